@@ -1,0 +1,57 @@
+# Shared helpers for the component CMakeLists files.
+
+# Adds every direct subfolder of DIR that holds a CMakeLists.txt.
+function(vorn_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# vorn_library(NAME [DEPS targets...]): a static library from every .cpp in the
+# calling folder, linked to DEPS.
+function(vorn_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# vorn_test(NAME [DEPS targets...]): one GoogleTest executable from every .cpp in
+# the calling folder, registered with CTest. Tests see where the JavaScript peers
+# live and where the source tree is.
+function(vorn_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VORN_PEERS_DIR="${PROJECT_SOURCE_DIR}/tests/peers"
+    VORN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# vorn_benchmark(NAME SOURCES... [DEPS targets...]): a Google Benchmark executable.
+function(vorn_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE
+    VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VORN_PEERS_DIR="${PROJECT_SOURCE_DIR}/tests/peers")
+endfunction()
+
+# vorn_fuzzer(NAME SOURCE [DEPS targets...]): a libFuzzer target.
+function(vorn_fuzzer name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  add_dependencies(fuzz_targets ${name})
+endfunction()
