@@ -21,8 +21,13 @@ struct Member;
 
 class Value {
  public:
-  Value() = default;  // null
+  Value() {}  // null
   Value(std::nullptr_t) {}
+  Value(const Value& other) { copy_from(other); }
+  Value(Value&& other) noexcept { move_from(std::move(other)); }
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value() { destroy(); }
   Value(bool b) : kind_(Kind::Bool), b_(b) {}
   template <std::integral T>
     requires(!std::same_as<T, bool>)
@@ -43,7 +48,8 @@ class Value {
   Value(const char* s) : kind_(Kind::String), s_(s) {}
 
   static Value array(std::vector<Value> items = {});
-  static Value object(std::vector<Member> members = {});
+  static Value object();
+  static Value object(std::vector<Member> members);
 
   Kind kind() const { return kind_; }
   bool is_null() const { return kind_ == Kind::Null; }
@@ -85,16 +91,24 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
+  void destroy();
+  void copy_from(const Value& other);
+  void move_from(Value&& other) noexcept;
+
+  // One payload at a time, chosen by kind_; keeps a value small (48 bytes) so
+  // large documents stay cheap to build.
   Kind kind_ = Kind::Null;
-  bool b_ = false;
-  std::uint64_t u_ = 0;
-  std::int64_t i_ = 0;
-  double f_ = 0;
-  std::string s_;
-  std::vector<Value> items_;
-  std::vector<Member> members_;
   std::uint32_t begin_ = 0;
   std::uint32_t end_ = 0;
+  union {
+    std::uint64_t u_ = 0;
+    std::int64_t i_;
+    double f_;
+    bool b_;
+    std::string s_;
+    std::vector<Value> items_;
+    std::vector<Member> members_;
+  };
 };
 
 struct Member {

@@ -1,0 +1,58 @@
+#include <system_error>
+
+#include "config/config.hpp"
+#include "config/private_file.hpp"
+#include "config/text.hpp"
+#include "config/toml_forms.hpp"
+
+namespace vorn_config {
+namespace {
+
+constexpr const char* kFileName = "config.toml";
+
+// The text of config.toml; nullopt when the file is not there (or cannot be reached).
+std::expected<std::optional<std::string>, ConfigError> read_config_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  (void)std::filesystem::status(file, ec);
+  if (ec) return std::optional<std::string>{};
+  auto text = read_file_no_follow(file);
+  if (!text) return std::unexpected(ConfigError::read(text.error()));
+  if (!is_valid_utf8(*text)) return std::unexpected(ConfigError::read(std::string("stream did not contain valid UTF-8")));
+  return std::optional<std::string>{std::move(*text)};
+}
+
+}  // namespace
+
+std::expected<BootstrapConfig, ConfigError> BootstrapConfig::load(const DirOverride& override_dir) {
+  auto dir = Config::config_dir(override_dir);
+  if (!dir) return std::unexpected(dir.error());
+  auto text = read_config_file(*dir / kFileName);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return BootstrapConfig{};
+  auto b = bootstrap_from_toml(**text);
+  if (!b) return std::unexpected(ConfigError::parse(b.error()));
+  return std::move(*b);
+}
+
+std::expected<void, ConfigError> BootstrapConfig::save(const DirOverride& override_dir) const {
+  auto dir = Config::config_dir(override_dir);
+  if (!dir) return std::unexpected(dir.error());
+  if (auto made = create_private_dirs(*dir); !made) return std::unexpected(ConfigError::read(made.error()));
+  auto text = bootstrap_to_toml(*this);
+  if (!text) return std::unexpected(ConfigError::serialize(text.error()));
+  if (auto w = write_private_file(*dir / kFileName, *text); !w) return std::unexpected(ConfigError::read(w.error()));
+  return {};
+}
+
+std::expected<Config, ConfigError> Config::load(const DirOverride& override_dir) {
+  auto dir = Config::config_dir(override_dir);
+  if (!dir) return std::unexpected(dir.error());
+  auto text = read_config_file(*dir / kFileName);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return Config{};
+  auto c = legacy_config_from_toml(**text);
+  if (!c) return std::unexpected(ConfigError::parse(c.error()));
+  return std::move(*c);
+}
+
+}  // namespace vorn_config

@@ -1,0 +1,173 @@
+#include "config/solana.hpp"
+
+#include "config/json_forms.hpp"
+#include "config/text.hpp"
+
+namespace vorn_config {
+
+using vorn_json::Error;
+using vorn_json::In;
+using vorn_json::Value;
+
+namespace {
+
+using OptText = std::optional<std::string> SolanaNetworkOverrides::*;
+constexpr std::pair<std::string_view, OptText> kOverrideFields[] = {
+    {"devnet_rpc_url", &SolanaNetworkOverrides::devnet_rpc_url},
+    {"testnet_rpc_url", &SolanaNetworkOverrides::testnet_rpc_url},
+    {"mainnet_rpc_url", &SolanaNetworkOverrides::mainnet_rpc_url},
+    {"devnet_explorer_tx_url", &SolanaNetworkOverrides::devnet_explorer_tx_url},
+    {"testnet_explorer_tx_url", &SolanaNetworkOverrides::testnet_explorer_tx_url},
+    {"mainnet_explorer_tx_url", &SolanaNetworkOverrides::mainnet_explorer_tx_url},
+    {"devnet_explorer_address_url", &SolanaNetworkOverrides::devnet_explorer_address_url},
+    {"testnet_explorer_address_url", &SolanaNetworkOverrides::testnet_explorer_address_url},
+    {"mainnet_explorer_address_url", &SolanaNetworkOverrides::mainnet_explorer_address_url},
+};
+
+constexpr vorn_json::Field kOverrideSpecFields[] = {
+    {"devnet_rpc_url", false, true},          {"testnet_rpc_url", false, true},
+    {"mainnet_rpc_url", false, true},         {"devnet_explorer_tx_url", false, true},
+    {"testnet_explorer_tx_url", false, true}, {"mainnet_explorer_tx_url", false, true},
+    {"devnet_explorer_address_url", false, true}, {"testnet_explorer_address_url", false, true},
+    {"mainnet_explorer_address_url", false, true},
+};
+
+constexpr vorn_json::Field kConfigSpecFields[] = {
+    {"network", false, true},   {"custom_rpc_url", false, true},  {"custom_explorer_tx_url", false, true},
+    {"custom_explorer_address_url", false, true}, {"overrides", false, true},
+    {"jupiter_api_key", false, true}, {"raydium_api_key", false, true},
+};
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t at = text.find(from, start);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(start, at - start)).append(to);
+    start = at + from.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+std::expected<void, Error> assign_text(std::optional<std::string>& field, In v) {
+  auto t = json_forms::read_optional_string(v);
+  if (!t) return std::unexpected(std::move(t.error()));
+  field = std::move(*t);
+  return {};
+}
+
+void set_if(Value& obj, std::string_view key, const std::optional<std::string>& text) {
+  if (text) obj.set(std::string(key), *text);
+}
+
+}  // namespace
+
+std::string_view text_form(SolanaNetwork n) { return kSolanaNetworkTexts[static_cast<std::size_t>(n)]; }
+
+std::expected<SolanaNetwork, std::string> solana_network_from_str(std::string_view text) {
+  std::string lower = to_lower(text);
+  if (lower == "devnet" || lower == "dev") return SolanaNetwork::Devnet;
+  if (lower == "testnet" || lower == "test") return SolanaNetwork::Testnet;
+  if (lower == "mainnet" || lower == "main" || lower == "mainnet-beta") return SolanaNetwork::Mainnet;
+  if (lower == "custom") return SolanaNetwork::Custom;
+  return std::unexpected(std::string(text));
+}
+
+std::string default_explorer_tx_url(SolanaNetwork n, std::string_view signature) {
+  std::string url(kExplorerTxBase);
+  url.append("/").append(signature);
+  switch (n) {
+    case SolanaNetwork::Devnet: url += "?cluster=devnet"; break;
+    case SolanaNetwork::Testnet: url += "?cluster=testnet"; break;
+    case SolanaNetwork::Mainnet: break;
+    case SolanaNetwork::Custom: url += "?cluster=custom"; break;
+  }
+  return url;
+}
+
+std::string_view SolanaConfig::rpc_url_for_network(SolanaNetwork n) const {
+  auto pick = [](const std::optional<std::string>& o, std::string_view fallback) -> std::string_view {
+    return (o && !o->empty()) ? std::string_view(*o) : fallback;
+  };
+  switch (n) {
+    case SolanaNetwork::Devnet: return pick(overrides.devnet_rpc_url, kDevnetRpcUrl);
+    case SolanaNetwork::Testnet: return pick(overrides.testnet_rpc_url, kTestnetRpcUrl);
+    case SolanaNetwork::Mainnet: return pick(overrides.mainnet_rpc_url, kMainnetRpcUrl);
+    case SolanaNetwork::Custom: return custom_rpc_url ? std::string_view(*custom_rpc_url) : std::string_view();
+  }
+  return {};
+}
+
+std::string SolanaConfig::explorer_tx_url_for_network(SolanaNetwork n, std::string_view signature) const {
+  const std::optional<std::string>* per_cluster = nullptr;
+  switch (n) {
+    case SolanaNetwork::Devnet: per_cluster = &overrides.devnet_explorer_tx_url; break;
+    case SolanaNetwork::Testnet: per_cluster = &overrides.testnet_explorer_tx_url; break;
+    case SolanaNetwork::Mainnet: per_cluster = &overrides.mainnet_explorer_tx_url; break;
+    case SolanaNetwork::Custom: break;
+  }
+  if (per_cluster && *per_cluster && !(*per_cluster)->empty()) return replace_all(**per_cluster, "{tx}", signature);
+  if (custom_explorer_tx_url) return replace_all(*custom_explorer_tx_url, "{tx}", signature);
+  return default_explorer_tx_url(n, signature);
+}
+
+Value solana_config_value(const SolanaConfig& c) {
+  Value overrides = Value::object();
+  for (const auto& [name, member] : kOverrideFields) set_if(overrides, name, c.overrides.*member);
+  Value v = Value::object();
+  v.set("network", text_form(c.network));
+  set_if(v, "custom_rpc_url", c.custom_rpc_url);
+  set_if(v, "custom_explorer_tx_url", c.custom_explorer_tx_url);
+  set_if(v, "custom_explorer_address_url", c.custom_explorer_address_url);
+  v.set("overrides", std::move(overrides));
+  set_if(v, "jupiter_api_key", c.jupiter_api_key);
+  set_if(v, "raydium_api_key", c.raydium_api_key);
+  return v;
+}
+
+std::expected<SolanaNetwork, Error> read_solana_network(In in) {
+  auto i = json_forms::read_text_enum(in, "enum SolanaNetwork", kSolanaNetworkTexts);
+  if (!i) return std::unexpected(std::move(i.error()));
+  return static_cast<SolanaNetwork>(*i);
+}
+
+std::expected<SolanaNetworkOverrides, Error> read_solana_network_overrides(In in) {
+  static constexpr vorn_json::StructSpec layout{"struct SolanaNetworkOverrides", kOverrideSpecFields};
+  SolanaNetworkOverrides o;
+  auto r = vorn_json::read_struct(in, layout, [&o](std::size_t i, In v) {
+    return assign_text(o.*(kOverrideFields[i].second), v);
+  });
+  return json_forms::finish(std::move(r), std::move(o));
+}
+
+std::expected<SolanaConfig, Error> read_solana_config(In in) {
+  static constexpr vorn_json::StructSpec layout{"struct SolanaConfig", kConfigSpecFields};
+  SolanaConfig c;
+  auto r = vorn_json::read_struct(in, layout, [&c](std::size_t i, In v) -> std::expected<void, Error> {
+    switch (i) {
+      case 0: {
+        auto n = read_solana_network(v);
+        if (!n) return std::unexpected(std::move(n.error()));
+        c.network = *n;
+        return {};
+      }
+      case 1: return assign_text(c.custom_rpc_url, v);
+      case 2: return assign_text(c.custom_explorer_tx_url, v);
+      case 3: return assign_text(c.custom_explorer_address_url, v);
+      case 4: {
+        auto o = read_solana_network_overrides(v);
+        if (!o) return std::unexpected(std::move(o.error()));
+        c.overrides = std::move(*o);
+        return {};
+      }
+      case 5: return assign_text(c.jupiter_api_key, v);
+      case 6: return assign_text(c.raydium_api_key, v);
+    }
+    return {};
+  });
+  return json_forms::finish(std::move(r), std::move(c));
+}
+
+}  // namespace vorn_config

@@ -1,0 +1,370 @@
+// Field tables for plain records: one table per record names its JSON keys in
+// declared order with how each is read when missing, and drives the reader, the
+// writer and the debug text, so the three can never disagree.
+//
+// A record type T opts in with a function found by argument-dependent lookup:
+//   constexpr auto describe(std::type_identity<T>) {
+//     return vorn_core::json::make_desc("TokenInfo", key("mint", &TokenInfo::mint), ...);
+//   }
+// Types with a hand-written form (tagged enumerations) specialise Codec<T> instead.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "codec/time.hpp"
+#include "codec/uuid.hpp"
+#include "core/debug_text.hpp"
+#include "json/codec_values.hpp"
+#include "json/read.hpp"
+#include "json/write.hpp"
+
+namespace vorn_core::json {
+
+using vorn_json::Error;
+using vorn_json::In;
+using vorn_json::Value;
+
+// What a missing key (object form) or a left-off value (array form) means.
+enum class Presence : std::uint8_t {
+  Required,   // missing key fails; the array form needs the value
+  Optional,   // missing key keeps the initial value; the array form needs the value
+  Defaulted,  // missing key or a left-off array tail keeps the initial value
+};
+
+// Whether an empty optional is written as null or left out.
+enum class Emit : std::uint8_t { Always, SkipWhenNone };
+
+template <class T, class M>
+struct Bind {
+  std::string_view name;
+  M T::*member;
+  Presence presence = Presence::Required;
+  Emit emit = Emit::Always;
+  bool secret = false;  // shown redacted in debug text
+};
+
+template <class T, class M>
+constexpr Bind<T, M> key(std::string_view name, M T::*member, Presence presence = Presence::Required,
+                          Emit emit = Emit::Always) {
+  return Bind<T, M>{name, member, presence, emit, false};
+}
+
+// A field whose value is a credential: its debug text never shows it.
+template <class T, class M>
+constexpr Bind<T, M> secret(Bind<T, M> b) {
+  b.secret = true;
+  return b;
+}
+
+template <class T, class... M>
+struct Desc {
+  std::string_view name;  // the record's or variant's own name, "TokenInfo"
+  std::tuple<Bind<T, M>...> binds;
+};
+
+template <class T, class... M>
+constexpr Desc<T, M...> make_desc(std::string_view name, Bind<T, M>... binds) {
+  return Desc<T, M...>{name, std::tuple<Bind<T, M>...>{binds...}};
+}
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// Read, write and debug text of one value type. The primary template serves
+// records that have a field table.
+template <class T>
+struct Codec;
+
+template <class T>
+concept Described = requires { describe(std::type_identity<T>{}); };
+
+// ---- Field-table driven reading, writing and debug text ----
+
+template <class M>
+std::expected<void, Error> read_into(In in, M& dst) {
+  auto v = Codec<M>::read(in);
+  if (!v) return std::unexpected(std::move(v.error()));
+  dst = std::move(*v);
+  return {};
+}
+
+template <class T, class Tuple, std::size_t... I>
+std::expected<void, Error> read_field_at([[maybe_unused]] std::size_t index, [[maybe_unused]] In in,
+                                         [[maybe_unused]] T& out, [[maybe_unused]] const Tuple& binds,
+                                         std::index_sequence<I...>) {
+  std::expected<void, Error> result;
+  ((index == I ? (void)(result = read_into(in, out.*(std::get<I>(binds).member))) : void()), ...);
+  return result;
+}
+
+// Reads the fields of `out` from an object or array form; with `tagged`, as the
+// body of that internally tagged enumeration's variant.
+template <class T, class... M>
+std::expected<void, Error> read_fields(In in, T& out, const Desc<T, M...>& desc, std::string_view expecting,
+                                       const vorn_json::TaggedSpec* tagged = nullptr) {
+  const std::array<vorn_json::Field, sizeof...(M)> fields = std::apply(
+      [](const auto&... b) {
+        return std::array<vorn_json::Field, sizeof...(M)>{vorn_json::Field{
+            b.name, b.presence == Presence::Required, b.presence == Presence::Defaulted, {}}...};
+      },
+      desc.binds);
+  const vorn_json::StructSpec spec{expecting, fields, false};
+  const vorn_json::FieldReader reader = [&](std::size_t index, In value) {
+    return read_field_at(index, value, out, desc.binds, std::index_sequence_for<M...>{});
+  };
+  if (tagged != nullptr) return vorn_json::read_variant(in, *tagged, spec, reader);
+  return vorn_json::read_struct(in, spec, reader);
+}
+
+template <class T, class M>
+void write_field(Value& object, const T& record, const Bind<T, M>& b) {
+  const M& value = record.*(b.member);
+  if constexpr (is_optional<M>::value) {
+    if (b.emit == Emit::SkipWhenNone && !value) return;
+  }
+  object.set(std::string(b.name), Codec<M>::write(value));
+}
+
+// Appends the fields of `record` to `object` in declared order.
+template <class T, class... M>
+void write_fields(Value& object, const T& record, const Desc<T, M...>& desc) {
+  std::apply([&](const auto&... b) { (write_field(object, record, b), ...); }, desc.binds);
+}
+
+template <class T, class M>
+void debug_field(std::string& out, const T& record, const Bind<T, M>& b, bool& first) {
+  if (!first) out += ", ";
+  first = false;
+  out += b.name;
+  out += ": ";
+  const M& value = record.*(b.member);
+  if (!b.secret) {
+    Codec<M>::debug(out, value);
+  } else if constexpr (is_optional<M>::value) {
+    out += value ? "Some(" + std::string(kRedacted) + ")" : std::string("None");
+  } else {
+    out += kRedacted;
+  }
+}
+
+// "Name { a: 1, b: \"x\" }", or "Name" when the record has no fields.
+template <class T, class... M>
+void debug_fields(std::string& out, const T& record, const Desc<T, M...>& desc) {
+  out += desc.name;
+  if constexpr (sizeof...(M) > 0) {
+    out += " { ";
+    bool first = true;
+    std::apply([&](const auto&... b) { (debug_field(out, record, b, first), ...); }, desc.binds);
+    out += " }";
+  }
+}
+
+template <Described T>
+struct Codec<T> {
+  static std::expected<T, Error> read(In in) {
+    const auto desc = describe(std::type_identity<T>{});
+    T out{};
+    const std::string expecting = "struct " + std::string(desc.name);
+    if (auto r = read_fields(in, out, desc, expecting); !r) return std::unexpected(std::move(r.error()));
+    return out;
+  }
+  static Value write(const T& record) {
+    Value object = Value::object();
+    write_fields(object, record, describe(std::type_identity<T>{}));
+    return object;
+  }
+  static void debug(std::string& out, const T& record) { debug_fields(out, record, describe(std::type_identity<T>{})); }
+};
+
+// ---- Value types ----
+
+template <>
+struct Codec<std::string> {
+  static std::expected<std::string, Error> read(In in) { return vorn_json::read_string(in); }
+  static Value write(const std::string& s) { return Value(s); }
+  static void debug(std::string& out, const std::string& s) { out += debug_quote(s); }
+};
+
+template <>
+struct Codec<bool> {
+  static std::expected<bool, Error> read(In in) { return vorn_json::read_bool(in); }
+  static Value write(bool b) { return Value(b); }
+  static void debug(std::string& out, bool b) { out += b ? "true" : "false"; }
+};
+
+template <class I, std::expected<I, Error> (*Read)(In)>
+struct IntegerCodec {
+  static std::expected<I, Error> read(In in) { return Read(in); }
+  static Value write(I n) { return Value(n); }
+  static void debug(std::string& out, I n) { out += std::to_string(n); }
+};
+template <>
+struct Codec<std::uint8_t> : IntegerCodec<std::uint8_t, vorn_json::read_u8> {};
+template <>
+struct Codec<std::uint16_t> : IntegerCodec<std::uint16_t, vorn_json::read_u16> {};
+template <>
+struct Codec<std::uint32_t> : IntegerCodec<std::uint32_t, vorn_json::read_u32> {};
+template <>
+struct Codec<std::uint64_t> : IntegerCodec<std::uint64_t, vorn_json::read_u64> {};
+template <>
+struct Codec<std::int64_t> : IntegerCodec<std::int64_t, vorn_json::read_i64> {};
+
+template <>
+struct Codec<vorn_codec::Uuid> {
+  static std::expected<vorn_codec::Uuid, Error> read(In in) { return vorn_json::read_uuid(in); }
+  static Value write(const vorn_codec::Uuid& u) { return vorn_json::write_uuid(u); }
+  static void debug(std::string& out, const vorn_codec::Uuid& u) { out += vorn_codec::to_string(u); }
+};
+
+template <>
+struct Codec<vorn_codec::UtcTime> {
+  static std::expected<vorn_codec::UtcTime, Error> read(In in) { return vorn_json::read_time(in); }
+  static Value write(vorn_codec::UtcTime t) { return vorn_json::write_time(t); }
+  static void debug(std::string& out, vorn_codec::UtcTime t) { out += vorn_codec::format_rfc3339(t); }
+};
+
+template <class V>
+struct Codec<std::optional<V>> {
+  static std::expected<std::optional<V>, Error> read(In in) {
+    return vorn_json::read_optional(in, [](In i) { return Codec<V>::read(i); });
+  }
+  static Value write(const std::optional<V>& v) { return v ? Codec<V>::write(*v) : Value(); }
+  static void debug(std::string& out, const std::optional<V>& v) {
+    if (!v) {
+      out += "None";
+      return;
+    }
+    out += "Some(";
+    Codec<V>::debug(out, *v);
+    out += ")";
+  }
+};
+
+template <class V>
+struct Codec<std::vector<V>> {
+  static std::expected<std::vector<V>, Error> read(In in) {
+    return vorn_json::read_vec(in, [](In i) { return Codec<V>::read(i); });
+  }
+  static Value write(const std::vector<V>& items) {
+    Value array = Value::array();
+    for (const auto& item : items) array.push(Codec<V>::write(item));
+    return array;
+  }
+  static void debug(std::string& out, const std::vector<V>& items) {
+    out += "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) out += ", ";
+      Codec<V>::debug(out, items[i]);
+    }
+    out += "]";
+  }
+};
+
+template <class V>
+struct Codec<std::map<std::string, V>> {
+  static std::expected<std::map<std::string, V>, Error> read(In in) {
+    return vorn_json::read_map(in, [](In i) { return Codec<V>::read(i); });
+  }
+  static Value write(const std::map<std::string, V>& entries) {
+    Value object = Value::object();
+    for (const auto& [key, value] : entries) object.set(key, Codec<V>::write(value));
+    return object;
+  }
+  static void debug(std::string& out, const std::map<std::string, V>& entries) {
+    out += "{";
+    bool first = true;
+    for (const auto& [key, value] : entries) {
+      if (!first) out += ", ";
+      first = false;
+      out += debug_quote(key);
+      out += ": ";
+      Codec<V>::debug(out, value);
+    }
+    out += "}";
+  }
+};
+
+// The debug text of any value with a Codec.
+template <class T>
+std::string debug_text(const T& value) {
+  std::string out;
+  Codec<T>::debug(out, value);
+  return out;
+}
+
+}  // namespace vorn_core::json
+
+// ---- Internally tagged enumerations over std::variant ----
+// The variant's alternatives, in declared order, are described records; `tags`
+// lists their tag texts in the same order.
+
+namespace vorn_core::json {
+
+template <class Variant, class Alt>
+std::expected<Variant, Error> read_alternative(In in, const vorn_json::TaggedSpec& tagged,
+                                               std::string_view expecting_prefix) {
+  const auto desc = describe(std::type_identity<Alt>{});
+  Alt out{};
+  const std::string expecting = std::string(expecting_prefix) + std::string(desc.name);
+  if (auto r = read_fields(in, out, desc, expecting, &tagged); !r) return std::unexpected(std::move(r.error()));
+  return Variant{std::in_place_type<Alt>, std::move(out)};
+}
+
+template <class Variant, std::size_t... I>
+std::expected<Variant, Error> read_alternative_at(In in, const vorn_json::TaggedSpec& tagged,
+                                                  std::string_view expecting_prefix, std::size_t index,
+                                                  std::index_sequence<I...>) {
+  std::expected<Variant, Error> result = std::unexpected(Error{});
+  ((index == I ? (void)(result = read_alternative<Variant, std::variant_alternative_t<I, Variant>>(
+                            in, tagged, expecting_prefix))
+               : void()),
+   ...);
+  return result;
+}
+
+// Reads the tag, then the chosen variant's fields, described for errors as
+// `expecting_prefix` + the variant's name ("struct variant McpRequest::" + "WalletSend").
+template <class Variant>
+std::expected<Variant, Error> read_tagged(In in, const vorn_json::TaggedSpec& tagged,
+                                          std::string_view expecting_prefix) {
+  auto index = vorn_json::read_tag(in, tagged);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return read_alternative_at<Variant>(in, tagged, expecting_prefix, *index,
+                                      std::make_index_sequence<std::variant_size_v<Variant>>{});
+}
+
+// The tag first, then the variant's fields in declared order.
+template <class Variant>
+Value write_tagged(const Variant& v, std::string_view tag_key, std::span<const std::string_view> tags) {
+  Value object = Value::object();
+  object.set(std::string(tag_key), Value(tags[v.index()]));
+  std::visit(
+      [&](const auto& alt) {
+        write_fields(object, alt, describe(std::type_identity<std::decay_t<decltype(alt)>>{}));
+      },
+      v);
+  return object;
+}
+
+template <class Variant>
+void debug_tagged(std::string& out, const Variant& v) {
+  std::visit([&](const auto& alt) { debug_fields(out, alt, describe(std::type_identity<std::decay_t<decltype(alt)>>{})); },
+             v);
+}
+
+}  // namespace vorn_core::json

@@ -1,0 +1,39 @@
+// One recorded use of a short-lived key.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/time.hpp"
+#include "codec/uuid.hpp"
+#include "json/error.hpp"
+#include "json/read.hpp"
+#include "json/value.hpp"
+
+namespace vorn_core {
+
+struct SlkUsage {
+  vorn_codec::Uuid id;
+  vorn_codec::Uuid slk_id;
+  vorn_codec::UtcTime timestamp{};
+  std::string operation;
+  vorn_codec::Uuid wallet_id;
+  std::string network;  // "solana" gets explorer links
+  std::optional<std::string> amount;
+  std::optional<std::string> recipient;
+  std::optional<std::string> tx_id;
+  bool success = false;
+  std::optional<std::string> error;
+
+  friend bool operator==(const SlkUsage&, const SlkUsage&) = default;
+};
+
+// All 11 keys, absent values as null; keys sorted once printed.
+vorn_json::Value to_value(const SlkUsage& u);
+std::expected<SlkUsage, vorn_json::Error> read_slk_usage(vorn_json::In in);
+// A JSON array of usage records; the first bad element fails the whole list.
+std::expected<std::vector<SlkUsage>, vorn_json::Error> read_slk_usage_list(vorn_json::In in);
+
+}  // namespace vorn_core
