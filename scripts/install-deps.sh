@@ -34,7 +34,9 @@ if [ "${1:-}" = "--peers" ] || [ "${2:-}" = "--peers" ]; then
   peers=tests/peers
   stamp=$peers/node_modules/.vorn-lock-stamp
   if [ ! -f "$stamp" ] || ! cmp -s "$peers/package-lock.json" "$stamp"; then
-    (cd "$peers" && npm ci --no-audit --no-fund --loglevel=error)
+    # npm ci refuses lockfiles without entries for other platforms' optional builds;
+    # install follows the lockfile all the same.
+    (cd "$peers" && npm install --no-audit --no-fund --loglevel=error)
     cp "$peers/package-lock.json" "$stamp"
   fi
 fi
