@@ -31,7 +31,7 @@ bench: build
 FUZZ_SECONDS ?= 60
 fuzz:
 	./scripts/install-deps.sh --fuzz
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_FUZZ=ON
+	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 

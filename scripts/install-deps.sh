@@ -12,7 +12,8 @@ packages=(
   libqrencode-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev tmux
 )
-if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
+# clang 19 is the first of Debian 12's clangs whose concepts support lets libstdc++ 12 offer std::expected.
+if [ "${1:-}" = "--fuzz" ]; then packages+=(clang-19 libclang-rt-19-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -53,6 +53,9 @@ void BM_VornParse(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  auto v = vorn_json::parse(text).value();
+  state.counters["addresses"] = static_cast<double>(v.find("whitelist")->items().size());
+  state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_VornParse)->Unit(benchmark::kMillisecond);
 

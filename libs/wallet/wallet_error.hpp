@@ -1,0 +1,40 @@
+// The wallet engine's one error type: a kind and, for most kinds, a carried text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorn_wallet {
+
+struct WalletError {
+  enum class Kind {
+    Encryption,          // "encryption error: {text}"
+    Decryption,          // "decryption error: wrong password or corrupted data"
+    InvalidSeedPhrase,   // "invalid seed phrase: {text}"
+    InvalidPrivateKey,   // "invalid private key"
+    KeyDerivation,       // "key derivation error: {text}"
+    UnsupportedNetwork,  // "unsupported network: {text}"
+    Rpc,                 // "RPC error: {text}"
+  };
+
+  Kind kind = Kind::Rpc;
+  std::string text;  // empty for Decryption and InvalidPrivateKey
+
+  static WalletError encryption(std::string t) { return {Kind::Encryption, std::move(t)}; }
+  static WalletError decryption() { return {Kind::Decryption, {}}; }
+  static WalletError invalid_seed_phrase(std::string t) { return {Kind::InvalidSeedPhrase, std::move(t)}; }
+  static WalletError invalid_private_key() { return {Kind::InvalidPrivateKey, {}}; }
+  static WalletError key_derivation(std::string t) { return {Kind::KeyDerivation, std::move(t)}; }
+  static WalletError unsupported_network(std::string t) { return {Kind::UnsupportedNetwork, std::move(t)}; }
+  static WalletError rpc(std::string t) { return {Kind::Rpc, std::move(t)}; }
+
+  // The display text.
+  std::string to_string() const;
+
+  friend bool operator==(const WalletError&, const WalletError&) = default;
+};
+
+// Variant name: "Encryption", "Decryption", ... (for debug renderings).
+std::string_view kind_name(WalletError::Kind kind);
+
+}  // namespace vorn_wallet

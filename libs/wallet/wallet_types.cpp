@@ -1,0 +1,337 @@
+#include "wallet/wallet_types.hpp"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <tuple>
+
+#include <sodium.h>
+#include <utf8proc.h>
+
+#include "codec/bytes.hpp"
+#include "json/codec_values.hpp"
+
+namespace vorn_wallet {
+namespace {
+
+// Unicode lower-casing, code point by code point; invalid UTF-8 bytes stay as they are.
+std::string unicode_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) {
+      out.push_back(static_cast<char>(*p));
+      ++p;
+      --left;
+      continue;
+    }
+    utf8proc_uint8_t buf[4];
+    utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(m));
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+constexpr std::array<std::string_view, 3> kNetworkJson = {"solana", "bitcoin", "ethereum"};
+constexpr std::array<std::string_view, 3> kProtectionJson = {"cleartext", "password", "keyfile"};
+
+// 10^d as decimal digits: whole and zero-filled fraction, exact for any d.
+std::pair<std::string, std::string> split_decimal(std::uint64_t amount, std::uint8_t decimals) {
+  std::string digits = std::to_string(amount);
+  if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+  std::string whole = digits.substr(0, digits.size() - decimals);
+  std::string frac = digits.substr(digits.size() - decimals);
+  return {whole, frac};
+}
+
+std::string group_thousands(const std::string& whole) {
+  std::string out;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    out.push_back(whole[i]);
+    std::size_t after = whole.size() - 1 - i;
+    if (after > 0 && after % 3 == 0) out.push_back(',');
+  }
+  return out;
+}
+
+std::string shorten(const std::string& s, std::size_t head) {
+  if (s.size() < 13) return s;
+  return s.substr(0, head) + "..." + s.substr(s.size() - 4);
+}
+
+constexpr std::array<WellKnownToken, 24> kWellKnown = {{
+    {"EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v", "USDC", "USD Coin"},
+    {"Es9vMFrzaCERmJfrF4H2FYD4KCoNkY11McCe8BenwNYB", "USDT", "Tether USD"},
+    {"7vfCXTUXx5WJV5JADk17DUJ4ksgau7utNKj4b963voxs", "ETH", "Wrapped Ether (Wormhole)"},
+    {"So11111111111111111111111111111111111111112", "wSOL", "Wrapped SOL"},
+    {"DezXAZ8z7PnrnRJjz3wXBoRgixCa6xjnB7YaB1pPB263", "BONK", "Bonk"},
+    {"EKpQGSJtjMFqKZ9KQanSqYXRcF8fBopzLHYxdM65zcjm", "WIF", "dogwifhat"},
+    {"JUPyiwrYJFskUPiHa7hkeR8VUtAeFoSYbKedZNsDvCN", "JUP", "Jupiter"},
+    {"mSoLzYCxHdYgdzU16g5QSh3i5K3z3KZK7ytfqcJm7So", "mSOL", "Marinade staked SOL"},
+    {"7dHbWXmci3dT8UFYWYZweBLXgycu7Y3iL6trKn1Y7ARj", "stSOL", "Lido Staked SOL"},
+    {"jtojtomepa8beP8AuQc6eXt5FriJwfFMwQx2v2f9mCL", "JTO", "Jito"},
+    {"RLBxxFkseAZ4RgJH3Sqn8jXxhmGoz9jWxDNJMh8pL7a", "RLB", "Rollbit Coin"},
+    {"4k3Dyjzvzp8eMZWUXbBCjEvwSkkk59S5iCNLY3QrkX6R", "RAY", "Raydium"},
+    {"HZ1JovNiVvGrGNiiYvEozEVgZ58xaU3RKwX8eACQBCt3", "PYTH", "Pyth Network"},
+    {"hntyVP6YFm1Hg25TN9WGLqM12b8TQmcknKrdu1oxWux", "HNT", "Helium"},
+    {"orcaEKTdK7LKz57vaAYr9QeNsVEPfiu6QeMU1kektZE", "ORCA", "Orca"},
+    {"SRMuApVNdxXokk5GT7XD5cUUgXMBCoAz2LHeuAoKWRt", "SRM", "Serum"},
+    {"EchesyfXePKdLtoiZSL8pBe8Myagyy8ZRqsACNCFGnvp", "FIDA", "Bonfida"},
+    {"7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU", "SAMO", "Samoyedcoin"},
+    {"rndrizKT3MK1iimdxRdWabcF7Zg7AR5T4nud4EkHBof", "RENDER", "Render Token"},
+    {"MNDEFzGvMt87ueuHvVU9VcTqsAP5b3fTGPsHuuPA5ey", "MNDE", "Marinade"},
+    {"StepAscQoEioFxxWGnh2sLBDFp9d8rvKz2Yp39iDpyT", "STEP", "Step Finance"},
+    {"ATLASXmbPQxBUYbxPsV97usA3fPQYEqzQBUHgiFCUsXx", "ATLAS", "Star Atlas"},
+    {"poLisWXnNRwC6oBu1vHiuKQzFjGL4XDSu4g9qjz9qVk", "POLIS", "Star Atlas DAO"},
+    {"DUSTawucrTsGU8hcqRdHDCbuYhCPADMLM2VcCb8VnFnQ", "DUST", "DUST Protocol"},
+}};
+
+template <class T, class F>
+std::expected<void, vorn_json::Error> assign(T& field, F&& read, vorn_json::In in) {
+  auto v = read(in);
+  if (!v) return std::unexpected(std::move(v.error()));
+  field = std::move(*v);
+  return {};
+}
+
+std::expected<std::optional<std::string>, vorn_json::Error> read_optional_string(vorn_json::In in) {
+  return vorn_json::read_optional(in, vorn_json::read_string);
+}
+
+}  // namespace
+
+// ---- Network ----
+
+std::string_view network_json_text(Network n) { return kNetworkJson[static_cast<std::size_t>(n)]; }
+
+std::string_view network_debug_text(Network n) {
+  switch (n) {
+    case Network::Solana: return "Solana";
+    case Network::Bitcoin: return "Bitcoin";
+    case Network::Ethereum: return "Ethereum";
+  }
+  return {};
+}
+
+std::uint8_t network_decimals(Network n) {
+  switch (n) {
+    case Network::Solana: return 9;
+    case Network::Bitcoin: return 8;
+    case Network::Ethereum: return 18;
+  }
+  return 0;
+}
+
+std::string_view network_ticker(Network n) {
+  switch (n) {
+    case Network::Solana: return "SOL";
+    case Network::Bitcoin: return "BTC";
+    case Network::Ethereum: return "ETH";
+  }
+  return {};
+}
+
+std::expected<Network, ParseNetworkError> parse_network(std::string_view text) {
+  std::string lower = unicode_lower(text);
+  if (lower == "sol" || lower == "solana") return Network::Solana;
+  if (lower == "btc" || lower == "bitcoin") return Network::Bitcoin;
+  if (lower == "eth" || lower == "ethereum") return Network::Ethereum;
+  return std::unexpected(ParseNetworkError{std::string(text)});
+}
+
+std::expected<Network, vorn_json::Error> read_network(vorn_json::In in) {
+  static const vorn_json::UnitEnumSpec spec{"enum Network", kNetworkJson};
+  auto i = vorn_json::read_unit_enum(in, spec);
+  if (!i) return std::unexpected(std::move(i.error()));
+  return static_cast<Network>(*i);
+}
+
+// ---- ProtectionLevel ----
+
+std::string_view protection_level_json_text(ProtectionLevel p) { return kProtectionJson[static_cast<std::size_t>(p)]; }
+
+std::string_view protection_level_debug_text(ProtectionLevel p) {
+  switch (p) {
+    case ProtectionLevel::Cleartext: return "Cleartext";
+    case ProtectionLevel::Password: return "Password";
+    case ProtectionLevel::KeyFile: return "KeyFile";
+  }
+  return {};
+}
+
+std::expected<ProtectionLevel, ParseProtectionLevelError> parse_protection_level(std::string_view text) {
+  std::string lower = unicode_lower(text);
+  if (lower == "cleartext" || lower == "clear" || lower == "none") return ProtectionLevel::Cleartext;
+  if (lower == "password" || lower == "pass" || lower == "pin") return ProtectionLevel::Password;
+  if (lower == "keyfile" || lower == "file" || lower == "url") return ProtectionLevel::KeyFile;
+  return std::unexpected(ParseProtectionLevelError{std::string(text)});
+}
+
+std::expected<ProtectionLevel, vorn_json::Error> read_protection_level(vorn_json::In in) {
+  static const vorn_json::UnitEnumSpec spec{"enum ProtectionLevel", kProtectionJson};
+  auto i = vorn_json::read_unit_enum(in, spec);
+  if (!i) return std::unexpected(std::move(i.error()));
+  return static_cast<ProtectionLevel>(*i);
+}
+
+std::string_view tx_direction_text(TxDirection d) {
+  switch (d) {
+    case TxDirection::Sent: return "Sent";
+    case TxDirection::Received: return "Received";
+    case TxDirection::Unknown: return "Unknown";
+  }
+  return {};
+}
+
+// ---- Wallet ----
+
+std::expected<Wallet, vorn_json::Error> read_wallet(vorn_json::In in) {
+  using vorn_json::Field;
+  static constexpr Field kFields[] = {
+      {"id"},
+      {"name"},
+      {"network"},
+      {"public_address", true, false, "address"},
+      {"private_key_hash", false},
+      {"created_at"},
+      {"balance"},
+      {"protection_level"},
+      {"unlock_timeout_secs"},
+      {"custom_cluster", false},
+      {"custom_rpc_url", false},
+      {"auto_refresh_secs", false},
+      {"key_file_path", false},
+      {"pinned", false},
+  };
+  static const vorn_json::StructSpec spec{"struct Wallet", kFields};
+  Wallet w;
+  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, vorn_json::In v) -> std::expected<void, vorn_json::Error> {
+    switch (i) {
+      case 0: return assign(w.id, vorn_json::read_uuid, v);
+      case 1: return assign(w.name, vorn_json::read_string, v);
+      case 2: return assign(w.network, read_network, v);
+      case 3: return assign(w.public_address, vorn_json::read_string, v);
+      case 4: return assign(w.private_key_hash, vorn_json::read_string, v);
+      case 5: return assign(w.created_at, vorn_json::read_time, v);
+      case 6: return assign(w.balance, vorn_json::read_u64, v);
+      case 7: return assign(w.protection_level, read_protection_level, v);
+      case 8: return assign(w.unlock_timeout_secs, vorn_json::read_u64, v);
+      case 9: return assign(w.custom_cluster, read_optional_string, v);
+      case 10: return assign(w.custom_rpc_url, read_optional_string, v);
+      case 11: return assign(w.auto_refresh_secs, vorn_json::read_u64, v);
+      case 12: return assign(w.key_file_path, read_optional_string, v);
+      case 13: return assign(w.pinned, vorn_json::read_bool, v);
+    }
+    return {};
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return w;
+}
+
+std::expected<std::vector<Wallet>, vorn_json::Error> read_wallets(vorn_json::In in) {
+  return vorn_json::read_vec(in, read_wallet);
+}
+
+std::string short_address(const Wallet& w) { return shorten(w.public_address, 5); }
+
+std::string short_id(const Wallet& w) { return vorn_codec::to_string(w.id).substr(0, 4); }
+
+std::string format_balance(const Wallet& w) {
+  auto [whole, frac] = split_decimal(w.balance, network_decimals(w.network));
+  return whole + "." + frac + " " + std::string(network_ticker(w.network));
+}
+
+std::string format_balance_compact(const Wallet& w) {
+  auto [whole, frac] = split_decimal(w.balance, network_decimals(w.network));
+  auto last = frac.find_last_not_of('0');
+  std::string ticker(network_ticker(w.network));
+  if (last == std::string::npos) return whole + " " + ticker;
+  return whole + "." + frac.substr(0, last + 1) + " " + ticker;
+}
+
+std::string format_balance_grouped(const Wallet& w) {
+  auto [whole, frac] = split_decimal(w.balance, network_decimals(w.network));
+  return group_thousands(whole) + "." + frac + " " + std::string(network_ticker(w.network));
+}
+
+std::optional<std::string> keyfile_hash(const Wallet& w) {
+  if (w.protection_level != ProtectionLevel::KeyFile || !w.key_file_path) return std::nullopt;
+  std::ifstream file(*w.key_file_path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::nullopt;
+  std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return vorn_codec::hex_encode(digest).substr(0, 16);
+}
+
+// ---- TokenBalance ----
+
+std::string format_token_amount(std::uint64_t amount, std::uint8_t decimals) {
+  if (decimals == 0) return std::to_string(amount);
+  auto [whole, frac] = split_decimal(amount, decimals);
+  return whole + "." + frac;
+}
+
+TokenBalance make_token_balance(std::string mint, std::string token_account, std::uint64_t amount,
+                                std::uint8_t decimals, std::optional<std::string> symbol,
+                                std::optional<std::string> name) {
+  if (!symbol && !name) std::tie(symbol, name) = lookup_well_known_token(mint);
+  TokenBalance t;
+  t.amount_ui = format_token_amount(amount, decimals);
+  t.mint = std::move(mint);
+  t.token_account = std::move(token_account);
+  t.amount = amount;
+  t.decimals = decimals;
+  t.symbol = std::move(symbol);
+  t.name = std::move(name);
+  return t;
+}
+
+std::string short_mint(const TokenBalance& t) { return shorten(t.mint, 6); }
+
+std::expected<TokenBalance, vorn_json::Error> read_token_balance(vorn_json::In in) {
+  using vorn_json::Field;
+  static constexpr Field kFields[] = {
+      {"mint"}, {"token_account"}, {"amount"}, {"amount_ui"}, {"decimals"}, {"symbol", false}, {"name", false},
+  };
+  static const vorn_json::StructSpec spec{"struct TokenBalance", kFields};
+  TokenBalance t;
+  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, vorn_json::In v) -> std::expected<void, vorn_json::Error> {
+    switch (i) {
+      case 0: return assign(t.mint, vorn_json::read_string, v);
+      case 1: return assign(t.token_account, vorn_json::read_string, v);
+      case 2: return assign(t.amount, vorn_json::read_u64, v);
+      case 3: return assign(t.amount_ui, vorn_json::read_string, v);
+      case 4: return assign(t.decimals, vorn_json::read_u8, v);
+      case 5: return assign(t.symbol, read_optional_string, v);
+      case 6: return assign(t.name, read_optional_string, v);
+    }
+    return {};
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return t;
+}
+
+std::expected<std::vector<TokenBalance>, vorn_json::Error> read_token_balances(vorn_json::In in) {
+  return vorn_json::read_vec(in, read_token_balance);
+}
+
+// ---- Well-known tokens ----
+
+std::span<const WellKnownToken> well_known_tokens() { return kWellKnown; }
+
+std::pair<std::optional<std::string>, std::optional<std::string>> lookup_well_known_token(std::string_view mint) {
+  for (const auto& t : kWellKnown) {
+    if (t.mint == mint) return {std::string(t.symbol), std::string(t.name)};
+  }
+  return {std::nullopt, std::nullopt};
+}
+
+}  // namespace vorn_wallet
