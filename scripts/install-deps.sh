@@ -10,7 +10,7 @@ packages=(
   libboost1.81-dev libsodium-dev libargon2-dev libssl-dev libsqlite3-dev
   nlohmann-json3-dev libtomlplusplus-dev libutf8proc-dev zlib1g-dev libzstd-dev
   libqrencode-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev ca-certificates
-  libgtest-dev libgmock-dev libbenchmark-dev tmux
+  libgtest-dev libgmock-dev libbenchmark-dev tmux zstd
 )
 # clang 19 is the first of Debian 12's clangs whose concepts support lets libstdc++ 12 offer std::expected.
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang-19 libclang-rt-19-dev); fi

@@ -7,7 +7,7 @@
 #include "json/write.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/sealing.hpp"
-#include "wallet1_node.hpp"
+#include "node_peer.hpp"
 
 using namespace vorn_wallet;
 

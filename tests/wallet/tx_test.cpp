@@ -10,7 +10,7 @@
 #include "wallet/solana_instructions.hpp"
 #include "wallet/solana_tx.hpp"
 #include "wallet/versioned_tx.hpp"
-#include "wallet1_node.hpp"
+#include "node_peer.hpp"
 
 using namespace vorn_wallet;
 using vorn_json::Value;

@@ -11,7 +11,7 @@
 #include "wallet/keys.hpp"
 #include "wallet/slip10.hpp"
 #include "wallet/solana_tx.hpp"
-#include "wallet1_node.hpp"
+#include "node_peer.hpp"
 
 using namespace vorn_wallet;
 

@@ -1,0 +1,149 @@
+#include "wallet/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace vorn_wallet {
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct BodySink {
+  std::string body;
+  std::size_t limit = 0;
+  bool overflow = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  const std::size_t n = size * count;
+  if (sink->body.size() + n > sink->limit) {
+    sink->overflow = true;
+    return 0;  // aborts the transfer
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+bool valid_header_part(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
+
+struct CurlHandle {
+  CURL* h = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~CurlHandle() {
+    curl_slist_free_all(headers);
+    if (h) curl_easy_cleanup(h);
+  }
+};
+
+HttpError transport_error(CURLcode code, const BodySink& sink, const HttpOptions& options) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return {HttpFailure::Timeout, 0,
+              "request timed out after " + std::to_string(options.total_timeout.count()) + " ms"};
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return {HttpFailure::Connect, 0, std::string("connection failed: ") + curl_easy_strerror(code)};
+    case CURLE_WRITE_ERROR:
+      if (sink.overflow) {
+        return {HttpFailure::TooLarge, 0,
+                "reply body is longer than " + std::to_string(options.max_body) + " bytes"};
+      }
+      break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return {HttpFailure::Transport, 0, std::string("connection closed before a complete reply: ") +
+                                             curl_easy_strerror(code)};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return {HttpFailure::InvalidRequest, 0, std::string("invalid request URL: ") + curl_easy_strerror(code)};
+    default:
+      break;
+  }
+  return {HttpFailure::Transport, 0, std::string("request failed: ") + curl_easy_strerror(code)};
+}
+
+}  // namespace
+
+const char* http_reason_phrase(long status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, const HttpOptions& options) {
+  init_curl_once();
+  for (const auto& h : request.headers) {
+    if (!valid_header_part(h.name) || !valid_header_part(h.value) || h.name.empty()) {
+      return std::unexpected(HttpError{HttpFailure::InvalidRequest, 0, "invalid header value for " + h.name});
+    }
+  }
+  if (request.method != "GET" && request.method != "POST") {
+    return std::unexpected(HttpError{HttpFailure::InvalidRequest, 0, "unsupported method " + request.method});
+  }
+
+  CurlHandle c;
+  if (!c.h) return std::unexpected(HttpError{HttpFailure::Transport, 0, "could not start an HTTP client"});
+  BodySink sink;
+  sink.limit = options.max_body;
+
+  curl_easy_setopt(c.h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(c.h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+  curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c.h, CURLOPT_USERAGENT, "vorn");
+  // A reply that announces a body above the cap is refused before it is read.
+  curl_easy_setopt(c.h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
+  if (request.method == "POST") {
+    curl_easy_setopt(c.h, CURLOPT_POST, 1L);
+    curl_easy_setopt(c.h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
+  // No "Expect: 100-continue" round trip.
+  c.headers = curl_slist_append(c.headers, "Expect:");
+  for (const auto& h : request.headers) {
+    c.headers = curl_slist_append(c.headers, (h.name + ": " + h.value).c_str());
+  }
+  curl_easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
+
+  CURLcode code = curl_easy_perform(c.h);
+  if (code == CURLE_FILESIZE_EXCEEDED) {
+    sink.overflow = true;
+    code = CURLE_WRITE_ERROR;
+  }
+  if (code != CURLE_OK) return std::unexpected(transport_error(code, sink, options));
+
+  long status = 0;
+  curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    std::string message = "HTTP status " + std::to_string(status);
+    if (const char* reason = http_reason_phrase(status); *reason) message += std::string(" ") + reason;
+    return std::unexpected(HttpError{HttpFailure::Status, status, std::move(message)});
+  }
+  return HttpResponse{status, std::move(sink.body)};
+}
+
+}  // namespace vorn_wallet

@@ -1,0 +1,60 @@
+// A small blocking HTTP client over libcurl for JSON services. Every request has
+// a connect and a total time-out, and reply bodies are capped.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace vorn_wallet {
+
+inline constexpr std::size_t kMaxReplyBytes = 10 * 1024 * 1024;
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string method = "GET";  // GET or POST
+  std::string url;
+  std::vector<HttpHeader> headers;
+  std::string body;            // sent with POST
+};
+
+struct HttpOptions {
+  std::chrono::milliseconds connect_timeout{30'000};
+  std::chrono::milliseconds total_timeout{30'000};
+  std::size_t max_body = kMaxReplyBytes;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+enum class HttpFailure {
+  InvalidRequest,  // a header value with line breaks, an unsupported URL
+  Connect,         // no connection could be made
+  Timeout,         // the connect or total time-out passed
+  Transport,       // the connection broke or closed before a whole reply
+  TooLarge,        // the body passed max_body
+  Status,          // a status outside 2xx
+};
+
+struct HttpError {
+  HttpFailure kind = HttpFailure::Transport;
+  long status = 0;      // for Status
+  std::string message;  // never holds the URL (it may carry an API key)
+};
+
+// Sends one request. A reply with a status outside 2xx is an HttpFailure::Status
+// error ("HTTP status 503 Service Unavailable").
+std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, const HttpOptions& options = {});
+
+// Reason phrase of common statuses ("Too Many Requests"), or empty.
+const char* http_reason_phrase(long status);
+
+}  // namespace vorn_wallet

@@ -1,0 +1,360 @@
+#include "wallet/rpc.hpp"
+
+#include <atomic>
+#include <thread>
+
+#include "codec/bytes.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "wallet/solana_instructions.hpp"
+
+namespace vorn_wallet {
+namespace {
+
+using vorn_json::Value;
+
+std::atomic<std::uint64_t> g_request_id{1};
+
+WalletError rpc_error(std::string text) { return WalletError::rpc(std::move(text)); }
+
+Value array_of(std::initializer_list<Value> items) { return Value::array(std::vector<Value>(items)); }
+
+const Value* member(const Value& v, std::string_view key) { return v.is_object() ? v.find(key) : nullptr; }
+
+std::optional<std::uint64_t> as_u64(const Value* v) {
+  if (v && v->kind() == vorn_json::Kind::UInt) return v->as_uint();
+  return std::nullopt;
+}
+
+std::string fieldless_instruction_error(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> texts[] = {
+      {"GenericError", "generic instruction error"},
+      {"InvalidArgument", "invalid program argument"},
+      {"InvalidInstructionData", "invalid instruction data"},
+      {"InvalidAccountData", "invalid account data for instruction"},
+      {"AccountDataTooSmall", "account data too small for instruction"},
+      {"InsufficientFunds", "insufficient funds for instruction"},
+      {"IncorrectProgramId", "incorrect program id for instruction"},
+      {"MissingRequiredSignature", "missing required signature for instruction"},
+      {"AccountAlreadyInitialized", "instruction requires an uninitialized account"},
+      {"UninitializedAccount", "instruction requires an initialized account"},
+      {"UnbalancedInstruction", "sum of account balances before and after instruction do not match"},
+      {"ModifiedProgramId", "instruction illegally modified the program id of an account"},
+      {"ExternalAccountLamportSpend", "instruction spent from the balance of an account it does not own"},
+      {"ExternalAccountDataModified", "instruction modified data of an account it does not own"},
+      {"ReadonlyLamportChange", "instruction changed the balance of a read-only account"},
+      {"ReadonlyDataModified", "instruction modified data of a read-only account"},
+      {"NotEnoughAccountKeys", "insufficient account keys for instruction"},
+      {"AccountNotExecutable", "instruction expected an executable account"},
+      {"InvalidSeeds", "Provided seeds do not result in a valid address"},
+      {"IllegalOwner", "Provided owner is not allowed"},
+      {"AccountNotRentExempt", "An account does not have enough lamports to be rent-exempt"},
+      {"InvalidAccountOwner", "Invalid account owner"},
+      {"ArithmeticOverflow", "Program arithmetic overflowed"},
+      {"ComputationalBudgetExceeded", "Computational budget exceeded"},
+      {"PrivilegeEscalation", "Cross-program invocation with unauthorized signer or writable account"},
+  };
+  for (const auto& [n, text] : texts) {
+    if (n == name) return std::string(text);
+  }
+  return std::string(name);
+}
+
+std::string instruction_error_text(const Value& e) {
+  if (e.is_string()) return fieldless_instruction_error(e.as_string());
+  if (const Value* custom = member(e, "Custom"); custom && custom->kind() == vorn_json::Kind::UInt) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(custom->as_uint()));
+    return std::string("custom program error: ") + buf;
+  }
+  if (const Value* borsh = member(e, "BorshIoError"); borsh && borsh->is_string()) {
+    return "Failed to serialize or deserialize account data: " + borsh->as_string();
+  }
+  return vorn_json::to_compact(e);
+}
+
+std::string fieldless_transaction_error(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> texts[] = {
+      {"AccountInUse", "Account in use"},
+      {"AccountLoadedTwice", "Account loaded twice"},
+      {"AccountNotFound", "Attempt to debit an account but found no record of a prior credit."},
+      {"ProgramAccountNotFound", "Attempt to load a program that does not exist"},
+      {"InsufficientFundsForFee", "Insufficient funds for fee"},
+      {"InvalidAccountForFee", "This account may not be used to pay transaction fees"},
+      {"AlreadyProcessed", "This transaction has already been processed"},
+      {"BlockhashNotFound", "Blockhash not found"},
+      {"MissingSignatureForFee", "Transaction requires a fee but has no signature present"},
+      {"InvalidAccountIndex", "Transaction contains an invalid account reference"},
+      {"SignatureFailure", "Transaction did not pass signature verification"},
+      {"InvalidProgramForExecution", "This program may not be used for executing instructions"},
+      {"SanitizeFailure", "Transaction failed to sanitize accounts offsets correctly"},
+      {"UnsupportedVersion", "Transaction version is unsupported"},
+      {"InvalidWritableAccount", "Transaction loads a writable account that cannot be written"},
+      {"TooManyAccountLocks", "Transaction locked too many accounts"},
+  };
+  for (const auto& [n, text] : texts) {
+    if (n == name) return std::string(text);
+  }
+  return std::string(name);
+}
+
+bool reaches(const Value* status, Commitment wanted) {
+  if (!status || !status->is_string()) return wanted == Commitment::Processed;
+  const std::string& s = status->as_string();
+  switch (wanted) {
+    case Commitment::Processed: return true;
+    case Commitment::Confirmed: return s == "confirmed" || s == "finalized";
+    case Commitment::Finalized: return s == "finalized";
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view commitment_text(Commitment c) {
+  switch (c) {
+    case Commitment::Processed: return "processed";
+    case Commitment::Confirmed: return "confirmed";
+    case Commitment::Finalized: return "finalized";
+  }
+  return "confirmed";
+}
+
+bool is_retryable_rpc_error(std::string_view text) {
+  for (std::string_view marker : {"timeout", "429", "502", "503", "connection"}) {
+    if (text.find(marker) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string transaction_error_text(const Value& err) {
+  if (err.is_string()) return fieldless_transaction_error(err.as_string());
+  if (const Value* ie = member(err, "InstructionError"); ie && ie->is_array() && ie->items().size() == 2) {
+    const auto index = as_u64(&ie->items()[0]);
+    return "Error processing Instruction " + (index ? std::to_string(*index) : std::string("?")) + ": " +
+           instruction_error_text(ie->items()[1]);
+  }
+  if (const Value* rent = member(err, "InsufficientFundsForRent")) {
+    const auto index = as_u64(member(*rent, "account_index"));
+    return "Transaction results in an account (" + (index ? std::to_string(*index) : std::string("?")) +
+           ") with insufficient funds for rent";
+  }
+  if (const Value* dup = member(err, "DuplicateInstruction")) {
+    const auto index = as_u64(dup);
+    return "Transaction contains a duplicate instruction (" + (index ? std::to_string(*index) : std::string("?")) +
+           ") that is not allowed";
+  }
+  return vorn_json::to_compact(err);
+}
+
+SolanaRpc::SolanaRpc(std::string rpc_url, std::string network, Commitment commitment, RpcTuning tuning)
+    : url_(std::move(rpc_url)), network_(std::move(network)), commitment_(commitment), tuning_(std::move(tuning)) {}
+
+void SolanaRpc::sleep_for(std::chrono::milliseconds d) const {
+  if (tuning_.sleep) {
+    tuning_.sleep(d);
+  } else {
+    std::this_thread::sleep_for(d);
+  }
+}
+
+Value SolanaRpc::commitment_config() const {
+  Value config = Value::object();
+  config.set("commitment", std::string(commitment_text(commitment_)));
+  return config;
+}
+
+std::expected<Value, std::string> SolanaRpc::call(std::string_view method, Value params) const {
+  Value body = Value::object();
+  body.set("jsonrpc", "2.0");
+  body.set("id", g_request_id.fetch_add(1));
+  body.set("method", std::string(method));
+  body.set("params", std::move(params));
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = url_;
+  request.headers.push_back({"Content-Type", "application/json"});
+  request.body = vorn_json::to_compact(body);
+  auto reply = http_send(request, tuning_.http);
+  if (!reply) return std::unexpected(reply.error().message);
+
+  auto parsed = vorn_json::parse(reply->body);
+  if (!parsed) return std::unexpected("invalid JSON-RPC reply: " + parsed.error().to_string());
+  if (const Value* error = member(*parsed, "error"); error && !error->is_null()) {
+    std::string text = "RPC response error";
+    if (const Value* code = member(*error, "code"); code && code->is_number()) {
+      text += " " + vorn_json::to_compact(*code);
+    }
+    if (const Value* message = member(*error, "message"); message && message->is_string()) {
+      text += ": " + message->as_string();
+    }
+    return std::unexpected(std::move(text));
+  }
+  const Value* result = member(*parsed, "result");
+  if (!result) return std::unexpected(std::string("invalid JSON-RPC reply: no result"));
+  return *result;
+}
+
+std::expected<Hash, std::string> SolanaRpc::get_latest_blockhash() const {
+  auto r = call("getLatestBlockhash", array_of({commitment_config()}));
+  if (!r) return std::unexpected(std::move(r.error()));
+  const Value* value = member(*r, "value");
+  const Value* hash = value ? member(*value, "blockhash") : nullptr;
+  if (!hash || !hash->is_string()) return std::unexpected(std::string("invalid getLatestBlockhash reply"));
+  auto parsed = parse_hash(hash->as_string());
+  if (!parsed) return std::unexpected("invalid blockhash: " + parsed.error());
+  return *parsed;
+}
+
+std::expected<std::uint64_t, WalletError> SolanaRpc::get_balance(std::string_view address) const {
+  auto key = parse_pubkey(address);
+  if (!key) return std::unexpected(rpc_error("Invalid address: " + key.error()));
+  const std::string text = key->to_base58();
+  auto r = with_rpc_retry<std::uint64_t>(
+      [&]() -> std::expected<std::uint64_t, std::string> {
+        auto v = call("getBalance", array_of({text, commitment_config()}));
+        if (!v) return std::unexpected("RPC error: " + v.error());
+        auto lamports = as_u64(member(*v, "value"));
+        if (!lamports) return std::unexpected(std::string("RPC error: invalid getBalance reply"));
+        return *lamports;
+      },
+      [this](std::chrono::milliseconds d) { sleep_for(d); });
+  if (!r) return std::unexpected(rpc_error(std::move(r.error())));
+  return *r;
+}
+
+std::expected<std::uint64_t, WalletError> SolanaRpc::get_rent_exemption_minimum(std::size_t data_len) const {
+  auto r = with_rpc_retry<std::uint64_t>(
+      [&]() -> std::expected<std::uint64_t, std::string> {
+        auto v = call("getMinimumBalanceForRentExemption",
+                      array_of({static_cast<std::uint64_t>(data_len), commitment_config()}));
+        if (!v) return std::unexpected("Failed to get rent exemption: " + v.error());
+        auto lamports = as_u64(&*v);
+        if (!lamports) return std::unexpected(std::string("Failed to get rent exemption: invalid reply"));
+        return *lamports;
+      },
+      [this](std::chrono::milliseconds d) { sleep_for(d); });
+  if (!r) return std::unexpected(rpc_error(std::move(r.error())));
+  return *r;
+}
+
+std::expected<MaxSendable, WalletError> SolanaRpc::calculate_max_sendable(std::string_view address) const {
+  auto balance = get_balance(address);
+  if (!balance) return std::unexpected(std::move(balance.error()));
+  auto rent = get_rent_exemption_minimum(0);
+  if (!rent) return std::unexpected(std::move(rent.error()));
+  const std::uint64_t reserve = *rent > UINT64_MAX - kTransferFeeLamports ? UINT64_MAX : *rent + kTransferFeeLamports;
+  return MaxSendable{*balance > reserve ? *balance - reserve : 0, *rent, kTransferFeeLamports};
+}
+
+std::expected<std::string, WalletError> SolanaRpc::sign_and_send(std::span<const Instruction> instructions,
+                                                                 const Keypair& payer) const {
+  auto blockhash = get_latest_blockhash();
+  if (!blockhash) return std::unexpected(rpc_error("Failed to get blockhash: " + blockhash.error()));
+  auto tx = build_signed_transaction(instructions, payer, *blockhash);
+  if (!tx) return std::unexpected(std::move(tx.error()));
+  return simulate_and_send(*tx);
+}
+
+std::expected<std::string, WalletError> SolanaRpc::send_lamports(const Keypair& from, std::string_view to,
+                                                                 std::uint64_t lamports) const {
+  auto recipient = parse_pubkey(to);
+  if (!recipient) return std::unexpected(rpc_error("Invalid recipient address: " + recipient.error()));
+  const Instruction transfer = system_transfer(from.pubkey(), *recipient, lamports);
+  return sign_and_send(std::span(&transfer, 1), from);
+}
+
+std::expected<std::string, std::string> SolanaRpc::send_and_confirm(const std::string& tx_base64) const {
+  Value config = Value::object();
+  config.set("encoding", "base64");
+  config.set("preflightCommitment", std::string(commitment_text(commitment_)));
+  auto sent = call("sendTransaction", array_of({tx_base64, std::move(config)}));
+  if (!sent) return std::unexpected(std::move(sent.error()));
+  if (!sent->is_string()) return std::unexpected(std::string("invalid sendTransaction reply"));
+  const std::string signature = sent->as_string();
+
+  const auto deadline = std::chrono::steady_clock::now() + tuning_.confirm_timeout;
+  for (;;) {
+    auto statuses = call("getSignatureStatuses", array_of({array_of({signature})}));
+    if (!statuses) return std::unexpected(std::move(statuses.error()));
+    const Value* list = member(*statuses, "value");
+    if (list && list->is_array() && !list->items().empty() && list->items()[0].is_object()) {
+      const Value& status = list->items()[0];
+      if (const Value* err = status.find("err"); err && !err->is_null()) {
+        return std::unexpected(transaction_error_text(*err));
+      }
+      if (reaches(status.find("confirmationStatus"), commitment_)) return signature;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return std::unexpected("unable to confirm transaction " + signature + " within " +
+                             std::to_string(tuning_.confirm_timeout.count() / 1000) + " s");
+    }
+    sleep_for(tuning_.confirm_poll);
+  }
+}
+
+std::expected<std::string, WalletError> SolanaRpc::simulate_and_send(const Transaction& tx) const {
+  const std::string encoded = transaction_to_base64(tx);
+  Value config = Value::object();
+  config.set("encoding", "base64");
+  config.set("commitment", std::string(commitment_text(commitment_)));
+  auto sim = call("simulateTransaction", array_of({encoded, std::move(config)}));
+  if (!sim) return std::unexpected(rpc_error("Simulation RPC error: " + sim.error()));
+  const Value* value = member(*sim, "value");
+  if (!value || !value->is_object()) return std::unexpected(rpc_error("Simulation RPC error: invalid reply"));
+  if (const Value* err = value->find("err"); err && !err->is_null()) {
+    return std::unexpected(rpc_error("Transaction simulation failed: " + transaction_error_text(*err)));
+  }
+  auto sent = send_and_confirm(encoded);
+  if (!sent) return std::unexpected(rpc_error("Transaction failed: " + sent.error()));
+  return *sent;
+}
+
+std::expected<std::string, WalletError> SolanaRpc::request_airdrop(std::string_view address,
+                                                                   std::uint64_t lamports) const {
+  auto key = parse_pubkey(address);
+  if (!key) return std::unexpected(rpc_error("Invalid address: " + key.error()));
+  const std::string text = key->to_base58();
+  const auto sleeper = [this](std::chrono::milliseconds d) { sleep_for(d); };
+
+  auto signature = with_rpc_retry<std::string>(
+      [&]() -> std::expected<std::string, std::string> {
+        auto v = call("requestAirdrop", array_of({text, lamports, commitment_config()}));
+        if (!v) return std::unexpected("Airdrop request failed: " + v.error());
+        if (!v->is_string()) return std::unexpected(std::string("Airdrop request failed: invalid reply"));
+        return v->as_string();
+      },
+      sleeper);
+  if (!signature) return std::unexpected(rpc_error(std::move(signature.error())));
+
+  auto status = with_rpc_retry<bool>(
+      [&]() -> std::expected<bool, std::string> {
+        auto v = call("getSignatureStatuses", array_of({array_of({*signature})}));
+        if (!v) return std::unexpected("Airdrop confirmation failed: " + v.error());
+        return true;
+      },
+      sleeper);
+  if (!status) return std::unexpected(rpc_error(std::move(status.error())));
+  return *signature;
+}
+
+std::expected<std::string, WalletError> SolanaRpc::send_versioned_transaction(VersionedTransaction tx,
+                                                                              const Keypair& keypair) const {
+  auto signature = sign_fee_payer_slot(tx, keypair);
+  if (!signature) return std::unexpected(std::move(signature.error()));
+
+  const ByteVec bytes = serialize_versioned_transaction(tx);
+  Value config = Value::object();
+  config.set("encoding", "base64");
+  auto sent = call("sendTransaction", array_of({vorn_codec::base64_encode(bytes), std::move(config)}));
+  if (!sent) return std::unexpected(rpc_error("Swap transaction failed: " + sent.error()));
+  if (!sent->is_string()) return std::unexpected(rpc_error("Swap transaction failed: invalid reply"));
+  const std::string sent_signature = sent->as_string();
+
+  auto status = call("getSignatureStatuses", array_of({array_of({sent_signature})}));
+  if (!status) return std::unexpected(rpc_error("Swap confirmation failed: " + status.error()));
+  return sent_signature;
+}
+
+}  // namespace vorn_wallet

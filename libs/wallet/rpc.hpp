@@ -1,0 +1,144 @@
+// SolanaRpc: the blocking client of one Solana JSON-RPC endpoint, with the retry
+// policy for reads, SOL transfers, airdrops, token accounts and transfers, and
+// transaction history. Every failure is WalletError::Rpc.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "json/value.hpp"
+#include "wallet/history.hpp"
+#include "wallet/http_client.hpp"
+#include "wallet/solana_tx.hpp"
+#include "wallet/versioned_tx.hpp"
+#include "wallet/wallet_error.hpp"
+#include "wallet/wallet_types.hpp"
+
+namespace vorn_wallet {
+
+enum class Commitment { Processed, Confirmed, Finalized };
+std::string_view commitment_text(Commitment c);  // "processed", "confirmed", "finalized"
+
+// The fee reserved by calculate_max_sendable (the cluster is not asked).
+inline constexpr std::uint64_t kTransferFeeLamports = 5'000;
+
+struct MaxSendable {
+  std::uint64_t max_sendable = 0;
+  std::uint64_t rent_minimum = 0;
+  std::uint64_t fee = 0;
+  friend bool operator==(const MaxSendable&, const MaxSendable&) = default;
+};
+
+// An account as getAccountInfo gives it, data decoded (and decompressed).
+struct AccountInfo {
+  Pubkey owner;
+  std::uint64_t lamports = 0;
+  ByteVec data;
+};
+
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+struct RpcTuning {
+  HttpOptions http;                                   // 30 s per request by default
+  std::chrono::milliseconds confirm_poll{400};        // between signature-status queries
+  std::chrono::milliseconds confirm_timeout{60'000};  // a send that never confirms fails after this
+  Sleeper sleep;                                      // retry and poll sleeps; empty = really sleep
+};
+
+class SolanaRpc {
+ public:
+  SolanaRpc(std::string rpc_url, std::string network, Commitment commitment = Commitment::Confirmed,
+            RpcTuning tuning = {});
+
+  const std::string& url() const { return url_; }
+  const std::string& network() const { return network_; }
+  Commitment commitment() const { return commitment_; }
+
+  // ---- SOL ----
+  std::expected<std::uint64_t, WalletError> get_balance(std::string_view address) const;
+  std::expected<std::uint64_t, WalletError> get_rent_exemption_minimum(std::size_t data_len) const;
+  std::expected<MaxSendable, WalletError> calculate_max_sendable(std::string_view address) const;
+  std::expected<std::string, WalletError> send_lamports(const Keypair& from, std::string_view to,
+                                                        std::uint64_t lamports) const;
+  // Simulates; sends only when the simulation passed; waits for confirmation. Never resent.
+  std::expected<std::string, WalletError> simulate_and_send(const Transaction& tx) const;
+  std::expected<std::string, WalletError> request_airdrop(std::string_view address, std::uint64_t lamports) const;
+  // Signs slot 0 with `keypair` and sends once.
+  std::expected<std::string, WalletError> send_versioned_transaction(VersionedTransaction tx,
+                                                                     const Keypair& keypair) const;
+
+  // ---- Tokens ----
+  // SPL Token accounts first, then Token-2022, each in reply order; failures shrink the list.
+  std::expected<std::vector<TokenBalance>, WalletError> get_token_accounts(std::string_view owner) const;
+  // (symbol, name) from the token metadata account; cached per process.
+  std::optional<std::pair<std::string, std::string>> get_token_metadata(std::string_view mint) const;
+  // The token program that owns `address`, if it is one of the two.
+  std::optional<Pubkey> detect_program_owner(const Pubkey& address) const;
+  // Decimals of an initialised mint account.
+  std::expected<std::uint8_t, WalletError> get_mint_decimals(std::string_view mint) const;
+  // The mint's own decimals for a send: from the owner's token accounts of that
+  // mint, else from the mint account. Never a guess.
+  std::expected<std::uint8_t, WalletError> get_token_decimals(std::string_view owner, std::string_view mint) const;
+  std::expected<std::string, WalletError> send_spl_token(const Keypair& from, std::string_view to,
+                                                         std::string_view mint, std::uint64_t amount,
+                                                         std::uint8_t decimals) const;
+  std::expected<std::string, WalletError> close_token_account(const Keypair& owner, std::string_view token_account,
+                                                              std::string_view destination) const;
+
+  // ---- History ----
+  std::expected<std::vector<TransactionRecord>, WalletError> get_signatures_for_address(
+      std::string_view address, std::size_t limit, std::optional<std::string_view> until = std::nullopt) const;
+
+  // ---- Plain calls (the error is the transport's or the node's text) ----
+  std::expected<vorn_json::Value, std::string> call(std::string_view method, vorn_json::Value params) const;
+  std::expected<AccountInfo, std::string> get_account(const Pubkey& address) const;
+  std::expected<Hash, std::string> get_latest_blockhash() const;
+
+ private:
+  vorn_json::Value commitment_config() const;
+  void sleep_for(std::chrono::milliseconds d) const;
+  // Sends and polls the signature until it reaches the commitment level.
+  std::expected<std::string, std::string> send_and_confirm(const std::string& tx_base64) const;
+  std::expected<std::string, WalletError> sign_and_send(std::span<const Instruction> instructions,
+                                                        const Keypair& payer) const;
+
+  std::string url_;
+  std::string network_;
+  Commitment commitment_;
+  RpcTuning tuning_;
+};
+
+// Display text of a transaction error as the node reports it
+// ({"InstructionError":[0,{"Custom":1}]} -> "Error processing Instruction 0: custom program error: 0x1").
+std::string transaction_error_text(const vorn_json::Value& err);
+
+// True when an error text asks for another attempt: it contains "timeout",
+// "429", "502", "503" or "connection" (case-sensitive).
+bool is_retryable_rpc_error(std::string_view text);
+
+// At most 3 attempts; 100 ms, then 200 ms between them; only retryable texts are retried.
+template <class T>
+std::expected<T, std::string> with_rpc_retry(const std::function<std::expected<T, std::string>()>& attempt,
+                                             const std::function<void(std::chrono::milliseconds)>& sleep) {
+  for (int i = 0;; ++i) {
+    auto r = attempt();
+    if (r || !is_retryable_rpc_error(r.error()) || i == 2) return r;
+    sleep(std::chrono::milliseconds(100 << i));
+  }
+}
+
+// Token account data decoded from an RPC "data" member: [text, "base64"] or
+// [text, "base64+zstd"]; nothing for other forms.
+std::optional<ByteVec> decode_account_data(const vorn_json::Value& data);
+// zstd frame(s) -> bytes, at most `limit` bytes out.
+std::optional<ByteVec> zstd_decompress(std::span<const std::uint8_t> compressed, std::size_t limit = kMaxReplyBytes);
+
+}  // namespace vorn_wallet

@@ -1,0 +1,138 @@
+// Stand-ins for the outside services the wallet engine calls, with the reply
+// shapes those services send: the SOL price, the verified token list, and the
+// Jupiter and Raydium swap APIs. Swap transactions are real v0 transactions built
+// with @solana/web3.js against the litesvm state of rpc_server.js, so a wallet that
+// signs and sends one sees it execute.
+'use strict';
+
+const web3 = require('@solana/web3.js');
+const spl = require('@solana/spl-token');
+
+const { PublicKey, Keypair, SystemProgram, TransactionMessage, VersionedTransaction } = web3;
+const WSOL = 'So11111111111111111111111111111111111111112';
+
+const DEFAULT_TOKEN_LIST = [
+  { address: 'DezXAZ8z7PnrnRJjz3wXBoRgixCa6xjnB7YaB1pPB263', name: 'Bonk', symbol: 'Bonk', decimals: 5, logoURI: 'https://example.invalid/bonk.png', tags: ['verified', 'community'], daily_volume: 81234567.5, created_at: '2024-04-26T10:56:58.893768Z', freeze_authority: null, mint_authority: null, permanent_delegate: null, minted_at: '2022-12-25T01:24:08Z', extensions: { coingeckoId: 'bonk' } },
+  { address: '7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr', name: 'POPCAT', symbol: 'POPCAT', decimals: 9, logoURI: 'https://example.invalid/popcat.png', tags: ['verified'], daily_volume: 12345.25, created_at: '2024-04-26T10:56:58.893768Z', freeze_authority: null, mint_authority: null, permanent_delegate: null, minted_at: null, extensions: {} },
+  { address: '9zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz', name: 'popcat copy', symbol: 'popcat', decimals: 6, logoURI: null, tags: ['verified'], daily_volume: null, created_at: '2024-05-01T00:00:00Z', freeze_authority: null, mint_authority: null, permanent_delegate: null, minted_at: null, extensions: {} },
+  { address: 'J1toso1uCk3RLmjorhTtrVwY9HJ7X8V9yYac6Y7kGCPn', name: 'Jito Staked SOL', symbol: 'JitoSOL', decimals: 9, logoURI: null, tags: ['verified', 'lst'], daily_volume: 555.5, created_at: '2024-04-26T10:56:58.893768Z', freeze_authority: null, mint_authority: null, permanent_delegate: null, minted_at: null, extensions: {} },
+  { address: 'bSo13r4TkiE4KumL71LsHTPpL2euBYLFx6h9HP3piy1', name: 'BlazeStake Staked SOL', symbol: 'bSOL', decimals: 9, logoURI: null, tags: ['verified', 'lst'], daily_volume: 77.7, created_at: '2024-04-26T10:56:58.893768Z', freeze_authority: null, mint_authority: null, permanent_delegate: null, minted_at: null, extensions: {} },
+];
+
+function create({ svm, state, mintTo }) {
+  const knobs = {
+    price: { status: 200, body: { solana: { usd: 142.37 } } },
+    tokens: { status: 200, body: DEFAULT_TOKEN_LIST },
+    quote: { jupiter: null, raydium: null },  // {status, body} overrides
+    swap: { jupiter: null, raydium: null },
+    pool: null,  // {keypair, outputMint, program, rateNum, rateDen}
+  };
+
+  function outFor(amount) {
+    const p = knobs.pool;
+    if (!p) return 1000n;
+    return (BigInt(amount) * BigInt(p.rateNum)) / BigInt(p.rateDen);
+  }
+
+  // A v0 transaction: the user pays SOL to the pool, the pool pays tokens to the
+  // user's associated account. The pool signs its slot; the user's slot stays empty.
+  function swapTransaction(user, inAmount, outAmount) {
+    const p = knobs.pool;
+    if (!p) throw new Error('no pool set up');
+    const mint = p.outputMint;
+    const poolAta = spl.getAssociatedTokenAddressSync(mint, p.keypair.publicKey, true, p.program);
+    const userAta = spl.getAssociatedTokenAddressSync(mint, user, true, p.program);
+    const instructions = [
+      SystemProgram.transfer({ fromPubkey: user, toPubkey: p.keypair.publicKey, lamports: BigInt(inAmount) }),
+      spl.createAssociatedTokenAccountIdempotentInstruction(user, userAta, user, mint, p.program),
+      spl.createTransferInstruction(poolAta, userAta, p.keypair.publicKey, BigInt(outAmount), [], p.program),
+    ];
+    const message = new TransactionMessage({ payerKey: user, recentBlockhash: svm.latestBlockhash(), instructions }).compileToV0Message();
+    const tx = new VersionedTransaction(message);
+    tx.sign([p.keypair]);
+    state.known.add(userAta.toBase58());
+    return Buffer.from(tx.serialize()).toString('base64');
+  }
+
+  function jupiterQuote(q) {
+    const out = outFor(q.amount);
+    const min = out - (out * BigInt(q.slippageBps || 0)) / 10000n;
+    return {
+      inputMint: q.inputMint, inAmount: String(q.amount), outputMint: q.outputMint, outAmount: out.toString(),
+      otherAmountThreshold: min.toString(), swapMode: 'ExactIn', slippageBps: Number(q.slippageBps || 0), platformFee: null,
+      priceImpactPct: '0.0012', routePlan: [
+        { swapInfo: { ammKey: '5BUwFW4nRbftYTDMbgxykoFWqWHPzahFSNAaaaJtVKsq', label: 'Whirlpool', inputMint: q.inputMint, outputMint: q.outputMint, inAmount: String(q.amount), outAmount: out.toString(), feeAmount: '12', feeMint: q.inputMint }, percent: 100 },
+      ],
+      contextSlot: state.slot, timeTaken: 0.004,
+    };
+  }
+
+  function raydiumQuote(q) {
+    const out = outFor(q.amount);
+    const bps = Math.round(Number(q.slippage) * 100);
+    const min = out - (out * BigInt(bps)) / 10000n;
+    return { id: 'f1b3c0de-0000-4000-8000-000000000001', success: true, version: 'V1', data: { swapType: 'BaseIn', inputMint: q.inputMint, inputAmount: String(q.amount), outputMint: q.outputMint, outputAmount: out.toString(), minOutputAmount: min.toString(), otherAmountThreshold: min.toString(), slippageBps: bps, priceImpact: '0.05', priceImpactPct: 0.05, referrerAmount: '0', routePlan: [] } };
+  }
+
+  function override(kind, platform, res, sendJson) {
+    const o = knobs[kind][platform];
+    if (!o) return false;
+    sendJson(res, o.status || 200, o.body);
+    return true;
+  }
+
+  function handle(route, method, url, body, res, sendJson) {
+    const path = url.pathname;
+    const query = Object.fromEntries(url.searchParams);
+    try {
+      if (route === 'price' && path === '/price/api/v3/simple/price') return sendJson(res, knobs.price.status, knobs.price.body);
+      if (route === 'tokens' && path === '/tokens/tokens') return sendJson(res, knobs.tokens.status, knobs.tokens.body);
+      if (route === 'jupiter' || route === 'jupiter-keyed') {
+        if (path.endsWith('/quote') && method === 'GET') {
+          if (override('quote', 'jupiter', res, sendJson)) return;
+          return sendJson(res, 200, jupiterQuote(query));
+        }
+        if (path.endsWith('/swap') && method === 'POST') {
+          if (override('swap', 'jupiter', res, sendJson)) return;
+          const q = body.quoteResponse;
+          return sendJson(res, 200, { swapTransaction: swapTransaction(new PublicKey(body.userPublicKey), q.inAmount, q.outAmount), lastValidBlockHeight: state.slot + 150, prioritizationFeeLamports: 0 });
+        }
+      }
+      if (route === 'raydium') {
+        if (path === '/raydium/compute/swap-base-in' && method === 'GET') {
+          if (override('quote', 'raydium', res, sendJson)) return;
+          return sendJson(res, 200, raydiumQuote(query));
+        }
+        if (path === '/raydium/transaction/swap-base-in' && method === 'POST') {
+          if (override('swap', 'raydium', res, sendJson)) return;
+          const tx = swapTransaction(new PublicKey(body.wallet), body.amount, outFor(body.amount));
+          return sendJson(res, 200, { id: 'f1b3c0de-0000-4000-8000-000000000002', version: 'V1', success: true, data: { transaction: tx } });
+        }
+      }
+    } catch (e) {
+      return sendJson(res, 500, { error: String(e.message || e) });
+    }
+    return sendJson(res, 404, { error: 'not found' });
+  }
+
+  const control = {
+    setPrice({ status, body }) { knobs.price = { status: status || 200, body }; return {}; },
+    setTokenList({ status, body }) { knobs.tokens = { status: status || 200, body: body === undefined ? DEFAULT_TOKEN_LIST : body }; return {}; },
+    setQuote({ platform, reply }) { knobs.quote[platform] = reply || null; return {}; },
+    setSwap({ platform, reply }) { knobs.swap[platform] = reply || null; return {}; },
+    // A pool that sells `liquidity` raw units of a fresh mint at rateNum/rateDen per lamport.
+    swapPool({ decimals, program, liquidity, rateNum, rateDen }) {
+      const mint = createMint(decimals, program);
+      const keypair = Keypair.generate();
+      svm.airdrop(keypair.publicKey, 10_000_000n);
+      state.known.add(keypair.publicKey.toBase58());
+      mintTo(mint, keypair.publicKey, liquidity);
+      knobs.pool = { keypair, outputMint: mint, program: svm.getAccount(mint).owner, rateNum: rateNum || 1, rateDen: rateDen || 1000 };
+      return { mint: mint.toBase58(), pool: keypair.publicKey.toBase58() };
+    },
+  };
+  let createMint = null;
+  return { handle, control, bind(fns) { createMint = fns.createMint; } };
+}
+
+module.exports = { create, DEFAULT_TOKEN_LIST };

@@ -1,0 +1,530 @@
+// A local Solana JSON-RPC server over litesvm, with the public RPC's reply
+// layouts for the methods the wallet engine calls, fault knobs for retry tests,
+// and (through fake_services.js) the price, token list and swap services.
+//
+// Usage: node rpc_server.js   -> prints {"port":N} and serves on 127.0.0.1:N
+// until its standard input closes.
+//
+// POST /           JSON-RPC 2.0
+// POST /control    {"op": ...}: set-up, knobs and the request log (see `control`
+//                  here and in fake_services.js)
+// GET/POST /price/..., /tokens/..., /jupiter/..., /jupiter-keyed/..., /raydium/...:
+//                  the fake outside services
+// Faults ({"op":"faults","route":"rpc","faults":[{"status":503},{"drop":true},
+// {"silent":true},{"delayMs":50},...]}) are used up one per request of the route;
+// one with "method" waits for a JSON-RPC request of that method.
+// VORN_RPC_TRACE=<file> appends every request to that file (debugging).
+'use strict';
+
+const http = require('node:http');
+const { execFileSync } = require('node:child_process');
+const { LiteSVM } = require('litesvm');
+const web3 = require('@solana/web3.js');
+const spl = require('@solana/spl-token');
+const bs58mod = require('bs58');
+const fakes = require('./fake_services.js');
+
+const bs58 = bs58mod.default || bs58mod;
+const { PublicKey, Keypair, Transaction, VersionedTransaction, SystemProgram } = web3;
+
+const TOKEN = spl.TOKEN_PROGRAM_ID;
+const TOKEN_2022 = spl.TOKEN_2022_PROGRAM_ID;
+const ATA_PROGRAM = spl.ASSOCIATED_TOKEN_PROGRAM_ID;
+const METADATA_PROGRAM = new PublicKey('metaqbxxUerdq28cj1RbAWkYQm3ybzjb6a8bt518x1s');
+const FAUCET = new PublicKey('9B5XszUGdMaxCZ7uSQhPzdks5ZQSmWxrmzCSvtJ6Ns6g');
+
+const TX_ERRORS = ['AccountInUse', 'AccountLoadedTwice', 'AccountNotFound', 'ProgramAccountNotFound',
+  'InsufficientFundsForFee', 'InvalidAccountForFee', 'AlreadyProcessed', 'BlockhashNotFound',
+  'CallChainTooDeep', 'MissingSignatureForFee', 'InvalidAccountIndex', 'SignatureFailure',
+  'InvalidProgramForExecution', 'SanitizeFailure', 'ClusterMaintenance', 'AccountBorrowOutstanding',
+  'WouldExceedMaxBlockCostLimit', 'UnsupportedVersion', 'InvalidWritableAccount',
+  'WouldExceedMaxAccountCostLimit', 'WouldExceedAccountDataBlockLimit', 'TooManyAccountLocks',
+  'AddressLookupTableNotFound', 'InvalidAddressLookupTableOwner', 'InvalidAddressLookupTableData',
+  'InvalidAddressLookupTableIndex', 'InvalidRentPayingAccount', 'WouldExceedMaxVoteCostLimit',
+  'WouldExceedAccountDataTotalLimit', 'MaxLoadedAccountsDataSizeExceeded', 'ResanitizationNeeded',
+  'InvalidLoadedAccountsDataSizeLimit', 'UnbalancedTransaction', 'ProgramCacheHitMaxLimit', 'CommitCancelled'];
+const IX_ERRORS = ['GenericError', 'InvalidArgument', 'InvalidInstructionData', 'InvalidAccountData',
+  'AccountDataTooSmall', 'InsufficientFunds', 'IncorrectProgramId', 'MissingRequiredSignature',
+  'AccountAlreadyInitialized', 'UninitializedAccount', 'UnbalancedInstruction', 'ModifiedProgramId',
+  'ExternalAccountLamportSpend', 'ExternalAccountDataModified', 'ReadonlyLamportChange',
+  'ReadonlyDataModified', 'DuplicateAccountIndex', 'ExecutableModified', 'RentEpochModified',
+  'NotEnoughAccountKeys', 'AccountDataSizeChanged', 'AccountNotExecutable', 'AccountBorrowFailed',
+  'AccountBorrowOutstanding', 'DuplicateAccountOutOfSync', 'InvalidError', 'ExecutableDataModified',
+  'ExecutableLamportChange', 'ExecutableAccountNotRentExempt', 'UnsupportedProgramId', 'CallDepth',
+  'MissingAccount', 'ReentrancyNotAllowed', 'MaxSeedLengthExceeded', 'InvalidSeeds', 'InvalidRealloc',
+  'ComputationalBudgetExceeded', 'PrivilegeEscalation', 'ProgramEnvironmentSetupFailure',
+  'ProgramFailedToComplete', 'ProgramFailedToCompile', 'Immutable', 'IncorrectAuthority',
+  'AccountNotRentExempt', 'InvalidAccountOwner', 'ArithmeticOverflow', 'UnsupportedSysvar', 'IllegalOwner',
+  'MaxAccountsDataAllocationsExceeded', 'MaxAccountsExceeded', 'MaxInstructionTraceLengthExceeded',
+  'BuiltinProgramsMustConsumeComputeUnits', 'BorshIoError'];
+
+const svm = new LiteSVM();
+const state = {
+  slot: 1,
+  known: new Set(),         // every address seen, for getTokenAccountsByOwner
+  history: [],              // {signature, slot, blockTime, err, accounts, parsed}
+  statuses: new Map(),      // signature -> {slot, err}
+  faults: {},               // route -> [fault, ...]
+  log: [],
+  tokenAccountEncoding: 'jsonParsed',
+  failGetTransaction: new Set(),
+  airdropError: null,
+  authority: Keypair.generate(),
+};
+svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
+
+let zstdAvailable = true;
+try { execFileSync('zstd', ['--version'], { stdio: 'ignore' }); } catch { zstdAvailable = false; }
+
+// ---------- helpers ----------
+
+function context() { return { slot: state.slot, apiVersion: '2.2.0' }; }
+
+function remember(address) { state.known.add(address.toBase58 ? address.toBase58() : String(address)); }
+
+function txErrorJson(err) {
+  if (typeof err === 'number') return TX_ERRORS[err] || `Unknown(${err})`;
+  const name = err.constructor && err.constructor.name;
+  if (name === 'TransactionErrorInstructionError') {
+    const ie = err.err();
+    let inner;
+    if (typeof ie === 'number') inner = IX_ERRORS[ie] || `Unknown(${ie})`;
+    else if (ie.constructor.name === 'InstructionErrorCustom') inner = { Custom: ie.code };
+    else inner = { BorshIoError: String(ie.msg || '') };
+    return { InstructionError: [err.index, inner] };
+  }
+  if (name === 'TransactionErrorInsufficientFundsForRent') return { InsufficientFundsForRent: { account_index: err.accountIndex } };
+  if (name === 'TransactionErrorDuplicateInstruction') return { DuplicateInstruction: err.index };
+  return String(err);
+}
+
+function errorDisplay(e) {
+  if (typeof e === 'string') return e;
+  if (e.InstructionError) {
+    const [i, inner] = e.InstructionError;
+    const t = typeof inner === 'string' ? inner : (inner.Custom !== undefined ? `custom program error: 0x${inner.Custom.toString(16)}` : JSON.stringify(inner));
+    return `Error processing Instruction ${i}: ${t}`;
+  }
+  return JSON.stringify(e);
+}
+
+function decodeTx(text, encoding) {
+  const bytes = encoding === 'base64' ? Buffer.from(text, 'base64') : Buffer.from(bs58.decode(text));
+  return VersionedTransaction.deserialize(bytes);
+}
+
+function accountKeys(vtx) {
+  const m = vtx.message;
+  return m.staticAccountKeys || m.accountKeys;
+}
+
+function u64le(buf, off) { return Buffer.from(buf).readBigUInt64LE(off); }
+
+function mintDecimals(mint) {
+  const acc = svm.getAccount(mint);
+  if (!acc || acc.data.length < 82) return 0;
+  return acc.data[44];
+}
+
+function uiAmount(amount, decimals) {
+  const s = amount.toString().padStart(decimals + 1, '0');
+  const whole = decimals ? s.slice(0, s.length - decimals) : s;
+  const frac = decimals ? s.slice(s.length - decimals).replace(/0+$/, '') : '';
+  return frac ? `${whole}.${frac}` : whole;
+}
+
+function tokenAmount(amount, decimals) {
+  const ui = uiAmount(amount, decimals);
+  return { amount: amount.toString(), decimals, uiAmount: Number(ui), uiAmountString: ui };
+}
+
+// ---------- parsed instructions (the public RPC's jsonParsed shapes) ----------
+
+function parseInstruction(keys, ix, signers, writables) {
+  const programId = keys[ix.programIdIndex];
+  const acc = (ix.accountKeyIndexes || ix.accounts).map((i) => keys[i].toBase58());
+  const data = Buffer.from(ix.data);
+  const pid = programId.toBase58();
+  const raw = { accounts: acc, data: bs58.encode(data), programId: pid, stackHeight: null };
+  try {
+    if (programId.equals(SystemProgram.programId)) {
+      const tag = data.readUInt32LE(0);
+      if (tag === 2) return { parsed: { info: { destination: acc[1], lamports: Number(u64le(data, 4)), source: acc[0] }, type: 'transfer' }, program: 'system', programId: pid, stackHeight: null };
+      if (tag === 0) return { parsed: { info: { lamports: Number(u64le(data, 4)), newAccount: acc[1], owner: new PublicKey(data.subarray(20, 52)).toBase58(), source: acc[0], space: Number(u64le(data, 12)) }, type: 'createAccount' }, program: 'system', programId: pid, stackHeight: null };
+    }
+    if (programId.equals(TOKEN) || programId.equals(TOKEN_2022)) {
+      const tag = data[0];
+      if (tag === 3) return { parsed: { info: { amount: u64le(data, 1).toString(), authority: acc[2], destination: acc[1], source: acc[0] }, type: 'transfer' }, program: 'spl-token', programId: pid, stackHeight: null };
+      if (tag === 12) return { parsed: { info: { authority: acc[3], destination: acc[2], mint: acc[1], source: acc[0], tokenAmount: tokenAmount(u64le(data, 1), data[9]) }, type: 'transferChecked' }, program: 'spl-token', programId: pid, stackHeight: null };
+      if (tag === 9) return { parsed: { info: { account: acc[0], destination: acc[1], owner: acc[2] }, type: 'closeAccount' }, program: 'spl-token', programId: pid, stackHeight: null };
+      if (tag === 7) return { parsed: { info: { account: acc[1], amount: u64le(data, 1).toString(), mint: acc[0], mintAuthority: acc[2] }, type: 'mintTo' }, program: 'spl-token', programId: pid, stackHeight: null };
+    }
+    if (programId.equals(ATA_PROGRAM) && (data.length === 0 || data[0] <= 1)) {
+      return { parsed: { info: { account: acc[1], mint: acc[3], source: acc[0], systemProgram: acc[4], tokenProgram: acc[5], wallet: acc[2] }, type: data.length && data[0] === 1 ? 'createIdempotent' : 'create' }, program: 'spl-associated-token-account', programId: pid, stackHeight: null };
+    }
+  } catch { /* fall through to the raw form */ }
+  return raw;
+}
+
+function recordTransaction(vtx, signature, err) {
+  const keys = accountKeys(vtx);
+  keys.forEach(remember);
+  const m = vtx.message;
+  const header = m.header;
+  const nKeys = keys.length;
+  const accountList = keys.map((k, i) => {
+    const signer = i < header.numRequiredSignatures;
+    const writable = signer ? i < header.numRequiredSignatures - header.numReadonlySignedAccounts
+      : i < nKeys - header.numReadonlyUnsignedAccounts;
+    return { pubkey: k.toBase58(), signer, source: 'transaction', writable };
+  });
+  const ixs = (m.compiledInstructions || m.instructions).map((ix) => parseInstruction(keys, ix));
+  // The token accounts these instructions touched are remembered for listings.
+  state.slot += 1;
+  const entry = {
+    signature, slot: state.slot, blockTime: Math.floor(Date.now() / 1000), err,
+    accounts: keys.map((k) => k.toBase58()),
+    version: m.version === undefined ? 'legacy' : m.version,
+    transaction: {
+      message: { accountKeys: accountList, instructions: ixs, recentBlockhash: m.recentBlockhash, ...(m.version === 0 ? { addressTableLookups: [] } : {}) },
+      signatures: vtx.signatures.map((s) => bs58.encode(s)),
+    },
+  };
+  state.history.push(entry);
+  state.statuses.set(signature, { slot: entry.slot, err });
+  return entry;
+}
+
+function recordAirdrop(to, lamports, signature) {
+  state.slot += 1;
+  const entry = {
+    signature, slot: state.slot, blockTime: Math.floor(Date.now() / 1000), err: null,
+    accounts: [FAUCET.toBase58(), to.toBase58()], version: 'legacy',
+    transaction: {
+      message: {
+        accountKeys: [{ pubkey: FAUCET.toBase58(), signer: true, source: 'transaction', writable: true },
+          { pubkey: to.toBase58(), signer: false, source: 'transaction', writable: true },
+          { pubkey: SystemProgram.programId.toBase58(), signer: false, source: 'transaction', writable: false }],
+        instructions: [{ parsed: { info: { destination: to.toBase58(), lamports, source: FAUCET.toBase58() }, type: 'transfer' }, program: 'system', programId: SystemProgram.programId.toBase58(), stackHeight: null }],
+        recentBlockhash: svm.latestBlockhash(),
+      },
+      signatures: [signature],
+    },
+  };
+  state.history.push(entry);
+  state.statuses.set(signature, { slot: entry.slot, err: null });
+}
+
+// ---------- account encodings ----------
+
+function encodeData(data, encoding) {
+  const buf = Buffer.from(data);
+  if (encoding === 'base64+zstd') {
+    if (zstdAvailable) return [execFileSync('zstd', ['-q', '-c', '-'], { input: buf }).toString('base64'), 'base64+zstd'];
+    return [buf.toString('base64'), 'base64'];
+  }
+  if (encoding === 'base58') return [bs58.encode(buf), 'base58'];
+  return [buf.toString('base64'), 'base64'];
+}
+
+function accountJson(acc, encoding) {
+  return { data: encodeData(acc.data, encoding), executable: acc.executable, lamports: acc.lamports, owner: acc.owner.toBase58(), rentEpoch: 18446744073709551615, space: acc.data.length };
+}
+
+function parsedTokenAccount(acc) {
+  const d = Buffer.from(acc.data);
+  const mint = new PublicKey(d.subarray(0, 32));
+  const decimals = mintDecimals(mint);
+  const stateNames = ['uninitialized', 'initialized', 'frozen'];
+  return {
+    program: acc.owner.equals(TOKEN_2022) ? 'spl-token-2022' : 'spl-token',
+    parsed: { info: { isNative: false, mint: mint.toBase58(), owner: new PublicKey(d.subarray(32, 64)).toBase58(), state: stateNames[d[108]] || 'initialized', tokenAmount: tokenAmount(u64le(d, 64), decimals) }, type: 'account' },
+    space: d.length,
+  };
+}
+
+// ---------- JSON-RPC methods ----------
+
+class RpcError extends Error { constructor(code, message, data) { super(message); this.code = code; this.data = data; } }
+
+function simulate(vtx) {
+  const r = svm.simulateTransaction(vtx);
+  if (r.constructor.name === 'FailedTransactionMetadata') {
+    return { err: txErrorJson(r.err()), logs: r.meta().logs(), unitsConsumed: Number(r.meta().computeUnitsConsumed()) };
+  }
+  return { err: null, logs: r.meta().logs(), unitsConsumed: Number(r.meta().computeUnitsConsumed()) };
+}
+
+const methods = {
+  getBalance([address]) { return { context: context(), value: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
+  getMinimumBalanceForRentExemption([len]) { return Number(svm.minimumBalanceForRentExemption(BigInt(len || 0))); },
+  getLatestBlockhash() { return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } }; },
+  simulateTransaction([text, cfg = {}]) {
+    const vtx = decodeTx(text, cfg.encoding || 'base58');
+    const s = simulate(vtx);
+    return { context: context(), value: { accounts: null, err: s.err, innerInstructions: null, logs: s.logs, replacementBlockhash: null, returnData: null, unitsConsumed: s.unitsConsumed } };
+  },
+  sendTransaction([text, cfg = {}]) {
+    const vtx = decodeTx(text, cfg.encoding || 'base58');
+    if (!cfg.skipPreflight) {
+      const s = simulate(vtx);
+      if (s.err) throw new RpcError(-32002, `Transaction simulation failed: ${errorDisplay(s.err)}`, { accounts: null, err: s.err, logs: s.logs, unitsConsumed: s.unitsConsumed });
+    }
+    const r = svm.sendTransaction(vtx);
+    const signature = bs58.encode(vtx.signatures[0]);
+    if (r.constructor.name === 'FailedTransactionMetadata') {
+      const err = txErrorJson(r.err());
+      throw new RpcError(-32002, `Transaction simulation failed: ${errorDisplay(err)}`, { err });
+    }
+    recordTransaction(vtx, signature, null);
+    return signature;
+  },
+  getSignatureStatuses([sigs]) {
+    return { context: context(), value: sigs.map((s) => {
+      const st = state.statuses.get(s);
+      if (!st) return null;
+      return { confirmationStatus: 'finalized', confirmations: null, err: st.err, slot: st.slot, status: st.err ? { Err: st.err } : { Ok: null } };
+    }) };
+  },
+  requestAirdrop([address, lamports]) {
+    if (state.airdropError) throw new RpcError(-32603, state.airdropError);
+    const to = new PublicKey(address);
+    const r = svm.airdrop(to, BigInt(lamports));
+    if (!r || r.constructor.name === 'FailedTransactionMetadata') throw new RpcError(-32603, 'airdrop failed');
+    remember(to);
+    const signature = bs58.encode(r.signature());
+    recordAirdrop(to, Number(lamports), signature);
+    return signature;
+  },
+  getAccountInfo([address, cfg = {}]) {
+    const acc = svm.getAccount(new PublicKey(address));
+    if (!acc || (acc.lamports === 0 && acc.data.length === 0)) return { context: context(), value: null };
+    return { context: context(), value: accountJson(acc, cfg.encoding || 'base58') };
+  },
+  getTokenAccountsByOwner([owner, filter, cfg = {}]) {
+    const ownerKey = new PublicKey(owner);
+    const program = filter.programId ? new PublicKey(filter.programId) : null;
+    const mint = filter.mint ? new PublicKey(filter.mint) : null;
+    const out = [];
+    for (const addr of state.known) {
+      const acc = svm.getAccount(new PublicKey(addr));
+      if (!acc || acc.data.length < 165) continue;
+      if (!(acc.owner.equals(TOKEN) || acc.owner.equals(TOKEN_2022))) continue;
+      if (program && !acc.owner.equals(program)) continue;
+      const d = Buffer.from(acc.data);
+      if (acc.data.length === 82) continue;
+      if (!new PublicKey(d.subarray(32, 64)).equals(ownerKey)) continue;
+      if (mint && !new PublicKey(d.subarray(0, 32)).equals(mint)) continue;
+      const enc = state.tokenAccountEncoding !== 'jsonParsed' ? state.tokenAccountEncoding : (cfg.encoding || 'base64');
+      const json = accountJson(acc, enc);
+      if (enc === 'jsonParsed') json.data = parsedTokenAccount(acc);
+      out.push({ account: json, pubkey: addr });
+    }
+    return { context: context(), value: out };
+  },
+  getSignaturesForAddress([address, cfg = {}]) {
+    const limit = cfg.limit || 1000;
+    const out = [];
+    for (let i = state.history.length - 1; i >= 0 && out.length < limit; --i) {
+      const e = state.history[i];
+      if (cfg.until && e.signature === cfg.until) break;
+      if (!e.accounts.includes(address)) continue;
+      out.push({ blockTime: e.blockTime, confirmationStatus: 'finalized', err: e.err, memo: null, signature: e.signature, slot: e.slot });
+    }
+    return out;
+  },
+  getTransaction([signature]) {
+    if (state.failGetTransaction.has(signature)) throw new RpcError(-32603, 'getTransaction failed on purpose');
+    const e = state.history.find((h) => h.signature === signature);
+    if (!e) return null;
+    return {
+      blockTime: e.blockTime, slot: e.slot, version: e.version,
+      meta: { computeUnitsConsumed: 150, err: e.err, fee: 5000, innerInstructions: [], logMessages: [], postBalances: [], postTokenBalances: [], preBalances: [], preTokenBalances: [], rewards: [], status: e.err ? { Err: e.err } : { Ok: null } },
+      transaction: e.transaction,
+    };
+  },
+};
+
+// ---------- set-up and knobs ----------
+
+function sendSetup(instructions, signers) {
+  const tx = new Transaction().add(...instructions);
+  tx.recentBlockhash = svm.latestBlockhash();
+  tx.feePayer = state.authority.publicKey;
+  tx.sign(state.authority, ...signers);
+  const r = svm.sendTransaction(tx);
+  if (r.constructor.name === 'FailedTransactionMetadata') throw new Error(`set-up failed: ${r.toString().slice(0, 300)}`);
+  tx.instructions.forEach((ix) => ix.keys.forEach((k) => remember(k.pubkey)));
+}
+
+function createMint(decimals, programName) {
+  const program = programName === '2022' ? TOKEN_2022 : TOKEN;
+  const mint = Keypair.generate();
+  sendSetup([
+    SystemProgram.createAccount({ fromPubkey: state.authority.publicKey, newAccountPubkey: mint.publicKey, lamports: Number(svm.minimumBalanceForRentExemption(82n)), space: 82, programId: program }),
+    spl.createInitializeMint2Instruction(mint.publicKey, decimals, state.authority.publicKey, null, program),
+  ], [mint]);
+  return mint.publicKey;
+}
+
+function programOf(mint) { return svm.getAccount(mint).owner; }
+
+// Token-2022 associated accounts are planted directly: creating one through the
+// associated token program crashes litesvm 0.8's node binding on the next call.
+function plantToken2022Account(mint, owner, ata, amount) {
+  const existing = svm.getAccount(ata);
+  const prior = existing && existing.data.length >= 165 ? u64le(existing.data, 64) : 0n;
+  const d = Buffer.alloc(165);
+  mint.toBuffer().copy(d, 0);
+  owner.toBuffer().copy(d, 32);
+  d.writeBigUInt64LE(prior + BigInt(amount), 64);
+  d[108] = 1;
+  svm.setAccount(ata, { lamports: Number(svm.minimumBalanceForRentExemption(165n)), data: d, owner: TOKEN_2022, executable: false });
+  remember(ata);
+  return ata;
+}
+
+function mintTo(mint, owner, amount) {
+  const program = programOf(mint);
+  const ata = spl.getAssociatedTokenAddressSync(mint, owner, true, program);
+  if (program.equals(TOKEN_2022)) return plantToken2022Account(mint, owner, ata, amount);
+  sendSetup([
+    spl.createAssociatedTokenAccountIdempotentInstruction(state.authority.publicKey, ata, owner, mint, program),
+    ...(BigInt(amount) > 0n ? [spl.createMintToInstruction(mint, ata, state.authority.publicKey, BigInt(amount), [], program)] : []),
+  ], []);
+  return ata;
+}
+
+function borshString(text, padTo) {
+  const bytes = Buffer.from(text, 'utf8');
+  const body = Buffer.alloc(Math.max(padTo, bytes.length));
+  bytes.copy(body);
+  const len = Buffer.alloc(4);
+  len.writeUInt32LE(body.length);
+  return Buffer.concat([len, body]);
+}
+
+function setMetadata(mint, name, symbol) {
+  const [address] = PublicKey.findProgramAddressSync([Buffer.from('metadata'), METADATA_PROGRAM.toBuffer(), mint.toBuffer()], METADATA_PROGRAM);
+  const data = Buffer.concat([Buffer.from([4]), state.authority.publicKey.toBuffer(), mint.toBuffer(), borshString(name, 32), borshString(symbol, 10), borshString('', 200)]);
+  svm.setAccount(address, { lamports: 5_000_000, data, owner: METADATA_PROGRAM, executable: false });
+  return address;
+}
+
+function tokenBalance(account) {
+  const acc = svm.getAccount(new PublicKey(account));
+  if (!acc || acc.data.length < 165) return null;
+  return u64le(acc.data, 64).toString();
+}
+
+const control = {
+  airdrop({ address, lamports }) { const to = new PublicKey(address); svm.airdrop(to, BigInt(lamports)); remember(to); return {}; },
+  balance({ address }) { return { lamports: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
+  createMint({ decimals, program }) { return { mint: createMint(decimals, program).toBase58() }; },
+  mintTo({ mint, owner, amount }) { return { account: mintTo(new PublicKey(mint), new PublicKey(owner), amount).toBase58() }; },
+  ata({ mint, owner }) { const m = new PublicKey(mint); return { account: spl.getAssociatedTokenAddressSync(m, new PublicKey(owner), true, programOf(m)).toBase58() }; },
+  tokenBalance({ account }) { return { amount: tokenBalance(account) }; },
+  accountExists({ address }) { const a = svm.getAccount(new PublicKey(address)); return { exists: !!a && (a.lamports > 0 || a.data.length > 0) }; },
+  setAccount({ address, owner, lamports, data }) {
+    svm.setAccount(new PublicKey(address), { lamports: lamports || 1_000_000, data: Buffer.from(data || '', 'base64'), owner: new PublicKey(owner), executable: false });
+    remember(new PublicKey(address));
+    return {};
+  },
+  setMetadata({ mint, name, symbol }) { return { address: setMetadata(new PublicKey(mint), name, symbol).toBase58() }; },
+  tokenAccountEncoding({ encoding }) { state.tokenAccountEncoding = encoding; return {}; },
+  failGetTransaction({ signature }) { state.failGetTransaction.add(signature); return {}; },
+  airdropError({ message }) { state.airdropError = message || null; return {}; },
+  // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
+  faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
+  clearFaults() { state.faults = {}; return {}; },
+  log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
+  clearLog() { state.log = []; return {}; },
+  lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },
+  zstd() { return { available: zstdAvailable }; },
+};
+
+// ---------- HTTP ----------
+
+function readBody(req) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+  });
+}
+
+function sendJson(res, status, value) {
+  // The public RPC writes rentEpoch as the exact u64 maximum.
+  const body = typeof value === 'string' ? value : JSON.stringify(value).replace(/"rentEpoch":18446744073709552000/g, '"rentEpoch":18446744073709551615');
+  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
+  res.end(body);
+}
+
+function routeOf(path) {
+  if (path === '/' || path === '') return 'rpc';
+  return path.split('/')[1];
+}
+
+// Applies the next fault of the route; true when the request is finished.
+// A fault with "method" applies only to JSON-RPC requests of that method.
+async function applyFault(route, req, res, rpcMethod) {
+  const queue = state.faults[route];
+  if (!queue || queue.length === 0) return false;
+  const at = queue.findIndex((f) => !f.method || f.method === rpcMethod);
+  if (at < 0) return false;
+  const [f] = queue.splice(at, 1);
+  if (f.delayMs) await new Promise((r) => setTimeout(r, f.delayMs));
+  if (f.drop) { req.socket.destroy(); return true; }
+  if (f.silent) { return true; }
+  if (f.status) { sendJson(res, f.status, f.body !== undefined ? f.body : { error: `status ${f.status}` }); return true; }
+  return false;
+}
+
+async function handleRpc(body, res) {
+  let request;
+  try { request = JSON.parse(body); } catch { return sendJson(res, 200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } }); }
+  const method = methods[request.method];
+  if (!method) return sendJson(res, 200, { jsonrpc: '2.0', id: request.id, error: { code: -32601, message: 'Method not found' } });
+  try {
+    const result = method(request.params || []);
+    sendJson(res, 200, { jsonrpc: '2.0', id: request.id, result });
+  } catch (e) {
+    const error = e instanceof RpcError ? { code: e.code, message: e.message, ...(e.data ? { data: e.data } : {}) } : { code: -32602, message: `Invalid params: ${e.message}` };
+    sendJson(res, 200, { jsonrpc: '2.0', id: request.id, error });
+  }
+}
+
+const services = fakes.create({ svm, state, mintTo });
+services.bind({ createMint });
+
+const server = http.createServer(async (req, res) => {
+  const url = new URL(req.url, 'http://127.0.0.1');
+  const body = await readBody(req);
+  if (process.env.VORN_RPC_TRACE) require('node:fs').appendFileSync(process.env.VORN_RPC_TRACE, `${url.pathname} ${body}\n`);
+  if (url.pathname === '/control') {
+    try {
+      const cmd = JSON.parse(body);
+      const op = control[cmd.op] || services.control[cmd.op];
+      if (!op) return sendJson(res, 400, { error: `unknown op ${cmd.op}` });
+      return sendJson(res, 200, op(cmd));
+    } catch (e) {
+      return sendJson(res, 500, { error: String(e.stack || e) });
+    }
+  }
+  const route = routeOf(url.pathname);
+  let parsed = null;
+  try { parsed = body ? JSON.parse(body) : null; } catch { parsed = body; }
+  state.log.push({ route, method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: req.headers, body: parsed, rpcMethod: route === 'rpc' && parsed ? parsed.method : undefined, params: route === 'rpc' && parsed ? parsed.params : undefined });
+  if (await applyFault(route, req, res, route === 'rpc' && parsed ? parsed.method : undefined)) return;
+  if (route === 'rpc' && req.method === 'POST') return handleRpc(body, res);
+  return services.handle(route, req.method, url, parsed, res, sendJson);
+});
+
+server.listen(0, '127.0.0.1', () => {
+  process.stdout.write(JSON.stringify({ port: server.address().port }) + '\n');
+});
+// Stop with the test: when standard input closes, or after ten minutes at most.
+process.stdin.on('end', () => process.exit(0));
+process.stdin.on('error', () => process.exit(0));
+process.stdin.resume();
+setTimeout(() => process.exit(0), 10 * 60 * 1000).unref();

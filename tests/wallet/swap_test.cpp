@@ -1,0 +1,329 @@
+// Swap types, the two aggregator clients and the front end against the fake
+// aggregators; a swap transaction re-signed by us executes on litesvm.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/bytes.hpp"
+#include "json/write.hpp"
+#include "rpc_peer.hpp"
+#include "wallet/rpc.hpp"
+#include "wallet/swap_dispatcher.hpp"
+#include "wallet/token_list.hpp"
+
+namespace vorn_wallet::swap {
+namespace {
+
+using test::fields;
+using test::RpcPeer;
+using vorn_json::Value;
+
+constexpr const char* kUsdc = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+constexpr const char* kBonk = "DezXAZ8z7PnrnRJjz3wXBoRgixCa6xjnB7YaB1pPB263";
+
+TEST(SwapError, DisplayTexts) {
+  const std::pair<SwapError, const char*> cases[] = {
+      {SwapError::http("x"), "HTTP request failed: x"},
+      {SwapError::no_route(), "no route found for this token pair"},
+      {{SwapError::Kind::QuoteExpired, {}}, "quote has expired"},
+      {SwapError::deserialize("bad"), "failed to deserialize transaction: bad"},
+      {{SwapError::Kind::Signing, "k"}, "signing failed: k"},
+      {{SwapError::Kind::SlippageExceeded, {}}, "slippage exceeded"},
+      {SwapError::not_configured("Jupiter"), "platform not configured: Jupiter"},
+      {SwapError::all_failed("a; b"), "all platforms failed: a; b"},
+      {SwapError::ambiguous("USD"), "ambiguous symbol 'USD': multiple tokens match"},
+      {SwapError::unknown_token("zzz"), "unknown symbol or mint: zzz"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(error.to_string(), text);
+  EXPECT_EQ(platform_text(SwapPlatform::Jupiter), "Jupiter");
+  EXPECT_EQ(platform_text(SwapPlatform::Raydium), "Raydium");
+  EXPECT_EQ(bps_to_percent(50), "0.50");
+  EXPECT_EQ(bps_to_percent(0), "0.00");
+  EXPECT_EQ(bps_to_percent(1), "0.01");
+  EXPECT_EQ(bps_to_percent(100), "1.00");
+  EXPECT_EQ(bps_to_percent(65535), "655.35");
+}
+
+class SwapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peer().ok());
+    peer().control("clearFaults");
+    clear_overrides();
+    peer().control("clearLog");
+  }
+  void TearDown() override { clear_overrides(); }
+  static RpcPeer& peer() { return RpcPeer::shared(); }
+
+  void clear_overrides() {
+    for (const char* p : {"jupiter", "raydium"}) {
+      peer().control("setQuote", fields({{"platform", p}, {"reply", nullptr}}));
+      peer().control("setSwap", fields({{"platform", p}, {"reply", nullptr}}));
+    }
+  }
+  // body: a JSON text sent as it stands.
+  void override_reply(const char* kind, const char* platform, int status, const std::string& body) {
+    peer().control(kind, fields({{"platform", platform}, {"reply", fields({{"status", status}, {"body", Value(body)}})}}));
+  }
+  JupiterClient jupiter(std::optional<std::string> key = std::nullopt) {
+    return JupiterClient(std::move(key), JupiterEndpoints{peer().base() + "/jupiter-keyed", peer().base() + "/jupiter"});
+  }
+  RaydiumClient raydium(std::optional<std::string> key = std::nullopt) {
+    return RaydiumClient(std::move(key), peer().base() + "/raydium");
+  }
+  SwapDispatcher dispatcher() { return SwapDispatcher(jupiter(), raydium()); }
+  std::vector<Value> requests(const std::string& route) {
+    std::vector<Value> out;
+    const Value log = peer().control("log");
+    for (const auto& e : log.find("log")->items()) {
+      if (e.find("route")->as_string() == route) out.push_back(e);
+    }
+    return out;
+  }
+  static std::string jupiter_quote_body(const std::string& route_plan, const std::string& extra = "") {
+    return std::string(R"({"inputMint":"So11111111111111111111111111111111111111112","inAmount":"1000",)") +
+           R"("outputMint":")" + kBonk + R"(","outAmount":"500","otherAmountThreshold":"490")" + extra +
+           (route_plan.empty() ? "" : R"(,"routePlan":)" + route_plan) + "}";
+  }
+};
+
+TEST_F(SwapTest, JupiterQuoteWithAndWithoutKey) {
+  auto keyless = jupiter().quote(std::string(kWrappedSolMint), kUsdc, 1'000'000, 50);
+  ASSERT_TRUE(keyless) << keyless.error().to_string();
+  EXPECT_EQ(keyless->platform, "jupiter");
+  EXPECT_EQ(keyless->platform_fee_bps, 20);
+  EXPECT_EQ(keyless->route, "Whirlpool(100%)");
+  EXPECT_EQ(keyless->in_amount, 1'000'000u);
+  EXPECT_EQ(keyless->out_amount, 1'000u);
+  EXPECT_EQ(keyless->min_out_amount, 995u);
+  EXPECT_EQ(keyless->price_impact_pct, "0.0012");
+  EXPECT_EQ(keyless->input_decimals, 9);
+  EXPECT_EQ(keyless->output_decimals, 6);
+  EXPECT_EQ(keyless->raw_quote.find("swapMode")->as_string(), "ExactIn");  // kept whole
+
+  auto keyed = jupiter("secret-key").quote(std::string(kWrappedSolMint), kUsdc, 1'000'000, 50);
+  ASSERT_TRUE(keyed);
+  EXPECT_EQ(keyed->platform_fee_bps, 0);
+
+  auto seen = requests("jupiter");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].find("path")->as_string(), "/jupiter/quote");
+  EXPECT_EQ(seen[0].find("headers")->find("x-api-key"), nullptr);
+  const Value* query = seen[0].find("query");
+  EXPECT_EQ(query->find("inputMint")->as_string(), kWrappedSolMint);
+  EXPECT_EQ(query->find("outputMint")->as_string(), kUsdc);
+  EXPECT_EQ(query->find("amount")->as_string(), "1000000");
+  EXPECT_EQ(query->find("slippageBps")->as_string(), "50");
+  auto keyed_seen = requests("jupiter-keyed");
+  ASSERT_EQ(keyed_seen.size(), 1u);
+  EXPECT_EQ(keyed_seen[0].find("headers")->find("x-api-key")->as_string(), "secret-key");
+
+  EXPECT_EQ(jupiter("bad\r\nkey").quote("a", "b", 1, 1).error().to_string(),
+            "HTTP request failed: Jupiter quote request failed: invalid header value for x-api-key");
+}
+
+TEST_F(SwapTest, JupiterRouteLabels) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "direct"},
+      {"[]", "direct"},
+      {R"([{"swapInfo":{"ammKey":"k1","label":"A","inputMint":"x","outputMint":"y","inAmount":"1","outAmount":"1"},"percent":60},)"
+       R"({"swapInfo":{"ammKey":"k2","label":"B","inputMint":"x","outputMint":"y","inAmount":"1","outAmount":"1"},"percent":40}])",
+       "A(60%) -> B(40%)"},
+      {R"([{"swapInfo":{"ammKey":"5BUwFW4nRbftYTDMbgxy","label":null,"inputMint":"x","outputMint":"y","inAmount":"1","outAmount":"1"}}])",
+       "5BUwFW4n(0%)"},
+      {R"([{"swapInfo":{"ammKey":"short","inputMint":"x","outputMint":"y","inAmount":"1","outAmount":"1","feeAmount":"3"},"percent":100}])",
+       "short(100%)"},
+  };
+  for (const auto& [plan, label] : cases) {
+    override_reply("setQuote", "jupiter", 200, jupiter_quote_body(plan));
+    auto q = jupiter().quote("a", "b", 1000, 50);
+    ASSERT_TRUE(q) << plan << ": " << q.error().to_string();
+    EXPECT_EQ(q->route, label);
+    EXPECT_EQ(q->price_impact_pct, "");
+    EXPECT_EQ(q->output_decimals, 5);  // from the reply's output mint
+  }
+}
+
+TEST_F(SwapTest, JupiterQuoteFailures) {
+  const std::pair<std::string, const char*> cases[] = {
+      {jupiter_quote_body("", R"(,"priceImpactPct":null)"), "Jupiter quote deserialize failed: invalid type: null"},
+      {jupiter_quote_body(R"([{"swapInfo":{"ammKey":"k","inputMint":"x","outputMint":"y","inAmount":"1"}}])"),
+       "Jupiter quote deserialize failed: missing field `outAmount`"},
+      {R"({"inputMint":"a","outputMint":"b","inAmount":"+7","outAmount":"-1","otherAmountThreshold":"1"})",
+       "Invalid outAmount in Jupiter response"},
+      {R"({"inputMint":"a","outputMint":"b","inAmount":"1.5","outAmount":"1","otherAmountThreshold":"1"})",
+       "Invalid inAmount in Jupiter response"},
+      {R"({"inputMint":"a","outputMint":"b","inAmount":"1","outAmount":"1","otherAmountThreshold":"18446744073709551616"})",
+       "Invalid otherAmountThreshold in Jupiter response"},
+      {"[1,2", "Jupiter quote parse failed: "},
+  };
+  for (const auto& [body, text] : cases) {
+    override_reply("setQuote", "jupiter", 200, body);
+    auto q = jupiter().quote("a", "b", 1, 1);
+    ASSERT_FALSE(q) << body;
+    EXPECT_EQ(q.error().kind, SwapError::Kind::HttpRequest);
+    EXPECT_TRUE(q.error().text.starts_with(text)) << q.error().text;
+  }
+  override_reply("setQuote", "jupiter", 500, "{}");
+  EXPECT_EQ(jupiter().quote("a", "b", 1, 1).error().text,
+            "Jupiter quote request failed: HTTP status 500 Internal Server Error");
+}
+
+TEST_F(SwapTest, JupiterSwapSendsTheQuoteBackUnchanged) {
+  override_reply("setQuote", "jupiter", 200, jupiter_quote_body("", R"(,"unknownKey":{"nested":[1,2.5]})"));
+  auto q = jupiter().quote("a", "b", 1, 1);
+  ASSERT_TRUE(q);
+  const VersionedTransaction fake_tx{{Signature{}}, VersionedMessage{0, {1, 0, 0}, {Pubkey{}}, Hash{}, {}, {}}};
+  override_reply("setSwap", "jupiter", 200,
+                 R"({"swapTransaction":")" + vorn_codec::base64_encode(serialize_versioned_transaction(fake_tx)) + "\"}");
+  const Pubkey user = test::random_keypair().pubkey();
+  auto tx = jupiter().swap_transaction(*q, user);
+  ASSERT_TRUE(tx) << tx.error().to_string();
+  EXPECT_EQ(*tx, fake_tx);
+  auto seen = requests("jupiter");
+  const Value& body = *seen.back().find("body");
+  EXPECT_EQ(vorn_json::to_compact(*body.find("quoteResponse")), vorn_json::to_compact(q->raw_quote));
+  EXPECT_EQ(body.find("userPublicKey")->as_string(), user.to_base58());
+  EXPECT_EQ(seen.back().find("headers")->find("content-type")->as_string(), "application/json");
+
+  override_reply("setSwap", "jupiter", 200, R"({"swapTransaction":"AAAA"})");
+  auto not_tx = jupiter().swap_transaction(*q, user);
+  ASSERT_FALSE(not_tx);
+  EXPECT_EQ(not_tx.error().kind, SwapError::Kind::DeserializeTransaction);
+  EXPECT_TRUE(not_tx.error().text.starts_with("Transaction decode: ")) << not_tx.error().text;
+  override_reply("setSwap", "jupiter", 200, R"({"swapTransaction":"***"})");
+  EXPECT_EQ(jupiter().swap_transaction(*q, user).error().to_string(),
+            "failed to deserialize transaction: Base64 decode: invalid base64 text");
+  override_reply("setSwap", "jupiter", 200, R"({"tx":"AAAA"})");
+  EXPECT_TRUE(jupiter().swap_transaction(*q, user).error().text.starts_with("Jupiter swap parse failed: missing field"));
+}
+
+TEST_F(SwapTest, RaydiumQuoteAndSwapRules) {
+  auto q = raydium().quote(std::string(kWrappedSolMint), kBonk, 2'000, 50);
+  ASSERT_TRUE(q) << q.error().to_string();
+  EXPECT_EQ(q->platform, "raydium");
+  EXPECT_EQ(q->route, "Raydium AMM");
+  EXPECT_EQ(q->platform_fee_bps, 0);
+  EXPECT_EQ(q->in_amount, 2'000u);
+  EXPECT_EQ(q->price_impact_pct, "0.05");
+  EXPECT_EQ(q->output_decimals, 5);
+  EXPECT_EQ(vorn_json::to_compact(q->raw_quote),
+            std::string(R"({"inputMint":"So11111111111111111111111111111111111111112","outputMint":")") + kBonk +
+                R"(","amount":"2000","slippage":"0.50"})");
+  auto seen = requests("raydium");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].find("query")->find("slippage")->as_string(), "0.50");
+  EXPECT_EQ(seen[0].find("headers")->find("authorization"), nullptr);
+
+  // A slippage that is not text falls back to 0.5; the key goes as a bearer token.
+  override_reply("setSwap", "raydium", 200, R"({"success":false})");
+  SwapQuote odd = *q;
+  odd.raw_quote = *vorn_json::parse(R"({"slippage":1})");
+  EXPECT_EQ(raydium("rk").swap_transaction(odd, test::random_keypair().pubkey()).error().text,
+            "Raydium swap transaction failed: unknown error");
+  seen = requests("raydium");
+  const Value& body = *seen.back().find("body");
+  EXPECT_EQ(vorn_json::to_compact(body).substr(0, 12), R"({"inputMint")");
+  EXPECT_EQ(body.find("slippage")->as_string(), "0.5");
+  EXPECT_EQ(body.find("amount")->as_string(), "2000");
+  EXPECT_EQ(seen.back().find("headers")->find("authorization")->as_string(), "Bearer rk");
+
+  const std::pair<std::string, SwapError> failures[] = {
+      {R"({"success":false,"msg":"ROUTE_NOT_FOUND"})", SwapError::no_route()},
+      {R"({"success":true,"data":null})", SwapError::http("Raydium quote response missing data")},
+      {R"({"success":true,"data":{"outputAmount":"x","minOutputAmount":"1","priceImpact":"0"}})",
+       SwapError::http("Invalid outputAmount in Raydium response")},
+      {R"({"success":true,"data":{"outputAmount":"1","minOutputAmount":"","priceImpact":"0"}})",
+       SwapError::http("Invalid minOutputAmount in Raydium response")},
+  };
+  for (const auto& [reply, error] : failures) {
+    override_reply("setQuote", "raydium", 200, reply);
+    EXPECT_EQ(raydium().quote("a", "b", 1, 0).error(), error) << reply;
+  }
+  override_reply("setQuote", "raydium", 200, R"({"data":null})");
+  EXPECT_TRUE(raydium().quote("a", "b", 1, 0).error().text.starts_with("Raydium quote parse failed: missing field `success`"));
+  override_reply("setSwap", "raydium", 200, R"({"success":true,"data":null,"msg":null})");
+  EXPECT_EQ(raydium().swap_transaction(*q, Pubkey{}).error().text, "Raydium swap response missing data");
+}
+
+TEST_F(SwapTest, DispatcherOrderFallbackAndFailures) {
+  auto plain = dispatcher().quote(std::nullopt, std::string(kWrappedSolMint), kBonk, 5'000, 50);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->platform, "raydium");
+  EXPECT_TRUE(requests("jupiter").empty());
+
+  peer().control("clearLog");
+  auto preferred = dispatcher().quote(SwapPlatform::Jupiter, std::string(kWrappedSolMint), kBonk, 5'000, 50);
+  ASSERT_TRUE(preferred);
+  EXPECT_EQ(preferred->platform, "jupiter");
+  EXPECT_TRUE(requests("raydium").empty());
+
+  override_reply("setQuote", "raydium", 200, R"({"success":false,"msg":"no pool"})");
+  auto fallback = dispatcher().quote(SwapPlatform::Raydium, std::string(kWrappedSolMint), kBonk, 5'000, 50);
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(fallback->platform, "jupiter");
+
+  override_reply("setQuote", "jupiter", 503, "{}");
+  auto both = dispatcher().quote(std::nullopt, "a", "b", 1, 1);
+  ASSERT_FALSE(both);
+  EXPECT_EQ(both.error().to_string(),
+            "all platforms failed: Raydium: no route found for this token pair; Jupiter: HTTP request failed: "
+            "Jupiter quote request failed: HTTP status 503 Service Unavailable");
+  SwapDispatcher nowhere(JupiterClient(std::nullopt, {"http://127.0.0.1:1", "http://127.0.0.1:1"}),
+                         RaydiumClient(std::nullopt, "http://127.0.0.1:1"));
+  EXPECT_TRUE(nowhere.quote(SwapPlatform::Jupiter, "a", "b", 1, 1)
+                  .error()
+                  .to_string()
+                  .starts_with("all platforms failed: Jupiter: HTTP request failed: Jupiter quote request failed: connection failed"));
+
+  peer().control("clearLog");
+  for (const char* platform : {"Jupiter", ""}) {
+    SwapQuote q = *plain;
+    q.platform = platform;
+    EXPECT_EQ(dispatcher().swap_transaction(q, Pubkey{}).error(), SwapError::not_configured(platform));
+  }
+  EXPECT_TRUE(peer().control("log").find("log")->items().empty());
+}
+
+class SwapLandingTest : public SwapTest, public ::testing::WithParamInterface<SwapPlatform> {};
+
+TEST_P(SwapLandingTest, ReSignedSwapExecutes) {
+  const Value pool = peer().control(
+      "swapPool", fields({{"decimals", 6}, {"program", "spl"}, {"liquidity", 1'000'000'000}, {"rateNum", 1}, {"rateDen", 1000}}));
+  const std::string mint = pool.find("mint")->as_string();
+  RpcTuning tuning;
+  tuning.confirm_poll = std::chrono::milliseconds(20);
+  SolanaRpc rpc(peer().rpc_url(), "localnet", Commitment::Confirmed, tuning);
+  Keypair user = test::random_keypair();
+  const std::string me = user.pubkey().to_base58();
+  ASSERT_TRUE(rpc.request_airdrop(me, 2'000'000'000));
+
+  auto quote = dispatcher().quote(GetParam(), std::string(kWrappedSolMint), mint, 300'000'000, 50);
+  ASSERT_TRUE(quote) << quote.error().to_string();
+  EXPECT_EQ(quote->out_amount, 300'000u);
+  auto tx = dispatcher().swap_transaction(*quote, user.pubkey());
+  ASSERT_TRUE(tx) << tx.error().to_string();
+  ASSERT_EQ(tx->signatures.size(), 2u);  // the pool signed its own slot
+  auto sig = rpc.send_versioned_transaction(std::move(*tx), user);
+  ASSERT_TRUE(sig) << sig.error().to_string();
+
+  auto holdings = rpc.get_token_accounts(me);
+  ASSERT_TRUE(holdings);
+  ASSERT_EQ(holdings->size(), 1u);
+  EXPECT_EQ((*holdings)[0].mint, mint);
+  EXPECT_EQ((*holdings)[0].amount, 300'000u);
+  // SOL paid: the amount, two signature fees and the new token account's rent.
+  EXPECT_EQ(peer().balance(me), 2'000'000'000u - 300'000'000u - 2 * kTransferFeeLamports - 2'039'280u);
+  auto history = rpc.get_signatures_for_address(me, 5);
+  ASSERT_TRUE(history);
+  EXPECT_EQ((*history)[0].signature, *sig);
+  EXPECT_EQ((*history)[0].direction, TxDirection::Sent);
+  EXPECT_EQ((*history)[0].amount, 300'000'000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlatforms, SwapLandingTest, ::testing::Values(SwapPlatform::Jupiter, SwapPlatform::Raydium),
+                         [](const auto& info) { return std::string(platform_text(info.param)); });
+
+}  // namespace
+}  // namespace vorn_wallet::swap
