@@ -169,7 +169,7 @@ TEST(Derivation, MatchesPeersForAllSchemes) {
   for (const auto& p : phrases) ps.push(p);
   for (auto a : accounts) as.push(a);
   in.set("phrases", std::move(ps)).set("accounts", std::move(as));
-  auto out = wallet1_test::run_peer("wallet_derive.js", vorn_json::to_compact(in));
+  auto out = node_peer::run_peer("wallet_derive.js", vorn_json::to_compact(in));
   ASSERT_TRUE(out);
   ASSERT_EQ(out->items().size(), phrases.size());
 

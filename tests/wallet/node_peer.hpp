@@ -14,12 +14,12 @@
 
 #include "json/parse.hpp"
 
-namespace wallet1_test {
+namespace node_peer {
 
 inline std::optional<vorn_json::Value> run_peer(const std::string& script, const std::string& input) {
   namespace fs = std::filesystem;
   std::random_device rd;
-  const fs::path in = fs::temp_directory_path() / ("vorn_wallet1_" + std::to_string(rd()) + ".json");
+  const fs::path in = fs::temp_directory_path() / ("vorn_wallet_" + std::to_string(rd()) + ".json");
   {
     std::ofstream f(in, std::ios::binary);
     f << input;
@@ -49,4 +49,4 @@ inline std::optional<vorn_json::Value> run_peer(const std::string& script, const
   return std::move(*v);
 }
 
-}  // namespace wallet1_test
+}  // namespace node_peer

@@ -153,7 +153,7 @@ TEST(Sealing, OpensAndIsOpenedByNodePeer) {
   vorn_json::Value in = vorn_json::Value::object();
   in.set("open", vorn_json::Value::array({open_item})).set("seal", vorn_json::Value::array({seal_item}));
 
-  auto out = wallet1_test::run_peer("wallet_seal.js", vorn_json::to_compact(in));
+  auto out = node_peer::run_peer("wallet_seal.js", vorn_json::to_compact(in));
   ASSERT_TRUE(out);
   const auto* opened = out->find("opened");
   ASSERT_TRUE(opened && opened->items().size() == 1 && opened->items()[0].is_string());

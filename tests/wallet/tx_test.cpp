@@ -129,7 +129,7 @@ TEST(Transactions, ByteIdenticalToWeb3) {
   for (const auto& b : built) cases.push(b.peer_case);
   Value in = Value::object();
   in.set("cases", std::move(cases));
-  auto out = wallet1_test::run_peer("wallet_tx.js", vorn_json::to_compact(in));
+  auto out = node_peer::run_peer("wallet_tx.js", vorn_json::to_compact(in));
   ASSERT_TRUE(out);
   ASSERT_EQ(out->items().size(), built.size());
   for (std::size_t i = 0; i < built.size(); ++i) {
@@ -218,7 +218,7 @@ TEST(ProgramAddresses, MatchPeerForRandomInputs) {
 
   Value in = Value::object();
   in.set("ata", std::move(ata)).set("pda", std::move(pda)).set("on_curve", std::move(on_curve));
-  auto out = wallet1_test::run_peer("wallet_pda.js", vorn_json::to_compact(in));
+  auto out = node_peer::run_peer("wallet_pda.js", vorn_json::to_compact(in));
   ASSERT_TRUE(out);
 
   const auto& atas = out->find("ata")->items();
@@ -296,7 +296,7 @@ TEST(VersionedTransactions, ParseAndResignPeerV0) {
       .set("blockhash", blockhash.to_base58());
   Value in = Value::object();
   in.set("cases", Value::array({c}));
-  auto out = wallet1_test::run_peer("wallet_tx.js", vorn_json::to_compact(in));
+  auto out = node_peer::run_peer("wallet_tx.js", vorn_json::to_compact(in));
   ASSERT_TRUE(out);
   const std::string text = out->items().at(0).as_string();
 
@@ -390,7 +390,7 @@ TEST(Transactions, ExecuteOnLiteSvm) {
       .set("empty_mint", empty_mint.to_base58())
       .set("program", program.to_base58())
       .set("scenarios", std::move(scenario_list));
-  auto out = wallet1_test::run_peer("wallet_litesvm.js", vorn_json::to_compact(in));
+  auto out = node_peer::run_peer("wallet_litesvm.js", vorn_json::to_compact(in));
   ASSERT_TRUE(out);
   ASSERT_EQ(out->items().size(), 2u);
 

@@ -202,7 +202,7 @@ TEST(WalletTypes, ReadsTokenBalances) {
 
 TEST(WalletTypes, KeyfileHash) {
   namespace fs = std::filesystem;
-  const fs::path path = fs::temp_directory_path() / "vorn_wallet1_keyfile.bin";
+  const fs::path path = fs::temp_directory_path() / "vorn_wallet_keyfile.bin";
   {
     std::ofstream f(path, std::ios::binary);
     f << "abc";
@@ -215,7 +215,7 @@ TEST(WalletTypes, KeyfileHash) {
   w.protection_level = ProtectionLevel::Password;
   EXPECT_EQ(keyfile_hash(w), std::nullopt);
   w.protection_level = ProtectionLevel::KeyFile;
-  w.key_file_path = (fs::temp_directory_path() / "vorn_wallet1_missing_keyfile").string();
+  w.key_file_path = (fs::temp_directory_path() / "vorn_wallet_missing_keyfile").string();
   EXPECT_EQ(keyfile_hash(w), std::nullopt);
   w.key_file_path.reset();
   EXPECT_EQ(keyfile_hash(w), std::nullopt);
