@@ -1,0 +1,302 @@
+#include "db/connection.hpp"
+
+#include <sqlite3.h>
+
+#include <fmt/core.h>
+
+namespace vorn_db {
+namespace {
+
+std::string_view type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "INTEGER";
+    case SQLITE_FLOAT: return "REAL";
+    case SQLITE_TEXT: return "TEXT";
+    case SQLITE_BLOB: return "BLOB";
+    default: return "NULL";
+  }
+}
+
+DbError error_of(sqlite3* db) {
+  return DbError::database(sqlite3_errmsg(db), sqlite3_extended_errcode(db) & 0xff);
+}
+
+}  // namespace
+
+// ---- Statement ----
+
+Statement::Statement(Connection& conn, sqlite3_stmt* stmt, bool owned) : conn_(&conn), stmt_(stmt), owned_(owned) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : conn_(other.conn_), stmt_(other.stmt_), owned_(other.owned_), bind_error_(std::move(other.bind_error_)) {
+  other.stmt_ = nullptr;
+}
+
+Statement::~Statement() {
+  if (stmt_ == nullptr) return;
+  if (owned_) {
+    sqlite3_finalize(stmt_);
+  } else {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    conn_->give_back(stmt_);
+  }
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+  if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK &&
+      !bind_error_)
+    bind_error_ = error_of(conn_->db_);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK && !bind_error_) bind_error_ = error_of(conn_->db_);
+  return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text) {
+  return text ? bind(index, std::string_view(*text)) : bind_null(index);
+}
+
+Statement& Statement::bind(int index, const std::optional<std::int64_t>& value) {
+  return value ? bind(index, *value) : bind_null(index);
+}
+
+Statement& Statement::bind_blob(int index, std::span<const std::uint8_t> bytes) {
+  // A zero-length blob still binds as a blob, not as NULL.
+  static const std::uint8_t empty = 0;
+  const void* data = bytes.empty() ? &empty : bytes.data();
+  if (sqlite3_bind_blob(stmt_, index, data, static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK &&
+      !bind_error_)
+    bind_error_ = error_of(conn_->db_);
+  return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK && !bind_error_) bind_error_ = error_of(conn_->db_);
+  return *this;
+}
+
+std::expected<bool, DbError> Statement::step() {
+  if (bind_error_) return std::unexpected(*bind_error_);
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  auto err = error_of(conn_->db_);
+  sqlite3_reset(stmt_);
+  return std::unexpected(err);
+}
+
+std::expected<std::int64_t, DbError> Statement::execute() {
+  for (;;) {
+    auto r = step();
+    if (!r) return std::unexpected(r.error());
+    if (!*r) break;
+  }
+  return static_cast<std::int64_t>(sqlite3_changes64(conn_->db_));
+}
+
+std::expected<int, DbError> Statement::column_index(std::string_view column) const {
+  int n = sqlite3_column_count(stmt_);
+  for (int i = 0; i < n; ++i) {
+    if (column == sqlite3_column_name(stmt_, i)) return i;
+  }
+  return std::unexpected(DbError::database(fmt::format("no column found for name: {}", column)));
+}
+
+std::expected<void, DbError> Statement::expect_type(int index, int type, std::string_view column) const {
+  int actual = sqlite3_column_type(stmt_, index);
+  if (actual == type) return {};
+  return std::unexpected(DbError::database(fmt::format(
+      "error occurred while decoding column \"{}\": mismatched types; expected {}, found {}", column,
+      type_name(type), type_name(actual))));
+}
+
+std::expected<std::string, DbError> Statement::text(std::string_view column) const {
+  auto i = column_index(column);
+  if (!i) return std::unexpected(i.error());
+  if (auto t = expect_type(*i, SQLITE_TEXT, column); !t) return std::unexpected(t.error());
+  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, *i));
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, *i)));
+}
+
+std::expected<std::optional<std::string>, DbError> Statement::optional_text(std::string_view column) const {
+  auto i = column_index(column);
+  if (!i) return std::unexpected(i.error());
+  if (sqlite3_column_type(stmt_, *i) == SQLITE_NULL) return std::optional<std::string>{};
+  auto t = text(column);
+  if (!t) return std::unexpected(t.error());
+  return std::optional<std::string>{std::move(*t)};
+}
+
+std::expected<std::int64_t, DbError> Statement::integer(std::string_view column) const {
+  auto i = column_index(column);
+  if (!i) return std::unexpected(i.error());
+  if (auto t = expect_type(*i, SQLITE_INTEGER, column); !t) return std::unexpected(t.error());
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, *i));
+}
+
+std::expected<std::optional<std::int64_t>, DbError> Statement::optional_integer(std::string_view column) const {
+  auto i = column_index(column);
+  if (!i) return std::unexpected(i.error());
+  if (sqlite3_column_type(stmt_, *i) == SQLITE_NULL) return std::optional<std::int64_t>{};
+  auto v = integer(column);
+  if (!v) return std::unexpected(v.error());
+  return std::optional<std::int64_t>{*v};
+}
+
+std::expected<std::vector<std::uint8_t>, DbError> Statement::blob(std::string_view column) const {
+  auto i = column_index(column);
+  if (!i) return std::unexpected(i.error());
+  if (auto t = expect_type(*i, SQLITE_BLOB, column); !t) return std::unexpected(t.error());
+  auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, *i));
+  auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, *i));
+  return std::vector<std::uint8_t>(p, p + n);
+}
+
+std::expected<std::int64_t, DbError> Statement::integer_at(int index) const {
+  if (auto t = expect_type(index, SQLITE_INTEGER, sqlite3_column_name(stmt_, index)); !t)
+    return std::unexpected(t.error());
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+std::expected<std::string, DbError> Statement::text_at(int index) const {
+  if (auto t = expect_type(index, SQLITE_TEXT, sqlite3_column_name(stmt_, index)); !t)
+    return std::unexpected(t.error());
+  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+// ---- Connection ----
+
+Connection::Connection(sqlite3* db) : db_(db), opened_at_(Clock::now()), last_used_(opened_at_) {}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_),
+      cache_(std::move(other.cache_)),
+      ages_(std::move(other.ages_)),
+      opened_at_(other.opened_at_),
+      last_used_(other.last_used_) {
+  other.db_ = nullptr;
+  other.cache_.clear();
+  other.ages_.clear();
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = other.db_;
+    cache_ = std::move(other.cache_);
+    ages_ = std::move(other.ages_);
+    opened_at_ = other.opened_at_;
+    last_used_ = other.last_used_;
+    other.db_ = nullptr;
+    other.cache_.clear();
+    other.ages_.clear();
+  }
+  return *this;
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (db_ == nullptr) return;
+  for (auto& [sql, entry] : cache_) sqlite3_finalize(entry.stmt);
+  cache_.clear();
+  ages_.clear();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    DbError err = db != nullptr ? error_of(db) : DbError::database(sqlite3_errstr(rc), rc & 0xff);
+    sqlite3_close_v2(db);
+    return std::unexpected(err);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  Connection conn(db);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (auto r = conn.exec("PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
+  return conn;
+}
+
+std::expected<void, DbError> Connection::exec(const std::string& sql) {
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg);
+  if (rc == SQLITE_OK) return {};
+  std::string text = msg != nullptr ? msg : sqlite3_errstr(rc);
+  sqlite3_free(msg);
+  return std::unexpected(DbError::database(std::move(text), rc & 0xff));
+}
+
+std::expected<Statement, DbError> Connection::prepare(const std::string& sql) {
+  if (auto it = cache_.find(sql); it != cache_.end()) {
+    ages_.splice(ages_.begin(), ages_, it->second.age);
+    if (!it->second.busy) {
+      it->second.busy = true;
+      return Statement(*this, it->second.stmt, false);
+    }
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                         nullptr) != SQLITE_OK)
+    return std::unexpected(error_of(db_));
+  if (cache_.contains(sql)) return Statement(*this, stmt, true);
+  // Make room: drop the least recently used idle entry.
+  if (cache_.size() >= kStatementCacheSize) {
+    for (auto it = ages_.rbegin(); it != ages_.rend(); ++it) {
+      auto entry = cache_.find(*it);
+      if (!entry->second.busy) {
+        sqlite3_finalize(entry->second.stmt);
+        ages_.erase(std::next(it).base());
+        cache_.erase(entry);
+        break;
+      }
+    }
+    if (cache_.size() >= kStatementCacheSize) return Statement(*this, stmt, true);
+  }
+  ages_.push_front(sql);
+  cache_.emplace(sql, CachedStatement{stmt, true, ages_.begin()});
+  return Statement(*this, stmt, false);
+}
+
+void Connection::give_back(sqlite3_stmt* stmt) {
+  for (auto& [sql, entry] : cache_) {
+    if (entry.stmt == stmt) {
+      entry.busy = false;
+      return;
+    }
+  }
+}
+
+DbError Connection::last_error() const { return error_of(db_); }
+
+bool Connection::ping() {
+  if (db_ == nullptr) return false;
+  return exec("SELECT 1").has_value();
+}
+
+// ---- Transaction ----
+
+std::expected<Transaction, DbError> Transaction::begin(Connection& conn, TxMode mode) {
+  auto r = conn.exec(mode == TxMode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (!r) return std::unexpected(r.error());
+  return Transaction(conn);
+}
+
+Transaction::~Transaction() {
+  if (conn_ != nullptr) (void)conn_->exec("ROLLBACK");
+}
+
+std::expected<void, DbError> Transaction::commit() {
+  auto r = conn_->exec("COMMIT");
+  if (r) conn_ = nullptr;
+  return r;
+}
+
+}  // namespace vorn_db

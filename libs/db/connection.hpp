@@ -1,0 +1,139 @@
+// One SQLite connection with its per-connection settings, a small cache of
+// prepared statements, and typed access to rows by column name. Used only on
+// the pool's worker thread, one job at a time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/error.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vorn_db {
+
+class Connection;
+
+// A prepared statement borrowed from the connection's cache (or owned when the
+// cache entry is busy). Reset and unbound when it goes away.
+class Statement {
+ public:
+  Statement(Connection& conn, sqlite3_stmt* stmt, bool owned);
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  ~Statement();
+
+  // Positional parameters, counted from 1.
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, const std::optional<std::string>& text);
+  Statement& bind(int index, const std::optional<std::int64_t>& value);
+  Statement& bind_bool(int index, bool value) { return bind(index, std::int64_t{value ? 1 : 0}); }
+  Statement& bind_blob(int index, std::span<const std::uint8_t> bytes);
+  Statement& bind_null(int index);
+
+  // Runs to the next row: true when a row is there, false when done.
+  std::expected<bool, DbError> step();
+  // Runs a statement that returns no rows; gives the number of rows changed.
+  std::expected<std::int64_t, DbError> execute();
+
+  // Columns of the current row, found by name. A value of another storage
+  // class than the one asked for is an error, as is NULL where none is allowed.
+  std::expected<std::string, DbError> text(std::string_view column) const;
+  std::expected<std::optional<std::string>, DbError> optional_text(std::string_view column) const;
+  std::expected<std::int64_t, DbError> integer(std::string_view column) const;
+  std::expected<std::optional<std::int64_t>, DbError> optional_integer(std::string_view column) const;
+  std::expected<std::vector<std::uint8_t>, DbError> blob(std::string_view column) const;
+  // By position, for single-value queries.
+  std::expected<std::int64_t, DbError> integer_at(int index) const;
+  std::expected<std::string, DbError> text_at(int index) const;
+
+ private:
+  std::expected<int, DbError> column_index(std::string_view column) const;
+  std::expected<void, DbError> expect_type(int index, int type, std::string_view column) const;
+
+  Connection* conn_;
+  sqlite3_stmt* stmt_;
+  bool owned_;
+  // A failed bind is reported at the next step.
+  std::optional<DbError> bind_error_;
+};
+
+class Connection {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Opens (creating when missing) the database file, without following a
+  // symbolic link, and applies the per-connection settings: foreign keys on,
+  // busy timeout 5 s.
+  static std::expected<Connection, DbError> open(const std::filesystem::path& path);
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Runs one or more statements with no parameters and no rows.
+  std::expected<void, DbError> exec(const std::string& sql);
+  std::expected<Statement, DbError> prepare(const std::string& sql);
+
+  // The current driver error as a DbError.
+  DbError last_error() const;
+  bool ping();
+
+  Clock::time_point opened_at() const { return opened_at_; }
+  Clock::time_point last_used() const { return last_used_; }
+  void touch() { last_used_ = Clock::now(); }
+  sqlite3* raw() const { return db_; }
+
+  static constexpr std::size_t kStatementCacheSize = 100;
+  static constexpr int kBusyTimeoutMs = 5000;
+
+ private:
+  friend class Statement;
+  explicit Connection(sqlite3* db);
+  void close();
+  void give_back(sqlite3_stmt* stmt);
+
+  struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool busy = false;
+    std::list<std::string>::iterator age;
+  };
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, CachedStatement> cache_;
+  std::list<std::string> ages_;  // front: most recently used
+  Clock::time_point opened_at_{};
+  Clock::time_point last_used_{};
+};
+
+enum class TxMode { Deferred, Immediate };
+
+// A transaction that rolls back unless committed.
+class Transaction {
+ public:
+  static std::expected<Transaction, DbError> begin(Connection& conn, TxMode mode = TxMode::Deferred);
+  Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  std::expected<void, DbError> commit();
+
+ private:
+  explicit Transaction(Connection& conn) : conn_(&conn) {}
+  Connection* conn_;
+};
+
+}  // namespace vorn_db

@@ -1,0 +1,59 @@
+#include "db/db_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "config/paths.hpp"
+
+namespace vorn_db {
+
+std::expected<std::filesystem::path, DbError> default_db_path(const std::optional<std::filesystem::path>& dir) {
+  if (dir) return *dir / kDbFileName;
+  auto data = vorn_config::find_data_dir();
+  if (!data) return std::unexpected(DbError::no_data_dir());
+  return *data / kDbFileName;
+}
+
+std::expected<void, DbError> create_parent_dirs(const std::filesystem::path& file) {
+  auto parent = file.parent_path();
+  if (parent.empty()) return {};
+  // Walk up to the first existing ancestor, then create downwards.
+  std::vector<std::filesystem::path> missing;
+  for (auto p = parent; !p.empty(); p = p.parent_path()) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return std::unexpected(DbError::create_dir(missing.empty() ? EEXIST : ENOTDIR));
+      break;
+    }
+    if (errno != ENOENT) return std::unexpected(DbError::create_dir(errno));
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(DbError::create_dir(errno));
+  }
+  return {};
+}
+
+std::expected<void, DbError> prepare_db_file(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    int e = errno;
+    if (e == ELOOP)
+      return std::unexpected(DbError::database(fmt::format("refusing to open {}: it is a symbolic link", file.string())));
+    return std::unexpected(DbError::database(fmt::format("unable to open database file: {}", os_error_text(e))));
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
+    (void)::fchmod(fd, 0600);
+  ::close(fd);
+  return {};
+}
+
+}  // namespace vorn_db

@@ -1,0 +1,229 @@
+#include "db/pool.hpp"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <spdlog/spdlog.h>
+
+#include "db/db_file.hpp"
+
+namespace vorn_db {
+
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+
+class PoolState : public std::enable_shared_from_this<PoolState> {
+ public:
+  PoolState(std::filesystem::path path, PoolOptions options)
+      : path_(std::move(path)), options_(options), worker_(1), reaper_(worker_) {}
+
+  ~PoolState() {
+    // The connection is closed on the worker too, never on a caller's thread.
+    asio::post(worker_, [this] {
+      stopping_ = true;
+      reaper_.cancel();
+      std::lock_guard lock(conn_mutex_);
+      conn_.reset();
+    });
+    worker_.join();
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+  asio::awaitable<std::expected<void, DbError>> run_job(DbPool::Job job);
+
+  bool has_open_connection() {
+    std::lock_guard lock(conn_mutex_);
+    return conn_.has_value();
+  }
+
+  void start_reaper() { schedule_reaper(); }
+
+ private:
+  struct Waiter {
+    explicit Waiter(const asio::any_io_executor& ex) : strand(asio::make_strand(ex)), timer(strand) {}
+    asio::strand<asio::any_io_executor> strand;
+    asio::steady_timer timer;
+    std::function<void(bool)> complete;  // set while waiting; guarded by PoolState::mutex_
+  };
+
+  // Hands the connection to the caller: at once when free and nobody waits,
+  // else after the waiters that came first, or a Database error after the limit.
+  asio::awaitable<std::expected<void, DbError>> acquire();
+  void release();
+
+  // On the worker thread: a usable connection, opened or recycled as needed.
+  std::expected<void, DbError> ensure_connection();
+  std::expected<void, DbError> execute(DbPool::Job& job);
+  void schedule_reaper();
+
+  std::filesystem::path path_;
+  PoolOptions options_;
+  asio::thread_pool worker_;
+  asio::steady_timer reaper_;
+  bool stopping_ = false;  // worker thread only
+
+  std::mutex mutex_;  // guards in_use_ and waiters_
+  bool in_use_ = false;
+  std::deque<std::shared_ptr<Waiter>> waiters_;
+
+  std::mutex conn_mutex_;  // the connection is used on the worker; this only guards its presence
+  std::optional<Connection> conn_;
+};
+
+asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!in_use_ && waiters_.empty()) {
+      in_use_ = true;
+      co_return std::expected<void, DbError>{};
+    }
+  }
+  auto ex = co_await asio::this_coro::executor;
+  auto waiter = std::make_shared<Waiter>(ex);
+  // Named, not a temporary inside the co_await: g++ 12 destroys such
+  // temporaries twice when the coroutine suspends.
+  auto initiation = [self = shared_from_this(), waiter](auto handler) {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        auto complete = [shared](bool ok) {
+          auto hex = asio::get_associated_executor(*shared);
+          asio::post(hex, [shared, ok]() mutable { std::move (*shared)(ok); });
+        };
+        std::lock_guard lock(self->mutex_);
+        if (!self->in_use_ && self->waiters_.empty()) {
+          self->in_use_ = true;
+          complete(true);
+          return;
+        }
+        waiter->complete = complete;
+        self->waiters_.push_back(waiter);
+        // Timer work stays on the waiter's strand, so the start below always
+        // runs before a cancel posted by release().
+        asio::post(waiter->strand, [self, waiter] {
+          waiter->timer.expires_after(self->options_.acquire_timeout);
+          waiter->timer.async_wait([self, waiter](boost::system::error_code ec) {
+            if (ec) return;
+            std::function<void(bool)> done;
+            {
+              std::lock_guard lock(self->mutex_);
+              if (!waiter->complete) return;  // granted just before the limit
+              done = std::move(waiter->complete);
+              waiter->complete = nullptr;
+              std::erase(self->waiters_, waiter);
+            }
+            done(false);
+          });
+        });
+      };
+  bool granted = co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(initiation, asio::use_awaitable);
+  if (granted) co_return std::expected<void, DbError>{};
+  co_return std::unexpected(DbError::database("pool timed out while waiting for an open connection"));
+}
+
+void PoolState::release() {
+  std::shared_ptr<Waiter> next;
+  std::function<void(bool)> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (waiters_.empty()) {
+      in_use_ = false;
+      return;
+    }
+    // The connection passes straight to the first waiter; in_use_ stays set.
+    next = waiters_.front();
+    waiters_.pop_front();
+    done = std::move(next->complete);
+    next->complete = nullptr;
+  }
+  asio::post(next->strand, [next] { next->timer.cancel(); });
+  done(true);
+}
+
+std::expected<void, DbError> PoolState::ensure_connection() {
+  auto now = Clock::now();
+  std::lock_guard lock(conn_mutex_);
+  if (conn_) {
+    bool expired = now - conn_->opened_at() >= options_.max_lifetime;
+    bool idle_too_long = now - conn_->last_used() >= options_.idle_timeout;
+    if (expired || idle_too_long || !conn_->ping()) conn_.reset();
+  }
+  if (conn_) return {};
+  // The file may have gone since the last connection: create it 0600 again.
+  if (auto r = prepare_db_file(path_); !r) return r;
+  auto opened = Connection::open(path_);
+  if (!opened) return std::unexpected(opened.error());
+  conn_.emplace(std::move(*opened));
+  return {};
+}
+
+std::expected<void, DbError> PoolState::execute(DbPool::Job& job) {
+  if (auto r = ensure_connection(); !r) return r;
+  auto result = job(*conn_);
+  conn_->touch();
+  return result;
+}
+
+void PoolState::schedule_reaper() {
+  auto period = std::min<std::chrono::milliseconds>(options_.idle_timeout, std::chrono::seconds(60));
+  reaper_.expires_after(period);
+  // Runs on the worker; the destructor waits for the worker to finish (the
+  // cancelled wait included) before members go, so `this` outlives every run.
+  reaper_.async_wait([this](boost::system::error_code ec) {
+    if (ec || stopping_) return;
+    {
+      std::lock_guard busy(mutex_);
+      if (!in_use_) {
+        auto now = Clock::now();
+        std::lock_guard lock(conn_mutex_);
+        if (conn_ && (now - conn_->last_used() >= options_.idle_timeout ||
+                      now - conn_->opened_at() >= options_.max_lifetime))
+          conn_.reset();
+      }
+    }
+    schedule_reaper();
+  });
+}
+
+asio::awaitable<std::expected<void, DbError>> PoolState::run_job(DbPool::Job job) {
+  auto started = Clock::now();
+  auto acquired = co_await acquire();
+  if (!acquired) co_return acquired;
+  struct Release {
+    PoolState* self;
+    ~Release() { self->release(); }
+  } release_guard{this};
+  auto waited = Clock::now() - started;
+  if (waited > options_.slow_acquire)
+    spdlog::warn("acquired the database connection after {} ms, above the slow-acquire threshold",
+                 std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+  co_return co_await asio::co_spawn(
+      worker_, [this, &job]() -> asio::awaitable<std::expected<void, DbError>> { co_return execute(job); },
+      asio::use_awaitable);
+}
+
+DbPool DbPool::create(std::filesystem::path path, PoolOptions options) {
+  auto state = std::make_shared<PoolState>(std::move(path), options);
+  state->start_reaper();
+  return DbPool(std::move(state));
+}
+
+const std::filesystem::path& DbPool::path() const { return state_->path(); }
+
+asio::awaitable<std::expected<void, DbError>> DbPool::run_job(Job job) const {
+  // Keep the pool alive for the whole call, whatever happens to the caller's copy.
+  auto state = state_;
+  co_return co_await state->run_job(std::move(job));
+}
+
+bool DbPool::has_open_connection() const { return state_->has_open_connection(); }
+
+}  // namespace vorn_db

@@ -1,0 +1,74 @@
+// The asynchronous pool of one SQLite connection. Callers wait for the
+// connection in order of arrival, at most 30 s; the work itself runs on the
+// pool's own worker thread, never on the caller's I/O thread. The connection is
+// closed after 600 s idle or 1800 s of life and reopened with the same settings
+// on the next use; an idle connection is checked before it is handed out.
+//
+// DbPool is a cheap handle: copies share one pool and its connection.
+//
+// Calling a store from a coroutine with g++ 12: build brace-initialised
+// records and capturing lambdas as named values before the co_await; the
+// compiler destroys such temporaries twice when the coroutine suspends.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "db/connection.hpp"
+#include "db/error.hpp"
+
+namespace vorn_db {
+
+struct PoolOptions {
+  std::chrono::milliseconds acquire_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds idle_timeout{std::chrono::seconds(600)};
+  std::chrono::milliseconds max_lifetime{std::chrono::seconds(1800)};
+  std::chrono::milliseconds slow_acquire{std::chrono::seconds(2)};
+};
+
+class PoolState;
+
+class DbPool {
+ public:
+  using Job = std::function<std::expected<void, DbError>(Connection&)>;
+
+  // Makes the pool; no connection is opened until the first job.
+  static DbPool create(std::filesystem::path path, PoolOptions options = {});
+
+  const std::filesystem::path& path() const;
+
+  // Waits for the connection (FIFO, bounded), then runs `job` on the worker.
+  boost::asio::awaitable<std::expected<void, DbError>> run_job(Job job) const;
+
+  // The same for a job with a result: F is callable as
+  // std::expected<T, DbError>(Connection&).
+  template <class F>
+  auto run(F job) const -> boost::asio::awaitable<std::invoke_result_t<F&, Connection&>> {
+    using Result = std::invoke_result_t<F&, Connection&>;
+    std::optional<Result> out;
+    // A named Job: g++ 12 may destroy closure temporaries inside a co_await twice.
+    Job wrapped = [&out, &job](Connection& conn) -> std::expected<void, DbError> {
+      out.emplace(job(conn));
+      return {};
+    };
+    auto done = co_await run_job(std::move(wrapped));
+    if (!done) co_return Result(std::unexpect, std::move(done.error()));
+    co_return std::move(*out);
+  }
+
+  // For tests and diagnostics: whether the connection is open right now.
+  bool has_open_connection() const;
+
+ private:
+  explicit DbPool(std::shared_ptr<PoolState> state) : state_(std::move(state)) {}
+  std::shared_ptr<PoolState> state_;
+};
+
+}  // namespace vorn_db

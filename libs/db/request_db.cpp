@@ -1,0 +1,124 @@
+#include "db/request_db.hpp"
+
+#include "db/db_file.hpp"
+#include "db/schema.hpp"
+#include "db/time_text.hpp"
+
+namespace vorn_db {
+
+std::expected<std::filesystem::path, DbError> RequestDb::default_db_path(
+    const std::optional<std::filesystem::path>& dir) {
+  return vorn_db::default_db_path(dir);
+}
+
+DbResult<RequestDb> RequestDb::open_default(std::optional<std::filesystem::path> dir, PoolOptions options) {
+  auto path = default_db_path(dir);
+  if (!path) co_return std::unexpected(path.error());
+  co_return co_await open(std::move(*path), options);
+}
+
+DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions options) {
+  if (auto r = create_parent_dirs(path); !r) co_return std::unexpected(r.error());
+  RequestDb db(DbPool::create(std::move(path), options));
+  // The first job opens the connection; the migration reads the schema, so a
+  // file that is not a database fails here and not at a later operation.
+  if (auto r = co_await db.migrate(); !r) co_return std::unexpected(r.error());
+  co_return db;
+}
+
+DbResult<void> RequestDb::migrate() const {
+  co_return co_await pool_.run([](Connection& conn) { return migrate_requests(conn); });
+}
+
+DbResult<bool> RequestDb::insert_request(std::string id, std::string action, std::string description) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
+    auto stmt = conn.prepare(
+        "INSERT INTO requests (id, action, description, status, received_at)\n"
+        "VALUES (?, ?, ?, 'pending', ?)\n"
+        "ON CONFLICT(id) DO NOTHING");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, id).bind(2, action).bind(3, description).bind(4, now_text());
+    auto changed = stmt->execute();
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+  });
+}
+
+DbResult<std::vector<StoredRequest>> RequestDb::list_requests() const {
+  co_return co_await pool_.run([](Connection& conn) -> std::expected<std::vector<StoredRequest>, DbError> {
+    auto stmt = conn.prepare(
+        "SELECT id, action, description, status, received_at, decided_at, tx_signature\n"
+        "FROM requests\n"
+        "ORDER BY received_at DESC");
+    if (!stmt) return std::unexpected(stmt.error());
+    std::vector<RequestRow> rows;
+    for (;;) {
+      auto has = stmt->step();
+      if (!has) return std::unexpected(has.error());
+      if (!*has) break;
+      RequestRow row;
+      auto id = stmt->text("id");
+      auto action = stmt->text("action");
+      auto description = stmt->text("description");
+      auto status = stmt->text("status");
+      auto received = stmt->text("received_at");
+      auto decided = stmt->optional_text("decided_at");
+      auto signature = stmt->optional_text("tx_signature");
+      for (auto* e : {&id, &action, &description, &status, &received})
+        if (!*e) return std::unexpected(e->error());
+      if (!decided) return std::unexpected(decided.error());
+      if (!signature) return std::unexpected(signature.error());
+      rows.push_back({std::move(*id), std::move(*action), std::move(*description), std::move(*status),
+                      std::move(*received), std::move(*decided), std::move(*signature)});
+    }
+    std::vector<StoredRequest> out;
+    out.reserve(rows.size());
+    for (auto& row : rows) {
+      auto r = to_stored_request(std::move(row));
+      if (!r) return std::unexpected(r.error());
+      out.push_back(std::move(*r));
+    }
+    return out;
+  });
+}
+
+DbResult<void> RequestDb::update_status(std::string id, RequestStatus status) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+    auto stmt = conn.prepare(
+        "UPDATE requests\n"
+        "SET status = ?, decided_at = ?\n"
+        "WHERE id = ?");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, stored_text(status)).bind(2, now_text()).bind(3, id);
+    auto r = stmt->execute();
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+}
+
+DbResult<void> RequestDb::update_tx_signature(std::string id, std::string tx_signature) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+    auto stmt = conn.prepare(
+        "UPDATE requests\n"
+        "SET tx_signature = ?\n"
+        "WHERE id = ?");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, tx_signature).bind(2, id);
+    auto r = stmt->execute();
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+}
+
+DbResult<void> RequestDb::delete_request(std::string id) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+    auto stmt = conn.prepare("DELETE FROM requests WHERE id = ?");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, id);
+    auto r = stmt->execute();
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+}
+
+}  // namespace vorn_db

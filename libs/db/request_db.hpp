@@ -1,0 +1,52 @@
+// The database handle: opens vorn.db, owns the pool that every store shares,
+// and is the store of table `requests`.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "db/error.hpp"
+#include "db/pool.hpp"
+#include "db/request_record.hpp"
+
+namespace vorn_db {
+
+template <class T>
+using DbResult = boost::asio::awaitable<std::expected<T, DbError>>;
+
+class RequestDb {
+ public:
+  // See db_file.hpp: the directory joined with "vorn.db", else the data
+  // directory's vorn.db.
+  static std::expected<std::filesystem::path, DbError> default_db_path(
+      const std::optional<std::filesystem::path>& dir = std::nullopt);
+  static DbResult<RequestDb> open_default(std::optional<std::filesystem::path> dir = std::nullopt,
+                                          PoolOptions options = {});
+  // Creates missing directories (0700) and the file (0600), opens the first
+  // connection and creates the requests table.
+  static DbResult<RequestDb> open(std::filesystem::path path, PoolOptions options = {});
+
+  explicit RequestDb(DbPool pool) : pool_(std::move(pool)) {}
+
+  const DbPool& pool() const { return pool_; }
+  DbResult<void> migrate() const;
+
+  // Stores a new pending request. True when the row is new; false when a row
+  // with this id exists already (it is left untouched).
+  DbResult<bool> insert_request(std::string id, std::string action, std::string description) const;
+  // Newest received first.
+  DbResult<std::vector<StoredRequest>> list_requests() const;
+  DbResult<void> update_status(std::string id, RequestStatus status) const;
+  DbResult<void> update_tx_signature(std::string id, std::string tx_signature) const;
+  DbResult<void> delete_request(std::string id) const;
+
+ private:
+  DbPool pool_;
+};
+
+}  // namespace vorn_db

@@ -1,0 +1,347 @@
+#include "db/slk_db.hpp"
+
+#include "codec/decimal.hpp"
+#include "db/slk_row.hpp"
+#include "db/schema.hpp"
+#include "db/statements.hpp"
+#include "db/time_text.hpp"
+#include "json/write.hpp"
+
+namespace vorn_db {
+namespace {
+
+constexpr unsigned kBudgetPlaces = 12;
+
+constexpr const char* kSelectKeys =
+    "SELECT id, token, name, wallet_ids,\n"
+    "can_balance, can_receive, can_send, can_sign,\n"
+    "can_send_tokens, allowed_tokens, denied_tokens,\n"
+    "max_amount_per_tx, total_amount, amount_used, whitelist,\n"
+    "token_constraints,\n"
+    "valid_from, valid_until, fallback_to_approval,\n"
+    "revoked, revoked_at, created_at,\n"
+    "can_swap, max_slippage_bps\n"
+    "FROM slks\n";
+
+std::expected<SlkRow, DbError> read_slk_row(const Statement& s) {
+  SlkRow r;
+  VORN_DB_TRY(id, s.text("id"));
+  VORN_DB_TRY(token, s.text("token"));
+  VORN_DB_TRY(name, s.text("name"));
+  VORN_DB_TRY(wallet_ids, s.text("wallet_ids"));
+  VORN_DB_TRY(can_balance, s.integer("can_balance"));
+  VORN_DB_TRY(can_receive, s.integer("can_receive"));
+  VORN_DB_TRY(can_send, s.integer("can_send"));
+  VORN_DB_TRY(can_sign, s.integer("can_sign"));
+  VORN_DB_TRY(can_send_tokens, s.integer("can_send_tokens"));
+  VORN_DB_TRY(allowed_tokens, s.text("allowed_tokens"));
+  VORN_DB_TRY(denied_tokens, s.text("denied_tokens"));
+  VORN_DB_TRY(max_amount_per_tx, s.optional_text("max_amount_per_tx"));
+  VORN_DB_TRY(total_amount, s.optional_text("total_amount"));
+  VORN_DB_TRY(amount_used, s.text("amount_used"));
+  VORN_DB_TRY(whitelist, s.text("whitelist"));
+  VORN_DB_TRY(token_constraints, s.text("token_constraints"));
+  VORN_DB_TRY(valid_from, s.text("valid_from"));
+  VORN_DB_TRY(valid_until, s.text("valid_until"));
+  VORN_DB_TRY(fallback_to_approval, s.integer("fallback_to_approval"));
+  VORN_DB_TRY(revoked, s.integer("revoked"));
+  VORN_DB_TRY(revoked_at, s.optional_text("revoked_at"));
+  VORN_DB_TRY(created_at, s.text("created_at"));
+  VORN_DB_TRY(can_swap, s.integer("can_swap"));
+  VORN_DB_TRY(max_slippage_bps, s.optional_integer("max_slippage_bps"));
+  return SlkRow{std::move(id),         std::move(token),          std::move(name),
+                std::move(wallet_ids), can_balance,               can_receive,
+                can_send,              can_sign,                  can_send_tokens,
+                std::move(allowed_tokens), std::move(denied_tokens), std::move(max_amount_per_tx),
+                std::move(total_amount),   std::move(amount_used),   std::move(whitelist),
+                std::move(token_constraints), std::move(valid_from), std::move(valid_until),
+                fallback_to_approval,  revoked,                   std::move(revoked_at),
+                std::move(created_at), can_swap,                  max_slippage_bps};
+}
+
+std::expected<void, DbError> insert_key(Connection& conn, const vorn_core::Slk& k) {
+  // Every text is written before anything runs.
+  auto wallet_ids = wallet_ids_text(k.wallet_ids);
+  auto whitelist = string_list_text(k.constraints.whitelist);
+  auto allowed = string_list_text(k.permissions.allowed_tokens);
+  auto denied = string_list_text(k.permissions.denied_tokens);
+  auto token_constraints = vorn_core::token_constraints_map_to_text(k.constraints.token_constraints);
+  auto r = execute(conn,
+                   "INSERT INTO slks (\n"
+                   "id, token, name, wallet_ids,\n"
+                   "can_balance, can_receive, can_send, can_sign,\n"
+                   "can_send_tokens, allowed_tokens, denied_tokens,\n"
+                   "max_amount_per_tx, total_amount, amount_used, whitelist,\n"
+                   "token_constraints,\n"
+                   "valid_from, valid_until, fallback_to_approval,\n"
+                   "revoked, revoked_at, created_at,\n"
+                   "can_swap, max_slippage_bps\n"
+                   ")\n"
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   [&](Statement& s) {
+                     const auto& p = k.permissions;
+                     const auto& c = k.constraints;
+                     std::optional<std::int64_t> slippage;
+                     if (c.max_slippage_bps) slippage = *c.max_slippage_bps;
+                     s.bind(1, vorn_codec::to_string(k.id))
+                         .bind(2, k.token)
+                         .bind(3, k.name)
+                         .bind(4, wallet_ids)
+                         .bind_bool(5, p.can_balance)
+                         .bind_bool(6, p.can_receive)
+                         .bind_bool(7, p.can_send)
+                         .bind_bool(8, p.can_sign)
+                         .bind_bool(9, p.can_send_tokens)
+                         .bind(10, allowed)
+                         .bind(11, denied)
+                         .bind(12, c.max_amount_per_tx)
+                         .bind(13, c.total_amount)
+                         .bind(14, k.amount_used)
+                         .bind(15, whitelist)
+                         .bind(16, token_constraints)
+                         .bind(17, utc_text(k.valid_from))
+                         .bind(18, utc_text(k.valid_until))
+                         .bind_bool(19, k.fallback_to_approval)
+                         .bind_bool(20, k.revoked)
+                         .bind(21, k.revoked_at ? std::optional<std::string>(utc_text(*k.revoked_at)) : std::nullopt)
+                         .bind(22, utc_text(k.created_at))
+                         .bind_bool(23, p.can_swap)
+                         .bind(24, slippage);
+                   });
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+// The budget state of a key as re-read inside the recording transaction.
+struct BudgetRow {
+  std::int64_t revoked = 0;
+  std::optional<std::string> total_amount;
+  std::string amount_used;
+  std::string token_constraints;
+};
+
+std::expected<UsageOutcome, DbError> record_usage_in(Connection& conn, const vorn_core::SlkUsage& usage,
+                                                     const UsageCharge& charge) {
+  auto spend = [](const std::optional<std::string>& text, const char* what) -> std::expected<unsigned __int128, DbError> {
+    if (!text) return 0;
+    auto v = parse_budget_amount(*text);
+    if (!v) return std::unexpected(DbError::parse(std::string("invalid ") + what + ": " + *text));
+    return *v;
+  };
+  auto sol = spend(charge.sol_amount, "amount");
+  if (!sol) return std::unexpected(sol.error());
+  auto token = spend(charge.token_amount, "token amount");
+  if (!token) return std::unexpected(token.error());
+
+  auto tx = Transaction::begin(conn, TxMode::Immediate);
+  if (!tx) return std::unexpected(tx.error());
+  auto key = query_optional(
+      conn, "SELECT revoked, total_amount, amount_used, token_constraints FROM slks WHERE id = ?",
+      [&](Statement& s) { s.bind(1, vorn_codec::to_string(usage.slk_id)); },
+      [](const Statement& s) -> std::expected<BudgetRow, DbError> {
+        VORN_DB_TRY(revoked, s.integer("revoked"));
+        VORN_DB_TRY(total_amount, s.optional_text("total_amount"));
+        VORN_DB_TRY(amount_used, s.text("amount_used"));
+        VORN_DB_TRY(token_constraints, s.text("token_constraints"));
+        return BudgetRow{revoked, std::move(total_amount), std::move(amount_used), std::move(token_constraints)};
+      });
+  if (!key) return std::unexpected(key.error());
+  if (!*key) return UsageOutcome::KeyNotFound;
+  const BudgetRow& row = **key;
+  if (row.revoked != 0) return UsageOutcome::KeyRevoked;
+
+  // SOL budget.
+  auto used = parse_budget_amount(row.amount_used);
+  if (!used) return std::unexpected(DbError::parse("invalid amount_used: " + row.amount_used));
+  unsigned __int128 new_used = *used + *sol;
+  if (new_used < *used) return UsageOutcome::BudgetExceeded;
+  if (row.total_amount) {
+    auto total = parse_budget_amount(*row.total_amount);
+    if (!total) return std::unexpected(DbError::parse("invalid total_amount: " + *row.total_amount));
+    if (new_used > *total) return UsageOutcome::BudgetExceeded;
+  }
+
+  // The mint's budget, when the key limits that mint.
+  std::optional<std::string> new_constraints;
+  if (charge.token_mint && charge.token_amount) {
+    auto limits = vorn_core::token_constraints_map_from_text(row.token_constraints);
+    if (!limits) return std::unexpected(DbError::parse("invalid token_constraints JSON: " + limits.error().to_string()));
+    if (auto it = limits->find(*charge.token_mint); it != limits->end()) {
+      auto token_used = parse_budget_amount(it->second.amount_used);
+      if (!token_used)
+        return std::unexpected(DbError::parse("invalid token amount_used: " + it->second.amount_used));
+      unsigned __int128 new_token_used = *token_used + *token;
+      if (new_token_used < *token_used) return UsageOutcome::TokenBudgetExceeded;
+      if (it->second.total_budget) {
+        auto budget = parse_budget_amount(*it->second.total_budget);
+        if (!budget) return std::unexpected(DbError::parse("invalid total_budget: " + *it->second.total_budget));
+        if (new_token_used > *budget) return UsageOutcome::TokenBudgetExceeded;
+      }
+      it->second.amount_used = format_budget_amount(new_token_used);
+      new_constraints = vorn_core::token_constraints_map_to_text(*limits);
+    }
+  }
+
+  auto inserted = execute(conn,
+                          "INSERT INTO slk_usage (id, slk_id, timestamp, operation, wallet_id, network,\n"
+                          "amount, recipient, tx_id, success, error)\n"
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          [&](Statement& s) {
+                            s.bind(1, vorn_codec::to_string(usage.id))
+                                .bind(2, vorn_codec::to_string(usage.slk_id))
+                                .bind(3, utc_text(usage.timestamp))
+                                .bind(4, usage.operation)
+                                .bind(5, vorn_codec::to_string(usage.wallet_id))
+                                .bind(6, usage.network)
+                                .bind(7, usage.amount)
+                                .bind(8, usage.recipient)
+                                .bind(9, usage.tx_id)
+                                .bind_bool(10, usage.success)
+                                .bind(11, usage.error);
+                          });
+  if (!inserted) return std::unexpected(inserted.error());
+  auto updated = execute(conn, "UPDATE slks SET amount_used = ?, token_constraints = COALESCE(?, token_constraints) WHERE id = ?",
+                         [&](Statement& s) {
+                           s.bind(1, format_budget_amount(new_used))
+                               .bind(2, new_constraints)
+                               .bind(3, vorn_codec::to_string(usage.slk_id));
+                         });
+  if (!updated) return std::unexpected(updated.error());
+  if (auto c = tx->commit(); !c) return std::unexpected(c.error());
+  return UsageOutcome::Recorded;
+}
+
+}  // namespace
+
+std::optional<unsigned __int128> parse_budget_amount(std::string_view text) {
+  if (text.empty()) return 0;
+  auto v = vorn_codec::parse_units_u128(text, kBudgetPlaces);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+std::string format_budget_amount(unsigned __int128 units) { return vorn_codec::format_units_u128(units, kBudgetPlaces); }
+
+DbResult<std::optional<vorn_core::Slk>> SlkDb::get_slk_by_token(std::string token) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<std::optional<vorn_core::Slk>, DbError> {
+    auto row = query_optional(conn, std::string(kSelectKeys) + "WHERE token = ?",
+                              [&](Statement& s) { s.bind(1, token); }, read_slk_row);
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<vorn_core::Slk>{};
+    auto key = to_slk(**row);
+    if (!key) return std::unexpected(key.error());
+    return std::optional<vorn_core::Slk>{std::move(*key)};
+  });
+}
+
+DbResult<std::vector<vorn_core::Slk>> SlkDb::list_slks() const {
+  co_return co_await pool_.run([](Connection& conn) -> std::expected<std::vector<vorn_core::Slk>, DbError> {
+    auto rows = query_all(conn, std::string(kSelectKeys) + "ORDER BY created_at DESC", [](Statement&) {}, read_slk_row);
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<vorn_core::Slk> keys;
+    keys.reserve(rows->size());
+    for (const auto& row : *rows) {
+      auto key = to_slk(row);
+      if (!key) return std::unexpected(key.error());
+      keys.push_back(std::move(*key));
+    }
+    return keys;
+  });
+}
+
+DbResult<void> SlkDb::insert_slk(vorn_core::Slk slk) const {
+  co_return co_await pool_.run([&](Connection& conn) { return insert_key(conn, slk); });
+}
+
+DbResult<void> SlkDb::insert_slk_with_scope(vorn_core::Slk slk, bool all_wallets,
+                                            std::vector<std::uint64_t> visible_address_ids,
+                                            bool all_addresses) const {
+  auto ids = vorn_json::Value::array();
+  for (auto id : visible_address_ids) ids.push(id);
+  std::string ids_text = vorn_json::to_compact(ids);
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+    auto tx = Transaction::begin(conn, TxMode::Immediate);
+    if (!tx) return std::unexpected(tx.error());
+    if (auto r = insert_key(conn, slk); !r) return r;
+    auto r = execute(conn, "UPDATE slks SET all_wallets = ?, visible_address_ids = ?, all_addresses = ? WHERE id = ?",
+                     [&](Statement& s) {
+                       s.bind_bool(1, all_wallets).bind(2, ids_text).bind_bool(3, all_addresses).bind(4, vorn_codec::to_string(slk.id));
+                     });
+    if (!r) return std::unexpected(r.error());
+    return tx->commit();
+  });
+}
+
+DbResult<bool> SlkDb::revoke_slk(vorn_codec::Uuid id) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
+    auto r = execute(conn, "UPDATE slks SET revoked = 1, revoked_at = ? WHERE id = ?",
+                     [&](Statement& s) { s.bind(1, now_text()).bind(2, vorn_codec::to_string(id)); });
+    if (!r) return std::unexpected(r.error());
+    return *r > 0;
+  });
+}
+
+DbResult<bool> SlkDb::delete_slk(vorn_codec::Uuid id) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
+    auto r = execute(conn, "DELETE FROM slks WHERE id = ?", [&](Statement& s) { s.bind(1, vorn_codec::to_string(id)); });
+    if (!r) return std::unexpected(r.error());
+    return *r > 0;
+  });
+}
+
+DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::Uuid slk_id) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<std::vector<vorn_core::SlkUsage>, DbError> {
+    auto rows = query_all(
+        conn,
+        "SELECT id, slk_id, timestamp, operation, wallet_id, network,\n"
+        "amount, recipient, tx_id, success, error\n"
+        "FROM slk_usage\nWHERE slk_id = ?\nORDER BY timestamp DESC",
+        [&](Statement& s) { s.bind(1, vorn_codec::to_string(slk_id)); },
+        [](const Statement& s) -> std::expected<SlkUsageRow, DbError> {
+          VORN_DB_TRY(id, s.text("id"));
+          VORN_DB_TRY(slk, s.text("slk_id"));
+          VORN_DB_TRY(timestamp, s.text("timestamp"));
+          VORN_DB_TRY(operation, s.text("operation"));
+          VORN_DB_TRY(wallet_id, s.text("wallet_id"));
+          VORN_DB_TRY(network, s.text("network"));
+          VORN_DB_TRY(amount, s.optional_text("amount"));
+          VORN_DB_TRY(recipient, s.optional_text("recipient"));
+          VORN_DB_TRY(tx_id, s.optional_text("tx_id"));
+          VORN_DB_TRY(success, s.integer("success"));
+          VORN_DB_TRY(error, s.optional_text("error"));
+          return SlkUsageRow{std::move(id),     std::move(slk),       std::move(timestamp), std::move(operation),
+                             std::move(wallet_id), std::move(network), std::move(amount),    std::move(recipient),
+                             std::move(tx_id),  success,              std::move(error)};
+        });
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<vorn_core::SlkUsage> out;
+    out.reserve(rows->size());
+    for (const auto& row : *rows) {
+      auto u = to_slk_usage(row);
+      if (!u) return std::unexpected(u.error());
+      out.push_back(std::move(*u));
+    }
+    return out;
+  });
+}
+
+DbResult<UsageOutcome> SlkDb::record_usage(vorn_core::SlkUsage usage, UsageCharge charge) const {
+  co_return co_await pool_.run([&](Connection& conn) { return record_usage_in(conn, usage, charge); });
+}
+
+DbResult<void> SlkDb::update_usage_result(vorn_codec::Uuid usage_id, bool success, std::optional<std::string> tx_id,
+                                          std::optional<std::string> error) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+    auto r = execute(conn, "UPDATE slk_usage SET success = ?, tx_id = ?, error = ? WHERE id = ?", [&](Statement& s) {
+      s.bind_bool(1, success).bind(2, tx_id).bind(3, error).bind(4, vorn_codec::to_string(usage_id));
+    });
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+}
+
+DbResult<void> SlkDb::migrate(const DbPool& pool) {
+  co_return co_await pool.run([](Connection& conn) { return migrate_slks(conn); });
+}
+
+}  // namespace vorn_db

@@ -1,0 +1,72 @@
+// Tables `slks` and `slk_usage`: short-lived keys and the record of their use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/slk.hpp"
+#include "core/slk_usage.hpp"
+#include "db/pool.hpp"
+#include "db/request_db.hpp"
+
+namespace vorn_db {
+
+// What one use of a key spends, charged against its budgets. Amounts are
+// decimal texts in whole units (SOL, or the token), read exactly.
+struct UsageCharge {
+  std::optional<std::string> sol_amount;
+  std::optional<std::string> token_mint;
+  std::optional<std::string> token_amount;
+};
+
+enum class UsageOutcome : std::uint8_t {
+  Recorded,             // usage row inserted, amounts added
+  KeyNotFound,          // nothing written
+  KeyRevoked,           // nothing written
+  BudgetExceeded,       // the SOL total would be passed; nothing written
+  TokenBudgetExceeded,  // the mint's total would be passed; nothing written
+};
+
+class SlkDb {
+ public:
+  explicit SlkDb(DbPool pool) : pool_(std::move(pool)) {}
+  // Creates and extends this store's tables (a step group of run_all_migrations).
+  static DbResult<void> migrate(const DbPool& pool);
+
+
+  // The key whose token equals the text exactly, or none.
+  DbResult<std::optional<vorn_core::Slk>> get_slk_by_token(std::string token) const;
+  // Newest created_at first.
+  DbResult<std::vector<vorn_core::Slk>> list_slks() const;
+  DbResult<void> insert_slk(vorn_core::Slk slk) const;
+  // The key row and its scope columns, in one transaction.
+  DbResult<void> insert_slk_with_scope(vorn_core::Slk slk, bool all_wallets,
+                                       std::vector<std::uint64_t> visible_address_ids, bool all_addresses) const;
+  // Marks the key revoked now. True when a key was found.
+  DbResult<bool> revoke_slk(vorn_codec::Uuid id) const;
+  // Removes the key and its usage rows. True when a key was found.
+  DbResult<bool> delete_slk(vorn_codec::Uuid id) const;
+  // Newest first.
+  DbResult<std::vector<vorn_core::SlkUsage>> get_usage_history(vorn_codec::Uuid slk_id) const;
+
+  // In one BEGIN IMMEDIATE transaction: re-reads the key's amount_used (and the
+  // mint's), refuses when a budget would be passed, else inserts the usage row
+  // and adds the amounts. Parallel callers, in this process or another, can
+  // never spend past a budget.
+  DbResult<UsageOutcome> record_usage(vorn_core::SlkUsage usage, UsageCharge charge) const;
+  // Fills in how a recorded use ended. The amounts stay charged.
+  DbResult<void> update_usage_result(vorn_codec::Uuid usage_id, bool success, std::optional<std::string> tx_id,
+                                     std::optional<std::string> error) const;
+
+ private:
+  DbPool pool_;
+};
+
+// Exact decimal text in units of 10^-12 ("" reads as 0). None when the text is
+// not a plain non-negative decimal with at most 12 places.
+std::optional<unsigned __int128> parse_budget_amount(std::string_view text);
+std::string format_budget_amount(unsigned __int128 units);
+
+}  // namespace vorn_db

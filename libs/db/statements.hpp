@@ -1,0 +1,71 @@
+// Small helpers for the stores' statements: run one with bound values, or read
+// all its rows with a row reader.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "db/error.hpp"
+
+namespace vorn_db {
+
+// `bind(Statement&)` binds the parameters. Gives the number of rows changed.
+template <class Bind>
+std::expected<std::int64_t, DbError> execute(Connection& conn, const std::string& sql, Bind&& bind) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  bind(*stmt);
+  return stmt->execute();
+}
+
+inline std::expected<std::int64_t, DbError> execute(Connection& conn, const std::string& sql) {
+  return execute(conn, sql, [](Statement&) {});
+}
+
+// `read(const Statement&)` gives std::expected<Row, DbError> for the current row.
+// The first failure fails the whole list.
+template <class Bind, class Read>
+auto query_all(Connection& conn, const std::string& sql, Bind&& bind, Read&& read)
+    -> std::expected<std::vector<typename std::invoke_result_t<Read&, const Statement&>::value_type>, DbError> {
+  using Row = typename std::invoke_result_t<Read&, const Statement&>::value_type;
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  bind(*stmt);
+  std::vector<Row> rows;
+  for (;;) {
+    auto has = stmt->step();
+    if (!has) return std::unexpected(has.error());
+    if (!*has) return rows;
+    auto row = read(static_cast<const Statement&>(*stmt));
+    if (!row) return std::unexpected(row.error());
+    rows.push_back(std::move(*row));
+  }
+}
+
+// At most one row.
+template <class Bind, class Read>
+auto query_optional(Connection& conn, const std::string& sql, Bind&& bind, Read&& read)
+    -> std::expected<std::optional<typename std::invoke_result_t<Read&, const Statement&>::value_type>, DbError> {
+  using Row = typename std::invoke_result_t<Read&, const Statement&>::value_type;
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  bind(*stmt);
+  auto has = stmt->step();
+  if (!has) return std::unexpected(has.error());
+  if (!*has) return std::optional<Row>{};
+  auto row = read(static_cast<const Statement&>(*stmt));
+  if (!row) return std::unexpected(row.error());
+  return std::optional<Row>{std::move(*row)};
+}
+
+// Unwraps a column read inside a row reader: `VORN_DB_TRY(x, stmt.text("id"));`
+#define VORN_DB_TRY(var, expr)                                 \
+  auto var##_result = (expr);                                  \
+  if (!var##_result) return std::unexpected(var##_result.error()); \
+  auto var = std::move(*var##_result)
+
+}  // namespace vorn_db

@@ -1,0 +1,161 @@
+// Finding, creating and opening the database file, and the error texts.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "db/db_file.hpp"
+#include "db/error.hpp"
+#include "db_test_support.hpp"
+
+namespace {
+
+using namespace vorn_db;
+using vorn_db_test::block_on;
+using vorn_db_test::TempDir;
+
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+  }
+  ~EnvGuard() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  void set(const std::string& v) const { ::setenv(name_, v.c_str(), 1); }
+  void unset() const { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DbError, DisplayTextsAndDebugForms) {
+  struct Case {
+    DbError error;
+    std::string display;
+    std::string debug;
+    bool source;
+  };
+  const Case cases[] = {
+      {DbError::database("database is locked"), "database error: database is locked",
+       "Database(\"database is locked\")", true},
+      {DbError::create_dir(ENOTDIR), "failed to create data directory: Not a directory (os error 20)",
+       "CreateDir(\"Not a directory (os error 20)\")", false},
+      {DbError::no_data_dir(), "failed to determine data directory", "NoDataDir", false},
+      {DbError::parse("invalid min_amount: x"), "parse error: invalid min_amount: x", "Parse(\"invalid min_amount: x\")",
+       false},
+      {DbError::decoding("invalid status: x"), "database error: error occurred while decoding: invalid status: x",
+       "Database(\"error occurred while decoding: invalid status: x\")", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.to_string(), c.display);
+    EXPECT_EQ(c.error.debug(), c.debug);
+    EXPECT_EQ(c.error.has_source(), c.source);
+  }
+}
+
+TEST(DefaultDbPath, ExplicitDirectoryGetsNoExtraLevel) {
+  auto p = default_db_path(std::filesystem::path("/some/dir"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, std::filesystem::path("/some/dir/vorn.db"));
+}
+
+TEST(DefaultDbPath, FollowsTheDataDirectoryRule) {
+  EnvGuard data("VORN_DATA_DIR"), xdg("XDG_DATA_HOME"), home("HOME");
+  data.set("/data/here");
+  EXPECT_EQ(*default_db_path(), std::filesystem::path("/data/here/vorn.db"));
+  data.unset();
+  xdg.unset();
+  home.set("/home/someone");
+  auto p = default_db_path();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->filename(), "vorn.db");
+  EXPECT_EQ(p->parent_path().filename(), "vorn");
+  EXPECT_TRUE(p->string().starts_with("/home/someone/")) << *p;
+  // An empty HOME falls back to the account's home directory, never to "".
+  home.set("");
+  auto q = default_db_path();
+  ASSERT_TRUE(q);
+  EXPECT_TRUE(q->is_absolute()) << *q;
+}
+
+TEST(OpenDatabase, CreatesMissingDirectoriesPrivateAndTheFile0600) {
+  TempDir dir;
+  auto file = dir.path() / "a" / "b" / "vorn.db";
+  struct UmaskGuard {
+    mode_t old = ::umask(0);  // the modes must not depend on the umask
+    ~UmaskGuard() { ::umask(old); }
+  } open_umask;
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_TRUE(db) << db.error().to_string();
+  EXPECT_EQ(mode_of(dir.path() / "a"), 0700u);
+  EXPECT_EQ(mode_of(dir.path() / "a" / "b"), 0700u);
+  EXPECT_EQ(mode_of(file), 0600u);
+
+  // The rollback journal takes the file's mode while a write is under way.
+  auto conn = Connection::open(file);
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(conn->exec("BEGIN IMMEDIATE; INSERT INTO requests (id, action, description, status, received_at) "
+                         "VALUES ('x', 'a', 'd', 'pending', 't');"));
+  EXPECT_EQ(mode_of(file.string() + "-journal"), 0600u);
+  ASSERT_TRUE(conn->exec("COMMIT"));
+}
+
+TEST(OpenDatabase, NarrowsAnExistingWideFile) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  std::ofstream(file).close();
+  ::chmod(file.c_str(), 0644);
+  ASSERT_TRUE(block_on(RequestDb::open(file)));
+  EXPECT_EQ(mode_of(file), 0600u);
+}
+
+TEST(OpenDatabase, RefusesASymbolicLink) {
+  TempDir dir;
+  auto target = dir.path() / "elsewhere.db";
+  auto link = dir.path() / "vorn.db";
+  std::filesystem::create_symlink(target, link);
+  auto db = block_on(RequestDb::open(link));
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().kind, DbErrorKind::Database);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(OpenDatabase, ParentIsARegularFile) {
+  TempDir dir;
+  std::ofstream(dir.path() / "plain").put('x');
+  for (auto file : {dir.path() / "plain" / "vorn.db", dir.path() / "plain" / "sub" / "vorn.db"}) {
+    auto db = block_on(RequestDb::open(file));
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().kind, DbErrorKind::CreateDir) << db.error().to_string();
+    EXPECT_TRUE(db.error().to_string().starts_with("failed to create data directory: ")) << db.error().to_string();
+  }
+}
+
+TEST(OpenDatabase, NotADatabaseFailsAtOpen) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  std::ofstream(file) << std::string(4096, 'z');
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().kind, DbErrorKind::Database);
+  EXPECT_EQ(db.error().to_string(), "database error: file is not a database");
+}
+
+TEST(OpenDatabase, OpenDefaultUsesTheGivenDirectory) {
+  TempDir dir;
+  auto db = block_on(RequestDb::open_default(dir.path() / "data"));
+  ASSERT_TRUE(db) << db.error().to_string();
+  EXPECT_EQ(db->pool().path(), dir.path() / "data" / "vorn.db");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "data" / "vorn.db"));
+}
+
+}  // namespace

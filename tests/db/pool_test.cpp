@@ -1,0 +1,166 @@
+// The connection pool: order of waiters, the acquire limit, work off the
+// caller's thread, recycling with settings re-applied, and another process
+// holding the file's lock.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "db_test_support.hpp"
+
+namespace {
+
+using namespace vorn_db;
+using namespace std::chrono_literals;
+using vorn_db_test::block_on;
+using vorn_db_test::DbFixture;
+using vorn_db_test::TempDir;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t pragma(const DbPool& pool, const std::string& name) {
+  auto v = block_on(pool.run([&](Connection& c) {
+    return query_optional(c, "PRAGMA " + name, [](Statement&) {}, [](const Statement& s) { return s.integer_at(0); });
+  }));
+  return v && *v ? **v : -1;
+}
+
+TEST(Pool, WaitersAreServedInOrderOfArrivalOffTheCallersThread) {
+  TempDir dir;
+  auto pool = DbPool::create(dir.path() / "vorn.db");
+  boost::asio::io_context io;
+  std::mutex m;
+  std::vector<int> order;
+  std::atomic<bool> on_caller_thread{false};
+  auto caller = std::this_thread::get_id();
+  for (int i = 0; i < 8; ++i) {
+    boost::asio::co_spawn(
+        io,
+        [&, i]() -> boost::asio::awaitable<void> {
+          co_await pool.run_job([&, i](Connection&) -> std::expected<void, DbError> {
+            if (std::this_thread::get_id() == caller) on_caller_thread = true;
+            if (i == 0) std::this_thread::sleep_for(50ms);  // the others queue up meanwhile
+            std::lock_guard lock(m);
+            order.push_back(i);
+            return {};
+          });
+        },
+        boost::asio::detached);
+  }
+  io.run();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_FALSE(on_caller_thread.load());
+}
+
+TEST(Pool, WaitingPastTheLimitFails) {
+  TempDir dir;
+  PoolOptions options;
+  options.acquire_timeout = 100ms;
+  auto pool = DbPool::create(dir.path() / "vorn.db", options);
+  boost::asio::io_context io;
+  std::optional<std::expected<void, DbError>> late;
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        co_await pool.run_job([](Connection&) -> std::expected<void, DbError> {
+          std::this_thread::sleep_for(400ms);
+          return {};
+        });
+      },
+      boost::asio::detached);
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        late = co_await pool.run_job([](Connection&) -> std::expected<void, DbError> { return {}; });
+      },
+      boost::asio::detached);
+  io.run();
+  ASSERT_TRUE(late);
+  ASSERT_FALSE(*late);
+  EXPECT_EQ(late->error().kind, DbErrorKind::Database);
+  EXPECT_EQ(late->error().to_string(), "database error: pool timed out while waiting for an open connection");
+  // The pool is usable again afterwards.
+  EXPECT_TRUE(block_on(pool.run_job([](Connection&) -> std::expected<void, DbError> { return {}; })));
+}
+
+TEST(Pool, RecycledConnectionGetsItsSettingsAgain) {
+  TempDir dir;
+  PoolOptions options;
+  options.idle_timeout = 30ms;
+  auto pool = DbPool::create(dir.path() / "vorn.db", options);
+  EXPECT_FALSE(pool.has_open_connection());
+  ASSERT_TRUE(block_on(pool.run([](Connection& c) { return c.exec("CREATE TEMP TABLE marker (x)"); })));
+  EXPECT_TRUE(pool.has_open_connection());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(pool.has_open_connection());  // closed while idle, not only at the next use
+  // A connection-local table is gone: this is a new connection.
+  auto marker = block_on(pool.run([](Connection& c) { return c.exec("SELECT * FROM temp.marker"); }));
+  EXPECT_FALSE(marker);
+  EXPECT_EQ(pragma(pool, "foreign_keys"), 1);
+  EXPECT_EQ(pragma(pool, "busy_timeout"), 5000);
+}
+
+// A child process that takes the file's exclusive lock, says so on a pipe, and
+// keeps it for `hold`.
+pid_t hold_exclusive_lock(const std::filesystem::path& file, std::chrono::milliseconds hold) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    auto conn = Connection::open(file);
+    if (!conn || !conn->exec("BEGIN EXCLUSIVE")) ::_exit(2);
+    char ok = 'x';
+    (void)::write(fds[1], &ok, 1);
+    std::this_thread::sleep_for(hold);
+    (void)conn->exec("COMMIT");
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char c = 0;
+  if (::read(fds[0], &c, 1) != 1) pid = -1;
+  ::close(fds[0]);
+  return pid;
+}
+
+using LockedByAnotherProcess = DbFixture;
+
+TEST_F(LockedByAnotherProcess, ShortLockIsWaitedOut) {
+  auto start = Clock::now();
+  pid_t child = hold_exclusive_lock(pool().path(), 2s);
+  ASSERT_GT(child, 0);
+  auto r = block_on(db->insert_request("r", "a", "d"));
+  auto waited = Clock::now() - start;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_TRUE(*r);
+  EXPECT_GE(waited, 1500ms);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(LockedByAnotherProcess, LongLockFailsAfterTheBusyTimeout) {
+  pid_t child = hold_exclusive_lock(pool().path(), 7s);
+  ASSERT_GT(child, 0);
+  auto start = Clock::now();
+  auto r = block_on(db->insert_request("r", "a", "d"));
+  auto waited = Clock::now() - start;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, DbErrorKind::Database);
+  EXPECT_EQ(r.error().to_string(), "database error: database is locked");
+  EXPECT_GE(waited, 4500ms);
+  EXPECT_LT(waited, 6900ms);
+  // Once the other process is gone the same pool works again.
+  EXPECT_TRUE(block_on(db->insert_request("r", "a", "d")));
+}
+
+}  // namespace

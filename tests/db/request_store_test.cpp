@@ -1,0 +1,160 @@
+// The requests store and the JSON reading of stored requests.
+#include "db/request_record.hpp"
+#include "db/time_text.hpp"
+#include "db_test_support.hpp"
+#include "json/parse.hpp"
+
+namespace {
+
+using namespace vorn_db;
+using vorn_db_test::block_on;
+using vorn_db_test::DbFixture;
+using vorn_db_test::sample_time;
+
+using RequestStore = DbFixture;
+
+TEST_F(RequestStore, InsertTellsWhetherTheRowIsNewAndKeepsTheFirst) {
+  auto first = block_on(db->insert_request("req-1", "wallet_send", "Send 1 SOL"));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(*first);
+  auto list = block_on(db->list_requests());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  auto original = list->front();
+
+  auto second = block_on(db->insert_request("req-1", "wallet_swap", "Something else"));
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(*second);
+  list = block_on(db->list_requests());
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front(), original);
+  EXPECT_EQ(original.action, "wallet_send");
+  EXPECT_EQ(original.status, RequestStatus::Pending);
+  EXPECT_FALSE(original.decided_at);
+  EXPECT_FALSE(original.tx_signature);
+}
+
+TEST_F(RequestStore, ListIsNewestFirstAndReadsAnyOffset) {
+  EXPECT_TRUE(block_on(db->list_requests())->empty());
+  sql("INSERT INTO requests (id, action, description, status, received_at, decided_at) VALUES "
+      "('old', 'a', 'd', 'approved', '2024-05-01T08:00:00+00:00', '2024-05-01T10:00:00+02:00'),"
+      "('new', 'a', 'd', 'pending', '2024-05-01T09:00:00.250+00:00', NULL)");
+  auto list = block_on(db->list_requests());
+  ASSERT_TRUE(list) << list.error().to_string();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].id, "new");
+  EXPECT_EQ((*list)[0].received_at, sample_time(3'600'250'000'000));
+  EXPECT_EQ((*list)[1].decided_at, sample_time());  // 10:00 at +02:00
+}
+
+TEST_F(RequestStore, DecisionsAndSignatures) {
+  ASSERT_TRUE(block_on(db->insert_request("r", "a", "d")));
+  ASSERT_TRUE(block_on(db->update_status("unknown", RequestStatus::Denied)));
+  ASSERT_TRUE(block_on(db->update_status("r", RequestStatus::Approved)));
+  ASSERT_TRUE(block_on(db->update_status("r", RequestStatus::Denied)));
+  auto r = block_on(db->list_requests())->front();
+  EXPECT_EQ(r.status, RequestStatus::Denied);
+  ASSERT_TRUE(r.decided_at);
+
+  ASSERT_TRUE(block_on(db->update_status("r", RequestStatus::Pending)));
+  r = block_on(db->list_requests())->front();
+  EXPECT_EQ(r.status, RequestStatus::Pending);
+  EXPECT_TRUE(r.decided_at);
+
+  ASSERT_TRUE(block_on(db->update_tx_signature("r", "sig1")));
+  ASSERT_TRUE(block_on(db->update_tx_signature("r", "sig2")));
+  EXPECT_EQ(block_on(db->list_requests())->front().tx_signature, "sig2");
+
+  ASSERT_TRUE(block_on(db->delete_request("nope")));
+  ASSERT_TRUE(block_on(db->delete_request("r")));
+  EXPECT_TRUE(block_on(db->list_requests())->empty());
+}
+
+TEST_F(RequestStore, ValuesAreBoundNeverSpliced) {
+  const std::string evil = "x'); DROP TABLE requests; --";
+  ASSERT_TRUE(block_on(db->insert_request(evil, evil, evil)));
+  auto list = block_on(db->list_requests());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().id, evil);
+}
+
+TEST_F(RequestStore, UnreadableRowFailsTheWholeList) {
+  sql("INSERT INTO requests (id, action, description, status, received_at) VALUES "
+      "('good', 'a', 'd', 'pending', '2024-05-01T08:00:00+00:00'), ('bad', 'a', 'd', 'pending', 'yesterday')");
+  auto list = block_on(db->list_requests());
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().kind, DbErrorKind::Database);
+  EXPECT_TRUE(list.error().to_string().starts_with(
+      "database error: error occurred while decoding: invalid received_at: "))
+      << list.error().to_string();
+}
+
+TEST(RequestRowConversion, ChecksInOrder) {
+  RequestRow row{"id", "a", "d", "Pending", "nonsense", std::string("nonsense"), std::nullopt};
+  EXPECT_EQ(to_stored_request(row).error().to_string(),
+            "database error: error occurred while decoding: invalid status: Pending");
+  row.status = "denied";
+  row.received_at = "2024-05-01T08:00:00+00:00";
+  EXPECT_TRUE(to_stored_request(row).error().to_string().find("invalid decided_at: ") != std::string::npos);
+}
+
+TEST(TimeText, WrittenWithPlusZeroOffsetAndTheFewestFractionDigits) {
+  EXPECT_EQ(utc_text(sample_time()), "2024-05-01T08:00:00+00:00");
+  EXPECT_EQ(utc_text(sample_time(250'000'000)), "2024-05-01T08:00:00.250+00:00");
+  EXPECT_EQ(utc_text(sample_time(250'001'000)), "2024-05-01T08:00:00.250001+00:00");
+  EXPECT_EQ(utc_text(sample_time(1)), "2024-05-01T08:00:00.000000001+00:00");
+}
+
+std::expected<StoredRequest, vorn_json::Error> from_json(std::string_view text) {
+  return vorn_json::from_text(text, read_stored_request);
+}
+
+TEST(StoredRequestJson, ObjectForms) {
+  auto r = from_json(R"({"id":"1","action":"a","description":"d","status":"Approved","received_at":"2024-05-01T10:00:00+02:00","extra":5})");
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(r->status, RequestStatus::Approved);
+  EXPECT_EQ(r->received_at, sample_time());
+  EXPECT_FALSE(r->decided_at);
+  EXPECT_FALSE(r->tx_signature);
+
+  for (auto [status, expected] : {std::pair{"\"pending\"", RequestStatus::Pending},
+                                  std::pair{"\"Denied\"", RequestStatus::Denied},
+                                  std::pair{"{\"approved\":null}", RequestStatus::Approved}}) {
+    auto s = vorn_json::from_text(status, read_request_status);
+    ASSERT_TRUE(s) << status;
+    EXPECT_EQ(*s, expected) << status;
+  }
+  auto bad = vorn_json::from_text("\"APPROVED\"", read_request_status);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().message.starts_with("unknown variant `APPROVED`, expected")) << bad.error().message;
+
+  auto missing = from_json(R"({"id":"1","action":"a","status":"pending","received_at":"2024-05-01T08:00:00Z"})");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "missing field `description`");
+}
+
+TEST(StoredRequestJson, ArrayForm) {
+  auto ok = from_json(R"(["1","a","d","pending","2024-05-01T08:00:00Z",null,"sig"])");
+  ASSERT_TRUE(ok) << ok.error().to_string();
+  EXPECT_EQ(ok->tx_signature, "sig");
+  auto short_form = from_json(R"(["1","a","d","pending","2024-05-01T08:00:00Z",null])");
+  ASSERT_FALSE(short_form);
+  EXPECT_EQ(short_form.error().message, "invalid length 6, expected struct StoredRequest with 7 elements");
+  auto not_record = from_json("5");
+  ASSERT_FALSE(not_record);
+  EXPECT_EQ(not_record.error().message, "invalid type: integer `5`, expected struct StoredRequest");
+}
+
+TEST(StoredRequestJson, WriteThenReadRoundTrips) {
+  StoredRequest r{"id", "wallet_send", "Send", RequestStatus::Denied, sample_time(5'000'000), sample_time(), "sig"};
+  auto value = write_stored_request(r);
+  auto back = vorn_json::from_value(value, read_stored_request);
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(*back, r);
+  auto list = vorn_json::from_value(vorn_json::Value::array({value, value}), read_stored_requests);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), 2u);
+}
+
+}  // namespace
