@@ -1,33 +1,10 @@
 #include "config/error.hpp"
 
+#include "json/debug_string.hpp"
+
 #include <fmt/format.h>
 
 namespace vorn_config {
-namespace {
-
-// Quoted like a debug rendering: quote, backslash and control characters escaped.
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-          out += fmt::format("\\u{{{:x}}}", c);
-        else
-          out.push_back(static_cast<char>(c));
-    }
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
-
 std::string os_error_text(std::error_code ec) {
   if (ec.category() == std::system_category() || ec.category() == std::generic_category())
     return fmt::format("{} (os error {})", ec.message(), ec.value());
@@ -51,12 +28,12 @@ std::string ConfigError::to_string() const {
 
 std::string ConfigError::debug() const {
   switch (kind) {
-    case Kind::Read: return "Read(" + quoted(detail) + ")";
-    case Kind::Parse: return "Parse(" + quoted(detail) + ")";
-    case Kind::Serialize: return "Serialize(" + quoted(detail) + ")";
+    case Kind::Read: return "Read(" + vorn_json::debug_string(detail) + ")";
+    case Kind::Parse: return "Parse(" + vorn_json::debug_string(detail) + ")";
+    case Kind::Serialize: return "Serialize(" + vorn_json::debug_string(detail) + ")";
     case Kind::NoConfigDir: return "NoConfigDir";
-    case Kind::JsonSerialize: return "JsonSerialize(" + quoted(detail) + ")";
-    case Kind::JsonDeserialize: return "JsonDeserialize(" + quoted(detail) + ")";
+    case Kind::JsonSerialize: return "JsonSerialize(" + vorn_json::debug_string(detail) + ")";
+    case Kind::JsonDeserialize: return "JsonDeserialize(" + vorn_json::debug_string(detail) + ")";
   }
   return {};
 }

@@ -2,31 +2,11 @@
 
 #include <cstring>
 
+#include "json/debug_string.hpp"
+
 #include <fmt/core.h>
 
 namespace vorn_db {
-namespace {
-
-// Debug form of a text: quoted, with quotes, backslashes and control characters escaped.
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 DbError DbError::database(std::string text, int code) { return {DbErrorKind::Database, std::move(text), code}; }
 
 DbError DbError::decoding(std::string text) {
@@ -51,10 +31,10 @@ std::string DbError::to_string() const {
 
 std::string DbError::debug() const {
   switch (kind) {
-    case DbErrorKind::Database: return "Database(" + quoted(detail) + ")";
-    case DbErrorKind::CreateDir: return "CreateDir(" + quoted(detail) + ")";
+    case DbErrorKind::Database: return "Database(" + vorn_json::debug_string(detail) + ")";
+    case DbErrorKind::CreateDir: return "CreateDir(" + vorn_json::debug_string(detail) + ")";
     case DbErrorKind::NoDataDir: return "NoDataDir";
-    case DbErrorKind::Parse: return "Parse(" + quoted(detail) + ")";
+    case DbErrorKind::Parse: return "Parse(" + vorn_json::debug_string(detail) + ")";
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include "json/debug_string.hpp"
 #include "json/float_text.hpp"
 #include "json/utf8.hpp"
 
@@ -33,55 +34,6 @@ std::optional<Position> after_key(In object, const Member& member) {
   const auto& t = object.text;
   while (i < t.size() && (t[i] == ' ' || t[i] == '\n' || t[i] == '\t' || t[i] == '\r')) ++i;
   return position_at(t, i);
-}
-
-// Characters a debug string shows as \u{..}: controls, format and private-use
-// characters, separators other than the space, unassigned code points and
-// combining marks.
-bool shown_escaped(char32_t cp) {
-  if (cp == ' ') return false;
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_ME:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string debug_string(std::string_view s) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t start = i;
-    char32_t cp = next_code_point(s, i);
-    switch (cp) {
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
-    }
-    if (cp >= 0x20 && cp < 0x7F) {
-      out.push_back(static_cast<char>(cp));
-    } else if (shown_escaped(cp)) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
-    } else {
-      out.append(s.substr(start, i - start));
-    }
-  }
-  out += "\"";
-  return out;
 }
 
 std::string message_with(std::string_view head, const Value& v, std::string_view expected) {
