@@ -1,0 +1,75 @@
+#include "dispatch.hpp"
+
+#include "db/db_file.hpp"
+#include "proto/socket_path.hpp"
+
+namespace vorn {
+
+std::filesystem::path export_log_file(const Cli& cli) {
+  if (cli.log_file) return *cli.log_file;
+  auto db = vorn_db::default_db_path(cli.data_dir);
+  if (!db) return "/tmp/vorn.log";
+  return db->replace_filename("vorn.log");
+}
+
+std::expected<void, ExportError> run_logs_export(const ExportCommand& command, const Cli& cli, std::FILE* out,
+                                                 const PasswordReader& read) {
+  ExportOptions options;
+  options.log_file = export_log_file(cli);
+  if (command.category) {
+    auto c = parse_category(*command.category);
+    if (!c) return std::unexpected(c.error());
+    options.category = *c;
+  }
+  if (command.level) {
+    auto l = parse_level(*command.level);
+    if (!l) return std::unexpected(l.error());
+    options.min_level = *l;
+  }
+  if (command.since) {
+    auto t = parse_time(*command.since);
+    if (!t) return std::unexpected(t.error());
+    options.since = *t;
+  }
+  if (command.until) {
+    auto t = parse_time(*command.until);
+    if (!t) return std::unexpected(t.error());
+    options.until = *t;
+  }
+  options.output = command.output ? *command.output : std::filesystem::path(default_export_filename());
+  options.encrypt = command.encrypt;
+  auto report = export_logs(options, read);
+  if (!report) return std::unexpected(report.error());
+  std::fputs((to_text(*report) + "\n").c_str(), out);
+  std::fflush(out);
+  return {};
+}
+
+ModeResult handle_command(const Command& command, const Cli& cli) {
+  if (std::holds_alternative<TuiCommand>(command)) return start_tui(cli);
+  if (const auto* logs = std::get_if<LogsCommand>(&command)) {
+    auto r = run_logs_export(logs->command, cli, stdout, read_password);
+    if (!r) return std::unexpected(ModeError{r.error().debug()});
+    return {};
+  }
+  if (const auto* d = std::get_if<DaemonCommand>(&command)) return run_daemon(d->socket_dir, d->foreground, d->stop);
+  if (const auto* l = std::get_if<LinkCommand>(&command)) {
+    const std::string socket = l->link_socket_path ? *l->link_socket_path : zere_zover::agent_socket_path();
+    return run_link(l->command, socket, l->bind, l->json, l->mode);
+  }
+  const auto& w = std::get<WebCommand>(command);
+  return run_web(w.bind, w.socket_dir);
+}
+
+ModeResult run_main(const Cli& cli) {
+  if (!cli.command) return start_default_web(cli.socket_path);
+  return handle_command(*cli.command, cli);
+}
+
+int exit_status(const ModeResult& result) {
+  if (result) return 0;
+  std::fprintf(stderr, "Error: %s\n", result.error().debug.c_str());
+  return 1;
+}
+
+}  // namespace vorn

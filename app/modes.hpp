@@ -1,0 +1,30 @@
+// The modes the executable hands control to. Each returns success or one error
+// whose debug form the executable prints after "Error: ".
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cli.hpp"
+
+namespace vorn {
+
+struct ModeError {
+  std::string debug;  // the error's debug form
+  static ModeError text(std::string_view message);  // a plain message, shown quoted
+};
+
+using ModeResult = std::expected<void, ModeError>;
+
+ModeResult start_tui(const Cli& cli);
+ModeResult run_daemon(const std::optional<std::filesystem::path>& socket_dir, bool foreground, bool stop);
+ModeResult run_web(const std::string& bind, const std::optional<std::filesystem::path>& socket_dir);
+// The agent bridge: its logging set-up, then the server or one agent command.
+ModeResult run_link(const std::optional<AgentCommand>& command, const std::string& socket_path,
+                    const std::optional<std::string>& bind, bool json, const std::optional<TransportMode>& mode);
+// No subcommand: the daemon when none runs, the browser, then the web interface.
+ModeResult start_default_web(const std::filesystem::path& socket_path);
+
+}  // namespace vorn

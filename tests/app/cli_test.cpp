@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "cli.hpp"
+
+using namespace vorn;
+
+namespace {
+
+const std::filesystem::path kDefaultSocket = "/run/user/1000/vorn/vorn.sock";
+
+std::variant<Cli, CliExit> run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  args.insert(args.begin(), "/usr/bin/vorn");
+  EnvLookup lookup = [env](std::string_view name) -> std::optional<std::string> {
+    auto it = env.find(std::string(name));
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  return parse_cli(args, lookup, kDefaultSocket);
+}
+
+Cli ok(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  auto r = run(std::move(args), std::move(env));
+  if (auto* exit = std::get_if<CliExit>(&r)) {
+    ADD_FAILURE() << "exit " << exit->status << ": " << exit->err;
+    return Cli{};
+  }
+  return std::get<Cli>(r);
+}
+
+CliExit exit_of(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  auto r = run(std::move(args), std::move(env));
+  if (auto* exit = std::get_if<CliExit>(&r)) return *exit;
+  ADD_FAILURE() << "parsed";
+  return CliExit{-1, {}, {}};
+}
+
+TEST(Cli, NoArguments) {
+  const Cli cli = ok({});
+  EXPECT_FALSE(cli.command);
+  EXPECT_EQ(cli.socket_path, kDefaultSocket);
+  EXPECT_FALSE(cli.config_dir || cli.data_dir || cli.log_file || cli.log_level);
+}
+
+TEST(Cli, RootOptionsStandBeforeTheSubcommand) {
+  const Cli a = ok({"-d", "/data", "tui"});
+  EXPECT_EQ(a.data_dir, std::filesystem::path("/data"));
+  EXPECT_TRUE(std::holds_alternative<TuiCommand>(*a.command));
+  EXPECT_EQ(ok({"--data-dir=/d", "-l", "debug", "tui"}).log_level, cli::LogLevel::Debug);
+  EXPECT_EQ(exit_of({"tui", "--data-dir", "/data"}).status, 2);
+  EXPECT_EQ(exit_of({"tui", "-V"}).status, 2);
+}
+
+TEST(Cli, InvalidCommandLinesExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--config-dir", "a", "--config-dir", "b"},
+      {"--data-dir"},
+      {"--data-dir", ""},
+      {"--log-level", "loud"},
+      {"frobnicate"},
+      {"web", "--bind", "localhost:8080"},
+      {"link", "--mode", "HTTP"},
+      {"logs", "export", "--encrypt=yes"},
+      {"daemon", "extra"},
+      {"link", "wallet"},
+  };
+  for (const auto& c : cases) {
+    const auto e = exit_of(c);
+    EXPECT_EQ(e.status, 2) << c[0];
+    EXPECT_TRUE(e.out.empty());
+    EXPECT_FALSE(e.err.empty());
+  }
+  const auto level = exit_of({"--log-level", "loud", "tui"});
+  EXPECT_NE(level.err.find("--log-level <LOG_LEVEL>"), std::string::npos);
+  EXPECT_NE(level.err.find("[possible values: error, warn, info, debug, trace]"), std::string::npos);
+}
+
+TEST(Cli, HelpAndVersion) {
+  const auto v = exit_of({"-V"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "vorn 0.1.5\n");
+  const auto h = exit_of({"--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("VORN — Your keys. Your rules. Agents link up"), std::string::npos);
+  EXPECT_NE(h.out.find("Trace (very verbose)"), std::string::npos);
+  EXPECT_NE(exit_of({"logs", "export", "-h"}).out.find("Only include entries after this time (e.g., \"1h\", \"7d\", \"2024-01-01\")"),
+            std::string::npos);
+  EXPECT_NE(exit_of({"help", "daemon"}).out.find("Stop a running daemon"), std::string::npos);
+  const auto logs = exit_of({"logs"});
+  EXPECT_EQ(logs.status, 2);
+  EXPECT_NE(logs.err.find("Export logs to a compressed file"), std::string::npos);
+  // Help wins over a bad environment value.
+  EXPECT_EQ(exit_of({"-h"}, {{"VORN_LOG_LEVEL", "loud"}}).status, 0);
+}
+
+TEST(Cli, SubcommandRecords) {
+  EXPECT_EQ(std::get<DaemonCommand>(*ok({"daemon"}).command), (DaemonCommand{true, std::nullopt, false}));
+  EXPECT_EQ(std::get<DaemonCommand>(*ok({"daemon", "--foreground", "--stop", "--socket-dir", "/s"}).command),
+            (DaemonCommand{true, std::filesystem::path("/s"), true}));
+  EXPECT_EQ(std::get<WebCommand>(*ok({"web"}).command), (WebCommand{"127.0.0.1:8080", std::nullopt}));
+  EXPECT_EQ(std::get<WebCommand>(*ok({"web", "--bind", "[::1]:9000"}).command).bind, "[::1]:9000");
+
+  const auto link = std::get<LinkCommand>(*ok({"link"}).command);
+  EXPECT_EQ(link, LinkCommand{});
+  const auto http = std::get<LinkCommand>(*ok({"link", "--mode", "http", "--bind", "x"}).command);
+  EXPECT_EQ(http.mode, TransportMode::Http);
+  EXPECT_EQ(http.bind, "x");
+
+  const auto serve = std::get<LinkCommand>(*ok({"link", "--json", "serve"}).command);
+  EXPECT_TRUE(serve.json);
+  ASSERT_TRUE(serve.command);
+  EXPECT_EQ(serve.command->word, "serve");
+  EXPECT_EQ(serve.command->mode, TransportMode::Stdio);
+  EXPECT_EQ(serve.command->bind, "0.0.0.0:8000");
+
+  const auto agent = std::get<LinkCommand>(*ok({"link", "wallet", "list", "--x"}).command);
+  EXPECT_EQ(agent.command->word, "wallet");
+  EXPECT_EQ(agent.command->args, (std::vector<std::string>{"list", "--x"}));
+
+  const auto exp = std::get<LogsCommand>(*ok({"logs", "export"}).command).command;
+  EXPECT_EQ(exp, ExportCommand{});
+  const auto set = std::get<LogsCommand>(*ok({"logs", "export", "-o", "f.gz", "--encrypt", "--level", "warn"}).command).command;
+  EXPECT_EQ(set.output, std::filesystem::path("f.gz"));
+  EXPECT_TRUE(set.encrypt);
+  EXPECT_EQ(set.level, "warn");
+}
+
+TEST(Cli, EnvironmentFallbacks) {
+  const std::map<std::string, std::string> env = {{"VORN_SOCKET_PATH", "/tmp/s.sock"}, {"VORN_LOG_LEVEL", "debug"}};
+  const Cli cli = ok({"link"}, env);
+  EXPECT_EQ(cli.socket_path, std::filesystem::path("/tmp/s.sock"));
+  EXPECT_EQ(cli.log_level, cli::LogLevel::Debug);
+  EXPECT_EQ(std::get<LinkCommand>(*cli.command).link_socket_path, "/tmp/s.sock");
+
+  const Cli over = ok({"--socket-path", "/o.sock", "link"}, env);
+  EXPECT_EQ(over.socket_path, std::filesystem::path("/o.sock"));
+  EXPECT_EQ(std::get<LinkCommand>(*over.command).link_socket_path, "/tmp/s.sock");
+
+  EXPECT_EQ(std::get<LinkCommand>(*ok({"link", "--link-socket-path", ""}).command).link_socket_path, "");
+  EXPECT_EQ(exit_of({"tui"}, {{"VORN_DATA_DIR", ""}}).status, 2);
+  EXPECT_EQ(ok({"-d", "/x", "tui"}, {{"VORN_DATA_DIR", ""}}).data_dir, std::filesystem::path("/x"));
+  const auto bad = exit_of({}, {{"VORN_LOG_LEVEL", "loud"}});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--log-level"), std::string::npos);
+}
+
+TEST(Cli, SocketAddresses) {
+  for (const char* good : {"127.0.0.1:8080", "0.0.0.0:0", "[::1]:80", "[fe80::1]:65535"}) EXPECT_TRUE(is_socket_address(good)) << good;
+  for (const char* bad : {"localhost:80", "127.0.0.1", "127.0.0.1:65536", "::1:80", "[::1]", "1.2.3.4:x"}) {
+    EXPECT_FALSE(is_socket_address(bad)) << bad;
+  }
+}
+
+}  // namespace
