@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "cli_grammar.hpp"
-#include "socket_dirs.hpp"
+#include "client/socket_paths.hpp"
 
 namespace vorn {
 namespace {
@@ -340,7 +340,7 @@ Cli Cli::parse(int argc, char** argv) {
     if (v == nullptr) return std::nullopt;
     return std::string(v);
   };
-  static const std::filesystem::path default_socket = default_client_socket();
+  static const std::filesystem::path default_socket = ziza_dodezi::default_client_socket();
   auto result = parse_cli(args, env, default_socket);
   if (auto* cli = std::get_if<Cli>(&result)) return std::move(*cli);
   const auto& exit = std::get<CliExit>(result);

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "socket_dirs.hpp"
+#include "client/socket_paths.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace vorn::cli_grammar {
@@ -37,7 +37,7 @@ CommandSpec build_root() {
   data_dir.env = "VORN_DATA_DIR";
   auto socket_path = value("socket-path", 0, "SOCKET_PATH", ValueType::Path, "Unix socket path for daemon communication");
   socket_path.env = "VORN_SOCKET_PATH";
-  socket_path.default_value = default_client_socket().string();
+  socket_path.default_value = ziza_dodezi::default_client_socket().string();
   auto log_file = value("log-file", 0, "LOG_FILE", ValueType::Path, "Log file path");
   log_file.long_help = kLogFileLongHelp;
   log_file.env = "VORN_LOG_FILE";

@@ -1,0 +1,290 @@
+#include "client/connection.hpp"
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include "client/incoming.hpp"
+#include "client/line_buffer.hpp"
+#include "client/socket_dir.hpp"
+#include "client/warnings.hpp"
+#include "codec/uuid.hpp"
+#include "json/utf8.hpp"
+
+namespace ziza_dodezi {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using Socket = asio::local::stream_protocol::socket;
+using Clock = std::chrono::steady_clock;
+using zere_zover::DaemonResponse;
+using zere_zover::DaemonResponseStatus;
+
+namespace {
+
+constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kReadChunk = 8 * 1024;
+
+IoError io_error(const boost::system::error_code& ec) {
+  if (ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category()) {
+    return io_error_from_errno(ec.value());
+  }
+  return io_error_other(ec.message());
+}
+
+std::int64_t millis(std::chrono::milliseconds d) { return static_cast<std::int64_t>(d.count()); }
+
+asio::awaitable<std::expected<Socket, DaemonClientError>> open_socket(const std::filesystem::path& path,
+                                                                      std::chrono::milliseconds timeout) {
+  auto ex = co_await asio::this_coro::executor;
+  Socket socket(ex);
+  asio::local::stream_protocol::endpoint endpoint;
+  try {
+    endpoint = asio::local::stream_protocol::endpoint(path.string());
+  } catch (const boost::system::system_error& e) {
+    co_return std::unexpected(DaemonClientError::connect(io_error(e.code())));
+  }
+  asio::steady_timer timer(ex, timeout);
+  auto outcome = co_await (socket.async_connect(endpoint, kAsTuple) || timer.async_wait(kAsTuple));
+  if (outcome.index() == 1) {
+    co_return std::unexpected(DaemonClientError::connect(io_error_timed_out("connecting", millis(timeout))));
+  }
+  if (auto [ec] = std::get<0>(outcome); ec) co_return std::unexpected(DaemonClientError::connect(io_error(ec)));
+  co_return std::move(socket);
+}
+
+// Reads lines off one connection, each bounded by an optional deadline.
+class LineReader {
+ public:
+  LineReader(Socket& socket, std::size_t max_line_bytes) : socket_(socket), lines_(max_line_bytes) {}
+
+  struct Failed {
+    IoError error;
+  };
+  // A line; none at the end of the stream; Failed on a read failure or time-out.
+  asio::awaitable<std::expected<std::optional<std::string>, Failed>> next(
+      std::optional<Clock::time_point> deadline, std::chrono::milliseconds bound) {
+    for (;;) {
+      std::optional<std::string> line = lines_.next_line();
+      if (!line && at_end_) line = lines_.take_rest();
+      if (line) {
+        if (!vorn_json::is_valid_utf8(*line)) {
+          co_return std::unexpected(Failed{io_error_other("stream did not contain valid UTF-8")});
+        }
+        co_return line;
+      }
+      if (at_end_) co_return std::optional<std::string>{};
+      if (lines_.overflowed()) co_return std::unexpected(Failed{io_error_other("line too long")});
+      std::array<char, kReadChunk> chunk{};
+      boost::system::error_code ec;
+      std::size_t n = 0;
+      if (deadline) {
+        asio::steady_timer timer(socket_.get_executor(), *deadline);
+        auto outcome = co_await (socket_.async_read_some(asio::buffer(chunk), kAsTuple) || timer.async_wait(kAsTuple));
+        if (outcome.index() == 1) {
+          co_return std::unexpected(Failed{io_error_timed_out("waiting for the daemon", millis(bound))});
+        }
+        std::tie(ec, n) = std::get<0>(outcome);
+      } else {
+        std::tie(ec, n) = co_await socket_.async_read_some(asio::buffer(chunk), kAsTuple);
+      }
+      if (ec == asio::error::eof) {
+        at_end_ = true;
+      } else if (ec) {
+        co_return std::unexpected(Failed{io_error(ec)});
+      }
+      lines_.append(std::string_view(chunk.data(), n));
+    }
+  }
+
+ private:
+  Socket& socket_;
+  LineBuffer lines_;
+  bool at_end_ = false;
+};
+
+}  // namespace
+
+// ---- DaemonClient ----
+
+struct DaemonClient::Impl {
+  Impl(Socket s, std::filesystem::path p, ClientOptions o)
+      : socket(std::move(s)), path(std::move(p)), options(o), reader(socket, o.max_line_bytes) {}
+  Socket socket;
+  std::filesystem::path path;
+  ClientOptions options;
+  LineReader reader;
+  std::optional<EventSender> event_tx;
+};
+
+DaemonClient::DaemonClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DaemonClient::DaemonClient(DaemonClient&&) noexcept = default;
+DaemonClient& DaemonClient::operator=(DaemonClient&&) noexcept = default;
+DaemonClient::~DaemonClient() = default;
+
+asio::awaitable<std::expected<DaemonClient, DaemonClientError>> DaemonClient::connect(std::filesystem::path socket_path,
+                                                                                      ClientOptions options) {
+  auto socket = co_await open_socket(socket_path, options.connect_timeout);
+  if (!socket) co_return std::unexpected(std::move(socket.error()));
+  co_return DaemonClient(std::make_unique<Impl>(std::move(*socket), std::move(socket_path), options));
+}
+
+void DaemonClient::set_event_channel(std::optional<EventSender> tx) { impl_->event_tx = std::move(tx); }
+
+const std::filesystem::path& DaemonClient::socket_path() const { return impl_->path; }
+
+asio::awaitable<std::expected<vorn_json::Value, DaemonClientError>> DaemonClient::request(
+    zere_zover::DaemonAction action) {
+  zere_zover::DaemonCommand command{vorn_codec::to_string(vorn_codec::uuid_v4()), std::move(action)};
+  auto reply = co_await send(std::move(command));
+  if (!reply) co_return std::unexpected(std::move(reply.error()));
+  co_return reply_result(std::move(*reply));
+}
+
+asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::send(
+    zere_zover::DaemonCommand command) {
+  Impl& self = *impl_;
+  if (self.options.check_socket_dir && zere_zover::carries_secret(command.action)) {
+    if (auto ok = check_socket_dir(self.path.parent_path()); !ok) {
+      co_return std::unexpected(DaemonClientError::unsafe_socket_dir(ok.error().to_string()));
+    }
+  }
+  const auto bound = self.options.reply_timeout.value_or(std::chrono::milliseconds(0));
+  std::optional<Clock::time_point> deadline;
+  if (self.options.reply_timeout) deadline = Clock::now() + bound;
+
+  const std::string line = zere_zover::to_line(command);
+  {
+    boost::system::error_code ec;
+    std::size_t written = 0;
+    if (deadline) {
+      asio::steady_timer timer(self.socket.get_executor(), *deadline);
+      auto outcome =
+          co_await (asio::async_write(self.socket, asio::buffer(line), kAsTuple) || timer.async_wait(kAsTuple));
+      if (outcome.index() == 1) {
+        co_return std::unexpected(
+            DaemonClientError::send(io_error_timed_out("writing the command", millis(bound))));
+      }
+      std::tie(ec, written) = std::get<0>(outcome);
+    } else {
+      std::tie(ec, written) = co_await asio::async_write(self.socket, asio::buffer(line), kAsTuple);
+    }
+    if (ec) co_return std::unexpected(DaemonClientError::send(io_error(ec)));
+    if (written != line.size()) co_return std::unexpected(DaemonClientError::send(io_error_other("write zero")));
+  }
+
+  for (;;) {
+    auto line_read = co_await self.reader.next(deadline, bound);
+    if (!line_read) co_return std::unexpected(DaemonClientError::receive(std::move(line_read.error().error)));
+    if (!*line_read) co_return std::unexpected(DaemonClientError::closed());
+    Incoming incoming = classify_line(**line_read);
+    if (auto* reply = std::get_if<DaemonResponse>(&incoming)) {
+      if (reply->id == command.id) co_return std::move(*reply);
+      // The daemon answers a command it could not read under the empty id; one
+      // command is in flight at a time, so that answer is ours.
+      if (reply->id.empty() && reply->status == DaemonResponseStatus::Error) co_return std::move(*reply);
+      warn(unknown_command_warning(reply->id));
+    } else if (auto* event = std::get_if<zere_zover::DaemonEvent>(&incoming)) {
+      if (self.event_tx) self.event_tx->send(std::move(*event));
+    } else {
+      warn(unrecognized_warning(std::get<Unrecognized>(incoming).line));
+    }
+  }
+}
+
+// ---- Event listener ----
+
+struct EventListener::State {
+  explicit State(Socket s) : socket(std::move(s)) {}
+  Socket socket;
+  mutable std::mutex mutex;
+  mutable std::condition_variable cv;
+  bool finished = false;
+
+  void finish() {
+    {
+      std::lock_guard lock(mutex);
+      finished = true;
+    }
+    cv.notify_all();
+  }
+};
+
+namespace {
+
+asio::awaitable<void> listen_for_events(std::shared_ptr<EventListener::State> state, EventSender tx) {
+  {
+    LineReader reader(state->socket, std::size_t{64} << 20);
+    for (;;) {
+      auto line = co_await reader.next(std::nullopt, std::chrono::milliseconds(0));
+      if (!line || !*line) break;
+      auto event = zere_zover::daemon_event_from_text(**line);
+      if (!event) continue;
+      if (!tx.send(std::move(*event))) break;
+    }
+  }
+  boost::system::error_code ignored;
+  state->socket.close(ignored);
+  state->finish();
+}
+
+}  // namespace
+
+void EventListener::abort() {
+  auto state = state_;
+  asio::post(state->socket.get_executor(), [state] {
+    boost::system::error_code ignored;
+    state->socket.close(ignored);
+  });
+}
+
+bool EventListener::finished() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->finished;
+}
+
+bool EventListener::wait_for(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->cv.wait_for(lock, timeout, [&] { return state_->finished; });
+}
+
+asio::awaitable<std::expected<EventListener, DaemonClientError>> spawn_event_listener(
+    std::filesystem::path socket_path, EventSender tx, std::chrono::milliseconds connect_timeout) {
+  auto socket = co_await open_socket(socket_path, connect_timeout);
+  if (!socket) co_return std::unexpected(std::move(socket.error()));
+  auto state = std::make_shared<EventListener::State>(std::move(*socket));
+  asio::co_spawn(co_await asio::this_coro::executor, listen_for_events(state, std::move(tx)), asio::detached);
+  co_return EventListener(state);
+}
+
+std::expected<vorn_json::Value, DaemonClientError> request_once(const std::filesystem::path& socket_path,
+                                                                zere_zover::DaemonAction action,
+                                                                ClientOptions options) {
+  asio::io_context io;
+  std::expected<vorn_json::Value, DaemonClientError> result = std::unexpected(DaemonClientError::closed());
+  auto run = [&]() -> asio::awaitable<void> {
+    auto client = co_await DaemonClient::connect(socket_path, options);
+    if (!client) {
+      result = std::unexpected(std::move(client.error()));
+      co_return;
+    }
+    result = co_await client->request(std::move(action));
+  };
+  asio::co_spawn(io, run(), asio::detached);
+  io.run();
+  return result;
+}
+
+}  // namespace ziza_dodezi

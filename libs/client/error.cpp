@@ -1,0 +1,55 @@
+#include "client/error.hpp"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "core/debug_text.hpp"
+
+namespace ziza_dodezi {
+
+std::string IoError::to_string() const {
+  if (code == 0) return text;
+  return fmt::format("{} (os error {})", text, code);
+}
+
+IoError io_error_from_errno(int code) { return IoError{code, std::strerror(code)}; }
+
+IoError io_error_other(std::string text) { return IoError{0, std::move(text)}; }
+
+IoError io_error_timed_out(std::string_view what, std::int64_t millis) {
+  return IoError{0, fmt::format("timed out after {} ms {}", millis, what)};
+}
+
+std::string DaemonClientError::to_string() const {
+  switch (kind) {
+    case Kind::Connect: return "Connection failed: " + io.to_string();
+    case Kind::Send: return "Send failed: " + io.to_string();
+    case Kind::Receive: return "Receive failed: " + io.to_string();
+    case Kind::Serialization: return "Serialization error: " + detail;
+    case Kind::DaemonError: return "Daemon error: " + detail;
+    case Kind::PasswordRequired: return "Password required for wallet " + detail;
+    case Kind::Closed: return "Connection closed";
+    case Kind::UnsafeSocketDir: return "Unsafe socket directory: " + detail;
+  }
+  return "Connection closed";
+}
+
+std::string DaemonClientError::debug_text() const {
+  auto with = [](std::string_view name, std::string_view payload) {
+    return fmt::format("{}({})", name, vorn_core::debug_quote(payload));
+  };
+  switch (kind) {
+    case Kind::Connect: return with("Connect", io.to_string());
+    case Kind::Send: return with("Send", io.to_string());
+    case Kind::Receive: return with("Receive", io.to_string());
+    case Kind::Serialization: return with("Serialization", detail);
+    case Kind::DaemonError: return with("DaemonError", detail);
+    case Kind::PasswordRequired: return with("PasswordRequired", detail);
+    case Kind::Closed: return "Closed";
+    case Kind::UnsafeSocketDir: return with("UnsafeSocketDir", detail);
+  }
+  return "Closed";
+}
+
+}  // namespace ziza_dodezi

@@ -1,0 +1,34 @@
+#include "client/warnings.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace ziza_dodezi {
+namespace {
+
+std::mutex& sink_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<WarningSink>& sink_slot() {
+  static std::shared_ptr<WarningSink> sink;
+  return sink;
+}
+
+}  // namespace
+
+void set_warning_sink(WarningSink sink) {
+  std::lock_guard lock(sink_mutex());
+  sink_slot() = sink ? std::make_shared<WarningSink>(std::move(sink)) : nullptr;
+}
+
+void warn(std::string_view message) {
+  std::shared_ptr<WarningSink> sink;
+  {
+    std::lock_guard lock(sink_mutex());
+    sink = sink_slot();
+  }
+  if (sink) (*sink)(kConnectionTarget, message);
+}
+
+}  // namespace ziza_dodezi

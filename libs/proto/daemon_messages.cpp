@@ -1,0 +1,227 @@
+#include "proto/daemon_messages.hpp"
+
+#include <array>
+
+#include "core/debug_text.hpp"
+#include "json/write.hpp"
+
+namespace zere_zover {
+namespace {
+
+using vorn_json::Error;
+using vorn_json::In;
+using vorn_json::Value;
+
+constexpr std::array<std::string_view, 3> kStatusTexts = {"ok", "error", "password_required"};
+constexpr std::array<std::string_view, 3> kStatusNames = {"Ok", "Error", "PasswordRequired"};
+constexpr std::array<std::string_view, 8> kEventTexts = {
+    "request_received", "request_resolved", "balance_updated", "tokens_updated",
+    "slk_changed",      "wc_session_event", "shutdown",        "relay_state_changed"};
+constexpr std::array<std::string_view, 8> kEventNames = {
+    "RequestReceived", "RequestResolved", "BalanceUpdated", "TokensUpdated",
+    "SlkChanged",      "WcSessionEvent",  "Shutdown",       "RelayStateChanged"};
+
+// Member names whose values are credentials wherever they appear.
+constexpr std::array<std::string_view, 14> kSecretKeys = {
+    "password",     "old_password", "new_password", "seed_phrase",  "private_key",
+    "secret_key",   "token",        "slk_token",    "relay_secret", "relay_code",
+    "settings_json", "uri",         "sym_key",      "mnemonic"};
+
+Value sorted(const Value& v) {
+  Value copy = v;
+  vorn_json::sort_keys(copy);
+  return copy;
+}
+
+std::expected<void, Error> store_string(In in, std::string& dst) {
+  auto s = vorn_json::read_string(in);
+  if (!s) return std::unexpected(std::move(s.error()));
+  dst = std::move(*s);
+  return {};
+}
+
+std::string debug_value(const Value& v) { return vorn_json::to_compact(redact_secrets(v)); }
+
+}  // namespace
+
+std::string_view wire_text(DaemonResponseStatus s) { return kStatusTexts[static_cast<std::size_t>(s)]; }
+std::string_view wire_text(DaemonEventType t) { return kEventTexts[static_cast<std::size_t>(t)]; }
+std::string_view display_name(DaemonEventType t) { return kEventNames[static_cast<std::size_t>(t)]; }
+
+DaemonResponse ok_response(std::string id, std::optional<Value> data) {
+  return DaemonResponse{std::move(id), DaemonResponseStatus::Ok, std::move(data), std::nullopt};
+}
+
+DaemonResponse error_response(std::string id, std::string error) {
+  return DaemonResponse{std::move(id), DaemonResponseStatus::Error, std::nullopt, std::move(error)};
+}
+
+DaemonResponse password_required_response(std::string id, std::string wallet_id) {
+  Value data = Value::object();
+  data.set("wallet_id", Value(std::move(wallet_id)));
+  return DaemonResponse{std::move(id), DaemonResponseStatus::PasswordRequired, std::move(data), std::nullopt};
+}
+
+DaemonResponse invalid_command_response(const Error& reader_error) {
+  return error_response("", "Invalid command: " + reader_error.to_string());
+}
+
+DaemonEvent request_received_event(std::string request_id, std::string action, std::string description) {
+  Value data = Value::object();
+  data.set("action", Value(std::move(action)));
+  data.set("description", Value(std::move(description)));
+  data.set("request_id", Value(std::move(request_id)));
+  return DaemonEvent{DaemonEventType::RequestReceived, std::move(data)};
+}
+
+// ---- Writing ----
+
+Value to_value(const DaemonCommand& c) {
+  Value object = Value::object();
+  object.set("id", Value(c.id));
+  object.set("action", to_value(c.action));
+  return object;
+}
+
+Value to_value(const DaemonResponse& r) {
+  Value object = Value::object();
+  object.set("id", Value(r.id));
+  object.set("status", Value(wire_text(r.status)));
+  if (r.data) object.set("data", sorted(*r.data));
+  if (r.error) object.set("error", Value(*r.error));
+  return object;
+}
+
+Value to_value(const DaemonEvent& e) {
+  Value object = Value::object();
+  object.set("event", Value(wire_text(e.event)));
+  object.set("data", sorted(e.data));
+  return object;
+}
+
+std::string to_json(const DaemonCommand& c) { return vorn_json::to_compact(to_value(c)); }
+std::string to_json(const DaemonResponse& r) { return vorn_json::to_compact(to_value(r)); }
+std::string to_json(const DaemonEvent& e) { return vorn_json::to_compact(to_value(e)); }
+std::string to_line(const DaemonCommand& c) { return to_json(c) + "\n"; }
+std::string to_line(const DaemonResponse& r) { return to_json(r) + "\n"; }
+std::string to_line(const DaemonEvent& e) { return to_json(e) + "\n"; }
+
+// ---- Reading ----
+
+std::expected<DaemonCommand, Error> read_daemon_command(In in) {
+  static constexpr std::array<vorn_json::Field, 2> kFields = {vorn_json::Field{"id"}, vorn_json::Field{"action"}};
+  const vorn_json::StructSpec spec{"struct DaemonCommand", kFields};
+  DaemonCommand out;
+  auto r = vorn_json::read_struct(in, spec, [&](std::size_t index, In value) -> std::expected<void, Error> {
+    if (index == 0) return store_string(value, out.id);
+    auto action = read_daemon_action(value);
+    if (!action) return std::unexpected(std::move(action.error()));
+    out.action = std::move(*action);
+    return {};
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+std::expected<DaemonResponse, Error> read_daemon_response(In in) {
+  static constexpr std::array<vorn_json::Field, 4> kFields = {
+      vorn_json::Field{"id"}, vorn_json::Field{"status"}, vorn_json::Field{"data", false},
+      vorn_json::Field{"error", false}};
+  const vorn_json::StructSpec spec{"struct DaemonResponse", kFields};
+  const vorn_json::UnitEnumSpec status_texts{"enum DaemonResponseStatus", kStatusTexts};
+  DaemonResponse out;
+  auto r = vorn_json::read_struct(in, spec, [&](std::size_t index, In value) -> std::expected<void, Error> {
+    switch (index) {
+      case 0: return store_string(value, out.id);
+      case 1: {
+        auto s = vorn_json::read_unit_enum(value, status_texts);
+        if (!s) return std::unexpected(std::move(s.error()));
+        out.status = static_cast<DaemonResponseStatus>(*s);
+        return {};
+      }
+      case 2:
+        if (value.value.is_null()) {
+          out.data.reset();
+        } else {
+          out.data = value.value;
+        }
+        return {};
+      default: {
+        auto e = vorn_json::read_optional(value, vorn_json::read_string);
+        if (!e) return std::unexpected(std::move(e.error()));
+        out.error = std::move(*e);
+        return {};
+      }
+    }
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+std::expected<DaemonEvent, Error> read_daemon_event(In in) {
+  static constexpr std::array<vorn_json::Field, 2> kFields = {vorn_json::Field{"event"}, vorn_json::Field{"data"}};
+  const vorn_json::StructSpec spec{"struct DaemonEvent", kFields};
+  const vorn_json::UnitEnumSpec event_texts{"enum DaemonEventType", kEventTexts};
+  DaemonEvent out;
+  auto r = vorn_json::read_struct(in, spec, [&](std::size_t index, In value) -> std::expected<void, Error> {
+    if (index == 1) {
+      out.data = value.value;
+      return {};
+    }
+    auto t = vorn_json::read_unit_enum(value, event_texts);
+    if (!t) return std::unexpected(std::move(t.error()));
+    out.event = static_cast<DaemonEventType>(*t);
+    return {};
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+std::expected<DaemonCommand, Error> daemon_command_from_text(std::string_view line) {
+  return vorn_json::from_text(line, read_daemon_command);
+}
+std::expected<DaemonResponse, Error> daemon_response_from_text(std::string_view line) {
+  return vorn_json::from_text(line, read_daemon_response);
+}
+std::expected<DaemonEvent, Error> daemon_event_from_text(std::string_view line) {
+  return vorn_json::from_text(line, read_daemon_event);
+}
+
+// ---- Debug renderings ----
+
+Value redact_secrets(const Value& v) {
+  if (v.is_array()) {
+    Value out = Value::array();
+    for (const auto& item : v.items()) out.push(redact_secrets(item));
+    return out;
+  }
+  if (!v.is_object()) return v;
+  Value out = Value::object();
+  for (const auto& m : v.members()) {
+    bool secret = false;
+    for (auto k : kSecretKeys) secret = secret || m.key == k;
+    out.set(m.key, secret && !m.value.is_null() ? Value(vorn_core::kRedacted) : redact_secrets(m.value));
+  }
+  return out;
+}
+
+std::string debug_text(const DaemonCommand& c) {
+  return "DaemonCommand { id: " + vorn_core::debug_quote(c.id) + ", action: " + debug_text(c.action) + " }";
+}
+
+std::string debug_text(const DaemonResponse& r) {
+  std::string out = "DaemonResponse { id: " + vorn_core::debug_quote(r.id) + ", status: ";
+  out += kStatusNames[static_cast<std::size_t>(r.status)];
+  out += ", data: ";
+  out += r.data ? "Some(" + debug_value(*r.data) + ")" : std::string("None");
+  out += ", error: ";
+  out += r.error ? "Some(" + vorn_core::debug_quote(*r.error) + ")" : std::string("None");
+  out += " }";
+  return out;
+}
+
+std::string debug_text(const DaemonEvent& e) {
+  return "DaemonEvent { event: " + std::string(display_name(e.event)) + ", data: " + debug_value(e.data) + " }";
+}
+
+}  // namespace zere_zover

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/socket_dir.hpp"
+#include "client/socket_paths.hpp"
+#include "fake_daemon.hpp"
+
+namespace {
+
+// Sets the variables for one case and restores them afterwards.
+class SocketEnv : public ::testing::Test {
+ protected:
+  static constexpr const char* kNames[] = {"VORN_SOCKET_DIR", "XDG_RUNTIME_DIR"};
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+      ::unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (std::size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i]) {
+        ::setenv(kNames[i], saved_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(kNames[i]);
+      }
+    }
+  }
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(SocketEnv, DefaultClientSocketRules) {
+  struct Case {
+    const char* dir;
+    const char* xdg;
+    const char* want;
+  } cases[] = {
+      {"/d", "/run/user/1", "/d/vorn.sock"},
+      {nullptr, "/run/user/1", "/run/user/1/vorn/vorn.sock"},
+      {nullptr, nullptr, "/tmp/vorn/vorn.sock"},
+      {"", "/run/user/1", "vorn.sock"},
+      {"\xc0\xaf", "/x", "/x/vorn/vorn.sock"},
+      {nullptr, "\xff", "/tmp/vorn/vorn.sock"},
+  };
+  for (const auto& c : cases) {
+    ::unsetenv("VORN_SOCKET_DIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    if (c.dir) ::setenv("VORN_SOCKET_DIR", c.dir, 1);
+    if (c.xdg) ::setenv("XDG_RUNTIME_DIR", c.xdg, 1);
+    EXPECT_EQ(ziza_dodezi::default_client_socket().string(), c.want);
+  }
+}
+
+TEST(DaemonLiveness, PidFileContents) {
+  fake::TempDir dir;
+  const std::string me = std::to_string(::getpid());
+  struct Case {
+    std::string text;
+    bool running;
+  } cases[] = {
+      {me + "\n", true},
+      {"  +" + me + "\t\n", true},
+      {"abc", false},
+      {"-" + me, false},
+      {"", false},
+      {"4294967296", false},
+      {me + "x", false},
+      {"++" + me, false},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir.path / "dadur.pid", std::ios::trunc) << c.text;
+    EXPECT_EQ(ziza_dodezi::is_daemon_running(dir.path), c.running) << c.text;
+  }
+  std::filesystem::remove(dir.path / "dadur.pid");
+  EXPECT_FALSE(ziza_dodezi::is_daemon_running(dir.path));
+}
+
+TEST(SocketDir, CreatedPrivateAndCheckedForOwnershipAndModes) {
+  fake::TempDir base;
+  const auto dir = base.path / "a" / "vorn";
+  ASSERT_TRUE(ziza_dodezi::ensure_private_socket_dir(dir).has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(ziza_dodezi::ensure_private_socket_dir(dir).has_value());  // again: unchanged
+
+  using Kind = ziza_dodezi::SocketDirError::Kind;
+  ASSERT_EQ(::chmod(dir.c_str(), 0770), 0);
+  auto group = ziza_dodezi::check_socket_dir(dir);
+  ASSERT_FALSE(group.has_value());
+  EXPECT_EQ(group.error().kind, Kind::WritableByOthers);
+  EXPECT_EQ(group.error().to_string(), "socket directory " + dir.string() + " is writable by other users");
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  EXPECT_TRUE(ziza_dodezi::check_socket_dir(dir).has_value());
+
+  const auto link = base.path / "link";
+  std::filesystem::create_directory_symlink(dir, link);
+  EXPECT_EQ(ziza_dodezi::check_socket_dir(link).error().kind, Kind::SymbolicLink);
+  EXPECT_EQ(ziza_dodezi::ensure_private_socket_dir(link).error().kind, Kind::SymbolicLink);
+
+  const auto file = base.path / "file";
+  std::ofstream(file) << "x";
+  EXPECT_EQ(ziza_dodezi::ensure_private_socket_dir(file).error().kind, Kind::NotADirectory);
+  EXPECT_EQ(ziza_dodezi::check_socket_dir(base.path / "missing").error().kind, Kind::Missing);
+  // A directory of another user: root's.
+  if (::geteuid() != 0) {
+    EXPECT_EQ(ziza_dodezi::check_socket_dir("/").error().kind, Kind::OwnedByOther);
+  }
+}
+
+}  // namespace
