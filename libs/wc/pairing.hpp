@@ -1,0 +1,21 @@
+// Pairing URIs: "wc:" topic "@2?" query. Only the parameters the wallet needs
+// are read; nothing is percent-decoded.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "wc/error.hpp"
+#include "wc/types.hpp"
+
+namespace vorn_wc {
+
+std::expected<PairingUri, WcError> parse_pairing_uri(std::string_view uri);
+// True from the very second the expiry names; an expiry of 0 never expires.
+bool is_pairing_expired(const PairingUri& uri);
+bool is_pairing_expired_at(const PairingUri& uri, std::uint64_t now);
+
+std::uint64_t now_unix();
+
+}  // namespace vorn_wc

@@ -1,0 +1,528 @@
+#include "wc/session.hpp"
+
+// g++ 12 reports Asio's coroutine frame deallocation as mismatched (a known
+// false positive of its inliner); the frames are Asio's own.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <array>
+
+#include "codec/bytes.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "wc/crypto.hpp"
+#include "wc/diag.hpp"
+#include "wc/pairing.hpp"
+
+namespace vorn_wc {
+
+using vorn_json::Value;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kSolanaMethods{"solana_getAccounts", "solana_signMessage",
+                                                          "solana_signTransaction", "solana_signAllTransactions",
+                                                          "solana_signAndSendTransaction"};
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+// The first bytes of a plaintext as text, invalid UTF-8 replaced by U+FFFD.
+std::string preview(const std::vector<std::uint8_t>& bytes) {
+  const std::size_t n = std::min<std::size_t>(200, bytes.size());
+  std::string out;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t c = bytes[i];
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = len != 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (bytes[i + k] & 0xC0) == 0x80;
+    if (ok && len > 1) {
+      const std::uint32_t cp = len == 2   ? (c & 0x1F) << 6 | (bytes[i + 1] & 0x3F)
+                               : len == 3 ? (c & 0x0F) << 12 | (bytes[i + 1] & 0x3F) << 6 | (bytes[i + 2] & 0x3F)
+                                          : (c & 0x07) << 18 | (bytes[i + 1] & 0x3F) << 12 |
+                                                (bytes[i + 2] & 0x3F) << 6 | (bytes[i + 3] & 0x3F);
+      ok = (len == 2 && cp >= 0x80) || (len == 3 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) ||
+           (len == 4 && cp >= 0x10000 && cp <= 0x10FFFF);
+    }
+    if (ok) {
+      out.append(reinterpret_cast<const char*>(bytes.data() + i), len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      while (i < n && (bytes[i] & 0xC0) == 0x80 && c >= 0xC0) ++i;  // rest of a cut sequence
+    }
+  }
+  return out;
+}
+
+bool is_solana_name(const std::string& name) { return name.starts_with("solana"); }
+
+}  // namespace
+
+bool is_supported_method(std::string_view method) {
+  for (auto m : kSolanaMethods)
+    if (m == method) return true;
+  return false;
+}
+
+Value build_get_accounts_result(const WcSession& session) {
+  auto out = Value::array();
+  auto it = session.namespaces.find("solana");
+  if (it == session.namespaces.end()) return out;
+  for (const auto& chain : it->second.chains) {
+    auto entry = Value::object();
+    entry.set("address", Value(chain + ":" + session.wallet_address));
+    entry.set("pubkey", Value(session.wallet_address));
+    out.push(std::move(entry));
+  }
+  return out;
+}
+
+std::vector<WcEvent> SessionManager::take_events() {
+  std::vector<WcEvent> out(std::make_move_iterator(events_.begin()), std::make_move_iterator(events_.end()));
+  events_.clear();
+  return out;
+}
+
+void SessionManager::log(std::string level, std::string message) {
+  emit(events::Log{std::move(level), std::move(message)});
+}
+
+const WcSession* SessionManager::get_session(const std::string& topic) const {
+  auto it = sessions_.find(topic);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
+WcTask<void> SessionManager::send_encrypted(std::string topic, SymKey key, std::string payload, std::uint32_t tag) {
+  auto sealed = encrypt_envelope(key, vorn_codec::as_bytes(payload));
+  if (!sealed) co_return std::unexpected(std::move(sealed.error()));
+  std::string text = vorn_codec::base64_encode(*sealed);
+  co_return co_await relay_.publish(std::move(topic), std::move(text), kPublishTtl, tag);
+}
+
+std::expected<std::vector<std::uint8_t>, WcError> SessionManager::decrypt_relay_message(const RelayPush& m,
+                                                                                       const SymKey& key) const {
+  auto bytes = vorn_codec::base64_decode(m.message);
+  if (!bytes) return std::unexpected(WcError::decryption("base64 decode failed: invalid base64 text"));
+  return decrypt_envelope(key, *bytes);
+}
+
+WcTask<std::string> SessionManager::pair(std::string uri) {
+  auto parsed = parse_pairing_uri(uri);
+  if (!parsed) co_return std::unexpected(std::move(parsed.error()));
+  if (is_pairing_expired(*parsed)) {
+    co_return std::unexpected(
+        WcError::protocol("Login code expired - please refresh the DApp page and copy a new connection code"));
+  }
+  std::string topic = derive_topic(parsed->sym_key);
+  auto sub = co_await relay_.subscribe(topic);
+  if (!sub) co_return std::unexpected(std::move(sub.error()));
+  pairings_.insert_or_assign(topic, parsed->sym_key);
+  diag(DiagLevel::Info, kSessionTarget, "Paired — listening for session proposals topic=" + topic);
+  co_return topic;
+}
+
+WcTask<void> SessionManager::handle_relay_message(RelayPush message) {
+  const std::string t = short_topic(message.topic);
+  const auto np = std::to_string(pairings_.size());
+  const auto ns = std::to_string(sessions_.size());
+  const auto tag = std::to_string(message.tag);
+  if (auto p = pairings_.find(message.topic); p != pairings_.end()) {
+    SymKey key = p->second;
+    diag(DiagLevel::Debug, kSessionTarget,
+         "relay msg matched pairing (pairings=" + np + ", sessions=" + ns + ") topic=" + t + " tag=" + tag);
+    log("debug", "WC [" + t + "]: relay msg tag=" + tag + " matched pairing");
+    std::string topic = message.topic;
+    auto r = co_await handle_pairing_message(message, key);
+    if (!r) {
+      emit(events::PairingFailed{topic, r.error().to_string()});
+      co_return std::unexpected(std::move(r.error()));
+    }
+    co_return std::expected<void, WcError>{};
+  }
+  if (auto s = sessions_.find(message.topic); s != sessions_.end()) {
+    SymKey key = s->second.sym_key;
+    diag(DiagLevel::Debug, kSessionTarget, "relay msg matched session topic=" + t + " tag=" + tag);
+    co_return co_await handle_session_message(message, key);
+  }
+  std::vector<std::string> known;
+  for (const auto& [topic, key] : pairings_) known.push_back(short_topic(topic));
+  diag(DiagLevel::Warn, kSessionTarget,
+       "Message on unknown topic — ignoring (pairings=" + np + ", sessions=" + ns + ") topic=" + t + " tag=" + tag +
+           " known_pairings=[" + join(known, ",") + "]");
+  log("warn", "WC [" + t + "]: relay msg tag=" + tag + " on UNKNOWN topic (pairings=" + np + ", sessions=" + ns +
+                  ", known=" + join(known, ",") + ")");
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<void> SessionManager::handle_pairing_message(const RelayPush& m, SymKey key) {
+  auto plaintext = decrypt_relay_message(m, key);
+  if (!plaintext) co_return std::unexpected(std::move(plaintext.error()));
+  const std::string text(plaintext->begin(), plaintext->end());
+  auto request = json_rpc_request_from_text(text);
+  if (!request) {
+    co_return std::unexpected(WcError::protocol("failed to parse pairing message: " + request.error().to_string() +
+                                                " (first 200 bytes: " + preview(*plaintext) + ")"));
+  }
+  const std::string t = short_topic(m.topic);
+  log("info", "WC [" + t + "]: pairing msg method=" + request->method + " tag=" + std::to_string(m.tag) +
+                  " len=" + std::to_string(plaintext->size()));
+  if (request->method == "wc_sessionPropose") co_return co_await handle_session_propose(m.topic, *request);
+  if (request->method == "wc_sessionAuthenticate") {
+    diag(DiagLevel::Info, kSessionTarget,
+         "Rejecting wc_sessionAuthenticate — not supported (VORN uses sessionPropose)");
+    emit(events::PairingFailed{m.topic, "DApp uses session authenticate (not supported yet)"});
+    co_return std::expected<void, WcError>{};
+  }
+  diag(DiagLevel::Warn, kSessionTarget, "Unknown pairing method — rejecting method=" + request->method);
+  emit(events::PairingFailed{m.topic, "Unsupported pairing method: " + request->method});
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<void> SessionManager::handle_session_propose(const std::string& pairing_topic, const JsonRpcRequest& request) {
+  auto proposal = vorn_json::from_value(request.params, read_session_proposal);
+  if (!proposal) co_return std::unexpected(WcError::json(proposal.error()));
+  bool acceptable = false;
+  for (const auto& [name, ns] : proposal->required_namespaces) acceptable = acceptable || is_solana_name(name);
+  for (const auto& [name, ns] : proposal->optional_namespaces) acceptable = acceptable || is_solana_name(name);
+  const std::string& dapp = proposal->proposer.metadata.name;
+
+  if (!acceptable) {
+    std::vector<std::string> names;
+    for (const auto& [name, ns] : proposal->required_namespaces) names.push_back(name);
+    for (const auto& [name, ns] : proposal->optional_namespaces) names.push_back(name);
+    diag(DiagLevel::Info, kSessionTarget,
+         "Rejecting proposal — DApp does not support Solana dapp=" + dapp + " chains=[" + join(names, ",") + "]");
+    auto p = pairings_.find(pairing_topic);
+    if (p == pairings_.end()) co_return std::unexpected(WcError::protocol("pairing not found for proposal"));
+    SymKey key = p->second;
+    std::string answer = to_compact_text(JsonRpcResponse::failure(
+        request.id, 5001, "VORN only supports Solana — this DApp requires unsupported chains"));
+    auto sent = co_await send_encrypted(pairing_topic, key, std::move(answer), 1101);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    emit(events::PairingFailed{pairing_topic, dapp + " requires " + join(names, ", ") + " (not Solana) — not supported"});
+    co_return std::expected<void, WcError>{};
+  }
+
+  auto [secret, pub] = generate_x25519_keypair();
+  std::vector<std::string> required_methods, required_chains, optional_methods;
+  if (auto r = proposal->required_namespaces.find("solana"); r != proposal->required_namespaces.end()) {
+    required_methods = r->second.methods;
+    required_chains = r->second.chains;
+  }
+  if (auto o = proposal->optional_namespaces.find("solana"); o != proposal->optional_namespaces.end()) {
+    optional_methods = o->second.methods;
+  }
+  auto p = pairings_.find(pairing_topic);
+  if (p == pairings_.end()) co_return std::unexpected(WcError::protocol("pairing not found for proposal"));
+  const std::uint64_t id = proposal->id;
+  events::SessionProposed event{id,
+                                pairing_topic,
+                                proposal->proposer.metadata,
+                                proposal->proposer.public_key,
+                                std::move(required_chains),
+                                std::move(required_methods),
+                                std::move(optional_methods)};
+  PendingProposal pending{pairing_topic, std::move(*proposal), pubkey_to_hex(pub), request.id, p->second,
+                          std::move(secret)};
+  pending_proposals_.insert_or_assign(id, std::move(pending));
+  emit(std::move(event));
+  diag(DiagLevel::Info, kSessionTarget, "Session proposal received proposal_id=" + std::to_string(id) + " dapp=" + dapp);
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<std::string> SessionManager::approve_proposal(std::uint64_t proposal_id, std::string wallet_id,
+                                                     std::string wallet_address, std::string chain_id) {
+  auto node = pending_proposals_.extract(proposal_id);
+  if (node.empty()) co_return std::unexpected(WcError::protocol("no pending proposal: " + std::to_string(proposal_id)));
+  PendingProposal pending = std::move(node.mapped());
+  auto peer = pubkey_from_hex(pending.proposal.proposer.public_key);
+  if (!peer) co_return std::unexpected(std::move(peer.error()));
+  auto sym_key = derive_session_key(pending.self_secret, *peer);
+  if (!sym_key) co_return std::unexpected(std::move(sym_key.error()));
+  std::string topic = derive_topic(*sym_key);
+
+  SettledNamespaces namespaces;
+  namespaces["solana"] = SettledNamespace{
+      {chain_id},
+      std::vector<std::string>(kSolanaMethods.begin(), kSolanaMethods.end()),
+      {"chainChanged", "accountsChanged"},
+      {chain_id + ":" + wallet_address},
+  };
+  const std::uint64_t now = now_unix();
+  const std::uint64_t expiry = now + kSessionLifetime;
+
+  auto relay = Value::object();
+  relay.set("protocol", "irn");
+  auto result = Value::object();
+  result.set("relay", std::move(relay)).set("responderPublicKey", Value(pending.self_public_key));
+  std::string answer = to_compact_text(JsonRpcResponse::success(pending.request_id, std::move(result)));
+  auto answered = co_await send_encrypted(pending.pairing_topic, pending.pairing_sym_key, std::move(answer), 1101);
+  if (!answered) co_return std::unexpected(std::move(answered.error()));
+
+  auto subscribed = co_await relay_.subscribe(topic);
+  if (!subscribed) co_return std::unexpected(std::move(subscribed.error()));
+
+  SessionSettlement settlement{RelayProtocol{"irn", std::nullopt}, namespaces, pending.pairing_topic,
+                               Controller{pending.self_public_key, metadata_}, expiry};
+  Value settlement_value = settlement_to_value(settlement);
+  diag(DiagLevel::Debug, kSessionTarget,
+       "Sending wc_sessionSettle session_topic=" + short_topic(topic) + " pairing_topic=" +
+           short_topic(pending.pairing_topic) + " settlement=" + vorn_json::to_compact(settlement_value));
+  std::string request = to_compact_text(JsonRpcRequest::create(now, "wc_sessionSettle", std::move(settlement_value)));
+  auto settled = co_await send_encrypted(topic, *sym_key, std::move(request), 1102);
+  if (!settled) co_return std::unexpected(std::move(settled.error()));
+
+  WcSession session;
+  session.topic = topic;
+  session.pairing_topic = pending.pairing_topic;
+  session.peer_metadata = pending.proposal.proposer.metadata;
+  session.self_public_key = pending.self_public_key;
+  session.peer_public_key = pending.proposal.proposer.public_key;
+  session.wallet_id = std::move(wallet_id);
+  session.wallet_address = std::move(wallet_address);
+  session.namespaces = std::move(namespaces);
+  session.sym_key = *sym_key;
+  session.expiry = expiry;
+  session.created_at = now;
+  session.state = SessionState::Settling;
+  sessions_.insert_or_assign(topic, std::move(session));
+  pending_settlements_.insert_or_assign(now, topic);
+  diag(DiagLevel::Info, kSessionTarget,
+       "Settlement sent, awaiting DApp ack session_topic=" + short_topic(topic) + " settle_id=" + std::to_string(now));
+  co_return topic;
+}
+
+WcTask<void> SessionManager::reject_proposal(std::uint64_t proposal_id) {
+  auto node = pending_proposals_.extract(proposal_id);
+  if (node.empty()) co_return std::unexpected(WcError::protocol("no pending proposal: " + std::to_string(proposal_id)));
+  PendingProposal pending = std::move(node.mapped());
+  std::string answer = to_compact_text(JsonRpcResponse::user_rejected(pending.request_id));
+  auto sent = co_await send_encrypted(pending.pairing_topic, pending.pairing_sym_key, std::move(answer), 1101);
+  if (!sent) co_return std::unexpected(std::move(sent.error()));
+  diag(DiagLevel::Info, kSessionTarget, "Session proposal rejected proposal_id=" + std::to_string(proposal_id));
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<void> SessionManager::handle_session_message(const RelayPush& m, SymKey key) {
+  auto plaintext = decrypt_relay_message(m, key);
+  if (!plaintext) co_return std::unexpected(std::move(plaintext.error()));
+  const std::string t = short_topic(m.topic);
+  const std::string text(plaintext->begin(), plaintext->end());
+  auto value = vorn_json::parse(text);
+  if (!value) co_return std::unexpected(WcError::json(value.error()));
+  if (value->find("method") != nullptr) {
+    auto request = vorn_json::from_value(*value, read_json_rpc_request);
+    if (!request) co_return std::unexpected(WcError::json(request.error()));
+    log("info", "WC [" + t + "]: session msg method=" + request->method + " tag=" + std::to_string(m.tag) +
+                    " len=" + std::to_string(plaintext->size()));
+    const std::string& method = request->method;
+    if (method == "wc_sessionRequest") co_return co_await handle_session_request(m, *request);
+    if (method == "wc_sessionDelete") co_return co_await handle_session_delete(m, *request);
+    if (method == "wc_sessionExtend") co_return co_await handle_session_extend(m, *request);
+    if (method == "wc_sessionPing") co_return co_await handle_session_ping(m, *request);
+    diag(DiagLevel::Warn, kSessionTarget, "Unknown session method — ignoring method=" + method + " topic=" + t);
+    log("warn", "WC [" + t + "]: unknown session method '" + method + "' — ignored");
+    co_return std::expected<void, WcError>{};
+  }
+  auto response = vorn_json::from_value(*value, read_json_rpc_response);
+  if (!response) co_return std::unexpected(WcError::json(response.error()));
+  co_return co_await handle_session_response(m, *response);
+}
+
+WcTask<void> SessionManager::handle_session_request(const RelayPush& m, const JsonRpcRequest& request) {
+  auto params = vorn_json::from_value(request.params, read_session_request_params);
+  if (!params) co_return std::unexpected(WcError::json(params.error()));
+  auto s = sessions_.find(m.topic);
+  if (s == sessions_.end()) co_return std::unexpected(WcError::protocol("session not found: " + m.topic));
+  const std::string& method = params->request.method;
+  SymKey key = s->second.sym_key;
+  if (method == "solana_getAccounts") {
+    std::string answer = to_compact_text(JsonRpcResponse::success(request.id, build_get_accounts_result(s->second)));
+    auto sent = co_await send_encrypted(m.topic, key, std::move(answer), 1109);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    diag(DiagLevel::Debug, kSessionTarget, "Auto-handled solana_getAccounts request_id=" + std::to_string(request.id));
+    co_return std::expected<void, WcError>{};
+  }
+  if (is_supported_method(method)) {
+    pending_requests_.insert_or_assign(request.id, m.topic);
+    emit(events::SessionRequest{m.topic, request.id, method, params->request.params, params->chain_id,
+                                s->second.peer_metadata});
+    diag(DiagLevel::Info, kSessionTarget,
+         "Session request received — awaiting approval request_id=" + std::to_string(request.id) + " method=" + method);
+    co_return std::expected<void, WcError>{};
+  }
+  std::string answer = to_compact_text(JsonRpcResponse::failure(request.id, -32601, "unsupported method: " + method));
+  co_return co_await send_encrypted(m.topic, key, std::move(answer), 1109);
+}
+
+WcTask<void> SessionManager::handle_session_delete(const RelayPush& m, const JsonRpcRequest& request) {
+  std::string peer_name;
+  if (auto s = sessions_.find(m.topic); s != sessions_.end()) {
+    SymKey key = s->second.sym_key;
+    std::string answer = to_compact_text(JsonRpcResponse::success(request.id, Value(true)));
+    auto sent = co_await send_encrypted(m.topic, key, std::move(answer), 1113);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+  }
+  (void)co_await relay_.unsubscribe(m.topic);
+  if (auto s = sessions_.find(m.topic); s != sessions_.end()) {
+    peer_name = s->second.peer_metadata.name;
+    sessions_.erase(s);
+  }
+  emit(events::SessionDeleted{m.topic, peer_name, "DApp disconnected"});
+  diag(DiagLevel::Info, kSessionTarget, "Session deleted by DApp topic=" + short_topic(m.topic));
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<void> SessionManager::handle_session_ping(const RelayPush& m, const JsonRpcRequest& request) {
+  auto s = sessions_.find(m.topic);
+  if (s == sessions_.end()) co_return std::unexpected(WcError::protocol("session not found for ping: " + m.topic));
+  SymKey key = s->second.sym_key;
+  std::string answer = to_compact_text(JsonRpcResponse::success(request.id, Value(true)));
+  auto sent = co_await send_encrypted(m.topic, key, std::move(answer), 1115);
+  if (!sent) co_return std::unexpected(std::move(sent.error()));
+  emit(events::SessionPinged{m.topic});
+  diag(DiagLevel::Trace, kSessionTarget, "Session ping responded topic=" + short_topic(m.topic));
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<void> SessionManager::handle_session_extend(const RelayPush& m, const JsonRpcRequest& request) {
+  std::uint64_t new_expiry = 0;
+  if (const Value* e = request.params.find("expiry"); e != nullptr && e->kind() == vorn_json::Kind::UInt) {
+    new_expiry = e->as_uint();
+  }
+  if (auto s = sessions_.find(m.topic); s != sessions_.end()) {
+    s->second.expiry = std::max(s->second.expiry, new_expiry);
+    SymKey key = s->second.sym_key;
+    std::string answer = to_compact_text(JsonRpcResponse::success(request.id, Value(true)));
+    auto sent = co_await send_encrypted(m.topic, key, std::move(answer), 1107);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+  }
+  diag(DiagLevel::Debug, kSessionTarget,
+       "Session extended topic=" + short_topic(m.topic) + " new_expiry=" + std::to_string(new_expiry));
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<void> SessionManager::handle_session_response(const RelayPush& m, const JsonRpcResponse& response) {
+  auto node = pending_settlements_.extract(response.id);
+  if (node.empty()) {
+    diag(DiagLevel::Trace, kSessionTarget,
+         "Session response received topic=" + short_topic(m.topic) + " id=" + std::to_string(response.id) +
+             " tag=" + std::to_string(m.tag));
+    co_return std::expected<void, WcError>{};
+  }
+  const std::string topic = node.mapped();
+  if (!response.error) {
+    diag(DiagLevel::Info, kSessionTarget, "DApp acknowledged settlement -- session fully active topic=" + short_topic(topic));
+    auto s = sessions_.find(topic);
+    if (s == sessions_.end()) co_return std::expected<void, WcError>{};
+    s->second.state = SessionState::Active;
+    emit(events::SessionSettled{topic, s->second.peer_metadata});
+    co_await emit_session_events(topic);
+    co_return std::expected<void, WcError>{};
+  }
+  diag(DiagLevel::Warn, kSessionTarget,
+       "DApp rejected settlement topic=" + short_topic(topic) + " error=" + response.error->message);
+  sessions_.erase(topic);
+  co_return std::expected<void, WcError>{};
+}
+
+boost::asio::awaitable<void> SessionManager::emit_session_events(std::string topic) {
+  auto s = sessions_.find(topic);
+  if (s == sessions_.end()) co_return;
+  auto accounts = Value::array();
+  std::vector<std::string> chains;
+  for (const auto& [name, ns] : s->second.namespaces) {
+    for (const auto& a : ns.accounts) accounts.push(Value(a));
+    chains.insert(chains.end(), ns.chains.begin(), ns.chains.end());
+  }
+  const std::string chain = chains.empty() ? "solana:mainnet" : chains.front();
+  SymKey key = s->second.sym_key;
+  const std::uint64_t t = now_unix();
+
+  auto first_event = Value::object();
+  first_event.set("data", std::move(accounts)).set("name", "accountsChanged");
+  auto first_params = Value::object();
+  first_params.set("chainId", Value(chain)).set("event", std::move(first_event));
+  std::string first = to_compact_text(JsonRpcRequest::create(t, "wc_sessionEvent", std::move(first_params)));
+  auto a = co_await send_encrypted(topic, key, std::move(first), 1110);
+  diag(a ? DiagLevel::Debug : DiagLevel::Warn, kSessionTarget,
+       a ? std::string("Emitted accountsChanged event") : "Failed to emit accountsChanged: " + a.error().to_string());
+
+  auto second_event = Value::object();
+  second_event.set("data", Value(chain)).set("name", "chainChanged");
+  auto second_params = Value::object();
+  second_params.set("chainId", Value(chain)).set("event", std::move(second_event));
+  std::string second = to_compact_text(JsonRpcRequest::create(t + 1, "wc_sessionEvent", std::move(second_params)));
+  auto b = co_await send_encrypted(topic, key, std::move(second), 1110);
+  diag(b ? DiagLevel::Debug : DiagLevel::Warn, kSessionTarget,
+       b ? std::string("Emitted chainChanged event") : "Failed to emit chainChanged: " + b.error().to_string());
+}
+
+WcTask<void> SessionManager::approve_request(std::uint64_t id, Value result) {
+  auto node = pending_requests_.extract(id);
+  if (node.empty()) co_return std::unexpected(WcError::protocol("no pending request: " + std::to_string(id)));
+  const std::string topic = node.mapped();
+  auto s = sessions_.find(topic);
+  if (s == sessions_.end()) co_return std::unexpected(WcError::protocol("session not found: " + topic));
+  SymKey key = s->second.sym_key;
+  std::string answer = to_compact_text(JsonRpcResponse::success(id, std::move(result)));
+  auto sent = co_await send_encrypted(topic, key, std::move(answer), 1109);
+  if (!sent) co_return std::unexpected(std::move(sent.error()));
+  diag(DiagLevel::Debug, kSessionTarget, "Session request approved request_id=" + std::to_string(id));
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<void> SessionManager::reject_request(std::uint64_t id) {
+  auto node = pending_requests_.extract(id);
+  if (node.empty()) co_return std::unexpected(WcError::protocol("no pending request: " + std::to_string(id)));
+  const std::string topic = node.mapped();
+  auto s = sessions_.find(topic);
+  if (s == sessions_.end()) co_return std::unexpected(WcError::protocol("session not found: " + topic));
+  SymKey key = s->second.sym_key;
+  std::string answer = to_compact_text(JsonRpcResponse::user_rejected(id));
+  auto sent = co_await send_encrypted(topic, key, std::move(answer), 1109);
+  if (!sent) co_return std::unexpected(std::move(sent.error()));
+  diag(DiagLevel::Debug, kSessionTarget, "Session request rejected request_id=" + std::to_string(id));
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<void> SessionManager::delete_session(std::string topic) {
+  auto s = sessions_.find(topic);
+  if (s == sessions_.end()) co_return std::unexpected(WcError::protocol("session not found: " + topic));
+  SymKey key = s->second.sym_key;
+  auto params = Value::object();
+  params.set("code", 6000).set("message", "User disconnected");
+  std::string request = to_compact_text(JsonRpcRequest::create(now_unix(), "wc_sessionDelete", std::move(params)));
+  auto sent = co_await send_encrypted(topic, key, std::move(request), 1112);
+  if (!sent) co_return std::unexpected(std::move(sent.error()));
+  auto left = co_await relay_.unsubscribe(topic);
+  if (!left) co_return std::unexpected(std::move(left.error()));
+  std::string peer_name;
+  if (auto again = sessions_.find(topic); again != sessions_.end()) {
+    peer_name = again->second.peer_metadata.name;
+    sessions_.erase(again);
+  }
+  emit(events::SessionDeleted{topic, peer_name, "User disconnected"});
+  diag(DiagLevel::Info, kSessionTarget, "Session deleted topic=" + short_topic(topic));
+  co_return std::expected<void, WcError>{};
+}
+
+WcTask<void> SessionManager::restore_session(WcSession session) {
+  auto sub = co_await relay_.subscribe(session.topic);
+  if (!sub) co_return std::unexpected(std::move(sub.error()));
+  session.state = SessionState::Active;
+  const std::string topic = session.topic;
+  sessions_.insert_or_assign(topic, std::move(session));
+  diag(DiagLevel::Info, kSessionTarget, "Restored persisted session topic=" + short_topic(topic));
+  co_return std::expected<void, WcError>{};
+}
+
+}  // namespace vorn_wc

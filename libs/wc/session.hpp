@@ -1,0 +1,76 @@
+// The wallet side of the session protocol: pairings, proposals waiting for the
+// human, settled sessions and their requests. One owner (the actor) calls in one
+// operation at a time; events queue here until the owner takes them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "json/value.hpp"
+#include "wc/relay_port.hpp"
+#include "wc/session_types.hpp"
+#include "wc/types.hpp"
+
+namespace vorn_wc {
+
+inline constexpr std::uint64_t kPublishTtl = 86400;
+inline constexpr std::uint64_t kSessionLifetime = 604800;
+
+bool is_supported_method(std::string_view method);
+vorn_json::Value build_get_accounts_result(const WcSession& session);
+
+class SessionManager {
+ public:
+  SessionManager(RelayPort& relay, AppMetadata metadata) : relay_(relay), metadata_(std::move(metadata)) {}
+
+  // Parses the URI, refuses an expired one, subscribes the topic derived from its key.
+  WcTask<std::string> pair(std::string uri);
+  WcTask<void> handle_relay_message(RelayPush message);
+  WcTask<std::string> approve_proposal(std::uint64_t proposal_id, std::string wallet_id, std::string wallet_address,
+                                       std::string chain_id);
+  WcTask<void> reject_proposal(std::uint64_t proposal_id);
+  WcTask<void> approve_request(std::uint64_t id, vorn_json::Value result);
+  WcTask<void> reject_request(std::uint64_t id);
+  WcTask<void> delete_session(std::string topic);
+  // Subscribes the session's topic again, then keeps the session (Active).
+  WcTask<void> restore_session(WcSession session);
+
+  const WcSession* get_session(const std::string& topic) const;
+  std::size_t pairing_count() const { return pairings_.size(); }
+  std::size_t pending_proposal_count() const { return pending_proposals_.size(); }
+  std::size_t pending_request_count() const { return pending_requests_.size(); }
+
+  // Events reported since the last call, oldest first.
+  std::vector<WcEvent> take_events();
+
+ private:
+  WcTask<void> send_encrypted(std::string topic, SymKey key, std::string payload, std::uint32_t tag);
+  std::expected<std::vector<std::uint8_t>, WcError> decrypt_relay_message(const RelayPush& m, const SymKey& key) const;
+  WcTask<void> handle_pairing_message(const RelayPush& m, SymKey key);
+  WcTask<void> handle_session_propose(const std::string& pairing_topic, const JsonRpcRequest& request);
+  WcTask<void> handle_session_message(const RelayPush& m, SymKey key);
+  WcTask<void> handle_session_request(const RelayPush& m, const JsonRpcRequest& request);
+  WcTask<void> handle_session_delete(const RelayPush& m, const JsonRpcRequest& request);
+  WcTask<void> handle_session_ping(const RelayPush& m, const JsonRpcRequest& request);
+  WcTask<void> handle_session_extend(const RelayPush& m, const JsonRpcRequest& request);
+  WcTask<void> handle_session_response(const RelayPush& m, const JsonRpcResponse& response);
+  boost::asio::awaitable<void> emit_session_events(std::string topic);
+
+  void emit(WcEvent event) { events_.push_back(std::move(event)); }
+  void log(std::string level, std::string message);
+
+  RelayPort& relay_;
+  AppMetadata metadata_;
+  std::unordered_map<std::string, WcSession> sessions_;
+  std::unordered_map<std::string, SymKey> pairings_;
+  std::unordered_map<std::uint64_t, PendingProposal> pending_proposals_;
+  std::unordered_map<std::uint64_t, std::string> pending_requests_;
+  std::unordered_map<std::uint64_t, std::string> pending_settlements_;
+  std::deque<WcEvent> events_;
+};
+
+}  // namespace vorn_wc

@@ -1,0 +1,96 @@
+// The session layer's records: one settled session, one proposal waiting for the
+// human, and the events the layer reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "json/value.hpp"
+#include "wc/keys.hpp"
+#include "wc/types.hpp"
+
+namespace vorn_wc {
+
+enum class SessionState : std::uint8_t { Settling = 1, Active = 2 };
+
+struct WcSession {
+  std::string topic;
+  std::string pairing_topic;
+  AppMetadata peer_metadata;
+  std::string self_public_key;
+  std::string peer_public_key;
+  std::string wallet_id;
+  std::string wallet_address;
+  SettledNamespaces namespaces;
+  SymKey sym_key;
+  std::uint64_t expiry = 0;
+  std::uint64_t created_at = 0;
+  SessionState state = SessionState::Settling;
+};
+
+struct PendingProposal {
+  std::string pairing_topic;
+  SessionProposal proposal;
+  std::string self_public_key;
+  std::uint64_t request_id = 0;
+  SymKey pairing_sym_key;
+  X25519Secret self_secret;
+};
+
+namespace events {
+struct SessionProposed {
+  std::uint64_t proposal_id = 0;
+  std::string pairing_topic;
+  AppMetadata proposer_metadata;
+  std::string proposer_public_key;
+  std::vector<std::string> required_chains;
+  std::vector<std::string> required_methods;
+  std::vector<std::string> optional_methods;
+};
+struct SessionRequest {
+  std::string topic;
+  std::uint64_t request_id = 0;
+  std::string method;
+  vorn_json::Value params;
+  std::string chain_id;
+  AppMetadata peer_metadata;
+};
+struct SessionDeleted {
+  std::string topic;
+  std::string peer_name;
+  std::string reason;
+};
+struct SessionPinged {
+  std::string topic;
+};
+struct SessionSettled {
+  std::string topic;
+  AppMetadata peer_metadata;
+};
+struct PairingSubscribed {
+  std::string uri_topic;
+  std::string topic;
+};
+struct PairingFailed {
+  std::string topic;
+  std::string error;
+};
+struct Log {
+  std::string level;  // "debug", "info", "warn", "error"
+  std::string message;
+};
+}  // namespace events
+
+using WcEvent = std::variant<events::SessionProposed, events::SessionRequest, events::SessionDeleted,
+                             events::SessionPinged, events::SessionSettled, events::PairingSubscribed,
+                             events::PairingFailed, events::Log>;
+
+// "SessionProposed", "SessionRequest", ... "Log".
+const char* event_name(const WcEvent& event);
+
+// The first 8 characters of a topic, or all of it when shorter.
+std::string short_topic(std::string_view topic);
+
+}  // namespace vorn_wc

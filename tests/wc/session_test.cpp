@@ -1,0 +1,291 @@
+// The session layer against a recording relay and a scripted DApp that holds its
+// own keys: proposal, approval, settlement, requests, deletion, storage.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "codec/bytes.hpp"
+#include "db/block_on.hpp"
+#include "db/request_db.hpp"
+#include "db/schema.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "wc/crypto.hpp"
+#include "wc/persistence.hpp"
+#include "wc/session.hpp"
+
+using namespace vorn_wc;
+using vorn_json::Value;
+
+namespace {
+
+struct Published {
+  std::string topic;
+  std::string message;
+  std::uint32_t tag;
+};
+
+class FakeRelay : public RelayPort {
+ public:
+  WcTask<std::string> subscribe(std::string topic) override {
+    subscribed.push_back(topic);
+    co_return "sub-" + topic.substr(0, 4);
+  }
+  WcTask<void> unsubscribe(std::string topic) override {
+    unsubscribed.push_back(topic);
+    co_return std::expected<void, WcError>{};
+  }
+  WcTask<void> publish(std::string topic, std::string message, std::uint64_t, std::uint32_t tag) override {
+    if (fail_publish) co_return std::unexpected(WcError::relay_closed());
+    published.push_back({topic, message, tag});
+    co_return std::expected<void, WcError>{};
+  }
+  std::vector<std::string> subscribed, unsubscribed;
+  std::vector<Published> published;
+  bool fail_publish = false;
+};
+
+template <class T>
+T run(boost::asio::awaitable<T> op) {
+  return vorn_db::block_on(std::move(op));
+}
+
+std::string seal(const SymKey& key, const std::string& text) {
+  return vorn_codec::base64_encode(*encrypt_envelope(key, vorn_codec::as_bytes(text)));
+}
+Value open(const SymKey& key, const std::string& b64) {
+  auto bytes = decrypt_envelope(key, *vorn_codec::base64_decode(b64));
+  return *vorn_json::parse(std::string(bytes->begin(), bytes->end()));
+}
+
+const std::string kPairKeyHex = "587d5484ce2a2a6ee3ba1962fdd7e8588e06200c46823bd18fbd67def96ad303";
+
+// A scripted DApp.
+struct DApp {
+  SymKey pairing_key = *parse_sym_key(kPairKeyHex);
+  std::string pairing_topic = derive_topic(pairing_key);
+  std::pair<X25519Secret, X25519Public> keys = generate_x25519_keypair();
+
+  RelayPush propose(std::uint64_t id, const std::string& namespaces) {
+    std::string text = R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","method":"wc_sessionPropose","params":{"id":)" +
+                       std::to_string(id) + R"(,"proposer":{"publicKey":")" + pubkey_to_hex(keys.second) +
+                       R"(","metadata":{"name":"Demo <b>","description":"d","url":"https://demo","icons":[]}},)" +
+                       namespaces + "}}";
+    return RelayPush{pairing_topic, seal(pairing_key, text), 0, 1100};
+  }
+};
+
+struct Fixture : ::testing::Test {
+  FakeRelay relay;
+  SessionManager manager{relay, AppMetadata{"VORN Wallet", "Human-in-the-loop wallet for crypto agents",
+                                            "https://vorn.example", {"https://vorn.example/icon.png"}}};
+  DApp dapp;
+
+  void pair() {
+    auto topic = run(manager.pair("wc:abc@2?relay-protocol=irn&symKey=" + kPairKeyHex));
+    ASSERT_TRUE(topic) << topic.error().to_string();
+    ASSERT_EQ(*topic, dapp.pairing_topic);
+  }
+
+  // Pairs, proposes and approves; gives the session topic and key.
+  std::pair<std::string, SymKey> settle() {
+    pair();
+    auto r = run(manager.handle_relay_message(dapp.propose(77, R"("requiredNamespaces":{"solana":{"chains":["solana:dev"],"methods":["solana_signMessage"]}})")));
+    EXPECT_TRUE(r);
+    auto topic = run(manager.approve_proposal(77, "wallet-1", "WalletAddr1111111111111111111111111111111111", "solana:dev"));
+    EXPECT_TRUE(topic);
+    auto answer = open(dapp.pairing_key, relay.published.at(0).message);
+    auto responder = *pubkey_from_hex(answer.find("result")->find("responderPublicKey")->as_string());
+    auto key = *derive_session_key(dapp.keys.first, responder);
+    return {*topic, key};
+  }
+};
+
+template <class E>
+std::vector<E> events_of(std::vector<WcEvent> all) {
+  std::vector<E> out;
+  for (auto& e : all)
+    if (auto* p = std::get_if<E>(&e)) out.push_back(std::move(*p));
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Fixture, ProposalApprovalSettlementAndSigningRequest) {
+  auto [topic, key] = settle();
+  ASSERT_EQ(topic, derive_topic(key));
+  EXPECT_EQ(relay.subscribed, (std::vector<std::string>{dapp.pairing_topic, topic}));
+
+  // The proposal was announced with the DApp's text as plain data.
+  auto first = manager.take_events();
+  auto proposed = events_of<events::SessionProposed>(first);
+  ASSERT_EQ(proposed.size(), 1u);
+  EXPECT_EQ(proposed[0].proposal_id, 77u);
+  EXPECT_EQ(proposed[0].proposer_metadata.name, "Demo <b>");
+  EXPECT_EQ(proposed[0].required_chains, (std::vector<std::string>{"solana:dev"}));
+
+  // Answer on the pairing (tag 1101, id of the request), settlement on the session (1102).
+  ASSERT_EQ(relay.published.size(), 2u);
+  EXPECT_EQ(relay.published[0].tag, 1101u);
+  EXPECT_EQ(open(dapp.pairing_key, relay.published[0].message).find("id")->as_uint(), 77u);
+  EXPECT_EQ(relay.published[1].topic, topic);
+  EXPECT_EQ(relay.published[1].tag, 1102u);
+  auto settle = open(key, relay.published[1].message);
+  EXPECT_EQ(settle.find("method")->as_string(), "wc_sessionSettle");
+  const auto& ns = *settle.find("params")->find("namespaces")->find("solana");
+  EXPECT_EQ(ns.find("accounts")->items().at(0).as_string(), "solana:dev:WalletAddr1111111111111111111111111111111111");
+  EXPECT_EQ(ns.find("methods")->items().size(), 5u);
+  EXPECT_EQ(manager.get_session(topic)->state, SessionState::Settling);
+
+  // The DApp acknowledges: Active, SessionSettled, then accountsChanged and chainChanged.
+  const auto settle_id = settle.find("id")->as_uint();
+  std::string ack = R"({"id":)" + std::to_string(settle_id) + R"(,"jsonrpc":"2.0","result":true})";
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal(key, ack), 0, 1103})));
+  EXPECT_EQ(manager.get_session(topic)->state, SessionState::Active);
+  EXPECT_EQ(events_of<events::SessionSettled>(manager.take_events()).size(), 1u);
+  ASSERT_EQ(relay.published.size(), 4u);
+  auto accounts = open(key, relay.published[2].message);
+  auto chain = open(key, relay.published[3].message);
+  EXPECT_EQ(vorn_json::to_compact(*accounts.find("params")),
+            R"({"chainId":"solana:dev","event":{"data":["solana:dev:WalletAddr1111111111111111111111111111111111"],"name":"accountsChanged"}})");
+  EXPECT_EQ(chain.find("id")->as_uint(), accounts.find("id")->as_uint() + 1);
+
+  // solana_getAccounts is answered at once; solana_signMessage waits for the human.
+  std::string get = R"({"id":5,"jsonrpc":"2.0","method":"wc_sessionRequest","params":{"chainId":"solana:dev","request":{"method":"solana_getAccounts","params":{}}}})";
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal(key, get), 0, 1108})));
+  auto got = open(key, relay.published.back().message);
+  EXPECT_EQ(relay.published.back().tag, 1109u);
+  EXPECT_EQ(vorn_json::to_compact(*got.find("result")),
+            R"([{"address":"solana:dev:WalletAddr1111111111111111111111111111111111","pubkey":"WalletAddr1111111111111111111111111111111111"}])");
+
+  std::string sign = R"({"id":6,"jsonrpc":"2.0","method":"wc_sessionRequest","params":{"chainId":"solana:dev","request":{"method":"solana_signMessage","params":{"message":"aGk="}}}})";
+  const auto before = relay.published.size();
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal(key, sign), 0, 1108})));
+  EXPECT_EQ(relay.published.size(), before);
+  auto requests = events_of<events::SessionRequest>(manager.take_events());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "solana_signMessage");
+  EXPECT_EQ(requests[0].request_id, 6u);
+
+  auto sig = Value::object();
+  sig.set("signature", "sig58");
+  ASSERT_TRUE(run(manager.approve_request(6, sig)));
+  auto answer = open(key, relay.published.back().message);
+  EXPECT_EQ(vorn_json::to_compact(answer), R"({"id":6,"jsonrpc":"2.0","result":{"signature":"sig58"}})");
+  auto again = run(manager.approve_request(6, Value()));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().to_string(), "Protocol error: no pending request: 6");
+
+  // Unsupported methods are refused with -32601, case-sensitively.
+  std::string odd = R"({"id":8,"jsonrpc":"2.0","method":"wc_sessionRequest","params":{"chainId":"c","request":{"method":"solana_SignMessage","params":null}}})";
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal(key, odd), 0, 1108})));
+  EXPECT_EQ(to_compact_text(*vorn_json::from_value(open(key, relay.published.back().message), read_json_rpc_response)),
+            R"({"id":8,"jsonrpc":"2.0","error":{"code":-32601,"message":"unsupported method: solana_SignMessage"}})");
+
+  // The user disconnects.
+  ASSERT_TRUE(run(manager.delete_session(topic)));
+  auto del = open(key, relay.published.back().message);
+  EXPECT_EQ(relay.published.back().tag, 1112u);
+  EXPECT_EQ(vorn_json::to_compact(*del.find("params")), R"({"code":6000,"message":"User disconnected"})");
+  EXPECT_EQ(manager.get_session(topic), nullptr);
+  auto deleted = events_of<events::SessionDeleted>(manager.take_events());
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted[0].reason, "User disconnected");
+  EXPECT_EQ(run(manager.delete_session(topic)).error().to_string(), "Protocol error: session not found: " + topic);
+}
+
+TEST_F(Fixture, PingAnsweredAndUnknownMethodIgnored) {
+  auto [topic, key] = settle();
+  manager.take_events();
+  ASSERT_TRUE(run(manager.handle_relay_message(
+      RelayPush{topic, seal(key, R"({"id":7,"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})"), 0, 1114})));
+  EXPECT_EQ(vorn_json::to_compact(open(key, relay.published.back().message)), R"({"id":7,"jsonrpc":"2.0","result":true})");
+  EXPECT_EQ(relay.published.back().tag, 1115u);
+  auto evs = manager.take_events();
+  ASSERT_EQ(evs.size(), 2u);
+  EXPECT_EQ(std::get<events::Log>(evs[0]).message.substr(0, 12), "WC [" + topic.substr(0, 8));
+  EXPECT_TRUE(std::holds_alternative<events::SessionPinged>(evs[1]));
+
+  const auto before = relay.published.size();
+  ASSERT_TRUE(run(manager.handle_relay_message(
+      RelayPush{topic, seal(key, R"({"id":9,"jsonrpc":"2.0","method":"wc_sessionEvent","params":{}})"), 0, 1110})));
+  EXPECT_EQ(relay.published.size(), before);
+  auto logs = events_of<events::Log>(manager.take_events());
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[1].level, "warn");
+
+  auto no_id = run(manager.handle_relay_message(
+      RelayPush{topic, seal(key, R"({"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})"), 0, 1114}));
+  ASSERT_FALSE(no_id);
+  EXPECT_EQ(no_id.error().kind, WcErrorKind::Json);
+  EXPECT_TRUE(manager.take_events().empty());
+}
+
+TEST_F(Fixture, NonSolanaProposalIsRefusedWith5001) {
+  pair();
+  ASSERT_TRUE(run(manager.handle_relay_message(
+      dapp.propose(3, R"("requiredNamespaces":{"eip155":{"methods":["eth_sign"]}},"optionalNamespaces":{"Solana":{"methods":[]}})"))));
+  EXPECT_EQ(manager.pending_proposal_count(), 0u);
+  ASSERT_EQ(relay.published.size(), 1u);
+  EXPECT_EQ(relay.published[0].tag, 1101u);
+  auto answer = open(dapp.pairing_key, relay.published[0].message);
+  EXPECT_EQ(answer.find("error")->find("code")->as_int(), 5001);
+  auto failed = events_of<events::PairingFailed>(manager.take_events());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].error, "Demo <b> requires eip155, Solana (not Solana) — not supported");
+}
+
+TEST_F(Fixture, UnknownTopicAndBadPayloads) {
+  pair();
+  manager.take_events();
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{"abc", "AAAA", 0, 1})));
+  auto logs = events_of<events::Log>(manager.take_events());
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].message, "WC [abc]: relay msg tag=1 on UNKNOWN topic (pairings=1, sessions=0, known=" +
+                                 dapp.pairing_topic.substr(0, 8) + ")");
+
+  auto bad = run(manager.handle_relay_message(RelayPush{dapp.pairing_topic, "!!", 0, 1}));
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().to_string().starts_with("Decryption failed: base64 decode failed: "));
+  auto response = run(manager.handle_relay_message(
+      RelayPush{dapp.pairing_topic, seal(dapp.pairing_key, R"({"id":1,"jsonrpc":"2.0","result":true})"), 0, 1}));
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(response.error().to_string().starts_with("Protocol error: failed to parse pairing message: "));
+  EXPECT_EQ(events_of<events::PairingFailed>(manager.take_events()).size(), 2u);
+
+  auto expired = run(manager.pair("wc:abc@2?expiryTimestamp=1&symKey=" + kPairKeyHex));
+  ASSERT_FALSE(expired);
+  EXPECT_EQ(expired.error().to_string(),
+            "Protocol error: Login code expired - please refresh the DApp page and copy a new connection code");
+}
+
+TEST_F(Fixture, SettledSessionIsStoredAndRestored) {
+  auto [topic, key] = settle();
+  std::string dir = (std::filesystem::temp_directory_path() / ("vorn-wc-test-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove_all(dir);
+  auto db = vorn_db::block_on(vorn_db::RequestDb::open(std::filesystem::path(dir) / "vorn.db"));
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(vorn_db::block_on(vorn_db::run_all_migrations(db->pool())));
+  vorn_db::WcSessionDb store(db->pool());
+  ASSERT_TRUE(vorn_db::block_on(store.save_session(wc_session_to_row(*manager.get_session(topic)))));
+
+  auto rows = vorn_db::block_on(store.list_active());
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  auto restored = row_to_wc_session(rows->front());
+  ASSERT_TRUE(restored);
+
+  FakeRelay relay2;
+  SessionManager manager2(relay2, AppMetadata{});
+  ASSERT_TRUE(run(manager2.restore_session(std::move(*restored))));
+  EXPECT_EQ(relay2.subscribed, std::vector<std::string>{topic});
+  ASSERT_NE(manager2.get_session(topic), nullptr);
+  EXPECT_EQ(manager2.get_session(topic)->state, SessionState::Active);
+  ASSERT_TRUE(run(manager2.handle_relay_message(
+      RelayPush{topic, seal(key, R"({"id":7,"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})"), 0, 1114})));
+  EXPECT_EQ(vorn_json::to_compact(open(key, relay2.published.back().message)), R"({"id":7,"jsonrpc":"2.0","result":true})");
+  std::filesystem::remove_all(dir);
+}
