@@ -1,0 +1,67 @@
+#include "service/approval.hpp"
+
+// g++ 12 reports Asio's coroutine frame deallocation as mismatched in this file
+// (a known false positive of its inliner); the frames are Asio's own.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace vorn_service {
+
+boost::asio::awaitable<std::expected<ReplyReceiver, std::string>> park_agent_request(StateHandle state,
+                                                                                   zere_zover::McpRequest request,
+                                                                                   std::string action,
+                                                                                   std::string description) {
+  std::string id = zere_zover::request_id(request).value_or(std::string());
+  {
+    auto guard = co_await state->read();
+    std::string row_id = id, row_action = action, row_description = description;
+    auto stored = co_await guard->request_db.insert_request(std::move(row_id), std::move(row_action),
+                                                           std::move(row_description));
+    if (!stored) co_return std::unexpected("Failed to store request: " + stored.error().to_string());
+    if (!*stored) co_return std::unexpected("Request id already used: " + id);
+  }
+  auto channel = ReplyChannel::make(co_await boost::asio::this_coro::executor);
+  PendingAgentRequest entry{id, std::move(action), std::move(description), std::move(request),
+                            std::move(channel.sender)};
+  auto guard = co_await state->write();
+  if (!guard->pending_requests.insert(std::move(entry))) co_return std::unexpected("Request id already used: " + id);
+  co_return std::move(channel.receiver);
+}
+
+boost::asio::awaitable<std::expected<std::optional<PendingAgentRequest>, std::string>> decide_agent_request(
+    StateHandle state, std::string request_id, Decision decision) {
+  auto guard = co_await state->write();
+  std::string id = request_id;
+  std::expected<void, std::string> recorded;
+  if (decision == Decision::Approve)
+    recorded = co_await guard->approve_request(std::move(id));
+  else
+    recorded = co_await guard->deny_request(std::move(id));
+  if (!recorded) co_return std::unexpected(std::move(recorded.error()));
+  co_return guard->pending_requests.remove(request_id);
+}
+
+boost::asio::awaitable<std::optional<PendingAgentRequest>> abandon_agent_request(StateHandle state,
+                                                                                std::string request_id) {
+  auto guard = co_await state->write();
+  co_return guard->pending_requests.remove(request_id);
+}
+
+boost::asio::awaitable<void> expire_unlocked_wallets(std::weak_ptr<Shared<ServiceState>> state,
+                                                     std::chrono::milliseconds period) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(period);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+    auto held = state.lock();
+    if (!held) co_return;
+    // The cache synchronises itself; a read guard keeps the state alive meanwhile.
+    auto guard = co_await held->read();
+    guard->unlocked_wallets.purge_expired();
+  }
+}
+
+}  // namespace vorn_service

@@ -1,0 +1,27 @@
+// The worker threads that run blocking engine work (RPC calls, Argon2), so
+// that it never occupies the I/O threads. Use run_blocking (blocking.hpp).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace boost::asio {
+class thread_pool;
+}
+
+namespace vorn_service {
+
+class BlockingPool {
+ public:
+  explicit BlockingPool(std::size_t threads = 8);
+  ~BlockingPool();
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  boost::asio::thread_pool& pool() const { return *pool_; }
+
+ private:
+  std::unique_ptr<boost::asio::thread_pool> pool_;
+};
+
+}  // namespace vorn_service

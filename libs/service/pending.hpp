@@ -1,0 +1,92 @@
+// Agent requests waiting for the human's decision, each with the one-shot
+// channel on which its waiting agent connection receives the answer.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "proto/mcp_request.hpp"
+#include "proto/mcp_response.hpp"
+
+namespace vorn_service {
+
+namespace detail {
+struct ReplySlot;
+}
+
+// The sending end: at most one response. Dropping it unsent closes the channel.
+class ReplySender {
+ public:
+  ReplySender(ReplySender&&) noexcept = default;
+  ReplySender& operator=(ReplySender&&) noexcept;
+  ReplySender(const ReplySender&) = delete;
+  ReplySender& operator=(const ReplySender&) = delete;
+  ~ReplySender();
+
+  // False when a response was sent already.
+  bool send(zere_zover::McpResponse response);
+
+ private:
+  friend struct ReplyChannel;
+  explicit ReplySender(std::shared_ptr<detail::ReplySlot> slot) : slot_(std::move(slot)) {}
+  void close();
+  std::shared_ptr<detail::ReplySlot> slot_;
+};
+
+enum class ReplyWait { Received, Closed, TimedOut };
+
+struct ReplyOutcome {
+  ReplyWait kind = ReplyWait::Closed;
+  std::optional<zere_zover::McpResponse> response;  // with Received
+};
+
+// The receiving end.
+class ReplyReceiver {
+ public:
+  ReplyReceiver() = default;  // unconnected: its wait ends at once as Closed
+  // Waits until a response arrives, the sender is dropped, or `timeout` passes.
+  boost::asio::awaitable<ReplyOutcome> wait(std::chrono::steady_clock::duration timeout);
+
+ private:
+  friend struct ReplyChannel;
+  explicit ReplyReceiver(std::shared_ptr<detail::ReplySlot> slot) : slot_(std::move(slot)) {}
+  std::shared_ptr<detail::ReplySlot> slot_;
+};
+
+struct ReplyChannel {
+  ReplySender sender;
+  ReplyReceiver receiver;
+  // Both ends; the receiver resumes on `executor`.
+  static ReplyChannel make(boost::asio::any_io_executor executor);
+};
+
+struct PendingAgentRequest {
+  std::string id;  // the request's request_id
+  std::string action;
+  std::string description;
+  zere_zover::McpRequest request;
+  ReplySender reply;
+};
+
+class PendingRequests {
+ public:
+  // Parks the entry under its id. An id that is already parked is refused: the
+  // entry is left with the caller (not moved from) and false is returned, so a
+  // request the human has seen is never replaced.
+  bool insert(PendingAgentRequest&& entry);
+  // Takes the entry with exactly this id out, or none.
+  std::optional<PendingAgentRequest> remove(const std::string& id);
+  bool contains(const std::string& id) const { return entries_.count(id) != 0; }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::map<std::string, PendingAgentRequest> entries_;
+};
+
+}  // namespace vorn_service

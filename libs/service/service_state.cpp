@@ -1,0 +1,63 @@
+#include "service/service_state.hpp"
+
+namespace vorn_service {
+
+std::string_view upper_network_name(vorn_config::SolanaNetwork n) {
+  switch (n) {
+    case vorn_config::SolanaNetwork::Devnet:
+      return "DEVNET";
+    case vorn_config::SolanaNetwork::Testnet:
+      return "TESTNET";
+    case vorn_config::SolanaNetwork::Mainnet:
+      return "MAINNET";
+    case vorn_config::SolanaNetwork::Custom:
+      return "CUSTOM";
+  }
+  return "CUSTOM";
+}
+
+ServiceState::ServiceState(vorn_config::Config config_in, vorn_db::RequestDb request_db_in,
+                           vorn_db::WalletDb wallet_db_in, vorn_db::SlkDb slk_db_in, vorn_db::DeviceDb device_db_in,
+                           vorn_db::ConfigDb config_db_in, vorn_db::TransactionDb transaction_db_in,
+                           vorn_db::AddressBookDb address_book_db_in, std::optional<std::string> relay_credential_in,
+                           vorn_codec::Uuid device_id_in, std::string device_name_in,
+                           std::string client_socket_path_in, ServiceOptions options_in)
+    : request_db(std::move(request_db_in)),
+      wallet_db(std::move(wallet_db_in)),
+      slk_db(std::move(slk_db_in)),
+      device_db(std::move(device_db_in)),
+      config_db(std::move(config_db_in)),
+      transaction_db(std::move(transaction_db_in)),
+      address_book_db(std::move(address_book_db_in)),
+      config(std::move(config_in)),
+      relay_credential(std::move(relay_credential_in)),
+      device_name(std::move(device_name_in)),
+      client_socket_path(std::move(client_socket_path_in)),
+      device_id(device_id_in),
+      options(std::move(options_in)),
+      blocking(std::make_shared<BlockingPool>(options.blocking_threads)) {}
+
+std::optional<vorn_wallet::WalletSecrets> ServiceState::get_wallet_secrets(const vorn_codec::Uuid& wallet_id) const {
+  return unlocked_wallets.secrets(wallet_id);
+}
+
+bool ServiceState::is_wallet_unlocked(const vorn_codec::Uuid& wallet_id) const {
+  return unlocked_wallets.is_unlocked(wallet_id);
+}
+
+WalletRpc ServiceState::resolve_wallet_rpc(const vorn_wallet::Wallet& wallet) const {
+  const vorn_config::SolanaConfig& solana = config.wallet.solana;
+  std::optional<vorn_config::SolanaNetwork> own;
+  if (wallet.custom_cluster) {
+    auto parsed = vorn_config::solana_network_from_str(*wallet.custom_cluster);
+    if (parsed) own = *parsed;
+  }
+  const vorn_config::SolanaNetwork network = own.value_or(solana.network);
+  if (wallet.custom_rpc_url) {
+    return WalletRpc{*wallet.custom_rpc_url, std::string(upper_network_name(network)) + " (custom RPC)"};
+  }
+  if (own) return WalletRpc{std::string(solana.rpc_url_for_network(*own)), std::string(upper_network_name(*own))};
+  return WalletRpc{std::string(solana.rpc_url()), std::string(upper_network_name(solana.network))};
+}
+
+}  // namespace vorn_service

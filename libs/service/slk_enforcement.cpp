@@ -1,0 +1,272 @@
+#include "service/slk_enforcement.hpp"
+
+// g++ 12 reports Asio's coroutine frame deallocation as mismatched in this file
+// (a known false positive of its inliner); the frames are Asio's own.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <algorithm>
+
+#include "core/slk_status.hpp"
+#include "db/connection.hpp"
+#include "db/slk_db.hpp"
+#include "service/service_state.hpp"
+#include "wallet/token_list.hpp"
+
+namespace vorn_service {
+
+namespace {
+
+using vorn_core::SlkValidationError;
+using u128 = unsigned __int128;
+
+bool contains(const std::vector<std::string>& list, std::string_view item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::optional<u128> amount(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return vorn_db::parse_budget_amount(*text);
+}
+
+std::string text(u128 units) { return vorn_db::format_budget_amount(units); }
+
+bool is_sol_mint(std::string_view mint) { return mint == vorn_wallet::swap::kWrappedSolMint; }
+
+// The SOL limits: per transaction and over the key's life.
+std::optional<SlkValidationError> check_sol(const vorn_core::Slk& key, u128 requested) {
+  if (auto max = amount(key.constraints.max_amount_per_tx); max && requested > *max)
+    return SlkValidationError{SlkValidationError::AmountExceedsPerTx{text(requested), text(*max)}};
+  if (auto total = amount(key.constraints.total_amount)) {
+    u128 used = vorn_db::parse_budget_amount(key.amount_used).value_or(0);
+    u128 remaining = used >= *total ? 0 : *total - used;
+    if (requested > remaining)
+      return SlkValidationError{SlkValidationError::AmountExceedsBudget{text(requested), text(remaining), text(*total)}};
+  }
+  return std::nullopt;
+}
+
+// The mint lists of the key's permissions.
+std::optional<SlkValidationError> check_mint(const vorn_core::Slk& key, const std::string& mint) {
+  if (contains(key.permissions.denied_tokens, mint)) return SlkValidationError{SlkValidationError::TokenMintDenied{mint}};
+  if (!key.permissions.allowed_tokens.empty() && !contains(key.permissions.allowed_tokens, mint))
+    return SlkValidationError{SlkValidationError::TokenMintNotAllowed{mint}};
+  return std::nullopt;
+}
+
+// The key's limits for one mint.
+std::optional<SlkValidationError> check_mint_limits(const vorn_core::Slk& key, const std::string& mint,
+                                                    u128 requested, const std::optional<std::string>& recipient) {
+  auto it = key.constraints.token_constraints.find(mint);
+  if (it == key.constraints.token_constraints.end()) return std::nullopt;
+  const vorn_core::TokenConstraints& limits = it->second;
+  if (auto max = amount(limits.max_amount_per_tx); max && requested > *max)
+    return SlkValidationError{SlkValidationError::TokenAmountExceedsPerTx{mint, text(requested), text(*max)}};
+  if (auto total = amount(limits.total_budget)) {
+    u128 used = vorn_db::parse_budget_amount(limits.amount_used).value_or(0);
+    u128 remaining = used >= *total ? 0 : *total - used;
+    if (requested > remaining)
+      return SlkValidationError{
+          SlkValidationError::TokenBudgetExceeded{mint, text(requested), text(remaining), text(*total)}};
+  }
+  if (recipient && !limits.recipient_whitelist.empty() && !contains(limits.recipient_whitelist, *recipient))
+    return SlkValidationError{SlkValidationError::TokenRecipientNotWhitelisted{mint, *recipient}};
+  return std::nullopt;
+}
+
+// An amount text that is not an exact decimal of at most 12 places can never be
+// within a limit; it is refused as exceeding, naming the text unchanged.
+std::optional<SlkValidationError> unreadable_amount(const std::string& operation, const std::string& what) {
+  return SlkValidationError{SlkValidationError::PermissionDenied{operation, "an exact " + what + " amount"}};
+}
+
+}  // namespace
+
+std::optional<std::string_view> required_permission(std::string_view operation) {
+  if (operation == "wallet_receive") return "can_receive";
+  if (operation == "wallet_send") return "can_send";
+  if (operation == "wallet_token_send") return "can_send_tokens";
+  if (operation == "wallet_swap") return "can_swap";
+  if (operation == "wallet_balance" || operation == "wallet_token_list" || operation == "wallet_transactions" ||
+      operation == "wallet_details" || operation == "wallet_list" || operation == "address_book_list")
+    return "can_balance";
+  // Adding a contact changes what the human sees as a known recipient.
+  if (operation == "address_book_add") return "can_sign";
+  return std::nullopt;
+}
+
+SlkRequestFacts request_facts(const zere_zover::McpRequest& request, std::optional<vorn_codec::Uuid> wallet_id) {
+  using R = zere_zover::McpRequest;
+  SlkRequestFacts f;
+  f.operation = std::string(zere_zover::tag(request));
+  f.wallet_id = wallet_id;
+  if (const auto* send = std::get_if<R::WalletSend>(&request.kind)) {
+    f.sol_amount = send->amount;
+    f.recipient = send->recipient;
+  } else if (const auto* token = std::get_if<R::WalletTokenSend>(&request.kind)) {
+    f.token_mint = token->mint;
+    f.token_amount = token->amount;
+    f.recipient = token->recipient;
+  } else if (const auto* swap = std::get_if<R::WalletSwap>(&request.kind)) {
+    f.token_mint = swap->input_mint;
+    f.output_mint = swap->output_mint;
+    if (is_sol_mint(swap->input_mint))
+      f.sol_amount = swap->amount;
+    else
+      f.token_amount = swap->amount;
+    f.slippage_bps = swap->slippage_bps.value_or(50);
+  }
+  return f;
+}
+
+std::optional<SlkValidationError> validate_slk_request(const vorn_core::Slk& key, bool all_wallets,
+                                                       const SlkRequestFacts& facts, vorn_codec::UtcTime now) {
+  switch (vorn_core::status(key, now)) {
+    case vorn_core::SlkStatus::Revoked:
+      return SlkValidationError{SlkValidationError::TokenRevoked{key.revoked_at.value_or(now)}};
+    case vorn_core::SlkStatus::Pending:
+      return SlkValidationError{SlkValidationError::TokenNotYetValid{key.valid_from}};
+    case vorn_core::SlkStatus::Expired:
+      return SlkValidationError{SlkValidationError::TokenExpired{key.valid_until}};
+    case vorn_core::SlkStatus::Active:
+      break;
+  }
+  if (facts.wallet_id && !all_wallets &&
+      std::find(key.wallet_ids.begin(), key.wallet_ids.end(), *facts.wallet_id) == key.wallet_ids.end()) {
+    std::vector<std::string> allowed;
+    for (const auto& id : key.wallet_ids) allowed.push_back(vorn_codec::to_string(id));
+    return SlkValidationError{SlkValidationError::WalletNotInScope{vorn_codec::to_string(*facts.wallet_id), allowed}};
+  }
+  if (auto required = required_permission(facts.operation)) {
+    const auto& p = key.permissions;
+    bool granted = *required == "can_receive"       ? p.can_receive
+                   : *required == "can_send"        ? p.can_send
+                   : *required == "can_send_tokens" ? p.can_send_tokens
+                   : *required == "can_swap"        ? p.can_swap
+                   : *required == "can_sign"        ? p.can_sign
+                                                    : p.can_balance;
+    if (!granted) return SlkValidationError{SlkValidationError::PermissionDenied{facts.operation, std::string(*required)}};
+  }
+  if (facts.recipient && !key.constraints.whitelist.empty() && !contains(key.constraints.whitelist, *facts.recipient))
+    return SlkValidationError{SlkValidationError::RecipientNotWhitelisted{*facts.recipient}};
+  if (facts.sol_amount) {
+    auto requested = amount(facts.sol_amount);
+    if (!requested) return unreadable_amount(facts.operation, "SOL");
+    if (auto e = check_sol(key, *requested)) return e;
+  }
+  for (const auto* mint : {&facts.token_mint, &facts.output_mint}) {
+    if (*mint && !is_sol_mint(**mint)) {
+      if (auto e = check_mint(key, **mint)) return e;
+    }
+  }
+  if (facts.token_mint && facts.token_amount) {
+    auto requested = amount(facts.token_amount);
+    if (!requested) return unreadable_amount(facts.operation, "token");
+    // A swap's recipient is the wallet itself.
+    if (auto e = check_mint_limits(key, *facts.token_mint, *requested,
+                                   facts.operation == "wallet_swap" ? std::nullopt : facts.recipient))
+      return e;
+  }
+  if (facts.slippage_bps && key.constraints.max_slippage_bps && *facts.slippage_bps > *key.constraints.max_slippage_bps)
+    return SlkValidationError{SlkValidationError::PermissionDenied{
+        facts.operation + " with slippage " + std::to_string(*facts.slippage_bps) + " bps",
+        "max_slippage_bps " + std::to_string(*key.constraints.max_slippage_bps)}};
+  return std::nullopt;
+}
+
+namespace {
+
+// The key's all_wallets scope column, which the key record does not carry.
+boost::asio::awaitable<std::expected<bool, vorn_db::DbError>> key_covers_all_wallets(const ServiceState& state,
+                                                                                    vorn_codec::Uuid id) {
+  auto job = [id](vorn_db::Connection& conn) -> std::expected<bool, vorn_db::DbError> {
+    auto stmt = conn.prepare("SELECT all_wallets FROM slks WHERE id = ?");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, vorn_codec::to_string(id));
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return false;
+    auto v = stmt->integer_at(0);
+    if (!v) return std::unexpected(v.error());
+    return *v != 0;
+  };
+  co_return co_await state.request_db.pool().run(std::move(job));
+}
+
+}  // namespace
+
+namespace {
+
+using Authorization = std::expected<SlkAuthorization, SlkRefusal>;
+
+Authorization refused(SlkValidationError e) { return Authorization(std::unexpect, SlkRefusal{std::move(e), {}}); }
+Authorization failed(std::string message) { return Authorization(std::unexpect, SlkRefusal{std::nullopt, std::move(message)}); }
+
+vorn_core::SlkUsage usage_of(const vorn_core::Slk& key, const SlkRequestFacts& facts, vorn_codec::UtcTime now) {
+  vorn_core::SlkUsage usage;
+  usage.id = vorn_codec::uuid_v4();
+  usage.slk_id = key.id;
+  usage.timestamp = now;
+  usage.operation = facts.operation;
+  usage.wallet_id = facts.wallet_id.value_or(vorn_codec::Uuid{});
+  usage.network = "solana";
+  usage.amount = facts.sol_amount ? facts.sol_amount : facts.token_amount;
+  usage.recipient = facts.recipient;
+  usage.success = false;
+  return usage;
+}
+
+vorn_db::UsageCharge charge_of(const SlkRequestFacts& facts) {
+  vorn_db::UsageCharge charge;
+  charge.sol_amount = facts.sol_amount;
+  if (facts.token_mint && facts.token_amount) {
+    charge.token_mint = facts.token_mint;
+    charge.token_amount = facts.token_amount;
+  }
+  return charge;
+}
+
+// A budget another request spent meanwhile, reported against the key as it is now.
+Authorization budget_refusal(const std::optional<vorn_core::Slk>& fresh, const vorn_core::Slk& key, bool all_wallets,
+                             const SlkRequestFacts& facts, vorn_codec::UtcTime now) {
+  if (fresh) {
+    if (auto broken = validate_slk_request(*fresh, all_wallets, facts, now)) return refused(std::move(*broken));
+  }
+  return refused(SlkValidationError{SlkValidationError::AmountExceedsBudget{
+      facts.sol_amount.value_or("0"), "0", key.constraints.total_amount.value_or("0")}});
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_slk_request(
+    const ServiceState& state, const vorn_core::Slk& key, SlkRequestFacts facts) {
+  auto all = co_await key_covers_all_wallets(state, key.id);
+  if (!all) co_return failed("SLK lookup failed: " + all.error().to_string());
+  const vorn_codec::UtcTime now = vorn_codec::utc_now();
+  if (auto broken = validate_slk_request(key, *all, facts, now)) co_return refused(std::move(*broken));
+
+  vorn_core::SlkUsage usage = usage_of(key, facts, now);
+  vorn_db::UsageCharge charge = charge_of(facts);
+  const vorn_codec::Uuid usage_id = usage.id;
+  auto outcome = co_await state.slk_db.record_usage(std::move(usage), std::move(charge));
+  if (!outcome) co_return failed("SLK usage not recorded: " + outcome.error().to_string());
+  if (*outcome == vorn_db::UsageOutcome::Recorded) co_return Authorization(SlkAuthorization{usage_id});
+  if (*outcome == vorn_db::UsageOutcome::KeyNotFound)
+    co_return refused(SlkValidationError{SlkValidationError::TokenNotFound{}});
+  if (*outcome == vorn_db::UsageOutcome::KeyRevoked)
+    co_return refused(SlkValidationError{SlkValidationError::TokenRevoked{now}});
+  auto fresh = co_await state.slk_db.get_slk_by_token(key.token);
+  std::optional<vorn_core::Slk> now_key;
+  if (fresh && *fresh) now_key = std::move(**fresh);
+  co_return budget_refusal(now_key, key, *all, facts, now);
+}
+
+boost::asio::awaitable<std::expected<void, std::string>> finish_slk_usage(const ServiceState& state,
+                                                                         vorn_codec::Uuid usage_id, bool success,
+                                                                         std::optional<std::string> tx_id,
+                                                                         std::optional<std::string> error) {
+  auto r = co_await state.slk_db.update_usage_result(usage_id, success, std::move(tx_id), std::move(error));
+  if (!r) co_return std::unexpected("SLK usage not updated: " + r.error().to_string());
+  co_return std::expected<void, std::string>{};
+}
+
+}  // namespace vorn_service

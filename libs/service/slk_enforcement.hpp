@@ -1,0 +1,76 @@
+// Enforcing short-lived keys: a request that presents an Active key runs at
+// once only if the key allows it (wallet scope, permission, SOL and per-mint
+// limits, recipient whitelists, allowed and denied tokens, slippage), and its
+// use is recorded in one database transaction so that parallel requests can
+// never spend past a budget.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "codec/time.hpp"
+#include "codec/uuid.hpp"
+#include "core/slk.hpp"
+#include "core/slk_validation_error.hpp"
+#include "proto/mcp_request.hpp"
+
+namespace vorn_service {
+
+class ServiceState;
+
+// What a request asks of a key. Amounts are decimal texts in whole units (SOL,
+// or tokens of the mint).
+struct SlkRequestFacts {
+  std::string operation;  // the request's tag: "wallet_send", ...
+  std::optional<vorn_codec::Uuid> wallet_id;
+  std::optional<std::string> sol_amount;
+  std::optional<std::string> recipient;
+  std::optional<std::string> token_mint;    // the mint sent, or a swap's input mint
+  std::optional<std::string> token_amount;
+  std::optional<std::string> output_mint;   // a swap's output mint
+  std::optional<std::uint16_t> slippage_bps;
+};
+
+// The permission a request kind needs ("can_send", ...); none for kinds that a
+// key does not gate.
+std::optional<std::string_view> required_permission(std::string_view operation);
+
+// The facts of an agent request; the wallet is the one the daemon resolved.
+SlkRequestFacts request_facts(const zere_zover::McpRequest& request, std::optional<vorn_codec::Uuid> wallet_id);
+
+// The first rule of the key the request breaks at `now`, or none. The SOL and
+// per-mint budgets are checked against the amounts used as the key shows them;
+// authorize_slk_request re-checks them atomically when it records the use.
+std::optional<vorn_core::SlkValidationError> validate_slk_request(const vorn_core::Slk& key, bool all_wallets,
+                                                                 const SlkRequestFacts& facts,
+                                                                 vorn_codec::UtcTime now);
+
+struct SlkAuthorization {
+  vorn_codec::Uuid usage_id;  // the usage row; finish it with finish_slk_usage
+};
+
+struct SlkRefusal {
+  // The broken rule; the daemon answers slk_validation_error, or asks the human
+  // when the key has fallback_to_approval.
+  std::optional<vorn_core::SlkValidationError> validation;
+  // A storage failure, when validation is none.
+  std::string message;
+};
+
+// Validates the request against the key and records its use (usage row and
+// amounts) in one transaction. The key must be the one looked up for the token.
+boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_slk_request(
+    const ServiceState& state, const vorn_core::Slk& key, SlkRequestFacts facts);
+
+// Fills in how the recorded use ended; the amounts stay charged.
+boost::asio::awaitable<std::expected<void, std::string>> finish_slk_usage(const ServiceState& state,
+                                                                         vorn_codec::Uuid usage_id, bool success,
+                                                                         std::optional<std::string> tx_id,
+                                                                         std::optional<std::string> error);
+
+}  // namespace vorn_service

@@ -1,0 +1,112 @@
+// Short-lived keys: creating, revoking, deleting, looking up and listing.
+#include "service/slk_ops.hpp"
+
+#include "db/slk_db.hpp"
+#include "service/service_state.hpp"
+#include "wallet/keys.hpp"
+
+namespace vorn_service {
+
+namespace {
+
+// Every limit must be an exact decimal, so that enforcing it never guesses.
+std::optional<std::string> invalid_limit(const CreateSlkParams& p) {
+  auto check = [](const std::optional<std::string>& text, const std::string& what) -> std::optional<std::string> {
+    if (text && !vorn_db::parse_budget_amount(*text)) return "invalid " + what + ": " + *text;
+    return std::nullopt;
+  };
+  if (auto e = check(p.max_amount_per_tx, "max_amount_per_tx")) return e;
+  if (auto e = check(p.total_amount, "total_amount")) return e;
+  for (const auto& [mint, limits] : p.token_constraints) {
+    if (auto e = check(limits.max_amount_per_tx, "max_amount_per_tx of " + mint)) return e;
+    if (auto e = check(limits.total_budget, "total_budget of " + mint)) return e;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+// The new key from its parameters: a fresh id and token, and the validity
+// window read from the clock in the order valid_from, valid_until, created_at.
+std::expected<vorn_core::Slk, std::string> build_key(CreateSlkParams& params) {
+  if (params.duration_secs > kMaxSlkDurationSecs)
+    return std::unexpected(std::string("Failed to create SLK: duration_secs is too large"));
+  if (auto e = invalid_limit(params)) return std::unexpected("Failed to create SLK: " + *e);
+  vorn_core::Slk key;
+  key.id = vorn_codec::uuid_v4();
+  key.token = vorn_wallet::generate_slk_token();
+  key.name = std::move(params.name);
+  key.wallet_ids = std::move(params.wallet_ids);
+  key.permissions.can_balance = params.can_balance;
+  key.permissions.can_receive = params.can_receive;
+  key.permissions.can_send = params.can_send;
+  key.permissions.can_sign = params.can_sign;
+  key.permissions.can_send_tokens = params.can_send_tokens;
+  key.permissions.can_swap = params.can_swap;
+  key.permissions.allowed_tokens = std::move(params.allowed_tokens);
+  key.permissions.denied_tokens = std::move(params.denied_tokens);
+  key.constraints.max_amount_per_tx = std::move(params.max_amount_per_tx);
+  key.constraints.total_amount = std::move(params.total_amount);
+  key.constraints.whitelist = std::move(params.whitelist);
+  key.constraints.token_constraints = std::move(params.token_constraints);
+  for (auto& [mint, limits] : key.constraints.token_constraints) {
+    if (limits.amount_used.empty()) limits.amount_used = "0";
+  }
+  key.constraints.max_slippage_bps = params.max_slippage_bps;
+  key.amount_used = "0";
+  key.valid_from = vorn_codec::utc_now();
+  key.valid_until = vorn_codec::utc_now() + std::chrono::seconds(static_cast<std::int64_t>(params.duration_secs));
+  key.created_at = vorn_codec::utc_now();
+  key.fallback_to_approval = params.fallback_to_approval;
+  key.revoked = false;
+  return key;
+}
+
+}  // namespace
+
+OpResult<vorn_core::Slk> ServiceState::create_slk(CreateSlkParams params) const {
+  auto key = build_key(params);
+  if (!key) co_return std::unexpected(std::move(key.error()));
+  vorn_core::Slk stored = *key;
+  std::vector<std::uint64_t> visible;
+  auto r = co_await slk_db.insert_slk_with_scope(std::move(stored), params.all_wallets, std::move(visible),
+                                                 params.all_addresses);
+  if (!r) co_return std::unexpected("Failed to create SLK: " + r.error().to_string());
+  co_return std::move(*key);
+}
+
+OpResult<void> ServiceState::revoke_slk(vorn_codec::Uuid id) const {
+  auto r = co_await slk_db.revoke_slk(id);
+  if (!r) co_return std::unexpected("Failed to revoke SLK: " + r.error().to_string());
+  if (!*r) co_return std::unexpected(std::string("Failed to revoke SLK: SLK not found"));
+  co_return std::expected<void, std::string>{};
+}
+
+OpResult<void> ServiceState::delete_slk(vorn_codec::Uuid id) const {
+  auto r = co_await slk_db.delete_slk(id);
+  if (!r) co_return std::unexpected("Failed to delete SLK: " + r.error().to_string());
+  if (!*r) co_return std::unexpected(std::string("Failed to delete SLK: SLK not found"));
+  co_return std::expected<void, std::string>{};
+}
+
+OpResult<std::optional<vorn_core::Slk>> ServiceState::get_slk_by_token(std::string token) const {
+  auto r = co_await slk_db.get_slk_by_token(std::move(token));
+  if (!r) co_return std::unexpected("Failed to look up SLK: " + r.error().to_string());
+  co_return std::move(*r);
+}
+
+OpResult<std::vector<vorn_core::Slk>> ServiceState::list_slks() const {
+  auto r = co_await slk_db.list_slks();
+  if (!r) co_return std::unexpected("Failed to list SLKs: " + r.error().to_string());
+  co_return std::move(*r);
+}
+
+OpResult<std::vector<vorn_core::SlkUsage>> ServiceState::get_slk_usage_history(vorn_codec::Uuid slk_id) const {
+  auto r = co_await slk_db.get_usage_history(slk_id);
+  if (!r) co_return std::unexpected("Failed to get usage history: " + r.error().to_string());
+  co_return std::move(*r);
+}
+
+}  // namespace vorn_service

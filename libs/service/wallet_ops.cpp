@@ -1,0 +1,219 @@
+// Wallet lifecycle: listing, finding, creating, importing, renaming, deleting,
+// unlocking, exporting, re-protecting and per-wallet settings.
+#include "service/wallet_ops.hpp"
+
+#include "codec/bytes.hpp"
+#include "db/wallet_convert.hpp"
+#include "service/blocking.hpp"
+#include "service/service_state.hpp"
+#include "wallet/keys.hpp"
+#include "wallet/sealing.hpp"
+
+namespace vorn_service {
+
+namespace {
+
+constexpr std::string_view kBase58Alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::optional<std::string> base58_fault(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return "provided string contained non-ascii character starting at byte " + std::to_string(i);
+    if (kBase58Alphabet.find(static_cast<char>(c)) == std::string_view::npos)
+      return "provided string contained invalid character '" + std::string(1, static_cast<char>(c)) +
+             "' at byte " + std::to_string(i);
+  }
+  return std::nullopt;
+}
+
+OpResult<std::vector<vorn_wallet::Wallet>> ServiceState::list_wallets() const {
+  auto rows = co_await wallet_db.list_wallets();
+  if (!rows) co_return std::unexpected("Failed to load wallets: " + rows.error().to_string());
+  auto wallets = vorn_db::to_wallets(*rows);
+  if (!wallets) co_return std::unexpected("Failed to load wallets: " + wallets.error().to_string());
+  co_return std::move(*wallets);
+}
+
+OpResult<std::optional<vorn_wallet::Wallet>> ServiceState::find_wallet(std::string query) const {
+  auto wallets = co_await list_wallets();
+  if (!wallets) co_return std::unexpected(std::move(wallets.error()));
+  for (auto& w : *wallets) {
+    if (w.name == query || starts_with(vorn_codec::to_string(w.id), query))
+      co_return std::optional<vorn_wallet::Wallet>(std::move(w));
+  }
+  co_return std::optional<vorn_wallet::Wallet>();
+}
+
+OpResult<vorn_wallet::Wallet> ServiceState::wallet_by_id(const vorn_codec::Uuid& id) const {
+  auto wallets = co_await list_wallets();
+  if (!wallets) co_return std::unexpected(std::move(wallets.error()));
+  for (auto& w : *wallets) {
+    if (w.id == id) co_return std::move(w);
+  }
+  co_return std::unexpected(std::string("Wallet not found"));
+}
+
+OpResult<vorn_wallet::Wallet> ServiceState::store_new_wallet(std::string name, vorn_wallet::GeneratedWallet keys,
+                                                             vorn_wallet::SecretString password,
+                                                             vorn_wallet::Network network) const {
+  const vorn_codec::Uuid id = vorn_codec::uuid_v4();
+  auto seal = [&]() -> std::expected<vorn_wallet::EncryptedWallet, vorn_wallet::WalletError> {
+    vorn_wallet::WalletSecrets secrets{keys.mnemonic, keys.private_key};
+    return vorn_wallet::encrypt_secrets(id, secrets, password.view());
+  };
+  auto sealed = co_await run_blocking(*blocking, std::move(seal));
+  if (!sealed) co_return std::unexpected(std::move(sealed.error()));
+  if (!*sealed) co_return std::unexpected("Encryption failed: " + sealed->error().to_string());
+
+  vorn_wallet::Wallet wallet;
+  wallet.id = id;
+  wallet.name = std::move(name);
+  wallet.network = network;
+  wallet.public_address = keys.address;
+  wallet.private_key_hash = vorn_wallet::hash_private_key(keys.private_key);
+  wallet.created_at = vorn_codec::utc_now();
+  wallet.balance = 0;
+  wallet.protection_level =
+      password.empty() ? vorn_wallet::ProtectionLevel::Cleartext : vorn_wallet::ProtectionLevel::Password;
+  wallet.unlock_timeout_secs = 300;
+  wallet.auto_refresh_secs = 0;
+  wallet.pinned = false;
+
+  vorn_db::WalletRow row = vorn_db::to_wallet_row(wallet);
+  vorn_db::EncryptedWalletRow secrets_row = vorn_db::to_encrypted_row(**sealed);
+  auto stored = co_await wallet_db.insert_wallet(std::move(row), std::move(secrets_row));
+  if (!stored) co_return std::unexpected("Failed to save wallet: " + stored.error().to_string());
+  co_return wallet;
+}
+
+OpResult<vorn_wallet::Wallet> ServiceState::create_wallet(std::string name, vorn_wallet::SecretString password,
+                                                          vorn_wallet::Network network) const {
+  auto generate = [network]() {
+    return vorn_wallet::generate_wallet(network, false, vorn_wallet::DerivationType::Bip44, 0);
+  };
+  auto keys = co_await run_blocking(*blocking, std::move(generate));
+  if (!keys) co_return std::unexpected(std::move(keys.error()));
+  if (!*keys) co_return std::unexpected("Failed to generate wallet: " + keys->error().to_string());
+  co_return co_await store_new_wallet(std::move(name), std::move(**keys), std::move(password), network);
+}
+
+OpResult<vorn_wallet::Wallet> ServiceState::import_wallet(std::string name, vorn_wallet::SecretString seed_phrase,
+                                                          vorn_wallet::SecretString password,
+                                                          vorn_wallet::Network network) const {
+  auto derive = [&seed_phrase, network]() {
+    return vorn_wallet::import_from_seed_phrase(network, seed_phrase.view(), vorn_wallet::DerivationType::Bip44, 0);
+  };
+  auto keys = co_await run_blocking(*blocking, std::move(derive));
+  if (!keys) co_return std::unexpected(std::move(keys.error()));
+  if (!*keys) co_return std::unexpected("Failed to import: " + keys->error().to_string());
+  co_return co_await store_new_wallet(std::move(name), std::move(**keys), std::move(password), network);
+}
+
+OpResult<vorn_wallet::Wallet> ServiceState::import_wallet_from_private_key(std::string name,
+                                                                           vorn_wallet::SecretString private_key,
+                                                                           vorn_wallet::SecretString password,
+                                                                           vorn_wallet::Network network) const {
+  if (auto fault = base58_fault(private_key.view()))
+    co_return std::unexpected("Invalid base58 private key: " + *fault);
+  auto decoded = vorn_codec::base58_decode(private_key.view());
+  if (!decoded) co_return std::unexpected(std::string("Invalid base58 private key: undecodable"));
+  vorn_wallet::SecretBytes key_bytes = vorn_wallet::secret_bytes(*decoded);
+  vorn_wallet::wipe_memory(decoded->data(), decoded->size());
+  auto keys = vorn_wallet::import_from_private_key(network, key_bytes);
+  if (!keys) co_return std::unexpected("Failed to import: " + keys.error().to_string());
+  co_return co_await store_new_wallet(std::move(name), std::move(*keys), std::move(password), network);
+}
+
+OpResult<void> ServiceState::delete_wallet(vorn_codec::Uuid id) const {
+  auto r = co_await wallet_db.delete_wallet(id);
+  if (!r) co_return std::unexpected("Failed to delete wallet: " + r.error().to_string());
+  co_return std::expected<void, std::string>{};
+}
+
+OpResult<void> ServiceState::rename_wallet(vorn_codec::Uuid id, std::string name) const {
+  auto r = co_await wallet_db.rename_wallet(id, std::move(name));
+  if (!r) co_return std::unexpected("Failed to rename wallet: " + r.error().to_string());
+  co_return std::expected<void, std::string>{};
+}
+
+namespace {
+
+// The sealed secrets of a wallet, opened with the password; the three texts
+// that unlocking and exporting share.
+OpResult<vorn_wallet::WalletSecrets> open_secrets(const ServiceState& state, vorn_codec::Uuid id,
+                                                  const vorn_wallet::SecretString& password) {
+  auto row = co_await state.wallet_db.get_encrypted_secrets(id);
+  if (!row) co_return std::unexpected("DB error: " + row.error().to_string());
+  if (!*row) co_return std::unexpected(std::string("Wallet not found"));
+  auto sealed = vorn_db::to_encrypted_wallet(**row);
+  if (!sealed) co_return std::unexpected("DB error: " + sealed.error().to_string());
+  auto open = [&sealed, &password]() { return vorn_wallet::decrypt_secrets(*sealed, password.view()); };
+  auto secrets = co_await run_blocking(*state.blocking, std::move(open));
+  if (!secrets) co_return std::unexpected(std::move(secrets.error()));
+  if (!*secrets) co_return std::unexpected(std::string("Wrong password"));
+  co_return std::move(**secrets);
+}
+
+}  // namespace
+
+OpResult<void> ServiceState::unlock_wallet(vorn_codec::Uuid id, vorn_wallet::SecretString password) {
+  auto secrets = co_await open_secrets(*this, id, password);
+  if (!secrets) co_return std::unexpected(std::move(secrets.error()));
+  unlocked_wallets.purge_expired();
+  unlocked_wallets.insert(id, std::move(*secrets), config.wallet.default_unlock_timeout_secs);
+  co_return std::expected<void, std::string>{};
+}
+
+OpResult<ExportedSecrets> ServiceState::export_wallet_seed(vorn_codec::Uuid id,
+                                                           vorn_wallet::SecretString password) const {
+  auto secrets = co_await open_secrets(*this, id, password);
+  if (!secrets) co_return std::unexpected(std::move(secrets.error()));
+  co_return ExportedSecrets{std::move(secrets->seed_phrase), std::move(secrets->private_key)};
+}
+
+OpResult<void> ServiceState::update_wallet_settings(vorn_codec::Uuid id, std::optional<std::string> custom_cluster,
+                                                    std::optional<std::string> custom_rpc_url,
+                                                    std::optional<std::uint64_t> auto_refresh_secs) const {
+  auto r = co_await wallet_db.update_wallet_settings(id, std::move(custom_cluster), std::move(custom_rpc_url),
+                                                     auto_refresh_secs.value_or(0));
+  if (!r) co_return std::unexpected("Failed to update settings: " + r.error().to_string());
+  co_return std::expected<void, std::string>{};
+}
+
+OpResult<void> ServiceState::change_wallet_protection(vorn_codec::Uuid id, std::string level,
+                                                      vorn_wallet::SecretString old_password,
+                                                      vorn_wallet::SecretString new_password,
+                                                      std::optional<std::string> key_file_path) const {
+  if (level != "cleartext" && level != "password" && level != "keyfile")
+    co_return std::unexpected("Invalid protection level: " + level);
+  auto row = co_await wallet_db.get_encrypted_secrets(id);
+  if (!row) co_return std::unexpected("DB error: " + row.error().to_string());
+  if (!*row) co_return std::unexpected(std::string("Wallet secrets not found"));
+  auto sealed = vorn_db::to_encrypted_wallet(**row);
+  if (!sealed) co_return std::unexpected("DB error: " + sealed.error().to_string());
+
+  auto reseal = [&]() -> std::expected<vorn_wallet::EncryptedWallet, std::string> {
+    auto secrets = vorn_wallet::decrypt_secrets(*sealed, old_password.view());
+    if (!secrets) return std::unexpected("Decrypt: " + secrets.error().to_string());
+    auto resealed = vorn_wallet::encrypt_secrets(id, *secrets, new_password.view());
+    if (!resealed) return std::unexpected("Encrypt: " + resealed.error().to_string());
+    return std::move(*resealed);
+  };
+  auto resealed = co_await run_blocking(*blocking, std::move(reseal));
+  if (!resealed) co_return std::unexpected(std::move(resealed.error()));
+  if (!*resealed) co_return std::unexpected(std::move(resealed->error()));
+
+  vorn_db::EncryptedWalletRow secrets_row = vorn_db::to_encrypted_row(**resealed);
+  auto r = co_await wallet_db.update_wallet_protection(id, std::move(level), std::move(key_file_path),
+                                                       std::move(secrets_row));
+  if (!r) co_return std::unexpected("DB update: " + r.error().to_string());
+  co_return std::expected<void, std::string>{};
+}
+
+}  // namespace vorn_service

@@ -1,0 +1,206 @@
+// The shared state's pieces: the coroutine lock, the approval table and its
+// reply channel, the unlocked-wallet cache and the endpoint of a wallet.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "service_fixture.hpp"
+
+namespace vorn_service {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {
+  asio::steady_timer t(co_await asio::this_coro::executor);
+  t.expires_after(d);
+  co_await t.async_wait(asio::use_awaitable);
+}
+
+TEST(RwLockTest, AWaitingWriterHoldsBackLaterReadersAndGuardsSurviveSuspension) {
+  test::Runtime rt;
+  auto shared = std::make_shared<Shared<std::vector<std::string>>>();
+  std::mutex mu;
+  std::vector<std::string> order;
+  auto note = [&](std::string s) {
+    std::lock_guard g(mu);
+    order.push_back(std::move(s));
+  };
+  auto first_reader = [&]() -> asio::awaitable<void> {
+    auto g = co_await shared->read();
+    note("r1 in");
+    co_await sleep_for(80ms);  // held across a suspension
+    note("r1 out");
+  };
+  auto writer = [&]() -> asio::awaitable<void> {
+    co_await sleep_for(10ms);
+    auto g = co_await shared->write();
+    note("w in");
+    g->push_back("written");
+    co_await sleep_for(20ms);
+    note("w out");
+  };
+  auto late_reader = [&]() -> asio::awaitable<void> {
+    co_await sleep_for(30ms);
+    auto g = co_await shared->read();
+    note("r2 sees " + std::to_string(g->size()));
+  };
+  auto a = asio::co_spawn(rt.io(), first_reader(), asio::use_future);
+  auto b = asio::co_spawn(rt.io(), writer(), asio::use_future);
+  auto c = asio::co_spawn(rt.io(), late_reader(), asio::use_future);
+  a.get();
+  b.get();
+  c.get();
+  EXPECT_EQ(order, (std::vector<std::string>{"r1 in", "r1 out", "w in", "w out", "r2 sees 1"}));
+  EXPECT_TRUE(shared->try_write().has_value());
+}
+
+TEST(RwLockTest, ManyReadersShareAndWritersExclude) {
+  test::Runtime rt;
+  auto shared = std::make_shared<Shared<int>>(0);
+  std::atomic<int> inside{0}, most{0};
+  auto reader = [&]() -> asio::awaitable<void> {
+    auto g = co_await shared->read();
+    int now = ++inside;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    co_await sleep_for(20ms);
+    --inside;
+  };
+  auto writer = [&]() -> asio::awaitable<void> {
+    auto g = co_await shared->write();
+    EXPECT_EQ(inside.load(), 0);
+    ++*g;
+  };
+  std::vector<std::future<void>> all;
+  for (int i = 0; i < 8; ++i) all.push_back(asio::co_spawn(rt.io(), reader(), asio::use_future));
+  std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 8; ++i) {
+    all.push_back(asio::co_spawn(rt.io(), writer(), asio::use_future));
+    all.push_back(asio::co_spawn(rt.io(), reader(), asio::use_future));
+  }
+  for (auto& f : all) f.get();
+  EXPECT_GT(most.load(), 1);
+  EXPECT_EQ(*shared->try_read().value(), 8);
+}
+
+zere_zover::McpRequest list_request(std::string id) {
+  return zere_zover::McpRequest{zere_zover::McpRequest::WalletList{std::move(id)}};
+}
+
+TEST(PendingTest, AnIdAlreadyParkedIsRefusedAndTheFirstRequestStays) {
+  test::Runtime rt;
+  PendingRequests table;
+  auto first = ReplyChannel::make(rt.io().get_executor());
+  auto second = ReplyChannel::make(rt.io().get_executor());
+  PendingAgentRequest a{"r1", "wallet_list", "List wallets", list_request("r1"), std::move(first.sender)};
+  PendingAgentRequest b{"r1", "wallet_list", "Other", list_request("r1"), std::move(second.sender)};
+  EXPECT_TRUE(table.insert(std::move(a)));
+  EXPECT_FALSE(table.insert(std::move(b)));
+  EXPECT_EQ(b.description, "Other");  // left with the caller
+  EXPECT_FALSE(table.remove("r2").has_value());
+  auto taken = table.remove("r1");
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->description, "List wallets");
+  EXPECT_EQ(table.size(), 0u);
+}
+
+TEST(PendingTest, TheReplyArrivesOnceOrTheChannelClosesOrTimesOut) {
+  test::Runtime rt;
+  {
+    auto ch = ReplyChannel::make(rt.io().get_executor());
+    EXPECT_TRUE(ch.sender.send(zere_zover::error_response("r", "approved")));
+    EXPECT_FALSE(ch.sender.send(zere_zover::error_response("r", "again")));
+    auto out = rt.run(ch.receiver.wait(5s));
+    ASSERT_EQ(out.kind, ReplyWait::Received);
+    EXPECT_EQ(*out.response, zere_zover::error_response("r", "approved"));
+  }
+  {
+    auto ch = ReplyChannel::make(rt.io().get_executor());
+    { ReplySender dropped = std::move(ch.sender); }
+    EXPECT_EQ(rt.run(ch.receiver.wait(5s)).kind, ReplyWait::Closed);
+  }
+  {
+    auto ch = ReplyChannel::make(rt.io().get_executor());
+    EXPECT_EQ(rt.run(ch.receiver.wait(30ms)).kind, ReplyWait::TimedOut);
+    // After the time-out the decision is taken: a late approval is refused.
+    EXPECT_FALSE(ch.sender.send(zere_zover::error_response("r", "late")));
+  }
+  {
+    auto ch = ReplyChannel::make(rt.io().get_executor());
+    auto waiting = asio::co_spawn(rt.io(), ch.receiver.wait(5s), asio::use_future);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(ch.sender.send(zere_zover::error_response("r", "while waiting")));
+    EXPECT_EQ(waiting.get().kind, ReplyWait::Received);
+  }
+}
+
+TEST(UnlockedWalletsTest, AnEntryCountsForFewerWholeSecondsThanItsTimeoutThenGoes) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto now = t0;
+  UnlockedWallets cache([&] { return now; });
+  const auto id = vorn_codec::uuid_v4();
+  const auto never = vorn_codec::uuid_v4();
+  cache.insert(id, vorn_wallet::WalletSecrets{vorn_wallet::SecretString("words"), vorn_wallet::SecretBytes(32, 7)}, 300);
+  cache.insert(never, vorn_wallet::WalletSecrets{}, 0);
+  EXPECT_FALSE(cache.is_unlocked(never));
+  now = t0 + 299'900ms;
+  EXPECT_TRUE(cache.is_unlocked(id));
+  EXPECT_EQ(cache.secrets(id)->seed_phrase.view(), "words");
+  EXPECT_EQ(cache.size(), 1u);  // the zero-timeout entry was dropped
+  now = t0 + 300s;
+  EXPECT_FALSE(cache.is_unlocked(id));
+  EXPECT_EQ(cache.purge_expired(), 1u);
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_FALSE(cache.secrets(id).has_value());
+}
+
+TEST(UnlockedWalletsTest, UnlockingAgainRestartsTheTimer) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto now = t0;
+  UnlockedWallets cache([&] { return now; });
+  const auto id = vorn_codec::uuid_v4();
+  cache.insert(id, vorn_wallet::WalletSecrets{}, 10);
+  now = t0 + 8s;
+  cache.insert(id, vorn_wallet::WalletSecrets{}, 10);
+  EXPECT_EQ(cache.unlocked_at(id), now);
+  now = t0 + 15s;
+  EXPECT_TRUE(cache.is_unlocked(id));
+  EXPECT_EQ(cache.size(), 1u);
+}
+
+class ResolveRpcTest : public test::ServiceFixture {};
+
+TEST_F(ResolveRpcTest, WalletSettingsChooseTheEndpoint) {
+  vorn_config::Config config;
+  config.wallet.solana.network = vorn_config::SolanaNetwork::Mainnet;
+  config.wallet.solana.overrides.mainnet_rpc_url = "https://mine.example/rpc";
+  open(config);
+  struct Case {
+    std::optional<std::string> cluster;
+    std::optional<std::string> rpc;
+    WalletRpc expected;
+  } cases[] = {
+      {std::nullopt, std::nullopt, {"https://mine.example/rpc", "MAINNET"}},
+      {"testnet", "http://own:1", {"http://own:1", "TESTNET (custom RPC)"}},
+      {"bogus", "http://own:1", {"http://own:1", "MAINNET (custom RPC)"}},
+      {"bogus", std::nullopt, {"https://mine.example/rpc", "MAINNET"}},
+      {"DEV", std::nullopt, {"https://api.devnet.solana.com", "DEVNET"}},
+      {"custom", std::nullopt, {"", "CUSTOM"}},
+  };
+  for (const auto& c : cases) {
+    vorn_wallet::Wallet w;
+    w.custom_cluster = c.cluster;
+    w.custom_rpc_url = c.rpc;
+    EXPECT_EQ(cstate().resolve_wallet_rpc(w), c.expected) << c.cluster.value_or("-");
+  }
+}
+
+}  // namespace
+}  // namespace vorn_service

@@ -1,0 +1,152 @@
+// Chain operations of stored wallets against the local litesvm RPC peer.
+#include <gtest/gtest.h>
+
+#include "../wallet/rpc_peer.hpp"
+#include "json/write.hpp"
+#include "service/amounts.hpp"
+#include "service_fixture.hpp"
+#include "wallet/swap_dispatcher.hpp"
+#include "wallet/token_list.hpp"
+
+namespace vorn_service {
+namespace {
+
+using vorn_wallet::SecretString;
+using vorn_wallet::test::fields;
+using vorn_wallet::test::RpcPeer;
+
+class WalletChainTest : public test::ServiceFixture {
+ protected:
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    ASSERT_TRUE(peer().ok()) << "rpc_server.js did not start";
+    peer().control("clearFaults");
+  }
+  static RpcPeer& peer() { return RpcPeer::shared(); }
+
+  // A cleartext wallet whose endpoint is the peer.
+  vorn_wallet::Wallet wallet(const std::string& name) {
+    auto w = run(cstate().create_wallet(name, SecretString(""), vorn_wallet::Network::Solana));
+    EXPECT_TRUE(w.has_value());
+    EXPECT_TRUE(run(cstate().update_wallet_settings(w->id, std::nullopt, peer().rpc_url(), std::nullopt)));
+    return *w;
+  }
+  void unlock(const vorn_wallet::Wallet& w) { ASSERT_TRUE(run(state().unlock_wallet(w.id, SecretString("")))); }
+};
+
+TEST_F(WalletChainTest, AMissingWalletFailsBeforeAnyNetworkAccess) {
+  const auto id = vorn_codec::uuid_v4();
+  EXPECT_EQ(run(cstate().get_sol_balance(id)).error(), "Wallet not found");
+  EXPECT_EQ(run(cstate().airdrop(id, 1)).error(), "Wallet not found");
+  EXPECT_EQ(run(cstate().send_sol(id, "x", 1)).error(), "Wallet not found");
+  EXPECT_EQ(run(cstate().get_transactions(id, std::nullopt)).error(), "Wallet not found");
+}
+
+TEST_F(WalletChainTest, SolMovesOnlyFromAnUnlockedWallet) {
+  auto a = wallet("a");
+  auto b = wallet("b");
+  ASSERT_TRUE(run(cstate().airdrop(a.id, 2'000'000'000)).has_value());
+  EXPECT_EQ(run(cstate().get_sol_balance(a.id)).value(), 2'000'000'000u);
+
+  EXPECT_EQ(run(cstate().send_sol(a.id, b.public_address, 100'000'000)).error(), "Wallet is locked");
+  unlock(a);
+  auto lamports = parse_sol_amount("0.1");
+  ASSERT_TRUE(lamports.has_value());
+  auto sig = run(cstate().send_sol(a.id, b.public_address, *lamports));
+  ASSERT_TRUE(sig.has_value()) << sig.error();
+  EXPECT_EQ(peer().balance(b.public_address), 100'000'000u);
+
+  auto history = run(cstate().get_transactions(a.id, 5));
+  ASSERT_TRUE(history.has_value()) << history.error();
+  ASSERT_FALSE(history->empty());
+  EXPECT_EQ(history->front().find("signature")->as_string(), *sig);
+  EXPECT_TRUE(history->front().find("amount")->is_string());
+
+  auto bad = run(cstate().send_sol(a.id, "not-an-address", 1));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().rfind("Send failed: ", 0), 0u) << bad.error();
+}
+
+TEST_F(WalletChainTest, TokenAmountsUseTheMintsOwnDecimals) {
+  auto a = wallet("a");
+  auto b = wallet("b");
+  ASSERT_TRUE(run(cstate().airdrop(a.id, 1'000'000'000)).has_value());
+  const std::string mint =
+      peer().control("createMint", fields({{"decimals", 3}, {"program", "spl"}})).find("mint")->as_string();
+  peer().control("mintTo", fields({{"mint", mint}, {"owner", a.public_address}, {"amount", 10'000}}));
+  unlock(a);
+
+  auto too_precise = run(cstate().send_token(a.id, mint, b.public_address, "1.2345"));
+  ASSERT_FALSE(too_precise.has_value());
+  EXPECT_EQ(too_precise.error(), "Invalid amount: 1.2345 has more than 3 decimal places");
+
+  auto sig = run(cstate().send_token(a.id, mint, b.public_address, "1.5"));
+  ASSERT_TRUE(sig.has_value()) << sig.error();
+  auto tokens = run(cstate().get_token_balances(b.id));
+  ASSERT_TRUE(tokens.has_value()) << tokens.error();
+  ASSERT_EQ(tokens->size(), 1u);
+  EXPECT_EQ(tokens->front().mint, mint);
+  EXPECT_EQ(tokens->front().amount, 1'500u);
+  EXPECT_EQ(tokens->front().decimals, 3u);
+}
+
+TEST_F(WalletChainTest, SwapsReadTheInputAmountExactlyAndLand) {
+  namespace sw = vorn_wallet::swap;
+  auto options = test::fast_options();
+  const std::string base = peer().base();
+  options.swap_dispatcher = [base](std::optional<std::string> jupiter_key, std::optional<std::string> raydium_key) {
+    return sw::SwapDispatcher(sw::JupiterClient(std::move(jupiter_key), sw::JupiterEndpoints{base + "/jupiter-keyed", base + "/jupiter"}),
+                              sw::RaydiumClient(std::move(raydium_key), base + "/raydium"));
+  };
+  open({}, std::nullopt, options);
+  const std::string mint = peer()
+                               .control("swapPool", fields({{"decimals", 6},
+                                                            {"program", "spl"},
+                                                            {"liquidity", 1'000'000'000},
+                                                            {"rateNum", 1},
+                                                            {"rateDen", 1000}}))
+                               .find("mint")
+                               ->as_string();
+  auto a = wallet("a");
+  ASSERT_TRUE(run(cstate().airdrop(a.id, 2'000'000'000)).has_value());
+  const std::string sol(sw::kWrappedSolMint);
+  EXPECT_EQ(run(cstate().swap(a.id, std::nullopt, sol, mint, "0.3", std::nullopt)).error(), "Wallet is locked");
+  unlock(a);
+  EXPECT_EQ(run(cstate().swap(a.id, std::string("RAYDIUM"), sol, mint, "0.0000000001", std::nullopt)).error(),
+            "Invalid amount: 0.0000000001 has more than 9 decimal places");
+  auto sig = run(cstate().swap(a.id, std::string("RAYDIUM"), sol, mint, "0.3", std::nullopt));
+  ASSERT_TRUE(sig.has_value()) << sig.error();
+  auto tokens = run(cstate().get_token_balances(a.id));
+  ASSERT_TRUE(tokens.has_value());
+  ASSERT_EQ(tokens->size(), 1u);
+  EXPECT_EQ(tokens->front().amount, 300'000u);
+}
+
+TEST_F(WalletChainTest, CachedHistoryIsServedWithoutTheChain) {
+  auto a = wallet("a");
+  vorn_db::TransactionRow row;
+  row.signature = "cached-sig";
+  row.wallet_address = a.public_address;
+  row.slot = 7;
+  row.direction = "Sent";
+  row.amount = 42;
+  row.success = true;
+  ASSERT_TRUE(run(cstate().transaction_db.insert(row)).has_value());
+  auto history = run(cstate().get_transactions(a.id, 500));
+  ASSERT_TRUE(history.has_value()) << history.error();
+  ASSERT_EQ(history->size(), 1u);
+  EXPECT_EQ(vorn_json::to_compact(history->front()),
+            R"({"amount":42,"counterparty":null,"direction":"Sent","signature":"cached-sig","success":true,"timestamp":null})");
+}
+
+TEST_F(WalletChainTest, AnUnreachableEndpointIsAnRpcError) {
+  auto w = run(cstate().create_wallet("off", SecretString(""), vorn_wallet::Network::Solana));
+  ASSERT_TRUE(run(cstate().update_wallet_settings(w->id, std::nullopt, std::string("http://127.0.0.1:1/"),
+                                                  std::nullopt)));
+  auto r = run(cstate().get_sol_balance(w->id));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().rfind("RPC error: RPC error: ", 0), 0u) << r.error();
+}
+
+}  // namespace
+}  // namespace vorn_service
