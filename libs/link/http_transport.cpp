@@ -1,0 +1,504 @@
+#include "link/http_transport.hpp"
+
+#include <fmt/format.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <csignal>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "codec/uuid.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "link/jsonrpc.hpp"
+#include "link/log.hpp"
+#include "link/mcp_session.hpp"
+#include "link/socket.hpp"
+#include "proto/socket_path.hpp"
+
+namespace vorn_link {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using vorn_json::Value;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+constexpr std::size_t kBodyLimit = 4 * 1024 * 1024;
+constexpr std::string_view kSessionHeader = "Mcp-Session-Id";
+constexpr auto kNoWait = asio::steady_timer::time_point::max();
+// Opens every event stream: how long a client waits before reconnecting.
+constexpr std::string_view kRetryHint = "retry: 3000\n\n";
+
+std::string io_text(const boost::system::error_code& ec) {
+  if (ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category()) {
+    return os_error_text(ec.value());
+  }
+  return ec.message();
+}
+
+Response text_response(const Request& req, http::status status, std::string body,
+                       std::string_view content_type = "text/plain; charset=utf-8") {
+  Response res{status, req.version()};
+  res.set(http::field::content_type, content_type);
+  res.keep_alive(req.keep_alive());
+  res.body() = std::move(body);
+  res.prepare_payload();
+  return res;
+}
+
+bool header_has(const Request& req, http::field f, std::string_view what) {
+  auto it = req.find(f);
+  return it != req.end() && std::string_view(it->value()).find(what) != std::string_view::npos;
+}
+
+std::optional<std::string> session_header(const Request& req) {
+  auto it = req.find(kSessionHeader);
+  if (it == req.end()) return std::nullopt;
+  return std::string(it->value());
+}
+
+std::string_view path_of(std::string_view target) {
+  if (auto q = target.find('?'); q != std::string_view::npos) return target.substr(0, q);
+  return target;
+}
+
+// Splits "host:port"; the host may be "[v6]".
+std::optional<std::pair<std::string, std::string>> split_address(std::string_view address) {
+  const auto colon = address.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string host(address.substr(0, colon));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return std::pair{host, std::string(address.substr(colon + 1))};
+}
+
+}  // namespace
+
+std::string endpoint_text(const tcp::endpoint& e) {
+  if (e.address().is_v6()) return fmt::format("[{}]:{}", e.address().to_string(), e.port());
+  return fmt::format("{}:{}", e.address().to_string(), e.port());
+}
+
+// One MCP session of the HTTP transport.
+struct HttpServer::Session {
+  std::shared_ptr<McpSession> mcp;
+  std::set<asio::steady_timer*> waiters;  // open streams and answers in flight
+  bool closed = false;
+
+  void close() {
+    closed = true;
+    mcp->close();
+    for (auto* t : waiters) t->cancel();
+  }
+};
+
+struct HttpServer::Connection {
+  tcp::socket* socket = nullptr;
+  bool idle = true;
+};
+
+HttpServer::HttpServer(asio::any_io_executor executor, tcp::acceptor acceptor, HostCheck hosts)
+    : executor_(std::move(executor)), acceptor_(std::move(acceptor)), hosts_(std::move(hosts)), drained_(executor_) {}
+
+std::expected<std::shared_ptr<HttpServer>, LinkError> HttpServer::bind(asio::any_io_executor executor,
+                                                                       std::string_view address) {
+  auto parts = split_address(address);
+  if (!parts) return std::unexpected(LinkError{"invalid socket address"});
+  const auto& [host, port] = *parts;
+
+  std::vector<tcp::endpoint> candidates;
+  boost::system::error_code ec;
+  auto literal = asio::ip::make_address(host, ec);
+  if (!ec) {
+    unsigned long p = 0;
+    try {
+      p = std::stoul(port);
+    } catch (...) {
+      return std::unexpected(LinkError{"invalid port number"});
+    }
+    if (p > 65535) return std::unexpected(LinkError{"invalid port number"});
+    candidates.emplace_back(literal, static_cast<unsigned short>(p));
+  } else {
+    tcp::resolver resolver(executor);
+    auto results = resolver.resolve(host, port, ec);
+    if (!ec) {
+      for (const auto& r : results) candidates.push_back(r.endpoint());
+    }
+  }
+  if (candidates.empty()) return std::unexpected(LinkError{"could not resolve to any address"});
+
+  boost::system::error_code last;
+  for (const auto& endpoint : candidates) {
+    tcp::acceptor acceptor(executor);
+    acceptor.open(endpoint.protocol(), last);
+    if (last) continue;
+    acceptor.set_option(asio::socket_base::reuse_address(true), last);
+    acceptor.bind(endpoint, last);
+    if (last) continue;
+    acceptor.listen(asio::socket_base::max_listen_connections, last);
+    if (last) continue;
+    const auto bound = acceptor.local_endpoint(last);
+    if (last) return std::unexpected(LinkError{io_text(last)});
+    const bool all = bound.address().is_unspecified();
+    HostCheck hosts(host, all ? std::string() : bound.address().to_string(), all);
+    if (!bound.address().is_loopback()) {
+      log::warn(log::kServer,
+                "HTTP server is reachable from other machines on " + endpoint_text(bound) +
+                    "; it has no authentication: anyone who reaches it can ask the wallet for operations");
+    }
+    return std::shared_ptr<HttpServer>(new HttpServer(executor, std::move(acceptor), std::move(hosts)));
+  }
+  return std::unexpected(LinkError{io_text(last)});
+}
+
+tcp::endpoint HttpServer::local_endpoint() const {
+  boost::system::error_code ec;
+  return acceptor_.local_endpoint(ec);
+}
+
+void HttpServer::close_session(const std::string& id) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  auto s = it->second;
+  sessions_.erase(it);
+  s->close();
+}
+
+void HttpServer::stop() {
+  if (stopping_) return;
+  stopping_ = true;
+  boost::system::error_code ec;
+  acceptor_.close(ec);
+  auto sessions = std::move(sessions_);
+  sessions_.clear();
+  for (auto& [id, s] : sessions) s->close();
+  for (auto* c : connections_) {
+    if (c->idle) c->socket->cancel(ec);
+  }
+}
+
+asio::awaitable<void> HttpServer::serve() {
+  auto self = shared_from_this();
+  while (!stopping_) {
+    boost::system::error_code ec;
+    tcp::socket socket(executor_);
+    co_await acceptor_.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+      if (stopping_ || ec == asio::error::operation_aborted) break;
+      continue;
+    }
+    asio::co_spawn(executor_, run_connection(std::move(socket)), asio::detached);
+  }
+  while (!connections_.empty()) {
+    boost::system::error_code ec;
+    drained_.expires_at(kNoWait);
+    co_await drained_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+}
+
+// The request handlers of one connection.
+struct HttpHandler {
+  HttpServer& server;
+  tcp::socket& socket;
+
+  // Takes a named response: a temporary built inside a co_await expression is
+  // destroyed twice by g++ 12.
+  asio::awaitable<bool> write(Response& res) {
+    boost::system::error_code ec;
+    const bool keep = res.keep_alive();
+    co_await http::async_write(socket, res, asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec && keep;
+  }
+
+  asio::awaitable<bool> handle(Request& req) {
+    auto host = req.find(http::field::host);
+    auto origin = req.find(http::field::origin);
+    if (host == req.end() || !server.hosts_.host_allowed(host->value()) ||
+        (origin != req.end() && !server.hosts_.origin_allowed(origin->value()))) {
+      Response res = text_response(req, http::status::forbidden, "Forbidden: foreign host");
+      co_return co_await write(res);
+    }
+    const std::string_view path = path_of(req.target());
+    if (path == "/health") {
+      if (req.method() != http::verb::get) {
+        Response res = text_response(req, http::status::method_not_allowed, "");
+        res.set(http::field::allow, "GET");
+        co_return co_await write(res);
+      }
+      co_return co_await health(req);
+    }
+    if (path != "/mcp") {
+      Response res = text_response(req, http::status::not_found, "");
+      co_return co_await write(res);
+    }
+    switch (req.method()) {
+      case http::verb::post:
+        co_return co_await post(req);
+      case http::verb::get:
+        co_return co_await get(req);
+      case http::verb::delete_:
+        co_return co_await remove(req);
+      default: {
+        Response res = text_response(req, http::status::method_not_allowed, "Method Not Allowed");
+        res.set(http::field::allow, "GET, POST, DELETE");
+        co_return co_await write(res);
+      }
+    }
+  }
+
+  asio::awaitable<bool> health(const Request& req) {
+    boost::system::error_code ec;
+    asio::local::stream_protocol::socket probe(server.executor_);
+    try {
+      asio::local::stream_protocol::endpoint endpoint(zere_zover::agent_socket_path());
+      co_await probe.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
+    } catch (const boost::system::system_error& e) {
+      ec = e.code();
+    }
+    boost::system::error_code ignored;
+    probe.close(ignored);
+    Response res = ec ? text_response(req, http::status::service_unavailable, "daemon unreachable")
+                      : text_response(req, http::status::ok, "ok");
+    co_return co_await write(res);
+  }
+
+  std::shared_ptr<HttpServer::Session> find_session(const std::string& id) {
+    auto it = server.sessions_.find(id);
+    return it == server.sessions_.end() ? nullptr : it->second;
+  }
+
+  asio::awaitable<bool> post(const Request& req) {
+    if (!header_has(req, http::field::accept, "application/json") ||
+        !header_has(req, http::field::accept, "text/event-stream")) {
+      Response res = text_response(req, http::status::not_acceptable,
+                                   "Not Acceptable: Client must accept both application/json and text/event-stream");
+      co_return co_await write(res);
+    }
+    auto type = req.find(http::field::content_type);
+    if (type == req.end() || !std::string_view(type->value()).starts_with("application/json")) {
+      Response res = text_response(req, http::status::unsupported_media_type,
+                                   "Unsupported Media Type: Content-Type must be application/json");
+      co_return co_await write(res);
+    }
+    const auto id = session_header(req);
+    std::shared_ptr<HttpServer::Session> session;
+    if (id) {
+      session = find_session(*id);
+      if (!session) {
+        Response res = text_response(req, http::status::unauthorized, "Unauthorized: Session not found");
+        co_return co_await write(res);
+      }
+    }
+    auto message = vorn_json::parse(req.body());
+    if (!message) {
+      Response res = text_response(req, http::status::unsupported_media_type,
+                                   "fail to deserialize request body " + message.error().to_string());
+      co_return co_await write(res);
+    }
+    std::string new_id;
+    if (!session) {
+      if (!jsonrpc::is_initialize_request(*message)) {
+        Response res =
+            text_response(req, http::status::unprocessable_entity, "Unexpected message, expect initialize request");
+        co_return co_await write(res);
+      }
+      new_id = vorn_codec::to_string(vorn_codec::uuid_v4());
+      session = std::make_shared<HttpServer::Session>();
+      session->mcp = std::make_shared<McpSession>(server.executor_);
+      server.sessions_.emplace(new_id, session);
+    }
+
+    // The answer may come at once or after a tool call; meanwhile the client
+    // gets an event stream with keep-alive comments.
+    struct Pending {
+      bool done = false;
+      std::optional<Value> answer;
+      asio::steady_timer wake;
+      explicit Pending(const asio::any_io_executor& ex) : wake(ex) { wake.expires_at(kNoWait); }
+    };
+    auto pending = std::make_shared<Pending>(server.executor_);
+    session->mcp->handle(std::move(*message), [pending](std::optional<Value> answer) {
+      pending->done = true;
+      pending->answer = std::move(answer);
+      pending->wake.cancel();
+    });
+
+    if (pending->done) {
+      if (!pending->answer) {
+        Response res = text_response(req, http::status::accepted, "");
+        co_return co_await write(res);
+      }
+      Response res = text_response(req, http::status::ok, vorn_json::to_compact(*pending->answer), "application/json");
+      if (!new_id.empty()) res.set(kSessionHeader, new_id);
+      co_return co_await write(res);
+    }
+
+    http::response<http::empty_body> head{http::status::ok, req.version()};
+    head.set(http::field::content_type, "text/event-stream");
+    head.set(http::field::cache_control, "no-cache");
+    if (!new_id.empty()) head.set(kSessionHeader, new_id);
+    head.keep_alive(req.keep_alive());
+    head.chunked(true);
+    http::response_serializer<http::empty_body> serializer{head};
+    boost::system::error_code ec;
+    co_await http::async_write_header(socket, serializer, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || !co_await chunk(kRetryHint)) co_return false;
+
+    session->waiters.insert(&pending->wake);
+    while (!pending->done && !session->closed) {
+      pending->wake.expires_after(server.keep_alive);
+      boost::system::error_code wait_ec;
+      co_await pending->wake.async_wait(asio::redirect_error(asio::use_awaitable, wait_ec));
+      if (pending->done || session->closed) break;
+      if (!wait_ec && !co_await chunk(": keep-alive\n\n")) {
+        session->waiters.erase(&pending->wake);
+        co_return false;
+      }
+    }
+    session->waiters.erase(&pending->wake);
+    if (pending->answer) {
+      const std::string event = "event: message\ndata: " + vorn_json::to_compact(*pending->answer) + "\n\n";
+      if (!co_await chunk(event)) co_return false;
+    }
+    co_await asio::async_write(socket, http::make_chunk_last(), asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec && req.keep_alive();
+  }
+
+  asio::awaitable<bool> chunk(std::string_view data) {
+    boost::system::error_code ec;
+    co_await asio::async_write(socket, http::make_chunk(asio::buffer(data)),
+                               asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec;
+  }
+
+  // The stream of messages the server starts on its own: it never starts any, so
+  // it carries keep-alive comments until the session or the server ends.
+  asio::awaitable<bool> get(const Request& req) {
+    if (!header_has(req, http::field::accept, "text/event-stream")) {
+      Response res =
+          text_response(req, http::status::not_acceptable, "Not Acceptable: Client must accept text/event-stream");
+      co_return co_await write(res);
+    }
+    const auto id = session_header(req);
+    if (!id) {
+      Response res = text_response(req, http::status::unauthorized, "Unauthorized: Session ID is required");
+      co_return co_await write(res);
+    }
+    auto session = find_session(*id);
+    if (!session) {
+      Response res = text_response(req, http::status::unauthorized, "Unauthorized: Session not found");
+      co_return co_await write(res);
+    }
+    http::response<http::empty_body> head{http::status::ok, req.version()};
+    head.set(http::field::content_type, "text/event-stream");
+    head.set(http::field::cache_control, "no-cache");
+    head.chunked(true);
+    http::response_serializer<http::empty_body> serializer{head};
+    boost::system::error_code ec;
+    co_await http::async_write_header(socket, serializer, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || !co_await chunk(kRetryHint)) co_return false;
+    asio::steady_timer wait(server.executor_);
+    session->waiters.insert(&wait);
+    bool open = true;
+    while (open && !session->closed) {
+      wait.expires_after(server.keep_alive);
+      boost::system::error_code wait_ec;
+      co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, wait_ec));
+      if (session->closed) break;
+      open = co_await chunk(": keep-alive\n\n");
+    }
+    session->waiters.erase(&wait);
+    if (open)
+      co_await asio::async_write(socket, http::make_chunk_last(), asio::redirect_error(asio::use_awaitable, ec));
+    co_return false;  // an ended stream ends its connection
+  }
+
+  asio::awaitable<bool> remove(const Request& req) {
+    const auto id = session_header(req);
+    if (!id) {
+      Response res = text_response(req, http::status::unauthorized, "Unauthorized: Session ID is required");
+      co_return co_await write(res);
+    }
+    if (!find_session(*id)) {
+      Response res = text_response(req, http::status::unauthorized, "Unauthorized: Session not found");
+      co_return co_await write(res);
+    }
+    server.close_session(*id);
+    {
+      Response res = text_response(req, http::status::accepted, "");
+      co_return co_await write(res);
+    }
+  }
+};
+
+asio::awaitable<void> HttpServer::run_connection(tcp::socket socket) {
+  auto self = shared_from_this();
+  Connection conn{&socket, true};
+  connections_.push_back(&conn);
+  boost::beast::flat_buffer buffer;
+  while (!stopping_) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(kBodyLimit);
+    boost::system::error_code ec;
+    conn.idle = true;
+    co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    conn.idle = false;
+    if (ec == http::error::body_limit) {
+      Request req = parser.release();
+      req.keep_alive(false);
+      HttpHandler h{*this, socket};
+      Response res = text_response(req, http::status::payload_too_large, "Failed to read request body: body too large");
+      co_await h.write(res);
+      break;
+    }
+    if (ec) break;
+    Request req = parser.release();
+    HttpHandler handler{*this, socket};
+    const bool keep = co_await handler.handle(req);
+    if (!keep) break;
+  }
+  boost::system::error_code ec;
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+  connections_.remove(&conn);
+  if (connections_.empty()) drained_.cancel();
+}
+
+asio::awaitable<std::expected<void, LinkError>> serve_http_until_interrupt(std::string address) {
+  auto executor = co_await asio::this_coro::executor;
+  auto server = HttpServer::bind(executor, address);
+  if (!server) co_return std::unexpected(server.error());
+  log::info(log::kServer, "Listening on " + endpoint_text((*server)->local_endpoint()));
+
+  auto signals = std::make_shared<asio::signal_set>(executor);
+  boost::system::error_code ec;
+  signals->add(SIGINT, ec);
+  if (ec) {
+    log::error(log::kServer, "failed to listen for ctrl+c");
+  } else {
+    std::weak_ptr<HttpServer> weak = *server;
+    signals->async_wait([weak](const boost::system::error_code& e, int) {
+      if (e) return;
+      log::info(log::kServer, "Shutting down HTTP server");
+      if (auto s = weak.lock()) s->stop();
+    });
+  }
+  co_await (*server)->serve();
+  signals->cancel(ec);
+  co_return std::expected<void, LinkError>{};
+}
+
+}  // namespace vorn_link

@@ -1,0 +1,180 @@
+#include "link/mcp_session.hpp"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "link/jsonrpc.hpp"
+#include "link/server_info.hpp"
+
+namespace vorn_link {
+namespace {
+
+namespace asio = boost::asio;
+using vorn_json::Value;
+
+Value tool_result(const std::string& text) {
+  Value content = Value::array().push(Value::object().set("type", "text").set("text", text));
+  return Value::object().set("content", std::move(content)).set("isError", false);
+}
+
+Value tools_list_value(const VornTools& tools) {
+  Value list = Value::array();
+  for (const auto& entry : tools.list_tools()) list.push(to_value(entry));
+  return Value::object().set("tools", std::move(list));
+}
+
+}  // namespace
+
+Value server_info_value() {
+  return Value::object()
+      .set("protocolVersion", std::string(kProtocolVersion))
+      .set("capabilities", Value::object().set("tools", Value::object()))
+      .set("serverInfo",
+           Value::object().set("name", std::string(kServerName)).set("version", std::string(kServerVersion)))
+      .set("instructions", std::string(kInstructions));
+}
+
+McpSession::McpSession(asio::any_io_executor executor)
+    : executor_(std::move(executor)), tools_(std::make_shared<const VornTools>()) {}
+
+void McpSession::handle(Value message, Reply done) {
+  if (!message.is_array()) {
+    handle_one(message, std::move(done));
+    return;
+  }
+  if (message.items().empty()) {
+    done(jsonrpc::error(Value(), McpError{kInvalidRequest, "Invalid request: empty batch"}));
+    return;
+  }
+  // A batch: answer once every member is done, with the responses in one array.
+  struct Batch {
+    std::size_t pending = 0;
+    std::vector<std::optional<Value>> answers;
+    Reply done;
+  };
+  auto batch = std::make_shared<Batch>();
+  batch->pending = message.items().size();
+  batch->answers.resize(batch->pending);
+  batch->done = std::move(done);
+  for (std::size_t i = 0; i < message.items().size(); ++i) {
+    handle_one(message.items()[i], [batch, i](std::optional<Value> answer) {
+      batch->answers[i] = std::move(answer);
+      if (--batch->pending != 0) return;
+      Value out = Value::array();
+      for (auto& a : batch->answers) {
+        if (a) out.push(std::move(*a));
+      }
+      if (out.items().empty()) {
+        batch->done(std::nullopt);
+      } else {
+        batch->done(std::move(out));
+      }
+    });
+  }
+}
+
+void McpSession::handle_one(const Value& message, Reply done) {
+  const jsonrpc::Message m = jsonrpc::classify(message);
+  switch (m.shape) {
+    case jsonrpc::Shape::Invalid: {
+      const Value* id = message.is_object() ? message.find("id") : nullptr;
+      done(jsonrpc::error(id ? *id : Value(), McpError{kInvalidRequest, "Invalid request"}));
+      return;
+    }
+    case jsonrpc::Shape::Notification:
+    case jsonrpc::Shape::Response:
+      // notifications/initialized, notifications/cancelled and answers to
+      // requests we never send need no reply.
+      done(std::nullopt);
+      return;
+    case jsonrpc::Shape::Request:
+      break;
+  }
+  const Value empty_object = Value::object();
+  if (m.method == "initialize") {
+    if (m.params != nullptr && !m.params->is_object()) {
+      done(jsonrpc::error(m.id, McpError{kInvalidParams, "Invalid params: expected an object"}));
+      return;
+    }
+    done(jsonrpc::result(m.id, server_info_value()));
+  } else if (m.method == "ping") {
+    done(jsonrpc::result(m.id, Value::object()));
+  } else if (m.method == "tools/list") {
+    done(jsonrpc::result(m.id, tools_list_value(*tools_)));
+  } else if (m.method == "tools/call") {
+    call_tool(m.id, m.params, std::move(done));
+  } else if (m.method == "prompts/list") {
+    done(jsonrpc::result(m.id, Value::object().set("prompts", Value::array())));
+  } else if (m.method == "resources/list") {
+    done(jsonrpc::result(m.id, Value::object().set("resources", Value::array())));
+  } else if (m.method == "resources/templates/list") {
+    done(jsonrpc::result(m.id, Value::object().set("resourceTemplates", Value::array())));
+  } else if (m.method == "completion/complete") {
+    done(jsonrpc::result(m.id, Value::object().set("completion", Value::object().set("values", Value::array()))));
+  } else {
+    done(jsonrpc::error(m.id, McpError{kMethodNotFound, "Method not found"}));
+  }
+}
+
+void McpSession::call_tool(Value id, const Value* params, Reply done) {
+  if (params == nullptr || !params->is_object()) {
+    done(jsonrpc::error(id, McpError{kInvalidParams, "Invalid params: expected an object"}));
+    return;
+  }
+  const Value* name = params->find("name");
+  if (name == nullptr || !name->is_string()) {
+    done(jsonrpc::error(id, McpError{kInvalidParams, "Invalid params: missing tool name"}));
+    return;
+  }
+  std::optional<Value> arguments;
+  if (const Value* a = params->find("arguments"); a != nullptr && !a->is_null()) {
+    if (!a->is_object()) {
+      done(jsonrpc::error(id, McpError{kInvalidParams, "Invalid params: arguments must be an object"}));
+      return;
+    }
+    arguments = *a;
+  }
+  const bool as_task = params->find("task") != nullptr;
+  if (closed_) {
+    done(std::nullopt);
+    return;
+  }
+
+  auto signal = std::make_shared<asio::cancellation_signal>();
+  calls_.insert(signal);
+  auto self = shared_from_this();
+  auto tools = tools_;
+  asio::co_spawn(
+      executor_,
+      [tools, tool = name->as_string(), args = std::move(arguments), as_task]() -> asio::awaitable<ToolCallResult> {
+        ToolCallResult r = co_await tools->call_tool(tool, args, as_task);
+        co_return r;
+      },
+      asio::bind_cancellation_slot(signal->slot(), [self, signal, id = std::move(id), done = std::move(done)](
+                                                       std::exception_ptr e, ToolCallResult r) {
+        self->calls_.erase(signal);
+        if (self->closed_) {
+          done(std::nullopt);
+          return;
+        }
+        if (e) {
+          done(jsonrpc::error(id, McpError{kInternalError, "Internal error"}));
+        } else if (!r) {
+          done(jsonrpc::error(id, r.error()));
+        } else {
+          done(jsonrpc::result(id, tool_result(*r)));
+        }
+      }));
+}
+
+void McpSession::close() {
+  closed_ = true;
+  auto calls = std::move(calls_);
+  calls_.clear();
+  for (const auto& s : calls) s->emit(asio::cancellation_type::terminal);
+}
+
+}  // namespace vorn_link

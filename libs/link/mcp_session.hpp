@@ -1,0 +1,47 @@
+// One MCP conversation (a stdio run or an HTTP session): answers initialize,
+// ping, tools/list and tools/call, each request on its own so that slow tool
+// calls never hold up the others.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "json/value.hpp"
+#include "link/tools.hpp"
+
+namespace vorn_link {
+
+// The initialize result: protocol version, {"tools":{}}, server info, instructions.
+vorn_json::Value server_info_value();
+
+class McpSession : public std::enable_shared_from_this<McpSession> {
+ public:
+  // `executor` must serialise the session's work (a strand or a one-thread context).
+  explicit McpSession(boost::asio::any_io_executor executor);
+
+  // The response to a request, or none for notifications and client responses.
+  using Reply = std::function<void(std::optional<vorn_json::Value>)>;
+
+  // Handles one message or batch; `done` runs once, on the session's executor
+  // (possibly before handle returns).
+  void handle(vorn_json::Value message, Reply done);
+
+  // Cancels the tool calls in flight; their replies are dropped.
+  void close();
+  bool closed() const { return closed_; }
+
+ private:
+  void handle_one(const vorn_json::Value& message, Reply done);
+  void call_tool(vorn_json::Value id, const vorn_json::Value* params, Reply done);
+
+  boost::asio::any_io_executor executor_;
+  std::shared_ptr<const VornTools> tools_;
+  std::set<std::shared_ptr<boost::asio::cancellation_signal>> calls_;
+  bool closed_ = false;
+};
+
+}  // namespace vorn_link

@@ -1,0 +1,17 @@
+// MCP over a pair of byte streams: one JSON-RPC message per line in, one per line out.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <expected>
+
+#include "link/error.hpp"
+
+namespace vorn_link {
+
+// Serves one session on `in_fd`/`out_fd` until the input ends (success) or the
+// handshake fails (the first message must be the initialize request, the second
+// the initialized notification). Must run on a serialising executor. Calls still
+// in flight when the input ends are cancelled.
+boost::asio::awaitable<std::expected<void, LinkError>> serve_stdio(int in_fd, int out_fd);
+
+}  // namespace vorn_link

@@ -1,0 +1,76 @@
+// VornTools: the bridge's 17 tools. Each call decodes its arguments, sends one
+// agent request on a connection of its own and answers one text. Holds nothing
+// but its read-only router, so one instance may serve many calls at once.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.hpp"
+#include "link/mcp_error.hpp"
+#include "link/tool_inputs.hpp"
+
+namespace vorn_link {
+
+// One entry of the tool listing.
+struct ToolEntry {
+  std::string name;
+  std::string description;
+  std::shared_ptr<const vorn_json::Value> input_schema;
+};
+
+// {"name","description","inputSchema"}
+vorn_json::Value to_value(const ToolEntry& entry);
+
+// The reply text, or the invalid-params error of arguments that do not decode.
+using ToolCallResult = std::expected<std::string, McpError>;
+
+class VornTools {
+ public:
+  VornTools();
+
+  // All entries, ascending byte order of the name.
+  std::vector<ToolEntry> list_tools() const;
+  std::optional<ToolEntry> get_tool(std::string_view name) const;
+
+  // Exact, case-sensitive name. Unknown: -32602 "tool not found". `as_task`:
+  // the caller asked for task-based execution, which no tool supports.
+  boost::asio::awaitable<ToolCallResult> call_tool(std::string name, std::optional<vorn_json::Value> arguments,
+                                                   bool as_task = false) const;
+
+  // Tool bodies: every outcome, a lost daemon included, is a reply text.
+  boost::asio::awaitable<std::string> wallet_receive(WalletReceiveInput in) const;
+  boost::asio::awaitable<std::string> wallet_send(WalletSendInput in) const;
+  boost::asio::awaitable<std::string> wallet_list(WalletListInput in) const;
+  boost::asio::awaitable<std::string> request_slk(RequestSlkInput in) const;
+  boost::asio::awaitable<std::string> get_slk_info(GetSlkInfoInput in) const;
+  boost::asio::awaitable<std::string> wallet_token_list(WalletTokenListInput in) const;
+  boost::asio::awaitable<std::string> wallet_token_send(WalletTokenSendInput in) const;
+  boost::asio::awaitable<std::string> wallet_details(WalletDetailsInput in) const;
+  boost::asio::awaitable<std::string> wallet_balance(WalletBalanceInput in) const;
+  boost::asio::awaitable<std::string> wallet_transactions(WalletTransactionsInput in) const;
+  boost::asio::awaitable<std::string> address_book_list(AddressBookListInput in) const;
+  boost::asio::awaitable<std::string> address_book_add(AddressBookAddInput in) const;
+  boost::asio::awaitable<std::string> slk_revoke(SlkRevokeInput in) const;
+  boost::asio::awaitable<std::string> wallet_swap(WalletSwapInput in) const;
+  boost::asio::awaitable<std::string> wallet_connect(WcConnectInput in) const;
+  boost::asio::awaitable<std::string> wallet_sessions(WcSessionsInput in) const;
+  boost::asio::awaitable<std::string> wallet_disconnect(WcDisconnectInput in) const;
+
+  using Handler = boost::asio::awaitable<ToolCallResult> (*)(const VornTools&, std::optional<vorn_json::Value>);
+  struct Route {
+    ToolEntry entry;
+    Handler handler = nullptr;
+  };
+
+ private:
+  std::map<std::string, Route, std::less<>> routes_;
+};
+
+}  // namespace vorn_link
