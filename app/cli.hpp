@@ -28,7 +28,7 @@ struct AgentCommand {
   std::string word;                // "serve", "wallet", "slk", "address-book", "wc"
   std::vector<std::string> args;   // the arguments after the word
   TransportMode mode = TransportMode::Stdio;  // serve only
-  std::string bind = "0.0.0.0:8000";          // serve only
+  std::string bind = "127.0.0.1:8000";        // serve only
   friend bool operator==(const AgentCommand&, const AgentCommand&) = default;
 };
 bool has_agent_subcommand(std::string_view word);

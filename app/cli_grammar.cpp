@@ -83,7 +83,8 @@ CommandSpec build_root() {
   serve_mode.possible = {{"stdio", {}}, {"http", {}}};
   serve_mode.default_value = "stdio";
   auto serve_bind = value("bind", 0, "BIND", ValueType::Text, "Bind address for HTTP mode (ignored in stdio mode)");
-  serve_bind.default_value = "0.0.0.0:8000";
+  // Loopback unless the user names another address: the bridge is reachable by any local agent.
+  serve_bind.default_value = "127.0.0.1:8000";
   link.subcommands = {
       CommandSpec{"serve", "Start MCP server (stdio or HTTP mode)", {serve_mode, serve_bind}, {}, false, false},
       CommandSpec{"wallet", "Wallet operations", {}, {}, false, true},

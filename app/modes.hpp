@@ -18,6 +18,9 @@ struct ModeError {
 
 using ModeResult = std::expected<void, ModeError>;
 
+// A mode that this build does not offer yet.
+ModeResult not_available(std::string_view mode);
+
 ModeResult start_tui(const Cli& cli);
 ModeResult run_daemon(const std::optional<std::filesystem::path>& socket_dir, bool foreground, bool stop);
 ModeResult run_web(const std::string& bind, const std::optional<std::filesystem::path>& socket_dir);

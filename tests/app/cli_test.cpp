@@ -112,7 +112,7 @@ TEST(Cli, SubcommandRecords) {
   ASSERT_TRUE(serve.command);
   EXPECT_EQ(serve.command->word, "serve");
   EXPECT_EQ(serve.command->mode, TransportMode::Stdio);
-  EXPECT_EQ(serve.command->bind, "0.0.0.0:8000");
+  EXPECT_EQ(serve.command->bind, "127.0.0.1:8000");
 
   const auto agent = std::get<LinkCommand>(*ok({"link", "wallet", "list", "--x"}).command);
   EXPECT_EQ(agent.command->word, "wallet");
