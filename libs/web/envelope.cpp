@@ -1,0 +1,39 @@
+#include "web/envelope.hpp"
+
+#include <utility>
+
+#include "json/write.hpp"
+
+namespace vorn_web::api {
+namespace {
+
+HttpReply json_reply(vorn_json::Value v) {
+  vorn_json::sort_keys(v);
+  return HttpReply{200, kJsonType, vorn_json::to_compact(v), {}};
+}
+
+}  // namespace
+
+HttpReply ok(vorn_json::Value data) {
+  auto v = vorn_json::Value::object();
+  v.set("data", std::move(data));
+  v.set("ok", true);
+  return json_reply(std::move(v));
+}
+
+HttpReply err(std::string text) {
+  auto v = vorn_json::Value::object();
+  v.set("error", std::move(text));
+  v.set("ok", false);
+  return json_reply(std::move(v));
+}
+
+HttpReply password_required(std::string wallet_id) {
+  auto v = vorn_json::Value::object();
+  v.set("ok", false);
+  v.set("password_required", true);
+  v.set("wallet_id", std::move(wallet_id));
+  return json_reply(std::move(v));
+}
+
+}  // namespace vorn_web::api

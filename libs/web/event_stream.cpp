@@ -1,0 +1,192 @@
+#include "web/event_stream.hpp"
+
+#include <deque>
+#include <memory>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include "client/error.hpp"
+#include "client/incoming.hpp"
+#include "codec/uuid.hpp"
+#include "json/write.hpp"
+#include "telemetry/subscriber.hpp"
+
+namespace vorn_web {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using DaemonSocket = asio::local::stream_protocol::socket;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kMaxDaemonLine = std::size_t{64} << 20;
+constexpr std::chrono::seconds kConnectTimeout{5};
+constexpr std::chrono::seconds kWriteTimeout{60};
+
+constexpr std::string_view kHead =
+    "HTTP/1.1 200 OK\r\n"
+    "content-type: text/event-stream\r\n"
+    "cache-control: no-cache\r\n"
+    "connection: close\r\n"
+    "\r\n";
+
+// What the four tasks of one stream share; they all run on the connection's strand.
+struct Stream {
+  Stream(boost::beast::tcp_stream& http, asio::any_io_executor ex)
+      : http(http), daemon(ex), wake(ex), keepalive(ex) {}
+  boost::beast::tcp_stream& http;
+  DaemonSocket daemon;
+  asio::steady_timer wake;       // cancelled when a block is queued or the stream ends
+  asio::steady_timer keepalive;  // cancelled after every block sent, to restart it
+  std::deque<std::string> queue;
+  bool done = false;
+
+  void push(std::string block) {
+    queue.push_back(std::move(block));
+    wake.cancel();
+  }
+  void finish() {
+    done = true;
+    boost::system::error_code ignored;
+    daemon.close(ignored);
+    wake.cancel();
+    keepalive.cancel();
+  }
+};
+
+asio::awaitable<void> read_daemon(Stream& s) {
+  std::string buffer;
+  for (;;) {
+    auto [ec, n] = co_await asio::async_read_until(s.daemon, asio::dynamic_buffer(buffer, kMaxDaemonLine), '\n', kTuple);
+    if (ec) break;
+    std::string line = buffer.substr(0, n - 1);
+    buffer.erase(0, n);
+    auto incoming = ziza_dodezi::classify_line(line);
+    if (auto* event = std::get_if<zere_zover::DaemonEvent>(&incoming)) {
+      s.push(event_block(*event));
+    } else if (auto* other = std::get_if<ziza_dodezi::Unrecognized>(&incoming)) {
+      vorn_telemetry::warn("vorn_web", ziza_dodezi::unrecognized_warning(other->line));
+    }
+    // The reply to the opening status request is not used.
+  }
+  // Blocks already queued still go out; then the writer ends the stream.
+  s.done = true;
+  s.wake.cancel();
+}
+
+asio::awaitable<void> write_blocks(Stream& s) {
+  for (;;) {
+    while (s.queue.empty() && !s.done) {
+      s.wake.expires_at(asio::steady_timer::time_point::max());
+      co_await s.wake.async_wait(kTuple);
+    }
+    if (s.queue.empty()) break;
+    std::string block = std::move(s.queue.front());
+    s.queue.pop_front();
+    // A browser that stops reading for this long is treated as gone.
+    s.http.expires_after(kWriteTimeout);
+    auto [ec, n] = co_await asio::async_write(s.http, asio::buffer(block), kTuple);
+    if (ec) break;
+    s.keepalive.cancel();
+  }
+  s.finish();
+  boost::system::error_code ignored;
+  s.http.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  s.http.socket().cancel(ignored);
+}
+
+// The first period counts from when the response began.
+asio::awaitable<void> keep_alive(Stream& s, std::chrono::milliseconds period,
+                                 std::chrono::steady_clock::time_point began) {
+  bool first = true;
+  while (!s.done) {
+    if (first) {
+      s.keepalive.expires_at(began + period);
+      first = false;
+    } else {
+      s.keepalive.expires_after(period);
+    }
+    auto [ec] = co_await s.keepalive.async_wait(kTuple);
+    if (s.done) break;
+    if (!ec) s.push(std::string(kKeepAliveBlock));
+  }
+}
+
+// The browser never sends anything more; a read that ends means it went away.
+asio::awaitable<void> watch_browser(Stream& s) {
+  char scratch[512];
+  for (;;) {
+    auto [ec, n] = co_await s.http.socket().async_read_some(asio::buffer(scratch), kTuple);
+    if (ec) break;
+  }
+  if (!s.done) s.finish();
+}
+
+asio::awaitable<boost::system::error_code> connect_daemon(Stream& s, const std::filesystem::path& socket_path) {
+  asio::steady_timer limit(s.daemon.get_executor());
+  limit.expires_after(kConnectTimeout);
+  bool timed_out = false;
+  limit.async_wait([&](boost::system::error_code ec) {
+    if (ec) return;
+    timed_out = true;
+    boost::system::error_code ignored;
+    s.daemon.close(ignored);
+  });
+  auto [ec] = co_await s.daemon.async_connect(asio::local::stream_protocol::endpoint(socket_path.string()), kTuple);
+  limit.cancel();
+  if (timed_out) ec = asio::error::timed_out;
+  co_return ec;
+}
+
+}  // namespace
+
+std::string event_block(const zere_zover::DaemonEvent& event) {
+  zere_zover::DaemonEvent sorted = event;
+  vorn_json::sort_keys(sorted.data);
+  std::string out = "event: ";
+  out += zere_zover::display_name(event.event);
+  out += "\ndata: ";
+  out += zere_zover::to_json(sorted);
+  out += "\n\n";
+  return out;
+}
+
+std::string connect_failure_block(const std::string& client_failure) {
+  return "event: error\ndata: Connection failed: " + client_failure + "\n\n";
+}
+
+asio::awaitable<void> serve_event_stream(boost::beast::tcp_stream& http, std::filesystem::path socket_path,
+                                         std::chrono::milliseconds keepalive) {
+  const auto began = std::chrono::steady_clock::now();
+  auto ex = co_await asio::this_coro::executor;
+  Stream s(http, ex);
+  {
+    auto [ec, n] = co_await asio::async_write(http, asio::buffer(kHead), kTuple);
+    if (ec) co_return;
+  }
+  if (auto ec = co_await connect_daemon(s, socket_path)) {
+    auto failure = ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_from_errno(ec.value()));
+    std::string block = connect_failure_block(failure.to_string());
+    co_await asio::async_write(http, asio::buffer(block), kTuple);
+    co_return;
+  }
+  // A status request opens the conversation; events pushed before its reply are kept too.
+  zere_zover::DaemonCommand hello{vorn_codec::to_string(vorn_codec::uuid_v4()),
+                                  zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}}};
+  const std::string hello_line = zere_zover::to_line(hello);
+  {
+    auto [ec, n] = co_await asio::async_write(s.daemon, asio::buffer(hello_line), kTuple);
+    if (ec) vorn_telemetry::debug("vorn_web", "Status request on the event stream failed");
+  }
+  co_await (read_daemon(s) && write_blocks(s) && keep_alive(s, keepalive, began) && watch_browser(s));
+}
+
+}  // namespace vorn_web

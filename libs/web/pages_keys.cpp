@@ -1,0 +1,288 @@
+// Key, request and contact pages.
+#include "web/pages_bodies.hpp"
+#include "web/pages_shell.hpp"
+
+namespace vorn_web::pages {
+
+std::string_view keys_body() {
+  return R"html(<div class="btn-group" style="margin-bottom: 1rem"><a class="btn btn-primary" href="/keys/create">Create SLK</a></div>
+<div class="card"><div id="slks-list"><div class="loading">Loading SLKs...</div></div></div>
+<script>fetchAndRender('/api/slks', 'slks-list', (c, d) => renderSlkList(c, d, true));</script>)html";
+}
+
+std::string_view key_create_body() {
+  return R"html(<div class="card" style="margin-bottom: 1rem"><h2>1. Name &amp; Duration</h2>
+<div class="form-group"><label class="form-label" for="slk-name">Name</label><input class="form-input" id="slk-name" placeholder="my-agent-key"></div>
+<div class="form-group"><label class="form-label" for="slk-duration">Duration</label><select class="form-input" id="slk-duration">
+<option value="600">10 minutes</option><option value="1800">30 minutes</option><option value="3600" selected>1 hour</option>
+<option value="10800">3 hours</option><option value="21600">6 hours</option><option value="86400">1 day</option>
+<option value="604800">1 week</option><option value="0">No expiry</option><option value="custom">Custom...</option></select></div>
+<input class="form-input hidden" type="number" id="slk-duration-custom" placeholder="Duration in seconds">
+</div>
+<div class="card" style="margin-bottom: 1rem"><h2>2. Wallets</h2><div id="slk-wallet-picker"><div class="loading">Loading wallets...</div></div></div>
+<div class="card" style="margin-bottom: 1rem"><h2>3. Permissions</h2>
+<div class="form-label">READ</div>
+<label><input type="checkbox" id="slk-balance" checked> Balance</label><br>
+<label><input type="checkbox" id="slk-receive" checked> Receive address</label>
+<div class="form-label" style="margin-top: 0.5rem">TRANSACT</div>
+<label><input type="checkbox" id="slk-send"> Transfer SOL</label><br>
+<label><input type="checkbox" id="slk-send-tokens"> Transfer tokens (SPL)</label><br>
+<label><input type="checkbox" id="slk-swap"> Swap (DEX)</label>
+<div class="form-label" style="margin-top: 0.5rem; color: var(--ctp-red)">SIGN</div>
+<label><input type="checkbox" id="slk-sign"> Sign messages (danger)</label>
+<div class="form-label" style="margin-top: 0.5rem; color: var(--ctp-peach)">SAFETY</div>
+<label><input type="checkbox" id="slk-fallback" checked> Fall back to approval if denied</label>
+</div>
+<div class="card" style="margin-bottom: 1rem"><h2>4. Recipient Whitelist</h2>
+<div class="text-dim">Restrict which addresses the agent can send to. Leave empty for no restriction.</div>
+<div id="whitelist-entries"></div>
+<button class="btn" onclick="addWhitelistRow()">+ Add address</button>
+</div>
+<div class="card" style="margin-bottom: 1rem"><h2>5. Contacts Visibility</h2>
+<select class="form-input" id="slk-contacts-scope"><option value="all">All contacts visible</option><option value="none" selected>No contacts visible</option></select>
+</div>
+<div class="card" id="token-section" style="margin-bottom: 1rem"><h2>6. Token Scope &amp; Budgets</h2>
+<select class="form-input" id="slk-token-scope"><option value="all">All tokens (unrestricted)</option><option value="only" selected>Only these tokens</option><option value="except">All except these</option></select>
+<div id="token-budget-table" style="margin-top: 0.5rem"><div class="empty">Enable Transfer or Swap to configure tokens</div></div>
+</div>
+<div class="card"><div class="btn-group"><button class="btn btn-primary" onclick="createSlk()">Create SLK</button><a class="btn" href="/keys">Cancel</a></div>
+<div class="result" id="slk-create-result"></div></div>
+<script>
+let walletsLoaded = false;
+byId('slk-duration').addEventListener('change', () => byId('slk-duration-custom').classList.toggle('hidden', byId('slk-duration').value !== 'custom'));
+function addWhitelistRow() {
+  const row = el('div', {class: 'btn-group', style: 'margin: 0.25rem 0'}, el('input', {class: 'form-input wl-addr', placeholder: 'Solana address...', style: 'flex: 1'}));
+  row.appendChild(el('button', {class: 'btn btn-deny', onclick: () => row.remove()}, 'Remove'));
+  byId('whitelist-entries').appendChild(row);
+}
+async function getJson(url) { try { return await (await fetch(url)).json(); } catch (e) { return {ok: false}; } }
+async function loadWalletPicker() {
+  const env = await getJson('/api/wallets');
+  if (env.ok !== true) return;
+  const picker = byId('slk-wallet-picker');
+  const list = el('div', {id: 'slk-wallet-list', class: 'hidden'}, ...(env.data || []).map(w => el('label', {style: 'display: block'},
+    el('input', {type: 'checkbox', class: 'slk-wallet-cb', value: w.id, onchange: updateTokenSection}), ' ', w.name, ' ',
+    el('span', {class: 'text-dim'}, '(' + w.balance_sol + ' SOL)'))));
+  const all = el('input', {type: 'checkbox', id: 'slk-all-wallets', checked: 'checked'});
+  all.addEventListener('change', () => { list.classList.toggle('hidden', all.checked); updateTokenSection(); });
+  fill(picker, el('label', null, all, ' All wallets'), list);
+  walletsLoaded = true;
+  updateTokenSection();
+}
+for (const id of ['slk-balance', 'slk-receive', 'slk-send', 'slk-send-tokens', 'slk-swap', 'slk-token-scope']) {
+  byId(id).addEventListener('change', () => { if (walletsLoaded) updateTokenSection(); });
+}
+async function gatherTokens() {
+  let ids = [];
+  if (byId('slk-all-wallets').checked) {
+    const env = await getJson('/api/wallets');
+    if (env.ok === true) ids = (env.data || []).map(w => w.id);
+  } else {
+    ids = [...document.querySelectorAll('.slk-wallet-cb:checked')].map(cb => cb.value);
+  }
+  const byMint = new Map();
+  for (const id of ids) {
+    const env = await getJson('/api/wallets/' + encodeURIComponent(String(id).slice(0, 4)) + '/tokens');
+    if (env.ok !== true) continue;
+    for (const t of env.data || []) {
+      if (!byMint.has(t.mint)) byMint.set(t.mint, {mint: t.mint, symbol: t.symbol ? t.symbol : String(t.mint).slice(0, 8), name: t.name || '', balance: 0});
+      const b = parseFloat(t.balance);
+      byMint.get(t.mint).balance += Number.isFinite(b) ? b : 0;
+    }
+  }
+  return [...byMint.values()];
+}
+async function updateTokenSection() {
+  const table = byId('token-budget-table');
+  const section = byId('token-section');
+  if (!byId('slk-send').checked && !byId('slk-send-tokens').checked && !byId('slk-swap').checked) {
+    section.style.opacity = '0.5';
+    fill(table, emptyLine('Enable Transfer or Swap to configure tokens'));
+    return;
+  }
+  section.style.opacity = '1';
+  const scope = byId('slk-token-scope').value;
+  if (scope === 'all') { fill(table, el('div', {class: 'empty text-yellow'}, 'Warning: All tokens unrestricted. No per-token limits.')); return; }
+  fill(table, loadingLine('Loading tokens from wallets...'));
+  const tokens = await gatherTokens();
+  if (!tokens.length) { fill(table, emptyLine('No tokens found')); return; }
+  const swap = byId('slk-swap').checked;
+  const row = (mint, label, balance) => el('tr', null,
+    el('td', null, el('input', {type: 'checkbox', class: 'tok-cb', value: mint, checked: 'checked'})),
+    el('td', null, label), el('td', null, balance),
+    el('td', null, el('input', {class: 'form-input tok-max', 'data-mint': mint, placeholder: 'unlimited'})),
+    el('td', null, el('input', {class: 'form-input tok-budget', 'data-mint': mint, placeholder: 'unlimited'})),
+    swap ? el('td', null, el('input', {type: 'number', class: 'form-input tok-slip', 'data-mint': mint, placeholder: '50'})) : null);
+  fill(table, el('table', {style: 'font-size: 0.75rem; width: 100%'},
+    el('tr', null, el('th', null, scope === 'only' ? 'Include' : 'Exclude'), el('th', null, 'Token'), el('th', null, 'Balance'),
+       el('th', null, 'Max per TX'), el('th', null, 'Total Budget'), swap ? el('th', null, 'Swap Slippage (%)') : null),
+    row('native', el('span', null, el('span', {class: 'text-blue', style: 'color: var(--ctp-blue)'}, 'SOL'), ' ', el('span', {class: 'text-dim'}, '(native)')), '-'),
+    ...tokens.map(t => row(t.mint, el('span', null, t.symbol, ' ', el('span', {class: 'text-dim'}, t.name)), String(t.balance)))));
+}
+function fieldOf(cls, mint) {
+  return [...document.querySelectorAll('.' + cls)].find(e => e.dataset.mint === mint);
+}
+function trimmedOrNull(input) { if (!input) return null; const v = input.value.trim(); return v === '' ? null : v; }
+function durationSecs() {
+  const v = byId('slk-duration').value;
+  if (v === 'custom') { const n = parseInt(byId('slk-duration-custom').value, 10); return n ? n : 14400; }
+  if (v === '0') return 315360000;
+  const n = parseInt(v, 10);
+  return Number.isFinite(n) ? n : 14400;
+}
+async function createSlk() {
+  const name = byId('slk-name').value.trim();
+  if (!name) { showToast('Enter name', 'error'); return; }
+  if (!walletsLoaded) return;
+  const all = byId('slk-all-wallets').checked;
+  const walletIds = all ? [] : [...document.querySelectorAll('.slk-wallet-cb:checked')].map(cb => cb.value);
+  if (!all && !walletIds.length) { showToast('Select at least one wallet', 'error'); return; }
+  const whitelist = [...document.querySelectorAll('.wl-addr')].map(i => i.value.trim()).filter(v => v !== '');
+  const scope = byId('slk-token-scope').value;
+  const mints = [...document.querySelectorAll('.tok-cb:checked')].map(cb => cb.value).filter(m => m !== 'native');
+  const constraints = {};
+  for (const input of document.querySelectorAll('.tok-max')) {
+    const mint = input.dataset.mint;
+    if (mint === 'native') continue;
+    const max = trimmedOrNull(input), budget = trimmedOrNull(fieldOf('tok-budget', mint));
+    if (max !== null || budget !== null) constraints[mint] = {max_amount_per_tx: max, total_budget: budget, recipient_whitelist: []};
+  }
+  const slip = fieldOf('tok-slip', 'native');
+  const slipValue = slip && slip.value.trim() !== '' ? parseInt(slip.value, 10) : null;
+  const body = {
+    name: name, wallet_ids: walletIds, all_wallets: all, duration_secs: durationSecs(),
+    can_balance: byId('slk-balance').checked, can_receive: byId('slk-receive').checked, can_send: byId('slk-send').checked,
+    can_send_tokens: byId('slk-send-tokens').checked, can_swap: byId('slk-swap').checked, can_sign: byId('slk-sign').checked,
+    max_amount_per_tx: trimmedOrNull(fieldOf('tok-max', 'native')), total_amount: trimmedOrNull(fieldOf('tok-budget', 'native')),
+    whitelist: whitelist.length ? whitelist : null,
+    allowed_tokens: scope === 'only' && mints.length ? mints : null,
+    denied_tokens: scope === 'except' && mints.length ? mints : null,
+    token_constraints: Object.keys(constraints).length ? constraints : null,
+    max_slippage_bps: Number.isFinite(slipValue) ? slipValue : null,
+    fallback_to_approval: byId('slk-fallback').checked,
+    all_addresses: byId('slk-contacts-scope').value === 'all'
+  };
+  setResult('slk-create-result', loadingLine('Creating...'));
+  const data = await apiPost('/api/slks/create', body);
+  if (data) {
+    fill(byId('slk-create-result'), colored('Created! Token:', 'text-green'), el('br'),
+         el('code', {style: 'background: var(--ctp-surface0); word-break: break-all; display: block; padding: 0.25rem'}, data.token));
+  } else {
+    fill(byId('slk-create-result'));
+  }
+}
+loadWalletPicker();
+</script>)html";
+}
+
+std::string key_detail_body(std::string_view id) {
+  std::string out = R"html(<div class="card" id="slk-info"><div class="loading">Loading SLK...</div></div>
+<div class="tabs" style="margin-top: 1rem">
+<button class="tab active" data-tab-group="slk" data-tab="permissions" onclick="switchTab('slk','permissions')">Permissions</button>
+<button class="tab" data-tab-group="slk" data-tab="usage" onclick="switchTab('slk','usage')">Usage History</button>
+</div>
+<div class="tab-content active" data-tab-group="slk" data-tab="permissions"><div class="card" id="slk-perms"><div class="loading">Loading...</div></div></div>
+<div class="tab-content" data-tab-group="slk" data-tab="usage"><div class="card"><div id="slk-usage"><div class="loading">Loading usage history...</div></div></div></div>
+<script>
+const currentSlkId = )html";
+  out += script_string(id);
+  out += R"html(;
+function yesNo(v, dangerous) {
+  if (dangerous) return v ? colored('Yes (danger)', 'text-red') : colored('No', 'text-green');
+  return v ? colored('Yes', 'text-green') : colored('No', 'text-red');
+}
+function section(title) { return el('div', {style: 'color: var(--ctp-mauve); font-size: 0.75rem; font-weight: 600; margin-top: 0.5rem'}, title); }
+function renderSlkInfo(container, k) {
+  if (!k || !k.id) { fill(container, emptyLine('SLK not found')); return; }
+  const active = String(k.status).toLowerCase() === 'active';
+  let until = timeFmt(k.valid_until);
+  if (active) until += ' (' + timeRemaining(k.valid_until) + ' remaining)';
+  fill(container, el('div', {style: 'display: flex; justify-content: space-between; gap: 1rem'},
+    el('div', null, el('div', {style: 'font-size: 1.25rem; font-weight: 600; color: var(--ctp-teal)'}, k.name),
+       el('div', {class: 'address-copy', title: 'Copy SLK ID', onclick: () => copyToClipboard(k.id)}, k.id, ' \u{1F4CB}')),
+    el('div', {style: 'text-align: right'}, badge(k.status), el('div', {class: 'text-dim'}, until))),
+    el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'},
+       actionButton('Duplicate', '', () => duplicateSlk(k.id)),
+       active ? actionButton('Revoke', 'btn-deny', () => revokeSlk(k.id)) : null,
+       actionButton('Delete', 'btn-deny', () => deleteSlk(k.id))));
+  if (!k.permissions) return;
+  const p = k.permissions;
+  const perms = byId('slk-perms');
+  fill(perms, el('h2', null, 'Permissions'),
+    el('div', {class: 'grid-2col', style: 'display: grid; gap: 1rem'},
+      el('div', null, section('READ'), infoRow('Balance', yesNo(p.can_balance)), infoRow('Receive', yesNo(p.can_receive))),
+      el('div', null, section('TRANSACT'), infoRow('Send', yesNo(p.can_send)), infoRow('Send Tokens', yesNo(p.can_send_tokens)),
+         infoRow('Swap', yesNo(p.can_swap)))),
+    section('SIGN'), infoRow('Sign messages', yesNo(p.can_sign, true)),
+    isList(k.wallet_ids) ? section('SCOPE') : null, isList(k.wallet_ids) ? infoRow('Wallets', k.wallet_ids.length + ' wallet(s)') : null,
+    section('VALIDITY'), infoRow('From', timeFmt(k.valid_from)), infoRow('Until', timeFmt(k.valid_until)));
+}
+function renderUsage(container, uses) {
+  if (!isList(uses)) { fill(container, emptyLine('No usage history')); return; }
+  fill(container, ...uses.map(u => el('div', {class: 'list-item', style: 'font-size: 0.75rem'},
+    el('div', null, el('span', {style: 'color: var(--ctp-peach); font-weight: 600'}, u.operation), ' ', u.amount || '',
+       el('div', {class: 'wallet-address'}, u.tx_id ? String(u.tx_id).slice(0, 16) + '...' : 'n/a')),
+    el('div', {class: 'text-dim'}, timeFmt(u.timestamp)))));
+}
+fetchAndRender('/api/slks/' + encodeURIComponent(currentSlkId), 'slk-info', renderSlkInfo);
+fetchAndRender('/api/slks/' + encodeURIComponent(currentSlkId) + '/usage', 'slk-usage', renderUsage);
+</script>)html";
+  return out;
+}
+
+std::string_view requests_body() {
+  return R"html(<div class="card">
+<button class="btn btn-deny hidden" id="clear-resolved-btn" onclick="clearResolved()" style="margin-bottom: 0.5rem">Clear All Approved/Denied</button>
+<div id="requests-list"><div class="loading">Loading requests...</div></div>
+</div>
+<script>
+fetchAndRender('/api/requests', 'requests-list', (c, d) => {
+  renderRequestList(c, d, true);
+  if ((d || []).some(r => String(r.status).toLowerCase() !== 'pending')) byId('clear-resolved-btn').classList.remove('hidden');
+});
+</script>)html";
+}
+
+std::string request_detail_body(std::string_view id) {
+  std::string out = R"html(<div class="card" id="req-info"><div class="loading">Loading request...</div></div>
+<script>
+const currentRequestId = )html";
+  out += script_string(id);
+  out += R"html(;
+fetchAndRender('/api/requests', 'req-info', (c, list) => {
+  const r = (list || []).find(x => x.id === currentRequestId);
+  if (!r) { fill(c, emptyLine('Request not found')); return; }
+  const pending = String(r.status).toLowerCase() === 'pending';
+  fill(c, infoRow('ID', el('span', {style: 'word-break: break-all'}, r.id)), infoRow('Action', el('span', {class: 'request-action'}, r.action)),
+    infoRow('Status', r.status), infoRow('Time', timeFmt(r.received_at)),
+    pending ? el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'},
+                 actionButton('Approve', 'btn-approve', () => approveReq(r.id)), actionButton('Deny', 'btn-deny', () => denyReq(r.id)))
+            : el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, actionButton('Delete from history', 'btn-deny', () => deleteReq(r.id))));
+});
+</script>)html";
+  return out;
+}
+
+std::string_view address_book_body() {
+  return R"html(<div class="btn-group" style="margin-bottom: 1rem"><a class="btn btn-primary" href="/address-book/add">Add Contact</a></div>
+<div class="card"><div id="contacts-list"><div class="loading">Loading contacts...</div></div></div>
+<script>fetchAndRender('/api/address-book', 'contacts-list', (c, d) => renderAddressBook(c, d, true));</script>)html";
+}
+
+std::string_view contact_add_body() {
+  return R"html(<div class="card"><h2>Add Contact</h2>
+<div class="form-group"><label class="form-label" for="contact-name">Name</label><input class="form-input" id="contact-name" placeholder="Alice"></div>
+<div class="form-group"><label class="form-label" for="contact-address">Address</label><input class="form-input" id="contact-address" placeholder="Solana address..."></div>
+<div class="btn-group"><button class="btn btn-primary" onclick="addContact()">Add</button><a class="btn" href="/address-book">Cancel</a></div>
+<div class="result" id="contact-result"></div>
+</div>
+<script>
+async function addContact() {
+  const name = byId('contact-name').value.trim(), address = byId('contact-address').value.trim();
+  if (!name || !address) { showToast('Fill all fields', 'error'); return; }
+  if (await apiPost('/api/address-book/add', {name: name, address: address})) location.href = '/address-book';
+}
+</script>)html";
+}
+
+}  // namespace vorn_web::pages

@@ -1,0 +1,66 @@
+// The sixteen page routes. Pages are fixed documents; only the detail pages
+// carry the id from their path, as script data.
+#include <functional>
+
+#include "web/pages_bodies.hpp"
+#include "web/pages_shell.hpp"
+#include "web/qr_image.hpp"
+#include "web/router.hpp"
+#include "web/url.hpp"
+
+namespace vorn_web::pages {
+namespace {
+
+boost::asio::awaitable<HttpReply> html(std::string document) {
+  co_return HttpReply{200, kHtmlType, std::move(document), {}};
+}
+
+Route fixed(std::string path, std::string name, std::string_view title, std::string_view active, std::string_view body) {
+  std::string document = page(title, active, body);
+  return Route{"GET", std::move(path), std::move(name),
+               [document](std::shared_ptr<const WebState>, const RouteInput&) { return html(document); }, false};
+}
+
+Route with_id(std::string path, std::string name, std::function<std::string(std::string_view)> build) {
+  return Route{"GET", std::move(path), std::move(name),
+               [build](std::shared_ptr<const WebState>, const RouteInput& input) { return html(build(input.id)); }, false};
+}
+
+// GET /qr?data=...: the wallet page's receive code, drawn locally.
+boost::asio::awaitable<HttpReply> qr_code(std::string query) {
+  auto params = parse_query(query);
+  auto it = params.find("data");
+  auto svg = it == params.end() ? std::nullopt : qr_svg(it->second, 160, "#1e1e2e", "#cdd6f4");
+  if (!svg) co_return plain_text(400, "Cannot draw that text as a QR code");
+  co_return HttpReply{200, "image/svg+xml", std::move(*svg), {}};
+}
+
+}  // namespace
+
+std::vector<Route> routes() {
+  std::vector<Route> r;
+  r.push_back(fixed("/", "dashboard", "Dashboard", "/", dashboard_body()));
+  r.push_back(fixed("/wallets", "wallets", "Wallets", "/wallets", wallets_body()));
+  r.push_back(with_id("/wallets/{id}", "wallet_detail", page_wallet_detail));
+  r.push_back(fixed("/keys", "keys", "Keys (SLK)", "/keys", keys_body()));
+  r.push_back(fixed("/keys/create", "keys_create", "Create SLK", "/keys", key_create_body()));
+  r.push_back(with_id("/keys/{id}", "slk_detail",
+                      [](std::string_view id) { return page("SLK Details", "/keys", key_detail_body(id)); }));
+  r.push_back(fixed("/requests", "requests", "Requests", "/requests", requests_body()));
+  r.push_back(with_id("/requests/{id}", "request_detail",
+                      [](std::string_view id) { return page("Request Details", "/requests", request_detail_body(id)); }));
+  r.push_back(fixed("/address-book", "address_book", "Address Book", "/address-book", address_book_body()));
+  r.push_back(fixed("/address-book/add", "address_book_add_page", "Add Contact", "/address-book", contact_add_body()));
+  r.push_back(fixed("/wallets/create", "wallet_create_page", "Create Wallet", "/wallets", wallet_create_body()));
+  r.push_back(fixed("/wallets/import", "wallet_import_page", "Import Wallet", "/wallets", wallet_import_body()));
+  r.push_back(fixed("/logs", "logs", "Logs", "/logs", logs_body()));
+  r.push_back(fixed("/dapps", "dapps", "DApps (WalletConnect)", "/dapps", dapps_body()));
+  r.push_back(fixed("/agents", "agents", "Connect AI Agent", "/agents", agents_body()));
+  r.push_back(fixed("/settings", "settings", "Settings", "/settings", settings_body()));
+  r.push_back(Route{"GET", "/qr", "qr_code",
+                    [](std::shared_ptr<const WebState>, const RouteInput& input) { return qr_code(std::string(input.query)); },
+                    false});
+  return r;
+}
+
+}  // namespace vorn_web::pages

@@ -1,0 +1,91 @@
+#include "web/pages_shell.hpp"
+
+#include <array>
+#include <utility>
+
+#include "json/write.hpp"
+
+namespace vorn_web::pages {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kNavigation = {{
+    {"Dashboard", "/"},
+    {"Wallets", "/wallets"},
+    {"Keys (SLK)", "/keys"},
+    {"Requests", "/requests"},
+    {"Contacts", "/address-book"},
+    {"DApps", "/dapps"},
+    {"Agents", "/agents"},
+    {"Logs", "/logs"},
+    {"Settings", "/settings"},
+}};
+
+}  // namespace
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string script_string(std::string_view text) {
+  std::string json;
+  vorn_json::append_string(json, text);
+  // "<" never appears raw, so "</script>" and "<!--" cannot close or confuse the element;
+  // the two JavaScript line terminators that JSON allows are escaped as well.
+  std::string out;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] == '<') {
+      out += "\\u003c";
+    } else if (json.compare(i, 3, "\xE2\x80\xA8") == 0) {
+      out += "\\u2028";
+      i += 2;
+    } else if (json.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      out += "\\u2029";
+      i += 2;
+    } else {
+      out += json[i];
+    }
+  }
+  return out;
+}
+
+std::string page(std::string_view title, std::string_view active_path, std::string_view body) {
+  std::string nav;
+  for (const auto& [label, target] : kNavigation) {
+    if (!nav.empty()) nav += '\n';
+    nav += "<a href=\"";
+    nav += target;
+    nav += target == active_path ? "\" class=\"nav-item active\">" : "\" class=\"nav-item\">";
+    nav += label;
+    nav += "</a>";
+  }
+  const std::string safe_title = escape_html(title);
+  std::string out;
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<title>VORN \xE2\x80\x94 " + safe_title + "</title>\n";
+  out += "<style>\n";
+  out += style_sheet();
+  out += "\n</style>\n<script>\n";
+  out += shared_script();
+  out += "\n</script>\n</head>\n<body>\n<nav class=\"sidebar\">\n<div class=\"logo\">VORN</div>\n";
+  out += nav;
+  out += "\n<div class=\"conn-status\" id=\"conn-status\"><span class=\"conn-dot\"></span>...</div>\n</nav>\n";
+  out += "<main class=\"content\">\n<h1>" + safe_title + "</h1>\n";
+  out += body;
+  out += "\n</main>\n</body>\n</html>";
+  return out;
+}
+
+}  // namespace vorn_web::pages

@@ -1,0 +1,331 @@
+// Pairing, agent, log and settings pages.
+#include "web/pages_bodies.hpp"
+#include "web/pages_shell.hpp"
+
+namespace vorn_web::pages {
+
+std::string_view dapps_body() {
+  return R"html(<div class="card"><h2>Connect to DApp</h2>
+<div class="form-group"><label class="form-label" for="wc-uri">WalletConnect URI</label><input class="form-input" id="wc-uri" placeholder="wc:..." autocomplete="off"></div>
+<button class="btn btn-primary" onclick="wcConnect()">Connect</button>
+<div class="result" id="wc-result"></div>
+</div>
+<script>
+async function wcConnect() {
+  const uri = byId('wc-uri').value.trim();
+  if (!uri) { showToast('Enter WalletConnect URI', 'error'); return; }
+  setResult('wc-result', loadingLine('Connecting...'));
+  const data = await apiPost('/api/wc/connect', {uri: uri});
+  if (data) setResult('wc-result', colored('Pairing initiated. Check Requests tab for session proposal.', 'text-green'));
+  else fill(byId('wc-result'));
+}
+</script>)html";
+}
+
+std::string_view agents_body() {
+  return R"html(<style>
+.agent-tabs { display: flex; gap: 1rem; border-bottom: 2px solid var(--ctp-surface0); margin: 1rem 0; }
+.agent-tab { font-weight: bold; padding: 0.375rem 0; cursor: pointer; background: none; border: none; color: var(--ctp-subtext0); }
+.agent-tab.active { color: var(--ctp-blue); border-bottom: 2px solid var(--ctp-blue); }
+.agent-panel, .sub-panel { display: none; }
+.agent-panel.active, .sub-panel.active { display: block; }
+.sub-tabs { display: flex; gap: 0.375rem; margin-bottom: 0.75rem; }
+.sub-tab { background: var(--ctp-surface0); border: none; border-radius: 4px; padding: 2px 10px; cursor: pointer; font-size: 0.75rem; }
+.sub-tab.active { background: var(--ctp-blue); color: var(--ctp-crust); }
+.step { display: flex; gap: 0.5rem; align-items: flex-start; margin: 0.5rem 0; }
+.step-num { width: 24px; height: 24px; min-width: 24px; border-radius: 50%; background: var(--ctp-blue); color: var(--ctp-crust);
+  display: flex; align-items: center; justify-content: center; font-weight: bold; }
+.step-text { color: var(--ctp-subtext1); }
+.preset-grid { display: grid; grid-template-columns: 1fr 1fr 1fr; gap: 0.5rem; margin: 0.75rem 0; }
+.preset { background: var(--ctp-surface0); border: 1px solid transparent; border-radius: 6px; padding: 0.5rem; cursor: pointer; }
+.preset.selected { border-color: var(--ctp-green); background: var(--ctp-surface1); }
+.preset-name { font-weight: 600; }
+.preset-desc { font-size: 0.6875rem; color: var(--ctp-overlay0); }
+code.box { display: block; background: var(--ctp-crust); padding: 0.375rem; border-radius: 4px; word-break: break-all; margin: 0.25rem 0; }
+</style>
+<div class="card"><div style="display: flex; justify-content: space-between"><h2>Relay</h2>
+<button class="btn hidden" id="relay-toggle-btn" onclick="toggleRelay()">Enable</button></div>
+<div id="relay-status"><div class="loading">Loading...</div></div></div>
+<div class="agent-tabs">
+<button class="agent-tab active" data-name="claude" onclick="switchTab('claude')">Claude</button>
+<button class="agent-tab" data-name="other" onclick="switchTab('other')">Other</button>
+</div>
+<div class="agent-panel active" id="tab-claude">
+<div class="sub-tabs">
+<button class="sub-tab active" data-name="web" onclick="switchSub('web')">Web</button>
+<button class="sub-tab" data-name="code" onclick="switchSub('code')">Code</button>
+<button class="sub-tab" data-name="work" onclick="switchSub('work')">Work</button>
+</div>
+<div class="sub-panel active" id="sub-web"><div class="card"><h2>Claude Web (claude.ai)</h2>
+<div class="step"><span class="step-num">1</span><span class="step-text">Enable the relay above if it is not active.</span></div>
+<div class="step"><span class="step-num">2</span><span class="step-text">Open claude.ai, then Settings, Connectors, Add custom connector.</span></div>
+<div class="step"><span class="step-num">3</span><span class="step-text">Enter the MCP server URL: <code class="box mcp-url"></code><button class="btn copy-mcp">Copy</button></span></div>
+<div class="step"><span class="step-num">4</span><span class="step-text">An authorization page opens: enter the relay code shown in the Relay card and confirm.</span></div>
+<div class="step"><span class="step-num">5</span><span class="step-text">Done: Claude now has the VORN wallet tools. Its operations use the active SLK's permissions or are queued for your approval.</span></div>
+<div class="text-dim">Custom connectors are available on Claude plans that support them (Pro, Max, Team, Enterprise).</div>
+</div></div>
+<div class="sub-panel" id="sub-code"><div class="card"><h2>Claude Code (local MCP)</h2>
+<div class="text-dim">Claude Code connects directly via local MCP — no relay needed.</div>
+<div class="step"><span class="step-num">1</span><span class="step-text">Add to the MCP configuration (~/.claude/mcp.json or project settings):
+<pre class="box" id="mcp-config" style="background: var(--ctp-crust); padding: 0.375rem"></pre><button class="btn" id="copy-config">Copy config</button></span></div>
+<div class="step"><span class="step-num">2</span><span class="step-text">Make sure the VORN daemon is running (vorn daemon).</span></div>
+<div class="step"><span class="step-num">3</span><span class="step-text">The tools are discovered automatically; create an SLK below for autonomous operation.</span></div>
+</div></div>
+<div class="sub-panel" id="sub-work"><div class="card"><h2>Claude Work / Cowork</h2>
+<div class="text-dim">Same as Claude Web — uses remote MCP connectors.</div>
+<div class="step"><span class="step-num">1</span><span class="step-text">In the organisation settings open Connectors, Add custom connector.</span></div>
+<div class="step"><span class="step-num">2</span><span class="step-text">Enter the MCP server URL: <code class="box mcp-url"></code><button class="btn copy-mcp">Copy</button></span></div>
+<div class="step"><span class="step-num">3</span><span class="step-text">Each team member authenticates individually with their own relay code.</span></div>
+</div></div>
+</div>
+<div class="agent-panel" id="tab-other"><div class="card"><h2>Other MCP Clients</h2>
+<div class="text-dim">Any MCP-compatible client can connect to VORN via the relay.</div>
+<div class="step"><span class="step-num">1</span><span class="step-text">Enable the relay and note the relay code.</span></div>
+<div class="step"><span class="step-num">2</span><span class="step-text">Configure the client with the server URL <code class="box mcp-url"></code><button class="btn copy-mcp">Copy</button>
+transport Streamable HTTP (POST), authorization OAuth 2.0 (discovered through /.well-known/oauth-authorization-server).</span></div>
+<div class="step"><span class="step-num">3</span><span class="step-text">Authorize with the relay code when prompted. The server exposes 14 wallet tools.</span></div>
+<div class="text-dim">Test the connection with the MCP Inspector: <code>npx @modelcontextprotocol/inspector</code></div>
+</div></div>
+<div class="card" style="margin-top: 1rem"><h2>Agent SLK</h2>
+<div class="text-dim">Create a Short Lived Key to control what the agent can do. Without an active SLK, requests are queued for your manual approval.</div>
+<div class="preset-grid">
+<div class="preset" id="preset-ro" onclick="selectPreset('ro')"><div class="preset-name">Read Only</div><div class="preset-desc">Balance, receive address</div></div>
+<div class="preset selected" id="preset-rw" onclick="selectPreset('rw')"><div class="preset-name">Read + Send</div><div class="preset-desc">Balance, receive, send SOL &amp; tokens</div></div>
+<div class="preset" id="preset-full" onclick="selectPreset('full')"><div class="preset-name">Full Access</div><div class="preset-desc">All operations including swap</div></div>
+</div>
+<div class="btn-group"><select class="form-input" id="slk-dur" style="width: auto">
+<option value="600">10 min</option><option value="1800">30 min</option><option value="3600" selected>1 hour</option><option value="10800">3 hours</option>
+<option value="21600">6 hours</option><option value="86400">1 day</option><option value="604800">1 week</option><option value="0">No expiry</option></select>
+<button class="btn btn-primary" onclick="quickSlk()">Create SLK</button><a class="btn" href="/keys/create">Custom SLK</a></div>
+<div id="slk-list" style="margin-top: 0.75rem"><div class="loading">Loading...</div></div>
+</div>
+<script>
+const MCP_URL = 'https://relay.vorn.dev/mcp';
+const MCP_CONFIG = {mcpServers: {vorn: {command: 'vorn-link'}}};
+const PRESETS = {
+  ro: {name: 'Read Only Agent', send: false, swap: false},
+  rw: {name: 'Read+Send Agent', send: true, swap: false},
+  full: {name: 'Full Access Agent', send: true, swap: true}
+};
+let preset = 'rw';
+let relayEnabled = false;
+function copyPlain(text) { navigator.clipboard.writeText(text).then(() => showToast('Copied')); }
+document.querySelectorAll('.mcp-url').forEach(e => { e.textContent = MCP_URL; });
+document.querySelectorAll('.copy-mcp').forEach(b => b.addEventListener('click', () => copyPlain(MCP_URL)));
+byId('mcp-config').textContent = JSON.stringify(MCP_CONFIG, null, 2);
+byId('copy-config').addEventListener('click', () => copyPlain(JSON.stringify(MCP_CONFIG)));
+function switchTab(name) {
+  document.querySelectorAll('.agent-tab').forEach(t => t.classList.toggle('active', t.dataset.name === name));
+  document.querySelectorAll('.agent-panel').forEach(p => p.classList.toggle('active', p.id === 'tab-' + name));
+}
+function switchSub(name) {
+  document.querySelectorAll('.sub-tab').forEach(t => t.classList.toggle('active', t.dataset.name === name));
+  document.querySelectorAll('.sub-panel').forEach(p => p.classList.toggle('active', p.id === 'sub-' + name));
+}
+function selectPreset(name) {
+  preset = name;
+  for (const n of ['ro', 'rw', 'full']) byId('preset-' + n).classList.toggle('selected', n === name);
+}
+async function getJson(url) { try { return await (await fetch(url)).json(); } catch (e) { return {ok: false}; } }
+async function loadRelay() {
+  const env = await getJson('/api/relay/status');
+  const box = byId('relay-status'), button = byId('relay-toggle-btn');
+  if (env.ok !== true) { fill(box, colored('Failed to get relay status', 'text-red')); return; }
+  const d = env.data || {};
+  relayEnabled = d.enabled === true;
+  button.classList.remove('hidden');
+  if (relayEnabled) {
+    const code = d.relay_code ? d.relay_code : 'N/A';
+    fill(box, el('div', null, el('span', {style: 'display: inline-block; width: 8px; height: 8px; border-radius: 50%; background: var(--ctp-green)'}),
+                 ' ', el('span', {class: 'text-green', style: 'font-weight: 600'}, 'Connected')),
+         el('div', {class: 'btn-group', style: 'align-items: center'}, 'Relay Code:',
+            el('code', {style: 'font-size: 1rem; font-weight: 600'}, code), el('button', {class: 'btn', onclick: () => copyPlain(code)}, 'Copy')));
+    button.textContent = 'Disable Relay';
+    button.className = 'btn';
+  } else {
+    fill(box, el('div', null, el('span', {style: 'display: inline-block; width: 8px; height: 8px; border-radius: 50%; background: var(--ctp-overlay0)'}),
+                 ' ', el('span', {style: 'color: var(--ctp-subtext0)'}, 'Not enabled')));
+    button.textContent = 'Enable Relay';
+    button.className = 'btn btn-primary';
+  }
+}
+async function toggleRelay() {
+  const button = byId('relay-toggle-btn');
+  button.disabled = true;
+  button.textContent = 'Working...';
+  await apiPost(relayEnabled ? '/api/relay/disable' : '/api/relay/enable', {});
+  await loadRelay();
+  button.disabled = false;
+}
+const PERM_WORDS = [['can_balance', 'balance'], ['can_receive', 'receive'], ['can_send', 'send'], ['can_send_tokens', 'tokens'],
+                    ['can_swap', 'swap'], ['can_sign', 'sign']];
+async function loadAgentKeys() {
+  const env = await getJson('/api/slks');
+  const box = byId('slk-list');
+  if (env.ok !== true || !isList(env.data)) { fill(box, el('div', {style: 'color: var(--ctp-subtext1)'}, 'No active SLKs. Create one above.')); return; }
+  const rows = env.data.filter(k => String(k.status).toLowerCase() === 'active').map(k => el('tr', null,
+    el('td', null, k.name ? k.name : String(k.id).slice(0, 8)),
+    el('td', {style: 'color: var(--ctp-subtext0); font-size: 0.75rem'}, PERM_WORDS.filter(([f]) => k.permissions && k.permissions[f]).map(([, w]) => w).join(', ')),
+    el('td', null, k.valid_until ? timeFmt(k.valid_until) : 'never')));
+  fill(box, el('table', {style: 'width: 100%'}, el('tr', null, el('th', null, 'Name'), el('th', null, 'Permissions'), el('th', null, 'Expires')), ...rows));
+}
+async function quickSlk() {
+  const wallets = await getJson('/api/wallets');
+  if (wallets.ok !== true || !isList(wallets.data)) { showToast('Create a wallet first', 'error'); return; }
+  const value = byId('slk-dur').value;
+  let duration = value === '0' ? 315360000 : parseInt(value, 10);
+  if (!Number.isFinite(duration)) duration = 3600;
+  const p = PRESETS[preset];
+  const data = await apiPost('/api/slks/create', {name: p.name, wallet_ids: [], all_wallets: true, duration_secs: duration,
+    can_balance: true, can_receive: true, can_send: p.send, can_send_tokens: p.send, can_swap: p.swap, can_sign: false,
+    max_amount_per_tx: null, total_amount: null, allowed_tokens: null, denied_tokens: null, token_constraints: null, max_slippage_bps: null});
+  if (data) showToast('SLK created');
+  loadAgentKeys();
+}
+loadRelay();
+loadAgentKeys();
+</script>)html";
+}
+
+std::string_view logs_body() {
+  return R"html(<div class="btn-group" style="margin-bottom: 1rem">
+<input class="form-input" id="log-search" placeholder="Search logs..." style="width: 200px">
+<select class="form-input" id="log-level" style="width: auto"><option value="">All levels</option><option value="error">Error</option>
+<option value="warn">Warn</option><option value="info" selected>Info</option><option value="debug">Debug</option></select>
+<select class="form-input" id="log-limit" style="width: auto"><option value="50">50</option><option value="100">100</option><option value="200" selected>200</option><option value="500">500</option></select>
+<select class="form-input" id="log-order" style="width: auto"><option value="desc">Newest first</option><option value="asc">Oldest first</option></select>
+<button class="btn" onclick="loadLogs()">Refresh</button>
+</div>
+<div id="log-detail-popup" class="hidden" style="position: fixed; inset: 0; background: rgba(0,0,0,0.7); padding: 2rem; overflow: auto; z-index: 900">
+<div class="card" style="max-width: 800px; max-height: 90vh; overflow: auto; margin: 0 auto">
+<div style="display: flex; justify-content: space-between"><h2>Log Detail</h2><button class="btn" onclick="closeLogDetail()">Close</button></div>
+<pre id="log-detail-content" style="white-space: pre-wrap; word-break: break-all"></pre>
+</div></div>
+<div class="card"><div id="logs-list"><div class="loading">Loading logs...</div></div></div>
+<script>
+let currentLogs = [];
+const LEVEL_COLOURS = {error: 'var(--ctp-red)', warn: 'var(--ctp-yellow)', debug: 'var(--ctp-overlay0)'};
+function logTime(e) { const t = e && e.timestamp ? new Date(e.timestamp).getTime() : 0; return Number.isFinite(t) ? t : 0; }
+function showLogs() {
+  const container = byId('logs-list');
+  const search = byId('log-search').value.toLowerCase();
+  const shown = [];
+  currentLogs.forEach((e, i) => {
+    const entry = e && typeof e === 'object' ? e : {};
+    const level = entry.level ? String(entry.level).toLowerCase() : 'info';
+    const category = entry.category || '', action = entry.action || '';
+    const message = entry.message !== undefined ? String(entry.message) : JSON.stringify(e);
+    if (search && !(level + ' ' + category + ' ' + action + ' ' + message).toLowerCase().includes(search)) return;
+    shown.push(el('div', {class: 'list-item', style: 'font-size: 0.75rem; cursor: pointer', onclick: () => openLogDetail(i)},
+      el('div', {style: 'white-space: nowrap; overflow: hidden; text-overflow: ellipsis'},
+         el('span', {style: 'display: inline-block; width: 40px; font-weight: 600; color: ' + (LEVEL_COLOURS[level] || 'var(--ctp-text)')}, level.toUpperCase()),
+         ' ', el('span', {style: 'color: var(--ctp-mauve)'}, '[' + category + ']'), ' ', el('span', {style: 'color: var(--ctp-peach)'}, action), ' ', message),
+      el('div', {class: 'text-dim'}, entry.timestamp ? new Date(entry.timestamp).toLocaleTimeString() : '')));
+  });
+  if (shown.length) fill(container, ...shown); else fill(container, emptyLine('No matching logs'));
+}
+function loadLogs() {
+  const level = byId('log-level').value;
+  let url = '/api/logs?limit=' + byId('log-limit').value;
+  if (level) url += '&level=' + level;
+  fetchAndRender(url, 'logs-list', (c, d) => {
+    if (!isList(d)) { currentLogs = []; fill(c, emptyLine('No logs')); return; }
+    const desc = byId('log-order').value === 'desc';
+    currentLogs = d.slice().sort((a, b) => desc ? logTime(b) - logTime(a) : logTime(a) - logTime(b));
+    showLogs();
+  });
+}
+function openLogDetail(i) {
+  byId('log-detail-content').textContent = JSON.stringify(currentLogs[i], null, 2);
+  byId('log-detail-popup').classList.remove('hidden');
+}
+function closeLogDetail() { byId('log-detail-popup').classList.add('hidden'); }
+byId('log-detail-popup').addEventListener('click', (ev) => { if (ev.target === byId('log-detail-popup')) closeLogDetail(); });
+byId('log-search').addEventListener('input', () => { if (currentLogs.length) showLogs(); });
+for (const id of ['log-level', 'log-limit', 'log-order']) byId(id).addEventListener('change', loadLogs);
+loadLogs();
+setInterval(loadLogs, 10000);
+</script>)html";
+}
+
+std::string_view settings_body() {
+  return R"html(<div class="grid">
+<div class="card"><h2>Appearance</h2><div id="settings-appearance"><div class="loading">Loading...</div></div></div>
+<div class="card"><h2>Logging</h2><div id="settings-logging"><div class="loading">Loading...</div></div></div>
+</div>
+<div class="card" style="margin-top: 1rem"><h2>RPC Endpoints</h2><div id="settings-rpc"><div class="loading">Loading...</div></div></div>
+<div class="card" style="margin-top: 1rem"><h2>Daemon</h2><div id="daemon-info"><div class="loading">Loading...</div></div></div>
+<script>
+let currentSettings = null;
+function select(id, options, chosen) {
+  const s = el('select', {class: 'form-input', id: id});
+  for (const [value, label] of options) {
+    const o = el('option', {value: value}, label);
+    if (value === chosen) o.selected = true;
+    s.appendChild(o);
+  }
+  return s;
+}
+function checkbox(id, label, checked) {
+  const box = el('input', {type: 'checkbox', id: id});
+  box.checked = checked === true;
+  return el('label', {style: 'display: block'}, box, ' ', label);
+}
+function group(label, control) { return el('div', {class: 'form-group'}, el('label', {class: 'form-label'}, label), control); }
+function numberInput(id, value) { const i = el('input', {class: 'form-input', type: 'number', id: id}); i.value = value; return i; }
+function wholeNumber(id, fallback) { const n = parseInt(byId(id).value, 10); return Number.isFinite(n) ? n : fallback; }
+async function saveSettings() {
+  if (!currentSettings) return;
+  const s = Object.assign({}, currentSettings);
+  if (byId('set-theme')) s.theme = byId('set-theme').value;
+  if (byId('set-hide-bal')) s.hide_balance = byId('set-hide-bal').checked;
+  if (byId('set-anim')) s.show_dashboard_animation = byId('set-anim').checked;
+  if (byId('set-log-level')) s.log_level = byId('set-log-level').value;
+  if (byId('set-log-file')) s.log_to_file = byId('set-log-file').checked;
+  if (byId('set-log-max')) s.log_max_size_mb = wholeNumber('set-log-max', 0);
+  if (byId('set-log-entries')) s.max_log_entries = wholeNumber('set-log-entries', 10000) || 10000;
+  if (await apiPost('/api/settings/update', {settings_json: JSON.stringify(s)})) {
+    setResult('settings-save-status', colored('Saved', 'text-green'));
+    setTimeout(() => { const e = byId('settings-save-status'); if (e) fill(e); }, 2000);
+  }
+}
+async function saveRpc() {
+  const value = (id) => { const v = byId(id).value.trim(); return v === '' ? null : v; };
+  if (await apiPost('/api/settings/rpc', {devnet_rpc_url: value('set-devnet-rpc'), testnet_rpc_url: value('set-testnet-rpc'),
+                                          mainnet_rpc_url: value('set-mainnet-rpc')})) {
+    setResult('rpc-save-status', colored('Saved', 'text-green'));
+    setTimeout(() => { const e = byId('rpc-save-status'); if (e) fill(e); }, 2000);
+  }
+}
+fetchAndRender('/api/settings', 'settings-appearance', (c, d) => {
+  currentSettings = d || {};
+  fill(c, group('Theme', select('set-theme', [['mocha', 'Mocha'], ['latte', 'Latte'], ['macchiato', 'Macchiato'], ['frappe', 'Frappe']],
+                                 String(currentSettings.theme || '').toLowerCase())),
+       checkbox('set-hide-bal', 'Hide Balances', currentSettings.hide_balance),
+       checkbox('set-anim', 'Dashboard Animation', currentSettings.show_dashboard_animation),
+       el('div', {class: 'result', id: 'settings-save-status'}));
+  for (const id of ['set-theme', 'set-hide-bal', 'set-anim']) byId(id).addEventListener('change', saveSettings);
+});
+fetchAndRender('/api/settings', 'settings-logging', (c, d) => {
+  d = d || {};
+  fill(c, group('Log Level', select('set-log-level', [['debug', 'Debug'], ['info', 'Info'], ['warn', 'Warn'], ['error', 'Error'], ['off', 'Off']],
+                                     String(d.log_level || '').toLowerCase())),
+       checkbox('set-log-file', 'File Logging', d.log_to_file),
+       group('Max Log Size (MB, 0 = no rotation)', numberInput('set-log-max', d.log_max_size_mb || 0)),
+       group('Max In-Memory Entries', numberInput('set-log-entries', d.max_log_entries || 10000)));
+  for (const id of ['set-log-level', 'set-log-file', 'set-log-max', 'set-log-entries']) byId(id).addEventListener('change', saveSettings);
+});
+fetchAndRender('/api/settings', 'settings-rpc', (c, d) => {
+  d = d || {};
+  const input = (id, value, placeholder) => { const i = el('input', {class: 'form-input', id: id, placeholder: placeholder}); i.value = value || ''; return i; };
+  fill(c, group('Devnet RPC URL (empty = default)', input('set-devnet-rpc', d.devnet_rpc_url, 'https://api.devnet.solana.com')),
+       group('Testnet RPC URL', input('set-testnet-rpc', d.testnet_rpc_url, 'https://api.testnet.solana.com')),
+       group('Mainnet RPC URL', input('set-mainnet-rpc', d.mainnet_rpc_url, 'https://api.mainnet-beta.solana.com')),
+       el('div', {class: 'result', id: 'rpc-save-status'}));
+  for (const id of ['set-devnet-rpc', 'set-testnet-rpc', 'set-mainnet-rpc']) byId(id).addEventListener('change', saveRpc);
+});
+fetchAndRender('/api/status', 'daemon-info', renderDaemonStatus);
+</script>)html";
+}
+
+}  // namespace vorn_web::pages

@@ -1,0 +1,296 @@
+// The wallet detail page: overview, receive, send, swap, history and settings tabs.
+#include "web/pages_bodies.hpp"
+#include "web/pages_shell.hpp"
+
+namespace vorn_web::pages {
+namespace {
+
+constexpr std::string_view kMarkup = R"html(<div class="card" id="wallet-info"><div class="loading">Loading wallet...</div></div>
+<div class="tabs" style="margin-top: 1rem">
+<button class="tab active" data-tab-group="wallet" data-tab="overview" onclick="switchTab('wallet','overview')">Overview</button>
+<button class="tab" data-tab-group="wallet" data-tab="receive" onclick="switchTab('wallet','receive')">Receive</button>
+<button class="tab" data-tab-group="wallet" data-tab="send" onclick="switchTab('wallet','send')">Send</button>
+<button class="tab" data-tab-group="wallet" data-tab="swap" onclick="switchTab('wallet','swap')">Swap</button>
+<button class="tab" data-tab-group="wallet" data-tab="history" onclick="switchTab('wallet','history')">History</button>
+<button class="tab" data-tab-group="wallet" data-tab="settings" onclick="switchTab('wallet','settings')">Settings</button>
+</div>
+<div class="tab-content active" data-tab-group="wallet" data-tab="overview">
+<div class="card"><h2>Tokens</h2><div id="wallet-tokens"><div class="loading">Loading tokens...</div></div></div>
+</div>
+<div class="tab-content" data-tab-group="wallet" data-tab="receive">
+<div class="card"><h2>Receive Address</h2><div id="receive-qr"><div class="loading">Loading...</div></div></div>
+</div>
+<div class="tab-content" data-tab-group="wallet" data-tab="send">
+<div class="grid grid-2col">
+<div class="card"><h2>Send SOL</h2>
+<div class="form-group"><label class="form-label" for="send-recipient">Recipient</label><input class="form-input" id="send-recipient" placeholder="Solana address..."></div>
+<div class="form-group"><label class="form-label" for="send-amount">Amount (SOL)</label><input class="form-input" type="number" step="0.000000001" id="send-amount" placeholder="0.0"></div>
+<div class="form-group hidden" id="send-password-group"><label class="form-label" for="send-password">Password</label><input class="form-input" type="password" id="send-password"></div>
+<button class="btn btn-primary" id="send-btn">Send SOL</button>
+<div class="result" id="send-result"></div>
+</div>
+<div class="card"><h2>Send Token</h2>
+<div class="form-group"><label class="form-label" for="token-mint">Token</label><select class="form-input" id="token-mint"><option value="">Loading...</option></select></div>
+<div class="form-group"><label class="form-label" for="token-recipient">Recipient</label><input class="form-input" id="token-recipient" placeholder="Solana address..."></div>
+<div class="form-group"><label class="form-label" for="token-amount">Amount</label><input class="form-input" type="number" step="0.000001" id="token-amount" placeholder="0.0"></div>
+<div class="form-group hidden" id="token-password-group"><label class="form-label" for="token-password">Password</label><input class="form-input" type="password" id="token-password"></div>
+<button class="btn btn-primary" id="token-send-btn">Send Token</button>
+<div class="result" id="token-result"></div>
+</div>
+</div>
+</div>
+<div class="tab-content" data-tab-group="wallet" data-tab="swap">
+<div class="card"><h2>Swap Tokens</h2>
+<div class="form-group"><label class="form-label" for="swap-input">From</label><select class="form-input" id="swap-input"><option value="">Loading...</option></select></div>
+<div class="form-group"><label class="form-label" for="swap-output">To</label><select class="form-input" id="swap-output"><option value="">Loading...</option></select></div>
+<div class="form-group"><label class="form-label" for="swap-amount">Amount</label><input class="form-input" type="number" step="0.000000001" id="swap-amount" placeholder="0.0"></div>
+<div class="form-group"><label class="form-label" for="swap-slippage">Slippage (%)</label><input class="form-input" type="number" step="0.1" id="swap-slippage" value="0.5"></div>
+<div class="form-group hidden" id="swap-password-group"><label class="form-label" for="swap-password">Password</label><input class="form-input" type="password" id="swap-password"></div>
+<button class="btn btn-primary" id="swap-btn">Swap</button>
+<div class="result" id="swap-result"></div>
+</div>
+</div>
+<div class="tab-content" data-tab-group="wallet" data-tab="history">
+<div class="card"><h2>Transaction History</h2><div id="wallet-txs"><div class="loading">Loading...</div></div></div>
+</div>
+<div class="tab-content" data-tab-group="wallet" data-tab="settings">
+<div class="grid grid-2col">
+<div class="card"><h2>Network</h2>
+<div class="form-group"><label class="form-label" for="wallet-cluster">Cluster</label><select class="form-input" id="wallet-cluster">
+<option value="mainnet">Mainnet</option><option value="devnet">Devnet</option><option value="testnet">Testnet</option><option value="custom">Custom RPC</option></select></div>
+<div class="form-group"><label class="form-label" for="wallet-rpc">Custom RPC URL</label><input class="form-input" id="wallet-rpc" placeholder="https://..."></div>
+<div class="form-group"><label class="form-label" for="wallet-refresh">Auto-refresh (seconds, 0 = off)</label><input class="form-input" type="number" min="0" value="0" id="wallet-refresh"></div>
+<button class="btn btn-primary" onclick="saveWalletSettings()">Save</button>
+<div class="result" id="wallet-settings-result"></div>
+</div>
+<div class="card"><h2>Wallet</h2>
+<div class="form-group"><label class="form-label" for="rename-input">Rename</label><input class="form-input" id="rename-input" placeholder="New name"></div>
+<button class="btn btn-primary" onclick="renameWallet()">Rename</button>
+<div class="form-group" style="margin-top: 1rem"><label class="form-label" for="airdrop-amount">Airdrop (devnet/testnet)</label>
+<input class="form-input" type="number" step="0.1" value="1" id="airdrop-amount" style="width: 80px"></div>
+<button class="btn btn-primary" onclick="airdrop()">Airdrop</button>
+<div class="result" id="airdrop-result"></div>
+</div>
+</div>
+<div class="grid grid-2col" style="margin-top: 1rem">
+<div class="card"><h2>Export Keys</h2>
+<div class="form-group"><label class="form-label" for="export-password">Password</label><input class="form-input" type="password" id="export-password"></div>
+<button class="btn" onclick="exportKeys()">Show Seed &amp; Key</button>
+<div class="result" id="export-result"></div>
+</div>
+<div class="card"><h2>Danger Zone</h2><button class="btn btn-deny" onclick="deleteWallet()">Delete Wallet</button></div>
+</div>
+</div>
+)html";
+
+constexpr std::string_view kScript = R"js(
+let currentWalletFullId = '';
+let walletAddress = '';
+const SOL_MINT = 'So11111111111111111111111111111111111111112';
+function walletId() { return currentWalletFullId || currentWalletId; }
+function addressBox(address, title) {
+  return el('div', {class: 'address-copy', title: title, onclick: () => copyToClipboard(address)}, address, ' ',
+            el('span', {class: 'text-dim'}, '\u{1F4CB}'));
+}
+function renderWalletInfo(container, w) {
+  w = w || {};
+  currentWalletFullId = w.id || '';
+  walletAddress = w.address || '';
+  fill(container, el('div', {style: 'display: flex; justify-content: space-between; gap: 1rem; align-items: center'},
+    el('div', null, el('div', {style: 'font-size: 1.25rem; font-weight: 600; color: var(--ctp-blue)'}, w.name),
+       addressBox(w.address, 'Click to copy'), el('div', {class: 'text-dim'}, w.network)),
+    el('div', {style: 'text-align: right'}, el('div', {style: 'font-size: 1.5rem; font-weight: 600; color: var(--ctp-green)'}, w.balance_sol + ' SOL'),
+       el('button', {class: 'btn', onclick: refreshBalance}, 'Refresh'))));
+  if (w.custom_cluster) byId('wallet-cluster').value = w.custom_cluster;
+  if (w.custom_rpc_url) byId('wallet-rpc').value = w.custom_rpc_url;
+  byId('wallet-refresh').value = w.auto_refresh_secs !== undefined && w.auto_refresh_secs !== null ? w.auto_refresh_secs : 0;
+  const qr = '/qr?data=' + encodeURIComponent(walletAddress);
+  fill(byId('receive-qr'), el('div', {class: 'qr-container'},
+    el('img', {src: qr, width: '160', height: '160', alt: 'QR', style: 'border-radius: 8px; background: var(--ctp-text); padding: 8px'}),
+    el('div', null, el('h2', null, 'Deposit Address'), addressBox(walletAddress, 'Click to copy'),
+       el('div', {class: 'text-dim', style: 'margin-top: 0.5rem'}, 'Send SOL or SPL tokens to this address on ' + w.network + '.'))));
+}
+function renderHistory(container, txs) {
+  if (!isList(txs)) { fill(container, emptyLine('No transactions yet')); return; }
+  fill(container, ...txs.map(t => {
+    const incoming = (t.direction || '') === 'in';
+    const amount = t.amount && Number(t.amount) !== 0 ? (Number(t.amount) / 1e9).toFixed(4) : '?';
+    return el('div', {class: 'list-item', style: 'font-size: 0.75rem'},
+      el('div', null, el('span', {class: incoming ? 'text-green' : 'text-red', style: 'font-weight: 600'}, (incoming ? '+' : '-') + amount + ' SOL'),
+         ' ', el('span', {class: 'text-dim'}, t.counterparty ? String(t.counterparty).slice(0, 8) + '...' : ''),
+         el('div', {class: 'wallet-address', title: t.signature || ''}, t.signature ? String(t.signature).slice(0, 12) + '...' : '')),
+      el('div', {class: 'text-dim'}, t.timestamp ? new Date(t.timestamp * 1000).toLocaleString() : ''));
+  }));
+}
+function tokenOption(t) {
+  return el('option', {value: t.mint}, (t.symbol ? t.symbol : String(t.mint).slice(0, 8)) + ' (' + t.balance + ')');
+}
+function renderTokens(container, tokens) {
+  renderTokenList(container, tokens);
+  tokens = tokens || [];
+  const mint = byId('token-mint');
+  if (tokens.length) fill(mint, el('option', {value: ''}, 'Select token...'), ...tokens.map(tokenOption));
+  else fill(mint, el('option', {value: ''}, 'No tokens available'));
+  for (const id of ['swap-input', 'swap-output']) {
+    fill(byId(id), el('option', {value: SOL_MINT}, 'SOL (native)'), ...tokens.map(tokenOption), el('option', {value: 'custom'}, 'Custom mint...'));
+  }
+}
+for (const id of ['swap-input', 'swap-output']) {
+  byId(id).addEventListener('change', () => {
+    const select = byId(id);
+    if (select.value !== 'custom') return;
+    const mint = prompt('Enter token mint address:');
+    if (mint) {
+      const option = el('option', {value: mint}, mint.slice(0, 8) + '... (custom)');
+      select.insertBefore(option, select.querySelector('option[value="custom"]'));
+      select.value = mint;
+    } else {
+      select.selectedIndex = 0;
+    }
+  });
+}
+
+// Money actions: a password request reveals the password field and turns the
+// button into unlock-then-retry with the values of the attempt that asked.
+async function moneyRequest(url, body) {
+  try { return await postJson(url, body); } catch (e) { return {ok: false, error: 'Connection error'}; }
+}
+function showOutcome(resultId, env, okPrefix, toast, failText) {
+  if (env.ok === true) {
+    setResult(resultId, colored(okPrefix + String((env.data && env.data.signature) || '').slice(0, 20) + '...', 'text-green'));
+    showToast(toast);
+  } else {
+    setResult(resultId, colored(env.error !== undefined ? env.error : failText, 'text-red'));
+  }
+}
+async function sendSol() {
+  const recipient = byId('send-recipient').value.trim(), amount = byId('send-amount').value.trim();
+  if (!recipient || !amount) { showToast('Fill in recipient and amount', 'error'); return; }
+  setResult('send-result', loadingLine('Sending...'));
+  const env = await moneyRequest('/api/wallets/send', {wallet_id: walletId(), recipient: recipient, amount: amount});
+  if (env.password_required === true) {
+    byId('send-password-group').classList.remove('hidden');
+    setResult('send-result', colored('Password required \u2014 enter password and try again', 'text-yellow'));
+    byId('send-btn').onclick = async () => {
+      const password = byId('send-password').value;
+      if (!password) { showToast('Enter password', 'error'); return; }
+      setResult('send-result', loadingLine('Unlocking wallet...'));
+      const unlocked = await apiPost('/api/wallets/unlock', {wallet_id: walletId(), password: password});
+      if (!unlocked) { setResult('send-result', colored('Unlock failed', 'text-red')); return; }
+      setResult('send-result', loadingLine('Sending...'));
+      showOutcome('send-result', await moneyRequest('/api/wallets/send', {wallet_id: walletId(), recipient: recipient, amount: amount}),
+                  'Sent! TX: ', 'Transaction sent!', 'Send failed');
+    };
+    return;
+  }
+  showOutcome('send-result', env, 'Sent! TX: ', 'Transaction sent!', 'Send failed');
+}
+async function sendToken() {
+  const mint = byId('token-mint').value, recipient = byId('token-recipient').value.trim(), amount = byId('token-amount').value.trim();
+  if (!mint || !recipient || !amount) { showToast('Fill all fields', 'error'); return; }
+  setResult('token-result', loadingLine('Sending token...'));
+  const body = {wallet_id: walletId(), mint: mint, recipient: recipient, amount: amount};
+  const env = await moneyRequest('/api/wallets/send-token', body);
+  if (env.password_required === true) {
+    byId('token-password-group').classList.remove('hidden');
+    setResult('token-result', colored('Password required', 'text-yellow'));
+    byId('token-send-btn').onclick = async () => {
+      const password = byId('token-password').value;
+      if (!password) { showToast('Enter password', 'error'); return; }
+      setResult('token-result', loadingLine('Unlocking...'));
+      const unlocked = await apiPost('/api/wallets/unlock', {wallet_id: walletId(), password: password});
+      if (!unlocked) { setResult('token-result', colored('Unlock failed', 'text-red')); return; }
+      setResult('token-result', loadingLine('Sending token...'));
+      body.wallet_id = walletId();
+      showOutcome('token-result', await moneyRequest('/api/wallets/send-token', body), 'Sent! TX: ', 'Token sent!', 'Failed');
+    };
+    return;
+  }
+  showOutcome('token-result', env, 'Sent! TX: ', 'Token sent!', 'Failed');
+}
+async function doSwap() {
+  const input = byId('swap-input').value, output = byId('swap-output').value, amount = byId('swap-amount').value.trim();
+  let pct = parseFloat(byId('swap-slippage').value);
+  if (!pct) pct = 0.5;
+  if (!input || !output || !amount) { showToast('Fill all swap fields', 'error'); return; }
+  setResult('swap-result', loadingLine('Swapping...'));
+  const env = await moneyRequest('/api/wallets/swap', {wallet_id: walletId(), input_mint: input, output_mint: output, amount: amount,
+                                                       slippage_bps: Math.round(pct * 100)});
+  if (env.password_required === true) {
+    byId('swap-password-group').classList.remove('hidden');
+    setResult('swap-result', colored('Password required', 'text-yellow'));
+    byId('swap-btn').onclick = async () => {
+      const password = byId('swap-password').value;
+      if (!password) return;
+      await apiPost('/api/wallets/unlock', {wallet_id: walletId(), password: password});
+      doSwap();
+    };
+    return;
+  }
+  showOutcome('swap-result', env, 'Swap done! TX: ', 'Swap successful!', 'Swap failed');
+}
+byId('send-btn').onclick = sendSol;
+byId('token-send-btn').onclick = sendToken;
+byId('swap-btn').onclick = doSwap;
+
+async function refreshBalance() {
+  showToast('Refreshing balance...');
+  try { await fetch('/api/wallets/' + encodeURIComponent(String(walletId()).slice(0, 4)) + '/refresh', {method: 'POST'}); } catch (e) {}
+  reloadSoon(1000);
+}
+async function saveWalletSettings() {
+  const rpc = byId('wallet-rpc').value.trim();
+  const refresh = parseInt(byId('wallet-refresh').value, 10);
+  const data = await apiPost('/api/wallets/settings', {wallet_id: walletId(), cluster: byId('wallet-cluster').value,
+    custom_rpc_url: rpc === '' ? null : rpc, auto_refresh_secs: Number.isFinite(refresh) && refresh >= 0 ? refresh : 0});
+  if (data) {
+    setResult('wallet-settings-result', colored('Saved', 'text-green'));
+    setTimeout(() => fill(byId('wallet-settings-result')), 2000);
+  }
+}
+async function renameWallet() {
+  const name = byId('rename-input').value.trim();
+  if (!name) { showToast('Enter new name', 'error'); return; }
+  if (await apiPost('/api/wallets/rename', {wallet_id: walletId(), new_name: name})) { showToast('Renamed'); reloadSoon(500); }
+}
+async function airdrop() {
+  let amount = parseFloat(byId('airdrop-amount').value);
+  if (!amount) amount = 1.0;
+  setResult('airdrop-result', loadingLine('Requesting airdrop...'));
+  const data = await apiPost('/api/wallets/airdrop', {wallet_id: walletId(), amount_sol: amount});
+  if (data) setResult('airdrop-result', colored('Airdrop received!', 'text-green'));
+  else fill(byId('airdrop-result'));
+}
+async function exportKeys() {
+  setResult('export-result', loadingLine('Decrypting...'));
+  const env = await moneyRequest('/api/wallets/export', {wallet_id: walletId(), password: byId('export-password').value});
+  if (env.ok !== true) { setResult('export-result', colored(env.error !== undefined ? env.error : 'Export failed', 'text-red')); return; }
+  const d = env.data || {};
+  fill(byId('export-result'),
+    el('div', {class: 'form-label'}, 'Seed Phrase'), el('div', {class: 'secret-box'}, d.seed_phrase ? d.seed_phrase : '(not available \u2014 wallet was imported via private key)'),
+    el('div', {class: 'form-label', style: 'margin-top: 0.5rem'}, 'Private Key (base58)'), el('div', {class: 'secret-box'}, d.private_key ? d.private_key : '(not available)'),
+    el('div', {class: 'text-red', style: 'margin-top: 0.5rem'}, 'Warning: Never share these with anyone!'));
+}
+async function deleteWallet() {
+  if (!confirm('Delete this wallet permanently? This cannot be undone.')) return;
+  if (await apiPost('/api/wallets/delete', {wallet_id: walletId()})) { showToast('Deleted'); location.href = '/wallets'; }
+}
+const walletPath = '/api/wallets/' + encodeURIComponent(currentWalletId);
+fetchAndRender(walletPath, 'wallet-info', renderWalletInfo);
+fetchAndRender(walletPath + '/transactions', 'wallet-txs', renderHistory);
+fetchAndRender(walletPath + '/tokens', 'wallet-tokens', renderTokens);
+)js";
+
+}  // namespace
+
+std::string wallet_detail_body(std::string_view id) {
+  std::string out(kMarkup);
+  out += "<script>\nconst currentWalletId = " + script_string(id) + ";";
+  out += kScript;
+  out += "</script>";
+  return out;
+}
+
+std::string page_wallet_detail(std::string_view id) { return page("Wallet Details", "/wallets", wallet_detail_body(id)); }
+
+}  // namespace vorn_web::pages

@@ -1,0 +1,40 @@
+#include "web/run_web.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "client/socket_paths.hpp"
+#include "telemetry/subscriber.hpp"
+#include "web/server.hpp"
+
+namespace vorn_web {
+
+std::expected<void, std::string> run_web(const std::string& bind_address,
+                                         std::optional<std::filesystem::path> socket_dir) {
+  vorn_telemetry::init(vorn_telemetry::ServiceKind::Web);
+  auto address = parse_bind_address(bind_address);
+  if (!address) return std::unexpected(address.error());
+
+  const std::filesystem::path dir = socket_dir ? *socket_dir : ziza_dodezi::default_socket_dir();
+  if (!ziza_dodezi::is_daemon_running(dir)) {
+    std::cerr << "Daemon not running. Start it with: vorn daemon --socket-dir " << dir.string() << "\n"
+              << "The web UI requires the daemon to be running.\n";
+    std::cerr.flush();
+    std::exit(1);
+  }
+
+  vorn_telemetry::info("vorn_web", "Starting VORN Web UI", {{"bind", address->to_string()}});
+  if (!address->is_loopback()) {
+    vorn_telemetry::warn("vorn_web", "The web UI listens beyond this machine", {{"bind", address->to_string()}});
+    std::cerr << "Warning: the web UI at " << address->to_string()
+              << " is reachable from other machines; it has no login and can move funds.\n";
+  }
+  std::cout << "VORN Web UI running at http://" << address->to_string() << std::endl;
+
+  auto server = WebServer::bind(*address, WebState{dir});
+  if (!server) return std::unexpected(server.error());
+  return (*server)->run();
+}
+
+}  // namespace vorn_web

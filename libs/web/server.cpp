@@ -1,0 +1,281 @@
+#include "web/server.hpp"
+
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "client/error.hpp"
+#include "telemetry/subscriber.hpp"
+#include "web/event_stream.hpp"
+#include "web/host_check.hpp"
+#include "web/router.hpp"
+#include "web/url.hpp"
+
+namespace vorn_web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr const char* kPagePolicy =
+    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self'; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
+    "form-action 'self'";
+
+std::string os_error_text(const boost::system::error_code& ec) {
+  return ziza_dodezi::io_error_from_errno(ec.value()).to_string();
+}
+
+std::optional<std::string_view> header_value(const http::fields& fields, http::field name) {
+  auto it = fields.find(name);
+  if (it == fields.end()) return std::nullopt;
+  return std::string_view(it->value().data(), it->value().size());
+}
+
+}  // namespace
+
+bool BindAddress::is_loopback() const {
+  boost::system::error_code ec;
+  auto a = asio::ip::make_address(host, ec);
+  return !ec && a.is_loopback();
+}
+
+bool BindAddress::is_unspecified() const {
+  boost::system::error_code ec;
+  auto a = asio::ip::make_address(host, ec);
+  return !ec && a.is_unspecified();
+}
+
+std::string BindAddress::to_string() const {
+  if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
+  return host + ":" + std::to_string(port);
+}
+
+std::expected<BindAddress, std::string> parse_bind_address(std::string_view text) {
+  BindAddress out;
+  std::string_view port_text;
+  if (!text.empty() && text.front() == '[') {
+    auto close = text.find("]:");
+    if (close == std::string_view::npos) return std::unexpected("invalid socket address syntax");
+    out.host = std::string(text.substr(1, close - 1));
+    port_text = text.substr(close + 2);
+  } else {
+    auto colon = text.rfind(':');
+    if (colon == std::string_view::npos) return std::unexpected("invalid socket address syntax");
+    out.host = std::string(text.substr(0, colon));
+    port_text = text.substr(colon + 1);
+  }
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(out.host, ec);
+  if (ec || (address.is_v6() && text.front() != '[') || port_text.empty() || port_text.size() > 5) {
+    return std::unexpected("invalid socket address syntax");
+  }
+  unsigned port = 0;
+  for (char c : port_text) {
+    if (c < '0' || c > '9') return std::unexpected("invalid socket address syntax");
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (port > 65535) return std::unexpected("invalid socket address syntax");
+  out.port = static_cast<std::uint16_t>(port);
+  out.host = address.to_string();
+  return out;
+}
+
+struct WebServer::Impl {
+  Impl(WebState state_in, ServerOptions options_in)
+      : state(std::make_shared<const WebState>(std::move(state_in))), options(options_in), acceptor(io) {}
+
+  asio::io_context io;
+  std::shared_ptr<const WebState> state;
+  ServerOptions options;
+  tcp::acceptor acceptor;
+  Router router = build_router();
+  HostPolicy policy;
+  std::optional<std::string> failure;
+
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), kTuple);
+      if (ec) {
+        if (ec != asio::error::operation_aborted) failure = os_error_text(ec);
+        io.stop();
+        co_return;
+      }
+      auto ex = socket.get_executor();
+      asio::co_spawn(ex, session(std::move(socket)), asio::detached);
+    }
+  }
+
+  // After a refused or unread body the connection cannot be reused: stop sending,
+  // drain what the client still sends for a moment so it sees the answer, close.
+  static asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream.expires_after(std::chrono::seconds(2));
+    char scratch[16 * 1024];
+    std::size_t drained = 0;
+    while (drained < (std::size_t{8} << 20)) {
+      auto [ec, n] = co_await stream.async_read_some(asio::buffer(scratch), kTuple);
+      if (ec) break;
+      drained += n;
+    }
+    stream.socket().close(ignored);
+  }
+
+  asio::awaitable<void> session(tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(64 * 1024);
+      // The size limit is applied after the header, so that a declared length
+      // over it can still be answered.
+      parser.body_limit(boost::none);
+      stream.expires_after(options.request_read_timeout);
+      auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kTuple);
+      if (ec) break;
+      const auto declared = parser.content_length();
+      const bool declared_too_large = declared && *declared > kMaxBodyBytes;
+      parser.body_limit(kMaxBodyBytes);
+
+      const auto& head = parser.get();
+      HttpRequest request;
+      request.method = std::string(head.method_string());
+      request.target = std::string(head.target());
+      if (auto ct = header_value(head, http::field::content_type)) request.content_type = std::string(*ct);
+      bool keep_alive = head.keep_alive();
+      const unsigned version = head.version();
+
+      if (!request_allowed(policy, header_value(head, http::field::host), header_value(head, http::field::origin))) {
+        vorn_telemetry::warn("vorn_web", "Refused a request naming a foreign host or origin");
+        HttpReply refused = plain_text(403, "Forbidden: foreign Host or Origin");
+        co_await write_reply(stream, refused, version, false);
+        co_await linger_close(stream);
+        co_return;
+      }
+
+      if (declared_too_large) {
+        request.body_read = BodyRead::TooLarge;
+      } else if (!parser.is_done()) {
+        auto expect = header_value(head, http::field::expect);
+        if (expect && beast::iequals(*expect, "100-continue")) {
+          constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+          co_await asio::async_write(stream, asio::buffer(kContinue), kTuple);
+        }
+        auto [body_ec, body_n] = co_await http::async_read(stream, buffer, parser, kTuple);
+        if (body_ec == http::error::body_limit) {
+          request.body_read = BodyRead::TooLarge;
+        } else if (body_ec) {
+          request.body_read = BodyRead::Failed;
+          request.body_failure = body_ec.message();
+        }
+      }
+      if (request.body_read == BodyRead::Complete) {
+        request.body = std::move(parser.get().body());
+      } else {
+        keep_alive = false;
+      }
+      stream.expires_never();
+
+      auto target = split_target(request.target);
+      auto matched = router.match(request.method, target.path);
+      HttpReply reply;
+      if (auto* direct = std::get_if<HttpReply>(&matched)) {
+        reply = std::move(*direct);
+      } else {
+        auto& found = std::get<Router::Found>(matched);
+        if (found.route->event_stream) {
+          co_await serve_event_stream(stream, state->client_socket(), options.keepalive);
+          break;
+        }
+        vorn_telemetry::debug("vorn_web", "API call", {{"route", found.route->name}});
+        RouteInput input{request, std::move(found.id), target.query};
+        reply = co_await found.route->handler(state, input);
+      }
+      if (!co_await write_reply(stream, reply, version, keep_alive)) break;
+      if (!keep_alive) {
+        if (request.body_read != BodyRead::Complete) co_await linger_close(stream);
+        break;
+      }
+    }
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
+  }
+
+  static asio::awaitable<bool> write_reply(beast::tcp_stream& stream, const HttpReply& reply, unsigned version,
+                                           bool keep_alive) {
+    stream.expires_after(std::chrono::seconds(60));
+    http::response<http::string_body> res{static_cast<http::status>(reply.status), version};
+    if (!reply.content_type.empty()) res.set(http::field::content_type, reply.content_type);
+    // The pages move funds: no framing by other sites, no sniffing, and page
+    // scripts may talk only to this server.
+    res.set("x-content-type-options", "nosniff");
+    res.set("x-frame-options", "DENY");
+    res.set("referrer-policy", "no-referrer");
+    if (reply.content_type == kHtmlType) res.set("content-security-policy", kPagePolicy);
+    for (const auto& [name, value] : reply.headers) res.set(name, value);
+    res.body() = reply.body;
+    res.keep_alive(keep_alive);
+    res.prepare_payload();
+    auto [ec, n] = co_await http::async_write(stream, res, kTuple);
+    stream.expires_never();
+    co_return !ec;
+  }
+};
+
+WebServer::WebServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WebServer::~WebServer() { stop(); }
+
+std::expected<std::unique_ptr<WebServer>, std::string> WebServer::bind(const BindAddress& address, WebState state,
+                                                                        ServerOptions options) {
+  auto impl = std::make_unique<Impl>(std::move(state), options);
+  boost::system::error_code ec;
+  auto ip = asio::ip::make_address(address.host, ec);
+  if (ec) return std::unexpected("invalid socket address syntax");
+  tcp::endpoint endpoint(ip, address.port);
+  impl->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) impl->acceptor.bind(endpoint, ec);
+  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected(os_error_text(ec));
+  impl->policy.port = impl->acceptor.local_endpoint().port();
+  if (!address.is_loopback()) {
+    if (address.is_unspecified()) {
+      impl->policy.any_ip_literal = true;
+    } else {
+      impl->policy.bound_literal = ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string();
+    }
+  }
+  return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
+}
+
+std::uint16_t WebServer::port() const { return impl_->policy.port; }
+
+std::expected<void, std::string> WebServer::run() {
+  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  const unsigned extra = impl_->options.threads > 1 ? impl_->options.threads - 1 : 0;
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < extra; ++i) threads.emplace_back([this] { impl_->io.run(); });
+  impl_->io.run();
+  for (auto& t : threads) t.join();
+  if (impl_->failure) return std::unexpected(*impl_->failure);
+  return {};
+}
+
+void WebServer::stop() { impl_->io.stop(); }
+
+}  // namespace vorn_web

@@ -1,0 +1,24 @@
+// What every handler of the web server shares: only where the daemon lives.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+namespace vorn_web {
+
+struct WebState {
+  std::filesystem::path socket_dir;
+  // The daemon's client socket in that directory.
+  std::filesystem::path client_socket() const { return socket_dir / "vorn.sock"; }
+};
+
+struct ServerOptions {
+  // A quiet event stream sends a comment this often so proxies and browsers keep it.
+  std::chrono::milliseconds keepalive{15'000};
+  // How long a connection may take to send one request's header and body.
+  std::chrono::milliseconds request_read_timeout{30'000};
+  // Worker threads of the server's I/O context.
+  unsigned threads = 4;
+};
+
+}  // namespace vorn_web

@@ -1,0 +1,32 @@
+// Runs the pages' shared script (the first inline script of the HTML document
+// given as argument) in a bare context and checks its text helpers.
+'use strict';
+const fs = require('fs');
+const vm = require('vm');
+const assert = require('assert');
+
+const html = fs.readFileSync(process.argv[2], 'utf8');
+const script = /<script>([\s\S]*?)<\/script>/.exec(html)[1];
+const context = {
+  fetch: () => new Promise(() => {}),
+  EventSource: class { addEventListener() {} close() {} },
+  document: {getElementById: () => null},
+  location: {pathname: '/'},
+  setTimeout, console, Date, Math, JSON, Number, String, Object, Array,
+};
+vm.createContext(context);
+vm.runInContext(script, context);
+const run = (code) => vm.runInContext(code, context);
+
+assert.strictEqual(run("truncateAddr('123456789012')"), '123456...9012');
+assert.strictEqual(run("truncateAddr('12345678901')"), '12345678901');
+assert.strictEqual(run('truncateAddr(undefined)'), '');
+assert.strictEqual(run('humanDuration(59)'), '< 1m');
+assert.strictEqual(run('humanDuration(3600)'), '1h');
+assert.strictEqual(run('humanDuration(90061)'), '1d 1h 1m');
+assert.strictEqual(run('humanDuration(0)'), 'expired');
+assert.strictEqual(run('humanDuration(-5)'), 'expired');
+assert.strictEqual(run("timeRemaining('2000-01-01T00:00:00Z')"), 'expired');
+assert.strictEqual(run('timeRemaining(null)'), '');
+assert.strictEqual(run('timeFmt(null)'), '');
+console.log('ok');
