@@ -9,7 +9,8 @@
 
 namespace vorn_link {
 
-// Checks the directory that holds `socket_path`. The error is a display text.
+// Checks the directory that holds `socket_path` by the one rule all clients
+// share. The error is a display text.
 std::expected<void, std::string> check_socket_dir(std::string_view socket_path);
 
 }  // namespace vorn_link
