@@ -1,0 +1,114 @@
+// The actor over a real WebSocket connection: connects, pairs, and ends when
+// the relay hangs up.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <atomic>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "actor_harness.hpp"
+
+using namespace actor_test;
+using namespace vorn_wc;
+namespace beast = boost::beast;
+using asio::ip::tcp;
+
+namespace {
+
+// Answers every relay call with success and hangs up after the first subscription.
+class HangUpRelay {
+ public:
+  HangUpRelay() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    port_ = acceptor_.local_endpoint().port();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~HangUpRelay() {
+    if (!accepted_) {  // never reached: unblock the accept
+      asio::io_context io;
+      tcp::socket poke(io);
+      boost::system::error_code ec;
+      poke.connect({asio::ip::make_address("127.0.0.1"), port_}, ec);
+    }
+    join();
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  unsigned short port() const { return port_; }
+  std::vector<std::string> methods;
+
+ private:
+  void serve() {
+    tcp::socket socket(io_);
+    acceptor_.accept(socket);
+    accepted_ = true;
+    beast::websocket::stream<tcp::socket> ws(std::move(socket));
+    boost::system::error_code ec;
+    ws.accept(ec);
+    while (!ec) {
+      beast::flat_buffer buffer;
+      ws.read(buffer, ec);
+      if (ec) return;
+      auto msg = vorn_json::parse(beast::buffers_to_string(buffer.data()));
+      if (!msg || msg->find("method") == nullptr) continue;
+      const std::string method = msg->find("method")->as_string();
+      methods.push_back(method);
+      const std::string reply =
+          R"({"id":)" + std::to_string(msg->find("id")->as_uint()) + R"(,"jsonrpc":"2.0","result":"sub-1"})";
+      ws.text(true);
+      ws.write(asio::buffer(reply), ec);
+      if (method == "irn_subscribe") ws.close(beast::websocket::close_code::normal, ec);
+    }
+  }
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  unsigned short port_ = 0;
+  std::atomic<bool> accepted_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(WcActorRelay, ConnectsPairsAndEndsWhenTheRelayHangsUp) {
+  HangUpRelay server;
+  ScratchDb db("wsrelay");
+  ScriptedDApp dapp;
+  ActorRun run;
+  const std::string url = "ws://127.0.0.1:" + std::to_string(server.port());
+  WcActorConfig config;
+  config.relay_url = url;
+  config.relay_options.connect_timeout = std::chrono::seconds(5);
+  config.relay_options.call_timeout = std::chrono::seconds(5);
+
+  std::vector<WcEvent> seen;
+  auto script = [&](ActorRun& r) -> asio::awaitable<void> {
+    {
+      zere_zover::WcCommand c = zere_zover::wc_command::Pair{dapp.uri()};
+      co_await r.send(std::move(c));
+    }
+    while (true) {
+      auto e = co_await r.next();
+      seen.push_back(e);
+      auto* log = std::get_if<events::Log>(&e);
+      if (log != nullptr && (log->level == "timeout" || log->message == "WC: relay connection closed")) co_return;
+    }
+  };
+  asio::co_spawn(run.io, run_wc_actor(config, run.commands, run.events, db.store()), asio::detached);
+  asio::co_spawn(run.io, script(run), asio::detached);
+  run.io.run();
+  server.join();
+
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(log_text(seen.front()), "info WC: relay connected to " + url);
+  bool subscribed = false;
+  for (const auto& e : seen) {
+    if (auto* p = std::get_if<events::PairingSubscribed>(&e)) subscribed = p->topic == dapp.pairing_topic;
+  }
+  EXPECT_TRUE(subscribed);
+  EXPECT_EQ(log_text(seen.back()), "warn WC: relay connection closed");
+  EXPECT_EQ(server.methods, std::vector<std::string>{"irn_subscribe"});
+  EXPECT_FALSE(run.commands->is_open());
+}
