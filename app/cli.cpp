@@ -10,6 +10,7 @@
 
 #include "cli_grammar.hpp"
 #include "client/socket_paths.hpp"
+#include "link/cli_parse.hpp"
 
 namespace vorn {
 namespace {
@@ -189,9 +190,7 @@ CliExit help_subcommand(std::span<const std::string> args, std::size_t i, const 
 
 }  // namespace
 
-bool has_agent_subcommand(std::string_view word) {
-  return word == "serve" || word == "wallet" || word == "slk" || word == "address-book" || word == "wc";
-}
+bool has_agent_subcommand(std::string_view word) { return vorn_link::cli::has_subcommand(word); }
 
 bool is_socket_address(std::string_view text) {
   std::string host;
@@ -275,9 +274,9 @@ std::variant<Cli, CliExit> parse_cli(std::span<const std::string> args, const En
         if (auto m = get(serve.found, "mode")) cmd.mode = mode_of(*m);
         if (auto b = get(serve.found, "bind")) cmd.bind = *b;
       } else if (cmd.args.empty()) {
-        // Each group needs a subcommand of its own.
-        const CommandSpec* group = cli_grammar::find_subcommand(*spec, agent);
-        return CliExit{2, {}, cli_grammar::help_text(*group, sub->path + " " + agent, false, env)};
+        // Each group needs a command of its own: show the group's full help.
+        auto parsed = vorn_link::cli::parse_command(agent, {}, sub->path);
+        if (auto* exit = std::get_if<vorn_link::cli::ParseExit>(&parsed)) return CliExit{exit->status, exit->out, exit->err};
       }
       if (auto e = apply_env(*sub, env)) return *e;
       LinkCommand link;

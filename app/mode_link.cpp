@@ -1,4 +1,13 @@
 // The agent bridge: its logging set-up, then the MCP server or one agent command.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "link/cli_execute.hpp"
+#include "link/cli_parse.hpp"
 #include "link/run_mcp.hpp"
 #include "modes.hpp"
 #include "telemetry/subscriber.hpp"
@@ -16,15 +25,45 @@ ModeResult serve(TransportMode mode, std::optional<std::string> bind) {
   return {};
 }
 
+[[noreturn]] void end_process(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+// One agent command: parse its words, run it, end the process with its status.
+[[noreturn]] void run_agent_command(const AgentCommand& command, const std::string& socket_path, bool json) {
+  auto parsed = vorn_link::cli::parse_command(command.word, command.args);
+  if (auto* exit = std::get_if<vorn_link::cli::ParseExit>(&parsed)) {
+    std::cout << exit->out;
+    std::cerr << exit->err;
+    end_process(exit->status);
+  }
+  const auto& agent = std::get<vorn_link::cli::Command>(parsed);
+  boost::asio::io_context io;
+  int status = 1;
+  boost::asio::co_spawn(io, vorn_link::cli::execute(agent, socket_path, json), [&](std::exception_ptr e, int s) {
+    if (e) {
+      std::cerr << "ERROR: the command stopped unexpectedly\n";
+      status = 1;
+    } else {
+      status = s;
+    }
+  });
+  io.run();
+  end_process(status);
+}
+
 }  // namespace
 
-ModeResult run_link(const std::optional<AgentCommand>& command, const std::string&,
-                    const std::optional<std::string>& bind, bool, const std::optional<TransportMode>& mode) {
+ModeResult run_link(const std::optional<AgentCommand>& command, const std::string& socket_path,
+                    const std::optional<std::string>& bind, bool json, const std::optional<TransportMode>& mode) {
   // Standard output belongs to the protocol (or the command's output) from here on.
   vorn_telemetry::init_link();
   if (!command) return serve(mode.value_or(TransportMode::Stdio), bind);
   if (command->word == "serve") return serve(command->mode, command->bind);
-  return not_available("The agent command line (link " + command->word + ")");
+  run_agent_command(*command, socket_path, json);
 }
 
 }  // namespace vorn

@@ -1,0 +1,121 @@
+#include "link/cli_request.hpp"
+
+#include <utility>
+
+#include "codec/uuid.hpp"
+
+namespace vorn_link::cli {
+namespace {
+
+using zere_zover::McpRequest;
+using zere_zover::TxFilter;
+
+Outgoing keyed(McpRequest::Kind kind, std::optional<std::string> slk, std::string_view expected) {
+  return Outgoing{McpRequest{std::move(kind)}, true, std::move(slk), expected};
+}
+
+Outgoing bare(McpRequest::Kind kind, std::string_view expected) {
+  return Outgoing{McpRequest{std::move(kind)}, false, std::nullopt, expected};
+}
+
+// No filter at all unless one of its options was given.
+std::optional<TxFilter> history_filter(const WalletCommand::Transactions& t) {
+  TxFilter f{t.direction, t.min_amount, t.max_amount, t.counterparty, t.token_mint,
+             t.after,     t.before,     t.limit,      t.offset};
+  if (f == TxFilter{}) return std::nullopt;
+  return f;
+}
+
+Outgoing wallet_request(const WalletCommand& c, std::string id) {
+  using W = WalletCommand;
+  using R = McpRequest;
+  return std::visit(
+      [&](const auto& cmd) -> Outgoing {
+        using T = std::decay_t<decltype(cmd)>;
+        if constexpr (std::is_same_v<T, W::List>) {
+          return keyed(R::WalletList{id}, cmd.slk, "wallet_list");
+        } else if constexpr (std::is_same_v<T, W::Receive>) {
+          return keyed(R::WalletReceive{id, cmd.wallet}, cmd.slk, "wallet_address");
+        } else if constexpr (std::is_same_v<T, W::Send>) {
+          return keyed(R::WalletSend{id, cmd.wallet, cmd.recipient, cmd.amount}, cmd.slk, "transaction_result");
+        } else if constexpr (std::is_same_v<T, W::Details>) {
+          return keyed(R::WalletDetails{id, cmd.wallet}, cmd.slk, "wallet_details");
+        } else if constexpr (std::is_same_v<T, W::Balance>) {
+          return keyed(R::WalletBalance{id, cmd.wallet}, cmd.slk, "wallet_balance");
+        } else if constexpr (std::is_same_v<T, W::Transactions>) {
+          return keyed(R::WalletTransactions{id, cmd.wallet, history_filter(cmd)}, cmd.slk, "wallet_transactions");
+        } else if constexpr (std::is_same_v<T, W::TokenList>) {
+          return keyed(R::WalletTokenList{id, cmd.wallet}, cmd.slk, "token_list");
+        } else if constexpr (std::is_same_v<T, W::TokenSend>) {
+          return keyed(R::WalletTokenSend{id, cmd.wallet, cmd.mint, cmd.recipient, cmd.amount}, cmd.slk,
+                       "token_transaction_result");
+        } else {
+          return keyed(R::WalletSwap{id, cmd.wallet, cmd.input_mint, cmd.output_mint, cmd.amount, cmd.slippage_bps,
+                                     cmd.platform},
+                       cmd.slk, "swap_result");
+        }
+      },
+      c.kind);
+}
+
+Outgoing slk_request(const SlkCommand& c, std::string id) {
+  if (const auto* info = std::get_if<SlkCommand::Info>(&c.kind)) {
+    return bare(McpRequest::GetSlkInfo{id, info->token}, "slk_info");
+  }
+  if (const auto* revoke = std::get_if<SlkCommand::Revoke>(&c.kind)) {
+    return bare(McpRequest::SlkRevoke{id, revoke->token}, "slk_revoked");
+  }
+  const auto& r = std::get<SlkCommand::Request>(c.kind);
+  McpRequest::RequestSlk out;
+  out.request_id = std::move(id);
+  out.name = r.name;
+  out.wallet_names = r.wallets;
+  out.can_balance = r.can_balance;
+  out.can_receive = r.can_receive;
+  out.can_send = r.can_send;
+  out.can_sign = r.can_sign;
+  out.max_amount_per_tx = r.max_amount_per_tx;
+  out.total_amount = r.total_amount;
+  out.whitelist = r.whitelist;
+  out.duration_secs = r.duration;
+  out.can_send_tokens = r.can_send_tokens;
+  out.allowed_tokens = r.allowed_tokens;
+  out.denied_tokens = r.denied_tokens;
+  out.can_swap = r.can_swap;
+  out.max_slippage_bps = r.max_slippage_bps;
+  return bare(std::move(out), "slk_created");
+}
+
+Outgoing address_book_request(const AddressBookCommand& c, std::string id) {
+  if (const auto* list = std::get_if<AddressBookCommand::List>(&c.kind)) {
+    return keyed(McpRequest::AddressBookList{id}, list->slk, "address_book_entries");
+  }
+  const auto& a = std::get<AddressBookCommand::Add>(c.kind);
+  return keyed(McpRequest::AddressBookAdd{id, a.name, a.address, a.network, a.memo}, a.slk, "address_book_entry");
+}
+
+Outgoing wc_request(const WcCommand& c, std::string id) {
+  if (const auto* connect = std::get_if<WcCommand::Connect>(&c.kind)) {
+    return bare(McpRequest::WcConnect{id, connect->uri}, "wc_connect_result");
+  }
+  if (const auto* disconnect = std::get_if<WcCommand::Disconnect>(&c.kind)) {
+    return bare(McpRequest::WcDisconnect{id, disconnect->session}, "wc_disconnect_result");
+  }
+  return bare(McpRequest::WcSessions{id}, "wc_session_list");
+}
+
+}  // namespace
+
+std::string new_request_id() { return vorn_codec::to_string(vorn_codec::uuid_v4()); }
+
+std::optional<Outgoing> build_request(const Command& command, std::string request_id) {
+  if (const auto* w = std::get_if<WalletCommand>(&command.kind)) return wallet_request(*w, std::move(request_id));
+  if (const auto* s = std::get_if<SlkCommand>(&command.kind)) return slk_request(*s, std::move(request_id));
+  if (const auto* a = std::get_if<AddressBookCommand>(&command.kind)) {
+    return address_book_request(*a, std::move(request_id));
+  }
+  if (const auto* w = std::get_if<WcCommand>(&command.kind)) return wc_request(*w, std::move(request_id));
+  return std::nullopt;
+}
+
+}  // namespace vorn_link::cli
