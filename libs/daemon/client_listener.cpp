@@ -1,0 +1,120 @@
+#include "daemon/client_listener.hpp"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "telemetry/subscriber.hpp"
+
+namespace dadur::client_listener {
+
+namespace asio = boost::asio;
+
+asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, ClientContext context) {
+  auto executor = co_await asio::this_coro::executor;
+  for (;;) {
+    auto [ec, stream] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
+    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor->is_open()) co_return;
+    if (ec) {
+      vorn_telemetry::warn(kLogTarget, "Client socket accept error: " + ec.message());
+      continue;
+    }
+    if (!peer_is_same_user(stream)) {
+      vorn_telemetry::warn(kLogTarget, "Client connection from another user refused");
+      continue;
+    }
+    auto strand = asio::make_strand(executor);
+    auto subscription = context.events ? context.events->subscribe(strand) : nullptr;
+    // The connection's socket moves onto its own strand.
+    Socket own(strand, asio::local::stream_protocol(), stream.release());
+    asio::co_spawn(strand, handle_client(std::move(own), context, std::move(subscription)), asio::detached);
+  }
+}
+
+asio::awaitable<void> run(std::filesystem::path socket_path, ClientContext context) {
+  auto executor = co_await asio::this_coro::executor;
+  auto acceptor = bind_private_listener(asio::make_strand(executor), socket_path);
+  if (!acceptor) {
+    vorn_telemetry::error(kLogTarget, "Failed to bind client socket: " + acceptor.error(),
+                          {{"path", socket_path.string()}});
+    co_return;
+  }
+  vorn_telemetry::info(kLogTarget, "Client socket listening", {{"path", socket_path.string()}});
+  co_await serve(std::make_shared<Acceptor>(std::move(*acceptor)), std::move(context));
+}
+
+namespace {
+
+using OutChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
+
+// Everything one connection shares between its reader, event pump and writer.
+struct Connection {
+  Connection(Socket s, std::size_t queue) : socket(std::move(s)), out(socket.get_executor(), queue) {}
+  Socket socket;
+  OutChannel out;  // whole lines; an empty text ends the writer
+};
+
+asio::awaitable<void> write_lines(std::shared_ptr<Connection> conn) {
+  for (;;) {
+    auto [ec, line] = co_await conn->out.async_receive(asio::as_tuple(asio::use_awaitable));
+    if (ec || line.empty()) break;
+    if (!co_await write_all(conn->socket, std::move(line))) break;
+  }
+  boost::system::error_code ignored;
+  conn->socket.shutdown(asio::socket_base::shutdown_both, ignored);
+  conn->out.close();
+}
+
+asio::awaitable<void> pump_events(std::shared_ptr<Connection> conn, std::shared_ptr<EventSubscription> events) {
+  for (;;) {
+    auto event = co_await events->next();
+    if (!event) co_return;
+    auto [ec] = co_await conn->out.async_send(boost::system::error_code{}, zere_zover::to_line(*event),
+                                              asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
+  }
+}
+
+}  // namespace
+
+asio::awaitable<void> handle_client(Socket stream, ClientContext context,
+                                    std::shared_ptr<EventSubscription> events) {
+  auto executor = co_await asio::this_coro::executor;
+  auto conn = std::make_shared<Connection>(std::move(stream), 64);
+  asio::co_spawn(executor, write_lines(conn), asio::detached);
+  if (events) asio::co_spawn(executor, pump_events(conn, events), asio::detached);
+
+  LineReader reader(conn->socket, kMaxCommandBytes, true);
+  for (;;) {
+    auto line = co_await reader.next();
+    if (!line || !line->valid_utf8) break;
+    zere_zover::DaemonResponse response;
+    if (line->too_long) {
+      response = err_response("", "Invalid command: line too long");
+    } else {
+      auto command = zere_zover::daemon_command_from_text(line->text);
+      if (!command)
+        response = zere_zover::invalid_command_response(command.error());
+      else
+        response = co_await dispatch(context, std::move(*command));
+    }
+    auto [ec] = co_await conn->out.async_send(boost::system::error_code{}, zere_zover::to_line(response),
+                                              asio::as_tuple(asio::use_awaitable));
+    if (ec) break;
+  }
+  if (events) events->close();
+  // Lets the writer finish what is queued, then end.
+  co_await conn->out.async_send(boost::system::error_code{}, std::string(), asio::as_tuple(asio::use_awaitable));
+}
+
+zere_zover::DaemonResponse err_response(std::string id, std::string message) {
+  return zere_zover::error_response(std::move(id), std::move(message));
+}
+
+}  // namespace dadur::client_listener

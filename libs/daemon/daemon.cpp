@@ -1,0 +1,295 @@
+#include "daemon/daemon.hpp"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "client/socket_dir.hpp"
+#include "client/socket_paths.hpp"
+#include "config/device_name.hpp"
+#include "config/private_file.hpp"
+#include "daemon/client_listener.hpp"
+#include "daemon/relay_listener.hpp"
+#include "db/block_on.hpp"
+#include "db/request_db.hpp"
+#include "db/schema.hpp"
+#include "proto/daemon_messages.hpp"
+#include "service/approval.hpp"
+#include "telemetry/subscriber.hpp"
+
+namespace dadur {
+
+namespace asio = boost::asio;
+using vorn_service::ServiceState;
+using vorn_service::Shared;
+using vorn_service::StateHandle;
+
+struct Daemon::Impl {
+  DaemonOptions options;
+  StateHandle state;
+  EventSender events = std::make_shared<EventBus>();
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<std::thread> threads;
+  std::shared_ptr<Acceptor> agent_acceptor;
+  std::shared_ptr<Acceptor> client_acceptor;
+  std::shared_ptr<RelayControlChannel> relay_control;
+  std::optional<asio::signal_set> signals;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool shutdown_requested = false;
+  bool stopped = false;
+
+  std::filesystem::path dir() const { return options.socket_dir; }
+  void request_shutdown_flag() {
+    {
+      std::lock_guard lock(mu);
+      shutdown_requested = true;
+    }
+    cv.notify_all();
+  }
+};
+
+namespace {
+
+std::expected<vorn_config::Config, std::string> load_config(const vorn_db::ConfigDb& db) {
+  auto row = vorn_db::block_on(db.get_all());
+  if (!row) return std::unexpected(row.error().to_string());
+  if (!*row) return vorn_config::Config::defaults();
+  auto config = vorn_config::Config::from_json((*row)->settings_json, (*row)->keybindings_json,
+                                               (*row)->wallet_config_json);
+  // A stored text that no longer reads gives the whole default configuration.
+  return config ? std::move(*config) : vorn_config::Config::defaults();
+}
+
+std::uint64_t random_seed() {
+  std::random_device rd;
+  return (static_cast<std::uint64_t>(rd()) << 32) | rd();
+}
+
+std::expected<std::shared_ptr<Acceptor>, std::string> bind_listener(asio::io_context& io,
+                                                                    const std::filesystem::path& path,
+                                                                    std::string_view target, std::string_view what) {
+  auto bound = bind_private_listener(asio::make_strand(io), path);
+  if (!bound) {
+    vorn_telemetry::error(target, fmt::format("Failed to bind {} socket: {}", what, bound.error()),
+                          {{"path", path.string()}});
+    return std::unexpected(bound.error());
+  }
+  vorn_telemetry::info(target, fmt::format("{} socket listening", what == "agent" ? "Agent" : "Client"),
+                       {{"path", path.string()}});
+  return std::make_shared<Acceptor>(std::move(*bound));
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  const auto dir = impl->dir();
+  vorn_telemetry::info(kLogTarget, "Starting VORN daemon");
+
+  if (auto ready = ziza_dodezi::ensure_private_socket_dir(dir); !ready) return std::unexpected(ready.error().to_string());
+  if (auto written = vorn_config::write_private_file(ziza_dodezi::pid_file_path(dir), std::to_string(::getpid()));
+      !written)
+    return std::unexpected("cannot write pid file: " + written.error().message());
+
+  auto db = impl->options.database ? vorn_db::block_on(vorn_db::RequestDb::open(*impl->options.database))
+                                   : vorn_db::block_on(vorn_db::RequestDb::open_default());
+  if (!db) return std::unexpected(db.error().to_string());
+  if (auto migrated = vorn_db::block_on(vorn_db::run_all_migrations(db->pool())); !migrated)
+    return std::unexpected(migrated.error().to_string());
+  vorn_db::DbPool pool = db->pool();
+  vorn_db::ConfigDb config_db(pool);
+  vorn_db::DeviceDb device_db(pool);
+  auto config = load_config(config_db);
+  if (!config) return std::unexpected(config.error());
+
+  auto stored_seed = vorn_db::block_on(device_db.get_device_seed());
+  std::uint64_t seed = stored_seed && *stored_seed ? **stored_seed : random_seed();
+  auto stored_id = vorn_db::block_on(device_db.get_device_id());
+  vorn_codec::Uuid device_id = stored_id && *stored_id ? **stored_id : vorn_codec::uuid_v4();
+  std::string device_name = vorn_config::device_name_from_seed(seed);
+  (void)vorn_db::block_on(device_db.init_device(seed, device_id));
+
+  const bool relay_enabled = config->settings.relay_enabled;
+  const auto client_path = dir / std::string(zere_zover::kClientSocketName);
+  const auto agent_path = dir / std::string(kAgentSocketName);
+  impl->state = std::make_shared<Shared<ServiceState>>(
+      std::move(*config), std::move(*db), vorn_db::WalletDb(pool), vorn_db::SlkDb(pool), std::move(device_db),
+      std::move(config_db), vorn_db::TransactionDb(pool), vorn_db::AddressBookDb(pool),
+      impl->options.relay_credential, device_id, device_name, client_path.string(), impl->options.service);
+  vorn_telemetry::info(kLogTarget, "Daemon initialized", {{"device", device_name}});
+
+  // The relay-control queue exists before anything can use it. The WalletConnect
+  // command sender stays absent until an actor serves it.
+  impl->relay_control = std::make_shared<RelayControlChannel>(impl->io.get_executor(), kRelayControlCapacity);
+  {
+    auto guard = impl->state->try_write();
+    (*guard)->relay_control_tx = relay_control_sender(impl->relay_control);
+  }
+
+  impl->work.emplace(impl->io.get_executor());
+  Impl* self = impl.get();
+  if (auto a = bind_listener(impl->io, agent_path, agent_listener::kLogTarget, "agent")) {
+    impl->agent_acceptor = *a;
+    asio::co_spawn(impl->io, agent_listener::serve(*a, impl->state, impl->events, impl->options.agent),
+                   asio::detached);
+  }
+  if (auto c = bind_listener(impl->io, client_path, client_listener::kLogTarget, "client")) {
+    impl->client_acceptor = *c;
+    client_listener::ClientContext context{impl->state, impl->events, [self] { self->request_shutdown_flag(); },
+                                           impl->options.activity_log.value_or(client_listener::default_activity_log())};
+    asio::co_spawn(impl->io, client_listener::serve(*c, std::move(context)), asio::detached);
+  }
+
+  if (relay_enabled) {
+    auto guard = impl->state->try_read();
+    const auto& settings = (*guard)->config.settings;
+    if (!settings.relay_secret) {
+      vorn_telemetry::warn(kLogTarget, "Relay enabled but no saved credentials \u2014 enable via Web UI");
+    } else {
+      vorn_telemetry::info(kLogTarget, "Relay enabled, connecting with saved credentials");
+      auto url = saved_relay_ws_url(settings.relay_url, (*guard)->options.relay_ws_base_url, *settings.relay_secret);
+      impl->relay_control->try_send(boost::system::error_code{},
+                                    vorn_service::RelayControl{vorn_service::RelayControl::Start{std::move(url)}});
+    }
+  }
+  RelayConnector connector = impl->options.relay_connector ? *impl->options.relay_connector : RelayConnector(relay_listener::run);
+  asio::co_spawn(asio::make_strand(impl->io),
+                 run_relay_control(impl->relay_control, impl->state, impl->events, std::move(connector)),
+                 asio::detached);
+  asio::co_spawn(impl->io,
+                 vorn_service::expire_unlocked_wallets(impl->state, std::chrono::milliseconds(1000)),
+                 asio::detached);
+
+  if (impl->options.handle_signals) {
+    // SIGTERM (what `vorn daemon --stop` sends) stops as cleanly as SIGINT.
+    impl->signals.emplace(impl->io, SIGINT, SIGTERM);
+    impl->signals->async_wait([self](const boost::system::error_code& ec, int) {
+      if (!ec) self->request_shutdown_flag();
+    });
+  }
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, impl->options.io_threads); ++i)
+    impl->threads.emplace_back([self] { self->io.run(); });
+  vorn_telemetry::info(kLogTarget, "Listening on sockets",
+                       {{"agent_socket", agent_path.string()},
+                        {"client_socket", client_path.string()},
+                        {"relay", relay_enabled ? "true" : "false"}});
+  return std::unique_ptr<Daemon>(new Daemon(std::move(impl)));
+}
+
+Daemon::Daemon(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Daemon::~Daemon() { stop(); }
+
+void Daemon::stop() {
+  {
+    std::lock_guard lock(impl_->mu);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+  }
+  vorn_telemetry::info(kLogTarget, "Shutting down daemon");
+  auto close_on_strand = [](const std::shared_ptr<Acceptor>& a) {
+    if (!a) return;
+    asio::post(a->get_executor(), [a] {
+      boost::system::error_code ignored;
+      a->close(ignored);
+    });
+  };
+  close_on_strand(impl_->agent_acceptor);
+  close_on_strand(impl_->client_acceptor);
+  if (impl_->relay_control) impl_->relay_control->close();
+  if (impl_->signals) {
+    asio::post(impl_->io, [s = &*impl_->signals] {
+      boost::system::error_code ignored;
+      s->cancel(ignored);
+    });
+  }
+  impl_->work.reset();
+  impl_->io.stop();
+  for (auto& t : impl_->threads) t.join();
+  impl_->threads.clear();
+  std::error_code ignored;
+  std::filesystem::remove(pid_file(), ignored);
+  std::filesystem::remove(agent_socket(), ignored);
+  std::filesystem::remove(client_socket(), ignored);
+}
+
+void Daemon::wait_for_shutdown_request() {
+  std::unique_lock lock(impl_->mu);
+  impl_->cv.wait(lock, [this] { return impl_->shutdown_requested; });
+}
+
+void Daemon::request_shutdown() { impl_->request_shutdown_flag(); }
+
+const StateHandle& Daemon::state() const { return impl_->state; }
+const EventSender& Daemon::events() const { return impl_->events; }
+std::filesystem::path Daemon::agent_socket() const { return impl_->dir() / std::string(kAgentSocketName); }
+std::filesystem::path Daemon::client_socket() const {
+  return impl_->dir() / std::string(zere_zover::kClientSocketName);
+}
+std::filesystem::path Daemon::pid_file() const { return ziza_dodezi::pid_file_path(impl_->dir()); }
+
+std::expected<void, std::string> run_daemon(const std::optional<std::filesystem::path>& socket_dir) {
+  DaemonOptions options;
+  options.socket_dir = socket_dir ? *socket_dir : ziza_dodezi::default_socket_dir();
+  options.handle_signals = true;
+  vorn_telemetry::init(vorn_telemetry::ServiceKind::Daemon);
+  auto daemon = Daemon::start(std::move(options));
+  if (!daemon) return std::unexpected(daemon.error());
+  (*daemon)->wait_for_shutdown_request();
+  (*daemon)->stop();
+  return {};
+}
+
+std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket_dir) {
+  const auto path = ziza_dodezi::pid_file_path(socket_dir);
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec) {
+    std::fputs("No daemon running (PID file not found)\n", stderr);
+    return {};
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected("cannot read " + path.string());
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::string content = text.str();
+  auto first = content.find_first_not_of(" \t\r\n");
+  auto last = content.find_last_not_of(" \t\r\n");
+  std::string_view trimmed = first == std::string::npos ? std::string_view() : std::string_view(content).substr(first, last - first + 1);
+  if (!trimmed.empty() && trimmed.front() == '+') trimmed.remove_prefix(1);
+  std::int32_t pid = 0;
+  auto [end, err] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), pid);
+  if (trimmed.empty() || err != std::errc() || end != trimmed.data() + trimmed.size())
+    return std::unexpected("invalid digit found in string");
+  // Zero or a negative number would address a process group, never one daemon.
+  if (pid <= 0) return std::unexpected("invalid pid " + std::to_string(pid));
+  ::kill(pid, SIGTERM);
+  std::fprintf(stderr, "Sent SIGTERM to daemon (PID %d)\n", pid);
+  return {};
+}
+
+}  // namespace dadur

@@ -1,0 +1,74 @@
+// The background service: socket directory, pid file, database, service state,
+// the agent and client listeners, the relay-control task, and the stop
+// sequence that removes the pid file and both sockets.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "daemon/agent_listener.hpp"
+#include "daemon/event_bus.hpp"
+#include "daemon/relay_control.hpp"
+#include "service/service_state.hpp"
+
+namespace dadur {
+
+inline constexpr std::string_view kLogTarget = "dadur";
+inline constexpr std::string_view kAgentSocketName = "link.sock";
+
+struct DaemonOptions {
+  std::filesystem::path socket_dir;
+  // Tests point the daemon at their own database; absent: the default one.
+  std::optional<std::filesystem::path> database;
+  std::size_t io_threads = 4;
+  vorn_service::ServiceOptions service;
+  agent_listener::AgentOptions agent;
+  std::optional<std::filesystem::path> activity_log;  // absent: the default file
+  std::optional<std::string> relay_credential;
+  // Runs one agent relay connection; absent: the built-in relay client.
+  std::optional<RelayConnector> relay_connector;
+  // SIGINT and SIGTERM ask for the stop sequence (the executable; not tests).
+  bool handle_signals = false;
+};
+
+class Daemon {
+ public:
+  // Everything up to listening on both sockets; the daemon runs on its own
+  // threads until stop().
+  static std::expected<std::unique_ptr<Daemon>, std::string> start(DaemonOptions options);
+  ~Daemon();
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+
+  // Closes the listeners, ends the relay-control task, stops the threads and
+  // removes dadur.pid, link.sock and vorn.sock. Idempotent.
+  void stop();
+  // Blocks until SIGINT or SIGTERM arrives or a client asks for shutdown.
+  void wait_for_shutdown_request();
+  // Asks the waiter above to return (any thread).
+  void request_shutdown();
+
+  const vorn_service::StateHandle& state() const;
+  const EventSender& events() const;
+  std::filesystem::path agent_socket() const;
+  std::filesystem::path client_socket() const;
+  std::filesystem::path pid_file() const;
+
+ private:
+  struct Impl;
+  explicit Daemon(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// `vorn daemon`: start, wait for SIGINT or SIGTERM (or a client's shutdown
+// request), then stop cleanly.
+std::expected<void, std::string> run_daemon(const std::optional<std::filesystem::path>& socket_dir);
+
+// `vorn daemon --stop`: SIGTERM to the pid in dadur.pid; messages on stderr.
+std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket_dir);
+
+}  // namespace dadur

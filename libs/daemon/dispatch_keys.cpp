@@ -1,0 +1,246 @@
+// Client actions on short-lived keys, agent requests, contacts and pairings.
+#include "daemon/dispatch_handlers.hpp"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/slk_status.hpp"
+#include "core/slk_usage.hpp"
+#include "daemon/agent_listener.hpp"
+#include "proto/daemon_records.hpp"
+#include "service/approval.hpp"
+
+namespace dadur::client_listener {
+
+using vorn_json::Value;
+
+namespace {
+
+Value uuid_list(const std::vector<vorn_codec::Uuid>& ids) {
+  Value list = Value::array();
+  for (const auto& id : ids) list.push(Value(vorn_codec::to_string(id)));
+  return list;
+}
+
+// The newest key whose lower-case id text starts with `prefix`.
+std::optional<vorn_core::Slk> key_by_prefix(std::vector<vorn_core::Slk>& keys, const std::string& prefix) {
+  for (auto& k : keys)
+    if (vorn_codec::to_string(k.id).starts_with(prefix)) return std::move(k);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkCreate& a) {
+  auto guard = co_await ctx.state->read();
+  vorn_service::CreateSlkParams p;
+  p.name = a.name;
+  for (const auto& text : a.wallet_ids)
+    if (auto parsed = vorn_codec::parse_uuid(text)) p.wallet_ids.push_back(*parsed);
+  p.all_wallets = a.all_wallets;
+  // A negative duration cannot make a usable key; the service refuses zero.
+  p.duration_secs = a.duration_secs > 0 ? static_cast<std::uint64_t>(a.duration_secs) : 0;
+  p.can_balance = a.can_balance;
+  p.can_receive = a.can_receive;
+  p.can_send = a.can_send;
+  p.can_send_tokens = a.can_send_tokens;
+  p.can_swap = a.can_swap;
+  p.can_sign = a.can_sign;
+  p.max_amount_per_tx = a.max_amount_per_tx;
+  p.total_amount = a.total_amount;
+  p.allowed_tokens = a.allowed_tokens;
+  p.denied_tokens = a.denied_tokens;
+  for (const auto& [mint, c] : a.token_constraints)
+    p.token_constraints[mint] = vorn_core::TokenConstraints{c.max_amount_per_tx, c.total_budget, "0",
+                                                            c.recipient_whitelist};
+  p.max_slippage_bps = a.max_slippage_bps;
+  p.whitelist = a.whitelist;
+  p.fallback_to_approval = a.fallback_to_approval;
+  p.all_addresses = a.all_addresses;
+  auto key = co_await guard->create_slk(std::move(p));
+  if (!key) co_return err_response(id, std::move(key.error()));
+  co_return ok(id, reply_object({
+                       {"id", Value(vorn_codec::to_string(key->id))},
+                       {"name", Value(key->name)},
+                       {"token", Value(key->token)},
+                       {"valid_until", Value(zere_zover::reply_time_text(key->valid_until))},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkList&) {
+  auto guard = co_await ctx.state->read();
+  auto keys = co_await guard->slk_db.list_slks();
+  if (!keys) co_return err_response(id, "Failed to list SLKs: " + keys.error().to_string());
+  const auto now = vorn_codec::utc_now();
+  Value list = Value::array();
+  for (const auto& k : *keys) list.push(zere_zover::to_value(zere_zover::slk_response(k, now)));
+  co_return ok(id, std::move(list));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkDetails& a) {
+  auto guard = co_await ctx.state->read();
+  auto keys = co_await guard->list_slks();
+  if (!keys) co_return err_response(id, std::move(keys.error()));
+  auto key = key_by_prefix(*keys, a.slk_id);
+  if (!key) co_return err_response(id, "SLK '" + a.slk_id + "' not found");
+  const auto& p = key->permissions;
+  co_return ok(id, reply_object({
+                       {"id", Value(vorn_codec::to_string(key->id))},
+                       {"name", Value(key->name)},
+                       {"status", Value(vorn_core::to_string(vorn_core::status(*key, vorn_codec::utc_now())))},
+                       {"valid_from", Value(zere_zover::reply_time_text(key->valid_from))},
+                       {"valid_until", Value(zere_zover::reply_time_text(key->valid_until))},
+                       {"wallet_ids", uuid_list(key->wallet_ids)},
+                       {"permissions", reply_object({
+                                           {"can_balance", Value(p.can_balance)},
+                                           {"can_receive", Value(p.can_receive)},
+                                           {"can_send", Value(p.can_send)},
+                                           {"can_sign", Value(p.can_sign)},
+                                           {"can_send_tokens", Value(p.can_send_tokens)},
+                                           {"can_swap", Value(p.can_swap)},
+                                       })},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkRevoke& a) {
+  auto guard = co_await ctx.state->write();
+  auto key_id = vorn_codec::parse_uuid(a.slk_id);
+  if (!key_id) co_return err_response(id, "Invalid SLK ID: " + key_id.error());
+  auto done = co_await guard->revoke_slk(*key_id);
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"revoked", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkDelete& a) {
+  auto guard = co_await ctx.state->write();
+  auto key_id = vorn_codec::parse_uuid(a.slk_id);
+  if (!key_id) co_return err_response(id, "Invalid SLK ID: " + key_id.error());
+  auto done = co_await guard->delete_slk(*key_id);
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"deleted", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkUsageHistory& a) {
+  auto guard = co_await ctx.state->read();
+  std::optional<vorn_codec::Uuid> key_id;
+  if (auto parsed = vorn_codec::parse_uuid(a.slk_id)) {
+    key_id = *parsed;
+  } else if (auto keys = co_await guard->list_slks()) {
+    if (auto key = key_by_prefix(*keys, a.slk_id)) key_id = key->id;
+  }
+  if (!key_id) co_return err_response(id, "SLK '" + a.slk_id + "' not found");
+  auto usage = co_await guard->get_slk_usage_history(*key_id);
+  if (!usage) co_return err_response(id, std::move(usage.error()));
+  Value list = Value::array();
+  for (const auto& u : *usage) list.push(vorn_core::to_value(u));
+  co_return ok(id, std::move(list));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ApproveRequest& a) {
+  // The decision and the removal from the parked table happen once, under the
+  // write guard; the execution runs without a guard.
+  std::string request_id = a.request_id;
+  auto decided = co_await vorn_service::decide_agent_request(ctx.state, std::move(request_id),
+                                                             vorn_service::Decision::Approve);
+  if (!decided) co_return err_response(id, std::move(decided.error()));
+  if (auto& entry = *decided) {
+    zere_zover::McpRequest request = entry->request;
+    auto response = co_await agent_listener::dispatch_approved(ctx.state, std::move(request));
+    entry->reply.send(std::move(response));
+  }
+  co_return ok(id, reply_object({{"approved", Value(true)}, {"request_id", Value(a.request_id)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DenyRequest& a) {
+  std::string request_id = a.request_id;
+  auto decided = co_await vorn_service::decide_agent_request(ctx.state, std::move(request_id),
+                                                             vorn_service::Decision::Deny);
+  if (!decided) co_return err_response(id, std::move(decided.error()));
+  if (auto& entry = *decided) entry->reply.send(agent_listener::mcp_error(a.request_id, "Request denied by user"));
+  co_return ok(id, reply_object({{"denied", Value(true)}, {"request_id", Value(a.request_id)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DeleteRequest& a) {
+  auto guard = co_await ctx.state->read();
+  std::string request_id = a.request_id;
+  auto done = co_await guard->delete_request(std::move(request_id));
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"deleted", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListRequests&) {
+  auto guard = co_await ctx.state->read();
+  auto rows = co_await guard->request_db.list_requests();
+  if (!rows) co_return err_response(id, "Failed to list requests: " + rows.error().to_string());
+  Value list = Value::array();
+  for (const auto& r : *rows)
+    list.push(zere_zover::to_value(zere_zover::RequestResponse{r.id, r.action, r.description,
+                                                               std::string(vorn_db::name_text(r.status)),
+                                                               r.received_at, r.decided_at, r.tx_signature}));
+  co_return ok(id, std::move(list));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookList&) {
+  auto guard = co_await ctx.state->read();
+  auto rows = co_await guard->address_book_db.list_all();
+  if (!rows) co_return err_response(id, "Failed to list address book: " + rows.error().to_string());
+  Value list = Value::array();
+  for (const auto& r : *rows)
+    list.push(zere_zover::to_value(zere_zover::AddressBookResponse{r.id, r.name, r.address, r.network, r.memo}));
+  co_return ok(id, std::move(list));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookAdd& a) {
+  auto guard = co_await ctx.state->read();
+  std::string name = a.name, address = a.address, network = a.network.value_or("solana");
+  std::optional<std::string> memo = a.memo;
+  auto added = co_await guard->add_address_book_entry(std::move(name), std::move(address), std::move(network),
+                                                      std::move(memo));
+  if (!added) co_return err_response(id, std::move(added.error()));
+  co_return ok(id, reply_object({{"id", Value(*added)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookUpdate& a) {
+  auto guard = co_await ctx.state->read();
+  std::string name = a.name, address = a.address, network = a.network.value_or("solana");
+  std::optional<std::string> memo = a.memo;
+  auto done = co_await guard->update_address_book_entry(a.id, std::move(name), std::move(address),
+                                                        std::move(network), std::move(memo));
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"updated", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookDelete& a) {
+  auto guard = co_await ctx.state->read();
+  auto done = co_await guard->delete_address_book_entry(a.id);
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"deleted", Value(true)}}));
+}
+
+namespace {
+
+// Hands a command to the WalletConnect actor without waiting for room: a full
+// queue means the actor is not keeping up, and the guard must not be held
+// while waiting on it.
+std::optional<std::string> send_wc(const vorn_service::ServiceState& state, vorn_service::WcCommandRequest command) {
+  if (!state.wc_command_tx) return std::string("WalletConnect actor not running");
+  if (!(*state.wc_command_tx)(std::move(command))) return std::string("WC actor error: channel closed");
+  return std::nullopt;
+}
+
+}  // namespace
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcConnect& a) {
+  auto guard = co_await ctx.state->read();
+  if (auto failed = send_wc(*guard, {vorn_service::WcCommandRequest::Kind::Pair, a.uri}))
+    co_return err_response(id, std::move(*failed));
+  co_return ok(id, reply_object({{"status", Value("pairing initiated")}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcDisconnect& a) {
+  auto guard = co_await ctx.state->read();
+  if (auto failed = send_wc(*guard, {vorn_service::WcCommandRequest::Kind::Disconnect, a.topic}))
+    co_return err_response(id, std::move(*failed));
+  co_return ok(id, reply_object({{"disconnected", Value(true)}}));
+}
+
+}  // namespace dadur::client_listener

@@ -1,0 +1,34 @@
+// Shared steps of the client action handlers: reply shapes, the small reply
+// objects (members in byte order of their keys) and wallet resolution.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "daemon/client_listener.hpp"
+#include "json/value.hpp"
+#include "proto/daemon_action.hpp"
+#include "wallet/wallet_types.hpp"
+
+namespace dadur::client_listener {
+
+using zere_zover::DaemonAction;
+using zere_zover::DaemonResponse;
+using Reply = boost::asio::awaitable<DaemonResponse>;
+
+// A small reply object; std::map keeps the keys in byte order.
+vorn_json::Value reply_object(std::map<std::string, vorn_json::Value> members);
+
+inline DaemonResponse ok(std::string id, vorn_json::Value data) {
+  return zere_zover::ok_response(std::move(id), std::move(data));
+}
+
+// The wallet a query text names (exact name or id prefix, newest first), or
+// the error response to give.
+boost::asio::awaitable<std::expected<vorn_wallet::Wallet, DaemonResponse>> resolve_wallet(
+    const vorn_service::ServiceState& state, const std::string& id, const std::string& query);
+
+}  // namespace dadur::client_listener

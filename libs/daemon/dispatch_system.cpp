@@ -1,0 +1,180 @@
+// Client actions on the activity log, the settings, the agent relay and the
+// daemon itself.
+#include "daemon/dispatch_handlers.hpp"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "config/settings.hpp"
+#include "config/wallet_config.hpp"
+#include "daemon/local_socket.hpp"
+#include "json/parse.hpp"
+#include "proto/daemon_records.hpp"
+#include "telemetry/subscriber.hpp"
+
+namespace dadur::client_listener {
+
+using vorn_json::Value;
+
+namespace {
+
+Value opt_text(const std::optional<std::string>& v) { return v ? Value(*v) : Value(); }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path default_activity_log() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) return std::filesystem::path(xdg) / "vorn" / "vorn.log";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / ".config" / "vorn" / "vorn.log";
+  return "/tmp/vorn.log";
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::GetLogs& a) {
+  Value out = Value::array();
+  const std::uint32_t limit = a.limit.value_or(200);
+  std::ifstream file(ctx.activity_log, std::ios::binary);
+  std::ostringstream buffer;
+  if (file) buffer << file.rdbuf();
+  std::string text = buffer.str();
+  if (!file || !is_valid_utf8(text) || limit == 0) co_return ok(id, std::move(out));
+
+  std::vector<std::string_view> lines;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  std::uint32_t taken = 0;
+  for (auto it = lines.rbegin(); it != lines.rend() && taken < limit; ++it) {
+    auto value = vorn_json::parse(*it);
+    if (!value) continue;
+    if (a.level) {
+      if (!value->is_object()) continue;
+      const Value* level = value->find("level");
+      if (!level || !level->is_string() || !equal_ignoring_ascii_case(level->as_string(), *a.level)) continue;
+    }
+    out.push(std::move(*value));
+    ++taken;
+  }
+  co_return ok(id, std::move(out));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::GetSettings&) {
+  auto guard = co_await ctx.state->read();
+  const auto& s = guard->config.settings;
+  const auto& o = guard->config.wallet.solana.overrides;
+  std::optional<std::string> log_path;
+  if (s.log_file_path) log_path = s.log_file_path->string();
+  co_return ok(id, reply_object({
+                       {"theme", Value(vorn_config::display_form(s.theme))},
+                       {"log_level", Value(vorn_config::display_form(s.log_level))},
+                       {"log_to_file", Value(s.log_to_file)},
+                       {"log_file_path", opt_text(log_path)},
+                       {"log_max_size_mb", Value(s.log_max_size_mb)},
+                       {"max_log_entries", Value(s.max_log_entries)},
+                       {"show_dashboard_animation", Value(s.show_dashboard_animation)},
+                       {"hide_balance", Value(s.hide_balance)},
+                       {"devnet_rpc_url", opt_text(o.devnet_rpc_url)},
+                       {"testnet_rpc_url", opt_text(o.testnet_rpc_url)},
+                       {"mainnet_rpc_url", opt_text(o.mainnet_rpc_url)},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::UpdateSettings& a) {
+  auto guard = co_await ctx.state->write();
+  auto parsed = vorn_config::settings_from_json(a.settings_json);
+  if (!parsed) co_return err_response(id, "Invalid settings JSON: " + parsed.error().to_string());
+  // The relay registration belongs to RelayEnable and RelayDisable; a settings
+  // page that does not show it must not erase it.
+  auto probe = vorn_json::parse(a.settings_json);
+  auto keep_live = [&](const char* key) { return !probe || !probe->is_object() || !probe->find(key); };
+  const auto& live = guard->config.settings;
+  if (keep_live("relay_enabled")) parsed->relay_enabled = live.relay_enabled;
+  if (keep_live("relay_url")) parsed->relay_url = live.relay_url;
+  if (keep_live("relay_code")) parsed->relay_code = live.relay_code;
+  if (keep_live("relay_secret")) parsed->relay_secret = live.relay_secret;
+  auto text = vorn_config::write_settings_json(*parsed);
+  if (!text) co_return err_response(id, "Failed to save settings: " + text.error());
+  auto saved = co_await guard->config_db.save_settings(std::move(*text));
+  if (!saved) co_return err_response(id, "Failed to save settings: " + saved.error().to_string());
+  guard->config.settings = std::move(*parsed);
+  co_return ok(id, reply_object({{"saved", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::UpdateRpcOverrides& a) {
+  auto guard = co_await ctx.state->write();
+  auto& o = guard->config.wallet.solana.overrides;
+  o.devnet_rpc_url = a.devnet_rpc_url;
+  o.testnet_rpc_url = a.testnet_rpc_url;
+  o.mainnet_rpc_url = a.mainnet_rpc_url;
+  auto saved = co_await guard->config_db.save_wallet_config(vorn_config::write_wallet_config_json(guard->config.wallet));
+  if (!saved) co_return err_response(id, "Failed to save: " + saved.error().to_string());
+  co_return ok(id, reply_object({{"saved", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::RelayEnable&) {
+  auto guard = co_await ctx.state->write();
+  auto registered = co_await guard->relay_register();
+  if (!registered) co_return err_response(id, std::move(registered.error()));
+  if (guard->relay_control_tx)
+    (void)(*guard->relay_control_tx)(vorn_service::RelayControl{vorn_service::RelayControl::Start{registered->ws_url}});
+  co_return ok(id, reply_object({{"enabled", Value(true)}, {"relay_code", Value(registered->relay_code)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::RelayDisable&) {
+  auto guard = co_await ctx.state->write();
+  if (guard->relay_control_tx)
+    (void)(*guard->relay_control_tx)(vorn_service::RelayControl{vorn_service::RelayControl::Stop{}});
+  auto done = co_await guard->relay_unregister();
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"enabled", Value(false)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::RelayStatus&) {
+  auto guard = co_await ctx.state->read();
+  const auto& s = guard->config.settings;
+  co_return ok(id, reply_object({
+                       {"enabled", Value(s.relay_enabled)},
+                       {"connected", Value(s.relay_enabled)},
+                       {"relay_code", opt_text(s.relay_code)},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DaemonStatus&) {
+  auto guard = co_await ctx.state->read();
+  zere_zover::DaemonStatusResponse r;
+  r.pid = static_cast<std::uint32_t>(::getpid());
+  r.device_name = guard->device_name;
+  co_return ok(id, zere_zover::to_value(r));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DaemonShutdown&) {
+  vorn_telemetry::info(kLogTarget, "Shutdown requested by client");
+  if (ctx.request_shutdown) ctx.request_shutdown();
+  co_return ok(id, reply_object({{"message", Value("shutdown initiated")}}));
+}
+
+Reply handle(const ClientContext&, std::string id, const DaemonAction::Subscribe&) {
+  co_return ok(id, reply_object({{"subscribed", Value(true)}}));
+}
+
+}  // namespace dadur::client_listener

@@ -1,0 +1,312 @@
+// Client actions on wallets and their funds.
+#include "daemon/dispatch_handlers.hpp"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <algorithm>
+#include <cctype>
+
+#include "codec/bytes.hpp"
+#include "proto/daemon_records.hpp"
+#include "service/amounts.hpp"
+
+namespace dadur::client_listener {
+
+using vorn_json::Value;
+using zere_zover::sol_text;
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::optional<vorn_wallet::Network> network_for_create(const std::string& text) {
+  auto t = lower(text);
+  if (t == "sol" || t == "solana") return vorn_wallet::Network::Solana;
+  if (t == "btc" || t == "bitcoin") return vorn_wallet::Network::Bitcoin;
+  if (t == "eth" || t == "ethereum") return vorn_wallet::Network::Ethereum;
+  return std::nullopt;
+}
+
+Value opt_text(const std::optional<std::string>& v) { return v ? Value(*v) : Value(); }
+
+zere_zover::WalletResponse wallet_response(const vorn_wallet::Wallet& w) {
+  zere_zover::WalletResponse r;
+  r.id = w.id;
+  r.name = w.name;
+  r.address = w.public_address;
+  r.network = std::string(vorn_wallet::network_json_text(w.network));
+  r.balance = w.balance;
+  r.balance_sol = sol_text(w.balance);
+  r.protection_level = std::string(vorn_wallet::protection_level_json_text(w.protection_level));
+  r.custom_cluster = w.custom_cluster;
+  r.custom_rpc_url = w.custom_rpc_url;
+  r.auto_refresh_secs = w.auto_refresh_secs;
+  r.key_file_path = w.key_file_path;
+  r.pinned = w.pinned;
+  r.created_at = w.created_at;
+  r.unlock_timeout_secs = w.unlock_timeout_secs;
+  return r;
+}
+
+DaemonResponse password_required(std::string id, const vorn_wallet::Wallet& w) {
+  return zere_zover::password_required_response(std::move(id), vorn_codec::to_string(w.id));
+}
+
+}  // namespace
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletList&) {
+  auto guard = co_await ctx.state->read();
+  auto wallets = co_await guard->list_wallets();
+  if (!wallets) co_return err_response(id, std::move(wallets.error()));
+  Value list = Value::array();
+  for (const auto& w : *wallets) list.push(zere_zover::to_value(wallet_response(w)));
+  co_return ok(id, std::move(list));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletDetails& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  co_return ok(id, reply_object({
+                       {"id", Value(vorn_codec::to_string(w->id))},
+                       {"name", Value(w->name)},
+                       {"address", Value(w->public_address)},
+                       {"network", Value(vorn_wallet::network_debug_text(w->network))},
+                       {"balance_lamports", Value(w->balance)},
+                       {"balance_sol", Value(sol_text(w->balance))},
+                       {"custom_cluster", opt_text(w->custom_cluster)},
+                       {"custom_rpc_url", opt_text(w->custom_rpc_url)},
+                       {"auto_refresh_secs", Value(w->auto_refresh_secs)},
+                       {"protection_level", Value(vorn_wallet::protection_level_debug_text(w->protection_level))},
+                       {"pinned", Value(w->pinned)},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletCreate& a) {
+  auto guard = co_await ctx.state->read();
+  auto network = network_for_create(a.network);
+  if (!network) co_return err_response(id, "Unknown network: " + a.network);
+  std::string name = a.name;
+  vorn_wallet::SecretString password(a.password.value_or(std::string()));
+  auto created = co_await guard->create_wallet(std::move(name), std::move(password), *network);
+  if (!created) co_return err_response(id, std::move(created.error()));
+  co_return ok(id, reply_object({
+                       {"id", Value(vorn_codec::to_string(created->id))},
+                       {"name", Value(created->name)},
+                       {"address", Value(created->public_address)},
+                       {"network", Value(vorn_wallet::network_debug_text(created->network))},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletImport& a) {
+  auto guard = co_await ctx.state->read();
+  auto net = lower(a.network);
+  if (net != "sol" && net != "solana") co_return err_response(id, "Unknown network: " + a.network);
+  std::string name = a.name;
+  vorn_wallet::SecretString password(a.password.value_or(std::string()));
+  std::expected<vorn_wallet::Wallet, std::string> imported;
+  if (a.seed_phrase) {
+    vorn_wallet::SecretString phrase(*a.seed_phrase);
+    imported = co_await guard->import_wallet(std::move(name), std::move(phrase), std::move(password),
+                                             vorn_wallet::Network::Solana);
+  } else if (a.private_key) {
+    vorn_wallet::SecretString key(*a.private_key);
+    imported = co_await guard->import_wallet_from_private_key(std::move(name), std::move(key), std::move(password),
+                                                              vorn_wallet::Network::Solana);
+  } else {
+    co_return err_response(id, "Provide either seed_phrase or private_key");
+  }
+  if (!imported) co_return err_response(id, std::move(imported.error()));
+  co_return ok(id, reply_object({
+                       {"id", Value(vorn_codec::to_string(imported->id))},
+                       {"name", Value(imported->name)},
+                       {"address", Value(imported->public_address)},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletDelete& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  auto done = co_await guard->delete_wallet(w->id);
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"deleted", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletBalance& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  std::uint64_t lamports = w->balance;
+  auto fresh = co_await guard->get_sol_balance(w->id);
+  if (fresh) {
+    lamports = *fresh;
+    (void)co_await guard->wallet_db.update_balance(w->id, lamports);
+  }
+  zere_zover::BalanceResponse r{w->id, w->name, lamports, sol_text(lamports)};
+  co_return ok(id, zere_zover::to_value(r));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletSend& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  if (!guard->is_wallet_unlocked(w->id)) co_return password_required(id, *w);
+  auto lamports = vorn_service::parse_sol_amount(a.amount);
+  if (!lamports) co_return err_response(id, std::move(lamports.error()));
+  std::string recipient = a.recipient;
+  auto sent = co_await guard->send_sol(w->id, std::move(recipient), *lamports);
+  if (!sent) co_return err_response(id, std::move(sent.error()));
+  co_return ok(id, reply_object({
+                       {"signature", Value(*sent)},
+                       {"amount", Value(a.amount)},
+                       {"recipient", Value(a.recipient)},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletTokenList& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  auto tokens = co_await guard->get_token_balances(w->id);
+  if (!tokens) co_return err_response(id, std::move(tokens.error()));
+  Value list = Value::array();
+  for (const auto& t : *tokens)
+    list.push(zere_zover::to_value(
+        zere_zover::TokenBalanceResponse{t.mint, t.token_account, t.amount, t.amount_ui, t.decimals, t.symbol, t.name}));
+  co_return ok(id, std::move(list));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletTokenSend& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  if (!guard->is_wallet_unlocked(w->id)) co_return password_required(id, *w);
+  std::string mint = a.mint, recipient = a.recipient, amount = a.amount;
+  // The amount is read exactly with the mint's own decimals by the service.
+  auto sent = co_await guard->send_token(w->id, std::move(mint), std::move(recipient), std::move(amount));
+  if (!sent) co_return err_response(id, std::move(sent.error()));
+  co_return ok(id, reply_object({{"signature", Value(*sent)}, {"mint", Value(a.mint)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletSwap& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  if (!guard->is_wallet_unlocked(w->id)) co_return password_required(id, *w);
+  std::optional<std::string> platform = a.platform;
+  std::string input = a.input_mint, output = a.output_mint, amount = a.amount;
+  auto swapped = co_await guard->swap(w->id, std::move(platform), std::move(input), std::move(output),
+                                      std::move(amount), a.slippage_bps);
+  if (!swapped) co_return err_response(id, std::move(swapped.error()));
+  co_return ok(id, reply_object({
+                       {"signature", Value(*swapped)},
+                       {"input_mint", Value(a.input_mint)},
+                       {"output_mint", Value(a.output_mint)},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletTransactions& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  auto history = co_await guard->get_transactions(w->id, a.limit);
+  if (!history) co_return err_response(id, std::move(history.error()));
+  co_return ok(id, Value::array(std::move(*history)));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::UnlockWallet& a) {
+  auto guard = co_await ctx.state->write();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  vorn_wallet::SecretString password(a.password);
+  auto done = co_await guard->unlock_wallet(w->id, std::move(password));
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"unlocked", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletUpdateSettings& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  std::optional<std::string> cluster = a.cluster, url = a.custom_rpc_url;
+  auto done = co_await guard->update_wallet_settings(w->id, std::move(cluster), std::move(url), a.auto_refresh_secs);
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"updated", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletRename& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  std::string name = a.new_name;
+  auto done = co_await guard->rename_wallet(w->id, std::move(name));
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"renamed", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletExportSeed& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  vorn_wallet::SecretString password(a.password);
+  auto secrets = co_await guard->export_wallet_seed(w->id, std::move(password));
+  if (!secrets) co_return err_response(id, std::move(secrets.error()));
+  co_return ok(id, reply_object({
+                       {"seed_phrase", Value(secrets->seed_phrase.view())},
+                       {"private_key", Value(vorn_codec::base58_encode(secrets->private_key))},
+                   }));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletChangeProtection& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  std::string level = a.protection_level;
+  vorn_wallet::SecretString old_password(a.old_password), new_password(a.new_password);
+  std::optional<std::string> key_file = a.key_file_path;
+  auto done = co_await guard->change_wallet_protection(w->id, std::move(level), std::move(old_password),
+                                                       std::move(new_password), std::move(key_file));
+  if (!done) co_return err_response(id, std::move(done.error()));
+  co_return ok(id, reply_object({{"changed", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletCloseTokenAccount& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  std::string account = a.token_account;
+  auto sig = co_await guard->close_token_account(w->id, std::move(account));
+  if (!sig) co_return err_response(id, std::move(sig.error()));
+  co_return ok(id, reply_object({{"signature", Value(*sig)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletPin& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  auto done = co_await guard->wallet_db.update_wallet_pinned(w->id, a.pinned);
+  if (!done) co_return err_response(id, "Failed to update pin: " + done.error().to_string());
+  co_return ok(id, reply_object({{"pinned", Value(a.pinned)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletAirdrop& a) {
+  auto guard = co_await ctx.state->read();
+  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!w) co_return std::move(w.error());
+  // Whole SOL as a number: truncated toward zero into lamports, saturating.
+  double lamports_f = a.amount_sol * 1e9;
+  std::uint64_t lamports = 0;
+  if (lamports_f >= 18446744073709551615.0)
+    lamports = UINT64_MAX;
+  else if (lamports_f > 0)
+    lamports = static_cast<std::uint64_t>(lamports_f);
+  auto sig = co_await guard->airdrop(w->id, lamports);
+  if (!sig) co_return err_response(id, std::move(sig.error()));
+  co_return ok(id, reply_object({{"signature", Value(*sig)}}));
+}
+
+}  // namespace dadur::client_listener

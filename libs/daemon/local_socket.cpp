@@ -1,0 +1,130 @@
+#include "daemon/local_socket.hpp"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+namespace dadur {
+
+namespace asio = boost::asio;
+
+std::expected<Acceptor, std::string> bind_private_listener(asio::any_io_executor executor,
+                                                          const std::filesystem::path& path) {
+  std::error_code removed;
+  std::filesystem::remove(path, removed);  // a stale socket from an earlier run
+  Acceptor acceptor(executor);
+  boost::system::error_code ec;
+  asio::local::stream_protocol::endpoint endpoint(path.string());
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (ec) return std::unexpected(ec.message());
+  if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) {
+    acceptor.close(ec);
+    return std::unexpected(std::string("cannot restrict socket file mode"));
+  }
+  acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected(ec.message());
+  return acceptor;
+}
+
+bool peer_is_same_user(const Socket& socket) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  auto fd = const_cast<Socket&>(socket).native_handle();
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == ::geteuid();
+}
+
+asio::awaitable<std::optional<Line>> LineReader::next() {
+  bool skipping = false;  // inside a line that is already too long
+  std::size_t scanned = 0;
+  for (;;) {
+    auto nl = pending_.find('\n', scanned);
+    if (nl != std::string::npos) {
+      Line line;
+      if (skipping || nl + 1 > max_bytes_) {
+        line.too_long = true;
+      } else {
+        line.text.assign(pending_, 0, nl);
+        if (strip_cr_ && !line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+        line.valid_utf8 = is_valid_utf8(line.text);
+      }
+      pending_.erase(0, nl + 1);
+      co_return line;
+    }
+    if (pending_.size() > max_bytes_) {
+      // Keep nothing of a line that cannot be accepted anyway.
+      skipping = true;
+      pending_.clear();
+    }
+    scanned = pending_.size();
+    if (eof_) {
+      if (pending_.empty() && !skipping) co_return std::nullopt;
+      Line line;
+      if (skipping) {
+        line.too_long = true;
+      } else {
+        line.text = std::move(pending_);
+        line.valid_utf8 = is_valid_utf8(line.text);
+      }
+      pending_.clear();
+      co_return line;
+    }
+    std::array<char, 8192> chunk;
+    auto [ec, n] = co_await socket_.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+    if (n > 0) pending_.append(chunk.data(), n);
+    if (ec == asio::error::eof) {
+      eof_ = true;
+    } else if (ec) {
+      co_return std::nullopt;
+    }
+  }
+}
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+asio::awaitable<bool> write_all(Socket& socket, std::string text) {
+  auto [ec, n] = co_await asio::async_write(socket, asio::buffer(text), asio::as_tuple(asio::use_awaitable));
+  co_return !ec && n == text.size();
+}
+
+}  // namespace dadur

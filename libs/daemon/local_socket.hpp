@@ -1,0 +1,59 @@
+// Unix stream sockets of the daemon: binding a private listener, checking that
+// a peer runs as our own user, and reading newline-framed lines with a bound.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+
+namespace dadur {
+
+using Socket = boost::asio::local::stream_protocol::socket;
+using Acceptor = boost::asio::local::stream_protocol::acceptor;
+
+// Removes whatever file sits at `path`, binds a listener there and makes the
+// socket file readable and writable by its owner only (0600).
+std::expected<Acceptor, std::string> bind_private_listener(boost::asio::any_io_executor executor,
+                                                          const std::filesystem::path& path);
+
+// True when the connected peer's process runs under this process's user id.
+bool peer_is_same_user(const Socket& socket);
+
+struct Line {
+  std::string text;        // without its line feed (and without a carriage return before it)
+  bool too_long = false;   // longer than the limit: text is empty, the bytes were skipped
+  bool valid_utf8 = true;
+};
+
+// Reads newline-ended lines through an 8 KiB buffer. A line longer than
+// `max_bytes` (its line feed counted) is skipped without being kept.
+class LineReader {
+ public:
+  LineReader(Socket& socket, std::size_t max_bytes, bool strip_carriage_return)
+      : socket_(socket), max_bytes_(max_bytes), strip_cr_(strip_carriage_return) {}
+
+  // The next line; none at end of input or on a read error. A last line without
+  // a line feed counts as a line.
+  boost::asio::awaitable<std::optional<Line>> next();
+
+ private:
+  Socket& socket_;
+  std::size_t max_bytes_;
+  bool strip_cr_;
+  std::string pending_;     // bytes read after the last returned line
+  bool eof_ = false;
+};
+
+bool is_valid_utf8(std::string_view text);
+
+// Writes the whole text; false on any error.
+boost::asio::awaitable<bool> write_all(Socket& socket, std::string text);
+
+}  // namespace dadur

@@ -1,0 +1,35 @@
+// The agent relay connection: a WebSocket to the relay service that carries
+// agent requests in and their responses out, each routed like a local agent
+// request (key route, or the human's approval).
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "daemon/event_bus.hpp"
+#include "proto/relay_message.hpp"
+#include "service/service_state.hpp"
+
+namespace dadur::relay_listener {
+
+inline constexpr std::string_view kLogTarget = "dadur::relay_listener";
+inline constexpr std::chrono::seconds kPingInterval{30};
+inline constexpr int kMaxBackoffSecs = 60;
+
+// Connects to `url` ("ws://" or "wss://"), serves the connection, and
+// reconnects after a doubling back-off (1 s up to 60 s) until cancelled.
+boost::asio::awaitable<void> run(std::string url, vorn_service::StateHandle state, EventSender events);
+
+// The route of a relayed request: a key request always goes to the human; a
+// token uses the key route; without one the newest Active key is used, and
+// without an Active key the human decides.
+boost::asio::awaitable<zere_zover::McpResponse> dispatch_envelope(zere_zover::McpRequestEnvelope envelope,
+                                                                  vorn_service::StateHandle state,
+                                                                  EventSender events);
+
+// The next back-off after waiting `secs`.
+inline int next_backoff(int secs) { return secs * 2 > kMaxBackoffSecs ? kMaxBackoffSecs : secs * 2; }
+
+}  // namespace dadur::relay_listener

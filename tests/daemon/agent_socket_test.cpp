@@ -1,0 +1,167 @@
+#include "daemon_fixture.hpp"
+
+namespace dadur::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AgentSocket : public DaemonFixture {
+ protected:
+  // A client connection that only listens for events.
+  std::unique_ptr<AgentConnection> watch_events() {
+    auto events = std::make_unique<AgentConnection>(daemon->client_socket());
+    EXPECT_TRUE(events->ok());
+    // The subscription exists once the connection answers a command.
+    events->send_line(R"j({"id":"sub","action":{"type":"Subscribe","params":{"events":[]}}})j");
+    EXPECT_EQ(events->read_line().value_or(""), R"j({"id":"sub","status":"ok","data":{"subscribed":true}})j");
+    return events;
+  }
+
+  std::string error_message(const Response& r) {
+    auto* e = std::get_if<Response::Error>(&r.kind);
+    EXPECT_NE(e, nullptr) << zere_zover::to_json(r);
+    return e ? e->message : std::string();
+  }
+};
+
+TEST_F(AgentSocket, ApprovedRequestIsExecutedAndAnsweredOnTheAgentConnection) {
+  auto events = watch_events();
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(R"j({"type":"wallet_list","request_id":"req-1"})j");
+
+  EXPECT_EQ(events->read_line().value_or(""),
+            R"j({"event":"request_received","data":{"action":"wallet_list","description":"List wallets","request_id":"req-1"}})j");
+  // Nothing reaches the agent before the human decides.
+  EXPECT_FALSE(agent.read_line(100ms).has_value());
+
+  auto approved = ok_data(Action{Action::ApproveRequest{"req-1"}});
+  EXPECT_EQ(json(approved), R"j({"approved":true,"request_id":"req-1"})j");
+  EXPECT_EQ(agent.read_line().value_or(""), R"j({"type":"wallet_list","request_id":"req-1","wallets":[]})j");
+
+  auto rows = ok_data(Action{Action::ListRequests{}});
+  ASSERT_EQ(rows.items().size(), 1u);
+  EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Approved");
+  EXPECT_EQ(rows.items()[0].find("description")->as_string(), "List wallets");
+
+  // A decision is taken once: approving again changes and runs nothing.
+  EXPECT_FALSE(error_of(Action{Action::ApproveRequest{"req-1"}}).empty());
+}
+
+TEST_F(AgentSocket, DeniedRequestIsRefusedWithItsId) {
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(R"j({"type":"wallet_details","request_id":"req-2","wallet_name":"main"})j");
+  // Wait until it is parked before deciding.
+  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("req-2"); ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(json(ok_data(Action{Action::DenyRequest{"req-2"}})), R"j({"denied":true,"request_id":"req-2"})j");
+  EXPECT_EQ(agent.read_line().value_or(""), R"j({"type":"error","request_id":"req-2","message":"Request denied by user"})j");
+}
+
+TEST_F(AgentSocket, ARequestIdIsUsedOnce) {
+  AgentConnection first(daemon->agent_socket()), second(daemon->agent_socket());
+  first.send_line(R"j({"type":"wallet_list","request_id":"dup"})j");
+  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("dup"); ++i)
+    std::this_thread::sleep_for(5ms);
+  second.send_line(R"j({"type":"wallet_details","request_id":"dup","wallet_name":"x"})j");
+  auto refused = second.read_response();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(error_message(*refused), "Request id already used: dup");
+  // The first request is still the one the human decides on.
+  ok_data(Action{Action::ApproveRequest{"dup"}});
+  auto answer = first.read_response();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(std::holds_alternative<Response::WalletList>(answer->kind));
+}
+
+TEST_F(AgentSocket, LinesAreLimitedToOneMebibyteAndTheConnectionSurvives) {
+  AgentConnection agent(daemon->agent_socket());
+  const std::size_t limit = 1'048'576;
+  // Exactly at the limit (line feed included): read and parsed (not JSON here).
+  agent.send_line(std::string(limit - 1, ' '));
+  auto at_limit = agent.read_response();
+  ASSERT_TRUE(at_limit);
+  EXPECT_EQ(error_message(*at_limit).rfind("Invalid request: ", 0), 0u);
+  // One byte more: refused by size.
+  agent.send_line(std::string(limit, ' '));
+  EXPECT_EQ(agent.read_line().value_or(""),
+            R"j({"type":"error","request_id":null,"message":"Message too large (max 1048576 bytes)"})j");
+  // Much longer lines are refused the same way without being kept.
+  agent.send_line(std::string(5 * limit, 'x'));
+  EXPECT_EQ(error_message(*agent.read_response()), "Message too large (max 1048576 bytes)");
+  agent.send_line("");
+  auto empty = agent.read_response();
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(error_message(*empty).rfind("Invalid request: ", 0), 0u);
+  EXPECT_FALSE(std::get<Response::Error>(empty->kind).request_id.has_value());
+}
+
+TEST_F(AgentSocket, InvalidUtf8EndsTheConnection) {
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_raw("{\"type\":\"wallet_list\",\"request_id\":\"\xff\"}\n");
+  EXPECT_FALSE(agent.read_line(2s).has_value());
+}
+
+TEST_F(AgentSocket, KeyTokensThatDoNotNameAnActiveKeyAreRefused) {
+  AgentConnection agent(daemon->agent_socket());
+  const std::string request = R"j({"type":"wallet_list","request_id":"k1"})j";
+  for (const char* token : {"vorn_slk_unknown", ""}) {
+    agent.send_line(std::string(R"j({"slk":")j") + token + R"j(","request":)j" + request + "}");
+    auto r = agent.read_response();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(zere_zover::to_json(*r), R"j({"type":"error","request_id":"k1","message":"SLK not found or invalid"})j");
+  }
+  // Nothing was stored or parked for the human.
+  EXPECT_EQ(ok_data(Action{Action::ListRequests{}}).items().size(), 0u);
+}
+
+TEST_F(AgentSocket, EnvelopeWithoutTokenWaitsForTheHuman) {
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(R"j({"request":{"type":"wallet_list","request_id":"env-1"}})j");
+  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("env-1"); ++i)
+    std::this_thread::sleep_for(5ms);
+  ok_data(Action{Action::ApproveRequest{"env-1"}});
+  auto r = agent.read_response();
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(std::holds_alternative<Response::WalletList>(r->kind));
+}
+
+TEST_F(AgentSocket, UnansweredRequestTimesOutAndStaysPending) {
+  daemon->stop();
+  daemon.reset();
+  auto options = test_options(dir.path());
+  options.agent.approval_wait = 200ms;
+  start(std::move(options));
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(R"j({"type":"wallet_list","request_id":"slow"})j");
+  auto r = agent.read_response();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(error_message(*r), "Request timed out waiting for approval (5 minutes)");
+  EXPECT_FALSE((*daemon->state()->try_read())->pending_requests.contains("slow"));
+  auto rows = ok_data(Action{Action::ListRequests{}});
+  ASSERT_EQ(rows.items().size(), 1u);
+  EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Pending");
+}
+
+TEST_F(AgentSocket, RequestsOnOneConnectionAreAnsweredInOrder) {
+  AgentConnection agent(daemon->agent_socket());
+  Request::RequestSlk ask;
+  ask.request_id = "a";
+  ask.name = "k";
+  ask.duration_secs = 60;
+  agent.send_line(zere_zover::to_json(Request{ask}));
+  agent.send_line(R"j({"type":"wc_sessions","request_id":"b"})j");
+  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("a"); ++i)
+    std::this_thread::sleep_for(5ms);
+  // The second line is not read while the first waits.
+  EXPECT_FALSE((*daemon->state()->try_read())->pending_requests.contains("b"));
+  ok_data(Action{Action::ApproveRequest{"a"}});
+  EXPECT_EQ(error_message(*agent.read_response()),
+            "SLK creation requires human approval. Use the TUI or Web UI to approve.");
+  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("b"); ++i)
+    std::this_thread::sleep_for(5ms);
+  ok_data(Action{Action::ApproveRequest{"b"}});
+  EXPECT_EQ(error_message(*agent.read_response()), "Operation 'wallet_sessions' is not supported via relay");
+}
+
+}  // namespace
+}  // namespace dadur::test

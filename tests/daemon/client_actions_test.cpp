@@ -1,0 +1,177 @@
+#include <fstream>
+
+#include "../wallet/rpc_peer.hpp"
+#include "daemon_fixture.hpp"
+
+namespace dadur::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vorn_wallet::test::RpcPeer;
+
+using ClientActions = DaemonFixture;
+
+TEST_F(ClientActions, WalletsAreFoundByNameOrIdPrefix) {
+  EXPECT_EQ(json(ok_data(Action{Action::WalletList{}})), "[]");
+  EXPECT_EQ(error_of(Action{Action::WalletCreate{"x", std::nullopt, "doge"}}), "Unknown network: doge");
+  EXPECT_EQ(error_of(Action{Action::WalletImport{"x", std::nullopt, std::nullopt, std::nullopt, "eth"}}),
+            "Unknown network: eth");
+  EXPECT_EQ(error_of(Action{Action::WalletImport{"x", std::nullopt, std::nullopt, std::nullopt, "SOL"}}),
+            "Provide either seed_phrase or private_key");
+
+  auto older = ok_data(Action{Action::WalletCreate{"older", std::nullopt, "SOL"}});
+  auto newer = ok_data(Action{Action::WalletCreate{"newer", std::nullopt, "sol"}});
+  EXPECT_EQ(newer.find("network")->as_string(), "Solana");
+  EXPECT_EQ(newer.find("seed_phrase"), nullptr);
+
+  auto by_name = ok_data(Action{Action::WalletDetails{"older"}});
+  EXPECT_EQ(by_name.find("id")->as_string(), older.find("id")->as_string());
+  EXPECT_EQ(by_name.find("balance_sol")->as_string(), "0.000000000");
+  EXPECT_EQ(by_name.find("protection_level")->as_string(), "Cleartext");
+  const std::string newer_id = newer.find("id")->as_string();
+  EXPECT_EQ(ok_data(Action{Action::WalletDetails{newer_id.substr(0, 8)}}).find("id")->as_string(), newer_id);
+  EXPECT_EQ(error_of(Action{Action::WalletDetails{"Missing"}}), "Wallet 'Missing' not found");
+
+  auto list = ok_data(Action{Action::WalletList{}});
+  ASSERT_EQ(list.items().size(), 2u);
+  EXPECT_EQ(list.items()[0].find("name")->as_string(), "newer");
+  EXPECT_EQ(list.items()[0].find("network")->as_string(), "solana");
+
+  EXPECT_EQ(json(ok_data(Action{Action::WalletPin{"older", true}})), R"({"pinned":true})");
+  EXPECT_EQ(json(ok_data(Action{Action::WalletRename{"older", "renamed"}})), R"({"renamed":true})");
+  EXPECT_EQ(json(ok_data(Action{Action::WalletDelete{"renamed"}})), R"({"deleted":true})");
+  EXPECT_EQ(ok_data(Action{Action::WalletList{}}).items().size(), 1u);
+}
+
+TEST_F(ClientActions, SpendingFromALockedWalletAsksForThePassword) {
+  auto w = ok_data(Action{Action::WalletCreate{"locked", std::string("pw-123456"), "solana"}});
+  const std::string id = w.find("id")->as_string();
+  for (auto action : {Action{Action::WalletSend{id, "x", "abc"}},
+                      Action{Action::WalletTokenSend{id, "m", "x", "1"}},
+                      Action{Action::WalletSwap{id, "a", "b", "1", std::nullopt, std::nullopt}}}) {
+    auto r = command(action);
+    EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::PasswordRequired);
+    EXPECT_EQ(json(r.data.value()), R"({"wallet_id":")" + id + R"("})");
+  }
+  EXPECT_FALSE(error_of(Action{Action::UnlockWallet{id, "wrong"}}).empty());
+  EXPECT_EQ(json(ok_data(Action{Action::UnlockWallet{id, "pw-123456"}})), R"({"unlocked":true})");
+  EXPECT_EQ(error_of(Action{Action::WalletSend{id, "x", "abc"}}).rfind("Invalid amount", 0), 0u);
+}
+
+TEST_F(ClientActions, SendEchoesTheAmountAndBalanceRefreshesTheStoredValue) {
+  ASSERT_TRUE(RpcPeer::shared().ok());
+  auto a = ok_data(Action{Action::WalletCreate{"a", std::nullopt, "solana"}});
+  auto b = ok_data(Action{Action::WalletCreate{"b", std::nullopt, "solana"}});
+  ok_data(Action{Action::WalletUpdateSettings{"a", std::nullopt, RpcPeer::shared().rpc_url(), std::nullopt}});
+  // Unreachable endpoint: the stored balance stands in.
+  ok_data(Action{Action::WalletUpdateSettings{"b", std::nullopt, "http://127.0.0.1:9/", std::nullopt}});
+  EXPECT_EQ(ok_data(Action{Action::WalletBalance{"b"}}).find("balance_lamports")->as_uint(), 0u);
+
+  ok_data(Action{Action::WalletAirdrop{"a", 1.5}});
+  auto balance = ok_data(Action{Action::WalletBalance{"a"}});
+  EXPECT_EQ(balance.find("balance_sol")->as_string(), "1.500000000");
+  EXPECT_EQ(ok_data(Action{Action::WalletDetails{"a"}}).find("balance_lamports")->as_uint(), 1'500'000'000u);
+
+  ok_data(Action{Action::UnlockWallet{"a", ""}});
+  auto sent = ok_data(Action{Action::WalletSend{"a", b.find("address")->as_string(), "0.10"}});
+  EXPECT_EQ(sent.find("amount")->as_string(), "0.10");
+  EXPECT_EQ(RpcPeer::shared().balance(b.find("address")->as_string()), 100'000'000u);
+  auto history = ok_data(Action{Action::WalletTransactions{"a", 5, 10}});
+  EXPECT_FALSE(history.items().empty());
+}
+
+TEST_F(ClientActions, KeysAreListedShownAndRevokedByTheirIds) {
+  auto w = ok_data(Action{Action::WalletCreate{"main", std::nullopt, "solana"}});
+  Action::SlkCreate k;
+  k.name = "bot";
+  k.wallet_ids = {"all", w.find("id")->as_string()};
+  k.duration_secs = 600;
+  k.can_balance = true;
+  k.token_constraints["MintA"] = zere_zover::TokenConstraintInput{std::string("5"), std::nullopt, {}};
+  auto created = ok_data(Action{k});
+  const std::string id = created.find("id")->as_string();
+
+  auto list = ok_data(Action{Action::SlkList{}});
+  ASSERT_EQ(list.items().size(), 1u);
+  EXPECT_EQ(list.items()[0].find("status")->as_string(), "Active");
+  EXPECT_EQ(json(*list.items()[0].find("wallet_ids")), "[\"" + w.find("id")->as_string() + "\"]");
+
+  auto details = ok_data(Action{Action::SlkDetails{id.substr(0, 8)}});
+  EXPECT_EQ(details.find("name")->as_string(), "bot");
+  EXPECT_EQ(details.find("token"), nullptr);
+  EXPECT_EQ(error_of(Action{Action::SlkDetails{"ZZZZ"}}), "SLK 'ZZZZ' not found");
+  EXPECT_EQ(error_of(Action{Action::SlkRevoke{id.substr(0, 8)}}).rfind("Invalid SLK ID: ", 0), 0u);
+  EXPECT_EQ(json(ok_data(Action{Action::SlkRevoke{id}})), R"({"revoked":true})");
+  EXPECT_EQ(ok_data(Action{Action::SlkList{}}).items()[0].find("status")->as_string(), "Revoked");
+  EXPECT_EQ(json(ok_data(Action{Action::SlkUsageHistory{id}})), "[]");
+  EXPECT_EQ(json(ok_data(Action{Action::SlkDelete{id}})), R"({"deleted":true})");
+}
+
+TEST_F(ClientActions, ContactsDefaultToSolana) {
+  auto added = ok_data(Action{Action::AddressBookAdd{"alice", "AddrA", std::nullopt, std::string("hi")}});
+  const auto id = added.find("id")->as_int();
+  auto list = ok_data(Action{Action::AddressBookList{}});
+  ASSERT_EQ(list.items().size(), 1u);
+  EXPECT_EQ(json(list.items()[0]),
+            R"({"address":"AddrA","id":)" + std::to_string(id) + R"(,"memo":"hi","name":"alice","network":"solana"})");
+  EXPECT_EQ(json(ok_data(Action{Action::AddressBookUpdate{id, "alice", "AddrB", std::nullopt, std::nullopt}})),
+            R"({"updated":true})");
+  EXPECT_EQ(json(ok_data(Action{Action::AddressBookDelete{id}})), R"({"deleted":true})");
+}
+
+TEST_F(ClientActions, SettingsChangesKeepTheRelayRegistration) {
+  auto settings = ok_data(Action{Action::GetSettings{}});
+  EXPECT_EQ(settings.find("theme")->as_string(), "Mocha");
+  EXPECT_EQ(settings.find("log_level")->as_string(), "Info");
+  {
+    auto guard = daemon->state()->try_write();
+    (*guard)->config.settings.relay_code = "CODE";
+    (*guard)->config.settings.relay_secret = "SECRET";
+  }
+  EXPECT_EQ(error_of(Action{Action::UpdateSettings{"not-json"}}).rfind("Invalid settings JSON: ", 0), 0u);
+  EXPECT_EQ(json(ok_data(Action{Action::UpdateSettings{R"({"theme":"latte"})"}})), R"({"saved":true})");
+  EXPECT_EQ(ok_data(Action{Action::GetSettings{}}).find("theme")->as_string(), "Latte");
+  EXPECT_EQ(ok_data(Action{Action::RelayStatus{}}).find("relay_code")->as_string(), "CODE");
+
+  ok_data(Action{Action::UpdateRpcOverrides{std::string("http://dev"), std::nullopt, std::nullopt}});
+  auto after = ok_data(Action{Action::GetSettings{}});
+  EXPECT_EQ(after.find("devnet_rpc_url")->as_string(), "http://dev");
+  EXPECT_TRUE(after.find("mainnet_rpc_url")->is_null());
+}
+
+TEST_F(ClientActions, LogsAreReadNewestFirstAndFilteredByLevel) {
+  EXPECT_EQ(json(ok_data(Action{Action::GetLogs{std::nullopt, std::nullopt}})), "[]");
+  {
+    std::ofstream log(dir.path() / "vorn.log");
+    log << R"({"level":"info","n":1})" << "\n"
+        << "plain text\n"
+        << R"({"level":"warn","n":2})" << "\r\n"
+        << R"({"level":"INFO","n":3})";
+  }
+  EXPECT_EQ(json(ok_data(Action{Action::GetLogs{std::nullopt, std::string("Info")}})),
+            R"([{"level":"INFO","n":3},{"level":"info","n":1}])");
+  EXPECT_EQ(json(ok_data(Action{Action::GetLogs{2, std::nullopt}})),
+            R"([{"level":"INFO","n":3},{"level":"warn","n":2}])");
+}
+
+TEST_F(ClientActions, WalletConnectAndRelayAnswerWhenTheirPeersAreAbsent) {
+  EXPECT_EQ(error_of(Action{Action::WcConnect{"wc:abc@2?symKey=secret"}}), "WalletConnect actor not running");
+  EXPECT_EQ(error_of(Action{Action::WcDisconnect{"topic"}}), "WalletConnect actor not running");
+  EXPECT_FALSE(error_of(Action{Action::RelayEnable{}}).empty());
+  EXPECT_EQ(json(ok_data(Action{Action::RelayDisable{}})), R"({"enabled":false})");
+  EXPECT_EQ(json(ok_data(Action{Action::Subscribe{{}}})), R"({"subscribed":true})");
+}
+
+TEST_F(ClientActions, RawLinesAreAnsweredInOrder) {
+  AgentConnection raw(daemon->client_socket());
+  raw.send_raw("\n");
+  auto bad = raw.read_line();
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->rfind(R"({"id":"","status":"error","error":"Invalid command: )", 0), 0u) << *bad;
+  raw.send_raw(R"({"id":"1","action":{"type":"WalletList"}})" "\r\n" R"({"id":"2","action":{"type":"Subscribe","params":{"events":[]}}})" "\n");
+  EXPECT_EQ(raw.read_line().value_or(""), R"({"id":"1","status":"ok","data":[]})");
+  EXPECT_EQ(raw.read_line().value_or(""), R"({"id":"2","status":"ok","data":{"subscribed":true}})");
+}
+
+}  // namespace
+}  // namespace dadur::test

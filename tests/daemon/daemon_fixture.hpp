@@ -1,0 +1,194 @@
+// A daemon started in this process over a temporary socket directory and
+// database, with helpers that talk to it the way the interfaces and agents do:
+// DaemonClient on the client socket, raw lines on the agent socket.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include "client/connection.hpp"
+#include "daemon/daemon.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "proto/daemon_messages.hpp"
+#include "proto/mcp_request.hpp"
+#include "proto/mcp_response.hpp"
+#include "proto/relay_message.hpp"
+
+namespace dadur::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::error_code ec;
+    auto base = std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+                    ? std::filesystem::path("/dev/shm")
+                    : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "vorn-daemon-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A blocking agent connection with a read time-out, so a missing answer fails
+// the test instead of hanging it.
+class AgentConnection {
+ public:
+  explicit AgentConnection(const std::filesystem::path& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~AgentConnection() { close(); }
+  bool ok() const { return fd_ >= 0; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  void send_raw(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  void send_line(const std::string& line) { send_raw(line + "\n"); }
+
+  // The next line, or none after `timeout` or at end of stream.
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[65536];
+      auto n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::optional<zere_zover::McpResponse> read_response(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto line = read_line(timeout);
+    if (!line) return std::nullopt;
+    auto r = zere_zover::mcp_response_from_text(*line);
+    EXPECT_TRUE(r.has_value()) << *line;
+    if (!r) return std::nullopt;
+    return *r;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+inline DaemonOptions test_options(const std::filesystem::path& root) {
+  DaemonOptions o;
+  o.socket_dir = root / "s";
+  o.database = root / "data" / "vorn.db";
+  o.io_threads = 4;
+  o.activity_log = root / "vorn.log";
+  o.service.rpc_tuning.confirm_poll = std::chrono::milliseconds(20);
+  o.service.rpc_tuning.http.connect_timeout = std::chrono::milliseconds(3000);
+  o.service.rpc_tuning.http.total_timeout = std::chrono::milliseconds(10000);
+  o.service.rpc_tuning.sleep = [](std::chrono::milliseconds) {};
+  o.service.blocking_threads = 8;
+  // Nothing in the tests may reach a real relay service.
+  o.service.relay_base_url = "http://127.0.0.1:9";
+  o.service.relay_ws_base_url = "ws://127.0.0.1:9";
+  o.relay_connector = RelayConnector();
+  return o;
+}
+
+class DaemonFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+  void TearDown() override {
+    if (daemon) daemon->stop();
+  }
+
+  void start(std::optional<DaemonOptions> options = std::nullopt) {
+    auto started = Daemon::start(options ? std::move(*options) : test_options(dir.path()));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    daemon = std::move(*started);
+  }
+
+  // One command over a fresh client connection; the whole response.
+  zere_zover::DaemonResponse command(zere_zover::DaemonAction action) {
+    boost::asio::io_context io;
+    auto op = [](std::filesystem::path path,
+                 zere_zover::DaemonAction a) -> boost::asio::awaitable<zere_zover::DaemonResponse> {
+      auto client = co_await ziza_dodezi::DaemonClient::connect(path);
+      if (!client) co_return zere_zover::error_response(std::string(), "connect failed");
+      zere_zover::DaemonCommand c{"cmd-1", std::move(a)};
+      auto r = co_await client->send(std::move(c));
+      if (!r) co_return zere_zover::error_response(std::string(), "send failed: " + r.error().to_string());
+      co_return std::move(*r);
+    };
+    auto fut = boost::asio::co_spawn(io, op(daemon->client_socket(), std::move(action)), boost::asio::use_future);
+    io.run();
+    return fut.get();
+  }
+
+  // The data of a successful command (the test fails otherwise).
+  vorn_json::Value ok_data(zere_zover::DaemonAction action) {
+    auto r = command(std::move(action));
+    EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Ok) << r.error.value_or("");
+    return r.data.value_or(vorn_json::Value());
+  }
+
+  std::string error_of(zere_zover::DaemonAction action) {
+    auto r = command(std::move(action));
+    EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Error);
+    return r.error.value_or("");
+  }
+
+  static std::string json(const vorn_json::Value& v) { return vorn_json::to_compact(v); }
+
+  TempDir dir;
+  std::unique_ptr<Daemon> daemon;
+};
+
+using Action = zere_zover::DaemonAction;
+using Request = zere_zover::McpRequest;
+using Response = zere_zover::McpResponse;
+
+}  // namespace dadur::test

@@ -1,0 +1,135 @@
+#include <sys/socket.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "daemon/relay_listener.hpp"
+#include "daemon_fixture.hpp"
+
+namespace dadur::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using zere_zover::RelayMessage;
+
+// The relay service's side of one connection, driven synchronously from the
+// test; every read gives up after a few seconds.
+class FakeRelay {
+ public:
+  FakeRelay() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {}
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+  bool accept() {
+    asio::ip::tcp::socket socket(io_);
+    acceptor_.accept(socket);
+    timeval tv{5, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ws_ = std::make_unique<beast::websocket::stream<asio::ip::tcp::socket>>(std::move(socket));
+    beast::error_code ec;
+    ws_->accept(ec);
+    return !ec;
+  }
+  void send(const std::string& text) {
+    ws_->text(true);
+    ws_->write(asio::buffer(text));
+  }
+  std::optional<RelayMessage> read() {
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    ws_->read(buffer, ec);
+    if (ec) return std::nullopt;
+    auto m = zere_zover::relay_message_from_text(beast::buffers_to_string(buffer.data()));
+    EXPECT_TRUE(m.has_value());
+    if (!m) return std::nullopt;
+    return *m;
+  }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::unique_ptr<beast::websocket::stream<asio::ip::tcp::socket>> ws_;
+};
+
+class RelayConnection : public DaemonFixture {
+ protected:
+  void SetUp() override {
+    auto options = test_options(dir.path());
+    options.relay_connector = RelayConnector(relay_listener::run);
+    start(std::move(options));
+  }
+  void connect(FakeRelay& relay) {
+    auto guard = daemon->state()->try_read();
+    std::string url = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/v1/ws?secret=s3cret";
+    ASSERT_TRUE((*(*guard)->relay_control_tx)(vorn_service::RelayControl{vorn_service::RelayControl::Start{url}}));
+    guard->release();
+    ASSERT_TRUE(relay.accept());
+  }
+  static std::string request_frame(const std::string& id, std::optional<std::string> token, Request request) {
+    return zere_zover::to_json(RelayMessage{RelayMessage::Request{id, {std::move(token), std::move(request)}}});
+  }
+};
+
+TEST_F(RelayConnection, AnswersPingsSkipsJunkAndRoutesRequests) {
+  FakeRelay relay;
+  connect(relay);
+  relay.send("not json");
+  relay.send(R"({"type":"ping"})");
+  auto pong = relay.read();
+  ASSERT_TRUE(pong);
+  EXPECT_TRUE(std::holds_alternative<RelayMessage::Pong>(pong->kind));
+
+  // Without a key and without an Active key: the human decides.
+  relay.send(request_frame("f1", std::nullopt, Request{Request::WalletList{"r1"}}));
+  for (int i = 0; i < 400 && !(*daemon->state()->try_read())->pending_requests.contains("r1"); ++i)
+    std::this_thread::sleep_for(5ms);
+  ok_data(Action{Action::ApproveRequest{"r1"}});
+  auto answer = relay.read();
+  ASSERT_TRUE(answer);
+  auto* frame = std::get_if<RelayMessage::Response>(&answer->kind);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->request_id, "f1");
+  EXPECT_TRUE(std::holds_alternative<Response::WalletList>(frame->response.kind));
+
+  // With an Active key, a request without a token runs at once under it.
+  Action::SlkCreate k;
+  k.name = "remote";
+  k.all_wallets = true;
+  k.duration_secs = 600;
+  k.can_balance = true;
+  ok_data(Action{k});
+  relay.send(request_frame("f2", std::nullopt, Request{Request::WalletList{"r2"}}));
+  answer = relay.read();
+  ASSERT_TRUE(answer);
+  frame = std::get_if<RelayMessage::Response>(&answer->kind);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->request_id, "f2");
+  EXPECT_TRUE(std::holds_alternative<Response::WalletList>(frame->response.kind))
+      << zere_zover::to_json(frame->response);
+
+  // A token that names no key is refused, never sent to the human.
+  relay.send(request_frame("f3", std::string("vorn_slk_nope"), Request{Request::WalletList{"r3"}}));
+  answer = relay.read();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(zere_zover::to_json(std::get<RelayMessage::Response>(answer->kind).response),
+            R"({"type":"error","request_id":"r3","message":"SLK not found or invalid"})");
+}
+
+TEST(RelayBackoff, DoublesUpToOneMinute) {
+  std::vector<int> seen;
+  for (int b = 1, i = 0; i < 9; ++i, b = relay_listener::next_backoff(b)) seen.push_back(b);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
+}
+
+TEST(RelayUrl, SavedSettingsGiveTheWebSocketUrl) {
+  EXPECT_EQ(saved_relay_ws_url(std::string("https://relay.example/"), "wss://default", "S"),
+            "wss://relay.example//v1/ws?secret=S");
+  EXPECT_EQ(saved_relay_ws_url(std::string("http://127.0.0.1:8080"), "wss://default", "S"),
+            "ws://127.0.0.1:8080/v1/ws?secret=S");
+  EXPECT_EQ(saved_relay_ws_url(std::nullopt, "wss://default", "S"), "wss://default/v1/ws?secret=S");
+}
+
+}  // namespace
+}  // namespace dadur::test

@@ -1,0 +1,104 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "daemon_fixture.hpp"
+
+namespace dadur::test {
+namespace {
+
+mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+using DaemonStartStop = DaemonFixture;
+
+TEST_F(DaemonStartStop, RunningDaemonOwnsPrivateSocketsAndPidFile) {
+  EXPECT_EQ(mode_of(dir.path() / "s"), 0700u);
+  EXPECT_EQ(mode_of(daemon->agent_socket()), 0600u);
+  EXPECT_EQ(mode_of(daemon->client_socket()), 0600u);
+  EXPECT_EQ(read_file(daemon->pid_file()), std::to_string(::getpid()));
+
+  auto status = ok_data(Action{Action::DaemonStatus{}});
+  EXPECT_EQ(json(status), "{\"device_name\":\"" + (*daemon->state()->try_read())->device_name +
+                              "\",\"pid\":" + std::to_string(::getpid()) + ",\"status\":\"running\"}");
+}
+
+TEST_F(DaemonStartStop, StopRemovesPidFileAndSockets) {
+  const auto pid = daemon->pid_file(), agent = daemon->agent_socket(), client = daemon->client_socket();
+  daemon->stop();
+  EXPECT_FALSE(std::filesystem::exists(pid));
+  EXPECT_FALSE(std::filesystem::exists(agent));
+  EXPECT_FALSE(std::filesystem::exists(client));
+  daemon->stop();  // a second stop does nothing
+}
+
+TEST_F(DaemonStartStop, RestartReplacesStaleSocketsAndKeepsTheDeviceName) {
+  const std::string name = (*daemon->state()->try_read())->device_name;
+  daemon.reset();
+  // Files left behind by a daemon that was killed.
+  std::ofstream(dir.path() / "s" / "link.sock") << "stale";
+  std::ofstream(dir.path() / "s" / "dadur.pid") << "999999";
+  start();
+  EXPECT_EQ(read_file(daemon->pid_file()), std::to_string(::getpid()));
+  AgentConnection agent(daemon->agent_socket());
+  EXPECT_TRUE(agent.ok());
+  EXPECT_EQ((*daemon->state()->try_read())->device_name, name);
+}
+
+TEST_F(DaemonStartStop, RefusesASocketDirectoryWritableByOthers) {
+  daemon.reset();
+  ASSERT_EQ(::chmod((dir.path() / "s").c_str(), 0777), 0);
+  auto started = Daemon::start(test_options(dir.path()));
+  ASSERT_FALSE(started.has_value());
+  EXPECT_NE(started.error().find("writable by other users"), std::string::npos) << started.error();
+}
+
+TEST_F(DaemonStartStop, ShutdownActionReleasesTheWaiter) {
+  std::thread waiter([&] { daemon->wait_for_shutdown_request(); });
+  auto reply = ok_data(Action{Action::DaemonShutdown{}});
+  EXPECT_EQ(json(reply), R"({"message":"shutdown initiated"})");
+  waiter.join();
+}
+
+TEST(StopDaemon, WithoutPidFileReportsNothingRunning) {
+  TempDir dir;
+  EXPECT_TRUE(stop_daemon(dir.path()).has_value());
+}
+
+TEST(StopDaemon, RefusesPidTextsThatNameNoSingleProcess) {
+  TempDir dir;
+  for (const char* text : {"abc", "", "0", "-1", "12x", "99999999999"}) {
+    std::ofstream(dir.path() / "dadur.pid", std::ios::trunc) << text;
+    EXPECT_FALSE(stop_daemon(dir.path()).has_value()) << text;
+  }
+}
+
+TEST(StopDaemon, SendsSigtermToThePidInTheFile) {
+  TempDir dir;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  std::ofstream(dir.path() / "dadur.pid") << child << "\n";
+  EXPECT_TRUE(stop_daemon(dir.path()).has_value());
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dadur.pid"));
+}
+
+}  // namespace
+}  // namespace dadur::test
