@@ -37,6 +37,7 @@
 #include "proto/daemon_messages.hpp"
 #include "service/approval.hpp"
 #include "telemetry/subscriber.hpp"
+#include "wc/actor.hpp"
 
 namespace dadur {
 
@@ -55,6 +56,9 @@ struct Daemon::Impl {
   std::shared_ptr<Acceptor> agent_acceptor;
   std::shared_ptr<Acceptor> client_acceptor;
   std::shared_ptr<RelayControlChannel> relay_control;
+  std::shared_ptr<vorn_wc::WcCommandChannel> wc_commands;
+  // Kept open for the daemon's whole life; the actor bounds its sends, so nobody reads it.
+  std::shared_ptr<vorn_wc::WcEventChannel> wc_events;
   std::optional<asio::signal_set> signals;
 
   std::mutex mu;
@@ -164,6 +168,23 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
                                            impl->options.activity_log.value_or(client_listener::default_activity_log())};
     asio::co_spawn(impl->io, client_listener::serve(*c, std::move(context)), asio::detached);
   }
+  if (impl->options.walletconnect) {
+    // The actor, then its command sender in the service state.
+    impl->wc_commands = std::make_shared<vorn_wc::WcCommandChannel>(impl->io.get_executor(), vorn_wc::kWcCommandCapacity);
+    impl->wc_events = std::make_shared<vorn_wc::WcEventChannel>(impl->io.get_executor(), vorn_wc::kWcEventCapacity);
+    asio::co_spawn(impl->io,
+                   vorn_wc::run_wc_actor(vorn_wc::wc_actor_config_from_env(), impl->wc_commands, impl->wc_events,
+                                         vorn_db::WcSessionDb(pool)),
+                   asio::detached);
+    auto guard = impl->state->try_write();
+    (*guard)->wc_command_tx = [commands = impl->wc_commands](vorn_service::WcCommandRequest request) {
+      using Kind = vorn_service::WcCommandRequest::Kind;
+      zere_zover::WcCommand command =
+          request.kind == Kind::Pair ? zere_zover::WcCommand{zere_zover::wc_command::Pair{std::move(request.text)}}
+                                     : zere_zover::WcCommand{zere_zover::wc_command::Disconnect{std::move(request.text)}};
+      return commands->try_send(boost::system::error_code{}, std::move(command));
+    };
+  }
 
   if (relay_enabled) {
     auto guard = impl->state->try_read();
@@ -222,6 +243,7 @@ void Daemon::stop() {
   close_on_strand(impl_->agent_acceptor);
   close_on_strand(impl_->client_acceptor);
   if (impl_->relay_control) impl_->relay_control->close();
+  if (impl_->wc_commands) impl_->wc_commands->close();
   if (impl_->signals) {
     asio::post(impl_->io, [s = &*impl_->signals] {
       boost::system::error_code ignored;
@@ -257,6 +279,7 @@ std::expected<void, std::string> run_daemon(const std::optional<std::filesystem:
   DaemonOptions options;
   options.socket_dir = socket_dir ? *socket_dir : ziza_dodezi::default_socket_dir();
   options.handle_signals = true;
+  options.walletconnect = true;
   vorn_telemetry::init(vorn_telemetry::ServiceKind::Daemon);
   auto daemon = Daemon::start(std::move(options));
   if (!daemon) return std::unexpected(daemon.error());

@@ -33,6 +33,8 @@ struct DaemonOptions {
   std::optional<RelayConnector> relay_connector;
   // SIGINT and SIGTERM ask for the stop sequence (the executable; not tests).
   bool handle_signals = false;
+  // Runs the WalletConnect actor against the relay (the executable; tests have no relay).
+  bool walletconnect = false;
 };
 
 class Daemon {
