@@ -31,27 +31,14 @@
 #include "proto/mcp_response.hpp"
 #include "proto/relay_message.hpp"
 
+#include "../support/temp_dir.hpp"
+
 namespace dadur::test {
 
-class TempDir {
+// Each test's scratch directory.
+class TempDir : public vorn_test::TempDir {
  public:
-  TempDir() {
-    std::error_code ec;
-    auto base = std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-                    ? std::filesystem::path("/dev/shm")
-                    : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "vorn-daemon-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : vorn_test::TempDir("vorn-daemon-test") {}
 };
 
 // A blocking agent connection with a read time-out, so a missing answer fails
