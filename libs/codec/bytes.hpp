@@ -23,6 +23,8 @@ std::optional<Bytes> base64url_decode(std::string_view text);      // padding op
 
 std::string hex_encode(std::span<const std::uint8_t> data);        // lower case
 std::optional<Bytes> hex_decode(std::string_view text);            // either case, even length
+// 0-15 for a hex digit in either case, else -1.
+int hex_digit_value(char c);
 
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

@@ -1,21 +1,16 @@
 #include "codec/uuid.hpp"
 
+#include "codec/bytes.hpp"
+
 #include <sodium.h>
 
 namespace vorn_codec {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool parse_simple(std::string_view s, Uuid& out) {
   for (std::size_t i = 0; i < 16; ++i) {
-    int hi = hex_value(s[2 * i]);
-    int lo = hex_value(s[2 * i + 1]);
+    int hi = hex_digit_value(s[2 * i]);
+    int lo = hex_digit_value(s[2 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     out.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
@@ -75,7 +70,7 @@ std::string describe_failure(std::string_view input) {
     std::size_t len;
     auto ch = utf8_char_at(body, i, len);
     char c = body[i];
-    if (len > 1 || (c != '-' && hex_value(c) < 0)) {
+    if (len > 1 || (c != '-' && hex_digit_value(c) < 0)) {
       return "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `" +
              std::string(ch) + "` at " + std::to_string(i + offset + 1);
     }

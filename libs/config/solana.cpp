@@ -11,19 +11,6 @@ using vorn_json::Value;
 
 namespace {
 
-using OptText = std::optional<std::string> SolanaNetworkOverrides::*;
-constexpr std::pair<std::string_view, OptText> kOverrideFields[] = {
-    {"devnet_rpc_url", &SolanaNetworkOverrides::devnet_rpc_url},
-    {"testnet_rpc_url", &SolanaNetworkOverrides::testnet_rpc_url},
-    {"mainnet_rpc_url", &SolanaNetworkOverrides::mainnet_rpc_url},
-    {"devnet_explorer_tx_url", &SolanaNetworkOverrides::devnet_explorer_tx_url},
-    {"testnet_explorer_tx_url", &SolanaNetworkOverrides::testnet_explorer_tx_url},
-    {"mainnet_explorer_tx_url", &SolanaNetworkOverrides::mainnet_explorer_tx_url},
-    {"devnet_explorer_address_url", &SolanaNetworkOverrides::devnet_explorer_address_url},
-    {"testnet_explorer_address_url", &SolanaNetworkOverrides::testnet_explorer_address_url},
-    {"mainnet_explorer_address_url", &SolanaNetworkOverrides::mainnet_explorer_address_url},
-};
-
 constexpr vorn_json::Field kOverrideSpecFields[] = {
     {"devnet_rpc_url", false, true},          {"testnet_rpc_url", false, true},
     {"mainnet_rpc_url", false, true},         {"devnet_explorer_tx_url", false, true},

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "json/read.hpp"
 #include "json/value.hpp"
@@ -44,6 +45,21 @@ struct SolanaNetworkOverrides {
   std::optional<std::string> mainnet_explorer_address_url;  // stored only
 
   friend bool operator==(const SolanaNetworkOverrides&, const SolanaNetworkOverrides&) = default;
+};
+
+// The nine override keys with their members, in declared order; the JSON and
+// TOML forms both read and write through this one table.
+using OverrideMember = std::optional<std::string> SolanaNetworkOverrides::*;
+inline constexpr std::pair<std::string_view, OverrideMember> kOverrideFields[] = {
+    {"devnet_rpc_url", &SolanaNetworkOverrides::devnet_rpc_url},
+    {"testnet_rpc_url", &SolanaNetworkOverrides::testnet_rpc_url},
+    {"mainnet_rpc_url", &SolanaNetworkOverrides::mainnet_rpc_url},
+    {"devnet_explorer_tx_url", &SolanaNetworkOverrides::devnet_explorer_tx_url},
+    {"testnet_explorer_tx_url", &SolanaNetworkOverrides::testnet_explorer_tx_url},
+    {"mainnet_explorer_tx_url", &SolanaNetworkOverrides::mainnet_explorer_tx_url},
+    {"devnet_explorer_address_url", &SolanaNetworkOverrides::devnet_explorer_address_url},
+    {"testnet_explorer_address_url", &SolanaNetworkOverrides::testnet_explorer_address_url},
+    {"mainnet_explorer_address_url", &SolanaNetworkOverrides::mainnet_explorer_address_url},
 };
 
 struct SolanaConfig {

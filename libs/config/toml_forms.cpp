@@ -7,6 +7,7 @@
 #include <span>
 #include <toml++/toml.h>
 
+#include "config/solana.hpp"
 #include "config/text.hpp"
 
 namespace vorn_config {
@@ -223,27 +224,15 @@ std::expected<Keybindings, std::string> read_keybindings(const toml::node& node,
 }
 
 std::expected<SolanaNetworkOverrides, std::string> read_overrides(const toml::node& node, const std::string& key) {
-  using OptText = std::optional<std::string> SolanaNetworkOverrides::*;
-  static constexpr std::pair<std::string_view, OptText> members[] = {
-      {"devnet_rpc_url", &SolanaNetworkOverrides::devnet_rpc_url},
-      {"testnet_rpc_url", &SolanaNetworkOverrides::testnet_rpc_url},
-      {"mainnet_rpc_url", &SolanaNetworkOverrides::mainnet_rpc_url},
-      {"devnet_explorer_tx_url", &SolanaNetworkOverrides::devnet_explorer_tx_url},
-      {"testnet_explorer_tx_url", &SolanaNetworkOverrides::testnet_explorer_tx_url},
-      {"mainnet_explorer_tx_url", &SolanaNetworkOverrides::mainnet_explorer_tx_url},
-      {"devnet_explorer_address_url", &SolanaNetworkOverrides::devnet_explorer_address_url},
-      {"testnet_explorer_address_url", &SolanaNetworkOverrides::testnet_explorer_address_url},
-      {"mainnet_explorer_address_url", &SolanaNetworkOverrides::mainnet_explorer_address_url},
-  };
   static const std::vector<TomlField> fields = [] {
     std::vector<TomlField> f;
-    for (const auto& m : members) f.push_back({m.first, false});
+    for (const auto& m : kOverrideFields) f.push_back({m.first, false});
     return f;
   }();
   SolanaNetworkOverrides o;
   auto r = read_struct(node, "struct SolanaNetworkOverrides", fields,
                        [&o](std::size_t i, const toml::node& v, const std::string& k) {
-                         return assign_text(o.*(members[i].second), v, k);
+                         return assign_text(o.*(kOverrideFields[i].second), v, k);
                        }, key);
   if (!r) return std::unexpected(r.error());
   return o;
