@@ -189,6 +189,7 @@ std::size_t KeyDecoder::decode_plain(std::string_view s, bool alt, bool flush) {
   }
   const auto c = utf8_decode(s.substr(0, len));
   if (!c) return 1;
+  if (*c >= 0x80 && *c <= 0x9F) return len;  // a C1 control is no key
   KeyEvent e = KeyEvent::character(*c, false, alt);
   if (*c >= 'A' && *c <= 'Z') e.shift = true;
   ready_.push_back(e);

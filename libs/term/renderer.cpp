@@ -5,22 +5,30 @@
 namespace vorn_term {
 namespace {
 
-void put_uint(std::string& out, unsigned v) {
-  char buf[10];
+// Writers into a small stack buffer: one append per cell keeps encoding cheap.
+char* put_uint(char* p, unsigned v) {
+  char tmp[10];
   int n = 0;
   do {
-    buf[n++] = static_cast<char>('0' + v % 10);
+    tmp[n++] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  while (n > 0) out.push_back(buf[--n]);
+  while (n > 0) *p++ = tmp[--n];
+  return p;
 }
 
-void move_to(std::string& out, unsigned x, unsigned y) {
-  out.append("\x1b[", 2);
-  put_uint(out, y + 1);
-  out.push_back(';');
-  put_uint(out, x + 1);
-  out.push_back('H');
+char* put_text(char* p, const char* s, std::size_t n) {
+  std::memcpy(p, s, n);
+  return p + n;
+}
+
+char* move_to(char* p, unsigned x, unsigned y) {
+  p = put_text(p, "\x1b[", 2);
+  p = put_uint(p, y + 1);
+  *p++ = ';';
+  p = put_uint(p, x + 1);
+  *p++ = 'H';
+  return p;
 }
 
 struct Pen {
@@ -28,83 +36,89 @@ struct Pen {
   std::uint8_t modifiers = 0;
 };
 
-void color_params(std::string& out, const Color& c, bool background) {
+char* color_params(char* p, const Color& c, bool background) {
   switch (c.kind) {
     case Color::Kind::Reset:
-      out.append(background ? "49" : "39", 2);
-      return;
+      return put_text(p, background ? "49" : "39", 2);
     case Color::Kind::Basic: {
       const unsigned i = c.r & 0x0F;
-      put_uint(out, i < 8 ? (background ? 40 : 30) + i : (background ? 100 : 90) + (i - 8));
-      return;
+      return put_uint(p, i < 8 ? (background ? 40 : 30) + i : (background ? 100 : 90) + (i - 8));
     }
     case Color::Kind::Rgb:
-      out.append(background ? "48;2;" : "38;2;", 5);
-      put_uint(out, c.r);
-      out.push_back(';');
-      put_uint(out, c.g);
-      out.push_back(';');
-      put_uint(out, c.b);
-      return;
+      p = put_text(p, background ? "48;2;" : "38;2;", 5);
+      p = put_uint(p, c.r);
+      *p++ = ';';
+      p = put_uint(p, c.g);
+      *p++ = ';';
+      return put_uint(p, c.b);
   }
+  return p;
 }
 
 // SGR for going from `pen` to the cell's attributes; updates `pen`.
-void change_pen(std::string& out, Pen& pen, const Cell& cell) {
+char* change_pen(char* p, Pen& pen, const Cell& cell) {
   const bool mods_dropped = (pen.modifiers & ~cell.modifiers) != 0;
-  if (!mods_dropped && pen.modifiers == cell.modifiers && pen.fg == cell.fg && pen.bg == cell.bg) return;
-  out.append("\x1b[", 2);
+  if (!mods_dropped && pen.modifiers == cell.modifiers && pen.fg == cell.fg && pen.bg == cell.bg) return p;
+  p = put_text(p, "\x1b[", 2);
   bool first = true;
   auto sep = [&] {
-    if (!first) out.push_back(';');
+    if (!first) *p++ = ';';
     first = false;
   };
   if (mods_dropped) {
     sep();
-    out.push_back('0');
+    *p++ = '0';
     pen = Pen{};
   }
   const std::uint8_t added = static_cast<std::uint8_t>(cell.modifiers & ~pen.modifiers);
-  if (added & kBold) { sep(); out.push_back('1'); }
-  if (added & kDim) { sep(); out.push_back('2'); }
-  if (added & kUnderlined) { sep(); out.push_back('4'); }
-  if (added & kReversed) { sep(); out.push_back('7'); }
-  if (!(pen.fg == cell.fg)) { sep(); color_params(out, cell.fg, false); }
-  if (!(pen.bg == cell.bg)) { sep(); color_params(out, cell.bg, true); }
-  out.push_back('m');
+  if (added & kBold) { sep(); *p++ = '1'; }
+  if (added & kDim) { sep(); *p++ = '2'; }
+  if (added & kUnderlined) { sep(); *p++ = '4'; }
+  if (added & kReversed) { sep(); *p++ = '7'; }
+  if (!(pen.fg == cell.fg)) { sep(); p = color_params(p, cell.fg, false); }
+  if (!(pen.bg == cell.bg)) { sep(); p = color_params(p, cell.bg, true); }
+  *p++ = 'm';
   pen.fg = cell.fg;
   pen.bg = cell.bg;
   pen.modifiers = cell.modifiers;
+  return p;
 }
 
-bool same_cell(const Cell& a, const Cell& b) { return std::memcmp(&a, &b, sizeof(Cell)) == 0; }
+bool same_cells(const Cell* a, const Cell* b, std::size_t n) { return std::memcmp(a, b, n * sizeof(Cell)) == 0; }
 
 }  // namespace
 
 void encode_diff(const Buffer& prev, const Buffer& next, std::string& out) {
   const Rect area = next.area();
-  const auto& pc = prev.cells();
-  const auto& nc = next.cells();
+  const Cell* pc = prev.cells().data();
+  const Cell* nc = next.cells().data();
   const bool comparable = prev.area() == area;
+  const std::size_t w = area.width;
   Pen pen;
   bool wrote = false;
   long cx = -1, cy = -1;  // where the terminal's cursor is, -1: unknown
-  std::size_t i = 0;
+  // Longest cell: a move, a full SGR and a symbol.
+  char buf[128];
   for (unsigned y = 0; y < area.height; ++y) {
-    for (unsigned x = 0; x < area.width; ++x, ++i) {
-      const Cell& c = nc[i];
+    const Cell* prow = pc + y * w;
+    const Cell* nrow = nc + y * w;
+    if (comparable && same_cells(prow, nrow, w)) continue;
+    for (unsigned x = 0; x < w; ++x) {
+      const Cell& c = nrow[x];
       if (c.continuation()) continue;
-      if (comparable && same_cell(c, pc[i])) continue;
+      if (comparable && same_cells(&c, prow + x, 1)) continue;
+      char* p = buf;
       if (!wrote) {
-        out.append("\x1b[0m", 4);  // start from a known pen
+        p = put_text(p, "\x1b[0m", 4);  // start from a known pen
         wrote = true;
       }
-      if (cx != static_cast<long>(x) || cy != static_cast<long>(y)) move_to(out, area.x + x, area.y + y);
-      change_pen(out, pen, c);
-      out.append(c.symbol.bytes, c.symbol.len);
+      if (cx != static_cast<long>(x) || cy != static_cast<long>(y)) p = move_to(p, area.x + x, area.y + y);
+      p = change_pen(p, pen, c);
+      p = put_text(p, c.symbol.bytes, c.symbol.len);
+      out.append(buf, static_cast<std::size_t>(p - buf));
       cx = static_cast<long>(x + c.width);
       cy = static_cast<long>(y);
-      if (cx >= area.width) cx = -1;  // pending wrap: the next write needs a move
+      if (cx >= static_cast<long>(w)) cx = -1;  // pending wrap: the next write needs a move
     }
   }
   if (wrote) out.append("\x1b[0m", 4);
@@ -132,7 +146,10 @@ void Screen::end_frame(std::optional<CursorPos> cursor, std::string& out) {
   encode_diff(prev, next, out);
   const bool drew = out.size() != start;
   if (cursor) {
-    if (drew || cursor_at_ != cursor) move_to(out, cursor->first, cursor->second);
+    if (drew || cursor_at_ != cursor) {
+      char buf[24];
+      out.append(buf, static_cast<std::size_t>(move_to(buf, cursor->first, cursor->second) - buf));
+    }
     if (!cursor_shown_) out.append("\x1b[?25h", 6);
     cursor_shown_ = true;
   } else if (cursor_shown_) {

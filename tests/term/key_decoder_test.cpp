@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,7 @@ const std::vector<Case>& table() {
       {"\xff" "a", "'a'"},
       {"\x80" "b", "'b'"},
       {"\xc3(", "'('"},
+      {"\xc2\x85" "a", "'a'"},  // a C1 control in UTF-8 is no key
   };
   return cases;
 }
@@ -236,6 +238,36 @@ TEST(KeyDecoder, Utf8AcrossReads) {
   auto e = d.next(t);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->ch, U'中');
+}
+
+}  // namespace
+
+namespace {
+
+// Random bytes in random chunks: the decoder never hands out a control
+// character or a non-scalar as a character key.
+TEST(KeyDecoder, RandomBytesGiveOnlySoundKeys) {
+  using namespace std::chrono_literals;
+  std::mt19937 rng(15);
+  KeyDecoder d;
+  auto t = KeyDecoder::Clock::time_point{} + 1s;
+  for (int round = 0; round < 20000; ++round) {
+    std::string chunk(std::uniform_int_distribution<int>(1, 12)(rng), '\0');
+    for (auto& c : chunk) {
+      const int pick = std::uniform_int_distribution<int>(0, 9)(rng);
+      c = static_cast<char>(pick < 3 ? "\x1b[;O~u0123456789"[std::uniform_int_distribution<int>(0, 15)(rng)]
+                                     : std::uniform_int_distribution<int>(0, 255)(rng));
+    }
+    t += std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 40)(rng));
+    d.feed(chunk, t);
+    while (auto e = d.next(t)) {
+      if (e->code != vorn_config::KeyCode::Char) continue;
+      ASSERT_FALSE(e->ch < 0x20 && !e->ctrl) << static_cast<unsigned>(e->ch);
+      ASSERT_FALSE(e->ch >= 0x7F && e->ch <= 0x9F);
+      ASSERT_FALSE(e->ch >= 0xD800 && e->ch <= 0xDFFF);
+      ASSERT_LE(e->ch, 0x10FFFFu);
+    }
+  }
 }
 
 }  // namespace

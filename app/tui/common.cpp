@@ -1,0 +1,209 @@
+#include "tui/common.hpp"
+
+#include <array>
+
+#include "term/glyphs.hpp"
+#include "term/layout.hpp"
+
+namespace vorn::tui::ui {
+
+using vorn_term::Alignment;
+using vorn_term::Block;
+using vorn_term::Constraint;
+using vorn_term::Line;
+using vorn_term::Paragraph;
+using vorn_term::Rect;
+using vorn_term::Span;
+using vorn_term::Style;
+using vorn_term::fg;
+using vorn_term::fg_bg;
+
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim_start(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view trim(std::string_view s) {
+  s = trim_start(s);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string padded_title(std::string_view title) {
+  std::string t;
+  t.reserve(title.size() + 2);
+  t += ' ';
+  t += title;
+  t += ' ';
+  return t;
+}
+
+}  // namespace
+
+const Color& popup_border_color(PopupKind kind, const Theme& theme) {
+  switch (kind) {
+    case PopupKind::Info: return theme.sapphire;
+    case PopupKind::Warning: return theme.yellow;
+    case PopupKind::Danger: return theme.red;
+    case PopupKind::Success: return theme.green;
+  }
+  return theme.sapphire;
+}
+
+Block popup_block(std::string_view title, PopupKind kind, const Theme& theme) {
+  Block b = Block::bordered();
+  b.with_title(Line(padded_title(title)))
+      .with_style(fg_bg(theme.text, theme.base))
+      .with_border_style(fg(popup_border_color(kind, theme)));
+  return b;
+}
+
+Rect centered_rect(std::uint16_t percent_x, std::uint16_t percent_y, Rect area) {
+  const auto py = static_cast<std::uint16_t>((100 - percent_y) / 2);
+  const auto rows = vorn_term::split_vertical(
+      area, {Constraint::percentage(py), Constraint::percentage(percent_y), Constraint::percentage(py)});
+  const auto px = static_cast<std::uint16_t>((100 - percent_x) / 2);
+  const auto cols = vorn_term::split_horizontal(
+      rows[1], {Constraint::percentage(px), Constraint::percentage(percent_x), Constraint::percentage(px)});
+  return cols[1];
+}
+
+std::string truncate_str(std::string_view text, std::size_t max_len) {
+  if (text.size() <= max_len) return std::string(text);
+  std::size_t keep = max_len > 3 ? max_len - 3 : 0;
+  while (keep > 0 && is_continuation(text[keep])) --keep;
+  std::string out(text.substr(0, keep));
+  out += "...";
+  return out;
+}
+
+std::string shorten_middle(std::string_view text, std::size_t max_len) {
+  if (max_len == 0 || text.size() <= max_len) return std::string(text);
+  const std::size_t k = max_len > 3 ? (max_len - 3) / 2 : 0;
+  std::size_t head = k;
+  while (head > 0 && is_continuation(text[head])) --head;
+  std::size_t tail = text.size() - k;
+  while (tail < text.size() && is_continuation(text[tail])) ++tail;
+  std::string out(text.substr(0, head));
+  out += "...";
+  out += text.substr(tail);
+  return out;
+}
+
+std::optional<Paragraph> status_paragraph(std::optional<std::string_view> message, StatusKind kind, const Theme& theme,
+                                          Color background) {
+  if (!message) return std::nullopt;
+  std::string_view prefix;
+  const Color* colour = nullptr;
+  switch (kind) {
+    case StatusKind::Success: prefix = "[OK] "; colour = &theme.green; break;
+    case StatusKind::Warning: prefix = "[!] "; colour = &theme.yellow; break;
+    case StatusKind::Error: prefix = "[ERR] "; colour = &theme.red; break;
+  }
+  std::string text(prefix);
+  text += *message;
+  Paragraph p{vorn_term::Text(Line(std::move(text)))};
+  p.with_style(fg_bg(*colour, background)).aligned(Alignment::Center);
+  return p;
+}
+
+void render_text_input(vorn_term::Frame& frame, Rect area, const vorn_term::TextInput& input, std::string_view title,
+                       bool focused, const Theme& theme) {
+  Block b = Block::bordered();
+  b.with_title(Line(padded_title(title)))
+      .with_style(fg_bg(theme.text, theme.base))
+      .with_border_style(fg(focused ? theme.green : theme.overlay0));
+  frame.render_widget(b, area);
+  const Rect inner = b.inner(area).intersection(frame.area());
+  if (inner.empty()) return;
+  const std::size_t scroll = input.visual_scroll(inner.width);
+  const Style style = fg_bg(theme.text, theme.base);
+  frame.buffer().set_style(inner, style);
+  frame.render_widget(vorn_term::InputLine{input, style, scroll, false}, inner);
+  if (focused) {
+    const std::size_t cur = input.visual_cursor();
+    const std::size_t col = cur > scroll ? cur - scroll : 0;
+    frame.set_cursor(static_cast<std::uint16_t>(inner.x + col), inner.y);
+  }
+}
+
+Paragraph render_password_field(const vorn_term::TextInput& input, std::string_view title, const Theme& theme) {
+  std::string shown = "> ";
+  shown.append(input.value().size(), '*');
+  shown += "▌";
+  Block b = Block::bordered();
+  b.with_title(Line(padded_title(title))).with_style(fg_bg(theme.text, theme.base));
+  Paragraph p{vorn_term::Text(Line(std::move(shown)))};
+  p.with_block(std::move(b)).with_style(fg_bg(theme.yellow, theme.base));
+  return p;
+}
+
+vorn_term::ListItem render_wallet_item(const vorn_wallet::Wallet& wallet, const WalletItemOptions& o, const Theme& theme) {
+  std::vector<Span> spans;
+  const Style bold_sel = fg(theme.selection_fg).add(vorn_term::kBold);
+  if (o.show_checkbox) {
+    const Color& c = o.ticked ? (o.selected ? theme.selection_fg : theme.green) : theme.overlay0;
+    spans.emplace_back(o.ticked ? "[x] " : "[ ] ", fg(c));
+  } else {
+    spans.emplace_back(o.selected ? "> " : "  ", fg(o.selected ? theme.selection_fg : theme.text));
+  }
+  spans.emplace_back("[" + vorn_wallet::short_id(wallet) + "] ", o.selected ? bold_sel : fg(theme.sapphire));
+  std::string name = truncate_str(wallet.name, 16);
+  const std::size_t w = vorn_term::text_width(name);
+  if (w < 16) name.append(16 - w, ' ');
+  spans.emplace_back(std::move(name), o.selected ? bold_sel : fg(theme.text));
+  spans.emplace_back(" " + shorten_middle(wallet.public_address, o.max_address_len) + " ", fg(theme.overlay0));
+  if (o.show_balance)
+    spans.emplace_back(o.hide_balance ? std::string("******") : vorn_wallet::format_balance(wallet),
+                       fg(o.selected ? theme.overlay0 : theme.green));
+  vorn_term::ListItem item{Line(std::move(spans))};
+  if (o.selected) item.style = fg_bg(theme.selection_fg, theme.selection_bg);
+  return item;
+}
+
+Line highlight_json_line(std::string_view line, const Theme& theme) {
+  const std::string_view t = trim_start(line);
+  if (!t.empty() && (t[0] == '[' || t[0] == ']' || t[0] == '{' || t[0] == '}'))
+    return Line(Span(std::string(line), fg(theme.json_punctuation)));
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return Line(Span(std::string(line), fg(theme.text)));
+  std::string key(line.substr(0, colon + 1));
+  const std::string_view value = line.substr(colon + 1);
+  const std::string_view v = trim(value);
+  const Color* c = &theme.json_number;
+  if (!v.empty() && v[0] == '"')
+    c = &theme.json_string;
+  else if (v == "null" || v == "null,")
+    c = &theme.json_null;
+  else if (v.starts_with("true") || v.starts_with("false"))
+    c = &theme.json_boolean;
+  return Line(std::vector<Span>{Span(std::move(key), fg(theme.json_key)), Span(std::string(value), fg(*c))});
+}
+
+Line highlight_human_line(std::string_view line, const Theme& theme) {
+  static constexpr std::array<std::string_view, 18> kLabels = {
+      "ID",       "SLK",      "Time",     "Level",     "Action",    "Wallet",      "Amount",      "Status",
+      "Message",  "Request",  "Decided",  "Category",  "Received",  "Explorer",    "Recipient",   "Signature",
+      "Description", "Transaction"};
+  if (trim_start(line).find("───") != std::string_view::npos)
+    return Line(Span(std::string(line), fg(theme.mauve).add(vorn_term::kBold)));
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    const std::string_view label = trim(line.substr(0, colon));
+    for (const auto l : kLabels) {
+      if (l != label) continue;
+      return Line(std::vector<Span>{Span(std::string(line.substr(0, colon + 1)), fg(theme.sapphire)),
+                                    Span(std::string(line.substr(colon + 1)), fg(theme.text))});
+    }
+  }
+  if (trim(line).empty()) return Line(std::vector<Span>{});
+  return Line(Span(std::string(line), fg(theme.text)));
+}
+
+}  // namespace vorn::tui::ui

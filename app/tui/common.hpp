@@ -1,0 +1,84 @@
+// Drawing helpers shared by the terminal interface's screens: the popup block,
+// centring, byte-length truncation, the status line, the text and password
+// input boxes, one wallet row for pickers, and the colouring of detail lines.
+// They work only on their arguments and keep no state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "term/block.hpp"
+#include "term/frame.hpp"
+#include "term/list.hpp"
+#include "term/paragraph.hpp"
+#include "term/text_input.hpp"
+#include "tui/theme.hpp"
+#include "wallet/wallet_types.hpp"
+
+namespace vorn::tui::ui {
+
+// A popup's kind sets its border colour: Info sapphire, Warning yellow,
+// Danger red, Success green.
+enum class PopupKind : std::uint8_t { Info, Warning, Danger, Success };
+
+// A status message's kind sets its prefix and colour: Success "[OK] " green,
+// Warning "[!] " yellow, Error "[ERR] " red.
+enum class StatusKind : std::uint8_t { Success, Warning, Error };
+
+struct WalletItemOptions {
+  std::size_t max_address_len = 0;  // 0: whole address; else shortened in the middle (never 1 or 2)
+  bool selected = false;
+  bool ticked = false;
+  bool show_checkbox = false;
+  bool show_balance = false;
+  bool hide_balance = false;
+};
+
+const Color& popup_border_color(PopupKind kind, const Theme& theme);
+
+// All borders, the title padded with one blank each side at the top left,
+// `text` on `base` over the whole popup, the border in the kind's colour.
+// Callers clear the area first.
+vorn_term::Block popup_block(std::string_view title, PopupKind kind, const Theme& theme);
+
+// The rectangle of those percentages of `area`, centred: vertical percentages
+// (100 - h) / 2, h, (100 - h) / 2, then the same across the middle row.
+vorn_term::Rect centered_rect(std::uint16_t percent_x, std::uint16_t percent_y, vorn_term::Rect area);
+
+// At most `max_len` bytes: unchanged when it fits, else its first max_len - 3
+// bytes (0 when max_len <= 3), moved back to a character boundary, and "...".
+std::string truncate_str(std::string_view text, std::size_t max_len);
+
+// The first and last bytes of `text` around "...": k = (max_len - 3) / 2 bytes
+// each side, cut at character boundaries (the head back, the tail forward).
+// Unchanged when max_len is 0 or the text fits.
+std::string shorten_middle(std::string_view text, std::size_t max_len);
+
+// None without a message; else the kind's prefix and the message, centred, not
+// wrapped, in the kind's colour on `background`.
+std::optional<vorn_term::Paragraph> status_paragraph(std::optional<std::string_view> message, StatusKind kind,
+                                                     const Theme& theme, Color background);
+
+// The bordered input box (border `green` focused, `overlay0` not), the value
+// scrolled so the cursor stays visible; a focused input places the cursor.
+void render_text_input(vorn_term::Frame& frame, vorn_term::Rect area, const vorn_term::TextInput& input,
+                       std::string_view title, bool focused, const Theme& theme);
+
+// "> ", one "*" per byte of the value, "▌", `yellow` on `base`, in a bordered
+// block whose borders take `text`. The value itself is never drawn.
+vorn_term::Paragraph render_password_field(const vorn_term::TextInput& input, std::string_view title, const Theme& theme);
+
+// One wallet row for pickers: marker or tick box, "[short id] ", the name cut to
+// 16 bytes and padded to 16 columns, the address, and the balance.
+vorn_term::ListItem render_wallet_item(const vorn_wallet::Wallet& wallet, const WalletItemOptions& options,
+                                       const Theme& theme);
+
+// One line of pretty-printed JSON: punctuation, key and value coloured.
+vorn_term::Line highlight_json_line(std::string_view line, const Theme& theme);
+// One line of the labelled form: section rules, known labels and plain text.
+vorn_term::Line highlight_human_line(std::string_view line, const Theme& theme);
+
+}  // namespace vorn::tui::ui
