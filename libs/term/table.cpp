@@ -48,7 +48,8 @@ void Table::render(Rect area, Buffer& buf, TableState& state) const {
   const auto cols = column_spans(body.width);
   std::uint16_t y = area.y;
   if (header) {
-    draw_row(buf, *header, Rect{area.x, y, area.width, 1}, cols);
+    buf.set_style(Rect{area.x, y, area.width, 1}, header->style);
+    draw_row(buf, *header, Rect{body.x, y, body.width, 1}, cols);
     ++y;
   }
   const std::size_t room = area.bottom() - y;

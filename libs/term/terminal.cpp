@@ -52,42 +52,46 @@ struct sigaction g_old_actions[std::size(kSignals)];
 std::terminate_handler g_old_terminate = nullptr;
 std::atomic<bool> g_atexit_registered{false};
 
-void write_all_raw(int fd, const char* p, std::size_t n) noexcept {
+bool write_all_raw(int fd, const char* p, std::size_t n) noexcept {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
     p += w;
     n -= static_cast<std::size_t>(w);
   }
-}
-
-// Returns whether this call did the restoring.
-bool restore_once() noexcept {
-  bool expected = true;
-  if (!g_active.compare_exchange_strong(expected, false)) return false;
-  const int saved_errno = errno;
-  write_all_raw(g_out_fd, kRestoreSeq, sizeof(kRestoreSeq) - 1);
-  ::tcsetattr(g_in_fd, TCSAFLUSH, &g_saved);
-  errno = saved_errno;
   return true;
 }
 
+enum class RestoreOutcome : std::uint8_t { NothingToDo, Restored, WriteFailed, ModeFailed };
+
+// Both steps are tried even when the first fails.
+RestoreOutcome restore_once() noexcept {
+  bool expected = true;
+  if (!g_active.compare_exchange_strong(expected, false)) return RestoreOutcome::NothingToDo;
+  const int saved_errno = errno;
+  const bool wrote = write_all_raw(g_out_fd, kRestoreSeq, sizeof(kRestoreSeq) - 1);
+  const bool mode = ::tcsetattr(g_in_fd, TCSAFLUSH, &g_saved) == 0;
+  errno = saved_errno;
+  if (!mode) return RestoreOutcome::ModeFailed;
+  return wrote ? RestoreOutcome::Restored : RestoreOutcome::WriteFailed;
+}
+
 void on_fatal_signal(int sig) {
-  restore_once();
+  (void)restore_once();
   // SA_RESETHAND put the default action back; SA_NODEFER lets it through now.
   ::raise(sig);
 }
 
 void on_terminate() {
-  restore_once();
+  (void)restore_once();
   if (g_old_terminate) g_old_terminate();
   std::abort();
 }
 
-void on_exit() { restore_once(); }
+void on_exit() { (void)restore_once(); }
 
 void install_hooks() {
   struct sigaction sa {};
@@ -126,7 +130,7 @@ std::atomic<bool> g_claimed{false};
 
 }  // namespace
 
-void restore_terminal_now() noexcept { restore_once(); }
+void restore_terminal_now() noexcept { (void)restore_once(); }
 
 std::expected<std::unique_ptr<Terminal>, TermError> Terminal::enter(int in_fd, int out_fd) {
   bool was = false;
@@ -161,9 +165,18 @@ Terminal::~Terminal() { (void)restore(); }
 std::expected<void, TermError> Terminal::restore() {
   if (!active_) return {};
   active_ = false;
-  restore_once();
+  const RestoreOutcome outcome = restore_once();
   remove_hooks();
   g_claimed = false;
+  switch (outcome) {
+    case RestoreOutcome::NothingToDo:
+    case RestoreOutcome::Restored:
+      return {};
+    case RestoreOutcome::WriteFailed:
+      return std::unexpected(TermError::Write);
+    case RestoreOutcome::ModeFailed:
+      return std::unexpected(TermError::RawMode);
+  }
   return {};
 }
 

@@ -9,6 +9,16 @@
 // std::set_terminate handler, at exit, when entering fails half-way, and from an
 // async-signal-safe handler (write(2) and tcsetattr only) for SIGTERM, SIGHUP,
 // SIGQUIT, SIGABRT, SIGSEGV and SIGBUS, which then re-raises the signal.
+//
+// Use:
+//   auto term = vorn_term::Terminal::enter();  // gives the terminal back when destroyed
+//   if (!term) return error_text(term.error());
+//   while (!quit) {
+//     if (auto r = (*term)->draw([&](vorn_term::Frame& f) { draw_everything(f); }); !r) ...;
+//     auto key = (*term)->poll_key(std::chrono::milliseconds(16));
+//     if (!key) ...;                  // a terminal error ends the loop
+//     if (*key) handle(**key);        // at most one key per pass
+//   }
 #pragma once
 
 #include <chrono>
@@ -36,7 +46,8 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Gives the terminal back; later calls do nothing.
+  // Gives the terminal back; later calls do nothing. Fails when the restore
+  // sequence could not be written or the saved mode not set back (both are tried).
   std::expected<void, TermError> restore();
 
   // Columns and rows (TIOCGWINSZ) as a rectangle at the origin.

@@ -174,6 +174,23 @@ TEST(Table, ColumnsHeaderAndAlignment) {
   EXPECT_TRUE(b.at(0, 0).modifiers & kBold);
 }
 
+TEST(Table, SelectionScrollsAndTheHeaderStaysAligned) {
+  std::vector<Row> rs;
+  for (int i = 0; i < 5; ++i) rs.emplace_back(std::vector<Line>{Line("r" + std::to_string(i)), Line("x")});
+  Table t(rs, {Constraint::length(2), Constraint::min(1)});
+  t.with_header(Row({Line("Hd"), Line("V")}));
+  t.highlight_symbol = ">";
+  t.with_highlight_style(bg(kRed));
+  Buffer b(Rect{0, 0, 6, 3});
+  TableState st;
+  st.selected = 3;
+  t.render(b.area(), b, st);
+  EXPECT_EQ(st.offset, 2u);
+  EXPECT_EQ(rows(b), (std::vector<std::string>{" Hd V ", " r2 x ", ">r3 x "}));
+  EXPECT_EQ(b.at(5, 2).bg, kRed);
+  EXPECT_EQ(b.at(5, 1).bg, Color::reset());
+}
+
 TEST(Clear, ResetsCells) {
   Buffer b(Rect{0, 0, 4, 2});
   b.set_string(0, 0, "abcd", fg(kRed));
