@@ -35,13 +35,15 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string padded_title(std::string_view title) {
+// One blank each side; an empty title is no title.
+std::optional<Line> padded_title(std::string_view title) {
+  if (title.empty()) return std::nullopt;
   std::string t;
   t.reserve(title.size() + 2);
   t += ' ';
   t += title;
   t += ' ';
-  return t;
+  return Line(std::move(t));
 }
 
 }  // namespace
@@ -58,9 +60,8 @@ const Color& popup_border_color(PopupKind kind, const Theme& theme) {
 
 Block popup_block(std::string_view title, PopupKind kind, const Theme& theme) {
   Block b = Block::bordered();
-  b.with_title(Line(padded_title(title)))
-      .with_style(fg_bg(theme.text, theme.base))
-      .with_border_style(fg(popup_border_color(kind, theme)));
+  b.title = padded_title(title);
+  b.with_style(fg_bg(theme.text, theme.base)).with_border_style(fg(popup_border_color(kind, theme)));
   return b;
 }
 
@@ -116,9 +117,8 @@ std::optional<Paragraph> status_paragraph(std::optional<std::string_view> messag
 void render_text_input(vorn_term::Frame& frame, Rect area, const vorn_term::TextInput& input, std::string_view title,
                        bool focused, const Theme& theme) {
   Block b = Block::bordered();
-  b.with_title(Line(padded_title(title)))
-      .with_style(fg_bg(theme.text, theme.base))
-      .with_border_style(fg(focused ? theme.green : theme.overlay0));
+  b.title = padded_title(title);
+  b.with_style(fg_bg(theme.text, theme.base)).with_border_style(fg(focused ? theme.green : theme.overlay0));
   frame.render_widget(b, area);
   const Rect inner = b.inner(area).intersection(frame.area());
   if (inner.empty()) return;
@@ -138,7 +138,8 @@ Paragraph render_password_field(const vorn_term::TextInput& input, std::string_v
   shown.append(input.value().size(), '*');
   shown += "▌";
   Block b = Block::bordered();
-  b.with_title(Line(padded_title(title))).with_style(fg_bg(theme.text, theme.base));
+  b.title = padded_title(title);
+  b.with_style(fg_bg(theme.text, theme.base));
   Paragraph p{vorn_term::Text(Line(std::move(shown)))};
   p.with_block(std::move(b)).with_style(fg_bg(theme.yellow, theme.base));
   return p;

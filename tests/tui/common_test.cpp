@@ -107,6 +107,9 @@ TEST(PopupBlock, BorderColourByKind) {
     EXPECT_EQ(b.at(0, 0).bg, mocha().base);
     EXPECT_EQ(b.at(4, 1).fg, mocha().text);
   }
+  Buffer e(Rect{0, 0, 6, 2});
+  popup_block("", PopupKind::Info, mocha()).render(e.area(), e);
+  EXPECT_EQ(e.row_text(0), "┌────┐");  // no title, no blanks
 }
 
 TEST(CenteredRect, PercentagesOfTheArea) {
