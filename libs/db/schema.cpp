@@ -292,7 +292,12 @@ std::expected<void, DbError> migrate_transactions(Connection& conn) {
 
 std::expected<void, DbError> migrate_address_book(Connection& conn) { return conn.exec(kAddressBookTable); }
 
-std::expected<void, DbError> migrate_wc_sessions(Connection& conn) { return conn.exec(kWcSessionsTable); }
+std::expected<void, DbError> migrate_wc_sessions(Connection& conn) {
+  if (auto r = conn.exec(kWcSessionsTable); !r) return r;
+  // Message ids a session has handled, so a relay's redelivery after a restart
+  // is not handled again.
+  return add_column_if_not_exists(conn, "wc_sessions", "handled_ids", "TEXT NOT NULL DEFAULT '[]'");
+}
 
 std::expected<void, DbError> run_all_migrations(Connection& conn) {
   for (auto step : {migrate_requests, migrate_wallets, migrate_slks, migrate_device, migrate_config,

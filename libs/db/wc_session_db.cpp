@@ -11,8 +11,9 @@ DbResult<void> WcSessionDb::save_session(WcSessionRow row) const {
                      "INSERT OR REPLACE INTO wc_sessions (\n"
                      "topic, pairing_topic, sym_key, peer_name, peer_url,\n"
                      "peer_description, peer_icons, namespaces, self_public_key,\n"
-                     "peer_public_key, wallet_id, wallet_address, expiry, created_at\n"
-                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     "peer_public_key, wallet_id, wallet_address, expiry, created_at,\n"
+                     "handled_ids\n"
+                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                      [&](Statement& s) {
                        s.bind(1, row.topic)
                            .bind(2, row.pairing_topic)
@@ -27,7 +28,8 @@ DbResult<void> WcSessionDb::save_session(WcSessionRow row) const {
                            .bind(11, row.wallet_id)
                            .bind(12, row.wallet_address)
                            .bind(13, row.expiry)
-                           .bind(14, row.created_at);
+                           .bind(14, row.created_at)
+                           .bind(15, row.handled_ids);
                      });
     if (!r) return std::unexpected(r.error());
     return {};
@@ -41,7 +43,8 @@ DbResult<std::vector<WcSessionRow>> WcSessionDb::list_active_at(std::int64_t now
     return query_all(conn,
                      "SELECT topic, pairing_topic, sym_key, peer_name, peer_url,\n"
                      "peer_description, peer_icons, namespaces, self_public_key,\n"
-                     "peer_public_key, wallet_id, wallet_address, expiry, created_at\n"
+                     "peer_public_key, wallet_id, wallet_address, expiry, created_at,\n"
+                     "handled_ids\n"
                      "FROM wc_sessions\nWHERE expiry > ?\nORDER BY created_at DESC",
                      [&](Statement& s) { s.bind(1, now); },
                      [](const Statement& s) -> std::expected<WcSessionRow, DbError> {
@@ -59,13 +62,15 @@ DbResult<std::vector<WcSessionRow>> WcSessionDb::list_active_at(std::int64_t now
                        VORN_DB_TRY(wallet_address, s.text("wallet_address"));
                        VORN_DB_TRY(expiry, s.integer("expiry"));
                        VORN_DB_TRY(created_at, s.integer("created_at"));
+                       VORN_DB_TRY(handled_ids, s.text("handled_ids"));
                        return WcSessionRow{std::move(topic),           std::move(pairing_topic),
                                            std::move(sym_key),         std::move(peer_name),
                                            std::move(peer_url),        std::move(peer_description),
                                            std::move(peer_icons),      std::move(namespaces),
                                            std::move(self_public_key), std::move(peer_public_key),
                                            std::move(wallet_id),       std::move(wallet_address),
-                                           expiry,                     created_at};
+                                           expiry,                     created_at,
+                                           std::move(handled_ids)};
                      });
   });
 }
@@ -73,6 +78,15 @@ DbResult<std::vector<WcSessionRow>> WcSessionDb::list_active_at(std::int64_t now
 DbResult<void> WcSessionDb::delete_session(std::string topic) const {
   co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
     auto r = execute(conn, "DELETE FROM wc_sessions WHERE topic = ?", [&](Statement& s) { s.bind(1, topic); });
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+}
+
+DbResult<void> WcSessionDb::save_handled_ids(std::string topic, std::string handled_ids) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+    auto r = execute(conn, "UPDATE wc_sessions SET handled_ids = ? WHERE topic = ?",
+                     [&](Statement& s) { s.bind(1, handled_ids).bind(2, topic); });
     if (!r) return std::unexpected(r.error());
     return {};
   });

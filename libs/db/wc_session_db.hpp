@@ -26,6 +26,8 @@ struct WcSessionRow {
   std::string wallet_address;
   std::int64_t expiry = 0;      // Unix seconds
   std::int64_t created_at = 0;  // Unix seconds
+  // JSON array of the message ids already handled on the session.
+  std::string handled_ids = "[]";
 
   friend bool operator==(const WcSessionRow&, const WcSessionRow&) = default;
 };
@@ -39,6 +41,8 @@ class WcSessionDb {
   // Rows whose expiry is after now, newest created_at first.
   DbResult<std::vector<WcSessionRow>> list_active() const;
   DbResult<void> delete_session(std::string topic) const;
+  // Changes only the handled ids of the session's row; no row, no change.
+  DbResult<void> save_handled_ids(std::string topic, std::string handled_ids) const;
   // Removes rows whose expiry is now or earlier; gives how many.
   DbResult<std::uint64_t> purge_expired() const;
 

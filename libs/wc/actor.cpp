@@ -142,6 +142,18 @@ class Actor {
     co_return false;
   }
 
+  // Stores the ids the sessions handled during the last item, so that a relay's
+  // redelivery after a restart finds them.
+  asio::awaitable<void> save_handled_ids() {
+    for (auto& [topic, text] : manager_.take_handled_changes()) {
+      auto saved = co_await store_.save_handled_ids(topic, std::move(text));
+      if (!saved) {
+        diag_actor(DiagLevel::Warn,
+                   "WC [" + short_topic(topic) + "]: failed to persist handled ids: " + saved.error().to_string());
+      }
+    }
+  }
+
   // Forwards what the session layer reported; false once the daemon's end is gone.
   asio::awaitable<bool> forward_manager_events() {
     auto reported = manager_.take_events();
@@ -298,6 +310,7 @@ asio::awaitable<void> serve_body(std::shared_ptr<ActorRelay> relay, const WcActo
     auto [ec, item] = co_await inbox->async_receive(kTuple);
     if (ec) co_return;
     const bool go_on = co_await actor.serve(std::move(item));
+    co_await actor.save_handled_ids();
     if (!co_await actor.forward_manager_events()) co_return;
     if (!go_on) co_return;
   }

@@ -25,6 +25,7 @@ vorn_db::WcSessionRow wc_session_to_row(const WcSession& s) {
   row.wallet_address = s.wallet_address;
   row.expiry = static_cast<std::int64_t>(s.expiry);
   row.created_at = static_cast<std::int64_t>(s.created_at);
+  row.handled_ids = handled_ids_to_text(s.handled);
   return row;
 }
 
@@ -49,6 +50,7 @@ std::expected<WcSession, std::string> row_to_wc_session(const vorn_db::WcSession
   s.expiry = row.expiry < 0 ? 0 : static_cast<std::uint64_t>(row.expiry);
   s.created_at = row.created_at < 0 ? 0 : static_cast<std::uint64_t>(row.created_at);
   s.state = SessionState::Active;
+  s.handled = handled_ids_from_text(row.handled_ids);
   return s;
 }
 

@@ -4,7 +4,9 @@
 // false positive of its inliner); the frames are Asio's own.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "codec/bytes.hpp"
 #include "json/parse.hpp"
@@ -82,6 +84,29 @@ Value build_get_accounts_result(const WcSession& session) {
     entry.set("pubkey", Value(session.wallet_address));
     out.push(std::move(entry));
   }
+  return out;
+}
+
+std::uint64_t SessionManager::next_message_id() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  const std::uint64_t from_clock = ms > 0 ? static_cast<std::uint64_t>(ms) * 1000 : 0;
+  last_message_id_ = std::max(from_clock, last_message_id_ + 1);
+  return last_message_id_;
+}
+
+void SessionManager::remember_id(WcSession& session, std::uint64_t id) {
+  session.handled.add(id);
+  handled_changed_.insert(session.topic);
+}
+
+std::vector<std::pair<std::string, std::string>> SessionManager::take_handled_changes() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& topic : handled_changed_) {
+    if (auto s = sessions_.find(topic); s != sessions_.end()) out.emplace_back(topic, handled_ids_to_text(s->second.handled));
+  }
+  handled_changed_.clear();
   return out;
 }
 
@@ -192,7 +217,8 @@ WcTask<void> SessionManager::handle_session_propose(const std::string& pairing_t
   bool acceptable = false;
   for (const auto& [name, ns] : proposal->required_namespaces) acceptable = acceptable || is_solana_name(name);
   for (const auto& [name, ns] : proposal->optional_namespaces) acceptable = acceptable || is_solana_name(name);
-  const std::string& dapp = proposal->proposer.metadata.name;
+  // A copy: the proposal is moved into the pending table before the last log line.
+  const std::string dapp = proposal->proposer.metadata.name;
 
   if (!acceptable) {
     std::vector<std::string> names;
@@ -276,7 +302,9 @@ WcTask<std::string> SessionManager::approve_proposal(std::uint64_t proposal_id, 
   diag(DiagLevel::Debug, kSessionTarget,
        "Sending wc_sessionSettle session_topic=" + short_topic(topic) + " pairing_topic=" +
            short_topic(pending.pairing_topic) + " settlement=" + vorn_json::to_compact(settlement_value));
-  std::string request = to_compact_text(JsonRpcRequest::create(now, "wc_sessionSettle", std::move(settlement_value)));
+  const std::uint64_t settle_id = next_message_id();
+  std::string request =
+      to_compact_text(JsonRpcRequest::create(settle_id, "wc_sessionSettle", std::move(settlement_value)));
   auto settled = co_await send_encrypted(topic, *sym_key, std::move(request), 1102);
   if (!settled) co_return std::unexpected(std::move(settled.error()));
 
@@ -293,10 +321,12 @@ WcTask<std::string> SessionManager::approve_proposal(std::uint64_t proposal_id, 
   session.expiry = expiry;
   session.created_at = now;
   session.state = SessionState::Settling;
+  session.handled.add(settle_id);
   sessions_.insert_or_assign(topic, std::move(session));
-  pending_settlements_.insert_or_assign(now, topic);
+  pending_settlements_.emplace(topic, settle_id);
   diag(DiagLevel::Info, kSessionTarget,
-       "Settlement sent, awaiting DApp ack session_topic=" + short_topic(topic) + " settle_id=" + std::to_string(now));
+       "Settlement sent, awaiting DApp ack session_topic=" + short_topic(topic) + " settle_id=" +
+           std::to_string(settle_id));
   co_return topic;
 }
 
@@ -321,6 +351,14 @@ WcTask<void> SessionManager::handle_session_message(const RelayPush& m, SymKey k
   if (value->find("method") != nullptr) {
     auto request = vorn_json::from_value(*value, read_json_rpc_request);
     if (!request) co_return std::unexpected(WcError::json(request.error()));
+    if (auto s = sessions_.find(m.topic); s != sessions_.end()) {
+      if (s->second.handled.contains(request->id)) {
+        diag(DiagLevel::Debug, kSessionTarget,
+             "Message already handled — ignoring topic=" + t + " id=" + std::to_string(request->id));
+        co_return std::expected<void, WcError>{};
+      }
+      remember_id(s->second, request->id);
+    }
     log("info", "WC [" + t + "]: session msg method=" + request->method + " tag=" + std::to_string(m.tag) +
                     " len=" + std::to_string(plaintext->size()));
     const std::string& method = request->method;
@@ -411,14 +449,14 @@ WcTask<void> SessionManager::handle_session_extend(const RelayPush& m, const Jso
 }
 
 WcTask<void> SessionManager::handle_session_response(const RelayPush& m, const JsonRpcResponse& response) {
-  auto node = pending_settlements_.extract(response.id);
+  auto node = pending_settlements_.extract({m.topic, response.id});
   if (node.empty()) {
     diag(DiagLevel::Trace, kSessionTarget,
          "Session response received topic=" + short_topic(m.topic) + " id=" + std::to_string(response.id) +
              " tag=" + std::to_string(m.tag));
     co_return std::expected<void, WcError>{};
   }
-  const std::string topic = node.mapped();
+  const std::string topic = node.value().first;
   if (!response.error) {
     diag(DiagLevel::Info, kSessionTarget, "DApp acknowledged settlement -- session fully active topic=" + short_topic(topic));
     auto s = sessions_.find(topic);
@@ -430,7 +468,14 @@ WcTask<void> SessionManager::handle_session_response(const RelayPush& m, const J
   }
   diag(DiagLevel::Warn, kSessionTarget,
        "DApp rejected settlement topic=" + short_topic(topic) + " error=" + response.error->message);
-  sessions_.erase(topic);
+  // Reported as a deletion, so the stored row goes too and no later start
+  // restores a session the DApp refused.
+  std::string peer_name;
+  if (auto s = sessions_.find(topic); s != sessions_.end()) {
+    peer_name = s->second.peer_metadata.name;
+    sessions_.erase(s);
+  }
+  emit(events::SessionDeleted{topic, peer_name, "DApp rejected settlement"});
   co_return std::expected<void, WcError>{};
 }
 
@@ -445,13 +490,16 @@ boost::asio::awaitable<void> SessionManager::emit_session_events(std::string top
   }
   const std::string chain = chains.empty() ? "solana:mainnet" : chains.front();
   SymKey key = s->second.sym_key;
-  const std::uint64_t t = now_unix();
+  const std::uint64_t first_id = next_message_id();
+  const std::uint64_t second_id = next_message_id();
+  remember_id(s->second, first_id);
+  remember_id(s->second, second_id);
 
   auto first_event = Value::object();
   first_event.set("data", std::move(accounts)).set("name", "accountsChanged");
   auto first_params = Value::object();
   first_params.set("chainId", Value(chain)).set("event", std::move(first_event));
-  std::string first = to_compact_text(JsonRpcRequest::create(t, "wc_sessionEvent", std::move(first_params)));
+  std::string first = to_compact_text(JsonRpcRequest::create(first_id, "wc_sessionEvent", std::move(first_params)));
   auto a = co_await send_encrypted(topic, key, std::move(first), 1110);
   diag(a ? DiagLevel::Debug : DiagLevel::Warn, kSessionTarget,
        a ? std::string("Emitted accountsChanged event") : "Failed to emit accountsChanged: " + a.error().to_string());
@@ -460,7 +508,7 @@ boost::asio::awaitable<void> SessionManager::emit_session_events(std::string top
   second_event.set("data", Value(chain)).set("name", "chainChanged");
   auto second_params = Value::object();
   second_params.set("chainId", Value(chain)).set("event", std::move(second_event));
-  std::string second = to_compact_text(JsonRpcRequest::create(t + 1, "wc_sessionEvent", std::move(second_params)));
+  std::string second = to_compact_text(JsonRpcRequest::create(second_id, "wc_sessionEvent", std::move(second_params)));
   auto b = co_await send_encrypted(topic, key, std::move(second), 1110);
   diag(b ? DiagLevel::Debug : DiagLevel::Warn, kSessionTarget,
        b ? std::string("Emitted chainChanged event") : "Failed to emit chainChanged: " + b.error().to_string());
@@ -500,7 +548,7 @@ WcTask<void> SessionManager::delete_session(std::string topic) {
   SymKey key = s->second.sym_key;
   auto params = Value::object();
   params.set("code", 6000).set("message", "User disconnected");
-  std::string request = to_compact_text(JsonRpcRequest::create(now_unix(), "wc_sessionDelete", std::move(params)));
+  std::string request = to_compact_text(JsonRpcRequest::create(next_message_id(), "wc_sessionDelete", std::move(params)));
   auto sent = co_await send_encrypted(topic, key, std::move(request), 1112);
   if (!sent) co_return std::unexpected(std::move(sent.error()));
   auto left = co_await relay_.unsubscribe(topic);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <set>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +48,12 @@ class SessionManager {
 
   // Events reported since the last call, oldest first.
   std::vector<WcEvent> take_events();
+  // Sessions whose handled ids changed since the last call: (topic, stored text).
+  std::vector<std::pair<std::string, std::string>> take_handled_changes();
+
+  // A JSON-RPC id for a message this wallet sends: the time in milliseconds
+  // times 1,000 plus a counter, never repeating within one manager.
+  std::uint64_t next_message_id();
 
  private:
   WcTask<void> send_encrypted(std::string topic, SymKey key, std::string payload, std::uint32_t tag);
@@ -61,6 +69,7 @@ class SessionManager {
   boost::asio::awaitable<void> emit_session_events(std::string topic);
 
   void emit(WcEvent event) { events_.push_back(std::move(event)); }
+  void remember_id(WcSession& session, std::uint64_t id);
   void log(std::string level, std::string message);
 
   RelayPort& relay_;
@@ -69,8 +78,12 @@ class SessionManager {
   std::unordered_map<std::string, SymKey> pairings_;
   std::unordered_map<std::uint64_t, PendingProposal> pending_proposals_;
   std::unordered_map<std::uint64_t, std::string> pending_requests_;
-  std::unordered_map<std::uint64_t, std::string> pending_settlements_;
+  // Settlements sent and not yet answered, by (session topic, request id):
+  // two DApps may well pick the same id, and a topic's own ids never repeat.
+  std::set<std::pair<std::string, std::uint64_t>> pending_settlements_;
   std::deque<WcEvent> events_;
+  std::set<std::string> handled_changed_;
+  std::uint64_t last_message_id_ = 0;
 };
 
 }  // namespace vorn_wc

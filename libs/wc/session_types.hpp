@@ -2,8 +2,11 @@
 // human, and the events the layer reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,6 +17,24 @@
 namespace vorn_wc {
 
 enum class SessionState : std::uint8_t { Settling = 1, Active = 2 };
+
+// How many message ids a session remembers; the oldest go first.
+inline constexpr std::size_t kHandledIdLimit = 256;
+
+// Ids of the DApp's requests already handled on a session and of the requests
+// this wallet sent on it. A relay hands a new connection (each start is one)
+// the topic's stored messages again, the wallet's own included: an id seen
+// here is not handled a second time. Stored with the session.
+struct HandledIds {
+  std::deque<std::uint64_t> ids;  // oldest first, at most kHandledIdLimit
+
+  bool contains(std::uint64_t id) const;
+  void add(std::uint64_t id);
+  friend bool operator==(const HandledIds&, const HandledIds&) = default;
+};
+// A JSON array of integers; text that does not read gives an empty list.
+std::string handled_ids_to_text(const HandledIds& handled);
+HandledIds handled_ids_from_text(std::string_view text);
 
 struct WcSession {
   std::string topic;
@@ -28,6 +49,7 @@ struct WcSession {
   std::uint64_t expiry = 0;
   std::uint64_t created_at = 0;
   SessionState state = SessionState::Settling;
+  HandledIds handled;
 };
 
 struct PendingProposal {

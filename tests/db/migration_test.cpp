@@ -90,7 +90,7 @@ TEST_F(DbFixture, FreshDatabaseHasTheTenTablesWithTheirColumnsInOrder) {
       {"address_book", {"id", "name", "address", "network", "memo", "created_at"}},
       {"wc_sessions",
        {"topic", "pairing_topic", "sym_key", "peer_name", "peer_url", "peer_description", "peer_icons", "namespaces",
-        "self_public_key", "peer_public_key", "wallet_id", "wallet_address", "expiry", "created_at"}},
+        "self_public_key", "peer_public_key", "wallet_id", "wallet_address", "expiry", "created_at", "handled_ids"}},
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(names_of(c, table), cols) << table;
 

@@ -202,6 +202,19 @@ TEST_F(WcSessions, SaveReplacesByTopicAndListsByCreation) {
   EXPECT_EQ(block_on(store.list_active())->size(), 1u);
 }
 
+TEST_F(WcSessions, HandledIdsAreStoredWithTheSessionAndUpdatedAlone) {
+  WcSessionDb store(pool());
+  auto far = unix_seconds_now() + 3600;
+  ASSERT_TRUE(block_on(store.save_session(session("t1", far, 1))));
+  EXPECT_EQ(block_on(store.list_active())->front().handled_ids, "[]");
+  ASSERT_TRUE(block_on(store.save_handled_ids("t1", "[5,6]")));
+  ASSERT_TRUE(block_on(store.save_handled_ids("none", "[7]")));  // no row: no change, no error
+  auto rows = *block_on(store.list_active());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].handled_ids, "[5,6]");
+  EXPECT_EQ(rows[0].peer_name, "peer");
+}
+
 TEST_F(WcSessions, UnreadableRowFailsTheList) {
   sql("INSERT INTO wc_sessions (topic, pairing_topic, sym_key, peer_name, self_public_key, peer_public_key, wallet_id, "
       "wallet_address, expiry, created_at) VALUES ('t', 'p', 'text-not-blob', 'n', 's', 'p', 'w', 'a', 9999999999, 1)");

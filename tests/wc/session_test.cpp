@@ -289,3 +289,132 @@ TEST_F(Fixture, SettledSessionIsStoredAndRestored) {
   EXPECT_EQ(vorn_json::to_compact(open(key, relay2.published.back().message)), R"({"id":7,"jsonrpc":"2.0","result":true})");
   std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// Proposes under `proposal_id`, approves, and gives the session topic, its key
+// and the id of its settlement request.
+struct Settled {
+  std::string topic;
+  SymKey key;
+  std::uint64_t settle_id;
+};
+Settled propose_and_approve(Fixture& f, std::uint64_t proposal_id) {
+  auto r = run(f.manager.handle_relay_message(f.dapp.propose(
+      proposal_id, R"("requiredNamespaces":{"solana":{"chains":["solana:dev"],"methods":["solana_signMessage"]}})")));
+  EXPECT_TRUE(r);
+  auto topic = run(f.manager.approve_proposal(proposal_id, "wallet-1", "WalletAddr", "solana:dev"));
+  EXPECT_TRUE(topic);
+  const auto answer = open(f.dapp.pairing_key, f.relay.published.at(f.relay.published.size() - 2).message);
+  auto responder = *pubkey_from_hex(answer.find("result")->find("responderPublicKey")->as_string());
+  auto key = *derive_session_key(f.dapp.keys.first, responder);
+  const auto settle = open(key, f.relay.published.back().message);
+  return {*topic, key, settle.find("id")->as_uint()};
+}
+
+RelayPush ack(const Settled& s, bool refused = false) {
+  std::string body = refused ? R"("error":{"code":5000,"message":"no"})" : R"("result":true)";
+  return RelayPush{s.topic, seal(s.key, R"({"id":)" + std::to_string(s.settle_id) + R"(,"jsonrpc":"2.0",)" + body + "}"),
+                   0, 1103};
+}
+
+}  // namespace
+
+TEST_F(Fixture, TwoApprovalsInOneSecondBothSettle) {
+  pair();
+  Settled a = propose_and_approve(*this, 77);
+  Settled b = propose_and_approve(*this, 78);
+  ASSERT_NE(a.topic, b.topic);
+  // Ids are milliseconds × 1,000 plus a counter: never the same twice.
+  EXPECT_NE(a.settle_id, b.settle_id);
+  EXPECT_GT(a.settle_id, 1'600'000'000'000'000u);
+  (void)manager.take_events();
+  ASSERT_TRUE(run(manager.handle_relay_message(ack(a))));
+  ASSERT_TRUE(run(manager.handle_relay_message(ack(b))));
+  auto settled = events_of<events::SessionSettled>(manager.take_events());
+  ASSERT_EQ(settled.size(), 2u);
+  EXPECT_EQ(settled[0].topic, a.topic);
+  EXPECT_EQ(settled[1].topic, b.topic);
+  EXPECT_EQ(manager.get_session(a.topic)->state, SessionState::Active);
+  EXPECT_EQ(manager.get_session(b.topic)->state, SessionState::Active);
+}
+
+TEST_F(Fixture, SettlementAnswerCountsOnlyOnItsOwnTopic) {
+  pair();
+  Settled a = propose_and_approve(*this, 77);
+  Settled b = propose_and_approve(*this, 78);
+  (void)manager.take_events();
+  // B's DApp answers with A's settlement id: nothing settles.
+  Settled wrong{b.topic, b.key, a.settle_id};
+  ASSERT_TRUE(run(manager.handle_relay_message(ack(wrong))));
+  EXPECT_TRUE(events_of<events::SessionSettled>(manager.take_events()).empty());
+  EXPECT_EQ(manager.get_session(b.topic)->state, SessionState::Settling);
+}
+
+TEST_F(Fixture, RefusedSettlementIsReportedAsDeletion) {
+  pair();
+  Settled a = propose_and_approve(*this, 77);
+  (void)manager.take_events();
+  ASSERT_TRUE(run(manager.handle_relay_message(ack(a, true))));
+  EXPECT_EQ(manager.get_session(a.topic), nullptr);
+  auto deleted = events_of<events::SessionDeleted>(manager.take_events());
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted[0].topic, a.topic);
+  EXPECT_EQ(deleted[0].peer_name, "Demo <b>");
+  EXPECT_EQ(deleted[0].reason, "DApp rejected settlement");
+}
+
+TEST_F(Fixture, MessagesHandledBeforeARestartAreNotHandledAgain) {
+  pair();
+  Settled s = propose_and_approve(*this, 77);
+  ASSERT_TRUE(run(manager.handle_relay_message(ack(s))));
+  const std::string sign =
+      R"({"id":6,"jsonrpc":"2.0","method":"wc_sessionRequest","params":{"chainId":"solana:dev","request":{"method":"solana_signMessage","params":{}}}})";
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{s.topic, seal(s.key, sign), 0, 1108})));
+  ASSERT_TRUE(run(manager.reject_request(6)));
+  // The ids changed on this item reach the store through take_handled_changes.
+  auto changes = manager.take_handled_changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].first, s.topic);
+  EXPECT_TRUE(manager.take_handled_changes().empty());
+
+  // Stored and restored, as after a restart with a fresh relay identity.
+  auto row = wc_session_to_row(*manager.get_session(s.topic));
+  row.handled_ids = changes[0].second;
+  auto restored = row_to_wc_session(row);
+  ASSERT_TRUE(restored);
+  FakeRelay relay2;
+  SessionManager manager2(relay2, AppMetadata{});
+  ASSERT_TRUE(run(manager2.restore_session(std::move(*restored))));
+
+  // The relay hands over the topic's old messages: the DApp's request, its
+  // acknowledgement, and the wallet's own settlement, events and answer.
+  std::vector<RelayPush> replayed{RelayPush{s.topic, seal(s.key, sign), 0, 1108}, ack(s)};
+  for (std::size_t i = 1; i < relay.published.size(); ++i) {
+    if (relay.published[i].topic == s.topic) replayed.push_back(RelayPush{s.topic, relay.published[i].message, 0, 0});
+  }
+  for (const auto& push : replayed) ASSERT_TRUE(run(manager2.handle_relay_message(push)));
+  EXPECT_TRUE(relay2.published.empty());
+  auto events = manager2.take_events();
+  EXPECT_TRUE(events_of<events::SessionRequest>(events).empty());
+  EXPECT_TRUE(events_of<events::Log>(events).empty()) << "no replayed message is even logged as handled";
+
+  // A new request is handled as usual.
+  const std::string ping = R"({"id":9,"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})";
+  ASSERT_TRUE(run(manager2.handle_relay_message(RelayPush{s.topic, seal(s.key, ping), 0, 1114})));
+  EXPECT_EQ(relay2.published.size(), 1u);
+}
+
+TEST(HandledIds, KeepTheNewestWithinTheBoundAndReadBack) {
+  HandledIds ids;
+  for (std::uint64_t i = 1; i <= kHandledIdLimit + 10; ++i) ids.add(i);
+  ids.add(20);  // already there: no change
+  EXPECT_EQ(ids.ids.size(), kHandledIdLimit);
+  EXPECT_FALSE(ids.contains(10));
+  EXPECT_TRUE(ids.contains(11));
+  EXPECT_TRUE(ids.contains(kHandledIdLimit + 10));
+  EXPECT_EQ(handled_ids_from_text(handled_ids_to_text(ids)), ids);
+  EXPECT_EQ(handled_ids_to_text(HandledIds{{18446744073709551615u}}), "[18446744073709551615]");
+  EXPECT_TRUE(handled_ids_from_text("not json").ids.empty());
+  EXPECT_TRUE(handled_ids_from_text("[-1]").ids.empty());
+}
