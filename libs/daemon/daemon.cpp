@@ -31,6 +31,7 @@
 #include "config/private_file.hpp"
 #include "daemon/client_listener.hpp"
 #include "daemon/relay_listener.hpp"
+#include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
 #include "db/request_db.hpp"
 #include "db/schema.hpp"
@@ -57,7 +58,7 @@ struct Daemon::Impl {
   std::shared_ptr<Acceptor> client_acceptor;
   std::shared_ptr<RelayControlChannel> relay_control;
   std::shared_ptr<vorn_wc::WcCommandChannel> wc_commands;
-  // Kept open for the daemon's whole life; the actor bounds its sends, so nobody reads it.
+  // Read by drain_wc_events for the daemon's whole life.
   std::shared_ptr<vorn_wc::WcEventChannel> wc_events;
   std::optional<asio::signal_set> signals;
 
@@ -169,19 +170,16 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
     asio::co_spawn(impl->io, client_listener::serve(*c, std::move(context)), asio::detached);
   }
   if (impl->options.walletconnect) {
-    // The actor, then its command sender in the service state.
+    // The actor, the task that reads its events, then its command sender in the service state.
     impl->wc_commands = std::make_shared<vorn_wc::WcCommandChannel>(impl->io.get_executor(), vorn_wc::kWcCommandCapacity);
     impl->wc_events = std::make_shared<vorn_wc::WcEventChannel>(impl->io.get_executor(), vorn_wc::kWcEventCapacity);
     asio::co_spawn(impl->io,
                    vorn_wc::run_wc_actor(vorn_wc::wc_actor_config_from_env(), impl->wc_commands, impl->wc_events,
                                          vorn_db::WcSessionDb(pool)),
                    asio::detached);
+    asio::co_spawn(impl->io, drain_wc_events(impl->wc_events, impl->wc_commands, impl->events), asio::detached);
     auto guard = impl->state->try_write();
-    (*guard)->wc_command_tx = [commands = impl->wc_commands](vorn_service::WcCommandRequest request) {
-      using Kind = vorn_service::WcCommandRequest::Kind;
-      zere_zover::WcCommand command =
-          request.kind == Kind::Pair ? zere_zover::WcCommand{zere_zover::wc_command::Pair{std::move(request.text)}}
-                                     : zere_zover::WcCommand{zere_zover::wc_command::Disconnect{std::move(request.text)}};
+    (*guard)->wc_command_tx = [commands = impl->wc_commands](zere_zover::WcCommand command) {
       return commands->try_send(boost::system::error_code{}, std::move(command));
     };
   }
@@ -244,6 +242,7 @@ void Daemon::stop() {
   close_on_strand(impl_->client_acceptor);
   if (impl_->relay_control) impl_->relay_control->close();
   if (impl_->wc_commands) impl_->wc_commands->close();
+  if (impl_->wc_events) impl_->wc_events->close();
   if (impl_->signals) {
     asio::post(impl_->io, [s = &*impl_->signals] {
       boost::system::error_code ignored;

@@ -28,7 +28,7 @@ VORN_DAEMON_HANDLER(WalletChangeProtection)
 VORN_DAEMON_HANDLER(WalletCloseTokenAccount)
 VORN_DAEMON_HANDLER(WalletPin)
 VORN_DAEMON_HANDLER(WalletAirdrop)
-// Keys, requests, contacts, pairing
+// Keys, requests, contacts
 VORN_DAEMON_HANDLER(SlkCreate)
 VORN_DAEMON_HANDLER(SlkList)
 VORN_DAEMON_HANDLER(SlkDetails)
@@ -43,8 +43,6 @@ VORN_DAEMON_HANDLER(AddressBookList)
 VORN_DAEMON_HANDLER(AddressBookAdd)
 VORN_DAEMON_HANDLER(AddressBookUpdate)
 VORN_DAEMON_HANDLER(AddressBookDelete)
-VORN_DAEMON_HANDLER(WcConnect)
-VORN_DAEMON_HANDLER(WcDisconnect)
 // Logs, settings, relay, daemon
 VORN_DAEMON_HANDLER(GetLogs)
 VORN_DAEMON_HANDLER(GetSettings)
@@ -56,6 +54,12 @@ VORN_DAEMON_HANDLER(RelayStatus)
 VORN_DAEMON_HANDLER(DaemonStatus)
 VORN_DAEMON_HANDLER(DaemonShutdown)
 VORN_DAEMON_HANDLER(Subscribe)
+// WalletConnect
+VORN_DAEMON_HANDLER(WcConnect)
+VORN_DAEMON_HANDLER(WcDisconnect)
+VORN_DAEMON_HANDLER(WcApproveProposal)
+VORN_DAEMON_HANDLER(WcRejectProposal)
+VORN_DAEMON_HANDLER(WcSessionList)
 
 #undef VORN_DAEMON_HANDLER
 

@@ -216,31 +216,4 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Addre
   co_return ok(id, reply_object({{"deleted", Value(true)}}));
 }
 
-namespace {
-
-// Hands a command to the WalletConnect actor without waiting for room: a full
-// queue means the actor is not keeping up, and the guard must not be held
-// while waiting on it.
-std::optional<std::string> send_wc(const vorn_service::ServiceState& state, vorn_service::WcCommandRequest command) {
-  if (!state.wc_command_tx) return std::string("WalletConnect actor not running");
-  if (!(*state.wc_command_tx)(std::move(command))) return std::string("WC actor error: channel closed");
-  return std::nullopt;
-}
-
-}  // namespace
-
-Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcConnect& a) {
-  auto guard = co_await ctx.state->read();
-  if (auto failed = send_wc(*guard, {vorn_service::WcCommandRequest::Kind::Pair, a.uri}))
-    co_return err_response(id, std::move(*failed));
-  co_return ok(id, reply_object({{"status", Value("pairing initiated")}}));
-}
-
-Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcDisconnect& a) {
-  auto guard = co_await ctx.state->read();
-  if (auto failed = send_wc(*guard, {vorn_service::WcCommandRequest::Kind::Disconnect, a.topic}))
-    co_return err_response(id, std::move(*failed));
-  co_return ok(id, reply_object({{"disconnected", Value(true)}}));
-}
-
 }  // namespace dadur::client_listener

@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, kDaemonActionCount> kNames = {
     "GetSettings",      "UpdateSettings",      "UpdateRpcOverrides",
     "RelayEnable",      "RelayDisable",        "RelayStatus",
     "DaemonStatus",     "DaemonShutdown",      "Subscribe",
+    "WcApproveProposal", "WcRejectProposal",   "WcSessionList",
 };
 
 template <class T>

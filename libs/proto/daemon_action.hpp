@@ -30,6 +30,7 @@ struct DaemonAction {
   struct RelayStatus { static constexpr bool kUnit = true; bool operator==(const RelayStatus&) const = default; };
   struct DaemonStatus { static constexpr bool kUnit = true; bool operator==(const DaemonStatus&) const = default; };
   struct DaemonShutdown { static constexpr bool kUnit = true; bool operator==(const DaemonShutdown&) const = default; };
+  struct WcSessionList { static constexpr bool kUnit = true; bool operator==(const WcSessionList&) const = default; };
 
   // ---- Wallet management ----
   struct WalletDetails { std::string wallet_id; bool operator==(const WalletDetails&) const = default; };
@@ -192,6 +193,14 @@ struct DaemonAction {
     bool operator==(const UpdateRpcOverrides&) const = default;
   };
   struct Subscribe { std::vector<std::string> events; bool operator==(const Subscribe&) const = default; };
+  // The daemon answers with the wallet's own address and chain: a client names
+  // only which stored wallet.
+  struct WcApproveProposal {
+    std::uint64_t proposal_id = 0;
+    std::string wallet_id;
+    bool operator==(const WcApproveProposal&) const = default;
+  };
+  struct WcRejectProposal { std::uint64_t proposal_id = 0; bool operator==(const WcRejectProposal&) const = default; };
 
   // Declared order is part of the protocol: it is the order of the names in the
   // unknown-variant message.
@@ -203,7 +212,8 @@ struct DaemonAction {
                             WalletUpdateSettings, WalletRename, WalletExportSeed, WalletChangeProtection,
                             WalletCloseTokenAccount, WalletPin, WalletAirdrop, GetLogs, GetSettings,
                             UpdateSettings, UpdateRpcOverrides, RelayEnable, RelayDisable, RelayStatus,
-                            DaemonStatus, DaemonShutdown, Subscribe>;
+                            DaemonStatus, DaemonShutdown, Subscribe, WcApproveProposal, WcRejectProposal,
+                            WcSessionList>;
   Kind kind;
 
   bool operator==(const DaemonAction&) const = default;
@@ -211,10 +221,10 @@ struct DaemonAction {
 
 inline constexpr std::size_t kDaemonActionCount = std::variant_size_v<DaemonAction::Kind>;
 
-// The 45 variant names in declared order.
+// The 48 variant names in declared order.
 std::span<const std::string_view> daemon_action_names();
 std::string_view name(const DaemonAction& a);
-// True for the ten actions that carry no "params".
+// True for the eleven actions that carry no "params".
 bool is_unit(const DaemonAction& a);
 // True when the action can carry a password, seed phrase, private key or other
 // credential; clients check the socket directory before sending one.

@@ -216,5 +216,14 @@ constexpr auto describe(std::type_identity<DaemonAction::Subscribe>) {
   using namespace action_fields;
   return make_desc("Subscribe", key("events", &A::Subscribe::events));
 }
+constexpr auto describe(std::type_identity<DaemonAction::WcApproveProposal>) {
+  using namespace action_fields;
+  using T = A::WcApproveProposal;
+  return make_desc("WcApproveProposal", key("proposal_id", &T::proposal_id), key("wallet_id", &T::wallet_id));
+}
+constexpr auto describe(std::type_identity<DaemonAction::WcRejectProposal>) {
+  using namespace action_fields;
+  return make_desc("WcRejectProposal", key("proposal_id", &A::WcRejectProposal::proposal_id));
+}
 
 }  // namespace zere_zover

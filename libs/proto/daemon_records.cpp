@@ -140,4 +140,10 @@ Value to_value(const DaemonStatusResponse& r) {
   return sorted(std::move(v));
 }
 
+Value to_value(const WcSessionData& r) {
+  Value v = Value::object();
+  vorn_core::json::write_fields(v, r, describe(std::type_identity<WcSessionData>{}));
+  return sorted(std::move(v));
+}
+
 }  // namespace zere_zover

@@ -13,6 +13,7 @@
 #include "codec/uuid.hpp"
 #include "core/slk.hpp"
 #include "json/value.hpp"
+#include "proto/response_records.hpp"
 
 namespace zere_zover {
 
@@ -104,6 +105,8 @@ vorn_json::Value to_value(const SlkResponse& r);
 vorn_json::Value to_value(const RequestResponse& r);
 vorn_json::Value to_value(const AddressBookResponse& r);
 vorn_json::Value to_value(const DaemonStatusResponse& r);
+// One stored WalletConnect session, as WcSessionList answers it.
+vorn_json::Value to_value(const WcSessionData& r);
 
 // A list reply: the JSON array of the records, empty when there are none.
 template <class T>

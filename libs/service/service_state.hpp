@@ -32,6 +32,7 @@
 #include "db/transaction_db.hpp"
 #include "db/wallet_db.hpp"
 #include "json/value.hpp"
+#include "proto/wc_command.hpp"
 #include "service/blocking_pool.hpp"
 #include "service/pending.hpp"
 #include "service/relay_ops.hpp"
@@ -50,14 +51,8 @@ namespace vorn_service {
 template <class T>
 using OpResult = boost::asio::awaitable<std::expected<T, std::string>>;
 
-// A command for the WalletConnect actor, as the daemon builds it.
-struct WcCommandRequest {
-  enum class Kind { Pair, Disconnect };
-  Kind kind = Kind::Pair;
-  std::string text;  // the pairing URI or the session topic
-};
 // Non-blocking send on a bounded channel: false when it is full or closed.
-using WcCommandSender = std::function<bool(WcCommandRequest)>;
+using WcCommandSender = std::function<bool(zere_zover::WcCommand)>;
 using RelayControlSender = std::function<bool(RelayControl)>;
 
 // Tunables that the daemon leaves at their defaults and tests shorten.

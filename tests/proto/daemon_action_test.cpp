@@ -97,6 +97,11 @@ std::vector<Golden> goldens() {
       {{A::DaemonShutdown{}}, R"({"type":"DaemonShutdown"})"},
       {{A::Subscribe{{"request_received", "shutdown"}}},
        R"({"type":"Subscribe","params":{"events":["request_received","shutdown"]}})"},
+      {{A::WcApproveProposal{1733000000000123, "9b2f"}},
+       R"({"type":"WcApproveProposal","params":{"proposal_id":1733000000000123,"wallet_id":"9b2f"}})"},
+      {{A::WcRejectProposal{18446744073709551615u}},
+       R"({"type":"WcRejectProposal","params":{"proposal_id":18446744073709551615}})"},
+      {{A::WcSessionList{}}, R"({"type":"WcSessionList"})"},
   };
 }
 
@@ -138,13 +143,14 @@ TEST(DaemonAction, UnknownVariantListsAllNamesInOrder) {
   ASSERT_FALSE(r.has_value());
   std::string want = "unknown variant `walletList`, expected one of ";
   const auto names = zere_zover::daemon_action_names();
-  ASSERT_EQ(names.size(), 45u);
+  ASSERT_EQ(names.size(), 48u);
   for (std::size_t i = 0; i < names.size(); ++i) want += (i ? ", `" : "`") + std::string(names[i]) + "`";
   EXPECT_EQ(r.error().message, want);
   EXPECT_EQ(r.error().to_string(), want + " at line 1 column 20");
   EXPECT_TRUE(want.starts_with("unknown variant `walletList`, expected one of `WalletList`, `WalletDetails`, "
                                "`WalletCreate`, "));
-  EXPECT_TRUE(want.ends_with("`DaemonShutdown`, `Subscribe`"));
+  // The three WalletConnect decisions came after the first 45, which keep their places.
+  EXPECT_TRUE(want.ends_with("`DaemonShutdown`, `Subscribe`, `WcApproveProposal`, `WcRejectProposal`, `WcSessionList`"));
 }
 
 struct Failure {
@@ -247,6 +253,11 @@ const ParamsFailure kParamsFailures[] = {
     {"AddressBookUpdate", R"({"id":"1","name":"a","address":"b"})", "invalid type: string \"1\", expected i64"},
     {"AddressBookAdd", R"({"name":"a"})", "missing field `address`"},
     {"AddressBookAdd", R"({"name":"a","address":"b","network":5})", "invalid type: integer `5`, expected a string"},
+    // WalletConnect decisions
+    {"WcApproveProposal", R"({"proposal_id":-1,"wallet_id":"w"})", "invalid value: integer `-1`, expected u64"},
+    {"WcApproveProposal", R"({"proposal_id":"7","wallet_id":"w"})", "invalid type: string \"7\", expected u64"},
+    {"WcApproveProposal", R"({"proposal_id":7})", "missing field `wallet_id`"},
+    {"WcRejectProposal", R"({})", "missing field `proposal_id`"},
     // wallet management
     {"WalletDetails", R"({"Wallet_id":"w"})", "missing field `wallet_id`"},
     {"UnlockWallet", R"({"wallet_id":"w","password":null})", "invalid type: null, expected a string"},

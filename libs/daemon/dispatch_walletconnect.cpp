@@ -1,0 +1,89 @@
+// Client actions of WalletConnect: pairing, the human's decision on a DApp's
+// session proposal, the stored sessions and disconnecting. Commands go to the
+// actor without waiting for room: a full queue means the actor is not keeping
+// up, and the state guard must not be held while waiting on it.
+#include "daemon/dispatch_handlers.hpp"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <algorithm>
+
+#include "db/wc_session_db.hpp"
+#include "proto/daemon_records.hpp"
+#include "wc/chain_id.hpp"
+
+namespace dadur::client_listener {
+
+using vorn_json::Value;
+namespace cmd = zere_zover::wc_command;
+
+namespace {
+
+constexpr std::string_view kNotRunning = "WalletConnect actor not running";
+
+std::optional<std::string> send_wc(const vorn_service::ServiceState& state, zere_zover::WcCommand command) {
+  if (!state.wc_command_tx) return std::string(kNotRunning);
+  if (!(*state.wc_command_tx)(std::move(command))) return std::string("WC actor error: channel closed");
+  return std::nullopt;
+}
+
+}  // namespace
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcConnect& a) {
+  auto guard = co_await ctx.state->read();
+  if (auto failed = send_wc(*guard, cmd::Pair{a.uri})) co_return err_response(id, std::move(*failed));
+  co_return ok(id, reply_object({{"status", Value("pairing initiated")}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcDisconnect& a) {
+  auto guard = co_await ctx.state->read();
+  if (auto failed = send_wc(*guard, cmd::Disconnect{a.topic})) co_return err_response(id, std::move(*failed));
+  co_return ok(id, reply_object({{"disconnected", Value(true)}}));
+}
+
+// The address and chain are the stored wallet's own, so a client cannot grant
+// a DApp an account that is not one of this daemon's wallets.
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcApproveProposal& a) {
+  auto guard = co_await ctx.state->read();
+  if (!guard->wc_command_tx) co_return err_response(id, std::string(kNotRunning));
+  auto wallet = co_await resolve_wallet(*guard, id, a.wallet_id);
+  if (!wallet) co_return std::move(wallet.error());
+  if (wallet->network != vorn_wallet::Network::Solana)
+    co_return err_response(id, "Wallet '" + a.wallet_id + "' is not a Solana wallet");
+  std::string chain_id = vorn_wc::wallet_cluster_to_chain_id(wallet->custom_cluster);
+  cmd::ApproveProposal approve{vorn_codec::to_string(wallet->id), wallet->public_address, chain_id, a.proposal_id};
+  if (auto failed = send_wc(*guard, std::move(approve))) co_return err_response(id, std::move(*failed));
+  co_return ok(id, reply_object({{"approved", Value(true)},
+                                 {"chain_id", Value(std::move(chain_id))},
+                                 {"wallet_address", Value(wallet->public_address)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcRejectProposal& a) {
+  auto guard = co_await ctx.state->read();
+  if (auto failed = send_wc(*guard, cmd::RejectProposal{a.proposal_id})) co_return err_response(id, std::move(*failed));
+  co_return ok(id, reply_object({{"rejected", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcSessionList&) {
+  std::optional<vorn_db::WcSessionDb> store;
+  {
+    auto guard = co_await ctx.state->read();
+    if (!guard->wc_command_tx) co_return err_response(id, std::string(kNotRunning));
+    store.emplace(guard->request_db.pool());
+  }
+  auto rows = co_await store->list_active();
+  if (!rows) co_return err_response(id, "Failed to list WalletConnect sessions: " + rows.error().to_string());
+  Value list = Value::array();
+  for (const auto& row : *rows) {
+    zere_zover::WcSessionData s{row.topic,
+                                row.peer_name,
+                                row.peer_url,
+                                row.wallet_address,
+                                static_cast<std::uint64_t>(std::max<std::int64_t>(row.expiry, 0)),
+                                static_cast<std::uint64_t>(std::max<std::int64_t>(row.created_at, 0))};
+    list.push(zere_zover::to_value(s));
+  }
+  co_return ok(id, std::move(list));
+}
+
+}  // namespace dadur::client_listener

@@ -1,0 +1,164 @@
+// The daemon's side of WalletConnect: the three decision and listing actions,
+// and the task that reads the actor's events.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "daemon/wc_events.hpp"
+#include "daemon_fixture.hpp"
+#include "db/block_on.hpp"
+#include "db/wc_session_db.hpp"
+
+namespace dadur::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace cmd = zere_zover::wc_command;
+
+struct WalletConnectActions : DaemonFixture {
+  // Commands the dispatcher hands to the actor; protected by mu.
+  std::mutex mu;
+  std::vector<zere_zover::WcCommand> sent;
+
+  void install_actor() {
+    auto guard = daemon->state()->try_write();
+    ASSERT_TRUE(guard);
+    (*guard)->wc_command_tx = [this](zere_zover::WcCommand c) {
+      std::lock_guard lock(mu);
+      sent.push_back(std::move(c));
+      return true;
+    };
+  }
+};
+
+TEST_F(WalletConnectActions, AnswerThatNoActorRunsLikeWcConnect) {
+  EXPECT_EQ(error_of(Action{Action::WcApproveProposal{7, "w"}}), "WalletConnect actor not running");
+  EXPECT_EQ(error_of(Action{Action::WcRejectProposal{7}}), "WalletConnect actor not running");
+  EXPECT_EQ(error_of(Action{Action::WcSessionList{}}), "WalletConnect actor not running");
+}
+
+TEST_F(WalletConnectActions, ApprovalCarriesTheStoredWalletsOwnAddressAndChain) {
+  install_actor();
+  auto devnet = ok_data(Action{Action::WalletCreate{"devnet one", std::nullopt, "solana"}});
+  auto mainnet = ok_data(Action{Action::WalletCreate{"main", std::nullopt, "solana"}});
+  ok_data(Action{Action::WalletUpdateSettings{"main", std::string("MainNet"), std::nullopt, std::nullopt}});
+
+  auto reply = ok_data(Action{Action::WcApproveProposal{1733000000000123, "devnet one"}});
+  EXPECT_EQ(json(reply), R"({"approved":true,"chain_id":"solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1","wallet_address":")" +
+                             devnet.find("address")->as_string() + "\"}");
+  ok_data(Action{Action::WcApproveProposal{5, mainnet.find("id")->as_string()}});
+  EXPECT_EQ(error_of(Action{Action::WcApproveProposal{6, "nobody"}}), "Wallet 'nobody' not found");
+  EXPECT_EQ(json(ok_data(Action{Action::WcRejectProposal{9}})), R"({"rejected":true})");
+
+  std::lock_guard lock(mu);
+  ASSERT_EQ(sent.size(), 3u);
+  const auto& first = std::get<cmd::ApproveProposal>(sent[0]);
+  EXPECT_EQ(first.proposal_id, 1733000000000123u);
+  EXPECT_EQ(first.wallet_id, devnet.find("id")->as_string());
+  EXPECT_EQ(first.wallet_address, devnet.find("address")->as_string());
+  EXPECT_EQ(first.chain_id, "solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1");
+  const auto& second = std::get<cmd::ApproveProposal>(sent[1]);
+  EXPECT_EQ(second.wallet_address, mainnet.find("address")->as_string());
+  EXPECT_EQ(second.chain_id, "solana:5eykt4UsFv8P8NJdTREpY1vzqKqZKvdp");
+  EXPECT_EQ(std::get<cmd::RejectProposal>(sent[2]).proposal_id, 9u);
+}
+
+TEST_F(WalletConnectActions, ASenderThatRefusesIsReportedAsAClosedChannel) {
+  {
+    auto guard = daemon->state()->try_write();
+    (*guard)->wc_command_tx = [](zere_zover::WcCommand) { return false; };
+  }
+  EXPECT_EQ(error_of(Action{Action::WcRejectProposal{1}}), "WC actor error: channel closed");
+}
+
+TEST_F(WalletConnectActions, SessionListGivesTheStoredActiveSessions) {
+  install_actor();
+  EXPECT_EQ(json(ok_data(Action{Action::WcSessionList{}})), "[]");
+  vorn_db::WcSessionDb store(daemon->state()->try_read().value()->request_db.pool());
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  vorn_db::WcSessionRow row{"t1", "p1", std::vector<std::uint8_t>(32, 7), "Demo", "https://demo", "d", "[]", "{}",
+                            "self", "peer", "w1", "Addr1", now + 600, now};
+  ASSERT_TRUE(vorn_db::block_on(store.save_session(row)));
+  row.topic = "old";
+  row.expiry = now - 1;
+  ASSERT_TRUE(vorn_db::block_on(store.save_session(row)));
+  EXPECT_EQ(json(ok_data(Action{Action::WcSessionList{}})),
+            R"([{"created_at":)" + std::to_string(now) + R"(,"expiry":)" + std::to_string(now + 600) +
+                R"(,"peer_name":"Demo","peer_url":"https://demo","topic":"t1","wallet_address":"Addr1"}])");
+}
+
+namespace ev = vorn_wc::events;
+
+TEST(WcSessionEvent, CarriesIdsAndTextsButNoParamsKeysOrUriQuery) {
+  ev::SessionRequest request{"topic1", 42, "solana_signMessage", *vorn_json::parse(R"({"message":"secret"})"),
+                             "solana:dev", vorn_wc::AppMetadata{"Demo", "d", "https://demo", {}}};
+  auto told = wc_session_event(request, true);
+  EXPECT_EQ(told.event, zere_zover::DaemonEventType::WcSessionEvent);
+  EXPECT_EQ(vorn_json::to_compact(told.data),
+            R"({"answer":"rejected","chain_id":"solana:dev","kind":"SessionRequest","method":"solana_signMessage",)"
+            R"("peer_name":"Demo","peer_url":"https://demo","reason":"DApps cannot ask this wallet for signatures",)"
+            R"("request_id":42,"topic":"topic1"})");
+
+  ev::SessionProposed proposed{7, "pair", vorn_wc::AppMetadata{"Demo", "d", "https://demo", {"i"}}, "pubhex",
+                               {"solana:dev"}, {"solana_signMessage"}, {}};
+  const std::string p = vorn_json::to_compact(wc_session_event(proposed, false).data);
+  EXPECT_EQ(p, R"({"kind":"SessionProposed","optional_methods":[],"pairing_topic":"pair","peer_description":"d",)"
+               R"("peer_icons":["i"],"peer_name":"Demo","peer_url":"https://demo","proposal_id":7,)"
+               R"("required_chains":["solana:dev"],"required_methods":["solana_signMessage"]})");
+
+  EXPECT_EQ(vorn_json::to_compact(wc_session_event(ev::Log{"warn", "WC: relay connection closed"}, false).data),
+            R"({"kind":"Log","level":"warn","message":"WC: relay connection closed"})");
+}
+
+// With no client connected, 200 events flow through without stalling the
+// actor, and every signing request still gets its rejection queued.
+TEST(WcEventDrain, TwoHundredEventsWithoutClientsLoseNoCommand) {
+  boost::asio::io_context io;
+  auto events = std::make_shared<vorn_wc::WcEventChannel>(io.get_executor(), vorn_wc::kWcEventCapacity);
+  auto commands = std::make_shared<vorn_wc::WcCommandChannel>(io.get_executor(), vorn_wc::kWcCommandCapacity);
+  auto bus = std::make_shared<EventBus>();
+  boost::asio::co_spawn(io, drain_wc_events(events, commands, bus), boost::asio::detached);
+
+  constexpr std::uint64_t kEvents = 200;
+  std::vector<std::uint64_t> rejected;
+  std::chrono::steady_clock::duration sending{};
+  auto actor = [&]() -> boost::asio::awaitable<void> {
+    const auto started = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; i < kEvents; ++i) {
+      vorn_wc::WcEvent e = i % 2 ? vorn_wc::WcEvent(ev::Log{"info", "x"})
+                                 : vorn_wc::WcEvent(ev::SessionRequest{"t", i, "solana_signMessage", {}, "c", {}});
+      // The actor's own bound: an event that finds no room in time is dropped.
+      auto sent = co_await vorn_wc::send_wc_event(*events, std::move(e), 500ms);
+      EXPECT_EQ(sent, vorn_wc::EventSend::Sent);
+    }
+    sending = std::chrono::steady_clock::now() - started;
+    // The actor takes its commands only now, long after the queue (32) filled.
+    while (rejected.size() < kEvents / 2) {
+      auto [ec, c] = co_await commands->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+      EXPECT_FALSE(ec);
+      if (ec) break;
+      rejected.push_back(std::get<cmd::RejectRequest>(c).request_id);
+    }
+    events->close();
+  };
+  boost::asio::co_spawn(io, actor(), boost::asio::detached);
+  io.run_for(60s);
+  ASSERT_EQ(rejected.size(), kEvents / 2);
+  std::sort(rejected.begin(), rejected.end());
+  for (std::uint64_t i = 0; i < kEvents / 2; ++i) EXPECT_EQ(rejected[i], 2 * i);
+  std::printf("[figure] 200 events without clients: %.3f ms for the actor to send\n",
+              std::chrono::duration<double, std::milli>(sending).count());
+}
+
+}  // namespace
+}  // namespace dadur::test
