@@ -151,8 +151,9 @@ async function startDaemon(relayUrl, run) {
   }
 }
 
+// SIGTERM, as `vorn daemon --stop` sends it.
 async function stopDaemon(daemon) {
-  await daemon.conn.request({ type: 'DaemonShutdown' });
+  daemon.child.kill('SIGTERM');
   daemon.conn.close();
   const end = await withDeadline(daemon.exited, 'daemon exit');
   assert.equal(end.code, 0, `daemon exit ${JSON.stringify(end)}`);
