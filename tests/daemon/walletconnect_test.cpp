@@ -118,6 +118,14 @@ TEST(WcSessionEvent, CarriesIdsAndTextsButNoParamsKeysOrUriQuery) {
 
   EXPECT_EQ(vorn_json::to_compact(wc_session_event(ev::Log{"warn", "WC: relay connection closed"}, false).data),
             R"({"kind":"Log","level":"warn","message":"WC: relay connection closed"})");
+
+  // A malformed query piece of a pairing URI may be its key: it stays out.
+  const std::string key = "587d5484ce2a2a6ee3ba1962fdd7e8588e06200c46823bd18fbd67def96ad303";
+  const std::string failure = "Invalid pairing URI: malformed query param: " + key;
+  EXPECT_EQ(vorn_json::to_compact(wc_session_event(ev::PairingFailed{"abc", failure}, false).data),
+            R"({"error":"Invalid pairing URI: malformed query param","kind":"PairingFailed","topic":"abc"})");
+  EXPECT_EQ(vorn_json::to_compact(wc_session_event(ev::Log{"error", "WC [abc]: pairing failed: " + failure}, false).data),
+            R"({"kind":"Log","level":"error","message":"WC [abc]: pairing failed: Invalid pairing URI: malformed query param"})");
 }
 
 // With no client connected, 200 events flow through without stalling the
