@@ -102,7 +102,12 @@ std::optional<UtcTime> date_only(std::string_view text) {
   const std::chrono::year_month_day ymd{std::chrono::year(*y), std::chrono::month(static_cast<unsigned>(*m)),
                                         std::chrono::day(static_cast<unsigned>(*d))};
   if (!ymd.ok()) return std::nullopt;
-  return UtcTime(std::chrono::sys_days(ymd));
+  // Nanoseconds since the epoch hold only 1677-09-22 .. 2262-04-11; outside that
+  // the date is out of range, as for a full date and time.
+  const std::int64_t days = std::chrono::sys_days(ymd).time_since_epoch().count();
+  std::int64_t nanos = 0;
+  if (__builtin_mul_overflow(days, 86'400'000'000'000LL, &nanos)) return std::nullopt;
+  return UtcTime(std::chrono::nanoseconds(nanos));
 }
 
 std::string io_debug(const std::error_code& ec) {
