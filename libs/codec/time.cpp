@@ -181,12 +181,22 @@ std::expected<UtcTime, std::string> parse_rfc3339(std::string_view text) {
 
 std::string format_rfc3339(UtcTime t, Fraction fraction, Offset offset) {
   using namespace std::chrono;
-  auto days = floor<std::chrono::days>(t);
-  auto tod = t - days;
-  year_month_day ymd{days};
-  auto secs = floor<seconds>(tod);
-  auto sub = (tod - secs).count();  // 0..999'999'999
-  std::int64_t s = secs.count();
+  // Split in plain integers: the whole days before the earliest instant lie
+  // outside the nanosecond range, so they cannot be a nanosecond duration.
+  const std::int64_t ns = t.time_since_epoch().count();
+  std::int64_t all_secs = ns / 1'000'000'000;
+  std::int64_t sub = ns % 1'000'000'000;  // 0..999'999'999 after the adjustment
+  if (sub < 0) {
+    sub += 1'000'000'000;
+    --all_secs;
+  }
+  std::int64_t day_count = all_secs / 86400;
+  std::int64_t s = all_secs % 86400;
+  if (s < 0) {
+    s += 86400;
+    --day_count;
+  }
+  const year_month_day ymd{sys_days{std::chrono::days{day_count}}};
   char buf[64];
   int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(ymd.year()),
                         static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "codec/time.hpp"
 
 namespace {
@@ -100,6 +103,16 @@ TEST(Rfc3339, WriterFractionRule) {
   EXPECT_EQ(format_rfc3339(base + 5ms, Fraction::Nanos), "2025-03-01T08:30:00.005000000Z");
   EXPECT_EQ(format_rfc3339(base + 250ms, Fraction::Auto, Offset::PlusZeros), "2025-03-01T08:30:00.250+00:00");
   EXPECT_EQ(format_rfc3339(UtcTime{} - 1ns), "1969-12-31T23:59:59.999999999Z");
+}
+
+// The first and last representable instants: their day starts (or ends) outside
+// the nanosecond range, which the writer must not compute as a duration.
+TEST(Rfc3339, WritesTheRangeEnds) {
+  const UtcTime first{std::chrono::nanoseconds(std::numeric_limits<std::int64_t>::min())};
+  const UtcTime last{std::chrono::nanoseconds(std::numeric_limits<std::int64_t>::max())};
+  EXPECT_EQ(format_rfc3339(first), "1677-09-21T00:12:43.145224192Z");
+  EXPECT_EQ(format_rfc3339(last), "2262-04-11T23:47:16.854775807Z");
+  for (UtcTime t : {first, last}) EXPECT_EQ(parse_rfc3339(format_rfc3339(t)).value(), t);
 }
 
 TEST(Rfc3339, NowRoundTrips) {
