@@ -12,6 +12,14 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::mutex hook_mu;
+HttpSendHook hook;  // protected by hook_mu
+
+HttpSendHook current_hook() {
+  std::lock_guard lock(hook_mu);
+  return hook;
+}
+
 struct BodySink {
   std::string body;
   std::size_t limit = 0;
@@ -90,7 +98,13 @@ const char* http_reason_phrase(long status) {
   }
 }
 
+void set_http_send_hook_for_testing(HttpSendHook h) {
+  std::lock_guard lock(hook_mu);
+  hook = std::move(h);
+}
+
 std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, const HttpOptions& options) {
+  if (auto h = current_hook()) return h(request);
   init_curl_once();
   for (const auto& h : request.headers) {
     if (!valid_header_part(h.name) || !valid_header_part(h.value) || h.name.empty()) {

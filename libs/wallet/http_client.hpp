@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ struct HttpError {
 // Sends one request. A reply with a status outside 2xx is an HttpFailure::Status
 // error ("HTTP status 503 Service Unavailable").
 std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, const HttpOptions& options = {});
+
+// Stands in for the network in tests and fuzz targets: while set, every
+// http_send is answered by the hook instead. An empty hook restores the network.
+using HttpSendHook = std::function<std::expected<HttpResponse, HttpError>(const HttpRequest&)>;
+void set_http_send_hook_for_testing(HttpSendHook hook);
 
 // Reason phrase of common statuses ("Too Many Requests"), or empty.
 const char* http_reason_phrase(long status);
