@@ -27,13 +27,19 @@ test: deps
 bench: build
 	./scripts/run-benchmarks.sh $(BUILD)
 
-# Fuzzing uses clang's libFuzzer with ASan and UBSan; each target runs FUZZ_SECONDS.
-FUZZ_SECONDS ?= 60
+# Fuzzing uses clang's libFuzzer with ASan and UBSan (clang 19 is installed when
+# missing). Each target runs FUZZ_SECONDS or FUZZ_RUNS executions, whichever
+# comes first, FUZZ_JOBS targets at a time; FUZZ_TARGETS names some of them.
+# `make test` replays every checked-in seed and crash input without a fuzzer.
+FUZZ_SECONDS ?= 600
+FUZZ_RUNS ?= 10000000
+FUZZ_JOBS ?= 1
+FUZZ_TARGETS ?=
 fuzz:
 	./scripts/install-deps.sh --fuzz
 	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
-	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+	FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_JOBS=$(FUZZ_JOBS) ./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) build-fuzz

@@ -49,12 +49,26 @@ function(vorn_benchmark name)
     VORN_PEERS_DIR="${PROJECT_SOURCE_DIR}/tests/peers")
 endfunction()
 
-# vorn_fuzzer(NAME SOURCE [DEPS targets...]): a libFuzzer target.
+# vorn_fuzzer(NAME SOURCE [SOURCES more...] [DEPS targets...]): a libFuzzer target. Its seeds live
+# in fuzz/<component>/corpus/NAME and the inputs of crashes it found in
+# fuzz/<component>/crashes/NAME. In a fuzz build it is a libFuzzer executable; in
+# a plain build it is NAME_replay, which runs every seed and crash input once
+# through the same code and is registered with CTest.
 function(vorn_fuzzer name source)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  add_executable(${name} ${source})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  set(crashes ${CMAKE_CURRENT_SOURCE_DIR}/crashes/${name})
+  if(VORN_FUZZ)
+    add_executable(${name} ${source} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz_targets ${name})
+  else()
+    set(name ${name}_replay)
+    add_executable(${name} ${source} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/support/replay_main.cpp)
+    add_test(NAME ${name} COMMAND ${name} ${corpus} ${crashes})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  add_dependencies(fuzz_targets ${name})
 endfunction()

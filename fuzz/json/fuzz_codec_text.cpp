@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "codec/decimal.hpp"
@@ -25,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto t = vorn_codec::parse_rfc3339(text)) {
     auto back = vorn_codec::parse_rfc3339(vorn_codec::format_rfc3339(*t));
     check(back && *back == *t);
+  } else {
+    // The date-time reader's four messages.
+    const std::string& e = t.error();
+    check(e == "input contains invalid characters" || e == "premature end of input" ||
+          e == "input is out of range" || e == "trailing input");
   }
   if (auto u = vorn_codec::parse_uuid(text)) {
     check(vorn_codec::parse_uuid(vorn_codec::to_string(*u)) == *u);
