@@ -87,7 +87,7 @@ void key_row(std::uint8_t flags, std::string_view text) {
   row.can_swap = (flags >> 4) & 1;
   if (!f[15].empty()) {
     std::int64_t n = 0;
-    for (char c : f[15].substr(0, 19)) n = n * 10 + (c & 0x0f) % 10;
+    for (char c : f[15].substr(0, 18)) n = n * 10 + (c & 0x0f) % 10;
     row.max_slippage_bps = (flags & 0x20) ? -n : n;
   }
   auto key = vorn_db::to_slk(row);

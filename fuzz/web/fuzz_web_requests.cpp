@@ -47,6 +47,13 @@ void check_reply(const vorn_web::HttpReply& reply) {
   }
 }
 
+// A named coroutine: g++ 12 gives a coroutine lambda inside an extern "C"
+// function a symbol that clashes with its own.
+boost::asio::awaitable<void> run_handler(const vorn_web::Route& route, std::shared_ptr<const vorn_web::WebState> state,
+                                         const vorn_web::RouteInput& input, std::optional<vorn_web::HttpReply>& out) {
+  out = co_await route.handler(std::move(state), input);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -101,10 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vorn_web::RouteInput input{request, std::move(found.id), target.query};
   std::optional<vorn_web::HttpReply> reply;
   boost::asio::io_context io(1);
-  boost::asio::co_spawn(
-      io,
-      [&]() -> boost::asio::awaitable<void> { reply = co_await found.route->handler(state, input); },
-      boost::asio::detached);
+  boost::asio::co_spawn(io, run_handler(*found.route, state, input, reply), boost::asio::detached);
   io.run();
   check(reply.has_value(), "every handler answers", request.target);
   check_reply(*reply);
