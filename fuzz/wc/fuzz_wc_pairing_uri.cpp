@@ -1,12 +1,11 @@
 // Pairing URIs pasted by the user from a DApp page. A refusal is one of the
-// pairing reader's kinds; an accepted URI has a 32-byte key, and the short label
-// shown for it never carries the key along.
+// pairing reader's kinds; the short label shown for an accepted URI never
+// carries anything of its query (where the key is) along.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "codec/bytes.hpp"
 #include "support/fuzz_check.hpp"
 #include "wc/actor.hpp"
 #include "wc/pairing.hpp"
@@ -25,8 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(!uri->topic.empty(), "an accepted URI names a topic");
-  const std::string key_hex = vorn_codec::hex_encode(uri->sym_key.bytes());
-  check(label.find(key_hex) == std::string::npos, "the label never holds the key", label);
+  // The label is taken from before the query, where the key rides.
+  const bool prefixed = text.starts_with("wc:");
+  check(prefixed ? text.substr(3).starts_with(label) && label.find_first_of("@?") == std::string::npos
+                 : label == "unknown",
+        "the label holds nothing of the query", label);
   (void)vorn_wc::is_pairing_expired_at(*uri, 1'700'000'000);
   return 0;
 }
