@@ -125,7 +125,25 @@ void KeyDecoder::decode(bool flush) {
   pending_.erase(0, pos);
 }
 
+std::size_t KeyDecoder::skip_overlong(std::string_view s) {
+  auto in = [](char c, unsigned lo, unsigned hi) {
+    return static_cast<unsigned char>(c) >= lo && static_cast<unsigned char>(c) <= hi;
+  };
+  std::size_t i = 0;
+  if (overlong_phase_ == 1) {
+    while (i < s.size() && in(s[i], 0x30, 0x3F)) ++i;
+    if (i < s.size()) overlong_phase_ = 2;
+  }
+  while (i < s.size() && in(s[i], 0x20, 0x2F)) ++i;
+  if (i == s.size()) return i;  // the sequence goes on in a later read
+  overlong_phase_ = 0;
+  return in(s[i], 0x40, 0x7E) ? i + 1 : i;  // its final byte goes with it
+}
+
 std::size_t KeyDecoder::decode_one(std::string_view s, bool flush) {
+  if (overlong_phase_ != 0) {
+    if (const std::size_t n = skip_overlong(s); n > 0) return n;
+  }
   if (s[0] != kEsc) return decode_plain(s, false, flush);
   if (s.size() == 1) {
     if (!flush) return 0;
@@ -202,9 +220,17 @@ std::size_t KeyDecoder::decode_csi(std::string_view s, bool alt) {
   while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x30 && static_cast<unsigned char>(s[i]) <= 0x3F) ++i;
   const std::size_t params_end = i;
   while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) <= 0x2F) ++i;
-  if (i >= s.size()) return i > 64 ? i : 0;  // incomplete (overlong junk is dropped)
+  // Overlong junk is dropped whether it arrives whole or in pieces: an
+  // unfinished one now, with its rest when that comes.
+  constexpr std::size_t kMaxSequence = 64;
+  if (i >= s.size()) {
+    if (i <= kMaxSequence) return 0;  // incomplete
+    overlong_phase_ = params_end == i ? 1 : 2;
+    return i;
+  }
   const auto fin = static_cast<unsigned char>(s[i]);
   const std::size_t len = i + 1;
+  if (i > kMaxSequence) return fin >= 0x40 && fin <= 0x7E ? len : i;
   if (fin < 0x40 || fin > 0x7E) return 2;  // not a sequence: drop ESC [
   const std::string_view params = s.substr(2, params_end - 2);
   if (!params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?'))

@@ -43,7 +43,14 @@ class KeyDecoder {
   std::size_t decode_csi(std::string_view s, bool alt);
   std::size_t decode_plain(std::string_view s, bool alt, bool flush);
 
+  // Skips the rest of a dropped overlong CSI sequence; 0 when none is being
+  // skipped. Where the bytes of a read end must not change which keys come out.
+  std::size_t skip_overlong(std::string_view s);
+
   std::string pending_;
+  // Inside a dropped overlong CSI sequence: 1 in its parameters, 2 in its
+  // intermediates, 0 when not in one.
+  int overlong_phase_ = 0;
   Clock::time_point esc_at_{};
   std::deque<vorn_config::KeyEvent> ready_;
 };

@@ -183,6 +183,28 @@ TEST(KeyDecoder, SplitAtEveryByte) {
   }
 }
 
+// A CSI sequence past the length bound is junk, whether it arrives at once or
+// across reads (found by fuzzing: whole, "CSI 96==...=u" was read as a key).
+TEST(KeyDecoder, OverlongSequenceIsDroppedHoweverItArrives) {
+  using namespace std::chrono_literals;
+  const std::string params = "\x1b[96" + std::string(70, '=');
+  for (const std::string& bytes : {params + "ux", params + "  ux", params + " 5x"}) {
+    const std::string want = describe_all(decode_all(bytes.substr(bytes.size() - (bytes.ends_with(" 5x") ? 2 : 1))));
+    EXPECT_EQ(describe_all(decode_all(bytes)), want) << testing::PrintToString(bytes);
+    for (std::size_t piece : {1u, 6u, 7u, 64u}) {
+      KeyDecoder d;
+      const auto t0 = KeyDecoder::Clock::time_point{} + 1s;
+      std::deque<KeyEvent> got;
+      for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        d.feed(std::string_view(bytes).substr(at, piece), t0);
+        while (auto e = d.next(t0)) got.push_back(*e);
+      }
+      while (auto e = d.next(t0 + 1s)) got.push_back(*e);
+      EXPECT_EQ(describe_all(got), want) << testing::PrintToString(bytes) << " in pieces of " << piece;
+    }
+  }
+}
+
 TEST(KeyDecoder, EscapeTiming) {
   using namespace std::chrono_literals;
   const auto t0 = KeyDecoder::Clock::time_point{} + 1s;
