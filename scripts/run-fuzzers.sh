@@ -53,12 +53,14 @@ run_one() {
     [[ -d $d ]] && dirs+=("$d")
   done
   started=$(date +%s)
+  touch "$artifacts/.started"  # findings of earlier runs do not count
   "$fuzzer" -max_total_time="$seconds" -runs="$runs" -timeout=30 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$corpus" "${dirs[@]}" >"$log" 2>&1 || true
   local elapsed=$(( $(date +%s) - started ))
   local execs crashes
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')
-  crashes=$(find "$artifacts" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  crashes=$(find "$artifacts" -type f -newer "$artifacts/.started" \
+    \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   if grep -q -E '^(==[0-9]+==ERROR|.*runtime error:|fuzz property failed)' "$log" && [[ $crashes -eq 0 ]]; then
     crashes=1  # a report without an artifact (during start-up, on a seed)
   fi
