@@ -31,6 +31,7 @@
 #include "proto/mcp_response.hpp"
 #include "proto/relay_message.hpp"
 
+#include "../support/fixture_stop.hpp"
 #include "../support/temp_dir.hpp"
 
 namespace dadur::test {
@@ -155,16 +156,17 @@ class DaemonFixture : public ::testing::Test {
     return fut.get();
   }
 
-  // The data of a successful command (the test fails otherwise).
+  // The data of a successful command; anything else stops the test.
   vorn_json::Value ok_data(zere_zover::DaemonAction action) {
     auto r = command(std::move(action));
-    EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Ok) << r.error.value_or("");
+    if (r.status != zere_zover::DaemonResponseStatus::Ok) vorn_test::stop_test("command failed: " + r.error.value_or(""));
     return r.data.value_or(vorn_json::Value());
   }
 
+  // The error text of a failed command; a success stops the test.
   std::string error_of(zere_zover::DaemonAction action) {
     auto r = command(std::move(action));
-    EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Error);
+    if (r.status != zere_zover::DaemonResponseStatus::Error) vorn_test::stop_test("the command did not fail");
     return r.error.value_or("");
   }
 

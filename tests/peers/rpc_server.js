@@ -16,6 +16,12 @@
 // VORN_RPC_TRACE=<file> appends every request to that file (debugging).
 'use strict';
 
+// V8's allocation-site pretenuring in Node 20 aborts with std::bad_alloc (its
+// feedback table rehashes to an absurd size during a collection) once litesvm has
+// run programs that call other programs: a few thousand associated-token-account
+// creations are enough. The flag must be set before the heap fills, so here.
+require('node:v8').setFlagsFromString('--no-allocation-site-pretenuring');
+
 const http = require('node:http');
 const { execFileSync } = require('node:child_process');
 const { LiteSVM } = require('litesvm');
@@ -441,6 +447,7 @@ const control = {
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },
   zstd() { return { available: zstdAvailable }; },
+  health() { return { ok: true, pid: process.pid }; },
 };
 
 // ---------- HTTP ----------
@@ -523,8 +530,9 @@ const server = http.createServer(async (req, res) => {
 server.listen(0, '127.0.0.1', () => {
   process.stdout.write(JSON.stringify({ port: server.address().port }) + '\n');
 });
-// Stop with the test: when standard input closes, or after ten minutes at most.
+// Stop with the test: when standard input closes (the test executable ended), or
+// after an hour at most should something still hold that pipe open.
 process.stdin.on('end', () => process.exit(0));
-process.stdin.on('error', () => process.exit(0));
+process.stdin.on('error', (e) => { process.stderr.write(`rpc_server.js: standard input failed: ${e.message}\n`); process.exit(0); });
 process.stdin.resume();
-setTimeout(() => process.exit(0), 10 * 60 * 1000).unref();
+setTimeout(() => process.exit(0), 60 * 60 * 1000).unref();
