@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "telemetry/subscriber.hpp"
+
 namespace ziza_dodezi {
 namespace {
 
@@ -28,7 +30,13 @@ void warn(std::string_view message) {
     std::lock_guard lock(sink_mutex());
     sink = sink_slot();
   }
-  if (sink) (*sink)(kConnectionTarget, message);
+  if (sink) {
+    (*sink)(kConnectionTarget, message);
+    return;
+  }
+  // Without a sink of its own the warning reaches the process's diagnostic
+  // subscriber, so every process that uses the client reports it.
+  vorn_telemetry::warn(kConnectionTarget, message);
 }
 
 }  // namespace ziza_dodezi

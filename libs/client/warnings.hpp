@@ -1,5 +1,5 @@
-// Where the client's diagnostic warnings go. The process installs its logger
-// here once; without one they are dropped.
+// Where the client's diagnostic warnings go: the process's diagnostic subscriber
+// under the target below, unless a sink is set here (tests watch them this way).
 #pragma once
 
 #include <functional>

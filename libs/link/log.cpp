@@ -6,35 +6,38 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/debug_text.hpp"
+#include "telemetry/subscriber.hpp"
 
 namespace vorn_link::log {
 namespace {
 
-void emit(spdlog::level::level_enum level, std::string_view target, std::string_view message,
+// Each event keeps its own target, so per-target directives select it; field
+// values are quoted the way the bridge has always shown them.
+void emit(vorn_telemetry::Level level, std::string_view target, std::string_view message,
           std::span<const Field> fields) {
-  std::string line;
-  line.append(target).append(": ").append(message);
-  for (const Field& f : fields) {
-    line.append(" ").append(f.name).append("=").append(vorn_core::debug_quote(f.value));
-  }
-  spdlog::default_logger_raw()->log(level, "{}", line);
+  if (!vorn_telemetry::enabled(target, level)) return;
+  std::vector<vorn_telemetry::Field> out;
+  out.reserve(fields.size());
+  for (const Field& f : fields) out.emplace_back(std::string(f.name), vorn_core::debug_quote(f.value));
+  vorn_telemetry::emit(level, target, message, std::move(out));
 }
 
 }  // namespace
 
 void info(std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
-  emit(spdlog::level::info, target, message, fields);
+  emit(vorn_telemetry::Level::Info, target, message, fields);
 }
 void warn(std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
-  emit(spdlog::level::warn, target, message, fields);
+  emit(vorn_telemetry::Level::Warn, target, message, fields);
 }
 void error(std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
-  emit(spdlog::level::err, target, message, fields);
+  emit(vorn_telemetry::Level::Error, target, message, fields);
 }
 void error_with(std::string_view target, std::string_view message, std::span<const Field> fields) {
-  emit(spdlog::level::err, target, message, fields);
+  emit(vorn_telemetry::Level::Error, target, message, fields);
 }
 
 void keep_stdout_clean() {

@@ -159,7 +159,9 @@ void init(ServiceKind kind) {
 }
 
 void init_link() {
-  const auto config = link_config(env_text(kFilterVariable), env_text("NO_COLOR"));
+  auto config = link_config(env_text(kFilterVariable), env_text("NO_COLOR"));
+  // Escape codes only for a person watching: never into a file or a pipe.
+  config.color = config.color && ::isatty(STDERR_FILENO) == 1;
   if (!install(Subscriber(config, write_stderr))) fatal("Unable to install global subscriber");
 }
 

@@ -1,5 +1,5 @@
-// Diagnostics of the WalletConnect layer through spdlog, under a logger named by
-// target when one is registered. Callers never pass key material.
+// Diagnostics of the WalletConnect layer through the process's diagnostic
+// subscriber, each under its own target. Callers never pass key material.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 
 #include "client/connection.hpp"
 #include "client/warnings.hpp"
+#include "telemetry/subscriber.hpp"
 #include "fake_daemon.hpp"
 
 namespace {
@@ -326,6 +327,31 @@ TEST(EventListener, NoDaemonIsAConnectError) {
   });
   EXPECT_EQ(error, "Connection failed: No such file or directory (os error 2)");
   EXPECT_TRUE(channel.second.closed());
+}
+
+}  // namespace
+
+namespace {
+
+// Without a sink of its own, a warning reaches the process's diagnostic
+// subscriber under the client's target: every process that uses the client
+// reports it.
+TEST(ClientWarnings, ReachTheProcessSubscriberWithoutASink) {
+  static std::mutex mutex;
+  static std::vector<std::string> lines;  // guarded by mutex
+  vorn_telemetry::SubscriberConfig config;
+  config.filter = vorn_telemetry::Filter::parse_lenient("ziza_dodezi=warn");
+  config.show_target = true;
+  ASSERT_TRUE(vorn_telemetry::install(vorn_telemetry::Subscriber(config, [](std::string_view line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  })));
+  ziza_dodezi::set_warning_sink(nullptr);
+  ziza_dodezi::warn("Received response for unknown command: 42");
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" WARN ziza_dodezi::connection: Received response for unknown command: 42"), std::string::npos)
+      << lines[0];
 }
 
 }  // namespace

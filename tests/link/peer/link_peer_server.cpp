@@ -1,16 +1,14 @@
 // The bridge as the link mode runs it: `link_peer_server stdio` or
-// `link_peer_server http <host:port>`. Diagnostic events go to standard error.
-#include <spdlog/sinks/stdout_sinks.h>
-#include <spdlog/spdlog.h>
-
+// `link_peer_server http <host:port>`. Diagnostic events go to standard error,
+// set up as link mode sets them up.
 #include <cstdio>
 #include <string>
 
 #include "link/run_mcp.hpp"
+#include "telemetry/subscriber.hpp"
 
 int main(int argc, char** argv) {
-  spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("link", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
+  vorn_telemetry::init_link();
   const std::string mode = argc > 1 ? argv[1] : "stdio";
   std::optional<std::string> bind;
   if (argc > 2) bind = argv[2];
