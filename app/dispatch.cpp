@@ -1,15 +1,20 @@
 #include "dispatch.hpp"
 
-#include "db/db_file.hpp"
+#include <cstdlib>
+
 #include "proto/socket_path.hpp"
+#include "telemetry/subscriber.hpp"
 
 namespace vorn {
 
-std::filesystem::path export_log_file(const Cli& cli) {
-  if (cli.log_file) return *cli.log_file;
-  auto db = vorn_db::default_db_path(cli.data_dir);
-  if (!db) return "/tmp/vorn.log";
-  return db->replace_filename("vorn.log");
+vorn_db::InstallDirs install_dirs(const Cli& cli) { return {cli.config_dir, cli.data_dir, cli.log_file}; }
+
+std::filesystem::path export_log_file(const Cli& cli) { return vorn_db::activity_log_path(install_dirs(cli)); }
+
+void apply_log_level(const Cli& cli) {
+  if (!cli.log_level) return;
+  // Before any thread starts: setenv is not safe beside readers on other threads.
+  ::setenv(vorn_telemetry::kFilterVariable, std::string(log_level_name(*cli.log_level)).c_str(), 1);
 }
 
 std::expected<void, ExportError> run_logs_export(const ExportCommand& command, const Cli& cli, std::FILE* out,
@@ -52,7 +57,9 @@ ModeResult handle_command(const Command& command, const Cli& cli) {
     if (!r) return std::unexpected(ModeError{r.error().debug()});
     return {};
   }
-  if (const auto* d = std::get_if<DaemonCommand>(&command)) return run_daemon(d->socket_dir, d->foreground, d->stop);
+  if (const auto* d = std::get_if<DaemonCommand>(&command)) {
+    return run_daemon(d->socket_dir, d->foreground, d->stop, install_dirs(cli));
+  }
   if (const auto* l = std::get_if<LinkCommand>(&command)) {
     const std::string socket = l->link_socket_path ? *l->link_socket_path : zere_zover::agent_socket_path();
     return run_link(l->command, socket, l->bind, l->json, l->mode);
@@ -62,7 +69,8 @@ ModeResult handle_command(const Command& command, const Cli& cli) {
 }
 
 ModeResult run_main(const Cli& cli) {
-  if (!cli.command) return start_default_web(cli.socket_path);
+  apply_log_level(cli);
+  if (!cli.command) return start_default_web(cli);
   return handle_command(*cli.command, cli);
 }
 

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "client/socket_paths.hpp"
 #include "modes.hpp"
@@ -11,10 +12,20 @@ namespace {
 
 constexpr const char* kDefaultWebAddress = "127.0.0.1:8080";
 
-// Starts a daemon for `dir` unless one runs, then waits up to 5 s for it.
-void ensure_daemon(const std::filesystem::path& dir) {
+// Starts a daemon for `dir` unless one runs, then waits up to 5 s for it. It
+// gets the root options this process was given, so both use one database.
+void ensure_daemon(const std::filesystem::path& dir, const Cli& cli) {
   if (ziza_dodezi::is_daemon_running(dir)) return;
-  (void)spawn_detached({own_executable(), "daemon", "--socket-dir", dir.string()});
+  std::vector<std::string> argv{own_executable()};
+  auto pass = [&argv](const char* option, const std::optional<std::filesystem::path>& value) {
+    if (value) argv.insert(argv.end(), {option, value->string()});
+  };
+  pass("--config-dir", cli.config_dir);
+  pass("--data-dir", cli.data_dir);
+  pass("--log-file", cli.log_file);
+  if (cli.log_level) argv.insert(argv.end(), {"--log-level", std::string(log_level_name(*cli.log_level))});
+  argv.insert(argv.end(), {"daemon", "--socket-dir", dir.string()});
+  (void)spawn_detached(argv);
   for (int attempt = 0; attempt < 50; ++attempt) {
     if (ziza_dodezi::is_daemon_running(dir)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -41,10 +52,10 @@ ModeResult run_web(const std::string& bind, const std::optional<std::filesystem:
   return {};
 }
 
-ModeResult start_default_web(const std::filesystem::path& socket_path) {
+ModeResult start_default_web(const Cli& cli) {
   std::optional<std::filesystem::path> socket_dir;
-  if (socket_path.has_parent_path()) socket_dir = socket_path.parent_path();
-  ensure_daemon(socket_dir.value_or(ziza_dodezi::default_socket_dir()));
+  if (cli.socket_path.has_parent_path()) socket_dir = cli.socket_path.parent_path();
+  ensure_daemon(socket_dir.value_or(ziza_dodezi::default_socket_dir()), cli);
   open_browser_later(std::string("http://") + kDefaultWebAddress);
   return run_web(kDefaultWebAddress, socket_dir);
 }

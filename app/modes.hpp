@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli.hpp"
+#include "db/install_paths.hpp"
 
 namespace vorn {
 
@@ -22,12 +23,14 @@ using ModeResult = std::expected<void, ModeError>;
 ModeResult not_available(std::string_view mode);
 
 ModeResult start_tui(const Cli& cli);
-ModeResult run_daemon(const std::optional<std::filesystem::path>& socket_dir, bool foreground, bool stop);
+ModeResult run_daemon(const std::optional<std::filesystem::path>& socket_dir, bool foreground, bool stop,
+                      const vorn_db::InstallDirs& dirs);
 ModeResult run_web(const std::string& bind, const std::optional<std::filesystem::path>& socket_dir);
 // The agent bridge: its logging set-up, then the server or one agent command.
 ModeResult run_link(const std::optional<AgentCommand>& command, const std::string& socket_path,
                     const std::optional<std::string>& bind, bool json, const std::optional<TransportMode>& mode);
-// No subcommand: the daemon when none runs, the browser, then the web interface.
-ModeResult start_default_web(const std::filesystem::path& socket_path);
+// No subcommand: the daemon when none runs (given the same root options), the
+// browser, then the web interface.
+ModeResult start_default_web(const Cli& cli);
 
 }  // namespace vorn

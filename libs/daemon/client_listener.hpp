@@ -49,8 +49,4 @@ boost::asio::awaitable<zere_zover::DaemonResponse> dispatch(const ClientContext&
 
 zere_zover::DaemonResponse err_response(std::string id, std::string message);
 
-// The default activity-log file: the per-user configuration folder's
-// "vorn/vorn.log", else "/tmp/vorn.log".
-std::filesystem::path default_activity_log();
-
 }  // namespace dadur::client_listener

@@ -166,7 +166,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   if (auto c = bind_listener(impl->io, client_path, client_listener::kLogTarget, "client")) {
     impl->client_acceptor = *c;
     client_listener::ClientContext context{impl->state, impl->events, [self] { self->request_shutdown_flag(); },
-                                           impl->options.activity_log.value_or(client_listener::default_activity_log())};
+                                           impl->options.activity_log.value_or(vorn_db::activity_log_path({}))};
     asio::co_spawn(impl->io, client_listener::serve(*c, std::move(context)), asio::detached);
   }
   if (impl->options.walletconnect) {
@@ -274,12 +274,17 @@ std::filesystem::path Daemon::client_socket() const {
 }
 std::filesystem::path Daemon::pid_file() const { return ziza_dodezi::pid_file_path(impl_->dir()); }
 
-std::expected<void, std::string> run_daemon(const std::optional<std::filesystem::path>& socket_dir) {
+std::expected<void, std::string> run_daemon(const std::optional<std::filesystem::path>& socket_dir,
+                                           const vorn_db::InstallDirs& dirs) {
   DaemonOptions options;
   options.socket_dir = socket_dir ? *socket_dir : ziza_dodezi::default_socket_dir();
   options.handle_signals = true;
   options.walletconnect = true;
   vorn_telemetry::init(vorn_telemetry::ServiceKind::Daemon);
+  auto database = vorn_db::database_path(dirs);
+  if (!database) return std::unexpected(database.error());
+  options.database = std::move(*database);
+  options.activity_log = vorn_db::activity_log_path(dirs);
   auto daemon = Daemon::start(std::move(options));
   if (!daemon) return std::unexpected(daemon.error());
   (*daemon)->wait_for_shutdown_request();

@@ -13,6 +13,7 @@
 #include "daemon/agent_listener.hpp"
 #include "daemon/event_bus.hpp"
 #include "daemon/relay_control.hpp"
+#include "db/install_paths.hpp"
 #include "service/service_state.hpp"
 
 namespace dadur {
@@ -66,9 +67,10 @@ class Daemon {
   std::unique_ptr<Impl> impl_;
 };
 
-// `vorn daemon`: start, wait for SIGINT or SIGTERM (or a client's shutdown
-// request), then stop cleanly.
-std::expected<void, std::string> run_daemon(const std::optional<std::filesystem::path>& socket_dir);
+// `vorn daemon`: start over the database and activity log that `dirs` lead to,
+// wait for SIGINT or SIGTERM (or a client's shutdown request), then stop cleanly.
+std::expected<void, std::string> run_daemon(const std::optional<std::filesystem::path>& socket_dir,
+                                           const vorn_db::InstallDirs& dirs);
 
 // `vorn daemon --stop`: SIGTERM to the pid in dadur.pid; messages on stderr.
 std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket_dir);

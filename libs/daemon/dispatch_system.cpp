@@ -36,14 +36,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::filesystem::path default_activity_log() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return std::filesystem::path(xdg) / "vorn" / "vorn.log";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / ".config" / "vorn" / "vorn.log";
-  return "/tmp/vorn.log";
-}
-
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::GetLogs& a) {
   Value out = Value::array();
   const std::uint32_t limit = a.limit.value_or(200);
