@@ -159,6 +159,13 @@ std::string redact(std::string_view text) {
       char quote = 0;
       const auto start = value_start(text, j, quote);
       if (start == std::string_view::npos) continue;
+      if (text.substr(start).starts_with(kRedacted)) {
+        // Already redacted (a line that passes twice): its closing bracket is
+        // not the end of some other value.
+        out += text.substr(j, start + kRedacted.size() - j);
+        i = start + kRedacted.size();
+        continue;
+      }
       const auto end = value_end(text, start, quote);
       if (end == start) continue;
       out += text.substr(j, start - j);

@@ -38,3 +38,24 @@ TEST(Redact, KeypairByteList) {
   for (int i = 0; i < 64; ++i) list += std::to_string(i * 3) + (i < 63 ? "," : "]");
   EXPECT_EQ(redact(list), "keypair [REDACTED]");
 }
+
+// A line redacted once comes back unchanged, whatever the value looked like.
+TEST(Redact, RedactingTwiceChangesNothing) {
+  const char* cases[] = {
+      "secret=hunter2",
+      "secret=[REDACTED]",
+      "Settings { relay_secret: Some(xyz) }",
+      "Settings { relay_secret: Some([REDACTED]) }",
+      "{\"password\":\"[REDACTED]\"}",
+      "url https://user:pa55@host.example/x",
+      "wss://relay.example/ws?secret=s3cr3t&v=2",
+      "api_key=[REDACTED], done",
+  };
+  for (const char* in : cases) {
+    const std::string once = redact(in);
+    EXPECT_EQ(redact(once), once) << in;
+    EXPECT_EQ(once.find("]]"), std::string::npos) << once;
+  }
+  EXPECT_EQ(redact("secret=[REDACTED]"), "secret=[REDACTED]");
+  EXPECT_EQ(redact("relay_secret: Some([REDACTED])"), "relay_secret: Some([REDACTED])");
+}
