@@ -2,6 +2,8 @@
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -38,7 +40,7 @@ Value server_info_value() {
 }
 
 McpSession::McpSession(asio::any_io_executor executor)
-    : executor_(std::move(executor)), tools_(std::make_shared<const VornTools>()) {}
+    : executor_(std::move(executor)), tools_(std::make_shared<const VornTools>()), call_ended_(executor_) {}
 
 void McpSession::handle(Value message, Reply done) {
   if (!message.is_array()) {
@@ -158,16 +160,23 @@ void McpSession::call_tool(Value id, const Value* params, Reply done) {
         self->calls_.erase(signal);
         if (self->closed_) {
           done(std::nullopt);
-          return;
-        }
-        if (e) {
+        } else if (e) {
           done(jsonrpc::error(id, McpError{kInternalError, "Internal error"}));
         } else if (!r) {
           done(jsonrpc::error(id, r.error()));
         } else {
           done(jsonrpc::result(id, tool_result(*r)));
         }
+        self->call_ended_.cancel();
       }));
+}
+
+asio::awaitable<void> McpSession::finish_calls() {
+  while (!calls_.empty()) {
+    boost::system::error_code ec;
+    call_ended_.expires_at(asio::steady_timer::time_point::max());
+    co_await call_ended_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
 }
 
 void McpSession::close() {

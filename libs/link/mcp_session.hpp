@@ -4,7 +4,9 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +32,10 @@ class McpSession : public std::enable_shared_from_this<McpSession> {
   // (possibly before handle returns).
   void handle(vorn_json::Value message, Reply done);
 
+  // Resumes once no tool call is in flight: every one has handed its reply to
+  // its `done`. Run on the session's executor.
+  boost::asio::awaitable<void> finish_calls();
+
   // Cancels the tool calls in flight; their replies are dropped.
   void close();
   bool closed() const { return closed_; }
@@ -41,6 +47,7 @@ class McpSession : public std::enable_shared_from_this<McpSession> {
   boost::asio::any_io_executor executor_;
   std::shared_ptr<const VornTools> tools_;
   std::set<std::shared_ptr<boost::asio::cancellation_signal>> calls_;
+  boost::asio::steady_timer call_ended_;  // woken whenever a call leaves calls_
   bool closed_ = false;
 };
 

@@ -144,10 +144,14 @@ asio::awaitable<std::expected<void, LinkError>> serve_stdio(int in_fd, int out_f
   for (;;) {
     std::optional<std::string> line = co_await reader->next();
     if (!line) {
-      session->close();
       if (stage != Stage::Serving) {
+        session->close();
         co_return std::unexpected(LinkError{"initialization failed: input ended before initialization"});
       }
+      // The agent may close its side right after its last request: the calls
+      // still running are answered before the server ends.
+      co_await session->finish_calls();
+      session->close();
       co_return std::expected<void, LinkError>{};
     }
     if (blank(*line)) continue;

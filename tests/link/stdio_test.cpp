@@ -71,6 +71,23 @@ TEST(StdioTransport, HandshakeFailures) {
 }
 
 
+// An agent may write its last call and close its side at once: the call still
+// running is answered before the server ends.
+TEST(StdioTransport, CallsInFlightAtEndOfInputAreAnswered) {
+  link_test::FakeDaemon daemon;
+  link_test::SocketPathEnv env(daemon.path());
+  daemon.answer(R"({"type":"wallet_list","request_id":"x","wallets":[]})"
+                "\n");
+  daemon.delay("wallet_list", std::chrono::milliseconds(300));
+  const Served run = serve(kInit + "\n" + kInitialized + "\n" +
+                           R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"wallet_list"}})" + "\n");
+  ASSERT_TRUE(run.outcome) << run.outcome.error().message;
+  ASSERT_EQ(run.lines.size(), 2u);
+  EXPECT_TRUE(run.lines[1].starts_with(R"({"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":)"))
+      << run.lines[1];
+  EXPECT_EQ(daemon.requests().size(), 1u);
+}
+
 TEST(StdioTransport, DiagnosticsLeaveStandardOutputAlone) {
   auto previous = spdlog::default_logger();
   spdlog::set_default_logger(
