@@ -58,7 +58,10 @@ bool valid_utf8_text(std::string_view s) {
 
 std::optional<std::string> check_value(const OptionSpec& opt, const std::string& value) {
   const auto display = cli_grammar::option_display(opt);
-  if (!valid_utf8_text(value)) return fmt::format("invalid UTF-8 was detected in the value for '{}'", display);
+  // A path is taken unchanged, whatever its bytes; only text must be UTF-8.
+  if (opt.type != cli_grammar::ValueType::Path && !valid_utf8_text(value)) {
+    return fmt::format("invalid UTF-8 was detected in the value for '{}'", display);
+  }
   if (opt.type == cli_grammar::ValueType::Path && value.empty()) {
     return fmt::format("a value is required for '{}' but none was supplied", display);
   }
@@ -178,6 +181,15 @@ CliExit help_subcommand(std::span<const std::string> args, std::size_t i, const 
   const CommandSpec* target = &spec;
   std::string target_path = path;
   for (; i < args.size(); ++i) {
+    if (target->name == "link" && args[i] != "serve" && has_agent_subcommand(args[i])) {
+      // The agent groups keep their grammar in the bridge: ask it for the same
+      // help that `--help` at that level shows.
+      std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
+      rest.push_back("--help");
+      auto parsed = vorn_link::cli::parse_command(args[i], rest, target_path);
+      if (auto* exit = std::get_if<vorn_link::cli::ParseExit>(&parsed)) return CliExit{exit->status, exit->out, exit->err};
+      return error_exit({fmt::format("unrecognized subcommand '{}'", args[i]), target, target_path});
+    }
     const CommandSpec* sub = cli_grammar::find_subcommand(*target, args[i]);
     if (sub == nullptr) {
       return error_exit({fmt::format("unrecognized subcommand '{}'", args[i]), target, target_path});
@@ -189,6 +201,17 @@ CliExit help_subcommand(std::span<const std::string> args, std::size_t i, const 
 }
 
 }  // namespace
+
+std::string_view log_level_name(cli::LogLevel level) {
+  switch (level) {
+    case cli::LogLevel::Error: return "error";
+    case cli::LogLevel::Warn: return "warn";
+    case cli::LogLevel::Info: return "info";
+    case cli::LogLevel::Debug: return "debug";
+    case cli::LogLevel::Trace: return "trace";
+  }
+  return "error";
+}
 
 bool has_agent_subcommand(std::string_view word) { return vorn_link::cli::has_subcommand(word); }
 

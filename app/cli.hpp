@@ -11,13 +11,18 @@
 #include <variant>
 #include <vector>
 
+#include "core/version.hpp"
+
 namespace vorn {
 
-inline constexpr std::string_view kVersion = "0.1.5";
+inline constexpr std::string_view kVersion = vorn_core::kVersion;
 
 namespace cli {
 enum class LogLevel { Error, Warn, Info, Debug, Trace };
 }  // namespace cli
+
+// "error", "warn", "info", "debug", "trace": the command-line form.
+std::string_view log_level_name(cli::LogLevel level);
 
 enum class TransportMode { Stdio, Http };
 

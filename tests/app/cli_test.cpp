@@ -3,6 +3,10 @@
 #include <map>
 
 #include "cli.hpp"
+#include "core/version.hpp"
+#include "dispatch.hpp"
+#include "link/cli_parse.hpp"
+#include "link/server_info.hpp"
 
 using namespace vorn;
 
@@ -143,6 +147,64 @@ TEST(Cli, EnvironmentFallbacks) {
   const auto bad = exit_of({}, {{"VORN_LOG_LEVEL", "loud"}});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--log-level"), std::string::npos);
+}
+
+// The agent groups' help reads the same however it is asked for.
+TEST(Cli, HelpWordsShowTheHelpOfThatLevel) {
+  auto group_help = [](std::vector<std::string> words) {
+    auto parsed = vorn_link::cli::parse_command(words.front(), std::vector<std::string>(words.begin() + 1, words.end()));
+    auto* exit = std::get_if<vorn_link::cli::ParseExit>(&parsed);
+    if (exit == nullptr) ADD_FAILURE() << words.front();
+    return exit ? *exit : vorn_link::cli::ParseExit{};
+  };
+  const auto wallet = group_help({"wallet", "--help"});
+  ASSERT_EQ(wallet.status, 0);
+  ASSERT_FALSE(wallet.out.empty());
+  const auto send = group_help({"wallet", "send", "--help"});
+  ASSERT_EQ(send.status, 0);
+  ASSERT_NE(send.out, wallet.out);
+  for (const auto& words : std::vector<std::vector<std::string>>{{"link", "help", "wallet"}, {"help", "link", "wallet"}}) {
+    const auto e = exit_of(words);
+    EXPECT_EQ(e.status, 0) << words[0] << " " << words[1];
+    EXPECT_EQ(e.out, wallet.out) << words[0] << " " << words[1];
+  }
+  for (const auto& words : std::vector<std::vector<std::string>>{{"link", "help", "wallet", "send"},
+                                                                 {"help", "link", "wallet", "send"}}) {
+    const auto e = exit_of(words);
+    EXPECT_EQ(e.status, 0) << words[0];
+    EXPECT_EQ(e.out, send.out) << words[0];
+  }
+  EXPECT_EQ(exit_of({"link", "help", "nothing"}).status, 2);
+  EXPECT_NE(exit_of({"link", "help", "serve"}).out.find("--mode"), std::string::npos);
+}
+
+// A path is taken unchanged whatever its bytes; text must still be UTF-8.
+TEST(Cli, PathOptionsTakeAnyBytes) {
+  const std::string latin1 = "/tmp/caf\xe9";
+  const Cli cli = ok({"--data-dir", latin1, "--config-dir", latin1, "--log-file", latin1 + "/l", "daemon", "--socket-dir", latin1});
+  EXPECT_EQ(cli.data_dir->string(), latin1);
+  EXPECT_EQ(cli.config_dir->string(), latin1);
+  EXPECT_EQ(std::get<DaemonCommand>(*cli.command).socket_dir->string(), latin1);
+  EXPECT_EQ(ok({"logs", "export", "-o", latin1}).command.has_value(), true);
+  EXPECT_EQ(ok({"tui"}, {{"VORN_DATA_DIR", latin1}}).data_dir->string(), latin1);
+  const auto text = exit_of({"logs", "export", "--category", latin1});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_NE(text.err.find("invalid UTF-8"), std::string::npos);
+}
+
+TEST(Cli, LogLevelOptionReplacesTheFilterVariable) {
+  ::setenv("SPDLOG_LEVEL", "vorn_link=trace", 1);
+  apply_log_level(ok({"tui"}));
+  EXPECT_STREQ(::getenv("SPDLOG_LEVEL"), "vorn_link=trace");
+  apply_log_level(ok({"-l", "warn", "tui"}));
+  EXPECT_STREQ(::getenv("SPDLOG_LEVEL"), "warn");
+  ::unsetenv("SPDLOG_LEVEL");
+}
+
+TEST(Cli, OneVersionEverywhere) {
+  EXPECT_EQ(exit_of({"--version"}).out, "vorn " + std::string(vorn_core::kVersion) + "\n");
+  EXPECT_EQ(vorn_link::kServerVersion, vorn_core::kVersion);
+  EXPECT_EQ(vorn_core::kVersion, VORN_PROJECT_VERSION);
 }
 
 TEST(Cli, SocketAddresses) {

@@ -1,0 +1,258 @@
+// The executable as a newcomer runs it: the bridge's start lines at the default
+// level with their targets, the root directory options reaching the daemon, and
+// help asked for in either form.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/connection.hpp"
+#include "json/write.hpp"
+#include "proto/daemon_messages.hpp"
+
+#include "../support/fixture_stop.hpp"
+#include "../support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A child `vorn` with its standard error (and output) read through pipes that no
+// other child inherits.
+class Vorn {
+ public:
+  Vorn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    int err[2], out[2], in[2];
+    if (::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
+      vorn_test::stop_test("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> argv_text{VORN_EXECUTABLE};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid_, VORN_EXECUTABLE, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    if (rc != 0) {
+      pid_ = -1;
+      vorn_test::stop_test("cannot start " + std::string(VORN_EXECUTABLE));
+    }
+  }
+  ~Vorn() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_, err_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  void close_input() {
+    ::close(in_);
+    in_ = -1;
+  }
+
+  // Standard error up to a match of `pattern`; stops the test at the deadline.
+  std::string stderr_until(const std::regex& pattern, std::smatch* match = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    for (;;) {
+      std::smatch m;
+      if (std::regex_search(err_text_, m, pattern)) {
+        if (match) *match = m;
+        return err_text_;
+      }
+      if (!read_some(err_, err_text_, deadline)) vorn_test::stop_test("no match in standard error:\n" + err_text_);
+    }
+  }
+
+  // Waits for the exit (up to the deadline), then reads what is left.
+  int wait_exit() {
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (read_some(out_, out_text_, deadline)) {
+    }
+    while (read_some(err_, err_text_, deadline)) {
+    }
+    int status = 0;
+    for (;;) {
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) break;
+      if (std::chrono::steady_clock::now() > deadline) vorn_test::stop_test("the process did not end");
+      std::this_thread::sleep_for(20ms);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  void signal(int sig) { ::kill(pid_, sig); }
+  const std::string& out() const { return out_text_; }
+  const std::string& err() const { return err_text_; }
+
+ private:
+  // False at the end of the stream.
+  static bool read_some(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    into.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string out_text_, err_text_;
+};
+
+// A clean environment: nothing of the developer's own set-up leaks in.
+std::map<std::string, std::string> clean_env(const fs::path& home) {
+  std::map<std::string, std::string> env{{"HOME", home.string()}};
+  if (const char* path = ::getenv("PATH")) env["PATH"] = path;
+  return env;
+}
+
+bool wait_for_file(const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + 2min;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+zere_zover::DaemonResponse ask(const fs::path& socket, zere_zover::DaemonAction action) {
+  boost::asio::io_context io;
+  auto op = [](fs::path path, zere_zover::DaemonAction a) -> boost::asio::awaitable<zere_zover::DaemonResponse> {
+    auto client = co_await ziza_dodezi::DaemonClient::connect(path);
+    if (!client) co_return zere_zover::error_response(std::string(), "connect failed");
+    zere_zover::DaemonCommand command{"c1", std::move(a)};  // a named value: GCC 12 mishandles temporaries here
+    auto r = co_await client->send(std::move(command));
+    if (!r) co_return zere_zover::error_response(std::string(), r.error().to_string());
+    co_return std::move(*r);
+  };
+  auto fut = boost::asio::co_spawn(io, op(socket, std::move(action)), boost::asio::use_future);
+  io.run();
+  return fut.get();
+}
+
+TEST(VornProcess, LinkStartLinesAppearAtTheDefaultLevelWithTheirTargets) {
+  vorn_test::TempDir dir;
+  auto env = clean_env(dir.path());
+  env["VORN_SOCKET_PATH"] = (dir.path() / "link.sock").string();
+  for (const char* bind : {"127.0.0.1:0", "0.0.0.0:0"}) {
+    Vorn vorn({"link", "--mode", "http", "--bind", bind}, env);
+    vorn.stderr_until(std::regex("Listening on [0-9.]+:[0-9]+"));
+    vorn.signal(SIGINT);
+    EXPECT_EQ(vorn.wait_exit(), 0) << vorn.err();
+    const std::string& err = vorn.err();
+    EXPECT_NE(err.find(" INFO vorn_link: Starting VORN Link server (HTTP) on " + std::string(bind)), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" INFO vorn_link: Listening on "), std::string::npos) << err;
+    EXPECT_NE(err.find(" INFO vorn_link: Shutting down HTTP server"), std::string::npos) << err;
+    const bool open_to_all = std::string(bind).starts_with("0.");
+    EXPECT_EQ(err.find(" WARN vorn_link: HTTP server is reachable from other machines") != std::string::npos, open_to_all)
+        << err;
+    // Standard error is a pipe here: no colour codes, NO_COLOR or not.
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_TRUE(vorn.out().empty()) << vorn.out();
+  }
+}
+
+// A directive for the bridge's own target selects its events (they used to be
+// logged under another target and vanished).
+TEST(VornProcess, DirectivesForTheBridgeTargetSelectItsEvents) {
+  vorn_test::TempDir dir;
+  auto env = clean_env(dir.path());
+  env["SPDLOG_LEVEL"] = "vorn_link=debug";
+  Vorn vorn({"link"}, env);
+  vorn.close_input();
+  EXPECT_EQ(vorn.wait_exit(), 1);
+  EXPECT_NE(vorn.err().find(" INFO vorn_link: Starting VORN Link server (stdio)"), std::string::npos) << vorn.err();
+  EXPECT_NE(vorn.err().find("Error: LinkError(\"initialization failed"), std::string::npos) << vorn.err();
+}
+
+// The data directory reaches the daemon, whether given as --data-dir or as
+// VORN_DATA_DIR, and GetLogs reads the activity log beside its database.
+TEST(VornProcess, TheDaemonUsesTheDataDirectoryItIsGiven) {
+  for (const bool by_flag : {true, false}) {
+    vorn_test::TempDir dir;
+    const fs::path data = dir.path() / "my data";
+    const fs::path sockets = dir.path() / "s";
+    auto env = clean_env(dir.path() / "home");
+    std::vector<std::string> args;
+    if (by_flag) {
+      args = {"--data-dir", data.string(), "daemon", "--socket-dir", sockets.string()};
+    } else {
+      env["VORN_DATA_DIR"] = data.string();
+      args = {"daemon", "--socket-dir", sockets.string()};
+    }
+    env["VORN_WC_RELAY_URL"] = "ws://127.0.0.1:9";  // nothing leaves the machine
+    Vorn daemon(args, env);
+    ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon.err();
+    EXPECT_TRUE(fs::exists(data / "vorn.db"));
+    EXPECT_FALSE(fs::exists(dir.path() / "home" / ".local" / "share" / "vorn" / "vorn.db"));
+
+    const std::string entry =
+        R"({"timestamp":"2024-05-01T10:00:00Z","level":"info","category":"system","action":"app_started","message":"hello from the log"})";
+    std::ofstream(data / "vorn.log") << entry << "\n";
+    const auto reply = ask(sockets / "vorn.sock", zere_zover::DaemonAction{zere_zover::DaemonAction::GetLogs{}});
+    ASSERT_EQ(reply.status, zere_zover::DaemonResponseStatus::Ok) << reply.error.value_or("");
+    ASSERT_TRUE(reply.data);
+    EXPECT_NE(vorn_json::to_compact(*reply.data).find("hello from the log"), std::string::npos)
+        << vorn_json::to_compact(*reply.data);
+
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.wait_exit(), 0) << daemon.err();
+  }
+}
+
+TEST(VornProcess, HelpOfAnAgentGroupReadsTheSameEitherWay) {
+  vorn_test::TempDir dir;
+  const auto env = clean_env(dir.path());
+  Vorn asked({"link", "wallet", "send", "--help"}, env);
+  ASSERT_EQ(asked.wait_exit(), 0) << asked.err();
+  ASSERT_FALSE(asked.out().empty());
+  for (const auto& words : std::vector<std::vector<std::string>>{{"link", "help", "wallet", "send"},
+                                                                 {"help", "link", "wallet", "send"}}) {
+    Vorn v(words, env);
+    EXPECT_EQ(v.wait_exit(), 0) << v.err();
+    EXPECT_EQ(v.out(), asked.out()) << words[0];
+  }
+}
+
+}  // namespace
