@@ -60,23 +60,25 @@ TEST_F(ClientActions, SpendingFromALockedWalletAsksForThePassword) {
 
 TEST_F(ClientActions, SendEchoesTheAmountAndBalanceRefreshesTheStoredValue) {
   ASSERT_TRUE(RpcPeer::shared().ok());
-  auto a = ok_data(Action{Action::WalletCreate{"a", std::nullopt, "solana"}});
-  auto b = ok_data(Action{Action::WalletCreate{"b", std::nullopt, "solana"}});
-  ok_data(Action{Action::WalletUpdateSettings{"a", std::nullopt, RpcPeer::shared().rpc_url(), std::nullopt}});
+  // Names that no wallet id can start with: a lookup takes the first wallet
+  // whose name matches or whose id begins with the text.
+  auto a = ok_data(Action{Action::WalletCreate{"payer", std::nullopt, "solana"}});
+  auto b = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  ok_data(Action{Action::WalletUpdateSettings{"payer", std::nullopt, RpcPeer::shared().rpc_url(), std::nullopt}});
   // Unreachable endpoint: the stored balance stands in.
-  ok_data(Action{Action::WalletUpdateSettings{"b", std::nullopt, "http://127.0.0.1:9/", std::nullopt}});
-  EXPECT_EQ(ok_data(Action{Action::WalletBalance{"b"}}).find("balance_lamports")->as_uint(), 0u);
+  ok_data(Action{Action::WalletUpdateSettings{"payee", std::nullopt, "http://127.0.0.1:9/", std::nullopt}});
+  EXPECT_EQ(ok_data(Action{Action::WalletBalance{"payee"}}).find("balance_lamports")->as_uint(), 0u);
 
-  ok_data(Action{Action::WalletAirdrop{"a", 1.5}});
-  auto balance = ok_data(Action{Action::WalletBalance{"a"}});
+  ok_data(Action{Action::WalletAirdrop{"payer", 1.5}});
+  auto balance = ok_data(Action{Action::WalletBalance{"payer"}});
   EXPECT_EQ(balance.find("balance_sol")->as_string(), "1.500000000");
-  EXPECT_EQ(ok_data(Action{Action::WalletDetails{"a"}}).find("balance_lamports")->as_uint(), 1'500'000'000u);
+  EXPECT_EQ(ok_data(Action{Action::WalletDetails{"payer"}}).find("balance_lamports")->as_uint(), 1'500'000'000u);
 
-  ok_data(Action{Action::UnlockWallet{"a", ""}});
-  auto sent = ok_data(Action{Action::WalletSend{"a", b.find("address")->as_string(), "0.10"}});
+  ok_data(Action{Action::UnlockWallet{"payer", ""}});
+  auto sent = ok_data(Action{Action::WalletSend{"payer", b.find("address")->as_string(), "0.10"}});
   EXPECT_EQ(sent.find("amount")->as_string(), "0.10");
   EXPECT_EQ(RpcPeer::shared().balance(b.find("address")->as_string()), 100'000'000u);
-  auto history = ok_data(Action{Action::WalletTransactions{"a", 5, 10}});
+  auto history = ok_data(Action{Action::WalletTransactions{"payer", 5, 10}});
   EXPECT_FALSE(history.items().empty());
 }
 
