@@ -481,8 +481,9 @@ asio::awaitable<std::expected<void, LinkError>> serve_http_until_interrupt(std::
   auto executor = co_await asio::this_coro::executor;
   auto server = HttpServer::bind(executor, address);
   if (!server) co_return std::unexpected(server.error());
-  log::info(log::kServer, "Listening on " + endpoint_text((*server)->local_endpoint()));
 
+  // Ctrl-C is handled before "Listening on" is announced: whoever waits for that
+  // line may interrupt at once.
   auto signals = std::make_shared<asio::signal_set>(executor);
   boost::system::error_code ec;
   signals->add(SIGINT, ec);
@@ -496,6 +497,7 @@ asio::awaitable<std::expected<void, LinkError>> serve_http_until_interrupt(std::
       if (auto s = weak.lock()) s->stop();
     });
   }
+  log::info(log::kServer, "Listening on " + endpoint_text((*server)->local_endpoint()));
   co_await (*server)->serve();
   signals->cancel(ec);
   co_return std::expected<void, LinkError>{};
