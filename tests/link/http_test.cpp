@@ -95,7 +95,12 @@ TEST_F(HttpTransport, HealthFollowsTheAgentSocket) {
   const std::string up = send("GET", "/health", "");
   EXPECT_EQ(status_line(up), "HTTP/1.1 200 OK");
   EXPECT_EQ(body(up), "ok");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The fake daemon counts the probe once it has read to the end: wait for that
+  // with a generous deadline instead of a fixed pause.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (daemon.silent_connections() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(daemon.requests().empty());  // the probe sends nothing
   EXPECT_EQ(daemon.silent_connections(), 1);
   std::filesystem::remove_all(dir);
