@@ -1,0 +1,171 @@
+// The one writer of activity entries, its family of small operations, loading
+// the file at start-up and rotating it by size.
+#include <string>
+
+#include "activity_log_file.hpp"
+#include "json/utf8.hpp"
+#include "telemetry/subscriber.hpp"
+#include "tui/app.hpp"
+
+namespace vorn::tui {
+namespace {
+
+constexpr std::string_view kTarget = "vorn::handlers::logging";
+
+int rank(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return 0;
+    case LogLevel::Info: return 1;
+    case LogLevel::Warn: return 2;
+    case LogLevel::Error: return 3;
+    case LogLevel::Off: return 4;
+  }
+  return 4;
+}
+
+// Whether the in-memory list keeps an entry of this level.
+bool kept_in_list(LogLevel entry, LogLevel setting) {
+  return setting != LogLevel::Off && rank(entry) >= rank(setting);
+}
+
+std::size_t saturating_sub(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+
+}  // namespace
+
+void App::log_entry(LogEntry entry) {
+  const auto& settings = config.settings;
+  if (settings.log_to_file && log_file_path) {
+    if (auto written = append_log_entry(*log_file_path, entry); !written) {
+      vorn_telemetry::error(kTarget, "Failed to write to log file: " + written.error().message());
+    }
+  }
+  if (entry.level == LogLevel::Warn || entry.level == LogLevel::Error) ++unseen_log_alerts;
+  if (!kept_in_list(entry.level, settings.log_level)) return;
+  log_entries.push_back(std::move(entry));
+  if (log_entries.size() > settings.max_log_entries) {
+    log_entries.erase(log_entries.begin());
+    log_scroll = saturating_sub(log_scroll, 1);
+    log_selected = saturating_sub(log_selected, 1);
+  }
+  if (log_follow) {
+    log_selected = saturating_sub(log_entries.size(), 1);
+    log_scroll = saturating_sub(log_selected, saturating_sub(log_view_height, 1));
+  }
+}
+
+void App::log(std::string message) {
+  log_entry(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Info, message));
+}
+void App::log_info(std::string_view message) {
+  log_entry(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Info, message));
+}
+void App::log_warn(std::string_view message) {
+  log_entry(LogEntry::create(LogLevel::Warn, LogCategory::System, LogAction::Warning, message));
+}
+void App::log_debug(std::string message) {
+  log_entry(LogEntry::create(LogLevel::Debug, LogCategory::System, LogAction::Debug, message));
+}
+void App::log_error(std::string message) {
+  log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, LogAction::Error, message));
+}
+void App::log_system_error(LogAction action, std::string_view error) {
+  log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, action, error).with_error(error));
+}
+void App::log_wallet(LogAction action, const vorn_codec::Uuid& id, std::string_view name, std::string_view address,
+                     std::string_view message) {
+  log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, action, message).with_wallet_full(id, name, address));
+}
+void App::log_wallet_error(LogAction action, const vorn_codec::Uuid& id, std::string_view name,
+                           std::string_view address, std::string_view error) {
+  log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, action, error)
+                .with_wallet_full(id, name, address)
+                .with_error(error));
+}
+void App::log_request(LogAction action, std::string_view request_id, std::string_view message) {
+  log_entry(LogEntry::create(LogLevel::Info, LogCategory::Request, action, message).with_request(request_id));
+}
+void App::log_slk(LogAction action, const vorn_codec::Uuid& id, std::string_view name, std::string_view message) {
+  log_entry(LogEntry::create(LogLevel::Info, LogCategory::Slk, action, message).with_slk(id, name));
+}
+void App::log_transaction(bool success, std::optional<vorn_codec::Uuid> wallet_id,
+                          std::optional<std::string> wallet_name, std::string_view amount,
+                          std::string_view recipient, std::optional<std::string> signature,
+                          std::optional<std::string> explorer_url, std::optional<std::string> error) {
+  const std::string message = success ? "Transaction successful: " + signature.value_or("")
+                                      : "Transaction failed: " + error.value_or("unknown");
+  auto entry = LogEntry::create(success ? LogLevel::Info : LogLevel::Error, LogCategory::Transaction,
+                                success ? LogAction::SendSuccess : LogAction::SendFailed, message)
+                   .with_amount(amount)
+                   .with_recipient(recipient);
+  entry.wallet_id = wallet_id;
+  if (wallet_name) entry = std::move(entry).with_wallet_name(*wallet_name);
+  if (signature) entry = std::move(entry).with_transaction(*signature);
+  if (explorer_url) entry = std::move(entry).with_explorer_url(*explorer_url);
+  if (error) entry = std::move(entry).with_error(*error);
+  log_entry(std::move(entry));
+}
+
+void App::load_logs_from_file() {
+  if (!log_file_path) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(*log_file_path, ec))) return;
+  auto content = read_log_file(*log_file_path);
+  if (!content) {
+    std::string quoted = "\"" + log_file_path->string() + "\"";
+    vorn_telemetry::warn(kTarget, "Failed to open log file for reading: " + quoted);
+    return;
+  }
+  const auto& settings = config.settings;
+  log_entries.clear();
+  std::size_t loaded = 0;
+  std::size_t skipped = 0;
+  std::string_view rest = *content;
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (!vorn_json::is_valid_utf8(line)) {
+      ++skipped;
+      continue;
+    }
+    const auto first = line.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string_view::npos) continue;
+    auto entry = LogEntry::deserialize(line);
+    if (!entry) {
+      ++skipped;
+      continue;
+    }
+    if (!kept_in_list(entry->level, settings.log_level)) continue;
+    log_entries.push_back(std::move(*entry));
+    ++loaded;
+  }
+  if (log_entries.size() > settings.max_log_entries) {
+    log_entries.erase(log_entries.begin(),
+                      log_entries.begin() + static_cast<std::ptrdiff_t>(log_entries.size() - settings.max_log_entries));
+  }
+  log_selected = saturating_sub(log_entries.size(), 1);
+  if (loaded > 0 || skipped > 0) {
+    std::string message = "Loaded " + std::to_string(loaded) + " logs from file";
+    if (skipped > 0) message += " (" + std::to_string(skipped) + " lines skipped - old format or corrupted)";
+    log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Load, message));
+    log_selected = log_entries.size() - 1;
+  }
+  log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
+                                         "VORN TUI started. Waiting for requests..."));
+  log_selected = log_entries.size() - 1;
+}
+
+void App::check_log_rotation() {
+  const auto max_mb = config.settings.log_max_size_mb;
+  if (max_mb == 0 || !log_file_path) return;
+  const auto now = Clock::now();
+  if (last_rotation_check && now - *last_rotation_check < std::chrono::seconds(30)) return;
+  last_rotation_check = now;
+  auto rotated = rotate_log_file(*log_file_path, max_mb);
+  if (!rotated) return;
+  log_entry(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Info,
+                             "Log file rotated: removed " + std::to_string(rotated->removed) +
+                                 " oldest entries, kept " + std::to_string(rotated->kept)));
+}
+
+}  // namespace vorn::tui

@@ -1,0 +1,111 @@
+#include "tui/app.hpp"
+
+#include <array>
+
+namespace vorn::tui {
+namespace {
+
+constexpr std::array<std::string_view, kWalletViewCount> kWalletViewNames = {
+    "List", "SelectChainNetwork", "Create", "Import", "SelectDerivation", "ImportSeed", "ImportPrivateKey",
+    "SelectProtection", "EnterKeyFilePath", "SetPassword", "ConfirmPassword", "EnterPassword", "ShowSeed", "Details",
+    "Receive", "Transfer", "TransferConfirm", "TransferPassword", "Airdrop", "DeleteConfirm",
+    "ChangeProtectionCurrentPassword", "ChangeProtectionSelect", "ChangeProtectionNewPassword",
+    "ChangeProtectionKeyFile", "ImportCheckingBalances", "ImportSelectCandidate", "ImportManualAccountIndex", "Rename",
+    "TokenTransfer", "TokenTransferConfirm", "TokenTransferPassword", "CloseEmptyTokens", "CloseTokensPassword",
+    "TokenDetails", "History", "Swap", "SwapQuote", "SwapPassword"};
+
+}  // namespace
+
+std::string_view debug_name(WalletView v) { return kWalletViewNames[static_cast<std::size_t>(v)]; }
+
+void WalletState::set_error_status(std::string message) {
+  status = std::move(message);
+  status_set_at = Clock::now();
+  status_kind = 2;
+}
+
+App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path) {
+  App app;
+  app.config = std::move(config);
+  app.daemon = std::move(daemon);
+  app.socket_path = std::move(socket_path);
+  app.log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
+                                             "VORN TUI started. Waiting for requests..."));
+  return app;
+}
+
+void App::clear_expired_status_messages(Instant now) {
+  const auto whole_seconds = [now](Instant since) {
+    return now < since ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
+  };
+  auto& w = wallet_state;
+  if (!w.status) {
+    w.status_set_at.reset();
+  } else if (!w.status_set_at) {
+    w.status_set_at = now;
+  } else if (whole_seconds(*w.status_set_at) >= 5 * (w.status_kind + 1)) {
+    w.status.reset();
+    w.status_set_at.reset();
+    w.status_kind = 0;
+  }
+  auto& s = settings_state;
+  if (!s.status_message) {
+    s.status_set_at.reset();
+  } else if (!s.status_set_at) {
+    s.status_set_at = now;
+  } else if (whole_seconds(*s.status_set_at) >= 5) {
+    s.status_message.reset();
+    s.status_set_at.reset();
+  }
+}
+
+void App::refresh_wallets() {
+  if (hooks.refresh_wallets) hooks.refresh_wallets(*this);
+}
+
+void App::refresh_slks() {
+  if (hooks.refresh_slks) hooks.refresh_slks(*this);
+}
+
+// The token list job belongs to the Wallets tab; until it exists nothing is fetched.
+void App::start_token_refresh(const vorn_codec::Uuid&) {}
+
+std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
+  if (wallet.custom_cluster && !wallet.custom_cluster->empty()) return *wallet.custom_cluster;
+  return std::string(vorn_config::text_form(config.wallet.solana.network));
+}
+
+bool App::copy_to_clipboard(std::string_view text) {
+  if (!clipboard || !clipboard->set_text) {
+    wallet_state.set_error_status("Clipboard not available");
+    return false;
+  }
+  auto done = clipboard->set_text(text);
+  if (!done) {
+    wallet_state.set_error_status("Copy failed: " + done.error());
+    log_error("Clipboard copy failed: " + done.error());
+    return false;
+  }
+  wallet_state.status = "Copied: " + std::string(text);
+  wallet_state.status_set_at = Clock::now();
+  wallet_state.status_kind = 0;
+  return true;
+}
+
+std::optional<std::string> App::paste_from_clipboard() {
+  if (!clipboard || !clipboard->get_text) {
+    wallet_state.set_error_status("Clipboard not available");
+    return std::nullopt;
+  }
+  auto text = clipboard->get_text();
+  if (!text) {
+    wallet_state.set_error_status("Paste failed: " + text.error());
+    log_error("Clipboard paste failed: " + text.error());
+    return std::nullopt;
+  }
+  return std::move(*text);
+}
+
+void App::lock_wallet(const vorn_codec::Uuid& wallet_id) { unlocked_wallets.erase(wallet_id); }
+
+}  // namespace vorn::tui

@@ -1,0 +1,298 @@
+// The terminal interface's whole state. One App exists; the UI loop owns it and
+// changes it without locks; the screens draw from it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/error.hpp"
+#include "codec/uuid.hpp"
+#include "config/config.hpp"
+#include "config/key_combo.hpp"
+#include "core/slk.hpp"
+#include "db/address_book_record.hpp"
+#include "db/request_record.hpp"
+#include "json/value.hpp"
+#include "log_entry.hpp"
+#include "proto/daemon_action.hpp"
+#include "proto/daemon_messages.hpp"
+#include "tui/text_field.hpp"
+#include "wallet/wallet_types.hpp"
+
+namespace vorn::tui {
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+
+// Tab numbers as the key routing and the palette use them (6 is not a tab).
+enum class Tab : std::uint8_t { Dashboard = 0, Wallets = 1, Contacts = 2, Keys = 3, DApps = 4, Requests = 5, Logs = 7, Settings = 8 };
+
+enum class InputMode : std::uint8_t { Normal = 0, TextEntry = 1, Choice = 2, Palette = 3 };
+
+// The dialog shown on the Wallets tab; List is the tab's top level.
+enum class WalletView : std::uint8_t {
+  List, SelectChainNetwork, Create, Import, SelectDerivation, ImportSeed, ImportPrivateKey, SelectProtection,
+  EnterKeyFilePath, SetPassword, ConfirmPassword, EnterPassword, ShowSeed, Details, Receive, Transfer,
+  TransferConfirm, TransferPassword, Airdrop, DeleteConfirm, ChangeProtectionCurrentPassword, ChangeProtectionSelect,
+  ChangeProtectionNewPassword, ChangeProtectionKeyFile, ImportCheckingBalances, ImportSelectCandidate,
+  ImportManualAccountIndex, Rename, TokenTransfer, TokenTransferConfirm, TokenTransferPassword, CloseEmptyTokens,
+  CloseTokensPassword, TokenDetails, History, Swap, SwapQuote, SwapPassword,
+};
+inline constexpr std::size_t kWalletViewCount = 38;
+std::string_view debug_name(WalletView v);  // the variant name
+
+struct WalletState {
+  std::vector<vorn_wallet::Wallet> wallets;
+  WalletView view = WalletView::List;
+  std::size_t selected_wallet = 0;
+  bool create_mode = false;
+  std::optional<vorn_codec::Uuid> dialog_wallet_id;
+  std::optional<std::size_t> token_selection;
+  std::size_t token_scroll = 0;
+  bool details_editing = false;  // an inline field of the Details view is being edited
+  std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>> token_lists;
+  std::set<vorn_codec::Uuid> balance_refreshing;
+  std::map<vorn_codec::Uuid, Instant> last_balance_refresh;
+  std::optional<std::string> status;
+  std::optional<Instant> status_set_at;
+  std::uint8_t status_kind = 0;  // 0 success, 1 warning, 2 error: lives 5, 10 or 15 s
+
+  void set_error_status(std::string message);
+};
+
+enum class SlkView : std::uint8_t { List, Details, Usage, Create };
+enum class SlkStep : std::uint8_t { Name, Scope, Permissions, TokenScope, Limits, Duration, Confirm, UnlockWallets };
+
+struct SlkState {
+  std::vector<vorn_core::Slk> slks;
+  std::size_t selected = 0;
+  SlkView view = SlkView::List;
+  SlkStep step = SlkStep::Name;
+};
+
+enum class DappsView : std::uint8_t { List, Pair, PairingDetail, ProposalDetail, WalletSelection, SessionDetail, DisconnectConfirm };
+
+struct WcState {
+  DappsView view = DappsView::List;
+  std::string uri_input;
+};
+
+struct SettingsState {
+  std::size_t selected = 0;
+  std::optional<std::string> status_message;
+  std::optional<Instant> status_set_at;
+  bool editing = false;  // one of the text rows is being edited
+};
+
+// ---- Sidebar ----
+
+struct SidebarItem {
+  enum class Kind : std::uint8_t { Dashboard, WalletsGroup, Wallet, Token, Contacts, KeysGroup, SlkItem, DApps, Requests, Logs, Settings };
+  Kind kind = Kind::Dashboard;
+  std::string label;               // Wallet: network name; Token: symbol
+  vorn_codec::Uuid id{};           // Wallet, Token: wallet id; SlkItem: key id
+  std::size_t token_index = 0;     // Token: position in the wallet's token list
+  friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
+};
+
+struct SidebarState {
+  std::vector<SidebarItem> items;
+  std::set<vorn_codec::Uuid> expanded_wallets;
+  std::size_t selected = 0;  // may lie past the end after a rebuild
+  std::uint16_t width = 25;
+  bool collapsed = false;
+  bool wallets_expanded = true;
+  bool keys_expanded = true;
+};
+
+// ---- Command palette ----
+
+enum class PaletteAction : std::uint8_t {
+  OpenDashboard, OpenWallets, OpenContacts, OpenKeys, OpenDApps, OpenRequests, OpenLogs, OpenSettings,
+  ToggleSidebar, ToggleBalance, CreateWallet, ImportWallet, SendFunds, ReceiveFunds, RefreshBalance, ExportSeed,
+  SwapTokens, RenameWallet, DeleteWallet, CreateSlk, RevokeSlk, PairDapp, Quit,
+};
+
+struct PaletteCommand {
+  std::string_view name;
+  std::string_view description;
+  std::string_view category;
+  std::optional<std::string_view> shortcut;
+  PaletteAction action = PaletteAction::Quit;
+  friend bool operator==(const PaletteCommand&, const PaletteCommand&) = default;
+};
+
+struct PaletteState {
+  std::string query;
+  std::vector<PaletteCommand> commands;
+  std::vector<PaletteCommand> filtered;
+  std::size_t selected = 0;
+  bool open = false;
+};
+
+// ---- Requests and contacts ----
+
+enum class RequestsOverlay : std::uint8_t { NoOverlay = 0, Detail = 1, DeleteConfirm = 2 };
+
+struct RequestsState {
+  std::vector<vorn_db::StoredRequest> requests;
+  std::size_t selected = 0;
+  std::size_t pending_count = 0;
+  std::size_t scroll = 0;
+  std::size_t detail_scroll = 0;
+  std::size_t page_rows = 20;  // written by the view every frame
+  bool follow = true;
+  bool wrap = true;
+  bool raw = false;
+  RequestsOverlay overlay = RequestsOverlay::NoOverlay;
+};
+
+enum class ContactForm : std::uint8_t { Closed = 0, Add = 1, Edit = 2 };
+
+struct AddressBookState {
+  std::vector<vorn_db::AddressBookRow> contacts;
+  std::size_t selected = 0;
+  ContactForm form = ContactForm::Closed;
+  std::uint8_t focused_field = 0;  // 0 name, 1 address, 2 memo
+  TextField name_input;
+  TextField address_input;
+  TextField memo_input;
+  std::optional<std::int64_t> editing_id;
+};
+
+// One awaited daemon action on the request connection: the reply's data or the failure.
+using DaemonRequest =
+    std::function<std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>(zere_zover::DaemonAction)>;
+
+// The system clipboard; absent in this build.
+struct Clipboard {
+  std::function<std::expected<void, std::string>(std::string_view)> set_text;
+  std::function<std::expected<std::string, std::string>()> get_text;
+};
+
+// Where the list refreshes of the other tabs plug in; empty until those tabs exist.
+struct TabHooks {
+  std::function<void(struct App&)> refresh_wallets;
+  std::function<void(struct App&)> refresh_slks;
+};
+
+struct App {
+  Tab current_tab = Tab::Dashboard;
+  bool content_focused = false;
+  bool show_help = false;
+  bool should_quit = false;
+
+  WalletState wallet_state;
+  AddressBookState address_book;
+  SlkState slk_state;
+  WcState wc_state;
+  RequestsState requests_state;
+  SettingsState settings_state;
+
+  std::size_t log_scroll = 0;
+  std::size_t log_selected = 0;
+  std::size_t log_detail_scroll = 0;
+  std::size_t log_view_height = 15;
+  bool log_follow = true;
+  bool log_wrap = true;
+  bool log_raw = false;
+  std::size_t unseen_log_alerts = 0;
+
+  SidebarState sidebar;
+  PaletteState palette;
+  vorn_config::Config config;
+  std::vector<LogEntry> log_entries;
+  std::optional<std::filesystem::path> log_file_path;
+  vorn_codec::Uuid device_id{};
+  std::string device_name;
+  std::optional<double> sol_price_usd;
+  std::optional<Instant> last_rotation_check;
+  std::map<vorn_codec::Uuid, vorn_wallet::WalletSecrets> unlocked_wallets;  // wiped when dropped
+  std::uint64_t animation_tick = 0;
+  std::int8_t spinner = 0;
+
+  DaemonRequest daemon;             // the request connection
+  std::filesystem::path socket_path;  // where background jobs connect
+  std::optional<Clipboard> clipboard;
+  TabHooks hooks;
+  std::optional<std::filesystem::path> config_dir_override;
+  std::optional<std::filesystem::path> data_dir_override;
+
+  // A fresh App as start-up leaves it: Dashboard, sidebar focused, one startup entry.
+  static App create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path);
+
+  // ---- Activity log ----
+  void log_entry(LogEntry entry);
+  void log(std::string message);
+  void log_info(std::string_view message);
+  void log_warn(std::string_view message);
+  void log_debug(std::string message);
+  void log_error(std::string message);
+  void log_system_error(LogAction action, std::string_view error);
+  void log_wallet(LogAction action, const vorn_codec::Uuid& id, std::string_view name, std::string_view address,
+                  std::string_view message);
+  void log_wallet_error(LogAction action, const vorn_codec::Uuid& id, std::string_view name,
+                        std::string_view address, std::string_view error);
+  void log_request(LogAction action, std::string_view request_id, std::string_view message);
+  void log_slk(LogAction action, const vorn_codec::Uuid& id, std::string_view name, std::string_view message);
+  void log_transaction(bool success, std::optional<vorn_codec::Uuid> wallet_id, std::optional<std::string> wallet_name,
+                       std::string_view amount, std::string_view recipient, std::optional<std::string> signature,
+                       std::optional<std::string> explorer_url, std::optional<std::string> error);
+  void load_logs_from_file();
+  void check_log_rotation();
+  void lock_wallet(const vorn_codec::Uuid& wallet_id);
+
+  // ---- Status lines ----
+  void clear_expired_status_messages(Instant now);
+
+  // ---- Key routing ----
+  void handle_key_event(const vorn_config::KeyEvent& key);
+  InputMode current_input_mode() const;
+  bool blocks_global_shortcuts() const { return current_input_mode() != InputMode::Normal; }
+  bool is_root_view() const;
+
+  // ---- Sidebar and palette ----
+  void rebuild_sidebar_state();
+  void sync_sidebar_to_tab();
+  void handle_sidebar_key(const vorn_config::KeyEvent& key);
+  void refresh_palette_commands();
+  void filter_palette_commands();
+  void execute_palette_command();
+  void handle_palette_key(const vorn_config::KeyEvent& key);
+
+  // ---- Requests and contacts ----
+  void refresh_requests();
+  void approve_request(const std::string& id);
+  void deny_request(const std::string& id);
+  void handle_requests_key(const vorn_config::KeyEvent& key);
+  void handle_requests_list_key(const vorn_config::KeyEvent& key);
+  void handle_requests_detail_key(const vorn_config::KeyEvent& key);
+  void handle_delete_confirm_key(const vorn_config::KeyEvent& key);
+  void reload_address_book();
+  void handle_address_book_key(const vorn_config::KeyEvent& key);
+  void handle_address_book_list_key(const vorn_config::KeyEvent& key);
+  void save_address_book_entry();
+
+  // ---- The other tabs' entry points (empty until they exist) ----
+  void refresh_wallets();
+  void refresh_slks();
+  void start_token_refresh(const vorn_codec::Uuid& wallet_id);
+  // Network name for a wallet: its own cluster, else the configured default.
+  std::string resolve_wallet_network(const vorn_wallet::Wallet& wallet) const;
+
+  // ---- Clipboard ----
+  // True when the text reached the clipboard; sets the Wallets status line either way.
+  bool copy_to_clipboard(std::string_view text);
+  std::optional<std::string> paste_from_clipboard();
+};
+
+}  // namespace vorn::tui

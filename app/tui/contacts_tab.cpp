@@ -1,0 +1,134 @@
+// The Contacts tab: the address book, its add and edit form, deletion and copying.
+#include "config/text.hpp"
+#include "tui/app.hpp"
+
+namespace vorn::tui {
+namespace {
+
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+
+bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
+
+TextField& focused_input(AddressBookState& a) {
+  switch (a.focused_field) {
+    case 0: return a.name_input;
+    case 1: return a.address_input;
+    default: return a.memo_input;
+  }
+}
+
+}  // namespace
+
+void App::reload_address_book() {
+  auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookList{}});
+  auto& a = address_book;
+  if (!reply) {
+    log_system_error(LogAction::Load, "Failed to load address book: " + reply.error().to_string());
+    return;
+  }
+  auto rows = vorn_db::read_address_book_rows(vorn_json::In{*reply});
+  a.contacts = rows ? std::move(*rows) : std::vector<vorn_db::AddressBookRow>{};
+  if (a.contacts.empty()) {
+    a.selected = 0;
+  } else if (a.selected >= a.contacts.size()) {
+    a.selected = a.contacts.size() - 1;
+  }
+}
+
+void App::handle_address_book_key(const KeyEvent& key) {
+  auto& a = address_book;
+  if (a.form == ContactForm::Closed) {
+    handle_address_book_list_key(key);
+    return;
+  }
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  if (key.code == KeyCode::Tab || key.code == KeyCode::Down) {
+    a.focused_field = static_cast<std::uint8_t>((a.focused_field + 1) % 3);
+  } else if (key.code == KeyCode::Up) {
+    a.focused_field = static_cast<std::uint8_t>((a.focused_field + 2) % 3);
+  } else if (key.code == KeyCode::Escape) {
+    a.form = ContactForm::Closed;
+  } else if (key.code == KeyCode::Enter) {
+    save_address_book_entry();
+  } else if (key.code == KeyCode::Char && key.ctrl && (key.ch == U'v' || key.ch == U'V')) {
+    if (!clipboard || !clipboard->get_text) return;
+    auto text = clipboard->get_text();
+    if (text) focused_input(a).insert_text(*text);
+  } else {
+    focused_input(a).handle_key(key);
+  }
+}
+
+void App::handle_address_book_list_key(const KeyEvent& key) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  auto& a = address_book;
+  const auto& keys = config.keybindings;
+  if (is_char(key, U'j') || key.code == KeyCode::Down) {
+    if (a.selected + 1 < a.contacts.size()) ++a.selected;
+  } else if (is_char(key, U'k') || key.code == KeyCode::Up) {
+    if (a.selected > 0) --a.selected;
+  }
+  const bool has_selection = a.selected < a.contacts.size();
+  if (keys.wallet_create.matches(key)) {
+    a.form = ContactForm::Add;
+    a.name_input.reset();
+    a.address_input.reset();
+    a.memo_input.reset();
+    a.focused_field = 0;
+    a.editing_id.reset();
+  } else if (key.code == KeyCode::Enter && has_selection) {
+    const auto& c = a.contacts[a.selected];
+    a.form = ContactForm::Edit;
+    a.name_input = TextField(c.name);
+    a.address_input = TextField(c.address);
+    a.memo_input = TextField(c.memo.value_or(""));
+    a.focused_field = 0;
+    a.editing_id = c.id;
+  } else if (keys.wallet_delete.matches(key) && has_selection) {
+    auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookDelete{a.contacts[a.selected].id}});
+    if (!reply) {
+      log_system_error(LogAction::Delete, "Failed to delete contact: " + reply.error().to_string());
+      return;
+    }
+    log_info("Contact deleted");
+    reload_address_book();
+  } else if (keys.clipboard_copy.matches(key) && has_selection && clipboard && clipboard->set_text) {
+    const std::string address = a.contacts[a.selected].address;
+    if (clipboard->set_text(address)) log("Copied address to clipboard: " + address);
+  }
+}
+
+void App::save_address_book_entry() {
+  auto& a = address_book;
+  const std::string name(vorn_config::trim_white_space(a.name_input.value()));
+  const std::string address(vorn_config::trim_white_space(a.address_input.value()));
+  const std::string memo_text(vorn_config::trim_white_space(a.memo_input.value()));
+  const std::optional<std::string> memo = memo_text.empty() ? std::nullopt : std::optional(memo_text);
+  if (name.empty() || address.empty()) {
+    log_warn("Name and address are required");
+    return;
+  }
+  if (address.size() < 32 || address.size() > 44) {
+    log_warn("Address must be 32-44 characters (Solana base58 format)");
+    return;
+  }
+  const bool editing = a.editing_id.has_value();
+  zere_zover::DaemonAction action;
+  if (editing) {
+    action.kind = zere_zover::DaemonAction::AddressBookUpdate{*a.editing_id, name, address, "solana", memo};
+  } else {
+    action.kind = zere_zover::DaemonAction::AddressBookAdd{name, address, "solana", memo};
+  }
+  auto reply = daemon(std::move(action));
+  if (!reply) {
+    log_system_error(LogAction::Store, std::string(editing ? "Failed to update contact: " : "Failed to add contact: ") +
+                                           reply.error().to_string());
+    return;
+  }
+  log("Contact '" + name + "' " + (editing ? "updated" : "added"));
+  a.form = ContactForm::Closed;
+  reload_address_book();
+}
+
+}  // namespace vorn::tui

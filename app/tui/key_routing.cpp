@@ -1,0 +1,191 @@
+// Who gets a key press: the help overlay, the global shortcuts, the palette,
+// the tab with the focus, or the sidebar; and the input mode that keeps the
+// shortcuts away from text fields.
+#include "tui/app.hpp"
+
+namespace vorn::tui {
+namespace {
+
+using vorn_config::KeyCode;
+using vorn_config::KeyCombo;
+using vorn_config::KeyEvent;
+
+InputMode wallet_input_mode(const WalletState& w) {
+  switch (w.view) {
+    case WalletView::Create:
+    case WalletView::ImportSeed:
+    case WalletView::ImportPrivateKey:
+    case WalletView::EnterKeyFilePath:
+    case WalletView::SetPassword:
+    case WalletView::ConfirmPassword:
+    case WalletView::EnterPassword:
+    case WalletView::Transfer:
+    case WalletView::TransferPassword:
+    case WalletView::Airdrop:
+    case WalletView::ChangeProtectionCurrentPassword:
+    case WalletView::ChangeProtectionNewPassword:
+    case WalletView::ChangeProtectionKeyFile:
+    case WalletView::ImportManualAccountIndex:
+    case WalletView::Rename:
+    case WalletView::TokenTransfer:
+    case WalletView::TokenTransferPassword:
+    case WalletView::CloseTokensPassword:
+    case WalletView::Swap:
+    case WalletView::SwapPassword:
+      return InputMode::TextEntry;
+    case WalletView::SelectDerivation:
+    case WalletView::SelectProtection:
+    case WalletView::ChangeProtectionSelect:
+      return InputMode::Choice;
+    case WalletView::Details:
+      return w.details_editing ? InputMode::TextEntry : InputMode::Normal;
+    case WalletView::List:
+    case WalletView::SelectChainNetwork:
+    case WalletView::Import:
+    case WalletView::ShowSeed:
+    case WalletView::Receive:
+    case WalletView::TransferConfirm:
+    case WalletView::DeleteConfirm:
+    case WalletView::ImportCheckingBalances:
+    case WalletView::ImportSelectCandidate:
+    case WalletView::TokenTransferConfirm:
+    case WalletView::CloseEmptyTokens:
+    case WalletView::TokenDetails:
+    case WalletView::History:
+    case WalletView::SwapQuote:
+      return InputMode::Normal;
+  }
+  return InputMode::Normal;
+}
+
+InputMode slk_input_mode(const SlkState& s) {
+  if (s.view != SlkView::Create) return InputMode::Normal;
+  switch (s.step) {
+    case SlkStep::Name:
+    case SlkStep::TokenScope:
+    case SlkStep::Limits:
+    case SlkStep::Duration:
+    case SlkStep::UnlockWallets:
+      return InputMode::TextEntry;
+    case SlkStep::Scope:
+    case SlkStep::Permissions:
+      return InputMode::Choice;
+    case SlkStep::Confirm:
+      return InputMode::Normal;
+  }
+  return InputMode::Normal;
+}
+
+bool is_help_close_key(const KeyEvent& key) {
+  if (key.code == KeyCode::Enter || key.code == KeyCode::Escape) return true;
+  return key.code == KeyCode::Char && (key.ch == U'?' || key.ch == U'q');
+}
+
+}  // namespace
+
+InputMode App::current_input_mode() const {
+  if (palette.open) return InputMode::Palette;
+  switch (current_tab) {
+    case Tab::Dashboard:
+    case Tab::Requests:
+    case Tab::Logs:
+      return InputMode::Normal;
+    case Tab::Wallets:
+      return wallet_input_mode(wallet_state);
+    case Tab::Contacts:
+      return address_book.form == ContactForm::Closed ? InputMode::Normal : InputMode::TextEntry;
+    case Tab::Keys:
+      return slk_input_mode(slk_state);
+    case Tab::DApps:
+      return wc_state.view == DappsView::Pair ? InputMode::TextEntry : InputMode::Normal;
+    case Tab::Settings:
+      return settings_state.editing ? InputMode::TextEntry : InputMode::Normal;
+  }
+  return InputMode::Normal;
+}
+
+bool App::is_root_view() const {
+  switch (current_tab) {
+    case Tab::Dashboard:
+    case Tab::Logs:
+      return true;
+    case Tab::Wallets: return wallet_state.view == WalletView::List;
+    case Tab::Contacts: return address_book.form == ContactForm::Closed;
+    case Tab::Keys: return slk_state.view == SlkView::List;
+    case Tab::DApps: return wc_state.view == DappsView::List;
+    case Tab::Requests: return requests_state.overlay == RequestsOverlay::NoOverlay;
+    case Tab::Settings: return !settings_state.editing;
+  }
+  return true;
+}
+
+void App::handle_key_event(const KeyEvent& key) {
+  const auto& keys = config.keybindings;
+  if (show_help) {
+    if (is_help_close_key(key)) show_help = false;
+    return;
+  }
+  if (!blocks_global_shortcuts() && keys.collapse_sidebar.matches(key)) {
+    sidebar.collapsed = !sidebar.collapsed;
+    if (sidebar.collapsed && !content_focused) content_focused = true;
+    return;
+  }
+  if (!blocks_global_shortcuts() && keys.toggle_sidebar.matches(key)) {
+    if (sidebar.collapsed) sidebar.collapsed = false;
+    content_focused = !content_focused;
+    return;
+  }
+  const bool bare_space = key.code == KeyCode::Char && key.ch == U' ' && !key.ctrl && !key.alt && !key.shift &&
+                          !key.super_key && !key.meta;
+  if (!blocks_global_shortcuts() &&
+      (keys.toggle_palette.matches(key) || (bare_space && current_input_mode() == InputMode::Normal))) {
+    palette.open = !palette.open;
+    if (palette.open) {
+      palette.query.clear();
+      palette.selected = 0;
+      refresh_palette_commands();
+    }
+    return;
+  }
+  if (palette.open) {
+    handle_palette_key(key);
+    return;
+  }
+  if (!blocks_global_shortcuts() && keys.quit.matches(key)) {
+    should_quit = true;
+    return;
+  }
+  if (!blocks_global_shortcuts() && keys.show_help.matches(key)) {
+    show_help = true;
+    return;
+  }
+  if (!content_focused) {
+    handle_sidebar_key(key);
+    return;
+  }
+  if (!blocks_global_shortcuts() && is_root_view() && key.code == KeyCode::Escape) {
+    content_focused = false;
+    sync_sidebar_to_tab();
+    return;
+  }
+  switch (current_tab) {
+    case Tab::Dashboard:
+      if (keys.toggle_balance_visibility.matches(key)) {
+        auto& hide = config.settings.hide_balance;
+        hide = !hide;
+        log_debug(std::string("Balance display: ") + (hide ? "hidden" : "visible"));
+      }
+      return;
+    case Tab::Contacts: handle_address_book_key(key); return;
+    case Tab::Requests: handle_requests_key(key); return;
+    // The handlers of these tabs arrive with their own views; until then they ignore keys.
+    case Tab::Wallets:
+    case Tab::Keys:
+    case Tab::DApps:
+    case Tab::Logs:
+    case Tab::Settings:
+      return;
+  }
+}
+
+}  // namespace vorn::tui

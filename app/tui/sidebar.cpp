@@ -1,0 +1,182 @@
+// The sidebar's rows, kept in step with the current tab, and its keys.
+#include "core/slk_status.hpp"
+#include "tui/app.hpp"
+
+namespace vorn::tui {
+namespace {
+
+using Kind = SidebarItem::Kind;
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+
+Kind row_of(Tab tab) {
+  switch (tab) {
+    case Tab::Dashboard: return Kind::Dashboard;
+    case Tab::Wallets: return Kind::WalletsGroup;
+    case Tab::Contacts: return Kind::Contacts;
+    case Tab::Keys: return Kind::KeysGroup;
+    case Tab::DApps: return Kind::DApps;
+    case Tab::Requests: return Kind::Requests;
+    case Tab::Logs: return Kind::Logs;
+    case Tab::Settings: return Kind::Settings;
+  }
+  return Kind::Dashboard;
+}
+
+bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
+
+}  // namespace
+
+void App::rebuild_sidebar_state() {
+  std::vector<SidebarItem> rows;
+  rows.push_back({Kind::Dashboard});
+  rows.push_back({Kind::WalletsGroup});
+  if (sidebar.wallets_expanded) {
+    for (const auto& w : wallet_state.wallets) {
+      if (!w.pinned) continue;
+      rows.push_back({Kind::Wallet, resolve_wallet_network(w), w.id, 0});
+      if (!sidebar.expanded_wallets.contains(w.id)) continue;
+      auto tokens = wallet_state.token_lists.find(w.id);
+      if (tokens == wallet_state.token_lists.end()) continue;
+      for (std::size_t i = 0; i < tokens->second.size(); ++i) {
+        rows.push_back({Kind::Token, tokens->second[i].symbol.value_or("Unknown"), w.id, i});
+      }
+    }
+  }
+  rows.push_back({Kind::Contacts});
+  rows.push_back({Kind::KeysGroup});
+  if (sidebar.keys_expanded) {
+    for (const auto& key : slk_state.slks) {
+      if (vorn_core::is_active(key)) rows.push_back({Kind::SlkItem, {}, key.id, 0});
+    }
+  }
+  rows.push_back({Kind::DApps});
+  rows.push_back({Kind::Requests});
+  rows.push_back({Kind::Logs});
+  rows.push_back({Kind::Settings});
+  sidebar.items = std::move(rows);
+}
+
+void App::sync_sidebar_to_tab() {
+  const Kind wanted = row_of(current_tab);
+  for (std::size_t i = 0; i < sidebar.items.size(); ++i) {
+    if (sidebar.items[i].kind == wanted) {
+      sidebar.selected = i;
+      return;
+    }
+  }
+}
+
+void App::handle_sidebar_key(const KeyEvent& key) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  auto& s = sidebar;
+  const std::size_t n = s.items.size();
+  if (is_char(key, U'j') || key.code == KeyCode::Down) {
+    if (n > 0 && s.selected + 1 < n) ++s.selected;
+  } else if (is_char(key, U'k') || key.code == KeyCode::Up) {
+    if (s.selected > 0) --s.selected;
+  } else if (is_char(key, U'g') || key.code == KeyCode::Home) {
+    s.selected = 0;
+  } else if (is_char(key, U'G') || key.code == KeyCode::End) {
+    if (n > 0) s.selected = n - 1;
+  }
+  const bool in_range = s.selected < n;
+  const SidebarItem item = in_range ? s.items[s.selected] : SidebarItem{};
+
+  const auto open_wallet = [this](const vorn_codec::Uuid& id) {
+    current_tab = Tab::Wallets;
+    for (std::size_t i = 0; i < wallet_state.wallets.size(); ++i) {
+      if (wallet_state.wallets[i].id == id) {
+        wallet_state.selected_wallet = i;
+        wallet_state.dialog_wallet_id = id;
+        break;
+      }
+    }
+    wallet_state.view = WalletView::Details;
+  };
+  const auto expand_wallet = [this](const vorn_codec::Uuid& id) {
+    sidebar.expanded_wallets.insert(id);
+    if (!wallet_state.token_lists.contains(id)) start_token_refresh(id);
+  };
+
+  if (key.code == KeyCode::Enter) {
+    if (!in_range) return;
+    switch (item.kind) {
+      case Kind::Dashboard: current_tab = Tab::Dashboard; break;
+      case Kind::WalletsGroup: current_tab = Tab::Wallets; break;
+      case Kind::Contacts: current_tab = Tab::Contacts; break;
+      case Kind::KeysGroup: current_tab = Tab::Keys; break;
+      case Kind::DApps: current_tab = Tab::DApps; break;
+      case Kind::Requests: current_tab = Tab::Requests; break;
+      case Kind::Settings: current_tab = Tab::Settings; break;
+      case Kind::Logs:
+        current_tab = Tab::Logs;
+        unseen_log_alerts = 0;
+        break;
+      case Kind::Wallet: open_wallet(item.id); break;
+      case Kind::Token:
+        open_wallet(item.id);
+        wallet_state.token_selection = item.token_index;
+        wallet_state.token_scroll = item.token_index > 4 ? item.token_index - 4 : 0;
+        break;
+      case Kind::SlkItem:
+        current_tab = Tab::Keys;
+        for (std::size_t i = 0; i < slk_state.slks.size(); ++i) {
+          if (slk_state.slks[i].id == item.id) slk_state.selected = i;
+        }
+        break;
+    }
+    content_focused = true;
+    return;
+  }
+  if (is_char(key, U' ')) {
+    if (!in_range) return;
+    if (item.kind == Kind::WalletsGroup) {
+      s.wallets_expanded = !s.wallets_expanded;
+    } else if (item.kind == Kind::KeysGroup) {
+      s.keys_expanded = !s.keys_expanded;
+    } else if (item.kind == Kind::Wallet) {
+      if (s.expanded_wallets.contains(item.id)) {
+        s.expanded_wallets.erase(item.id);
+      } else {
+        expand_wallet(item.id);
+      }
+    } else {
+      return;
+    }
+    rebuild_sidebar_state();
+    return;
+  }
+  if (is_char(key, U'l') || key.code == KeyCode::Right) {
+    if (!in_range) {
+      content_focused = true;
+    } else if (item.kind == Kind::WalletsGroup && !s.wallets_expanded) {
+      s.wallets_expanded = true;
+      rebuild_sidebar_state();
+    } else if (item.kind == Kind::KeysGroup && !s.keys_expanded) {
+      s.keys_expanded = true;
+      rebuild_sidebar_state();
+    } else if (item.kind == Kind::Wallet && !s.expanded_wallets.contains(item.id)) {
+      expand_wallet(item.id);
+      rebuild_sidebar_state();
+    } else {
+      content_focused = true;
+    }
+    return;
+  }
+  if (is_char(key, U'h') || key.code == KeyCode::Left) {
+    if (!in_range) return;
+    if (item.kind == Kind::WalletsGroup && s.wallets_expanded) {
+      s.wallets_expanded = false;
+    } else if (item.kind == Kind::KeysGroup && s.keys_expanded) {
+      s.keys_expanded = false;
+    } else if (item.kind == Kind::Wallet && s.expanded_wallets.contains(item.id)) {
+      s.expanded_wallets.erase(item.id);
+    } else {
+      return;
+    }
+    rebuild_sidebar_state();
+  }
+}
+
+}  // namespace vorn::tui

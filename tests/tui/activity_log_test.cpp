@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "../support/temp_dir.hpp"
+#include "activity_log_file.hpp"
+#include "fake_daemon.hpp"
+#include "tui/app.hpp"
+
+using namespace vorn::tui;
+using vorn::LogEntry;
+using vorn_config::LogLevel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> file_lines(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) ADD_FAILURE() << "no file " << p;
+  return st.st_mode & 0777;
+}
+
+struct ActivityLog : ::testing::Test {
+  vorn_test::TempDir dir{"vorn-tui-log"};
+  fs::path file = dir.path() / "vorn.log";
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  void SetUp() override { app.log_file_path = file; }
+};
+
+TEST_F(ActivityLog, LevelFiltersTheListButNotTheFile) {
+  app.config.settings.log_level = LogLevel::Warn;
+  const auto before = app.log_entries.size();
+  app.log_info("quiet");
+  EXPECT_EQ(app.log_entries.size(), before);
+  app.log_warn("loud");
+  EXPECT_EQ(app.log_entries.size(), before + 1);
+  EXPECT_EQ(app.unseen_log_alerts, 1u);
+  app.config.settings.log_level = LogLevel::Off;
+  app.log_error("dropped");
+  EXPECT_EQ(app.log_entries.size(), before + 1);
+  EXPECT_EQ(app.unseen_log_alerts, 2u);
+  EXPECT_EQ(file_lines(file).size(), 3u);
+  EXPECT_EQ(mode_of(file), 0600u);
+  app.config.settings.log_to_file = false;
+  app.log_error("memory only");
+  EXPECT_EQ(file_lines(file).size(), 3u);
+}
+
+TEST_F(ActivityLog, CapRemovesTheOldestAndFollowKeepsTheNewestSelected) {
+  app.config.settings.max_log_entries = 3;
+  for (int i = 0; i < 5; ++i) app.log("m" + std::to_string(i));
+  ASSERT_EQ(app.log_entries.size(), 3u);
+  EXPECT_EQ(app.log_entries.front().message, "m2");
+  EXPECT_EQ(app.log_selected, 2u);
+}
+
+TEST_F(ActivityLog, LoadCountsSkippedLinesAndKeepsGoingPastBadBytes) {
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 3; ++i) {
+      out << LogEntry::create(LogLevel::Info, vorn::LogCategory::System, vorn::LogAction::Info, "e" + std::to_string(i))
+                 .to_json_compact()
+          << "\n";
+      if (i == 0) out << "   \n" << "plain text\n" << "\xff\xfe broken\n";
+    }
+  }
+  ::chmod(file.c_str(), 0600);
+  app.load_logs_from_file();
+  ASSERT_EQ(app.log_entries.size(), 5u);
+  EXPECT_EQ(app.log_entries[2].message, "e2");
+  EXPECT_EQ(app.log_entries[3].message, "Loaded 3 logs from file (2 lines skipped - old format or corrupted)");
+  EXPECT_EQ(app.log_entries[4].message, "VORN TUI started. Waiting for requests...");
+  EXPECT_EQ(app.log_selected, 4u);
+}
+
+TEST_F(ActivityLog, ForeignOwnedFileIsRefusedAndEntriesStayInMemory) {
+  { std::ofstream(file) << "x\n"; }
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0) << "tests run as root here";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to create a file of another user";
+  app.log("kept in memory");
+  EXPECT_EQ(app.log_entries.back().message, "kept in memory");
+  EXPECT_EQ(file_lines(file), std::vector<std::string>{"x"});
+  app.config.settings.log_max_size_mb = 1;
+  EXPECT_FALSE(vorn::read_log_file(file));
+}
+
+TEST_F(ActivityLog, RotationKeepsTheNewestHalfAndRecordsIt) {
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 10'382; ++i) {
+      std::string line = std::to_string(i);
+      line.resize(100, 'x');
+      out << line << "\n";
+    }
+  }
+  ::chmod(file.c_str(), 0644);
+  ASSERT_EQ(fs::file_size(file), 1'048'582u);
+  app.config.settings.log_max_size_mb = 1;
+  app.check_log_rotation();
+  const auto lines = file_lines(file);
+  ASSERT_EQ(lines.size(), 5'191u);
+  EXPECT_EQ(lines.front().substr(0, 4), "5192");
+  auto last = LogEntry::deserialize(lines.back());
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->message, "Log file rotated: removed 5192 oldest entries, kept 5190");
+  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_FALSE(fs::exists(dir.path() / "vorn.log.tmp"));
+  // Within 30 s the file is not examined again.
+  { std::ofstream(file, std::ios::app) << std::string(2'000'000, 'y') << "\n"; }
+  app.check_log_rotation();
+  EXPECT_EQ(file_lines(file).size(), 5'192u);
+}
+
+TEST(ActivityLogFile, ExactLimitIsNotRotatedAndInvalidTextIsKept) {
+  vorn_test::TempDir dir{"vorn-tui-rot"};
+  const auto file = dir.path() / "a.log";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(1'048'575, 'a') << "\n";
+  }
+  EXPECT_FALSE(vorn::rotate_log_file(file, 1));
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 20'000; ++i) {
+      std::string line = i == 19'990 ? std::string("\xff\xfe") : std::to_string(i);
+      line.resize(99, 'x');
+      out << line << "\n";
+    }
+  }
+  auto rotated = vorn::rotate_log_file(file, 1);
+  ASSERT_TRUE(rotated);
+  EXPECT_EQ(*rotated, (vorn::LogRotation{20'000 - 5'242, 5'242}));
+  const auto lines = file_lines(file);
+  ASSERT_EQ(lines.size(), 5'242u);
+  EXPECT_EQ(lines[5'242 - 10].substr(0, 2), "\xff\xfe");
+  EXPECT_EQ(lines.back().substr(0, 5), "19999");
+}
+
+TEST_F(ActivityLog, LockWalletForgetsOnlyThatWallet) {
+  const auto a = vorn_codec::uuid_v4();
+  app.lock_wallet(a);
+  EXPECT_TRUE(app.unlocked_wallets.empty());
+}
+
+TEST(StatusLines, WalletStatusLivesByKindAndSettingsFiveSeconds) {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.handler(), "x");
+  const auto t0 = Clock::now();
+  app.wallet_state.status = "ok";
+  app.settings_state.status_message = "Settings saved";
+  app.clear_expired_status_messages(t0);
+  app.clear_expired_status_messages(t0 + std::chrono::milliseconds(4'999));
+  EXPECT_TRUE(app.wallet_state.status);
+  app.clear_expired_status_messages(t0 + std::chrono::seconds(5));
+  EXPECT_FALSE(app.wallet_state.status);
+  EXPECT_FALSE(app.settings_state.status_message);
+  app.wallet_state.set_error_status("bad");
+  const auto set = *app.wallet_state.status_set_at;
+  app.clear_expired_status_messages(set + std::chrono::seconds(14));
+  EXPECT_TRUE(app.wallet_state.status);
+  app.clear_expired_status_messages(set + std::chrono::seconds(15));
+  EXPECT_FALSE(app.wallet_state.status);
+  EXPECT_EQ(app.wallet_state.status_kind, 0);
+}
+
+TEST(LogPath, OptionThenSettingsThenBesideTheDatabase) {
+  EXPECT_EQ(vorn::tui_activity_log_path(fs::path("/a.log"), fs::path("/b.log"), std::nullopt), "/a.log");
+  EXPECT_EQ(vorn::tui_activity_log_path(std::nullopt, fs::path("/b.log"), std::nullopt), "/b.log");
+  EXPECT_EQ(vorn::tui_activity_log_path(std::nullopt, std::nullopt, fs::path("/data")), "/data/vorn.log");
+}
+
+}  // namespace

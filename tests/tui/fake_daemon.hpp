@@ -1,0 +1,34 @@
+// A stand-in for the request connection: records every action and answers
+// from a table by action name.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "json/parse.hpp"
+#include "tui/app.hpp"
+
+namespace vorn_test {
+
+struct FakeDaemon {
+  std::vector<zere_zover::DaemonAction> sent;
+  std::map<std::string, std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>> replies;
+
+  vorn::tui::DaemonRequest handler() {
+    return [this](zere_zover::DaemonAction a) -> std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError> {
+      const std::string name(zere_zover::name(a));
+      sent.push_back(std::move(a));
+      auto it = replies.find(name);
+      if (it == replies.end()) return vorn_json::Value{};
+      return it->second;
+    };
+  }
+  std::size_t count(std::string_view name) const {
+    std::size_t n = 0;
+    for (const auto& a : sent) n += zere_zover::name(a) == name ? 1 : 0;
+    return n;
+  }
+};
+
+}  // namespace vorn_test
