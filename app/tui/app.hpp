@@ -25,7 +25,8 @@
 #include "log_entry.hpp"
 #include "proto/daemon_action.hpp"
 #include "proto/daemon_messages.hpp"
-#include "tui/text_field.hpp"
+#include "term/text_input.hpp"
+#include "tui/theme.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
@@ -163,9 +164,9 @@ struct AddressBookState {
   std::size_t selected = 0;
   ContactForm form = ContactForm::Closed;
   std::uint8_t focused_field = 0;  // 0 name, 1 address, 2 memo
-  TextField name_input;
-  TextField address_input;
-  TextField memo_input;
+  vorn_term::TextInput name_input;
+  vorn_term::TextInput address_input;
+  vorn_term::TextInput memo_input;
   std::optional<std::int64_t> editing_id;
 };
 
@@ -217,6 +218,7 @@ struct App {
   std::optional<double> sol_price_usd;
   std::optional<Instant> last_rotation_check;
   std::map<vorn_codec::Uuid, vorn_wallet::WalletSecrets> unlocked_wallets;  // wiped when dropped
+  Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
 

@@ -10,7 +10,7 @@ using vorn_config::KeyEvent;
 
 bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 
-TextField& focused_input(AddressBookState& a) {
+vorn_term::TextInput& focused_input(AddressBookState& a) {
   switch (a.focused_field) {
     case 0: return a.name_input;
     case 1: return a.address_input;
@@ -54,7 +54,8 @@ void App::handle_address_book_key(const KeyEvent& key) {
   } else if (key.code == KeyCode::Char && key.ctrl && (key.ch == U'v' || key.ch == U'V')) {
     if (!clipboard || !clipboard->get_text) return;
     auto text = clipboard->get_text();
-    if (text) focused_input(a).insert_text(*text);
+    if (!text) return;
+    for (char32_t c : vorn_config::code_points(*text).value_or(std::vector<char32_t>{})) focused_input(a).insert(c);
   } else {
     focused_input(a).handle_key(key);
   }
@@ -80,9 +81,9 @@ void App::handle_address_book_list_key(const KeyEvent& key) {
   } else if (key.code == KeyCode::Enter && has_selection) {
     const auto& c = a.contacts[a.selected];
     a.form = ContactForm::Edit;
-    a.name_input = TextField(c.name);
-    a.address_input = TextField(c.address);
-    a.memo_input = TextField(c.memo.value_or(""));
+    a.name_input = vorn_term::TextInput(c.name);
+    a.address_input = vorn_term::TextInput(c.address);
+    a.memo_input = vorn_term::TextInput(c.memo.value_or(""));
     a.focused_field = 0;
     a.editing_id = c.id;
   } else if (keys.wallet_delete.matches(key) && has_selection) {

@@ -1,0 +1,113 @@
+// The two detail forms of a stored request: pretty JSON and labelled lines.
+#include "codec/time.hpp"
+#include "tui/ui.hpp"
+
+namespace vorn::tui::ui {
+
+namespace {
+
+std::string json_status(vorn_db::RequestStatus s) {
+  switch (s) {
+    case vorn_db::RequestStatus::Pending: return "pending";
+    case vorn_db::RequestStatus::Approved: return "approved";
+    case vorn_db::RequestStatus::Denied: return "denied";
+  }
+  return {};
+}
+
+std::string human_status(vorn_db::RequestStatus s) {
+  switch (s) {
+    case vorn_db::RequestStatus::Pending: return "PENDING";
+    case vorn_db::RequestStatus::Approved: return "APPROVED";
+    case vorn_db::RequestStatus::Denied: return "DENIED";
+  }
+  return {};
+}
+
+std::string rfc3339(vorn_codec::UtcTime t) {
+  return vorn_codec::format_rfc3339(t, vorn_codec::Fraction::Auto, vorn_codec::Offset::PlusZeros);
+}
+
+std::string utc_text(vorn_codec::UtcTime t) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  const auto day = std::chrono::floor<std::chrono::days>(secs);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss hms{secs - day};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02ld:%02ld:%02ld UTC", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),
+                static_cast<long>(hms.seconds().count()));
+  return buf;
+}
+
+std::string rule(std::string_view title) { return "───" + std::string(title) + "───"; }
+
+}  // namespace
+
+std::string escape_json(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string request_to_json_pretty(const vorn_db::StoredRequest& r) {
+  std::string out = "{\n";
+  out += "  \"id\": \"" + r.id + "\",\n";
+  out += "  \"action\": \"" + escape_json(r.action) + "\",\n";
+  out += "  \"description\": \"" + escape_json(r.description) + "\",\n";
+  out += "  \"status\": \"" + json_status(r.status) + "\",\n";
+  out += "  \"received_at\": \"" + rfc3339(r.received_at) + "\",\n";
+  out += "  \"decided_at\": " + (r.decided_at ? "\"" + rfc3339(*r.decided_at) + "\"" : std::string("null")) + ",\n";
+  out += "  \"tx_signature\": " + (r.tx_signature ? "\"" + *r.tx_signature + "\"" : std::string("null")) + "\n";
+  out += "}";
+  return out;
+}
+
+std::string request_to_human_readable(const vorn_db::StoredRequest& r, const std::optional<std::string>& explorer) {
+  std::vector<std::string> lines;
+  lines.push_back("ID:          " + r.id);
+  lines.emplace_back();
+  lines.push_back("Status:      " + human_status(r.status));
+  lines.emplace_back();
+  lines.push_back(rule(" Action "));
+  lines.push_back(r.action);
+  lines.emplace_back();
+  lines.push_back(rule(" Description "));
+  std::string_view rest = r.description;
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  lines.emplace_back();
+  lines.push_back(rule(" Timestamps "));
+  lines.push_back("Received:    " + utc_text(r.received_at));
+  lines.push_back("Decided:     " + (r.decided_at ? utc_text(*r.decided_at) : std::string("—")));
+  if (r.tx_signature) {
+    lines.emplace_back();
+    lines.push_back(rule(" Transaction "));
+    lines.push_back("Signature:   " + *r.tx_signature);
+    if (explorer) lines.push_back("Explorer:    " + *explorer);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += "\n";
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace vorn::tui::ui

@@ -1,0 +1,40 @@
+// Drawing one whole frame of the terminal interface from App. Views only read
+// App, except the row count the Requests list writes back for paging.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "db/request_record.hpp"
+#include "term/frame.hpp"
+#include "term/text.hpp"
+#include "tui/app.hpp"
+
+namespace vorn::tui::ui {
+
+inline constexpr std::uint16_t kMinWidth = 40;
+inline constexpr std::uint16_t kMinHeight = 10;
+
+void draw(vorn_term::Frame& frame, App& app);
+
+void draw_sidebar(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
+void draw_status_bar(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
+// The hint text of the status bar (without the pending notice).
+std::string status_hints(const App& app);
+void draw_palette(vorn_term::Frame& frame, const App& app);
+void draw_global_help(vorn_term::Frame& frame, const App& app);
+void draw_contacts(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
+void draw_requests(vorn_term::Frame& frame, App& app, vorn_term::Rect area);
+void draw_request_detail_overlay(vorn_term::Frame& frame, const App& app);
+void draw_request_delete_confirm(vorn_term::Frame& frame, const App& app);
+
+// The summary a request row shows, from its action and description.
+std::string request_summary(const vorn_db::StoredRequest& request);
+std::optional<std::string> extract_quoted(std::string_view text);
+
+// The two detail forms of a request.
+std::string escape_json(std::string_view text);
+std::string request_to_json_pretty(const vorn_db::StoredRequest& request);
+std::string request_to_human_readable(const vorn_db::StoredRequest& request, const std::optional<std::string>& explorer);
+
+}  // namespace vorn::tui::ui

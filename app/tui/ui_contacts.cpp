@@ -1,0 +1,75 @@
+// The Contacts view: the address book as a table, or the add/edit form.
+#include "term/block.hpp"
+#include "term/layout.hpp"
+#include "term/paragraph.hpp"
+#include "term/table.hpp"
+#include "tui/common.hpp"
+#include "tui/ui.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+namespace {
+
+std::string short_address(const std::string& address) {
+  if (address.size() <= 20) return address;
+  return shorten_middle(address, 19);
+}
+
+}  // namespace
+
+void draw_contacts(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  const auto& a = app.address_book;
+  const Style body = Style().foreground(t.text).background(t.base);
+  const auto key = [&t](std::string text) { return Span(std::move(text), Style().foreground(t.green)); };
+  if (a.form != ContactForm::Closed) {
+    Block block = Block::bordered()
+                      .with_title(Line(a.form == ContactForm::Add ? " New Contact " : " Edit Contact "))
+                      .with_style(body);
+    frame.render_widget(block, area);
+    auto parts = split_vertical(block.inner(area), {Constraint::length(3), Constraint::length(3), Constraint::length(3),
+                                                    Constraint::length(2), Constraint::min(0)});
+    render_text_input(frame, parts[0], a.name_input, "Name", a.focused_field == 0, t);
+    render_text_input(frame, parts[1], a.address_input, "Address", a.focused_field == 1, t);
+    render_text_input(frame, parts[2], a.memo_input, "Memo (optional)", a.focused_field == 2, t);
+    Paragraph hints(Text(Line(std::vector<Span>{key("[Tab/Up/Down] "), Span("Switch field  "), key("[Enter] "),
+                                                Span("Save  "), key("[Esc] "), Span("Cancel")})));
+    hints.aligned(Alignment::Center).with_style(Style().foreground(t.overlay0).background(t.base));
+    frame.render_widget(hints, parts[3]);
+    return;
+  }
+  Block block = Block::bordered().with_title(Line(" Contacts ")).with_style(body);
+  frame.render_widget(block, area);
+  const Rect inner = block.inner(area);
+  if (a.contacts.empty()) {
+    Paragraph empty(Text(Line("No contacts saved. Press [n] to add one.")));
+    empty.aligned(Alignment::Center).with_style(Style().foreground(t.overlay0).background(t.base));
+    frame.render_widget(empty, inner);
+    return;
+  }
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < a.contacts.size(); ++i) {
+    const auto& c = a.contacts[i];
+    Style style = i == a.selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
+                                  : Style().foreground(t.text).background(t.base);
+    rows.emplace_back(std::vector<Line>{Line(c.name), Line(short_address(c.address)), Line(c.network),
+                                        Line(c.memo.value_or(""))},
+                      style);
+  }
+  Table table(std::move(rows), {Constraint::percentage(25), Constraint::percentage(35), Constraint::percentage(15),
+                                Constraint::percentage(25)});
+  table.with_header(Row(std::vector<Line>{Line("Name"), Line("Address"), Line("Network"), Line("Memo")},
+                        Style().foreground(t.sapphire).background(t.base).add(kBold)))
+      .with_style(body);
+  frame.render_widget(table, inner);
+  if (inner.height == 0) return;
+  const Rect hint_row{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - 1), inner.width, 1};
+  Paragraph hints(Text(Line(std::vector<Span>{key("[n] "), Span("New  "), key("[Enter] "), Span("Edit  "), key("[d] "),
+                                              Span("Delete  "), key("[c] "), Span("Copy addr")})));
+  hints.with_style(Style().foreground(t.overlay0).background(t.base));
+  frame.render_widget(hints, hint_row);
+}
+
+}  // namespace vorn::tui::ui

@@ -1,0 +1,51 @@
+// The frame: size check, background, sidebar, the current tab's view, status
+// bar, then the popups in stacking order.
+#include "term/block.hpp"
+#include "term/layout.hpp"
+#include "term/paragraph.hpp"
+#include "tui/ui.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+void draw(Frame& frame, App& app) {
+  const Rect area = frame.area();
+  if (area.width < kMinWidth || area.height < kMinHeight) {
+    auto rows = split_vertical(area, {Constraint::length(area.height / 2), Constraint::length(1), Constraint::min(0)});
+    Paragraph message(Line("Terminal too small (min " + std::to_string(kMinWidth) + "x" + std::to_string(kMinHeight) + ")"));
+    message.aligned(Alignment::Center).with_style(Style().foreground(basic::yellow).background(basic::black));
+    frame.render_widget(message, rows[1]);
+    return;
+  }
+  const auto& theme = app.theme;
+  frame.render_widget(Block().with_style(Style().background(theme.base)), area);
+  auto rows = split_vertical(area, {Constraint::min(0), Constraint::length(3)});
+  const std::uint16_t sidebar_width = app.sidebar.collapsed ? 0 : app.sidebar.width;
+  auto columns = split_horizontal(rows[0], {Constraint::length(sidebar_width), Constraint::min(0)});
+  if (!app.sidebar.collapsed) draw_sidebar(frame, app, columns[0]);
+  switch (app.current_tab) {
+    case Tab::Contacts: draw_contacts(frame, app, columns[1]); break;
+    case Tab::Requests: draw_requests(frame, app, columns[1]); break;
+    // These tabs' views arrive with their own handlers; until then the area stays empty.
+    case Tab::Dashboard:
+    case Tab::Wallets:
+    case Tab::Keys:
+    case Tab::DApps:
+    case Tab::Logs:
+    case Tab::Settings:
+      break;
+  }
+  draw_status_bar(frame, app, rows[1]);
+  if (app.palette.open) draw_palette(frame, app);
+  if (app.current_tab == Tab::Requests) {
+    switch (app.requests_state.overlay) {
+      case RequestsOverlay::Detail: draw_request_detail_overlay(frame, app); break;
+      case RequestsOverlay::DeleteConfirm: draw_request_delete_confirm(frame, app); break;
+      case RequestsOverlay::NoOverlay: break;
+    }
+  }
+  if (app.show_help) draw_global_help(frame, app);
+}
+
+}  // namespace vorn::tui::ui

@@ -1,0 +1,218 @@
+// The Requests view: the list window, the detail pane, the detail popup and
+// the delete question.
+#include "term/block.hpp"
+#include "term/clear.hpp"
+#include "term/layout.hpp"
+#include "term/list.hpp"
+#include "term/paragraph.hpp"
+#include "tui/common.hpp"
+#include "tui/ui.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+std::optional<std::string> extract_quoted(std::string_view text) {
+  const auto first = text.find('\'');
+  if (first == std::string_view::npos) return std::nullopt;
+  const auto second = text.find('\'', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  return std::string(text.substr(first + 1, second - first - 1));
+}
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += "  ";
+    out += p;
+  }
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  const auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return {};
+  const auto b = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(a, b - a + 1));
+}
+
+}  // namespace
+
+std::string request_summary(const vorn_db::StoredRequest& r) {
+  const std::string_view d = r.description;
+  std::vector<std::string> parts;
+  const auto quoted = extract_quoted(d);
+  if (quoted) parts.push_back("\"" + *quoted + "\"");
+  if (r.action == "wallet_send") {
+    if (d.starts_with("Send ")) {
+      const auto blank = d.find(' ', 5);
+      if (blank != std::string_view::npos) parts.push_back(std::string(d.substr(5, blank - 5)) + " SOL");
+    }
+    const auto to = d.rfind(" to ");
+    if (to != std::string_view::npos) {
+      std::string recipient = trim(d.substr(to + 4));
+      if (const auto paren = recipient.find(" ("); paren != std::string::npos) recipient.resize(paren);
+      if (recipient.size() > 14) recipient = recipient.substr(0, 6) + "..." + recipient.substr(recipient.size() - 4);
+      parts.push_back("-> " + recipient);
+    }
+  } else if (r.action == "wallet_swap") {
+    if (d.starts_with("Swap ")) {
+      std::string_view rest = d.substr(5);
+      if (const auto from = rest.find(" from "); from != std::string_view::npos) {
+        rest = rest.substr(0, from);
+      } else if (const auto paren = rest.find(" ("); paren != std::string_view::npos) {
+        rest = rest.substr(0, paren);
+      }
+      if (!rest.empty()) parts.emplace_back(rest);
+    }
+  }
+  return join(parts);
+}
+
+namespace {
+
+std::string hms(vorn_codec::UtcTime t) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  const std::chrono::hh_mm_ss h{secs - std::chrono::floor<std::chrono::days>(secs)};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", static_cast<long>(h.hours().count()),
+                static_cast<long>(h.minutes().count()), static_cast<long>(h.seconds().count()));
+  return buf;
+}
+
+std::string pad(std::string s, std::size_t width) {
+  std::size_t chars = 0;
+  for (unsigned char c : s) chars += (c & 0xC0) == 0x80 ? 0 : 1;
+  if (chars < width) s.append(width - chars, ' ');
+  return s;
+}
+
+const vorn_db::StoredRequest* selected_request(const App& app) {
+  const auto& r = app.requests_state;
+  return r.selected < r.requests.size() ? &r.requests[r.selected] : nullptr;
+}
+
+// The detail text of the selected request, split into styled lines after the scrolled-off ones.
+Text detail_text(const App& app, const vorn_db::StoredRequest& request) {
+  const auto& r = app.requests_state;
+  std::optional<std::string> explorer;
+  if (request.tx_signature) explorer = app.config.wallet.solana.explorer_tx_url(*request.tx_signature);
+  const std::string text = r.raw ? request_to_json_pretty(request) : request_to_human_readable(request, explorer);
+  std::vector<Line> lines;
+  std::size_t index = 0;
+  std::string_view rest = text;
+  for (;;) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (index++ >= r.detail_scroll) {
+      lines.push_back(r.raw ? highlight_json_line(line, app.theme) : highlight_human_line(line, app.theme));
+    }
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return Text(std::move(lines));
+}
+
+void draw_detail(Frame& frame, const App& app, const vorn_db::StoredRequest& request, Rect area) {
+  Paragraph p(detail_text(app, request));
+  if (app.requests_state.wrap) p.wrapped(Wrap{false});
+  frame.render_widget(p, area);
+}
+
+}  // namespace
+
+void draw_requests(Frame& frame, App& app, Rect area) {
+  auto& r = app.requests_state;
+  const auto& t = app.theme;
+  const auto& k = app.config.keybindings;
+  const vorn_db::StoredRequest* selected = selected_request(app);
+  auto parts = selected ? split_vertical(area, {Constraint::percentage(35), Constraint::percentage(65)})
+                        : split_vertical(area, {Constraint::percentage(100), Constraint::length(0)});
+  const Rect list_area = parts[0];
+  r.page_rows = list_area.height > 2 ? list_area.height - 2u : 0u;
+  const std::size_t n = r.requests.size();
+  const std::size_t start = r.follow ? (n > r.page_rows ? n - r.page_rows : 0) : r.scroll;
+  const std::size_t end = std::min(start + r.page_rows, n);
+
+  std::vector<ListItem> items;
+  for (std::size_t i = start; i < end; ++i) {
+    const auto& q = r.requests[i];
+    const bool is_selected = i == r.selected;
+    static constexpr std::array<std::string_view, 3> kGlyphs = {"●", "✓", "✗"};
+    const auto position = static_cast<std::size_t>(q.status);
+    std::vector<Span> spans;
+    spans.emplace_back(" " + std::string(kGlyphs[position]) + " ", Style().foreground(t.status(position)).background(t.base));
+    Style action = is_selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
+                               : Style().foreground(t.text).background(t.base);
+    spans.emplace_back(pad(truncate_str(q.action, 20), 20), action);
+    const std::string summary = request_summary(q);
+    if (!summary.empty()) {
+      Style s = is_selected ? Style().foreground(t.selection_fg).background(t.selection_bg)
+                            : Style().foreground(t.overlay0).background(t.base);
+      spans.emplace_back("  " + truncate_str(summary, 40), s);
+    }
+    spans.emplace_back("  " + hms(q.received_at), Style().foreground(t.overlay0).background(t.base));
+    items.emplace_back(Line(std::move(spans)));
+  }
+  if (n == 0) {
+    items.emplace_back(Line(Span("No requests yet. Waiting for incoming authorization requests...", Style().foreground(t.overlay0))));
+  }
+  const std::string count = n == 0 ? std::string()
+                                   : " (" + std::to_string(r.selected + 1) + "/" + std::to_string(n) +
+                                         (r.follow ? " [FOLLOW]" : "") + ") ";
+  const std::string nav = app.config.settings.vim_mode ? "↑↓/jk=nav, g/G=top/bottom" : "↑↓=nav, Home/End=top/bottom";
+  const std::string title = " Requests" + count + "(" + nav + ", " + k.approve.to_string() + "=approve, " +
+                            k.deny.to_string() + "=deny, " + k.delete_request.to_string() + "=delete, " +
+                            k.toggle_wrap.to_string() + "=wrap, " + k.toggle_raw.to_string() + "=raw) ";
+  const Style body = Style().foreground(t.text).background(t.base);
+  List list(std::move(items));
+  list.with_block(Block::bordered().with_title(Line(title)).with_style(body)).with_style(body);
+  frame.render_widget(list, list_area);
+  if (!selected) return;
+
+  const std::string detail_title = std::string(" Detail ") + (r.raw ? "[JSON]" : "[Human]") + " " +
+                                   (r.wrap ? "[wrap]" : "[no-wrap]") +
+                                   (selected->tx_signature ? " [e=explorer]" : "") + " ";
+  Block block = Block::bordered().with_title(Line(detail_title)).with_style(body);
+  frame.render_widget(block, parts[1]);
+  draw_detail(frame, app, *selected, block.inner(parts[1]));
+}
+
+void draw_request_detail_overlay(Frame& frame, const App& app) {
+  const auto* selected = selected_request(app);
+  if (!selected) return;
+  const Rect area = centered_rect(80, 80, frame.area());
+  frame.render_widget(Clear{}, area);
+  Block block = Block::bordered()
+                    .with_title(Line(" Request Details (press Esc to close) "))
+                    .with_style(Style().foreground(app.theme.text).background(app.theme.base));
+  frame.render_widget(block, area);
+  draw_detail(frame, app, *selected, block.inner(area));
+}
+
+void draw_request_delete_confirm(Frame& frame, const App& app) {
+  const auto* selected = selected_request(app);
+  if (!selected) return;
+  const auto& t = app.theme;
+  const auto& k = app.config.keybindings;
+  const Rect area = centered_rect(50, 30, frame.area());
+  frame.render_widget(Clear{}, area);
+  Block block = Block::bordered()
+                    .with_title(Line(" Confirm Delete "))
+                    .with_style(Style().foreground(t.text).background(t.base))
+                    .with_border_style(Style().foreground(t.red));
+  frame.render_widget(block, area);
+  auto parts = split_vertical(block.inner(area), {Constraint::min(3), Constraint::length(2)});
+  Paragraph question(Text(std::vector<Line>{Line("Delete request \"" + truncate_str(selected->action, 30) + "\"?"),
+                                            Line(""), Line("This cannot be undone.")}));
+  question.aligned(Alignment::Center).wrapped(Wrap{false}).with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(question, parts[0]);
+  Paragraph answer(Text(Line("[" + k.approve.to_string() + "] Yes, delete  [" + k.deny.to_string() + "/Esc] Cancel")));
+  answer.aligned(Alignment::Center).with_style(Style().foreground(t.overlay0).background(t.base));
+  frame.render_widget(answer, parts[1]);
+}
+
+}  // namespace vorn::tui::ui

@@ -1,0 +1,158 @@
+// The status bar: the pending-request notice, or the keys that work right now,
+// named by the user's bindings.
+#include "term/block.hpp"
+#include "term/paragraph.hpp"
+#include "tui/ui.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+namespace {
+
+std::string wallet_hints(WalletView view, const vorn_config::Keybindings& k, const std::string& nav) {
+  const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
+  const std::string submit = " [Enter]Submit [Esc]Cancel";
+  const std::string select = " " + nav + "Select [Enter]Confirm [Esc]Cancel";
+  const std::string confirm = " " + b(k.approve) + "Confirm [Esc]Cancel";
+  switch (view) {
+    case WalletView::List:
+      return " " + b(k.wallet_create) + "New " + b(k.wallet_import) + "Import " + b(k.wallet_receive) + "Recv " +
+             b(k.wallet_transfer) + "Xfer " + b(k.wallet_swap) + "Swap " + b(k.wallet_refresh_balance) + "Bal " +
+             b(k.wallet_show_seed) + "Export " + b(k.wallet_rename) + "Rename " + b(k.wallet_pin) + "Pin " +
+             b(k.wallet_delete) + "Del";
+    case WalletView::SelectChainNetwork:
+    case WalletView::SelectDerivation:
+    case WalletView::SelectProtection:
+    case WalletView::ChangeProtectionSelect:
+    case WalletView::ImportSelectCandidate:
+      return select;
+    case WalletView::Create: return " [Enter]Create [Esc]Cancel";
+    case WalletView::Import: return " " + nav + "Select [Enter]Import [Esc]Cancel";
+    case WalletView::ImportSeed:
+    case WalletView::ImportPrivateKey:
+    case WalletView::EnterKeyFilePath:
+    case WalletView::SetPassword:
+    case WalletView::ConfirmPassword:
+    case WalletView::EnterPassword:
+    case WalletView::TransferPassword:
+    case WalletView::ChangeProtectionCurrentPassword:
+    case WalletView::ChangeProtectionNewPassword:
+    case WalletView::ChangeProtectionKeyFile:
+    case WalletView::ImportManualAccountIndex:
+    case WalletView::TokenTransferPassword:
+    case WalletView::CloseTokensPassword:
+    case WalletView::SwapPassword:
+      return submit;
+    case WalletView::ShowSeed:
+    case WalletView::Receive:
+      return " " + b(k.clipboard_copy) + "Copy [Esc]Back";
+    case WalletView::Details:
+      return " " + nav + "Navigate [Enter]Edit " + b(k.wallet_receive) + "Recv " + b(k.wallet_refresh_balance) +
+             "Bal " + b(k.wallet_transfer) + "Xfer [Esc]Back";
+    case WalletView::Transfer:
+    case WalletView::TokenTransfer:
+      return " [Tab]Next field [Enter]Send [Esc]Cancel";
+    case WalletView::TransferConfirm:
+    case WalletView::DeleteConfirm:
+    case WalletView::TokenTransferConfirm:
+    case WalletView::CloseEmptyTokens:
+    case WalletView::SwapQuote:
+      return confirm;
+    case WalletView::Airdrop: return " [Enter]Airdrop [Esc]Cancel";
+    case WalletView::ImportCheckingBalances: return " Checking balances... [Esc]Cancel";
+    case WalletView::Rename: return " [Enter]Save [Esc]Cancel";
+    case WalletView::TokenDetails: return " " + b(k.wallet_transfer) + "Xfer " + b(k.wallet_delete) + "Close [Esc]Back";
+    case WalletView::History: return " " + nav + "Scroll " + b(k.clipboard_copy) + "Explorer [Esc]Back";
+    case WalletView::Swap: return " [←→]Select [Tab]Next [m]Max [Enter]Quote [Esc]Cancel";
+  }
+  return {};
+}
+
+std::string tab_hints(const App& app, const std::string& nav) {
+  const auto& k = app.config.keybindings;
+  const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
+  switch (app.current_tab) {
+    case Tab::Dashboard: return " " + b(k.toggle_balance_visibility) + "Hide/Show Balance " + b(k.quit) + "Quit";
+    case Tab::Wallets: return wallet_hints(app.wallet_state.view, k, nav);
+    case Tab::Contacts:
+      if (app.address_book.form != ContactForm::Closed) return " [Tab]Next field [Enter]Save [Esc]Cancel";
+      return " " + b(k.wallet_create) + "New [Enter]Edit " + b(k.wallet_delete) + "Delete " + b(k.clipboard_copy) + "Copy";
+    case Tab::Keys:
+      switch (app.slk_state.view) {
+        case SlkView::List:
+        case SlkView::Usage:
+          return " " + b(k.wallet_create) + "New [Enter]Details " + b(k.clipboard_copy) + "Copy " + b(k.wallet_delete) + "Delete";
+        case SlkView::Create: return " [Tab]Next [Enter]Submit [Esc]Cancel";
+        case SlkView::Details: return " [r]Revoke " + b(k.clipboard_copy) + "Explorer [Esc]Back";
+      }
+      return {};
+    case Tab::DApps:
+      switch (app.wc_state.view) {
+        case DappsView::List: return " " + b(k.dapp_pair) + "Pair [Enter]Details " + b(k.dapp_disconnect) + "Disconnect";
+        case DappsView::Pair: return " [Ctrl+V]Paste URI [Enter]Connect [Esc]Cancel";
+        case DappsView::PairingDetail: return " [Esc]Back";
+        case DappsView::ProposalDetail: return " " + b(k.approve) + "Approve " + b(k.deny) + "Reject [Esc]Back";
+        case DappsView::WalletSelection: return " " + nav + "Select [Enter]Confirm [Esc]Cancel";
+        case DappsView::SessionDetail: return " " + b(k.dapp_disconnect) + "Disconnect [Esc]Back";
+        case DappsView::DisconnectConfirm: return " " + b(k.approve) + "Confirm [Esc]Cancel";
+      }
+      return {};
+    case Tab::Requests:
+      switch (app.requests_state.overlay) {
+        case RequestsOverlay::NoOverlay:
+          return " [Enter]Details " + b(k.approve) + "Approve " + b(k.deny) + "Deny " + b(k.delete_request) + "Delete";
+        case RequestsOverlay::Detail: return " " + b(k.approve) + "Approve " + b(k.deny) + "Deny [e]Explorer [Esc]Back";
+        case RequestsOverlay::DeleteConfirm: return " " + b(k.approve) + "Confirm [Esc]Cancel";
+      }
+      return {};
+    case Tab::Logs: return " " + nav + "Scroll [G]End " + b(k.toggle_follow) + "Follow " + b(k.clipboard_copy) + "Copy";
+    case Tab::Settings: return " " + nav + "Navigate [Enter]Edit";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string status_hints(const App& app) {
+  const auto& k = app.config.keybindings;
+  const std::string nav = app.config.settings.vim_mode ? "[↑↓/jk]" : "[↑↓]";
+  return "[Space/" + k.toggle_palette.to_string() + "]Cmd [" + k.toggle_sidebar.to_string() + "]Focus Sidebar [" +
+         k.collapse_sidebar.to_string() + "]Toggle Sidebar [" + k.show_help.to_string() + "]Help" + tab_hints(app, nav);
+}
+
+void draw_status_bar(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  Block block = Block::bordered().with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(block, area);
+  Line line;
+  const std::size_t pending = app.requests_state.pending_count;
+  if (pending > 0) {
+    line = Line(Span(" " + std::to_string(pending) + " pending request" + (pending == 1 ? "" : "s") + " - [Space/" +
+                         app.config.keybindings.toggle_palette.to_string() + "] Cmd to review ",
+                     Style().foreground(t.selection_fg).background(t.yellow)));
+  } else {
+    const std::string hints = status_hints(app);
+    std::vector<Span> spans;
+    std::size_t at = 0;
+    while (at < hints.size()) {
+      if (hints[at] == '[') {
+        const auto close = hints.find(']', at);
+        const auto end = close == std::string::npos ? hints.size() : close + 1;
+        spans.emplace_back(hints.substr(at, end - at), Style().foreground(t.yellow).add(kBold));
+        at = end;
+      } else {
+        const auto open = hints.find('[', at);
+        const auto end = open == std::string::npos ? hints.size() : open;
+        spans.emplace_back(hints.substr(at, end - at), Style().foreground(t.text));
+        at = end;
+      }
+    }
+    line = Line(std::move(spans));
+  }
+  Paragraph p(Text(std::move(line)));
+  p.aligned(Alignment::Right).with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(p, block.inner(area));
+}
+
+}  // namespace vorn::tui::ui

@@ -1,0 +1,196 @@
+// `vorn tui` end to end in tmux with a real daemon.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "tmux_harness.hpp"
+
+namespace {
+
+using vorn_test::TmuxHarness;
+using vorn_test::shell_quote;
+
+const std::string kVorn = VORN_EXE;
+constexpr auto kStartDeadline = std::chrono::seconds(20);
+
+// The interface between two `stty -g` snapshots; the pane stays open afterwards.
+std::string tui_script(const TmuxHarness& h, const std::string& extra_env = "") {
+  const auto out = h.out_dir().string();
+  return "stty -g > " + out + "/before; " + extra_env + " sh -c 'echo $$ > " + out + "/pid; exec \"$0\" tui' " +
+         shell_quote(kVorn) + " 2> " + out + "/stderr; echo $? > " + out + "/rc; stty -g > " + out +
+         "/after; exec sleep 600";
+}
+
+bool tmux_ready() {
+  int status = 0;
+  (void)vorn_test::run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null", &status);
+  return status == 0;
+}
+
+struct TuiInTmux : ::testing::Test {
+  TmuxHarness h;
+  void SetUp() override {
+    if (!tmux_ready()) GTEST_SKIP() << "tmux or network namespaces not available";
+  }
+  void start_tui(int width = 120, int height = 40) {
+    ASSERT_TRUE(h.start(tui_script(h), width, height));
+    ASSERT_TRUE(h.wait_for("Explorer", kStartDeadline)) << h.capture();
+  }
+  void quit_and_check_restored() {
+    h.literal("q");
+    ASSERT_TRUE(h.wait_file(h.out_dir() / "after", kStartDeadline)) << h.capture();
+    EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "0") << TmuxHarness::read_file(h.out_dir() / "stderr");
+    EXPECT_EQ(h.display("#{alternate_on} #{cursor_flag}"), "0 1");
+    EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "before"), TmuxHarness::read_file(h.out_dir() / "after"));
+  }
+};
+
+TEST_F(TuiInTmux, StartsItsOwnDaemonDrawsAndRestoresOnQuit) {
+  start_tui();
+  const int daemon = h.daemon_pid();
+  ASSERT_GT(daemon, 0);
+  const int tui = std::stoi(TmuxHarness::read_file(h.out_dir() / "pid"));
+  EXPECT_NE(::getsid(daemon), ::getsid(tui));
+  EXPECT_NE(::getppid(), 0);
+  std::ifstream stat("/proc/" + std::to_string(daemon) + "/stat");
+  std::string pid, comm, state;
+  int parent = 0;
+  stat >> pid >> comm >> state >> parent;
+  EXPECT_NE(parent, tui);
+  quit_and_check_restored();
+  EXPECT_EQ(::kill(daemon, 0), 0) << "the daemon keeps running";
+
+  // A second run finds it and starts none.
+  std::filesystem::remove(h.out_dir() / "after");
+  h.run_in_window(tui_script(h) + "");
+  EXPECT_EQ(h.daemon_pid(), daemon);
+}
+
+TEST_F(TuiInTmux, TooSmallShowsOnlyTheMessageAndComesBackUnchanged) {
+  start_tui();
+  h.keys("C-m");  // Enter on the sidebar: open the Dashboard row
+  const auto before = h.capture();
+  h.resize(39, 20);
+  ASSERT_TRUE(h.wait_for("Terminal too small (min 40x10)")) << h.capture();
+  const auto lines = h.capture_lines();
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_NE(lines[10].find("Terminal too small (min 40x10)"), std::string::npos);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i != 10) EXPECT_EQ(lines[i].find_first_not_of(' '), std::string::npos) << i << ": " << lines[i];
+  }
+  h.resize(120, 40);
+  ASSERT_TRUE(h.wait_gone("Terminal too small"));
+  EXPECT_TRUE(h.wait_screen([&](const std::string& s) { return s == before; })) << h.capture();
+  quit_and_check_restored();
+}
+
+TEST_F(TuiInTmux, RoutingHelpPaletteFormAndCtrlM) {
+  start_tui();
+  h.literal("?");
+  ASSERT_TRUE(h.wait_for("Press Esc or ? to close"));
+  h.literal("q");
+  ASSERT_TRUE(h.wait_gone("Press Esc or ? to close"));
+  // Space, "req", Enter opens Requests.
+  h.literal(" ");
+  ASSERT_TRUE(h.wait_for("Command Palette"));
+  h.literal("req");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("No requests yet.")) << h.capture();
+  // Ctrl+m as the keyboard protocol sends it moves the focus to the sidebar...
+  h.hex("1b 5b 31 30 39 3b 35 75");
+  ASSERT_TRUE(h.wait_for("[Space/Ctrl+p]Cmd")) << h.capture();
+  // ... where Enter opens the selected row: Contacts is two rows below Dashboard.
+  h.keys("Escape");
+  h.literal("g");
+  h.literal("jj");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("No contacts saved.")) << h.capture();
+  h.literal("n");
+  ASSERT_TRUE(h.wait_for("New Contact"));
+  h.literal("q");
+  ASSERT_TRUE(h.wait_for("│q")) << h.capture();
+  h.keys("Escape");
+  ASSERT_TRUE(h.wait_for("No contacts saved."));
+  quit_and_check_restored();
+}
+
+TEST_F(TuiInTmux, LiveApprovalAndDenial) {
+  start_tui();
+  const std::string address = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+  const auto out = h.out_dir().string();
+  h.run_in_window(shell_quote(kVorn) + " link address-book add Bob " + address + " > " + out + "/add.out 2>&1; echo $? > " +
+                  out + "/add.rc");
+  ASSERT_TRUE(h.wait_for(" 1 pending request - [Space/Ctrl+p] Cmd to review ", kStartDeadline)) << h.capture();
+  h.literal(" ");
+  h.literal("req");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("address_book_add")) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Request Details (press Esc to close)"));
+  h.literal("r");
+  ASSERT_TRUE(h.wait_for("\"status\": \"pending\"")) << h.capture();
+  h.keys("Escape");
+  h.literal("y");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "add.rc", kStartDeadline));
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "add.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "add.out");
+  h.literal(" ");
+  h.literal("gcon");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Bob")) << h.capture();
+
+  h.run_in_window(shell_quote(kVorn) + " link address-book add Eve " + address + " > " + out + "/eve.out 2>&1; echo $? > " +
+                  out + "/eve.rc");
+  ASSERT_TRUE(h.wait_for(" 1 pending request", kStartDeadline)) << h.capture();
+  h.literal(" ");
+  h.literal("req");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("address_book_add")) << h.capture();
+  h.literal("g");  // newest first: Eve's request is the top row
+  h.literal("n");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "eve.rc", kStartDeadline));
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "eve.rc"), "1");
+  EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "eve.out").find("Request denied by user"), std::string::npos);
+  // Delete the denied request with the question answered y.
+  h.literal("d");
+  ASSERT_TRUE(h.wait_for("Confirm Delete"));
+  h.literal("y");
+  ASSERT_TRUE(h.wait_gone("Confirm Delete"));
+  quit_and_check_restored();
+}
+
+TEST_F(TuiInTmux, SigtermAndABackgroundFailureRestoreTheTerminal) {
+  start_tui();
+  const std::string pid = TmuxHarness::read_file(h.out_dir() / "pid");
+  ASSERT_FALSE(pid.empty());
+  (void)vorn_test::run_capture("kill -TERM " + pid);
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "after", kStartDeadline));
+  EXPECT_EQ(h.display("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "before"), TmuxHarness::read_file(h.out_dir() / "after"));
+
+  TmuxHarness crash;
+  ASSERT_TRUE(crash.start(tui_script(crash, "VORN_TUI_TEST_BACKGROUND_FAILURE=1")));
+  ASSERT_TRUE(crash.wait_file(crash.out_dir() / "after", kStartDeadline)) << crash.capture();
+  EXPECT_EQ(TmuxHarness::read_file(crash.out_dir() / "rc"), "1");
+  EXPECT_EQ(crash.display("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_EQ(TmuxHarness::read_file(crash.out_dir() / "before"), TmuxHarness::read_file(crash.out_dir() / "after"));
+  const auto log = TmuxHarness::read_file(crash.root() / "data" / "vorn.log");
+  EXPECT_NE(log.find("[PANIC] background task failed (test switch)"), std::string::npos) << log;
+  EXPECT_NE(TmuxHarness::read_file(crash.out_dir() / "stderr").find("VORN crashed. Details in log file."),
+            std::string::npos);
+}
+
+TEST_F(TuiInTmux, NoDaemonStartableEndsAfterAboutFiveSeconds) {
+  // A socket directory the daemon refuses (writable by others) keeps it from starting.
+  std::filesystem::permissions(h.sock_dir(), std::filesystem::perms::all);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(h.start(tui_script(h)));
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", std::chrono::seconds(30)));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "1");
+  EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "stderr").find("Failed to start daemon. Start manually: vorn daemon"),
+            std::string::npos);
+  EXPECT_GE(took, std::chrono::seconds(4));
+}
+
+}  // namespace
