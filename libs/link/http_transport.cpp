@@ -13,6 +13,10 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <set>
@@ -38,6 +42,7 @@ using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
 constexpr std::size_t kBodyLimit = 4 * 1024 * 1024;
+constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::string_view kSessionHeader = "Mcp-Session-Id";
 constexpr auto kNoWait = asio::steady_timer::time_point::max();
 // Opens every event stream: how long a client waits before reconnecting.
@@ -97,6 +102,7 @@ struct HttpServer::Session {
   std::shared_ptr<McpSession> mcp;
   std::set<asio::steady_timer*> waiters;  // open streams and answers in flight
   bool closed = false;
+  std::chrono::steady_clock::time_point last_used = std::chrono::steady_clock::now();
 
   void close() {
     closed = true;
@@ -111,7 +117,12 @@ struct HttpServer::Connection {
 };
 
 HttpServer::HttpServer(asio::any_io_executor executor, tcp::acceptor acceptor, HostCheck hosts)
-    : executor_(std::move(executor)), acceptor_(std::move(acceptor)), hosts_(std::move(hosts)), drained_(executor_) {}
+    : executor_(std::move(executor)),
+      acceptor_(std::move(acceptor)),
+      hosts_(std::move(hosts)),
+      drained_(executor_),
+      sweep_timer_(executor_),
+      accept_pause_(executor_) {}
 
 std::expected<std::shared_ptr<HttpServer>, LinkError> HttpServer::bind(asio::any_io_executor executor,
                                                                        std::string_view address) {
@@ -177,11 +188,34 @@ void HttpServer::close_session(const std::string& id) {
   s->close();
 }
 
+std::size_t HttpServer::expire_idle_sessions() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::string> idle;
+  for (const auto& [id, session] : sessions_)
+    if (session->waiters.empty() && now - session->last_used >= session_idle_limit) idle.push_back(id);
+  for (const auto& id : idle) close_session(id);
+  return idle.size();
+}
+
+asio::awaitable<void> HttpServer::sweep_idle_sessions() {
+  auto self = shared_from_this();
+  while (!stopping_) {
+    sweep_timer_.expires_after(session_sweep_interval);
+    boost::system::error_code ec;
+    co_await sweep_timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (stopping_) break;
+    if (const auto ended = expire_idle_sessions())
+      log::info(log::kServer, fmt::format("Ended {} idle session(s)", ended));
+  }
+}
+
 void HttpServer::stop() {
   if (stopping_) return;
   stopping_ = true;
   boost::system::error_code ec;
   acceptor_.close(ec);
+  sweep_timer_.cancel();
+  accept_pause_.cancel();
   auto sessions = std::move(sessions_);
   sessions_.clear();
   for (auto& [id, s] : sessions) s->close();
@@ -190,17 +224,70 @@ void HttpServer::stop() {
   }
 }
 
+namespace {
+
+// Descriptors that connections can never take: each call in flight also opens
+// one agent-socket connection, and the process needs a few of its own.
+constexpr std::size_t kReservedDescriptors = 32;
+
+std::size_t connection_cap(std::size_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::max<std::size_t>(wanted, 1);
+  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t fits = soft > kReservedDescriptors ? (soft - kReservedDescriptors) / 2 : 1;
+  return std::max<std::size_t>(std::min(wanted, fits), 1);
+}
+
+// One 503 answer to a connection that is not served, then close; never waits.
+void refuse(tcp::socket& socket, std::string_view body) {
+  const std::string answer = fmt::format(
+      "HTTP/1.1 503 Service Unavailable\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: {}\r\n"
+      "connection: close\r\n\r\n{}",
+      body.size(), body);
+  // What the peer already sent is read away first: closing over unread input
+  // would reset the connection and could lose the answer.
+  char unread[4096];
+  for (int i = 0; i < 16 && ::recv(socket.native_handle(), unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
+  }
+  (void)::send(socket.native_handle(), answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  boost::system::error_code ignored;
+  socket.close(ignored);
+}
+
+}  // namespace
+
 asio::awaitable<void> HttpServer::serve() {
   auto self = shared_from_this();
+  max_connections = connection_cap(max_connections);
+  auto budget = ziza_dodezi::ConnectionBudget::make(max_connections, max_buffered_bytes);
+  ziza_dodezi::AcceptBackoff backoff;
+  ziza_dodezi::RefusalEpisode at_cap;
+  asio::co_spawn(executor_, sweep_idle_sessions(), asio::detached);
   while (!stopping_) {
     boost::system::error_code ec;
     tcp::socket socket(executor_);
     co_await acceptor_.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       if (stopping_ || ec == asio::error::operation_aborted) break;
+      // Out of descriptors (or another failure that would repeat at once):
+      // pause, longer while it lasts, and say so once.
+      auto step = backoff.failed();
+      if (step.episode_started) log::warn(log::kServer, "Accept error: " + io_text(ec) + "; pausing new connections");
+      accept_pause_.expires_after(step.wait);
+      co_await accept_pause_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
-    asio::co_spawn(executor_, run_connection(std::move(socket)), asio::detached);
+    if (backoff.succeeded()) log::info(log::kServer, "Accepting connections again");
+    auto ticket = budget->admit();
+    if (!ticket) {
+      if (at_cap.refused())
+        log::warn(log::kServer,
+                  fmt::format("Connections at their limit ({}); refusing new ones", budget->max_connections()));
+      refuse(socket, "Service Unavailable: too many connections");
+      continue;
+    }
+    if (at_cap.admitted()) log::info(log::kServer, "Connections below their limit again");
+    asio::co_spawn(executor_, run_connection(std::move(socket), std::move(*ticket)), asio::detached);
   }
   while (!connections_.empty()) {
     boost::system::error_code ec;
@@ -277,7 +364,9 @@ struct HttpHandler {
 
   std::shared_ptr<HttpServer::Session> find_session(const std::string& id) {
     auto it = server.sessions_.find(id);
-    return it == server.sessions_.end() ? nullptr : it->second;
+    if (it == server.sessions_.end()) return nullptr;
+    it->second->last_used = std::chrono::steady_clock::now();
+    return it->second;
   }
 
   asio::awaitable<bool> post(const Request& req) {
@@ -313,6 +402,11 @@ struct HttpHandler {
       if (!jsonrpc::is_initialize_request(*message)) {
         Response res =
             text_response(req, http::status::unprocessable_entity, "Unexpected message, expect initialize request");
+        co_return co_await write(res);
+      }
+      if (server.sessions_.size() >= server.max_sessions && server.expire_idle_sessions() == 0 &&
+          server.sessions_.size() >= server.max_sessions) {
+        Response res = text_response(req, http::status::service_unavailable, "Service Unavailable: too many sessions");
         co_return co_await write(res);
       }
       new_id = vorn_codec::to_string(vorn_codec::uuid_v4());
@@ -444,18 +538,37 @@ struct HttpHandler {
   }
 };
 
-asio::awaitable<void> HttpServer::run_connection(tcp::socket socket) {
+asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi::ConnectionTicket ticket) {
   auto self = shared_from_this();
   Connection conn{&socket, true};
   connections_.push_back(&conn);
   boost::beast::flat_buffer buffer;
   while (!stopping_) {
     http::request_parser<http::string_body> parser;
+    parser.header_limit(kHeaderLimit);
     parser.body_limit(kBodyLimit);
     boost::system::error_code ec;
     conn.idle = true;
-    co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    // What a request may hold is charged before its body is read: the header
+    // limit, then the announced body (or the whole body limit when chunked).
+    buffer.shrink_to_fit();
+    ticket.charge(std::max<std::size_t>(buffer.capacity(), kHeaderLimit));
+    co_await http::async_read_header(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     conn.idle = false;
+    if (!ec) {
+      const std::size_t body = parser.content_length() ? static_cast<std::size_t>(*parser.content_length())
+                               : parser.chunked()      ? kBodyLimit
+                                                       : 0;
+      if (!ticket.charge(kHeaderLimit + std::min(body, kBodyLimit))) {
+        Request req = parser.release();
+        req.keep_alive(false);
+        HttpHandler h{*this, socket};
+        Response res = text_response(req, http::status::service_unavailable, "Service Unavailable: server busy");
+        co_await h.write(res);
+        break;
+      }
+      co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    }
     if (ec == http::error::body_limit) {
       Request req = parser.release();
       req.keep_alive(false);

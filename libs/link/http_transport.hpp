@@ -6,6 +6,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <list>
 #include <map>
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/connection_limits.hpp"
 #include "link/error.hpp"
 #include "link/host_check.hpp"
 
@@ -43,12 +46,29 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
 
   // Wait between keep-alive comments on an open event stream.
   std::chrono::milliseconds keep_alive = std::chrono::seconds(15);
+  // A session without requests and without an open stream for this long ends.
+  std::chrono::milliseconds session_idle_limit = std::chrono::hours(1);
+  // How often idle sessions are looked for.
+  std::chrono::milliseconds session_sweep_interval = std::chrono::minutes(1);
+  // Sessions at once; an initialize beyond is refused with 503.
+  std::size_t max_sessions = 256;
+  // Connections at once, lowered at serve() so that descriptors stay for the
+  // agent-socket calls; connections beyond get one 503 answer and are closed.
+  std::size_t max_connections = 512;
+  // Bytes of requests being read, across all connections.
+  std::size_t max_buffered_bytes = 64u << 20;
+
+  // Set the limits above before serve().
 
  private:
   HttpServer(boost::asio::any_io_executor executor, boost::asio::ip::tcp::acceptor acceptor, HostCheck hosts);
 
-  boost::asio::awaitable<void> run_connection(boost::asio::ip::tcp::socket socket);
+  boost::asio::awaitable<void> run_connection(boost::asio::ip::tcp::socket socket,
+                                             ziza_dodezi::ConnectionTicket ticket);
+  boost::asio::awaitable<void> sweep_idle_sessions();
   void close_session(const std::string& id);
+  // Ends sessions idle past the limit; the number ended.
+  std::size_t expire_idle_sessions();
 
   friend struct HttpHandler;
 
@@ -58,6 +78,8 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
   std::map<std::string, std::shared_ptr<Session>> sessions_;
   std::list<Connection*> connections_;
   boost::asio::steady_timer drained_;
+  boost::asio::steady_timer sweep_timer_;   // between looks for idle sessions
+  boost::asio::steady_timer accept_pause_;  // after a failed accept
   bool stopping_ = false;
 };
 

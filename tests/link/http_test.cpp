@@ -7,8 +7,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "fake_daemon.hpp"
 #include "link/http_transport.hpp"
@@ -31,6 +34,7 @@ class HttpTransport : public ::testing::Test {
     ASSERT_TRUE(s) << s.error().message;
     server_ = *s;
     server_->keep_alive = std::chrono::milliseconds(50);
+    configure(*server_);
     asio::co_spawn(io_, server_->serve(), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -42,6 +46,8 @@ class HttpTransport : public ::testing::Test {
     asio::post(io_, [s = server_] { s->stop(); });
   }
   unsigned short port() const { return server_->local_endpoint().port(); }
+  // Limits of a test's own, set before the server serves.
+  virtual void configure(HttpServer&) {}
 
   // One request on a connection of its own; the whole answer until the server closes.
   std::string send(const std::string& method, const std::string& path, const std::string& headers,
@@ -278,6 +284,75 @@ TEST(HostCheckRules, WhichHostsAndOriginsPass) {
   EXPECT_FALSE(loopback.origin_allowed("null"));
   EXPECT_FALSE(loopback.origin_allowed("https://localhost.evil.example"));
   EXPECT_FALSE(loopback.origin_allowed("file://localhost"));
+}
+
+class SessionCapHttpTransport : public HttpTransport {
+ protected:
+  void configure(HttpServer& s) override { s.max_sessions = 2; }
+};
+
+TEST_F(SessionCapHttpTransport, SessionsBeyondTheCapAreRefusedUntilOneEnds) {
+  const std::string first = open_session();
+  open_session();
+  const std::string refused = send("POST", "/mcp", kJsonAndStream, kInit);
+  EXPECT_EQ(status_line(refused), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(body(refused), "Service Unavailable: too many sessions");
+  EXPECT_EQ(status_line(send("DELETE", "/mcp", "Mcp-Session-Id: " + first + "\r\n")), "HTTP/1.1 202 Accepted");
+  EXPECT_EQ(open_session().size(), 36u);
+}
+
+class IdleSessionHttpTransport : public HttpTransport {
+ protected:
+  void configure(HttpServer& s) override {
+    s.session_idle_limit = std::chrono::milliseconds(200);
+    s.session_sweep_interval = std::chrono::milliseconds(20);
+  }
+};
+
+TEST_F(IdleSessionHttpTransport, ASessionWithoutRequestsEndsAfterItsIdleLimit) {
+  const std::string sid = open_session();
+  // Counted on the server's own thread, without touching the session.
+  auto sessions = [this] {
+    return asio::post(io_, asio::use_future([s = server_] { return s->session_count(); })).get();
+  };
+  for (int i = 0; i < 1000 && sessions() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(sessions(), 0u);
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string answer = send("POST", "/mcp", kJsonAndStream + "Mcp-Session-Id: " + sid + "\r\n", ping);
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 401 Unauthorized") << answer;
+  EXPECT_EQ(body(answer), "Unauthorized: Session not found");
+}
+
+class ConnectionCapHttpTransport : public HttpTransport {
+ protected:
+  void configure(HttpServer& s) override { s.max_connections = 2; }
+};
+
+TEST_F(ConnectionCapHttpTransport, ConnectionsBeyondTheCapGetOneAnswerAndAreClosed) {
+  asio::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> idle;
+  for (int i = 0; i < 2; ++i) {
+    idle.push_back(std::make_unique<tcp::socket>(io));
+    idle.back()->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
+  }
+  // Connections are accepted in order, so the idle two hold both places.
+  tcp::socket third(io);
+  third.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
+  std::string out;
+  boost::system::error_code ec;
+  asio::read(third, asio::dynamic_buffer(out), ec);
+  EXPECT_EQ(status_line(out), "HTTP/1.1 503 Service Unavailable") << out;
+  EXPECT_EQ(body(out), "Service Unavailable: too many connections");
+
+  // A place that frees up serves the next connection.
+  idle.front()->close();
+  std::string served;
+  for (int i = 0; i < 500; ++i) {
+    served = send("GET", "/nowhere", "");
+    if (status_line(served) == "HTTP/1.1 404 Not Found") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(status_line(served), "HTTP/1.1 404 Not Found");
 }
 
 }  // namespace
