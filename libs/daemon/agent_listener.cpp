@@ -2,15 +2,25 @@
 
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "db/request_record.hpp"
 #include "proto/relay_message.hpp"
 #include "core/slk_status.hpp"
 #include "service/slk_enforcement.hpp"
@@ -35,37 +45,118 @@ asio::awaitable<void> run(std::filesystem::path socket_path, StateHandle state, 
   co_await serve(std::make_shared<Acceptor>(std::move(*acceptor)), std::move(state), std::move(events), options);
 }
 
+std::size_t agent_connection_cap(std::size_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::max<std::size_t>(wanted, 1);
+  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t fits = soft > kReservedDescriptors ? soft - kReservedDescriptors : 1;
+  return std::max<std::size_t>(std::min(wanted, fits), 1);
+}
+
+namespace {
+
+// One error line to a connection that is not served, then close; never waits.
+void refuse(Socket& stream, std::string_view message) {
+  std::string line = zere_zover::to_json(zere_zover::error_response(std::nullopt, std::string(message)));
+  line.push_back('\n');
+  // What the peer already sent is read away first: closing over unread input
+  // would reset the connection and could lose the answer.
+  char unread[4096];
+  for (int i = 0; i < 16 && ::recv(stream.native_handle(), unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
+  }
+  (void)::send(stream.native_handle(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  boost::system::error_code ignored;
+  stream.close(ignored);
+}
+
+}  // namespace
+
 asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, StateHandle state, EventSender events,
                             AgentOptions options) {
   auto executor = co_await asio::this_coro::executor;
+  options.max_connections = agent_connection_cap(options.max_connections);
+  auto budget = ziza_dodezi::ConnectionBudget::make(options.max_connections, options.max_buffered_bytes);
+  ziza_dodezi::AcceptBackoff backoff;
+  ziza_dodezi::RefusalEpisode at_cap;
+  asio::steady_timer pause(executor);
   for (;;) {
     auto [ec, stream] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor->is_open()) co_return;
     if (ec) {
-      vorn_telemetry::warn(kLogTarget, "Agent socket accept error: " + ec.message());
+      // Out of descriptors (or another failure that would repeat at once):
+      // pause, longer while it lasts, and say so once.
+      auto step = backoff.failed();
+      if (step.episode_started)
+        vorn_telemetry::warn(kLogTarget, "Agent socket accept error: " + ec.message() + "; pausing new connections");
+      pause.expires_after(step.wait);
+      auto [wait_ec] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+      if (wait_ec || !acceptor->is_open()) co_return;
       continue;
     }
+    if (backoff.succeeded()) vorn_telemetry::info(kLogTarget, "Agent socket accepting again");
     if (!peer_is_same_user(stream)) {
       vorn_telemetry::warn(kLogTarget, "Agent connection from another user refused");
       continue;
     }
-    auto serve_one = [](Socket s, StateHandle st, EventSender ev, AgentOptions opt) -> asio::awaitable<void> {
-      auto done = co_await handle_agent_connection(std::move(s), std::move(st), std::move(ev), opt);
+    auto ticket = budget->admit();
+    if (!ticket) {
+      if (at_cap.refused())
+        vorn_telemetry::warn(kLogTarget, fmt::format("Agent connections at their limit ({}); refusing new ones",
+                                                     budget->max_connections()));
+      refuse(stream, fmt::format("Too many agent connections (max {}); try again later", budget->max_connections()));
+      continue;
+    }
+    if (at_cap.admitted()) vorn_telemetry::info(kLogTarget, "Agent connections below their limit again");
+    auto serve_one = [](Socket s, StateHandle st, EventSender ev, AgentOptions opt,
+                        ziza_dodezi::ConnectionTicket t) -> asio::awaitable<void> {
+      auto done = co_await handle_agent_connection(std::move(s), std::move(st), std::move(ev), opt, &t);
       if (!done) vorn_telemetry::error(kLogTarget, "Agent connection error: " + done.error());
     };
     auto strand = asio::make_strand(executor);
     Socket own(strand, asio::local::stream_protocol(), stream.release());
-    asio::co_spawn(strand, serve_one(std::move(own), state, events, options), asio::detached);
+    asio::co_spawn(strand, serve_one(std::move(own), state, events, options, std::move(*ticket)), asio::detached);
   }
 }
 
+namespace {
+
+// At most one line a minute, however many connections give way.
+void warn_input_budget_spent() {
+  static std::atomic<std::int64_t> last_ms{std::numeric_limits<std::int64_t>::min() / 2};
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+  auto last = last_ms.load();
+  if (now - last < 60'000 || !last_ms.compare_exchange_strong(last, now)) return;
+  vorn_telemetry::warn(kLogTarget, "Agent input budget spent; closing connections with unfinished lines");
+}
+
+}  // namespace
+
 asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket stream, StateHandle state,
-                                                                         EventSender events, AgentOptions options) {
-  LineReader reader(stream, kMaxLineBytes, false);
+                                                                         EventSender events, AgentOptions options,
+                                                                         ziza_dodezi::ConnectionTicket* ticket) {
+  LineReader reader(stream, kMaxLineBytes, false, ticket);
+  // Set when the agent closed its connection while its request waited.
+  bool agent_gone = false;
+  WaiterGone watch_hangup = [&stream, &agent_gone]() -> asio::awaitable<void> {
+    // Fires on a full close (or a socket error) only: an agent that merely shut
+    // down its sending side still waits for the answer.
+    auto [ec] = co_await stream.async_wait(asio::socket_base::wait_error, asio::as_tuple(asio::use_awaitable));
+    if (ec != asio::error::operation_aborted) agent_gone = true;
+  };
   for (;;) {
     auto line = co_await reader.next();
     if (!line) co_return std::expected<void, std::string>();
     McpResponse response;
+    if (line->over_budget) {
+      // Many agents hold unfinished lines at once: this one gives way.
+      warn_input_budget_spent();
+      const McpResponse busy =
+          zere_zover::error_response(std::nullopt, "Too much unfinished agent input; try again later");
+      co_await write_response(stream, busy);
+      co_return std::expected<void, std::string>();
+    }
     if (line->too_long) {
       response = zere_zover::error_response(std::nullopt,
                                             fmt::format("Message too large (max {} bytes)", kMaxLineBytes));
@@ -82,11 +173,13 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
                               {"slk", has_token ? "true" : "false"}});
         if (has_token)
           response = co_await dispatch_with_slk(state, events, std::move(*parsed->slk), std::move(parsed->request),
-                                                options);
+                                                options, watch_hangup);
         else
-          response = co_await dispatch_pending(state, events, std::move(parsed->request), options);
+          response = co_await dispatch_pending(state, events, std::move(parsed->request), options, watch_hangup);
       }
     }
+    // Nobody is left to read an answer.
+    if (agent_gone) co_return std::expected<void, std::string>();
     if (!co_await write_response(stream, response))
       co_return std::unexpected(std::string("failed to write response"));
   }
@@ -100,8 +193,28 @@ asio::awaitable<bool> write_response(Socket& socket, const McpResponse& response
   co_return co_await write_all(socket, std::move(line));
 }
 
+namespace {
+
+// Closes a request whose wait ended and tells the interfaces; false when the
+// human decided first (that decision stands and is running).
+asio::awaitable<bool> withdraw(const StateHandle& state, const EventSender& events, const std::string& id) {
+  auto withdrawn = co_await vorn_service::withdraw_agent_request(state, id);
+  if (!withdrawn) co_return false;
+  if (events) {
+    // {"request_id": .., "status": "denied"}: lists refresh, the request is closed.
+    vorn_json::Value data = vorn_json::Value::object();
+    data.set("request_id", vorn_json::Value(id));
+    data.set("status", vorn_json::Value(std::string(vorn_db::stored_text(vorn_db::RequestStatus::Denied))));
+    events->send(zere_zover::DaemonEvent{zere_zover::DaemonEventType::RequestResolved, std::move(data)});
+  }
+  co_return true;
+}
+
+}  // namespace
+
 asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
-                                              AgentOptions options) {
+                                              AgentOptions options, WaiterGone gone) {
+  using namespace asio::experimental::awaitable_operators;
   const std::string id = extract_request_id(request);
   std::string action = request_action_name(request);
   std::string description = request_description(request);
@@ -111,14 +224,24 @@ asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender eve
   if (!parked) co_return mcp_error(id, std::move(parked.error()));
   if (events) events->send(zere_zover::request_received_event(id, shown_action, shown_description));
 
-  auto outcome = co_await parked->wait(options.approval_wait);
-  if (outcome.kind == vorn_service::ReplyWait::TimedOut) {
-    auto abandoned = co_await vorn_service::abandon_agent_request(state, id);
-    if (!abandoned) {
-      // The human decided just now and the request is running: its answer is
-      // worth waiting for.
-      outcome = co_await parked->wait(options.approval_wait);
+  vorn_service::ReplyOutcome outcome;
+  if (gone) {
+    auto first = co_await (parked->wait(options.approval_wait) || gone());
+    if (first.index() == 1) {
+      // The agent went away: its request goes with it, unless the human
+      // approved it first, in which case the execution goes on without it.
+      if (co_await withdraw(state, events, id))
+        vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
+      co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
     }
+    outcome = std::move(std::get<0>(first));
+  } else {
+    outcome = co_await parked->wait(options.approval_wait);
+  }
+  if (outcome.kind == vorn_service::ReplyWait::TimedOut && !co_await withdraw(state, events, id)) {
+    // The human decided just now and the request is running: its answer is
+    // worth waiting for.
+    outcome = co_await parked->wait(options.approval_wait);
   }
   switch (outcome.kind) {
     case vorn_service::ReplyWait::Received:
@@ -168,7 +291,7 @@ Outcome outcome_of(const McpResponse& response) {
 }  // namespace
 
 asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender events, std::string token,
-                                               McpRequest request, AgentOptions options) {
+                                               McpRequest request, AgentOptions options, WaiterGone gone) {
   const std::string id = extract_request_id(request);
   std::optional<vorn_service::SlkAuthorization> authorized;
   bool ask_human = false;
@@ -199,7 +322,9 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
       co_return McpResponse{McpResponse::SlkValidationError{id, std::move(*decision.error().validation)}};
     }
   }
-  if (ask_human) co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options);
+  if (ask_human)
+    co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
+                                        std::move(gone));
 
   McpResponse response = co_await dispatch_approved(state, std::move(request));
   Outcome outcome = outcome_of(response);

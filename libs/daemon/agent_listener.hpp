@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,10 +27,23 @@ using vorn_service::StateHandle;
 inline constexpr std::size_t kMaxLineBytes = 1'048'576;  // line feed included
 inline constexpr std::string_view kLogTarget = "dadur::agent_listener";
 
-// How long a request without a key waits for the human (tests shorten it).
+// Descriptors that agents can never take: the client socket's connections, the
+// database, the relay and WalletConnect connections and the daemon's own.
+inline constexpr std::size_t kReservedDescriptors = 96;
+
 struct AgentOptions {
+  // How long a request without a key waits for the human (tests shorten it).
   std::chrono::steady_clock::duration approval_wait = vorn_service::kApprovalWait;
+  // Agent connections open at once; fewer when the descriptor limit is lower
+  // (see agent_connection_cap). Connections beyond get one error line.
+  std::size_t max_connections = 512;
+  // Bytes of unfinished lines that all agent connections may hold together.
+  std::size_t max_buffered_bytes = 64u << 20;
 };
+
+// `wanted`, lowered so that kReservedDescriptors stay free under the process's
+// open-files limit (at least 1).
+std::size_t agent_connection_cap(std::size_t wanted);
 
 // Serves an already bound listener until it is closed.
 boost::asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, StateHandle state, EventSender events,
@@ -41,21 +55,28 @@ boost::asio::awaitable<void> run(std::filesystem::path socket_path, StateHandle 
                                  AgentOptions options = {});
 
 // Serves one connection until end of input or an I/O error (the error text).
-boost::asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket stream, StateHandle state,
-                                                                                EventSender events,
-                                                                                AgentOptions options = {});
+// With a ticket, its unfinished input is charged to the listener's budget.
+boost::asio::awaitable<std::expected<void, std::string>> handle_agent_connection(
+    Socket stream, StateHandle state, EventSender events, AgentOptions options = {},
+    ziza_dodezi::ConnectionTicket* ticket = nullptr);
 
-// The approval route: store, park, announce, wait for the decision.
+// Completes once whoever waits for an answer has gone for good (its
+// connection closed). Empty: nothing to watch.
+using WaiterGone = std::function<boost::asio::awaitable<void>()>;
+
+// The approval route: store, park, announce, wait for the decision. A request
+// whose wait ends (time-out, or `gone` completing first) is withdrawn: closed
+// as denied, announced as resolved, and no longer approvable.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_pending(StateHandle state, EventSender events,
                                                                  zere_zover::McpRequest request,
-                                                                 AgentOptions options = {});
+                                                                 AgentOptions options = {}, WaiterGone gone = {});
 
 // The key route: an Active key whose rules allow the request runs it at once and
 // records the use; a broken rule is answered, or asked of the human when the key
 // falls back to approval.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_with_slk(StateHandle state, EventSender events,
                                                                   std::string token, zere_zover::McpRequest request,
-                                                                  AgentOptions options = {});
+                                                                  AgentOptions options = {}, WaiterGone gone = {});
 
 // Executes a request that was allowed. The caller holds no guard on the state.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_approved(StateHandle state, zere_zover::McpRequest request);

@@ -6,10 +6,12 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "client/connection_limits.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::client_listener {
@@ -18,13 +20,22 @@ namespace asio = boost::asio;
 
 asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, ClientContext context) {
   auto executor = co_await asio::this_coro::executor;
+  ziza_dodezi::AcceptBackoff backoff;
+  asio::steady_timer pause(executor);
   for (;;) {
     auto [ec, stream] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor->is_open()) co_return;
     if (ec) {
-      vorn_telemetry::warn(kLogTarget, "Client socket accept error: " + ec.message());
+      // Retrying at once would spin while descriptors are short; say so once.
+      auto step = backoff.failed();
+      if (step.episode_started)
+        vorn_telemetry::warn(kLogTarget, "Client socket accept error: " + ec.message() + "; pausing new connections");
+      pause.expires_after(step.wait);
+      auto [wait_ec] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+      if (wait_ec || !acceptor->is_open()) co_return;
       continue;
     }
+    if (backoff.succeeded()) vorn_telemetry::info(kLogTarget, "Client socket accepting again");
     if (!peer_is_same_user(stream)) {
       vorn_telemetry::warn(kLogTarget, "Client connection from another user refused");
       continue;

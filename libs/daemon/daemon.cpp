@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include "config/device_name.hpp"
 #include "config/private_file.hpp"
 #include "daemon/client_listener.hpp"
+#include "daemon/daemon_lock.hpp"
 #include "daemon/relay_listener.hpp"
 #include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
@@ -61,6 +64,9 @@ struct Daemon::Impl {
   // Read by drain_wc_events for the daemon's whole life.
   std::shared_ptr<vorn_wc::WcEventChannel> wc_events;
   std::optional<asio::signal_set> signals;
+  // Held from start to the end of stop(): only its holder writes or removes the
+  // pid file and the sockets.
+  std::optional<DaemonLock> lock;
 
   std::mutex mu;
   std::condition_variable cv;
@@ -117,6 +123,9 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   vorn_telemetry::info(kLogTarget, "Starting VORN daemon");
 
   if (auto ready = ziza_dodezi::ensure_private_socket_dir(dir); !ready) return std::unexpected(ready.error().to_string());
+  auto lock = DaemonLock::acquire(dir);
+  if (!lock) return std::unexpected(lock.error().to_string());
+  impl->lock.emplace(std::move(*lock));
   if (auto written = vorn_config::write_private_file(ziza_dodezi::pid_file_path(dir), std::to_string(::getpid()));
       !written)
     return std::unexpected("cannot write pid file: " + written.error().message());
@@ -126,6 +135,12 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   if (!db) return std::unexpected(db.error().to_string());
   if (auto migrated = vorn_db::block_on(vorn_db::run_all_migrations(db->pool())); !migrated)
     return std::unexpected(migrated.error().to_string());
+  // Nobody waits for a request an earlier daemon stored: none stays approvable.
+  auto closed = vorn_db::block_on(vorn_service::close_unwaited_requests(*db));
+  if (!closed) return std::unexpected(closed.error());
+  if (*closed > 0)
+    vorn_telemetry::info(kLogTarget, "Closed requests that no agent waits for any more",
+                         {{"count", std::to_string(*closed)}});
   vorn_db::DbPool pool = db->pool();
   vorn_db::ConfigDb config_db(pool);
   vorn_db::DeviceDb device_db(pool);
@@ -257,6 +272,7 @@ void Daemon::stop() {
   std::filesystem::remove(pid_file(), ignored);
   std::filesystem::remove(agent_socket(), ignored);
   std::filesystem::remove(client_socket(), ignored);
+  impl_->lock.reset();
 }
 
 void Daemon::wait_for_shutdown_request() {
@@ -314,8 +330,28 @@ std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket
     return std::unexpected("invalid digit found in string");
   // Zero or a negative number would address a process group, never one daemon.
   if (pid <= 0) return std::unexpected("invalid pid " + std::to_string(pid));
-  ::kill(pid, SIGTERM);
+
+  // Only the process that holds this directory's daemon lock is a daemon of
+  // ours: a stale pid file may name any process by now.
+  const auto running = daemon_lock_state(socket_dir);
+  if (!running.held)
+    return std::unexpected(fmt::format("No daemon running: PID {} in {} is not a running vorn daemon", pid, path.string()));
+  if (running.holder != pid)
+    return std::unexpected(fmt::format("PID {} in {} is not the running vorn daemon{}", pid, path.string(),
+                                       running.holder ? fmt::format(" (PID {})", *running.holder) : std::string()));
+  if (::kill(pid, SIGTERM) != 0)
+    return std::unexpected(fmt::format("cannot signal daemon (PID {}): {}", pid, std::strerror(errno)));
   std::fprintf(stderr, "Sent SIGTERM to daemon (PID %d)\n", pid);
+
+  // Stopped means its lock is free: the sockets and the pid file are gone by then.
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  while (daemon_lock_state(socket_dir).held) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return std::unexpected(fmt::format("daemon (PID {}) did not stop within {} seconds", pid,
+                                         std::chrono::duration_cast<std::chrono::seconds>(kStopWait).count()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::fprintf(stderr, "Daemon stopped (PID %d)\n", pid);
   return {};
 }
 

@@ -72,7 +72,12 @@ class Daemon {
 std::expected<void, std::string> run_daemon(const std::optional<std::filesystem::path>& socket_dir,
                                            const vorn_db::InstallDirs& dirs);
 
-// `vorn daemon --stop`: SIGTERM to the pid in dadur.pid; messages on stderr.
+// How long `--stop` waits for the daemon to be gone.
+inline constexpr std::chrono::seconds kStopWait{10};
+
+// `vorn daemon --stop`: SIGTERM to the pid in dadur.pid when that process holds
+// the directory's daemon lock, then waits until it has stopped; messages on
+// stderr. A pid that is not the running daemon is refused (an error).
 std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket_dir);
 
 }  // namespace dadur

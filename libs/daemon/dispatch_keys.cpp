@@ -142,11 +142,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
   auto decided = co_await vorn_service::decide_agent_request(ctx.state, std::move(request_id),
                                                              vorn_service::Decision::Approve);
   if (!decided) co_return err_response(id, std::move(decided.error()));
-  if (auto& entry = *decided) {
-    zere_zover::McpRequest request = entry->request;
-    auto response = co_await agent_listener::dispatch_approved(ctx.state, std::move(request));
-    entry->reply.send(std::move(response));
-  }
+  zere_zover::McpRequest request = decided->request;
+  auto response = co_await agent_listener::dispatch_approved(ctx.state, std::move(request));
+  decided->reply.send(std::move(response));
   co_return ok(id, reply_object({{"approved", Value(true)}, {"request_id", Value(a.request_id)}}));
 }
 
@@ -155,7 +153,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DenyR
   auto decided = co_await vorn_service::decide_agent_request(ctx.state, std::move(request_id),
                                                              vorn_service::Decision::Deny);
   if (!decided) co_return err_response(id, std::move(decided.error()));
-  if (auto& entry = *decided) entry->reply.send(agent_listener::mcp_error(a.request_id, "Request denied by user"));
+  decided->reply.send(agent_listener::mcp_error(a.request_id, "Request denied by user"));
   co_return ok(id, reply_object({{"denied", Value(true)}, {"request_id", Value(a.request_id)}}));
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include <boost/asio/as_tuple.hpp>
@@ -44,6 +45,36 @@ bool peer_is_same_user(const Socket& socket) {
   return cred.uid == ::geteuid();
 }
 
+namespace {
+constexpr std::size_t kChunkBytes = 8192;
+constexpr std::size_t kSmallBuffer = 16 * 1024;
+}  // namespace
+
+bool LineReader::make_room(std::size_t extra) {
+  const std::size_t need = pending_.size() + extra;
+  if (need <= pending_.capacity()) return true;
+  // Grows by doubling, never past one whole line and one read.
+  std::size_t capacity = std::max({need, pending_.capacity() * 2, kSmallBuffer});
+  capacity = std::min(capacity, std::max(need, max_bytes_ + kChunkBytes));
+  if (ticket_ && !ticket_->charge(capacity)) return false;
+  std::string grown;
+  grown.reserve(capacity);
+  grown.append(pending_);
+  pending_.swap(grown);
+  return true;
+}
+
+void LineReader::trim() {
+  if (pending_.capacity() > kSmallBuffer && pending_.size() * 4 <= pending_.capacity()) {
+    std::string kept;
+    kept.reserve(std::max(pending_.size(), kSmallBuffer));
+    kept.append(pending_);
+    pending_.swap(kept);
+  }
+  // A smaller charge always fits.
+  if (ticket_ && ticket_->charged() > pending_.capacity()) ticket_->charge(pending_.capacity());
+}
+
 asio::awaitable<std::optional<Line>> LineReader::next() {
   bool skipping = false;  // inside a line that is already too long
   std::size_t scanned = 0;
@@ -59,12 +90,14 @@ asio::awaitable<std::optional<Line>> LineReader::next() {
         line.valid_utf8 = is_valid_utf8(line.text);
       }
       pending_.erase(0, nl + 1);
+      trim();
       co_return line;
     }
     if (pending_.size() > max_bytes_) {
       // Keep nothing of a line that cannot be accepted anyway.
       skipping = true;
       pending_.clear();
+      trim();
     }
     scanned = pending_.size();
     if (eof_) {
@@ -77,11 +110,21 @@ asio::awaitable<std::optional<Line>> LineReader::next() {
         line.valid_utf8 = is_valid_utf8(line.text);
       }
       pending_.clear();
+      trim();
       co_return line;
     }
-    std::array<char, 8192> chunk;
+    std::array<char, kChunkBytes> chunk;
     auto [ec, n] = co_await socket_.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
-    if (n > 0) pending_.append(chunk.data(), n);
+    if (n > 0) {
+      if (!make_room(n)) {
+        Line line;
+        line.over_budget = true;
+        pending_.clear();
+        trim();
+        co_return line;
+      }
+      pending_.append(chunk.data(), n);
+    }
     if (ec == asio::error::eof) {
       eof_ = true;
     } else if (ec) {

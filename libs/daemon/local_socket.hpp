@@ -13,6 +13,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 
+#include "client/connection_limits.hpp"
+
 namespace dadur {
 
 using Socket = boost::asio::local::stream_protocol::socket;
@@ -30,23 +32,35 @@ struct Line {
   std::string text;        // without its line feed (and without a carriage return before it)
   bool too_long = false;   // longer than the limit: text is empty, the bytes were skipped
   bool valid_utf8 = true;
+  // The listener's shared input budget could not hold the rest of this line:
+  // text is empty and the connection should be given up.
+  bool over_budget = false;
 };
 
 // Reads newline-ended lines through an 8 KiB buffer. A line longer than
-// `max_bytes` (its line feed counted) is skipped without being kept.
+// `max_bytes` (its line feed counted) is skipped without being kept. With a
+// ticket, the bytes held for an unfinished line are charged to the listener's
+// shared budget.
 class LineReader {
  public:
-  LineReader(Socket& socket, std::size_t max_bytes, bool strip_carriage_return)
-      : socket_(socket), max_bytes_(max_bytes), strip_cr_(strip_carriage_return) {}
+  LineReader(Socket& socket, std::size_t max_bytes, bool strip_carriage_return,
+             ziza_dodezi::ConnectionTicket* ticket = nullptr)
+      : socket_(socket), max_bytes_(max_bytes), strip_cr_(strip_carriage_return), ticket_(ticket) {}
 
   // The next line; none at end of input or on a read error. A last line without
   // a line feed counts as a line.
   boost::asio::awaitable<std::optional<Line>> next();
 
  private:
+  // Room for `extra` more bytes, charged first; false when the budget is spent.
+  bool make_room(std::size_t extra);
+  // Gives back memory that a long line left behind.
+  void trim();
+
   Socket& socket_;
   std::size_t max_bytes_;
   bool strip_cr_;
+  ziza_dodezi::ConnectionTicket* ticket_;
   std::string pending_;     // bytes read after the last returned line
   bool eof_ = false;
 };

@@ -138,6 +138,8 @@ asio::awaitable<void> answer_request(RelayMessage::Request request, vorn_service
 template <class Ws>
 asio::awaitable<void> serve_connection(std::shared_ptr<Ws> ws, vorn_service::StateHandle state, EventSender events) {
   auto executor = co_await asio::this_coro::executor;
+  // A frame carries one agent request: no larger than an agent socket line.
+  ws->read_message_max(agent_listener::kMaxLineBytes);
   auto out = std::make_shared<OutChannel>(executor, kOutgoingCapacity);
   auto done = std::make_shared<bool>(false);
   asio::co_spawn(executor, write_frames(ws, out), asio::detached);

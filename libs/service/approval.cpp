@@ -5,6 +5,9 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <boost/asio/steady_timer.hpp>
+
+#include "db/connection.hpp"
+#include "db/time_text.hpp"
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -31,23 +34,46 @@ boost::asio::awaitable<std::expected<ReplyReceiver, std::string>> park_agent_req
   co_return std::move(channel.receiver);
 }
 
-boost::asio::awaitable<std::expected<std::optional<PendingAgentRequest>, std::string>> decide_agent_request(
-    StateHandle state, std::string request_id, Decision decision) {
+boost::asio::awaitable<std::expected<PendingAgentRequest, std::string>> decide_agent_request(StateHandle state,
+                                                                                         std::string request_id,
+                                                                                         Decision decision) {
+  const std::string_view prefix =
+      decision == Decision::Approve ? "Failed to approve request: " : "Failed to deny request: ";
   auto guard = co_await state->write();
+  if (!guard->pending_requests.contains(request_id))
+    co_return std::unexpected(std::string(prefix) + "no pending request with id " + request_id);
   std::string id = request_id;
   std::expected<void, std::string> recorded;
   if (decision == Decision::Approve)
     recorded = co_await guard->approve_request(std::move(id));
   else
     recorded = co_await guard->deny_request(std::move(id));
+  // A failed record leaves the request parked, so the human can try again.
   if (!recorded) co_return std::unexpected(std::move(recorded.error()));
-  co_return guard->pending_requests.remove(request_id);
+  co_return std::move(*guard->pending_requests.remove(request_id));
 }
 
-boost::asio::awaitable<std::optional<PendingAgentRequest>> abandon_agent_request(StateHandle state,
-                                                                                std::string request_id) {
+boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_request(StateHandle state,
+                                                                                 std::string request_id) {
   auto guard = co_await state->write();
-  co_return guard->pending_requests.remove(request_id);
+  auto entry = guard->pending_requests.remove(request_id);
+  if (entry) {
+    // A row that is no longer pending was decided already; nothing to close.
+    (void)co_await guard->deny_request(std::move(request_id));
+  }
+  co_return entry;
+}
+
+boost::asio::awaitable<std::expected<std::int64_t, std::string>> close_unwaited_requests(const vorn_db::RequestDb& db) {
+  auto job = [](vorn_db::Connection& conn) -> std::expected<std::int64_t, vorn_db::DbError> {
+    auto stmt = conn.prepare("UPDATE requests SET status = 'denied', decided_at = ? WHERE status = 'pending'");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, vorn_db::utc_text(vorn_codec::utc_now()));
+    return stmt->execute();
+  };
+  auto closed = co_await db.pool().run(std::move(job));
+  if (!closed) co_return std::unexpected("Failed to close pending requests: " + closed.error().to_string());
+  co_return *closed;
 }
 
 boost::asio::awaitable<void> expire_unlocked_wallets(std::weak_ptr<Shared<ServiceState>> state,

@@ -11,6 +11,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "db/request_db.hpp"
 #include "proto/mcp_request.hpp"
 #include "service/pending.hpp"
 #include "service/service_state.hpp"
@@ -30,15 +31,24 @@ boost::asio::awaitable<std::expected<ReplyReceiver, std::string>> park_agent_req
 
 enum class Decision { Approve, Deny };
 
-// Under the write guard: records the decision on the stored row (only a
-// pending row changes) and takes the parked request out. The entry is none
-// when its agent stopped waiting; the caller then runs nothing.
-boost::asio::awaitable<std::expected<std::optional<PendingAgentRequest>, std::string>> decide_agent_request(
-    StateHandle state, std::string request_id, Decision decision);
+// Under the write guard: takes the parked request out and records the
+// decision on its stored row. A request that nobody waits for any more (its
+// agent went away, its wait ended, or an earlier daemon stored it) cannot be
+// decided: "Failed to approve request: no pending request with id {id}" (or
+// "Failed to deny request: ...").
+boost::asio::awaitable<std::expected<PendingAgentRequest, std::string>> decide_agent_request(StateHandle state,
+                                                                                         std::string request_id,
+                                                                                         Decision decision);
 
-// Under the write guard: takes a parked request out after its wait ended.
-boost::asio::awaitable<std::optional<PendingAgentRequest>> abandon_agent_request(StateHandle state,
-                                                                                std::string request_id);
+// Under the write guard: takes a parked request out because its wait ended or
+// its agent went away, and closes its stored row as denied with the time of
+// this decision. None when the human decided first; that decision stands.
+boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_request(StateHandle state,
+                                                                                 std::string request_id);
+
+// At start nobody waits for any stored request: closes every pending row as
+// denied with the current time. The number of rows closed.
+boost::asio::awaitable<std::expected<std::int64_t, std::string>> close_unwaited_requests(const vorn_db::RequestDb& db);
 
 // Drops expired unlocked wallets (wiping their secrets) every `period` until
 // the state's last other holder lets go.

@@ -125,21 +125,59 @@ TEST_F(AgentSocket, EnvelopeWithoutTokenWaitsForTheHuman) {
   EXPECT_TRUE(std::holds_alternative<Response::WalletList>(r->kind));
 }
 
-TEST_F(AgentSocket, UnansweredRequestTimesOutAndStaysPending) {
+TEST_F(AgentSocket, UnansweredRequestTimesOutAndIsClosed) {
   daemon->stop();
   daemon.reset();
   auto options = test_options(dir.path());
   options.agent.approval_wait = 200ms;
   start(std::move(options));
+  auto events = watch_events();
   AgentConnection agent(daemon->agent_socket());
   agent.send_line(R"j({"type":"wallet_list","request_id":"slow"})j");
   auto r = agent.read_response();
   ASSERT_TRUE(r);
   EXPECT_EQ(error_message(*r), "Request timed out waiting for approval (5 minutes)");
   EXPECT_FALSE((*daemon->state()->try_read())->pending_requests.contains("slow"));
+  EXPECT_NE(events->read_line().value_or("").find("request_received"), std::string::npos);
+  EXPECT_EQ(events->read_line().value_or(""),
+            R"j({"event":"request_resolved","data":{"request_id":"slow","status":"denied"}})j");
   auto rows = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(rows.items().size(), 1u);
-  EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Pending");
+  EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Denied");
+  EXPECT_TRUE(rows.items()[0].find("decided_at")->is_string());
+  EXPECT_EQ(error_of(Action{Action::ApproveRequest{"slow"}}), "Failed to approve request: no pending request with id slow");
+}
+
+TEST_F(AgentSocket, AnAgentThatClosesWhileWaitingWithdrawsItsRequest) {
+  auto events = watch_events();
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(R"j({"type":"wallet_list","request_id":"gone-1"})j");
+  agent.shutdown_send();  // as the bridge does: it still waits for the answer
+  EXPECT_NE(events->read_line().value_or("").find("request_received"), std::string::npos);
+  EXPECT_FALSE(events->read_line(200ms).has_value());
+  EXPECT_TRUE((*daemon->state()->try_read())->pending_requests.contains("gone-1"));
+
+  agent.close();
+  EXPECT_EQ(events->read_line().value_or(""),
+            R"j({"event":"request_resolved","data":{"request_id":"gone-1","status":"denied"}})j");
+  EXPECT_FALSE((*daemon->state()->try_read())->pending_requests.contains("gone-1"));
+  auto rows = ok_data(Action{Action::ListRequests{}});
+  ASSERT_EQ(rows.items().size(), 1u);
+  EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Denied");
+  EXPECT_TRUE(rows.items()[0].find("decided_at")->is_string());
+  EXPECT_EQ(error_of(Action{Action::ApproveRequest{"gone-1"}}),
+            "Failed to approve request: no pending request with id gone-1");
+  EXPECT_EQ(error_of(Action{Action::DenyRequest{"gone-1"}}), "Failed to deny request: no pending request with id gone-1");
+}
+
+TEST_F(AgentSocket, AnAgentThatOnlyShutsItsSendingSideGetsTheApprovedAnswer) {
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(R"j({"type":"wallet_list","request_id":"half"})j");
+  agent.shutdown_send();
+  for (int i = 0; i < 400 && !(*daemon->state()->try_read())->pending_requests.contains("half"); ++i)
+    std::this_thread::sleep_for(5ms);
+  ok_data(Action{Action::ApproveRequest{"half"}});
+  EXPECT_EQ(agent.read_line().value_or(""), R"j({"type":"wallet_list","request_id":"half","wallets":[]})j");
 }
 
 TEST_F(AgentSocket, RequestsOnOneConnectionAreAnsweredInOrder) {

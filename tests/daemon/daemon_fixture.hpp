@@ -3,7 +3,9 @@
 // DaemonClient on the client socket, raw lines on the agent socket.
 #pragma once
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@
 
 #include "../support/fixture_stop.hpp"
 #include "../support/temp_dir.hpp"
+#include "daemon_process.hpp"
 
 namespace dadur::test {
 
@@ -72,6 +75,14 @@ class AgentConnection {
     }
   }
   void send_line(const std::string& line) { send_raw(line + "\n"); }
+  // Bytes sent that the daemon has not read yet.
+  int unread_by_peer() const {
+    int n = -1;
+    ::ioctl(fd_, SIOCOUTQ, &n);
+    return n;
+  }
+  // What the agent bridge does after its one line: it still reads the answer.
+  void shutdown_send() { ::shutdown(fd_, SHUT_WR); }
 
   // The next line, or none after `timeout` or at end of stream.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
@@ -141,19 +152,8 @@ class DaemonFixture : public ::testing::Test {
 
   // One command over a fresh client connection; the whole response.
   zere_zover::DaemonResponse command(zere_zover::DaemonAction action) {
-    boost::asio::io_context io;
-    auto op = [](std::filesystem::path path,
-                 zere_zover::DaemonAction a) -> boost::asio::awaitable<zere_zover::DaemonResponse> {
-      auto client = co_await ziza_dodezi::DaemonClient::connect(path);
-      if (!client) co_return zere_zover::error_response(std::string(), "connect failed");
-      zere_zover::DaemonCommand c{"cmd-1", std::move(a)};
-      auto r = co_await client->send(std::move(c));
-      if (!r) co_return zere_zover::error_response(std::string(), "send failed: " + r.error().to_string());
-      co_return std::move(*r);
-    };
-    auto fut = boost::asio::co_spawn(io, op(daemon->client_socket(), std::move(action)), boost::asio::use_future);
-    io.run();
-    return fut.get();
+    auto r = command_at(daemon->client_socket(), std::move(action));
+    return r ? std::move(*r) : zere_zover::error_response(std::string(), "no answer");
   }
 
   // The data of a successful command; anything else stops the test.

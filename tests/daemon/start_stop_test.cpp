@@ -83,7 +83,7 @@ TEST(StopDaemon, RefusesPidTextsThatNameNoSingleProcess) {
   }
 }
 
-TEST(StopDaemon, SendsSigtermToThePidInTheFile) {
+TEST(StopDaemon, RefusesAPidThatHoldsNoDaemonLock) {
   TempDir dir;
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -92,12 +92,12 @@ TEST(StopDaemon, SendsSigtermToThePidInTheFile) {
     ::_exit(0);
   }
   std::ofstream(dir.path() / "dadur.pid") << child << "\n";
-  EXPECT_TRUE(stop_daemon(dir.path()).has_value());
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dadur.pid"));
+  auto stopped = stop_daemon(dir.path());
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_NE(stopped.error().find("is not a running vorn daemon"), std::string::npos) << stopped.error();
+  EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);  // still running
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 }  // namespace

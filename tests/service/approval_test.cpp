@@ -22,6 +22,14 @@ class ApprovalTest : public test::ServiceFixture {
   std::expected<ReplyReceiver, std::string> park(const std::string& id) {
     return run(park_agent_request(handle, list_request(id), "wallet_list", "List wallets"));
   }
+  // A decision's result, held in a value a future can default-construct.
+  std::expected<PendingAgentRequest, std::string> decide(std::string id, Decision decision) {
+    auto op = [](StateHandle h, std::string i,
+                 Decision d) -> asio::awaitable<std::optional<std::expected<PendingAgentRequest, std::string>>> {
+      co_return co_await decide_agent_request(std::move(h), std::move(i), d);
+    };
+    return std::move(*run(op(handle, std::move(id), decision)));
+  }
 };
 
 TEST_F(ApprovalTest, AnIdAlreadyStoredOrParkedIsRefused) {
@@ -32,7 +40,7 @@ TEST_F(ApprovalTest, AnIdAlreadyStoredOrParkedIsRefused) {
   EXPECT_EQ(cstate().pending_requests.size(), 1u);
 
   // Also once its agent stopped waiting and the row stayed.
-  ASSERT_TRUE(run(abandon_agent_request(handle, "r1")).has_value());
+  ASSERT_TRUE(run(withdraw_agent_request(handle, "r1")).has_value());
   EXPECT_EQ(park("r1").error(), "Request id already used: r1");
 }
 
@@ -41,26 +49,63 @@ TEST_F(ApprovalTest, TheHumansDecisionIsTakenOnceAndReachesTheWaitingAgent) {
   ASSERT_TRUE(receiver.has_value());
   auto waiting = asio::co_spawn(rt.io(), receiver->wait(5s), asio::use_future);
 
-  auto decided = run(decide_agent_request(handle, "r1", Decision::Approve));
+  auto decided = decide("r1", Decision::Approve);
   ASSERT_TRUE(decided.has_value()) << decided.error();
-  ASSERT_TRUE(decided->has_value());
-  EXPECT_EQ((*decided)->request, list_request("r1"));
-  EXPECT_TRUE((*decided)->reply.send(zere_zover::error_response("r1", "done")));
+  EXPECT_EQ(decided->request, list_request("r1"));
+  EXPECT_TRUE(decided->reply.send(zere_zover::error_response("r1", "done")));
   EXPECT_EQ(waiting.get().kind, ReplyWait::Received);
 
-  auto again = run(decide_agent_request(handle, "r1", Decision::Deny));
+  auto again = decide("r1", Decision::Deny);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), "Failed to deny request: no pending request with id r1");
 }
 
-TEST_F(ApprovalTest, ADecisionAfterTheWaitEndedRunsNothing) {
+// The status and decision time of one stored request.
+std::pair<vorn_db::RequestStatus, std::optional<vorn_codec::UtcTime>> row_of(const vorn_db::RequestDb& db, std::string_view id,
+                                                                     test::Runtime& rt) {
+  auto rows = rt.run(db.list_requests());
+  EXPECT_TRUE(rows.has_value());
+  for (const auto& r : *rows)
+    if (r.id == id) return {r.status, r.decided_at};
+  ADD_FAILURE() << "no row " << id;
+  return {vorn_db::RequestStatus::Pending, std::nullopt};
+}
+
+TEST_F(ApprovalTest, AWithdrawnRequestIsClosedAsDeniedAndCannotBeDecided) {
   auto receiver = park("r2");
   ASSERT_TRUE(receiver.has_value());
   EXPECT_EQ(run(receiver->wait(10ms)).kind, ReplyWait::TimedOut);
-  ASSERT_TRUE(run(abandon_agent_request(handle, "r2")).has_value());
-  auto decided = run(decide_agent_request(handle, "r2", Decision::Approve));
-  ASSERT_TRUE(decided.has_value());
-  EXPECT_FALSE(decided->has_value());
+  ASSERT_TRUE(run(withdraw_agent_request(handle, "r2")).has_value());
+  EXPECT_FALSE(cstate().pending_requests.contains("r2"));
+  auto [status, decided_at] = row_of(cstate().request_db, "r2", rt);
+  EXPECT_EQ(status, vorn_db::RequestStatus::Denied);
+  EXPECT_TRUE(decided_at.has_value());
+
+  for (auto decision : {Decision::Approve, Decision::Deny}) {
+    auto decided = decide("r2", decision);
+    ASSERT_FALSE(decided.has_value());
+    EXPECT_EQ(decided.error(), std::string(decision == Decision::Approve ? "Failed to approve request: "
+                                                                          : "Failed to deny request: ") +
+                                   "no pending request with id r2");
+  }
+  // A second withdrawal finds nothing and changes nothing.
+  EXPECT_FALSE(run(withdraw_agent_request(handle, "r2")).has_value());
+}
+
+TEST_F(ApprovalTest, AStoredRowWithoutAWaiterCannotBeApproved) {
+  // What a daemon that was killed leaves behind: a pending row, nobody parked.
+  ASSERT_TRUE(run(cstate().request_db.insert_request("r3", "wallet_list", "List wallets")).has_value());
+  auto decided = decide("r3", Decision::Approve);
+  ASSERT_FALSE(decided.has_value());
+  EXPECT_EQ(decided.error(), "Failed to approve request: no pending request with id r3");
+  EXPECT_EQ(row_of(cstate().request_db, "r3", rt).first, vorn_db::RequestStatus::Pending);
+
+  auto closed = run(close_unwaited_requests(cstate().request_db));
+  ASSERT_TRUE(closed.has_value()) << closed.error();
+  EXPECT_EQ(*closed, 1);
+  auto [status, decided_at] = row_of(cstate().request_db, "r3", rt);
+  EXPECT_EQ(status, vorn_db::RequestStatus::Denied);
+  EXPECT_TRUE(decided_at.has_value());
 }
 
 TEST_F(ApprovalTest, ExpiredUnlocksAreDroppedByTheExpiryTask) {

@@ -1,0 +1,58 @@
+// One daemon per socket directory: the running daemon holds an exclusive flock
+// on "dadur.lock" in that directory for its whole life and writes its pid
+// there. The lock goes with the process, so a daemon that crashed holds nothing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dadur {
+
+inline constexpr std::string_view kLockFileName = "dadur.lock";
+
+struct DaemonLockError {
+  enum class Kind : std::uint8_t {
+    HeldByOther,  // "a vorn daemon is already running on {dir} (PID {pid})"
+    Io,           // "cannot lock {path}: {detail}"
+  };
+  Kind kind = Kind::Io;
+  std::string path;
+  std::optional<pid_t> holder;  // with HeldByOther, when its pid could be read
+  std::string detail;
+
+  std::string to_string() const;
+};
+
+class DaemonLock {
+ public:
+  // Takes the lock of `socket_dir` without waiting and records this process's pid in it.
+  static std::expected<DaemonLock, DaemonLockError> acquire(const std::filesystem::path& socket_dir);
+
+  DaemonLock(DaemonLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  DaemonLock& operator=(DaemonLock&& other) noexcept;
+  DaemonLock(const DaemonLock&) = delete;
+  DaemonLock& operator=(const DaemonLock&) = delete;
+  ~DaemonLock() { release(); }
+
+  // Lets the lock go (the file stays). Idempotent.
+  void release();
+
+ private:
+  explicit DaemonLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Whether a daemon holds the lock of `socket_dir`, and its pid when it wrote one.
+struct DaemonLockState {
+  bool held = false;
+  std::optional<pid_t> holder;
+};
+DaemonLockState daemon_lock_state(const std::filesystem::path& socket_dir);
+
+}  // namespace dadur

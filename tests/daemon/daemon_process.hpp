@@ -1,0 +1,142 @@
+// The vorn executable run as a child process over a scratch home: its standard
+// error goes to a file, nothing reaches the network, and the test can wait for
+// it with a deadline.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "client/connection.hpp"
+#include "proto/daemon_messages.hpp"
+
+
+namespace dadur::test {
+
+struct ProcessOptions {
+  std::filesystem::path home;             // HOME and the XDG folders below it
+  std::filesystem::path stderr_file;      // where its standard error goes
+  std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE of the child
+  std::vector<std::string> extra_env;
+};
+
+class VornProcess {
+ public:
+  VornProcess(std::vector<std::string> args, const ProcessOptions& options) : stderr_file_(options.stderr_file) {
+    std::vector<std::string> env = {
+        "PATH=/usr/bin:/bin",
+        "HOME=" + options.home.string(),
+        "XDG_DATA_HOME=" + (options.home / "data").string(),
+        "XDG_CONFIG_HOME=" + (options.home / "config").string(),
+        "XDG_RUNTIME_DIR=" + (options.home / "run").string(),
+        // Nothing may reach the public WalletConnect relay.
+        "VORN_WC_RELAY_URL=ws://127.0.0.1:9",
+    };
+    env.insert(env.end(), options.extra_env.begin(), options.extra_env.end());
+    args.insert(args.begin(), VORN_EXE);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int err = ::open(stderr_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(err, 2);
+      if (options.open_files_limit) {
+        rlimit limit{*options.open_files_limit, *options.open_files_limit};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(err);
+    ::close(null);
+  }
+  ~VornProcess() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      wait_exit(std::chrono::seconds(10));
+    }
+  }
+  VornProcess(const VornProcess&) = delete;
+  VornProcess& operator=(const VornProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The exit status, or none when it still runs after `timeout`; -signal when killed.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
+    if (status_) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        return status_;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  std::string stderr_text() const {
+    std::ifstream f(stderr_file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+ private:
+  std::filesystem::path stderr_file_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// One command over a fresh connection to the client socket at `path`; none when
+// nothing answers there.
+inline std::optional<zere_zover::DaemonResponse> command_at(const std::filesystem::path& path,
+                                                            zere_zover::DaemonAction action) {
+  boost::asio::io_context io;
+  auto op = [](std::filesystem::path p,
+               zere_zover::DaemonAction a) -> boost::asio::awaitable<std::optional<zere_zover::DaemonResponse>> {
+    auto client = co_await ziza_dodezi::DaemonClient::connect(p);
+    if (!client) co_return std::nullopt;
+    zere_zover::DaemonCommand c{"cmd-1", std::move(a)};
+    auto r = co_await client->send(std::move(c));
+    if (!r) co_return std::nullopt;
+    co_return std::move(*r);
+  };
+  auto fut = boost::asio::co_spawn(io, op(path, std::move(action)), boost::asio::use_future);
+  io.run();
+  return fut.get();
+}
+
+// Polls `done` every 20 ms until it holds or `timeout` passes.
+template <typename F>
+bool eventually(F done, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace dadur::test
