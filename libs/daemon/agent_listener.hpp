@@ -37,8 +37,9 @@ struct AgentOptions {
   // Agent connections open at once; fewer when the descriptor limit is lower
   // (see agent_connection_cap). Connections beyond get one error line.
   std::size_t max_connections = 512;
-  // Bytes of unfinished lines that all agent connections may hold together.
-  std::size_t max_buffered_bytes = 64u << 20;
+  // Bytes of unfinished lines that all agent connections may hold together
+  // (real requests are a few KiB; a whole line is 1 MiB at most).
+  std::size_t max_buffered_bytes = 32u << 20;
 };
 
 // `wanted`, lowered so that kReservedDescriptors stay free under the process's
