@@ -32,13 +32,14 @@ using zere_zover::McpResponse;
 using zere_zover::RelayMessage;
 
 asio::awaitable<McpResponse> dispatch_envelope(zere_zover::McpRequestEnvelope envelope,
-                                               vorn_service::StateHandle state, EventSender events) {
+                                               vorn_service::StateHandle state, EventSender events,
+                                               agent_listener::WaiterGone gone) {
   if (std::holds_alternative<zere_zover::McpRequest::RequestSlk>(envelope.request.kind))
     co_return co_await agent_listener::dispatch_pending(std::move(state), std::move(events),
-                                                        std::move(envelope.request));
+                                                        std::move(envelope.request), {}, std::move(gone));
   if (envelope.slk && !envelope.slk->empty())
     co_return co_await agent_listener::dispatch_with_slk(std::move(state), std::move(events), std::move(*envelope.slk),
-                                                         std::move(envelope.request));
+                                                         std::move(envelope.request), {}, std::move(gone));
   std::optional<std::string> token;
   {
     auto guard = co_await state->read();
@@ -54,9 +55,9 @@ asio::awaitable<McpResponse> dispatch_envelope(zere_zover::McpRequestEnvelope en
   }
   if (token)
     co_return co_await agent_listener::dispatch_with_slk(std::move(state), std::move(events), std::move(*token),
-                                                         std::move(envelope.request));
+                                                         std::move(envelope.request), {}, std::move(gone));
   co_return co_await agent_listener::dispatch_pending(std::move(state), std::move(events),
-                                                      std::move(envelope.request));
+                                                      std::move(envelope.request), {}, std::move(gone));
 }
 
 namespace {
@@ -128,8 +129,10 @@ asio::awaitable<void> send_pings(std::shared_ptr<OutChannel> out, std::shared_pt
 }
 
 asio::awaitable<void> answer_request(RelayMessage::Request request, vorn_service::StateHandle state,
-                                     EventSender events, std::shared_ptr<OutChannel> out) {
-  auto response = co_await dispatch_envelope(std::move(request.envelope), std::move(state), std::move(events));
+                                     EventSender events, std::shared_ptr<OutChannel> out,
+                                     agent_listener::WaiterGone gone) {
+  auto response = co_await dispatch_envelope(std::move(request.envelope), std::move(state), std::move(events),
+                                             std::move(gone));
   RelayMessage frame{RelayMessage::Response{std::move(request.request_id), std::move(response)}};
   out->try_send(boost::system::error_code{}, zere_zover::to_json(frame));
 }
@@ -142,6 +145,13 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Ws> ws, vorn_service::Sta
   ws->read_message_max(agent_listener::kMaxLineBytes);
   auto out = std::make_shared<OutChannel>(executor, kOutgoingCapacity);
   auto done = std::make_shared<bool>(false);
+  // Never expires; cancelled when the connection ends, which is when requests
+  // still waiting for the human have nobody left to answer.
+  auto ended = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+  agent_listener::WaiterGone connection_gone = [done, ended]() -> asio::awaitable<void> {
+    if (*done) co_return;
+    co_await ended->async_wait(asio::as_tuple(asio::use_awaitable));
+  };
   asio::co_spawn(executor, write_frames(ws, out), asio::detached);
   asio::co_spawn(executor, send_pings(out, done), asio::detached);
   const std::string pong = zere_zover::to_json(RelayMessage{RelayMessage::Pong{}});
@@ -165,12 +175,14 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Ws> ws, vorn_service::Sta
       continue;
     }
     if (auto* request = std::get_if<RelayMessage::Request>(&message->kind)) {
-      asio::co_spawn(executor, answer_request(std::move(*request), state, events, out), asio::detached);
+      asio::co_spawn(executor, answer_request(std::move(*request), state, events, out, connection_gone),
+                     asio::detached);
     } else if (std::holds_alternative<RelayMessage::Ping>(message->kind)) {
       out->try_send(boost::system::error_code{}, pong);
     }
   }
   *done = true;
+  ended->cancel();
   out->close();
   beast::error_code ignored;
   beast::get_lowest_layer(*ws).socket().close(ignored);

@@ -8,6 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "daemon/agent_listener.hpp"
 #include "daemon/event_bus.hpp"
 #include "proto/relay_message.hpp"
 #include "service/service_state.hpp"
@@ -24,10 +25,12 @@ boost::asio::awaitable<void> run(std::string url, vorn_service::StateHandle stat
 
 // The route of a relayed request: a key request always goes to the human; a
 // token uses the key route; without one the newest Active key is used, and
-// without an Active key the human decides.
+// without an Active key the human decides. A request still waiting for the
+// human when `gone` completes (its relay connection ended) is withdrawn.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_envelope(zere_zover::McpRequestEnvelope envelope,
                                                                   vorn_service::StateHandle state,
-                                                                  EventSender events);
+                                                                  EventSender events,
+                                                                  agent_listener::WaiterGone gone = {});
 
 // The next back-off after waiting `secs`.
 inline int next_backoff(int secs) { return secs * 2 > kMaxBackoffSecs ? kMaxBackoffSecs : secs * 2; }

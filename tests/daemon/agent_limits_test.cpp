@@ -20,7 +20,6 @@ class AgentLimits : public DaemonFixture {
     start(std::move(options));
   }
 
-  bool parked(const std::string& id) { return (*daemon->state()->try_read())->pending_requests.contains(id); }
   void wait_parked(const std::string& id) {
     for (int i = 0; i < 2000 && !parked(id); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(parked(id)) << id;
@@ -63,6 +62,14 @@ TEST_F(AgentLimits, ConnectionsBeyondTheCapGetOneErrorLineWhileTheHumanStillDeci
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(answer.value_or(""), R"j({"type":"error","request_id":"next","message":"Request denied by user"})j");
+
+  // The agents still waiting leave; their requests close before the daemon stops.
+  agents.clear();
+  for (const char* id : {"held-1", "held-2"})
+    for (int i = 0; i < 2000 && parked(id); ++i) std::this_thread::sleep_for(5ms);
+  const auto rows = ok_data(Action{Action::ListRequests{}});
+  for (const auto& row : rows.items())
+    if (row.find("id")->as_string() != "held-0") EXPECT_EQ(row.find("status")->as_string(), "Denied");
 }
 
 TEST_F(AgentLimits, UnfinishedLinesBeyondTheSharedBudgetCloseTheNewcomer) {

@@ -51,7 +51,7 @@ TEST_F(AgentSocket, DeniedRequestIsRefusedWithItsId) {
   AgentConnection agent(daemon->agent_socket());
   agent.send_line(R"j({"type":"wallet_details","request_id":"req-2","wallet_name":"main"})j");
   // Wait until it is parked before deciding.
-  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("req-2"); ++i)
+  for (int i = 0; i < 200 && !parked("req-2"); ++i)
     std::this_thread::sleep_for(5ms);
   EXPECT_EQ(json(ok_data(Action{Action::DenyRequest{"req-2"}})), R"j({"denied":true,"request_id":"req-2"})j");
   EXPECT_EQ(agent.read_line().value_or(""), R"j({"type":"error","request_id":"req-2","message":"Request denied by user"})j");
@@ -60,7 +60,7 @@ TEST_F(AgentSocket, DeniedRequestIsRefusedWithItsId) {
 TEST_F(AgentSocket, ARequestIdIsUsedOnce) {
   AgentConnection first(daemon->agent_socket()), second(daemon->agent_socket());
   first.send_line(R"j({"type":"wallet_list","request_id":"dup"})j");
-  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("dup"); ++i)
+  for (int i = 0; i < 200 && !parked("dup"); ++i)
     std::this_thread::sleep_for(5ms);
   second.send_line(R"j({"type":"wallet_details","request_id":"dup","wallet_name":"x"})j");
   auto refused = second.read_response();
@@ -117,7 +117,7 @@ TEST_F(AgentSocket, KeyTokensThatDoNotNameAnActiveKeyAreRefused) {
 TEST_F(AgentSocket, EnvelopeWithoutTokenWaitsForTheHuman) {
   AgentConnection agent(daemon->agent_socket());
   agent.send_line(R"j({"request":{"type":"wallet_list","request_id":"env-1"}})j");
-  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("env-1"); ++i)
+  for (int i = 0; i < 200 && !parked("env-1"); ++i)
     std::this_thread::sleep_for(5ms);
   ok_data(Action{Action::ApproveRequest{"env-1"}});
   auto r = agent.read_response();
@@ -137,7 +137,7 @@ TEST_F(AgentSocket, UnansweredRequestTimesOutAndIsClosed) {
   auto r = agent.read_response();
   ASSERT_TRUE(r);
   EXPECT_EQ(error_message(*r), "Request timed out waiting for approval (5 minutes)");
-  EXPECT_FALSE((*daemon->state()->try_read())->pending_requests.contains("slow"));
+  EXPECT_FALSE(parked("slow"));
   EXPECT_NE(events->read_line().value_or("").find("request_received"), std::string::npos);
   EXPECT_EQ(events->read_line().value_or(""),
             R"j({"event":"request_resolved","data":{"request_id":"slow","status":"denied"}})j");
@@ -155,12 +155,12 @@ TEST_F(AgentSocket, AnAgentThatClosesWhileWaitingWithdrawsItsRequest) {
   agent.shutdown_send();  // as the bridge does: it still waits for the answer
   EXPECT_NE(events->read_line().value_or("").find("request_received"), std::string::npos);
   EXPECT_FALSE(events->read_line(200ms).has_value());
-  EXPECT_TRUE((*daemon->state()->try_read())->pending_requests.contains("gone-1"));
+  EXPECT_TRUE(parked("gone-1"));
 
   agent.close();
   EXPECT_EQ(events->read_line().value_or(""),
             R"j({"event":"request_resolved","data":{"request_id":"gone-1","status":"denied"}})j");
-  EXPECT_FALSE((*daemon->state()->try_read())->pending_requests.contains("gone-1"));
+  EXPECT_FALSE(parked("gone-1"));
   auto rows = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(rows.items().size(), 1u);
   EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Denied");
@@ -174,7 +174,7 @@ TEST_F(AgentSocket, AnAgentThatOnlyShutsItsSendingSideGetsTheApprovedAnswer) {
   AgentConnection agent(daemon->agent_socket());
   agent.send_line(R"j({"type":"wallet_list","request_id":"half"})j");
   agent.shutdown_send();
-  for (int i = 0; i < 400 && !(*daemon->state()->try_read())->pending_requests.contains("half"); ++i)
+  for (int i = 0; i < 400 && !parked("half"); ++i)
     std::this_thread::sleep_for(5ms);
   ok_data(Action{Action::ApproveRequest{"half"}});
   EXPECT_EQ(agent.read_line().value_or(""), R"j({"type":"wallet_list","request_id":"half","wallets":[]})j");
@@ -188,14 +188,14 @@ TEST_F(AgentSocket, RequestsOnOneConnectionAreAnsweredInOrder) {
   ask.duration_secs = 60;
   agent.send_line(zere_zover::to_json(Request{ask}));
   agent.send_line(R"j({"type":"wc_sessions","request_id":"b"})j");
-  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("a"); ++i)
+  for (int i = 0; i < 200 && !parked("a"); ++i)
     std::this_thread::sleep_for(5ms);
   // The second line is not read while the first waits.
-  EXPECT_FALSE((*daemon->state()->try_read())->pending_requests.contains("b"));
+  EXPECT_FALSE(parked("b"));
   ok_data(Action{Action::ApproveRequest{"a"}});
   EXPECT_EQ(error_message(*agent.read_response()),
             "SLK creation requires human approval. Use the TUI or Web UI to approve.");
-  for (int i = 0; i < 200 && !(*daemon->state()->try_read())->pending_requests.contains("b"); ++i)
+  for (int i = 0; i < 200 && !parked("b"); ++i)
     std::this_thread::sleep_for(5ms);
   ok_data(Action{Action::ApproveRequest{"b"}});
   EXPECT_EQ(error_message(*agent.read_response()), "Operation 'wallet_sessions' is not supported via relay");

@@ -172,6 +172,14 @@ class DaemonFixture : public ::testing::Test {
 
   static std::string json(const vorn_json::Value& v) { return vorn_json::to_compact(v); }
 
+  // Whether a request waits for the human; waits out a write guard held meanwhile.
+  bool parked(const std::string& id) {
+    for (;;) {
+      if (auto guard = daemon->state()->try_read()) return (*guard)->pending_requests.contains(id);
+      std::this_thread::yield();
+    }
+  }
+
   TempDir dir;
   std::unique_ptr<Daemon> daemon;
 };

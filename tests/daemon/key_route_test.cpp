@@ -131,7 +131,7 @@ TEST_F(KeyRoute, BrokenRuleGoesToTheHumanWhenTheKeyFallsBack) {
   const std::string token = create_key(w.find("id")->as_string(), "0.1", true);
   AgentConnection agent(daemon->agent_socket());
   agent.send_line(send_line(token, "big", "main", other.find("address")->as_string(), "0.5"));
-  for (int i = 0; i < 400 && !(*daemon->state()->try_read())->pending_requests.contains("big"); ++i)
+  for (int i = 0; i < 400 && !parked("big"); ++i)
     std::this_thread::sleep_for(5ms);
   ok_data(Action{Action::ApproveRequest{"big"}});
   auto r = agent.read_response(60s);

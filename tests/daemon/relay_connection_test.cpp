@@ -32,9 +32,16 @@ class FakeRelay {
     ws_->accept(ec);
     return !ec;
   }
-  void send(const std::string& text) {
+  // False when the daemon closed the connection meanwhile.
+  bool send(const std::string& text) {
     ws_->text(true);
-    ws_->write(asio::buffer(text));
+    beast::error_code ec;
+    ws_->write(asio::buffer(text), ec);
+    return !ec;
+  }
+  void close() {
+    beast::error_code ec;
+    ws_->close(beast::websocket::close_code::normal, ec);
   }
   std::optional<RelayMessage> read() {
     beast::flat_buffer buffer;
@@ -72,6 +79,30 @@ class RelayConnection : public DaemonFixture {
   }
 };
 
+TEST_F(RelayConnection, ARequestStillWaitingWhenTheConnectionEndsIsWithdrawn) {
+  FakeRelay relay;
+  connect(relay);
+  relay.send(request_frame("f9", std::nullopt, Request{Request::WalletList{"r9"}}));
+  for (int i = 0; i < 400 && !parked("r9"); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(parked("r9"));
+  relay.close();
+  for (int i = 0; i < 2000 && parked("r9"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(parked("r9"));
+  EXPECT_EQ(error_of(Action{Action::ApproveRequest{"r9"}}), "Failed to approve request: no pending request with id r9");
+}
+
+TEST_F(RelayConnection, AFrameLargerThanALineEndsTheConnectionAndItReconnects) {
+  FakeRelay relay;
+  connect(relay);
+  relay.send(std::string(1'048'577, 'x'));
+  EXPECT_FALSE(relay.read().has_value());  // closed by the daemon
+  ASSERT_TRUE(relay.accept());             // and opened again after its back-off
+  relay.send(R"({"type":"ping"})");
+  auto pong = relay.read();
+  ASSERT_TRUE(pong);
+  EXPECT_TRUE(std::holds_alternative<RelayMessage::Pong>(pong->kind));
+}
+
 TEST_F(RelayConnection, AnswersPingsSkipsJunkAndRoutesRequests) {
   FakeRelay relay;
   connect(relay);
@@ -83,7 +114,7 @@ TEST_F(RelayConnection, AnswersPingsSkipsJunkAndRoutesRequests) {
 
   // Without a key and without an Active key: the human decides.
   relay.send(request_frame("f1", std::nullopt, Request{Request::WalletList{"r1"}}));
-  for (int i = 0; i < 400 && !(*daemon->state()->try_read())->pending_requests.contains("r1"); ++i)
+  for (int i = 0; i < 400 && !parked("r1"); ++i)
     std::this_thread::sleep_for(5ms);
   ok_data(Action{Action::ApproveRequest{"r1"}});
   auto answer = relay.read();
