@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/db_file.hpp"
+#include "db/install_paths.hpp"
 
 namespace vorn {
 namespace {
@@ -130,11 +130,9 @@ std::optional<LogRotation> rotate_log_file(const std::filesystem::path& file, st
 std::filesystem::path tui_activity_log_path(const std::optional<std::filesystem::path>& log_file_option,
                                             const std::optional<std::filesystem::path>& settings_path,
                                             const std::optional<std::filesystem::path>& data_dir) {
-  if (log_file_option) return *log_file_option;
-  if (settings_path) return *settings_path;
-  auto db = vorn_db::default_db_path(data_dir);
-  if (!db) return "/tmp/vorn.log";
-  return db->replace_filename("vorn.log");
+  // The settings' path sits between the option and the installation's rule.
+  if (!log_file_option && settings_path) return *settings_path;
+  return vorn_db::activity_log_path({.config_dir = std::nullopt, .data_dir = data_dir, .log_file = log_file_option});
 }
 
 }  // namespace vorn
