@@ -27,10 +27,18 @@ bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char
 
 }  // namespace
 
+namespace {
+SidebarItem row_of(SidebarItem::Kind kind) {
+  SidebarItem item;
+  item.kind = kind;
+  return item;
+}
+}  // namespace
+
 void App::rebuild_sidebar_state() {
   std::vector<SidebarItem> rows;
-  rows.push_back({Kind::Dashboard});
-  rows.push_back({Kind::WalletsGroup});
+  rows.push_back(row_of(Kind::Dashboard));
+  rows.push_back(row_of(Kind::WalletsGroup));
   if (sidebar.wallets_expanded) {
     for (const auto& w : wallet_state.wallets) {
       if (!w.pinned) continue;
@@ -43,17 +51,17 @@ void App::rebuild_sidebar_state() {
       }
     }
   }
-  rows.push_back({Kind::Contacts});
-  rows.push_back({Kind::KeysGroup});
+  rows.push_back(row_of(Kind::Contacts));
+  rows.push_back(row_of(Kind::KeysGroup));
   if (sidebar.keys_expanded) {
     for (const auto& key : slk_state.slks) {
       if (vorn_core::is_active(key)) rows.push_back({Kind::SlkItem, {}, key.id, 0});
     }
   }
-  rows.push_back({Kind::DApps});
-  rows.push_back({Kind::Requests});
-  rows.push_back({Kind::Logs});
-  rows.push_back({Kind::Settings});
+  rows.push_back(row_of(Kind::DApps));
+  rows.push_back(row_of(Kind::Requests));
+  rows.push_back(row_of(Kind::Logs));
+  rows.push_back(row_of(Kind::Settings));
   sidebar.items = std::move(rows);
 }
 
