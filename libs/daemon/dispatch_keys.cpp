@@ -7,6 +7,8 @@
 #include "core/slk_usage.hpp"
 #include "daemon/agent_listener.hpp"
 #include "proto/daemon_records.hpp"
+#include "proto/request_outcome.hpp"
+#include "telemetry/subscriber.hpp"
 #include "service/approval.hpp"
 
 namespace dadur::client_listener {
@@ -135,6 +137,22 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkUs
   co_return ok(id, std::move(list));
 }
 
+namespace {
+
+// A failure to keep the outcome is logged: the agent and the human have it already.
+boost::asio::awaitable<void> record_outcome(const ClientContext& ctx, const std::string& request_id,
+                                            const zere_zover::ExecutionOutcome& outcome) {
+  auto guard = co_await ctx.state->read();
+  // Named, not temporaries: g++ 12 destroys temporaries of a co_await twice.
+  std::string id = request_id;
+  vorn_db::RequestOutcome kept{outcome.success, outcome.signature, outcome.error};
+  auto stored = co_await guard->request_db.record_outcome(std::move(id), std::move(kept));
+  if (!stored)
+    vorn_telemetry::warn(kLogTarget, "Could not keep the outcome of an approved request: " + stored.error().to_string());
+}
+
+}  // namespace
+
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ApproveRequest& a) {
   // The decision and the removal from the parked table happen once, under the
   // write guard; the execution runs without a guard.
@@ -144,8 +162,15 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
   if (!decided) co_return err_response(id, std::move(decided.error()));
   zere_zover::McpRequest request = decided->request;
   auto response = co_await agent_listener::dispatch_approved(ctx.state, std::move(request));
+  // "Approved" alone must never read as success: the outcome stays with the
+  // request, goes to every client, and answers this approval.
+  zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(response);
   decided->reply.send(std::move(response));
-  co_return ok(id, reply_object({{"approved", Value(true)}, {"request_id", Value(a.request_id)}}));
+  co_await record_outcome(ctx, a.request_id, outcome);
+  if (ctx.events) ctx.events->send(zere_zover::request_resolved_event(a.request_id, "Approved", outcome));
+  co_return ok(id, reply_object({{"approved", Value(true)},
+                                 {"outcome", zere_zover::to_value(outcome)},
+                                 {"request_id", Value(a.request_id)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DenyRequest& a) {
@@ -154,6 +179,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DenyR
                                                              vorn_service::Decision::Deny);
   if (!decided) co_return err_response(id, std::move(decided.error()));
   decided->reply.send(agent_listener::mcp_error(a.request_id, "Request denied by user"));
+  if (ctx.events) ctx.events->send(zere_zover::request_resolved_event(a.request_id, "Denied", std::nullopt));
   co_return ok(id, reply_object({{"denied", Value(true)}, {"request_id", Value(a.request_id)}}));
 }
 
@@ -169,11 +195,18 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
   auto guard = co_await ctx.state->read();
   auto rows = co_await guard->request_db.list_requests();
   if (!rows) co_return err_response(id, "Failed to list requests: " + rows.error().to_string());
+  auto outcomes = co_await guard->request_db.list_outcomes();
+  if (!outcomes) co_return err_response(id, "Failed to list requests: " + outcomes.error().to_string());
   Value list = Value::array();
-  for (const auto& r : *rows)
-    list.push(zere_zover::to_value(zere_zover::RequestResponse{r.id, r.action, r.description,
-                                                               std::string(vorn_db::name_text(r.status)),
-                                                               r.received_at, r.decided_at, r.tx_signature}));
+  for (const auto& r : *rows) {
+    zere_zover::RequestResponse record{r.id, r.action, r.description, std::string(vorn_db::name_text(r.status)),
+                                       r.received_at, r.decided_at, r.tx_signature, std::nullopt, std::nullopt};
+    if (auto it = outcomes->find(r.id); it != outcomes->end())
+      record.outcome = zere_zover::ExecutionOutcome{it->second.success, it->second.signature, it->second.error};
+    // What the human is asked to approve, for as long as it can be approved.
+    if (const auto* parked = guard->pending_requests.request_of(r.id)) record.details = zere_zover::request_details(*parked);
+    list.push(zere_zover::to_value(record));
+  }
   co_return ok(id, std::move(list));
 }
 

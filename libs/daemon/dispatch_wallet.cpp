@@ -154,7 +154,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto guard = co_await ctx.state->read();
   auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  if (!guard->is_wallet_unlocked(w->id)) co_return password_required(id, *w);
+  auto ready = co_await guard->unlock_if_cleartext(*w);
+  if (!ready) co_return err_response(id, std::move(ready.error()));
+  if (!*ready) co_return password_required(id, *w);
   auto lamports = vorn_service::parse_sol_amount(a.amount);
   if (!lamports) co_return err_response(id, std::move(lamports.error()));
   std::string recipient = a.recipient;
@@ -184,7 +186,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto guard = co_await ctx.state->read();
   auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  if (!guard->is_wallet_unlocked(w->id)) co_return password_required(id, *w);
+  auto ready = co_await guard->unlock_if_cleartext(*w);
+  if (!ready) co_return err_response(id, std::move(ready.error()));
+  if (!*ready) co_return password_required(id, *w);
   std::string mint = a.mint, recipient = a.recipient, amount = a.amount;
   // The amount is read exactly with the mint's own decimals by the service.
   auto sent = co_await guard->send_token(w->id, std::move(mint), std::move(recipient), std::move(amount));
@@ -196,7 +200,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto guard = co_await ctx.state->read();
   auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  if (!guard->is_wallet_unlocked(w->id)) co_return password_required(id, *w);
+  auto ready = co_await guard->unlock_if_cleartext(*w);
+  if (!ready) co_return err_response(id, std::move(ready.error()));
+  if (!*ready) co_return password_required(id, *w);
   std::optional<std::string> platform = a.platform;
   std::string input = a.input_mint, output = a.output_mint, amount = a.amount;
   auto swapped = co_await guard->swap(w->id, std::move(platform), std::move(input), std::move(output),

@@ -110,6 +110,49 @@ DbResult<void> RequestDb::update_tx_signature(std::string id, std::string tx_sig
   });
 }
 
+DbResult<void> RequestDb::record_outcome(std::string id, RequestOutcome outcome) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+    auto stmt = conn.prepare(
+        "UPDATE requests\n"
+        "SET outcome_success = ?, outcome_error = ?, tx_signature = ?\n"
+        "WHERE id = ?");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, static_cast<std::int64_t>(outcome.success ? 1 : 0))
+        .bind(2, outcome.error)
+        .bind(3, outcome.signature)
+        .bind(4, id);
+    auto r = stmt->execute();
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+}
+
+DbResult<std::map<std::string, RequestOutcome>> RequestDb::list_outcomes() const {
+  co_return co_await pool_.run([](Connection& conn) -> std::expected<std::map<std::string, RequestOutcome>, DbError> {
+    auto stmt = conn.prepare(
+        "SELECT id, outcome_success, outcome_error, tx_signature\n"
+        "FROM requests\n"
+        "WHERE outcome_success IS NOT NULL");
+    if (!stmt) return std::unexpected(stmt.error());
+    std::map<std::string, RequestOutcome> out;
+    for (;;) {
+      auto has = stmt->step();
+      if (!has) return std::unexpected(has.error());
+      if (!*has) break;
+      auto id = stmt->text("id");
+      auto success = stmt->integer("outcome_success");
+      auto error = stmt->optional_text("outcome_error");
+      auto signature = stmt->optional_text("tx_signature");
+      if (!id) return std::unexpected(id.error());
+      if (!success) return std::unexpected(success.error());
+      if (!error) return std::unexpected(error.error());
+      if (!signature) return std::unexpected(signature.error());
+      out[std::move(*id)] = RequestOutcome{*success != 0, std::move(*signature), std::move(*error)};
+    }
+    return out;
+  });
+}
+
 DbResult<void> RequestDb::delete_request(std::string id) const {
   co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
     auto stmt = conn.prepare("DELETE FROM requests WHERE id = ?");

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ class RequestDb {
   DbResult<void> update_status(std::string id, RequestStatus status) const;
   DbResult<void> update_tx_signature(std::string id, std::string tx_signature) const;
   DbResult<void> delete_request(std::string id) const;
+  // Keeps how the approved execution ended with the request.
+  DbResult<void> record_outcome(std::string id, RequestOutcome outcome) const;
+  // The recorded outcomes by request id.
+  DbResult<std::map<std::string, RequestOutcome>> list_outcomes() const;
 
  private:
   DbPool pool_;

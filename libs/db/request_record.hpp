@@ -35,6 +35,14 @@ struct StoredRequest {
   friend bool operator==(const StoredRequest&, const StoredRequest&) = default;
 };
 
+// How the execution of an approved request ended.
+struct RequestOutcome {
+  bool success = false;
+  std::optional<std::string> signature;
+  std::optional<std::string> error;
+  friend bool operator==(const RequestOutcome&, const RequestOutcome&) = default;
+};
+
 // One `requests` row as read.
 struct RequestRow {
   std::string id;

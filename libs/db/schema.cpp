@@ -235,7 +235,10 @@ boost::asio::awaitable<std::expected<void, DbError>> add_column_if_not_exists(co
 
 std::expected<void, DbError> migrate_requests(Connection& conn) {
   if (auto r = conn.exec(kRequestsTable); !r) return r;
-  return add_column_if_not_exists(conn, "requests", "tx_signature", "TEXT");
+  if (auto r = add_column_if_not_exists(conn, "requests", "tx_signature", "TEXT"); !r) return r;
+  // How an approved request's execution ended: 1 or 0, and the failure text.
+  if (auto r = add_column_if_not_exists(conn, "requests", "outcome_success", "INTEGER"); !r) return r;
+  return add_column_if_not_exists(conn, "requests", "outcome_error", "TEXT");
 }
 
 std::expected<void, DbError> migrate_wallets(Connection& conn) {

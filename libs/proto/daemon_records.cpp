@@ -119,6 +119,8 @@ Value to_value(const RequestResponse& r) {
   v.set("received_at", Value(reply_time_text(r.received_at)));
   v.set("decided_at", r.decided_at ? Value(reply_time_text(*r.decided_at)) : Value());
   v.set("tx_signature", optional_text(r.tx_signature));
+  v.set("outcome", r.outcome ? to_value(*r.outcome) : Value());
+  v.set("details", r.details ? *r.details : Value());
   return sorted(std::move(v));
 }
 

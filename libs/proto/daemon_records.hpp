@@ -13,6 +13,7 @@
 #include "codec/uuid.hpp"
 #include "core/slk.hpp"
 #include "json/value.hpp"
+#include "proto/request_outcome.hpp"
 #include "proto/response_records.hpp"
 
 namespace zere_zover {
@@ -74,6 +75,10 @@ struct RequestResponse {
   vorn_codec::UtcTime received_at{};
   std::optional<vorn_codec::UtcTime> decided_at;
   std::optional<std::string> tx_signature;
+  // How the approved execution ended; none until it ran.
+  std::optional<ExecutionOutcome> outcome;
+  // What the request does, while it still waits for a decision.
+  std::optional<vorn_json::Value> details;
 };
 
 struct AddressBookResponse {

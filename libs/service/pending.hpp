@@ -83,6 +83,11 @@ class PendingRequests {
   // Takes the entry with exactly this id out, or none.
   std::optional<PendingAgentRequest> remove(const std::string& id);
   bool contains(const std::string& id) const { return entries_.count(id) != 0; }
+  // The parked request with this id, or null; valid while the guard is held.
+  const zere_zover::McpRequest* request_of(const std::string& id) const {
+    auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second.request;
+  }
   std::size_t size() const { return entries_.size(); }
 
  private:

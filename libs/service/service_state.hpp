@@ -133,6 +133,10 @@ class ServiceState {
   OpResult<void> rename_wallet(vorn_codec::Uuid id, std::string name) const;
   // Needs the write guard.
   OpResult<void> unlock_wallet(vorn_codec::Uuid id, vorn_wallet::SecretString password);
+  // A cleartext wallet is never locked: when it is not in the unlocked cache
+  // its secrets are opened without a password and put there. True when the
+  // wallet can sign now; false for a protected wallet that is locked.
+  OpResult<bool> unlock_if_cleartext(const vorn_wallet::Wallet& wallet) const;
   OpResult<ExportedSecrets> export_wallet_seed(vorn_codec::Uuid id, vorn_wallet::SecretString password) const;
   OpResult<void> update_wallet_settings(vorn_codec::Uuid id, std::optional<std::string> custom_cluster,
                                         std::optional<std::string> custom_rpc_url,

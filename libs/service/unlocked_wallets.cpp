@@ -23,7 +23,7 @@ void UnlockedWallets::purge_locked(std::chrono::steady_clock::time_point now) co
 }
 
 void UnlockedWallets::insert(const vorn_codec::Uuid& wallet_id, vorn_wallet::WalletSecrets secrets,
-                             std::uint64_t timeout_secs) {
+                             std::uint64_t timeout_secs) const {
   auto now = clock_();
   std::lock_guard g(inner_->mu);
   inner_->entries.erase(wallet_id);

@@ -35,8 +35,10 @@ class UnlockedWallets {
   UnlockedWallets(UnlockedWallets&&) noexcept = default;
   UnlockedWallets& operator=(UnlockedWallets&&) noexcept = default;
 
-  // Replaces any older entry of the wallet (its secrets are wiped).
-  void insert(const vorn_codec::Uuid& wallet_id, vorn_wallet::WalletSecrets secrets, std::uint64_t timeout_secs);
+  // Replaces any older entry of the wallet (its secrets are wiped). The cache
+  // synchronises itself, so a reader of the service may fill it too.
+  void insert(const vorn_codec::Uuid& wallet_id, vorn_wallet::WalletSecrets secrets,
+              std::uint64_t timeout_secs) const;
   // A copy of the secrets while the entry is valid; wiped when the copy goes.
   std::optional<vorn_wallet::WalletSecrets> secrets(const vorn_codec::Uuid& wallet_id) const;
   bool is_unlocked(const vorn_codec::Uuid& wallet_id) const;

@@ -51,6 +51,12 @@ vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r) {
   return v;
 }
 
+// The engine's RPC failures already begin "RPC error: "; the human reads it once.
+std::string rpc_error_text(const vorn_wallet::WalletError& e) {
+  std::string text = e.to_string();
+  return text.starts_with("RPC error: ") ? text : "RPC error: " + text;
+}
+
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -81,7 +87,7 @@ OpResult<std::uint64_t> ServiceState::get_sol_balance(vorn_codec::Uuid wallet_id
   auto job = [&rpc, &wallet]() { return rpc.get_balance(wallet->public_address); };
   auto r = co_await run_blocking(*blocking, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected("RPC error: " + r->error().to_string());
+  if (!*r) co_return std::unexpected(rpc_error_text(r->error()));
   co_return **r;
 }
 
@@ -96,7 +102,7 @@ OpResult<std::vector<vorn_wallet::TokenBalance>> ServiceState::get_token_balance
   };
   auto r = co_await run_blocking(*blocking, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected("RPC error: " + r->error().to_string());
+  if (!*r) co_return std::unexpected(rpc_error_text(r->error()));
   co_return std::move(**r);
 }
 
@@ -124,7 +130,7 @@ OpResult<std::vector<vorn_json::Value>> ServiceState::get_transactions(vorn_code
   };
   auto r = co_await run_blocking(*blocking, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected("RPC error: " + r->error().to_string());
+  if (!*r) co_return std::unexpected(rpc_error_text(r->error()));
   for (const auto& record : **r) out.push_back(chain_entry_value(record));
   co_return out;
 }
@@ -133,6 +139,7 @@ OpResult<std::string> ServiceState::send_sol(vorn_codec::Uuid wallet_id, std::st
                                              std::uint64_t lamports) const {
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
+  if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
   auto keypair = signing_keypair(wallet_id);
   if (!keypair) co_return std::unexpected(std::move(keypair.error()));
   if (lamports == 0) co_return std::unexpected(std::string("Invalid amount: must be greater than zero"));
@@ -152,6 +159,7 @@ OpResult<std::string> ServiceState::send_token(vorn_codec::Uuid wallet_id, std::
                                                std::string amount) const {
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
+  if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
   auto keypair = signing_keypair(wallet_id);
   if (!keypair) co_return std::unexpected(std::move(keypair.error()));
   WalletRpc endpoint = resolve_wallet_rpc(*wallet);
@@ -178,6 +186,7 @@ OpResult<std::string> ServiceState::swap(vorn_codec::Uuid wallet_id, std::option
   namespace sw = vorn_wallet::swap;
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
+  if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
   auto keypair = signing_keypair(wallet_id);
   if (!keypair) co_return std::unexpected(std::move(keypair.error()));
   WalletRpc endpoint = resolve_wallet_rpc(*wallet);
@@ -220,6 +229,7 @@ OpResult<std::string> ServiceState::swap(vorn_codec::Uuid wallet_id, std::option
 OpResult<std::string> ServiceState::close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const {
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
+  if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
   auto keypair = signing_keypair(wallet_id);
   if (!keypair) co_return std::unexpected(std::move(keypair.error()));
   WalletRpc endpoint = resolve_wallet_rpc(*wallet);

@@ -170,6 +170,16 @@ OpResult<void> ServiceState::unlock_wallet(vorn_codec::Uuid id, vorn_wallet::Sec
   co_return std::expected<void, std::string>{};
 }
 
+OpResult<bool> ServiceState::unlock_if_cleartext(const vorn_wallet::Wallet& wallet) const {
+  if (unlocked_wallets.is_unlocked(wallet.id)) co_return true;
+  if (wallet.protection_level != vorn_wallet::ProtectionLevel::Cleartext) co_return false;
+  const vorn_wallet::SecretString no_password;
+  auto secrets = co_await open_secrets(*this, wallet.id, no_password);
+  if (!secrets) co_return std::unexpected(std::move(secrets.error()));
+  unlocked_wallets.insert(wallet.id, std::move(*secrets), config.wallet.default_unlock_timeout_secs);
+  co_return true;
+}
+
 OpResult<ExportedSecrets> ServiceState::export_wallet_seed(vorn_codec::Uuid id,
                                                            vorn_wallet::SecretString password) const {
   auto secrets = co_await open_secrets(*this, id, password);

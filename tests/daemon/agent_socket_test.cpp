@@ -35,7 +35,8 @@ TEST_F(AgentSocket, ApprovedRequestIsExecutedAndAnsweredOnTheAgentConnection) {
   EXPECT_FALSE(agent.read_line(100ms).has_value());
 
   auto approved = ok_data(Action{Action::ApproveRequest{"req-1"}});
-  EXPECT_EQ(json(approved), R"j({"approved":true,"request_id":"req-1"})j");
+  EXPECT_EQ(json(approved),
+            R"j({"approved":true,"outcome":{"error":null,"signature":null,"success":true},"request_id":"req-1"})j");
   EXPECT_EQ(agent.read_line().value_or(""), R"j({"type":"wallet_list","request_id":"req-1","wallets":[]})j");
 
   auto rows = ok_data(Action{Action::ListRequests{}});
@@ -45,6 +46,38 @@ TEST_F(AgentSocket, ApprovedRequestIsExecutedAndAnsweredOnTheAgentConnection) {
 
   // A decision is taken once: approving again changes and runs nothing.
   EXPECT_FALSE(error_of(Action{Action::ApproveRequest{"req-1"}}).empty());
+}
+
+TEST_F(AgentSocket, TheOutcomeOfAnApprovedRequestIsKeptPushedAndAnswered) {
+  auto events = watch_events();
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(
+      R"j({"type":"wallet_send","request_id":"send-1","wallet_name":"nowhere","recipient":"Rcpt","amount":"1.75"})j");
+  ASSERT_TRUE(events->read_line().has_value());  // request_received
+
+  // While it waits, the list says what it would do.
+  auto pending = ok_data(Action{Action::ListRequests{}});
+  ASSERT_EQ(pending.items().size(), 1u);
+  EXPECT_EQ(json(*pending.items()[0].find("details")),
+            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere"})j");
+  EXPECT_TRUE(pending.items()[0].find("outcome")->is_null());
+
+  // The execution fails; the approval must not read as success anywhere.
+  auto approved = ok_data(Action{Action::ApproveRequest{"send-1"}});
+  EXPECT_EQ(json(approved),
+            R"j({"approved":true,"outcome":{"error":"Wallet 'nowhere' not found","signature":null,"success":false},)j"
+            R"j("request_id":"send-1"})j");
+  EXPECT_EQ(events->read_line().value_or(""),
+            R"j({"event":"request_resolved","data":{"outcome":{"error":"Wallet 'nowhere' not found","signature":null,)j"
+            R"j("success":false},"request_id":"send-1","status":"Approved"}})j");
+  ASSERT_TRUE(agent.read_line().has_value());
+
+  auto rows = ok_data(Action{Action::ListRequests{}});
+  ASSERT_EQ(rows.items().size(), 1u);
+  EXPECT_EQ(json(*rows.items()[0].find("outcome")),
+            R"j({"error":"Wallet 'nowhere' not found","signature":null,"success":false})j");
+  // Decided: nothing left to approve, so no details.
+  EXPECT_TRUE(rows.items()[0].find("details")->is_null());
 }
 
 TEST_F(AgentSocket, DeniedRequestIsRefusedWithItsId) {

@@ -50,6 +50,31 @@ class KeyRoute : public DaemonFixture {
   }
 };
 
+TEST_F(KeyRoute, ACleartextWalletSendsWithoutAPassword) {
+  auto created = ok_data(Action{Action::WalletCreate{"open", std::nullopt, "solana"}});
+  const std::string id = created.find("id")->as_string();
+  ok_data(Action{Action::WalletUpdateSettings{id, std::nullopt, RpcPeer::shared().rpc_url(), std::nullopt}});
+  ok_data(Action{Action::WalletAirdrop{id, 1.0}});
+  auto to = ok_data(Action{Action::WalletCreate{"sealed", std::string("pw"), "solana"}});
+  const std::string to_address = to.find("address")->as_string();
+
+  // Never unlocked: the human's send goes through, and so does an approved agent request.
+  auto sent = ok_data(Action{Action::WalletSend{id, to_address, "0.25"}});
+  EXPECT_FALSE(sent.find("signature")->as_string().empty());
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(zere_zover::to_json(Request{Request::WalletSend{"agent-1", "open", to_address, "0.3"}}));
+  for (int i = 0; i < 400 && !(*daemon->state()->try_read())->pending_requests.contains("agent-1"); ++i)
+    std::this_thread::sleep_for(5ms);
+  auto approved = ok_data(Action{Action::ApproveRequest{"agent-1"}});
+  EXPECT_TRUE(approved.find("outcome")->find("success")->as_bool()) << json(approved);
+  EXPECT_EQ(RpcPeer::shared().balance(to_address), 550'000'000u);
+
+  // A password wallet still asks.
+  const std::string sealed_id = to.find("id")->as_string();
+  EXPECT_EQ(command(Action{Action::WalletSend{sealed_id, to_address, "0.1"}}).status,
+            zere_zover::DaemonResponseStatus::PasswordRequired);
+}
+
 TEST_F(KeyRoute, ParallelSendsNeverSpendPastTheKeysBudget) {
   auto from = funded_wallet("payer");
   auto to = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});

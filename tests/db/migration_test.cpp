@@ -68,7 +68,9 @@ std::int64_t schema_version(Connection& c) {
 TEST_F(DbFixture, FreshDatabaseHasTheTenTablesWithTheirColumnsInOrder) {
   auto c = side();
   const std::map<std::string, std::vector<std::string>> expected = {
-      {"requests", {"id", "action", "description", "status", "received_at", "decided_at", "tx_signature"}},
+      {"requests",
+       {"id", "action", "description", "status", "received_at", "decided_at", "tx_signature", "outcome_success",
+        "outcome_error"}},
       {"wallets",
        {"id", "name", "network", "public_address", "private_key_hash", "created_at", "balance", "protection_level",
         "unlock_timeout_secs", "custom_cluster", "custom_rpc_url", "auto_refresh_secs", "key_file_path", "pinned"}},
@@ -161,7 +163,9 @@ TEST(Migration, OldSchemaGainsItsColumnsWithDefaultsAndKeepsItsRows) {
   EXPECT_EQ(std::vector<std::string>(tx_names.end() - 6, tx_names.end()),
             (std::vector<std::string>{"input_mint", "output_mint", "input_amount", "output_amount", "swap_platform",
                                       "price_impact"}));
-  EXPECT_EQ(names_of(*c, "requests").back(), "tx_signature");
+  auto request_names = names_of(*c, "requests");
+  EXPECT_EQ(std::vector<std::string>(request_names.end() - 3, request_names.end()),
+            (std::vector<std::string>{"tx_signature", "outcome_success", "outcome_error"}));
 
   auto check = [&](const std::string& q, const std::string& expected) {
     auto v = query_optional(*c, q, [](Statement&) {}, [](const Statement& s) { return s.text_at(0); });

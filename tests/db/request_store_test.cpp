@@ -47,6 +47,25 @@ TEST_F(RequestStore, ListIsNewestFirstAndReadsAnyOffset) {
   EXPECT_EQ((*list)[1].decided_at, sample_time());  // 10:00 at +02:00
 }
 
+TEST_F(RequestStore, TheOutcomeOfAnExecutionStaysWithItsRequest) {
+  ASSERT_TRUE(block_on(db->insert_request("ok", "wallet_send", "d")));
+  ASSERT_TRUE(block_on(db->insert_request("bad", "wallet_send", "d")));
+  ASSERT_TRUE(block_on(db->insert_request("untouched", "wallet_send", "d")));
+  ASSERT_TRUE(block_on(db->record_outcome("ok", RequestOutcome{true, "Sig", std::nullopt})));
+  ASSERT_TRUE(block_on(db->record_outcome("bad", RequestOutcome{false, std::nullopt, "Wallet is locked"})));
+
+  auto outcomes = block_on(db->list_outcomes());
+  ASSERT_TRUE(outcomes) << outcomes.error().to_string();
+  ASSERT_EQ(outcomes->size(), 2u);
+  EXPECT_EQ(outcomes->at("ok"), (RequestOutcome{true, "Sig", std::nullopt}));
+  EXPECT_EQ(outcomes->at("bad"), (RequestOutcome{false, std::nullopt, "Wallet is locked"}));
+  // The signature is the request's own, as the list carries it.
+  auto list = block_on(db->list_requests());
+  ASSERT_TRUE(list);
+  for (const auto& r : *list)
+    EXPECT_EQ(r.tx_signature, r.id == "ok" ? std::optional<std::string>("Sig") : std::nullopt) << r.id;
+}
+
 TEST_F(RequestStore, DecisionsAndSignatures) {
   ASSERT_TRUE(block_on(db->insert_request("r", "a", "d")));
   ASSERT_TRUE(block_on(db->update_status("unknown", RequestStatus::Denied)));

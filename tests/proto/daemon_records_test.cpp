@@ -57,10 +57,10 @@ TEST(DaemonRecords, SmallRecordsGolden) {
   EXPECT_EQ(vorn_json::to_compact(to_value(t)),
             R"({"amount":1234500,"balance":"1.2345","decimals":6,"mint":"Mint","name":null,"symbol":"USDC","token_account":"TA"})");
   RequestResponse r{"req-1", "wallet_send", "Send 1 SOL", "Pending", at("2024-01-02T03:04:05Z"), std::nullopt,
-                    std::nullopt};
+                    std::nullopt, std::nullopt, std::nullopt};
   EXPECT_EQ(vorn_json::to_compact(to_value(r)),
-            R"({"action":"wallet_send","decided_at":null,"description":"Send 1 SOL","id":"req-1",)"
-            R"("received_at":"2024-01-02T03:04:05+00:00","status":"Pending","tx_signature":null})");
+            R"({"action":"wallet_send","decided_at":null,"description":"Send 1 SOL","details":null,"id":"req-1",)"
+            R"("outcome":null,"received_at":"2024-01-02T03:04:05+00:00","status":"Pending","tx_signature":null})");
   AddressBookResponse c{-3, "Ann", "Addr", "solana", std::nullopt};
   EXPECT_EQ(vorn_json::to_compact(to_value(c)), R"({"address":"Addr","id":-3,"memo":null,"name":"Ann","network":"solana"})");
   DaemonStatusResponse s{"running", 4242, "brave-teal-otter"};
