@@ -92,7 +92,11 @@ async function gatherTokens() {
   }
   return [...byMint.values()];
 }
+// Each change starts a new answer; an answer that arrives after a newer
+// change began is dropped.
+let tokenSectionGeneration = 0;
 async function updateTokenSection() {
+  const generation = ++tokenSectionGeneration;
   const table = byId('token-budget-table');
   const section = byId('token-section');
   if (!byId('slk-send').checked && !byId('slk-send-tokens').checked && !byId('slk-swap').checked) {
@@ -105,6 +109,7 @@ async function updateTokenSection() {
   if (scope === 'all') { fill(table, el('div', {class: 'empty text-yellow'}, 'Warning: All tokens unrestricted. No per-token limits.')); return; }
   fill(table, loadingLine('Loading tokens from wallets...'));
   const tokens = await gatherTokens();
+  if (generation !== tokenSectionGeneration) return;
   if (!tokens.length) { fill(table, emptyLine('No tokens found')); return; }
   const swap = byId('slk-swap').checked;
   const row = (mint, label, balance) => el('tr', null,
@@ -253,8 +258,14 @@ fetchAndRender('/api/requests', 'req-info', (c, list) => {
   const r = (list || []).find(x => x.id === currentRequestId);
   if (!r) { fill(c, emptyLine('Request not found')); return; }
   const pending = String(r.status).toLowerCase() === 'pending';
+  const outcome = r.outcome ? (r.outcome.success ? colored('Succeeded', 'text-green') : colored('Failed: ' + (r.outcome.error || 'unknown error'), 'text-red'))
+                            : (String(r.status).toLowerCase() === 'approved' ? colored('Not executed', 'text-yellow') : null);
   fill(c, infoRow('ID', el('span', {style: 'word-break: break-all'}, r.id)), infoRow('Action', el('span', {class: 'request-action'}, r.action)),
-    infoRow('Status', r.status), infoRow('Time', timeFmt(r.received_at)),
+    r.description ? infoRow('Description', el('span', {class: 'request-desc'}, r.description)) : null,
+    requestFacts(r.details),
+    infoRow('Status', statusBadge(r)), outcome ? infoRow('Outcome', outcome) : null,
+    r.tx_signature ? infoRow('Signature', el('span', {style: 'word-break: break-all'}, r.tx_signature)) : null,
+    infoRow('Time', timeFmt(r.received_at)),
     pending ? el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'},
                  actionButton('Approve', 'btn-approve', () => approveReq(r.id)), actionButton('Deny', 'btn-deny', () => denyReq(r.id)))
             : el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, actionButton('Delete from history', 'btn-deny', () => deleteReq(r.id))));

@@ -6,7 +6,12 @@
 namespace vorn_web::pages {
 
 std::string_view shared_script() {
-  return R"js(function el(tag, props) {
+  return R"js(// Text from agents, DApps and the chain may carry control characters or
+// bidirectional overrides that reorder what follows (an address on the same
+// line); they are dropped before any text reaches the page.
+const UNSAFE_TEXT = /[\u0000-\u001F\u007F-\u009F\u202A-\u202E\u2066-\u2069]/g;
+function clean(text) { return String(text).replace(UNSAFE_TEXT, ''); }
+function el(tag, props) {
   const e = document.createElement(tag);
   if (props) {
     for (const k of Object.keys(props)) {
@@ -14,15 +19,15 @@ std::string_view shared_script() {
       if (v === undefined || v === null) continue;
       if (k === 'class') e.className = v;
       else if (k === 'style') e.style.cssText = v;
-      else if (k === 'text') e.textContent = v;
+      else if (k === 'text') e.textContent = clean(v);
       else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
-      else e.setAttribute(k, v);
+      else e.setAttribute(k, clean(v));
     }
   }
   for (let i = 2; i < arguments.length; i++) {
     const kid = arguments[i];
     if (kid === null || kid === undefined || kid === false) continue;
-    e.append(kid instanceof Node ? kid : String(kid));
+    e.append(kid instanceof Node ? kid : clean(kid));
   }
   return e;
 }
@@ -146,6 +151,36 @@ function renderSlkList(container, keys, showActions) {
   }));
 }
 
+// The request's own fields that decide what it does, each on its own line.
+const REQUEST_FACTS = [['wallet', 'Wallet'], ['amount', 'Amount'], ['token', 'Token'], ['recipient', 'Recipient'],
+  ['input_mint', 'From token'], ['output_mint', 'To token'], ['slippage_bps', 'Slippage (bps)'], ['platform', 'Platform'],
+  ['name', 'Name'], ['permissions', 'Grants'], ['wallets', 'Wallets'], ['max_amount_per_tx', 'Max per TX'],
+  ['total_amount', 'Total'], ['whitelist', 'Recipients'], ['duration_secs', 'Duration (s)'], ['address', 'Address'],
+  ['network', 'Network'], ['session', 'Session']];
+function requestFacts(details) {
+  if (!details || typeof details !== 'object') return null;
+  const rows = REQUEST_FACTS.filter(([k]) => details[k] !== undefined && details[k] !== null &&
+                                             !(Array.isArray(details[k]) && !details[k].length))
+    .map(([k, label]) => el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, label),
+                            el('span', {class: 'request-fact-value'}, Array.isArray(details[k]) ? details[k].join(', ') : details[k])));
+  return rows.length ? el('div', {class: 'request-facts'}, ...rows) : null;
+}
+function outcomeFailure(r) {
+  if (!r.outcome || r.outcome.success) return null;
+  return el('div', {class: 'request-failure'}, 'Failed: ' + (r.outcome.error || 'unknown error'));
+}
+// "Approved" is green only beside a success: the decision alone says nothing
+// of how the execution ended.
+function statusBadge(r) {
+  const b = badge(r.status);
+  if (String(r.status).toLowerCase() === 'approved' && !(r.outcome && r.outcome.success)) b.classList.add('badge-unconfirmed');
+  return b;
+}
+function outcomeBadge(r) {
+  if (!r.outcome) return null;
+  return el('span', {class: 'badge ' + (r.outcome.success ? 'badge-succeeded' : 'badge-failed'), title: r.outcome.error || ''},
+            r.outcome.success ? 'Succeeded' : 'Failed');
+}
 function renderRequestList(container, requests, showActions) {
   if (!isList(requests)) { fill(container, emptyLine('No requests')); return; }
   fill(container, ...requests.map(r => {
@@ -154,8 +189,10 @@ function renderRequestList(container, requests, showActions) {
       actionButton('Approve', 'btn-approve', () => approveReq(r.id)),
       actionButton('Deny', 'btn-deny', () => denyReq(r.id))) : null;
     return el('a', {class: 'list-item', href: '/requests/' + encodeURIComponent(r.id)},
-      el('div', null, el('div', {class: 'request-action'}, r.action), el('div', {class: 'request-time'}, timeFmt(r.received_at)), buttons),
-      badge(r.status));
+      el('div', {class: 'request-main'}, el('div', {class: 'request-action'}, r.action),
+         r.description ? el('div', {class: 'request-desc'}, r.description) : null,
+         requestFacts(r.details), outcomeFailure(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)), buttons),
+      el('div', {class: 'request-side'}, statusBadge(r), outcomeBadge(r)));
   }));
 }
 
@@ -181,8 +218,30 @@ function reloadSoon(ms) { setTimeout(() => location.reload(), ms === undefined ?
 async function revokeSlk(id) { if (!confirm('Revoke this SLK?')) return; await apiPost('/api/slks/revoke', {slk_id: id}); reloadSoon(); }
 function duplicateSlk(id) { location.href = '/keys/create?from=' + encodeURIComponent(String(id).slice(0, 8)); }
 async function deleteSlk(id) { if (!confirm('Delete this SLK permanently?')) return; await apiPost('/api/slks/delete', {slk_id: id}); reloadSoon(); }
-async function approveReq(id) { await apiPost('/api/requests/approve', {request_id: id}); reloadSoon(); }
-async function denyReq(id) { await apiPost('/api/requests/deny', {request_id: id}); reloadSoon(); }
+// An approval answers only after the request ran; its outcome is what the
+// human learns, never a bare "Done".
+function outcomeText(outcome) {
+  if (!outcome) return 'Approved, but nothing ran: the agent no longer waits';
+  if (outcome.success) return 'Approved and executed' + (outcome.signature ? ': ' + String(outcome.signature).slice(0, 20) + '...' : '');
+  return 'Approved, but it failed: ' + (outcome.error || 'unknown error');
+}
+// While this page waits for its own decision, events do not reload it: the
+// reload would drop the answer that carries the outcome.
+let decisionInFlight = false;
+function reloadForEvent() { if (!decisionInFlight) reloadSoon(300); }
+async function approveReq(id) {
+  decisionInFlight = true;
+  let env;
+  try { env = await postJson('/api/requests/approve', {request_id: id}); } catch (e) { env = {ok: false, error: 'Connection error'}; }
+  if (env.ok !== true) showToast(env.error !== undefined ? env.error : 'Error', 'error');
+  else showToast(outcomeText(env.data && env.data.outcome), env.data && env.data.outcome && env.data.outcome.success ? 'success' : 'error');
+  reloadSoon(1500);
+}
+async function denyReq(id) {
+  decisionInFlight = true;
+  await apiPost('/api/requests/deny', {request_id: id});
+  reloadSoon();
+}
 async function deleteReq(id) {
   if (!confirm('Delete this request from history?')) return;
   await apiPost('/api/requests/delete', {request_id: id});
@@ -240,19 +299,31 @@ async function copyToClipboard(text) {
   showToast('Copied!');
 }
 
+// One stream per tab: a page kept in the back/forward cache would otherwise
+// hold its stream open, and a handful of those use up the browser's
+// connections to this server until no page loads.
 let eventSource = null;
+let reconnectTimer = null;
+function closeSSE() {
+  if (reconnectTimer !== null) { clearTimeout(reconnectTimer); reconnectTimer = null; }
+  if (eventSource) { eventSource.close(); eventSource = null; }
+}
 function connectSSE() {
+  closeSSE();
   const source = new EventSource('/api/events');
   eventSource = source;
   source.onopen = () => setConnStatus(true);
   source.onerror = () => {
     setConnStatus(false);
     source.close();
-    if (eventSource === source) { eventSource = null; setTimeout(connectSSE, 5000); }
+    if (eventSource === source) { eventSource = null; reconnectTimer = setTimeout(() => { reconnectTimer = null; connectSSE(); }, 5000); }
   };
+  source.addEventListener('RequestResolved', () => {
+    if (location.pathname === '/' || location.pathname === '/requests' || location.pathname.startsWith('/requests/')) reloadForEvent();
+  });
   source.addEventListener('RequestReceived', () => {
     showToast('New request pending');
-    if (location.pathname === '/' || location.pathname === '/requests') location.reload();
+    if (location.pathname === '/' || location.pathname === '/requests') reloadForEvent();
   });
   source.addEventListener('BalanceUpdated', () => {
     if (location.pathname === '/' || location.pathname === '/wallets') location.reload();
@@ -261,6 +332,8 @@ function connectSSE() {
     if (location.pathname === '/' || location.pathname === '/keys') location.reload();
   });
 }
+window.addEventListener('pagehide', closeSSE);
+window.addEventListener('pageshow', (ev) => { if (ev.persisted) connectSSE(); });
 fetch('/api/status').then(r => r.json()).then(env => setConnStatus(env.ok === true)).catch(() => setConnStatus(false));
 connectSSE();)js";
 }

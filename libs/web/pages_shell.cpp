@@ -20,6 +20,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kNavigati
     {"Settings", "/settings"},
 }};
 
+constexpr std::string_view kFavicon =
+    "<link rel=\"icon\" href=\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'%3E"
+    "%3Crect width='16' height='16' rx='3' fill='%231e1e2e'/%3E%3Cpath d='M3 3l5 10 5-10' stroke='%2389b4fa' "
+    "stroke-width='2.2' fill='none'/%3E%3C/svg%3E\">\n";
+
 }  // namespace
 
 std::string escape_html(std::string_view text) {
@@ -75,6 +80,8 @@ std::string page(std::string_view title, std::string_view active_path, std::stri
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<title>VORN \xE2\x80\x94 " + safe_title + "</title>\n";
+  // Inline, so a fresh browser asks nothing else of the server or the network.
+  out += kFavicon;
   out += "<style>\n";
   out += style_sheet();
   out += "\n</style>\n<script>\n";

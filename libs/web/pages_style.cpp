@@ -61,6 +61,16 @@ a.list-item:active { transform: scale(0.99); }
 .badge-pending { color: var(--ctp-yellow); background: rgba(249,226,175,0.1); border: 1px solid rgba(249,226,175,0.2); }
 .request-action { color: var(--ctp-peach); font-weight: 600; }
 .request-time { color: var(--ctp-overlay0); font-size: 0.6875rem; }
+.request-main { min-width: 0; flex: 1; }
+.request-side { display: flex; flex-direction: column; align-items: flex-end; gap: 0.25rem; }
+.request-desc { color: var(--ctp-text); font-size: 0.8125rem; overflow-wrap: anywhere; }
+.request-facts { margin: 0.25rem 0; font-size: 0.75rem; }
+.request-fact { display: flex; gap: 0.5rem; }
+.request-fact-value { color: var(--ctp-text); overflow-wrap: anywhere; word-break: break-all; }
+.request-failure { color: var(--ctp-red); font-size: 0.75rem; overflow-wrap: anywhere; }
+.badge-succeeded { color: var(--ctp-green); background: rgba(166,227,161,0.1); border: 1px solid rgba(166,227,161,0.2); }
+.badge.badge-unconfirmed { color: var(--ctp-subtext0); background: rgba(166,173,200,0.1); border: 1px solid rgba(166,173,200,0.2); }
+.badge-failed { color: var(--ctp-red); background: rgba(243,139,168,0.1); border: 1px solid rgba(243,139,168,0.2); }
 .info-row { display: flex; gap: 0.5rem; padding: 0.25rem 0; }
 .info-label { color: var(--ctp-subtext0); min-width: 80px; }
 .info-value { color: var(--ctp-text); }

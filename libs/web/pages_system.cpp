@@ -2,6 +2,10 @@
 #include "web/pages_bodies.hpp"
 #include "web/pages_shell.hpp"
 
+#include <string>
+
+#include "proto/mcp_request.hpp"
+
 namespace vorn_web::pages {
 
 std::string_view dapps_body() {
@@ -22,8 +26,9 @@ async function wcConnect() {
 </script>)html";
 }
 
-std::string_view agents_body() {
-  return R"html(<style>
+namespace {
+
+constexpr std::string_view kAgentsBody = R"html(<style>
 .agent-tabs { display: flex; gap: 1rem; border-bottom: 2px solid var(--ctp-surface0); margin: 1rem 0; }
 .agent-tab { font-weight: bold; padding: 0.375rem 0; cursor: pointer; background: none; border: none; color: var(--ctp-subtext0); }
 .agent-tab.active { color: var(--ctp-blue); border-bottom: 2px solid var(--ctp-blue); }
@@ -70,6 +75,8 @@ code.box { display: block; background: var(--ctp-crust); padding: 0.375rem; bord
 <pre class="box" id="mcp-config" style="background: var(--ctp-crust); padding: 0.375rem"></pre><button class="btn" id="copy-config">Copy config</button></span></div>
 <div class="step"><span class="step-num">2</span><span class="step-text">Make sure the VORN daemon is running (vorn daemon).</span></div>
 <div class="step"><span class="step-num">3</span><span class="step-text">The tools are discovered automatically; create an SLK below for autonomous operation.</span></div>
+<div class="text-dim" style="margin-top: 0.5rem">Clients that speak MCP over HTTP instead: start the bridge with
+<code class="box">vorn link --mode http --bind 127.0.0.1:8000</code> and connect them to <code class="box">http://127.0.0.1:8000/mcp</code></div>
 </div></div>
 <div class="sub-panel" id="sub-work"><div class="card"><h2>Claude Work / Cowork</h2>
 <div class="text-dim">Same as Claude Web — uses remote MCP connectors.</div>
@@ -83,7 +90,7 @@ code.box { display: block; background: var(--ctp-crust); padding: 0.375rem; bord
 <div class="step"><span class="step-num">1</span><span class="step-text">Enable the relay and note the relay code.</span></div>
 <div class="step"><span class="step-num">2</span><span class="step-text">Configure the client with the server URL <code class="box mcp-url"></code><button class="btn copy-mcp">Copy</button>
 transport Streamable HTTP (POST), authorization OAuth 2.0 (discovered through /.well-known/oauth-authorization-server).</span></div>
-<div class="step"><span class="step-num">3</span><span class="step-text">Authorize with the relay code when prompted. The server exposes 14 wallet tools.</span></div>
+<div class="step"><span class="step-num">3</span><span class="step-text">Authorize with the relay code when prompted. The server exposes @TOOL_COUNT@ wallet tools.</span></div>
 <div class="text-dim">Test the connection with the MCP Inspector: <code>npx @modelcontextprotocol/inspector</code></div>
 </div></div>
 <div class="card" style="margin-top: 1rem"><h2>Agent SLK</h2>
@@ -101,7 +108,7 @@ transport Streamable HTTP (POST), authorization OAuth 2.0 (discovered through /.
 </div>
 <script>
 const MCP_URL = 'https://relay.vorn.dev/mcp';
-const MCP_CONFIG = {mcpServers: {vorn: {command: 'vorn-link'}}};
+const MCP_CONFIG = {mcpServers: {vorn: {command: 'vorn', args: ['link']}}};
 const PRESETS = {
   ro: {name: 'Read Only Agent', send: false, swap: false},
   rw: {name: 'Read+Send Agent', send: true, swap: false},
@@ -185,6 +192,18 @@ async function quickSlk() {
 loadRelay();
 loadAgentKeys();
 </script>)html";
+
+}  // namespace
+
+std::string_view agents_body() {
+  // One tool per agent request kind: the count follows the protocol.
+  static const std::string body = [] {
+    std::string out(kAgentsBody);
+    constexpr std::string_view marker = "@TOOL_COUNT@";
+    out.replace(out.find(marker), marker.size(), std::to_string(zere_zover::mcp_request_tags().size()));
+    return out;
+  }();
+  return body;
 }
 
 std::string_view logs_body() {
@@ -205,7 +224,6 @@ std::string_view logs_body() {
 <script>
 let currentLogs = [];
 const LEVEL_COLOURS = {error: 'var(--ctp-red)', warn: 'var(--ctp-yellow)', debug: 'var(--ctp-overlay0)'};
-function logTime(e) { const t = e && e.timestamp ? new Date(e.timestamp).getTime() : 0; return Number.isFinite(t) ? t : 0; }
 function showLogs() {
   const container = byId('logs-list');
   const search = byId('log-search').value.toLowerCase();
@@ -230,13 +248,13 @@ function loadLogs() {
   if (level) url += '&level=' + level;
   fetchAndRender(url, 'logs-list', (c, d) => {
     if (!isList(d)) { currentLogs = []; fill(c, emptyLine('No logs')); return; }
-    const desc = byId('log-order').value === 'desc';
-    currentLogs = d.slice().sort((a, b) => desc ? logTime(b) - logTime(a) : logTime(a) - logTime(b));
+    // The daemon answers newest first; the order is kept, or reversed for "Oldest first".
+    currentLogs = byId('log-order').value === 'desc' ? d.slice() : d.slice().reverse();
     showLogs();
   });
 }
 function openLogDetail(i) {
-  byId('log-detail-content').textContent = JSON.stringify(currentLogs[i], null, 2);
+  byId('log-detail-content').textContent = clean(JSON.stringify(currentLogs[i], null, 2).replace(/\n/g, '\u2028')).replace(/\u2028/g, '\n');
   byId('log-detail-popup').classList.remove('hidden');
 }
 function closeLogDetail() { byId('log-detail-popup').classList.add('hidden'); }

@@ -110,13 +110,27 @@ function renderWalletInfo(container, w) {
     el('div', null, el('h2', null, 'Deposit Address'), addressBox(walletAddress, 'Click to copy'),
        el('div', {class: 'text-dim', style: 'margin-top: 0.5rem'}, 'Send SOL or SPL tokens to this address on ' + w.network + '.'))));
 }
+// Amounts as the reply gives them: text is already in SOL; a whole number is
+// lamports from the stored history, turned into SOL without rounding.
+function historyAmount(amount) {
+  if (typeof amount === 'string') return amount === '' ? '?' : amount;
+  if (typeof amount === 'number' && Number.isSafeInteger(amount)) {
+    const whole = Math.trunc(amount / 1e9), frac = String(Math.abs(amount % 1e9)).padStart(9, '0').replace(/0+$/, '');
+    return (amount < 0 && whole === 0 ? '-' : '') + whole + (frac ? '.' + frac : '');
+  }
+  return '?';
+}
 function renderHistory(container, txs) {
   if (!isList(txs)) { fill(container, emptyLine('No transactions yet')); return; }
   fill(container, ...txs.map(t => {
-    const incoming = (t.direction || '') === 'in';
-    const amount = t.amount && Number(t.amount) !== 0 ? (Number(t.amount) / 1e9).toFixed(4) : '?';
+    const direction = String(t.direction || '').toLowerCase();
+    const incoming = direction === 'received' || direction === 'in';
+    const outgoing = direction === 'sent' || direction === 'out';
+    const sign = incoming ? '+' : outgoing ? '-' : '';
+    const unit = t.token_symbol || (t.token_mint ? String(t.token_mint).slice(0, 8) + '...' : 'SOL');
     return el('div', {class: 'list-item', style: 'font-size: 0.75rem'},
-      el('div', null, el('span', {class: incoming ? 'text-green' : 'text-red', style: 'font-weight: 600'}, (incoming ? '+' : '-') + amount + ' SOL'),
+      el('div', null, el('span', {class: incoming ? 'text-green' : outgoing ? 'text-red' : 'text-dim', style: 'font-weight: 600'},
+                         sign + historyAmount(t.amount) + ' ' + unit),
          ' ', el('span', {class: 'text-dim'}, t.counterparty ? String(t.counterparty).slice(0, 8) + '...' : ''),
          el('div', {class: 'wallet-address', title: t.signature || ''}, t.signature ? String(t.signature).slice(0, 12) + '...' : '')),
       el('div', {class: 'text-dim'}, t.timestamp ? new Date(t.timestamp * 1000).toLocaleString() : ''));

@@ -30,10 +30,17 @@ std::expected<void, std::string> run_web(const std::string& bind_address,
     std::cerr << "Warning: the web UI at " << address->to_string()
               << " is reachable from other machines; it has no login and can move funds.\n";
   }
-  std::cout << "VORN Web UI running at http://" << address->to_string() << std::endl;
+  // Port 0 asks the kernel for a free port: the line names the one bound.
+  const bool any_port = address->port == 0;
+  if (!any_port) std::cout << "VORN Web UI running at http://" << address->to_string() << std::endl;
 
   auto server = WebServer::bind(*address, WebState{dir});
   if (!server) return std::unexpected(server.error());
+  if (any_port) {
+    BindAddress bound = *address;
+    bound.port = (*server)->port();
+    std::cout << "VORN Web UI running at http://" << bound.to_string() << std::endl;
+  }
   return (*server)->run();
 }
 

@@ -32,7 +32,7 @@ using tcp = asio::ip::tcp;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr const char* kPagePolicy =
     "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self'; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
+    "img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
     "form-action 'self'";
 
 std::string os_error_text(const boost::system::error_code& ec) {
@@ -146,6 +146,12 @@ struct WebServer::Impl {
       parser.body_limit(boost::none);
       stream.expires_after(options.request_read_timeout);
       auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kTuple);
+      if (ec == http::error::header_limit) {
+        HttpReply refused = plain_text(431, "Request Header Fields Too Large");
+        co_await write_reply(stream, refused, 11, false);
+        co_await linger_close(stream);
+        co_return;
+      }
       if (ec) break;
       const auto declared = parser.content_length();
       const bool declared_too_large = declared && *declared > kMaxBodyBytes;
@@ -226,7 +232,11 @@ struct WebServer::Impl {
     res.set("x-content-type-options", "nosniff");
     res.set("x-frame-options", "DENY");
     res.set("referrer-policy", "no-referrer");
-    if (reply.content_type == kHtmlType) res.set("content-security-policy", kPagePolicy);
+    if (reply.content_type == kHtmlType) {
+      res.set("content-security-policy", kPagePolicy);
+      // A page kept in the back/forward cache would keep its event stream.
+      res.set(http::field::cache_control, "no-store");
+    }
     for (const auto& [name, value] : reply.headers) res.set(name, value);
     res.body() = reply.body;
     res.keep_alive(keep_alive);

@@ -12,7 +12,8 @@ const context = {
   EventSource: class { addEventListener() {} close() {} },
   document: {getElementById: () => null},
   location: {pathname: '/'},
-  setTimeout, console, Date, Math, JSON, Number, String, Object, Array,
+  window: {addEventListener() {}},
+  setTimeout, clearTimeout, console, Date, Math, JSON, Number, String, Object, Array,
 };
 vm.createContext(context);
 vm.runInContext(script, context);
@@ -29,4 +30,7 @@ assert.strictEqual(run('humanDuration(-5)'), 'expired');
 assert.strictEqual(run("timeRemaining('2000-01-01T00:00:00Z')"), 'expired');
 assert.strictEqual(run('timeRemaining(null)'), '');
 assert.strictEqual(run('timeFmt(null)'), '');
+// Untrusted text loses control characters and bidirectional overrides.
+assert.strictEqual(run("clean('Cold\\u202E1.0 SOL\\u0007\\u001b[31m\\u2066x\\u2069')"), 'Cold1.0 SOL[31mx');
+assert.strictEqual(run("clean('plain text, \\u00e9 and \\u05d0')"), 'plain text, \u00e9 and \u05d0');
 console.log('ok');

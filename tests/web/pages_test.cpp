@@ -54,6 +54,10 @@ TEST(Pages, EveryPageIsTheShellAroundItsBody) {
     EXPECT_EQ(reply.content_type, "text/html; charset=utf-8");
     EXPECT_EQ(reply.frame_options, "DENY");
     EXPECT_NE(reply.content_policy.find("frame-ancestors 'none'"), std::string::npos);
+    // Kept out of the back/forward cache, where its event stream would stay open.
+    EXPECT_EQ(reply.cache_control, "no-store") << c.path;
+    // The icon is inline: a fresh browser asks nothing else.
+    EXPECT_NE(reply.body.find("<link rel=\"icon\" href=\"data:image/svg+xml,"), std::string::npos) << c.path;
     const auto& doc = reply.body;
     EXPECT_TRUE(doc.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n")) << c.path;
     EXPECT_TRUE(doc.ends_with("</main>\n</body>\n</html>")) << c.path;
@@ -125,6 +129,32 @@ TEST(Pages, ReceiveCodeIsDrawnLocally) {
             std::string::npos);
   EXPECT_EQ(webtest::get(server.port(), "/qr").status, 400u);
   EXPECT_EQ(webtest::get(server.port(), "/qr?data=" + std::string(2000, 'a')).status, 400u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pages, AnOversizedHeaderSectionAnswers431) {
+  webtest::TempDir dir;
+  Server server(dir.path);
+  webtest::Call c;
+  c.target = "/";
+  for (const char* name : {"x-pad-1", "x-pad-2", "x-pad-3"}) c.headers.push_back({name, std::string(30 * 1024, 'a')});
+  EXPECT_EQ(webtest::call(server.port(), c).status, 431u);
+  // A header section within the limit is served.
+  c.headers = {{"x-padding", std::string(32 * 1024, 'a')}};
+  EXPECT_EQ(webtest::call(server.port(), c).status, 200u);
+}
+
+TEST(Pages, TheAgentsPageNamesTheRealCommandAndToolCount) {
+  webtest::TempDir dir;
+  Server server(dir.path);
+  auto doc = webtest::get(server.port(), "/agents").body;
+  EXPECT_NE(doc.find("{command: 'vorn', args: ['link']}"), std::string::npos);
+  EXPECT_EQ(doc.find("vorn-link"), std::string::npos);
+  EXPECT_NE(doc.find("The server exposes 17 wallet tools."), std::string::npos);
+  EXPECT_NE(doc.find("vorn link --mode http"), std::string::npos);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ Reply call(std::uint16_t port, const Call& c) {
   http::request<http::string_body> req{http::string_to_verb(c.method), c.target, 11};
   req.set(http::field::host, c.host.value_or("127.0.0.1:" + std::to_string(port)));
   if (c.origin) req.set(http::field::origin, *c.origin);
+  for (const auto& [name, value] : c.headers) req.set(name, value);
   if (c.body) {
     if (c.content_type) req.set(http::field::content_type, *c.content_type);
     req.body() = *c.body;
@@ -39,6 +40,9 @@ Reply call(std::uint16_t port, const Call& c) {
   }
   out.body = parser.get().body();
   if (auto it = parser.get().find("x-frame-options"); it != parser.get().end()) out.frame_options = std::string(it->value());
+  if (auto it = parser.get().find(http::field::cache_control); it != parser.get().end()) {
+    out.cache_control = std::string(it->value());
+  }
   if (auto it = parser.get().find("content-security-policy"); it != parser.get().end()) {
     out.content_policy = std::string(it->value());
   }

@@ -188,6 +188,7 @@ struct Reply {
   std::string body;
   std::string frame_options;
   std::string content_policy;
+  std::string cache_control;
 };
 
 struct Call {
@@ -197,6 +198,7 @@ struct Call {
   std::optional<std::string> content_type = std::string("application/json");
   std::optional<std::string> host;  // default: 127.0.0.1:<port>
   std::optional<std::string> origin;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 Reply call(std::uint16_t port, const Call& c);
