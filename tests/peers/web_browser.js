@@ -1,0 +1,472 @@
+// The web interface in a real browser, as a human meets it: Debian's chromium,
+// headless, driven by puppeteer-core against a real `vorn daemon`, `vorn web`
+// on a free loopback port and the litesvm RPC peer. Agents are the real
+// `vorn link` command line.
+//
+// Usage: node web_browser.js <path of the vorn executable>
+// Exits 0 when every check passed; each failure names its page and step.
+// VORN_BROWSER_SHOTS=<dir> saves a screenshot of every page visited.
+'use strict';
+
+const { spawn, execFile } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+const web3 = require('@solana/web3.js');
+
+const VORN = process.argv[2];
+const CHROMIUM = process.env.VORN_CHROMIUM || '/usr/bin/chromium';
+const SHOTS = process.env.VORN_BROWSER_SHOTS || '';
+// Generous: the suite runs beside seven others on a loaded machine.
+const WAIT_MS = 60000;
+const PAGE_LOAD_LIMIT_MS = 2000;
+
+const children = [];
+let failures = 0;
+let step = 'start-up';
+
+function log(...args) { console.log(`[${new Date().toISOString().slice(11, 23)}]`, ...args); }
+function fail(message) { failures++; console.log(`FAIL [${step}] ${message}`); }
+function check(cond, message) { if (!cond) fail(message); return !!cond; }
+
+function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
+async function until(what, probe, timeout = WAIT_MS) {
+  const end = Date.now() + timeout;
+  let last;
+  for (let delay = 25; Date.now() < end; delay = Math.min(delay * 2, 500)) {
+    try { last = await probe(); } catch (e) { last = undefined; }
+    if (last) return last;
+    await sleep(delay);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+function startChild(cmd, args, env) {
+  const child = spawn(cmd, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
+  children.push(child);
+  child.output = '';
+  child.stdout.on('data', (d) => { child.output += d; });
+  child.stderr.on('data', (d) => { child.output += d; });
+  return child;
+}
+
+function firstLine(child, pattern) {
+  return until(`${pattern} from ${child.spawnargs.slice(0, 3).join(' ')}`, () => {
+    const m = child.output.match(pattern);
+    return m ? m : null;
+  });
+}
+
+function runVorn(args, env) {
+  return new Promise((resolve) => {
+    execFile(VORN, args, { env, timeout: 400000 }, (error, stdout, stderr) => {
+      resolve({ code: error ? (error.code ?? 1) : 0, stdout, stderr });
+    });
+  });
+}
+
+function rpcCall(url, method, params) {
+  return new Promise((resolve, reject) => {
+    const body = JSON.stringify({ jsonrpc: '2.0', id: 1, method, params });
+    const req = http.request(url, { method: 'POST', headers: { 'content-type': 'application/json' } }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => { try { resolve(JSON.parse(text)); } catch (e) { reject(e); } });
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+function control(url, op) { return new Promise((resolve, reject) => {
+  const req = http.request(url + 'control', { method: 'POST', headers: { 'content-type': 'application/json' } }, (res) => {
+    let text = '';
+    res.on('data', (d) => { text += d; });
+    res.on('end', () => { try { resolve(JSON.parse(text)); } catch (e) { reject(e); } });
+  });
+  req.on('error', reject);
+  req.end(JSON.stringify(op));
+}); }
+
+// The API as the pages reach it, from this process (for set-up checks).
+function api(base, method, route, body) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(base + route, { method, headers: { 'content-type': 'application/json' } }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => { try { resolve(JSON.parse(text)); } catch (e) { reject(new Error(`${route}: ${res.statusCode} ${text}`)); } });
+    });
+    req.on('error', reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+}
+
+// Event streams the web server holds open: each keeps one connection to the
+// daemon's client socket, which nothing else in this test uses for long.
+function daemonConnections(socketPath) {
+  const lines = fs.readFileSync('/proc/net/unix', 'utf8').split('\n').slice(1);
+  return lines.filter((l) => {
+    const f = l.trim().split(/\s+/);
+    return f.length >= 8 && f[7] === socketPath && f[5] === '03';
+  }).length;
+}
+
+const HOSTILE_NAME = '<img src=x onerror="window.__pwned=1">\u202Eevil\u0007\u001b[31m';
+const HOSTILE_CONTACT = '</script><script>window.__pwned=2</script>javascript:alert(1)\u202E';
+const BIDI = /[\u202A-\u202E\u2066-\u2069]/;
+const CONTROL = /[\u0000-\u0008\u000B-\u001F\u007F]/;
+
+async function main() {
+  if (!VORN || !fs.existsSync(VORN)) throw new Error('usage: node web_browser.js <vorn executable>');
+  if (!fs.existsSync(CHROMIUM)) throw new Error(`no browser at ${CHROMIUM}: install Debian's chromium`);
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-browser-'));
+  scratch = root;
+  const dirs = {};
+  for (const d of ['home', 'data', 'config', 'sock', 'run']) {
+    dirs[d] = path.join(root, d);
+    fs.mkdirSync(dirs[d], { mode: 0o700 });
+  }
+  const env = {
+    PATH: process.env.PATH, HOME: dirs.home, VORN_DATA_DIR: dirs.data, VORN_CONFIG_DIR: dirs.config,
+    VORN_SOCKET_DIR: dirs.sock, XDG_RUNTIME_DIR: dirs.run, XDG_CONFIG_HOME: path.join(dirs.home, '.config'),
+    XDG_DATA_HOME: path.join(dirs.home, '.local/share'), NO_COLOR: '1',
+  };
+  const clientSocket = path.join(dirs.sock, 'vorn.sock');
+  const agentSocket = path.join(dirs.sock, 'link.sock');
+
+  const peer = startChild(process.execPath, [path.join(__dirname, 'rpc_server.js')], process.env);
+  const rpcUrl = `http://127.0.0.1:${JSON.parse((await firstLine(peer, /\{"port":\d+\}/))[0]).port}/`;
+  log('rpc peer at', rpcUrl);
+
+  const daemon = startChild(VORN, ['daemon', '--socket-dir', dirs.sock], env);
+  await until('the daemon sockets', () => fs.existsSync(clientSocket) && fs.existsSync(agentSocket));
+  const web = startChild(VORN, ['web', '--bind', '127.0.0.1:0', '--socket-dir', dirs.sock], env);
+  const port = Number((await firstLine(web, /running at http:\/\/127\.0\.0\.1:(\d+)/))[1]);
+  check(port > 0, 'vorn web names the port it bound');
+  const base = `http://127.0.0.1:${port}`;
+  log('web at', base);
+
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    userDataDir: path.join(root, 'chromium'),
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run', '--no-default-browser-check',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-domain-reliability',
+      '--metrics-recording-only', '--no-pings', '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+      '--window-size=1280,900'],
+    defaultViewport: { width: 1280, height: 900 },
+    protocolTimeout: 180000,
+  });
+  try {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(WAIT_MS);
+    page.setDefaultNavigationTimeout(WAIT_MS);
+    const consoleErrors = [];
+    page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(`${page.url()}: ${m.text()}`); });
+    page.on('pageerror', (e) => consoleErrors.push(`${page.url()}: ${e.message}`));
+    page.on('response', (r) => { if (r.status() >= 400) consoleErrors.push(`${page.url()}: ${r.status()} for ${r.url()}`); });
+    page.on('dialog', (d) => d.accept());
+    let shot = 0;
+    async function visit(route, name) {
+      step = name || route;
+      await page.goto(base + route, { waitUntil: 'domcontentloaded' });
+      await settled();
+      if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${String(++shot).padStart(2, '0')}-${(name || route).replace(/[^a-z0-9]+/gi, '_')}.png`) });
+    }
+    // Every container has left its loading line.
+    async function settled() {
+      await page.waitForFunction(() => document.readyState === 'complete' && !document.querySelector('main .loading'), { timeout: WAIT_MS });
+    }
+    async function textOf(selector) { return page.$eval(selector, (e) => e.innerText); }
+    async function waitText(selector, pattern) {
+      const source = pattern.source, flags = pattern.flags;
+      await page.waitForFunction((sel, src, fl) => {
+        const e = document.querySelector(sel);
+        return e && new RegExp(src, fl).test(e.innerText);
+      }, { timeout: WAIT_MS }, selector, source, flags);
+      return textOf(selector);
+    }
+    async function clickText(selector, text) {
+      const handles = await page.$$(selector);
+      for (const h of handles) {
+        if ((await h.evaluate((e) => e.innerText.trim())) === text) { await h.click(); return; }
+      }
+      throw new Error(`no ${selector} reading "${text}"`);
+    }
+    async function typeInto(selector, text) {
+      await page.$eval(selector, (e) => { e.value = ''; });
+      await page.type(selector, text);
+    }
+
+    // ---- The human flow ----
+    await visit('/settings', 'settings: RPC endpoints');
+    for (const id of ['#set-devnet-rpc', '#set-testnet-rpc', '#set-mainnet-rpc']) {
+      await typeInto(id, rpcUrl);
+      await page.$eval(id, (e) => e.dispatchEvent(new Event('change')));
+      await waitText('#rpc-save-status', /Saved/);
+    }
+
+    async function createWallet(name, password) {
+      await visit('/wallets/create', `create wallet ${JSON.stringify(name).slice(0, 20)}`);
+      await typeInto('#create-name', name);
+      if (password) await typeInto('#create-password', password);
+      await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), clickText('button', 'Create')]);
+      await settled();
+      const info = await page.evaluate(() => ({ id: currentWalletFullId, address: walletAddress }));
+      check(info.id && info.address, `the new wallet's page shows it (${JSON.stringify(info)})`);
+      return info;
+    }
+    const hot = await createWallet('Hot', 'correct horse');
+    const cold = await createWallet('Cold', '');
+
+    async function walletPage(w, label) { await visit('/wallets/' + w.id.slice(0, 4), label); }
+    for (const [w, label] of [[hot, 'Hot'], [cold, 'Cold']]) {
+      await walletPage(w, `wallet ${label}: airdrop`);
+      await page.evaluate(() => switchTab('wallet', 'settings'));
+      await typeInto('#airdrop-amount', '2');
+      await clickText('button', 'Airdrop');
+      await waitText('#airdrop-result', /Airdrop received!/);
+      await walletPage(w, `wallet ${label}: balance`);
+      await clickText('button', 'Refresh');
+      await page.waitForNavigation({ waitUntil: 'domcontentloaded' });
+      await settled();
+      const info = await textOf('#wallet-info');
+      check(/\b2(\.0+)? SOL/.test(info), `the balance reads 2 SOL after the airdrop: ${info}`);
+    }
+
+    async function sendFromPage(w, label, to, amount, password) {
+      await walletPage(w, `wallet ${label}: send`);
+      await page.evaluate(() => switchTab('wallet', 'send'));
+      await typeInto('#send-recipient', to);
+      await typeInto('#send-amount', amount);
+      await page.click('#send-btn');
+      const first = await waitText('#send-result', /Sent!|Password required|failed|Error|error/i);
+      if (password) {
+        check(/Password required/.test(first), `a password wallet asks for its password first: ${first}`);
+        await typeInto('#send-password', password);
+        await page.click('#send-btn');
+        await waitText('#send-result', /Sent!|fail|rror|Wrong/);
+      } else {
+        check(!/Password/.test(first), `a cleartext wallet sends without a password: ${first}`);
+      }
+      const result = await textOf('#send-result');
+      check(/^Sent! TX: /.test(result), `the send from ${label} lands: ${result}`);
+    }
+    await sendFromPage(cold, 'Cold', hot.address, '0.25', null);
+    await sendFromPage(hot, 'Hot', cold.address, '0.5', 'correct horse');
+    const afterSends = await control(rpcUrl, { op: 'balance', address: hot.address });
+    check(afterSends.lamports > 1.7e9 && afterSends.lamports < 1.76e9, `the peer holds Hot's balance after both sends: ${afterSends.lamports}`);
+
+    step = 'wallet Cold: history';
+    await walletPage(cold, 'wallet Cold: history');
+    await page.evaluate(() => switchTab('wallet', 'history'));
+    const history = await textOf('#wallet-txs');
+    check(!/-0\.0000 SOL/.test(history), `history shows real amounts: ${history}`);
+    if (!/No transactions yet/.test(history)) {
+      check(/\+0\.50* SOL/.test(history) && /-0\.250* SOL/.test(history), `history shows +0.5 in and -0.25 out: ${history}`);
+    }
+
+    // A short-lived key made on the page, used by an agent.
+    await visit('/keys/create', 'keys/create: agent key');
+    await page.waitForSelector('#slk-all-wallets');
+    await typeInto('#slk-name', 'agent key');
+    await page.click('#slk-send');
+    await clickText('button', 'Create SLK');
+    await waitText('#slk-create-result', /Created! Token:/);
+    const token = (await textOf('#slk-create-result code')).trim();
+    check(token.length > 10, 'the new key shows its token');
+    const payee = web3.Keypair.generate().publicKey.toBase58();
+    const agentEnv = { ...env };
+    const link = (args) => runVorn(['link', '--link-socket-path', agentSocket, '--json', ...args], agentEnv);
+    step = 'agent with key';
+    const keyed = await link(['wallet', 'send', 'Cold', payee, '0.1', '--slk', token]);
+    check(keyed.code === 0 && /"success": true/.test(keyed.stdout), `an agent with the key sends at once: ${keyed.stdout}${keyed.stderr}`);
+
+    // Agent requests without a key wait for the human.
+    await visit('/requests', 'requests: live arrival');
+    const waiting = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.3'], agentEnv);
+    step = 'requests: live arrival';
+    await page.waitForFunction(() => /wallet_send/.test(document.querySelector('#requests-list').innerText) &&
+      document.querySelector('#requests-list .btn-approve'), { timeout: WAIT_MS });
+    await settled();
+    const shown = await textOf('#requests-list .list-item');
+    check(/0\.3/.test(shown), `the request shows its amount: ${shown}`);
+    check(shown.includes(payee), `the request shows its whole recipient: ${shown}`);
+    check(/Cold/.test(shown), `the request shows its wallet: ${shown}`);
+    if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${String(++shot).padStart(2, '0')}-request-pending.png`) });
+    await clickText('#requests-list .btn-approve', 'Approve');
+    const approved = await waiting;
+    check(approved.code === 0 && /"success": true/.test(approved.stdout), `the approved request ran for the agent: ${approved.stdout}${approved.stderr}`);
+    const landed = await control(rpcUrl, { op: 'balance', address: payee });
+    check(landed.lamports === 0.4e9, `both agent transfers landed on the peer: ${landed.lamports}`);
+    await until('the approved request listed as succeeded', async () => /SUCCEEDED/i.test(await textOf('#requests-list')));
+
+    // The next requests are opened afresh once parked, so no reload for their
+    // arrival can cut the decision short.
+    const parked = () => until('a parked request', async () => (await api(base, 'GET', '/api/requests')).data.some((r) => r.status === 'Pending'));
+    const denied = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.2'], agentEnv);
+    await parked();
+    await visit('/requests', 'requests: deny');
+    await clickText('#requests-list .btn-deny', 'Deny');
+    const deniedOut = await denied;
+    check(/Request denied by user/.test(deniedOut.stdout + deniedOut.stderr), `the denied agent is told so: ${deniedOut.stdout}`);
+
+    const failing = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '500'], agentEnv);
+    await parked();
+    await visit('/requests', 'requests: approve a failing request');
+    await clickText('#requests-list .btn-approve', 'Approve');
+    const toast = await page.waitForSelector('.toast', { timeout: WAIT_MS });
+    const toastText = await toast.evaluate((e) => e.innerText);
+    check(/failed/i.test(toastText) && !/^Done$/.test(toastText), `the toast tells the failure: ${toastText}`);
+    const failedOut = await failing;
+    check(/"success": false/.test(failedOut.stdout), `the agent got the failure: ${failedOut.stdout}`);
+    await until('the failed request listed as failed', async () => /FAILED/.test(await textOf('#requests-list')));
+    const listed = await textOf('#requests-list');
+    check(/Failed: /.test(listed), `the list says why it failed: ${listed}`);
+    if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${String(++shot).padStart(2, '0')}-requests-outcomes.png`) });
+    const requests = (await api(base, 'GET', '/api/requests')).data;
+    const failedId = requests.find((r) => r.outcome && !r.outcome.success).id;
+    await visit('/requests/' + encodeURIComponent(failedId), 'request detail: failed');
+    const detail = await textOf('#req-info');
+    check(/Failed: /.test(detail) && !/Succeeded/.test(detail), `the request page shows the failure: ${detail}`);
+
+    // ---- Hostile text ----
+    step = 'hostile text';
+    await api(base, 'POST', '/api/wallets/create', { name: HOSTILE_NAME, password: null });
+    await api(base, 'POST', '/api/address-book/add', { name: HOSTILE_CONTACT, address: cold.address });
+    const mint = (await control(rpcUrl, { op: 'createMint', decimals: 6 })).mint;
+    await control(rpcUrl, { op: 'setMetadata', mint, name: '<img src=x onerror=__pwned=3>\u202E', symbol: '</script>' });
+    await control(rpcUrl, { op: 'mintTo', mint, owner: cold.address, amount: '1000000' });
+    const hostileAgent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', HOSTILE_NAME, payee, '0.01'], agentEnv);
+    await until('the hostile request to be parked', async () => (await api(base, 'GET', '/api/requests')).data.some((r) => r.status === 'Pending'));
+    const hostilePages = ['/', '/wallets', '/requests', '/address-book', '/wallets/' + cold.id.slice(0, 4)];
+    for (const route of hostilePages) {
+      await visit(route, `hostile text on ${route}`);
+      const state = await page.evaluate(() => ({
+        pwned: window.__pwned, text: document.body.innerText,
+        images: [...document.querySelectorAll('main img')].filter((i) => !/^\/qr\?/.test(i.getAttribute('src') || '')).length,
+      }));
+      check(state.pwned === undefined, `no hostile script ran on ${route}`);
+      check(state.images === 0, `no hostile element on ${route}`);
+      check(!BIDI.test(state.text), `no bidirectional override reaches ${route}`);
+      check(!CONTROL.test(state.text), `no control character reaches ${route}`);
+    }
+    check((await textOf('main')).includes('<img src=x onerror=__pwned=3>'), 'the token name shows as text on the wallet page');
+    const hostileRequest = (await api(base, 'GET', '/api/requests')).data.find((r) => r.status === 'Pending');
+    await api(base, 'POST', '/api/requests/deny', { request_id: hostileRequest.id });
+    await hostileAgent;
+
+    // ---- Every page, twice, in one tab; then back and forward ----
+    const slkId = (await api(base, 'GET', '/api/slks')).data[0].id;
+    const allPages = ['/', '/wallets', '/wallets/' + cold.id.slice(0, 4), '/keys', '/keys/create', '/keys/' + slkId.slice(0, 8),
+      '/requests', '/requests/' + encodeURIComponent(failedId), '/address-book', '/address-book/add', '/wallets/create',
+      '/wallets/import', '/logs', '/dapps', '/agents', '/settings'];
+    check(allPages.length === 16, 'sixteen pages');
+    const slow = [];
+    for (let round = 1; round <= 2; round++) {
+      for (const route of allPages) {
+        step = `navigation round ${round}: ${route}`;
+        const started = Date.now();
+        await page.goto(base + route, { waitUntil: 'domcontentloaded' });
+        const took = Date.now() - started;
+        if (took > PAGE_LOAD_LIMIT_MS) slow.push(`${route} ${took} ms`);
+        await settled();
+        if (round === 1 && SHOTS) await page.screenshot({ path: path.join(SHOTS, `${String(++shot).padStart(2, '0')}-page${route.replace(/[^a-z0-9]+/gi, '_')}.png`), fullPage: true });
+      }
+    }
+    for (let i = 0; i < 6; i++) {
+      step = `back ${i + 1}`;
+      const started = Date.now();
+      await page.goBack({ waitUntil: 'domcontentloaded' });
+      if (Date.now() - started > PAGE_LOAD_LIMIT_MS) slow.push(`back to ${page.url()} ${Date.now() - started} ms`);
+      await settled();
+    }
+    for (let i = 0; i < 6; i++) {
+      step = `forward ${i + 1}`;
+      const started = Date.now();
+      await page.goForward({ waitUntil: 'domcontentloaded' });
+      if (Date.now() - started > PAGE_LOAD_LIMIT_MS) slow.push(`forward to ${page.url()} ${Date.now() - started} ms`);
+      await settled();
+    }
+    step = 'one event stream';
+    check(slow.length === 0, `every page loads within ${PAGE_LOAD_LIMIT_MS} ms: ${slow.join(', ')}`);
+    try {
+      await until('one event stream at the server', () => daemonConnections(clientSocket) === 1, 20000);
+    } catch (e) {
+      fail(`the server holds ${daemonConnections(clientSocket)} daemon connections, not one event stream`);
+    }
+    const streamsOpen = await page.evaluate(() => eventSource !== null && eventSource.readyState !== 2);
+    check(streamsOpen, 'the page after back and forward has its event stream');
+
+    // ---- A page on another loopback port ----
+    step = 'foreign page';
+    const before = { wallets: (await api(base, 'GET', '/api/wallets')).data.length, contacts: (await api(base, 'GET', '/api/address-book')).data.length };
+    const foreign = http.createServer((req, res) => {
+      res.setHeader('content-type', 'text/html');
+      res.end(`<!DOCTYPE html><html><body><form id="f" method="POST" action="${base}/api/address-book/add" enctype="text/plain" target="sink">
+<input name='{"name":"forged","address":"x","pad":"' value='"}'></form><iframe name="sink"></iframe><script>
+window.results = {};
+(async () => {
+  try { const r = await fetch('${base}/api/wallets'); window.results.read = await r.text(); } catch (e) { window.results.read = 'blocked'; }
+  try { await fetch('${base}/api/wallets/create', {method: 'POST', mode: 'no-cors', headers: {'content-type': 'text/plain'}, body: JSON.stringify({name: 'forged', password: null})}); } catch (e) {}
+  try { await fetch('${base}/api/slks/create', {method: 'POST', headers: {'content-type': 'application/json'}, body: JSON.stringify({name: 'forged', wallet_ids: [], all_wallets: true, can_send: true})}); window.results.json = 'sent'; } catch (e) { window.results.json = 'blocked'; }
+  document.getElementById('f').submit();
+  window.results.done = true;
+})();
+</script></body></html>`);
+    });
+    await new Promise((r) => foreign.listen(0, '127.0.0.1', r));
+    const foreignPage = await browser.newPage();
+    await foreignPage.goto(`http://127.0.0.1:${foreign.address().port}/`, { waitUntil: 'domcontentloaded' });
+    await foreignPage.waitForFunction(() => window.results && window.results.done, { timeout: WAIT_MS });
+    const results = await foreignPage.evaluate(() => window.results);
+    check(results.read === 'blocked', `the foreign page cannot read the wallets: ${String(results.read).slice(0, 80)}`);
+    await sleep(500);  // the form post, if it went through, has been answered by now
+    const after = { wallets: (await api(base, 'GET', '/api/wallets')).data.length, contacts: (await api(base, 'GET', '/api/address-book')).data.length };
+    check(after.wallets === before.wallets && after.contacts === before.contacts, `the foreign page changed nothing: ${JSON.stringify({ before, after })}`);
+    check(!(await api(base, 'GET', '/api/slks')).data.some((k) => k.name === 'forged'), 'the foreign page created no key');
+    await foreignPage.close();
+    foreign.close();
+
+    step = 'http: oversized header';
+    const status431 = await new Promise((resolve) => {
+      const req = http.request(base + '/', { headers: { 'x-big': 'a'.repeat(70 * 1024) } }, (res) => { res.resume(); resolve(res.statusCode); });
+      req.on('error', () => resolve('connection error'));
+      req.end();
+    });
+    check(status431 === 431, `an oversized header section answers 431: ${status431}`);
+
+    step = 'console';
+    check(consoleErrors.length === 0, `no console error on any page:\n  ${consoleErrors.join('\n  ')}`);
+  } finally {
+    await browser.close();
+  }
+}
+
+let scratch = '';
+async function stopAll() {
+  const exits = [];
+  for (const c of children.slice().reverse()) {
+    if (c.exitCode === null && c.signalCode === null) {
+      exits.push(new Promise((r) => c.once('exit', r)));
+      try { c.stdin.end(); } catch (e) {}
+      c.kill('SIGINT');
+    }
+  }
+  await Promise.race([Promise.all(exits), sleep(10000)]);
+  for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill('SIGKILL');
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+}
+
+main().then(async () => {
+  await stopAll();
+  console.log(failures === 0 ? 'web browser checks: all passed' : `web browser checks: ${failures} failed`);
+  process.exit(failures === 0 ? 0 : 1);
+}).catch(async (e) => {
+  console.log(`FAIL [${step}] ${e.stack || e}`);
+  for (const c of children) if (c.output) console.log(`--- ${c.spawnargs.slice(0, 2).join(' ')}\n${c.output.slice(-3000)}`);
+  await stopAll();
+  process.exit(1);
+});
