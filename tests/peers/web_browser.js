@@ -365,12 +365,14 @@ async function main() {
       '/wallets/import', '/logs', '/dapps', '/agents', '/settings'];
     check(allPages.length === 16, 'sixteen pages');
     const slow = [];
+    let slowest = 0;
     for (let round = 1; round <= 2; round++) {
       for (const route of allPages) {
         step = `navigation round ${round}: ${route}`;
         const started = Date.now();
         await page.goto(base + route, { waitUntil: 'domcontentloaded' });
         const took = Date.now() - started;
+        slowest = Math.max(slowest, took);
         if (took > PAGE_LOAD_LIMIT_MS) slow.push(`${route} ${took} ms`);
         await settled();
         if (round === 1 && SHOTS) await page.screenshot({ path: path.join(SHOTS, `${String(++shot).padStart(2, '0')}-page${route.replace(/[^a-z0-9]+/gi, '_')}.png`), fullPage: true });
@@ -390,6 +392,7 @@ async function main() {
       if (Date.now() - started > PAGE_LOAD_LIMIT_MS) slow.push(`forward to ${page.url()} ${Date.now() - started} ms`);
       await settled();
     }
+    log(`32 page loads and 12 history steps; slowest page load ${slowest} ms`);
     step = 'one event stream';
     check(slow.length === 0, `every page loads within ${PAGE_LOAD_LIMIT_MS} ms: ${slow.join(', ')}`);
     try {
@@ -397,6 +400,7 @@ async function main() {
     } catch (e) {
       fail(`the server holds ${daemonConnections(clientSocket)} daemon connections, not one event stream`);
     }
+    log(`daemon connections held by the web server after navigating: ${daemonConnections(clientSocket)}`);
     const streamsOpen = await page.evaluate(() => eventSource !== null && eventSource.readyState !== 2);
     check(streamsOpen, 'the page after back and forward has its event stream');
 
@@ -419,11 +423,14 @@ window.results = {};
     });
     await new Promise((r) => foreign.listen(0, '127.0.0.1', r));
     const foreignPage = await browser.newPage();
+    const formAnswered = foreignPage.waitForResponse((r) => r.url().endsWith('/api/address-book/add'), { timeout: WAIT_MS })
+      .then((r) => r.status()).catch(() => 'no answer');
     await foreignPage.goto(`http://127.0.0.1:${foreign.address().port}/`, { waitUntil: 'domcontentloaded' });
     await foreignPage.waitForFunction(() => window.results && window.results.done, { timeout: WAIT_MS });
     const results = await foreignPage.evaluate(() => window.results);
     check(results.read === 'blocked', `the foreign page cannot read the wallets: ${String(results.read).slice(0, 80)}`);
-    await sleep(500);  // the form post, if it went through, has been answered by now
+    const formStatus = await formAnswered;
+    check(formStatus === 403, `the foreign form post is refused: ${formStatus}`);
     const after = { wallets: (await api(base, 'GET', '/api/wallets')).data.length, contacts: (await api(base, 'GET', '/api/address-book')).data.length };
     check(after.wallets === before.wallets && after.contacts === before.contacts, `the foreign page changed nothing: ${JSON.stringify({ before, after })}`);
     check(!(await api(base, 'GET', '/api/slks')).data.some((k) => k.name === 'forged'), 'the foreign page created no key');
