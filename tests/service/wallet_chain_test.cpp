@@ -24,14 +24,16 @@ class WalletChainTest : public test::ServiceFixture {
   }
   static RpcPeer& peer() { return RpcPeer::shared(); }
 
-  // A cleartext wallet whose endpoint is the peer.
-  vorn_wallet::Wallet wallet(const std::string& name) {
-    auto w = run(cstate().create_wallet(name, SecretString(""), vorn_wallet::Network::Solana));
+  // A wallet whose endpoint is the peer; cleartext unless given a password.
+  vorn_wallet::Wallet wallet(const std::string& name, const std::string& password = "") {
+    auto w = run(cstate().create_wallet(name, SecretString(password), vorn_wallet::Network::Solana));
     EXPECT_TRUE(w.has_value());
     EXPECT_TRUE(run(cstate().update_wallet_settings(w->id, std::nullopt, peer().rpc_url(), std::nullopt)));
     return *w;
   }
-  void unlock(const vorn_wallet::Wallet& w) { ASSERT_TRUE(run(state().unlock_wallet(w.id, SecretString("")))); }
+  void unlock(const vorn_wallet::Wallet& w, const std::string& password = "") {
+    ASSERT_TRUE(run(state().unlock_wallet(w.id, SecretString(password))));
+  }
 };
 
 TEST_F(WalletChainTest, AMissingWalletFailsBeforeAnyNetworkAccess) {
@@ -43,13 +45,13 @@ TEST_F(WalletChainTest, AMissingWalletFailsBeforeAnyNetworkAccess) {
 }
 
 TEST_F(WalletChainTest, SolMovesOnlyFromAnUnlockedWallet) {
-  auto a = wallet("a");
+  auto a = wallet("a", "pw");
   auto b = wallet("b");
   ASSERT_TRUE(run(cstate().airdrop(a.id, 2'000'000'000)).has_value());
   EXPECT_EQ(run(cstate().get_sol_balance(a.id)).value(), 2'000'000'000u);
 
   EXPECT_EQ(run(cstate().send_sol(a.id, b.public_address, 100'000'000)).error(), "Wallet is locked");
-  unlock(a);
+  unlock(a, "pw");
   auto lamports = parse_sol_amount("0.1");
   ASSERT_TRUE(lamports.has_value());
   auto sig = run(cstate().send_sol(a.id, b.public_address, *lamports));
@@ -107,11 +109,11 @@ TEST_F(WalletChainTest, SwapsReadTheInputAmountExactlyAndLand) {
                                                             {"rateDen", 1000}}))
                                .find("mint")
                                ->as_string();
-  auto a = wallet("a");
+  auto a = wallet("a", "pw");
   ASSERT_TRUE(run(cstate().airdrop(a.id, 2'000'000'000)).has_value());
   const std::string sol(sw::kWrappedSolMint);
   EXPECT_EQ(run(cstate().swap(a.id, std::nullopt, sol, mint, "0.3", std::nullopt)).error(), "Wallet is locked");
-  unlock(a);
+  unlock(a, "pw");
   EXPECT_EQ(run(cstate().swap(a.id, std::string("RAYDIUM"), sol, mint, "0.0000000001", std::nullopt)).error(),
             "Invalid amount: 0.0000000001 has more than 9 decimal places");
   auto sig = run(cstate().swap(a.id, std::string("RAYDIUM"), sol, mint, "0.3", std::nullopt));
