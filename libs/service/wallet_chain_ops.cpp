@@ -51,10 +51,14 @@ vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r) {
   return v;
 }
 
-// The engine's RPC failures already begin "RPC error: "; the human reads it once.
+// The engine's RPC failures carry "RPC error: " once or more (each layer adds
+// it); the human reads it once.
 std::string rpc_error_text(const vorn_wallet::WalletError& e) {
-  std::string text = e.to_string();
-  return text.starts_with("RPC error: ") ? text : "RPC error: " + text;
+  constexpr std::string_view kPrefix = "RPC error: ";
+  const std::string text = e.to_string();
+  std::string_view rest(text);
+  while (rest.starts_with(kPrefix)) rest.remove_prefix(kPrefix.size());
+  return std::string(kPrefix) + std::string(rest);
 }
 
 std::string lower(std::string text) {

@@ -147,7 +147,9 @@ TEST_F(WalletChainTest, AnUnreachableEndpointIsAnRpcError) {
                                                   std::nullopt)));
   auto r = run(cstate().get_sol_balance(w->id));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().rfind("RPC error: RPC error: ", 0), 0u) << r.error();
+  // Said once, though the engine's own text starts the same way.
+  EXPECT_EQ(r.error().rfind("RPC error: ", 0), 0u) << r.error();
+  EXPECT_EQ(r.error().find("RPC error: RPC error:"), std::string::npos) << r.error();
 }
 
 }  // namespace
