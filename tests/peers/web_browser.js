@@ -355,8 +355,52 @@ async function main() {
     }
     check((await textOf('main')).includes('<img src=x onerror=__pwned=3>'), 'the token name shows as text on the wallet page');
     const hostileRequest = (await api(base, 'GET', '/api/requests')).data.find((r) => r.status === 'Pending');
+    await visit('/requests/' + encodeURIComponent(hostileRequest.id), 'request detail: pending');
+    const pendingDetail = await textOf('#req-info');
+    check(pendingDetail.includes(payee) && /0\.01/.test(pendingDetail) && pendingDetail.includes('onerror="window.__pwned=1">evil'),
+      `the pending request's page shows its wallet, amount and recipient: ${pendingDetail}`);
+    check(!BIDI.test(pendingDetail) && !CONTROL.test(pendingDetail) && (await page.evaluate(() => window.__pwned)) === undefined,
+      'the pending request page keeps its hostile description inert');
     await api(base, 'POST', '/api/requests/deny', { request_id: hostileRequest.id });
     await hostileAgent;
+
+    // ---- The key form keeps only the answer to its latest choice ----
+    step = 'keys/create: stale token answer';
+    await visit('/keys/create', step);
+    await page.waitForSelector('#slk-all-wallets');
+    await page.evaluate(() => {
+      const original = gatherTokens;
+      window.__gathered = 0;
+      gatherTokens = async () => { const tokens = await original(); window.__gathered++; return tokens; };
+    });
+    const coldTokens = '/api/wallets/' + cold.id.slice(0, 4) + '/tokens';
+    const held = [];
+    const holdColdTokens = (req) => { if (req.url().endsWith(coldTokens) && held.length === 0) held.push(req); else req.continue(); };
+    await page.setRequestInterception(true);
+    page.on('request', holdColdTokens);
+    await page.click('#slk-send');
+    await until('the answer for all wallets to be held', () => held.length === 1);
+    await page.click('#slk-all-wallets');
+    await page.click(`.slk-wallet-cb[value="${hot.id}"]`);
+    await page.waitForFunction(() => window.__gathered === 2, { timeout: WAIT_MS });
+    check(/No tokens found/.test(await textOf('#token-budget-table')), 'the section answers the choice of Hot alone');
+    held[0].continue();
+    await page.waitForFunction(() => window.__gathered === 3, { timeout: WAIT_MS });
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    const tokenRows = await page.$$eval('#token-budget-table .tok-cb', (cbs) => cbs.map((c) => c.value));
+    check(tokenRows.length === 0 && /No tokens found/.test(await textOf('#token-budget-table')),
+      `the older answer for all wallets does not replace the newer one: ${tokenRows.join(', ')}`);
+    page.off('request', holdColdTokens);
+    await page.setRequestInterception(false);
+
+    // ---- Logs: what the daemon reads from the activity log, newest first ----
+    step = 'logs: newest first';
+    const logLine = (minute, message) => JSON.stringify({ timestamp: `2026-01-01T10:0${minute}:00Z`, level: 'info', category: 'test', action: 'note', message });
+    fs.appendFileSync(path.join(dirs.data, 'vorn.log'), ['older entry', 'middle entry', 'newest entry'].map((m, i) => logLine(i, m) + '\n').join(''));
+    await visit('/logs', step);
+    const logs = await waitText('#logs-list', /newest entry/);
+    const order = ['newest entry', 'middle entry', 'older entry'].map((m) => logs.indexOf(m));
+    check(order[0] >= 0 && order[0] < order[1] && order[1] < order[2], `the Logs page lists the activity log newest first: ${logs.slice(0, 300)}`);
 
     // ---- Every page, twice, in one tab; then back and forward ----
     const slkId = (await api(base, 'GET', '/api/slks')).data[0].id;
@@ -406,7 +450,9 @@ async function main() {
 
     // ---- A page on another loopback port ----
     step = 'foreign page';
-    const before = { wallets: (await api(base, 'GET', '/api/wallets')).data.length, contacts: (await api(base, 'GET', '/api/address-book')).data.length };
+    const snapshot = async () => ({ wallets: (await api(base, 'GET', '/api/wallets')).data.map((w) => w.name).sort(),
+      contacts: (await api(base, 'GET', '/api/address-book')).data.length });
+    const before = await snapshot();
     const foreign = http.createServer((req, res) => {
       res.setHeader('content-type', 'text/html');
       res.end(`<!DOCTYPE html><html><body><form id="f" method="POST" action="${base}/api/address-book/add" enctype="text/plain" target="sink">
@@ -415,6 +461,7 @@ window.results = {};
 (async () => {
   try { const r = await fetch('${base}/api/wallets'); window.results.read = await r.text(); } catch (e) { window.results.read = 'blocked'; }
   try { await fetch('${base}/api/wallets/create', {method: 'POST', mode: 'no-cors', headers: {'content-type': 'text/plain'}, body: JSON.stringify({name: 'forged', password: null})}); } catch (e) {}
+  try { await fetch('${base}/api/wallets/rename', {method: 'POST', mode: 'no-cors', headers: {'content-type': 'text/plain'}, body: JSON.stringify({wallet_id: '${cold.id}', new_name: 'forged'})}); } catch (e) {}
   try { await fetch('${base}/api/slks/create', {method: 'POST', headers: {'content-type': 'application/json'}, body: JSON.stringify({name: 'forged', wallet_ids: [], all_wallets: true, can_send: true})}); window.results.json = 'sent'; } catch (e) { window.results.json = 'blocked'; }
   document.getElementById('f').submit();
   window.results.done = true;
@@ -431,8 +478,8 @@ window.results = {};
     check(results.read === 'blocked', `the foreign page cannot read the wallets: ${String(results.read).slice(0, 80)}`);
     const formStatus = await formAnswered;
     check(formStatus === 403, `the foreign form post is refused: ${formStatus}`);
-    const after = { wallets: (await api(base, 'GET', '/api/wallets')).data.length, contacts: (await api(base, 'GET', '/api/address-book')).data.length };
-    check(after.wallets === before.wallets && after.contacts === before.contacts, `the foreign page changed nothing: ${JSON.stringify({ before, after })}`);
+    const after = await snapshot();
+    check(JSON.stringify(after) === JSON.stringify(before), `the foreign page changed nothing: ${JSON.stringify({ before, after })}`);
     check(!(await api(base, 'GET', '/api/slks')).data.some((k) => k.name === 'forged'), 'the foreign page created no key');
     await foreignPage.close();
     foreign.close();
