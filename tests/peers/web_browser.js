@@ -352,6 +352,7 @@ async function main() {
       check(state.images === 0, `no hostile element on ${route}`);
       check(!BIDI.test(state.text), `no bidirectional override reaches ${route}`);
       check(!CONTROL.test(state.text), `no control character reaches ${route}`);
+      if (route === '/') check(state.text.includes(payee) && /0\.01/.test(state.text), 'the dashboard shows what the waiting request does');
     }
     check((await textOf('main')).includes('<img src=x onerror=__pwned=3>'), 'the token name shows as text on the wallet page');
     const hostileRequest = (await api(base, 'GET', '/api/requests')).data.find((r) => r.status === 'Pending');
