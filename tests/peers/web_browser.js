@@ -262,11 +262,9 @@ async function main() {
     step = 'wallet Cold: history';
     await walletPage(cold, 'wallet Cold: history');
     await page.evaluate(() => switchTab('wallet', 'history'));
-    const history = await textOf('#wallet-txs');
+    const history = await waitText('#wallet-txs', /SOL/);
     check(!/-0\.0000 SOL/.test(history), `history shows real amounts: ${history}`);
-    if (!/No transactions yet/.test(history)) {
-      check(/\+0\.50* SOL/.test(history) && /-0\.250* SOL/.test(history), `history shows +0.5 in and -0.25 out: ${history}`);
-    }
+    check(/\+0\.50* SOL/.test(history) && /-0\.250* SOL/.test(history), `history shows +0.5 in and -0.25 out: ${history}`);
 
     // A short-lived key made on the page, used by an agent.
     await visit('/keys/create', 'keys/create: agent key');
