@@ -90,12 +90,15 @@ class Fds {
 };
 
 // `count` agents, each with one request that waits for the human (or that
-// the daemon refuses once its cap is reached).
-inline void park_agents(Fds& fds, const std::filesystem::path& agent_socket, int count) {
+// the daemon refuses once its cap is reached); request ids are `id_prefix`
+// and a number from 0.
+inline void park_agents(Fds& fds, const std::filesystem::path& agent_socket, int count,
+                        const std::string& id_prefix = "flood-") {
   for (int i = 0; i < count; ++i) {
     const int fd = connect_unix(agent_socket);
     if (fd < 0) continue;
-    const std::string line = R"j({"type":"wallet_list","request_id":"flood-)j" + std::to_string(i) + "\"}\n";
+    const std::string line =
+        R"j({"type":"wallet_list","request_id":")j" + id_prefix + std::to_string(i) + "\"}\n";
     (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
     fds.add(fd);
   }
