@@ -21,7 +21,9 @@
 #include "spawn_detached.hpp"
 #include "telemetry/subscriber.hpp"
 #include "term/terminal.hpp"
+#include "tui/clipboard.hpp"
 #include "tui/daemon_events.hpp"
+#include "tui/dapps.hpp"
 #include "tui/daemon_link.hpp"
 #include "tui/panic_hook.hpp"
 #include "tui/ui.hpp"
@@ -142,13 +144,14 @@ void load_device_identity(App& app, const vorn_db::DeviceDb& devices) {
 std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& terminal, App& app,
                                                       ziza_dodezi::EventReceiver& events) {
   for (;;) {
-    if (auto size = terminal.size(); !size) return std::unexpected(size.error());
-    ++app.animation_tick;
-    app.spinner = app.spinner == 127 ? 0 : static_cast<std::int8_t>(app.spinner + 1);
+    auto size = terminal.size();
+    if (!size) return std::unexpected(size.error());
+    app.update_animation(tui::ui::content_area(*size, app));
     if (auto drawn = terminal.draw([&app](vorn_term::Frame& frame) { tui::ui::draw(frame, app); }); !drawn) {
       return std::unexpected(drawn.error());
     }
     tui::drain_daemon_events(app, [&events] { return events.try_receive(); });
+    if (app.wc_state.expire_pairings(tui::unix_now()) > 0) app.wc_state.clamp_selection();
     app.check_log_rotation();
     app.clear_expired_status_messages(tui::Clock::now());
     auto key = terminal.poll_key(kKeyPoll);
@@ -207,6 +210,18 @@ ModeResult start_tui(const Cli& cli) {
   app.theme = tui::Theme::for_env(app.config.settings.theme);
   app.config_dir_override = cli.config_dir;
   app.data_dir_override = cli.data_dir;
+  app.clipboard = tui::open_system_clipboard();
+  app.config_store.load = [config_db]() -> std::expected<std::optional<tui::ConfigTexts>, std::string> {
+    auto row = block_on(config_db.get_all());
+    if (!row) return std::unexpected(row.error().to_string());
+    if (!*row) return std::optional<tui::ConfigTexts>();
+    return tui::ConfigTexts{(*row)->settings_json, (*row)->keybindings_json, (*row)->wallet_config_json};
+  };
+  app.config_store.save = [config_db](const tui::ConfigTexts& texts) -> std::expected<void, std::string> {
+    auto saved = block_on(config_db.save_all(texts.settings_json, texts.keybindings_json, texts.wallet_config_json));
+    if (!saved) return std::unexpected(saved.error().to_string());
+    return {};
+  };
   load_device_identity(app, device_db);
   app.log_file_path = log_path;
   app.load_logs_from_file();
@@ -214,6 +229,7 @@ ModeResult start_tui(const Cli& cli) {
   app.refresh_wallets();
   app.refresh_slks();
   app.reload_address_book();
+  app.reload_wc_sessions();
   app.rebuild_sidebar_state();
 
   // Test switch: proves that a failure inside a background task reaches the crash hook.

@@ -75,37 +75,6 @@ std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const
   return std::string(vorn_config::text_form(config.wallet.solana.network));
 }
 
-bool App::copy_to_clipboard(std::string_view text) {
-  if (!clipboard || !clipboard->set_text) {
-    wallet_state.set_error_status("Clipboard not available");
-    return false;
-  }
-  auto done = clipboard->set_text(text);
-  if (!done) {
-    wallet_state.set_error_status("Copy failed: " + done.error());
-    log_error("Clipboard copy failed: " + done.error());
-    return false;
-  }
-  wallet_state.status = "Copied: " + std::string(text);
-  wallet_state.status_set_at = Clock::now();
-  wallet_state.status_kind = 0;
-  return true;
-}
-
-std::optional<std::string> App::paste_from_clipboard() {
-  if (!clipboard || !clipboard->get_text) {
-    wallet_state.set_error_status("Clipboard not available");
-    return std::nullopt;
-  }
-  auto text = clipboard->get_text();
-  if (!text) {
-    wallet_state.set_error_status("Paste failed: " + text.error());
-    log_error("Clipboard paste failed: " + text.error());
-    return std::nullopt;
-  }
-  return std::move(*text);
-}
-
 void App::lock_wallet(const vorn_codec::Uuid& wallet_id) { unlocked_wallets.erase(wallet_id); }
 
 }  // namespace vorn::tui

@@ -2,6 +2,7 @@
 // changes it without locks; the screens draw from it.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -25,6 +26,8 @@
 #include "log_entry.hpp"
 #include "proto/daemon_action.hpp"
 #include "proto/daemon_messages.hpp"
+#include "proto/response_records.hpp"
+#include "term/geometry.hpp"
 #include "term/text_input.hpp"
 #include "tui/theme.hpp"
 #include "wallet/wallet_types.hpp"
@@ -82,16 +85,95 @@ struct SlkState {
 
 enum class DappsView : std::uint8_t { List, Pair, PairingDetail, ProposalDetail, WalletSelection, SessionDetail, DisconnectConfirm };
 
+enum class PairingStatus : std::uint8_t { Connecting, Waiting, Proposed, Connected, Failed };
+
+// One pairing started from the DApps tab.
+struct PairingInfo {
+  std::string topic;
+  std::optional<std::string> peer_name;  // the DApp's name once known
+  PairingStatus status = PairingStatus::Connecting;
+  std::string error;                     // Failed: why
+  std::uint64_t created_at = 0;          // Unix seconds
+  // "{n}s ago" below a minute, else "{n}m ago"; a future start counts as 0.
+  static std::string age_display(std::uint64_t created_at, std::optional<std::uint64_t> now);
+};
+
+// A DApp's session proposal awaiting the human's decision.
+struct PendingWcProposal {
+  std::uint64_t id = 0;
+  std::string topic;  // the pairing it came through
+  std::string name;
+  std::string description;
+  std::string url;
+  std::vector<std::string> required_methods;
+  std::vector<std::string> required_chains;
+  std::vector<std::string> optional_methods;
+};
+
+struct WcSelection {
+  enum class Kind : std::uint8_t { Pairing, Proposal, Session };
+  Kind kind = Kind::Pairing;
+  std::size_t index = 0;  // within its own list
+};
+
 struct WcState {
   DappsView view = DappsView::List;
-  std::string uri_input;
+  vorn_term::TextInput uri_input;
+  std::vector<PairingInfo> pairings;               // oldest first
+  std::vector<PendingWcProposal> proposals;
+  std::vector<zere_zover::WcSessionData> sessions;
+  std::optional<std::string> status_message;
+  std::optional<std::string> disconnect_topic;
+  std::size_t selected = 0;  // over pairings, then proposals, then sessions
+  std::size_t wallet_selected = 0;
+  std::size_t detail_scroll = 0;
+
+  std::size_t total() const { return pairings.size() + proposals.size() + sessions.size(); }
+  std::optional<WcSelection> selected_item() const;
+  void clamp_selection();
+  // Pairings still connecting after 120 s fail; failed ones go at 301 s.
+  // Returns how many were marked or removed.
+  std::size_t expire_pairings(std::optional<std::uint64_t> now);
+};
+
+// One trail of the Dashboard's rain.
+struct MatrixDrop {
+  std::array<char32_t, 8> glyphs{};  // head first
+  float x = 0;
+  float y = 0;
+  float speed = 0;             // cells per pass, 0.2 up to 0.6
+  std::uint8_t direction = 0;  // 0 down, 1 up, 2 right, 3 left
+  std::uint8_t length = 3;     // glyphs shown, 3 to 7
 };
 
 struct SettingsState {
-  std::size_t selected = 0;
+  vorn_term::TextInput log_path_input;     // row 6
+  vorn_term::TextInput devnet_rpc_input;   // row 8
+  vorn_term::TextInput testnet_rpc_input;  // row 9
+  vorn_term::TextInput mainnet_rpc_input;  // row 10
   std::optional<std::string> status_message;
   std::optional<Instant> status_set_at;
-  bool editing = false;  // one of the text rows is being edited
+  std::size_t selected = 0;  // row 0 to 11
+  bool editing_log_path = false;
+  bool editing_devnet_rpc = false;
+  bool editing_testnet_rpc = false;
+  bool editing_mainnet_rpc = false;
+
+  bool editing() const { return editing_log_path || editing_devnet_rpc || editing_testnet_rpc || editing_mainnet_rpc; }
+};
+
+// The three texts of the stored configuration row.
+struct ConfigTexts {
+  std::string settings_json;
+  std::string keybindings_json;
+  std::string wallet_config_json;
+};
+
+// The database's configuration row as the Settings tab reads and replaces it;
+// errors are display texts.
+struct ConfigStore {
+  std::function<std::expected<std::optional<ConfigTexts>, std::string>()> load;
+  std::function<std::expected<void, std::string>(const ConfigTexts&)> save;
 };
 
 // ---- Sidebar ----
@@ -174,7 +256,11 @@ struct AddressBookState {
 using DaemonRequest =
     std::function<std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>(zere_zover::DaemonAction)>;
 
-// The system clipboard; absent in this build.
+// How a copy is shown in the status line and the activity log: secrets (seed
+// phrases, private keys, key tokens) only as "(hidden)".
+enum class CopyPreview : std::uint8_t { Shown, Hidden };
+
+// The system clipboard (tui/clipboard.hpp opens it); absent when none is reachable.
 struct Clipboard {
   std::function<std::expected<void, std::string>(std::string_view)> set_text;
   std::function<std::expected<std::string, std::string>()> get_text;
@@ -221,10 +307,13 @@ struct App {
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
+  std::vector<MatrixDrop> matrix_drops;  // made on the first animation step, never resized
+  std::uint64_t animation_random = 0x9E3779B97F4A7C15ull;
 
   DaemonRequest daemon;             // the request connection
   std::filesystem::path socket_path;  // where background jobs connect
   std::optional<Clipboard> clipboard;
+  ConfigStore config_store;
   TabHooks hooks;
   std::optional<std::filesystem::path> config_dir_override;
   std::optional<std::filesystem::path> data_dir_override;
@@ -293,8 +382,39 @@ struct App {
 
   // ---- Clipboard ----
   // True when the text reached the clipboard; sets the Wallets status line either way.
-  bool copy_to_clipboard(std::string_view text);
+  bool copy_to_clipboard(std::string_view text, CopyPreview preview = CopyPreview::Shown);
   std::optional<std::string> paste_from_clipboard();
+
+  // ---- Logs tab ----
+  void handle_logs_key(const vorn_config::KeyEvent& key);
+
+  // ---- Settings tab ----
+  void handle_settings_key(const vorn_config::KeyEvent& key);
+  void toggle_selected_setting();
+  void finish_editing_log_path();
+  void finish_editing_rpc_url(std::size_t row);  // 8, 9 or 10
+  // Stores what this tab edits and tells the daemon; the tab's status line says whether it worked.
+  void save_config();
+  std::string data_dir_display() const;
+  std::string config_dir_display() const;
+
+  // ---- DApps tab ----
+  // Sends one WalletConnect action to the daemon; a refusal becomes the warning "WC: {error}".
+  bool send_wc_command(zere_zover::DaemonAction action);
+  void reload_wc_sessions();
+  void handle_wc_session_event(const vorn_json::Value& data);
+  void handle_dapps_key(const vorn_config::KeyEvent& key);
+  void handle_dapps_list_key(const vorn_config::KeyEvent& key);
+  void handle_dapps_pair_key(const vorn_config::KeyEvent& key);
+  void handle_pairing_detail_key(const vorn_config::KeyEvent& key);
+  void handle_proposal_detail_key(const vorn_config::KeyEvent& key);
+  void handle_dapps_wallet_selection_key(const vorn_config::KeyEvent& key);
+  void handle_session_detail_key(const vorn_config::KeyEvent& key);
+  void handle_disconnect_confirm_key(const vorn_config::KeyEvent& key);
+
+  // ---- Animation ----
+  // One pass: the counter, the spinner and every rain drop over the content area.
+  void update_animation(vorn_term::Rect area);
 };
 
 }  // namespace vorn::tui

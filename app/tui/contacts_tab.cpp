@@ -52,8 +52,7 @@ void App::handle_address_book_key(const KeyEvent& key) {
   } else if (key.code == KeyCode::Enter) {
     save_address_book_entry();
   } else if (key.code == KeyCode::Char && key.ctrl && (key.ch == U'v' || key.ch == U'V')) {
-    if (!clipboard || !clipboard->get_text) return;
-    auto text = clipboard->get_text();
+    auto text = paste_from_clipboard();
     if (!text) return;
     for (char32_t c : vorn_config::code_points(*text).value_or(std::vector<char32_t>{})) focused_input(a).insert(c);
   } else {

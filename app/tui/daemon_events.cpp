@@ -17,8 +17,8 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
     case DaemonEventType::BalanceUpdated: pending.wallets = true; return;
     case DaemonEventType::SlkChanged: pending.slks = true; return;
     case DaemonEventType::Shutdown: app.log_warn("Daemon is shutting down"); return;
+    case DaemonEventType::WcSessionEvent: app.handle_wc_session_event(event.data); return;
     case DaemonEventType::TokensUpdated:
-    case DaemonEventType::WcSessionEvent:
     case DaemonEventType::RelayStateChanged:
       return;
   }

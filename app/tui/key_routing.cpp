@@ -99,7 +99,7 @@ InputMode App::current_input_mode() const {
     case Tab::DApps:
       return wc_state.view == DappsView::Pair ? InputMode::TextEntry : InputMode::Normal;
     case Tab::Settings:
-      return settings_state.editing ? InputMode::TextEntry : InputMode::Normal;
+      return settings_state.editing() ? InputMode::TextEntry : InputMode::Normal;
   }
   return InputMode::Normal;
 }
@@ -114,7 +114,7 @@ bool App::is_root_view() const {
     case Tab::Keys: return slk_state.view == SlkView::List;
     case Tab::DApps: return wc_state.view == DappsView::List;
     case Tab::Requests: return requests_state.overlay == RequestsOverlay::NoOverlay;
-    case Tab::Settings: return !settings_state.editing;
+    case Tab::Settings: return !settings_state.editing();
   }
   return true;
 }
@@ -178,12 +178,12 @@ void App::handle_key_event(const KeyEvent& key) {
       return;
     case Tab::Contacts: handle_address_book_key(key); return;
     case Tab::Requests: handle_requests_key(key); return;
+    case Tab::Logs: handle_logs_key(key); return;
+    case Tab::Settings: handle_settings_key(key); return;
+    case Tab::DApps: handle_dapps_key(key); return;
     // The handlers of these tabs arrive with their own views; until then they ignore keys.
     case Tab::Wallets:
     case Tab::Keys:
-    case Tab::DApps:
-    case Tab::Logs:
-    case Tab::Settings:
       return;
   }
 }

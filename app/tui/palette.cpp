@@ -186,7 +186,7 @@ void App::execute_palette_command() {
       current_tab = Tab::DApps;
       content_focused = true;
       wc_state.view = DappsView::Pair;
-      wc_state.uri_input.clear();
+      wc_state.uri_input.reset();
       return;
     case PaletteAction::Quit: should_quit = true; return;
   }

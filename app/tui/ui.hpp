@@ -7,6 +7,7 @@
 
 #include "db/request_record.hpp"
 #include "term/frame.hpp"
+#include "term/list.hpp"
 #include "term/text.hpp"
 #include "tui/app.hpp"
 
@@ -16,6 +17,8 @@ inline constexpr std::uint16_t kMinWidth = 40;
 inline constexpr std::uint16_t kMinHeight = 10;
 
 void draw(vorn_term::Frame& frame, App& app);
+// Where the current tab's view goes: right of the sidebar, above the status bar.
+vorn_term::Rect content_area(vorn_term::Rect area, const App& app);
 
 void draw_sidebar(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 void draw_status_bar(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
@@ -27,6 +30,13 @@ void draw_contacts(vorn_term::Frame& frame, const App& app, vorn_term::Rect area
 void draw_requests(vorn_term::Frame& frame, App& app, vorn_term::Rect area);
 void draw_request_detail_overlay(vorn_term::Frame& frame, const App& app);
 void draw_request_delete_confirm(vorn_term::Frame& frame, const App& app);
+void draw_logs(vorn_term::Frame& frame, App& app, vorn_term::Rect area);
+void draw_settings(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
+std::vector<vorn_term::ListItem> build_settings_info_items(const App& app);
+void draw_dashboard(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
+// The rain, the tumbling letter and the captions of the animated logo area.
+void draw_dashboard_animation(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
+void draw_dapps(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 
 // The summary a request row shows, from its action and description.
 std::string request_summary(const vorn_db::StoredRequest& request);

@@ -9,6 +9,12 @@ namespace vorn::tui::ui {
 
 using namespace vorn_term;
 
+Rect content_area(Rect area, const App& app) {
+  auto rows = split_vertical(area, {Constraint::min(0), Constraint::length(3)});
+  const std::uint16_t sidebar_width = app.sidebar.collapsed ? 0 : app.sidebar.width;
+  return split_horizontal(rows[0], {Constraint::length(sidebar_width), Constraint::min(0)})[1];
+}
+
 void draw(Frame& frame, App& app) {
   const Rect area = frame.area();
   if (area.width < kMinWidth || area.height < kMinHeight) {
@@ -27,13 +33,13 @@ void draw(Frame& frame, App& app) {
   switch (app.current_tab) {
     case Tab::Contacts: draw_contacts(frame, app, columns[1]); break;
     case Tab::Requests: draw_requests(frame, app, columns[1]); break;
+    case Tab::Logs: draw_logs(frame, app, columns[1]); break;
+    case Tab::Settings: draw_settings(frame, app, columns[1]); break;
+    case Tab::Dashboard: draw_dashboard(frame, app, columns[1]); break;
+    case Tab::DApps: draw_dapps(frame, app, columns[1]); break;
     // These tabs' views arrive with their own handlers; until then the area stays empty.
-    case Tab::Dashboard:
     case Tab::Wallets:
     case Tab::Keys:
-    case Tab::DApps:
-    case Tab::Logs:
-    case Tab::Settings:
       break;
   }
   draw_status_bar(frame, app, rows[1]);

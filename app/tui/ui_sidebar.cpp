@@ -29,8 +29,11 @@ std::string separator(std::uint16_t width) {
 Line item_line(const App& app, const SidebarItem& item, bool selected) {
   const auto& t = app.theme;
   const bool focused = !app.content_focused;
-  Style entry = Style().foreground(selected ? t.yellow : t.overlay0);
-  Style group = Style().foreground(selected ? t.yellow : t.subtext0);
+  // Built in place: g++ 12 at -O2 wrongly warns about copying a temporary Style here.
+  Style entry;
+  entry.fg = selected ? t.yellow : t.overlay0;
+  Style group;
+  group.fg = selected ? t.yellow : t.subtext0;
   if (selected) {
     entry.add(kBold);
     group.add(kBold);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "tmux_harness.hpp"
 
@@ -77,11 +78,21 @@ TEST_F(TuiInTmux, TooSmallShowsOnlyTheMessageAndComesBackUnchanged) {
   ASSERT_GT(lines.size(), 10u);
   EXPECT_NE(lines[10].find("Terminal too small (min 40x10)"), std::string::npos);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 10) EXPECT_EQ(lines[i].find_first_not_of(' '), std::string::npos) << i << ": " << lines[i];
+    if (i != 10) {
+      EXPECT_EQ(lines[i].find_first_not_of(' '), std::string::npos) << i << ": " << lines[i];
+    }
   }
   h.resize(120, 40);
   ASSERT_TRUE(h.wait_gone("Terminal too small"));
-  EXPECT_TRUE(h.wait_screen([&](const std::string& s) { return s == before; })) << h.capture();
+  // The Dashboard's panel and the status bar come back as they were; the logo area animates.
+  const auto still = [](const std::string& screen) {
+    std::vector<std::string> lines;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() > 10) lines.erase(lines.begin() + 7, lines.end() - 3);
+    return lines;
+  };
+  EXPECT_TRUE(h.wait_screen([&](const std::string& s) { return still(s) == still(before); })) << h.capture();
   quit_and_check_restored();
 }
 

@@ -1,0 +1,250 @@
+// The Settings tab's keys and the one way its changes are stored: the database
+// row is re-read and only what this tab edits is replaced, then the daemon is
+// told, so nothing stored meanwhile (the relay registration) is lost.
+#include <algorithm>
+#include <array>
+
+#include "db/request_db.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "tui/app.hpp"
+
+namespace vorn::tui {
+namespace {
+
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+
+constexpr std::size_t kLastRow = 11;
+constexpr std::size_t kLogPathRow = 6;
+constexpr std::size_t kDevnetRow = 8;
+constexpr std::size_t kTestnetRow = 9;
+constexpr std::size_t kMainnetRow = 10;
+
+constexpr std::array<std::uint64_t, 6> kMaxEntries = {1000, 5000, 10000, 25000, 50000, 100000};
+constexpr std::array<std::uint32_t, 7> kMaxSizes = {0, 1, 5, 10, 25, 50, 100};
+// Written by the relay registration only; a settings save never sends them.
+constexpr std::array<std::string_view, 4> kRelayKeys = {"relay_enabled", "relay_url", "relay_code", "relay_secret"};
+
+bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
+
+template <class T, std::size_t N>
+T next_in(const std::array<T, N>& cycle, T value) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (cycle[i] == value) return cycle[(i + 1) % N];
+  }
+  return cycle[0];
+}
+
+std::string trim(std::string_view s) {
+  const auto a = s.find_first_not_of(" \t\r\n\v\f");
+  if (a == std::string_view::npos) return {};
+  const auto b = s.find_last_not_of(" \t\r\n\v\f");
+  return std::string(s.substr(a, b - a + 1));
+}
+
+std::optional<std::string>& rpc_setting(vorn_config::Config& c, std::size_t row) {
+  auto& o = c.wallet.solana.overrides;
+  return row == kDevnetRow ? o.devnet_rpc_url : row == kTestnetRow ? o.testnet_rpc_url : o.mainnet_rpc_url;
+}
+
+vorn_term::TextInput& rpc_input(SettingsState& s, std::size_t row) {
+  return row == kDevnetRow ? s.devnet_rpc_input : row == kTestnetRow ? s.testnet_rpc_input : s.mainnet_rpc_input;
+}
+
+bool& rpc_flag(SettingsState& s, std::size_t row) {
+  return row == kDevnetRow ? s.editing_devnet_rpc : row == kTestnetRow ? s.editing_testnet_rpc : s.editing_mainnet_rpc;
+}
+
+// The fields of Settings that this tab edits, laid over `into`.
+void take_tab_settings(vorn_config::Settings& into, const vorn_config::Settings& from) {
+  into.hide_balance = from.hide_balance;
+  into.show_dashboard_animation = from.show_dashboard_animation;
+  into.theme = from.theme;
+  into.log_level = from.log_level;
+  into.max_log_entries = from.max_log_entries;
+  into.log_to_file = from.log_to_file;
+  into.log_file_path = from.log_file_path;
+  into.log_max_size_mb = from.log_max_size_mb;
+}
+
+bool same_rpc_urls(const vorn_config::SolanaNetworkOverrides& a, const vorn_config::SolanaNetworkOverrides& b) {
+  return a.devnet_rpc_url == b.devnet_rpc_url && a.testnet_rpc_url == b.testnet_rpc_url &&
+         a.mainnet_rpc_url == b.mainnet_rpc_url;
+}
+
+std::expected<std::string, std::string> without_relay_keys(const std::string& settings_json) {
+  auto value = vorn_json::parse(settings_json);
+  if (!value || !value->is_object()) return std::unexpected(std::string("settings could not be written"));
+  std::erase_if(value->members(), [](const auto& m) {
+    return std::find(kRelayKeys.begin(), kRelayKeys.end(), std::string_view(m.key)) != kRelayKeys.end();
+  });
+  return vorn_json::to_compact(*value);
+}
+
+}  // namespace
+
+void App::handle_settings_key(const KeyEvent& key) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  auto& s = settings_state;
+  const auto edit = [&](bool& flag, vorn_term::TextInput& input, auto finish) {
+    if (key.code == KeyCode::Enter) {
+      finish();
+    } else if (key.code == KeyCode::Escape) {
+      flag = false;
+      input.reset();
+    } else {
+      input.handle_key(key);
+    }
+  };
+  if (s.editing_log_path) return edit(s.editing_log_path, s.log_path_input, [this] { finish_editing_log_path(); });
+  for (std::size_t row : {kDevnetRow, kTestnetRow, kMainnetRow}) {
+    if (rpc_flag(s, row)) return edit(rpc_flag(s, row), rpc_input(s, row), [this, row] { finish_editing_rpc_url(row); });
+  }
+  if (key.code == KeyCode::Up || is_char(key, U'k')) {
+    if (s.selected > 0) --s.selected;
+  } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
+    if (s.selected < kLastRow) ++s.selected;
+  } else if (key.code == KeyCode::Home || is_char(key, U'g')) {
+    s.selected = 0;
+  } else if (key.code == KeyCode::End || is_char(key, U'G')) {
+    s.selected = kLastRow;
+  } else if (key.code == KeyCode::Backspace) {
+    if (s.selected == kLogPathRow) {
+      config.settings.log_file_path.reset();
+      save_config();
+    } else if (s.selected == kDevnetRow || s.selected == kTestnetRow || s.selected == kMainnetRow) {
+      rpc_setting(config, s.selected).reset();
+      save_config();
+    }
+  } else if (key.code == KeyCode::Enter || is_char(key, U' ')) {
+    toggle_selected_setting();
+  }
+}
+
+void App::toggle_selected_setting() {
+  auto& s = settings_state;
+  auto& set = config.settings;
+  switch (s.selected) {
+    case 0: set.hide_balance = !set.hide_balance; break;
+    case 1: set.show_dashboard_animation = !set.show_dashboard_animation; break;
+    case 2:
+      set.theme = static_cast<vorn_config::ThemeFlavor>((static_cast<int>(set.theme) + 1) % 4);
+      theme = Theme::for_env(set.theme);
+      break;
+    case 3: set.log_level = static_cast<vorn_config::LogLevel>((static_cast<int>(set.log_level) + 1) % 5); break;
+    case 4: set.max_log_entries = next_in(kMaxEntries, set.max_log_entries); break;
+    case 5: set.log_to_file = !set.log_to_file; break;
+    case kLogPathRow:
+      if (s.editing_log_path) return finish_editing_log_path();
+      s.editing_log_path = true;
+      s.log_path_input = vorn_term::TextInput(set.log_file_path ? set.log_file_path->string() : std::string());
+      return;
+    case 7: set.log_max_size_mb = next_in(kMaxSizes, set.log_max_size_mb); break;
+    case kDevnetRow:
+    case kTestnetRow:
+    case kMainnetRow: {
+      const std::size_t row = s.selected;
+      if (rpc_flag(s, row)) return finish_editing_rpc_url(row);
+      rpc_flag(s, row) = true;
+      rpc_input(s, row) = vorn_term::TextInput(rpc_setting(config, row).value_or(""));
+      return;
+    }
+    case kLastRow: break;
+    default: return;
+  }
+  save_config();
+}
+
+void App::finish_editing_log_path() {
+  auto& s = settings_state;
+  s.editing_log_path = false;
+  const std::string text = trim(s.log_path_input.value());
+  if (text.empty()) {
+    config.settings.log_file_path.reset();
+  } else {
+    config.settings.log_file_path = std::filesystem::path(text);
+  }
+  save_config();
+}
+
+void App::finish_editing_rpc_url(std::size_t row) {
+  auto& s = settings_state;
+  rpc_flag(s, row) = false;
+  const std::string text = trim(rpc_input(s, row).value());
+  if (text.empty()) {
+    rpc_setting(config, row).reset();
+  } else {
+    rpc_setting(config, row) = text;
+  }
+  save_config();
+}
+
+void App::save_config() {
+  auto& status = settings_state.status_message;
+  const auto fail = [&status](std::string_view error) { status = "Save failed: " + std::string(error); };
+  settings_state.status_set_at.reset();
+
+  // What is stored now, with this tab's fields replaced.
+  vorn_config::Config merged = config;
+  std::optional<vorn_config::SolanaNetworkOverrides> stored_urls;
+  std::string keybindings_text;
+  if (config_store.load) {
+    auto row = config_store.load();
+    if (!row) return fail(row.error());
+    if (*row) {
+      auto stored = vorn_config::Config::from_json((*row)->settings_json, (*row)->keybindings_json,
+                                                   (*row)->wallet_config_json);
+      if (!stored) return fail(stored.error().to_string());
+      stored_urls = stored->wallet.solana.overrides;
+      merged = std::move(*stored);
+      take_tab_settings(merged.settings, config.settings);
+      auto& o = merged.wallet.solana.overrides;
+      o.devnet_rpc_url = config.wallet.solana.overrides.devnet_rpc_url;
+      o.testnet_rpc_url = config.wallet.solana.overrides.testnet_rpc_url;
+      o.mainnet_rpc_url = config.wallet.solana.overrides.mainnet_rpc_url;
+      keybindings_text = (*row)->keybindings_json;
+    }
+  }
+  auto settings_text = vorn_config::Config::settings_to_json(merged);
+  if (!settings_text) return fail(settings_text.error().to_string());
+  if (keybindings_text.empty()) {
+    auto k = vorn_config::Config::keybindings_to_json(merged);
+    if (!k) return fail(k.error().to_string());
+    keybindings_text = std::move(*k);
+  }
+  auto wallet_text = vorn_config::Config::wallet_config_to_json(merged);
+  if (!wallet_text) return fail(wallet_text.error().to_string());
+  if (config_store.save) {
+    if (auto saved = config_store.save({*settings_text, keybindings_text, *wallet_text}); !saved) return fail(saved.error());
+  }
+  // The live settings pick up what was stored meanwhile (the relay registration).
+  const auto tab_settings = config.settings;
+  config.settings = merged.settings;
+  take_tab_settings(config.settings, tab_settings);
+
+  auto for_daemon = without_relay_keys(*settings_text);
+  if (!for_daemon) return fail(for_daemon.error());
+  if (auto sent = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon}}); !sent) {
+    return fail(sent.error().to_string());
+  }
+  const auto& urls = config.wallet.solana.overrides;
+  if (!stored_urls || !same_rpc_urls(*stored_urls, urls)) {
+    zere_zover::DaemonAction::UpdateRpcOverrides update{urls.devnet_rpc_url, urls.testnet_rpc_url, urls.mainnet_rpc_url};
+    if (auto sent = daemon(zere_zover::DaemonAction{update}); !sent) return fail(sent.error().to_string());
+  }
+  status = "Settings saved";
+}
+
+std::string App::data_dir_display() const {
+  auto path = vorn_db::RequestDb::default_db_path(data_dir_override);
+  if (!path) return "unknown";
+  return path->has_parent_path() ? path->parent_path().string() : path->string();
+}
+
+std::string App::config_dir_display() const {
+  auto dir = vorn_config::Config::config_dir(config_dir_override);
+  return dir ? dir->string() : "unknown";
+}
+
+}  // namespace vorn::tui

@@ -1,0 +1,15 @@
+// What build this is: the version and the source revision it was built from.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorn::tui {
+
+// The build identifier shown beside the version: the short revision, or "unknown".
+std::string build_identifier();
+// ("Version", ...), ("Commit", ...), ("Full Commit", ...), ("Built", ...).
+std::vector<std::pair<std::string, std::string>> full_version_info();
+
+}  // namespace vorn::tui

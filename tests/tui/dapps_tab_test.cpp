@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include "fake_daemon.hpp"
+#include "json/parse.hpp"
+#include "term/buffer.hpp"
+#include "term/frame.hpp"
+#include "tui/app.hpp"
+#include "tui/dapps.hpp"
+#include "tui/ui.hpp"
+
+using namespace vorn::tui;
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+using Action = zere_zover::DaemonAction;
+
+namespace {
+
+KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
+KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
+
+vorn_json::Value json(std::string_view text) {
+  auto v = vorn_json::parse(text);
+  if (!v) ADD_FAILURE() << "bad fixture: " << text;
+  return v.value_or(vorn_json::Value{});
+}
+
+vorn_wallet::Wallet wallet(std::string name, std::string address, std::optional<std::string> cluster = std::nullopt) {
+  vorn_wallet::Wallet w;
+  w.id = vorn_codec::uuid_v4();
+  w.name = std::move(name);
+  w.public_address = std::move(address);
+  w.custom_cluster = std::move(cluster);
+  return w;
+}
+
+struct DApps : ::testing::Test {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  void SetUp() override {
+    app.current_tab = Tab::DApps;
+    app.content_focused = true;
+  }
+  void press(const KeyEvent& key, int times = 1) {
+    for (int i = 0; i < times; ++i) app.handle_key_event(key);
+  }
+  void submit(std::u32string_view uri) {
+    press(ch(U'p'));
+    for (char32_t c : uri) press(ch(c));
+    press(code(KeyCode::Enter));
+  }
+  std::string last_message() const { return app.log_entries.back().message; }
+  void propose(std::uint64_t id, std::string topic, std::string name) {
+    app.handle_wc_session_event(json(R"({"kind":"SessionProposed","proposal_id":)" + std::to_string(id) +
+                                     R"(,"pairing_topic":")" + topic + R"(","peer_name":")" + name +
+                                     R"(","peer_url":"https://dapp.example","peer_description":"d","peer_icons":[],)"
+                                     R"("required_chains":["solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1"],)"
+                                     R"("required_methods":["solana_signMessage"],"optional_methods":[]})"));
+  }
+};
+
+TEST_F(DApps, SubmittedUriStartsAPairingThroughTheDaemon) {
+  submit(U"wc:abcdef0123456789@2?relay-protocol=irn");
+  ASSERT_EQ(app.wc_state.pairings.size(), 1u);
+  EXPECT_EQ(app.wc_state.pairings[0].topic, "abcdef0123456789");
+  EXPECT_EQ(app.wc_state.pairings[0].status, PairingStatus::Connecting);
+  EXPECT_EQ(last_message(), "WC [abcdef01]: pairing initiated");
+  const auto* sent = std::get_if<Action::WcConnect>(&daemon.sent.back().kind);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->uri, "wc:abcdef0123456789@2?relay-protocol=irn");
+  EXPECT_EQ(app.wc_state.status_message, "Pairing...");
+  EXPECT_EQ(app.wc_state.view, DappsView::List);
+
+  // Trimmed; refused in upper case or too short; a daemon refusal is a warning.
+  daemon.replies["WcConnect"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("WalletConnect actor not running"));
+  submit(U"  wc:xyz  ");
+  EXPECT_EQ(app.wc_state.pairings.back().topic, "xyz");
+  EXPECT_EQ(app.log_entries[app.log_entries.size() - 2].message, "WC [xyz]: pairing initiated");
+  EXPECT_EQ(last_message(), "WC: WalletConnect actor not running");
+  EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
+  for (auto bad : {U"WC:abc", U"ab"}) {
+    submit(bad);
+    EXPECT_EQ(app.wc_state.status_message, "Invalid URI: must start with wc:");
+    EXPECT_EQ(last_message(), "WC: invalid pairing URI (must start with wc:)");
+  }
+  EXPECT_EQ(app.wc_state.pairings.size(), 2u);
+}
+
+TEST_F(DApps, SelectionWrapsAndAnEmptyListMovesNothing) {
+  press(ch(U'j'));
+  press(ch(U'k'));
+  EXPECT_EQ(app.wc_state.selected, 0u);
+  submit(U"wc:one");
+  submit(U"wc:two");
+  press(ch(U'j'));
+  EXPECT_EQ(app.wc_state.selected, 1u);
+  press(ch(U'j'));
+  EXPECT_EQ(app.wc_state.selected, 0u);
+  press(ch(U'k'));
+  EXPECT_EQ(app.wc_state.selected, 1u);
+  press(ch(U'd'));  // a pairing is removed without a command
+  EXPECT_EQ(app.wc_state.pairings.size(), 1u);
+  EXPECT_EQ(app.wc_state.selected, 0u);
+  EXPECT_EQ(last_message(), "WC [two]: pairing removed");
+  EXPECT_EQ(daemon.count("WcDisconnect"), 0u);
+}
+
+TEST_F(DApps, PairingsFailAfter120SecondsAndGoAt301) {
+  auto& w = app.wc_state;
+  w.pairings = {{"a", std::nullopt, PairingStatus::Connecting, {}, 1000},
+                {"b", std::nullopt, PairingStatus::Waiting, {}, 1000},
+                {"c", "DApp", PairingStatus::Proposed, {}, 1000}};
+  EXPECT_EQ(w.expire_pairings(1120), 0u);
+  EXPECT_EQ(w.expire_pairings(1121), 2u);
+  EXPECT_EQ(w.pairings[0].status, PairingStatus::Failed);
+  EXPECT_EQ(w.pairings[0].error, "Login code expired - please refresh the DApp page and copy a new connection code");
+  EXPECT_EQ(w.pairings[2].status, PairingStatus::Proposed);
+  EXPECT_EQ(w.expire_pairings(1300), 0u);
+  EXPECT_EQ(w.expire_pairings(1301), 2u);
+  ASSERT_EQ(w.pairings.size(), 1u);
+  EXPECT_EQ(w.pairings[0].topic, "c");
+  EXPECT_EQ(w.expire_pairings(std::nullopt), 0u);
+}
+
+TEST(DAppsTexts, AgesAndTimestamps) {
+  EXPECT_EQ(PairingInfo::age_display(1000, 1059), "59s ago");
+  EXPECT_EQ(PairingInfo::age_display(1000, 1060), "1m ago");
+  EXPECT_EQ(PairingInfo::age_display(1000, 1119), "1m ago");
+  EXPECT_EQ(PairingInfo::age_display(2000, 1000), "0s ago");
+  const std::uint64_t now = 1'000'000;
+  struct Case {
+    std::uint64_t t;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{{0, "unknown"},
+                                         {now - 59 * 60, "just now"},
+                                         {now - 3600, "1h ago"},
+                                         {now - 25 * 3600, "1d 1h ago"},
+                                         {now + 2 * 3600, "in 2h"},
+                                         {now + 30 * 3600, "in 1d 6h"},
+                                         {now, "just now"}}) {
+    EXPECT_EQ(format_unix_timestamp(c.t, now), c.text) << c.t;
+  }
+  EXPECT_EQ(short_topic("abcdefghij"), "abcdefgh");
+  EXPECT_EQ(short_topic("abcdefgé"), "abcdefg");
+}
+
+TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
+  app.wallet_state.wallets = {wallet("first", "FirstAddress1111111111111111111111111111111"),
+                              wallet("second", "SecondAddress111111111111111111111111111111")};
+  submit(U"wc:pairtopic@2?x=1");
+  app.handle_wc_session_event(json(R"({"kind":"PairingSubscribed","topic":"other","uri_topic":"pairtopic"})"));
+  EXPECT_EQ(app.wc_state.pairings[0].status, PairingStatus::Waiting);
+  propose(42, "pairtopic", "Test DApp");
+  propose(42, "pairtopic", "Test DApp");  // repeated: ignored
+  ASSERT_EQ(app.wc_state.proposals.size(), 1u);
+  EXPECT_EQ(app.wc_state.pairings[0].status, PairingStatus::Proposed);
+  EXPECT_EQ(app.wc_state.pairings[0].peer_name, "Test DApp");
+
+  press(ch(U'j'));  // the proposal
+  press(ch(U'y'));
+  ASSERT_EQ(app.wc_state.view, DappsView::ProposalDetail);
+  press(code(KeyCode::Enter));
+  ASSERT_EQ(app.wc_state.view, DappsView::WalletSelection);
+  press(code(KeyCode::Escape));
+  EXPECT_EQ(app.wc_state.view, DappsView::ProposalDetail);
+  press(ch(U'y'));
+  press(ch(U'j'));
+  press(code(KeyCode::Enter));
+  const auto* approve = std::get_if<Action::WcApproveProposal>(&daemon.sent.back().kind);
+  ASSERT_NE(approve, nullptr);
+  EXPECT_EQ(approve->proposal_id, 42u);
+  EXPECT_EQ(approve->wallet_id, vorn_codec::to_string(app.wallet_state.wallets[1].id));
+  EXPECT_TRUE(app.wc_state.proposals.empty());
+  EXPECT_EQ(app.wc_state.status_message, "Approved: connecting to Test DApp...");
+
+  daemon.replies["WcSessionList"] = json(
+      R"([{"topic":"sessiontopic0001","peer_name":"Test DApp","peer_url":"https://dapp.example",)"
+      R"("wallet_address":"SecondAddress111111111111111111111111111111","expiry":4000000000,"created_at":1700000000}])");
+  app.handle_wc_session_event(json(R"({"kind":"SessionSettled","topic":"sessiontopic0001","peer_name":"Test DApp"})"));
+  ASSERT_EQ(app.wc_state.sessions.size(), 1u);
+  EXPECT_EQ(app.wc_state.pairings[0].status, PairingStatus::Connected);
+
+  app.wc_state.selected = 1;  // the session
+  press(ch(U'd'));
+  ASSERT_EQ(app.wc_state.view, DappsView::DisconnectConfirm);
+  press(ch(U'y'));
+  const auto* disconnect = std::get_if<Action::WcDisconnect>(&daemon.sent.back().kind);
+  ASSERT_NE(disconnect, nullptr);
+  EXPECT_EQ(disconnect->topic, "sessiontopic0001");
+  EXPECT_TRUE(app.wc_state.sessions.empty());
+  EXPECT_EQ(last_message(), "WC: disconnected from Test DApp");
+  EXPECT_EQ(app.wc_state.selected, 0u);
+}
+
+TEST_F(DApps, RejectionNoWalletAndRefusedRequests) {
+  propose(7, "t7", "Rejected DApp");
+  press(ch(U'n'));
+  const auto* reject = std::get_if<Action::WcRejectProposal>(&daemon.sent.back().kind);
+  ASSERT_NE(reject, nullptr);
+  EXPECT_EQ(reject->proposal_id, 7u);
+  EXPECT_EQ(last_message(), "WC: rejected proposal from Rejected DApp");
+  EXPECT_TRUE(app.wc_state.proposals.empty());
+
+  propose(8, "t8", "Lonely");
+  press(code(KeyCode::Enter));
+  press(code(KeyCode::Enter));
+  press(code(KeyCode::Enter));
+  EXPECT_EQ(app.wc_state.status_message, "No wallet selected");
+  EXPECT_EQ(app.wc_state.view, DappsView::List);
+  EXPECT_EQ(app.wc_state.proposals.size(), 1u);
+
+  app.handle_wc_session_event(json(R"({"kind":"SessionRequest","topic":"abcdef0123","request_id":5,)"
+                                   R"("method":"solana_signMessage","chain_id":"x","peer_name":"Test DApp",)"
+                                   R"("peer_url":"u","answer":"rejected","reason":"r"})"));
+  EXPECT_EQ(last_message(), "WC [abcdef01]: Test DApp asked solana_signMessage: signing requests are not supported");
+  EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
+  app.handle_wc_session_event(json(R"({"kind":"Log","level":"error","message":"WC: relay dropped"})"));
+  EXPECT_EQ(last_message(), "WC: relay dropped");
+  EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Error);
+}
+
+TEST_F(DApps, ViewListsEveryKindWithItsTag) {
+  app.wc_state.pairings = {{"pairtopic123", std::nullopt, PairingStatus::Failed, std::string(60, 'e'), 0}};
+  propose(1, "proptopic", "Prop DApp");
+  app.wc_state.sessions = {{"sesstopic", "Sess DApp", "https://s", "ABCDEFGHIJKLM", 0, 0}};
+  app.wc_state.status_message = "Pairing...";
+  vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
+  vorn_term::Frame frame(buffer);
+  ui::draw_dapps(frame, app, buffer.area());
+  EXPECT_NE(buffer.row_text(0).find(" DApps (WalletConnect) "), std::string::npos);
+  EXPECT_NE(buffer.row_text(1).find("> pairtopi [FAILED] Pairing... - " + std::string(24, 'e') + "..."), std::string::npos)
+      << buffer.row_text(1);
+  EXPECT_NE(buffer.row_text(2).find("  proptopi [PROPOSAL] Prop DApp - https://dapp.example"), std::string::npos)
+      << buffer.row_text(2);
+  EXPECT_NE(buffer.row_text(3).find("  sesstopi [ACTIVE] Sess DApp - ABCDE...JKLM"), std::string::npos)
+      << buffer.row_text(3);
+  EXPECT_NE(buffer.row_text(5).find("[p] Pair  [Enter] Details"), std::string::npos);
+  EXPECT_NE(buffer.row_text(19).find("Pairing..."), std::string::npos) << buffer.row_text(19);
+}
+
+}  // namespace

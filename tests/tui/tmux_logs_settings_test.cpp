@@ -1,0 +1,143 @@
+// The Logs tab's copy through each clipboard, paste into the Contacts form, and
+// the Settings tab reaching the daemon: `vorn tui` in tmux with a real daemon.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tmux_harness.hpp"
+
+namespace {
+
+using vorn_test::TmuxHarness;
+using vorn_test::shell_quote;
+
+const std::string kVorn = VORN_EXE;
+constexpr auto kStartDeadline = std::chrono::seconds(20);
+
+bool tools_ready(const std::string& extra = "") {
+  int status = 0;
+  (void)vorn_test::run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null" + extra, &status);
+  return status == 0;
+}
+
+struct TabsInTmux : ::testing::Test {
+  TmuxHarness h;
+  void SetUp() override {
+    if (!tools_ready()) GTEST_SKIP() << "tmux or network namespaces not available";
+  }
+  // `prelude` runs first in the same shell (it may export variables).
+  void start_tui(const std::string& prelude, const std::string& env_changes) {
+    const auto out = h.out_dir().string();
+    const std::string script = prelude + " env " + env_changes + " " + shell_quote(kVorn) + " tui 2> " + out +
+                               "/stderr; echo $? > " + out + "/rc; exec sleep 600";
+    ASSERT_TRUE(h.start(script));
+    ASSERT_TRUE(h.wait_for("Explorer", kStartDeadline)) << h.capture();
+  }
+  void open(const std::string& query, const std::string& shown) {
+    h.literal(" ");
+    ASSERT_TRUE(h.wait_for("Command Palette")) << h.capture();
+    h.literal(query);
+    h.keys("Enter");
+    ASSERT_TRUE(h.wait_for(shown)) << h.capture();
+  }
+  std::string activity_log() const { return TmuxHarness::read_file(h.root() / "data" / "vorn.log"); }
+  bool wait_log(const std::string& text) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (activity_log().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+  }
+};
+
+TEST_F(TabsInTmux, CopyGoesThroughTheTerminalAndPasteSaysWhyItCannot) {
+  start_tui("", "-u DISPLAY -u WAYLAND_DISPLAY");
+  open("logs", " Detail [Human] [wrap] ");
+  h.literal("g");  // the first entry: the start-up notice
+  h.literal("c");
+  ASSERT_TRUE(wait_log("Copied to clipboard: ")) << activity_log();
+  std::string buffer;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((buffer = vorn_test::run_capture(h.tmux("show-buffer 2>/dev/null"))).empty() &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_NE(buffer.find("VORN TUI started. Waiting for requests..."), std::string::npos) << buffer;
+  EXPECT_NE(buffer.find("Level:"), std::string::npos) << "the human-readable form: " << buffer;
+
+  open("gcon", "No contacts saved.");
+  h.literal("n");
+  ASSERT_TRUE(h.wait_for("New Contact"));
+  h.keys("C-v");
+  EXPECT_TRUE(wait_log("Clipboard paste failed: the terminal clipboard cannot be read")) << activity_log();
+}
+
+TEST_F(TabsInTmux, CopyReachesTheXClipboardAndPastesIntoTheContactsForm) {
+  if (!tools_ready(" && command -v Xvfb >/dev/null && command -v xclip >/dev/null")) GTEST_SKIP() << "no Xvfb/xclip";
+  const auto out = h.out_dir().string();
+  // A private X server inside the test's network namespace; it picks a free display.
+  const std::string prelude = "Xvfb -displayfd 3 -nolisten tcp 3> " + out + "/display 2>/dev/null & " +
+                              "while [ ! -s " + out + "/display ]; do sleep 0.05; done; " +
+                              "export DISPLAY=:$(cat " + out + "/display); echo \"$DISPLAY\" > " + out + "/x;";
+  start_tui(prelude, "-u WAYLAND_DISPLAY");
+  open("logs", " Detail [Human] [wrap] ");
+  h.literal("g");  // the first entry: the start-up notice
+  h.literal("r");  // copy the JSON form
+  ASSERT_TRUE(h.wait_for(" Detail [JSON] [wrap] "));
+  h.literal("c");
+  ASSERT_TRUE(wait_log("Copied to clipboard: {")) << activity_log();
+  const std::string display = TmuxHarness::read_file(h.out_dir() / "x");
+  h.run_in_window("DISPLAY=" + display + " xclip -selection clipboard -out > " + out + "/clip; echo done > " + out + "/clip.done");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "clip.done", kStartDeadline));
+  const std::string clip = TmuxHarness::read_file(h.out_dir() / "clip");
+  EXPECT_NE(clip.find("\"message\": \"VORN TUI started. Waiting for requests...\""), std::string::npos) << clip;
+
+  open("gcon", "No contacts saved.");
+  h.literal("n");
+  ASSERT_TRUE(h.wait_for("New Contact"));
+  h.keys("C-v");
+  EXPECT_TRUE(h.wait_for("VORN TUI started. Waiting for requests...\"")) << h.capture();
+}
+
+TEST_F(TabsInTmux, SettingsAreStoredAndReachTheDaemon) {
+  start_tui("", "-u DISPLAY");
+  open("settings", " Information (read-only) ");
+  const auto out = h.out_dir().string();
+  const auto db = (h.root() / "data" / "vorn.db").string();
+  h.keys("Enter");  // row 0: Hide Balances
+  ASSERT_TRUE(h.wait_for("[ON (privacy)]")) << h.capture();
+  ASSERT_TRUE(h.wait_for("Settings saved")) << h.capture();
+  const std::string row = vorn_test::run_capture("sqlite3 " + shell_quote(db) + " 'SELECT settings_json FROM app_config'");
+  EXPECT_NE(row.find("\"hide_balance\":true"), std::string::npos) << row;
+
+  // Row 8, the devnet URL, reaches the daemon at once.
+  h.literal("jjjjjjjj");
+  ASSERT_TRUE(h.wait_for(">Devnet RPC")) << h.capture();
+  h.keys("Enter");
+  h.literal("  http://127.0.0.1:45678  ");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Devnet RPC: http://127.0.0.1:45678")) << h.capture();
+  const std::string ask =
+      "const s=require('net').connect(process.argv[1]);"
+      "s.write(JSON.stringify({id:'s1',action:{type:'GetSettings'}})+'\\n');"
+      "let b='';s.on('data',d=>{b+=d;if(b.includes('\\n')){process.stdout.write(b);s.end();}});";
+  h.run_in_window("timeout 10 node -e " + shell_quote(ask) + " " + shell_quote((h.sock_dir() / "vorn.sock").string()) +
+                  " > " + out + "/settings 2>&1; echo done > " + out + "/settings.done");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "settings.done", kStartDeadline));
+  const std::string settings = TmuxHarness::read_file(h.out_dir() / "settings");
+  EXPECT_NE(settings.find("\"devnet_rpc_url\":\"http://127.0.0.1:45678\""), std::string::npos) << settings;
+
+  // Without a daemon nothing is called saved.
+  const int daemon = h.daemon_pid();
+  h.stop_daemon();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::kill(daemon, 0) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  h.literal("g");
+  h.keys("Enter");
+  EXPECT_TRUE(h.wait_for("Save failed: ")) << h.capture();
+}
+
+}  // namespace
