@@ -1,7 +1,11 @@
-// Executing an agent request that was allowed (by its key or by the human).
+// Executing an agent request that may run (by its key or by the human): one
+// handler per request kind, chosen by an exhaustive visit, each calling the
+// service's operation layer. No state guard is held while a handler works.
 #include "daemon/agent_listener.hpp"
 
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -10,53 +14,17 @@
 #include "proto/slk_info.hpp"
 #include "proto/tx_history.hpp"
 #include "service/amounts.hpp"
-#include "service/blocking.hpp"
-#include "wallet/rpc.hpp"
 
 namespace dadur::agent_listener {
 
 namespace asio = boost::asio;
+using vorn_service::Operations;
 using zere_zover::McpRequest;
 using zere_zover::McpResponse;
-using vorn_service::ServiceState;
-using ReadGuard = vorn_service::Shared<ServiceState>::ReadGuard;
 
 namespace {
 
-McpResponse error(const std::string& id, std::string message) {
-  return mcp_error(id, std::move(message));
-}
-
-// The wallet a request names, or the error response to give.
-asio::awaitable<std::expected<vorn_wallet::Wallet, McpResponse>> locate(const ServiceState& state,
-                                                                       const std::string& id,
-                                                                       const std::string& wallet_name) {
-  auto found = co_await state.find_wallet(wallet_name);
-  if (!found) co_return std::unexpected(error(id, std::move(found.error())));
-  if (!*found) co_return std::unexpected(error(id, fmt::format("Wallet '{}' not found", wallet_name)));
-  co_return std::move(**found);
-}
-
-// The chain balance, asked on a worker thread so the I/O threads keep serving.
-asio::awaitable<std::expected<std::uint64_t, std::string>> chain_balance(const ServiceState& state,
-                                                                        const vorn_wallet::Wallet& wallet) {
-  auto rpc_at = state.resolve_wallet_rpc(wallet);
-  vorn_wallet::SolanaRpc rpc(rpc_at.url, rpc_at.network_name, vorn_wallet::Commitment::Confirmed,
-                             state.options.rpc_tuning);
-  std::string address = wallet.public_address;
-  std::expected<std::uint64_t, std::string> result = std::unexpected(std::string("no answer"));
-  auto job = [&rpc, &result, address]() {
-    auto balance = rpc.get_balance(address);
-    if (balance)
-      result = *balance;
-    else
-      result = std::unexpected(balance.error().to_string());
-    return true;
-  };
-  auto ran = co_await vorn_service::run_blocking(*state.blocking, job);
-  if (!ran) co_return std::unexpected(std::move(ran.error()));
-  co_return result;
-}
+McpResponse error(const std::string& id, std::string message) { return mcp_error(id, std::move(message)); }
 
 zere_zover::TokenInfo token_info(const vorn_wallet::TokenBalance& t, bool with_names) {
   zere_zover::TokenInfo info;
@@ -70,171 +38,265 @@ zere_zover::TokenInfo token_info(const vorn_wallet::TokenBalance& t, bool with_n
   return info;
 }
 
-asio::awaitable<McpResponse> run_read(const ServiceState& state, const McpRequest& request) {
-  using R = McpRequest;
-  const std::string id = extract_request_id(request);
+std::string network_text(const vorn_wallet::Wallet& w) { return std::string(vorn_wallet::network_debug_text(w.network)); }
 
-  if (auto* r = std::get_if<R::WalletReceive>(&request.kind)) {
-    auto w = co_await locate(state, id, r->wallet_name);
-    if (!w) co_return std::move(w.error());
-    co_return McpResponse{McpResponse::WalletAddress{
-        id, w->public_address, std::string(vorn_wallet::network_debug_text(w->network))}};
+bool in_scope(const ReadScope* scope, const vorn_codec::Uuid& wallet_id) {
+  if (!scope || scope->all_wallets) return true;
+  return std::find(scope->wallet_ids.begin(), scope->wallet_ids.end(), wallet_id) != scope->wallet_ids.end();
+}
+
+bool contact_in_scope(const ReadScope* scope, std::int64_t contact_id) {
+  if (!scope || scope->all_addresses) return true;
+  return std::find(scope->contact_ids.begin(), scope->contact_ids.end(), contact_id) != scope->contact_ids.end();
+}
+
+// One handler per request kind; a kind without one does not compile.
+struct Executor {
+  const Operations& ops;
+  std::string id;
+  const KeyGate* gate;  // none on the approval route
+
+  using Result = asio::awaitable<Executed>;
+
+  static Executed answer(McpResponse r) { return Executed{std::move(r)}; }
+
+  // The key's say before the work is done; none when it may go ahead.
+  asio::awaitable<std::optional<Executed>> pass_gate() const {
+    if (!gate) co_return std::nullopt;
+    auto refusal = co_await (*gate)();
+    if (!refusal) co_return std::nullopt;
+    if (refusal->response) co_return Executed{std::move(*refusal->response)};
+    Executed human;
+    human.ask_human = true;
+    co_return human;
   }
-  if (auto* r = std::get_if<R::WalletSend>(&request.kind)) {
-    auto w = co_await locate(state, id, r->wallet_name);
-    if (!w) co_return std::move(w.error());
-    auto lamports = vorn_service::parse_sol_amount(r->amount);
-    if (!lamports) co_return error(id, fmt::format("Invalid amount: {}", r->amount));
-    std::string recipient = r->recipient;
-    auto sent = co_await state.send_sol(w->id, std::move(recipient), *lamports);
-    if (!sent) co_return McpResponse{McpResponse::TransactionResult{id, false, std::nullopt, std::move(sent.error())}};
-    co_return McpResponse{McpResponse::TransactionResult{id, true, std::move(*sent), std::nullopt}};
+
+  // The wallet a request names, or the error response to give.
+  asio::awaitable<std::expected<vorn_wallet::Wallet, McpResponse>> locate(const std::string& wallet_name) const {
+    auto found = co_await ops.find_wallet(wallet_name);
+    if (!found) co_return std::unexpected(error(id, found.error().to_string()));
+    if (!*found) co_return std::unexpected(error(id, fmt::format("Wallet '{}' not found", wallet_name)));
+    co_return std::move(**found);
   }
-  if (std::holds_alternative<R::WalletList>(request.kind)) {
-    auto wallets = co_await state.list_wallets();
-    if (!wallets) co_return error(id, std::move(wallets.error()));
+
+  Result operator()(const McpRequest::WalletReceive& r) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto w = co_await locate(r.wallet_name);
+    if (!w) co_return answer(std::move(w.error()));
+    co_return answer(McpResponse{McpResponse::WalletAddress{id, w->public_address, network_text(*w)}});
+  }
+
+  Result operator()(const McpRequest::WalletSend& r) const {
+    auto w = co_await locate(r.wallet_name);
+    if (!w) co_return answer(std::move(w.error()));
+    auto lamports = vorn_service::parse_sol_amount(r.amount);
+    if (!lamports) co_return answer(error(id, fmt::format("Invalid amount: {}", r.amount)));
+    auto failed = [&](std::string text) {
+      return McpResponse{McpResponse::TransactionResult{id, false, std::nullopt, std::move(text)}};
+    };
+    // Everything that can be checked is checked before the key is charged.
+    auto prepared = co_await ops.prepare_sol_send(w->id, r.recipient, *lamports);
+    if (!prepared) co_return answer(failed(prepared.error().to_string()));
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto sent = co_await ops.send_prepared(std::move(*prepared));
+    if (!sent) co_return answer(failed(sent.error().to_string()));
+    co_return answer(McpResponse{McpResponse::TransactionResult{id, true, std::move(*sent), std::nullopt}});
+  }
+
+  Result operator()(const McpRequest::WalletList&) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto wallets = co_await ops.list_wallets();
+    if (!wallets) co_return answer(error(id, wallets.error().to_string()));
     McpResponse::WalletList list{id, {}};
     for (const auto& w : *wallets) {
-      auto balance = co_await chain_balance(state, w);
+      if (!in_scope(scope, w.id)) continue;
+      auto balance = co_await ops.get_sol_balance(w);
       list.wallets.push_back(zere_zover::WalletInfo{zere_zover::short_id(w.id), w.name, w.public_address,
-                                                    std::string(vorn_wallet::network_debug_text(w.network)),
+                                                    network_text(w),
                                                     zere_zover::sol_amount_text(balance.value_or(w.balance))});
     }
-    co_return McpResponse{std::move(list)};
+    co_return answer(McpResponse{std::move(list)});
   }
-  if (auto* r = std::get_if<R::GetSlkInfo>(&request.kind)) {
+
+  Result operator()(const McpRequest::RequestSlk&) const {
+    co_return answer(error(id, "SLK creation requires human approval. Use the TUI or Web UI to approve."));
+  }
+
+  Result operator()(const McpRequest::GetSlkInfo& r) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
     std::optional<vorn_core::Slk> key;
     const auto now = vorn_codec::utc_now();
-    if (!r->token.empty()) {
-      auto found = co_await state.get_slk_by_token(r->token);
-      if (!found) co_return error(id, std::move(found.error()));
+    if (!r.token.empty()) {
+      auto found = co_await ops.get_slk_by_token(r.token);
+      if (!found) co_return answer(error(id, found.error().to_string()));
       key = std::move(*found);
     } else {
-      auto keys = co_await state.list_slks();
-      if (!keys) co_return error(id, std::move(keys.error()));
+      auto keys = co_await ops.list_slks();
+      if (!keys) co_return answer(error(id, keys.error().to_string()));
       for (auto& k : *keys)
         if (vorn_core::status(k, now) == vorn_core::SlkStatus::Active) {
           key = std::move(k);
           break;
         }
     }
-    if (!key) co_return McpResponse{McpResponse::SlkInfo{id, false, std::nullopt}};
-    co_return McpResponse{McpResponse::SlkInfo{id, true, zere_zover::slk_info_data(*key, now)}};
+    if (!key) co_return answer(McpResponse{McpResponse::SlkInfo{id, false, std::nullopt}});
+    // The key's wallets by name and address, where they still exist.
+    std::vector<vorn_wallet::Wallet> wallets;
+    if (auto listed = co_await ops.list_wallets()) wallets = std::move(*listed);
+    zere_zover::WalletLookup lookup = [&wallets](const vorn_codec::Uuid& wallet_id)
+        -> std::optional<zere_zover::SlkWalletInfo> {
+      for (const auto& w : wallets)
+        if (w.id == wallet_id) return zere_zover::SlkWalletInfo{vorn_codec::to_string(w.id), w.name, w.public_address};
+      return std::nullopt;
+    };
+    co_return answer(McpResponse{McpResponse::SlkInfo{id, true, zere_zover::slk_info_data(*key, now, lookup)}});
   }
-  if (auto* r = std::get_if<R::WalletTokenList>(&request.kind)) {
-    auto w = co_await locate(state, id, r->wallet_name);
-    if (!w) co_return std::move(w.error());
-    auto tokens = co_await state.get_token_balances(w->id);
-    if (!tokens) co_return error(id, std::move(tokens.error()));
+
+  Result operator()(const McpRequest::WalletTokenList& r) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto w = co_await locate(r.wallet_name);
+    if (!w) co_return answer(std::move(w.error()));
+    auto tokens = co_await ops.get_token_balances(w->id);
+    if (!tokens) co_return answer(error(id, tokens.error().to_string()));
     McpResponse::TokenList list{id, {}};
     for (const auto& t : *tokens) list.tokens.push_back(token_info(t, true));
-    co_return McpResponse{std::move(list)};
+    co_return answer(McpResponse{std::move(list)});
   }
-  if (auto* r = std::get_if<R::WalletTokenSend>(&request.kind)) {
-    auto w = co_await locate(state, id, r->wallet_name);
-    if (!w) co_return std::move(w.error());
-    std::string mint = r->mint, recipient = r->recipient, amount = r->amount;
-    // The service reads the amount with the mint's own decimals.
-    auto sent = co_await state.send_token(w->id, std::move(mint), std::move(recipient), std::move(amount));
-    if (!sent)
-      co_return McpResponse{
-          McpResponse::TokenTransactionResult{id, false, std::nullopt, std::move(sent.error()), r->mint}};
-    co_return McpResponse{McpResponse::TokenTransactionResult{id, true, std::move(*sent), std::nullopt, r->mint}};
+
+  Result operator()(const McpRequest::WalletTokenSend& r) const {
+    auto w = co_await locate(r.wallet_name);
+    if (!w) co_return answer(std::move(w.error()));
+    auto failed = [&](std::string text) {
+      return McpResponse{McpResponse::TokenTransactionResult{id, false, std::nullopt, std::move(text), r.mint}};
+    };
+    // The amount is read with the mint's own decimals before the key is charged.
+    auto prepared = co_await ops.prepare_token_send(w->id, r.mint, r.recipient, r.amount);
+    if (!prepared) co_return answer(failed(prepared.error().to_string()));
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto sent = co_await ops.send_prepared(std::move(*prepared));
+    if (!sent) co_return answer(failed(sent.error().to_string()));
+    co_return answer(McpResponse{McpResponse::TokenTransactionResult{id, true, std::move(*sent), std::nullopt, r.mint}});
   }
-  if (auto* r = std::get_if<R::WalletDetails>(&request.kind)) {
-    auto w = co_await locate(state, id, r->wallet_name);
-    if (!w) co_return std::move(w.error());
-    co_return McpResponse{McpResponse::WalletDetails{id, w->name, zere_zover::short_id(w->id), w->public_address,
-                                                     std::string(vorn_wallet::network_debug_text(w->network))}};
+
+  Result operator()(const McpRequest::WalletDetails& r) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto w = co_await locate(r.wallet_name);
+    if (!w) co_return answer(std::move(w.error()));
+    co_return answer(McpResponse{
+        McpResponse::WalletDetails{id, w->name, zere_zover::short_id(w->id), w->public_address, network_text(*w)}});
   }
-  if (auto* r = std::get_if<R::WalletBalance>(&request.kind)) {
-    auto w = co_await locate(state, id, r->wallet_name);
-    if (!w) co_return std::move(w.error());
-    auto balance = co_await chain_balance(state, *w);
-    if (!balance) co_return error(id, "RPC error: " + balance.error());
+
+  Result operator()(const McpRequest::WalletBalance& r) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto w = co_await locate(r.wallet_name);
+    if (!w) co_return answer(std::move(w.error()));
+    auto balance = co_await ops.get_sol_balance(*w);
+    if (!balance) co_return answer(error(id, balance.error().to_string()));
     McpResponse::WalletBalance out{id, zere_zover::sol_amount_text(*balance), {}};
-    auto tokens = co_await state.get_token_balances(w->id);
-    if (tokens)
+    if (auto tokens = co_await ops.get_token_balances(w->id))
       for (const auto& t : *tokens) out.tokens.push_back(token_info(t, false));
-    co_return McpResponse{std::move(out)};
+    co_return answer(McpResponse{std::move(out)});
   }
-  if (auto* r = std::get_if<R::WalletTransactions>(&request.kind)) {
-    auto w = co_await locate(state, id, r->wallet_name);
-    if (!w) co_return std::move(w.error());
-    auto history = co_await state.get_transactions(w->id, zere_zover::history_limit(r->filter));
-    if (!history) co_return error(id, std::move(history.error()));
+
+  Result operator()(const McpRequest::WalletTransactions& r) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto w = co_await locate(r.wallet_name);
+    if (!w) co_return answer(std::move(w.error()));
+    // The agent's limit is bounded before it reaches the RPC endpoint.
+    const std::uint32_t limit = std::min(zere_zover::history_limit(r.filter), kMaxHistoryLimit);
+    auto history = co_await ops.get_transactions(w->id, limit);
+    if (!history) co_return answer(error(id, history.error().to_string()));
     auto records = zere_zover::tx_records_from_history(*history);
     auto count = static_cast<std::uint32_t>(records.size());
-    co_return McpResponse{McpResponse::WalletTransactions{id, std::move(records), count}};
+    co_return answer(McpResponse{McpResponse::WalletTransactions{id, std::move(records), count}});
   }
-  if (std::holds_alternative<R::AddressBookList>(request.kind)) {
-    auto rows = co_await state.address_book_db.list_all();
-    if (!rows) co_return error(id, "Failed to list address book: " + rows.error().to_string());
+
+  Result operator()(const McpRequest::AddressBookList&) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto rows = co_await ops.list_contacts();
+    if (!rows) co_return answer(error(id, rows.error().to_string()));
     McpResponse::AddressBookEntries out{id, {}};
-    for (auto& row : *rows) out.contacts.push_back({row.id, row.name, row.address, row.network, row.memo});
-    co_return McpResponse{std::move(out)};
+    for (auto& row : *rows)
+      if (contact_in_scope(scope, row.id))
+        out.contacts.push_back({row.id, row.name, row.address, row.network, row.memo});
+    co_return answer(McpResponse{std::move(out)});
   }
-  if (auto* r = std::get_if<R::AddressBookAdd>(&request.kind)) {
-    std::string name = r->name, address = r->address, network = r->network;
-    std::optional<std::string> memo = r->memo;
-    auto added = co_await state.add_address_book_entry(std::move(name), std::move(address), std::move(network),
-                                                       std::move(memo));
-    if (!added) co_return error(id, std::move(added.error()));
-    co_return McpResponse{McpResponse::AddressBookEntry{id, *added, r->name, r->address, r->network, r->memo}};
+
+  Result operator()(const McpRequest::AddressBookAdd& r) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto added = co_await ops.add_address_book_entry(r.name, r.address, r.network, r.memo);
+    if (!added) co_return answer(error(id, added.error().to_string()));
+    co_return answer(McpResponse{McpResponse::AddressBookEntry{id, *added, r.name, r.address, r.network, r.memo}});
   }
-  if (auto* r = std::get_if<R::WalletSwap>(&request.kind)) {
-    auto w = co_await locate(state, id, r->wallet_name);
-    if (!w) co_return std::move(w.error());
-    std::optional<std::string> platform = r->platform;
-    std::string input = r->input_mint, output = r->output_mint, amount = r->amount;
-    auto swapped = co_await state.swap(w->id, std::move(platform), std::move(input), std::move(output),
-                                       std::move(amount), r->slippage_bps);
+
+  Result operator()(const McpRequest::SlkRevoke& r) const {
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto key = co_await ops.get_slk_by_token(r.token);
+    if (!key) co_return answer(error(id, key.error().to_string()));
+    if (!*key) co_return answer(McpResponse{McpResponse::SlkRevoked{id, false, "SLK not found"}});
+    auto revoked = co_await ops.revoke_slk((*key)->id);
+    if (!revoked) co_return answer(McpResponse{McpResponse::SlkRevoked{id, false, revoked.error().to_string()}});
+    co_return answer(McpResponse{McpResponse::SlkRevoked{id, true, "SLK revoked"}});
+  }
+
+  Result operator()(const McpRequest::WalletSwap& r) const {
+    auto w = co_await locate(r.wallet_name);
+    if (!w) co_return answer(std::move(w.error()));
     McpResponse::SwapResult out;
     out.request_id = id;
-    out.input_mint = r->input_mint;
-    out.output_mint = r->output_mint;
-    out.input_amount = r->amount;
+    out.input_mint = r.input_mint;
+    out.output_mint = r.output_mint;
+    out.input_amount = r.amount;
+    // A locked wallet sends nothing: answered before the key is charged.
+    auto ready = co_await ops.unlock_if_cleartext(*w);
+    if (!ready || !*ready) {
+      out.error = ready ? vorn_service::ServiceError(vorn_service::ServiceErrorKind::WalletLocked).to_string()
+                        : ready.error().to_string();
+      co_return answer(McpResponse{std::move(out)});
+    }
+    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    auto swapped = co_await ops.swap(w->id, r.platform, r.input_mint, r.output_mint, r.amount, r.slippage_bps);
+    Executed done;
     if (swapped) {
       out.success = true;
       out.signature = std::move(*swapped);
-      out.platform = r->platform;
+      out.platform = r.platform;
     } else {
-      out.error = std::move(swapped.error());
+      using K = vorn_service::ServiceErrorKind;
+      const K kind = swapped.error().kind;
+      // Failures before the transaction was sent spend nothing.
+      done.nothing_sent = kind == K::WalletLocked || kind == K::InvalidKey || kind == K::InvalidKeypair ||
+                          kind == K::InvalidAmount || kind == K::QuoteFailed || kind == K::SwapBuildFailed;
+      out.error = swapped.error().to_string();
     }
-    co_return McpResponse{std::move(out)};
+    done.response = McpResponse{std::move(out)};
+    co_return done;
   }
-  co_return error(id, "Unsupported request");
-}
+
+  Result operator()(const McpRequest::WcConnect&) const { co_return unsupported("wallet_connect"); }
+  Result operator()(const McpRequest::WcSessions&) const { co_return unsupported("wallet_sessions"); }
+  Result operator()(const McpRequest::WcDisconnect&) const { co_return unsupported("wallet_disconnect"); }
+
+  Executed unsupported(std::string_view action) const {
+    return answer(error(id, fmt::format("Operation '{}' is not supported via relay", action)));
+  }
+
+  const ReadScope* scope = nullptr;
+};
 
 }  // namespace
 
+asio::awaitable<Executed> execute(const Operations& ops, const McpRequest& request, const KeyGate* gate,
+                                  const ReadScope* scope) {
+  Executor executor{ops, extract_request_id(request), gate};
+  executor.scope = scope;
+  co_return co_await std::visit([&](const auto& kind) { return executor(kind); }, request.kind);
+}
+
 asio::awaitable<McpResponse> dispatch_approved(StateHandle state, McpRequest request) {
-  using R = McpRequest;
-  const std::string id = extract_request_id(request);
-  if (std::holds_alternative<R::RequestSlk>(request.kind))
-    co_return error(id, "SLK creation requires human approval. Use the TUI or Web UI to approve.");
-  if (std::holds_alternative<R::WcConnect>(request.kind) || std::holds_alternative<R::WcSessions>(request.kind) ||
-      std::holds_alternative<R::WcDisconnect>(request.kind))
-    co_return error(id, fmt::format("Operation '{}' is not supported via relay", request_action_name(request)));
-
-  if (auto* r = std::get_if<R::SlkRevoke>(&request.kind)) {
-    std::optional<vorn_core::Slk> key;
-    {
-      auto guard = co_await state->read();
-      std::string token = r->token;
-      auto found = co_await guard->get_slk_by_token(std::move(token));
-      if (!found) co_return error(id, std::move(found.error()));
-      key = std::move(*found);
-    }
-    if (!key) co_return McpResponse{McpResponse::SlkRevoked{id, false, "SLK not found"}};
-    auto guard = co_await state->write();
-    auto revoked = co_await guard->revoke_slk(key->id);
-    if (!revoked) co_return McpResponse{McpResponse::SlkRevoked{id, false, std::move(revoked.error())}};
-    co_return McpResponse{McpResponse::SlkRevoked{id, true, "SLK revoked"}};
-  }
-
-  auto guard = co_await state->read();
-  co_return co_await run_read(*guard, request);
+  auto ops = co_await Operations::open(std::move(state));
+  auto executed = co_await execute(ops, request, nullptr, nullptr);
+  co_return std::move(executed.response);
 }
 
 }  // namespace dadur::agent_listener

@@ -22,6 +22,7 @@
 
 #include "db/request_record.hpp"
 #include "proto/relay_message.hpp"
+#include "codec/decimal.hpp"
 #include "core/slk_status.hpp"
 #include "service/slk_enforcement.hpp"
 #include "telemetry/subscriber.hpp"
@@ -213,15 +214,15 @@ asio::awaitable<bool> withdraw(const StateHandle& state, const EventSender& even
 }  // namespace
 
 asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
-                                              AgentOptions options, WaiterGone gone) {
+                                              AgentOptions options, WaiterGone gone, bool claimed_by_key) {
   using namespace asio::experimental::awaitable_operators;
   const std::string id = extract_request_id(request);
   std::string action = request_action_name(request);
   std::string description = request_description(request);
   std::string shown_action = action, shown_description = description;
   auto parked = co_await vorn_service::park_agent_request(state, std::move(request), std::move(action),
-                                                          std::move(description));
-  if (!parked) co_return mcp_error(id, std::move(parked.error()));
+                                                          std::move(description), claimed_by_key);
+  if (!parked) co_return mcp_error(id, parked.error().to_string());
   if (events) events->send(zere_zover::request_received_event(id, shown_action, shown_description));
 
   vorn_service::ReplyOutcome outcome;
@@ -267,6 +268,26 @@ std::optional<std::string> wallet_name_of(const McpRequest& request) {
       request.kind);
 }
 
+// The amount text of a spending request, if it has one.
+std::optional<std::string> amount_of(const McpRequest& request) {
+  return std::visit(
+      [](const auto& r) -> std::optional<std::string> {
+        if constexpr (requires { r.amount; })
+          return std::optional<std::string>(r.amount);
+        else
+          return std::nullopt;
+      },
+      request.kind);
+}
+
+// An amount that is no plain decimal number at all ("1e3", "abc"): refused as
+// such before any key check, and never handed to the human.
+bool is_not_a_number(const std::string& amount) {
+  auto units = vorn_codec::parse_units_u128(amount, 38);
+  return !units && (units.error() == vorn_codec::AmountError::Empty ||
+                    units.error() == vorn_codec::AmountError::NotANumber);
+}
+
 // How an executed request ended, for the key's usage record.
 struct Outcome {
   bool success = true;
@@ -288,53 +309,82 @@ Outcome outcome_of(const McpResponse& response) {
       response.kind);
 }
 
+McpResponse refusal_response(const std::string& id, const vorn_service::SlkRefusal& refusal) {
+  if (refusal.validation) return McpResponse{McpResponse::SlkValidationError{id, *refusal.validation}};
+  return mcp_error(id, refusal.error.to_string());
+}
+
 }  // namespace
+
+std::optional<std::string> signature_of(const McpResponse& response) {
+  Outcome outcome = outcome_of(response);
+  if (!outcome.success) return std::nullopt;
+  return outcome.signature;
+}
 
 asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender events, std::string token,
                                                McpRequest request, AgentOptions options, WaiterGone gone) {
+  using vorn_service::ServiceError;
+  using vorn_service::ServiceErrorKind;
   const std::string id = extract_request_id(request);
-  std::optional<vorn_service::SlkAuthorization> authorized;
-  bool ask_human = false;
-  {
-    auto guard = co_await state->read();
-    auto found = co_await guard->slk_db.get_slk_by_token(std::move(token));
-    if (!found) co_return mcp_error(id, "SLK lookup failed: " + found.error().to_string());
-    if (!*found) co_return mcp_error(id, "SLK not found or invalid");
-    const vorn_core::Slk& key = **found;
-    auto status = vorn_core::status(key, vorn_codec::utc_now());
-    if (status != vorn_core::SlkStatus::Active)
-      co_return mcp_error(id, fmt::format("SLK is {}, not active", vorn_core::to_string(status)));
+  if (auto amount = amount_of(request); amount && is_not_a_number(*amount))
+    co_return mcp_error(id, fmt::format("Invalid amount: {}", *amount));
 
-    std::optional<vorn_codec::Uuid> wallet_id;
-    if (auto name = wallet_name_of(request)) {
-      auto wallet = co_await guard->find_wallet(std::move(*name));
-      if (wallet && *wallet) wallet_id = (*wallet)->id;
-    }
-    auto facts = vorn_service::request_facts(request, wallet_id);
-    auto decision = co_await vorn_service::authorize_slk_request(*guard, key, std::move(facts));
+  auto ops = co_await vorn_service::Operations::open(state);
+  auto found = co_await ops.slk_db().get_slk_by_token(std::move(token));
+  if (!found) co_return mcp_error(id, ServiceError(ServiceErrorKind::SlkLookup, found.error().to_string()).to_string());
+  if (!*found) co_return mcp_error(id, "SLK not found or invalid");
+  const vorn_core::Slk key = std::move(**found);
+  auto status = vorn_core::status(key, vorn_codec::utc_now());
+  if (status != vorn_core::SlkStatus::Active)
+    co_return mcp_error(id, fmt::format("SLK is {}, not active", vorn_core::to_string(status)));
+  // One request id, one request, on this route too.
+  if (auto claimed = co_await ops.claim_keyed_request_id(id); !claimed)
+    co_return mcp_error(id, claimed.error().to_string());
+
+  std::optional<vorn_codec::Uuid> wallet_id;
+  if (auto name = wallet_name_of(request)) {
+    auto wallet = co_await ops.find_wallet(std::move(*name));
+    if (wallet && *wallet) wallet_id = (*wallet)->id;
+  }
+  auto facts = vorn_service::request_facts(request, wallet_id);
+  if (auto refused = co_await vorn_service::check_slk_request(ops, key, facts)) {
+    if (refused->validation && key.fallback_to_approval)
+      co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
+                                          std::move(gone), true);
+    co_return refusal_response(id, *refused);
+  }
+
+  auto scope = co_await ops.key_scope(key.id);
+  if (!scope) co_return mcp_error(id, scope.error().to_string());
+  ReadScope reads{scope->all_wallets, key.wallet_ids, scope->all_addresses, scope->visible_address_ids};
+
+  // The use is reserved atomically with the budget check once the request is
+  // ready to go, and given back if nothing was sent.
+  std::optional<vorn_service::SlkAuthorization> reserved;
+  KeyGate gate = [&]() -> asio::awaitable<std::optional<GateRefusal>> {
+    auto decision = co_await vorn_service::authorize_slk_request(ops, key, facts);
     if (decision) {
-      authorized = *decision;
-    } else if (!decision.error().validation) {
-      co_return mcp_error(id, std::move(decision.error().message));
-    } else if (key.fallback_to_approval) {
-      ask_human = true;
-    } else {
-      co_return McpResponse{McpResponse::SlkValidationError{id, std::move(*decision.error().validation)}};
+      reserved = std::move(*decision);
+      co_return std::nullopt;
     }
-  }
-  if (ask_human)
+    if (decision.error().validation && key.fallback_to_approval) co_return GateRefusal{};
+    co_return GateRefusal{refusal_response(id, decision.error())};
+  };
+  Executed executed = co_await execute(ops, request, &gate, &reads);
+  if (executed.ask_human)
     co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
-                                        std::move(gone));
-
-  McpResponse response = co_await dispatch_approved(state, std::move(request));
-  Outcome outcome = outcome_of(response);
-  {
-    auto guard = co_await state->read();
-    auto finished = co_await vorn_service::finish_slk_usage(*guard, authorized->usage_id, outcome.success,
-                                                            std::move(outcome.signature), std::move(outcome.error));
-    if (!finished) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + finished.error());
+                                        std::move(gone), true);
+  if (reserved) {
+    Outcome outcome = outcome_of(executed.response);
+    auto recorded = executed.nothing_sent
+                        ? co_await vorn_service::release_slk_usage(ops, *reserved, outcome.error.value_or(""))
+                        : co_await vorn_service::finish_slk_usage(ops, reserved->usage_id, outcome.success,
+                                                                  std::move(outcome.signature),
+                                                                  std::move(outcome.error));
+    if (!recorded) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + recorded.error().to_string());
   }
-  co_return response;
+  co_return std::move(executed.response);
 }
 
 }  // namespace dadur::agent_listener

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -18,6 +20,7 @@
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
 #include "service/approval.hpp"
+#include "service/operations.hpp"
 #include "service/service_state.hpp"
 
 namespace dadur::agent_listener {
@@ -68,9 +71,11 @@ using WaiterGone = std::function<boost::asio::awaitable<void>()>;
 // The approval route: store, park, announce, wait for the decision. A request
 // whose wait ends (time-out, or `gone` completing first) is withdrawn: closed
 // as denied, announced as resolved, and no longer approvable.
+// `claimed_by_key`: a keyed request whose id the key route recorded already.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_pending(StateHandle state, EventSender events,
                                                                  zere_zover::McpRequest request,
-                                                                 AgentOptions options = {}, WaiterGone gone = {});
+                                                                 AgentOptions options = {}, WaiterGone gone = {},
+                                                                 bool claimed_by_key = false);
 
 // The key route: an Active key whose rules allow the request runs it at once and
 // records the use; a broken rule is answered, or asked of the human when the key
@@ -78,6 +83,41 @@ boost::asio::awaitable<zere_zover::McpResponse> dispatch_pending(StateHandle sta
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_with_slk(StateHandle state, EventSender events,
                                                                   std::string token, zere_zover::McpRequest request,
                                                                   AgentOptions options = {}, WaiterGone gone = {});
+
+// The most history entries an agent may ask for at once.
+inline constexpr std::uint32_t kMaxHistoryLimit = 1000;
+
+// How an execution ended.
+struct Executed {
+  zere_zover::McpResponse response;
+  // A spending request that failed before anything was sent: its key's
+  // reservation is given back.
+  bool nothing_sent = false;
+  // The key's rule was broken and the key falls back to the human.
+  bool ask_human = false;
+};
+
+// The key route's last word on a request that is ready to run: none lets it
+// run (the use is then recorded); a refusal answers with its response, or,
+// without one, hands the request to the human.
+struct GateRefusal {
+  std::optional<zere_zover::McpResponse> response;
+};
+using KeyGate = std::function<boost::asio::awaitable<std::optional<GateRefusal>>()>;
+
+// What a key may see of wallets and contacts.
+struct ReadScope {
+  bool all_wallets = false;
+  std::vector<vorn_codec::Uuid> wallet_ids;
+  bool all_addresses = false;
+  std::vector<std::int64_t> contact_ids;
+};
+
+// Runs one request through the operation layer. Spending requests are
+// checked (wallet, unlocked key, recipient, amount) before `gate` is asked;
+// every other kind asks it first. No state guard is held.
+boost::asio::awaitable<Executed> execute(const vorn_service::Operations& ops, const zere_zover::McpRequest& request,
+                                         const KeyGate* gate, const ReadScope* scope);
 
 // Executes a request that was allowed. The caller holds no guard on the state.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_approved(StateHandle state, zere_zover::McpRequest request);
@@ -89,6 +129,9 @@ boost::asio::awaitable<bool> write_response(Socket& socket, const zere_zover::Mc
 inline zere_zover::McpResponse mcp_error(std::string request_id, std::string message) {
   return zere_zover::error_response(std::optional<std::string>(std::move(request_id)), std::move(message));
 }
+
+// The signature a successful transfer or swap response carries.
+std::optional<std::string> signature_of(const zere_zover::McpResponse& response);
 
 std::string extract_request_id(const zere_zover::McpRequest& request);
 std::string request_action_name(const zere_zover::McpRequest& request);

@@ -15,9 +15,9 @@ vorn_json::Value reply_object(std::map<std::string, vorn_json::Value> members) {
 }
 
 boost::asio::awaitable<std::expected<vorn_wallet::Wallet, DaemonResponse>> resolve_wallet(
-    const vorn_service::ServiceState& state, const std::string& id, const std::string& query) {
-  auto found = co_await state.find_wallet(query);
-  if (!found) co_return std::unexpected(err_response(id, std::move(found.error())));
+    const vorn_service::Operations& ops, const std::string& id, const std::string& query) {
+  auto found = co_await ops.find_wallet(query);
+  if (!found) co_return std::unexpected(err_response(id, found.error().to_string()));
   if (!*found) co_return std::unexpected(err_response(id, "Wallet '" + query + "' not found"));
   co_return std::move(**found);
 }

@@ -206,7 +206,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
       vorn_telemetry::warn(kLogTarget, "Relay enabled but no saved credentials \u2014 enable via Web UI");
     } else {
       vorn_telemetry::info(kLogTarget, "Relay enabled, connecting with saved credentials");
-      auto url = saved_relay_ws_url(settings.relay_url, (*guard)->options.relay_ws_base_url, *settings.relay_secret);
+      auto url = saved_relay_ws_url(settings.relay_url, (*guard)->options->relay_ws_base_url, *settings.relay_secret);
       impl->relay_control->try_send(boost::system::error_code{},
                                     vorn_service::RelayControl{vorn_service::RelayControl::Start{std::move(url)}});
     }

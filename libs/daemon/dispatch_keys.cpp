@@ -8,8 +8,8 @@
 #include "daemon/agent_listener.hpp"
 #include "proto/daemon_records.hpp"
 #include "proto/request_outcome.hpp"
-#include "telemetry/subscriber.hpp"
 #include "service/approval.hpp"
+#include "telemetry/subscriber.hpp"
 
 namespace dadur::client_listener {
 
@@ -33,7 +33,7 @@ std::optional<vorn_core::Slk> key_by_prefix(std::vector<vorn_core::Slk>& keys, c
 }  // namespace
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkCreate& a) {
-  auto guard = co_await ctx.state->read();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   vorn_service::CreateSlkParams p;
   p.name = a.name;
   for (const auto& text : a.wallet_ids)
@@ -58,8 +58,8 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkCr
   p.whitelist = a.whitelist;
   p.fallback_to_approval = a.fallback_to_approval;
   p.all_addresses = a.all_addresses;
-  auto key = co_await guard->create_slk(std::move(p));
-  if (!key) co_return err_response(id, std::move(key.error()));
+  auto key = co_await ops.create_slk(std::move(p));
+  if (!key) co_return err_response(id, key.error().to_string());
   co_return ok(id, reply_object({
                        {"id", Value(vorn_codec::to_string(key->id))},
                        {"name", Value(key->name)},
@@ -69,9 +69,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkCr
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkList&) {
-  auto guard = co_await ctx.state->read();
-  auto keys = co_await guard->slk_db.list_slks();
-  if (!keys) co_return err_response(id, "Failed to list SLKs: " + keys.error().to_string());
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto keys = co_await ops.list_slks();
+  if (!keys) co_return err_response(id, keys.error().to_string());
   const auto now = vorn_codec::utc_now();
   Value list = Value::array();
   for (const auto& k : *keys) list.push(zere_zover::to_value(zere_zover::slk_response(k, now)));
@@ -79,9 +79,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkLi
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkDetails& a) {
-  auto guard = co_await ctx.state->read();
-  auto keys = co_await guard->list_slks();
-  if (!keys) co_return err_response(id, std::move(keys.error()));
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto keys = co_await ops.list_slks();
+  if (!keys) co_return err_response(id, keys.error().to_string());
   auto key = key_by_prefix(*keys, a.slk_id);
   if (!key) co_return err_response(id, "SLK '" + a.slk_id + "' not found");
   const auto& p = key->permissions;
@@ -104,34 +104,34 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkDe
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkRevoke& a) {
-  auto guard = co_await ctx.state->write();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto key_id = vorn_codec::parse_uuid(a.slk_id);
   if (!key_id) co_return err_response(id, "Invalid SLK ID: " + key_id.error());
-  auto done = co_await guard->revoke_slk(*key_id);
-  if (!done) co_return err_response(id, std::move(done.error()));
+  auto done = co_await ops.revoke_slk(*key_id);
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"revoked", Value(true)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkDelete& a) {
-  auto guard = co_await ctx.state->write();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto key_id = vorn_codec::parse_uuid(a.slk_id);
   if (!key_id) co_return err_response(id, "Invalid SLK ID: " + key_id.error());
-  auto done = co_await guard->delete_slk(*key_id);
-  if (!done) co_return err_response(id, std::move(done.error()));
+  auto done = co_await ops.delete_slk(*key_id);
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"deleted", Value(true)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkUsageHistory& a) {
-  auto guard = co_await ctx.state->read();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   std::optional<vorn_codec::Uuid> key_id;
   if (auto parsed = vorn_codec::parse_uuid(a.slk_id)) {
     key_id = *parsed;
-  } else if (auto keys = co_await guard->list_slks()) {
+  } else if (auto keys = co_await ops.list_slks()) {
     if (auto key = key_by_prefix(*keys, a.slk_id)) key_id = key->id;
   }
   if (!key_id) co_return err_response(id, "SLK '" + a.slk_id + "' not found");
-  auto usage = co_await guard->get_slk_usage_history(*key_id);
-  if (!usage) co_return err_response(id, std::move(usage.error()));
+  auto usage = co_await ops.get_slk_usage_history(*key_id);
+  if (!usage) co_return err_response(id, usage.error().to_string());
   Value list = Value::array();
   for (const auto& u : *usage) list.push(vorn_core::to_value(u));
   co_return ok(id, std::move(list));
@@ -142,11 +142,11 @@ namespace {
 // A failure to keep the outcome is logged: the agent and the human have it already.
 boost::asio::awaitable<void> record_outcome(const ClientContext& ctx, const std::string& request_id,
                                             const zere_zover::ExecutionOutcome& outcome) {
-  auto guard = co_await ctx.state->read();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   // Named, not temporaries: g++ 12 destroys temporaries of a co_await twice.
   std::string id = request_id;
   vorn_db::RequestOutcome kept{outcome.success, outcome.signature, outcome.error};
-  auto stored = co_await guard->request_db.record_outcome(std::move(id), std::move(kept));
+  auto stored = co_await ops.request_db().record_outcome(std::move(id), std::move(kept));
   if (!stored)
     vorn_telemetry::warn(kLogTarget, "Could not keep the outcome of an approved request: " + stored.error().to_string());
 }
@@ -159,12 +159,18 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
   std::string request_id = a.request_id;
   auto decided = co_await vorn_service::decide_agent_request(ctx.state, std::move(request_id),
                                                              vorn_service::Decision::Approve);
-  if (!decided) co_return err_response(id, std::move(decided.error()));
+  if (!decided) co_return err_response(id, decided.error().to_string());
   zere_zover::McpRequest request = decided->request;
   auto response = co_await agent_listener::dispatch_approved(ctx.state, std::move(request));
   // "Approved" alone must never read as success: the outcome stays with the
   // request, goes to every client, and answers this approval.
   zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(response);
+  // The stored request shows the transaction it caused.
+  if (auto signature = agent_listener::signature_of(response)) {
+    auto ops = co_await vorn_service::Operations::open(ctx.state);
+    if (auto recorded = co_await ops.record_signature(a.request_id, std::move(*signature)); !recorded)
+      vorn_telemetry::warn(kLogTarget, recorded.error().to_string());
+  }
   decided->reply.send(std::move(response));
   co_await record_outcome(ctx, a.request_id, outcome);
   if (ctx.events) ctx.events->send(zere_zover::request_resolved_event(a.request_id, "Approved", outcome));
@@ -177,26 +183,28 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DenyR
   std::string request_id = a.request_id;
   auto decided = co_await vorn_service::decide_agent_request(ctx.state, std::move(request_id),
                                                              vorn_service::Decision::Deny);
-  if (!decided) co_return err_response(id, std::move(decided.error()));
+  if (!decided) co_return err_response(id, decided.error().to_string());
   decided->reply.send(agent_listener::mcp_error(a.request_id, "Request denied by user"));
   if (ctx.events) ctx.events->send(zere_zover::request_resolved_event(a.request_id, "Denied", std::nullopt));
   co_return ok(id, reply_object({{"denied", Value(true)}, {"request_id", Value(a.request_id)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DeleteRequest& a) {
-  auto guard = co_await ctx.state->read();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   std::string request_id = a.request_id;
-  auto done = co_await guard->delete_request(std::move(request_id));
-  if (!done) co_return err_response(id, std::move(done.error()));
+  auto done = co_await ops.delete_request(std::move(request_id));
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"deleted", Value(true)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListRequests&) {
-  auto guard = co_await ctx.state->read();
-  auto rows = co_await guard->request_db.list_requests();
-  if (!rows) co_return err_response(id, "Failed to list requests: " + rows.error().to_string());
-  auto outcomes = co_await guard->request_db.list_outcomes();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto rows = co_await ops.list_requests();
+  if (!rows) co_return err_response(id, rows.error().to_string());
+  auto outcomes = co_await ops.request_db().list_outcomes();
   if (!outcomes) co_return err_response(id, "Failed to list requests: " + outcomes.error().to_string());
+  // The parked table is read under a short guard, after the store's work.
+  auto guard = co_await ctx.state->read();
   Value list = Value::array();
   for (const auto& r : *rows) {
     zere_zover::RequestResponse record{r.id, r.action, r.description, std::string(vorn_db::name_text(r.status)),
@@ -211,9 +219,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookList&) {
-  auto guard = co_await ctx.state->read();
-  auto rows = co_await guard->address_book_db.list_all();
-  if (!rows) co_return err_response(id, "Failed to list address book: " + rows.error().to_string());
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto rows = co_await ops.list_contacts();
+  if (!rows) co_return err_response(id, rows.error().to_string());
   Value list = Value::array();
   for (const auto& r : *rows)
     list.push(zere_zover::to_value(zere_zover::AddressBookResponse{r.id, r.name, r.address, r.network, r.memo}));
@@ -221,29 +229,29 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Addre
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookAdd& a) {
-  auto guard = co_await ctx.state->read();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   std::string name = a.name, address = a.address, network = a.network.value_or("solana");
   std::optional<std::string> memo = a.memo;
-  auto added = co_await guard->add_address_book_entry(std::move(name), std::move(address), std::move(network),
+  auto added = co_await ops.add_address_book_entry(std::move(name), std::move(address), std::move(network),
                                                       std::move(memo));
-  if (!added) co_return err_response(id, std::move(added.error()));
+  if (!added) co_return err_response(id, added.error().to_string());
   co_return ok(id, reply_object({{"id", Value(*added)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookUpdate& a) {
-  auto guard = co_await ctx.state->read();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   std::string name = a.name, address = a.address, network = a.network.value_or("solana");
   std::optional<std::string> memo = a.memo;
-  auto done = co_await guard->update_address_book_entry(a.id, std::move(name), std::move(address),
+  auto done = co_await ops.update_address_book_entry(a.id, std::move(name), std::move(address),
                                                         std::move(network), std::move(memo));
-  if (!done) co_return err_response(id, std::move(done.error()));
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"updated", Value(true)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookDelete& a) {
-  auto guard = co_await ctx.state->read();
-  auto done = co_await guard->delete_address_book_entry(a.id);
-  if (!done) co_return err_response(id, std::move(done.error()));
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto done = co_await ops.delete_address_book_entry(a.id);
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"deleted", Value(true)}}));
 }
 

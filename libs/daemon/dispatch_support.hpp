@@ -10,6 +10,7 @@
 
 #include "daemon/client_listener.hpp"
 #include "json/value.hpp"
+#include "service/operations.hpp"
 #include "proto/daemon_action.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -29,6 +30,6 @@ inline DaemonResponse ok(std::string id, vorn_json::Value data) {
 // The wallet a query text names (exact name or id prefix, newest first), or
 // the error response to give.
 boost::asio::awaitable<std::expected<vorn_wallet::Wallet, DaemonResponse>> resolve_wallet(
-    const vorn_service::ServiceState& state, const std::string& id, const std::string& query);
+    const vorn_service::Operations& ops, const std::string& id, const std::string& query);
 
 }  // namespace dadur::client_listener

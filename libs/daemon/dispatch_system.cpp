@@ -126,7 +126,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Updat
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::RelayEnable&) {
   auto guard = co_await ctx.state->write();
   auto registered = co_await guard->relay_register();
-  if (!registered) co_return err_response(id, std::move(registered.error()));
+  if (!registered) co_return err_response(id, registered.error().to_string());
   if (guard->relay_control_tx)
     (void)(*guard->relay_control_tx)(vorn_service::RelayControl{vorn_service::RelayControl::Start{registered->ws_url}});
   co_return ok(id, reply_object({{"enabled", Value(true)}, {"relay_code", Value(registered->relay_code)}}));
@@ -137,7 +137,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Relay
   if (guard->relay_control_tx)
     (void)(*guard->relay_control_tx)(vorn_service::RelayControl{vorn_service::RelayControl::Stop{}});
   auto done = co_await guard->relay_unregister();
-  if (!done) co_return err_response(id, std::move(done.error()));
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"enabled", Value(false)}}));
 }
 

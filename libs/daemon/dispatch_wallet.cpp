@@ -58,17 +58,17 @@ DaemonResponse password_required(std::string id, const vorn_wallet::Wallet& w) {
 }  // namespace
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletList&) {
-  auto guard = co_await ctx.state->read();
-  auto wallets = co_await guard->list_wallets();
-  if (!wallets) co_return err_response(id, std::move(wallets.error()));
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto wallets = co_await ops.list_wallets();
+  if (!wallets) co_return err_response(id, wallets.error().to_string());
   Value list = Value::array();
   for (const auto& w : *wallets) list.push(zere_zover::to_value(wallet_response(w)));
   co_return ok(id, std::move(list));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletDetails& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   co_return ok(id, reply_object({
                        {"id", Value(vorn_codec::to_string(w->id))},
@@ -86,13 +86,13 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletCreate& a) {
-  auto guard = co_await ctx.state->read();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto network = network_for_create(a.network);
   if (!network) co_return err_response(id, "Unknown network: " + a.network);
   std::string name = a.name;
   vorn_wallet::SecretString password(a.password.value_or(std::string()));
-  auto created = co_await guard->create_wallet(std::move(name), std::move(password), *network);
-  if (!created) co_return err_response(id, std::move(created.error()));
+  auto created = co_await ops.create_wallet(std::move(name), std::move(password), *network);
+  if (!created) co_return err_response(id, created.error().to_string());
   co_return ok(id, reply_object({
                        {"id", Value(vorn_codec::to_string(created->id))},
                        {"name", Value(created->name)},
@@ -102,24 +102,24 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletImport& a) {
-  auto guard = co_await ctx.state->read();
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto net = lower(a.network);
   if (net != "sol" && net != "solana") co_return err_response(id, "Unknown network: " + a.network);
   std::string name = a.name;
   vorn_wallet::SecretString password(a.password.value_or(std::string()));
-  std::expected<vorn_wallet::Wallet, std::string> imported;
+  std::expected<vorn_wallet::Wallet, vorn_service::ServiceError> imported;
   if (a.seed_phrase) {
     vorn_wallet::SecretString phrase(*a.seed_phrase);
-    imported = co_await guard->import_wallet(std::move(name), std::move(phrase), std::move(password),
+    imported = co_await ops.import_wallet(std::move(name), std::move(phrase), std::move(password),
                                              vorn_wallet::Network::Solana);
   } else if (a.private_key) {
     vorn_wallet::SecretString key(*a.private_key);
-    imported = co_await guard->import_wallet_from_private_key(std::move(name), std::move(key), std::move(password),
+    imported = co_await ops.import_wallet_from_private_key(std::move(name), std::move(key), std::move(password),
                                                               vorn_wallet::Network::Solana);
   } else {
     co_return err_response(id, "Provide either seed_phrase or private_key");
   }
-  if (!imported) co_return err_response(id, std::move(imported.error()));
+  if (!imported) co_return err_response(id, imported.error().to_string());
   co_return ok(id, reply_object({
                        {"id", Value(vorn_codec::to_string(imported->id))},
                        {"name", Value(imported->name)},
@@ -128,40 +128,40 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletDelete& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  auto done = co_await guard->delete_wallet(w->id);
-  if (!done) co_return err_response(id, std::move(done.error()));
+  auto done = co_await ops.delete_wallet(w->id);
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"deleted", Value(true)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletBalance& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   std::uint64_t lamports = w->balance;
-  auto fresh = co_await guard->get_sol_balance(w->id);
+  auto fresh = co_await ops.get_sol_balance(*w);
   if (fresh) {
     lamports = *fresh;
-    (void)co_await guard->wallet_db.update_balance(w->id, lamports);
+    (void)co_await ops.store_balance(w->id, lamports);
   }
   zere_zover::BalanceResponse r{w->id, w->name, lamports, sol_text(lamports)};
   co_return ok(id, zere_zover::to_value(r));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletSend& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  auto ready = co_await guard->unlock_if_cleartext(*w);
-  if (!ready) co_return err_response(id, std::move(ready.error()));
+  auto ready = co_await ops.unlock_if_cleartext(*w);
+  if (!ready) co_return err_response(id, ready.error().to_string());
   if (!*ready) co_return password_required(id, *w);
   auto lamports = vorn_service::parse_sol_amount(a.amount);
   if (!lamports) co_return err_response(id, std::move(lamports.error()));
   std::string recipient = a.recipient;
-  auto sent = co_await guard->send_sol(w->id, std::move(recipient), *lamports);
-  if (!sent) co_return err_response(id, std::move(sent.error()));
+  auto sent = co_await ops.send_sol(w->id, std::move(recipient), *lamports);
+  if (!sent) co_return err_response(id, sent.error().to_string());
   co_return ok(id, reply_object({
                        {"signature", Value(*sent)},
                        {"amount", Value(a.amount)},
@@ -170,11 +170,11 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletTokenList& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  auto tokens = co_await guard->get_token_balances(w->id);
-  if (!tokens) co_return err_response(id, std::move(tokens.error()));
+  auto tokens = co_await ops.get_token_balances(w->id);
+  if (!tokens) co_return err_response(id, tokens.error().to_string());
   Value list = Value::array();
   for (const auto& t : *tokens)
     list.push(zere_zover::to_value(
@@ -183,31 +183,31 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletTokenSend& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  auto ready = co_await guard->unlock_if_cleartext(*w);
-  if (!ready) co_return err_response(id, std::move(ready.error()));
+  auto ready = co_await ops.unlock_if_cleartext(*w);
+  if (!ready) co_return err_response(id, ready.error().to_string());
   if (!*ready) co_return password_required(id, *w);
   std::string mint = a.mint, recipient = a.recipient, amount = a.amount;
   // The amount is read exactly with the mint's own decimals by the service.
-  auto sent = co_await guard->send_token(w->id, std::move(mint), std::move(recipient), std::move(amount));
-  if (!sent) co_return err_response(id, std::move(sent.error()));
+  auto sent = co_await ops.send_token(w->id, std::move(mint), std::move(recipient), std::move(amount));
+  if (!sent) co_return err_response(id, sent.error().to_string());
   co_return ok(id, reply_object({{"signature", Value(*sent)}, {"mint", Value(a.mint)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletSwap& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  auto ready = co_await guard->unlock_if_cleartext(*w);
-  if (!ready) co_return err_response(id, std::move(ready.error()));
+  auto ready = co_await ops.unlock_if_cleartext(*w);
+  if (!ready) co_return err_response(id, ready.error().to_string());
   if (!*ready) co_return password_required(id, *w);
   std::optional<std::string> platform = a.platform;
   std::string input = a.input_mint, output = a.output_mint, amount = a.amount;
-  auto swapped = co_await guard->swap(w->id, std::move(platform), std::move(input), std::move(output),
+  auto swapped = co_await ops.swap(w->id, std::move(platform), std::move(input), std::move(output),
                                       std::move(amount), a.slippage_bps);
-  if (!swapped) co_return err_response(id, std::move(swapped.error()));
+  if (!swapped) co_return err_response(id, swapped.error().to_string());
   co_return ok(id, reply_object({
                        {"signature", Value(*swapped)},
                        {"input_mint", Value(a.input_mint)},
@@ -216,51 +216,51 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletTransactions& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  auto history = co_await guard->get_transactions(w->id, a.limit);
-  if (!history) co_return err_response(id, std::move(history.error()));
+  auto history = co_await ops.get_transactions(w->id, a.limit);
+  if (!history) co_return err_response(id, history.error().to_string());
   co_return ok(id, Value::array(std::move(*history)));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::UnlockWallet& a) {
-  auto guard = co_await ctx.state->write();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   vorn_wallet::SecretString password(a.password);
-  auto done = co_await guard->unlock_wallet(w->id, std::move(password));
-  if (!done) co_return err_response(id, std::move(done.error()));
+  auto done = co_await ops.unlock_wallet(w->id, std::move(password));
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"unlocked", Value(true)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletUpdateSettings& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   std::optional<std::string> cluster = a.cluster, url = a.custom_rpc_url;
-  auto done = co_await guard->update_wallet_settings(w->id, std::move(cluster), std::move(url), a.auto_refresh_secs);
-  if (!done) co_return err_response(id, std::move(done.error()));
+  auto done = co_await ops.update_wallet_settings(w->id, std::move(cluster), std::move(url), a.auto_refresh_secs);
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"updated", Value(true)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletRename& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   std::string name = a.new_name;
-  auto done = co_await guard->rename_wallet(w->id, std::move(name));
-  if (!done) co_return err_response(id, std::move(done.error()));
+  auto done = co_await ops.rename_wallet(w->id, std::move(name));
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"renamed", Value(true)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletExportSeed& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   vorn_wallet::SecretString password(a.password);
-  auto secrets = co_await guard->export_wallet_seed(w->id, std::move(password));
-  if (!secrets) co_return err_response(id, std::move(secrets.error()));
+  auto secrets = co_await ops.export_wallet_seed(w->id, std::move(password));
+  if (!secrets) co_return err_response(id, secrets.error().to_string());
   co_return ok(id, reply_object({
                        {"seed_phrase", Value(secrets->seed_phrase.view())},
                        {"private_key", Value(vorn_codec::base58_encode(secrets->private_key))},
@@ -268,40 +268,40 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletChangeProtection& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   std::string level = a.protection_level;
   vorn_wallet::SecretString old_password(a.old_password), new_password(a.new_password);
   std::optional<std::string> key_file = a.key_file_path;
-  auto done = co_await guard->change_wallet_protection(w->id, std::move(level), std::move(old_password),
+  auto done = co_await ops.change_wallet_protection(w->id, std::move(level), std::move(old_password),
                                                        std::move(new_password), std::move(key_file));
-  if (!done) co_return err_response(id, std::move(done.error()));
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"changed", Value(true)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletCloseTokenAccount& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   std::string account = a.token_account;
-  auto sig = co_await guard->close_token_account(w->id, std::move(account));
-  if (!sig) co_return err_response(id, std::move(sig.error()));
+  auto sig = co_await ops.close_token_account(w->id, std::move(account));
+  if (!sig) co_return err_response(id, sig.error().to_string());
   co_return ok(id, reply_object({{"signature", Value(*sig)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletPin& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
-  auto done = co_await guard->wallet_db.update_wallet_pinned(w->id, a.pinned);
-  if (!done) co_return err_response(id, "Failed to update pin: " + done.error().to_string());
+  auto done = co_await ops.set_wallet_pinned(w->id, a.pinned);
+  if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"pinned", Value(a.pinned)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletAirdrop& a) {
-  auto guard = co_await ctx.state->read();
-  auto w = co_await resolve_wallet(*guard, id, a.wallet_id);
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   // Whole SOL as a number: truncated toward zero into lamports, saturating.
   double lamports_f = a.amount_sol * 1e9;
@@ -310,8 +310,8 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
     lamports = UINT64_MAX;
   else if (lamports_f > 0)
     lamports = static_cast<std::uint64_t>(lamports_f);
-  auto sig = co_await guard->airdrop(w->id, lamports);
-  if (!sig) co_return err_response(id, std::move(sig.error()));
+  auto sig = co_await ops.airdrop(w->id, lamports);
+  if (!sig) co_return err_response(id, sig.error().to_string());
   co_return ok(id, reply_object({{"signature", Value(*sig)}}));
 }
 

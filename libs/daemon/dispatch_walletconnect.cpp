@@ -44,14 +44,18 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcDis
 // The address and chain are the stored wallet's own, so a client cannot grant
 // a DApp an account that is not one of this daemon's wallets.
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcApproveProposal& a) {
-  auto guard = co_await ctx.state->read();
-  if (!guard->wc_command_tx) co_return err_response(id, std::string(kNotRunning));
-  auto wallet = co_await resolve_wallet(*guard, id, a.wallet_id);
+  {
+    auto guard = co_await ctx.state->read();
+    if (!guard->wc_command_tx) co_return err_response(id, std::string(kNotRunning));
+  }
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  auto wallet = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!wallet) co_return std::move(wallet.error());
   if (wallet->network != vorn_wallet::Network::Solana)
     co_return err_response(id, "Wallet '" + a.wallet_id + "' is not a Solana wallet");
   std::string chain_id = vorn_wc::wallet_cluster_to_chain_id(wallet->custom_cluster);
   cmd::ApproveProposal approve{vorn_codec::to_string(wallet->id), wallet->public_address, chain_id, a.proposal_id};
+  auto guard = co_await ctx.state->read();
   if (auto failed = send_wc(*guard, std::move(approve))) co_return err_response(id, std::move(*failed));
   co_return ok(id, reply_object({{"approved", Value(true)},
                                  {"chain_id", Value(std::move(chain_id))},

@@ -40,22 +40,8 @@ asio::awaitable<McpResponse> dispatch_envelope(zere_zover::McpRequestEnvelope en
   if (envelope.slk && !envelope.slk->empty())
     co_return co_await agent_listener::dispatch_with_slk(std::move(state), std::move(events), std::move(*envelope.slk),
                                                          std::move(envelope.request), {}, std::move(gone));
-  std::optional<std::string> token;
-  {
-    auto guard = co_await state->read();
-    auto keys = co_await guard->list_slks();
-    if (keys) {
-      const auto now = vorn_codec::utc_now();
-      for (const auto& k : *keys)
-        if (vorn_core::status(k, now) == vorn_core::SlkStatus::Active) {
-          token = k.token;
-          break;
-        }
-    }
-  }
-  if (token)
-    co_return co_await agent_listener::dispatch_with_slk(std::move(state), std::move(events), std::move(*token),
-                                                         std::move(envelope.request), {}, std::move(gone));
+  // A frame that names no key runs under no key's authority: the human decides,
+  // as for a request without a key on the agent socket.
   co_return co_await agent_listener::dispatch_pending(std::move(state), std::move(events),
                                                       std::move(envelope.request), {}, std::move(gone));
 }

@@ -24,9 +24,9 @@ inline constexpr int kMaxBackoffSecs = 60;
 boost::asio::awaitable<void> run(std::string url, vorn_service::StateHandle state, EventSender events);
 
 // The route of a relayed request: a key request always goes to the human; a
-// token uses the key route; without one the newest Active key is used, and
-// without an Active key the human decides. A request still waiting for the
-// human when `gone` completes (its relay connection ended) is withdrawn.
+// token uses the key route; without one the human decides. A request still
+// waiting for the human when `gone` completes (its relay connection ended) is
+// withdrawn.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_envelope(zere_zover::McpRequestEnvelope envelope,
                                                                   vorn_service::StateHandle state,
                                                                   EventSender events,

@@ -1,5 +1,7 @@
 #include "db/request_db.hpp"
 
+#include "db/statements.hpp"
+
 #include "db/db_file.hpp"
 #include "db/schema.hpp"
 #include "db/time_text.hpp"
@@ -30,15 +32,30 @@ DbResult<void> RequestDb::migrate() const {
   co_return co_await pool_.run([](Connection& conn) { return migrate_requests(conn); });
 }
 
-DbResult<bool> RequestDb::insert_request(std::string id, std::string action, std::string description) const {
+DbResult<bool> RequestDb::insert_request(std::string id, std::string action, std::string description,
+                                        bool claimed_by_key) const {
   co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
-    auto stmt = conn.prepare(
-        "INSERT INTO requests (id, action, description, status, received_at)\n"
-        "VALUES (?, ?, ?, 'pending', ?)\n"
-        "ON CONFLICT(id) DO NOTHING");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, id).bind(2, action).bind(3, description).bind(4, now_text());
-    auto changed = stmt->execute();
+    auto changed = execute(conn,
+                           "INSERT INTO requests (id, action, description, status, received_at)\n"
+                           "SELECT ?, ?, ?, 'pending', ?\n"
+                           "WHERE ? OR NOT EXISTS (SELECT 1 FROM keyed_requests WHERE id = ?)\n"
+                           "ON CONFLICT(id) DO NOTHING",
+                           [&](Statement& s) {
+                             s.bind(1, id).bind(2, action).bind(3, description).bind(4, now_text());
+                             s.bind_bool(5, claimed_by_key).bind(6, id);
+                           });
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+  });
+}
+
+DbResult<bool> RequestDb::claim_keyed_request_id(std::string id) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
+    auto changed = execute(conn,
+                           "INSERT INTO keyed_requests (id, received_at)\n"
+                           "SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM requests WHERE id = ?)\n"
+                           "ON CONFLICT(id) DO NOTHING",
+                           [&](Statement& s) { s.bind(1, id).bind(2, now_text()).bind(3, id); });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
   });

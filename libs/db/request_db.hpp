@@ -37,9 +37,15 @@ class RequestDb {
   const DbPool& pool() const { return pool_; }
   DbResult<void> migrate() const;
 
-  // Stores a new pending request. True when the row is new; false when a row
-  // with this id exists already (it is left untouched).
-  DbResult<bool> insert_request(std::string id, std::string action, std::string description) const;
+  // Stores a new pending request. True when the row is new; false when the id
+  // is used already, by a stored request or by one that ran under a key
+  // (nothing is touched). `claimed_by_key`: the id is this request's own claim
+  // (a keyed request handed to the human), which does not count as a use.
+  DbResult<bool> insert_request(std::string id, std::string action, std::string description,
+                                bool claimed_by_key = false) const;
+  // Records the id of a request that runs under a key. False when the id is
+  // used already (stored or claimed).
+  DbResult<bool> claim_keyed_request_id(std::string id) const;
   // Newest received first.
   DbResult<std::vector<StoredRequest>> list_requests() const;
   DbResult<void> update_status(std::string id, RequestStatus status) const;

@@ -21,6 +21,15 @@ CREATE INDEX IF NOT EXISTS idx_requests_status ON requests(status);
 CREATE INDEX IF NOT EXISTS idx_requests_received_at ON requests(received_at DESC);
 )";
 
+// Ids of agent requests that ran under a key: one request id, one request,
+// whichever route it took.
+constexpr const char* kKeyedRequestsTable = R"(
+CREATE TABLE IF NOT EXISTS keyed_requests (
+    id TEXT PRIMARY KEY,
+    received_at TEXT NOT NULL
+);
+)";
+
 constexpr const char* kWalletsTable = R"(
 CREATE TABLE IF NOT EXISTS wallets (
     id TEXT PRIMARY KEY,
@@ -238,7 +247,8 @@ std::expected<void, DbError> migrate_requests(Connection& conn) {
   if (auto r = add_column_if_not_exists(conn, "requests", "tx_signature", "TEXT"); !r) return r;
   // How an approved request's execution ended: 1 or 0, and the failure text.
   if (auto r = add_column_if_not_exists(conn, "requests", "outcome_success", "INTEGER"); !r) return r;
-  return add_column_if_not_exists(conn, "requests", "outcome_error", "TEXT");
+  if (auto r = add_column_if_not_exists(conn, "requests", "outcome_error", "TEXT"); !r) return r;
+  return conn.exec(kKeyedRequestsTable);
 }
 
 std::expected<void, DbError> migrate_wallets(Connection& conn) {

@@ -5,6 +5,7 @@
 #include "db/schema.hpp"
 #include "db/statements.hpp"
 #include "db/time_text.hpp"
+#include "json/parse.hpp"
 #include "json/write.hpp"
 
 namespace vorn_db {
@@ -327,6 +328,82 @@ DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::
 
 DbResult<UsageOutcome> SlkDb::record_usage(vorn_core::SlkUsage usage, UsageCharge charge) const {
   co_return co_await pool_.run([&](Connection& conn) { return record_usage_in(conn, usage, charge); });
+}
+
+DbResult<void> SlkDb::release_usage(vorn_codec::Uuid usage_id, vorn_codec::Uuid slk_id, UsageCharge charge,
+                                    std::string error) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+    auto tx = Transaction::begin(conn, TxMode::Immediate);
+    if (!tx) return std::unexpected(tx.error());
+    auto key = query_optional(
+        conn, "SELECT amount_used, token_constraints FROM slks WHERE id = ?",
+        [&](Statement& s) { s.bind(1, vorn_codec::to_string(slk_id)); },
+        [](const Statement& s) -> std::expected<std::pair<std::string, std::string>, DbError> {
+          VORN_DB_TRY(amount_used, s.text("amount_used"));
+          VORN_DB_TRY(token_constraints, s.text("token_constraints"));
+          return std::pair{std::move(amount_used), std::move(token_constraints)};
+        });
+    if (!key) return std::unexpected(key.error());
+    if (*key) {
+      auto give_back = [](const std::string& used_text, const std::optional<std::string>& amount)
+          -> std::expected<std::string, DbError> {
+        auto used = parse_budget_amount(used_text);
+        if (!used) return std::unexpected(DbError::parse("invalid amount_used: " + used_text));
+        auto spent = amount ? parse_budget_amount(*amount) : std::optional<unsigned __int128>(0);
+        if (!spent) return std::unexpected(DbError::parse("invalid amount: " + *amount));
+        return format_budget_amount(*used >= *spent ? *used - *spent : 0);
+      };
+      auto sol_used = give_back((*key)->first, charge.sol_amount);
+      if (!sol_used) return std::unexpected(sol_used.error());
+      std::optional<std::string> constraints;
+      if (charge.token_mint && charge.token_amount) {
+        auto limits = vorn_core::token_constraints_map_from_text((*key)->second);
+        if (!limits)
+          return std::unexpected(DbError::parse("invalid token_constraints JSON: " + limits.error().to_string()));
+        if (auto it = limits->find(*charge.token_mint); it != limits->end()) {
+          auto token_used = give_back(it->second.amount_used, charge.token_amount);
+          if (!token_used) return std::unexpected(token_used.error());
+          it->second.amount_used = std::move(*token_used);
+          constraints = vorn_core::token_constraints_map_to_text(*limits);
+        }
+      }
+      auto updated = execute(
+          conn, "UPDATE slks SET amount_used = ?, token_constraints = COALESCE(?, token_constraints) WHERE id = ?",
+          [&](Statement& s) { s.bind(1, *sol_used).bind(2, constraints).bind(3, vorn_codec::to_string(slk_id)); });
+      if (!updated) return std::unexpected(updated.error());
+    }
+    auto marked = execute(conn, "UPDATE slk_usage SET success = 0, amount = NULL, error = ? WHERE id = ?",
+                          [&](Statement& s) { s.bind(1, error).bind(2, vorn_codec::to_string(usage_id)); });
+    if (!marked) return std::unexpected(marked.error());
+    return tx->commit();
+  });
+}
+
+DbResult<SlkScope> SlkDb::get_scope(vorn_codec::Uuid id) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<SlkScope, DbError> {
+    auto row = query_optional(
+        conn, "SELECT all_wallets, all_addresses, visible_address_ids FROM slks WHERE id = ?",
+        [&](Statement& s) { s.bind(1, vorn_codec::to_string(id)); },
+        [](const Statement& s) -> std::expected<SlkScope, DbError> {
+          VORN_DB_TRY(all_wallets, s.integer("all_wallets"));
+          VORN_DB_TRY(all_addresses, s.integer("all_addresses"));
+          VORN_DB_TRY(ids_text, s.text("visible_address_ids"));
+          SlkScope scope;
+          scope.all_wallets = all_wallets != 0;
+          scope.all_addresses = all_addresses != 0;
+          auto ids = vorn_json::parse(ids_text);
+          if (!ids || !ids->is_array()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
+          for (const auto& v : ids->items()) {
+            if (!v.is_number()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
+            scope.visible_address_ids.push_back(v.as_int());
+          }
+          return scope;
+        });
+    if (!row) return std::unexpected(row.error());
+    // A key that is gone sees nothing.
+    if (!*row) return SlkScope{};
+    return std::move(**row);
+  });
 }
 
 DbResult<void> SlkDb::update_usage_result(vorn_codec::Uuid usage_id, bool success, std::optional<std::string> tx_id,

@@ -29,6 +29,13 @@ enum class UsageOutcome : std::uint8_t {
   TokenBudgetExceeded,  // the mint's total would be passed; nothing written
 };
 
+// Which wallets and contacts a key may see.
+struct SlkScope {
+  bool all_wallets = false;
+  bool all_addresses = false;
+  std::vector<std::int64_t> visible_address_ids;
+};
+
 class SlkDb {
  public:
   explicit SlkDb(DbPool pool) : pool_(std::move(pool)) {}
@@ -56,6 +63,13 @@ class SlkDb {
   // and adds the amounts. Parallel callers, in this process or another, can
   // never spend past a budget.
   DbResult<UsageOutcome> record_usage(vorn_core::SlkUsage usage, UsageCharge charge) const;
+  // Gives back a recorded use that sent nothing, in one BEGIN IMMEDIATE
+  // transaction: the amounts are taken off again and the usage row is kept
+  // as failed with `error` and no amount.
+  DbResult<void> release_usage(vorn_codec::Uuid usage_id, vorn_codec::Uuid slk_id, UsageCharge charge,
+                               std::string error) const;
+  // The scope columns that the key record does not carry.
+  DbResult<SlkScope> get_scope(vorn_codec::Uuid id) const;
   // Fills in how a recorded use ended. The amounts stay charged.
   DbResult<void> update_usage_result(vorn_codec::Uuid usage_id, bool success, std::optional<std::string> tx_id,
                                      std::optional<std::string> error) const;

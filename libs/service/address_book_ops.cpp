@@ -1,7 +1,7 @@
 // Contacts: adding, changing and deleting address book entries.
 #include "db/connection.hpp"
 #include "db/time_text.hpp"
-#include "service/service_state.hpp"
+#include "service/operations.hpp"
 
 namespace vorn_service {
 
@@ -25,7 +25,7 @@ std::expected<Written, vorn_db::DbError> last_insert(vorn_db::Connection& conn, 
 
 }  // namespace
 
-OpResult<std::int64_t> ServiceState::add_address_book_entry(std::string name, std::string address,
+Op<std::int64_t> Operations::add_address_book_entry(std::string name, std::string address,
                                                             std::string network,
                                                             std::optional<std::string> memo) const {
   auto job = [&](vorn_db::Connection& conn) -> std::expected<Written, vorn_db::DbError> {
@@ -37,12 +37,12 @@ OpResult<std::int64_t> ServiceState::add_address_book_entry(std::string name, st
     if (!changed) return std::unexpected(changed.error());
     return last_insert(conn, *changed);
   };
-  auto r = co_await shared_pool().run(std::move(job));
-  if (!r) co_return std::unexpected("Failed to add contact: " + r.error().to_string());
+  auto r = co_await request_db_.pool().run(std::move(job));
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::AddContact, r.error().to_string()));
   co_return r->rowid;
 }
 
-OpResult<void> ServiceState::update_address_book_entry(std::int64_t id, std::string name, std::string address,
+Op<void> Operations::update_address_book_entry(std::int64_t id, std::string name, std::string address,
                                                        std::string network, std::optional<std::string> memo) const {
   auto job = [&](vorn_db::Connection& conn) -> std::expected<std::int64_t, vorn_db::DbError> {
     auto stmt = conn.prepare("UPDATE address_book\nSET name = ?, address = ?, network = ?, memo = ?\nWHERE id = ?");
@@ -50,23 +50,29 @@ OpResult<void> ServiceState::update_address_book_entry(std::int64_t id, std::str
     stmt->bind(1, name).bind(2, address).bind(3, network).bind(4, memo).bind(5, id);
     return stmt->execute();
   };
-  auto r = co_await shared_pool().run(std::move(job));
-  if (!r) co_return std::unexpected("Failed to update contact: " + r.error().to_string());
-  if (*r == 0) co_return std::unexpected("Failed to update contact: no contact with id " + std::to_string(id));
-  co_return std::expected<void, std::string>{};
+  auto r = co_await request_db_.pool().run(std::move(job));
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::UpdateContact, r.error().to_string()));
+  if (*r == 0) co_return std::unexpected(ServiceError(ServiceErrorKind::UpdateContact, "no contact with id " + std::to_string(id)));
+  co_return std::expected<void, ServiceError>{};
 }
 
-OpResult<void> ServiceState::delete_address_book_entry(std::int64_t id) const {
+Op<void> Operations::delete_address_book_entry(std::int64_t id) const {
   auto job = [&](vorn_db::Connection& conn) -> std::expected<std::int64_t, vorn_db::DbError> {
     auto stmt = conn.prepare("DELETE FROM address_book WHERE id = ?");
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, id);
     return stmt->execute();
   };
-  auto r = co_await shared_pool().run(std::move(job));
-  if (!r) co_return std::unexpected("Failed to delete contact: " + r.error().to_string());
-  if (*r == 0) co_return std::unexpected("Failed to delete contact: no contact with id " + std::to_string(id));
-  co_return std::expected<void, std::string>{};
+  auto r = co_await request_db_.pool().run(std::move(job));
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::DeleteContact, r.error().to_string()));
+  if (*r == 0) co_return std::unexpected(ServiceError(ServiceErrorKind::DeleteContact, "no contact with id " + std::to_string(id)));
+  co_return std::expected<void, ServiceError>{};
+}
+
+Op<std::vector<vorn_db::AddressBookRow>> Operations::list_contacts() const {
+  auto rows = co_await address_book_db_.list_all();
+  if (!rows) co_return std::unexpected(ServiceError(ServiceErrorKind::ListContacts, rows.error().to_string()));
+  co_return std::move(*rows);
 }
 
 }  // namespace vorn_service

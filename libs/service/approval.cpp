@@ -1,5 +1,7 @@
 #include "service/approval.hpp"
 
+#include "service/operations.hpp"
+
 // g++ 12 reports Asio's coroutine frame deallocation as mismatched in this file
 // (a known false positive of its inliner); the frames are Asio's own.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -13,53 +15,59 @@
 
 namespace vorn_service {
 
-boost::asio::awaitable<std::expected<ReplyReceiver, std::string>> park_agent_request(StateHandle state,
-                                                                                   zere_zover::McpRequest request,
-                                                                                   std::string action,
-                                                                                   std::string description) {
+boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_request(
+    StateHandle state, zere_zover::McpRequest request, std::string action, std::string description,
+    bool claimed_by_key) {
   std::string id = zere_zover::request_id(request).value_or(std::string());
   {
-    auto guard = co_await state->read();
-    std::string row_id = id, row_action = action, row_description = description;
-    auto stored = co_await guard->request_db.insert_request(std::move(row_id), std::move(row_action),
-                                                           std::move(row_description));
-    if (!stored) co_return std::unexpected("Failed to store request: " + stored.error().to_string());
-    if (!*stored) co_return std::unexpected("Request id already used: " + id);
+    auto ops = co_await Operations::open(state);
+    auto stored = co_await ops.store_pending_request(id, action, description, claimed_by_key);
+    if (!stored) co_return std::unexpected(std::move(stored.error()));
   }
   auto channel = ReplyChannel::make(co_await boost::asio::this_coro::executor);
   PendingAgentRequest entry{id, std::move(action), std::move(description), std::move(request),
                             std::move(channel.sender)};
   auto guard = co_await state->write();
-  if (!guard->pending_requests.insert(std::move(entry))) co_return std::unexpected("Request id already used: " + id);
+  if (!guard->pending_requests.insert(std::move(entry)))
+    co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, id));
   co_return std::move(channel.receiver);
 }
 
-boost::asio::awaitable<std::expected<PendingAgentRequest, std::string>> decide_agent_request(StateHandle state,
-                                                                                         std::string request_id,
-                                                                                         Decision decision) {
-  const std::string_view prefix =
-      decision == Decision::Approve ? "Failed to approve request: " : "Failed to deny request: ";
-  auto guard = co_await state->write();
-  if (!guard->pending_requests.contains(request_id))
-    co_return std::unexpected(std::string(prefix) + "no pending request with id " + request_id);
+boost::asio::awaitable<std::expected<PendingAgentRequest, ServiceError>> decide_agent_request(StateHandle state,
+                                                                                          std::string request_id,
+                                                                                          Decision decision) {
+  const ServiceErrorKind failure =
+      decision == Decision::Approve ? ServiceErrorKind::ApproveRequest : ServiceErrorKind::DenyRequest;
+  std::optional<PendingAgentRequest> entry;
+  {
+    auto guard = co_await state->write();
+    entry = guard->pending_requests.remove(request_id);
+  }
+  if (!entry) co_return std::unexpected(ServiceError(failure, "no pending request with id " + request_id));
+  auto ops = co_await Operations::open(state);
   std::string id = request_id;
-  std::expected<void, std::string> recorded;
-  if (decision == Decision::Approve)
-    recorded = co_await guard->approve_request(std::move(id));
-  else
-    recorded = co_await guard->deny_request(std::move(id));
-  // A failed record leaves the request parked, so the human can try again.
-  if (!recorded) co_return std::unexpected(std::move(recorded.error()));
-  co_return std::move(*guard->pending_requests.remove(request_id));
+  auto recorded = decision == Decision::Approve ? co_await ops.approve_request(std::move(id))
+                                                : co_await ops.deny_request(std::move(id));
+  if (!recorded) {
+    // Parked again, so the human can try again.
+    auto guard = co_await state->write();
+    (void)guard->pending_requests.insert(std::move(*entry));
+    co_return std::unexpected(std::move(recorded.error()));
+  }
+  co_return std::move(*entry);
 }
 
 boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_request(StateHandle state,
                                                                                  std::string request_id) {
-  auto guard = co_await state->write();
-  auto entry = guard->pending_requests.remove(request_id);
+  std::optional<PendingAgentRequest> entry;
+  {
+    auto guard = co_await state->write();
+    entry = guard->pending_requests.remove(request_id);
+  }
   if (entry) {
     // A row that is no longer pending was decided already; nothing to close.
-    (void)co_await guard->deny_request(std::move(request_id));
+    auto ops = co_await Operations::open(state);
+    (void)co_await ops.deny_request(std::move(request_id));
   }
   co_return entry;
 }

@@ -21,27 +21,29 @@ namespace vorn_service {
 // The longest a parked request waits for the human.
 inline constexpr std::chrono::seconds kApprovalWait{300};
 
-// Stores the request as pending (read guard), then parks it with a reply
-// channel (write guard). The receiver resumes on the caller's executor.
+// Stores the request as pending (no guard), then parks it with a reply
+// channel (short write guard). The receiver resumes on the caller's executor.
 // Errors: "Failed to store request: {db}", "Request id already used: {id}".
-boost::asio::awaitable<std::expected<ReplyReceiver, std::string>> park_agent_request(StateHandle state,
-                                                                                   zere_zover::McpRequest request,
-                                                                                   std::string action,
-                                                                                   std::string description);
+// `claimed_by_key`: a keyed request handed to the human, whose id is its own.
+boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_request(
+    StateHandle state, zere_zover::McpRequest request, std::string action, std::string description,
+    bool claimed_by_key = false);
 
 enum class Decision { Approve, Deny };
 
-// Under the write guard: takes the parked request out and records the
-// decision on its stored row. A request that nobody waits for any more (its
-// agent went away, its wait ended, or an earlier daemon stored it) cannot be
-// decided: "Failed to approve request: no pending request with id {id}" (or
-// "Failed to deny request: ...").
-boost::asio::awaitable<std::expected<PendingAgentRequest, std::string>> decide_agent_request(StateHandle state,
-                                                                                         std::string request_id,
-                                                                                         Decision decision);
+// Takes the parked request out under a short write guard (whoever takes it
+// out owns its decision), then records the decision on its stored row with no
+// guard held. A request that nobody waits for any more (its agent went away,
+// its wait ended, or an earlier daemon stored it) cannot be decided: "Failed to
+// approve request: no pending request with id {id}" (or "Failed to deny
+// request: ..."). A failed record parks the request again, so the human can
+// try again.
+boost::asio::awaitable<std::expected<PendingAgentRequest, ServiceError>> decide_agent_request(StateHandle state,
+                                                                                          std::string request_id,
+                                                                                          Decision decision);
 
-// Under the write guard: takes a parked request out because its wait ended or
-// its agent went away, and closes its stored row as denied with the time of
+// Takes a parked request out under a short write guard because its wait ended
+// or its agent went away, then closes its stored row as denied with the time of
 // this decision. None when the human decided first; that decision stands.
 boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_request(StateHandle state,
                                                                                  std::string request_id);

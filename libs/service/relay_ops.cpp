@@ -69,17 +69,17 @@ boost::asio::awaitable<std::expected<void, std::string>> save_config_texts(const
 
 namespace {
 
-std::expected<RelayRegistration, std::string> read_registration(const RelayHttpReply& reply,
+std::expected<RelayRegistration, ServiceError> read_registration(const RelayHttpReply& reply,
                                                                 std::string_view ws_base) {
   if (reply.status < 200 || reply.status > 299)
-    return std::unexpected("Relay registration failed (" + std::to_string(reply.status) + " " + reply.reason +
-                           "): " + lossy_utf8(reply.body));
+    return std::unexpected(ServiceError(ServiceErrorKind::RelayRefused, std::to_string(reply.status) + " " +
+                                                                         reply.reason + "): " + lossy_utf8(reply.body)));
   auto json = vorn_json::parse(reply.body);
-  if (!json) return std::unexpected("Invalid relay response: " + json.error().to_string());
+  if (!json) return std::unexpected(ServiceError(ServiceErrorKind::RelayInvalidReply, json.error().to_string()));
   const vorn_json::Value* code = json->find("relay_code");
-  if (!code || !code->is_string()) return std::unexpected(std::string("Missing relay_code in response"));
+  if (!code || !code->is_string()) return std::unexpected(ServiceError(ServiceErrorKind::RelayMissingCode));
   const vorn_json::Value* secret = json->find("relay_secret");
-  if (!secret || !secret->is_string()) return std::unexpected(std::string("Missing relay_secret in response"));
+  if (!secret || !secret->is_string()) return std::unexpected(ServiceError(ServiceErrorKind::RelayMissingSecret));
   std::optional<std::string> own_url;
   if (const vorn_json::Value* u = json->find("relay_url"); u && u->is_string()) own_url = u->as_string();
   return RelayRegistration{code->as_string(), secret->as_string(),
@@ -90,34 +90,34 @@ std::expected<RelayRegistration, std::string> read_registration(const RelayHttpR
 
 OpResult<RelayRegistration> ServiceState::relay_register() {
   if (!relay_credential)
-    co_return std::unexpected(std::string("Relay registration needs an account credential, and none is configured"));
-  const std::string base = config.settings.relay_url.value_or(options.relay_base_url);
+    co_return std::unexpected(ServiceError(ServiceErrorKind::RelayNoCredential));
+  const std::string base = config.settings.relay_url.value_or(options->relay_base_url);
   const std::string url = base + "/v1/register";
   auto job = [&]() {
-    return relay_http_send("POST", url, *relay_credential, options.relay_connect_timeout, options.relay_total_timeout);
+    return relay_http_send("POST", url, *relay_credential, options->relay_connect_timeout, options->relay_total_timeout);
   };
   auto sent = co_await run_blocking(*blocking, std::move(job));
   if (!sent) co_return std::unexpected(std::move(sent.error()));
-  if (!*sent) co_return std::unexpected("Relay registration failed: " + sent->error());
-  auto registration = read_registration(**sent, options.relay_ws_base_url);
+  if (!*sent) co_return std::unexpected(ServiceError(ServiceErrorKind::RelayUnreachable, sent->error()));
+  auto registration = read_registration(**sent, options->relay_ws_base_url);
   if (!registration) co_return std::unexpected(std::move(registration.error()));
 
   config.settings.relay_enabled = true;
   config.settings.relay_code = registration->relay_code;
   config.settings.relay_secret = registration->relay_secret;
-  if (!config.settings.relay_url) config.settings.relay_url = options.relay_base_url;
+  if (!config.settings.relay_url) config.settings.relay_url = options->relay_base_url;
   auto saved = co_await save_config_texts(*this);
-  if (!saved) co_return std::unexpected("Relay registered, but the settings were not saved: " + saved.error());
+  if (!saved) co_return std::unexpected(ServiceError(ServiceErrorKind::RelaySaveRegistered, saved.error()));
   co_return std::move(*registration);
 }
 
 OpResult<void> ServiceState::relay_unregister() {
-  const std::string base = config.settings.relay_url.value_or(options.relay_base_url);
+  const std::string base = config.settings.relay_url.value_or(options->relay_base_url);
   if (relay_credential) {
     const std::string url = base + "/v1/register";
     auto job = [&]() {
-      return relay_http_send("DELETE", url, *relay_credential, options.relay_connect_timeout,
-                             options.relay_total_timeout);
+      return relay_http_send("DELETE", url, *relay_credential, options->relay_connect_timeout,
+                             options->relay_total_timeout);
     };
     // The relay service's answer does not matter: the registration ends here.
     co_await run_blocking(*blocking, std::move(job));
@@ -126,8 +126,8 @@ OpResult<void> ServiceState::relay_unregister() {
   config.settings.relay_code.reset();
   config.settings.relay_secret.reset();
   auto saved = co_await save_config_texts(*this);
-  if (!saved) co_return std::unexpected("Relay unregistered, but the settings were not saved: " + saved.error());
-  co_return std::expected<void, std::string>{};
+  if (!saved) co_return std::unexpected(ServiceError(ServiceErrorKind::RelaySaveUnregistered, saved.error()));
+  co_return std::expected<void, ServiceError>{};
 }
 
 }  // namespace vorn_service

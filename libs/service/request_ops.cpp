@@ -1,12 +1,12 @@
 // Decisions on stored agent requests, and their deletion.
 #include "db/connection.hpp"
 #include "db/time_text.hpp"
-#include "service/service_state.hpp"
+#include "service/operations.hpp"
 
 namespace vorn_service {
 
-OpResult<void> ServiceState::decide_request(std::string request_id, vorn_db::RequestStatus status,
-                                            std::string_view failure_prefix) const {
+Op<void> Operations::decide_request(std::string request_id, vorn_db::RequestStatus status,
+                                            ServiceErrorKind failure) const {
   // Only a pending row changes: a decision is taken once and never overwritten.
   auto job = [&](vorn_db::Connection& conn) -> std::expected<std::int64_t, vorn_db::DbError> {
     auto stmt = conn.prepare("UPDATE requests SET status = ?, decided_at = ? WHERE id = ? AND status = 'pending'");
@@ -16,26 +16,56 @@ OpResult<void> ServiceState::decide_request(std::string request_id, vorn_db::Req
         .bind(3, request_id);
     return stmt->execute();
   };
-  auto changed = co_await request_db.pool().run(std::move(job));
-  if (!changed) co_return std::unexpected(std::string(failure_prefix) + changed.error().to_string());
+  auto changed = co_await request_db_.pool().run(std::move(job));
+  if (!changed) co_return std::unexpected(ServiceError(failure, changed.error().to_string()));
   if (*changed == 0)
-    co_return std::unexpected(std::string(failure_prefix) + "no pending request with id " + request_id);
-  co_return std::expected<void, std::string>{};
+    co_return std::unexpected(ServiceError(failure, "no pending request with id " + request_id));
+  co_return std::expected<void, ServiceError>{};
 }
 
-OpResult<void> ServiceState::approve_request(std::string request_id) const {
+Op<void> Operations::approve_request(std::string request_id) const {
   co_return co_await decide_request(std::move(request_id), vorn_db::RequestStatus::Approved,
-                                    "Failed to approve request: ");
+                                    ServiceErrorKind::ApproveRequest);
 }
 
-OpResult<void> ServiceState::deny_request(std::string request_id) const {
-  co_return co_await decide_request(std::move(request_id), vorn_db::RequestStatus::Denied, "Failed to deny request: ");
+Op<void> Operations::deny_request(std::string request_id) const {
+  co_return co_await decide_request(std::move(request_id), vorn_db::RequestStatus::Denied, ServiceErrorKind::DenyRequest);
 }
 
-OpResult<void> ServiceState::delete_request(std::string request_id) const {
-  auto r = co_await request_db.delete_request(std::move(request_id));
-  if (!r) co_return std::unexpected("Failed to delete request: " + r.error().to_string());
-  co_return std::expected<void, std::string>{};
+Op<void> Operations::delete_request(std::string request_id) const {
+  auto r = co_await request_db_.delete_request(std::move(request_id));
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::DeleteRequest, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
+}
+
+Op<std::vector<vorn_db::StoredRequest>> Operations::list_requests() const {
+  auto rows = co_await request_db_.list_requests();
+  if (!rows) co_return std::unexpected(ServiceError(ServiceErrorKind::ListRequests, rows.error().to_string()));
+  co_return std::move(*rows);
+}
+
+Op<void> Operations::store_pending_request(std::string id, std::string action, std::string description,
+                                           bool claimed_by_key) const {
+  std::string shown = id;
+  auto stored =
+      co_await request_db_.insert_request(std::move(id), std::move(action), std::move(description), claimed_by_key);
+  if (!stored) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, stored.error().to_string()));
+  if (!*stored) co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, std::move(shown)));
+  co_return std::expected<void, ServiceError>{};
+}
+
+Op<void> Operations::claim_keyed_request_id(std::string id) const {
+  std::string shown = id;
+  auto claimed = co_await request_db_.claim_keyed_request_id(std::move(id));
+  if (!claimed) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, claimed.error().to_string()));
+  if (!*claimed) co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, std::move(shown)));
+  co_return std::expected<void, ServiceError>{};
+}
+
+Op<void> Operations::record_signature(std::string request_id, std::string signature) const {
+  auto r = co_await request_db_.update_tx_signature(std::move(request_id), std::move(signature));
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::RecordSignature, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
 }
 
 }  // namespace vorn_service

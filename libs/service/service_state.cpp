@@ -1,5 +1,7 @@
 #include "service/service_state.hpp"
 
+#include "service/operations.hpp"
+
 namespace vorn_service {
 
 std::string_view upper_network_name(vorn_config::SolanaNetwork n) {
@@ -29,13 +31,13 @@ ServiceState::ServiceState(vorn_config::Config config_in, vorn_db::RequestDb req
       config_db(std::move(config_db_in)),
       transaction_db(std::move(transaction_db_in)),
       address_book_db(std::move(address_book_db_in)),
-      config(std::move(config_in)),
       relay_credential(std::move(relay_credential_in)),
       device_name(std::move(device_name_in)),
       client_socket_path(std::move(client_socket_path_in)),
       device_id(device_id_in),
-      options(std::move(options_in)),
-      blocking(std::make_shared<BlockingPool>(options.blocking_threads)) {}
+      options(std::make_shared<const ServiceOptions>(std::move(options_in))),
+      blocking(std::make_shared<BlockingPool>(options->blocking_threads)),
+      config(std::move(config_in)) {}
 
 std::optional<vorn_wallet::WalletSecrets> ServiceState::get_wallet_secrets(const vorn_codec::Uuid& wallet_id) const {
   return unlocked_wallets.secrets(wallet_id);
@@ -46,7 +48,10 @@ bool ServiceState::is_wallet_unlocked(const vorn_codec::Uuid& wallet_id) const {
 }
 
 WalletRpc ServiceState::resolve_wallet_rpc(const vorn_wallet::Wallet& wallet) const {
-  const vorn_config::SolanaConfig& solana = config.wallet.solana;
+  return vorn_service::resolve_wallet_rpc(config.wallet.solana, wallet);
+}
+
+WalletRpc resolve_wallet_rpc(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet) {
   std::optional<vorn_config::SolanaNetwork> own;
   if (wallet.custom_cluster) {
     auto parsed = vorn_config::solana_network_from_str(*wallet.custom_cluster);

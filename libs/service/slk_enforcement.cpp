@@ -9,7 +9,7 @@
 #include "core/slk_status.hpp"
 #include "db/connection.hpp"
 #include "db/slk_db.hpp"
-#include "service/service_state.hpp"
+#include "service/operations.hpp"
 #include "wallet/token_list.hpp"
 
 namespace vorn_service {
@@ -176,20 +176,11 @@ std::optional<SlkValidationError> validate_slk_request(const vorn_core::Slk& key
 namespace {
 
 // The key's all_wallets scope column, which the key record does not carry.
-boost::asio::awaitable<std::expected<bool, vorn_db::DbError>> key_covers_all_wallets(const ServiceState& state,
-                                                                                    vorn_codec::Uuid id) {
-  auto job = [id](vorn_db::Connection& conn) -> std::expected<bool, vorn_db::DbError> {
-    auto stmt = conn.prepare("SELECT all_wallets FROM slks WHERE id = ?");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, vorn_codec::to_string(id));
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return false;
-    auto v = stmt->integer_at(0);
-    if (!v) return std::unexpected(v.error());
-    return *v != 0;
-  };
-  co_return co_await state.request_db.pool().run(std::move(job));
+boost::asio::awaitable<std::expected<bool, ServiceError>> key_covers_all_wallets(const Operations& ops,
+                                                                                vorn_codec::Uuid id) {
+  auto scope = co_await ops.key_scope(id);
+  if (!scope) co_return std::unexpected(std::move(scope.error()));
+  co_return scope->all_wallets;
 }
 
 }  // namespace
@@ -199,7 +190,7 @@ namespace {
 using Authorization = std::expected<SlkAuthorization, SlkRefusal>;
 
 Authorization refused(SlkValidationError e) { return Authorization(std::unexpect, SlkRefusal{std::move(e), {}}); }
-Authorization failed(std::string message) { return Authorization(std::unexpect, SlkRefusal{std::nullopt, std::move(message)}); }
+Authorization failed(ServiceError error) { return Authorization(std::unexpect, SlkRefusal{std::nullopt, std::move(error)}); }
 
 vorn_core::SlkUsage usage_of(const vorn_core::Slk& key, const SlkRequestFacts& facts, vorn_codec::UtcTime now) {
   vorn_core::SlkUsage usage;
@@ -237,36 +228,54 @@ Authorization budget_refusal(const std::optional<vorn_core::Slk>& fresh, const v
 
 }  // namespace
 
+boost::asio::awaitable<std::optional<SlkRefusal>> check_slk_request(const Operations& ops, const vorn_core::Slk& key,
+                                                                   const SlkRequestFacts& facts) {
+  auto all = co_await key_covers_all_wallets(ops, key.id);
+  if (!all) co_return SlkRefusal{std::nullopt, std::move(all.error())};
+  if (auto broken = validate_slk_request(key, *all, facts, vorn_codec::utc_now()))
+    co_return SlkRefusal{std::move(*broken), {}};
+  co_return std::nullopt;
+}
+
 boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_slk_request(
-    const ServiceState& state, const vorn_core::Slk& key, SlkRequestFacts facts) {
-  auto all = co_await key_covers_all_wallets(state, key.id);
-  if (!all) co_return failed("SLK lookup failed: " + all.error().to_string());
+    const Operations& ops, const vorn_core::Slk& key, SlkRequestFacts facts) {
+  auto all = co_await key_covers_all_wallets(ops, key.id);
+  if (!all) co_return failed(std::move(all.error()));
   const vorn_codec::UtcTime now = vorn_codec::utc_now();
   if (auto broken = validate_slk_request(key, *all, facts, now)) co_return refused(std::move(*broken));
 
   vorn_core::SlkUsage usage = usage_of(key, facts, now);
   vorn_db::UsageCharge charge = charge_of(facts);
   const vorn_codec::Uuid usage_id = usage.id;
-  auto outcome = co_await state.slk_db.record_usage(std::move(usage), std::move(charge));
-  if (!outcome) co_return failed("SLK usage not recorded: " + outcome.error().to_string());
-  if (*outcome == vorn_db::UsageOutcome::Recorded) co_return Authorization(SlkAuthorization{usage_id});
+  auto outcome = co_await ops.slk_db().record_usage(std::move(usage), charge);
+  if (!outcome) co_return failed(ServiceError(ServiceErrorKind::SlkUsageRecord, outcome.error().to_string()));
+  if (*outcome == vorn_db::UsageOutcome::Recorded)
+    co_return Authorization(SlkAuthorization{usage_id, key.id, std::move(charge)});
   if (*outcome == vorn_db::UsageOutcome::KeyNotFound)
     co_return refused(SlkValidationError{SlkValidationError::TokenNotFound{}});
   if (*outcome == vorn_db::UsageOutcome::KeyRevoked)
     co_return refused(SlkValidationError{SlkValidationError::TokenRevoked{now}});
-  auto fresh = co_await state.slk_db.get_slk_by_token(key.token);
+  auto fresh = co_await ops.slk_db().get_slk_by_token(key.token);
   std::optional<vorn_core::Slk> now_key;
   if (fresh && *fresh) now_key = std::move(**fresh);
   co_return budget_refusal(now_key, key, *all, facts, now);
 }
 
-boost::asio::awaitable<std::expected<void, std::string>> finish_slk_usage(const ServiceState& state,
-                                                                         vorn_codec::Uuid usage_id, bool success,
-                                                                         std::optional<std::string> tx_id,
-                                                                         std::optional<std::string> error) {
-  auto r = co_await state.slk_db.update_usage_result(usage_id, success, std::move(tx_id), std::move(error));
-  if (!r) co_return std::unexpected("SLK usage not updated: " + r.error().to_string());
-  co_return std::expected<void, std::string>{};
+boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const Operations& ops,
+                                                                          vorn_codec::Uuid usage_id, bool success,
+                                                                          std::optional<std::string> tx_id,
+                                                                          std::optional<std::string> error) {
+  auto r = co_await ops.slk_db().update_usage_result(usage_id, success, std::move(tx_id), std::move(error));
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsage, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
+}
+
+boost::asio::awaitable<std::expected<void, ServiceError>> release_slk_usage(const Operations& ops,
+                                                                           const SlkAuthorization& use,
+                                                                           std::string error) {
+  auto r = co_await ops.slk_db().release_usage(use.usage_id, use.slk_id, use.charge, std::move(error));
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsage, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
 }
 
 }  // namespace vorn_service

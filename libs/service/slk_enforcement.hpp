@@ -17,11 +17,13 @@
 #include "codec/uuid.hpp"
 #include "core/slk.hpp"
 #include "core/slk_validation_error.hpp"
+#include "db/slk_db.hpp"
 #include "proto/mcp_request.hpp"
+#include "service/service_error.hpp"
 
 namespace vorn_service {
 
-class ServiceState;
+class Operations;
 
 // What a request asks of a key. Amounts are decimal texts in whole units (SOL,
 // or tokens of the mint).
@@ -52,6 +54,8 @@ std::optional<vorn_core::SlkValidationError> validate_slk_request(const vorn_cor
 
 struct SlkAuthorization {
   vorn_codec::Uuid usage_id;  // the usage row; finish it with finish_slk_usage
+  vorn_codec::Uuid slk_id;
+  vorn_db::UsageCharge charge;  // what was reserved; release_slk_usage gives it back
 };
 
 struct SlkRefusal {
@@ -59,18 +63,29 @@ struct SlkRefusal {
   // when the key has fallback_to_approval.
   std::optional<vorn_core::SlkValidationError> validation;
   // A storage failure, when validation is none.
-  std::string message;
+  ServiceError error;
 };
+
+// The key's rules (scope, permission, limits as the key shows them) without
+// recording anything: what can be refused before any work is done.
+boost::asio::awaitable<std::optional<SlkRefusal>> check_slk_request(const Operations& ops, const vorn_core::Slk& key,
+                                                                   const SlkRequestFacts& facts);
 
 // Validates the request against the key and records its use (usage row and
 // amounts) in one transaction. The key must be the one looked up for the token.
 boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_slk_request(
-    const ServiceState& state, const vorn_core::Slk& key, SlkRequestFacts facts);
+    const Operations& ops, const vorn_core::Slk& key, SlkRequestFacts facts);
 
 // Fills in how the recorded use ended; the amounts stay charged.
-boost::asio::awaitable<std::expected<void, std::string>> finish_slk_usage(const ServiceState& state,
-                                                                         vorn_codec::Uuid usage_id, bool success,
-                                                                         std::optional<std::string> tx_id,
-                                                                         std::optional<std::string> error);
+boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const Operations& ops,
+                                                                          vorn_codec::Uuid usage_id, bool success,
+                                                                          std::optional<std::string> tx_id,
+                                                                          std::optional<std::string> error);
+
+// Gives a reserved use back when nothing was sent: amounts taken off again in
+// one transaction, the usage row kept as failed with the error.
+boost::asio::awaitable<std::expected<void, ServiceError>> release_slk_usage(const Operations& ops,
+                                                                           const SlkAuthorization& use,
+                                                                           std::string error);
 
 }  // namespace vorn_service

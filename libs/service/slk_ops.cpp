@@ -2,7 +2,7 @@
 #include "service/slk_ops.hpp"
 
 #include "db/slk_db.hpp"
-#include "service/service_state.hpp"
+#include "service/operations.hpp"
 #include "wallet/keys.hpp"
 
 namespace vorn_service {
@@ -32,8 +32,8 @@ namespace {
 // window read from the clock in the order valid_from, valid_until, created_at.
 std::expected<vorn_core::Slk, std::string> build_key(CreateSlkParams& params) {
   if (params.duration_secs > kMaxSlkDurationSecs)
-    return std::unexpected(std::string("Failed to create SLK: duration_secs is too large"));
-  if (auto e = invalid_limit(params)) return std::unexpected("Failed to create SLK: " + *e);
+    return std::unexpected(std::string("duration_secs is too large"));
+  if (auto e = invalid_limit(params)) return std::unexpected(*e);
   vorn_core::Slk key;
   key.id = vorn_codec::uuid_v4();
   key.token = vorn_wallet::generate_slk_token();
@@ -66,47 +66,53 @@ std::expected<vorn_core::Slk, std::string> build_key(CreateSlkParams& params) {
 
 }  // namespace
 
-OpResult<vorn_core::Slk> ServiceState::create_slk(CreateSlkParams params) const {
+Op<vorn_core::Slk> Operations::create_slk(CreateSlkParams params) const {
   auto key = build_key(params);
-  if (!key) co_return std::unexpected(std::move(key.error()));
+  if (!key) co_return std::unexpected(ServiceError(ServiceErrorKind::CreateSlk, std::move(key.error())));
   vorn_core::Slk stored = *key;
   std::vector<std::uint64_t> visible;
-  auto r = co_await slk_db.insert_slk_with_scope(std::move(stored), params.all_wallets, std::move(visible),
+  auto r = co_await slk_db_.insert_slk_with_scope(std::move(stored), params.all_wallets, std::move(visible),
                                                  params.all_addresses);
-  if (!r) co_return std::unexpected("Failed to create SLK: " + r.error().to_string());
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::CreateSlk, r.error().to_string()));
   co_return std::move(*key);
 }
 
-OpResult<void> ServiceState::revoke_slk(vorn_codec::Uuid id) const {
-  auto r = co_await slk_db.revoke_slk(id);
-  if (!r) co_return std::unexpected("Failed to revoke SLK: " + r.error().to_string());
-  if (!*r) co_return std::unexpected(std::string("Failed to revoke SLK: SLK not found"));
-  co_return std::expected<void, std::string>{};
+Op<void> Operations::revoke_slk(vorn_codec::Uuid id) const {
+  auto r = co_await slk_db_.revoke_slk(id);
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::RevokeSlk, r.error().to_string()));
+  if (!*r) co_return std::unexpected(ServiceError(ServiceErrorKind::RevokeSlk, "SLK not found"));
+  co_return std::expected<void, ServiceError>{};
 }
 
-OpResult<void> ServiceState::delete_slk(vorn_codec::Uuid id) const {
-  auto r = co_await slk_db.delete_slk(id);
-  if (!r) co_return std::unexpected("Failed to delete SLK: " + r.error().to_string());
-  if (!*r) co_return std::unexpected(std::string("Failed to delete SLK: SLK not found"));
-  co_return std::expected<void, std::string>{};
+Op<void> Operations::delete_slk(vorn_codec::Uuid id) const {
+  auto r = co_await slk_db_.delete_slk(id);
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::DeleteSlk, r.error().to_string()));
+  if (!*r) co_return std::unexpected(ServiceError(ServiceErrorKind::DeleteSlk, "SLK not found"));
+  co_return std::expected<void, ServiceError>{};
 }
 
-OpResult<std::optional<vorn_core::Slk>> ServiceState::get_slk_by_token(std::string token) const {
-  auto r = co_await slk_db.get_slk_by_token(std::move(token));
-  if (!r) co_return std::unexpected("Failed to look up SLK: " + r.error().to_string());
+Op<std::optional<vorn_core::Slk>> Operations::get_slk_by_token(std::string token) const {
+  auto r = co_await slk_db_.get_slk_by_token(std::move(token));
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::LookupSlk, r.error().to_string()));
   co_return std::move(*r);
 }
 
-OpResult<std::vector<vorn_core::Slk>> ServiceState::list_slks() const {
-  auto r = co_await slk_db.list_slks();
-  if (!r) co_return std::unexpected("Failed to list SLKs: " + r.error().to_string());
+Op<std::vector<vorn_core::Slk>> Operations::list_slks() const {
+  auto r = co_await slk_db_.list_slks();
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::ListSlks, r.error().to_string()));
   co_return std::move(*r);
 }
 
-OpResult<std::vector<vorn_core::SlkUsage>> ServiceState::get_slk_usage_history(vorn_codec::Uuid slk_id) const {
-  auto r = co_await slk_db.get_usage_history(slk_id);
-  if (!r) co_return std::unexpected("Failed to get usage history: " + r.error().to_string());
+Op<std::vector<vorn_core::SlkUsage>> Operations::get_slk_usage_history(vorn_codec::Uuid slk_id) const {
+  auto r = co_await slk_db_.get_usage_history(slk_id);
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::UsageHistory, r.error().to_string()));
   co_return std::move(*r);
+}
+
+Op<KeyScope> Operations::key_scope(vorn_codec::Uuid slk_id) const {
+  auto scope = co_await slk_db_.get_scope(slk_id);
+  if (!scope) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkLookup, scope.error().to_string()));
+  co_return std::move(*scope);
 }
 
 }  // namespace vorn_service

@@ -11,7 +11,7 @@ bool is_unlock_valid(const UnlockedWallet& entry, std::chrono::steady_clock::tim
 
 UnlockedWallets::UnlockedWallets() : UnlockedWallets(Clock([] { return std::chrono::steady_clock::now(); })) {}
 
-UnlockedWallets::UnlockedWallets(Clock clock) : inner_(std::make_unique<Inner>()), clock_(std::move(clock)) {}
+UnlockedWallets::UnlockedWallets(Clock clock) : inner_(std::make_shared<Inner>()), clock_(std::move(clock)) {}
 
 void UnlockedWallets::purge_locked(std::chrono::steady_clock::time_point now) const {
   for (auto it = inner_->entries.begin(); it != inner_->entries.end();) {

@@ -32,8 +32,9 @@ class UnlockedWallets {
 
   UnlockedWallets();
   explicit UnlockedWallets(Clock clock);
-  UnlockedWallets(UnlockedWallets&&) noexcept = default;
-  UnlockedWallets& operator=(UnlockedWallets&&) noexcept = default;
+  // A copy is another handle to the same cache (as the store handles share a pool).
+  UnlockedWallets(const UnlockedWallets&) = default;
+  UnlockedWallets& operator=(const UnlockedWallets&) = default;
 
   // Replaces any older entry of the wallet (its secrets are wiped). The cache
   // synchronises itself, so a reader of the service may fill it too.
@@ -53,11 +54,11 @@ class UnlockedWallets {
 
  private:
   struct Inner {
-    std::mutex mu;
+    std::mutex mu;  // protects entries; held only for map work, never across a wait
     std::map<vorn_codec::Uuid, UnlockedWallet> entries;
   };
   void purge_locked(std::chrono::steady_clock::time_point now) const;
-  std::unique_ptr<Inner> inner_;
+  std::shared_ptr<Inner> inner_;
   Clock clock_;
 };
 

@@ -7,7 +7,9 @@
 #include "proto/amount_text.hpp"
 #include "service/amounts.hpp"
 #include "service/blocking.hpp"
-#include "service/service_state.hpp"
+#include "service/operations.hpp"
+#include "wallet/solana_tx.hpp"
+#include "wallet/wallet_error.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/rpc_amounts.hpp"
 #include "wallet/swap_dispatcher.hpp"
@@ -53,12 +55,12 @@ vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r) {
 
 // The engine's RPC failures carry "RPC error: " once or more (each layer adds
 // it); the human reads it once.
-std::string rpc_error_text(const vorn_wallet::WalletError& e) {
+ServiceError rpc_error(const vorn_wallet::WalletError& e) {
   constexpr std::string_view kPrefix = "RPC error: ";
   const std::string text = e.to_string();
   std::string_view rest(text);
   while (rest.starts_with(kPrefix)) rest.remove_prefix(kPrefix.size());
-  return std::string(kPrefix) + std::string(rest);
+  return ServiceError(ServiceErrorKind::Rpc, std::string(rest));
 }
 
 std::string lower(std::string text) {
@@ -69,49 +71,55 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-std::expected<vorn_wallet::Keypair, std::string> ServiceState::signing_keypair(
-    const vorn_codec::Uuid& wallet_id) const {
-  auto secrets = get_wallet_secrets(wallet_id);
-  if (!secrets) return std::unexpected(std::string("Wallet is locked"));
+std::expected<vorn_wallet::Keypair, ServiceError> Operations::signing_keypair(const vorn_codec::Uuid& wallet_id) const {
+  auto secrets = unlocked_.secrets(wallet_id);
+  if (!secrets) return std::unexpected(ServiceError(ServiceErrorKind::WalletLocked));
   auto bytes = vorn_wallet::seed_to_keypair_bytes(secrets->private_key);
-  if (!bytes) return std::unexpected("Invalid key: " + bytes.error().to_string());
+  if (!bytes) return std::unexpected(ServiceError(ServiceErrorKind::InvalidKey, bytes.error().to_string()));
   auto keypair = vorn_wallet::Keypair::from_bytes(*bytes);
-  if (!keypair) return std::unexpected("Invalid keypair: " + keypair.error().to_string());
+  if (!keypair) return std::unexpected(ServiceError(ServiceErrorKind::InvalidKeypair, keypair.error().to_string()));
   return std::move(*keypair);
 }
 
-OpResult<std::uint64_t> ServiceState::get_sol_balance(vorn_codec::Uuid wallet_id) const {
-  auto wallet = co_await wallet_by_id(wallet_id);
-  if (!wallet) co_return std::unexpected(std::move(wallet.error()));
-  vorn_wallet::SolanaRpc rpc = [&] {
-    WalletRpc endpoint = resolve_wallet_rpc(*wallet);
-    return vorn_wallet::SolanaRpc(endpoint.url, endpoint.network_name, vorn_wallet::Commitment::Confirmed,
-                                  options.rpc_tuning);
-  }();
-  auto job = [&rpc, &wallet]() { return rpc.get_balance(wallet->public_address); };
-  auto r = co_await run_blocking(*blocking, std::move(job));
+namespace {
+
+// The engine's text for a recipient that is no address, as a send reports it.
+std::optional<std::string> recipient_fault(std::string_view recipient) {
+  auto key = vorn_wallet::parse_pubkey(recipient);
+  if (key) return std::nullopt;
+  return vorn_wallet::WalletError::rpc("Invalid recipient address: " + key.error()).to_string();
+}
+
+}  // namespace
+
+Op<std::uint64_t> Operations::get_sol_balance(const vorn_wallet::Wallet& wallet) const {
+  auto rpc = rpc_client(wallet);
+  auto job = [&rpc, &wallet]() { return rpc.get_balance(wallet.public_address); };
+  auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected(rpc_error_text(r->error()));
+  if (!*r) co_return std::unexpected(rpc_error(r->error()));
   co_return **r;
 }
 
-OpResult<std::vector<vorn_wallet::TokenBalance>> ServiceState::get_token_balances(vorn_codec::Uuid wallet_id) const {
+Op<std::uint64_t> Operations::get_sol_balance(vorn_codec::Uuid wallet_id) const {
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
-  WalletRpc endpoint = resolve_wallet_rpc(*wallet);
-  auto job = [&]() {
-    vorn_wallet::SolanaRpc rpc(endpoint.url, endpoint.network_name, vorn_wallet::Commitment::Confirmed,
-                               options.rpc_tuning);
-    return rpc.get_token_accounts(wallet->public_address);
-  };
-  auto r = co_await run_blocking(*blocking, std::move(job));
+  co_return co_await get_sol_balance(*wallet);
+}
+
+Op<std::vector<vorn_wallet::TokenBalance>> Operations::get_token_balances(vorn_codec::Uuid wallet_id) const {
+  auto wallet = co_await wallet_by_id(wallet_id);
+  if (!wallet) co_return std::unexpected(std::move(wallet.error()));
+  auto rpc = rpc_client(*wallet);
+  auto job = [&]() { return rpc.get_token_accounts(wallet->public_address); };
+  auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected(rpc_error_text(r->error()));
+  if (!*r) co_return std::unexpected(rpc_error(r->error()));
   co_return std::move(**r);
 }
 
-OpResult<std::vector<vorn_json::Value>> ServiceState::get_transactions(vorn_codec::Uuid wallet_id,
-                                                                       std::optional<std::uint32_t> limit) const {
+Op<std::vector<vorn_json::Value>> Operations::get_transactions(vorn_codec::Uuid wallet_id,
+                                                               std::optional<std::uint32_t> limit) const {
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
   const std::uint32_t wanted = limit.value_or(vorn_db::kDefaultPageSize);
@@ -119,83 +127,109 @@ OpResult<std::vector<vorn_json::Value>> ServiceState::get_transactions(vorn_code
   filter.limit = wanted;
   filter.offset = 0;
   std::string address = wallet->public_address;
-  auto page = co_await transaction_db.get_filtered(std::move(address), std::move(filter));
-  if (!page) co_return std::unexpected("Failed to get transactions: " + page.error().to_string());
+  auto page = co_await transaction_db_.get_filtered(std::move(address), std::move(filter));
+  if (!page) co_return std::unexpected(ServiceError(ServiceErrorKind::GetTransactions, page.error().to_string()));
   std::vector<vorn_json::Value> out;
   if (!page->rows.empty()) {
     for (const auto& row : page->rows) out.push_back(stored_row_value(row));
     co_return out;
   }
-  WalletRpc endpoint = resolve_wallet_rpc(*wallet);
-  auto job = [&]() {
-    vorn_wallet::SolanaRpc rpc(endpoint.url, endpoint.network_name, vorn_wallet::Commitment::Confirmed,
-                               options.rpc_tuning);
-    return rpc.get_signatures_for_address(wallet->public_address, wanted);
-  };
-  auto r = co_await run_blocking(*blocking, std::move(job));
+  auto rpc = rpc_client(*wallet);
+  auto job = [&]() { return rpc.get_signatures_for_address(wallet->public_address, wanted); };
+  auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected(rpc_error_text(r->error()));
+  if (!*r) co_return std::unexpected(rpc_error(r->error()));
   for (const auto& record : **r) out.push_back(chain_entry_value(record));
   co_return out;
 }
 
-OpResult<std::string> ServiceState::send_sol(vorn_codec::Uuid wallet_id, std::string recipient,
-                                             std::uint64_t lamports) const {
+Op<Operations::PreparedTransfer> Operations::prepare_sol_send(vorn_codec::Uuid wallet_id, std::string recipient,
+                                                              std::uint64_t lamports) const {
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
   if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
   auto keypair = signing_keypair(wallet_id);
   if (!keypair) co_return std::unexpected(std::move(keypair.error()));
-  if (lamports == 0) co_return std::unexpected(std::string("Invalid amount: must be greater than zero"));
-  WalletRpc endpoint = resolve_wallet_rpc(*wallet);
+  if (lamports == 0) co_return std::unexpected(ServiceError(ServiceErrorKind::InvalidAmount, "must be greater than zero"));
+  if (auto fault = recipient_fault(recipient))
+    co_return std::unexpected(ServiceError(ServiceErrorKind::SendFailed, std::move(*fault)));
+  PreparedTransfer t;
+  t.wallet = std::move(*wallet);
+  t.keypair = std::make_shared<const vorn_wallet::Keypair>(std::move(*keypair));
+  t.recipient = std::move(recipient);
+  t.raw_amount = lamports;
+  t.decimals = kSolDecimals;
+  co_return t;
+}
+
+Op<Operations::PreparedTransfer> Operations::prepare_token_send(vorn_codec::Uuid wallet_id, std::string mint,
+                                                                std::string recipient, std::string amount) const {
+  auto wallet = co_await wallet_by_id(wallet_id);
+  if (!wallet) co_return std::unexpected(std::move(wallet.error()));
+  if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
+  auto keypair = signing_keypair(wallet_id);
+  if (!keypair) co_return std::unexpected(std::move(keypair.error()));
+  if (auto fault = recipient_fault(recipient))
+    co_return std::unexpected(ServiceError(ServiceErrorKind::TokenSendFailed, std::move(*fault)));
+  auto rpc = rpc_client(*wallet);
+  // The mint's own decimals, never a guess.
+  auto job = [&]() { return rpc.get_token_decimals(wallet->public_address, mint); };
+  auto decimals = co_await run_blocking(*blocking_, std::move(job));
+  if (!decimals) co_return std::unexpected(std::move(decimals.error()));
+  if (!*decimals)
+    co_return std::unexpected(ServiceError(ServiceErrorKind::TokenSendFailed, decimals->error().to_string()));
+  auto raw = parse_amount_units(amount, **decimals);
+  if (!raw) co_return std::unexpected(invalid_amount(raw.error()));
+  PreparedTransfer t;
+  t.wallet = std::move(*wallet);
+  t.keypair = std::make_shared<const vorn_wallet::Keypair>(std::move(*keypair));
+  t.recipient = std::move(recipient);
+  t.mint = std::move(mint);
+  t.raw_amount = *raw;
+  t.decimals = **decimals;
+  co_return t;
+}
+
+Op<std::string> Operations::send_prepared(PreparedTransfer t) const {
+  auto rpc = rpc_client(t.wallet);
+  const bool token = t.mint.has_value();
   auto job = [&]() {
-    vorn_wallet::SolanaRpc rpc(endpoint.url, endpoint.network_name, vorn_wallet::Commitment::Confirmed,
-                               options.rpc_tuning);
-    return rpc.send_lamports(*keypair, recipient, lamports);
+    if (token) return rpc.send_spl_token(*t.keypair, t.recipient, *t.mint, t.raw_amount, t.decimals);
+    return rpc.send_lamports(*t.keypair, t.recipient, t.raw_amount);
   };
-  auto r = co_await run_blocking(*blocking, std::move(job));
+  auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected("Send failed: " + r->error().to_string());
+  if (!*r)
+    co_return std::unexpected(
+        ServiceError(token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed, r->error().to_string()));
   co_return std::move(**r);
 }
 
-OpResult<std::string> ServiceState::send_token(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
-                                               std::string amount) const {
-  auto wallet = co_await wallet_by_id(wallet_id);
-  if (!wallet) co_return std::unexpected(std::move(wallet.error()));
-  if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
-  auto keypair = signing_keypair(wallet_id);
-  if (!keypair) co_return std::unexpected(std::move(keypair.error()));
-  WalletRpc endpoint = resolve_wallet_rpc(*wallet);
-  auto job = [&]() -> std::expected<std::string, std::string> {
-    vorn_wallet::SolanaRpc rpc(endpoint.url, endpoint.network_name, vorn_wallet::Commitment::Confirmed,
-                               options.rpc_tuning);
-    // The mint's own decimals, never a guess.
-    auto decimals = rpc.get_token_decimals(wallet->public_address, mint);
-    if (!decimals) return std::unexpected("Token send failed: " + decimals.error().to_string());
-    auto raw = parse_amount_units(amount, *decimals);
-    if (!raw) return std::unexpected(std::move(raw.error()));
-    auto sig = rpc.send_spl_token(*keypair, recipient, mint, *raw, *decimals);
-    if (!sig) return std::unexpected("Token send failed: " + sig.error().to_string());
-    return std::move(*sig);
-  };
-  auto r = co_await run_blocking(*blocking, std::move(job));
-  if (!r) co_return std::unexpected(std::move(r.error()));
-  co_return std::move(*r);
+Op<std::string> Operations::send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const {
+  auto prepared = co_await prepare_sol_send(wallet_id, std::move(recipient), lamports);
+  if (!prepared) co_return std::unexpected(std::move(prepared.error()));
+  co_return co_await send_prepared(std::move(*prepared));
 }
 
-OpResult<std::string> ServiceState::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
-                                         std::string input_mint, std::string output_mint, std::string amount,
-                                         std::optional<std::uint16_t> slippage_bps) const {
+Op<std::string> Operations::send_token(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
+                                       std::string amount) const {
+  auto prepared = co_await prepare_token_send(wallet_id, std::move(mint), std::move(recipient), std::move(amount));
+  if (!prepared) co_return std::unexpected(std::move(prepared.error()));
+  co_return co_await send_prepared(std::move(*prepared));
+}
+
+Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
+                                 std::string input_mint, std::string output_mint, std::string amount,
+                                 std::optional<std::uint16_t> slippage_bps) const {
   namespace sw = vorn_wallet::swap;
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
   if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
   auto keypair = signing_keypair(wallet_id);
   if (!keypair) co_return std::unexpected(std::move(keypair.error()));
-  WalletRpc endpoint = resolve_wallet_rpc(*wallet);
-  std::optional<std::string> jupiter_key = config.wallet.solana.jupiter_api_key;
-  std::optional<std::string> raydium_key = config.wallet.solana.raydium_api_key;
+  auto rpc = rpc_client(*wallet);
+  std::optional<std::string> jupiter_key = wallet_config_.solana.jupiter_api_key;
+  std::optional<std::string> raydium_key = wallet_config_.solana.raydium_api_key;
   std::optional<sw::SwapPlatform> preferred;
   if (platform) {
     std::string p = lower(*platform);
@@ -203,64 +237,57 @@ OpResult<std::string> ServiceState::swap(vorn_codec::Uuid wallet_id, std::option
     if (p == "raydium") preferred = sw::SwapPlatform::Raydium;
   }
   const std::uint16_t slippage = slippage_bps.value_or(50);
-  auto job = [&]() -> std::expected<std::string, std::string> {
-    vorn_wallet::SolanaRpc rpc(endpoint.url, endpoint.network_name, vorn_wallet::Commitment::Confirmed,
-                               options.rpc_tuning);
+  const auto& make_dispatcher = options_->swap_dispatcher;
+  auto job = [&]() -> std::expected<std::string, ServiceError> {
     // The input mint's own decimals: wrapped SOL has 9, any other mint is asked.
     std::uint8_t decimals = 9;
     if (input_mint != sw::kWrappedSolMint) {
       auto d = rpc.get_mint_decimals(input_mint);
-      if (!d) return std::unexpected("Quote failed: cannot read the input mint's decimals: " + d.error().to_string());
+      if (!d)
+        return std::unexpected(ServiceError(ServiceErrorKind::QuoteFailed,
+                                            "cannot read the input mint's decimals: " + d.error().to_string()));
       decimals = *d;
     }
     auto raw = parse_amount_units(amount, decimals);
-    if (!raw) return std::unexpected(std::move(raw.error()));
-    sw::SwapDispatcher dispatcher = options.swap_dispatcher ? options.swap_dispatcher(jupiter_key, raydium_key)
-                                                            : sw::SwapDispatcher(jupiter_key, raydium_key);
+    if (!raw) return std::unexpected(invalid_amount(raw.error()));
+    sw::SwapDispatcher dispatcher =
+        make_dispatcher ? make_dispatcher(jupiter_key, raydium_key) : sw::SwapDispatcher(jupiter_key, raydium_key);
     auto quote = dispatcher.quote(preferred, input_mint, output_mint, *raw, slippage);
-    if (!quote) return std::unexpected("Quote failed: " + quote.error().to_string());
+    if (!quote) return std::unexpected(ServiceError(ServiceErrorKind::QuoteFailed, quote.error().to_string()));
     auto tx = dispatcher.swap_transaction(*quote, keypair->pubkey());
-    if (!tx) return std::unexpected("Swap tx build failed: " + tx.error().to_string());
+    if (!tx) return std::unexpected(ServiceError(ServiceErrorKind::SwapBuildFailed, tx.error().to_string()));
     auto sig = rpc.send_versioned_transaction(std::move(*tx), *keypair);
-    if (!sig) return std::unexpected("Swap send failed: " + sig.error().to_string());
+    if (!sig) return std::unexpected(ServiceError(ServiceErrorKind::SwapSendFailed, sig.error().to_string()));
     return std::move(*sig);
   };
-  auto r = co_await run_blocking(*blocking, std::move(job));
+  auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return std::move(*r);
 }
 
-OpResult<std::string> ServiceState::close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const {
+Op<std::string> Operations::close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const {
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
   if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
   auto keypair = signing_keypair(wallet_id);
   if (!keypair) co_return std::unexpected(std::move(keypair.error()));
-  WalletRpc endpoint = resolve_wallet_rpc(*wallet);
-  auto job = [&]() {
-    vorn_wallet::SolanaRpc rpc(endpoint.url, endpoint.network_name, vorn_wallet::Commitment::Confirmed,
-                               options.rpc_tuning);
-    return rpc.close_token_account(*keypair, token_account, wallet->public_address);
-  };
-  auto r = co_await run_blocking(*blocking, std::move(job));
+  auto rpc = rpc_client(*wallet);
+  auto job = [&]() { return rpc.close_token_account(*keypair, token_account, wallet->public_address); };
+  auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected("Close failed: " + r->error().to_string());
+  if (!*r) co_return std::unexpected(ServiceError(ServiceErrorKind::CloseFailed, r->error().to_string()));
   co_return std::move(**r);
 }
 
-OpResult<std::string> ServiceState::airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const {
+Op<std::string> Operations::airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const {
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
-  if (lamports == 0) co_return std::unexpected(std::string("Invalid amount: must be greater than zero"));
-  WalletRpc endpoint = resolve_wallet_rpc(*wallet);
-  auto job = [&]() {
-    vorn_wallet::SolanaRpc rpc(endpoint.url, endpoint.network_name, vorn_wallet::Commitment::Confirmed,
-                               options.rpc_tuning);
-    return rpc.request_airdrop(wallet->public_address, lamports);
-  };
-  auto r = co_await run_blocking(*blocking, std::move(job));
+  if (lamports == 0) co_return std::unexpected(ServiceError(ServiceErrorKind::InvalidAmount, "must be greater than zero"));
+  auto rpc = rpc_client(*wallet);
+  auto job = [&]() { return rpc.request_airdrop(wallet->public_address, lamports); };
+  auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected("Airdrop failed: " + r->error().to_string());
+  if (!*r) co_return std::unexpected(ServiceError(ServiceErrorKind::AirdropFailed, r->error().to_string()));
   co_return std::move(**r);
 }
 

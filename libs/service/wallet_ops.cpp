@@ -5,7 +5,7 @@
 #include "codec/bytes.hpp"
 #include "db/wallet_convert.hpp"
 #include "service/blocking.hpp"
-#include "service/service_state.hpp"
+#include "service/operations.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/sealing.hpp"
 
@@ -32,15 +32,15 @@ std::optional<std::string> base58_fault(std::string_view text) {
   return std::nullopt;
 }
 
-OpResult<std::vector<vorn_wallet::Wallet>> ServiceState::list_wallets() const {
-  auto rows = co_await wallet_db.list_wallets();
-  if (!rows) co_return std::unexpected("Failed to load wallets: " + rows.error().to_string());
+Op<std::vector<vorn_wallet::Wallet>> Operations::list_wallets() const {
+  auto rows = co_await wallet_db_.list_wallets();
+  if (!rows) co_return std::unexpected(ServiceError(ServiceErrorKind::LoadWallets, rows.error().to_string()));
   auto wallets = vorn_db::to_wallets(*rows);
-  if (!wallets) co_return std::unexpected("Failed to load wallets: " + wallets.error().to_string());
+  if (!wallets) co_return std::unexpected(ServiceError(ServiceErrorKind::LoadWallets, wallets.error().to_string()));
   co_return std::move(*wallets);
 }
 
-OpResult<std::optional<vorn_wallet::Wallet>> ServiceState::find_wallet(std::string query) const {
+Op<std::optional<vorn_wallet::Wallet>> Operations::find_wallet(std::string query) const {
   auto wallets = co_await list_wallets();
   if (!wallets) co_return std::unexpected(std::move(wallets.error()));
   for (auto& w : *wallets) {
@@ -50,16 +50,16 @@ OpResult<std::optional<vorn_wallet::Wallet>> ServiceState::find_wallet(std::stri
   co_return std::optional<vorn_wallet::Wallet>();
 }
 
-OpResult<vorn_wallet::Wallet> ServiceState::wallet_by_id(const vorn_codec::Uuid& id) const {
+Op<vorn_wallet::Wallet> Operations::wallet_by_id(vorn_codec::Uuid id) const {
   auto wallets = co_await list_wallets();
   if (!wallets) co_return std::unexpected(std::move(wallets.error()));
   for (auto& w : *wallets) {
     if (w.id == id) co_return std::move(w);
   }
-  co_return std::unexpected(std::string("Wallet not found"));
+  co_return std::unexpected(ServiceError(ServiceErrorKind::WalletNotFound));
 }
 
-OpResult<vorn_wallet::Wallet> ServiceState::store_new_wallet(std::string name, vorn_wallet::GeneratedWallet keys,
+Op<vorn_wallet::Wallet> Operations::store_new_wallet(std::string name, vorn_wallet::GeneratedWallet keys,
                                                              vorn_wallet::SecretString password,
                                                              vorn_wallet::Network network) const {
   const vorn_codec::Uuid id = vorn_codec::uuid_v4();
@@ -67,9 +67,9 @@ OpResult<vorn_wallet::Wallet> ServiceState::store_new_wallet(std::string name, v
     vorn_wallet::WalletSecrets secrets{keys.mnemonic, keys.private_key};
     return vorn_wallet::encrypt_secrets(id, secrets, password.view());
   };
-  auto sealed = co_await run_blocking(*blocking, std::move(seal));
+  auto sealed = co_await run_blocking(*blocking_, std::move(seal));
   if (!sealed) co_return std::unexpected(std::move(sealed.error()));
-  if (!*sealed) co_return std::unexpected("Encryption failed: " + sealed->error().to_string());
+  if (!*sealed) co_return std::unexpected(ServiceError(ServiceErrorKind::EncryptionFailed, sealed->error().to_string()));
 
   vorn_wallet::Wallet wallet;
   wallet.id = id;
@@ -87,143 +87,152 @@ OpResult<vorn_wallet::Wallet> ServiceState::store_new_wallet(std::string name, v
 
   vorn_db::WalletRow row = vorn_db::to_wallet_row(wallet);
   vorn_db::EncryptedWalletRow secrets_row = vorn_db::to_encrypted_row(**sealed);
-  auto stored = co_await wallet_db.insert_wallet(std::move(row), std::move(secrets_row));
-  if (!stored) co_return std::unexpected("Failed to save wallet: " + stored.error().to_string());
+  auto stored = co_await wallet_db_.insert_wallet(std::move(row), std::move(secrets_row));
+  if (!stored) co_return std::unexpected(ServiceError(ServiceErrorKind::SaveWallet, stored.error().to_string()));
   co_return wallet;
 }
 
-OpResult<vorn_wallet::Wallet> ServiceState::create_wallet(std::string name, vorn_wallet::SecretString password,
+Op<vorn_wallet::Wallet> Operations::create_wallet(std::string name, vorn_wallet::SecretString password,
                                                           vorn_wallet::Network network) const {
   auto generate = [network]() {
     return vorn_wallet::generate_wallet(network, false, vorn_wallet::DerivationType::Bip44, 0);
   };
-  auto keys = co_await run_blocking(*blocking, std::move(generate));
+  auto keys = co_await run_blocking(*blocking_, std::move(generate));
   if (!keys) co_return std::unexpected(std::move(keys.error()));
-  if (!*keys) co_return std::unexpected("Failed to generate wallet: " + keys->error().to_string());
+  if (!*keys) co_return std::unexpected(ServiceError(ServiceErrorKind::GenerateWallet, keys->error().to_string()));
   co_return co_await store_new_wallet(std::move(name), std::move(**keys), std::move(password), network);
 }
 
-OpResult<vorn_wallet::Wallet> ServiceState::import_wallet(std::string name, vorn_wallet::SecretString seed_phrase,
+Op<vorn_wallet::Wallet> Operations::import_wallet(std::string name, vorn_wallet::SecretString seed_phrase,
                                                           vorn_wallet::SecretString password,
                                                           vorn_wallet::Network network) const {
   auto derive = [&seed_phrase, network]() {
     return vorn_wallet::import_from_seed_phrase(network, seed_phrase.view(), vorn_wallet::DerivationType::Bip44, 0);
   };
-  auto keys = co_await run_blocking(*blocking, std::move(derive));
+  auto keys = co_await run_blocking(*blocking_, std::move(derive));
   if (!keys) co_return std::unexpected(std::move(keys.error()));
-  if (!*keys) co_return std::unexpected("Failed to import: " + keys->error().to_string());
+  if (!*keys) co_return std::unexpected(ServiceError(ServiceErrorKind::ImportWallet, keys->error().to_string()));
   co_return co_await store_new_wallet(std::move(name), std::move(**keys), std::move(password), network);
 }
 
-OpResult<vorn_wallet::Wallet> ServiceState::import_wallet_from_private_key(std::string name,
+Op<vorn_wallet::Wallet> Operations::import_wallet_from_private_key(std::string name,
                                                                            vorn_wallet::SecretString private_key,
                                                                            vorn_wallet::SecretString password,
                                                                            vorn_wallet::Network network) const {
   if (auto fault = base58_fault(private_key.view()))
-    co_return std::unexpected("Invalid base58 private key: " + *fault);
+    co_return std::unexpected(ServiceError(ServiceErrorKind::InvalidBase58Key, *fault));
   auto decoded = vorn_codec::base58_decode(private_key.view());
-  if (!decoded) co_return std::unexpected(std::string("Invalid base58 private key: undecodable"));
+  if (!decoded) co_return std::unexpected(ServiceError(ServiceErrorKind::InvalidBase58Key, "undecodable"));
   vorn_wallet::SecretBytes key_bytes = vorn_wallet::secret_bytes(*decoded);
   vorn_wallet::wipe_memory(decoded->data(), decoded->size());
   auto keys = vorn_wallet::import_from_private_key(network, key_bytes);
-  if (!keys) co_return std::unexpected("Failed to import: " + keys.error().to_string());
+  if (!keys) co_return std::unexpected(ServiceError(ServiceErrorKind::ImportWallet, keys.error().to_string()));
   co_return co_await store_new_wallet(std::move(name), std::move(*keys), std::move(password), network);
 }
 
-OpResult<void> ServiceState::delete_wallet(vorn_codec::Uuid id) const {
-  auto r = co_await wallet_db.delete_wallet(id);
-  if (!r) co_return std::unexpected("Failed to delete wallet: " + r.error().to_string());
-  co_return std::expected<void, std::string>{};
+Op<void> Operations::delete_wallet(vorn_codec::Uuid id) const {
+  auto r = co_await wallet_db_.delete_wallet(id);
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::DeleteWallet, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
 }
 
-OpResult<void> ServiceState::rename_wallet(vorn_codec::Uuid id, std::string name) const {
-  auto r = co_await wallet_db.rename_wallet(id, std::move(name));
-  if (!r) co_return std::unexpected("Failed to rename wallet: " + r.error().to_string());
-  co_return std::expected<void, std::string>{};
+Op<void> Operations::set_wallet_pinned(vorn_codec::Uuid id, bool pinned) const {
+  auto r = co_await wallet_db_.update_wallet_pinned(id, pinned);
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::UpdatePin, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
 }
 
-namespace {
+Op<void> Operations::store_balance(vorn_codec::Uuid id, std::uint64_t lamports) const {
+  auto r = co_await wallet_db_.update_balance(id, lamports);
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::SaveWallet, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
+}
+
+Op<void> Operations::rename_wallet(vorn_codec::Uuid id, std::string name) const {
+  auto r = co_await wallet_db_.rename_wallet(id, std::move(name));
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::RenameWallet, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
+}
 
 // The sealed secrets of a wallet, opened with the password; the three texts
 // that unlocking and exporting share.
-OpResult<vorn_wallet::WalletSecrets> open_secrets(const ServiceState& state, vorn_codec::Uuid id,
-                                                  const vorn_wallet::SecretString& password) {
-  auto row = co_await state.wallet_db.get_encrypted_secrets(id);
-  if (!row) co_return std::unexpected("DB error: " + row.error().to_string());
-  if (!*row) co_return std::unexpected(std::string("Wallet not found"));
+Op<vorn_wallet::WalletSecrets> Operations::open_secrets(vorn_codec::Uuid id,
+                                                         const vorn_wallet::SecretString& password) const {
+  auto row = co_await wallet_db_.get_encrypted_secrets(id);
+  if (!row) co_return std::unexpected(ServiceError(ServiceErrorKind::SecretsRead, row.error().to_string()));
+  if (!*row) co_return std::unexpected(ServiceError(ServiceErrorKind::WalletNotFound));
   auto sealed = vorn_db::to_encrypted_wallet(**row);
-  if (!sealed) co_return std::unexpected("DB error: " + sealed.error().to_string());
+  if (!sealed) co_return std::unexpected(ServiceError(ServiceErrorKind::SecretsRead, sealed.error().to_string()));
   auto open = [&sealed, &password]() { return vorn_wallet::decrypt_secrets(*sealed, password.view()); };
-  auto secrets = co_await run_blocking(*state.blocking, std::move(open));
+  auto secrets = co_await run_blocking(*blocking_, std::move(open));
   if (!secrets) co_return std::unexpected(std::move(secrets.error()));
-  if (!*secrets) co_return std::unexpected(std::string("Wrong password"));
+  if (!*secrets) co_return std::unexpected(ServiceError(ServiceErrorKind::WrongPassword));
   co_return std::move(**secrets);
 }
 
-}  // namespace
-
-OpResult<void> ServiceState::unlock_wallet(vorn_codec::Uuid id, vorn_wallet::SecretString password) {
-  auto secrets = co_await open_secrets(*this, id, password);
+Op<void> Operations::unlock_wallet(vorn_codec::Uuid id, vorn_wallet::SecretString password) const {
+  auto secrets = co_await open_secrets(id, password);
   if (!secrets) co_return std::unexpected(std::move(secrets.error()));
-  unlocked_wallets.purge_expired();
-  unlocked_wallets.insert(id, std::move(*secrets), config.wallet.default_unlock_timeout_secs);
-  co_return std::expected<void, std::string>{};
+  // The cache takes its own short lock; no state guard is needed or held.
+  unlocked_.purge_expired();
+  unlocked_.insert(id, std::move(*secrets), wallet_config_.default_unlock_timeout_secs);
+  co_return std::expected<void, ServiceError>{};
 }
 
-OpResult<bool> ServiceState::unlock_if_cleartext(const vorn_wallet::Wallet& wallet) const {
-  if (unlocked_wallets.is_unlocked(wallet.id)) co_return true;
+Op<bool> Operations::unlock_if_cleartext(const vorn_wallet::Wallet& wallet) const {
+  if (unlocked_.is_unlocked(wallet.id)) co_return true;
   if (wallet.protection_level != vorn_wallet::ProtectionLevel::Cleartext) co_return false;
   const vorn_wallet::SecretString no_password;
-  auto secrets = co_await open_secrets(*this, wallet.id, no_password);
+  auto secrets = co_await open_secrets(wallet.id, no_password);
   if (!secrets) co_return std::unexpected(std::move(secrets.error()));
-  unlocked_wallets.insert(wallet.id, std::move(*secrets), config.wallet.default_unlock_timeout_secs);
+  unlocked_.insert(wallet.id, std::move(*secrets), wallet_config_.default_unlock_timeout_secs);
   co_return true;
 }
 
-OpResult<ExportedSecrets> ServiceState::export_wallet_seed(vorn_codec::Uuid id,
+Op<ExportedSecrets> Operations::export_wallet_seed(vorn_codec::Uuid id,
                                                            vorn_wallet::SecretString password) const {
-  auto secrets = co_await open_secrets(*this, id, password);
+  auto secrets = co_await open_secrets(id, password);
   if (!secrets) co_return std::unexpected(std::move(secrets.error()));
   co_return ExportedSecrets{std::move(secrets->seed_phrase), std::move(secrets->private_key)};
 }
 
-OpResult<void> ServiceState::update_wallet_settings(vorn_codec::Uuid id, std::optional<std::string> custom_cluster,
+Op<void> Operations::update_wallet_settings(vorn_codec::Uuid id, std::optional<std::string> custom_cluster,
                                                     std::optional<std::string> custom_rpc_url,
                                                     std::optional<std::uint64_t> auto_refresh_secs) const {
-  auto r = co_await wallet_db.update_wallet_settings(id, std::move(custom_cluster), std::move(custom_rpc_url),
+  auto r = co_await wallet_db_.update_wallet_settings(id, std::move(custom_cluster), std::move(custom_rpc_url),
                                                      auto_refresh_secs.value_or(0));
-  if (!r) co_return std::unexpected("Failed to update settings: " + r.error().to_string());
-  co_return std::expected<void, std::string>{};
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::UpdateSettings, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
 }
 
-OpResult<void> ServiceState::change_wallet_protection(vorn_codec::Uuid id, std::string level,
+Op<void> Operations::change_wallet_protection(vorn_codec::Uuid id, std::string level,
                                                       vorn_wallet::SecretString old_password,
                                                       vorn_wallet::SecretString new_password,
                                                       std::optional<std::string> key_file_path) const {
   if (level != "cleartext" && level != "password" && level != "keyfile")
-    co_return std::unexpected("Invalid protection level: " + level);
-  auto row = co_await wallet_db.get_encrypted_secrets(id);
-  if (!row) co_return std::unexpected("DB error: " + row.error().to_string());
-  if (!*row) co_return std::unexpected(std::string("Wallet secrets not found"));
+    co_return std::unexpected(ServiceError(ServiceErrorKind::InvalidProtection, level));
+  auto row = co_await wallet_db_.get_encrypted_secrets(id);
+  if (!row) co_return std::unexpected(ServiceError(ServiceErrorKind::SecretsRead, row.error().to_string()));
+  if (!*row) co_return std::unexpected(ServiceError(ServiceErrorKind::SecretsNotFound));
   auto sealed = vorn_db::to_encrypted_wallet(**row);
-  if (!sealed) co_return std::unexpected("DB error: " + sealed.error().to_string());
+  if (!sealed) co_return std::unexpected(ServiceError(ServiceErrorKind::SecretsRead, sealed.error().to_string()));
 
-  auto reseal = [&]() -> std::expected<vorn_wallet::EncryptedWallet, std::string> {
+  auto reseal = [&]() -> std::expected<vorn_wallet::EncryptedWallet, ServiceError> {
     auto secrets = vorn_wallet::decrypt_secrets(*sealed, old_password.view());
-    if (!secrets) return std::unexpected("Decrypt: " + secrets.error().to_string());
+    if (!secrets) return std::unexpected(ServiceError(ServiceErrorKind::Decrypt, secrets.error().to_string()));
     auto resealed = vorn_wallet::encrypt_secrets(id, *secrets, new_password.view());
-    if (!resealed) return std::unexpected("Encrypt: " + resealed.error().to_string());
+    if (!resealed) return std::unexpected(ServiceError(ServiceErrorKind::Encrypt, resealed.error().to_string()));
     return std::move(*resealed);
   };
-  auto resealed = co_await run_blocking(*blocking, std::move(reseal));
+  auto resealed = co_await run_blocking(*blocking_, std::move(reseal));
   if (!resealed) co_return std::unexpected(std::move(resealed.error()));
   if (!*resealed) co_return std::unexpected(std::move(resealed->error()));
 
   vorn_db::EncryptedWalletRow secrets_row = vorn_db::to_encrypted_row(**resealed);
-  auto r = co_await wallet_db.update_wallet_protection(id, std::move(level), std::move(key_file_path),
+  auto r = co_await wallet_db_.update_wallet_protection(id, std::move(level), std::move(key_file_path),
                                                        std::move(secrets_row));
-  if (!r) co_return std::unexpected("DB update: " + r.error().to_string());
-  co_return std::expected<void, std::string>{};
+  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::ProtectionUpdate, r.error().to_string()));
+  co_return std::expected<void, ServiceError>{};
 }
 
 }  // namespace vorn_service

@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <cstdio>
 #include <future>
 
 #include <fmt/format.h>
 
 #include "../wallet/rpc_peer.hpp"
 #include "daemon_fixture.hpp"
+#include "json/parse.hpp"
+#include "proto/tx_filter.hpp"
 
 namespace dadur::test {
 namespace {
@@ -29,10 +33,12 @@ class KeyRoute : public DaemonFixture {
     return created;
   }
 
-  std::string create_key(const std::string& wallet_id, const std::string& total, bool fallback = false) {
+  std::string create_key(const std::string& wallet_id, const std::string& total, bool fallback = false,
+                         std::vector<std::string> more_wallets = {}) {
     Action::SlkCreate k;
     k.name = "agent";
     k.wallet_ids = {wallet_id, "not-a-uuid"};
+    for (auto& w : more_wallets) k.wallet_ids.push_back(std::move(w));
     k.duration_secs = 3600;
     k.can_balance = true;
     k.can_send = true;
@@ -47,6 +53,41 @@ class KeyRoute : public DaemonFixture {
                                const std::string& to, const std::string& amount) {
     zere_zover::McpRequestEnvelope envelope{token, Request{Request::WalletSend{request_id, wallet, to, amount}}};
     return zere_zover::to_json(envelope);
+  }
+
+  // One keyed request on a fresh agent connection; its answer.
+  Response keyed(const std::string& token, Request request, std::chrono::milliseconds wait = 60s) {
+    AgentConnection agent(daemon->agent_socket());
+    agent.send_line(zere_zover::to_json(zere_zover::McpRequestEnvelope{token, std::move(request)}));
+    auto r = agent.read_response(wait);
+    EXPECT_TRUE(r.has_value());
+    return r ? *r : zere_zover::McpResponse{zere_zover::McpResponse::Error{std::string(), "no answer"}};
+  }
+
+  // The key's amount_used as the human's key list shows it.
+  std::string amount_used() {
+    auto keys = ok_data(Action{Action::SlkList{}});
+    EXPECT_EQ(keys.items().size(), 1u);
+    return keys.items().empty() ? std::string() : keys.items()[0].find("amount_used")->as_string();
+  }
+
+  // Queues one fault of the RPC peer for the next call of `method`.
+  static void fault(const std::string& method, vorn_json::Value fields) {
+    fields.set("method", method);
+    vorn_json::Value faults = vorn_json::Value::object();
+    faults.set("route", "rpc");
+    faults.set("faults", vorn_json::Value::array({std::move(fields)}));
+    RpcPeer::shared().control("faults", faults);
+  }
+
+  void wait_pending(const std::string& id) {
+    for (int i = 0; i < 2000; ++i) {
+      auto rows = ok_data(Action{Action::ListRequests{}});
+      for (const auto& r : rows.items())
+        if (r.find("id")->as_string() == id) return;
+      std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "request " << id << " never waited for the human";
   }
 };
 
@@ -165,6 +206,233 @@ TEST_F(KeyRoute, BrokenRuleGoesToTheHumanWhenTheKeyFallsBack) {
   ASSERT_NE(t, nullptr) << zere_zover::to_json(*r);
   EXPECT_TRUE(t->success) << t->error.value_or("");
   EXPECT_EQ(RpcPeer::shared().balance(other.find("address")->as_string()), 500'000'000u);
+}
+
+TEST_F(KeyRoute, SendsThatFailBeforeAnythingIsSentLeaveTheBudgetAlone) {
+  auto main = funded_wallet("main");
+  auto vault = ok_data(Action{Action::WalletCreate{"vault", std::string("pw"), "solana"}});
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string token = create_key(main.find("id")->as_string(), "1", false, {vault.find("id")->as_string()});
+
+  struct Case {
+    const char* what;
+    std::string wallet, recipient, amount, error_start;
+  };
+  const Case cases[] = {
+      {"recipient that is no address", "main", "not-an-address", "0.1", "Send failed: RPC error: Invalid recipient"},
+      {"locked wallet", "vault", to, "0.1", "Wallet is locked"},
+      {"amount finer than a lamport", "main", to, "0.0000000001", "Invalid amount: 0.0000000001"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto r = keyed(token, Request{Request::WalletSend{"b" + std::to_string(n++), c.wallet, c.recipient, c.amount}});
+    std::string text = zere_zover::to_json(r);
+    EXPECT_NE(text.find(c.error_start), std::string::npos) << c.what << ": " << text;
+    EXPECT_EQ(amount_used(), "0") << c.what;
+  }
+
+  // A failure after the transfer went out (the confirmation query fails) keeps the charge.
+  vorn_json::Value behind = vorn_json::Value::object();
+  behind.set("status", 200);
+  behind.set("body", *vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"node is behind"}})"));
+  fault("getSignatureStatuses", std::move(behind));
+  auto r = keyed(token, Request{Request::WalletSend{"b-sent", "main", to, "0.1"}});
+  auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+  ASSERT_NE(t, nullptr) << zere_zover::to_json(r);
+  EXPECT_FALSE(t->success);
+  EXPECT_EQ(amount_used(), "0.1");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
+}
+
+TEST_F(KeyRoute, AKeyedReadSeesOnlyTheKeysWalletsAndContacts) {
+  auto main = funded_wallet("main");
+  ok_data(Action{Action::WalletCreate{"other", std::nullopt, "solana"}});
+  ok_data(Action{Action::AddressBookAdd{"alice", "Addr1", std::nullopt, std::nullopt}});
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+
+  auto r = keyed(token, Request{Request::WalletList{"l1"}});
+  auto* list = std::get_if<Response::WalletList>(&r.kind);
+  ASSERT_NE(list, nullptr) << zere_zover::to_json(r);
+  ASSERT_EQ(list->wallets.size(), 1u);
+  EXPECT_EQ(list->wallets[0].name, "main");
+
+  // This key may see every address; a key without that scope sees none of them.
+  r = keyed(token, Request{Request::AddressBookList{"a1"}});
+  auto* contacts = std::get_if<Response::AddressBookEntries>(&r.kind);
+  ASSERT_NE(contacts, nullptr) << zere_zover::to_json(r);
+  EXPECT_EQ(contacts->contacts.size(), 1u);
+  Action::SlkCreate narrow;
+  narrow.name = "narrow";
+  narrow.wallet_ids = {main.find("id")->as_string()};
+  narrow.duration_secs = 600;
+  narrow.can_balance = true;
+  const std::string narrow_token = ok_data(Action{narrow}).find("token")->as_string();
+  r = keyed(narrow_token, Request{Request::AddressBookList{"a2"}});
+  contacts = std::get_if<Response::AddressBookEntries>(&r.kind);
+  ASSERT_NE(contacts, nullptr) << zere_zover::to_json(r);
+  EXPECT_TRUE(contacts->contacts.empty());
+}
+
+TEST_F(KeyRoute, ARequestIdIsUsedOnceOnTheKeyRouteToo) {
+  auto main = funded_wallet("main");
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  auto first = keyed(token, Request{Request::WalletDetails{"same", "main"}});
+  EXPECT_TRUE(std::holds_alternative<Response::WalletDetails>(first.kind)) << zere_zover::to_json(first);
+  EXPECT_EQ(zere_zover::to_json(keyed(token, Request{Request::WalletDetails{"same", "main"}})),
+            R"({"type":"error","request_id":"same","message":"Request id already used: same"})");
+
+  // An id that waits for the human is not reused under a key either.
+  AgentConnection human(daemon->agent_socket());
+  human.send_line(zere_zover::to_json(Request{Request::WalletDetails{"asked", "main"}}));
+  wait_pending("asked");
+  EXPECT_EQ(zere_zover::to_json(keyed(token, Request{Request::WalletDetails{"asked", "main"}})),
+            R"({"type":"error","request_id":"asked","message":"Request id already used: asked"})");
+}
+
+TEST_F(KeyRoute, AnAmountThatIsNoNumberIsRefusedBeforeAnyKeyCheck) {
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  // The key falls back to the human, who must not see this request.
+  const std::string token = create_key(main.find("id")->as_string(), "1", true);
+  for (const std::string amount : {"1e3", "abc"}) {
+    auto r = keyed(token, Request{Request::WalletSend{"n-" + amount, "main", payee.find("address")->as_string(), amount}});
+    EXPECT_EQ(zere_zover::to_json(r), R"({"type":"error","request_id":"n-)" + amount +
+                                          R"(","message":"Invalid amount: )" + amount + R"("})");
+  }
+  EXPECT_EQ(ok_data(Action{Action::ListRequests{}}).items().size(), 0u);
+  EXPECT_EQ(amount_used(), "0");
+}
+
+TEST_F(KeyRoute, KeyInfoNamesTheKeysWallets) {
+  auto main = funded_wallet("main");
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  auto r = keyed(token, Request{Request::GetSlkInfo{"i1", token}});
+  auto* info = std::get_if<Response::SlkInfo>(&r.kind);
+  ASSERT_NE(info, nullptr) << zere_zover::to_json(r);
+  ASSERT_TRUE(info->info.has_value());
+  ASSERT_GE(info->info->wallets.size(), 1u);
+  EXPECT_EQ(info->info->wallets[0].name, "main");
+  EXPECT_EQ(info->info->wallets[0].address, main.find("address")->as_string());
+}
+
+TEST_F(KeyRoute, AgentHistoryLimitIsCappedBeforeTheRpc) {
+  auto main = funded_wallet("main");
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  RpcPeer::shared().control("clearLog");
+  zere_zover::TxFilter filter;
+  filter.limit = 4'000'000'000u;
+  auto r = keyed(token, Request{Request::WalletTransactions{"h1", "main", filter}});
+  EXPECT_TRUE(std::holds_alternative<Response::WalletTransactions>(r.kind)) << zere_zover::to_json(r);
+  vorn_json::Value clear = vorn_json::Value::object();
+  clear.set("clear", true);
+  auto log = RpcPeer::shared().control("log", clear);
+  int asked = 0;
+  for (const auto& entry : log.find("log")->items()) {
+    const auto* method = entry.find("rpcMethod");
+    if (!method || !method->is_string() || method->as_string() != "getSignaturesForAddress") continue;
+    ++asked;
+    EXPECT_EQ(entry.find("params")->items()[1].find("limit")->as_uint(), 1000u) << json(entry);
+  }
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(KeyRoute, AnApprovedTransferRecordsItsSignature) {
+  funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(zere_zover::to_json(
+      Request{Request::WalletSend{"pay", "main", payee.find("address")->as_string(), "0.2"}}));
+  wait_pending("pay");
+  ok_data(Action{Action::ApproveRequest{"pay"}});
+  auto r = agent.read_response(60s);
+  ASSERT_TRUE(r);
+  auto* t = std::get_if<Response::TransactionResult>(&r->kind);
+  ASSERT_NE(t, nullptr) << zere_zover::to_json(*r);
+  ASSERT_TRUE(t->success) << t->error.value_or("");
+  auto rows = ok_data(Action{Action::ListRequests{}});
+  ASSERT_EQ(rows.items().size(), 1u);
+  EXPECT_EQ(rows.items()[0].find("tx_signature")->as_string(), t->signature.value_or("?"));
+}
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+TEST_F(KeyRoute, HumanActionsAnswerPromptlyWhileAKeyedSendWaitsOnTheChain) {
+  // A send that the chain holds for 10 s must not hold the human back.
+  daemon->stop();
+  daemon.reset();
+  auto options = test_options(dir.path());
+  options.service.rpc_tuning.http.total_timeout = std::chrono::milliseconds(60'000);
+  start(std::move(options));
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  const std::string key_id = ok_data(Action{Action::SlkList{}}).items()[0].find("id")->as_string();
+
+  vorn_json::Value delay = vorn_json::Value::object();
+  delay.set("delayMs", 10'000);
+  RpcPeer::shared().control("clearLog");
+  fault("sendTransaction", std::move(delay));
+  auto sending = std::async(std::launch::async, [&] {
+    return keyed(token, Request{Request::WalletSend{"slow", "main", to, "0.1"}}, 90s);
+  });
+  // Measure only once the transfer is held at the chain.
+  bool held = false;
+  for (int i = 0; i < 4000 && !held; ++i) {
+    const auto log = RpcPeer::shared().control("log");
+    ASSERT_NE(log.find("log"), nullptr);
+    for (const auto& entry : log.find("log")->items()) {
+      const auto* method = entry.find("rpcMethod");
+      held = held || (method && method->is_string() && method->as_string() == "sendTransaction");
+    }
+    if (!held) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(held) << "the keyed send never reached the chain";
+
+  using Clock = std::chrono::steady_clock;
+  auto timed = [&](Action action) {
+    auto start = Clock::now();
+    auto r = command(std::move(action));
+    EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Ok) << r.error.value_or("");
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  std::vector<double> status_ms, list_ms;
+  const double revoke_ms = timed(Action{Action::SlkRevoke{key_id}});
+  const auto until = Clock::now() + 5s;
+  while (Clock::now() < until) {
+    status_ms.push_back(timed(Action{Action::DaemonStatus{}}));
+    list_ms.push_back(timed(Action{Action::ListRequests{}}));
+  }
+  const bool still_sending = sending.wait_for(0s) != std::future_status::ready;
+  const double status_p99 = percentile(status_ms, 0.99), list_p99 = percentile(list_ms, 0.99);
+  std::printf("while a keyed send waited: SlkRevoke %.1f ms; DaemonStatus p99 %.1f ms (n=%zu); "
+              "ListRequests p99 %.1f ms (n=%zu)\n",
+              revoke_ms, status_p99, status_ms.size(), list_p99, list_ms.size());
+  RecordProperty("slk_revoke_ms", std::to_string(revoke_ms));
+  RecordProperty("daemon_status_p99_ms", std::to_string(status_p99));
+  RecordProperty("list_requests_p99_ms", std::to_string(list_p99));
+  EXPECT_TRUE(still_sending) << "the send ended before the measurement did";
+  // Bounds far above the goal (tens of ms) and far below the 10 s the chain holds the send.
+  EXPECT_LT(revoke_ms, 2000.0);
+  EXPECT_LT(status_p99, 2000.0);
+  EXPECT_LT(list_p99, 2000.0);
+
+  // The revocation holds for the next request; the send under way completes.
+  EXPECT_EQ(zere_zover::to_json(keyed(token, Request{Request::WalletDetails{"after", "main"}})),
+            R"({"type":"error","request_id":"after","message":"SLK is Revoked, not active"})");
+  auto sent = sending.get();
+  auto* t = std::get_if<Response::TransactionResult>(&sent.kind);
+  ASSERT_NE(t, nullptr) << zere_zover::to_json(sent);
+  EXPECT_TRUE(t->success) << t->error.value_or("");
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_F(RelayConnection, AnswersPingsSkipsJunkAndRoutesRequests) {
   EXPECT_EQ(frame->request_id, "f1");
   EXPECT_TRUE(std::holds_alternative<Response::WalletList>(frame->response.kind));
 
-  // With an Active key, a request without a token runs at once under it.
+  // With an Active key too: a frame that presents no key runs under none; the
+  // human decides.
   Action::SlkCreate k;
   k.name = "remote";
   k.all_wallets = true;
@@ -132,6 +133,10 @@ TEST_F(RelayConnection, AnswersPingsSkipsJunkAndRoutesRequests) {
   k.can_balance = true;
   ok_data(Action{k});
   relay.send(request_frame("f2", std::nullopt, Request{Request::WalletList{"r2"}}));
+  for (int i = 0; i < 400 && !(*daemon->state()->try_read())->pending_requests.contains("r2"); ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE((*daemon->state()->try_read())->pending_requests.contains("r2"));
+  ok_data(Action{Action::ApproveRequest{"r2"}});
   answer = relay.read();
   ASSERT_TRUE(answer);
   frame = std::get_if<RelayMessage::Response>(&answer->kind);

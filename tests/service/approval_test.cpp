@@ -19,7 +19,7 @@ zere_zover::McpRequest list_request(std::string id) {
 
 class ApprovalTest : public test::ServiceFixture {
  protected:
-  std::expected<ReplyReceiver, std::string> park(const std::string& id) {
+  std::expected<ReplyReceiver, ServiceError> park(const std::string& id) {
     return run(park_agent_request(handle, list_request(id), "wallet_list", "List wallets"));
   }
   // A decision's result, held in a value a future can default-construct.
@@ -112,8 +112,8 @@ TEST_F(ApprovalTest, ExpiredUnlocksAreDroppedByTheExpiryTask) {
   vorn_config::Config config;
   config.wallet.default_unlock_timeout_secs = 1;
   open(config);
-  auto w = run(cstate().create_wallet("w", vorn_wallet::SecretString(""), vorn_wallet::Network::Solana));
-  ASSERT_TRUE(run(state().unlock_wallet(w->id, vorn_wallet::SecretString(""))).has_value());
+  auto w = run(ops().create_wallet("w", vorn_wallet::SecretString(""), vorn_wallet::Network::Solana));
+  ASSERT_TRUE(run(ops().unlock_wallet(w->id, vorn_wallet::SecretString(""))).has_value());
   EXPECT_EQ(cstate().unlocked_wallets.size(), 1u);
   asio::co_spawn(rt.io(), expire_unlocked_wallets(handle, 50ms), asio::detached);
   for (int i = 0; i < 60 && cstate().unlocked_wallets.size() != 0; ++i) std::this_thread::sleep_for(50ms);

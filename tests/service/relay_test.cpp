@@ -13,11 +13,12 @@ class RelayTest : public test::ServiceFixture {
  protected:
   void SetUp() override { open_with(server.base()); }
 
-  void open_with(std::optional<std::string> relay_url, std::optional<std::string> credential = "cred-123") {
+  void open_with(std::optional<std::string> relay_url, std::optional<std::string> credential = "cred-123",
+                 std::string default_base = "https://default.relay.test") {
     vorn_config::Config config;
     config.settings.relay_url = std::move(relay_url);
     auto options = test::fast_options();
-    options.relay_base_url = "https://default.relay.test";
+    options.relay_base_url = std::move(default_base);
     options.relay_ws_base_url = "wss://default.relay.test";
     open(config, std::move(credential), options);
   }
@@ -77,7 +78,7 @@ TEST_F(RelayTest, FailuresLeaveTheSettingsAlone) {
     server.reply(c.status, c.body);
     auto r = run(state().relay_register());
     ASSERT_FALSE(r.has_value()) << c.status;
-    EXPECT_EQ(r.error().substr(0, c.error.size()), c.error) << r.error();
+    EXPECT_EQ(r.error().to_string().substr(0, c.error.size()), c.error) << r.error();
     EXPECT_FALSE(cstate().config.settings.relay_enabled);
     EXPECT_FALSE(cstate().config.settings.relay_secret.has_value());
   }
@@ -87,14 +88,13 @@ TEST_F(RelayTest, WithoutACredentialNothingIsSent) {
   open_with(server.base(), std::nullopt);
   auto r = run(state().relay_register());
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().find("credential"), std::string::npos);
+  EXPECT_NE(r.error().to_string().find("credential"), std::string::npos);
   EXPECT_TRUE(server.seen().empty());
 }
 
 TEST_F(RelayTest, ADefaultBaseIsStoredWhenNoneWasSet) {
-  open_with(std::nullopt);
   // The default base cannot be reached from a test; point it at the fake.
-  state().options.relay_base_url = server.base();
+  open_with(std::nullopt, "cred-123", server.base());
   server.reply("200 OK", R"({"relay_code":"c","relay_secret":"s"})");
   ASSERT_TRUE(run(state().relay_register()).has_value());
   EXPECT_EQ(cstate().config.settings.relay_url, std::optional<std::string>(server.base()));
@@ -125,8 +125,8 @@ TEST_F(RelayTest, AnUnreachableServiceIsAFailureThatNamesNoSecret) {
   open_with("http://127.0.0.1:1");
   auto r = run(state().relay_register());
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().rfind("Relay registration failed: ", 0), 0u);
-  EXPECT_EQ(r.error().find("cred-123"), std::string::npos);
+  EXPECT_EQ(r.error().to_string().rfind("Relay registration failed: ", 0), 0u);
+  EXPECT_EQ(r.error().to_string().find("cred-123"), std::string::npos);
 }
 
 TEST(RelayTextTest, SecretsAreRedactedFromUrlsAndDebugTexts) {

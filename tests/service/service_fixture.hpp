@@ -20,6 +20,7 @@
 #include "db/block_on.hpp"
 #include "db/request_db.hpp"
 #include "db/schema.hpp"
+#include "service/operations.hpp"
 #include "service/service_state.hpp"
 
 #include "../support/temp_dir.hpp"
@@ -94,6 +95,9 @@ class ServiceFixture : public ::testing::Test {
     auto g = handle->try_read();
     return *g.value();
   }
+
+  // The operation layer over the state, as the daemon uses it.
+  Operations ops() { return Operations(cstate()); }
 
   template <class T>
   T run(boost::asio::awaitable<T> op) {

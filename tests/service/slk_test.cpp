@@ -31,14 +31,14 @@ class SlkTest : public test::ServiceFixture {
     return p;
   }
   vorn_core::Slk create(CreateSlkParams p) {
-    auto k = run(cstate().create_slk(std::move(p)));
-    EXPECT_TRUE(k.has_value()) << (k ? "" : k.error());
+    auto k = run(ops().create_slk(std::move(p)));
+    EXPECT_TRUE(k.has_value()) << (k ? std::string() : k.error().to_string());
     return *k;
   }
-  vorn_core::Slk reread(const vorn_core::Slk& k) { return run(cstate().get_slk_by_token(k.token))->value(); }
+  vorn_core::Slk reread(const vorn_core::Slk& k) { return run(ops().get_slk_by_token(k.token))->value(); }
 
   std::expected<SlkAuthorization, SlkRefusal> authorize(const vorn_core::Slk& k, SlkRequestFacts facts) {
-    return run(authorize_slk_request(cstate(), k, std::move(facts)));
+    return run(authorize_slk_request(ops(), k, std::move(facts)));
   }
 
   SlkRequestFacts send(std::string amount, std::string to = kFriend) {
@@ -81,7 +81,7 @@ TEST_F(SlkTest, ANewKeyIsActiveAndStoredWithItsScope) {
 
   std::string upper = k.token;
   upper[4] = upper[4] == 'A' ? 'a' : 'A';
-  EXPECT_FALSE(run(cstate().get_slk_by_token(upper))->has_value());
+  EXPECT_FALSE(run(ops().get_slk_by_token(upper))->has_value());
 
   // all_wallets lets any wallet through.
   auto other = send("0.1");
@@ -92,36 +92,36 @@ TEST_F(SlkTest, ANewKeyIsActiveAndStoredWithItsScope) {
 TEST_F(SlkTest, LimitsThatAreNotExactAmountsAreRefusedAtCreation) {
   auto p = params();
   p.total_amount = "1e3";
-  EXPECT_EQ(run(cstate().create_slk(p)).error(), "Failed to create SLK: invalid total_amount: 1e3");
+  EXPECT_EQ(run(ops().create_slk(p)).error(), "Failed to create SLK: invalid total_amount: 1e3");
   p = params();
   p.duration_secs = ~0ull;
-  EXPECT_EQ(run(cstate().create_slk(p)).error(), "Failed to create SLK: duration_secs is too large");
-  EXPECT_TRUE(run(cstate().list_slks())->empty());
+  EXPECT_EQ(run(ops().create_slk(p)).error(), "Failed to create SLK: duration_secs is too large");
+  EXPECT_TRUE(run(ops().list_slks())->empty());
 }
 
 TEST_F(SlkTest, RevokeDeleteAndListing) {
   auto first = create(params());
   auto second = create(params());
-  auto listed = run(cstate().list_slks());
+  auto listed = run(ops().list_slks());
   ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ(listed->front().id, second.id);
 
-  ASSERT_TRUE(run(cstate().revoke_slk(first.id)).has_value());
+  ASSERT_TRUE(run(ops().revoke_slk(first.id)).has_value());
   auto once = reread(first).revoked_at;
-  ASSERT_TRUE(run(cstate().revoke_slk(first.id)).has_value());
+  ASSERT_TRUE(run(ops().revoke_slk(first.id)).has_value());
   EXPECT_GE(*reread(first).revoked_at, *once);
   EXPECT_EQ(vorn_core::status(reread(first)), vorn_core::SlkStatus::Revoked);
 
   const auto missing = vorn_codec::uuid_v4();
-  EXPECT_EQ(run(cstate().revoke_slk(missing)).error(), "Failed to revoke SLK: SLK not found");
-  EXPECT_EQ(run(cstate().delete_slk(missing)).error(), "Failed to delete SLK: SLK not found");
-  EXPECT_TRUE(run(cstate().get_slk_usage_history(missing))->empty());
+  EXPECT_EQ(run(ops().revoke_slk(missing)).error(), "Failed to revoke SLK: SLK not found");
+  EXPECT_EQ(run(ops().delete_slk(missing)).error(), "Failed to delete SLK: SLK not found");
+  EXPECT_TRUE(run(ops().get_slk_usage_history(missing))->empty());
 
   ASSERT_TRUE(authorize(second, send("0.1")).has_value());
-  EXPECT_EQ(run(cstate().get_slk_usage_history(second.id))->size(), 1u);
-  ASSERT_TRUE(run(cstate().delete_slk(second.id)).has_value());
-  EXPECT_TRUE(run(cstate().get_slk_usage_history(second.id))->empty());
-  EXPECT_FALSE(run(cstate().get_slk_by_token(second.token))->has_value());
+  EXPECT_EQ(run(ops().get_slk_usage_history(second.id))->size(), 1u);
+  ASSERT_TRUE(run(ops().delete_slk(second.id)).has_value());
+  EXPECT_TRUE(run(ops().get_slk_usage_history(second.id))->empty());
+  EXPECT_FALSE(run(ops().get_slk_by_token(second.token))->has_value());
 }
 
 TEST_F(SlkTest, EachRuleOfTheKeyIsEnforcedWithItsCode) {
@@ -168,7 +168,7 @@ TEST_F(SlkTest, EachRuleOfTheKeyIsEnforcedWithItsCode) {
   for (const auto& c : cases) {
     auto r = authorize(k, c.facts);
     ASSERT_FALSE(r.has_value()) << c.what;
-    ASSERT_TRUE(r.error().validation.has_value()) << c.what << ": " << r.error().message;
+    ASSERT_TRUE(r.error().validation.has_value()) << c.what << ": " << r.error().error;
     EXPECT_EQ(r.error().validation->code(), c.code) << c.what << ": " << r.error().validation->message();
   }
 
@@ -208,7 +208,7 @@ TEST_F(SlkTest, AllowedTokensAndSlippage) {
 
 TEST_F(SlkTest, RevokedExpiredAndNotYetValidKeysAreRefused) {
   auto k = create(params());
-  ASSERT_TRUE(run(cstate().revoke_slk(k.id)).has_value());
+  ASSERT_TRUE(run(ops().revoke_slk(k.id)).has_value());
   EXPECT_EQ(authorize(reread(k), send("0.1")).error().validation->code(), "TOKEN_REVOKED");
   // A stale copy that still looks active is caught when the use is recorded.
   EXPECT_EQ(authorize(k, send("0.1")).error().validation->code(), "TOKEN_REVOKED");
@@ -230,7 +230,7 @@ TEST_F(SlkTest, TwentyParallelSendsNeverSpendPastABudgetThatFitsThree) {
   auto one = [this, &k]() -> asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> {
     auto guard = co_await handle->read();
     SlkRequestFacts facts = send("0.4");
-    co_return co_await authorize_slk_request(*guard, k, std::move(facts));
+    co_return co_await authorize_slk_request(Operations(*guard), k, std::move(facts));
   };
   std::vector<std::future<std::expected<SlkAuthorization, SlkRefusal>>> all;
   for (int i = 0; i < 20; ++i) all.push_back(asio::co_spawn(rt.io(), one(), asio::use_future));
@@ -240,21 +240,21 @@ TEST_F(SlkTest, TwentyParallelSendsNeverSpendPastABudgetThatFitsThree) {
     if (r) {
       ++granted;
     } else {
-      ASSERT_TRUE(r.error().validation.has_value()) << r.error().message;
+      ASSERT_TRUE(r.error().validation.has_value()) << r.error().error;
       EXPECT_EQ(r.error().validation->code(), "AMOUNT_EXCEEDS_BUDGET");
     }
   }
   EXPECT_EQ(granted, 3);
   EXPECT_EQ(reread(k).amount_used, "1.2");
-  EXPECT_EQ(run(cstate().get_slk_usage_history(k.id))->size(), 3u);
+  EXPECT_EQ(run(ops().get_slk_usage_history(k.id))->size(), 3u);
 }
 
 TEST_F(SlkTest, AUseIsFinishedWithItsOutcome) {
   auto k = create(params());
   auto granted = authorize(k, send("0.1"));
   ASSERT_TRUE(granted.has_value());
-  ASSERT_TRUE(run(finish_slk_usage(cstate(), granted->usage_id, true, std::string("sig"), std::nullopt)).has_value());
-  auto usage = run(cstate().get_slk_usage_history(k.id));
+  ASSERT_TRUE(run(finish_slk_usage(ops(), granted->usage_id, true, std::string("sig"), std::nullopt)).has_value());
+  auto usage = run(ops().get_slk_usage_history(k.id));
   ASSERT_EQ(usage->size(), 1u);
   EXPECT_TRUE(usage->front().success);
   EXPECT_EQ(usage->front().tx_id, std::optional<std::string>("sig"));

@@ -26,65 +26,65 @@ class WalletChainTest : public test::ServiceFixture {
 
   // A wallet whose endpoint is the peer; cleartext unless given a password.
   vorn_wallet::Wallet wallet(const std::string& name, const std::string& password = "") {
-    auto w = run(cstate().create_wallet(name, SecretString(password), vorn_wallet::Network::Solana));
+    auto w = run(ops().create_wallet(name, SecretString(password), vorn_wallet::Network::Solana));
     EXPECT_TRUE(w.has_value());
-    EXPECT_TRUE(run(cstate().update_wallet_settings(w->id, std::nullopt, peer().rpc_url(), std::nullopt)));
+    EXPECT_TRUE(run(ops().update_wallet_settings(w->id, std::nullopt, peer().rpc_url(), std::nullopt)));
     return *w;
   }
   void unlock(const vorn_wallet::Wallet& w, const std::string& password = "") {
-    ASSERT_TRUE(run(state().unlock_wallet(w.id, SecretString(password))));
+    ASSERT_TRUE(run(ops().unlock_wallet(w.id, SecretString(password))));
   }
 };
 
 TEST_F(WalletChainTest, AMissingWalletFailsBeforeAnyNetworkAccess) {
   const auto id = vorn_codec::uuid_v4();
-  EXPECT_EQ(run(cstate().get_sol_balance(id)).error(), "Wallet not found");
-  EXPECT_EQ(run(cstate().airdrop(id, 1)).error(), "Wallet not found");
-  EXPECT_EQ(run(cstate().send_sol(id, "x", 1)).error(), "Wallet not found");
-  EXPECT_EQ(run(cstate().get_transactions(id, std::nullopt)).error(), "Wallet not found");
+  EXPECT_EQ(run(ops().get_sol_balance(id)).error(), "Wallet not found");
+  EXPECT_EQ(run(ops().airdrop(id, 1)).error(), "Wallet not found");
+  EXPECT_EQ(run(ops().send_sol(id, "x", 1)).error(), "Wallet not found");
+  EXPECT_EQ(run(ops().get_transactions(id, std::nullopt)).error(), "Wallet not found");
 }
 
 TEST_F(WalletChainTest, SolMovesOnlyFromAnUnlockedWallet) {
   auto a = wallet("a", "pw");
   auto b = wallet("b");
-  ASSERT_TRUE(run(cstate().airdrop(a.id, 2'000'000'000)).has_value());
-  EXPECT_EQ(run(cstate().get_sol_balance(a.id)).value(), 2'000'000'000u);
+  ASSERT_TRUE(run(ops().airdrop(a.id, 2'000'000'000)).has_value());
+  EXPECT_EQ(run(ops().get_sol_balance(a.id)).value(), 2'000'000'000u);
 
-  EXPECT_EQ(run(cstate().send_sol(a.id, b.public_address, 100'000'000)).error(), "Wallet is locked");
+  EXPECT_EQ(run(ops().send_sol(a.id, b.public_address, 100'000'000)).error(), "Wallet is locked");
   unlock(a, "pw");
   auto lamports = parse_sol_amount("0.1");
   ASSERT_TRUE(lamports.has_value());
-  auto sig = run(cstate().send_sol(a.id, b.public_address, *lamports));
+  auto sig = run(ops().send_sol(a.id, b.public_address, *lamports));
   ASSERT_TRUE(sig.has_value()) << sig.error();
   EXPECT_EQ(peer().balance(b.public_address), 100'000'000u);
 
-  auto history = run(cstate().get_transactions(a.id, 5));
+  auto history = run(ops().get_transactions(a.id, 5));
   ASSERT_TRUE(history.has_value()) << history.error();
   ASSERT_FALSE(history->empty());
   EXPECT_EQ(history->front().find("signature")->as_string(), *sig);
   EXPECT_TRUE(history->front().find("amount")->is_string());
 
-  auto bad = run(cstate().send_sol(a.id, "not-an-address", 1));
+  auto bad = run(ops().send_sol(a.id, "not-an-address", 1));
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().rfind("Send failed: ", 0), 0u) << bad.error();
+  EXPECT_EQ(bad.error().to_string().rfind("Send failed: ", 0), 0u) << bad.error();
 }
 
 TEST_F(WalletChainTest, TokenAmountsUseTheMintsOwnDecimals) {
   auto a = wallet("a");
   auto b = wallet("b");
-  ASSERT_TRUE(run(cstate().airdrop(a.id, 1'000'000'000)).has_value());
+  ASSERT_TRUE(run(ops().airdrop(a.id, 1'000'000'000)).has_value());
   const std::string mint =
       peer().control("createMint", fields({{"decimals", 3}, {"program", "spl"}})).find("mint")->as_string();
   peer().control("mintTo", fields({{"mint", mint}, {"owner", a.public_address}, {"amount", 10'000}}));
   unlock(a);
 
-  auto too_precise = run(cstate().send_token(a.id, mint, b.public_address, "1.2345"));
+  auto too_precise = run(ops().send_token(a.id, mint, b.public_address, "1.2345"));
   ASSERT_FALSE(too_precise.has_value());
   EXPECT_EQ(too_precise.error(), "Invalid amount: 1.2345 has more than 3 decimal places");
 
-  auto sig = run(cstate().send_token(a.id, mint, b.public_address, "1.5"));
+  auto sig = run(ops().send_token(a.id, mint, b.public_address, "1.5"));
   ASSERT_TRUE(sig.has_value()) << sig.error();
-  auto tokens = run(cstate().get_token_balances(b.id));
+  auto tokens = run(ops().get_token_balances(b.id));
   ASSERT_TRUE(tokens.has_value()) << tokens.error();
   ASSERT_EQ(tokens->size(), 1u);
   EXPECT_EQ(tokens->front().mint, mint);
@@ -110,15 +110,15 @@ TEST_F(WalletChainTest, SwapsReadTheInputAmountExactlyAndLand) {
                                .find("mint")
                                ->as_string();
   auto a = wallet("a", "pw");
-  ASSERT_TRUE(run(cstate().airdrop(a.id, 2'000'000'000)).has_value());
+  ASSERT_TRUE(run(ops().airdrop(a.id, 2'000'000'000)).has_value());
   const std::string sol(sw::kWrappedSolMint);
-  EXPECT_EQ(run(cstate().swap(a.id, std::nullopt, sol, mint, "0.3", std::nullopt)).error(), "Wallet is locked");
+  EXPECT_EQ(run(ops().swap(a.id, std::nullopt, sol, mint, "0.3", std::nullopt)).error(), "Wallet is locked");
   unlock(a, "pw");
-  EXPECT_EQ(run(cstate().swap(a.id, std::string("RAYDIUM"), sol, mint, "0.0000000001", std::nullopt)).error(),
+  EXPECT_EQ(run(ops().swap(a.id, std::string("RAYDIUM"), sol, mint, "0.0000000001", std::nullopt)).error(),
             "Invalid amount: 0.0000000001 has more than 9 decimal places");
-  auto sig = run(cstate().swap(a.id, std::string("RAYDIUM"), sol, mint, "0.3", std::nullopt));
+  auto sig = run(ops().swap(a.id, std::string("RAYDIUM"), sol, mint, "0.3", std::nullopt));
   ASSERT_TRUE(sig.has_value()) << sig.error();
-  auto tokens = run(cstate().get_token_balances(a.id));
+  auto tokens = run(ops().get_token_balances(a.id));
   ASSERT_TRUE(tokens.has_value());
   ASSERT_EQ(tokens->size(), 1u);
   EXPECT_EQ(tokens->front().amount, 300'000u);
@@ -134,7 +134,7 @@ TEST_F(WalletChainTest, CachedHistoryIsServedWithoutTheChain) {
   row.amount = 42;
   row.success = true;
   ASSERT_TRUE(run(cstate().transaction_db.insert(row)).has_value());
-  auto history = run(cstate().get_transactions(a.id, 500));
+  auto history = run(ops().get_transactions(a.id, 500));
   ASSERT_TRUE(history.has_value()) << history.error();
   ASSERT_EQ(history->size(), 1u);
   EXPECT_EQ(vorn_json::to_compact(history->front()),
@@ -142,14 +142,15 @@ TEST_F(WalletChainTest, CachedHistoryIsServedWithoutTheChain) {
 }
 
 TEST_F(WalletChainTest, AnUnreachableEndpointIsAnRpcError) {
-  auto w = run(cstate().create_wallet("off", SecretString(""), vorn_wallet::Network::Solana));
-  ASSERT_TRUE(run(cstate().update_wallet_settings(w->id, std::nullopt, std::string("http://127.0.0.1:1/"),
+  auto w = run(ops().create_wallet("off", SecretString(""), vorn_wallet::Network::Solana));
+  ASSERT_TRUE(run(ops().update_wallet_settings(w->id, std::nullopt, std::string("http://127.0.0.1:1/"),
                                                   std::nullopt)));
-  auto r = run(cstate().get_sol_balance(w->id));
+  auto r = run(ops().get_sol_balance(w->id));
   ASSERT_FALSE(r.has_value());
   // Said once, though the engine's own text starts the same way.
-  EXPECT_EQ(r.error().rfind("RPC error: ", 0), 0u) << r.error();
-  EXPECT_EQ(r.error().find("RPC error: RPC error:"), std::string::npos) << r.error();
+  const std::string text = r.error().to_string();
+  EXPECT_EQ(text.rfind("RPC error: ", 0), 0u) << text;
+  EXPECT_EQ(text.find("RPC error: RPC error:"), std::string::npos) << text;
 }
 
 }  // namespace

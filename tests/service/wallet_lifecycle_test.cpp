@@ -14,12 +14,12 @@ using vorn_wallet::SecretString;
 class WalletLifecycleTest : public test::ServiceFixture {
  protected:
   vorn_wallet::Wallet create(const std::string& name, const std::string& password = "") {
-    auto w = run(cstate().create_wallet(name, SecretString(password), Network::Solana));
-    EXPECT_TRUE(w.has_value()) << (w ? "" : w.error());
+    auto w = run(ops().create_wallet(name, SecretString(password), Network::Solana));
+    EXPECT_TRUE(w.has_value()) << (w ? std::string() : w.error().to_string());
     return *w;
   }
   std::optional<vorn_wallet::Wallet> find(const std::string& query) {
-    auto r = run(cstate().find_wallet(query));
+    auto r = run(ops().find_wallet(query));
     EXPECT_TRUE(r.has_value());
     return *r;
   }
@@ -35,7 +35,7 @@ TEST_F(WalletLifecycleTest, NewWalletHasItsDefaultsAndIsNotUnlocked) {
   EXPECT_EQ(w.protection_level, ProtectionLevel::Cleartext);
   EXPECT_EQ(w.private_key_hash.size(), 64u);
   EXPECT_FALSE(cstate().is_wallet_unlocked(w.id));
-  auto listed = run(cstate().list_wallets());
+  auto listed = run(ops().list_wallets());
   ASSERT_TRUE(listed.has_value());
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(listed->front(), w);
@@ -45,11 +45,11 @@ TEST_F(WalletLifecycleTest, NewWalletHasItsDefaultsAndIsNotUnlocked) {
 
 TEST_F(WalletLifecycleTest, EmptyPasswordUnlocksACleartextWalletAndOthersDoNot) {
   auto w = create("main");
-  auto wrong = run(state().unlock_wallet(w.id, SecretString("x")));
+  auto wrong = run(ops().unlock_wallet(w.id, SecretString("x")));
   ASSERT_FALSE(wrong.has_value());
   EXPECT_EQ(wrong.error(), "Wrong password");
   EXPECT_FALSE(cstate().is_wallet_unlocked(w.id));
-  ASSERT_TRUE(run(state().unlock_wallet(w.id, SecretString(""))).has_value());
+  ASSERT_TRUE(run(ops().unlock_wallet(w.id, SecretString(""))).has_value());
   EXPECT_TRUE(cstate().is_wallet_unlocked(w.id));
   auto secrets = cstate().get_wallet_secrets(w.id);
   ASSERT_TRUE(secrets.has_value());
@@ -62,7 +62,7 @@ TEST_F(WalletLifecycleTest, UnlockWithAZeroDefaultTimeoutStoresButNeverCounts) {
   config.wallet.default_unlock_timeout_secs = 0;
   open(config);
   auto w = create("main");
-  ASSERT_TRUE(run(state().unlock_wallet(w.id, SecretString(""))).has_value());
+  ASSERT_TRUE(run(ops().unlock_wallet(w.id, SecretString(""))).has_value());
   EXPECT_FALSE(cstate().is_wallet_unlocked(w.id));
   EXPECT_FALSE(cstate().get_wallet_secrets(w.id).has_value());
 }
@@ -89,77 +89,77 @@ TEST_F(WalletLifecycleTest, ANewerWalletWhoseIdStartsWithTheQueryWinsOverAnOlder
   auto older = create("x");
   auto newer = create("y");
   const std::string prefix = vorn_codec::to_string(newer.id).substr(0, 2);
-  ASSERT_TRUE(run(cstate().rename_wallet(older.id, prefix)).has_value());
+  ASSERT_TRUE(run(ops().rename_wallet(older.id, prefix)).has_value());
   EXPECT_EQ(find(prefix)->id, newer.id);
 }
 
 TEST_F(WalletLifecycleTest, ImportFailuresStoreNothing) {
-  auto bitcoin = run(cstate().create_wallet("b", SecretString(""), Network::Bitcoin));
+  auto bitcoin = run(ops().create_wallet("b", SecretString(""), Network::Bitcoin));
   ASSERT_FALSE(bitcoin.has_value());
-  EXPECT_EQ(bitcoin.error().rfind("Failed to generate wallet: unsupported network", 0), 0u) << bitcoin.error();
+  EXPECT_EQ(bitcoin.error().to_string().rfind("Failed to generate wallet: unsupported network", 0), 0u) << bitcoin.error();
 
-  auto spaced = run(cstate().import_wallet_from_private_key("k", SecretString("abc "), SecretString(""),
+  auto spaced = run(ops().import_wallet_from_private_key("k", SecretString("abc "), SecretString(""),
                                                             Network::Solana));
   ASSERT_FALSE(spaced.has_value());
   EXPECT_EQ(spaced.error(), "Invalid base58 private key: provided string contained invalid character ' ' at byte 3");
 
-  auto accented = run(cstate().import_wallet_from_private_key("k", SecretString("ab\xC3\xA9"), SecretString(""),
+  auto accented = run(ops().import_wallet_from_private_key("k", SecretString("ab\xC3\xA9"), SecretString(""),
                                                               Network::Solana));
   EXPECT_EQ(accented.error(), "Invalid base58 private key: provided string contained non-ascii character starting at byte 2");
-  auto zero = run(cstate().import_wallet_from_private_key("k", SecretString("0OIl"), SecretString(""), Network::Solana));
+  auto zero = run(ops().import_wallet_from_private_key("k", SecretString("0OIl"), SecretString(""), Network::Solana));
   EXPECT_EQ(zero.error(), "Invalid base58 private key: provided string contained invalid character '0' at byte 0");
-  auto short_key = run(cstate().import_wallet_from_private_key("k", SecretString("abc"), SecretString(""), Network::Solana));
+  auto short_key = run(ops().import_wallet_from_private_key("k", SecretString("abc"), SecretString(""), Network::Solana));
   EXPECT_EQ(short_key.error(), "Failed to import: invalid private key");
 
-  auto phrase = run(cstate().import_wallet("p", SecretString("not a phrase"), SecretString(""), Network::Solana));
+  auto phrase = run(ops().import_wallet("p", SecretString("not a phrase"), SecretString(""), Network::Solana));
   ASSERT_FALSE(phrase.has_value());
-  EXPECT_EQ(phrase.error().rfind("Failed to import: ", 0), 0u) << phrase.error();
+  EXPECT_EQ(phrase.error().to_string().rfind("Failed to import: ", 0), 0u) << phrase.error();
 
-  EXPECT_TRUE(run(cstate().list_wallets())->empty());
+  EXPECT_TRUE(run(ops().list_wallets())->empty());
 }
 
 TEST_F(WalletLifecycleTest, ImportsKeepTheSameAddress) {
   auto w = create("main", "pw");
-  auto exported = run(cstate().export_wallet_seed(w.id, SecretString("pw")));
+  auto exported = run(ops().export_wallet_seed(w.id, SecretString("pw")));
   ASSERT_TRUE(exported.has_value()) << exported.error();
   EXPECT_EQ(exported->private_key.size(), 32u);
   // One wallet per address: each import follows a delete.
-  ASSERT_TRUE(run(cstate().delete_wallet(w.id)));
+  ASSERT_TRUE(run(ops().delete_wallet(w.id)));
 
-  auto from_seed = run(cstate().import_wallet("again", SecretString(exported->seed_phrase.view()), SecretString(""),
+  auto from_seed = run(ops().import_wallet("again", SecretString(exported->seed_phrase.view()), SecretString(""),
                                               Network::Solana));
   ASSERT_TRUE(from_seed.has_value()) << from_seed.error();
   EXPECT_EQ(from_seed->public_address, w.public_address);
-  ASSERT_TRUE(run(cstate().delete_wallet(from_seed->id)));
+  ASSERT_TRUE(run(ops().delete_wallet(from_seed->id)));
 
   std::string key58 = vorn_codec::base58_encode(exported->private_key);
-  auto from_key = run(cstate().import_wallet_from_private_key("key", SecretString(key58), SecretString("new"),
+  auto from_key = run(ops().import_wallet_from_private_key("key", SecretString(key58), SecretString("new"),
                                                               Network::Solana));
   ASSERT_TRUE(from_key.has_value()) << from_key.error();
   EXPECT_EQ(from_key->public_address, w.public_address);
   EXPECT_EQ(from_key->private_key_hash, w.private_key_hash);
-  auto key_export = run(cstate().export_wallet_seed(from_key->id, SecretString("new")));
+  auto key_export = run(ops().export_wallet_seed(from_key->id, SecretString("new")));
   ASSERT_TRUE(key_export.has_value());
   EXPECT_TRUE(key_export->seed_phrase.empty());
 }
 
 TEST_F(WalletLifecycleTest, ChangingProtectionReseals) {
   auto w = create("main", "old");
-  auto bad_level = run(cstate().change_wallet_protection(w.id, "Password", SecretString("old"), SecretString("new"),
+  auto bad_level = run(ops().change_wallet_protection(w.id, "Password", SecretString("old"), SecretString("new"),
                                                          std::nullopt));
   EXPECT_EQ(bad_level.error(), "Invalid protection level: Password");
-  auto wrong = run(cstate().change_wallet_protection(w.id, "password", SecretString("nope"), SecretString("new"),
+  auto wrong = run(ops().change_wallet_protection(w.id, "password", SecretString("nope"), SecretString("new"),
                                                      std::nullopt));
   EXPECT_EQ(wrong.error(), "Decrypt: decryption error: wrong password or corrupted data");
-  auto missing = run(cstate().change_wallet_protection(vorn_codec::uuid_v4(), "password", SecretString("old"),
+  auto missing = run(ops().change_wallet_protection(vorn_codec::uuid_v4(), "password", SecretString("old"),
                                                        SecretString("new"), std::nullopt));
   EXPECT_EQ(missing.error(), "Wallet secrets not found");
 
-  ASSERT_TRUE(run(cstate().change_wallet_protection(w.id, "keyfile", SecretString("old"), SecretString("filetext"),
+  ASSERT_TRUE(run(ops().change_wallet_protection(w.id, "keyfile", SecretString("old"), SecretString("filetext"),
                                                     std::string("/keys/k")))
                   .has_value());
-  EXPECT_EQ(run(state().unlock_wallet(w.id, SecretString("old"))).error(), "Wrong password");
-  EXPECT_TRUE(run(state().unlock_wallet(w.id, SecretString("filetext"))).has_value());
+  EXPECT_EQ(run(ops().unlock_wallet(w.id, SecretString("old"))).error(), "Wrong password");
+  EXPECT_TRUE(run(ops().unlock_wallet(w.id, SecretString("filetext"))).has_value());
   auto stored = find(vorn_codec::to_string(w.id));
   EXPECT_EQ(stored->protection_level, ProtectionLevel::KeyFile);
   EXPECT_EQ(stored->key_file_path, std::optional<std::string>("/keys/k"));
@@ -167,22 +167,22 @@ TEST_F(WalletLifecycleTest, ChangingProtectionReseals) {
 
 TEST_F(WalletLifecycleTest, SettingsRenameAndDelete) {
   auto w = create("main");
-  ASSERT_TRUE(run(cstate().update_wallet_settings(w.id, std::string("testnet"), std::string("http://x"), 30)));
+  ASSERT_TRUE(run(ops().update_wallet_settings(w.id, std::string("testnet"), std::string("http://x"), 30)));
   auto s = find("main");
   EXPECT_EQ(s->custom_cluster, std::optional<std::string>("testnet"));
   EXPECT_EQ(s->auto_refresh_secs, 30u);
-  ASSERT_TRUE(run(cstate().update_wallet_settings(w.id, std::nullopt, std::nullopt, std::nullopt)));
+  ASSERT_TRUE(run(ops().update_wallet_settings(w.id, std::nullopt, std::nullopt, std::nullopt)));
   s = find("main");
   EXPECT_FALSE(s->custom_cluster.has_value());
   EXPECT_FALSE(s->custom_rpc_url.has_value());
   EXPECT_EQ(s->auto_refresh_secs, 0u);
 
-  ASSERT_TRUE(run(cstate().rename_wallet(w.id, "renamed")));
+  ASSERT_TRUE(run(ops().rename_wallet(w.id, "renamed")));
   EXPECT_TRUE(find("renamed").has_value());
-  ASSERT_TRUE(run(state().unlock_wallet(w.id, SecretString(""))));
-  ASSERT_TRUE(run(cstate().delete_wallet(w.id)));
+  ASSERT_TRUE(run(ops().unlock_wallet(w.id, SecretString(""))));
+  ASSERT_TRUE(run(ops().delete_wallet(w.id)));
   EXPECT_FALSE(find("renamed").has_value());
-  EXPECT_EQ(run(state().unlock_wallet(w.id, SecretString(""))).error(), "Wallet not found");
+  EXPECT_EQ(run(ops().unlock_wallet(w.id, SecretString(""))).error(), "Wallet not found");
 }
 
 }  // namespace

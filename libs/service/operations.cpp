@@ -1,0 +1,35 @@
+#include "service/operations.hpp"
+
+// g++ 12 reports Asio's coroutine frame deallocation as mismatched in this file
+// (a known false positive of its inliner); the frames are Asio's own.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace vorn_service {
+
+Operations::Operations(const ServiceState& state)
+    : request_db_(state.request_db),
+      wallet_db_(state.wallet_db),
+      slk_db_(state.slk_db),
+      transaction_db_(state.transaction_db),
+      address_book_db_(state.address_book_db),
+      wallet_config_(state.config.wallet),
+      options_(state.options),
+      blocking_(state.blocking),
+      unlocked_(state.unlocked_wallets) {}
+
+boost::asio::awaitable<Operations> Operations::open(StateHandle state) {
+  auto guard = co_await state->read();
+  co_return Operations(*guard);
+}
+
+WalletRpc Operations::endpoint(const vorn_wallet::Wallet& wallet) const {
+  return resolve_wallet_rpc(wallet_config_.solana, wallet);
+}
+
+vorn_wallet::SolanaRpc Operations::rpc_client(const vorn_wallet::Wallet& wallet) const {
+  WalletRpc at = endpoint(wallet);
+  return vorn_wallet::SolanaRpc(std::move(at.url), std::move(at.network_name), vorn_wallet::Commitment::Confirmed,
+                                options_->rpc_tuning);
+}
+
+}  // namespace vorn_service

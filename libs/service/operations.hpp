@@ -1,0 +1,196 @@
+// The wallet service's one operation layer, used by the daemon's agent
+// executor and its client dispatcher alike.
+//
+// Locking. The state's reader-writer lock guards only what changes while the
+// daemon runs: `config`, `pending_requests` and the two command senders.
+// Everything an operation works with is either fixed at start (the store
+// handles, which share the one pool that serialises statements itself; the
+// blocking pool; the tunables) or synchronises itself (the unlocked-wallet
+// cache has its own mutex). So an operation takes one short read guard to copy
+// what it needs (Operations::open), releases it, and then does its database,
+// Argon2id and chain work with no guard held. Nothing here waits on the network
+// or the blocking pool while a guard is held.
+//
+// Writes. Some operations that read for the caller also write: the client's
+// balance action stores the balance it read (`store_balance`); every request
+// that runs under a key records its id (`claim_keyed_request_id`) and its use
+// (`slk_usage` and the key's amounts, slk_enforcement.hpp); an approved
+// request records its signature (`record_signature`); `unlock_wallet` writes
+// the unlocked-wallet cache. The state's in-memory fields are written only by
+// the approval table (approval.hpp) and the settings and relay actions, each
+// under the write guard.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "codec/uuid.hpp"
+#include "config/wallet_config.hpp"
+#include "core/slk.hpp"
+#include "core/slk_usage.hpp"
+#include "db/address_book_db.hpp"
+#include "db/request_db.hpp"
+#include "db/slk_db.hpp"
+#include "db/transaction_db.hpp"
+#include "db/wallet_db.hpp"
+#include "json/value.hpp"
+#include "service/service_error.hpp"
+#include "service/service_state.hpp"
+#include "service/slk_ops.hpp"
+#include "service/unlocked_wallets.hpp"
+#include "service/wallet_ops.hpp"
+#include "wallet/keys.hpp"
+#include "wallet/rpc.hpp"
+#include "wallet/secret_buffer.hpp"
+#include "wallet/wallet_types.hpp"
+
+namespace vorn_service {
+
+template <class T>
+using Op = boost::asio::awaitable<std::expected<T, ServiceError>>;
+
+using KeyScope = vorn_db::SlkScope;
+
+class Operations {
+ public:
+  // Copies what the operations need under a short read guard.
+  static boost::asio::awaitable<Operations> open(StateHandle state);
+  // From a state the caller already holds a guard on; nothing is kept of the guard.
+  explicit Operations(const ServiceState& state);
+
+  // ---- Endpoint ----
+  WalletRpc endpoint(const vorn_wallet::Wallet& wallet) const;
+  // The one way a Solana RPC client is built from the service's settings.
+  vorn_wallet::SolanaRpc rpc_client(const vorn_wallet::Wallet& wallet) const;
+
+  // ---- Wallet lifecycle ----
+  Op<std::vector<vorn_wallet::Wallet>> list_wallets() const;
+  // Name equal to the query, or hyphenated id beginning with it; newest first wins.
+  Op<std::optional<vorn_wallet::Wallet>> find_wallet(std::string query) const;
+  Op<vorn_wallet::Wallet> wallet_by_id(vorn_codec::Uuid id) const;
+  Op<vorn_wallet::Wallet> create_wallet(std::string name, vorn_wallet::SecretString password,
+                                        vorn_wallet::Network network) const;
+  Op<vorn_wallet::Wallet> import_wallet(std::string name, vorn_wallet::SecretString seed_phrase,
+                                        vorn_wallet::SecretString password, vorn_wallet::Network network) const;
+  Op<vorn_wallet::Wallet> import_wallet_from_private_key(std::string name, vorn_wallet::SecretString private_key,
+                                                         vorn_wallet::SecretString password,
+                                                         vorn_wallet::Network network) const;
+  Op<void> delete_wallet(vorn_codec::Uuid id) const;
+  Op<void> rename_wallet(vorn_codec::Uuid id, std::string name) const;
+  Op<void> set_wallet_pinned(vorn_codec::Uuid id, bool pinned) const;
+  // The balance cached with the wallet record.
+  Op<void> store_balance(vorn_codec::Uuid id, std::uint64_t lamports) const;
+  // Argon2id on the blocking pool, then the secrets go into the cache.
+  Op<void> unlock_wallet(vorn_codec::Uuid id, vorn_wallet::SecretString password) const;
+  bool is_wallet_unlocked(const vorn_codec::Uuid& id) const { return unlocked_.is_unlocked(id); }
+  // A cleartext wallet is never locked: when it is not in the unlocked cache
+  // its secrets are opened without a password and put there. True when the
+  // wallet can sign now; false for a protected wallet that is locked.
+  Op<bool> unlock_if_cleartext(const vorn_wallet::Wallet& wallet) const;
+  Op<ExportedSecrets> export_wallet_seed(vorn_codec::Uuid id, vorn_wallet::SecretString password) const;
+  Op<void> update_wallet_settings(vorn_codec::Uuid id, std::optional<std::string> custom_cluster,
+                                  std::optional<std::string> custom_rpc_url,
+                                  std::optional<std::uint64_t> auto_refresh_secs) const;
+  Op<void> change_wallet_protection(vorn_codec::Uuid id, std::string level, vorn_wallet::SecretString old_password,
+                                    vorn_wallet::SecretString new_password,
+                                    std::optional<std::string> key_file_path) const;
+
+  // ---- Chain work (blocking pool, no guard) ----
+  // The one balance read: lamports on the chain.
+  Op<std::uint64_t> get_sol_balance(const vorn_wallet::Wallet& wallet) const;
+  Op<std::uint64_t> get_sol_balance(vorn_codec::Uuid wallet_id) const;
+  Op<std::vector<vorn_wallet::TokenBalance>> get_token_balances(vorn_codec::Uuid wallet_id) const;
+  // History objects: the cached rows, or, when none is cached, the chain's entries.
+  Op<std::vector<vorn_json::Value>> get_transactions(vorn_codec::Uuid wallet_id,
+                                                     std::optional<std::uint32_t> limit) const;
+
+  // Everything a transfer needs, checked before anything is charged or sent:
+  // the wallet is unlocked and its key readable, the recipient (and mint) are
+  // addresses, the amount is exact in the right decimals.
+  struct PreparedTransfer {
+    vorn_wallet::Wallet wallet;
+    std::shared_ptr<const vorn_wallet::Keypair> keypair;
+    std::string recipient;
+    std::optional<std::string> mint;  // token transfers
+    std::uint64_t raw_amount = 0;
+    std::uint8_t decimals = 9;
+  };
+  Op<PreparedTransfer> prepare_sol_send(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const;
+  // Asks the chain for the mint's decimals.
+  Op<PreparedTransfer> prepare_token_send(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
+                                          std::string amount) const;
+  Op<std::string> send_prepared(PreparedTransfer transfer) const;
+
+  Op<std::string> send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const;
+  // The amount text is read exactly with the mint's own decimals, asked of the chain.
+  Op<std::string> send_token(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
+                             std::string amount) const;
+  // The amount text is read exactly with the input mint's own decimals.
+  Op<std::string> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
+                       std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps) const;
+  Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;
+  Op<std::string> airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const;
+
+  // ---- Short-lived keys ----
+  Op<vorn_core::Slk> create_slk(CreateSlkParams params) const;
+  // Revoking or deleting a key that does not exist fails ("SLK not found").
+  Op<void> revoke_slk(vorn_codec::Uuid id) const;
+  Op<void> delete_slk(vorn_codec::Uuid id) const;
+  Op<std::optional<vorn_core::Slk>> get_slk_by_token(std::string token) const;
+  Op<std::vector<vorn_core::Slk>> list_slks() const;
+  Op<std::vector<vorn_core::SlkUsage>> get_slk_usage_history(vorn_codec::Uuid slk_id) const;
+  Op<KeyScope> key_scope(vorn_codec::Uuid slk_id) const;
+
+  // ---- Requests and contacts ----
+  // A decision is taken once: a request that is not stored as pending fails.
+  Op<void> approve_request(std::string request_id) const;
+  Op<void> deny_request(std::string request_id) const;
+  Op<void> delete_request(std::string request_id) const;
+  Op<std::vector<vorn_db::StoredRequest>> list_requests() const;
+  // Stores a request that waits for the human; a used id is refused (a keyed
+  // request handed to the human keeps its own claim).
+  Op<void> store_pending_request(std::string id, std::string action, std::string description,
+                                 bool claimed_by_key = false) const;
+  // Records the id of a request that runs under a key; a used id is refused.
+  Op<void> claim_keyed_request_id(std::string id) const;
+  // The signature of an approved request's transaction.
+  Op<void> record_signature(std::string request_id, std::string signature) const;
+  Op<std::vector<vorn_db::AddressBookRow>> list_contacts() const;
+  Op<std::int64_t> add_address_book_entry(std::string name, std::string address, std::string network,
+                                          std::optional<std::string> memo) const;
+  Op<void> update_address_book_entry(std::int64_t id, std::string name, std::string address, std::string network,
+                                     std::optional<std::string> memo) const;
+  Op<void> delete_address_book_entry(std::int64_t id) const;
+
+  // The stores, for the key enforcement, which keeps its own transaction.
+  const vorn_db::SlkDb& slk_db() const { return slk_db_; }
+  const vorn_db::RequestDb& request_db() const { return request_db_; }
+
+ private:
+  Op<vorn_wallet::Wallet> store_new_wallet(std::string name, vorn_wallet::GeneratedWallet keys,
+                                           vorn_wallet::SecretString password, vorn_wallet::Network network) const;
+  std::expected<vorn_wallet::Keypair, ServiceError> signing_keypair(const vorn_codec::Uuid& wallet_id) const;
+  Op<vorn_wallet::WalletSecrets> open_secrets(vorn_codec::Uuid id, const vorn_wallet::SecretString& password) const;
+  Op<void> decide_request(std::string request_id, vorn_db::RequestStatus status, ServiceErrorKind failure) const;
+
+  vorn_db::RequestDb request_db_;
+  vorn_db::WalletDb wallet_db_;
+  vorn_db::SlkDb slk_db_;
+  vorn_db::TransactionDb transaction_db_;
+  vorn_db::AddressBookDb address_book_db_;
+  vorn_config::WalletConfig wallet_config_;  // as the state held it at open
+  std::shared_ptr<const ServiceOptions> options_;
+  std::shared_ptr<BlockingPool> blocking_;
+  mutable UnlockedWallets unlocked_;  // a handle to the state's cache, which locks itself
+};
+
+// The RPC endpoint of a wallet under the given settings.
+WalletRpc resolve_wallet_rpc(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet);
+
+}  // namespace vorn_service
