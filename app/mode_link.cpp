@@ -19,8 +19,8 @@ vorn_link::TransportMode transport(TransportMode mode) {
   return mode == TransportMode::Http ? vorn_link::TransportMode::Http : vorn_link::TransportMode::Stdio;
 }
 
-ModeResult serve(TransportMode mode, std::optional<std::string> bind) {
-  auto done = vorn_link::run_mcp(transport(mode), std::move(bind));
+ModeResult serve(TransportMode mode, std::optional<std::string> bind, const std::string& socket_path) {
+  auto done = vorn_link::run_mcp(transport(mode), std::move(bind), socket_path);
   if (!done) return std::unexpected(ModeError{vorn_link::debug_text(done.error())});
   return {};
 }
@@ -61,8 +61,8 @@ ModeResult run_link(const std::optional<AgentCommand>& command, const std::strin
                     const std::optional<std::string>& bind, bool json, const std::optional<TransportMode>& mode) {
   // Standard output belongs to the protocol (or the command's output) from here on.
   vorn_telemetry::init_link();
-  if (!command) return serve(mode.value_or(TransportMode::Stdio), bind);
-  if (command->word == "serve") return serve(command->mode, command->bind);
+  if (!command) return serve(mode.value_or(TransportMode::Stdio), bind, socket_path);
+  if (command->word == "serve") return serve(command->mode, command->bind, socket_path);
   run_agent_command(*command, socket_path, json);
 }
 

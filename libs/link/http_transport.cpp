@@ -15,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -28,6 +29,7 @@
 #include "link/jsonrpc.hpp"
 #include "link/log.hpp"
 #include "link/mcp_session.hpp"
+#include "link/peer_owner.hpp"
 #include "link/socket.hpp"
 #include "proto/socket_path.hpp"
 
@@ -76,6 +78,26 @@ std::optional<std::string> session_header(const Request& req) {
   return std::string(it->value());
 }
 
+// Closes a refused connection after its answer.
+void stopping_peer(tcp::socket& socket) {
+  boost::system::error_code ec;
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
+// True unless the kernel's table of TCP sockets names another uid as the
+// owner of the peer's end. A peer that the table does not list (another
+// machine, when the user bound beyond loopback) is not judged here.
+bool peer_is_own_user(const tcp::socket& socket) {
+  boost::system::error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  if (ec) return false;
+  const auto local = socket.local_endpoint(ec);
+  if (ec) return false;
+  auto owner = tcp_peer_owner(peer, local);
+  return !owner || *owner == ::getuid();
+}
+
 std::string_view path_of(std::string_view target) {
   if (auto q = target.find('?'); q != std::string_view::npos) return target.substr(0, q);
   return target;
@@ -116,16 +138,19 @@ struct HttpServer::Connection {
   bool idle = true;
 };
 
-HttpServer::HttpServer(asio::any_io_executor executor, tcp::acceptor acceptor, HostCheck hosts)
+HttpServer::HttpServer(asio::any_io_executor executor, tcp::acceptor acceptor, HostCheck hosts,
+                       std::optional<std::string> socket_path)
     : executor_(std::move(executor)),
       acceptor_(std::move(acceptor)),
       hosts_(std::move(hosts)),
+      socket_path_(std::move(socket_path)),
       drained_(executor_),
       sweep_timer_(executor_),
       accept_pause_(executor_) {}
 
 std::expected<std::shared_ptr<HttpServer>, LinkError> HttpServer::bind(asio::any_io_executor executor,
-                                                                       std::string_view address) {
+                                                                       std::string_view address,
+                                                                       std::optional<std::string> socket_path) {
   auto parts = split_address(address);
   if (!parts) return std::unexpected(LinkError{"invalid socket address"});
   const auto& [host, port] = *parts;
@@ -170,7 +195,8 @@ std::expected<std::shared_ptr<HttpServer>, LinkError> HttpServer::bind(asio::any
                 "HTTP server is reachable from other machines on " + endpoint_text(bound) +
                     "; it has no authentication: anyone who reaches it can ask the wallet for operations");
     }
-    return std::shared_ptr<HttpServer>(new HttpServer(executor, std::move(acceptor), std::move(hosts)));
+    return std::shared_ptr<HttpServer>(
+        new HttpServer(executor, std::move(acceptor), std::move(hosts), std::move(socket_path)));
   }
   return std::unexpected(LinkError{io_text(last)});
 }
@@ -350,7 +376,8 @@ struct HttpHandler {
     boost::system::error_code ec;
     asio::local::stream_protocol::socket probe(server.executor_);
     try {
-      asio::local::stream_protocol::endpoint endpoint(zere_zover::agent_socket_path());
+      asio::local::stream_protocol::endpoint endpoint(server.socket_path_ ? *server.socket_path_
+                                                                          : zere_zover::agent_socket_path());
       co_await probe.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
     } catch (const boost::system::system_error& e) {
       ec = e.code();
@@ -411,7 +438,7 @@ struct HttpHandler {
       }
       new_id = vorn_codec::to_string(vorn_codec::uuid_v4());
       session = std::make_shared<HttpServer::Session>();
-      session->mcp = std::make_shared<McpSession>(server.executor_);
+      session->mcp = std::make_shared<McpSession>(server.executor_, server.socket_path_);
       server.sessions_.emplace(new_id, session);
     }
 
@@ -543,6 +570,21 @@ asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi
   Connection conn{&socket, true};
   connections_.push_back(&conn);
   boost::beast::flat_buffer buffer;
+  // Loopback TCP is open to every local user: a peer whose socket another
+  // user owns is refused before any MCP handling, as the agent socket's uid
+  // check would refuse it.
+  if (!peer_is_own_user(socket)) {
+    log::warn(log::kServer, "HTTP connection from another user refused");
+    static constexpr std::string_view kForbidden =
+        "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"
+        "Connection: close\r\n\r\nForbidden";
+    boost::system::error_code ec;
+    co_await asio::async_write(socket, asio::buffer(kForbidden), asio::redirect_error(asio::use_awaitable, ec));
+    stopping_peer(socket);
+    connections_.remove(&conn);
+    if (connections_.empty()) drained_.cancel();
+    co_return;
+  }
   while (!stopping_) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
@@ -590,9 +632,10 @@ asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi
   if (connections_.empty()) drained_.cancel();
 }
 
-asio::awaitable<std::expected<void, LinkError>> serve_http_until_interrupt(std::string address) {
+asio::awaitable<std::expected<void, LinkError>> serve_http_until_interrupt(std::string address,
+                                                                          std::optional<std::string> socket_path) {
   auto executor = co_await asio::this_coro::executor;
-  auto server = HttpServer::bind(executor, address);
+  auto server = HttpServer::bind(executor, address, std::move(socket_path));
   if (!server) co_return std::unexpected(server.error());
 
   // Ctrl-C is handled before "Listening on" is announced: whoever waits for that

@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,11 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
  public:
   // Resolves "host:port" and binds the first address that can be bound. Every
   // object of the server lives on `executor`, which must serialise its work.
-  static std::expected<std::shared_ptr<HttpServer>, LinkError> bind(boost::asio::any_io_executor executor,
-                                                                    std::string_view address);
+  // Tool calls and the health probe use the agent socket at `socket_path`
+  // (none: the usual rule, read at each use).
+  static std::expected<std::shared_ptr<HttpServer>, LinkError> bind(
+      boost::asio::any_io_executor executor, std::string_view address,
+      std::optional<std::string> socket_path = std::nullopt);
 
   boost::asio::ip::tcp::endpoint local_endpoint() const;
 
@@ -61,7 +65,8 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
   // Set the limits above before serve().
 
  private:
-  HttpServer(boost::asio::any_io_executor executor, boost::asio::ip::tcp::acceptor acceptor, HostCheck hosts);
+  HttpServer(boost::asio::any_io_executor executor, boost::asio::ip::tcp::acceptor acceptor, HostCheck hosts,
+             std::optional<std::string> socket_path);
 
   boost::asio::awaitable<void> run_connection(boost::asio::ip::tcp::socket socket,
                                              ziza_dodezi::ConnectionTicket ticket);
@@ -75,6 +80,7 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
   boost::asio::any_io_executor executor_;
   boost::asio::ip::tcp::acceptor acceptor_;
   HostCheck hosts_;
+  std::optional<std::string> socket_path_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
   std::list<Connection*> connections_;
   boost::asio::steady_timer drained_;
@@ -87,6 +93,7 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
 std::string endpoint_text(const boost::asio::ip::tcp::endpoint& e);
 
 // Binds `address`, logs where it listens, serves until SIGINT, then drains.
-boost::asio::awaitable<std::expected<void, LinkError>> serve_http_until_interrupt(std::string address);
+boost::asio::awaitable<std::expected<void, LinkError>> serve_http_until_interrupt(
+    std::string address, std::optional<std::string> socket_path = std::nullopt);
 
 }  // namespace vorn_link

@@ -39,8 +39,10 @@ Value server_info_value() {
       .set("instructions", std::string(kInstructions));
 }
 
-McpSession::McpSession(asio::any_io_executor executor)
-    : executor_(std::move(executor)), tools_(std::make_shared<const VornTools>()), call_ended_(executor_) {}
+McpSession::McpSession(asio::any_io_executor executor, std::optional<std::string> socket_path)
+    : executor_(std::move(executor)),
+      tools_(std::make_shared<const VornTools>(std::move(socket_path))),
+      call_ended_(executor_) {}
 
 void McpSession::handle(Value message, Reply done) {
   if (!message.is_array()) {

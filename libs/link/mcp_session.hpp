@@ -23,7 +23,8 @@ vorn_json::Value server_info_value();
 class McpSession : public std::enable_shared_from_this<McpSession> {
  public:
   // `executor` must serialise the session's work (a strand or a one-thread context).
-  explicit McpSession(boost::asio::any_io_executor executor);
+  // Tool calls go to the agent socket at `socket_path`.
+  explicit McpSession(boost::asio::any_io_executor executor, std::optional<std::string> socket_path = std::nullopt);
 
   // The response to a request, or none for notifications and client responses.
   using Reply = std::function<void(std::optional<vorn_json::Value>)>;

@@ -126,7 +126,7 @@ bool blank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::str
 
 }  // namespace
 
-asio::awaitable<std::expected<void, LinkError>> serve_stdio(int in_fd, int out_fd) {
+asio::awaitable<std::expected<void, LinkError>> serve_stdio(int in_fd, int out_fd, std::optional<std::string> socket_path) {
   auto executor = co_await asio::this_coro::executor;
   auto reader = std::make_shared<LineReader>(executor, in_fd);
   reader->start(reader);
@@ -134,7 +134,7 @@ asio::awaitable<std::expected<void, LinkError>> serve_stdio(int in_fd, int out_f
     std::shared_ptr<LineReader> reader;
     ~StopReader() { reader->stop(); }
   } stop_reader{reader};
-  auto session = std::make_shared<McpSession>(executor);
+  auto session = std::make_shared<McpSession>(executor, std::move(socket_path));
   auto reply = [out_fd](std::optional<Value> answer) {
     if (answer) write_line(out_fd, *answer);
   };

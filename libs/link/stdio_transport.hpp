@@ -1,6 +1,9 @@
 // MCP over a pair of byte streams: one JSON-RPC message per line in, one per line out.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <boost/asio/awaitable.hpp>
 #include <expected>
 
@@ -12,6 +15,7 @@ namespace vorn_link {
 // handshake fails (the first message must be the initialize request, the second
 // the initialized notification). Must run on a serialising executor. Calls still
 // in flight when the input ends are cancelled.
-boost::asio::awaitable<std::expected<void, LinkError>> serve_stdio(int in_fd, int out_fd);
+boost::asio::awaitable<std::expected<void, LinkError>> serve_stdio(
+    int in_fd, int out_fd, std::optional<std::string> socket_path = std::nullopt);
 
 }  // namespace vorn_link

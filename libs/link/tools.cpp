@@ -36,8 +36,9 @@ std::pair<std::string, VornTools::Route> route(std::string_view name, std::strin
 }
 
 // Sends the request, bare or with the agent's key token.
-asio::awaitable<SocketResult> send(McpRequest request, bool keyed, std::optional<std::string> slk) {
-  std::string path = zere_zover::agent_socket_path();
+asio::awaitable<SocketResult> send(const std::optional<std::string>& socket_path, McpRequest request, bool keyed,
+                                   std::optional<std::string> slk) {
+  std::string path = socket_path ? *socket_path : zere_zover::agent_socket_path();
   if (keyed) {
     SocketResult r = co_await send_request_with_slk(std::move(path), std::move(request), std::move(slk));
     co_return r;
@@ -56,7 +57,7 @@ vorn_json::Value to_value(const ToolEntry& entry) {
   return v;
 }
 
-VornTools::VornTools() {
+VornTools::VornTools(std::optional<std::string> socket_path) : socket_path_(std::move(socket_path)) {
   // Registration order carries no meaning: listings come out in name order.
   routes_.insert(route<WalletReceiveInput, &VornTools::wallet_receive>(
       "wallet_receive",
@@ -158,7 +159,7 @@ asio::awaitable<ToolCallResult> VornTools::call_tool(std::string name, std::opti
 asio::awaitable<std::string> VornTools::wallet_list(WalletListInput in) const {
   McpRequest request{McpRequest::WalletList{new_request_id()}};
   log::info(log::kTools, "wallet_list request");
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{"wallet_list", true, {}, "Unexpected response type from TUI for wallet_list request"};
   co_return reply_for<McpResponse::WalletList>(outcome, events, wallet_list_reply);
 }
@@ -166,7 +167,7 @@ asio::awaitable<std::string> VornTools::wallet_list(WalletListInput in) const {
 asio::awaitable<std::string> VornTools::wallet_balance(WalletBalanceInput in) const {
   McpRequest request{McpRequest::WalletBalance{new_request_id(), in.wallet}};
   log::info(log::kTools, "wallet_balance request", {{"wallet", in.wallet}});
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{
       "wallet_balance", true, {{"wallet", in.wallet}}, "Unexpected response type from TUI for wallet_balance request"};
   co_return reply_for<McpResponse::WalletBalance>(outcome, events, wallet_balance_reply);
@@ -175,7 +176,7 @@ asio::awaitable<std::string> VornTools::wallet_balance(WalletBalanceInput in) co
 asio::awaitable<std::string> VornTools::wallet_details(WalletDetailsInput in) const {
   McpRequest request{McpRequest::WalletDetails{new_request_id(), in.wallet}};
   log::info(log::kTools, "wallet_details request", {{"wallet", in.wallet}});
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{
       "wallet_details", true, {{"wallet", in.wallet}}, "Unexpected response type from TUI for wallet_details request"};
   co_return reply_for<McpResponse::WalletDetails>(outcome, events, wallet_details_reply);
@@ -184,7 +185,7 @@ asio::awaitable<std::string> VornTools::wallet_details(WalletDetailsInput in) co
 asio::awaitable<std::string> VornTools::wallet_receive(WalletReceiveInput in) const {
   McpRequest request{McpRequest::WalletReceive{new_request_id(), in.wallet}};
   log::info(log::kTools, "wallet_receive request", {{"wallet", in.wallet}});
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{"wallet_receive", true, {{"wallet", in.wallet}}, "Unexpected response from TUI for wallet_receive"};
   co_return reply_for<McpResponse::WalletAddress>(outcome, events, wallet_receive_reply);
 }
@@ -192,7 +193,7 @@ asio::awaitable<std::string> VornTools::wallet_receive(WalletReceiveInput in) co
 asio::awaitable<std::string> VornTools::wallet_token_list(WalletTokenListInput in) const {
   McpRequest request{McpRequest::WalletTokenList{new_request_id(), in.wallet}};
   log::info(log::kTools, "wallet_token_list request", {{"wallet", in.wallet}});
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{"wallet_token_list",
                     true,
                     {{"wallet", in.wallet}},
@@ -205,7 +206,7 @@ asio::awaitable<std::string> VornTools::wallet_transactions(WalletTransactionsIn
   if (in.filter) filter = to_tx_filter(*in.filter);
   McpRequest request{McpRequest::WalletTransactions{new_request_id(), in.wallet, std::move(filter)}};
   log::info(log::kTools, "wallet_transactions request", {{"wallet", in.wallet}});
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{"wallet_transactions",
                     true,
                     {{"wallet", in.wallet}},
@@ -218,7 +219,7 @@ asio::awaitable<std::string> VornTools::wallet_transactions(WalletTransactionsIn
 asio::awaitable<std::string> VornTools::address_book_list(AddressBookListInput in) const {
   McpRequest request{McpRequest::AddressBookList{new_request_id()}};
   log::info(log::kTools, "address_book_list request");
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{"address_book_list", true, {}, "Unexpected response type from TUI for address_book_list request"};
   co_return reply_for<McpResponse::AddressBookEntries>(outcome, events, address_book_list_reply);
 }
@@ -232,7 +233,7 @@ asio::awaitable<std::string> VornTools::address_book_add(AddressBookAddInput in)
   add.memo = in.memo;
   McpRequest request{std::move(add)};
   log::info(log::kTools, "address_book_add request", {{"contact_name", in.name}, {"address", in.address}});
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{"address_book_add",
                     true,
                     {{"contact_name", in.name}},
@@ -246,7 +247,7 @@ asio::awaitable<std::string> VornTools::wallet_send(WalletSendInput in) const {
   McpRequest request{McpRequest::WalletSend{new_request_id(), in.wallet, in.recipient, in.amount}};
   log::info(log::kTools, "wallet_send request",
             {{"wallet", in.wallet}, {"recipient", in.recipient}, {"amount", in.amount}});
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{
       "wallet_send", true, {{"wallet", in.wallet}}, "Unexpected response type from TUI for wallet_send request"};
   co_return reply_for<McpResponse::TransactionResult>(outcome, events, send_reply);
@@ -256,7 +257,7 @@ asio::awaitable<std::string> VornTools::wallet_token_send(WalletTokenSendInput i
   McpRequest request{McpRequest::WalletTokenSend{new_request_id(), in.wallet, in.mint, in.recipient, in.amount}};
   log::info(log::kTools, "wallet_token_send request",
             {{"wallet", in.wallet}, {"mint", in.mint}, {"recipient", in.recipient}, {"amount", in.amount}});
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{"wallet_token_send",
                     true,
                     {{"wallet", in.wallet}},
@@ -270,7 +271,7 @@ asio::awaitable<std::string> VornTools::wallet_swap(WalletSwapInput in) const {
   log::info(
       log::kTools, "wallet_swap request",
       {{"wallet", in.wallet}, {"input_mint", in.input_mint}, {"output_mint", in.output_mint}, {"amount", in.amount}});
-  SocketResult outcome = co_await send(std::move(request), true, std::move(in.slk));
+  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{
       "wallet_swap", true, {{"wallet", in.wallet}}, "Unexpected response type from TUI for wallet_swap", true};
   co_return reply_for<McpResponse::SwapResult>(outcome, events, swap_reply);
@@ -299,7 +300,7 @@ asio::awaitable<std::string> VornTools::request_slk(RequestSlkInput in) const {
   r.max_slippage_bps = in.max_slippage_bps;
   McpRequest request{std::move(r)};
   log::info(log::kTools, "request_slk request", {{"slk_name", in.name}});
-  SocketResult outcome = co_await send(std::move(request), false, std::nullopt);
+  SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
   ToolEvents events{"request_slk", false, {{"slk_name", in.name}}, "Unexpected response type from TUI for request_slk"};
   co_return reply_for<McpResponse::SlkCreated>(outcome, events, request_slk_reply);
 }
@@ -307,7 +308,7 @@ asio::awaitable<std::string> VornTools::request_slk(RequestSlkInput in) const {
 asio::awaitable<std::string> VornTools::get_slk_info(GetSlkInfoInput in) const {
   McpRequest request{McpRequest::GetSlkInfo{new_request_id(), std::move(in.token)}};
   log::info(log::kTools, "get_slk_info request");
-  SocketResult outcome = co_await send(std::move(request), false, std::nullopt);
+  SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
   ToolEvents events{"get_slk_info", false, {}, "Unexpected response type from TUI for get_slk_info"};
   co_return reply_for<McpResponse::SlkInfo>(outcome, events, slk_info_reply);
 }
@@ -315,7 +316,7 @@ asio::awaitable<std::string> VornTools::get_slk_info(GetSlkInfoInput in) const {
 asio::awaitable<std::string> VornTools::slk_revoke(SlkRevokeInput in) const {
   McpRequest request{McpRequest::SlkRevoke{new_request_id(), std::move(in.token)}};
   log::info(log::kTools, "slk_revoke request");
-  SocketResult outcome = co_await send(std::move(request), false, std::nullopt);
+  SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
   ToolEvents events{"slk_revoke", false, {}, "Unexpected response type from TUI for slk_revoke request"};
   co_return reply_for<McpResponse::SlkRevoked>(outcome, events, slk_revoke_reply);
 }
@@ -325,7 +326,7 @@ asio::awaitable<std::string> VornTools::slk_revoke(SlkRevokeInput in) const {
 asio::awaitable<std::string> VornTools::wallet_connect(WcConnectInput in) const {
   McpRequest request{McpRequest::WcConnect{new_request_id(), std::move(in.uri)}};
   log::info(log::kTools, "wallet_connect request");
-  SocketResult outcome = co_await send(std::move(request), false, std::nullopt);
+  SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
   ToolEvents events{"wallet_connect", false, {}, "Unexpected response type from TUI for wallet_connect request"};
   co_return reply_for<McpResponse::WcConnectResult>(outcome, events, wc_connect_reply);
 }
@@ -333,7 +334,7 @@ asio::awaitable<std::string> VornTools::wallet_connect(WcConnectInput in) const 
 asio::awaitable<std::string> VornTools::wallet_sessions(WcSessionsInput) const {
   McpRequest request{McpRequest::WcSessions{new_request_id()}};
   log::info(log::kTools, "wallet_sessions request");
-  SocketResult outcome = co_await send(std::move(request), false, std::nullopt);
+  SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
   ToolEvents events{"wallet_sessions", false, {}, "Unexpected response type from TUI for wallet_sessions request"};
   co_return reply_for<McpResponse::WcSessionList>(outcome, events, wc_sessions_reply);
 }
@@ -341,7 +342,7 @@ asio::awaitable<std::string> VornTools::wallet_sessions(WcSessionsInput) const {
 asio::awaitable<std::string> VornTools::wallet_disconnect(WcDisconnectInput in) const {
   McpRequest request{McpRequest::WcDisconnect{new_request_id(), in.session}};
   log::info(log::kTools, "wallet_disconnect request", {{"session", in.session}});
-  SocketResult outcome = co_await send(std::move(request), false, std::nullopt);
+  SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
   ToolEvents events{"wallet_disconnect", false, {}, "Unexpected response type from TUI for wallet_disconnect request"};
   co_return reply_for<McpResponse::WcDisconnectResult>(outcome, events, wc_disconnect_reply);
 }

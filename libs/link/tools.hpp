@@ -33,7 +33,9 @@ using ToolCallResult = std::expected<std::string, McpError>;
 
 class VornTools {
  public:
-  VornTools();
+  // Every call goes to the agent socket at `socket_path`; none: the usual
+  // rule (agent_socket_path), read at each call.
+  explicit VornTools(std::optional<std::string> socket_path = std::nullopt);
 
   // All entries, ascending byte order of the name.
   std::vector<ToolEntry> list_tools() const;
@@ -71,6 +73,7 @@ class VornTools {
 
  private:
   std::map<std::string, Route, std::less<>> routes_;
+  std::optional<std::string> socket_path_;
 };
 
 }  // namespace vorn_link

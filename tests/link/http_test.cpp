@@ -242,6 +242,29 @@ TEST_F(HttpTransport, ShutdownCancelsCallsInFlight) {
   EXPECT_EQ(daemon.requests().size(), 1u);
 }
 
+TEST(HttpSocketPath, TheGivenAgentSocketIsTheOneUsed) {
+  link_test::FakeDaemon daemon;
+  // The usual rule points elsewhere; the path given to the server wins.
+  const auto elsewhere = link_test::make_private_dir();
+  link_test::SocketPathEnv env((elsewhere / "link.sock").string());
+  asio::io_context io;
+  auto server = HttpServer::bind(io.get_executor(), "127.0.0.1:0", daemon.path());
+  ASSERT_TRUE(server) << server.error().message;
+  asio::co_spawn(io, (*server)->serve(), asio::detached);
+  std::thread runner([&io] { io.run(); });
+  asio::io_context client_io;
+  tcp::socket socket(client_io);
+  socket.connect((*server)->local_endpoint());
+  asio::write(socket, asio::buffer(std::string("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")));
+  std::string out;
+  boost::system::error_code ec;
+  asio::read(socket, asio::dynamic_buffer(out), ec);
+  EXPECT_EQ(out.substr(0, out.find("\r\n")), "HTTP/1.1 200 OK") << out;
+  asio::post(io, [s = *server] { s->stop(); });
+  runner.join();
+  std::filesystem::remove_all(elsewhere);
+}
+
 TEST(HttpBind, Failures) {
   asio::io_context io;
   auto first = HttpServer::bind(io.get_executor(), "127.0.0.1:0");
