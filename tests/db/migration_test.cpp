@@ -65,12 +65,14 @@ std::int64_t schema_version(Connection& c) {
   return v && *v ? **v : -1;
 }
 
-TEST_F(DbFixture, FreshDatabaseHasTheTenTablesWithTheirColumnsInOrder) {
+TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
   auto c = side();
   const std::map<std::string, std::vector<std::string>> expected = {
       {"requests",
        {"id", "action", "description", "status", "received_at", "decided_at", "tx_signature", "outcome_success",
         "outcome_error"}},
+      // Ids of requests that ran under a key: one request id, one request.
+      {"keyed_requests", {"id", "received_at"}},
       {"wallets",
        {"id", "name", "network", "public_address", "private_key_hash", "created_at", "balance", "protection_level",
         "unlock_timeout_secs", "custom_cluster", "custom_rpc_url", "auto_refresh_secs", "key_file_path", "pinned"}},
@@ -98,7 +100,7 @@ TEST_F(DbFixture, FreshDatabaseHasTheTenTablesWithTheirColumnsInOrder) {
 
   auto tables = query_all(c, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
                           [](Statement&) {}, [](const Statement& s) { return s.text_at(0); });
-  EXPECT_EQ(tables->size(), 10u);
+  EXPECT_EQ(tables->size(), expected.size());
   auto indexes = query_all(c, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name",
                            [](Statement&) {}, [](const Statement& s) { return s.text_at(0); });
   EXPECT_EQ(*indexes, (std::vector<std::string>{"idx_ab_address_network", "idx_requests_received_at",

@@ -215,6 +215,26 @@ TEST_F(SlkStore, RecordUsageEnforcesTheBudgets) {
   EXPECT_EQ(*block_on(store->record_usage(usage_of(k, 10), sol("0"))), UsageOutcome::KeyRevoked);
 }
 
+TEST_F(SlkStore, AReleasedUseGivesItsAmountsBack) {
+  auto k = key(1, "t");
+  ASSERT_TRUE(block_on(store->insert_slk(k)));
+  const UsageCharge both{std::string("1.5"), std::string("MintA"), std::string("4")};
+  ASSERT_EQ(*block_on(store->record_usage(usage_of(k, 1), both)), UsageOutcome::Recorded);
+  ASSERT_EQ(*block_on(store->record_usage(usage_of(k, 2), UsageCharge{std::string("0.5"), std::nullopt, std::nullopt})),
+            UsageOutcome::Recorded);
+  ASSERT_TRUE(block_on(store->release_usage(uuid(1001), k.id, both, "Quote failed: none")));
+  auto got = **block_on(store->get_slk_by_token("t"));
+  EXPECT_EQ(got.amount_used, "0.5");
+  EXPECT_EQ(got.constraints.token_constraints.at("MintA").amount_used, "0");
+  auto history = block_on(store->get_usage_history(k.id));
+  ASSERT_EQ(history->size(), 2u);
+  // The attempt stays on record, failed and without an amount.
+  EXPECT_EQ((*history)[1].id, uuid(1001));
+  EXPECT_FALSE((*history)[1].success);
+  EXPECT_EQ((*history)[1].amount, std::nullopt);
+  EXPECT_EQ((*history)[1].error, "Quote failed: none");
+}
+
 // Twenty callers at once, from two pools on the same file (as the daemon and
 // the terminal interface are), against a budget that fits three.
 TEST_F(SlkStore, ParallelUsageNeverPassesTheBudget) {
