@@ -23,9 +23,9 @@ class ApprovalTest : public test::ServiceFixture {
     return run(park_agent_request(handle, list_request(id), "wallet_list", "List wallets"));
   }
   // A decision's result, held in a value a future can default-construct.
-  std::expected<PendingAgentRequest, std::string> decide(std::string id, Decision decision) {
+  std::expected<PendingAgentRequest, ServiceError> decide(std::string id, Decision decision) {
     auto op = [](StateHandle h, std::string i,
-                 Decision d) -> asio::awaitable<std::optional<std::expected<PendingAgentRequest, std::string>>> {
+                 Decision d) -> asio::awaitable<std::optional<std::expected<PendingAgentRequest, ServiceError>>> {
       co_return co_await decide_agent_request(std::move(h), std::move(i), d);
     };
     return std::move(*run(op(handle, std::move(id), decision)));
