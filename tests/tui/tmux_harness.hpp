@@ -87,6 +87,11 @@ class TmuxHarness {
     return status == 0;
   }
 
+  // Runs `script` anew in the first window, once its last command ended.
+  void respawn(const std::string& script) {
+    (void)run_capture(tmux("respawn-pane -k -t main:0 " + shell_quote(env() + "sh -c " + shell_quote(script))));
+  }
+
   // A second window for a command next to the interface (same namespace).
   void run_in_window(const std::string& script) {
     (void)run_capture(tmux("new-window -d -t main " + shell_quote(env() + "sh -c " + shell_quote(script))));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -21,6 +22,65 @@ std::string tui_script(const TmuxHarness& h, const std::string& extra_env = "") 
   return "stty -g > " + out + "/before; " + extra_env + " sh -c 'echo $$ > " + out + "/pid; exec \"$0\" tui' " +
          shell_quote(kVorn) + " 2> " + out + "/stderr; echo $? > " + out + "/rc; stty -g > " + out +
          "/after; exec sleep 600";
+}
+
+// The screen's rows split into their characters (each glyph here is one column wide).
+std::vector<std::string> columns_of(const std::string& row) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < row.size();) {
+    const auto c = static_cast<unsigned char>(row[i]);
+    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    out.push_back(row.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// The rows inside the popup whose top border carries `title`, right-trimmed;
+// empty when no such popup is on the screen.
+std::vector<std::string> popup_rows(const std::vector<std::string>& screen, const std::string& title) {
+  std::vector<std::string> rows;
+  for (std::size_t top = 0; top < screen.size(); ++top) {
+    const auto at = screen[top].find("┌" + title);
+    if (at == std::string::npos) continue;
+    const auto cells = columns_of(screen[top]);
+    const std::size_t left = columns_of(screen[top].substr(0, at)).size();
+    std::size_t right = left + 1;
+    while (right < cells.size() && cells[right] != "┐") ++right;
+    for (std::size_t y = top + 1; y < screen.size(); ++y) {
+      const auto row = columns_of(screen[y]);
+      if (row.size() <= right || row[left] != "│") break;
+      std::string text;
+      for (std::size_t x = left + 1; x < right; ++x) text += row[x];
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      rows.push_back(text);
+    }
+    break;
+  }
+  return rows;
+}
+
+bool has_row(const std::vector<std::string>& rows, const std::string& wanted) {
+  return std::ranges::find(rows, wanted) != rows.end();
+}
+
+// Processes running `vorn daemon` on this socket directory.
+std::vector<int> daemons_of(const std::filesystem::path& socket_dir) {
+  std::vector<int> pids;
+  const auto wanted = std::filesystem::weakly_canonical(socket_dir);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    if (std::ranges::find(args, "daemon") == args.end()) continue;
+    auto flag = std::ranges::find(args, "--socket-dir");
+    if (flag == args.end() || flag + 1 == args.end()) continue;
+    std::error_code ec;
+    if (std::filesystem::weakly_canonical(*(flag + 1), ec) == wanted) pids.push_back(std::stoi(name));
+  }
+  return pids;
 }
 
 bool tmux_ready() {
@@ -48,7 +108,11 @@ struct TuiInTmux : ::testing::Test {
 };
 
 TEST_F(TuiInTmux, StartsItsOwnDaemonDrawsAndRestoresOnQuit) {
-  start_tui();
+  // Diagnostics on (to the stderr file) show whether a run starts a daemon.
+  const std::string diagnostics = "SPDLOG_LEVEL=info";
+  const std::string auto_start = "Daemon not running, auto-starting...";
+  ASSERT_TRUE(h.start(tui_script(h, diagnostics)));
+  ASSERT_TRUE(h.wait_for("Explorer", kStartDeadline)) << h.capture();
   const int daemon = h.daemon_pid();
   ASSERT_GT(daemon, 0);
   const int tui = std::stoi(TmuxHarness::read_file(h.out_dir() / "pid"));
@@ -62,10 +126,19 @@ TEST_F(TuiInTmux, StartsItsOwnDaemonDrawsAndRestoresOnQuit) {
   quit_and_check_restored();
   EXPECT_EQ(::kill(daemon, 0), 0) << "the daemon keeps running";
 
+  EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "stderr").find(auto_start), std::string::npos);
+  EXPECT_EQ(daemons_of(h.sock_dir()), std::vector<int>{daemon});
+
   // A second run finds it and starts none.
-  std::filesystem::remove(h.out_dir() / "after");
-  h.run_in_window(tui_script(h) + "");
+  for (const char* file : {"after", "rc", "pid", "stderr"}) std::filesystem::remove(h.out_dir() / file);
+  h.respawn(tui_script(h, diagnostics));
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "pid", kStartDeadline));
+  ASSERT_TRUE(h.wait_for("Explorer", kStartDeadline)) << h.capture();
   EXPECT_EQ(h.daemon_pid(), daemon);
+  EXPECT_EQ(daemons_of(h.sock_dir()), std::vector<int>{daemon});
+  quit_and_check_restored();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "stderr").find(auto_start), std::string::npos);
+  EXPECT_EQ(daemons_of(h.sock_dir()), std::vector<int>{daemon});
 }
 
 TEST_F(TuiInTmux, TooSmallShowsOnlyTheMessageAndComesBackUnchanged) {
@@ -138,9 +211,34 @@ TEST_F(TuiInTmux, LiveApprovalAndDenial) {
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("address_book_add")) << h.capture();
   h.keys("Enter");
-  ASSERT_TRUE(h.wait_for("Request Details (press Esc to close)"));
+  // The detail popup: readable first, JSON after r, readable again after a second r.
+  const std::string details = " Request Details (press Esc to close) ";
+  std::vector<std::string> readable;
+  ASSERT_TRUE(h.wait_screen([&](const std::string&) {
+    readable = popup_rows(h.capture_lines(), details);
+    return has_row(readable, "Decided:     —");
+  })) << h.capture();
+  ASSERT_FALSE(readable.empty());
+  ASSERT_TRUE(readable[0].starts_with("ID:          ")) << readable[0];
+  const std::string id = readable[0].substr(13);
+  EXPECT_EQ(id.size(), 36u) << id;
+  EXPECT_TRUE(has_row(readable, "Status:      PENDING")) << h.capture();
+  EXPECT_TRUE(has_row(readable, "address_book_add")) << h.capture();
+  EXPECT_TRUE(has_row(readable, "Add contact 'Bob'")) << h.capture();
   h.literal("r");
-  ASSERT_TRUE(h.wait_for("\"status\": \"pending\"")) << h.capture();
+  std::vector<std::string> json;
+  ASSERT_TRUE(h.wait_screen([&](const std::string&) {
+    json = popup_rows(h.capture_lines(), details);
+    return !json.empty() && json[0] == "{";
+  })) << h.capture();
+  EXPECT_TRUE(has_row(json, "  \"id\": \"" + id + "\",")) << h.capture();
+  EXPECT_TRUE(has_row(json, "  \"action\": \"address_book_add\",")) << h.capture();
+  EXPECT_TRUE(has_row(json, "  \"description\": \"Add contact 'Bob'\",")) << h.capture();
+  EXPECT_TRUE(has_row(json, "  \"status\": \"pending\",")) << h.capture();
+  EXPECT_TRUE(has_row(json, "  \"decided_at\": null,")) << h.capture();
+  h.literal("r");
+  ASSERT_TRUE(h.wait_screen([&](const std::string&) { return popup_rows(h.capture_lines(), details) == readable; }))
+      << h.capture();
   h.keys("Escape");
   h.literal("y");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "add.rc", kStartDeadline));
