@@ -46,7 +46,12 @@ class VornProcess {
         // Nothing may reach the public WalletConnect relay.
         "VORN_WC_RELAY_URL=ws://127.0.0.1:9",
     };
-    env.insert(env.end(), options.extra_env.begin(), options.extra_env.end());
+    // An extra entry replaces the default of the same name.
+    for (const auto& extra : options.extra_env) {
+      const auto name = extra.substr(0, extra.find('=') + 1);
+      std::erase_if(env, [&name](const std::string& e) { return e.starts_with(name); });
+      env.push_back(extra);
+    }
     args.insert(args.begin(), VORN_EXE);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
