@@ -12,14 +12,17 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <spdlog/spdlog.h>
 
 #include "db/db_file.hpp"
+#include "telemetry/subscriber.hpp"
 
 namespace vorn_db {
 
 namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
+
+// Under the component's own target, so the services' default filter (vorn_db=warn) lets it through.
+constexpr std::string_view kLogTarget = "vorn_db::pool";
 
 class PoolState : public std::enable_shared_from_this<PoolState> {
  public:
@@ -202,9 +205,11 @@ asio::awaitable<std::expected<void, DbError>> PoolState::run_job(DbPool::Job job
     ~Release() { self->release(); }
   } release_guard{this};
   auto waited = Clock::now() - started;
-  if (waited > options_.slow_acquire)
-    spdlog::warn("acquired the database connection after {} ms, above the slow-acquire threshold",
-                 std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+  if (waited > options_.slow_acquire) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+    vorn_telemetry::warn(kLogTarget, "acquired the database connection after " + std::to_string(ms) +
+                                         " ms, above the slow-acquire threshold");
+  }
   co_return co_await asio::co_spawn(
       worker_, [this, &job]() -> asio::awaitable<std::expected<void, DbError>> { co_return execute(job); },
       asio::use_awaitable);

@@ -15,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "db_test_support.hpp"
+#include "telemetry/subscriber.hpp"
 
 namespace {
 
@@ -57,6 +58,28 @@ TEST(Pool, WaitersAreServedInOrderOfArrivalOffTheCallersThread) {
   io.run();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_FALSE(on_caller_thread.load());
+}
+
+// The only test in this executable that installs the process-wide subscriber.
+TEST(Pool, SlowAcquireWarningPassesTheDaemonsDefaultFilter) {
+  static std::mutex m;
+  static std::vector<std::string> lines;  // protected by m
+  ASSERT_TRUE(vorn_telemetry::install(vorn_telemetry::Subscriber(
+      vorn_telemetry::service_config(vorn_telemetry::ServiceKind::Daemon, std::nullopt, false),
+      [](std::string_view line) {
+        std::lock_guard lock(m);
+        lines.emplace_back(line);
+      })));
+  TempDir dir;
+  PoolOptions options;
+  options.slow_acquire = 0ms;  // every acquire counts as slow
+  auto pool = DbPool::create(dir.path() / "vorn.db", options);
+  ASSERT_TRUE(block_on(pool.run_job([](Connection&) -> std::expected<void, DbError> { return {}; })));
+  std::lock_guard lock(m);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\"level\":\"WARN\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"target\":\"vorn_db::pool\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("above the slow-acquire threshold"), std::string::npos) << lines[0];
 }
 
 TEST(Pool, WaitingPastTheLimitFails) {
