@@ -1,6 +1,7 @@
 #include "tui/theme.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,36 +11,24 @@ namespace {
 using vorn_config::ThemeFlavor;
 namespace basic = vorn_term::basic;
 
-// The 21 palette colours used, in the order of the first 21 roles.
-struct Palette {
-  std::array<Color, 21> c;
-};
-
-constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Color::rgb(r, g, b); }
+// The 21 palette colours used, in the order of the first 21 roles, as 0xRRGGBB.
+using Palette = std::array<std::uint32_t, 21>;
 
 // Catppuccin: base, surface0, surface1, surface2, mantle, crust, text, subtext0,
 // subtext1, overlay0, overlay1, overlay2, sapphire, blue, yellow, green, red,
 // mauve, peach, teal, lavender.
-constexpr Palette kMocha{{rgb(30, 30, 46), rgb(49, 50, 68), rgb(69, 71, 90), rgb(88, 91, 112), rgb(24, 24, 37),
-                          rgb(17, 17, 27), rgb(205, 214, 244), rgb(166, 173, 200), rgb(186, 194, 222), rgb(108, 112, 134),
-                          rgb(127, 132, 156), rgb(147, 153, 178), rgb(116, 199, 236), rgb(137, 180, 250), rgb(249, 226, 175),
-                          rgb(166, 227, 161), rgb(243, 139, 168), rgb(203, 166, 247), rgb(250, 179, 135), rgb(148, 226, 213),
-                          rgb(180, 190, 254)}};
-constexpr Palette kLatte{{rgb(239, 241, 245), rgb(204, 208, 218), rgb(188, 192, 204), rgb(172, 176, 190), rgb(230, 233, 239),
-                          rgb(220, 224, 232), rgb(76, 79, 105), rgb(108, 111, 133), rgb(92, 95, 119), rgb(156, 160, 176),
-                          rgb(140, 143, 161), rgb(124, 127, 147), rgb(32, 159, 181), rgb(30, 102, 245), rgb(223, 142, 29),
-                          rgb(64, 160, 43), rgb(210, 15, 57), rgb(136, 57, 239), rgb(254, 100, 11), rgb(23, 146, 153),
-                          rgb(114, 135, 253)}};
-constexpr Palette kMacchiato{{rgb(36, 39, 58), rgb(54, 58, 79), rgb(73, 77, 100), rgb(91, 96, 120), rgb(30, 32, 48),
-                              rgb(24, 25, 38), rgb(202, 211, 245), rgb(165, 173, 203), rgb(184, 192, 224), rgb(110, 115, 141),
-                              rgb(128, 135, 162), rgb(147, 154, 183), rgb(125, 196, 228), rgb(138, 173, 244), rgb(238, 212, 159),
-                              rgb(166, 218, 149), rgb(237, 135, 150), rgb(198, 160, 246), rgb(245, 169, 127), rgb(139, 213, 202),
-                              rgb(183, 189, 248)}};
-constexpr Palette kFrappe{{rgb(48, 52, 70), rgb(65, 69, 89), rgb(81, 87, 109), rgb(98, 104, 128), rgb(41, 44, 60),
-                           rgb(35, 38, 52), rgb(198, 208, 245), rgb(165, 173, 206), rgb(181, 191, 226), rgb(115, 121, 148),
-                           rgb(131, 139, 167), rgb(148, 156, 187), rgb(133, 193, 220), rgb(140, 170, 238), rgb(229, 200, 144),
-                           rgb(166, 209, 137), rgb(231, 130, 132), rgb(202, 158, 230), rgb(239, 159, 118), rgb(129, 200, 190),
-                           rgb(186, 187, 241)}};
+constexpr Palette kMocha{0x1e1e2e, 0x313244, 0x45475a, 0x585b70, 0x181825, 0x11111b, 0xcdd6f4,
+                         0xa6adc8, 0xbac2de, 0x6c7086, 0x7f849c, 0x9399b2, 0x74c7ec, 0x89b4fa,
+                         0xf9e2af, 0xa6e3a1, 0xf38ba8, 0xcba6f7, 0xfab387, 0x94e2d5, 0xb4befe};
+constexpr Palette kLatte{0xeff1f5, 0xccd0da, 0xbcc0cc, 0xacb0be, 0xe6e9ef, 0xdce0e8, 0x4c4f69,
+                         0x6c6f85, 0x5c5f77, 0x9ca0b0, 0x8c8fa1, 0x7c7f93, 0x209fb5, 0x1e66f5,
+                         0xdf8e1d, 0x40a02b, 0xd20f39, 0x8839ef, 0xfe640b, 0x179299, 0x7287fd};
+constexpr Palette kMacchiato{0x24273a, 0x363a4f, 0x494d64, 0x5b6078, 0x1e2030, 0x181926, 0xcad3f5,
+                             0xa5adcb, 0xb8c0e0, 0x6e738d, 0x8087a2, 0x939ab7, 0x7dc4e4, 0x8aadf4,
+                             0xeed49f, 0xa6da95, 0xed8796, 0xc6a0f6, 0xf5a97f, 0x8bd5ca, 0xb7bdf8};
+constexpr Palette kFrappe{0x303446, 0x414559, 0x51576d, 0x626880, 0x292c3c, 0x232634, 0xc6d0f5,
+                          0xa5adce, 0xb5bfe2, 0x737994, 0x838ba7, 0x949cbb, 0x85c1dc, 0x8caaee,
+                          0xe5c890, 0xa6d189, 0xe78284, 0xca9ee6, 0xef9f76, 0x81c8be, 0xbabbf1};
 
 const Palette& palette(ThemeFlavor f) {
   switch (f) {
@@ -59,13 +48,29 @@ Color scaled(const Color& c, float k) {
   return Color::rgb(ch(c.r), ch(c.g), ch(c.b));
 }
 
+// A theme whose first 21 roles are `c`, in their order; the rest left to the caller.
+Theme with_palette_roles(const std::array<Color, 21>& c) {
+  Theme t;
+  t.base = c[0]; t.surface0 = c[1]; t.surface1 = c[2]; t.surface2 = c[3]; t.mantle = c[4]; t.crust = c[5];
+  t.text = c[6]; t.subtext0 = c[7]; t.subtext1 = c[8]; t.overlay0 = c[9]; t.overlay1 = c[10]; t.overlay2 = c[11];
+  t.sapphire = c[12]; t.blue = c[13]; t.yellow = c[14]; t.green = c[15]; t.red = c[16]; t.mauve = c[17];
+  t.peach = c[18]; t.teal = c[19]; t.lavender = c[20];
+  return t;
+}
+
+std::array<Color, 21> colours(const Palette& p) {
+  std::array<Color, 21> out;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    out[i] = Color::rgb(static_cast<std::uint8_t>(p[i] >> 16), static_cast<std::uint8_t>(p[i] >> 8),
+                        static_cast<std::uint8_t>(p[i]));
+  }
+  return out;
+}
+
 Theme no_color_theme() {
   const Color def = Color::reset(), grey = basic::gray, dark = basic::dark_gray, white = basic::white;
-  Theme t;
-  t.base = def; t.surface0 = def; t.surface1 = def; t.surface2 = dark; t.mantle = def; t.crust = def;
-  t.text = def; t.subtext0 = grey; t.subtext1 = grey; t.overlay0 = dark; t.overlay1 = dark; t.overlay2 = grey;
-  t.sapphire = white; t.blue = white; t.yellow = white; t.green = white; t.red = white; t.mauve = white;
-  t.peach = white; t.teal = white; t.lavender = white;
+  Theme t = with_palette_roles({def, def, def, dark, def, def, def, grey, grey, dark, dark, grey,  // base .. overlay2
+                                white, white, white, white, white, white, white, white, white});  // sapphire .. lavender
   t.status_pending = white; t.status_success = white; t.status_failure = white;
   t.json_key = white; t.json_string = grey; t.json_boolean = white; t.json_number = white; t.json_null = dark;
   t.json_punctuation = grey;
@@ -79,12 +84,7 @@ Theme no_color_theme() {
 
 Theme Theme::build(ThemeFlavor flavor, bool no_color) {
   if (no_color) return no_color_theme();
-  const auto& p = palette(flavor).c;
-  Theme t;
-  t.base = p[0]; t.surface0 = p[1]; t.surface1 = p[2]; t.surface2 = p[3]; t.mantle = p[4]; t.crust = p[5];
-  t.text = p[6]; t.subtext0 = p[7]; t.subtext1 = p[8]; t.overlay0 = p[9]; t.overlay1 = p[10]; t.overlay2 = p[11];
-  t.sapphire = p[12]; t.blue = p[13]; t.yellow = p[14]; t.green = p[15]; t.red = p[16]; t.mauve = p[17];
-  t.peach = p[18]; t.teal = p[19]; t.lavender = p[20];
+  Theme t = with_palette_roles(colours(palette(flavor)));
   t.status_pending = t.yellow; t.status_success = t.green; t.status_failure = t.red;
   t.json_key = t.blue; t.json_string = t.green; t.json_boolean = t.yellow; t.json_number = t.mauve;
   t.json_null = t.overlay0; t.json_punctuation = t.overlay1;

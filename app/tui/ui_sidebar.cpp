@@ -49,15 +49,15 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     s.foreground(c);
     return s;
   };
+  const auto group_header = [&spans, &group](bool expanded, std::string_view name) {
+    Style g = group;
+    g.add(kBold);
+    spans.emplace_back(expanded ? " ▼ " : " ▶ ", g);
+    spans.emplace_back(std::string(name), g);
+  };
   switch (item.kind) {
     case Kind::Dashboard: spans.emplace_back(" Dashboard", entry); break;
-    case Kind::WalletsGroup: {
-      Style g = group;
-      g.add(kBold);
-      spans.emplace_back(app.sidebar.wallets_expanded ? " ▼ " : " ▶ ", g);
-      spans.emplace_back("Wallets", g);
-      break;
-    }
+    case Kind::WalletsGroup: group_header(app.sidebar.wallets_expanded, "Wallets"); break;
     case Kind::Wallet: {
       const vorn_wallet::Wallet* wallet = nullptr;
       for (const auto& w : app.wallet_state.wallets) {
@@ -86,13 +86,7 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
       spans.emplace_back(item.label, with(t.yellow));
       break;
     case Kind::Contacts: spans.emplace_back(" Contacts", entry); break;
-    case Kind::KeysGroup: {
-      Style g = group;
-      g.add(kBold);
-      spans.emplace_back(app.sidebar.keys_expanded ? " ▼ " : " ▶ ", g);
-      spans.emplace_back("Keys (SLK)", g);
-      break;
-    }
+    case Kind::KeysGroup: group_header(app.sidebar.keys_expanded, "Keys (SLK)"); break;
     case Kind::SlkItem: {
       std::string name = "???";
       for (const auto& k : app.slk_state.slks) {

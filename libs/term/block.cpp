@@ -39,4 +39,14 @@ void Block::render(Rect area, Buffer& buf) const {
   }
 }
 
+Rect render_widget_base(const std::optional<Block>& block, const Style& style, Rect area, Buffer& buf) {
+  area = area.intersection(buf.area());
+  if (block) {
+    block->render(area, buf);
+    area = block->inner(area);
+  }
+  if (!area.empty()) buf.set_style(area, style);
+  return area;
+}
+
 }  // namespace vorn_term

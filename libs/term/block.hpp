@@ -26,4 +26,9 @@ struct Block {
   void render(Rect area, Buffer& buf) const;
 };
 
+// How every widget starts drawing: `area` clipped to the buffer, the widget's
+// block (if any) drawn there, and `style` over what lies inside it. Returns
+// that inside area, empty when nothing is left to draw in.
+Rect render_widget_base(const std::optional<Block>& block, const Style& style, Rect area, Buffer& buf);
+
 }  // namespace vorn_term

@@ -3,13 +3,8 @@
 namespace vorn_term {
 
 void List::render(Rect area, Buffer& buf, ListState& state) const {
-  area = area.intersection(buf.area());
-  if (block) {
-    block->render(area, buf);
-    area = block->inner(area);
-  }
+  area = render_widget_base(block, style, area, buf);
   if (area.empty()) return;
-  buf.set_style(area, style);
   const bool has_selection = state.selected && *state.selected < items.size();
   state.offset = visible_offset(items.size(), state.offset, state.selected, area.height,
                                 [&](std::size_t i) { return items[i].height(); });

@@ -89,13 +89,8 @@ std::vector<GlyphRow> wrap_glyphs(const GlyphRow& line, std::size_t width, bool 
 }
 
 void Paragraph::render(Rect area, Buffer& buf) const {
-  area = area.intersection(buf.area());
-  if (block) {
-    block->render(area, buf);
-    area = block->inner(area);
-  }
+  area = render_widget_base(block, style, area, buf);
   if (area.empty()) return;
-  buf.set_style(area, style);
   std::size_t skip = scroll_y;
   std::uint16_t y = area.y;
   for (const auto& line : text.lines) {

@@ -34,13 +34,8 @@ void draw_row(Buffer& buf, const Row& row, Rect r, const std::vector<std::pair<s
 }  // namespace
 
 void Table::render(Rect area, Buffer& buf, TableState& state) const {
-  area = area.intersection(buf.area());
-  if (block) {
-    block->render(area, buf);
-    area = block->inner(area);
-  }
+  area = render_widget_base(block, style, area, buf);
   if (area.empty()) return;
-  buf.set_style(area, style);
   const bool has_selection = state.selected && *state.selected < rows.size();
   const std::uint16_t indent =
       highlight_symbol && has_selection ? static_cast<std::uint16_t>(std::min<std::size_t>(text_width(*highlight_symbol), area.width)) : 0;

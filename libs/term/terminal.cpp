@@ -110,20 +110,7 @@ void remove_hooks() {
   g_old_terminate = nullptr;
 }
 
-bool write_all(int fd, std::string_view s) {
-  const char* p = s.data();
-  std::size_t n = s.size();
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
+bool write_all(int fd, std::string_view s) { return write_all_raw(fd, s.data(), s.size()); }
 
 // The claim on the terminal, so that only one Terminal exists at a time.
 std::atomic<bool> g_claimed{false};
