@@ -29,6 +29,7 @@ App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesyste
   app.config = std::move(config);
   app.daemon = std::move(daemon);
   app.socket_path = std::move(socket_path);
+  app.hooks.refresh_slks = [](App& a) { a.reload_slks_from_daemon(); };
   app.log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
                                              "VORN TUI started. Waiting for requests..."));
   return app;

@@ -29,6 +29,7 @@
 #include "proto/response_records.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
+#include "tui/slk_state.hpp"
 #include "tui/theme.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -71,16 +72,6 @@ struct WalletState {
   std::uint8_t status_kind = 0;  // 0 success, 1 warning, 2 error: lives 5, 10 or 15 s
 
   void set_error_status(std::string message);
-};
-
-enum class SlkView : std::uint8_t { List, Details, Usage, Create };
-enum class SlkStep : std::uint8_t { Name, Scope, Permissions, TokenScope, Limits, Duration, Confirm, UnlockWallets };
-
-struct SlkState {
-  std::vector<vorn_core::Slk> slks;
-  std::size_t selected = 0;
-  SlkView view = SlkView::List;
-  SlkStep step = SlkStep::Name;
 };
 
 enum class DappsView : std::uint8_t { List, Pair, PairingDetail, ProposalDetail, WalletSelection, SessionDetail, DisconnectConfirm };
@@ -372,6 +363,35 @@ struct App {
   void handle_address_book_key(const vorn_config::KeyEvent& key);
   void handle_address_book_list_key(const vorn_config::KeyEvent& key);
   void save_address_book_entry();
+
+  // ---- Keys tab ----
+  void handle_slk_key(const vorn_config::KeyEvent& key);
+  void handle_slk_list_key(const vorn_config::KeyEvent& key);
+  void handle_slk_details_key(const vorn_config::KeyEvent& key);
+  void handle_slk_confirm_delete_key(const vorn_config::KeyEvent& key);
+  void load_slk_usage_history(const vorn_codec::Uuid& slk_id);
+  void revoke_slk();
+  void delete_slk();
+  void reload_slks_from_daemon();
+  // Key creation wizard
+  void reset_slk_create_state();
+  void handle_slk_create_key(const vorn_config::KeyEvent& key);
+  void handle_slk_name_step(const vorn_config::KeyEvent& key);
+  void handle_slk_scope_step(const vorn_config::KeyEvent& key);
+  void handle_slk_permissions_step(const vorn_config::KeyEvent& key);
+  void handle_slk_token_scope_step(const vorn_config::KeyEvent& key);
+  void handle_slk_limits_step(const vorn_config::KeyEvent& key);
+  void handle_slk_duration_step(const vorn_config::KeyEvent& key);
+  void open_token_picker();
+  void build_token_picker_items();
+  // A token list load reported back: the open picker counts it and is rebuilt.
+  void slk_picker_token_list_arrived();
+  vorn_core::SlkPermissions build_slk_permissions() const;
+  vorn_core::SlkConstraints build_slk_constraints() const;
+  zere_zover::TokenConstraintInputMap build_slk_token_constraint_input() const;
+  void start_slk_creation_with_passwords();
+  void submit_slk_create_password();
+  void complete_slk_creation_with_secrets();
 
   // ---- The other tabs' entry points (empty until they exist) ----
   void refresh_wallets();

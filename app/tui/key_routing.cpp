@@ -60,17 +60,17 @@ InputMode wallet_input_mode(const WalletState& w) {
 
 InputMode slk_input_mode(const SlkState& s) {
   if (s.view != SlkView::Create) return InputMode::Normal;
-  switch (s.step) {
-    case SlkStep::Name:
-    case SlkStep::TokenScope:
-    case SlkStep::Limits:
-    case SlkStep::Duration:
-    case SlkStep::UnlockWallets:
+  switch (s.create_step) {
+    case SlkCreateStep::Name:
+    case SlkCreateStep::TokenScope:
+    case SlkCreateStep::Limits:
+    case SlkCreateStep::Duration:
+    case SlkCreateStep::Password:
       return InputMode::TextEntry;
-    case SlkStep::Scope:
-    case SlkStep::Permissions:
+    case SlkCreateStep::Scope:
+    case SlkCreateStep::Permissions:
       return InputMode::Choice;
-    case SlkStep::Confirm:
+    case SlkCreateStep::Review:
       return InputMode::Normal;
   }
   return InputMode::Normal;
@@ -120,6 +120,13 @@ bool App::is_root_view() const {
 }
 
 void App::handle_key_event(const KeyEvent& key) {
+  // A password typed into the key wizard does not outlive a move to another tab.
+  struct WipeWizardPasswordOnLeave {
+    App& app;
+    ~WipeWizardPasswordOnLeave() {
+      if (app.current_tab != Tab::Keys || app.slk_state.view != SlkView::Create) app.slk_state.create_password.reset();
+    }
+  } wipe_on_leave{*this};
   const auto& keys = config.keybindings;
   if (show_help) {
     if (is_help_close_key(key)) show_help = false;
@@ -181,9 +188,9 @@ void App::handle_key_event(const KeyEvent& key) {
     case Tab::Logs: handle_logs_key(key); return;
     case Tab::Settings: handle_settings_key(key); return;
     case Tab::DApps: handle_dapps_key(key); return;
+    case Tab::Keys: handle_slk_key(key); return;
     // The handlers of these tabs arrive with their own views; until then they ignore keys.
     case Tab::Wallets:
-    case Tab::Keys:
       return;
   }
 }

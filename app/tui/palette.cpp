@@ -173,8 +173,8 @@ void App::execute_palette_command() {
     case PaletteAction::DeleteWallet: wallets_view(WalletView::DeleteConfirm); return;
     case PaletteAction::CreateSlk:
       current_tab = Tab::Keys;
+      reset_slk_create_state();
       slk_state.view = SlkView::Create;
-      slk_state.step = SlkStep::Name;
       content_focused = true;
       return;
     case PaletteAction::RevokeSlk:

@@ -4,6 +4,7 @@
 #include "term/layout.hpp"
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
+#include "tui/ui_slk.hpp"
 
 namespace vorn::tui::ui {
 
@@ -37,9 +38,9 @@ void draw(Frame& frame, App& app) {
     case Tab::Settings: draw_settings(frame, app, columns[1]); break;
     case Tab::Dashboard: draw_dashboard(frame, app, columns[1]); break;
     case Tab::DApps: draw_dapps(frame, app, columns[1]); break;
+    case Tab::Keys: slk::draw(frame, app, columns[1]); break;
     // These tabs' views arrive with their own handlers; until then the area stays empty.
     case Tab::Wallets:
-    case Tab::Keys:
       break;
   }
   draw_status_bar(frame, app, rows[1]);

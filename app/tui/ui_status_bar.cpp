@@ -81,10 +81,10 @@ std::string tab_hints(const App& app, const std::string& nav) {
     case Tab::Keys:
       switch (app.slk_state.view) {
         case SlkView::List:
-        case SlkView::Usage:
           return " " + b(k.wallet_create) + "New [Enter]Details " + b(k.clipboard_copy) + "Copy " + b(k.wallet_delete) + "Delete";
         case SlkView::Create: return " [Tab]Next [Enter]Submit [Esc]Cancel";
         case SlkView::Details: return " [r]Revoke " + b(k.clipboard_copy) + "Explorer [Esc]Back";
+        case SlkView::ConfirmDelete: return " [y]Confirm [n]Cancel";
       }
       return {};
     case Tab::DApps:

@@ -1,0 +1,190 @@
+// The Keys tab: the short-lived key list, one key's details with its usage
+// history, copying, revoking and deleting. The wizard lives in slk_wizard.cpp.
+#include "core/slk_status.hpp"
+#include "tui/app.hpp"
+
+namespace vorn::tui {
+namespace {
+
+using vorn_config::KeyCode;
+using vorn_config::KeyCombo;
+using vorn_config::KeyEvent;
+using Action = zere_zover::DaemonAction;
+
+bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
+
+const vorn_core::Slk* find_key(const SlkState& s, const std::optional<vorn_codec::Uuid>& id) {
+  if (!id) return nullptr;
+  for (const auto& k : s.slks) {
+    if (k.id == *id) return &k;
+  }
+  return nullptr;
+}
+
+std::string short_id(const vorn_codec::Uuid& id) { return vorn_codec::to_string(id).substr(0, 8); }
+
+// A key token is a credential: it reaches the clipboard, never the status line
+// or the activity log.
+void copy_token(App& app, std::string_view token) { app.copy_to_clipboard(token, CopyPreview::Hidden); }
+
+}  // namespace
+
+void App::handle_slk_key(const KeyEvent& key) {
+  if (!KeyCombo::from_event(key)) return;
+  switch (slk_state.view) {
+    case SlkView::List: handle_slk_list_key(key); return;
+    case SlkView::Create: handle_slk_create_key(key); return;
+    case SlkView::Details: handle_slk_details_key(key); return;
+    case SlkView::ConfirmDelete: handle_slk_confirm_delete_key(key); return;
+  }
+}
+
+void App::handle_slk_list_key(const KeyEvent& key) {
+  auto& s = slk_state;
+  const auto& keys = config.keybindings;
+  const std::size_t n = s.slks.size();
+  if (key.code == KeyCode::Up || is_char(key, U'k')) {
+    if (s.selected > 0) --s.selected;
+  } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
+    if (n > 0 && s.selected < n - 1) ++s.selected;
+  } else if (key.code == KeyCode::Home || is_char(key, U'g')) {
+    s.selected = 0;
+  } else if (key.code == KeyCode::End || is_char(key, U'G')) {
+    if (n > 0) s.selected = n - 1;
+  }
+  if (keys.wallet_create.matches(key)) {
+    reset_slk_create_state();
+    s.view = SlkView::Create;
+  } else if (keys.wallet_delete.matches(key)) {
+    if (s.selected < n) {
+      s.details_slk_id = s.slks[s.selected].id;
+      s.view = SlkView::ConfirmDelete;
+    }
+  } else if (keys.clipboard_copy.matches(key)) {
+    if (s.selected < n) copy_token(*this, s.slks[s.selected].token);
+  } else if (key.code == KeyCode::Enter) {
+    if (s.selected < n) {
+      const auto id = s.slks[s.selected].id;
+      s.details_slk_id = id;
+      s.view = SlkView::Details;
+      load_slk_usage_history(id);
+    }
+  }
+}
+
+void App::load_slk_usage_history(const vorn_codec::Uuid& slk_id) {
+  auto reply = daemon(Action{Action::SlkUsageHistory{vorn_codec::to_string(slk_id)}});
+  auto& s = slk_state;
+  if (!reply) {
+    log_system_error(LogAction::Error, "Failed to load usage history: " + reply.error().to_string());
+    s.usage_history.clear();
+    return;
+  }
+  auto list = vorn_core::read_slk_usage_list(vorn_json::In{*reply});
+  s.usage_history = list ? std::move(*list) : std::vector<vorn_core::SlkUsage>{};
+  s.usage_selected = 0;
+}
+
+void App::handle_slk_details_key(const KeyEvent& key) {
+  auto& s = slk_state;
+  const auto& keys = config.keybindings;
+  const std::size_t m = s.usage_history.size();
+  if (is_char(key, U'r')) {
+    if (const auto* k = find_key(s, s.details_slk_id)) {
+      // A key dated in the future is revoked before it ever becomes usable.
+      const auto st = vorn_core::status(*k);
+      if (st == vorn_core::SlkStatus::Active || st == vorn_core::SlkStatus::Pending) {
+        revoke_slk();
+      } else {
+        log_warn("Cannot revoke: SLK is not active");
+      }
+    }
+  } else if (key.code == KeyCode::Escape) {
+    s.view = SlkView::List;
+    s.details_slk_id.reset();
+    s.show_token = false;
+    s.usage_history.clear();
+    s.usage_selected = 0;
+  } else if (keys.wallet_delete.matches(key)) {
+    s.view = SlkView::ConfirmDelete;
+  } else if (is_char(key, U's')) {
+    s.show_token = !s.show_token;
+  } else if (keys.clipboard_copy.matches(key)) {
+    if (const auto* k = find_key(s, s.details_slk_id)) copy_token(*this, k->token);
+  } else if (keys.explorer_url.matches(key)) {
+    if (s.usage_selected < m) {
+      const auto& use = s.usage_history[s.usage_selected];
+      if (!use.tx_id) {
+        log_warn("No transaction ID for this operation");
+      } else if (use.network == "solana") {
+        const std::string url = config.wallet.solana.explorer_tx_url(*use.tx_id);
+        if (copy_to_clipboard(url)) log("Explorer URL copied: " + url);
+      } else {
+        log_warn("Explorer links not yet supported for " + use.network);
+      }
+    }
+  } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
+    if (m > 0 && s.usage_selected < m - 1) ++s.usage_selected;
+  } else if (key.code == KeyCode::Up || is_char(key, U'k')) {
+    if (s.usage_selected > 0) --s.usage_selected;
+  } else if (key.code == KeyCode::Home || is_char(key, U'g')) {
+    s.usage_selected = 0;
+  } else if (key.code == KeyCode::End || is_char(key, U'G')) {
+    s.usage_selected = m > 0 ? m - 1 : 0;
+  }
+}
+
+void App::revoke_slk() {
+  auto& s = slk_state;
+  if (!s.details_slk_id) return;
+  const auto id = *s.details_slk_id;
+  const auto* k = find_key(s, id);
+  const std::string name = k != nullptr ? k->name : std::string();
+  auto reply = daemon(Action{Action::SlkRevoke{vorn_codec::to_string(id)}});
+  if (!reply) {
+    log_error("Failed to revoke SLK: " + reply.error().to_string());
+    return;
+  }
+  log_slk(LogAction::SlkRevoke, id, name, "SLK revoked");
+  refresh_slks();
+}
+
+void App::handle_slk_confirm_delete_key(const KeyEvent& key) {
+  if (is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter) {
+    delete_slk();
+  } else if (is_char(key, U'n') || is_char(key, U'N') || is_char(key, U'q') || is_char(key, U'Q') ||
+             key.code == KeyCode::Escape) {
+    slk_state.view = SlkView::Details;
+  }
+}
+
+void App::delete_slk() {
+  auto& s = slk_state;
+  if (!s.details_slk_id) return;
+  const auto id = *s.details_slk_id;
+  std::string message = "Deleted SLK: " + vorn_codec::to_string(id);
+  if (const auto* k = find_key(s, id)) message = "Deleted SLK: " + k->name + " [" + short_id(id) + "]";
+  auto reply = daemon(Action{Action::SlkDelete{vorn_codec::to_string(id)}});
+  if (!reply) {
+    log_error("Failed to delete SLK: " + reply.error().to_string());
+    return;
+  }
+  log(std::move(message));
+  s.view = SlkView::List;
+  s.details_slk_id.reset();
+  s.usage_history.clear();
+  refresh_slks();
+}
+
+void App::reload_slks_from_daemon() {
+  auto reply = daemon(Action{Action::SlkList{}});
+  if (!reply) {
+    log_system_error(LogAction::Error, "Failed to load SLKs: " + reply.error().to_string());
+    return;
+  }
+  auto list = vorn_core::read_slk_list(vorn_json::In{*reply});
+  slk_state.slks = list ? std::move(*list) : std::vector<vorn_core::Slk>{};
+  rebuild_sidebar_state();
+}
+
+}  // namespace vorn::tui

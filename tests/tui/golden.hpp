@@ -1,0 +1,45 @@
+// Golden renders: a buffer's text, one line per row, compared with a fixture
+// under tests/tui/golden/. VORN_UPDATE_GOLDEN=1 rewrites the fixtures instead
+// (then review the diff before committing).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "term/buffer.hpp"
+
+namespace vorn_test {
+
+inline std::string buffer_text(const vorn_term::Buffer& buf) {
+  std::string out;
+  for (std::uint16_t y = buf.area().y; y < buf.area().bottom(); ++y) {
+    std::string row = buf.row_text(y);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    out += row;
+    out += '\n';
+  }
+  return out;
+}
+
+// Fails the test when the buffer's text differs from the fixture `name`.
+inline void expect_golden(const vorn_term::Buffer& buf, const std::string& name) {
+  const std::filesystem::path file = std::filesystem::path(VORN_TUI_GOLDEN_DIR) / (name + ".txt");
+  const std::string actual = buffer_text(buf);
+  if (const char* update = std::getenv("VORN_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << "missing golden " << file << "; run with VORN_UPDATE_GOLDEN=1 to create it. Actual:\n" << actual;
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(actual, expected.str()) << "golden " << file;
+}
+
+}  // namespace vorn_test

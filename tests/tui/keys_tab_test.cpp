@@ -1,0 +1,300 @@
+// The Keys tab: list, details, usage, revoke, delete and copy keys, against a
+// recording fake daemon; the views as golden renders.
+#include <gtest/gtest.h>
+
+#include "core/slk_status.hpp"
+#include "fake_daemon.hpp"
+#include "golden.hpp"
+#include "json/write.hpp"
+#include "term/frame.hpp"
+#include "tui/app.hpp"
+#include "tui/ui_slk.hpp"
+
+using namespace vorn::tui;
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+
+namespace {
+
+KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
+KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
+
+vorn_codec::Uuid uuid(std::string_view text) {
+  auto u = vorn_codec::parse_uuid(text);
+  if (!u) ADD_FAILURE() << "bad uuid fixture " << text;
+  return u.value_or(vorn_codec::Uuid{});
+}
+
+vorn_codec::UtcTime at(std::string_view text) {
+  auto t = vorn_codec::parse_rfc3339(text);
+  if (!t) ADD_FAILURE() << "bad time fixture " << text;
+  return t.value_or(vorn_codec::UtcTime{});
+}
+
+// Valid from 2020 to 2099 unless said otherwise.
+vorn_core::Slk key(std::string name, std::string_view id) {
+  vorn_core::Slk k;
+  k.id = uuid(id);
+  k.name = std::move(name);
+  k.token = "slk_SECRETTOKEN0123456789abcdefghijklmnop";
+  k.valid_from = at("2020-01-01T00:00:00Z");
+  k.valid_until = at("2099-12-31T23:59:00Z");
+  k.created_at = k.valid_from;
+  k.permissions.can_balance = true;
+  k.permissions.can_send = true;
+  k.permissions.can_send_tokens = true;
+  return k;
+}
+
+vorn_core::SlkUsage use(int i, bool with_tx) {
+  vorn_core::SlkUsage u;
+  u.timestamp = at("2026-03-04T05:06:00Z");
+  u.operation = i % 2 == 0 ? "send" : "balance";
+  u.network = "solana";
+  u.success = i % 3 != 0;
+  if (with_tx) {
+    u.amount = "0.1";
+    u.recipient = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+    u.tx_id = "5VERYLONGSIGNATURE" + std::to_string(i);
+  }
+  return u;
+}
+
+const char* kId1 = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+const char* kId2 = "11111111-2222-4333-8444-555555555555";
+
+struct KeysTab : ::testing::Test {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  std::vector<std::string> copied;
+
+  void SetUp() override {
+    app.current_tab = Tab::Keys;
+    app.content_focused = true;
+    app.clipboard = Clipboard{[this](std::string_view t) -> std::expected<void, std::string> {
+                                copied.emplace_back(t);
+                                return {};
+                              },
+                              nullptr};
+  }
+  void set_keys(std::vector<vorn_core::Slk> keys) {
+    vorn_json::Value list = vorn_json::Value::array({});
+    for (const auto& k : keys) list.push(vorn_core::to_value(k));
+    daemon.replies["SlkList"] = list;
+    app.refresh_slks();
+  }
+  void press(KeyEvent k) { app.handle_key_event(k); }
+  bool log_mentions(std::string_view text) const {
+    for (const auto& e : app.log_entries) {
+      if (e.message.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST(FormatDuration, WordsAlwaysPluralAndLeftoversDropped) {
+  const std::pair<std::int64_t, std::string_view> facts[] = {
+      {59, "59 seconds"},          {60, "1 minutes"},   {3600, "1 hours"},        {-5, "-5 seconds"},
+      {3660, "1 hours 1 minutes"}, {14400, "4 hours"},  {90000, "1 days 1 hours"}, {86459, "1 days"},
+      {3599, "59 minutes"},        {0, "0 seconds"},    {172800, "2 days"}};
+  for (auto [secs, text] : facts) EXPECT_EQ(ui::slk::format_duration(secs), text) << secs;
+}
+
+TEST_F(KeysTab, WithoutKeysOnlyTheCreationKeyActs) {
+  set_keys({});
+  press(code(KeyCode::Enter));
+  press(ch(U'd'));
+  press(ch(U'c'));
+  EXPECT_EQ(app.slk_state.view, SlkView::List);
+  EXPECT_TRUE(copied.empty());
+  EXPECT_EQ(daemon.count("SlkUsageHistory"), 0u);
+  press(ch(U'n'));
+  EXPECT_EQ(app.slk_state.view, SlkView::Create);
+  EXPECT_EQ(app.slk_state.create_step, SlkCreateStep::Name);
+}
+
+TEST_F(KeysTab, CopiedTokenShowsHiddenAndNeverReachesTheLog) {
+  set_keys({key("ci", kId1)});
+  press(ch(U'c'));
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0], app.slk_state.slks[0].token);
+  EXPECT_EQ(app.wallet_state.status, "Copied: (hidden)");
+  EXPECT_FALSE(log_mentions("SECRETTOKEN"));
+  // In the details as well.
+  press(code(KeyCode::Enter));
+  press(ch(U'c'));
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_EQ(app.wallet_state.status, "Copied: (hidden)");
+  EXPECT_FALSE(log_mentions("SECRETTOKEN"));
+}
+
+TEST_F(KeysTab, RevokeActsOnActiveAndPendingKeysOnly) {
+  auto active = key("active", kId1);
+  auto pending = key("pending", kId2);
+  pending.valid_from = at("2098-01-01T00:00:00Z");
+  auto expired = key("expired", "22222222-2222-4333-8444-555555555555");
+  expired.valid_until = at("2021-01-01T00:00:00Z");
+  auto revoked = key("revoked", "33333333-2222-4333-8444-555555555555");
+  revoked.revoked = true;
+  revoked.revoked_at = at("2021-01-01T00:00:00Z");
+  set_keys({active, pending, expired, revoked});
+  for (std::size_t i = 0; i < 4; ++i) {
+    app.slk_state.selected = i;
+    press(code(KeyCode::Enter));
+    ASSERT_EQ(app.slk_state.view, SlkView::Details);
+    press(ch(U'r'));
+    EXPECT_EQ(app.slk_state.view, SlkView::Details);
+    press(code(KeyCode::Escape));
+  }
+  ASSERT_EQ(daemon.count("SlkRevoke"), 2u);
+  std::vector<std::string> revoked_ids;
+  for (const auto& a : daemon.sent) {
+    if (auto* r = std::get_if<zere_zover::DaemonAction::SlkRevoke>(&a.kind)) revoked_ids.push_back(r->slk_id);
+  }
+  EXPECT_EQ(revoked_ids, (std::vector<std::string>{kId1, kId2}));
+  std::size_t refusals = 0;
+  for (const auto& e : app.log_entries) refusals += e.message == "Cannot revoke: SLK is not active" ? 1 : 0;
+  EXPECT_EQ(refusals, 2u);
+  EXPECT_TRUE(log_mentions("SLK revoked"));
+}
+
+TEST_F(KeysTab, DeleteAsksFailsInPlaceAndNamesTheKey) {
+  set_keys({key("alpha", kId1), key("beta", kId2)});
+  app.slk_state.selected = 1;
+  press(ch(U'd'));
+  ASSERT_EQ(app.slk_state.view, SlkView::ConfirmDelete);
+  EXPECT_EQ(daemon.count("SlkUsageHistory"), 0u);
+  press(ch(U'x'));
+  EXPECT_EQ(app.slk_state.view, SlkView::ConfirmDelete);
+  press(ch(U'n'));
+  EXPECT_EQ(app.slk_state.view, SlkView::Details);
+  press(ch(U'd'));
+  daemon.replies["SlkDelete"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("locked"));
+  press(ch(U'y'));
+  EXPECT_EQ(app.slk_state.view, SlkView::ConfirmDelete);
+  EXPECT_TRUE(log_mentions("Failed to delete SLK: Daemon error: locked"));
+  daemon.replies.erase("SlkDelete");
+  daemon.replies["SlkList"] = vorn_json::Value::array({vorn_core::to_value(key("alpha", kId1))});
+  press(code(KeyCode::Enter));
+  EXPECT_EQ(app.slk_state.view, SlkView::List);
+  EXPECT_TRUE(log_mentions("Deleted SLK: beta [11111111]"));
+  ASSERT_EQ(app.slk_state.slks.size(), 1u);
+  // The selection may point past the end; Up brings it back to the new last row.
+  EXPECT_EQ(app.slk_state.selected, 1u);
+  press(code(KeyCode::Up));
+  EXPECT_EQ(app.slk_state.selected, 0u);
+  // A key another client removed is named by its whole id.
+  app.slk_state.details_slk_id = uuid(kId2);
+  app.slk_state.view = SlkView::ConfirmDelete;
+  press(ch(U'Y'));
+  EXPECT_TRUE(log_mentions(std::string("Deleted SLK: ") + kId2));
+}
+
+TEST_F(KeysTab, UsageHistoryPagesFromTheCurrentRecordAndCopiesExplorerLinks) {
+  set_keys({key("ci", kId1)});
+  vorn_json::Value uses = vorn_json::Value::array({});
+  for (int i = 0; i < 12; ++i) uses.push(vorn_core::to_value(use(i, i != 1)));
+  daemon.replies["SlkUsageHistory"] = uses;
+  press(code(KeyCode::Enter));
+  ASSERT_EQ(app.slk_state.usage_history.size(), 12u);
+
+  vorn_term::Buffer buf(vorn_term::Rect{0, 0, 100, 40});
+  vorn_term::Frame frame(buf);
+  ui::slk::draw(frame, app, buf.area());
+  const std::string text = vorn_test::buffer_text(buf);
+  EXPECT_NE(text.find(" Usage History (12) - [↑↓/jk] scroll | [e] explorer "), std::string::npos) << text;
+  std::size_t rows = 0;
+  for (std::size_t at = text.find("[OK] "); at != std::string::npos; at = text.find("[OK] ", at + 1)) ++rows;
+  for (std::size_t at = text.find("[ERR] "); at != std::string::npos; at = text.find("[ERR] ", at + 1)) ++rows;
+  EXPECT_EQ(rows, 10u);
+
+  press(ch(U'j'));  // record 1 has no transaction
+  press(ch(U'e'));
+  EXPECT_TRUE(log_mentions("No transaction ID for this operation"));
+  EXPECT_TRUE(copied.empty());
+  press(ch(U'j'));
+  press(ch(U'e'));
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0], app.config.wallet.solana.explorer_tx_url("5VERYLONGSIGNATURE2"));
+  EXPECT_TRUE(log_mentions("Explorer URL copied: " + copied[0]));
+  app.slk_state.usage_history[2].network = "Solana";
+  press(ch(U'e'));
+  EXPECT_TRUE(log_mentions("Explorer links not yet supported for Solana"));
+  EXPECT_EQ(copied.size(), 1u);
+
+  vorn_term::Buffer after(vorn_term::Rect{0, 0, 100, 40});
+  vorn_term::Frame frame2(after);
+  app.slk_state.usage_selected = 5;
+  ui::slk::draw(frame2, app, after.area());
+  const std::string shown = vorn_test::buffer_text(after);
+  std::size_t shown_rows = 0;
+  for (std::size_t at = shown.find("] 03-04 05:06"); at != std::string::npos; at = shown.find("] 03-04 05:06", at + 1))
+    ++shown_rows;
+  EXPECT_EQ(shown_rows, 7u);  // records 5 to 11
+
+  press(ch(U'G'));
+  EXPECT_EQ(app.slk_state.usage_selected, 11u);
+  press(code(KeyCode::Escape));
+  EXPECT_EQ(app.slk_state.view, SlkView::List);
+  EXPECT_TRUE(app.slk_state.usage_history.empty());
+}
+
+TEST_F(KeysTab, FailedLoadsAreLoggedAndKeepOrEmptyTheLists) {
+  set_keys({key("ci", kId1)});
+  daemon.replies["SlkList"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("down"));
+  app.refresh_slks();
+  EXPECT_EQ(app.slk_state.slks.size(), 1u);
+  EXPECT_TRUE(log_mentions("Failed to load SLKs: Daemon error: down"));
+  daemon.replies["SlkUsageHistory"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("gone"));
+  app.slk_state.usage_history.push_back(use(0, true));
+  press(code(KeyCode::Enter));
+  EXPECT_TRUE(app.slk_state.usage_history.empty());
+  EXPECT_TRUE(log_mentions("Failed to load usage history: Daemon error: gone"));
+}
+
+// ---- Golden renders ----
+
+void render(const App& app, std::uint16_t w, std::uint16_t h, const std::string& name) {
+  vorn_term::Buffer buf(vorn_term::Rect{0, 0, w, h});
+  vorn_term::Frame frame(buf);
+  ui::slk::draw(frame, app, buf.area());
+  vorn_test::expect_golden(buf, name);
+}
+
+TEST_F(KeysTab, GoldenListAndDetailsAt40x10) {
+  auto expired = key("expired-key-with-a-long-name", kId2);
+  expired.valid_until = at("2021-06-01T12:30:00Z");
+  expired.permissions = {};
+  set_keys({key("ci", kId1), expired});
+  render(app, 40, 10, "keys_list_40x10");
+  set_keys({});
+  render(app, 40, 10, "keys_list_empty_40x10");
+  set_keys({key("ci", kId1), expired});
+  press(code(KeyCode::Enter));
+  render(app, 40, 10, "keys_details_40x10");
+  app.slk_state.details_slk_id = uuid("99999999-2222-4333-8444-555555555555");
+  render(app, 40, 10, "keys_details_missing_40x10");
+}
+
+TEST_F(KeysTab, GoldenDetailsWithLimitsAndDeleteQuestion) {
+  auto k = key("trader", kId1);
+  k.constraints.max_amount_per_tx = "0.1";
+  k.constraints.total_amount = "1.5";
+  k.constraints.whitelist = {"Addr1", "Addr2"};
+  k.constraints.max_slippage_bps = 50;
+  k.constraints.token_constraints["EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"] = {};
+  k.permissions.allowed_tokens = {"EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"};
+  k.revoked = true;
+  k.revoked_at = at("2026-02-03T04:05:06Z");
+  set_keys({k});
+  vorn_json::Value uses = vorn_json::Value::array({});
+  for (int i = 0; i < 3; ++i) uses.push(vorn_core::to_value(use(i, i != 1)));
+  daemon.replies["SlkUsageHistory"] = uses;
+  press(code(KeyCode::Enter));
+  press(ch(U's'));
+  render(app, 100, 40, "keys_details_limits_100x40");
+  press(ch(U'd'));
+  render(app, 100, 40, "keys_delete_question_100x40");
+}
+
+}  // namespace
