@@ -1,0 +1,67 @@
+// The Keys tab at 200x60: the list with 500 keys (the selection moving each
+// frame), and the wizard's review step with tokens, limits and every warning.
+// Goal: at most 1 ms a frame.
+#include "frame_fixture.hpp"
+
+namespace {
+
+using namespace vorn_bench;
+using namespace vorn::tui;
+
+std::vector<vorn_core::Slk> sample_keys(std::size_t count) {
+  const auto now = vorn_codec::utc_now();
+  std::vector<vorn_core::Slk> keys;
+  for (std::size_t i = 0; i < count; ++i) {
+    vorn_core::Slk k;
+    k.id = vorn_codec::uuid_v4();
+    k.name = "agent-key-" + std::to_string(i);
+    k.token = "slk_bench_" + std::to_string(i);
+    k.valid_from = now - std::chrono::hours(1);
+    k.valid_until = now + std::chrono::hours(i % 3 == 0 ? -1 : 24);
+    k.revoked = i % 7 == 0;
+    k.permissions.can_balance = true;
+    k.permissions.can_send = i % 2 == 0;
+    k.permissions.can_swap = i % 5 == 0;
+    keys.push_back(std::move(k));
+  }
+  return keys;
+}
+
+void BM_KeysListWith500KeysSelectionMoves(benchmark::State& state) {
+  App app = offline_app();
+  app.wallet_state.wallets = pinned_wallets(20);
+  app.slk_state.slks = sample_keys(500);
+  open_tab(app, Tab::Keys);
+  FrameLoop loop;
+  loop.step(app);
+  auto& s = app.slk_state;
+  timed_frames(state, [&] {
+    s.selected = (s.selected + 1) % 30;  // within the rows on screen
+    return loop.step(app);
+  });
+}
+BENCHMARK(BM_KeysListWith500KeysSelectionMoves)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_KeyWizardReviewStep(benchmark::State& state) {
+  App app = offline_app();
+  app.wallet_state.wallets = pinned_wallets(20);
+  open_tab(app, Tab::Keys);
+  app.reset_slk_create_state();
+  auto& s = app.slk_state;
+  s.view = SlkView::Create;
+  s.create_step = SlkCreateStep::Review;
+  s.create_name = vorn_term::TextInput("review-bench");
+  s.create_all_wallets = true;
+  s.perm_transfer = s.perm_swap = s.perm_sign = true;
+  s.token_scope_mode = TokenScopeMode::AllTokens;
+  s.create_token_budgets = {{"native", "", "", "SOL", true},
+                            {"EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v", "", "", "USDC", false}};
+  s.create_whitelist = vorn_term::TextInput(address(1) + ", " + address(2));
+  s.create_max_slippage = vorn_term::TextInput("50");
+  FrameLoop loop;
+  loop.step(app);
+  timed_frames(state, [&] { return loop.step(app); });
+}
+BENCHMARK(BM_KeyWizardReviewStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
