@@ -1,4 +1,5 @@
 // The Keys tab's list, details with usage history, and delete question.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -139,7 +140,9 @@ void draw_list(Frame& frame, const App& app, Rect area) {
     rows.emplace_back(Line(Span("No SLKs created yet. Press [n] to create one.", fg(t.overlay0))));
   }
   const auto now = vorn_codec::utc_now();
-  for (std::size_t i = 0; i < s.slks.size(); ++i) {
+  // The list never scrolls: rows below the block are never seen, so not built.
+  const std::size_t shown = std::min<std::size_t>(s.slks.size(), area.height > 2 ? area.height - 2 : 0);
+  for (std::size_t i = 0; i < shown; ++i) {
     const auto& k = s.slks[i];
     const auto st = vorn_core::status(k, now);
     const bool sel = i == s.selected;
