@@ -124,19 +124,21 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Updat
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::RelayEnable&) {
-  auto guard = co_await ctx.state->write();
-  auto registered = co_await guard->relay_register();
+  auto registered = co_await vorn_service::relay_register(ctx.state);
   if (!registered) co_return err_response(id, registered.error().to_string());
+  auto guard = co_await ctx.state->write();
   if (guard->relay_control_tx)
     (void)(*guard->relay_control_tx)(vorn_service::RelayControl{vorn_service::RelayControl::Start{registered->ws_url}});
   co_return ok(id, reply_object({{"enabled", Value(true)}, {"relay_code", Value(registered->relay_code)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::RelayDisable&) {
-  auto guard = co_await ctx.state->write();
-  if (guard->relay_control_tx)
-    (void)(*guard->relay_control_tx)(vorn_service::RelayControl{vorn_service::RelayControl::Stop{}});
-  auto done = co_await guard->relay_unregister();
+  {
+    auto guard = co_await ctx.state->write();
+    if (guard->relay_control_tx)
+      (void)(*guard->relay_control_tx)(vorn_service::RelayControl{vorn_service::RelayControl::Stop{}});
+  }
+  auto done = co_await vorn_service::relay_unregister(ctx.state);
   if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"enabled", Value(false)}}));
 }

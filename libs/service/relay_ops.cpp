@@ -88,44 +88,68 @@ std::expected<RelayRegistration, ServiceError> read_registration(const RelayHttp
 
 }  // namespace
 
-OpResult<RelayRegistration> ServiceState::relay_register() {
-  if (!relay_credential)
-    co_return std::unexpected(ServiceError(ServiceErrorKind::RelayNoCredential));
-  const std::string base = config.settings.relay_url.value_or(options->relay_base_url);
-  const std::string url = base + "/v1/register";
+namespace {
+
+// What a registration request needs, copied under a short read guard.
+struct RelayEndpoint {
+  std::optional<std::string> credential;
+  std::string base;
+  std::shared_ptr<const ServiceOptions> options;
+  std::shared_ptr<BlockingPool> blocking;
+};
+
+boost::asio::awaitable<RelayEndpoint> relay_endpoint(const StateHandle& state) {
+  auto guard = co_await state->read();
+  co_return RelayEndpoint{guard->relay_credential,
+                          guard->config.settings.relay_url.value_or(guard->options->relay_base_url), guard->options,
+                          guard->blocking};
+}
+
+}  // namespace
+
+OpResult<RelayRegistration> relay_register(StateHandle state) {
+  RelayEndpoint relay = co_await relay_endpoint(state);
+  if (!relay.credential) co_return std::unexpected(ServiceError(ServiceErrorKind::RelayNoCredential));
+  const std::string url = relay.base + "/v1/register";
   auto job = [&]() {
-    return relay_http_send("POST", url, *relay_credential, options->relay_connect_timeout, options->relay_total_timeout);
+    return relay_http_send("POST", url, *relay.credential, relay.options->relay_connect_timeout,
+                           relay.options->relay_total_timeout);
   };
-  auto sent = co_await run_blocking(*blocking, std::move(job));
+  auto sent = co_await run_blocking(*relay.blocking, std::move(job));
   if (!sent) co_return std::unexpected(std::move(sent.error()));
   if (!*sent) co_return std::unexpected(ServiceError(ServiceErrorKind::RelayUnreachable, sent->error()));
-  auto registration = read_registration(**sent, options->relay_ws_base_url);
+  auto registration = read_registration(**sent, relay.options->relay_ws_base_url);
   if (!registration) co_return std::unexpected(std::move(registration.error()));
 
-  config.settings.relay_enabled = true;
-  config.settings.relay_code = registration->relay_code;
-  config.settings.relay_secret = registration->relay_secret;
-  if (!config.settings.relay_url) config.settings.relay_url = options->relay_base_url;
-  auto saved = co_await save_config_texts(*this);
+  // The settings change in memory and on disk together.
+  auto guard = co_await state->write();
+  auto& settings = guard->config.settings;
+  settings.relay_enabled = true;
+  settings.relay_code = registration->relay_code;
+  settings.relay_secret = registration->relay_secret;
+  if (!settings.relay_url) settings.relay_url = relay.options->relay_base_url;
+  auto saved = co_await save_config_texts(*guard);
   if (!saved) co_return std::unexpected(ServiceError(ServiceErrorKind::RelaySaveRegistered, saved.error()));
   co_return std::move(*registration);
 }
 
-OpResult<void> ServiceState::relay_unregister() {
-  const std::string base = config.settings.relay_url.value_or(options->relay_base_url);
-  if (relay_credential) {
-    const std::string url = base + "/v1/register";
+OpResult<void> relay_unregister(StateHandle state) {
+  RelayEndpoint relay = co_await relay_endpoint(state);
+  if (relay.credential) {
+    const std::string url = relay.base + "/v1/register";
     auto job = [&]() {
-      return relay_http_send("DELETE", url, *relay_credential, options->relay_connect_timeout,
-                             options->relay_total_timeout);
+      return relay_http_send("DELETE", url, *relay.credential, relay.options->relay_connect_timeout,
+                             relay.options->relay_total_timeout);
     };
     // The relay service's answer does not matter: the registration ends here.
-    co_await run_blocking(*blocking, std::move(job));
+    co_await run_blocking(*relay.blocking, std::move(job));
   }
-  config.settings.relay_enabled = false;
-  config.settings.relay_code.reset();
-  config.settings.relay_secret.reset();
-  auto saved = co_await save_config_texts(*this);
+  auto guard = co_await state->write();
+  auto& settings = guard->config.settings;
+  settings.relay_enabled = false;
+  settings.relay_code.reset();
+  settings.relay_secret.reset();
+  auto saved = co_await save_config_texts(*guard);
   if (!saved) co_return std::unexpected(ServiceError(ServiceErrorKind::RelaySaveUnregistered, saved.error()));
   co_return std::expected<void, ServiceError>{};
 }

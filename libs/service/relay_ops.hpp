@@ -1,5 +1,5 @@
 // Registration with the agent relay service: records, defaults and helpers
-// (the operations are ServiceState methods).
+// (the operations, relay_register and relay_unregister, are in service_state.hpp).
 #pragma once
 
 #include <chrono>

@@ -61,7 +61,7 @@ struct ServiceOptions {
   vorn_wallet::RpcTuning rpc_tuning;
   std::string relay_base_url = std::string(kDefaultRelayBaseUrl);
   std::string relay_ws_base_url = std::string(kDefaultRelayWsBaseUrl);
-  // Bounds of each relay registration request (the write guard is held meanwhile).
+  // Bounds of each relay registration request (no guard is held meanwhile).
   std::chrono::milliseconds relay_connect_timeout{10'000};
   std::chrono::milliseconds relay_total_timeout{20'000};
   std::size_t blocking_threads = 8;
@@ -124,11 +124,15 @@ class ServiceState {
   // Every other operation lives in the operation layer (operations.hpp).
 
   // ---- Relay registration (write guard, held across the HTTPS request) ----
-  OpResult<RelayRegistration> relay_register();
-  OpResult<void> relay_unregister();
 };
 
 using StateHandle = std::shared_ptr<Shared<ServiceState>>;
+
+// Relay registration. The HTTPS request runs with no guard held; the settings
+// change in memory and are saved under a short write guard afterwards.
+OpResult<RelayRegistration> relay_register(StateHandle state);
+// Ends the registration whatever the relay service answers.
+OpResult<void> relay_unregister(StateHandle state);
 
 // Writes the in-memory configuration to app_config (all three texts).
 boost::asio::awaitable<std::expected<void, std::string>> save_config_texts(const ServiceState& state);

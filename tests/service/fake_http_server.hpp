@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +50,9 @@ class FakeHttpServer {
     status_line_ = std::move(status_line);
     body_ = std::move(body);
   }
+  // While held, a request is read and remembered but not answered.
+  void hold() { held_ = true; }
+  void release() { held_ = false; }
   std::vector<Seen> seen() const {
     std::lock_guard g(mu_);
     return seen_;
@@ -79,6 +83,7 @@ class FakeHttpServer {
         response = "HTTP/1.1 " + status_line_ + "\r\nContent-Length: " + std::to_string(body_.size()) +
                    "\r\nConnection: close\r\n\r\n" + body_;
       }
+      while (held_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
       ::close(c);
     }
@@ -87,6 +92,7 @@ class FakeHttpServer {
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> held_{false};
   std::thread thread_;
   mutable std::mutex mu_;
   std::string status_line_ = "200 OK";

@@ -1,6 +1,9 @@
 // Relay registration against a local fake of the relay service.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "db/block_on.hpp"
 #include "fake_http_server.hpp"
 #include "service/relay_http.hpp"
@@ -34,7 +37,7 @@ class RelayTest : public test::ServiceFixture {
 
 TEST_F(RelayTest, RegistrationStoresTheCodeAndSecretAndBuildsTheSocketUrl) {
   server.reply("200 OK", R"({"relay_code":"ABC-123","relay_secret":"s3cr3t","extra":1})");
-  auto r = run(state().relay_register());
+  auto r = run(relay_register(handle));
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->relay_code, "ABC-123");
   EXPECT_EQ(r->relay_secret, "s3cr3t");
@@ -53,13 +56,29 @@ TEST_F(RelayTest, RegistrationStoresTheCodeAndSecretAndBuildsTheSocketUrl) {
   EXPECT_EQ(saved_settings(), settings);
 }
 
+TEST_F(RelayTest, NoGuardIsHeldWhileTheRelayServiceIsAsked) {
+  server.hold();
+  server.reply("200 OK", R"({"relay_code":"c","relay_secret":"s"})");
+  auto registering = boost::asio::co_spawn(rt.io(), relay_register(handle), boost::asio::use_future);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server.seen().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(server.seen().size(), 1u);
+  // The request is out and unanswered: writers are not held back.
+  EXPECT_TRUE(handle->try_write().has_value());
+  server.release();
+  auto r = registering.get();
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(cstate().config.settings.relay_enabled);
+}
+
 TEST_F(RelayTest, AUrlInTheReplyOnlyChangesItsScheme) {
   server.reply("201 Created", R"({"relay_code":"c","relay_secret":"s","relay_url":"https://ws.example/x?y=1"})");
-  EXPECT_EQ(run(state().relay_register())->ws_url, "wss://ws.example/x?y=1");
+  EXPECT_EQ(run(relay_register(handle))->ws_url, "wss://ws.example/x?y=1");
   server.reply("200 OK", R"({"relay_code":"c","relay_secret":"s","relay_url":"http://ws.example/"})");
-  EXPECT_EQ(run(state().relay_register())->ws_url, "ws://ws.example/");
+  EXPECT_EQ(run(relay_register(handle))->ws_url, "ws://ws.example/");
   server.reply("200 OK", R"({"relay_code":"c","relay_secret":"s","relay_url":7})");
-  EXPECT_EQ(run(state().relay_register())->ws_url, "wss://default.relay.test/v1/ws?secret=s");
+  EXPECT_EQ(run(relay_register(handle))->ws_url, "wss://default.relay.test/v1/ws?secret=s");
 }
 
 TEST_F(RelayTest, FailuresLeaveTheSettingsAlone) {
@@ -76,7 +95,7 @@ TEST_F(RelayTest, FailuresLeaveTheSettingsAlone) {
   };
   for (const auto& c : cases) {
     server.reply(c.status, c.body);
-    auto r = run(state().relay_register());
+    auto r = run(relay_register(handle));
     ASSERT_FALSE(r.has_value()) << c.status;
     EXPECT_EQ(r.error().to_string().substr(0, c.error.size()), c.error) << r.error();
     EXPECT_FALSE(cstate().config.settings.relay_enabled);
@@ -86,7 +105,7 @@ TEST_F(RelayTest, FailuresLeaveTheSettingsAlone) {
 
 TEST_F(RelayTest, WithoutACredentialNothingIsSent) {
   open_with(server.base(), std::nullopt);
-  auto r = run(state().relay_register());
+  auto r = run(relay_register(handle));
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().to_string().find("credential"), std::string::npos);
   EXPECT_TRUE(server.seen().empty());
@@ -96,14 +115,14 @@ TEST_F(RelayTest, ADefaultBaseIsStoredWhenNoneWasSet) {
   // The default base cannot be reached from a test; point it at the fake.
   open_with(std::nullopt, "cred-123", server.base());
   server.reply("200 OK", R"({"relay_code":"c","relay_secret":"s"})");
-  ASSERT_TRUE(run(state().relay_register()).has_value());
+  ASSERT_TRUE(run(relay_register(handle)).has_value());
   EXPECT_EQ(cstate().config.settings.relay_url, std::optional<std::string>(server.base()));
 }
 
 TEST_F(RelayTest, UnregisteringClearsTheRegistrationEvenWhenTheServiceIsGone) {
   server.reply("200 OK", R"({"relay_code":"c","relay_secret":"s"})");
-  ASSERT_TRUE(run(state().relay_register()).has_value());
-  ASSERT_TRUE(run(state().relay_unregister()).has_value());
+  ASSERT_TRUE(run(relay_register(handle)).has_value());
+  ASSERT_TRUE(run(relay_unregister(handle)).has_value());
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].method, "DELETE");
@@ -115,7 +134,7 @@ TEST_F(RelayTest, UnregisteringClearsTheRegistrationEvenWhenTheServiceIsGone) {
   open_with("http://127.0.0.1:1");
   state().config.settings.relay_enabled = true;
   state().config.settings.relay_secret = "s";
-  ASSERT_TRUE(run(state().relay_unregister()).has_value());
+  ASSERT_TRUE(run(relay_unregister(handle)).has_value());
   EXPECT_FALSE(cstate().config.settings.relay_enabled);
   EXPECT_FALSE(saved_settings().relay_secret.has_value());
   EXPECT_EQ(saved_settings().relay_url, std::optional<std::string>("http://127.0.0.1:1"));
@@ -123,7 +142,7 @@ TEST_F(RelayTest, UnregisteringClearsTheRegistrationEvenWhenTheServiceIsGone) {
 
 TEST_F(RelayTest, AnUnreachableServiceIsAFailureThatNamesNoSecret) {
   open_with("http://127.0.0.1:1");
-  auto r = run(state().relay_register());
+  auto r = run(relay_register(handle));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().to_string().rfind("Relay registration failed: ", 0), 0u);
   EXPECT_EQ(r.error().to_string().find("cred-123"), std::string::npos);
