@@ -2,9 +2,9 @@
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
-# Warnings are errors only on request (WERROR=ON) until the terminal and fuzz code built in
-# parallel is clean of g++ 12's warnings (some are its known std::optional false positives).
-WERROR ?= OFF
+# Warnings are errors under CI (CI=true) and on request (WERROR=ON); a user's newer compiler
+# may know warnings ours does not, and should still build.
+WERROR ?= $(if $(CI),ON,OFF)
 
 .PHONY: deps build run test bench fuzz clean
 

@@ -68,8 +68,11 @@ TEST_F(AgentLimits, ConnectionsBeyondTheCapGetOneErrorLineWhileTheHumanStillDeci
   for (const char* id : {"held-1", "held-2"})
     for (int i = 0; i < 2000 && parked(id); ++i) std::this_thread::sleep_for(5ms);
   const auto rows = ok_data(Action{Action::ListRequests{}});
-  for (const auto& row : rows.items())
-    if (row.find("id")->as_string() != "held-0") EXPECT_EQ(row.find("status")->as_string(), "Denied");
+  for (const auto& row : rows.items()) {
+    if (row.find("id")->as_string() != "held-0") {
+      EXPECT_EQ(row.find("status")->as_string(), "Denied");
+    }
+  }
 }
 
 TEST_F(AgentLimits, UnfinishedLinesBeyondTheSharedBudgetCloseTheNewcomer) {

@@ -98,7 +98,7 @@ TEST(DaemonProcess, StopLeavesAProcessThatIsNoDaemonAliveAndExitsWithOne) {
     ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  for (const std::string pid : {std::to_string(sleeper), std::string("999999")}) {
+  for (const std::string& pid : {std::to_string(sleeper), std::string("999999")}) {
     std::ofstream(dirs.socket_dir / "dadur.pid", std::ios::trunc) << pid;
     VornProcess stop({"daemon", "--stop", "--socket-dir", dirs.socket_dir.string()}, dirs.options("stop"));
     EXPECT_EQ(stop.wait_exit(std::chrono::seconds(30)), 1) << pid;
