@@ -37,6 +37,10 @@ using vorn_db::block_on;
 
 constexpr std::string_view kTarget = "vorn::tui";
 constexpr auto kKeyPoll = std::chrono::milliseconds(16);
+// A screen nobody touches is drawn again at least this often (spinners, ages,
+// status lines running out); a key, an event or a refresh draws at once, and the
+// animated Dashboard every pass.
+constexpr auto kIdleRedraw = std::chrono::milliseconds(100);
 
 ModeError db_error(const vorn_db::DbError& e) { return ModeError{e.debug()}; }
 ModeError config_error(const vorn_config::ConfigError& e) { return ModeError{e.debug()}; }
@@ -143,20 +147,34 @@ void load_device_identity(App& app, const vorn_db::DeviceDb& devices) {
 
 std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& terminal, App& app,
                                                       ziza_dodezi::EventReceiver& events) {
+  tui::PendingRefreshes pending;
+  std::optional<tui::Instant> drawn_at;
+  vorn_term::Rect drawn_size{};
+  bool changed = true;  // by a key, an event or a refresh since the last frame
   for (;;) {
     auto size = terminal.size();
     if (!size) return std::unexpected(size.error());
+    const auto now = tui::Clock::now();
     app.update_animation(tui::ui::content_area(*size, app));
-    if (auto drawn = terminal.draw([&app](vorn_term::Frame& frame) { tui::ui::draw(frame, app); }); !drawn) {
-      return std::unexpected(drawn.error());
+    if (changed || app.current_tab == tui::Tab::Dashboard || *size != drawn_size || !drawn_at ||
+        now - *drawn_at >= kIdleRedraw) {
+      if (auto drawn = terminal.draw([&app](vorn_term::Frame& frame) { tui::ui::draw(frame, app); }); !drawn) {
+        return std::unexpected(drawn.error());
+      }
+      drawn_at = now;
+      drawn_size = *size;
     }
-    tui::drain_daemon_events(app, [&events] { return events.try_receive(); });
+    const bool had_pending = pending.requests || pending.wallets || pending.slks;
+    changed = tui::drain_daemon_events(app, pending, [&events] { return events.try_receive(); }, now) > 0 || had_pending;
     if (app.wc_state.expire_pairings(tui::unix_now()) > 0) app.wc_state.clamp_selection();
     app.check_log_rotation();
     app.clear_expired_status_messages(tui::Clock::now());
     auto key = terminal.poll_key(kKeyPoll);
     if (!key) return std::unexpected(key.error());
-    if (*key) app.handle_key_event(**key);
+    if (*key) {
+      app.handle_key_event(**key);
+      changed = true;
+    }
     if (app.should_quit) return {};
   }
 }

@@ -1,5 +1,7 @@
 #include "tui/daemon_events.hpp"
 
+#include <utility>
+
 namespace vorn::tui {
 
 void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, PendingRefreshes& pending) {
@@ -24,16 +26,23 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
   }
 }
 
-void run_refreshes(App& app, const PendingRefreshes& pending) {
-  if (pending.requests) app.refresh_requests();
-  if (pending.wallets) app.refresh_wallets();
-  if (pending.slks) app.refresh_slks();
+void run_refreshes(App& app, PendingRefreshes& pending, Instant now) {
+  const bool requests_due = !pending.requests_refreshed_at || now - *pending.requests_refreshed_at >= kRequestsRefreshGap;
+  if (pending.requests && requests_due) {
+    pending.requests = false;
+    pending.requests_refreshed_at = now;
+    app.refresh_requests();
+  }
+  if (std::exchange(pending.wallets, false)) app.refresh_wallets();
+  if (std::exchange(pending.slks, false)) app.refresh_slks();
 }
 
-void drain_daemon_events(App& app, const std::function<std::optional<zere_zover::DaemonEvent>()>& next) {
-  PendingRefreshes pending;
-  while (auto event = next()) handle_daemon_event(app, *event, pending);
-  run_refreshes(app, pending);
+std::size_t drain_daemon_events(App& app, PendingRefreshes& pending,
+                                const std::function<std::optional<zere_zover::DaemonEvent>()>& next, Instant now) {
+  std::size_t applied = 0;
+  for (; auto event = next(); ++applied) handle_daemon_event(app, *event, pending);
+  run_refreshes(app, pending, now);
+  return applied;
 }
 
 }  // namespace vorn::tui

@@ -1,9 +1,12 @@
 // Applying what the daemon pushes. Every event's activity entry is written at
-// once; the list refreshes an event asks for run at most once per drain, so a
-// flood of agent requests cannot hold the approval screen.
+// once; the list refreshes an event asks for run at most once per drain, and the
+// request list (the one a flood of agents makes long) at most once every
+// kRequestsRefreshGap, so keys typed during a flood are answered between reloads.
 #pragma once
 
 #include <functional>
+#include <chrono>
+#include <cstddef>
 #include <optional>
 
 #include "proto/daemon_messages.hpp"
@@ -11,16 +14,24 @@
 
 namespace vorn::tui {
 
+inline constexpr auto kRequestsRefreshGap = std::chrono::milliseconds(250);
+
+// Refreshes asked for and not run yet; kept by the UI loop from pass to pass.
 struct PendingRefreshes {
   bool requests = false;
   bool wallets = false;
   bool slks = false;
+  std::optional<Instant> requests_refreshed_at;
 };
 
 void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, PendingRefreshes& pending);
-void run_refreshes(App& app, const PendingRefreshes& pending);
+// Runs what is pending; a request reload asked for within the gap of the last
+// one stays pending for a later pass.
+void run_refreshes(App& app, PendingRefreshes& pending, Instant now);
 
-// Takes events from `next` until it has none, then runs the refreshes they asked for.
-void drain_daemon_events(App& app, const std::function<std::optional<zere_zover::DaemonEvent>()>& next);
+// Takes events from `next` until it has none, then runs the refreshes that are due.
+// Returns how many events it applied.
+std::size_t drain_daemon_events(App& app, PendingRefreshes& pending,
+                                const std::function<std::optional<zere_zover::DaemonEvent>()>& next, Instant now);
 
 }  // namespace vorn::tui

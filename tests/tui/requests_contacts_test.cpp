@@ -114,16 +114,44 @@ TEST_F(Tabs, EventBurstLogsEveryEntryButRefreshesOnce) {
   events.push_back({zere_zover::DaemonEventType::RequestReceived, vorn_json::Value{}});
   events.push_back({zere_zover::DaemonEventType::Shutdown, vorn_json::Value{}});
   std::size_t at = 0;
-  drain_daemon_events(app, [&]() -> std::optional<zere_zover::DaemonEvent> {
+  PendingRefreshes pending;
+  EXPECT_EQ(drain_daemon_events(app, pending, [&]() -> std::optional<zere_zover::DaemonEvent> {
     if (at == events.size()) return std::nullopt;
     return events[at++];
-  });
+  }, Clock::now()), events.size());
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
   const auto n = app.log_entries.size();
   EXPECT_EQ(app.log_entries[n - 102].message, "New request pending: d0");
   EXPECT_EQ(app.log_entries[n - 2].message, "New request pending: unknown");
   EXPECT_EQ(app.log_entries[n - 1].message, "Daemon is shutting down");
   EXPECT_FALSE(app.should_quit);
+}
+
+TEST_F(Tabs, RequestReloadsDuringAFloodWaitForTheGapButAreNeverLost) {
+  const auto lists_before = daemon.count("ListRequests");
+  const auto one_request = [] {
+    return std::vector<zere_zover::DaemonEvent>{{zere_zover::DaemonEventType::RequestReceived, vorn_json::Value{}}};
+  };
+  const auto drain = [&](PendingRefreshes& pending, std::vector<zere_zover::DaemonEvent> events, Instant now) {
+    std::size_t at = 0;
+    return drain_daemon_events(app, pending, [&]() -> std::optional<zere_zover::DaemonEvent> {
+      if (at == events.size()) return std::nullopt;
+      return events[at++];
+    }, now);
+  };
+  PendingRefreshes pending;
+  const Instant t0 = Clock::now();
+  drain(pending, one_request(), t0);
+  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
+  drain(pending, one_request(), t0 + std::chrono::milliseconds(50));
+  drain(pending, {}, t0 + std::chrono::milliseconds(200));
+  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u) << "a reload within the gap waits";
+  EXPECT_TRUE(pending.requests);
+  drain(pending, {}, t0 + kRequestsRefreshGap);
+  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 2u) << "the waiting reload runs once the gap is over";
+  EXPECT_FALSE(pending.requests);
+  drain(pending, {}, t0 + 3 * kRequestsRefreshGap);
+  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 2u) << "nothing asked, nothing reloaded";
 }
 
 struct Contacts : Tabs {
