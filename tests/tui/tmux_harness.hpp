@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/temp_dir.hpp"
+#include "term/key_decoder.hpp"
 
 namespace vorn_test {
 
@@ -109,7 +110,12 @@ class TmuxHarness {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
-  void keys(const std::string& args) const { (void)run_capture(tmux("send-keys -t main:0 " + args)); }
+  void keys(const std::string& args) const {
+    (void)run_capture(tmux("send-keys -t main:0 " + args));
+    // A lone Escape and a key sent right after it read as Alt+key, as they would from
+    // a person typing that fast: leave the decoder's escape wait between them.
+    if (args == "Escape") std::this_thread::sleep_for(4 * vorn_term::KeyDecoder::kEscapeTimeout);
+  }
   void literal(const std::string& text) const { keys("-l " + shell_quote(text)); }
   void hex(const std::string& bytes) const { keys("-H " + bytes); }
   void resize(int width, int height) const {
