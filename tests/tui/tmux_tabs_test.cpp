@@ -1,5 +1,6 @@
-// The Logs tab's copy through each clipboard, paste into the Contacts form, and
-// the Settings tab reaching the daemon: `vorn tui` in tmux with a real daemon.
+// The Logs tab's copy through each clipboard, paste into the Contacts form, the
+// Settings tab reaching the daemon, and a real DApp on the DApps tab: `vorn tui`
+// in tmux with a real daemon.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -138,6 +139,32 @@ TEST_F(TabsInTmux, SettingsAreStoredAndReachTheDaemon) {
   h.literal("g");
   h.keys("Enter");
   EXPECT_TRUE(h.wait_for("Save failed: ")) << h.capture();
+}
+
+TEST_F(TabsInTmux, ADappIsPairedAndItsProposalRejected) {
+  const auto out = h.out_dir().string();
+  const std::string peers = VORN_PEERS_DIR;
+  // The DApp and its relay run beside the interface, in the same private network.
+  const std::string prelude = "node --require " + shell_quote(peers + "/loopback_only.js") + " " +
+                              shell_quote(peers + "/tui_dapp.js") + " " + out + " > " + out + "/node.log 2>&1 & " +
+                              "while [ ! -s " + out + "/relay_url ]; do sleep 0.05; done; " +
+                              "export VORN_WC_RELAY_URL=$(cat " + out + "/relay_url) "
+                              "VORN_WC_PROJECT_ID=0123456789abcdef0123456789abcdef;";
+  start_tui(prelude, "-u DISPLAY");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "uri", kStartDeadline)) << TmuxHarness::read_file(h.out_dir() / "node.log");
+  const std::string uri = TmuxHarness::read_file(h.out_dir() / "uri");
+  open("pair", "Pair with DApp");
+  h.literal(uri);
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("[PROPOSAL] Test DApp", kStartDeadline)) << h.capture();
+  EXPECT_TRUE(h.wait_for("[PROPOSED] Test DApp")) << h.capture();
+  h.literal("j");  // from the pairing to the proposal
+  h.literal("n");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "approval", kStartDeadline)) << h.capture();
+  EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "approval").find("\"code\":5000"), std::string::npos)
+      << TmuxHarness::read_file(h.out_dir() / "approval");
+  EXPECT_TRUE(wait_log("WC: rejected proposal from Test DApp")) << activity_log();
+  std::ofstream(h.out_dir() / "stop") << "stop\n";
 }
 
 }  // namespace

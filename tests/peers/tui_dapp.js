@@ -1,0 +1,112 @@
+// A DApp (@walletconnect/sign-client) for the terminal interface's DApps tab,
+// driven through files in a control directory so that a test can act in the
+// interface between its steps. Run with `node --require ./loopback_only.js`.
+//
+//   node tui_dapp.js <control directory>
+//
+// Writes: relay_url (the local relay), uri (the pairing URI), approval (one
+// JSON line: {"account": ...} or {"code": ..., "message": ...}). After an
+// approval it waits for a file "sign", asks solana_signMessage and writes
+// sign_result ({"code": ...}). It ends when the file "stop" appears or after
+// two minutes.
+'use strict';
+
+process.env.DISABLE_GLOBAL_CORE = 'true';
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { SignClient } = require('@walletconnect/sign-client');
+const { startRelay } = require('./wc_relay');
+
+const [control] = process.argv.slice(2);
+const DEVNET = 'solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1';
+const LIFETIME_MS = 120_000;
+
+const put = (name, text) => {
+  fs.writeFileSync(path.join(control, `${name}.tmp`), text);
+  fs.renameSync(path.join(control, `${name}.tmp`), path.join(control, name));
+};
+const exists = (name) => fs.existsSync(path.join(control, name));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function waitFor(name) {
+  while (!exists(name)) {
+    if (exists('stop')) return false;
+    await sleep(25);
+  }
+  return true;
+}
+
+class MemoryStorage {
+  constructor() {
+    this.map = new Map();
+  }
+  async getKeys() {
+    return [...this.map.keys()];
+  }
+  async getEntries() {
+    return [...this.map.entries()];
+  }
+  async getItem(key) {
+    return this.map.get(key);
+  }
+  async setItem(key, value) {
+    this.map.set(key, value);
+  }
+  async removeItem(key) {
+    this.map.delete(key);
+  }
+}
+
+async function main() {
+  setTimeout(() => process.exit(2), LIFETIME_MS).unref();
+  const relay = await startRelay();
+  put('relay_url', relay.url);
+  const dapp = await SignClient.init({
+    projectId: '0123456789abcdef0123456789abcdef',
+    relayUrl: relay.url,
+    logger: 'silent',
+    storage: new MemoryStorage(),
+    telemetryEnabled: false,
+    metadata: { name: 'Test DApp', description: 'Test DApp for the terminal', url: 'https://dapp.test', icons: [] },
+  });
+  const deleted = new Promise((resolve) => dapp.on('session_delete', (e) => resolve(e)));
+  const { uri, approval } = await dapp.connect({
+    optionalNamespaces: {
+      solana: { chains: [DEVNET], methods: ['solana_signMessage', 'solana_getAccounts'], events: [] },
+    },
+  });
+  put('uri', uri);
+  let session;
+  try {
+    session = await approval();
+    put('approval', JSON.stringify({ account: session.namespaces.solana.accounts[0] }));
+  } catch (e) {
+    put('approval', JSON.stringify({ code: e.code, message: e.message }));
+  }
+  if (session && (await waitFor('sign'))) {
+    const answer = await dapp
+      .request({
+        topic: session.topic,
+        chainId: DEVNET,
+        request: { method: 'solana_signMessage', params: { message: '3yZe7d', pubkey: 'x' } },
+      })
+      .then(
+        () => ({ code: 0 }),
+        (e) => ({ code: e.code }),
+      );
+    put('sign_result', JSON.stringify(answer));
+    const heard = await Promise.race([deleted, waitFor('stop').then(() => null)]);
+    if (heard) put('deleted', JSON.stringify({ topic: heard.topic }));
+  }
+  await waitFor('stop');
+  await dapp.core.relayer.transportClose().catch(() => {});
+  await relay.close();
+}
+
+main().then(
+  () => process.exit(0),
+  (e) => {
+    put('failure', String(e && e.stack ? e.stack : e));
+    process.exit(1);
+  },
+);
