@@ -27,6 +27,7 @@
 #include "tui/daemon_link.hpp"
 #include "tui/panic_hook.hpp"
 #include "tui/ui.hpp"
+#include "tui/wallet_refresh.hpp"
 
 namespace vorn {
 
@@ -168,6 +169,7 @@ std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& termi
     changed = tui::drain_daemon_events(app, pending, [&events] { return events.try_receive(); }, now) > 0 || had_pending;
     if (app.wc_state.expire_pairings(tui::unix_now()) > 0) app.wc_state.clamp_selection();
     app.check_log_rotation();
+    tui::run_wallet_background(app, tui::Clock::now());
     app.clear_expired_status_messages(tui::Clock::now());
     auto key = terminal.poll_key(kKeyPoll);
     if (!key) return std::unexpected(key.error());
@@ -241,6 +243,8 @@ ModeResult start_tui(const Cli& cli) {
     return {};
   };
   load_device_identity(app, device_db);
+  app.wallet_jobs.tx_db.emplace(opened->pool());
+  app.wallet_jobs.fetch_price = true;
   app.log_file_path = log_path;
   app.load_logs_from_file();
   app.refresh_requests();

@@ -18,18 +18,16 @@ constexpr std::array<std::string_view, kWalletViewCount> kWalletViewNames = {
 
 std::string_view debug_name(WalletView v) { return kWalletViewNames[static_cast<std::size_t>(v)]; }
 
-void WalletState::set_error_status(std::string message) {
-  status = std::move(message);
-  status_set_at = Clock::now();
-  status_kind = 2;
-}
-
 App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path) {
   App app;
   app.config = std::move(config);
   app.daemon = std::move(daemon);
   app.socket_path = std::move(socket_path);
   app.hooks.refresh_slks = [](App& a) { a.reload_slks_from_daemon(); };
+  app.wallet_jobs = WalletJobs::detached_threads();
+  app.wallet_jobs.daemon = [path = app.socket_path.string()](zere_zover::DaemonAction action) {
+    return one_shot_daemon_request(path, std::move(action));
+  };
   app.log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
                                              "VORN TUI started. Waiting for requests..."));
   return app;
@@ -60,16 +58,9 @@ void App::clear_expired_status_messages(Instant now) {
   }
 }
 
-void App::refresh_wallets() {
-  if (hooks.refresh_wallets) hooks.refresh_wallets(*this);
-}
-
 void App::refresh_slks() {
   if (hooks.refresh_slks) hooks.refresh_slks(*this);
 }
-
-// The token list job belongs to the Wallets tab; until it exists nothing is fetched.
-void App::start_token_refresh(const vorn_codec::Uuid&) {}
 
 std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
   if (wallet.custom_cluster && !wallet.custom_cluster->empty()) return *wallet.custom_cluster;

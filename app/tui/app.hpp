@@ -31,48 +31,16 @@
 #include "term/text_input.hpp"
 #include "tui/slk_state.hpp"
 #include "tui/theme.hpp"
+#include "tui/wallet_jobs.hpp"
+#include "tui/wallet_state.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
-
-using Clock = std::chrono::steady_clock;
-using Instant = Clock::time_point;
 
 // Tab numbers as the key routing and the palette use them (6 is not a tab).
 enum class Tab : std::uint8_t { Dashboard = 0, Wallets = 1, Contacts = 2, Keys = 3, DApps = 4, Requests = 5, Logs = 7, Settings = 8 };
 
 enum class InputMode : std::uint8_t { Normal = 0, TextEntry = 1, Choice = 2, Palette = 3 };
-
-// The dialog shown on the Wallets tab; List is the tab's top level.
-enum class WalletView : std::uint8_t {
-  List, SelectChainNetwork, Create, Import, SelectDerivation, ImportSeed, ImportPrivateKey, SelectProtection,
-  EnterKeyFilePath, SetPassword, ConfirmPassword, EnterPassword, ShowSeed, Details, Receive, Transfer,
-  TransferConfirm, TransferPassword, Airdrop, DeleteConfirm, ChangeProtectionCurrentPassword, ChangeProtectionSelect,
-  ChangeProtectionNewPassword, ChangeProtectionKeyFile, ImportCheckingBalances, ImportSelectCandidate,
-  ImportManualAccountIndex, Rename, TokenTransfer, TokenTransferConfirm, TokenTransferPassword, CloseEmptyTokens,
-  CloseTokensPassword, TokenDetails, History, Swap, SwapQuote, SwapPassword,
-};
-inline constexpr std::size_t kWalletViewCount = 38;
-std::string_view debug_name(WalletView v);  // the variant name
-
-struct WalletState {
-  std::vector<vorn_wallet::Wallet> wallets;
-  WalletView view = WalletView::List;
-  std::size_t selected_wallet = 0;
-  bool create_mode = false;
-  std::optional<vorn_codec::Uuid> dialog_wallet_id;
-  std::optional<std::size_t> token_selection;
-  std::size_t token_scroll = 0;
-  bool details_editing = false;  // an inline field of the Details view is being edited
-  std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>> token_lists;
-  std::set<vorn_codec::Uuid> balance_refreshing;
-  std::map<vorn_codec::Uuid, Instant> last_balance_refresh;
-  std::optional<std::string> status;
-  std::optional<Instant> status_set_at;
-  std::uint8_t status_kind = 0;  // 0 success, 1 warning, 2 error: lives 5, 10 or 15 s
-
-  void set_error_status(std::string message);
-};
 
 enum class DappsView : std::uint8_t { List, Pair, PairingDetail, ProposalDetail, WalletSelection, SessionDetail, DisconnectConfirm };
 
@@ -293,6 +261,9 @@ struct App {
   vorn_codec::Uuid device_id{};
   std::string device_name;
   std::optional<double> sol_price_usd;
+  std::optional<Instant> last_price_fetch;    // the last successful price fetch
+  std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
+  WalletJobs wallet_jobs;                     // the Wallets tab's background work
   std::optional<Instant> last_rotation_check;
   std::map<vorn_codec::Uuid, vorn_wallet::WalletSecrets> unlocked_wallets;  // wiped when dropped
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
@@ -364,34 +335,6 @@ struct App {
   void handle_address_book_list_key(const vorn_config::KeyEvent& key);
   void save_address_book_entry();
 
-  // ---- Keys tab ----
-  void handle_slk_key(const vorn_config::KeyEvent& key);
-  void handle_slk_list_key(const vorn_config::KeyEvent& key);
-  void handle_slk_details_key(const vorn_config::KeyEvent& key);
-  void handle_slk_confirm_delete_key(const vorn_config::KeyEvent& key);
-  void load_slk_usage_history(const vorn_codec::Uuid& slk_id);
-  void revoke_slk();
-  void delete_slk();
-  void reload_slks_from_daemon();
-  // Key creation wizard
-  void reset_slk_create_state();
-  void handle_slk_create_key(const vorn_config::KeyEvent& key);
-  void handle_slk_name_step(const vorn_config::KeyEvent& key);
-  void handle_slk_scope_step(const vorn_config::KeyEvent& key);
-  void handle_slk_permissions_step(const vorn_config::KeyEvent& key);
-  void handle_slk_token_scope_step(const vorn_config::KeyEvent& key);
-  void handle_slk_limits_step(const vorn_config::KeyEvent& key);
-  void handle_slk_duration_step(const vorn_config::KeyEvent& key);
-  void open_token_picker();
-  void build_token_picker_items();
-  // A token list load reported back: the open picker counts it and is rebuilt.
-  void slk_picker_token_list_arrived();
-  vorn_core::SlkPermissions build_slk_permissions() const;
-  vorn_core::SlkConstraints build_slk_constraints() const;
-  zere_zover::TokenConstraintInputMap build_slk_token_constraint_input() const;
-  void start_slk_creation_with_passwords();
-  void submit_slk_create_password();
-  void complete_slk_creation_with_secrets();
 
   // ---- The other tabs' entry points (empty until they exist) ----
   void refresh_wallets();

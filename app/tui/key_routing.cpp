@@ -189,8 +189,7 @@ void App::handle_key_event(const KeyEvent& key) {
     case Tab::Settings: handle_settings_key(key); return;
     case Tab::DApps: handle_dapps_key(key); return;
     case Tab::Keys: handle_slk_key(key); return;
-    // The handlers of these tabs arrive with their own views; until then they ignore keys.
-    case Tab::Wallets:
+    case Tab::Wallets: handle_wallet_key(key); return;
       return;
   }
 }

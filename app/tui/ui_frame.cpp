@@ -5,6 +5,7 @@
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
 #include "tui/ui_slk.hpp"
+#include "tui/ui_wallet_dialogs.hpp"
 
 namespace vorn::tui::ui {
 
@@ -39,12 +40,12 @@ void draw(Frame& frame, App& app) {
     case Tab::Dashboard: draw_dashboard(frame, app, columns[1]); break;
     case Tab::DApps: draw_dapps(frame, app, columns[1]); break;
     case Tab::Keys: slk::draw(frame, app, columns[1]); break;
-    // These tabs' views arrive with their own handlers; until then the area stays empty.
-    case Tab::Wallets:
+    case Tab::Wallets: draw_wallets(frame, app, columns[1]); break;
       break;
   }
   draw_status_bar(frame, app, rows[1]);
   if (app.palette.open) draw_palette(frame, app);
+  if (app.current_tab == Tab::Wallets) draw_wallet_overlay(frame, app);
   if (app.current_tab == Tab::Requests) {
     switch (app.requests_state.overlay) {
       case RequestsOverlay::Detail: draw_request_detail_overlay(frame, app); break;

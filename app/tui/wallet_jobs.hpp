@@ -1,0 +1,120 @@
+// Background work of the Wallets tab: the results jobs send back, the queue
+// the UI loop drains, and where jobs run. Jobs own copies of what they need
+// and touch no App state.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "codec/uuid.hpp"
+#include "db/transaction_db.hpp"
+#include "json/value.hpp"
+#include "proto/daemon_action.hpp"
+#include "wallet/history.hpp"
+#include "wallet/wallet_types.hpp"
+
+namespace vorn::tui {
+
+struct BalanceResult {
+  vorn_codec::Uuid wallet_id;
+  std::string network;  // the wallet's cluster, "devnet" when it has none
+  std::expected<std::uint64_t, std::string> result;
+};
+
+struct TokensResult {
+  vorn_codec::Uuid wallet_id;
+  std::expected<std::vector<vorn_wallet::TokenBalance>, std::string> result;
+};
+
+struct HistoryResult {
+  vorn_codec::Uuid wallet_id;
+  std::string address;
+  std::expected<std::vector<vorn_wallet::TransactionRecord>, std::string> result;
+};
+
+struct HistoryReloaded {
+  vorn_codec::Uuid wallet_id;
+  std::vector<vorn_db::TransactionRow> rows;  // newest slot first
+};
+
+// The balances of the seed search's candidates, in candidate order.
+struct SearchBalancesResult {
+  std::uint64_t generation = 0;
+  std::vector<std::expected<std::uint64_t, std::string>> balances;
+};
+
+struct PriceResult {
+  std::expected<double, std::string> result;
+};
+
+// A transfer's outcome with the inputs it was started with.
+struct TransferResult {
+  vorn_codec::Uuid wallet_id;
+  std::string recipient;
+  std::string amount;
+  std::expected<std::string, std::string> result;  // signature
+};
+
+struct AirdropResult {
+  vorn_codec::Uuid wallet_id;
+  std::string amount;
+  std::expected<std::string, std::string> result;
+};
+
+struct CloseTokenAccountResult {
+  vorn_codec::Uuid wallet_id;
+  std::string token_account;
+  std::expected<std::string, std::string> result;
+};
+
+struct TokenTransferResult {
+  vorn_codec::Uuid wallet_id;
+  std::string mint;
+  std::string recipient;
+  std::string amount;
+  std::expected<std::string, std::string> result;
+};
+
+using RpcResult = std::variant<BalanceResult, TokensResult, HistoryResult, HistoryReloaded, SearchBalancesResult,
+                               PriceResult, TransferResult, AirdropResult, CloseTokenAccountResult,
+                               TokenTransferResult>;
+
+// Results waiting for the UI loop; jobs push from any thread.
+class ResultQueue {
+ public:
+  void push(RpcResult result);
+  std::vector<RpcResult> drain();
+
+ private:
+  std::mutex mu_;
+  std::deque<RpcResult> items_;  // protected by mu_
+};
+
+// One request on a fresh daemon connection of the job's own; the error as text.
+using JobDaemonRequest = std::function<std::expected<vorn_json::Value, std::string>(zere_zover::DaemonAction)>;
+
+// Where the Wallets tab's jobs run and report.
+struct WalletJobs {
+  std::function<void(std::function<void()>)> run;  // runs one job off the UI task
+  std::shared_ptr<ResultQueue> results = std::make_shared<ResultQueue>();
+  JobDaemonRequest daemon;                          // for jobs: their own connection each
+  std::optional<vorn_db::TransactionDb> tx_db;      // the history cache
+  bool fetch_price = false;                         // the SOL price service is asked (not in tests)
+
+  // Runs every job on a detached thread of its own.
+  static WalletJobs detached_threads();
+};
+
+// A request on a connection opened for it and closed after the reply.
+std::expected<vorn_json::Value, std::string> one_shot_daemon_request(const std::string& socket_path,
+                                                                     zere_zover::DaemonAction action);
+
+}  // namespace vorn::tui

@@ -1,0 +1,505 @@
+// The Wallets tab: dialog geometry, job results, the creation and import
+// flows against a recording daemon, and golden renders of the dialogs.
+#include <gtest/gtest.h>
+
+#include "codec/bytes.hpp"
+#include "fake_daemon.hpp"
+#include "golden.hpp"
+#include "json/parse.hpp"
+#include "term/frame.hpp"
+#include "tui/qr_code.hpp"
+#include "tui/ui_wallet_dialogs.hpp"
+#include "tui/wallet_refresh.hpp"
+#include "tui/wallet_views.hpp"
+#include "wallet/http_client.hpp"
+#include "wallet/keys.hpp"
+
+using namespace vorn::tui;
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+using vorn_term::Buffer;
+using vorn_term::Rect;
+
+namespace {
+
+constexpr std::string_view kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
+KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
+KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
+
+vorn_json::Value json(std::string_view text) {
+  auto v = vorn_json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? *v : vorn_json::Value{};
+}
+
+vorn_wallet::Wallet wallet(std::string name, std::string address, std::uint64_t lamports = 0) {
+  vorn_wallet::Wallet w;
+  w.id = vorn_codec::uuid_v4();
+  w.name = std::move(name);
+  w.public_address = std::move(address);
+  w.balance = lamports;
+  return w;
+}
+
+struct Wallets : ::testing::Test {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  std::vector<std::function<void()>> queued;
+
+  void SetUp() override {
+    // Jobs wait until the test runs them, so results arrive as they would: later.
+    app.wallet_jobs.run = [this](std::function<void()> job) { queued.push_back(std::move(job)); };
+    app.current_tab = Tab::Wallets;
+    app.content_focused = true;
+  }
+  void run_jobs() {
+    while (!queued.empty()) {
+      auto jobs = std::move(queued);
+      queued.clear();
+      for (auto& j : jobs) j();
+      for (auto& r : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(r));
+    }
+  }
+  void type(std::string_view text) {
+    for (char c : text) app.handle_key_event(ch(static_cast<char32_t>(c)));
+  }
+  void press(KeyCode c) { app.handle_key_event(code(c)); }
+  const zere_zover::DaemonAction::WalletImport* sent_import() const {
+    for (const auto& a : daemon.sent) {
+      if (const auto* i = std::get_if<zere_zover::DaemonAction::WalletImport>(&a.kind)) return i;
+    }
+    return nullptr;
+  }
+};
+
+// ---- Geometry of the dialog frame ----
+
+TEST(DialogFrame, CentredPopupsOnAHundredByThirty) {
+  const Rect area{0, 0, 100, 30};
+  EXPECT_EQ(ui::centered_popup(area, 50, 14), (Rect{25, 8, 50, 14}));
+  EXPECT_EQ(ui::centered_popup(area, 50, 12), (Rect{25, 9, 50, 12}));
+  EXPECT_EQ(ui::centered_popup(Rect{0, 0, 101, 30}, 50, 12).x, 25);
+  EXPECT_EQ(ui::centered_popup(area, 75, 34), (Rect{12, 0, 75, 30}));  // Details on 30 rows: whole height
+  EXPECT_EQ(ui::centered_popup(Rect{0, 0, 1000, 50}, 90, 10).width, 900);
+}
+
+TEST(DialogFrame, ComputedHeights) {
+  vorn_test::FakeDaemon d;
+  App app = App::create(vorn_config::Config{}, d.handler(), "/x");
+  auto& w = app.wallet_state;
+  w.view = WalletView::ImportSelectCandidate;
+  for (const auto& [n, height] : std::vector<std::pair<std::size_t, std::uint16_t>>{{1, 11}, {5, 23}, {6, 24}, {7, 24}}) {
+    w.derivation_candidates.clear();
+    for (std::size_t i = 0; i < n; ++i) w.derivation_candidates.emplace_back();
+    EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 30})->height, height) << n;
+  }
+  w.view = WalletView::ImportSeed;
+  EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 30})->height, 17);
+  w.manual_derivation = true;
+  EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 30})->height, 19);
+  w.view = WalletView::History;
+  EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 12})->height, 10);
+  EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 40})->height, 36);
+  w.view = WalletView::List;
+  EXPECT_FALSE(ui::dialog_frame(app, Rect{0, 0, 100, 30}));
+}
+
+TEST(DialogFrame, EveryViewButTheListHasATitle) {
+  vorn_test::FakeDaemon d;
+  App app = App::create(vorn_config::Config{}, d.handler(), "/x");
+  for (std::size_t v = 1; v < kWalletViewCount; ++v) {
+    app.wallet_state.view = static_cast<WalletView>(v);
+    auto f = ui::dialog_frame(app, Rect{0, 0, 100, 30});
+    ASSERT_TRUE(f) << debug_name(app.wallet_state.view);
+    EXPECT_FALSE(f->title.empty()) << debug_name(app.wallet_state.view);
+  }
+}
+
+TEST(DialogFrame, SpinnerWrapsNegativeIndexes) {
+  EXPECT_EQ(ui::spinner_glyph(-1), "⠏");
+  EXPECT_EQ(ui::spinner_glyph(127), "⠧");
+  EXPECT_EQ(ui::spinner_glyph(0), "⠋");
+}
+
+TEST(DialogFrame, ReceiveIsTallEnoughOnlyWithRoomForTheCode) {
+  EXPECT_EQ(ui::receive_dialog_frame(25, 40).height, 36);
+  EXPECT_EQ(ui::receive_dialog_frame(25, 39).height, 12);
+  EXPECT_EQ(ui::receive_dialog_frame(std::nullopt, 60).height, 12);
+}
+
+// ---- QR code ----
+
+TEST(QrCode, LinesAreHalfBlockPairsWithAQuietZone) {
+  const std::string address = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+  auto rows = ui::qr_module_rows(address);
+  ASSERT_TRUE(rows);
+  const std::size_t w = rows->size();
+  auto lines = ui::render_qr_lines(address, Theme::build(vorn_config::ThemeFlavor::Mocha, false));
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), (w + 3) / 2);
+  for (const auto& line : *lines) {
+    ASSERT_EQ(line.spans.size(), w + 2);
+    EXPECT_EQ(line.spans.front().content, " ");
+    EXPECT_EQ(line.spans.back().content, " ");
+  }
+  // The top quiet row leaves only lower halves on the first line.
+  for (const auto& s : lines->front().spans) EXPECT_TRUE(s.content == " " || s.content == "▄");
+  // Line k holds padded rows 2k and 2k+1: module row 0 is the lower half of line 0.
+  for (std::size_t x = 0; x < w; ++x) {
+    EXPECT_EQ(lines->front().spans[x + 1].content == "▄", (*rows)[0][x]) << x;
+  }
+}
+
+// ---- Texts of the job results ----
+
+TEST(JobResults, SolAmountsAndShortSignatures) {
+  EXPECT_EQ(sol_text(1'500'000'000), "1.5");
+  EXPECT_EQ(sol_text(1'000'000'000), "1");
+  EXPECT_EQ(sol_text(500'000'000), "0.5");
+  EXPECT_EQ(sol_text(1), "0.000000001");
+  const std::string sig(88, 'a');
+  EXPECT_EQ(short_signature(std::string(8, 'x') + std::string(72, 'm') + std::string(8, 'y')), "xxxxxxxx...yyyyyyyy");
+  EXPECT_EQ(short_signature("abcd"), "abcd...abcd");
+  EXPECT_EQ(short_signature(sig).size(), 19u);
+}
+
+TEST(JobResults, TokensSortLargestFirstAndCount) {
+  std::vector<vorn_wallet::TokenBalance> tokens;
+  for (auto [amount, mint] : std::vector<std::pair<std::uint64_t, const char*>>{{5, "a"}, {0, "b"}, {7, "c"}, {5, "d"}}) {
+    vorn_wallet::TokenBalance t;
+    t.amount = amount;
+    t.mint = mint;
+    tokens.push_back(t);
+  }
+  sort_tokens_largest_first(tokens);
+  std::string order;
+  for (const auto& t : tokens) order += t.mint;
+  EXPECT_EQ(order, "cadb");
+  EXPECT_EQ(tokens_found_text(1, 1), "Found 1 token account (1 empty)");
+  EXPECT_EQ(tokens_found_text(3, 0), "Found 3 token accounts (0 empty)");
+  EXPECT_EQ(tokens_found_text(0, 0), "No token accounts found");
+}
+
+TEST(JobResults, HistoryWriterStopsAtTheFirstFailedInsertAndStillReloads) {
+  std::vector<std::string> written;
+  std::uint32_t asked_limit = 0;
+  HistoryStore store;
+  store.insert = [&](const vorn_db::TransactionRow& r) -> std::expected<void, std::string> {
+    if (r.signature == "s3") return std::unexpected(std::string("disk full"));
+    written.push_back(r.signature);
+    return {};
+  };
+  store.read = [&](const std::string&, std::uint32_t limit) -> std::expected<std::vector<vorn_db::TransactionRow>, std::string> {
+    asked_limit = limit;
+    vorn_db::TransactionRow row;
+    row.signature = "stored";
+    return std::vector<vorn_db::TransactionRow>{row};
+  };
+  std::vector<vorn_db::TransactionRow> rows(5);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].signature = "s" + std::to_string(i + 1);
+  auto stored = write_history_cache(store, rows, "addr", vorn_codec::uuid_v4());
+  EXPECT_EQ(written, (std::vector<std::string>{"s1", "s2"}));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 1u);
+  EXPECT_EQ(asked_limit, 200u);
+}
+
+TEST(JobResults, HistoryCells) {
+  vorn_db::TransactionRow row;
+  row.timestamp = 0;
+  row.direction = "received";
+  row.amount = -5'000'000;
+  row.counterparty = std::string(44, 'C');
+  row.success = false;
+  EXPECT_EQ(ui::history_cells(row),
+            (std::vector<std::string>{"1970-01-01 00:00", "↓", "-0.0050 SOL", "CCCCCC...CCCC", "FAIL"}));
+  row.token_mint = "mint";
+  row.amount = 1'500'000;
+  row.token_symbol = "USDC";
+  row.direction = "other";
+  row.counterparty = "short";
+  row.timestamp.reset();
+  EXPECT_EQ(ui::history_cells(row), (std::vector<std::string>{"---", "?", "1500000 USDC", "short", "FAIL"}));
+}
+
+TEST_F(Wallets, BalanceResultSaysSolAndLamportsAndReloadsTheList) {
+  auto w = wallet("Main", "Addr1");
+  app.wallet_state.wallets.push_back(w);
+  app.wallet_state.balance_refreshing.insert(w.id);
+  handle_rpc_result(app, BalanceResult{w.id, "devnet", 1'500'000'000});
+  EXPECT_EQ(app.wallet_state.status, "Balance: 1.5 SOL");
+  EXPECT_EQ(app.wallet_state.status_kind, 0);
+  EXPECT_EQ(app.log_entries.back().message, "Balance refreshed on devnet: 1500000000 lamports (1.5 SOL)");
+  EXPECT_FALSE(app.wallet_state.balance_refreshing.contains(w.id));
+  EXPECT_EQ(daemon.count("WalletList"), 1u);
+  handle_rpc_result(app, BalanceResult{w.id, "devnet", std::unexpected(std::string("boom"))});
+  EXPECT_EQ(app.wallet_state.status, "Refresh failed: boom");
+  EXPECT_EQ(app.wallet_state.status_kind, 2);  // a failure never shows "[OK]"
+}
+
+TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
+  auto w = wallet("Main", "Addr1");
+  app.wallet_state.wallets.push_back(w);
+  app.wallet_state.view = WalletView::Details;
+  handle_rpc_result(app, TransferResult{w.id, "Rcpt", "0.5", std::string("S1gnature000000000000")});
+  EXPECT_EQ(app.wallet_state.view, WalletView::Details);
+  EXPECT_EQ(app.log_entries.back().amount, "0.5");
+  EXPECT_EQ(app.log_entries.back().recipient, "Rcpt");
+  app.wallet_state.view = WalletView::TransferPassword;
+  app.wallet_state.dialog_wallet_id = w.id;
+  handle_rpc_result(app, TransferResult{w.id, "Rcpt", "0.5", std::unexpected(std::string("no funds"))});
+  EXPECT_EQ(app.wallet_state.view, WalletView::List);
+  EXPECT_EQ(app.wallet_state.status, "Transfer failed: no funds");
+}
+
+// ---- Creation and import ----
+
+TEST_F(Wallets, CreatePasswordWallet) {
+  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","name":"Main","address":"X"})");
+  type("n");
+  EXPECT_EQ(app.wallet_state.view, WalletView::SelectChainNetwork);
+  press(KeyCode::Down);
+  press(KeyCode::Right);  // testnet
+  press(KeyCode::Enter);
+  ASSERT_EQ(app.wallet_state.view, WalletView::Create);
+  type("Main");
+  press(KeyCode::Enter);
+  ASSERT_EQ(app.wallet_state.view, WalletView::SelectProtection);
+  // The generated address is the one the reply must name.
+  daemon.replies["WalletImport"] = json(std::string(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")") +
+                                        *app.wallet_state.temp_address + R"("})");
+  type("p");
+  type("short");
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.status, "Password must be at least 8 characters");
+  for (int i = 0; i < 5; ++i) press(KeyCode::Backspace);
+  type("password");
+  press(KeyCode::Enter);
+  ASSERT_EQ(app.wallet_state.view, WalletView::ConfirmPassword);
+  type("password");
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.view, WalletView::List);
+  EXPECT_EQ(app.wallet_state.status, "Wallet created!");
+  const auto* import = sent_import();
+  ASSERT_NE(import, nullptr);
+  EXPECT_EQ(import->name, "Main");
+  EXPECT_EQ(import->password, "password");
+  ASSERT_TRUE(import->seed_phrase);
+  EXPECT_EQ(daemon.count("WalletUpdateSettings"), 1u);
+  const auto& update = std::get<zere_zover::DaemonAction::WalletUpdateSettings>(daemon.sent[1].kind);
+  EXPECT_EQ(update.cluster, "testnet");
+  EXPECT_FALSE(app.wallet_state.temp_seed_phrase);
+  EXPECT_TRUE(app.wallet_state.password_input.empty());
+}
+
+TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
+  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":"SomethingElse"})");
+  type("n");
+  press(KeyCode::Enter);
+  type("Main");
+  press(KeyCode::Enter);
+  type("c");
+  EXPECT_EQ(daemon.count("WalletDelete"), 1u);
+  EXPECT_EQ(app.wallet_state.status_kind, 2);
+  EXPECT_NE(app.wallet_state.view, WalletView::List);
+}
+
+TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {
+  vorn_wallet::SecretBytes secret(32, 7);
+  auto keypair = vorn_wallet::seed_to_keypair_bytes(secret);
+  ASSERT_TRUE(keypair);
+  std::vector<std::uint8_t> forged(keypair->begin(), keypair->end());
+  forged[40] ^= 1;
+  type("i");
+  press(KeyCode::Enter);
+  type("p");
+  ASSERT_EQ(app.wallet_state.view, WalletView::ImportPrivateKey);
+  type(vorn_codec::base58_encode(forged));
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.view, WalletView::ImportPrivateKey);
+  EXPECT_EQ(app.wallet_state.status_kind, 2);
+  app.wallet_state.text_input.reset();
+  type(vorn_codec::base58_encode(std::vector<std::uint8_t>(keypair->begin(), keypair->end())));
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.view, WalletView::Create);
+  EXPECT_EQ(app.wallet_state.status, "Private key valid. Enter wallet name:");
+}
+
+TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
+  auto funded = vorn_wallet::import_from_seed_phrase(vorn_wallet::Network::Solana, kPhrase,
+                                                     vorn_wallet::DerivationType::SolanaLegacy, 4);
+  ASSERT_TRUE(funded);
+  const std::string target = funded->address;
+  std::atomic<int> queries = 0;
+  vorn_wallet::set_http_send_hook_for_testing([&](const vorn_wallet::HttpRequest& r)
+                                                  -> std::expected<vorn_wallet::HttpResponse, vorn_wallet::HttpError> {
+    ++queries;
+    const bool hit = r.body.find(target) != std::string::npos;
+    return vorn_wallet::HttpResponse{200, std::string(R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":1},"value":)") +
+                                              (hit ? "1500000000" : "0") + "}}"};
+  });
+  type("i");
+  press(KeyCode::Enter);
+  type("s");
+  type("b");
+  ASSERT_EQ(app.wallet_state.view, WalletView::ImportSeed);
+  type(kPhrase);
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.view, WalletView::ImportCheckingBalances);
+  EXPECT_EQ(app.wallet_state.derivation_candidates.size(), 31u);
+  run_jobs();
+  vorn_wallet::set_http_send_hook_for_testing({});
+  EXPECT_EQ(queries.load(), 31);
+  ASSERT_EQ(app.wallet_state.view, WalletView::Create);
+  EXPECT_EQ(app.wallet_state.temp_address, target);
+  EXPECT_EQ(app.wallet_state.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
+  EXPECT_EQ(app.wallet_state.account_index, 4u);
+  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")" + target + R"("})");
+  type("Found");
+  press(KeyCode::Enter);
+  type("c");
+  const auto* import = sent_import();
+  ASSERT_NE(import, nullptr);
+  EXPECT_EQ(app.wallet_state.status, "Wallet created!");
+}
+
+TEST_F(Wallets, AnAbandonedSearchIgnoresItsLateAnswer) {
+  vorn_wallet::set_http_send_hook_for_testing([](const vorn_wallet::HttpRequest&)
+                                                  -> std::expected<vorn_wallet::HttpResponse, vorn_wallet::HttpError> {
+    return vorn_wallet::HttpResponse{200, R"({"jsonrpc":"2.0","id":1,"result":{"value":5}})"};
+  });
+  type("i");
+  press(KeyCode::Enter);
+  type("s");
+  type("b");
+  type(kPhrase);
+  press(KeyCode::Enter);
+  press(KeyCode::Escape);
+  EXPECT_EQ(app.wallet_state.view, WalletView::ImportSeed);
+  run_jobs();
+  vorn_wallet::set_http_send_hook_for_testing({});
+  EXPECT_EQ(app.wallet_state.view, WalletView::ImportSeed);
+  EXPECT_TRUE(app.wallet_state.derivation_candidates.empty());
+}
+
+TEST_F(Wallets, PlainHttpKeyFileIsRefusedWithoutNetwork) {
+  type("n");
+  press(KeyCode::Enter);
+  type("Main");
+  press(KeyCode::Enter);
+  type("k");
+  ASSERT_EQ(app.wallet_state.view, WalletView::EnterKeyFilePath);
+  type("http://127.0.0.1:1/key");
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.status,
+            "Invalid key file: Plain HTTP not supported for security. Use HTTPS or local file.");
+  EXPECT_EQ(daemon.count("WalletImport"), 0u);
+}
+
+TEST_F(Wallets, ManualAccountIndexParsing) {
+  app.wallet_state.view = WalletView::ImportManualAccountIndex;
+  app.wallet_state.temp_seed_phrase.emplace(kPhrase);
+  app.wallet_state.manual_derivation_type = vorn_wallet::DerivationType::SolanaCli;
+  type("5");
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.status, "This derivation type doesn't support account indices");
+  app.wallet_state.manual_derivation_type = vorn_wallet::DerivationType::Bip44;
+  type("a-");  // only digits are taken
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.view, WalletView::Create);
+  EXPECT_EQ(app.wallet_state.account_index, 5u);
+}
+
+TEST_F(Wallets, ListKeysMoveAndOpenDetailsWithATokenRefresh) {
+  app.wallet_state.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
+  type("G");
+  EXPECT_EQ(app.wallet_state.selected_wallet, 1u);
+  type("j");
+  EXPECT_EQ(app.wallet_state.selected_wallet, 1u);
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.view, WalletView::Details);
+  EXPECT_EQ(app.wallet_state.dialog_wallet_id, app.wallet_state.wallets[1].id);
+  daemon.replies["WalletTokenList"] = json("[]");
+  EXPECT_EQ(queued.size(), 1u);
+}
+
+// ---- Golden renders ----
+
+struct Golden : Wallets {
+  void fill() {
+    auto& w = app.wallet_state;
+    auto a = wallet("Main", "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM", 1'500'000'000);
+    a.id = *vorn_codec::parse_uuid("6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
+    w.wallets = {a};
+    vorn_wallet::TokenBalance usdc = vorn_wallet::make_token_balance(
+        "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v", "TokAcct111111111111111111111111111111111111", 1'500'000, 6,
+        std::nullopt, std::nullopt);
+    vorn_wallet::TokenBalance empty = vorn_wallet::make_token_balance(
+        "Mint2222222222222222222222222222222222222222", "TokAcct222222222222222222222222222222222222", 0, 9,
+        std::nullopt, std::nullopt);
+    w.token_lists[a.id] = {usdc, empty};
+    w.dialog_wallet_id = a.id;
+    w.token_selection = 0;
+    w.text_input = vorn_term::TextInput("Savings");
+    w.pending_wallet_name = "Savings";
+    w.password_input = vorn_wallet::SecretString("secret12");
+    w.account_index_input = vorn_term::TextInput("12");
+    w.manual_derivation_type = vorn_wallet::DerivationType::SolanaLegacy;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+      DerivationCandidate c;
+      c.address = i == 0 ? "4Zw1fXuYuJhWhu9KLEYMhiPEiqcpKd6akw3WRZCv84HA" : "Hzh2Zr3UzGuF6sLq9pY2W1pNk5B1m2QxAaBbCcDdEeFf";
+      c.account_index = i;
+      c.derivation_type = i == 0 ? vorn_wallet::DerivationType::Bip44 : vorn_wallet::DerivationType::SolanaLegacy;
+      if (i == 0) c.balance = 1'234'567'890;
+      w.derivation_candidates.push_back(std::move(c));
+    }
+    vorn_db::TransactionRow row;
+    row.signature = "sig";
+    row.timestamp = 1'700'000'000;
+    row.direction = "sent";
+    row.amount = 1'500'000;
+    row.counterparty = "4Zw1fXuYuJhWhu9KLEYMhiPEiqcpKd6akw3WRZCv84HA";
+    row.success = true;
+    w.history = {row};
+  }
+};
+
+TEST_F(Golden, DialogsOfCreationDetailsAndHistory) {
+  fill();
+  const std::vector<WalletView> views = {
+      WalletView::SelectChainNetwork, WalletView::Create, WalletView::Import, WalletView::SelectDerivation,
+      WalletView::ImportSeed, WalletView::ImportPrivateKey, WalletView::SelectProtection, WalletView::EnterKeyFilePath,
+      WalletView::SetPassword, WalletView::ConfirmPassword, WalletView::ImportCheckingBalances,
+      WalletView::ImportSelectCandidate, WalletView::ImportManualAccountIndex, WalletView::Details,
+      WalletView::Receive, WalletView::TokenDetails, WalletView::History};
+  for (const auto view : views) {
+    app.wallet_state.view = view;
+    for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{100, 30}, {40, 10}}) {
+      Buffer buffer(Rect{0, 0, width, height});
+      vorn_term::Frame frame(buffer);
+      ui::draw_wallet_overlay(frame, app);
+      vorn_test::expect_golden(buffer, std::string(debug_name(view)) + "_" + std::to_string(width) + "x" +
+                                           std::to_string(height));
+    }
+  }
+}
+
+TEST_F(Golden, ReceiveShowsTheCodeOnlyWithRoom) {
+  fill();
+  app.wallet_state.view = WalletView::Receive;
+  auto rows = ui::qr_module_rows(app.wallet_state.wallets[0].public_address);
+  ASSERT_TRUE(rows);
+  const auto n = static_cast<std::uint16_t>((rows->size() + 3) / 2);
+  for (const auto& [height, shown] : {std::pair<std::uint16_t, bool>{static_cast<std::uint16_t>(n + 15), true},
+                                     {static_cast<std::uint16_t>(n + 14), false}}) {
+    Buffer buffer(Rect{0, 0, 100, height});
+    vorn_term::Frame frame(buffer);
+    ui::draw_wallet_overlay(frame, app);
+    const std::string text = vorn_test::buffer_text(buffer);
+    EXPECT_EQ(text.find("▄") != std::string::npos, shown) << height;
+  }
+}
+
+}  // namespace
