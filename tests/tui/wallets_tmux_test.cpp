@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "codec/bytes.hpp"
 #include "tmux_harness.hpp"
@@ -116,6 +118,72 @@ TEST_F(WalletsInTmux, KeyFileWalletIsStoredAsKeyFileWithItsPath) {
   ASSERT_TRUE(h.wait_for("Wallet Details")) << h.capture();
   EXPECT_TRUE(h.wait_for("Protection: KEYFILE")) << h.capture();
   EXPECT_TRUE(h.wait_for("Key File: " + key.string())) << h.capture();
+}
+
+// The characters of a UTF-8 line, one text per code point.
+std::vector<std::string> glyphs(const std::string& line) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t n = 1;
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c >= 0xF0) n = 4;
+    else if (c >= 0xE0) n = 3;
+    else if (c >= 0xC0) n = 2;
+    out.push_back(line.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+TEST_F(WalletsInTmux, ReceiveQrCodeDecodesToTheAddress) {
+  h.literal("n");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Create New Wallet"));
+  h.literal("Main");
+  h.keys("Enter");
+  finish_with_password("> Main");
+  h.literal("r");
+  ASSERT_TRUE(h.wait_for("Share this address to receive funds:")) << h.capture();
+  const auto lines = h.capture_lines();
+  // The popup's inner columns, from its top-left corner.
+  std::size_t top = lines.size(), left = 0;
+  for (std::size_t y = 0; y < lines.size() && top == lines.size(); ++y) {
+    const auto g = glyphs(lines[y]);
+    for (std::size_t x = 0; x + 1 < g.size(); ++x) {
+      if (g[x] == "┌" && lines[y].find("Receive") != std::string::npos) {
+        top = y;
+        left = x;
+        break;
+      }
+    }
+  }
+  ASSERT_LT(top, lines.size()) << h.capture();
+  const std::size_t inner = 120 * 60 / 100 - 2;
+  std::string code;
+  std::size_t code_lines = 0;
+  for (std::size_t y = top + 1; y < lines.size(); ++y) {
+    const auto g = glyphs(lines[y]);
+    std::string row;
+    bool any = false;
+    for (std::size_t x = left + 1; x < g.size() && x <= left + inner; ++x) {
+      row += g[x];
+      any = any || g[x] == "█" || g[x] == "▀" || g[x] == "▄";
+    }
+    if (!any) break;
+    code += row + "\n";
+    ++code_lines;
+  }
+  ASSERT_GT(code_lines, 10u) << h.capture();
+  const auto input = h.root() / "qr.txt";
+  { std::ofstream(input) << code; }
+  int status = 0;
+  const std::string decoded = vorn_test::run_capture(
+      "node " + shell_quote(std::string(VORN_PEERS_DIR) + "/qr_decode.js") + " < " + shell_quote(input.string()), &status);
+  ASSERT_EQ(status, 0) << code;
+  EXPECT_GE(decoded.size(), 32u);
+  EXPECT_NE(h.capture().find(decoded), std::string::npos) << decoded;
+  // n + 11 rows on a 40-row terminal: the popup's bottom border is n + 10 rows below its top.
+  EXPECT_EQ(glyphs(lines[top + code_lines + 11])[left], "└") << h.capture();
 }
 
 }  // namespace

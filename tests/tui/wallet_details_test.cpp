@@ -1,0 +1,175 @@
+// The Details and History keys: cluster cycle, settings edits, token focus,
+// copy, and the history rows' keys.
+#include <gtest/gtest.h>
+
+#include "fake_daemon.hpp"
+#include "json/parse.hpp"
+#include "tui/wallet_refresh.hpp"
+#include "tui/wallet_views.hpp"
+
+using namespace vorn::tui;
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+using zere_zover::DaemonAction;
+
+namespace {
+
+struct DetailsKeys : ::testing::Test {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  std::vector<std::function<void()>> queued;
+  std::vector<std::string> copied;
+  vorn_wallet::Wallet w;
+
+  void SetUp() override {
+    app.wallet_jobs.run = [this](std::function<void()> job) { queued.push_back(std::move(job)); };
+    app.clipboard = Clipboard{[this](std::string_view t) -> std::expected<void, std::string> {
+                                copied.emplace_back(t);
+                                return {};
+                              },
+                              {}};
+    w.id = vorn_codec::uuid_v4();
+    w.name = "Main";
+    w.public_address = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+    app.wallet_state.wallets = {w};
+    app.wallet_state.view = WalletView::Details;
+    // Each settings update is followed by a reload: answer it with the wallet as changed.
+    app.hooks.refresh_wallets = [this](App& a) {
+      const auto& last = daemon.sent.back();
+      if (const auto* u = std::get_if<DaemonAction::WalletUpdateSettings>(&last.kind)) {
+        w.custom_cluster = u->cluster;
+        w.custom_rpc_url = u->custom_rpc_url;
+        w.auto_refresh_secs = u->auto_refresh_secs.value_or(0);
+      }
+      a.wallet_state.wallets = {w};
+    };
+  }
+  void key(KeyEvent k) { handle_details_key(app, k); }
+  void press(KeyCode c) { key(KeyEvent::code_only(c)); }
+  void type(std::string_view text) {
+    for (char c : text) key(KeyEvent::character(static_cast<char32_t>(c)));
+  }
+  std::vector<DaemonAction::WalletUpdateSettings> updates() const {
+    std::vector<DaemonAction::WalletUpdateSettings> out;
+    for (const auto& a : daemon.sent) {
+      if (const auto* u = std::get_if<DaemonAction::WalletUpdateSettings>(&a.kind)) out.push_back(*u);
+    }
+    return out;
+  }
+};
+
+TEST_F(DetailsKeys, NetworkRowCyclesTheClusterAndKeepsTheCustomUrlOnlyForCustom) {
+  w.custom_rpc_url = "https://rpc.example";
+  app.wallet_state.wallets = {w};
+  for (int i = 0; i < 4; ++i) press(KeyCode::Enter);
+  const auto sent = updates();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0].cluster, "testnet");
+  EXPECT_EQ(sent[1].cluster, "mainnet");
+  EXPECT_EQ(sent[2].cluster, "custom");
+  EXPECT_EQ(sent[3].cluster, "devnet");
+  EXPECT_FALSE(sent[0].custom_rpc_url);
+  EXPECT_EQ(sent[2].custom_rpc_url, std::nullopt);  // cleared by the move to mainnet before
+  EXPECT_FALSE(sent[3].custom_rpc_url);
+  EXPECT_EQ(app.wallet_state.status, "Network: DEVNET");
+}
+
+TEST_F(DetailsKeys, CustomRpcUrlAndAutoRefreshAreEditedAndSaved) {
+  w.custom_cluster = "Custom";
+  app.wallet_state.wallets = {w};
+  press(KeyCode::Down);
+  press(KeyCode::Enter);
+  ASSERT_TRUE(app.wallet_state.details_editing);
+  EXPECT_EQ(app.current_input_mode(), InputMode::Normal);  // the tab is not current here
+  type("https://rpc.local");
+  press(KeyCode::Enter);
+  EXPECT_FALSE(app.wallet_state.details_editing);
+  EXPECT_EQ(updates().back().custom_rpc_url, "https://rpc.local");
+  EXPECT_EQ(updates().back().cluster, "Custom");
+  press(KeyCode::Down);
+  press(KeyCode::Enter);
+  for (int i = 0; i < 3; ++i) press(KeyCode::Backspace);
+  type("x");
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.status, "Invalid number. Enter seconds (0 to disable)");
+  EXPECT_TRUE(app.wallet_state.details_editing);
+  press(KeyCode::Backspace);
+  type(" 120 ");
+  press(KeyCode::Enter);
+  EXPECT_EQ(updates().back().auto_refresh_secs, 120u);
+  EXPECT_EQ(updates().back().custom_rpc_url, "https://rpc.local");
+  EXPECT_EQ(app.wallet_state.status, "Setting saved");
+}
+
+TEST_F(DetailsKeys, RpcRowOfANamedClusterIsNotEditable) {
+  press(KeyCode::Down);
+  press(KeyCode::Enter);
+  EXPECT_FALSE(app.wallet_state.details_editing);
+  EXPECT_EQ(app.wallet_state.status, "RPC is auto-set for this cluster. Select CUSTOM to edit.");
+  key(KeyEvent::character(U'c'));
+  EXPECT_EQ(app.wallet_state.status, "Nothing to copy");
+  press(KeyCode::Down);
+  press(KeyCode::Down);
+  key(KeyEvent::character(U'c'));
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0], w.public_address);
+}
+
+TEST_F(DetailsKeys, TokenFocusScrollsFiveRows) {
+  std::vector<vorn_wallet::TokenBalance> tokens(7);
+  for (std::size_t i = 0; i < tokens.size(); ++i) tokens[i].amount = 7 - i;
+  app.wallet_state.token_lists[w.id] = tokens;
+  press(KeyCode::Tab);
+  ASSERT_EQ(app.wallet_state.token_selection, 0u);
+  press(KeyCode::End);
+  EXPECT_EQ(app.wallet_state.token_selection, 6u);
+  EXPECT_EQ(app.wallet_state.token_scroll, 2u);
+  app.wallet_state.token_selection = 2;
+  press(KeyCode::Up);
+  EXPECT_EQ(app.wallet_state.token_selection, 1u);
+  EXPECT_EQ(app.wallet_state.token_scroll, 1u);
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.wallet_state.view, WalletView::TokenDetails);
+}
+
+TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
+  press(KeyCode::Tab);
+  EXPECT_FALSE(app.wallet_state.token_selection);
+  key(KeyEvent::character(U'o'));
+  EXPECT_EQ(app.wallet_state.status, "Loading token accounts...");
+  EXPECT_EQ(queued.size(), 1u);
+  EXPECT_TRUE(app.wallet_state.tokens_loading.contains(w.id));
+}
+
+TEST_F(DetailsKeys, HistoryKeysCopyTheSignatureAndItsExplorerLink) {
+  app.wallet_state.view = WalletView::History;
+  vorn_db::TransactionRow a, b;
+  a.signature = "SigA";
+  b.signature = "SigB";
+  app.wallet_state.history = {a, b};
+  handle_history_key(app, KeyEvent::character(U'j'));
+  handle_history_key(app, KeyEvent::character(U'j'));
+  EXPECT_EQ(app.wallet_state.selected_history, 1u);
+  handle_history_key(app, KeyEvent::character(U'c'));
+  handle_history_key(app, KeyEvent::character(U'e'));
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_EQ(copied[0], "SigB");
+  EXPECT_EQ(copied[1], app.config.wallet.solana.explorer_tx_url("SigB"));
+  handle_history_key(app, KeyEvent::code_only(KeyCode::Escape));
+  EXPECT_EQ(app.wallet_state.view, WalletView::List);
+  EXPECT_TRUE(app.wallet_state.history.empty());
+}
+
+TEST_F(DetailsKeys, HistoryReloadAppliesOnlyToTheShownWallet) {
+  app.wallet_state.history_wallet_id = w.id;
+  app.wallet_state.selected_history = 5;
+  vorn_db::TransactionRow row;
+  row.signature = "S";
+  handle_rpc_result(app, HistoryReloaded{vorn_codec::uuid_v4(), {row}});
+  EXPECT_TRUE(app.wallet_state.history.empty());
+  handle_rpc_result(app, HistoryReloaded{w.id, {row, row}});
+  EXPECT_EQ(app.wallet_state.history.size(), 2u);
+  EXPECT_EQ(app.wallet_state.selected_history, 1u);
+}
+
+}  // namespace
