@@ -335,6 +335,38 @@ struct App {
   void handle_address_book_list_key(const vorn_config::KeyEvent& key);
   void save_address_book_entry();
 
+  // ---- Keys tab ----
+  void handle_slk_key(const vorn_config::KeyEvent& key);
+  void handle_slk_list_key(const vorn_config::KeyEvent& key);
+  void handle_slk_details_key(const vorn_config::KeyEvent& key);
+  void handle_slk_confirm_delete_key(const vorn_config::KeyEvent& key);
+  void load_slk_usage_history(const vorn_codec::Uuid& slk_id);
+  void revoke_slk();
+  void delete_slk();
+  void reload_slks_from_daemon();
+  // Key creation wizard
+  void reset_slk_create_state();
+  void handle_slk_create_key(const vorn_config::KeyEvent& key);
+  void handle_slk_name_step(const vorn_config::KeyEvent& key);
+  void handle_slk_scope_step(const vorn_config::KeyEvent& key);
+  void handle_slk_permissions_step(const vorn_config::KeyEvent& key);
+  void handle_slk_token_scope_step(const vorn_config::KeyEvent& key);
+  void handle_slk_limits_step(const vorn_config::KeyEvent& key);
+  void handle_slk_duration_step(const vorn_config::KeyEvent& key);
+  void open_token_picker();
+  void build_token_picker_items();
+  // A token list load reported back: the open picker counts it and is rebuilt.
+  void slk_picker_token_list_arrived();
+  vorn_core::SlkPermissions build_slk_permissions() const;
+  vorn_core::SlkConstraints build_slk_constraints() const;
+  zere_zover::TokenConstraintInputMap build_slk_token_constraint_input() const;
+  void start_slk_creation_with_passwords();
+  void submit_slk_create_password();
+  void complete_slk_creation_with_secrets();
+
+
+  // ---- Wallets tab (wallet_keys.cpp and the wallet_*_keys.cpp files) ----
+  void handle_wallet_key(const vorn_config::KeyEvent& key);
 
   // ---- The other tabs' entry points (empty until they exist) ----
   void refresh_wallets();
