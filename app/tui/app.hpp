@@ -32,6 +32,8 @@
 #include "tui/slk_state.hpp"
 #include "tui/theme.hpp"
 #include "tui/wallet_jobs.hpp"
+#include "tui/wallet_money_jobs.hpp"
+#include "tui/wallet_money_state.hpp"
 #include "tui/wallet_state.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -264,6 +266,8 @@ struct App {
   std::optional<Instant> last_price_fetch;    // the last successful price fetch
   std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
   WalletJobs wallet_jobs;                     // the Wallets tab's background work
+  MoneyState money;                           // the swap form, transactions under way
+  MoneyJobs money_jobs;                       // transfers, airdrops and closings: where they run and report
   std::optional<Instant> last_rotation_check;
   std::map<vorn_codec::Uuid, vorn_wallet::WalletSecrets> unlocked_wallets;  // wiped when dropped
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);

@@ -1,18 +1,174 @@
 // The unlock, secret display, protection change, rename and delete dialogs.
+#include <array>
+
+#include "term/layout.hpp"
 #include "tui/ui_wallet_dialogs.hpp"
+#include "tui/ui_wallet_rows.hpp"
 
 namespace vorn::tui::ui {
 
 using namespace vorn_term;
 
-// Until their contents are built these dialogs show their frame alone.
-void draw_enter_password_dialog(Frame& frame, const App& app) { open_dialog(frame, app); }
-void draw_show_seed_dialog(Frame& frame, const App& app) { open_dialog(frame, app); }
-void draw_delete_confirm_dialog(Frame& frame, const App& app) { open_dialog(frame, app); }
-void draw_change_protection_current_password_dialog(Frame& frame, const App& app) { open_dialog(frame, app); }
-void draw_change_protection_select_dialog(Frame& frame, const App& app) { open_dialog(frame, app); }
-void draw_change_protection_new_password_dialog(Frame& frame, const App& app) { open_dialog(frame, app); }
-void draw_change_protection_key_file_dialog(Frame& frame, const App& app) { open_dialog(frame, app); }
-void draw_rename_dialog(Frame& frame, const App& app) { open_dialog(frame, app); }
+namespace {
+
+using C = Constraint;
+
+std::string wallet_name(const App& app) {
+  const auto* w = app.wallet_state.selected();
+  return w ? w->name : std::string("Unknown");
+}
+
+// Numbered words, four to a line: "1. w1  2. w2  3. w3  4. w4".
+Text seed_grid(std::string_view phrase, Style style) {
+  std::vector<Line> lines;
+  // Reserved so the line never grows: a reallocation would leave words in a freed block.
+  const auto fresh_line = [&phrase] {
+    std::string l;
+    l.reserve(phrase.size() + 64);
+    return l;
+  };
+  std::string line = fresh_line();
+  std::size_t n = 0;
+  std::size_t i = 0;
+  while (i < phrase.size()) {
+    while (i < phrase.size() && (phrase[i] == ' ' || phrase[i] == '\n' || phrase[i] == '\t' || phrase[i] == '\r')) ++i;
+    const std::size_t start = i;
+    while (i < phrase.size() && !(phrase[i] == ' ' || phrase[i] == '\n' || phrase[i] == '\t' || phrase[i] == '\r')) ++i;
+    if (start == i) break;
+    if (n % 4 != 0) line += "  ";
+    line += std::to_string(++n) + ". ";
+    line.append(phrase.substr(start, i - start));
+    if (n % 4 == 0) {
+      lines.emplace_back(std::move(line));
+      line = fresh_line();
+    }
+  }
+  if (!line.empty()) lines.emplace_back(std::move(line));
+  return Text(std::move(lines), style);
+}
+
+// Draws a secret text in a box, then overwrites the text's copies before they
+// are released: the cells are the only copy left after the frame.
+void boxed_secret(Frame& frame, Rect area, std::string_view title, Text text, Color fg, bool trim, const Theme& t) {
+  Block b = Block::bordered();
+  b.with_title(Line(" " + std::string(title) + " ")).with_style(Style().foreground(t.text).background(t.base));
+  Paragraph p{std::move(text)};
+  p.with_block(std::move(b)).with_style(Style().foreground(fg).background(t.base)).wrapped(Wrap{trim});
+  frame.render_widget(p, area);
+  for (auto& line : p.text.lines) {
+    for (auto& span : line.spans) vorn_wallet::wipe_memory(span.content.data(), span.content.size());
+  }
+}
+
+}  // namespace
+
+void draw_enter_password_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], "Wallet: " + wallet_name(app), {t.sapphire}, t);
+  draw_line(frame, rows[1], "Enter password to unlock wallet:", {t.text}, t);
+  draw_password_box(frame, rows[2], w.password_input, "Password", t);
+  draw_status_row(frame, rows[3], w.status, t);
+  draw_line(frame, rows[4], "[Enter] Unlock  [Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_show_seed_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(8), C::length(5), C::length(2)});
+  draw_line(frame, rows[0], "Write this down and store safely! Select text with mouse to copy.", {t.red, true}, t);
+  draw_line(frame, rows[1], "Wallet: " + wallet_name(app), {t.sapphire}, t);
+  const std::string_view placeholder = "Decryption required...";
+  const Style seed_style = Style().foreground(t.yellow).background(t.base);
+  boxed_secret(frame, rows[2], "Seed Phrase (12/24 words)",
+             seed_grid(w.revealed_seed_phrase ? w.revealed_seed_phrase->view() : placeholder, seed_style), t.yellow,
+             false, t);
+  // Drawn from the wiping buffer in place; the cells are the only other copy.
+  Text key(Line(std::string(w.revealed_private_key ? w.revealed_private_key->view() : placeholder)));
+  boxed_secret(frame, rows[3], "Private Key (Base58)", std::move(key), t.mauve, true, t);
+  draw_line(frame, rows[4], "[Esc] Close (clear from memory)", {t.overlay0}, t);
+}
+
+void draw_delete_confirm_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& keys = app.config.keybindings;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::min(4), C::length(2), C::length(2)});
+  Paragraph question{Text(std::vector<Line>{Line("Delete wallet \"" + wallet_name(app) + "\"?"), Line(""),
+                                            Line("This will remove the wallet and its encrypted keys.")})};
+  question.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{false});
+  frame.render_widget(question, rows[0]);
+  draw_line(frame, rows[1], "This cannot be undone!", {t.red, true}, t);
+  draw_line(frame, rows[2],
+            "[" + keys.approve.to_string() + "/Enter] Yes, delete  [" + keys.deny.to_string() + "/Esc] Cancel",
+            {t.overlay0}, t);
+}
+
+void draw_change_protection_current_password_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], "Enter your current password to decrypt wallet:", {t.text}, t);
+  draw_password_box(frame, rows[1], w.password_input, "Password", t);
+  draw_status_row(frame, rows[2], w.status, t);
+  draw_line(frame, rows[3], "[Enter] Verify  [Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_change_protection_select_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(3), C::length(3), C::length(2)});
+  draw_line(frame, rows[0], "Select new protection level:", {t.text}, t);
+  static constexpr std::array<std::string_view, 3> kOptions = {
+      "[Cleartext] - No password (convenient but insecure)",
+      "[Password] - Encrypt with password (recommended)",
+      "[KeyFile] - Encrypt with file/URL contents",
+  };
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    const bool on = i == w.protection_selected;
+    draw_line(frame, rows[i + 1], (on ? "▶ " : "  ") + std::string(kOptions[i]),
+              {on ? t.yellow : t.text, on, Alignment::Left}, t);
+  }
+  draw_line(frame, rows[4], "[↑/↓] Navigate  [Enter] Select  [Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_change_protection_new_password_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], "Enter new password (minimum 8 characters):", {t.text}, t);
+  draw_password_box(frame, rows[1], w.new_password, "New Password", t);
+  draw_password_box(frame, rows[2], w.new_password_confirm, "Confirm New Password", t);
+  draw_status_row(frame, rows[3], w.status, t);
+  draw_line(frame, rows[4], "[Tab] Switch Field  [Enter] Confirm  [Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_change_protection_key_file_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], "Enter local file path or HTTPS URL:", {t.text}, t);
+  draw_field_box(frame, rows[1], "KeyFile Path", "> " + std::string(w.key_file_input.value()) + "_", t.text, t.yellow,
+                 t);
+  draw_status_row(frame, rows[2], w.status, t);
+  draw_line(frame, rows[3], "[Enter] Validate & Apply  [Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_rename_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2)});
+  draw_line(frame, rows[0], "Enter new wallet name:", {t.text}, t);
+  draw_field_box(frame, rows[1], "New Name", "> " + std::string(w.text_input.value()) + "_", t.text, t.yellow, t);
+  draw_line(frame, rows[2], "[Enter] Save  [Esc] Cancel", {t.overlay0}, t);
+}
 
 }  // namespace vorn::tui::ui

@@ -8,6 +8,7 @@
 #include "codec/time.hpp"
 #include "db/block_on.hpp"
 #include "wallet/price.hpp"
+#include "tui/wallet_money_jobs.hpp"
 #include "wallet/rpc.hpp"
 
 namespace vorn::tui {
@@ -157,6 +158,7 @@ void refresh_sol_price(App& app, Instant now) {
 
 void run_wallet_background(App& app, Instant now) {
   for (auto& result : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(result));
+  drain_money_results(app);
   for (const auto& wallet : app.wallet_state.wallets) {
     if (wallet.auto_refresh_secs == 0) continue;
     auto last = app.wallet_state.last_balance_refresh.find(wallet.id);

@@ -101,6 +101,7 @@ struct WalletState {
   vorn_wallet::SecretString current_password;
   vorn_wallet::SecretString new_password;
   vorn_wallet::SecretString new_password_confirm;
+  std::size_t new_password_focus = 0;  // 0 new password, 1 its confirmation
   vorn_term::TextInput key_file_input;
   std::size_t protection_selected = 0;  // 0 cleartext, 1 password, 2 key file
   std::optional<vorn_wallet::ProtectionLevel> target_protection;

@@ -1,23 +1,277 @@
 // Token dialogs: token details, token transfer, closing empty token accounts.
+#include <utf8proc.h>
+
+#include "config/text.hpp"
+#include "telemetry/subscriber.hpp"
+#include "tui/ui_wallet_dialogs.hpp"
+#include "tui/wallet_dialog_input.hpp"
+#include "tui/wallet_input_keys.hpp"
+#include "tui/wallet_money.hpp"
 #include "tui/wallet_views.hpp"
+#include "wallet/rpc_amounts.hpp"
 
 namespace vorn::tui {
 namespace {
 
-// Until the flow is built the dialog only closes: Esc returns to `back`.
-void close_on_escape(App& app, const KeyEvent& key, WalletView back) {
-  if (key.code != vorn_config::KeyCode::Escape) return;
-  app.wallet_state.view = back;
-  app.wallet_state.clear_status();
+using vorn_config::KeyCode;
+using vorn_wallet::ProtectionLevel;
+constexpr std::string_view kTarget = "vorn::handlers::wallet";
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Letters and digits of any script; "-", "_" and blanks are not address characters.
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LL || category == UTF8PROC_CATEGORY_LT ||
+         category == UTF8PROC_CATEGORY_LM || category == UTF8PROC_CATEGORY_LO || category == UTF8PROC_CATEGORY_ND ||
+         category == UTF8PROC_CATEGORY_NL || category == UTF8PROC_CATEGORY_NO;
 }
 
 }  // namespace
 
-void handle_token_transfer_key(App& app, const KeyEvent& key) { close_on_escape(app, key, WalletView::Details); }
-void handle_token_transfer_confirm_key(App& app, const KeyEvent& key) { close_on_escape(app, key, WalletView::TokenTransfer); }
-void handle_token_transfer_password_key(App& app, const KeyEvent& key) { close_on_escape(app, key, WalletView::TokenTransferConfirm); }
-void handle_close_empty_tokens_key(App& app, const KeyEvent& key) { close_on_escape(app, key, WalletView::Details); }
-void handle_close_tokens_password_key(App& app, const KeyEvent& key) { close_on_escape(app, key, WalletView::Details); }
-void handle_token_details_key(App& app, const KeyEvent& key) { close_on_escape(app, key, WalletView::Details); }
+void open_token_transfer_dialog(App& app, const vorn_wallet::TokenBalance& token) {
+  auto& w = app.wallet_state;
+  w.transfer_token = token;
+  w.transfer_recipient.reset();
+  w.transfer_amount.reset();
+  w.transfer_focus = 0;
+  w.clear_status();
+  w.view = WalletView::TokenTransfer;
+}
+
+void handle_token_details_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const auto& keys = app.config.keybindings;
+  if (key.code == KeyCode::Escape) {
+    w.view = WalletView::Details;
+    return;
+  }
+  const auto* token = ui::dialog_token(app);
+  if (keys.wallet_transfer.matches(key)) {
+    if (!token) return;
+    if (token->amount == 0) {
+      w.set_error_status("Cannot transfer: token balance is zero");
+      return;
+    }
+    open_token_transfer_dialog(app, *token);
+    return;
+  }
+  if (keys.clipboard_copy.matches(key)) {
+    if (!token || !app.clipboard || !app.clipboard->set_text) return;
+    // A failing clipboard stays silent here.
+    if (app.clipboard->set_text(token->mint)) w.set_success_status("Mint address copied to clipboard");
+  }
+}
+
+void handle_token_transfer_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  auto& focused = w.transfer_focus == 1 ? w.transfer_amount : w.transfer_recipient;
+  if (app.config.keybindings.clipboard_paste.matches(key)) {
+    if (auto text = app.paste_from_clipboard()) {
+      if (auto points = vorn_config::code_points(*text)) {
+        for (char32_t c : *points) focused.insert(c);
+      }
+    }
+    return;
+  }
+  if (key.code == KeyCode::Tab) {
+    w.transfer_focus = w.transfer_focus == 1 ? 0 : 1;
+    return;
+  }
+  if (key.code == KeyCode::Backspace) {
+    focused.delete_before();
+    return;
+  }
+  if (key.code == KeyCode::Escape) {
+    w.transfer_recipient.reset();
+    w.transfer_amount.reset();
+    w.transfer_token.reset();
+    w.clear_status();
+    w.view = WalletView::Details;
+    return;
+  }
+  if (key.code == KeyCode::Char) {
+    if (w.transfer_focus == 1) {
+      if ((key.ch == U'm' || key.ch == U'M') && w.transfer_token) {
+        w.transfer_amount = vorn_term::TextInput(w.transfer_token->amount_ui);
+      } else if (is_ascii_digit(key.ch) || key.ch == U'.') {
+        w.transfer_amount.insert(key.ch);
+      }
+    } else if (is_alphanumeric(key.ch)) {
+      w.transfer_recipient.insert(key.ch);
+    }
+    return;
+  }
+  if (key.code != KeyCode::Enter) return;
+  if (w.transfer_recipient.value().empty()) {
+    w.set_error_status("Recipient address required");
+    w.transfer_focus = 0;
+    return;
+  }
+  if (w.transfer_amount.value().empty()) {
+    w.set_error_status("Amount required");
+    w.transfer_focus = 1;
+    return;
+  }
+  if (w.transfer_token) {
+    const std::string_view amount = w.transfer_amount.value();
+    // The mint's own decimals: an amount finer than the mint can hold is refused, not cut.
+    if (!vorn_wallet::token_ui_to_raw(amount, w.transfer_token->decimals) ||
+        !fits_decimals(amount, w.transfer_token->decimals)) {
+      w.set_error_status("Invalid amount format");
+      w.transfer_focus = 1;
+      return;
+    }
+  }
+  w.clear_status();
+  w.view = WalletView::TokenTransferConfirm;
+}
+
+void handle_token_transfer_confirm_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const auto& keys = app.config.keybindings;
+  if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
+    vorn_telemetry::info(kTarget, "Token transfer confirm: Y/Enter pressed");
+    const auto* wallet = w.selected();
+    if (!wallet) {
+      w.set_error_status("No wallet selected");
+      w.view = WalletView::List;
+      return;
+    }
+    if (app.money.busy(wallet->id)) return;
+    w.dialog_wallet_id = wallet->id;
+    switch (wallet->protection_level) {
+      case ProtectionLevel::Cleartext: execute_tui_token_send(app, nullptr); return;
+      case ProtectionLevel::Password:
+        w.password_input.wipe();
+        w.clear_status();
+        w.view = WalletView::TokenTransferPassword;
+        return;
+      case ProtectionLevel::KeyFile: {
+        if (!wallet->key_file_path) {
+          w.set_error_status("Key file path not set");
+          return;
+        }
+        auto contents = read_wallet_key_file(app, *wallet->key_file_path);
+        if (!contents) {
+          w.set_error_status("Key file error: " + contents.error());
+          app.log_error("Key file fetch failed: " + contents.error());
+          return;
+        }
+        execute_tui_token_send(app, &*contents);
+        return;
+      }
+    }
+    return;
+  }
+  if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
+    w.view = WalletView::TokenTransfer;
+    w.clear_status();
+  }
+}
+
+void handle_token_transfer_password_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (key.code == KeyCode::Escape) {
+    w.password_input.wipe();
+    w.view = WalletView::TokenTransferConfirm;
+    return;
+  }
+  if (key.code == KeyCode::Enter) {
+    if (w.dialog_wallet_id && app.money.busy(*w.dialog_wallet_id)) return;
+    vorn_wallet::SecretString password = std::move(w.password_input);
+    w.password_input.wipe();
+    execute_tui_token_send(app, &password);
+    return;
+  }
+  edit_password(w.password_input, key);
+}
+
+void handle_close_empty_tokens_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const auto& keys = app.config.keybindings;
+  if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
+    w.empty_token_accounts.clear();
+    w.clear_status();
+    w.view = WalletView::Details;
+    return;
+  }
+  if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
+  const auto* wallet = w.selected();
+  if (!wallet) return;
+  if (app.money.busy(wallet->id)) return;
+  switch (wallet->protection_level) {
+    case ProtectionLevel::Cleartext: start_closing_empty_tokens(app); return;
+    case ProtectionLevel::Password:
+      w.view = WalletView::CloseTokensPassword;
+      w.password_input.wipe();
+      w.clear_status();
+      return;
+    case ProtectionLevel::KeyFile: {
+      if (!wallet->key_file_path) {
+        w.set_error_status("Key file path not configured");
+        w.view = WalletView::Details;
+        return;
+      }
+      auto contents = read_wallet_key_file(app, *wallet->key_file_path);
+      if (!contents) {
+        w.set_error_status("Key file error: " + contents.error());
+        w.view = WalletView::Details;
+        return;
+      }
+      if (auto unlocked = unlock_wallet(app, wallet->id, *contents); !unlocked) {
+        w.set_error_status("KeyFile unlock failed: " + unlocked.error());
+        w.view = WalletView::Details;
+        return;
+      }
+      start_closing_empty_tokens(app);
+      return;
+    }
+  }
+}
+
+void handle_close_tokens_password_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (key.code == KeyCode::Escape) {
+    w.empty_token_accounts.clear();
+    w.password_input.wipe();
+    w.view = WalletView::Details;
+    w.clear_status();
+    return;
+  }
+  if (key.code != KeyCode::Enter) {
+    edit_password(w.password_input, key);
+    return;
+  }
+  vorn_wallet::SecretString typed = std::move(w.password_input);
+  w.password_input.wipe();
+  const auto* wallet = w.selected();
+  if (!wallet || app.money.busy(wallet->id)) return;
+  vorn_wallet::SecretString secret;
+  if (wallet->protection_level == ProtectionLevel::KeyFile) {
+    if (!wallet->key_file_path) {
+      w.set_error_status("Key file path not configured");
+      return;
+    }
+    auto contents = read_wallet_key_file(app, *wallet->key_file_path);
+    if (!contents) {
+      w.set_error_status("Key file error: " + contents.error());
+      return;
+    }
+    secret = std::move(*contents);
+  } else {
+    secret = std::move(typed);
+  }
+  if (auto unlocked = unlock_wallet(app, wallet->id, secret); !unlocked) {
+    if (contains(unlocked.error(), "password") || contains(unlocked.error(), "decrypt")) {
+      w.set_error_status("Incorrect password");
+    } else {
+      w.set_error_status("Unlock failed: " + unlocked.error());
+    }
+    return;
+  }
+  start_closing_empty_tokens(app);
+}
 
 }  // namespace vorn::tui

@@ -1,0 +1,35 @@
+// Rows the wallet dialogs are built from: one centred or left-aligned line,
+// the red status line, the boxed field and the masked password box.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "term/frame.hpp"
+#include "term/paragraph.hpp"
+#include "tui/theme.hpp"
+#include "wallet/secret_buffer.hpp"
+
+namespace vorn::tui::ui {
+
+struct RowStyle {
+  Color fg;
+  bool bold = false;
+  vorn_term::Alignment align = vorn_term::Alignment::Center;
+};
+
+// One unwrapped line, `fg` on `base`.
+void draw_line(vorn_term::Frame& frame, vorn_term::Rect area, std::string text, RowStyle style, const Theme& theme);
+// The status text in red, centred; nothing without one.
+void draw_status_row(vorn_term::Frame& frame, vorn_term::Rect area, const std::optional<std::string>& status,
+                     const Theme& theme);
+// A bordered box titled " title " (border `border`, block `text` on `base`)
+// holding one unwrapped line `content` in `fg` on `base`.
+void draw_field_box(vorn_term::Frame& frame, vorn_term::Rect area, std::string_view title, std::string content,
+                    Color border, Color fg, const Theme& theme, vorn_term::Alignment align = vorn_term::Alignment::Left);
+// "> ", one "*" per byte of the secret and "▌", yellow on base, in a box titled
+// with the label; the secret itself is never drawn.
+void draw_password_box(vorn_term::Frame& frame, vorn_term::Rect area, const vorn_wallet::SecretString& secret,
+                       std::string_view label, const Theme& theme);
+
+}  // namespace vorn::tui::ui

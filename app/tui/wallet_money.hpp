@@ -1,0 +1,92 @@
+// The execution side of the Wallets tab's money dialogs: the unlock step, the
+// jobs that send SOL and tokens, request airdrops and close token accounts on
+// their own daemon connection, the swap sent on the App's connection, and the
+// application of each job's result to the App.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "codec/uuid.hpp"
+#include "tui/app.hpp"
+#include "wallet/secret_buffer.hpp"
+
+namespace vorn::tui {
+
+// What a money job brings back: the signature, no signature (the daemon
+// answered without one), or the failure text.
+struct MoneyOutcome {
+  std::optional<std::string> signature;
+  std::optional<std::string> error;
+  bool ok() const { return !error.has_value(); }
+};
+
+// Reads the reply's string "signature" (none when it has none) or the failure text.
+MoneyOutcome money_outcome(const std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>& reply);
+// "Transfer complete! Sig: 5VERv8NM...yaeR2PqK" or, without a signature, the
+// same prefix with "submitted, no signature returned".
+std::string signature_text(const std::optional<std::string>& signature);
+
+struct TransferJobResult {
+  vorn_codec::Uuid wallet_id;
+  std::string recipient;
+  std::string amount;
+  MoneyOutcome outcome;
+};
+struct TokenTransferJobResult {
+  vorn_codec::Uuid wallet_id;
+  std::string mint;
+  std::string label;  // symbol, else the short mint
+  std::string recipient;
+  std::string amount;
+  MoneyOutcome outcome;
+};
+struct AirdropJobResult {
+  vorn_codec::Uuid wallet_id;
+  std::string amount;  // as typed, trimmed
+  MoneyOutcome outcome;
+};
+struct CloseAccountJobResult {
+  vorn_codec::Uuid wallet_id;
+  std::string token_account;
+  MoneyOutcome outcome;
+};
+
+// The wallet the unlock and the jobs act on: the dialog's wallet when set.
+const vorn_wallet::Wallet* transfer_wallet(const App& app);
+
+// Sends UnlockWallet with `password` on the App's connection; the failure's text.
+std::expected<void, std::string> unlock_wallet(App& app, const vorn_codec::Uuid& id,
+                                               const vorn_wallet::SecretString& password);
+
+// Unlock (when a password is given), status, then the job; none of them runs
+// while the wallet's previous transaction is still under way.
+void execute_tui_send(App& app, const vorn_wallet::SecretString* password);
+void execute_tui_token_send(App& app, const vorn_wallet::SecretString* password);
+void execute_tui_swap(App& app, const vorn_wallet::SecretString* password);
+void request_airdrop(App& app, const vorn_codec::Uuid& wallet_id, double amount_sol, std::string amount_text);
+void start_close_token_account(App& app, const vorn_codec::Uuid& wallet_id, std::string token_account);
+void start_closing_empty_tokens(App& app);
+
+// The key file of a key-file wallet as its password: local path or HTTPS URL.
+std::expected<vorn_wallet::SecretString, std::string> read_wallet_key_file(App& app, std::string_view path);
+
+// ---- Dialog openers (the list and Details call them) and form helpers ----
+void update_transfer_suggestions(App& app);
+void clear_transfer_suggestions(App& app);
+void fill_max_sendable_amount(App& app);
+// The network an airdrop goes to: the wallet's own cluster, else "devnet".
+std::string airdrop_network_name(const vorn_wallet::Wallet& wallet);
+// Whatever its letter case.
+bool is_mainnet_name(std::string_view network);
+
+// Applied on the UI task when a job's result arrives.
+void apply_transfer_result(App& app, TransferJobResult result);
+void apply_token_transfer_result(App& app, TokenTransferJobResult result);
+void apply_airdrop_result(App& app, AirdropJobResult result);
+void apply_close_account_result(App& app, CloseAccountJobResult result);
+
+}  // namespace vorn::tui

@@ -1,0 +1,67 @@
+// State of the Wallets tab's money dialogs that the shared wallet state does not
+// carry: the swap form with its quote, and the wallets whose transaction is under
+// way (a confirmation for such a wallet is ignored until its result arrives).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/uuid.hpp"
+#include "term/text_input.hpp"
+#include "wallet/swap_dispatcher.hpp"
+#include "wallet/swap_types.hpp"
+#include "wallet/token_list.hpp"
+
+namespace vorn::tui {
+
+struct SwapFromChoice {
+  std::string symbol;
+  std::string mint;
+  std::string balance;  // display text
+};
+
+struct SwapToChoice {
+  std::string symbol;
+  std::string mint;  // empty: the "Custom..." row, whose mint is typed
+};
+
+struct SwapForm {
+  std::uint8_t focus = 0;  // 0 input token, 1 output token, 2 amount, 3 aggregator
+  std::vector<SwapFromChoice> from_tokens;
+  std::size_t from_index = 0;
+  std::vector<SwapToChoice> to_tokens;
+  std::size_t to_index = 0;
+  bool search_mode = false;  // the output token is typed instead of chosen
+  vorn_term::TextInput output_text;
+  std::string input_symbol;
+  vorn_term::TextInput amount;
+  std::vector<vorn_wallet::swap::TokenSearchResult> suggestions;
+  bool show_suggestions = false;
+  std::size_t selected_suggestion = 0;
+  bool prefer_raydium = true;
+  std::optional<vorn_wallet::swap::SwapQuote> quote;
+  std::optional<std::string> error;  // the swap dialogs' own error line
+};
+
+struct MoneyState {
+  SwapForm swap;
+  // Tests point the quote at their own aggregators; empty: the configured ones.
+  std::function<vorn_wallet::swap::SwapDispatcher()> make_swap_dispatcher;
+  // Wallet id -> transactions of it still under way (closing runs several at once).
+  std::map<vorn_codec::Uuid, std::size_t> in_flight;
+
+  bool busy(const vorn_codec::Uuid& id) const { return in_flight.contains(id); }
+  void begin(const vorn_codec::Uuid& id, std::size_t jobs = 1) { in_flight[id] += jobs; }
+  void finish(const vorn_codec::Uuid& id) {
+    auto it = in_flight.find(id);
+    if (it == in_flight.end()) return;
+    if (--it->second == 0) in_flight.erase(it);
+  }
+};
+
+}  // namespace vorn::tui

@@ -1,0 +1,164 @@
+// Golden renders of the unlock, secret, protection, rename, delete, transfer,
+// airdrop, token-account and swap dialogs at 100x30 and 40x10; nothing is drawn
+// outside the popup, whatever its size.
+#include <gtest/gtest.h>
+
+#include "fake_daemon.hpp"
+#include "golden.hpp"
+#include "term/frame.hpp"
+#include "tui/app.hpp"
+#include "tui/ui_wallet_dialogs.hpp"
+#include "tui/wallet_money.hpp"
+
+using namespace vorn::tui;
+using vorn_term::Buffer;
+using vorn_term::Rect;
+
+namespace {
+
+vorn_codec::Uuid uuid(std::string_view text) {
+  auto u = vorn_codec::parse_uuid(text);
+  if (!u) ADD_FAILURE() << "bad uuid";
+  return u.value_or(vorn_codec::Uuid{});
+}
+
+struct Dialogs : ::testing::Test {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+
+  void SetUp() override {
+    app.theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
+    vorn_wallet::Wallet w;
+    w.id = uuid("11111111-1111-4111-8111-111111111111");
+    w.name = "Main";
+    w.public_address = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU";
+    w.balance = 1'500'000'000;
+    app.wallet_state.wallets = {w};
+    auto& s = app.wallet_state;
+    s.password_input = vorn_wallet::SecretString("abc");
+    s.transfer_recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
+    s.transfer_amount = vorn_term::TextInput("0.25");
+    vorn_wallet::TokenBalance token;
+    token.mint = "4zMMC9srt5Ri5X14GAgXhaHii3GnPAEERYPJgZJDncDU";
+    token.token_account = "Acct1";
+    token.amount = 5'000'000;
+    token.amount_ui = "5.000000";
+    token.decimals = 6;
+    token.symbol = "USDC";
+    token.name = "USD Coin";
+    s.transfer_token = token;
+    s.empty_token_accounts = {"A1", "A2", "A3"};
+    s.text_input = vorn_term::TextInput("1.0");
+    s.revealed_seed_phrase = vorn_wallet::SecretString(
+        "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 w23 w24");
+    s.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
+    s.new_password = vorn_wallet::SecretString("12345678");
+    s.new_password_confirm = vorn_wallet::SecretString("1234");
+    s.key_file_input = vorn_term::TextInput("/home/me/key.bin");
+    s.protection_selected = 1;
+    auto& swap = app.money.swap;
+    swap.from_tokens = {{"SOL", "So11111111111111111111111111111111111111112", "1.5 SOL"}};
+    swap.to_tokens = {{"USDC", "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"}, {"Custom...", ""}};
+    swap.amount = vorn_term::TextInput("0.1");
+    swap.input_symbol = "SOL";
+    swap.output_text = vorn_term::TextInput("USDC");
+    vorn_wallet::swap::SwapQuote q;
+    q.input_mint = "So11111111111111111111111111111111111111112";
+    q.output_mint = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+    q.out_amount = 14'230'000;
+    q.min_out_amount = 14'158'850;
+    q.price_impact_pct = "0.12";
+    q.route = "Raydium CLMM";
+    q.platform = "raydium";
+    q.output_decimals = 6;
+    swap.quote = q;
+  }
+
+  Buffer draw(std::uint16_t width, std::uint16_t height) {
+    Buffer b(Rect{0, 0, width, height});
+    vorn_term::Frame frame(b);
+    ui::draw_wallet_overlay(frame, app);
+    return b;
+  }
+};
+
+struct Case {
+  WalletView view;
+  const char* name;
+};
+
+constexpr Case kCases[] = {
+    {WalletView::EnterPassword, "enter_password"},
+    {WalletView::ShowSeed, "show_seed"},
+    {WalletView::DeleteConfirm, "delete_confirm"},
+    {WalletView::ChangeProtectionCurrentPassword, "change_protection_current_password"},
+    {WalletView::ChangeProtectionSelect, "change_protection_select"},
+    {WalletView::ChangeProtectionNewPassword, "change_protection_new_password"},
+    {WalletView::ChangeProtectionKeyFile, "change_protection_key_file"},
+    {WalletView::Rename, "rename"},
+    {WalletView::Transfer, "transfer"},
+    {WalletView::TransferConfirm, "transfer_confirm"},
+    {WalletView::TransferPassword, "transfer_password"},
+    {WalletView::Airdrop, "airdrop"},
+    {WalletView::TokenTransfer, "token_transfer"},
+    {WalletView::TokenTransferConfirm, "token_transfer_confirm"},
+    {WalletView::TokenTransferPassword, "token_transfer_password"},
+    {WalletView::CloseEmptyTokens, "close_empty_tokens"},
+    {WalletView::CloseTokensPassword, "close_tokens_password"},
+    {WalletView::Swap, "swap"},
+    {WalletView::SwapQuote, "swap_quote"},
+    {WalletView::SwapPassword, "swap_password"},
+};
+
+TEST_F(Dialogs, GoldenRendersAtTwoSizesStayInsideThePopup) {
+  for (const Case& c : kCases) {
+    app.wallet_state.view = c.view;
+    for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{100, 30}, {40, 10}}) {
+      const Buffer b = draw(width, height);
+      const std::string size = std::to_string(width) + "x" + std::to_string(height);
+      vorn_test::expect_golden(b, std::string(debug_name(c.view)) + "_" + size);
+      auto frame = ui::dialog_frame(app, b.area());
+      ASSERT_TRUE(frame.has_value()) << c.name;
+      const Rect popup = ui::centered_popup(b.area(), frame->percent, frame->height);
+      for (std::uint16_t y = 0; y < height; ++y) {
+        for (std::uint16_t x = 0; x < width; ++x) {
+          if (popup.contains(x, y)) continue;
+          EXPECT_EQ(b.at(x, y), vorn_term::Cell{}) << c.name << " " << size << " drew at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Dialogs, SuggestionsAndSearchHitsStayInsideThePopup) {
+  auto& s = app.wallet_state;
+  for (int i = 0; i < 8; ++i) {
+    vorn_db::AddressBookRow r;
+    r.name = "Contact" + std::to_string(i);
+    r.address = "Addr" + std::to_string(i) + "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+    s.transfer_suggestions.push_back(r);
+  }
+  s.show_transfer_suggestions = true;
+  s.selected_suggestion = 1;
+  s.view = WalletView::Transfer;
+  vorn_test::expect_golden(draw(100, 30), "TransferSuggestions_100x30");
+  vorn_test::expect_golden(draw(40, 10), "TransferSuggestions_40x10");
+
+  auto& swap = app.money.swap;
+  swap.search_mode = true;
+  swap.focus = 1;
+  for (int i = 0; i < 9; ++i) swap.suggestions.push_back({"Mint" + std::to_string(i) + "zzzzzzzzzzzzzzzzzzzz", "T" + std::to_string(i), "Token " + std::to_string(i)});
+  swap.show_suggestions = true;
+  s.view = WalletView::Swap;
+  vorn_test::expect_golden(draw(100, 30), "SwapSearch_100x30");
+  vorn_test::expect_golden(draw(40, 10), "SwapSearch_40x10");
+}
+
+TEST_F(Dialogs, SeedGridIsSixLinesOfFourNumberedWords) {
+  app.wallet_state.view = WalletView::ShowSeed;
+  const std::string text = vorn_test::buffer_text(draw(100, 30));
+  EXPECT_NE(text.find("1. w1  2. w2  3. w3  4. w4"), std::string::npos);
+  EXPECT_NE(text.find("21. w21  22. w22  23. w23  24. w24"), std::string::npos);
+}
+
+}  // namespace
