@@ -1,5 +1,6 @@
 // The unlock, secret display, protection change, rename and delete dialogs.
 #include <array>
+#include <vector>
 
 #include "term/layout.hpp"
 #include "tui/ui_wallet_dialogs.hpp"
@@ -18,45 +19,70 @@ std::string wallet_name(const App& app) {
   return w ? w->name : std::string("Unknown");
 }
 
-// Numbered words, four to a line: "1. w1  2. w2  3. w3  4. w4".
-Text seed_grid(std::string_view phrase, Style style) {
-  std::vector<Line> lines;
-  // Reserved so the line never grows: a reallocation would leave words in a freed block.
-  const auto fresh_line = [&phrase] {
-    std::string l;
-    l.reserve(phrase.size() + 64);
-    return l;
-  };
-  std::string line = fresh_line();
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// Numbered words, four to a line: "1. w1  2. w2  3. w3  4. w4". The lines are
+// wiping buffers: a secret never sits in a block released unwiped.
+std::vector<vorn_wallet::SecretString> seed_grid(std::string_view phrase) {
+  std::vector<vorn_wallet::SecretString> lines;
+  lines.reserve(phrase.size() / 8 + 2);
+  vorn_wallet::SecretString line;
+  line.reserve(phrase.size() + 64);
   std::size_t n = 0;
   std::size_t i = 0;
   while (i < phrase.size()) {
-    while (i < phrase.size() && (phrase[i] == ' ' || phrase[i] == '\n' || phrase[i] == '\t' || phrase[i] == '\r')) ++i;
+    while (i < phrase.size() && is_blank(phrase[i])) ++i;
     const std::size_t start = i;
-    while (i < phrase.size() && !(phrase[i] == ' ' || phrase[i] == '\n' || phrase[i] == '\t' || phrase[i] == '\r')) ++i;
+    while (i < phrase.size() && !is_blank(phrase[i])) ++i;
     if (start == i) break;
-    if (n % 4 != 0) line += "  ";
-    line += std::to_string(++n) + ". ";
+    if (n % 4 != 0) line.append("  ");
+    const std::string number = std::to_string(++n) + ". ";
+    line.append(number);
     line.append(phrase.substr(start, i - start));
     if (n % 4 == 0) {
-      lines.emplace_back(std::move(line));
-      line = fresh_line();
+      lines.push_back(std::move(line));
+      line = vorn_wallet::SecretString();
+      line.reserve(phrase.size() + 64);
     }
   }
-  if (!line.empty()) lines.emplace_back(std::move(line));
-  return Text(std::move(lines), style);
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
 }
 
-// Draws a secret text in a box, then overwrites the text's copies before they
-// are released: the cells are the only copy left after the frame.
-void boxed_secret(Frame& frame, Rect area, std::string_view title, Text text, Color fg, bool trim, const Theme& t) {
+// A box whose text goes straight from the secret's own buffer into the cells,
+// wrapped at blanks (the blank at a break is dropped; `trim` drops every
+// leading blank of a row), so no ordinary string ever holds it.
+void draw_secret_box(Frame& frame, Rect area, std::string_view title,
+                     const std::vector<vorn_wallet::SecretString>& lines, Color fg, bool trim, const Theme& t) {
   Block b = Block::bordered();
   b.with_title(Line(" " + std::string(title) + " ")).with_style(Style().foreground(t.text).background(t.base));
-  Paragraph p{std::move(text)};
-  p.with_block(std::move(b)).with_style(Style().foreground(fg).background(t.base)).wrapped(Wrap{trim});
-  frame.render_widget(p, area);
-  for (auto& line : p.text.lines) {
-    for (auto& span : line.spans) vorn_wallet::wipe_memory(span.content.data(), span.content.size());
+  frame.render_widget(b, area);
+  const Rect inner = b.inner(area);
+  if (inner.width == 0) return;
+  const Style style = Style().foreground(fg).background(t.base);
+  std::uint16_t y = inner.y;
+  for (const auto& secret : lines) {
+    std::string_view rest = secret.view();
+    do {
+      if (y >= inner.bottom()) return;
+      if (trim) {
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+      }
+      std::size_t cut = rest.size();
+      std::size_t next = rest.size();
+      if (rest.size() > inner.width) {
+        const std::size_t blank = rest.substr(0, std::size_t{inner.width} + 1).rfind(' ');
+        if (blank == std::string_view::npos || blank == 0) {
+          cut = next = inner.width;
+        } else {
+          cut = blank;
+          next = blank + 1;
+        }
+      }
+      frame.buffer().set_stringn(inner.x, y, rest.substr(0, cut), inner.width, style);
+      rest.remove_prefix(next);
+      ++y;
+    } while (!rest.empty());
   }
 }
 
@@ -82,13 +108,12 @@ void draw_show_seed_dialog(Frame& frame, const App& app) {
   draw_line(frame, rows[0], "Write this down and store safely! Select text with mouse to copy.", {t.red, true}, t);
   draw_line(frame, rows[1], "Wallet: " + wallet_name(app), {t.sapphire}, t);
   const std::string_view placeholder = "Decryption required...";
-  const Style seed_style = Style().foreground(t.yellow).background(t.base);
-  boxed_secret(frame, rows[2], "Seed Phrase (12/24 words)",
-             seed_grid(w.revealed_seed_phrase ? w.revealed_seed_phrase->view() : placeholder, seed_style), t.yellow,
-             false, t);
-  // Drawn from the wiping buffer in place; the cells are the only other copy.
-  Text key(Line(std::string(w.revealed_private_key ? w.revealed_private_key->view() : placeholder)));
-  boxed_secret(frame, rows[3], "Private Key (Base58)", std::move(key), t.mauve, true, t);
+  draw_secret_box(frame, rows[2], "Seed Phrase (12/24 words)",
+                  seed_grid(w.revealed_seed_phrase ? w.revealed_seed_phrase->view() : placeholder), t.yellow, false,
+                  t);
+  std::vector<vorn_wallet::SecretString> key;
+  key.emplace_back(w.revealed_private_key ? w.revealed_private_key->view() : placeholder);
+  draw_secret_box(frame, rows[3], "Private Key (Base58)", key, t.mauve, true, t);
   draw_line(frame, rows[4], "[Esc] Close (clear from memory)", {t.overlay0}, t);
 }
 

@@ -1,0 +1,87 @@
+// A revealed seed phrase leaves no word behind in freed memory: every block
+// released while the seed is fetched, drawn and closed is searched for the words.
+// The replaced global operator delete looks only while a test watches.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fake_daemon.hpp"
+#include "json/parse.hpp"
+#include "term/frame.hpp"
+#include "tui/app.hpp"
+#include "tui/ui_wallet_dialogs.hpp"
+
+namespace {
+
+std::atomic<bool> g_watching{false};
+std::atomic<int> g_hits{0};
+constexpr std::string_view kMarker = "qzvx";  // every test word starts with it
+
+void inspect(void* p) {
+  if (p == nullptr || !g_watching.load(std::memory_order_relaxed)) return;
+  const std::size_t n = malloc_usable_size(p);
+  if (n >= kMarker.size() && memmem(p, n, kMarker.data(), kMarker.size()) != nullptr) {
+    g_hits.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+void operator delete(void* p) noexcept {
+  inspect(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  inspect(p);
+  std::free(p);
+}
+
+namespace {
+
+using namespace vorn::tui;
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+
+TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  vorn_wallet::Wallet w;
+  w.id = vorn_codec::parse_uuid("11111111-1111-4111-8111-111111111111").value_or(vorn_codec::Uuid{});
+  w.name = "Main";
+  app.wallet_state.wallets = {w};
+  app.current_tab = Tab::Wallets;
+  app.content_focused = true;
+  std::string phrase;
+  for (int i = 1; i <= 24; ++i) phrase += (i > 1 ? " " : "") + std::string(kMarker) + "word" + std::to_string(i);
+  auto reply = vorn_json::parse(R"({"seed_phrase":")" + phrase + R"(","private_key":"qzvxKEYqzvxKEYqzvxKEY"})");
+  ASSERT_TRUE(reply);
+  daemon.replies["WalletExportSeed"] = *reply;
+  std::fill(phrase.begin(), phrase.end(), '\0');
+
+  app.wallet_state.dialog_wallet_id = w.id;
+  app.wallet_state.view = WalletView::EnterPassword;
+  app.handle_key_event(KeyEvent::character(U'p'));
+  vorn_term::Buffer buffer(vorn_term::Rect{0, 0, 120, 40});
+  g_watching = true;
+  app.handle_key_event(KeyEvent::code_only(KeyCode::Enter));
+  ASSERT_EQ(app.wallet_state.view, WalletView::ShowSeed);
+  EXPECT_EQ(g_hits.load(), 0) << "fetch";
+  for (int frame = 0; frame < 3; ++frame) {
+    vorn_term::Frame f(buffer);
+    ui::draw_wallet_overlay(f, app);
+  }
+  EXPECT_EQ(g_hits.load(), 0) << "draw";
+  app.handle_key_event(KeyEvent::code_only(KeyCode::Escape));
+  g_watching = false;
+  EXPECT_EQ(app.wallet_state.view, WalletView::List);
+  EXPECT_FALSE(app.wallet_state.revealed_seed_phrase.has_value());
+  EXPECT_EQ(g_hits.load(), 0);
+}
+
+}  // namespace
