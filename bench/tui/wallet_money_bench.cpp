@@ -1,0 +1,90 @@
+// The money and secret dialogs of the Wallets tab drawn at 200x60, each over
+// the whole frame (list, sidebar, status bar): one case per dialog, with the
+// suggestion lists open where a dialog has one. Goal: at most 1 ms per frame.
+#include <array>
+
+#include "frame_fixture.hpp"
+#include "tui/wallet_money.hpp"
+
+namespace {
+
+using namespace vorn_bench;
+using vorn::tui::WalletView;
+
+constexpr std::array kViews = {
+    WalletView::EnterPassword,          WalletView::ShowSeed,
+    WalletView::DeleteConfirm,          WalletView::ChangeProtectionCurrentPassword,
+    WalletView::ChangeProtectionSelect, WalletView::ChangeProtectionNewPassword,
+    WalletView::ChangeProtectionKeyFile, WalletView::Rename,
+    WalletView::Transfer,               WalletView::TransferConfirm,
+    WalletView::TransferPassword,       WalletView::Airdrop,
+    WalletView::TokenTransfer,          WalletView::TokenTransferConfirm,
+    WalletView::TokenTransferPassword,  WalletView::CloseEmptyTokens,
+    WalletView::CloseTokensPassword,    WalletView::Swap,
+    WalletView::SwapQuote,              WalletView::SwapPassword,
+};
+
+App dialog_app(WalletView view) {
+  App app = offline_app();
+  app.wallet_state.wallets = pinned_wallets(20);
+  open_tab(app, vorn::tui::Tab::Wallets);
+  auto& w = app.wallet_state;
+  w.password_input = vorn_wallet::SecretString("a password");
+  w.new_password = vorn_wallet::SecretString("new password");
+  w.transfer_recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
+  w.transfer_amount = vorn_term::TextInput("0.25");
+  for (int i = 0; i < 5; ++i) {
+    vorn_db::AddressBookRow c;
+    c.name = "Contact " + std::to_string(i);
+    c.address = "Addr" + std::to_string(i) + "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zY";
+    w.transfer_suggestions.push_back(c);
+  }
+  w.show_transfer_suggestions = true;
+  vorn_wallet::TokenBalance token;
+  token.mint = "4zMMC9srt5Ri5X14GAgXhaHii3GnPAEERYPJgZJDncDU";
+  token.amount = 5'000'000;
+  token.amount_ui = "5.000000";
+  token.decimals = 6;
+  token.symbol = "USDC";
+  w.transfer_token = token;
+  w.empty_token_accounts = {"A1", "A2", "A3"};
+  w.text_input = vorn_term::TextInput("1.0");
+  std::string phrase;
+  for (int i = 1; i <= 24; ++i) phrase += (i > 1 ? " word" : "word") + std::to_string(i);
+  w.revealed_seed_phrase = vorn_wallet::SecretString(phrase);
+  w.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
+  auto& s = app.money.swap;
+  s.from_tokens = {{"SOL", "So11111111111111111111111111111111111111112", "1.5 SOL"}};
+  s.to_tokens = {{"USDC", "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"}, {"Custom...", ""}};
+  s.search_mode = true;
+  s.focus = 1;
+  for (int i = 0; i < 8; ++i) {
+    s.suggestions.push_back({"Mint" + std::to_string(i) + "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "T" + std::to_string(i),
+                             "Token " + std::to_string(i)});
+  }
+  s.show_suggestions = true;
+  vorn_wallet::swap::SwapQuote q;
+  q.input_mint = "So11111111111111111111111111111111111111112";
+  q.output_mint = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+  q.out_amount = 14'230'000;
+  q.min_out_amount = 14'158'850;
+  q.price_impact_pct = "0.12";
+  q.route = "Raydium CLMM";
+  q.platform = "raydium";
+  q.output_decimals = 6;
+  s.quote = q;
+  w.view = view;
+  return app;
+}
+
+void BM_WalletMoneyDialog(benchmark::State& state) {
+  const WalletView view = kViews[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(std::string(vorn::tui::debug_name(view)));
+  App app = dialog_app(view);
+  FrameLoop loop;
+  loop.step(app);
+  timed_frames(state, [&] { return loop.step(app); });
+}
+BENCHMARK(BM_WalletMoneyDialog)->DenseRange(0, kViews.size() - 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
