@@ -47,24 +47,6 @@ void wipe_text(std::string& s) {
 
 // ---- Seed display ----
 
-namespace {
-
-void copy_secret_to_clipboard(App& app, std::string_view secret) {
-  auto& w = app.wallet_state;
-  if (!app.clipboard || !app.clipboard->set_text) {
-    w.set_error_status("Clipboard not available");
-    return;
-  }
-  if (auto done = app.clipboard->set_text(secret); !done) {
-    w.set_error_status("Copy failed: " + done.error());
-    app.log_error("Clipboard copy failed: " + done.error());
-    return;
-  }
-  w.set_success_status("Copied: (hidden)");
-}
-
-}  // namespace
-
 void handle_enter_password_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   if (key.code == KeyCode::Escape) {
@@ -115,7 +97,7 @@ void handle_show_seed_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   if (app.config.keybindings.clipboard_copy.matches(key)) {
     // The phrase goes to the clipboard; the status line and the log see "(hidden)".
-    if (w.revealed_seed_phrase) copy_secret_to_clipboard(app, w.revealed_seed_phrase->view());
+    if (w.revealed_seed_phrase) app.copy_to_clipboard(w.revealed_seed_phrase->view(), CopyPreview::Hidden);
     return;
   }
   // Any other key leaves the dialog, and the revealed secrets go with it.
