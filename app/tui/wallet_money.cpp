@@ -23,12 +23,6 @@ std::string token_label(const vorn_wallet::TokenBalance& token) {
   return token.symbol ? *token.symbol : vorn_wallet::short_mint(token);
 }
 
-// "first 8 characters" + "..." of a mint, whole when 8 or fewer.
-std::string mint_prefix(std::string_view mint) {
-  if (mint.size() <= 8) return std::string(mint);
-  return std::string(mint.substr(0, 8)) + "...";
-}
-
 const vorn_wallet::Wallet* wallet_by_id(const App& app, const vorn_codec::Uuid& id) {
   for (const auto& w : app.wallet_state.wallets) {
     if (w.id == id) return &w;

@@ -33,6 +33,9 @@ void inspect(void* p) {
 
 }  // namespace
 
+// The default operator new allocates with malloc, so free is the matching release;
+// g++ cannot see that through the replacement and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
   inspect(p);
   std::free(p);
