@@ -7,22 +7,17 @@
 #include "tui/app.hpp"
 #include "tui/dapps.hpp"
 #include "tui/ui.hpp"
+#include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 using Action = zere_zover::DaemonAction;
+using vorn_test::ch;
+using vorn_test::code;
+using vorn_test::json;
 
 namespace {
-
-KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
-KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
-
-vorn_json::Value json(std::string_view text) {
-  auto v = vorn_json::parse(text);
-  if (!v) ADD_FAILURE() << "bad fixture: " << text;
-  return v.value_or(vorn_json::Value{});
-}
 
 vorn_wallet::Wallet wallet(std::string name, std::string address, std::optional<std::string> cluster = std::nullopt) {
   vorn_wallet::Wallet w;

@@ -9,15 +9,15 @@
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/ui_slk.hpp"
+#include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
+using vorn_test::ch;
+using vorn_test::code;
 
 namespace {
-
-KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
-KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
 
 vorn_codec::Uuid uuid(std::string_view text) {
   auto u = vorn_codec::parse_uuid(text);

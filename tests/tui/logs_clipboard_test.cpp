@@ -11,17 +11,17 @@
 #include "tui/app.hpp"
 #include "tui/clipboard.hpp"
 #include "tui/ui.hpp"
+#include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
 using vorn::LogEntry;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 using vorn_config::LogLevel;
+using vorn_test::ch;
+using vorn_test::code;
 
 namespace {
-
-KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
-KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
 
 // A clipboard that remembers what it was given, or fails with a fixed text.
 struct MemoryClipboard {

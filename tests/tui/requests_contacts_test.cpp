@@ -3,21 +3,16 @@
 #include "fake_daemon.hpp"
 #include "tui/app.hpp"
 #include "tui/daemon_events.hpp"
+#include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
+using vorn_test::ch;
+using vorn_test::code;
+using vorn_test::json;
 
 namespace {
-
-KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
-KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
-
-vorn_json::Value json(std::string_view text) {
-  auto v = vorn_json::parse(text);
-  if (!v) ADD_FAILURE() << "bad fixture";
-  return v.value_or(vorn_json::Value{});
-}
 
 std::string request_json(std::string id, std::string status, std::string extra = "null") {
   return R"({"id":")" + id + R"(","action":"wallet_send","description":"Send 1 SOL from 'Main' to Abc","status":")" +

@@ -2,16 +2,16 @@
 
 #include "fake_daemon.hpp"
 #include "tui/app.hpp"
+#include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
+using vorn_test::ch;
+using vorn_test::ctrl;
+using vorn_test::code;
 
 namespace {
-
-KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
-KeyEvent ctrl(char32_t c) { return KeyEvent::character(c, true); }
-KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
 
 struct Routing : ::testing::Test {
   vorn_test::FakeDaemon daemon;

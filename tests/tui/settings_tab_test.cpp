@@ -6,16 +6,16 @@
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/ui.hpp"
+#include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 using Action = zere_zover::DaemonAction;
+using vorn_test::ch;
+using vorn_test::code;
 
 namespace {
-
-KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
-KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
 
 // The stored row as the database would hold it, with a relay registration
 // that some other process wrote after the interface started.

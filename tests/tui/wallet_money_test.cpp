@@ -10,22 +10,17 @@
 #include "tui/wallet_money.hpp"
 #include "tui/wallet_money_jobs.hpp"
 #include "tui/wallet_views.hpp"
+#include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 using zere_zover::DaemonAction;
+using vorn_test::ch;
+using vorn_test::code;
+using vorn_test::json;
 
 namespace {
-
-KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
-KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
-
-vorn_json::Value json(std::string_view text) {
-  auto v = vorn_json::parse(text);
-  if (!v) ADD_FAILURE() << "bad fixture: " << text;
-  return v.value_or(vorn_json::Value{});
-}
 
 vorn_codec::Uuid uuid(std::string_view text) {
   auto u = vorn_codec::parse_uuid(text);

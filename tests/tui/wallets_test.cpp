@@ -11,6 +11,7 @@
 #include "tui/ui_wallet_dialogs.hpp"
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
+#include "tui_test_helpers.hpp"
 #include "wallet/http_client.hpp"
 #include "wallet/keys.hpp"
 
@@ -19,20 +20,14 @@ using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 using vorn_term::Buffer;
 using vorn_term::Rect;
+using vorn_test::ch;
+using vorn_test::code;
+using vorn_test::json;
 
 namespace {
 
 constexpr std::string_view kPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-
-KeyEvent ch(char32_t c) { return KeyEvent::character(c); }
-KeyEvent code(KeyCode c) { return KeyEvent::code_only(c); }
-
-vorn_json::Value json(std::string_view text) {
-  auto v = vorn_json::parse(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? *v : vorn_json::Value{};
-}
 
 vorn_wallet::Wallet wallet(std::string name, std::string address, std::uint64_t lamports = 0) {
   vorn_wallet::Wallet w;

@@ -1,0 +1,25 @@
+// Small helpers every terminal-interface test uses: key events and JSON
+// fixtures. A fixture that does not parse stops the test, so a typo never
+// reaches the code under test as an empty value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "../support/fixture_stop.hpp"
+#include "config/key_combo.hpp"
+#include "json/parse.hpp"
+
+namespace vorn_test {
+
+inline vorn_config::KeyEvent ch(char32_t c) { return vorn_config::KeyEvent::character(c); }
+inline vorn_config::KeyEvent ctrl(char32_t c) { return vorn_config::KeyEvent::character(c, true); }
+inline vorn_config::KeyEvent code(vorn_config::KeyCode c) { return vorn_config::KeyEvent::code_only(c); }
+
+inline vorn_json::Value json(std::string_view text) {
+  auto v = vorn_json::parse(text);
+  if (!v) stop_test("bad JSON fixture: " + std::string(text));
+  return *std::move(v);
+}
+
+}  // namespace vorn_test
