@@ -222,6 +222,15 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   Connection conn(db);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   if (auto r = conn.exec("PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
+  // Write-ahead log with a full sync per commit: one fdatasync makes a commit
+  // durable before its caller hears of it, and readers never wait for a writer.
+  // A page cache for the working set and memory-mapped reads keep history pages
+  // off the read() path. The journal mode lives in the file; the rest is set on
+  // every connection. Nothing here changes a stored row or the schema.
+  if (auto r = conn.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -" +
+                         std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+      !r)
+    return std::unexpected(r.error());
   return conn;
 }
 

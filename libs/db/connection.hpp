@@ -77,7 +77,7 @@ class Connection {
 
   // Opens (creating when missing) the database file, without following a
   // symbolic link, and applies the per-connection settings: foreign keys on,
-  // busy timeout 5 s.
+  // busy timeout 5 s, write-ahead log with full syncs, page cache, mmap reads.
   static std::expected<Connection, DbError> open(const std::filesystem::path& path);
 
   Connection(Connection&& other) noexcept;
@@ -101,6 +101,8 @@ class Connection {
 
   static constexpr std::size_t kStatementCacheSize = 100;
   static constexpr int kBusyTimeoutMs = 5000;
+  static constexpr int kCacheKiB = 16 * 1024;
+  static constexpr std::int64_t kMmapBytes = std::int64_t{256} * 1024 * 1024;
 
  private:
   friend class Statement;

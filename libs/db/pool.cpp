@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 // Under the component's own target, so the services' default filter (vorn_db=warn) lets it through.
 constexpr std::string_view kLogTarget = "vorn_db::pool";
+// How long the connection must have been idle before it is checked again.
+constexpr auto kRestBeforeCheck = std::chrono::seconds(1);
 
 class PoolState : public std::enable_shared_from_this<PoolState> {
  public:
@@ -157,7 +159,10 @@ std::expected<void, DbError> PoolState::ensure_connection() {
   if (conn_) {
     bool expired = now - conn_->opened_at() >= options_.max_lifetime;
     bool idle_too_long = now - conn_->last_used() >= options_.idle_timeout;
-    if (expired || idle_too_long || !conn_->ping()) conn_.reset();
+    // The liveness check is for a connection that sat idle; one in steady use
+    // has just answered and needs no extra statement per job.
+    bool rested = now - conn_->last_used() >= kRestBeforeCheck;
+    if (expired || idle_too_long || (rested && !conn_->ping())) conn_.reset();
   }
   if (conn_) return {};
   // The file may have gone since the last connection: create it 0600 again.

@@ -146,6 +146,9 @@ CREATE TABLE IF NOT EXISTS transaction_history (
 CREATE INDEX IF NOT EXISTS idx_txh_address ON transaction_history(wallet_address);
 )";
 
+constexpr const char* kTransactionsOrderIndex =
+    "CREATE INDEX IF NOT EXISTS idx_txh_address_slot ON transaction_history(wallet_address, slot DESC)";
+
 constexpr const char* kAddressBookTable = R"(
 CREATE TABLE IF NOT EXISTS address_book (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -293,7 +296,7 @@ std::expected<void, DbError> migrate_config(Connection& conn) { return conn.exec
 
 std::expected<void, DbError> migrate_transactions(Connection& conn) {
   if (auto r = conn.exec(kTransactionsTable); !r) return r;
-  return add_all(conn, {
+  if (auto r = add_all(conn, {
                            {"transaction_history", "input_mint", "TEXT"},
                            {"transaction_history", "output_mint", "TEXT"},
                            {"transaction_history", "input_amount", "INTEGER"},
@@ -301,6 +304,11 @@ std::expected<void, DbError> migrate_transactions(Connection& conn) {
                            {"transaction_history", "swap_platform", "TEXT"},
                            {"transaction_history", "price_impact", "TEXT"},
                        });
+      !r)
+    return r;
+  // History pages are read newest slot first per wallet: this index serves the
+  // order and answers the count without touching the rows.
+  return conn.exec(kTransactionsOrderIndex);
 }
 
 std::expected<void, DbError> migrate_address_book(Connection& conn) { return conn.exec(kAddressBookTable); }

@@ -231,7 +231,9 @@ TEST_F(History, QueryPlanUsesTheAddressIndex) {
   ASSERT_TRUE(plan);
   std::string all;
   for (auto& d : *plan) all += d + "\n";
-  EXPECT_NE(all.find("idx_txh_address"), std::string::npos) << all;
+  EXPECT_NE(all.find("idx_txh_address_slot"), std::string::npos) << all;
+  // The index gives the order: no sort of the matches per page.
+  EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
 }
 
 }  // namespace

@@ -100,13 +100,40 @@ TEST(OpenDatabase, CreatesMissingDirectoriesPrivateAndTheFile0600) {
   EXPECT_EQ(mode_of(dir.path() / "a" / "b"), 0700u);
   EXPECT_EQ(mode_of(file), 0600u);
 
-  // The rollback journal takes the file's mode while a write is under way.
+  // The write-ahead log and its index take the file's mode.
   auto conn = Connection::open(file);
   ASSERT_TRUE(conn);
   ASSERT_TRUE(conn->exec("BEGIN IMMEDIATE; INSERT INTO requests (id, action, description, status, received_at) "
                          "VALUES ('x', 'a', 'd', 'pending', 't');"));
-  EXPECT_EQ(mode_of(file.string() + "-journal"), 0600u);
   ASSERT_TRUE(conn->exec("COMMIT"));
+  EXPECT_EQ(mode_of(file.string() + "-wal"), 0600u);
+  EXPECT_EQ(mode_of(file.string() + "-shm"), 0600u);
+}
+
+// Every connection, a reopened one included, writes through the log with a
+// full sync per commit and reads through the cache and the mapping.
+TEST(OpenDatabase, EveryConnectionGetsTheJournalAndCacheSettings) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  ASSERT_TRUE(block_on(RequestDb::open(file)));
+  for (int round = 0; round < 2; ++round) {
+    auto conn = Connection::open(file);
+    ASSERT_TRUE(conn);
+    auto mode = query_optional(*conn, "PRAGMA journal_mode", [](Statement&) {},
+                               [](const Statement& s) { return s.text_at(0); });
+    ASSERT_TRUE(mode && *mode);
+    EXPECT_EQ(**mode, "wal");
+    auto value = [&](const std::string& pragma) -> std::int64_t {
+      auto v = query_optional(*conn, "PRAGMA " + pragma, [](Statement&) {},
+                              [](const Statement& s) { return s.integer_at(0); });
+      EXPECT_TRUE(v && *v) << pragma;
+      return v && *v ? **v : -1;
+    };
+    EXPECT_EQ(value("synchronous"), 2);  // FULL
+    EXPECT_EQ(value("foreign_keys"), 1);
+    EXPECT_EQ(value("cache_size"), -Connection::kCacheKiB);
+    EXPECT_EQ(value("mmap_size"), Connection::kMmapBytes);
+  }
 }
 
 TEST(OpenDatabase, NarrowsAnExistingWideFile) {
