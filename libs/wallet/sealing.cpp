@@ -3,6 +3,8 @@
 #include <array>
 #include <memory>
 
+#include <sys/mman.h>
+
 #include <argon2.h>
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -213,13 +215,48 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+// Argon2id's blocks (19 MiB per derivation) come straight from the kernel and
+// go back to it at once: from malloc they would stay in the deriving thread's
+// arena and keep the daemon's memory high after a few unlocks. They hold
+// password-derived state, so they are wiped before they are unmapped.
+int allocate_argon2_blocks(std::uint8_t** memory, std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    *memory = nullptr;
+    return ARGON2_MEMORY_ALLOCATION_ERROR;
+  }
+  *memory = static_cast<std::uint8_t*>(p);
+  return ARGON2_OK;
+}
+
+void release_argon2_blocks(std::uint8_t* memory, std::size_t bytes) {
+  if (memory == nullptr) return;
+  sodium_memzero(memory, bytes);
+  ::munmap(memory, bytes);
+}
+
 }  // namespace
 
 std::expected<SecretBytes, WalletError> derive_key(std::span<const std::uint8_t> password,
                                                    std::span<const std::uint8_t> salt) {
   SecretBytes key(32, 0);
-  const int rc = argon2id_hash_raw(kArgon2Passes, kArgon2MemoryKiB, kArgon2Lanes, password.data(), password.size(),
-                                   salt.data(), salt.size(), key.data(), key.size());
+  argon2_context ctx{};
+  ctx.out = key.data();
+  ctx.outlen = static_cast<std::uint32_t>(key.size());
+  // The library reads the password and salt only (no clearing flag is set).
+  ctx.pwd = const_cast<std::uint8_t*>(password.data());
+  ctx.pwdlen = static_cast<std::uint32_t>(password.size());
+  ctx.salt = const_cast<std::uint8_t*>(salt.data());
+  ctx.saltlen = static_cast<std::uint32_t>(salt.size());
+  ctx.t_cost = kArgon2Passes;
+  ctx.m_cost = kArgon2MemoryKiB;
+  ctx.lanes = kArgon2Lanes;
+  ctx.threads = kArgon2Lanes;
+  ctx.version = ARGON2_VERSION_13;
+  ctx.allocate_cbk = allocate_argon2_blocks;
+  ctx.free_cbk = release_argon2_blocks;
+  ctx.flags = ARGON2_DEFAULT_FLAGS;
+  const int rc = argon2_ctx(&ctx, Argon2_id);
   if (rc != ARGON2_OK) return std::unexpected(WalletError::key_derivation(argon2_text(rc)));
   return key;
 }
