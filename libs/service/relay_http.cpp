@@ -1,10 +1,8 @@
 #include "service/relay_http.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
+#include "wallet/curl_library.hpp"
 #include "wallet/http_client.hpp"
 
 namespace vorn_service {
@@ -82,45 +80,45 @@ std::expected<RelayHttpReply, std::string> relay_http_send(std::string_view meth
                                                            std::string_view bearer,
                                                            std::chrono::milliseconds connect_timeout,
                                                            std::chrono::milliseconds total_timeout) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  const vorn_wallet::CurlLibrary* api = vorn_wallet::curl_library();
+  if (api == nullptr) return std::unexpected(std::string("cannot start an HTTP request"));
+  std::unique_ptr<CURL, decltype(api->easy_cleanup)> curl(api->easy_init(), api->easy_cleanup);
   if (!curl) return std::unexpected(std::string("cannot start an HTTP request"));
   Exchange ex;
   std::string auth = "Authorization: Bearer " + std::string(bearer);
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, auth.c_str()),
-                                                                      &curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(api->slist_free_all)> headers(api->slist_append(nullptr, auth.c_str()),
+                                                                     api->slist_free_all);
   // The credential's copy is wiped once curl has its own.
   std::fill(auth.begin(), auth.end(), '\0');
   std::string verb(method);
   char error[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  api->easy_setopt(h, CURLOPT_URL, url.c_str());
+  api->easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb.c_str());
   if (verb == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+    api->easy_setopt(h, CURLOPT_POST, 1L);
+    api->easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    api->easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  CURLcode rc = curl_easy_perform(h);
+  api->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  api->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count()));
+  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  api->easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  api->easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  api->easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  api->easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  CURLcode rc = api->easy_perform(h);
   if (rc != CURLE_OK) {
     if (ex.too_large) return std::unexpected(std::string("reply body too large"));
-    std::string text = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
+    std::string text = error[0] != '\0' ? std::string(error) : std::string(api->easy_strerror(rc));
     return std::unexpected(text);
   }
   RelayHttpReply reply;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+  api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
   reply.reason = reason_of(ex.status_line);
   if (reply.reason.empty()) reply.reason = vorn_wallet::http_reason_phrase(reply.status);
   reply.body = std::move(ex.body);

@@ -1,16 +1,11 @@
 #include "wallet/http_client.hpp"
 
-#include <curl/curl.h>
-
 #include <mutex>
+
+#include "wallet/curl_library.hpp"
 
 namespace vorn_wallet {
 namespace {
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::mutex hook_mu;
 HttpSendHook hook;  // protected by hook_mu
@@ -40,15 +35,18 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 bool valid_header_part(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
 
 struct CurlHandle {
-  CURL* h = curl_easy_init();
-  curl_slist* headers = nullptr;
+  explicit CurlHandle(const CurlLibrary& curl) : api(curl), h(curl.easy_init()) {}
   ~CurlHandle() {
-    curl_slist_free_all(headers);
-    if (h) curl_easy_cleanup(h);
+    api.slist_free_all(headers);
+    if (h) api.easy_cleanup(h);
   }
+  const CurlLibrary& api;
+  CURL* h;
+  curl_slist* headers = nullptr;
 };
 
-HttpError transport_error(CURLcode code, const BodySink& sink, const HttpOptions& options) {
+HttpError transport_error(const CurlLibrary& api, CURLcode code, const BodySink& sink, const HttpOptions& options) {
+  auto reason = api.easy_strerror;
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return {HttpFailure::Timeout, 0,
@@ -56,7 +54,7 @@ HttpError transport_error(CURLcode code, const BodySink& sink, const HttpOptions
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return {HttpFailure::Connect, 0, std::string("connection failed: ") + curl_easy_strerror(code)};
+      return {HttpFailure::Connect, 0, std::string("connection failed: ") + reason(code)};
     case CURLE_WRITE_ERROR:
       if (sink.overflow) {
         return {HttpFailure::TooLarge, 0,
@@ -68,14 +66,14 @@ HttpError transport_error(CURLcode code, const BodySink& sink, const HttpOptions
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
       return {HttpFailure::Transport, 0, std::string("connection closed before a complete reply: ") +
-                                             curl_easy_strerror(code)};
+                                             reason(code)};
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-      return {HttpFailure::InvalidRequest, 0, std::string("invalid request URL: ") + curl_easy_strerror(code)};
+      return {HttpFailure::InvalidRequest, 0, std::string("invalid request URL: ") + reason(code)};
     default:
       break;
   }
-  return {HttpFailure::Transport, 0, std::string("request failed: ") + curl_easy_strerror(code)};
+  return {HttpFailure::Transport, 0, std::string("request failed: ") + reason(code)};
 }
 
 }  // namespace
@@ -105,7 +103,7 @@ void set_http_send_hook_for_testing(HttpSendHook h) {
 
 std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, const HttpOptions& options) {
   if (auto h = current_hook()) return h(request);
-  init_curl_once();
+  const CurlLibrary* api = curl_library();
   for (const auto& h : request.headers) {
     if (!valid_header_part(h.name) || !valid_header_part(h.value) || h.name.empty()) {
       return std::unexpected(HttpError{HttpFailure::InvalidRequest, 0, "invalid header value for " + h.name});
@@ -115,43 +113,44 @@ std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, con
     return std::unexpected(HttpError{HttpFailure::InvalidRequest, 0, "unsupported method " + request.method});
   }
 
-  CurlHandle c;
+  if (api == nullptr) return std::unexpected(HttpError{HttpFailure::Transport, 0, "could not start an HTTP client"});
+  CurlHandle c(*api);
   if (!c.h) return std::unexpected(HttpError{HttpFailure::Transport, 0, "could not start an HTTP client"});
   BodySink sink;
   sink.limit = options.max_body;
 
-  curl_easy_setopt(c.h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-  curl_easy_setopt(c.h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
-  curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c.h, CURLOPT_USERAGENT, "vorn");
+  api->easy_setopt(c.h, CURLOPT_URL, request.url.c_str());
+  api->easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 0L);
+  api->easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  api->easy_setopt(c.h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+  api->easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &on_body);
+  api->easy_setopt(c.h, CURLOPT_WRITEDATA, &sink);
+  api->easy_setopt(c.h, CURLOPT_USERAGENT, "vorn");
   // A reply that announces a body above the cap is refused before it is read.
-  curl_easy_setopt(c.h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
+  api->easy_setopt(c.h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
   if (request.method == "POST") {
-    curl_easy_setopt(c.h, CURLOPT_POST, 1L);
-    curl_easy_setopt(c.h, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(c.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    api->easy_setopt(c.h, CURLOPT_POST, 1L);
+    api->easy_setopt(c.h, CURLOPT_POSTFIELDS, request.body.data());
+    api->easy_setopt(c.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
   // No "Expect: 100-continue" round trip.
-  c.headers = curl_slist_append(c.headers, "Expect:");
+  c.headers = api->slist_append(c.headers, "Expect:");
   for (const auto& h : request.headers) {
-    c.headers = curl_slist_append(c.headers, (h.name + ": " + h.value).c_str());
+    c.headers = api->slist_append(c.headers, (h.name + ": " + h.value).c_str());
   }
-  curl_easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
+  api->easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
 
-  CURLcode code = curl_easy_perform(c.h);
+  CURLcode code = api->easy_perform(c.h);
   if (code == CURLE_FILESIZE_EXCEEDED) {
     sink.overflow = true;
     code = CURLE_WRITE_ERROR;
   }
-  if (code != CURLE_OK) return std::unexpected(transport_error(code, sink, options));
+  if (code != CURLE_OK) return std::unexpected(transport_error(*api, code, sink, options));
 
   long status = 0;
-  curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
+  api->easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     std::string message = "HTTP status " + std::to_string(status);
     if (const char* reason = http_reason_phrase(status); *reason) message += std::string(" ") + reason;
