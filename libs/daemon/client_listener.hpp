@@ -31,6 +31,9 @@ struct ClientContext {
   std::function<void()> request_shutdown;
   // The activity log that GetLogs reads.
   std::filesystem::path activity_log;
+  // Fixed for the daemon's life: the status command answers without a guard,
+  // so it never waits behind an unlock or any other writer.
+  std::string device_name;
 };
 
 // Serves an already bound listener until it is closed.

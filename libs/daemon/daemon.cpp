@@ -181,7 +181,8 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   if (auto c = bind_listener(impl->io, client_path, client_listener::kLogTarget, "client")) {
     impl->client_acceptor = *c;
     client_listener::ClientContext context{impl->state, impl->events, [self] { self->request_shutdown_flag(); },
-                                           impl->options.activity_log.value_or(vorn_db::activity_log_path({}))};
+                                           impl->options.activity_log.value_or(vorn_db::activity_log_path({})),
+                                           device_name};
     asio::co_spawn(impl->io, client_listener::serve(*c, std::move(context)), asio::detached);
   }
   if (impl->options.walletconnect) {

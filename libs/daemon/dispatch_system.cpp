@@ -154,10 +154,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Relay
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DaemonStatus&) {
-  auto guard = co_await ctx.state->read();
   zere_zover::DaemonStatusResponse r;
   r.pid = static_cast<std::uint32_t>(::getpid());
-  r.device_name = guard->device_name;
+  r.device_name = ctx.device_name;
   co_return ok(id, zere_zover::to_value(r));
 }
 

@@ -224,6 +224,8 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   co_return ok(id, Value::array(std::move(*history)));
 }
 
+// Argon2id runs with no guard held, so status reads and other commands never
+// wait behind an unlock; the unlocked cache locks itself.
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::UnlockWallet& a) {
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto w = co_await resolve_wallet(ops, id, a.wallet_id);

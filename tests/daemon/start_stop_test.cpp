@@ -33,6 +33,21 @@ TEST_F(DaemonStartStop, RunningDaemonOwnsPrivateSocketsAndPidFile) {
                               "\",\"pid\":" + std::to_string(::getpid()) + ",\"status\":\"running\"}");
 }
 
+// The status command takes no guard: it answers while a writer (an unlock,
+// say) holds the service state.
+TEST_F(DaemonStartStop, StatusAnswersWhileTheStateIsHeldForWriting) {
+  std::string device;
+  {
+    auto reader = daemon->state()->try_read();
+    ASSERT_TRUE(reader);
+    device = (*reader)->device_name;
+  }
+  auto writer = daemon->state()->try_write();
+  ASSERT_TRUE(writer);
+  auto status = ok_data(Action{Action::DaemonStatus{}});
+  EXPECT_EQ(status.find("device_name")->as_string(), device);
+}
+
 TEST_F(DaemonStartStop, StopRemovesPidFileAndSockets) {
   const auto pid = daemon->pid_file(), agent = daemon->agent_socket(), client = daemon->client_socket();
   daemon->stop();
