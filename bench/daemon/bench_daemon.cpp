@@ -1,0 +1,482 @@
+// The daemon and the bridge as a user meets them, each figure beside the peer
+// or floor it is judged against, all measured in this run:
+//   keyed agent requests (1 and 64 clients) against one fdatasync on the data
+//   directory's disk plus one raw Unix-socket round trip; the status command
+//   while ten wallets unlock; the daemon's memory after the unlocks; a history
+//   page of 100,000 rows through the pool; `vorn link` spawn + MCP initialize
+//   and peak memory against the official Node SDK server.
+// Usage: bench_daemon [--quick]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "db/block_on.hpp"
+#include "db/connection.hpp"
+#include "db/request_db.hpp"
+#include "db/schema.hpp"
+#include "db/statements.hpp"
+#include "db/transaction_db.hpp"
+#include "json/write.hpp"
+#include "proto/daemon_messages.hpp"
+#include "proto/mcp_request.hpp"
+#include "proto/relay_message.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+[[noreturn]] void die(const std::string& why) {
+  std::fprintf(stderr, "bench_daemon: %s\n", why.c_str());
+  std::exit(1);
+}
+
+int connect_unix(const fs::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool write_all(int fd, const std::string& s) {
+  std::size_t sent = 0;
+  while (sent < s.size()) {
+    auto n = ::send(fd, s.data() + sent, s.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// One line, or none at end of stream or after 30 s.
+std::optional<std::string> read_line(int fd) {
+  std::string out;
+  char c[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 30'000) <= 0) return std::nullopt;
+    auto n = ::read(fd, c, sizeof c);
+    if (n <= 0) return std::nullopt;
+    out.append(c, static_cast<std::size_t>(n));
+    if (auto nl = out.find('\n'); nl != std::string::npos) return out.substr(0, nl);
+  }
+}
+
+// A new connection per call, as the bridge and the command line do.
+std::optional<std::string> round_trip(const fs::path& socket, const std::string& line) {
+  int fd = connect_unix(socket);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> reply;
+  if (write_all(fd, line + "\n")) reply = read_line(fd);
+  ::close(fd);
+  return reply;
+}
+
+vorn_json::Value command(const fs::path& socket, zere_zover::DaemonAction action) {
+  zere_zover::DaemonCommand c{"bench", std::move(action)};
+  auto line = round_trip(socket, zere_zover::to_json(c));
+  if (!line) die("no answer from the client socket");
+  auto r = zere_zover::daemon_response_from_text(*line);
+  if (!r || r->status != zere_zover::DaemonResponseStatus::Ok) die("command failed: " + *line);
+  return r->data.value_or(vorn_json::Value());
+}
+
+struct Child {
+  pid_t pid = -1;
+  int in = -1;   // its standard input, when piped
+  int out = -1;  // its standard output, when piped
+};
+
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool piped) {
+  int to[2] = {-1, -1}, from[2] = {-1, -1};
+  if (piped && (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0)) die("pipe failed");
+  pid_t pid = ::fork();
+  if (pid < 0) die("fork failed");
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(piped ? to[0] : null, 0);
+    ::dup2(piped ? from[1] : null, 1);
+    ::dup2(null, 2);
+    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  Child c;
+  c.pid = pid;
+  if (piped) {
+    ::close(to[0]);
+    ::close(from[1]);
+    c.in = to[1];
+    c.out = from[0];
+  }
+  return c;
+}
+
+// Peak resident memory in KiB, after the child has ended.
+long reap(Child& c, std::chrono::milliseconds grace) {
+  if (c.in >= 0) ::close(c.in);
+  auto deadline = Clock::now() + grace;
+  int status = 0;
+  rusage ru{};
+  for (;;) {
+    pid_t r = ::wait4(c.pid, &status, WNOHANG, &ru);
+    if (r == c.pid) break;
+    if (Clock::now() > deadline) {
+      ::kill(c.pid, SIGKILL);
+      ::wait4(c.pid, &status, 0, &ru);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (c.out >= 0) ::close(c.out);
+  return ru.ru_maxrss;
+}
+
+long rss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Floors -----------------------------------------------------------------
+
+// A raw round trip: connect, one line out, one line back, close.
+std::vector<double> socket_round_trips(const fs::path& dir, int n) {
+  auto path = dir / "echo.sock";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 128) != 0)
+    die("echo socket");
+  std::thread server([&] {
+    for (int i = 0; i < n; ++i) {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      if (auto line = read_line(fd)) write_all(fd, *line + "\n");
+      ::close(fd);
+    }
+  });
+  std::vector<double> out;
+  const std::string line(200, 'x');
+  for (int i = 0; i < n; ++i) {
+    auto t = Clock::now();
+    if (!round_trip(path, line)) die("echo round trip");
+    out.push_back(ms_since(t));
+  }
+  server.join();
+  ::close(listener);
+  fs::remove(path);
+  return out;
+}
+
+// A 4 KiB write and fdatasync of a file beside the database.
+std::vector<double> fdatasyncs(const fs::path& dir, int n) {
+  auto path = dir / "sync-probe";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) die("sync probe");
+  std::string page(4096, 'p');
+  std::vector<double> out;
+  for (int i = 0; i < n; ++i) {
+    auto t = Clock::now();
+    if (::pwrite(fd, page.data(), page.size(), static_cast<off_t>((i % 16) * 4096)) < 0 || ::fdatasync(fd) != 0)
+      die("fdatasync");
+    out.push_back(ms_since(t));
+  }
+  ::close(fd);
+  fs::remove(path);
+  return out;
+}
+
+// The daemon -------------------------------------------------------------
+
+struct DaemonRun {
+  fs::path root, sockets, data;
+  Child child;
+  fs::path client() const { return sockets / "vorn.sock"; }
+  fs::path agent() const { return sockets / "link.sock"; }
+};
+
+DaemonRun start_daemon(const fs::path& root) {
+  DaemonRun d;
+  d.root = root;
+  d.sockets = root / "s";
+  d.data = root / "data";
+  fs::create_directories(d.data);
+  fs::create_directories(root / "config");
+  d.child = spawn({VORN_EXECUTABLE, "daemon", "--socket-dir", d.sockets.string()},
+                  {"VORN_DATA_DIR=" + d.data.string(), "VORN_CONFIG_DIR=" + (root / "config").string(),
+                   "HOME=" + root.string(), "VORN_LOG_LEVEL=error"},
+                  false);
+  for (int i = 0; i < 300; ++i) {
+    int a = connect_unix(d.client()), b = connect_unix(d.agent());
+    if (a >= 0) ::close(a);
+    if (b >= 0) ::close(b);
+    if (a >= 0 && b >= 0) return d;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  die("the daemon did not start");
+}
+
+std::string keyed_line(const std::string& token, int i) {
+  zere_zover::McpRequestEnvelope e{token, zere_zover::McpRequest{zere_zover::McpRequest::WalletDetails{
+                                              "bench-" + std::to_string(i), "bench"}}};
+  return zere_zover::to_json(e);
+}
+
+bool keyed_ok(const std::optional<std::string>& reply) {
+  return reply && reply->find("\"wallet_details\"") != std::string::npos;
+}
+
+void print_row(const std::string& measure, const std::string& now, const std::string& goal) {
+  std::printf("| %-52s | %-48s | %s\n", measure.c_str(), now.c_str(), goal.c_str());
+}
+
+// History ----------------------------------------------------------------
+
+std::vector<double> history_pages(const fs::path& dir, int n) {
+  using namespace vorn_db;
+  constexpr int kAddresses = 50, kRows = 100'000;
+  auto address = [](int i) { return "Addr" + std::to_string(i) + "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"; };
+  auto db = block_on(RequestDb::open(dir / "history.db"));
+  if (!db || !block_on(run_all_migrations(db->pool()))) die("history database");
+  {
+    auto c = Connection::open(dir / "history.db");
+    (void)c->exec("BEGIN");
+    for (int i = 0; i < kRows; ++i) {
+      (void)execute(*c,
+                    "INSERT INTO transaction_history (signature, wallet_address, slot, timestamp, success, direction, "
+                    "amount, counterparty, fetched_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?)",
+                    [&](Statement& s) {
+                      s.bind(1, "sig" + std::to_string(i))
+                          .bind(2, address(i % kAddresses))
+                          .bind(3, std::int64_t{i})
+                          .bind(4, std::int64_t{1'700'000'000 + i})
+                          .bind(5, i % 3 == 0 ? "Received" : "Sent")
+                          .bind(6, std::int64_t{(i * 7919) % 1'000'000})
+                          .bind(7, address((i + 1) % kAddresses))
+                          .bind(8, std::int64_t{1'700'000'000});
+                    });
+    }
+    (void)c->exec("COMMIT");
+  }
+  TransactionDb store(db->pool());
+  std::vector<double> out;
+  for (int i = 0; i < n; ++i) {
+    HistoryFilter filter;
+    filter.limit = 20;
+    filter.offset = static_cast<std::uint32_t>(i % 3) * 20;
+    auto t = Clock::now();
+    auto page = block_on(store.get_filtered(address(i % kAddresses), filter));
+    double took = ms_since(t);
+    if (!page || page->rows.size() != 20) die("history page");
+    if (i >= 10) out.push_back(took);
+  }
+  return out;
+}
+
+// The bridge -------------------------------------------------------------
+
+struct StartUp {
+  std::vector<double> ms;
+  long peak_kib = 0;
+};
+
+StartUp mcp_start_ups(const std::vector<std::string>& argv, const std::vector<std::string>& env, int n) {
+  const std::string init =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
+      R"("capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+      "\n";
+  StartUp s;
+  for (int i = 0; i < n; ++i) {
+    auto t = Clock::now();
+    Child c = spawn(argv, env, true);
+    if (::write(c.in, init.data(), init.size()) != static_cast<ssize_t>(init.size())) die("initialize write");
+    auto reply = read_line(c.out);
+    double took = ms_since(t);
+    if (!reply || reply->find("\"result\"") == std::string::npos) die("no initialize answer from " + argv[0]);
+    s.ms.push_back(took);
+    s.peak_kib = std::max(s.peak_kib, reap(c, std::chrono::seconds(3)));
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const int rounds = quick ? 200 : 1000;
+  std::string pattern = (fs::temp_directory_path() / "vorn-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) die("mkdtemp");
+  const fs::path root = pattern;
+
+  DaemonRun d = start_daemon(root);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long idle_kib = rss_kib(d.child.pid);
+
+  auto wallet = command(d.client(), zere_zover::DaemonAction{zere_zover::DaemonAction::WalletCreate{
+                                        "bench", std::nullopt, "solana"}});
+  zere_zover::DaemonAction::SlkCreate key;
+  key.name = "bench";
+  key.wallet_ids = {wallet.find("id")->as_string()};
+  key.duration_secs = 3600;
+  key.can_balance = true;
+  key.all_addresses = true;
+  auto token = command(d.client(), zere_zover::DaemonAction{key}).find("token")->as_string();
+
+  // Keyed requests, one client, against the floors measured now.
+  for (int i = 0; i < 50; ++i)
+    if (!keyed_ok(round_trip(d.agent(), keyed_line(token, i)))) die("keyed request refused");
+  std::vector<double> keyed;
+  for (int i = 0; i < rounds; ++i) {
+    auto t = Clock::now();
+    auto reply = round_trip(d.agent(), keyed_line(token, 100 + i));
+    keyed.push_back(ms_since(t));
+    if (!keyed_ok(reply)) die("keyed request failed: " + reply.value_or("(none)"));
+  }
+  auto rtt = percentile(socket_round_trips(root, rounds), 0.5);
+  auto sync = percentile(fdatasyncs(d.data, quick ? 100 : 300), 0.5);
+  auto keyed_p50 = percentile(keyed, 0.5);
+
+  // Throughput with many clients, each answer a durable use.
+  auto throughput = [&](int clients) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> done{0}, failed{0};
+    std::vector<std::thread> threads;
+    auto t = Clock::now();
+    for (int c = 0; c < clients; ++c) {
+      threads.emplace_back([&, c] {
+        for (int i = 0; !stop; ++i) {
+          if (keyed_ok(round_trip(d.agent(), keyed_line(token, 1'000'000 * (c + 1) + i))))
+            ++done;
+          else
+            ++failed;
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(quick ? 1 : 3));
+    stop = true;
+    for (auto& th : threads) th.join();
+    if (failed > 0) die(fmt::format("{} keyed requests failed under load", failed.load()));
+    return static_cast<double>(done) / (ms_since(t) / 1000.0);
+  };
+  double rps8 = throughput(8), rps64 = throughput(64);
+
+  // The status command while ten wallets unlock.
+  std::vector<std::string> locked;
+  for (int i = 0; i < 10; ++i) {
+    auto w = command(d.client(), zere_zover::DaemonAction{zere_zover::DaemonAction::WalletCreate{
+                                     "locked-" + std::to_string(i), "pass-" + std::to_string(i), "solana"}});
+    locked.push_back(w.find("id")->as_string());
+  }
+  const long before_unlocks_kib = rss_kib(d.child.pid);
+  std::atomic<bool> unlocking{true};
+  std::vector<double> status_ms;
+  std::thread status([&] {
+    zere_zover::DaemonCommand c{"status", zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}}};
+    const std::string line = zere_zover::to_json(c);
+    while (unlocking) {
+      auto t = Clock::now();
+      if (!round_trip(d.client(), line)) die("status failed");
+      status_ms.push_back(ms_since(t));
+    }
+  });
+  std::vector<std::thread> unlockers;
+  auto unlock_start = Clock::now();
+  for (int i = 0; i < 10; ++i)
+    unlockers.emplace_back([&, i] {
+      command(d.client(), zere_zover::DaemonAction{zere_zover::DaemonAction::UnlockWallet{
+                              locked[static_cast<std::size_t>(i)], "pass-" + std::to_string(i)}});
+    });
+  for (auto& th : unlockers) th.join();
+  double unlock_wall = ms_since(unlock_start);
+  unlocking = false;
+  status.join();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const long after_unlocks_kib = rss_kib(d.child.pid);
+
+  ::kill(d.child.pid, SIGTERM);
+  reap(d.child, std::chrono::seconds(10));
+
+  auto history = history_pages(root, quick ? 100 : 500);
+
+  // The bridge against the official SDK server, alternating so both see the same load.
+  const std::vector<std::string> link_env = {"VORN_SOCKET_PATH=" + (root / "none.sock").string(),
+                                             "HOME=" + root.string(), "VORN_LOG_LEVEL=error"};
+  StartUp link, node;
+  for (int i = 0; i < (quick ? 3 : 10); ++i) {
+    auto l = mcp_start_ups({VORN_EXECUTABLE, "link"}, link_env, 3);
+    link.ms.insert(link.ms.end(), l.ms.begin(), l.ms.end());
+    link.peak_kib = std::max(link.peak_kib, l.peak_kib);
+    auto n = mcp_start_ups({"node", VORN_PEERS_DIR "/mcp_sdk_server.js"}, {}, 1);
+    node.ms.insert(node.ms.end(), n.ms.begin(), n.ms.end());
+    node.peak_kib = std::max(node.peak_kib, n.peak_kib);
+  }
+  double link_p50 = percentile(link.ms, 0.5), node_p50 = percentile(node.ms, 0.5);
+
+  std::error_code ec;
+  fs::remove_all(root, ec);
+
+  print_row("measure", "now (peer or floor in this run)", "goal");
+  print_row("keyed agent request, 1 client, p50",
+            fmt::format("{:.3f} ms ({:.2f}x fdatasync {:.3f} + socket RTT {:.3f})", keyed_p50,
+                        keyed_p50 / (sync + rtt), sync, rtt),
+            "<= 2x");
+  print_row("keyed requests, 8 / 64 clients", fmt::format("{:.0f} / {:.0f} req/s", rps8, rps64), ">= 5000 req/s");
+  print_row("status p99 while 10 wallets unlock",
+            fmt::format("{:.2f} ms (p50 {:.2f}, {} calls, unlocks took {:.0f} ms)", percentile(status_ms, 0.99),
+                        percentile(status_ms, 0.5), status_ms.size(), unlock_wall),
+            "<= 5 ms");
+  print_row("daemon RSS 3 s after 10 unlocks",
+            fmt::format("{:.1f} MB (idle {:.1f}, before unlocks {:.1f})", after_unlocks_kib / 1024.0,
+                        idle_kib / 1024.0, before_unlocks_kib / 1024.0),
+            "<= idle + 10 MB");
+  print_row("history page (count + 20) of 100,000 rows, p50",
+            fmt::format("{:.3f} ms (p90 {:.3f})", percentile(history, 0.5), percentile(history, 0.9)), "<= 2 ms");
+  print_row("vorn link spawn + MCP initialize, p50",
+            fmt::format("{:.1f} ms ({:.1f}x faster than Node SDK server {:.1f} ms)", link_p50, node_p50 / link_p50,
+                        node_p50),
+            ">= 30x");
+  print_row("vorn link peak RSS",
+            fmt::format("{:.2f} MB (Node {:.1f} MB)", link.peak_kib / 1024.0, node.peak_kib / 1024.0), "<= 10 MB");
+  return 0;
+}
