@@ -42,11 +42,16 @@ TEST(CrashDurability, KillDuringAKeyedBurstLosesNoAnsweredUse) {
   auto wallet = command(client_socket, Action{Action::WalletCreate{"burst", std::nullopt, "solana"}});
   Action::SlkCreate key;
   key.name = "burst";
-  key.wallet_ids = {wallet.find("id")->as_string()};
+  const vorn_json::Value* wallet_id = wallet.find("id");
+  ASSERT_NE(wallet_id, nullptr) << daemon.stderr_text();
+  key.wallet_ids = {wallet_id->as_string()};
   key.duration_secs = 3600;
   key.can_balance = true;
   key.all_addresses = true;
-  const std::string token = command(client_socket, Action{key}).find("token")->as_string();
+  const vorn_json::Value created = command(client_socket, Action{key});
+  const vorn_json::Value* token_value = created.find("token");
+  ASSERT_NE(token_value, nullptr) << daemon.stderr_text();
+  const std::string token = token_value->as_string();
   ASSERT_FALSE(token.empty());
 
   std::atomic<int> answered{0};
