@@ -15,14 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Through the real client, which reads past the events the daemon pushes to
+// every client connection (a relay that is down, ...).
 vorn_json::Value command(const std::filesystem::path& socket, zere_zover::DaemonAction action) {
-  AgentConnection c(socket);
-  EXPECT_TRUE(c.ok());
-  c.send_line(zere_zover::to_json(zere_zover::DaemonCommand{"c", std::move(action)}));
-  auto line = c.read_line(60s);
-  EXPECT_TRUE(line.has_value());
-  auto r = zere_zover::daemon_response_from_text(line.value_or(""));
-  EXPECT_TRUE(r && r->status == zere_zover::DaemonResponseStatus::Ok) << line.value_or("(no answer)");
+  auto r = command_at(socket, std::move(action));
+  EXPECT_TRUE(r && r->status == zere_zover::DaemonResponseStatus::Ok)
+      << (r ? r->error.value_or("(error without text)") : "(no answer)");
   return r && r->data ? *r->data : vorn_json::Value();
 }
 
