@@ -137,7 +137,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
     return std::unexpected(migrated.error().to_string());
   // Nobody waits for a request an earlier daemon stored: none stays approvable.
   auto closed = vorn_db::block_on(vorn_service::close_unwaited_requests(*db));
-  if (!closed) return std::unexpected(closed.error());
+  if (!closed) return std::unexpected(closed.error().to_string());
   if (*closed > 0)
     vorn_telemetry::info(kLogTarget, "Closed requests that no agent waits for any more",
                          {{"count", std::to_string(*closed)}});

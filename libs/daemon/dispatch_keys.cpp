@@ -41,21 +41,21 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkCr
   p.all_wallets = a.all_wallets;
   // A negative duration cannot make a usable key; the service refuses zero.
   p.duration_secs = a.duration_secs > 0 ? static_cast<std::uint64_t>(a.duration_secs) : 0;
-  p.can_balance = a.can_balance;
-  p.can_receive = a.can_receive;
-  p.can_send = a.can_send;
-  p.can_send_tokens = a.can_send_tokens;
-  p.can_swap = a.can_swap;
-  p.can_sign = a.can_sign;
-  p.max_amount_per_tx = a.max_amount_per_tx;
-  p.total_amount = a.total_amount;
-  p.allowed_tokens = a.allowed_tokens;
-  p.denied_tokens = a.denied_tokens;
+  p.permissions = {.can_balance = a.can_balance,
+                   .can_receive = a.can_receive,
+                   .can_send = a.can_send,
+                   .can_sign = a.can_sign,
+                   .can_send_tokens = a.can_send_tokens,
+                   .allowed_tokens = a.allowed_tokens,
+                   .denied_tokens = a.denied_tokens,
+                   .can_swap = a.can_swap};
+  p.constraints.max_amount_per_tx = a.max_amount_per_tx;
+  p.constraints.total_amount = a.total_amount;
+  p.constraints.whitelist = a.whitelist;
   for (const auto& [mint, c] : a.token_constraints)
-    p.token_constraints[mint] = vorn_core::TokenConstraints{c.max_amount_per_tx, c.total_budget, "0",
-                                                            c.recipient_whitelist};
-  p.max_slippage_bps = a.max_slippage_bps;
-  p.whitelist = a.whitelist;
+    p.constraints.token_constraints[mint] =
+        vorn_core::TokenConstraints{c.max_amount_per_tx, c.total_budget, "0", c.recipient_whitelist};
+  p.constraints.max_slippage_bps = a.max_slippage_bps;
   p.fallback_to_approval = a.fallback_to_approval;
   p.all_addresses = a.all_addresses;
   auto key = co_await ops.create_slk(std::move(p));

@@ -72,7 +72,7 @@ boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_reques
   co_return entry;
 }
 
-boost::asio::awaitable<std::expected<std::int64_t, std::string>> close_unwaited_requests(const vorn_db::RequestDb& db) {
+boost::asio::awaitable<std::expected<std::int64_t, ServiceError>> close_unwaited_requests(const vorn_db::RequestDb& db) {
   auto job = [](vorn_db::Connection& conn) -> std::expected<std::int64_t, vorn_db::DbError> {
     auto stmt = conn.prepare("UPDATE requests SET status = 'denied', decided_at = ? WHERE status = 'pending'");
     if (!stmt) return std::unexpected(stmt.error());
@@ -80,7 +80,7 @@ boost::asio::awaitable<std::expected<std::int64_t, std::string>> close_unwaited_
     return stmt->execute();
   };
   auto closed = co_await db.pool().run(std::move(job));
-  if (!closed) co_return std::unexpected("Failed to close pending requests: " + closed.error().to_string());
+  if (!closed) co_return std::unexpected(ServiceError(ServiceErrorKind::CloseRequests, closed.error().to_string()));
   co_return *closed;
 }
 

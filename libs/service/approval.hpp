@@ -50,7 +50,7 @@ boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_reques
 
 // At start nobody waits for any stored request: closes every pending row as
 // denied with the current time. The number of rows closed.
-boost::asio::awaitable<std::expected<std::int64_t, std::string>> close_unwaited_requests(const vorn_db::RequestDb& db);
+boost::asio::awaitable<std::expected<std::int64_t, ServiceError>> close_unwaited_requests(const vorn_db::RequestDb& db);
 
 // Drops expired unlocked wallets (wiping their secrets) every `period` until
 // the state's last other holder lets go.

@@ -54,6 +54,7 @@ std::string_view prefix(ServiceErrorKind kind) {
     case K::StoreRequest: return "Failed to store request: ";
     case K::RequestIdUsed: return "Request id already used: ";
     case K::ListRequests: return "Failed to list requests: ";
+    case K::CloseRequests: return "Failed to close pending requests: ";
     case K::RecordSignature: return "Failed to record signature: ";
     case K::AddContact: return "Failed to add contact: ";
     case K::UpdateContact: return "Failed to update contact: ";

@@ -63,6 +63,7 @@ enum class ServiceErrorKind : std::uint8_t {
   StoreRequest,         // "Failed to store request: {db}"
   RequestIdUsed,        // "Request id already used: {id}"
   ListRequests,         // "Failed to list requests: {db}"
+  CloseRequests,        // "Failed to close pending requests: {db}"
   RecordSignature,      // "Failed to record signature: {db}"
   AddContact,           // "Failed to add contact: {reason}"
   UpdateContact,        // "Failed to update contact: {reason}"

@@ -15,9 +15,9 @@ std::optional<std::string> invalid_limit(const CreateSlkParams& p) {
     if (text && !vorn_db::parse_budget_amount(*text)) return "invalid " + what + ": " + *text;
     return std::nullopt;
   };
-  if (auto e = check(p.max_amount_per_tx, "max_amount_per_tx")) return e;
-  if (auto e = check(p.total_amount, "total_amount")) return e;
-  for (const auto& [mint, limits] : p.token_constraints) {
+  if (auto e = check(p.constraints.max_amount_per_tx, "max_amount_per_tx")) return e;
+  if (auto e = check(p.constraints.total_amount, "total_amount")) return e;
+  for (const auto& [mint, limits] : p.constraints.token_constraints) {
     if (auto e = check(limits.max_amount_per_tx, "max_amount_per_tx of " + mint)) return e;
     if (auto e = check(limits.total_budget, "total_budget of " + mint)) return e;
   }
@@ -39,22 +39,11 @@ std::expected<vorn_core::Slk, std::string> build_key(CreateSlkParams& params) {
   key.token = vorn_wallet::generate_slk_token();
   key.name = std::move(params.name);
   key.wallet_ids = std::move(params.wallet_ids);
-  key.permissions.can_balance = params.can_balance;
-  key.permissions.can_receive = params.can_receive;
-  key.permissions.can_send = params.can_send;
-  key.permissions.can_sign = params.can_sign;
-  key.permissions.can_send_tokens = params.can_send_tokens;
-  key.permissions.can_swap = params.can_swap;
-  key.permissions.allowed_tokens = std::move(params.allowed_tokens);
-  key.permissions.denied_tokens = std::move(params.denied_tokens);
-  key.constraints.max_amount_per_tx = std::move(params.max_amount_per_tx);
-  key.constraints.total_amount = std::move(params.total_amount);
-  key.constraints.whitelist = std::move(params.whitelist);
-  key.constraints.token_constraints = std::move(params.token_constraints);
+  key.permissions = std::move(params.permissions);
+  key.constraints = std::move(params.constraints);
   for (auto& [mint, limits] : key.constraints.token_constraints) {
     if (limits.amount_used.empty()) limits.amount_used = "0";
   }
-  key.constraints.max_slippage_bps = params.max_slippage_bps;
   key.amount_used = "0";
   key.valid_from = vorn_codec::utc_now();
   key.valid_until = vorn_codec::utc_now() + std::chrono::seconds(static_cast<std::int64_t>(params.duration_secs));

@@ -11,25 +11,15 @@
 
 namespace vorn_service {
 
-// A new key as the human asked for it; every field arrives set.
+// A new key as the human asked for it; every field arrives set. The grant is
+// the key's own permission and limit records, so nothing is copied field by field.
 struct CreateSlkParams {
   std::string name;
   std::vector<vorn_codec::Uuid> wallet_ids;
   bool all_wallets = false;
   std::uint64_t duration_secs = 0;
-  bool can_balance = false;
-  bool can_receive = false;
-  bool can_send = false;
-  bool can_send_tokens = false;
-  bool can_swap = false;
-  bool can_sign = false;
-  std::optional<std::string> max_amount_per_tx;
-  std::optional<std::string> total_amount;
-  std::vector<std::string> allowed_tokens;
-  std::vector<std::string> denied_tokens;
-  vorn_core::TokenConstraintsMap token_constraints;
-  std::optional<std::uint16_t> max_slippage_bps;
-  std::vector<std::string> whitelist;
+  vorn_core::SlkPermissions permissions;
+  vorn_core::SlkConstraints constraints;
   bool fallback_to_approval = false;
   bool all_addresses = false;
 };

@@ -25,9 +25,9 @@ class SlkTest : public test::ServiceFixture {
     p.name = "agent";
     p.wallet_ids = {wallet};
     p.duration_secs = 3600;
-    p.can_balance = true;
-    p.can_send = true;
-    p.can_send_tokens = true;
+    p.permissions.can_balance = true;
+    p.permissions.can_send = true;
+    p.permissions.can_send_tokens = true;
     return p;
   }
   vorn_core::Slk create(CreateSlkParams p) {
@@ -65,10 +65,10 @@ class SlkTest : public test::ServiceFixture {
 TEST_F(SlkTest, ANewKeyIsActiveAndStoredWithItsScope) {
   auto p = params();
   p.all_wallets = true;
-  p.max_amount_per_tx = "0.5";
+  p.constraints.max_amount_per_tx = "0.5";
   vorn_core::TokenConstraints limits;
   limits.total_budget = "10";
-  p.token_constraints[kMint] = limits;
+  p.constraints.token_constraints[kMint] = limits;
   auto k = create(p);
   EXPECT_EQ(k.amount_used, "0");
   EXPECT_FALSE(k.revoked);
@@ -91,7 +91,7 @@ TEST_F(SlkTest, ANewKeyIsActiveAndStoredWithItsScope) {
 
 TEST_F(SlkTest, LimitsThatAreNotExactAmountsAreRefusedAtCreation) {
   auto p = params();
-  p.total_amount = "1e3";
+  p.constraints.total_amount = "1e3";
   EXPECT_EQ(run(ops().create_slk(p)).error(), "Failed to create SLK: invalid total_amount: 1e3");
   p = params();
   p.duration_secs = ~0ull;
@@ -126,16 +126,16 @@ TEST_F(SlkTest, RevokeDeleteAndListing) {
 
 TEST_F(SlkTest, EachRuleOfTheKeyIsEnforcedWithItsCode) {
   auto p = params();
-  p.max_amount_per_tx = "1";
-  p.total_amount = "1.5";
-  p.whitelist = {kFriend};
-  p.denied_tokens = {kOtherMint};
+  p.constraints.max_amount_per_tx = "1";
+  p.constraints.total_amount = "1.5";
+  p.constraints.whitelist = {kFriend};
+  p.permissions.denied_tokens = {kOtherMint};
   vorn_core::TokenConstraints limits;
   limits.max_amount_per_tx = "5";
   limits.total_budget = "8";
   limits.recipient_whitelist = {kFriend};
-  p.token_constraints[kMint] = limits;
-  p.max_slippage_bps = 100;
+  p.constraints.token_constraints[kMint] = limits;
+  p.constraints.max_slippage_bps = 100;
   auto k = create(p);
 
   auto elsewhere = send("0.1");
@@ -187,9 +187,9 @@ TEST_F(SlkTest, EachRuleOfTheKeyIsEnforcedWithItsCode) {
 
 TEST_F(SlkTest, AllowedTokensAndSlippage) {
   auto p = params();
-  p.can_swap = true;
-  p.allowed_tokens = {kMint};
-  p.max_slippage_bps = 100;
+  p.permissions.can_swap = true;
+  p.permissions.allowed_tokens = {kMint};
+  p.constraints.max_slippage_bps = 100;
   auto k = create(p);
   EXPECT_EQ(authorize(k, token_send(kOtherMint, "1")).error().validation->code(), "TOKEN_MINT_NOT_ALLOWED");
   EXPECT_TRUE(authorize(k, token_send(kMint, "1")).has_value());
@@ -225,7 +225,7 @@ TEST_F(SlkTest, RevokedExpiredAndNotYetValidKeysAreRefused) {
 
 TEST_F(SlkTest, TwentyParallelSendsNeverSpendPastABudgetThatFitsThree) {
   auto p = params();
-  p.total_amount = "1.2";
+  p.constraints.total_amount = "1.2";
   auto k = create(p);
   auto one = [this, &k]() -> asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> {
     auto guard = co_await handle->read();
