@@ -70,13 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest = vorn_fuzz::as_text(data, size);
   while (!rest.empty() && !parser.is_done()) {
     const std::size_t used = parser.put(boost::asio::buffer(rest.data(), rest.size()), ec);
+    rest.remove_prefix(used);
+    // Everything left was offered and is not enough: the peer closed mid-message.
+    // (The parser must not be offered the same bytes again; the server's read
+    // only calls it again once more bytes arrived.)
     if (ec == http::error::need_more) {
       ec = {};
-      if (used == 0) break;
-    } else if (ec) {
       break;
     }
-    rest.remove_prefix(used);
+    if (ec) break;
   }
   if (!parser.is_header_done() || (ec && ec != http::error::body_limit)) return 0;
 
