@@ -322,6 +322,34 @@ std::optional<std::string> signature_of(const McpResponse& response) {
   return outcome.signature;
 }
 
+namespace {
+
+// Requests that change nothing, neither on chain nor in the wallet's own
+// records: their use is recorded after they ran, in their one write.
+struct ChangesNothing {
+  bool operator()(const McpRequest::WalletReceive&) const { return true; }
+  bool operator()(const McpRequest::WalletSend&) const { return false; }
+  bool operator()(const McpRequest::WalletList&) const { return true; }
+  bool operator()(const McpRequest::RequestSlk&) const { return false; }
+  bool operator()(const McpRequest::GetSlkInfo&) const { return true; }
+  bool operator()(const McpRequest::WalletTokenList&) const { return true; }
+  bool operator()(const McpRequest::WalletTokenSend&) const { return false; }
+  bool operator()(const McpRequest::WalletDetails&) const { return true; }
+  bool operator()(const McpRequest::WalletBalance&) const { return true; }
+  bool operator()(const McpRequest::WalletTransactions&) const { return true; }
+  bool operator()(const McpRequest::AddressBookList&) const { return true; }
+  bool operator()(const McpRequest::AddressBookAdd&) const { return false; }
+  bool operator()(const McpRequest::SlkRevoke&) const { return false; }
+  bool operator()(const McpRequest::WalletSwap&) const { return false; }
+  bool operator()(const McpRequest::WcConnect&) const { return false; }
+  bool operator()(const McpRequest::WcSessions&) const { return false; }
+  bool operator()(const McpRequest::WcDisconnect&) const { return false; }
+};
+
+bool changes_nothing(const McpRequest& request) { return std::visit(ChangesNothing{}, request.kind); }
+
+}  // namespace
+
 asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender events, std::string token,
                                                McpRequest request, AgentOptions options, WaiterGone gone) {
   using vorn_service::ServiceError;
@@ -331,16 +359,14 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
     co_return mcp_error(id, fmt::format("Invalid amount: {}", *amount));
 
   auto ops = co_await vorn_service::Operations::open(state);
-  auto found = co_await ops.slk_db().get_slk_by_token(std::move(token));
+  auto found = co_await ops.slk_db().get_slk_with_scope_by_token(std::move(token));
   if (!found) co_return mcp_error(id, ServiceError(ServiceErrorKind::SlkLookup, found.error().to_string()).to_string());
   if (!*found) co_return mcp_error(id, "SLK not found or invalid");
-  const vorn_core::Slk key = std::move(**found);
+  const vorn_core::Slk key = std::move((*found)->key);
+  const vorn_db::SlkScope scope = std::move((*found)->scope);
   auto status = vorn_core::status(key, vorn_codec::utc_now());
   if (status != vorn_core::SlkStatus::Active)
     co_return mcp_error(id, fmt::format("SLK is {}, not active", vorn_core::to_string(status)));
-  // One request id, one request, on this route too.
-  if (auto claimed = co_await ops.claim_keyed_request_id(id); !claimed)
-    co_return mcp_error(id, claimed.error().to_string());
 
   std::optional<vorn_codec::Uuid> wallet_id;
   if (auto name = wallet_name_of(request)) {
@@ -348,33 +374,47 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
     if (wallet && *wallet) wallet_id = (*wallet)->id;
   }
   auto facts = vorn_service::request_facts(request, wallet_id);
-  if (auto refused = co_await vorn_service::check_slk_request(ops, key, facts)) {
-    if (refused->validation && key.fallback_to_approval)
-      co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
-                                          std::move(gone), true);
+  // One request id, one request, on this route too: a refused request claims
+  // its id as well (the human's queue included).
+  auto ask_human = [&]() -> asio::awaitable<McpResponse> {
+    co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
+                                        std::move(gone), true);
+  };
+  if (auto refused = vorn_service::check_slk_request(key, scope.all_wallets, facts)) {
+    if (auto claimed = co_await ops.claim_keyed_request_id(id); !claimed)
+      co_return mcp_error(id, claimed.error().to_string());
+    if (refused->validation && key.fallback_to_approval) co_return co_await ask_human();
+    co_return refusal_response(id, *refused);
+  }
+  ReadScope reads{scope.all_wallets, key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
+
+  if (changes_nothing(request)) {
+    // Its one write comes after the work, with how it ended; the answer waits
+    // for that commit, so an answered use is never lost.
+    Executed executed = co_await execute(ops, request, nullptr, &reads);
+    Outcome outcome = outcome_of(executed.response);
+    auto refused = co_await vorn_service::record_keyed_read(ops, key, scope.all_wallets, std::move(facts), id,
+                                                            outcome.success, std::move(outcome.error));
+    if (!refused) co_return std::move(executed.response);
     co_return refusal_response(id, *refused);
   }
 
-  auto scope = co_await ops.key_scope(key.id);
-  if (!scope) co_return mcp_error(id, scope.error().to_string());
-  ReadScope reads{scope->all_wallets, key.wallet_ids, scope->all_addresses, scope->visible_address_ids};
-
-  // The use is reserved atomically with the budget check once the request is
-  // ready to go, and given back if nothing was sent.
+  // The use is reserved atomically with the budget check (and the id's claim)
+  // once the request is ready to go, and given back if nothing was sent.
   std::optional<vorn_service::SlkAuthorization> reserved;
+  bool id_claimed = false;
   KeyGate gate = [&]() -> asio::awaitable<std::optional<GateRefusal>> {
-    auto decision = co_await vorn_service::authorize_slk_request(ops, key, facts);
+    auto decision = co_await vorn_service::authorize_keyed_request(ops, key, scope.all_wallets, facts, id);
     if (decision) {
       reserved = std::move(*decision);
       co_return std::nullopt;
     }
+    id_claimed = decision.error().validation.has_value();
     if (decision.error().validation && key.fallback_to_approval) co_return GateRefusal{};
     co_return GateRefusal{refusal_response(id, decision.error())};
   };
   Executed executed = co_await execute(ops, request, &gate, &reads);
-  if (executed.ask_human)
-    co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
-                                        std::move(gone), true);
+  if (executed.ask_human) co_return co_await ask_human();
   if (reserved) {
     Outcome outcome = outcome_of(executed.response);
     auto recorded = executed.nothing_sent
@@ -383,6 +423,11 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
                                                                   std::move(outcome.signature),
                                                                   std::move(outcome.error));
     if (!recorded) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + recorded.error().to_string());
+  } else if (!id_claimed) {
+    // Answered before the gate (wallet not found, amount unreadable): the id
+    // is claimed now, so it is used once all the same.
+    if (auto claimed = co_await ops.claim_keyed_request_id(id); !claimed)
+      co_return mcp_error(id, claimed.error().to_string());
   }
   co_return std::move(executed.response);
 }

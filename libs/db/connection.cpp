@@ -292,18 +292,28 @@ bool Connection::ping() {
 
 // ---- Transaction ----
 
+namespace {
+constexpr const char* kNestedName = "vorn_nested_tx";
+}  // namespace
+
 std::expected<Transaction, DbError> Transaction::begin(Connection& conn, TxMode mode) {
-  auto r = conn.exec(mode == TxMode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  const bool nested = sqlite3_get_autocommit(conn.raw()) == 0;
+  auto r = conn.exec(nested ? std::string("SAVEPOINT ") + kNestedName
+                            : std::string(mode == TxMode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN"));
   if (!r) return std::unexpected(r.error());
-  return Transaction(conn);
+  return Transaction(conn, nested);
 }
 
 Transaction::~Transaction() {
-  if (conn_ != nullptr) (void)conn_->exec("ROLLBACK");
+  if (conn_ == nullptr) return;
+  if (nested_)
+    (void)conn_->exec(std::string("ROLLBACK TO ") + kNestedName + "; RELEASE " + kNestedName);
+  else
+    (void)conn_->exec("ROLLBACK");
 }
 
 std::expected<void, DbError> Transaction::commit() {
-  auto r = conn_->exec("COMMIT");
+  auto r = conn_->exec(nested_ ? std::string("RELEASE ") + kNestedName : std::string("COMMIT"));
   if (r) conn_ = nullptr;
   return r;
 }

@@ -124,18 +124,21 @@ class Connection {
 
 enum class TxMode { Deferred, Immediate };
 
-// A transaction that rolls back unless committed.
+// A transaction that rolls back unless committed. Begun inside a transaction
+// that is already open (a group commit's), it is a savepoint of it: its
+// commit keeps its work for the outer COMMIT, its rollback undoes only itself.
 class Transaction {
  public:
   static std::expected<Transaction, DbError> begin(Connection& conn, TxMode mode = TxMode::Deferred);
-  Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Transaction(Transaction&& other) noexcept : conn_(other.conn_), nested_(other.nested_) { other.conn_ = nullptr; }
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
   std::expected<void, DbError> commit();
 
  private:
-  explicit Transaction(Connection& conn) : conn_(&conn) {}
+  Transaction(Connection& conn, bool nested) : conn_(&conn), nested_(nested) {}
   Connection* conn_;
+  bool nested_;
 };
 
 }  // namespace vorn_db

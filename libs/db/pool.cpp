@@ -3,6 +3,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
+
+#include <sqlite3.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
@@ -46,6 +49,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 
   asio::awaitable<std::expected<void, DbError>> run_job(DbPool::Job job);
 
+  asio::awaitable<std::expected<void, DbError>> run_write(DbPool::Job job);
+
   bool has_open_connection() {
     std::lock_guard lock(conn_mutex_);
     return conn_.has_value();
@@ -71,6 +76,22 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   std::expected<void, DbError> execute(DbPool::Job& job);
   void schedule_reaper();
 
+  // One queued write of the group commit.
+  struct PendingWrite {
+    DbPool::Job job;
+    std::optional<std::expected<void, DbError>> result;  // set when its commit is done
+    bool lead = false;                                   // it runs the next commit
+    std::function<void()> wake;                          // set while its caller waits
+  };
+  using Batch = std::vector<std::shared_ptr<PendingWrite>>;
+  // Waits until the write is answered or must lead the next commit.
+  asio::awaitable<void> wait_for_turn(const std::shared_ptr<PendingWrite>& write);
+  // Runs every queued write in one transaction, answers them, and hands the
+  // lead to the first write that arrived meanwhile.
+  asio::awaitable<void> lead_commit();
+  // On the worker: BEGIN IMMEDIATE, each job in a savepoint, COMMIT.
+  std::vector<std::expected<void, DbError>> commit_batch(Batch& batch);
+
   std::filesystem::path path_;
   PoolOptions options_;
   asio::thread_pool worker_;
@@ -80,6 +101,10 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   std::mutex mutex_;  // guards in_use_ and waiters_
   bool in_use_ = false;
   std::deque<std::shared_ptr<Waiter>> waiters_;
+
+  std::mutex write_mutex_;  // guards writes_, committing_ and the PendingWrite fields other than job
+  Batch writes_;            // arrived, not yet in a commit
+  bool committing_ = false;  // a caller leads a commit now
 
   std::mutex conn_mutex_;  // the connection is used on the worker; this only guards its presence
   std::optional<Connection> conn_;
@@ -220,6 +245,126 @@ asio::awaitable<std::expected<void, DbError>> PoolState::run_job(DbPool::Job job
       asio::use_awaitable);
 }
 
+asio::awaitable<void> PoolState::wait_for_turn(const std::shared_ptr<PendingWrite>& write) {
+  // Named, not a temporary inside the co_await (see acquire()).
+  auto initiation = [self = shared_from_this(), write](auto handler) {
+    auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+    auto wake = [shared] {
+      auto hex = asio::get_associated_executor(*shared);
+      asio::post(hex, [shared]() mutable { std::move(*shared)(); });
+    };
+    {
+      std::lock_guard lock(self->write_mutex_);
+      if (!write->result && !write->lead) {
+        write->wake = std::move(wake);
+        return;
+      }
+    }
+    wake();
+  };
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation, asio::use_awaitable);
+}
+
+std::vector<std::expected<void, DbError>> PoolState::commit_batch(Batch& batch) {
+  std::vector<std::expected<void, DbError>> results(batch.size());
+  auto fail_all = [&](const DbError& e) {
+    for (auto& r : results) r = std::unexpected(e);
+  };
+  if (auto r = ensure_connection(); !r) {
+    fail_all(r.error());
+    return results;
+  }
+  Connection& conn = *conn_;
+  if (auto r = conn.exec("BEGIN IMMEDIATE"); !r) {
+    fail_all(r.error());
+    return results;
+  }
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (auto r = conn.exec("SAVEPOINT vorn_write"); !r) {
+      results[i] = std::unexpected(r.error());
+      continue;
+    }
+    results[i] = batch[i]->job(conn);
+    if (results[i]) {
+      if (auto r = conn.exec("RELEASE vorn_write"); !r) results[i] = std::unexpected(r.error());
+    }
+    if (!results[i]) (void)conn.exec("ROLLBACK TO vorn_write; RELEASE vorn_write");
+    if (sqlite3_get_autocommit(conn.raw()) != 0) {
+      // SQLite ended the whole transaction (disk full, I/O error): nothing in
+      // it was kept, and the writes after it are not run.
+      DbError lost = results[i] ? DbError::database("the transaction was rolled back") : results[i].error();
+      fail_all(lost);
+      conn.touch();
+      return results;
+    }
+  }
+  if (auto r = conn.exec("COMMIT"); !r) {
+    (void)conn.exec("ROLLBACK");
+    fail_all(r.error());
+  }
+  conn.touch();
+  return results;
+}
+
+asio::awaitable<void> PoolState::lead_commit() {
+  Batch batch;
+  {
+    std::lock_guard lock(write_mutex_);
+    batch.swap(writes_);
+  }
+  std::vector<std::expected<void, DbError>> results;
+  if (auto acquired = co_await acquire(); !acquired) {
+    results.assign(batch.size(), std::unexpected(acquired.error()));
+  } else {
+    struct Release {
+      PoolState* self;
+      ~Release() { self->release(); }
+    } release_guard{this};
+    results = co_await asio::co_spawn(
+        worker_,
+        [this, &batch]() -> asio::awaitable<std::vector<std::expected<void, DbError>>> {
+          co_return commit_batch(batch);
+        },
+        asio::use_awaitable);
+  }
+  std::vector<std::function<void()>> wakes;
+  {
+    std::lock_guard lock(write_mutex_);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      batch[i]->result = std::move(results[i]);
+      if (batch[i]->wake) wakes.push_back(std::move(batch[i]->wake));
+    }
+    if (writes_.empty()) {
+      committing_ = false;
+    } else {
+      const auto& next = writes_.front();
+      next->lead = true;
+      if (next->wake) wakes.push_back(std::move(next->wake));
+    }
+  }
+  for (auto& wake : wakes) wake();
+}
+
+asio::awaitable<std::expected<void, DbError>> PoolState::run_write(DbPool::Job job) {
+  auto write = std::make_shared<PendingWrite>();
+  write->job = std::move(job);
+  bool lead = false;
+  {
+    std::lock_guard lock(write_mutex_);
+    writes_.push_back(write);
+    lead = !committing_;
+    committing_ = true;
+  }
+  if (!lead) {
+    co_await wait_for_turn(write);
+    std::lock_guard lock(write_mutex_);
+    lead = !write->result;
+  }
+  if (lead) co_await lead_commit();
+  std::lock_guard lock(write_mutex_);
+  co_return std::move(*write->result);
+}
+
 DbPool DbPool::create(std::filesystem::path path, PoolOptions options) {
   auto state = std::make_shared<PoolState>(std::move(path), options);
   state->start_reaper();
@@ -232,6 +377,11 @@ asio::awaitable<std::expected<void, DbError>> DbPool::run_job(Job job) const {
   // Keep the pool alive for the whole call, whatever happens to the caller's copy.
   auto state = state_;
   co_return co_await state->run_job(std::move(job));
+}
+
+asio::awaitable<std::expected<void, DbError>> DbPool::run_write(Job job) const {
+  auto state = state_;
+  co_return co_await state->run_write(std::move(job));
 }
 
 bool DbPool::has_open_connection() const { return state_->has_open_connection(); }

@@ -3,6 +3,7 @@
 // pool's own worker thread, never on the caller's I/O thread. The connection is
 // closed after 600 s idle or 1800 s of life and reopened with the same settings
 // on the next use; an idle connection is checked before it is handed out.
+// Writes on the hot path share commits (run_write).
 //
 // DbPool is a cheap handle: copies share one pool and its connection.
 //
@@ -59,6 +60,28 @@ class DbPool {
       return {};
     };
     auto done = co_await run_job(std::move(wrapped));
+    if (!done) co_return Result(std::unexpect, std::move(done.error()));
+    co_return std::move(*out);
+  }
+
+  // A write that shares its commit: the writes that arrive while a commit is
+  // running run together in the next transaction, each in its own savepoint
+  // (a failing job undoes only its own work), and each caller hears only after
+  // the COMMIT that made its work durable. One fdatasync then serves them all.
+  boost::asio::awaitable<std::expected<void, DbError>> run_write(Job job) const;
+
+  // The same for a write with a result, as run() is for run_job().
+  template <class F>
+  auto write(F job) const -> boost::asio::awaitable<std::invoke_result_t<F&, Connection&>> {
+    using Result = std::invoke_result_t<F&, Connection&>;
+    std::optional<Result> out;
+    // The job's own failure rolls its savepoint back; its value is kept.
+    Job wrapped = [&out, &job](Connection& conn) -> std::expected<void, DbError> {
+      out.emplace(job(conn));
+      if (!*out) return std::unexpected(out->error());
+      return {};
+    };
+    auto done = co_await run_write(std::move(wrapped));
     if (!done) co_return Result(std::unexpect, std::move(done.error()));
     co_return std::move(*out);
   }

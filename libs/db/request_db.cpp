@@ -49,16 +49,18 @@ DbResult<bool> RequestDb::insert_request(std::string id, std::string action, std
   });
 }
 
+std::expected<bool, DbError> claim_keyed_request_id_in(Connection& conn, const std::string& id) {
+  auto changed = execute(conn,
+                         "INSERT INTO keyed_requests (id, received_at)\n"
+                         "SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM requests WHERE id = ?)\n"
+                         "ON CONFLICT(id) DO NOTHING",
+                         [&](Statement& s) { s.bind(1, id).bind(2, now_text()).bind(3, id); });
+  if (!changed) return std::unexpected(changed.error());
+  return *changed > 0;
+}
+
 DbResult<bool> RequestDb::claim_keyed_request_id(std::string id) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
-    auto changed = execute(conn,
-                           "INSERT INTO keyed_requests (id, received_at)\n"
-                           "SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM requests WHERE id = ?)\n"
-                           "ON CONFLICT(id) DO NOTHING",
-                           [&](Statement& s) { s.bind(1, id).bind(2, now_text()).bind(3, id); });
-    if (!changed) return std::unexpected(changed.error());
-    return *changed > 0;
-  });
+  co_return co_await pool_.write([&](Connection& conn) { return claim_keyed_request_id_in(conn, id); });
 }
 
 DbResult<std::vector<StoredRequest>> RequestDb::list_requests() const {

@@ -44,7 +44,7 @@ class RequestDb {
   DbResult<bool> insert_request(std::string id, std::string action, std::string description,
                                 bool claimed_by_key = false) const;
   // Records the id of a request that runs under a key. False when the id is
-  // used already (stored or claimed).
+  // used already (stored or claimed). Shares its commit with other writes.
   DbResult<bool> claim_keyed_request_id(std::string id) const;
   // Newest received first.
   DbResult<std::vector<StoredRequest>> list_requests() const;
@@ -59,5 +59,8 @@ class RequestDb {
  private:
   DbPool pool_;
 };
+
+// The claim above, inside the caller's transaction on the worker.
+std::expected<bool, DbError> claim_keyed_request_id_in(Connection& conn, const std::string& id);
 
 }  // namespace vorn_db

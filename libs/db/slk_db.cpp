@@ -212,6 +212,31 @@ std::expected<UsageOutcome, DbError> record_usage_in(Connection& conn, const vor
   return UsageOutcome::Recorded;
 }
 
+std::expected<SlkScope, DbError> read_scope_in(Connection& conn, vorn_codec::Uuid id) {
+  auto row = query_optional(
+      conn, "SELECT all_wallets, all_addresses, visible_address_ids FROM slks WHERE id = ?",
+      [&](Statement& s) { s.bind(1, vorn_codec::to_string(id)); },
+      [](const Statement& s) -> std::expected<SlkScope, DbError> {
+        VORN_DB_TRY(all_wallets, s.integer("all_wallets"));
+        VORN_DB_TRY(all_addresses, s.integer("all_addresses"));
+        VORN_DB_TRY(ids_text, s.text("visible_address_ids"));
+        SlkScope scope;
+        scope.all_wallets = all_wallets != 0;
+        scope.all_addresses = all_addresses != 0;
+        auto ids = vorn_json::parse(ids_text);
+        if (!ids || !ids->is_array()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
+        for (const auto& v : ids->items()) {
+          if (!v.is_number()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
+          scope.visible_address_ids.push_back(v.as_int());
+        }
+        return scope;
+      });
+  if (!row) return std::unexpected(row.error());
+  // A key that is gone sees nothing.
+  if (!*row) return SlkScope{};
+  return std::move(**row);
+}
+
 }  // namespace
 
 std::optional<unsigned __int128> parse_budget_amount(std::string_view text) {
@@ -327,12 +352,37 @@ DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::
 }
 
 DbResult<UsageOutcome> SlkDb::record_usage(vorn_core::SlkUsage usage, UsageCharge charge) const {
-  co_return co_await pool_.run([&](Connection& conn) { return record_usage_in(conn, usage, charge); });
+  co_return co_await pool_.write([&](Connection& conn) { return record_usage_in(conn, usage, charge); });
+}
+
+DbResult<UsageOutcome> SlkDb::record_keyed_use(std::string request_id, vorn_core::SlkUsage usage,
+                                               UsageCharge charge) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<UsageOutcome, DbError> {
+    // The claim stays whatever the key says: an id is used once.
+    auto claimed = claim_keyed_request_id_in(conn, request_id);
+    if (!claimed) return std::unexpected(claimed.error());
+    if (!*claimed) return UsageOutcome::RequestIdUsed;
+    return record_usage_in(conn, usage, charge);
+  });
+}
+
+DbResult<std::optional<KeyWithScope>> SlkDb::get_slk_with_scope_by_token(std::string token) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<std::optional<KeyWithScope>, DbError> {
+    auto row = query_optional(conn, std::string(kSelectKeys) + "WHERE token = ?",
+                              [&](Statement& s) { s.bind(1, token); }, read_slk_row);
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<KeyWithScope>{};
+    auto key = to_slk(**row);
+    if (!key) return std::unexpected(key.error());
+    auto scope = read_scope_in(conn, key->id);
+    if (!scope) return std::unexpected(scope.error());
+    return std::optional<KeyWithScope>{KeyWithScope{std::move(*key), std::move(*scope)}};
+  });
 }
 
 DbResult<void> SlkDb::release_usage(vorn_codec::Uuid usage_id, vorn_codec::Uuid slk_id, UsageCharge charge,
                                     std::string error) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
     auto tx = Transaction::begin(conn, TxMode::Immediate);
     if (!tx) return std::unexpected(tx.error());
     auto key = query_optional(
@@ -381,34 +431,15 @@ DbResult<void> SlkDb::release_usage(vorn_codec::Uuid usage_id, vorn_codec::Uuid 
 
 DbResult<SlkScope> SlkDb::get_scope(vorn_codec::Uuid id) const {
   co_return co_await pool_.run([&](Connection& conn) -> std::expected<SlkScope, DbError> {
-    auto row = query_optional(
-        conn, "SELECT all_wallets, all_addresses, visible_address_ids FROM slks WHERE id = ?",
-        [&](Statement& s) { s.bind(1, vorn_codec::to_string(id)); },
-        [](const Statement& s) -> std::expected<SlkScope, DbError> {
-          VORN_DB_TRY(all_wallets, s.integer("all_wallets"));
-          VORN_DB_TRY(all_addresses, s.integer("all_addresses"));
-          VORN_DB_TRY(ids_text, s.text("visible_address_ids"));
-          SlkScope scope;
-          scope.all_wallets = all_wallets != 0;
-          scope.all_addresses = all_addresses != 0;
-          auto ids = vorn_json::parse(ids_text);
-          if (!ids || !ids->is_array()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
-          for (const auto& v : ids->items()) {
-            if (!v.is_number()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
-            scope.visible_address_ids.push_back(v.as_int());
-          }
-          return scope;
-        });
-    if (!row) return std::unexpected(row.error());
-    // A key that is gone sees nothing.
-    if (!*row) return SlkScope{};
-    return std::move(**row);
+    auto scope = read_scope_in(conn, id);
+    if (!scope) return std::unexpected(scope.error());
+    return std::move(*scope);
   });
 }
 
 DbResult<void> SlkDb::update_usage_result(vorn_codec::Uuid usage_id, bool success, std::optional<std::string> tx_id,
                                           std::optional<std::string> error) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
     auto r = execute(conn, "UPDATE slk_usage SET success = ?, tx_id = ?, error = ? WHERE id = ?", [&](Statement& s) {
       s.bind_bool(1, success).bind(2, tx_id).bind(3, error).bind(4, vorn_codec::to_string(usage_id));
     });

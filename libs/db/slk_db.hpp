@@ -27,6 +27,7 @@ enum class UsageOutcome : std::uint8_t {
   KeyRevoked,           // nothing written
   BudgetExceeded,       // the SOL total would be passed; nothing written
   TokenBudgetExceeded,  // the mint's total would be passed; nothing written
+  RequestIdUsed,        // record_keyed_use only: the request id is taken; nothing written
 };
 
 // Which wallets and contacts a key may see.
@@ -34,6 +35,11 @@ struct SlkScope {
   bool all_wallets = false;
   bool all_addresses = false;
   std::vector<std::int64_t> visible_address_ids;
+};
+
+struct KeyWithScope {
+  vorn_core::Slk key;
+  SlkScope scope;
 };
 
 class SlkDb {
@@ -45,6 +51,8 @@ class SlkDb {
 
   // The key whose token equals the text exactly, or none.
   DbResult<std::optional<vorn_core::Slk>> get_slk_by_token(std::string token) const;
+  // The same with the key's scope columns, in one job.
+  DbResult<std::optional<KeyWithScope>> get_slk_with_scope_by_token(std::string token) const;
   // Newest created_at first.
   DbResult<std::vector<vorn_core::Slk>> list_slks() const;
   DbResult<void> insert_slk(vorn_core::Slk slk) const;
@@ -61,10 +69,16 @@ class SlkDb {
   // In one BEGIN IMMEDIATE transaction: re-reads the key's amount_used (and the
   // mint's), refuses when a budget would be passed, else inserts the usage row
   // and adds the amounts. Parallel callers, in this process or another, can
-  // never spend past a budget.
+  // never spend past a budget. The writes below share their commits with the
+  // other writes that arrive meanwhile (DbPool::write), each answered after its
+  // own commit.
   DbResult<UsageOutcome> record_usage(vorn_core::SlkUsage usage, UsageCharge charge) const;
-  // Gives back a recorded use that sent nothing, in one BEGIN IMMEDIATE
-  // transaction: the amounts are taken off again and the usage row is kept
+  // A keyed request's one write: claims its request id (RequestIdUsed when
+  // taken, the claim kept otherwise whatever the key says), then as
+  // record_usage, all in one transaction.
+  DbResult<UsageOutcome> record_keyed_use(std::string request_id, vorn_core::SlkUsage usage,
+                                          UsageCharge charge) const;
+  // Gives back a recorded use that sent nothing, in one transaction: the amounts are taken off again and the usage row is kept
   // as failed with `error` and no amount.
   DbResult<void> release_usage(vorn_codec::Uuid usage_id, vorn_codec::Uuid slk_id, UsageCharge charge,
                                std::string error) const;

@@ -228,37 +228,83 @@ Authorization budget_refusal(const std::optional<vorn_core::Slk>& fresh, const v
 
 }  // namespace
 
+std::optional<SlkRefusal> check_slk_request(const vorn_core::Slk& key, bool all_wallets, const SlkRequestFacts& facts) {
+  if (auto broken = validate_slk_request(key, all_wallets, facts, vorn_codec::utc_now()))
+    return SlkRefusal{std::move(*broken), {}};
+  return std::nullopt;
+}
+
 boost::asio::awaitable<std::optional<SlkRefusal>> check_slk_request(const Operations& ops, const vorn_core::Slk& key,
                                                                    const SlkRequestFacts& facts) {
   auto all = co_await key_covers_all_wallets(ops, key.id);
   if (!all) co_return SlkRefusal{std::nullopt, std::move(all.error())};
-  if (auto broken = validate_slk_request(key, *all, facts, vorn_codec::utc_now()))
-    co_return SlkRefusal{std::move(*broken), {}};
-  co_return std::nullopt;
+  co_return check_slk_request(key, *all, facts);
 }
+
+namespace {
+
+// Validates, then records the use (with the request id's claim when given) in
+// one write; `usage` carries the outcome when it is already known.
+boost::asio::awaitable<Authorization> record_use(const Operations& ops, const vorn_core::Slk& key, bool all_wallets,
+                                                 const SlkRequestFacts& facts, vorn_core::SlkUsage usage,
+                                                 std::optional<std::string> request_id) {
+  const vorn_codec::UtcTime now = usage.timestamp;
+  if (auto broken = validate_slk_request(key, all_wallets, facts, now)) co_return refused(std::move(*broken));
+  vorn_db::UsageCharge charge = charge_of(facts);
+  const vorn_codec::Uuid usage_id = usage.id;
+  std::optional<std::string> shown_id = request_id;
+  std::expected<vorn_db::UsageOutcome, vorn_db::DbError> outcome = vorn_db::UsageOutcome::KeyNotFound;
+  if (request_id)
+    outcome = co_await ops.slk_db().record_keyed_use(std::move(*request_id), std::move(usage), charge);
+  else
+    outcome = co_await ops.slk_db().record_usage(std::move(usage), charge);
+  if (!outcome) co_return failed(ServiceError(ServiceErrorKind::SlkUsageRecord, outcome.error().to_string()));
+  switch (*outcome) {
+    case vorn_db::UsageOutcome::Recorded:
+      co_return Authorization(SlkAuthorization{usage_id, key.id, std::move(charge)});
+    case vorn_db::UsageOutcome::RequestIdUsed:
+      co_return failed(ServiceError(ServiceErrorKind::RequestIdUsed, shown_id.value_or("")));
+    case vorn_db::UsageOutcome::KeyNotFound:
+      co_return refused(SlkValidationError{SlkValidationError::TokenNotFound{}});
+    case vorn_db::UsageOutcome::KeyRevoked:
+      co_return refused(SlkValidationError{SlkValidationError::TokenRevoked{now}});
+    case vorn_db::UsageOutcome::BudgetExceeded:
+    case vorn_db::UsageOutcome::TokenBudgetExceeded:
+      break;
+  }
+  auto fresh = co_await ops.slk_db().get_slk_by_token(key.token);
+  std::optional<vorn_core::Slk> now_key;
+  if (fresh && *fresh) now_key = std::move(**fresh);
+  co_return budget_refusal(now_key, key, all_wallets, facts, now);
+}
+
+}  // namespace
 
 boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_slk_request(
     const Operations& ops, const vorn_core::Slk& key, SlkRequestFacts facts) {
   auto all = co_await key_covers_all_wallets(ops, key.id);
   if (!all) co_return failed(std::move(all.error()));
-  const vorn_codec::UtcTime now = vorn_codec::utc_now();
-  if (auto broken = validate_slk_request(key, *all, facts, now)) co_return refused(std::move(*broken));
+  vorn_core::SlkUsage usage = usage_of(key, facts, vorn_codec::utc_now());
+  co_return co_await record_use(ops, key, *all, facts, std::move(usage), std::nullopt);
+}
 
-  vorn_core::SlkUsage usage = usage_of(key, facts, now);
-  vorn_db::UsageCharge charge = charge_of(facts);
-  const vorn_codec::Uuid usage_id = usage.id;
-  auto outcome = co_await ops.slk_db().record_usage(std::move(usage), charge);
-  if (!outcome) co_return failed(ServiceError(ServiceErrorKind::SlkUsageRecord, outcome.error().to_string()));
-  if (*outcome == vorn_db::UsageOutcome::Recorded)
-    co_return Authorization(SlkAuthorization{usage_id, key.id, std::move(charge)});
-  if (*outcome == vorn_db::UsageOutcome::KeyNotFound)
-    co_return refused(SlkValidationError{SlkValidationError::TokenNotFound{}});
-  if (*outcome == vorn_db::UsageOutcome::KeyRevoked)
-    co_return refused(SlkValidationError{SlkValidationError::TokenRevoked{now}});
-  auto fresh = co_await ops.slk_db().get_slk_by_token(key.token);
-  std::optional<vorn_core::Slk> now_key;
-  if (fresh && *fresh) now_key = std::move(**fresh);
-  co_return budget_refusal(now_key, key, *all, facts, now);
+boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_keyed_request(
+    const Operations& ops, const vorn_core::Slk& key, bool all_wallets, SlkRequestFacts facts,
+    std::string request_id) {
+  vorn_core::SlkUsage usage = usage_of(key, facts, vorn_codec::utc_now());
+  co_return co_await record_use(ops, key, all_wallets, facts, std::move(usage), std::move(request_id));
+}
+
+boost::asio::awaitable<std::optional<SlkRefusal>> record_keyed_read(const Operations& ops, const vorn_core::Slk& key,
+                                                                   bool all_wallets, SlkRequestFacts facts,
+                                                                   std::string request_id, bool success,
+                                                                   std::optional<std::string> error) {
+  vorn_core::SlkUsage usage = usage_of(key, facts, vorn_codec::utc_now());
+  usage.success = success;
+  usage.error = std::move(error);
+  auto recorded = co_await record_use(ops, key, all_wallets, facts, std::move(usage), std::move(request_id));
+  if (recorded) co_return std::nullopt;
+  co_return std::move(recorded.error());
 }
 
 boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const Operations& ops,

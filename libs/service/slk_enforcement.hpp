@@ -71,10 +71,29 @@ struct SlkRefusal {
 boost::asio::awaitable<std::optional<SlkRefusal>> check_slk_request(const Operations& ops, const vorn_core::Slk& key,
                                                                    const SlkRequestFacts& facts);
 
+// The same with the key's wallet scope already read: no storage work.
+std::optional<SlkRefusal> check_slk_request(const vorn_core::Slk& key, bool all_wallets, const SlkRequestFacts& facts);
+
 // Validates the request against the key and records its use (usage row and
 // amounts) in one transaction. The key must be the one looked up for the token.
 boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_slk_request(
     const Operations& ops, const vorn_core::Slk& key, SlkRequestFacts facts);
+
+// A keyed request's one write before it does its work: the request id's
+// claim, the budget check, the reservation and the usage row, in a commit
+// shared with the writes that arrive meanwhile. A taken id is refused with
+// RequestIdUsed as the error.
+boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_keyed_request(
+    const Operations& ops, const vorn_core::Slk& key, bool all_wallets, SlkRequestFacts facts,
+    std::string request_id);
+
+// For a keyed request that changes nothing: its one write after it ran, with
+// how it ended (the same claim, check and usage row). Its answer may go out
+// only when this gives no refusal.
+boost::asio::awaitable<std::optional<SlkRefusal>> record_keyed_read(const Operations& ops, const vorn_core::Slk& key,
+                                                                   bool all_wallets, SlkRequestFacts facts,
+                                                                   std::string request_id, bool success,
+                                                                   std::optional<std::string> error);
 
 // Fills in how the recorded use ended; the amounts stay charged.
 boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const Operations& ops,

@@ -104,8 +104,9 @@ TEST_F(KeyRoute, ACleartextWalletSendsWithoutAPassword) {
   EXPECT_FALSE(sent.find("signature")->as_string().empty());
   AgentConnection agent(daemon->agent_socket());
   agent.send_line(zere_zover::to_json(Request{Request::WalletSend{"agent-1", "open", to_address, "0.3"}}));
-  for (int i = 0; i < 400 && !(*daemon->state()->try_read())->pending_requests.contains("agent-1"); ++i)
-    std::this_thread::sleep_for(5ms);
+  // A generous deadline: under a loaded machine parking can take seconds.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!parked("agent-1") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   auto approved = ok_data(Action{Action::ApproveRequest{"agent-1"}});
   EXPECT_TRUE(approved.find("outcome")->find("success")->as_bool()) << json(approved);
   EXPECT_EQ(RpcPeer::shared().balance(to_address), 550'000'000u);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -58,6 +60,65 @@ TEST(Pool, WaitersAreServedInOrderOfArrivalOffTheCallersThread) {
   io.run();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_FALSE(on_caller_thread.load());
+}
+
+// Writes that arrive while a commit runs share the next one (one COMMIT, so
+// one sync, for all of them); each caller hears its own result, and a failing
+// write undoes only its own work.
+TEST(Pool, WritesThatArriveDuringACommitShareTheNextOne) {
+  TempDir dir;
+  auto pool = DbPool::create(dir.path() / "vorn.db");
+  static std::atomic<int> commits{0};
+  ASSERT_TRUE(block_on(pool.run_job([](Connection& c) -> std::expected<void, DbError> {
+    sqlite3_commit_hook(
+        c.raw(), [](void*) { ++commits; return 0; }, nullptr);
+    return c.exec("CREATE TABLE t (n INTEGER)");
+  })));
+  const int before = commits.load();
+
+  constexpr int kWrites = 21;
+  constexpr int kFailing = 7;
+  std::atomic<int> arrived{0};
+  std::vector<std::optional<std::expected<void, DbError>>> results(kWrites);
+  boost::asio::io_context io;
+  for (int i = 0; i < kWrites; ++i) {
+    boost::asio::co_spawn(
+        io,
+        [&, i]() -> boost::asio::awaitable<void> {
+          DbPool::Job job = [&, i](Connection& c) -> std::expected<void, DbError> {
+            // The first commit is held until every other write has queued.
+            if (i == 0) {
+              auto deadline = Clock::now() + 60s;
+              while (arrived.load() < kWrites && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+            }
+            if (auto r = c.exec("INSERT INTO t VALUES (" + std::to_string(i) + ")"); !r) return r;
+            if (i == kFailing) return std::unexpected(DbError::database("refused"));
+            return {};
+          };
+          ++arrived;
+          results[static_cast<std::size_t>(i)] = co_await pool.run_write(std::move(job));
+        },
+        boost::asio::detached);
+  }
+  io.run();
+
+  EXPECT_EQ(commits.load() - before, 2);
+  for (int i = 0; i < kWrites; ++i) {
+    ASSERT_TRUE(results[static_cast<std::size_t>(i)].has_value()) << i;
+    EXPECT_EQ(results[static_cast<std::size_t>(i)]->has_value(), i != kFailing) << i;
+  }
+  auto rows = block_on(pool.run([](Connection& c) {
+    return query_optional(c, "SELECT COUNT(*), SUM(n = ?) FROM t",
+                          [](Statement& s) { s.bind(1, std::int64_t{kFailing}); },
+                          [](const Statement& s) -> std::expected<std::pair<std::int64_t, std::int64_t>, DbError> {
+                            VORN_DB_TRY(count, s.integer_at(0));
+                            VORN_DB_TRY(failed, s.integer_at(1));
+                            return std::pair{count, failed};
+                          });
+  }));
+  ASSERT_TRUE(rows && *rows);
+  EXPECT_EQ((*rows)->first, kWrites - 1);
+  EXPECT_EQ((*rows)->second, 0);
 }
 
 // The only test in this executable that installs the process-wide subscriber.

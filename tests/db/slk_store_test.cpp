@@ -235,6 +235,24 @@ TEST_F(SlkStore, AReleasedUseGivesItsAmountsBack) {
   EXPECT_EQ((*history)[1].error, "Quote failed: none");
 }
 
+// A keyed request's one write: the id is claimed once, and the claim stays
+// when the key refuses the charge; the charge itself is not kept then.
+TEST_F(SlkStore, AKeyedUseClaimsItsRequestIdInTheSameWrite) {
+  auto k = key(1, "t");  // 3 SOL total
+  ASSERT_TRUE(block_on(store->insert_slk(k)));
+  const UsageCharge one{std::string("1"), std::nullopt, std::nullopt};
+  const UsageCharge five{std::string("5"), std::nullopt, std::nullopt};
+  EXPECT_EQ(*block_on(store->record_keyed_use("r1", usage_of(k, 1), one)), UsageOutcome::Recorded);
+  EXPECT_EQ(*block_on(store->record_keyed_use("r1", usage_of(k, 2), one)), UsageOutcome::RequestIdUsed);
+  EXPECT_EQ(*block_on(store->record_keyed_use("r2", usage_of(k, 3), five)), UsageOutcome::BudgetExceeded);
+  EXPECT_EQ(*block_on(store->record_keyed_use("r2", usage_of(k, 4), one)), UsageOutcome::RequestIdUsed);
+  EXPECT_EQ((*block_on(store->get_slk_by_token("t")))->amount_used, "1");
+  EXPECT_EQ(block_on(store->get_usage_history(k.id))->size(), 1u);
+  RequestDb requests(pool());
+  EXPECT_FALSE(*block_on(requests.claim_keyed_request_id("r2")));
+  EXPECT_TRUE(*block_on(requests.claim_keyed_request_id("r3")));
+}
+
 // Twenty callers at once, from two pools on the same file (as the daemon and
 // the terminal interface are), against a budget that fits three.
 TEST_F(SlkStore, ParallelUsageNeverPassesTheBudget) {
