@@ -165,7 +165,8 @@ std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& termi
       drawn_at = now;
       drawn_size = *size;
     }
-    const bool had_pending = pending.requests || pending.wallets || pending.slks;
+    const bool had_pending =
+        pending.requests || pending.wallets || pending.slks || app.requests_state.reload.running();
     changed = tui::drain_daemon_events(app, pending, [&events] { return events.try_receive(); }, now) > 0 || had_pending;
     if (app.wc_state.expire_pairings(tui::unix_now()) > 0) app.wc_state.clamp_selection();
     app.check_log_rotation();

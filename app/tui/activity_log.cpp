@@ -1,5 +1,5 @@
 // The one writer of activity entries, its family of small operations, loading
-// the file at start-up and rotating it by size.
+// the file at start-up and rotating it by size (off the UI task).
 #include <string>
 
 #include "activity_log_file.hpp"
@@ -30,11 +30,19 @@ bool kept_in_list(LogLevel entry, LogLevel setting) {
 
 std::size_t saturating_sub(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
+LogEntry rotation_entry(const LogRotation& r) {
+  return LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Info,
+                          "Log file rotated: removed " + std::to_string(r.removed) + " oldest entries, kept " +
+                              std::to_string(r.kept));
+}
+
 }  // namespace
 
 void App::log_entry(LogEntry entry) {
   const auto& settings = config.settings;
-  if (settings.log_to_file && log_file_path) {
+  if (settings.log_to_file && log_file_path && log_rotation.job.running()) {
+    log_rotation.held += entry.to_json_compact() + "\n";
+  } else if (settings.log_to_file && log_file_path) {
     if (auto written = append_log_entry(*log_file_path, entry); !written) {
       vorn_telemetry::error(kTarget, "Failed to write to log file: " + written.error().message());
     }
@@ -156,16 +164,24 @@ void App::load_logs_from_file() {
 }
 
 void App::check_log_rotation() {
+  if (auto done = log_rotation.job.take()) {
+    if (!log_rotation.held.empty() && log_file_path) {
+      if (auto written = append_log_text(*log_file_path, log_rotation.held); !written) {
+        vorn_telemetry::error(kTarget, "Failed to write to log file: " + written.error().message());
+      }
+    }
+    log_rotation.held.clear();
+    if (done->rotation) log_entry(rotation_entry(*done->rotation));
+  }
   const auto max_mb = config.settings.log_max_size_mb;
-  if (max_mb == 0 || !log_file_path) return;
+  if (max_mb == 0 || !log_file_path || log_rotation.job.running()) return;
   const auto now = Clock::now();
   if (last_rotation_check && now - *last_rotation_check < std::chrono::seconds(30)) return;
   last_rotation_check = now;
-  auto rotated = rotate_log_file(*log_file_path, max_mb);
-  if (!rotated) return;
-  log_entry(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Info,
-                             "Log file rotated: removed " + std::to_string(rotated->removed) +
-                                 " oldest entries, kept " + std::to_string(rotated->kept)));
+  const auto cut = [file = *log_file_path, max_mb] { return LogRotationDone{rotate_log_file(file, max_mb)}; };
+  if (log_rotation.job.start(wallet_jobs.run, cut)) return;
+  // No runner: cut here.
+  if (auto rotated = cut().rotation) log_entry(rotation_entry(*rotated));
 }
 
 }  // namespace vorn::tui

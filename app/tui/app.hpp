@@ -29,6 +29,8 @@
 #include "proto/response_records.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
+#include "tui/log_rotation_job.hpp"
+#include "tui/requests_reload.hpp"
 #include "tui/slk_state.hpp"
 #include "tui/theme.hpp"
 #include "tui/wallet_jobs.hpp"
@@ -198,6 +200,7 @@ struct RequestsState {
   bool wrap = true;
   bool raw = false;
   RequestsOverlay overlay = RequestsOverlay::NoOverlay;
+  RequestsReload reload;  // the list loading off the UI task
 };
 
 enum class ContactForm : std::uint8_t { Closed = 0, Add = 1, Edit = 2 };
@@ -269,6 +272,7 @@ struct App {
   MoneyState money;                           // the swap form, transactions under way
   MoneyJobs money_jobs;                       // transfers, airdrops and closings: where they run and report
   std::optional<Instant> last_rotation_check;
+  LogRotationJob log_rotation;                // the activity log's rotation, run off the UI task
   std::map<vorn_codec::Uuid, vorn_wallet::WalletSecrets> unlocked_wallets;  // wiped when dropped
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
@@ -327,7 +331,10 @@ struct App {
   void handle_palette_key(const vorn_config::KeyEvent& key);
 
   // ---- Requests and contacts ----
+  // Loads the list on the UI task (after a decision, on opening the tab); a
+  // load running off it is dropped as older.
   void refresh_requests();
+  void apply_requests_load(RequestsLoad load);
   void approve_request(const std::string& id);
   void deny_request(const std::string& id);
   void handle_requests_key(const vorn_config::KeyEvent& key);

@@ -27,11 +27,13 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
 }
 
 void run_refreshes(App& app, PendingRefreshes& pending, Instant now) {
+  auto& reload = app.requests_state.reload;
+  if (auto loaded = reload.take()) app.apply_requests_load(std::move(*loaded));
   const bool requests_due = !pending.requests_refreshed_at || now - *pending.requests_refreshed_at >= kRequestsRefreshGap;
-  if (pending.requests && requests_due) {
+  if (pending.requests && requests_due && !reload.running()) {
     pending.requests = false;
     pending.requests_refreshed_at = now;
-    app.refresh_requests();
+    if (!start_requests_reload(reload, app.wallet_jobs)) app.refresh_requests();
   }
   if (std::exchange(pending.wallets, false)) app.refresh_wallets();
   if (std::exchange(pending.slks, false)) app.refresh_slks();

@@ -1,7 +1,8 @@
 // Applying what the daemon pushes. Every event's activity entry is written at
-// once; the list refreshes an event asks for run at most once per drain, and the
-// request list (the one a flood of agents makes long) at most once every
-// kRequestsRefreshGap, so keys typed during a flood are answered between reloads.
+// once; the list refreshes an event asks for run at most once per drain. The
+// request list (the one a flood of agents makes long) is loaded off the UI task,
+// one load at a time and at most once every kRequestsRefreshGap, so a key typed
+// during a flood never waits for a list load.
 #pragma once
 
 #include <functional>
@@ -25,8 +26,9 @@ struct PendingRefreshes {
 };
 
 void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, PendingRefreshes& pending);
-// Runs what is pending; a request reload asked for within the gap of the last
-// one stays pending for a later pass.
+// Swaps in a finished request list, then runs what is pending; a request reload
+// asked for within the gap of the last one, or while one runs, stays pending
+// for a later pass.
 void run_refreshes(App& app, PendingRefreshes& pending, Instant now);
 
 // Takes events from `next` until it has none, then runs the refreshes that are due.

@@ -14,20 +14,20 @@ std::size_t minus_floor0(std::size_t a, std::size_t b) { return a > b ? a - b : 
 }  // namespace
 
 void App::refresh_requests() {
+  requests_state.reload.forget();
   auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}});
+  if (!reply) return apply_requests_load(std::unexpected(reply.error().to_string()));
+  apply_requests_load(read_requests_reply(std::move(*reply)));
+}
+
+void App::apply_requests_load(RequestsLoad load) {
   auto& r = requests_state;
-  if (!reply) {
-    log_system_error(LogAction::Load, "Failed to load requests: " + reply.error().to_string());
+  if (!load) {
+    log_system_error(LogAction::Load, "Failed to load requests: " + load.error());
   } else {
-    auto list = vorn_db::read_stored_requests(vorn_json::In{*reply});
-    if (list) {
-      r.requests = std::move(*list);
-      r.pending_count = 0;
-      for (const auto& q : r.requests) r.pending_count += q.status == vorn_db::RequestStatus::Pending ? 1 : 0;
-    } else {
-      r.requests.clear();
-      r.pending_count = 0;
-    }
+    r.requests = std::move(*load);
+    r.pending_count = 0;
+    for (const auto& q : r.requests) r.pending_count += q.status == vorn_db::RequestStatus::Pending ? 1 : 0;
   }
   if (r.requests.empty()) {
     r.selected = 0;

@@ -2,12 +2,11 @@
 // the unlock of the wallets in scope and the creation request.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 
 #include "tui/app.hpp"
+#include "tui/key_file.hpp"
 #include "tui/slk_create_request.hpp"
 #include "wallet/token_list.hpp"
 
@@ -34,18 +33,6 @@ void insert_text(TextInput& input, std::string_view text) {
     input.insert(c);
     i += len;
   }
-}
-
-// The key file of a wallet at a local path; none when it cannot be read.
-std::optional<vorn_wallet::SecretString> read_key_file(const std::string& path) {
-  if (path.starts_with("https://") || path.starts_with("http://")) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  vorn_wallet::SecretString::Storage bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  vorn_wallet::SecretString out(std::string_view(bytes.data(), bytes.size()));
-  vorn_wallet::wipe_memory(bytes.data(), bytes.size());
-  return out;
 }
 
 const vorn_wallet::Wallet* find_wallet(const WalletState& w, const vorn_codec::Uuid& id) {
@@ -519,7 +506,8 @@ void App::start_slk_creation_with_passwords() {
         break;
       case vorn_wallet::ProtectionLevel::KeyFile: {
         if (!w.key_file_path) break;
-        auto contents = read_key_file(*w.key_file_path);
+        // A local path or an HTTPS address, read as the Wallets tab reads it.
+        auto contents = fetch_key_file_contents(*w.key_file_path);
         if (!contents) break;
         if (daemon(Action{Action::UnlockWallet{id, std::string(contents->view())}}))
           log("Wallet '" + w.name + "' auto-unlocked via keyfile");

@@ -80,6 +80,7 @@ void apply(App& app, TokensResult r) {
                       .with_wallet(r.wallet_id, name)
                       .with_error(r.result.error()));
     say(w, false, "Token refresh failed: " + r.result.error());
+    app.slk_picker_token_list_arrived();  // one load fewer to wait for
     return;
   }
   auto tokens = std::move(*r.result);
@@ -96,6 +97,7 @@ void apply(App& app, TokensResult r) {
                     .with_wallet(r.wallet_id, name));
   say(w, true, tokens_found_text(n, empty));
   app.rebuild_sidebar_state();
+  app.slk_picker_token_list_arrived();  // the key wizard's token picker, when open, lists it
 }
 
 void apply(App& app, HistoryResult r) {

@@ -7,7 +7,8 @@
 // Writes: relay_url (the local relay), uri (the pairing URI), approval (one
 // JSON line: {"account": ...} or {"code": ..., "message": ...}). After an
 // approval it waits for a file "sign", asks solana_signMessage and writes
-// sign_result ({"code": ...}). It ends when the file "stop" appears or after
+// sign_result ({"code": ...}), then waits for the wallet's delete and writes
+// deleted ({"topic": ..., "code": ...}). It ends when the file "stop" appears or after
 // two minutes.
 'use strict';
 
@@ -69,7 +70,14 @@ async function main() {
     telemetryEnabled: false,
     metadata: { name: 'Test DApp', description: 'Test DApp for the terminal', url: 'https://dapp.test', icons: [] },
   });
-  const deleted = new Promise((resolve) => dapp.on('session_delete', (e) => resolve(e)));
+  // The wallet's delete request with its reason: the SDK's own event leaves the reason out.
+  const deleted = new Promise((resolve) => {
+    const onDelete = dapp.engine.onSessionDeleteRequest;
+    dapp.engine.onSessionDeleteRequest = async (topic, payload) => {
+      resolve({ topic, code: payload.params && payload.params.code });
+      return onDelete(topic, payload);
+    };
+  });
   const { uri, approval } = await dapp.connect({
     optionalNamespaces: {
       solana: { chains: [DEVNET], methods: ['solana_signMessage', 'solana_getAccounts'], events: [] },
@@ -96,7 +104,7 @@ async function main() {
       );
     put('sign_result', JSON.stringify(answer));
     const heard = await Promise.race([deleted, waitFor('stop').then(() => null)]);
-    if (heard) put('deleted', JSON.stringify({ topic: heard.topic }));
+    if (heard) put('deleted', JSON.stringify(heard));
   }
   await waitFor('stop');
   await dapp.core.relayer.transportClose().catch(() => {});

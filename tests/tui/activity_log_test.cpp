@@ -94,7 +94,9 @@ TEST_F(ActivityLog, ForeignOwnedFileIsRefusedAndEntriesStayInMemory) {
   EXPECT_FALSE(vorn::read_log_file(file));
 }
 
-TEST_F(ActivityLog, RotationKeepsTheNewestHalfAndRecordsIt) {
+TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
+  std::vector<std::function<void()>> jobs;
+  app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
   {
     std::ofstream out(file, std::ios::binary);
     for (int i = 0; i < 10'382; ++i) {
@@ -107,9 +109,21 @@ TEST_F(ActivityLog, RotationKeepsTheNewestHalfAndRecordsIt) {
   ASSERT_EQ(fs::file_size(file), 1'048'582u);
   app.config.settings.log_max_size_mb = 1;
   app.check_log_rotation();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(fs::file_size(file), 1'048'582u) << "the UI task does not cut the file itself";
+  // An entry while the rotation runs waits for it instead of going into the old file.
+  app.log_info("during the rotation");
+  EXPECT_EQ(fs::file_size(file), 1'048'582u);
+  app.check_log_rotation();
+  EXPECT_EQ(jobs.size(), 1u) << "one rotation at a time";
+  jobs[0]();
+  app.check_log_rotation();
   const auto lines = file_lines(file);
-  ASSERT_EQ(lines.size(), 5'191u);
+  ASSERT_EQ(lines.size(), 5'192u);
   EXPECT_EQ(lines.front().substr(0, 4), "5192");
+  auto held = LogEntry::deserialize(lines[lines.size() - 2]);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->message, "during the rotation");
   auto last = LogEntry::deserialize(lines.back());
   ASSERT_TRUE(last);
   EXPECT_EQ(last->message, "Log file rotated: removed 5192 oldest entries, kept 5190");
@@ -118,7 +132,8 @@ TEST_F(ActivityLog, RotationKeepsTheNewestHalfAndRecordsIt) {
   // Within 30 s the file is not examined again.
   { std::ofstream(file, std::ios::app) << std::string(2'000'000, 'y') << "\n"; }
   app.check_log_rotation();
-  EXPECT_EQ(file_lines(file).size(), 5'192u);
+  EXPECT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(file_lines(file).size(), 5'193u);
 }
 
 TEST(ActivityLogFile, ExactLimitIsNotRotatedAndInvalidTextIsKept) {

@@ -24,6 +24,14 @@ struct FakeDaemon {
       return it->second;
     };
   }
+  // The same answers for background jobs, whose errors are text.
+  vorn::tui::JobDaemonRequest job_handler() {
+    return [h = handler()](zere_zover::DaemonAction a) -> std::expected<vorn_json::Value, std::string> {
+      auto r = h(std::move(a));
+      if (!r) return std::unexpected(r.error().to_string());
+      return std::move(*r);
+    };
+  }
   std::size_t count(std::string_view name) const {
     std::size_t n = 0;
     for (const auto& a : sent) n += zere_zover::name(a) == name ? 1 : 0;

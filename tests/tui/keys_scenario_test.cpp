@@ -2,11 +2,9 @@
 // litesvm peer as the chain), then used, spent, revoked, deleted and let expire
 // with `vorn link`.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
+#include "daemon_call.hpp"
 #include "json/parse.hpp"
-#include "proto/daemon_messages.hpp"
 #include "tmux_harness.hpp"
 
 namespace {
@@ -14,6 +12,7 @@ namespace {
 using vorn_test::TmuxHarness;
 using vorn_test::shell_quote;
 using Action = zere_zover::DaemonAction;
+using vorn_test::daemon_call;
 
 const std::string kVorn = VORN_EXE;
 constexpr auto kLong = std::chrono::seconds(30);
@@ -24,48 +23,6 @@ bool tmux_ready() {
   (void)vorn_test::run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null && node -v >/dev/null 2>&1",
                                &status);
   return status == 0;
-}
-
-// One command on the daemon's client socket; the reply's data, or a failure.
-vorn_json::Value daemon_call(const std::filesystem::path& socket, Action action) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  EXPECT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    ADD_FAILURE() << "cannot connect to " << socket;
-    return {};
-  }
-  const std::string line = zere_zover::to_json(zere_zover::DaemonCommand{"setup", std::move(action)}) + "\n";
-  EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  std::string in;
-  char buf[4096];
-  for (;;) {
-    const auto nl = in.find('\n');
-    if (nl != std::string::npos) {
-      auto v = vorn_json::parse(in.substr(0, nl));
-      const auto* id = v ? v->find("id") : nullptr;
-      if (id != nullptr && id->is_string() && id->as_string() == "setup") {
-        ::close(fd);
-        auto r = zere_zover::read_daemon_response(vorn_json::In{*v});
-        if (!r || r->status != zere_zover::DaemonResponseStatus::Ok) {
-          ADD_FAILURE() << "daemon refused: " << in.substr(0, nl);
-          return {};
-        }
-        return r->data.value_or(vorn_json::Value{});
-      }
-      in.erase(0, nl + 1);
-      continue;
-    }
-    const auto n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    in.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  ADD_FAILURE() << "no reply";
-  return {};
 }
 
 struct KeysInTmux : ::testing::Test {
@@ -101,15 +58,10 @@ struct KeysInTmux : ::testing::Test {
     h.literal(name);
     h.keys("Enter");
     ASSERT_TRUE(h.wait_for("Step 2/7: Scope")) << h.capture();
-    // Main when the Wallets tab has listed it, else every wallet.
-    if (h.wait_for("] Main", std::chrono::seconds(2))) {
-      h.keys("Down");
-      h.literal(" ");
-      ASSERT_TRUE(h.wait_for("(1 wallets)")) << h.capture();
-    } else {
-      h.literal(" ");
-      ASSERT_TRUE(h.wait_for("(ALL wallets)")) << h.capture();
-    }
+    ASSERT_TRUE(h.wait_for("] Main")) << h.capture();
+    h.keys("Down");
+    h.literal(" ");
+    ASSERT_TRUE(h.wait_for("(1 wallets)")) << h.capture();
     h.keys("Enter");
     ASSERT_TRUE(h.wait_for("Step 3/7: Permissions")) << h.capture();
     int at = 0;
@@ -122,11 +74,9 @@ struct KeysInTmux : ::testing::Test {
   void finish_with_password() {
     ASSERT_TRUE(h.wait_for("Step 7/7: Confirm")) << h.capture();
     h.keys("Enter");
-    // The password step comes when Main is in the list the wizard unlocks.
-    if (h.wait_for("Wallet 1/1: Main", std::chrono::seconds(3))) {
-      h.literal("pw-main-1");
-      h.keys("Enter");
-    }
+    ASSERT_TRUE(h.wait_for("Wallet 1/1: Main")) << h.capture();
+    h.literal("pw-main-1");
+    h.keys("Enter");
   }
 };
 
@@ -150,8 +100,6 @@ TEST_F(KeysInTmux, WizardKeySpendsWithinItsBudgetThenIsRevokedDeletedAndExpires)
   const std::string id = created.find("id")->as_string();
   daemon_call(sock, Action{Action::WalletUpdateSettings{id, std::nullopt, rpc_url, std::nullopt}});
   daemon_call(sock, Action{Action::WalletAirdrop{id, 2.0}});
-  // Unlocked here as well, for an interface that does not list wallets yet.
-  daemon_call(sock, Action{Action::UnlockWallet{id, "pw-main-1"}});
   std::ofstream(h.out_dir() / "go") << "go";
 
   ASSERT_TRUE(h.wait_for("Explorer", kLong)) << h.capture();

@@ -22,12 +22,28 @@ std::string request_json(std::string id, std::string status, std::string extra =
 struct Tabs : ::testing::Test {
   vorn_test::FakeDaemon daemon;
   App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  std::vector<std::function<void()>> jobs;  // started off the UI task, run when the test says
   void SetUp() override {
     app.current_tab = Tab::Requests;
     app.content_focused = true;
+    app.wallet_jobs.run = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    app.wallet_jobs.daemon = daemon.job_handler();
     daemon.replies["ListRequests"] =
         json("[" + request_json("r1", "Approved", "\"SiG\"") + "," + request_json("r2", "Pending") + "]");
     app.refresh_requests();
+  }
+  void run_jobs() {
+    for (auto& job : std::exchange(jobs, {})) job();
+  }
+  std::size_t drain(PendingRefreshes& pending, std::vector<zere_zover::DaemonEvent> events, Instant now) {
+    std::size_t at = 0;
+    return drain_daemon_events(app, pending, [&]() -> std::optional<zere_zover::DaemonEvent> {
+      if (at == events.size()) return std::nullopt;
+      return events[at++];
+    }, now);
+  }
+  static std::vector<zere_zover::DaemonEvent> one_request() {
+    return {{zere_zover::DaemonEventType::RequestReceived, vorn_json::Value{}}};
   }
 };
 
@@ -99,7 +115,7 @@ TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {
   EXPECT_EQ(app.wallet_state.status, "Clipboard not available");
 }
 
-TEST_F(Tabs, EventBurstLogsEveryEntryButRefreshesOnce) {
+TEST_F(Tabs, EventBurstLogsEveryEntryButLoadsTheListOnce) {
   const auto lists_before = daemon.count("ListRequests");
   std::vector<zere_zover::DaemonEvent> events;
   for (int i = 0; i < 100; ++i) {
@@ -108,12 +124,11 @@ TEST_F(Tabs, EventBurstLogsEveryEntryButRefreshesOnce) {
   }
   events.push_back({zere_zover::DaemonEventType::RequestReceived, vorn_json::Value{}});
   events.push_back({zere_zover::DaemonEventType::Shutdown, vorn_json::Value{}});
-  std::size_t at = 0;
   PendingRefreshes pending;
-  EXPECT_EQ(drain_daemon_events(app, pending, [&]() -> std::optional<zere_zover::DaemonEvent> {
-    if (at == events.size()) return std::nullopt;
-    return events[at++];
-  }, Clock::now()), events.size());
+  EXPECT_EQ(drain(pending, events, Clock::now()), events.size());
+  EXPECT_EQ(jobs.size(), 1u) << "one list load for the whole burst";
+  EXPECT_EQ(daemon.count("ListRequests"), lists_before) << "the UI task does not load the list itself";
+  run_jobs();
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
   const auto n = app.log_entries.size();
   EXPECT_EQ(app.log_entries[n - 102].message, "New request pending: d0");
@@ -124,29 +139,72 @@ TEST_F(Tabs, EventBurstLogsEveryEntryButRefreshesOnce) {
 
 TEST_F(Tabs, RequestReloadsDuringAFloodWaitForTheGapButAreNeverLost) {
   const auto lists_before = daemon.count("ListRequests");
-  const auto one_request = [] {
-    return std::vector<zere_zover::DaemonEvent>{{zere_zover::DaemonEventType::RequestReceived, vorn_json::Value{}}};
-  };
-  const auto drain = [&](PendingRefreshes& pending, std::vector<zere_zover::DaemonEvent> events, Instant now) {
-    std::size_t at = 0;
-    return drain_daemon_events(app, pending, [&]() -> std::optional<zere_zover::DaemonEvent> {
-      if (at == events.size()) return std::nullopt;
-      return events[at++];
-    }, now);
+  const auto loads = [&] {
+    run_jobs();
+    return daemon.count("ListRequests") - lists_before;
   };
   PendingRefreshes pending;
   const Instant t0 = Clock::now();
   drain(pending, one_request(), t0);
-  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
+  EXPECT_EQ(loads(), 1u);
   drain(pending, one_request(), t0 + std::chrono::milliseconds(50));
   drain(pending, {}, t0 + std::chrono::milliseconds(200));
-  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u) << "a reload within the gap waits";
+  EXPECT_EQ(loads(), 1u) << "a reload within the gap waits";
   EXPECT_TRUE(pending.requests);
   drain(pending, {}, t0 + kRequestsRefreshGap);
-  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 2u) << "the waiting reload runs once the gap is over";
+  EXPECT_EQ(loads(), 2u) << "the waiting reload runs once the gap is over";
   EXPECT_FALSE(pending.requests);
   drain(pending, {}, t0 + 3 * kRequestsRefreshGap);
-  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 2u) << "nothing asked, nothing reloaded";
+  EXPECT_EQ(loads(), 2u) << "nothing asked, nothing reloaded";
+}
+
+TEST_F(Tabs, KeysAreAnsweredWhileTheListLoadsAndTheFinishedListIsSwappedIn) {
+  daemon.replies["ListRequests"] = json("[" + request_json("r1", "Approved", "\"SiG\"") + "," +
+                                        request_json("r2", "Pending") + "," + request_json("r3", "Pending") + "]");
+  PendingRefreshes pending;
+  const Instant t0 = Clock::now();
+  drain(pending, one_request(), t0);
+  ASSERT_TRUE(app.requests_state.reload.running());
+  app.requests_state.selected = 0;
+  app.handle_key_event(code(KeyCode::Down));
+  EXPECT_EQ(app.requests_state.selected, 1u) << "the key is handled with the load still running";
+  EXPECT_EQ(app.requests_state.requests.size(), 2u);
+  // Another request while the load runs waits for it instead of starting a second one.
+  drain(pending, one_request(), t0 + kRequestsRefreshGap);
+  EXPECT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(pending.requests);
+  run_jobs();
+  drain(pending, {}, t0 + kRequestsRefreshGap + std::chrono::milliseconds(1));
+  EXPECT_EQ(app.requests_state.requests.size(), 3u);
+  EXPECT_EQ(app.requests_state.pending_count, 2u);
+  EXPECT_EQ(jobs.size(), 1u) << "the waiting reload starts once the first is in";
+}
+
+TEST_F(Tabs, AListLoadedOnTheUiTaskIsNotOverwrittenByAnOlderLoad) {
+  PendingRefreshes pending;
+  drain(pending, one_request(), Clock::now());
+  ASSERT_EQ(jobs.size(), 1u);
+  // A decision reloads at once; the load still running started before it.
+  daemon.replies["ApproveRequest"] = vorn_json::Value{};
+  daemon.replies["ListRequests"] = json("[" + request_json("r2", "Approved") + "]");
+  app.approve_request("r2");
+  ASSERT_EQ(app.requests_state.requests.size(), 1u);
+  daemon.replies["ListRequests"] = json("[]");
+  run_jobs();
+  drain(pending, {}, Clock::now() + kRequestsRefreshGap);
+  EXPECT_EQ(app.requests_state.requests.size(), 1u);
+  EXPECT_EQ(app.requests_state.pending_count, 0u);
+}
+
+TEST_F(Tabs, AFailedLoadIsLoggedAndKeepsTheList) {
+  PendingRefreshes pending;
+  daemon.replies["ListRequests"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("busy"));
+  drain(pending, one_request(), Clock::now());
+  run_jobs();
+  drain(pending, {}, Clock::now());
+  EXPECT_EQ(app.requests_state.requests.size(), 2u);
+  EXPECT_NE(app.log_entries.back().message.find("Failed to load requests: "), std::string::npos)
+      << app.log_entries.back().message;
 }
 
 struct Contacts : Tabs {

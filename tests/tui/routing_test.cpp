@@ -97,6 +97,24 @@ TEST_F(Routing, SpaceOpensThePaletteWhereQIsTypedAndOnlyEscapeCloses) {
   EXPECT_EQ(app.palette.query, "");
 }
 
+TEST_F(Routing, SpaceOpensThePaletteOnEveryTabUnlessATextFieldIsEdited) {
+  for (Tab tab : {Tab::Dashboard, Tab::Wallets, Tab::Contacts, Tab::Keys, Tab::DApps, Tab::Requests, Tab::Logs,
+                  Tab::Settings}) {
+    app.current_tab = tab;
+    app.content_focused = true;
+    app.palette.open = false;
+    const auto settings = app.config.settings;
+    app.handle_key_event(ch(U' '));
+    EXPECT_TRUE(app.palette.open) << static_cast<int>(tab);
+    EXPECT_EQ(app.config.settings, settings) << "no setting toggled on tab " << static_cast<int>(tab);
+  }
+  app.palette.open = false;
+  app.current_tab = Tab::Settings;
+  app.settings_state.editing_devnet_rpc = true;
+  app.handle_key_event(ch(U' '));
+  EXPECT_FALSE(app.palette.open);
+}
+
 TEST_F(Routing, PaletteReqEnterOpensRequestsAndRefreshesThem) {
   app.handle_key_event(ch(U' '));
   for (char32_t c : std::u32string(U"req")) app.handle_key_event(ch(c));

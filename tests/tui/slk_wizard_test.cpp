@@ -3,12 +3,16 @@
 // and every step's screen as a golden render.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
 #include "golden.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/slk_create_request.hpp"
 #include "tui/ui_slk.hpp"
+#include "tui/wallet_refresh.hpp"
 #include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
@@ -17,6 +21,7 @@ using vorn_config::KeyEvent;
 using Action = zere_zover::DaemonAction;
 using vorn_test::ch;
 using vorn_test::code;
+using vorn_test::json;
 
 namespace {
 
@@ -199,6 +204,55 @@ TEST_F(Wizard, OneSplMintGrantsTokensOnlyAndCarriesItsBudget) {
             R"("whitelist":[],"allowed_tokens":["EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"],"denied_tokens":[],)"
             R"("token_constraints":{"EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v":{"max_amount_per_tx":"5",)"
             R"("recipient_whitelist":[]}},"max_slippage_bps":null,"fallback_to_approval":false,"all_addresses":false}})");
+}
+
+TEST_F(Wizard, KeyFileWalletIsUnlockedWithTheFileReadAsTheWalletsTabReadsIt) {
+  // Bytes that are not UTF-8: the Wallets tab made the wallet's password from
+  // this file with U+FFFD in their place, so the wizard must read it the same way.
+  vorn_test::TempDir dir{"vorn-wizard-key"};
+  const auto key_file = dir.path() / "vault.key";
+  { std::ofstream(key_file, std::ios::binary) << "key-\xff-material-0123"; }
+  constexpr std::string_view kVault = "cccccccc-1111-4222-8333-444444444444";
+  auto vault = wallet("Vault", kVault, vorn_wallet::ProtectionLevel::KeyFile);
+  vault.key_file_path = key_file.string();
+  app.wallet_state.wallets.push_back(vault);
+  to_token_scope("kf");
+  add_custom_token(kUsdc, "5");
+  enter();
+  enter();
+  enter();
+  s().create_wallet_ids = {uuid(kVault)};
+  enter();
+  const Action::UnlockWallet* unlock = nullptr;
+  for (const auto& a : daemon.sent) {
+    if (auto* u = std::get_if<Action::UnlockWallet>(&a.kind)) unlock = u;
+  }
+  ASSERT_NE(unlock, nullptr);
+  EXPECT_EQ(unlock->wallet_id, kVault);
+  EXPECT_EQ(unlock->password, "key-\xEF\xBF\xBD-material-0123");
+  EXPECT_TRUE(log_mentions("Wallet 'Vault' auto-unlocked via keyfile"));
+  EXPECT_NE(sent_create(), nullptr);
+}
+
+TEST_F(Wizard, TokenListsLoadedByTheWalletsJobsReachTheOpenPicker) {
+  std::vector<std::function<void()>> jobs;
+  app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  app.wallet_jobs.daemon = daemon.job_handler();
+  daemon.replies["WalletTokenList"] = json(
+      R"([{"mint":"EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v","token_account":"Acc1","amount":2500000,)"
+      R"("amount_ui":"2.5","decimals":6,"symbol":"USDC","name":"USD Coin"}])");
+  to_token_scope("tl");
+  press(ch(U'a'));
+  ASSERT_EQ(s().token_scope_focus, TokenScopeFocus::Picker);
+  ASSERT_EQ(jobs.size(), 1u) << "Main's token list is loaded by a Wallets job";
+  EXPECT_EQ(s().picker_pending_loads, 1u);
+  ASSERT_EQ(s().token_picker_items.size(), 1u);  // SOL only so far
+  for (auto& job : std::exchange(jobs, {})) job();
+  run_wallet_background(app, Clock::now());
+  EXPECT_EQ(s().picker_pending_loads, 0u);
+  ASSERT_EQ(s().token_picker_items.size(), 2u);
+  EXPECT_EQ(s().token_picker_items[1].mint, kUsdc);
+  EXPECT_EQ(s().token_picker_items[1].symbol, "USDC");
 }
 
 TEST_F(Wizard, OnlyTheseWithoutATokenCannotBeConfirmed) {
