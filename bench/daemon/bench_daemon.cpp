@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -378,25 +379,34 @@ int main(int argc, char** argv) {
   auto keyed_p50 = percentile(keyed, 0.5);
 
   // Throughput with many clients, each answer a durable use.
+  // Each request id is used once: every run and client has its own range.
+  int run = 0;
   auto throughput = [&](int clients) {
+    ++run;
     std::atomic<bool> stop{false};
     std::atomic<long> done{0}, failed{0};
+    std::mutex first_mu;
+    std::string first_failure;  // protected by first_mu
     std::vector<std::thread> threads;
     auto t = Clock::now();
     for (int c = 0; c < clients; ++c) {
       threads.emplace_back([&, c] {
         for (int i = 0; !stop; ++i) {
-          if (keyed_ok(round_trip(d.agent(), keyed_line(token, 1'000'000 * (c + 1) + i))))
+          auto reply = round_trip(d.agent(), keyed_line(token, 100'000'000 * run + 1'000'000 * (c + 1) + i));
+          if (keyed_ok(reply)) {
             ++done;
-          else
+          } else {
             ++failed;
+            std::lock_guard lock(first_mu);
+            if (first_failure.empty()) first_failure = reply.value_or("(no answer)");
+          }
         }
       });
     }
     std::this_thread::sleep_for(std::chrono::seconds(quick ? 1 : 3));
     stop = true;
     for (auto& th : threads) th.join();
-    if (failed > 0) die(fmt::format("{} keyed requests failed under load", failed.load()));
+    if (failed > 0) die(fmt::format("{} keyed requests failed under load, first: {}", failed.load(), first_failure));
     return static_cast<double>(done) / (ms_since(t) / 1000.0);
   };
   double rps8 = throughput(8), rps64 = throughput(64);
