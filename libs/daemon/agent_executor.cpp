@@ -3,8 +3,6 @@
 // service's operation layer. No state guard is held while a handler works.
 #include "daemon/agent_listener.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 
 #include <fmt/format.h>

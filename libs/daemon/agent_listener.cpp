@@ -1,7 +1,5 @@
 #include "daemon/agent_listener.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <sys/resource.h>
 #include <sys/socket.h>
 

@@ -1,8 +1,6 @@
 // The frame every client action shares: pick the handler, keep the id.
 #include "daemon/client_listener.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "daemon/dispatch_handlers.hpp"
 #include "proto/amount_text.hpp"
 

@@ -1,7 +1,5 @@
 #include "daemon/daemon.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <signal.h>
 #include <unistd.h>
 

@@ -1,8 +1,6 @@
 // Client actions on short-lived keys, agent requests, contacts and pairings.
 #include "daemon/dispatch_handlers.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/slk_status.hpp"
 #include "core/slk_usage.hpp"
 #include "daemon/agent_listener.hpp"

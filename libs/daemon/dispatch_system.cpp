@@ -2,8 +2,6 @@
 // daemon itself.
 #include "daemon/dispatch_handlers.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <unistd.h>
 
 #include <cstdlib>

@@ -1,8 +1,6 @@
 // Client actions on wallets and their funds.
 #include "daemon/dispatch_handlers.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 #include <cctype>
 

@@ -4,8 +4,6 @@
 // up, and the state guard must not be held while waiting on it.
 #include "daemon/dispatch_handlers.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 
 #include "db/wc_session_db.hpp"

@@ -1,7 +1,5 @@
 #include "daemon/event_bus.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 #include <tuple>
 

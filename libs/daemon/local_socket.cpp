@@ -1,7 +1,5 @@
 #include "daemon/local_socket.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,5 @@
 #include "daemon/relay_listener.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <memory>
 
 #include <boost/asio/as_tuple.hpp>

@@ -1,7 +1,5 @@
 #include "daemon/wc_events.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <string>
 #include <type_traits>
 #include <utility>
