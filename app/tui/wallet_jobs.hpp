@@ -27,11 +27,15 @@ struct BalanceResult {
   vorn_codec::Uuid wallet_id;
   std::string network;  // the wallet's cluster, "devnet" when it has none
   std::expected<std::uint64_t, std::string> result;
+  // False after a money job: that job's own result stays on the status line.
+  bool says_status = true;
 };
 
 struct TokensResult {
   vorn_codec::Uuid wallet_id;
   std::expected<std::vector<vorn_wallet::TokenBalance>, std::string> result;
+  // False after a token transfer: its result stays on the status line.
+  bool says_status = true;
 };
 
 struct HistoryResult {
@@ -55,37 +59,9 @@ struct PriceResult {
   std::expected<double, std::string> result;
 };
 
-// A transfer's outcome with the inputs it was started with.
-struct TransferResult {
-  vorn_codec::Uuid wallet_id;
-  std::string recipient;
-  std::string amount;
-  std::expected<std::string, std::string> result;  // signature
-};
-
-struct AirdropResult {
-  vorn_codec::Uuid wallet_id;
-  std::string amount;
-  std::expected<std::string, std::string> result;
-};
-
-struct CloseTokenAccountResult {
-  vorn_codec::Uuid wallet_id;
-  std::string token_account;
-  std::expected<std::string, std::string> result;
-};
-
-struct TokenTransferResult {
-  vorn_codec::Uuid wallet_id;
-  std::string mint;
-  std::string recipient;
-  std::string amount;
-  std::expected<std::string, std::string> result;
-};
-
+// The money jobs (transfers, airdrops, closing) report through MoneyJobs instead.
 using RpcResult = std::variant<BalanceResult, TokensResult, HistoryResult, HistoryReloaded, SearchBalancesResult,
-                               PriceResult, TransferResult, AirdropResult, CloseTokenAccountResult,
-                               TokenTransferResult>;
+                               PriceResult>;
 
 // Results waiting for the UI loop; jobs push from any thread.
 class ResultQueue {

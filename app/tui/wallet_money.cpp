@@ -112,7 +112,7 @@ void apply_transfer_result(App& app, TransferJobResult r) {
     if (r.outcome.signature) link = app.config.wallet.solana.explorer_tx_url(*r.outcome.signature);
     app.log_transaction(true, r.wallet_id, name, r.amount, r.recipient, r.outcome.signature, link, std::nullopt);
     w.set_success_status("Transfer complete! " + signature_text(r.outcome.signature));
-    start_balance_refresh(app, r.wallet_id);
+    refresh_balance_after_job(app, r.wallet_id);
   }
   // The dialog closes only while the human is still in this transfer.
   const bool in_flow = w.view == WalletView::Transfer || w.view == WalletView::TransferConfirm ||
@@ -186,8 +186,8 @@ void apply_token_transfer_result(App& app, TokenTransferJobResult r) {
     if (r.outcome.signature) entry = std::move(entry).with_transaction(*r.outcome.signature);
     app.log_entry(std::move(entry));
     w.set_success_status("Token transfer complete! " + signature_text(r.outcome.signature));
-    start_balance_refresh(app, r.wallet_id);
-    app.start_token_refresh(r.wallet_id);
+    refresh_balance_after_job(app, r.wallet_id);
+    refresh_tokens_after_job(app, r.wallet_id);
   }
   const bool in_flow = w.view == WalletView::TokenTransfer || w.view == WalletView::TokenTransferConfirm ||
                        w.view == WalletView::TokenTransferPassword;
@@ -227,7 +227,7 @@ void apply_airdrop_result(App& app, AirdropJobResult r) {
   if (r.outcome.signature) entry = std::move(entry).with_transaction(*r.outcome.signature);
   app.log_entry(std::move(entry));
   w.set_success_status("Airdrop complete! " + r.amount + " SOL received. " + signature_text(r.outcome.signature));
-  start_balance_refresh(app, r.wallet_id);
+  refresh_balance_after_job(app, r.wallet_id);
 }
 
 // ---- Closing token accounts ----
@@ -277,7 +277,7 @@ void apply_close_account_result(App& app, CloseAccountJobResult r) {
   if (r.outcome.signature) entry = std::move(entry).with_transaction(*r.outcome.signature);
   app.log_entry(std::move(entry));
   w.set_success_status("Token account closed! Rent recovered. " + signature_text(r.outcome.signature));
-  start_balance_refresh(app, r.wallet_id);
+  refresh_balance_after_job(app, r.wallet_id);
 }
 
 }  // namespace vorn::tui

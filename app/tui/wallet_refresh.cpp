@@ -77,12 +77,14 @@ void App::refresh_wallets() {
   rebuild_sidebar_state();
 }
 
-void start_balance_refresh(App& app, const vorn_codec::Uuid& wallet_id) {
+namespace {
+
+void start_balance_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_status) {
   auto& w = app.wallet_state;
   w.last_balance_refresh[wallet_id] = Clock::now();
   w.balance_refreshing.insert(wallet_id);
   std::string cluster = cluster_of(w, wallet_id);
-  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, cluster = std::move(cluster)]() {
+  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, cluster = std::move(cluster), says_status]() {
     auto reply = jobs.daemon(DaemonAction{DaemonAction::WalletBalance{vorn_codec::to_string(wallet_id)}});
     std::expected<std::uint64_t, std::string> outcome = std::unexpected(std::string("Missing balance in response"));
     if (!reply) {
@@ -93,13 +95,23 @@ void start_balance_refresh(App& app, const vorn_codec::Uuid& wallet_id) {
     } else if (lamports != nullptr && lamports->kind() == vorn_json::Kind::Int && lamports->as_int() >= 0) {
       outcome = static_cast<std::uint64_t>(lamports->as_int());
     }
-    jobs.results->push(BalanceResult{wallet_id, cluster, std::move(outcome)});
+    jobs.results->push(BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
   });
 }
 
-void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) {
-  wallet_state.tokens_loading.insert(wallet_id);
-  wallet_jobs.run([jobs = wallet_jobs, wallet_id]() {
+}  // namespace
+
+void start_balance_refresh(App& app, const vorn_codec::Uuid& wallet_id) { start_balance_job(app, wallet_id, true); }
+
+void refresh_balance_after_job(App& app, const vorn_codec::Uuid& wallet_id) {
+  start_balance_job(app, wallet_id, false);
+}
+
+namespace {
+
+void start_token_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_status) {
+  app.wallet_state.tokens_loading.insert(wallet_id);
+  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, says_status]() {
     auto reply = jobs.daemon(DaemonAction{DaemonAction::WalletTokenList{vorn_codec::to_string(wallet_id)}});
     std::expected<std::vector<vorn_wallet::TokenBalance>, std::string> outcome;
     if (!reply) {
@@ -108,9 +120,15 @@ void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) {
       auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
       outcome = tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
     }
-    jobs.results->push(TokensResult{wallet_id, std::move(outcome)});
+    jobs.results->push(TokensResult{wallet_id, std::move(outcome), says_status});
   });
 }
+
+}  // namespace
+
+void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) { start_token_job(*this, wallet_id, true); }
+
+void refresh_tokens_after_job(App& app, const vorn_codec::Uuid& wallet_id) { start_token_job(app, wallet_id, false); }
 
 void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address) {
   auto& w = app.wallet_state;

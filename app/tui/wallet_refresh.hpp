@@ -14,6 +14,12 @@
 namespace vorn::tui {
 
 void start_balance_refresh(App& app, const vorn_codec::Uuid& wallet_id);
+// The refresh after a transfer, airdrop, closing or swap: the list shows the new
+// balance, and the job's result ("Transfer complete! Sig: ...") is not replaced
+// by "Balance: ..." before anyone could read it.
+void refresh_balance_after_job(App& app, const vorn_codec::Uuid& wallet_id);
+// The same for the token list after a token transfer.
+void refresh_tokens_after_job(App& app, const vorn_codec::Uuid& wallet_id);
 void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address);
 // At most one fetch every 300 s, success or not; the fetch runs off the UI task.
 void refresh_sol_price(App& app, Instant now);

@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::string_view kHistoryTarget = "vorn::handlers::mcp";
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
 std::string listed_name(const WalletState& w, const vorn_codec::Uuid& id, std::string_view fallback) {
   const auto* wallet = w.find(id);
   return wallet ? wallet->name : std::string(fallback);
@@ -40,15 +35,6 @@ void start_history_reload(App& app, const vorn_codec::Uuid& wallet_id, const std
   });
 }
 
-bool in_transfer_flow(WalletView v) {
-  return v == WalletView::Transfer || v == WalletView::TransferConfirm || v == WalletView::TransferPassword;
-}
-
-bool in_token_transfer_flow(WalletView v) {
-  return v == WalletView::TokenTransfer || v == WalletView::TokenTransferConfirm ||
-         v == WalletView::TokenTransferPassword;
-}
-
 void apply(App& app, BalanceResult r) {
   auto& w = app.wallet_state;
   w.balance_refreshing.erase(r.wallet_id);
@@ -61,12 +47,12 @@ void apply(App& app, BalanceResult r) {
     app.log_wallet(LogAction::BalanceRefresh, r.wallet_id, name, address,
                    "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol +
                        " SOL)");
-    say(w, true, "Balance: " + sol + " SOL");
+    if (r.says_status) say(w, true, "Balance: " + sol + " SOL");
     app.refresh_wallets();
   } else {
     app.log_wallet_error(LogAction::BalanceRefresh, r.wallet_id, name, address,
                          "Balance refresh failed: " + r.result.error());
-    say(w, false, "Refresh failed: " + r.result.error());
+    if (r.says_status) say(w, false, "Refresh failed: " + r.result.error());
   }
 }
 
@@ -79,7 +65,7 @@ void apply(App& app, TokensResult r) {
                                    "Token refresh failed: " + r.result.error())
                       .with_wallet(r.wallet_id, name)
                       .with_error(r.result.error()));
-    say(w, false, "Token refresh failed: " + r.result.error());
+    if (r.says_status) say(w, false, "Token refresh failed: " + r.result.error());
     app.slk_picker_token_list_arrived();  // one load fewer to wait for
     return;
   }
@@ -95,7 +81,7 @@ void apply(App& app, TokensResult r) {
                                  "Token refresh: " + std::to_string(n) + " accounts (" + std::to_string(empty) +
                                      " empty)")
                     .with_wallet(r.wallet_id, name));
-  say(w, true, tokens_found_text(n, empty));
+  if (r.says_status) say(w, true, tokens_found_text(n, empty));
   app.rebuild_sidebar_state();
   app.slk_picker_token_list_arrived();  // the key wizard's token picker, when open, lists it
 }
@@ -139,106 +125,6 @@ void apply(App& app, PriceResult r) {
     app.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::System, LogAction::PriceFetch,
                                    "Price fetch failed: " + r.result.error())
                       .with_error(r.result.error()));
-  }
-}
-
-void apply(App& app, TransferResult r) {
-  auto& w = app.wallet_state;
-  const auto* wallet = w.find(r.wallet_id);
-  std::optional<std::string> name;
-  if (wallet) name = wallet->name;
-  if (!r.result) {
-    app.log_transaction(false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt, r.result.error());
-    say(w, false, "Transfer failed: " + r.result.error());
-  } else {
-    const std::string link = app.config.wallet.solana.explorer_tx_url(*r.result);
-    app.log_transaction(true, r.wallet_id, name, r.amount, r.recipient, *r.result, link, std::nullopt);
-    say(w, true, "Transfer complete! Sig: " + short_signature(*r.result));
-    start_balance_refresh(app, r.wallet_id);
-  }
-  // Only the flow that sent it is closed; the human may have moved on.
-  if (in_transfer_flow(w.view) && w.dialog_wallet_id == r.wallet_id) {
-    w.transfer_recipient.reset();
-    w.transfer_amount.reset();
-    w.dialog_wallet_id.reset();
-    w.view = WalletView::List;
-  }
-}
-
-void apply(App& app, AirdropResult r) {
-  auto& w = app.wallet_state;
-  const std::string name = listed_name(w, r.wallet_id, "");
-  if (!r.result) {
-    app.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error,
-                                   "Airdrop failed: " + r.result.error())
-                      .with_wallet(r.wallet_id, name)
-                      .with_error(r.result.error()));
-    say(w, false, "Airdrop failed: " + r.result.error());
-    return;
-  }
-  app.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
-                                 "Airdrop successful: " + r.amount + " SOL")
-                    .with_wallet(r.wallet_id, name)
-                    .with_transaction(*r.result)
-                    .with_amount(r.amount + " SOL"));
-  say(w, true, "Airdrop complete! " + r.amount + " SOL received. Sig: " + short_signature(*r.result));
-  start_balance_refresh(app, r.wallet_id);
-}
-
-void apply(App& app, CloseTokenAccountResult r) {
-  auto& w = app.wallet_state;
-  const std::string name = listed_name(w, r.wallet_id, "");
-  if (!r.result) {
-    app.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error,
-                                   "Failed to close token account: " + r.result.error())
-                      .with_wallet(r.wallet_id, name)
-                      .with_error(r.result.error()));
-    say(w, false, "Failed to close token account: " + r.result.error());
-    return;
-  }
-  if (auto list = w.token_lists.find(r.wallet_id); list != w.token_lists.end()) {
-    std::erase_if(list->second, [&](const auto& t) { return t.token_account == r.token_account; });
-  }
-  w.token_selection.reset();
-  app.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::Transfer,
-                                 "Closed token account, recovered rent (~0.002 SOL)")
-                    .with_wallet(r.wallet_id, name)
-                    .with_transaction(*r.result));
-  say(w, true, "Token account closed! Rent recovered. Sig: " + short_signature(*r.result));
-  start_balance_refresh(app, r.wallet_id);
-}
-
-void apply(App& app, TokenTransferResult r) {
-  auto& w = app.wallet_state;
-  const std::string name = listed_name(w, r.wallet_id, "unknown");
-  std::string label;
-  if (w.transfer_token && w.transfer_token->mint == r.mint && w.transfer_token->symbol) {
-    label = *w.transfer_token->symbol;
-  } else {
-    label = r.mint.size() <= 8 ? r.mint : r.mint.substr(0, 8) + "...";
-  }
-  if (!r.result) {
-    app.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Transfer,
-                                   "Token transfer failed: " + r.result.error())
-                      .with_wallet(r.wallet_id, name));
-    say(w, false, "Token transfer failed: " + r.result.error());
-  } else {
-    const std::string link = app.config.wallet.solana.explorer_tx_url(*r.result);
-    app.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::Transfer,
-                                   "Token transfer: " + r.amount + " " + label + " to " + r.recipient)
-                      .with_wallet(r.wallet_id, name)
-                      .with_transaction(*r.result)
-                      .with_explorer_url(link));
-    say(w, true, "Token transfer complete! Sig: " + short_signature(*r.result));
-    start_balance_refresh(app, r.wallet_id);
-    app.start_token_refresh(r.wallet_id);
-  }
-  if (in_token_transfer_flow(w.view) && w.dialog_wallet_id == r.wallet_id) {
-    w.transfer_recipient.reset();
-    w.transfer_amount.reset();
-    w.transfer_token.reset();
-    w.dialog_wallet_id.reset();
-    w.view = WalletView::Details;
   }
 }
 

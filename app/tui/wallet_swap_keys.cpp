@@ -411,7 +411,7 @@ void execute_tui_swap(App& app, const vorn_wallet::SecretString* password) {
   app.log("Swap: " + amount + " " + s.input_symbol + " -> " + std::string(s.output_text.value()) + " via " +
           quote.platform + " (sig: " + sig_head + ")");
   w.set_success_status("Swap complete! " + signature_text(outcome.signature));
-  start_balance_refresh(app, id);
+  refresh_balance_after_job(app, id);
   s.amount.reset();
   s.output_text.reset();
   s.input_symbol.clear();

@@ -299,7 +299,9 @@ std::string short_mint(const TokenBalance& t) { return shorten(t.mint, 6); }
 std::expected<TokenBalance, vorn_json::Error> read_token_balance(vorn_json::In in) {
   using vorn_json::Field;
   static constexpr Field kFields[] = {
-      {"mint"}, {"token_account"}, {"amount"}, {"amount_ui"}, {"decimals"}, {"symbol", false}, {"name", false},
+      // The daemon's token list names the decimal text "balance".
+      {"mint"}, {"token_account"}, {"amount"}, {"amount_ui", true, false, "balance"}, {"decimals"}, {"symbol", false},
+      {"name", false},
   };
   static const vorn_json::StructSpec spec{"struct TokenBalance", kFields};
   TokenBalance t;

@@ -4,6 +4,7 @@
 
 #include "fake_daemon.hpp"
 #include "json/parse.hpp"
+#include "proto/daemon_records.hpp"
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
 
@@ -133,12 +134,28 @@ TEST_F(DetailsKeys, TokenFocusScrollsFiveRows) {
 }
 
 TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
+  // The job reads the daemon's reply as the daemon writes it.
+  std::vector<zere_zover::TokenBalanceResponse> listed = {
+      {"MintA", "AccountA", 2'500'000, "2.5", 6, std::string("TTK"), std::string("Test Token")},
+      {"MintB", "AccountB", 0, "0", 2, std::nullopt, std::nullopt}};
+  const vorn_json::Value reply = zere_zover::to_list_value<zere_zover::TokenBalanceResponse>(listed);
+  app.wallet_jobs.daemon = [&](const DaemonAction&) -> std::expected<vorn_json::Value, std::string> { return reply; };
   press(KeyCode::Tab);
   EXPECT_FALSE(app.wallet_state.token_selection);
   key(KeyEvent::character(U'o'));
   EXPECT_EQ(app.wallet_state.status, "Loading token accounts...");
-  EXPECT_EQ(queued.size(), 1u);
+  ASSERT_EQ(queued.size(), 1u);
   EXPECT_TRUE(app.wallet_state.tokens_loading.contains(w.id));
+  queued.front()();
+  for (auto& r : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(r));
+  EXPECT_EQ(app.wallet_state.status, "Found 2 token accounts (1 empty)");
+  ASSERT_TRUE(app.wallet_state.token_lists.contains(w.id));
+  const auto& tokens = app.wallet_state.token_lists.at(w.id);
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].amount_ui, "2.5");
+  EXPECT_EQ(tokens[0].decimals, 6);
+  EXPECT_EQ(tokens[0].symbol, "TTK");
+  EXPECT_EQ(tokens[1].token_account, "AccountB");
 }
 
 TEST_F(DetailsKeys, HistoryKeysCopyTheSignatureAndItsExplorerLink) {

@@ -9,6 +9,7 @@
 #include "tui/app.hpp"
 #include "tui/wallet_money.hpp"
 #include "tui/wallet_money_jobs.hpp"
+#include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
 
@@ -228,6 +229,45 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
   EXPECT_EQ(status(), "Requesting 5 SOL airdrop...");
   drain_money_results(app);
   EXPECT_EQ(status(), "Airdrop complete! 5 SOL received. Sig: 5VERv8NM...diSZkQUW");
+}
+
+// The balance refresh a money job starts updates the list but leaves the job's
+// own result on the status line; a refresh asked for with b still says the balance.
+TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
+  std::vector<std::function<void()>> jobs;
+  app.hooks.refresh_wallets = [](App&) {};  // the list stays as set up
+  app.wallet_jobs.run = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  app.wallet_jobs.daemon = [](const DaemonAction&) -> std::expected<vorn_json::Value, std::string> {
+    return json(R"({"balance_lamports":7000000000})");
+  };
+  const auto run_jobs = [&] {
+    for (auto& job : std::exchange(jobs, {})) job();
+    for (auto& r : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(r));
+  };
+  daemon.replies["WalletAirdrop"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
+  open_airdrop_dialog(app, true);
+  press(KeyCode::Enter);  // the prefilled 1.0
+  drain_money_results(app);
+  ASSERT_EQ(jobs.size(), 1u);
+  run_jobs();
+  EXPECT_EQ(status(), "Airdrop complete! 1.0 SOL received. Sig: 5VERv8NM...diSZkQUW");
+  EXPECT_FALSE(w().balance_refreshing.contains(w().wallets[0].id));
+
+  open_transfer_dialog(app);
+  type("BobAddr1111111111111111111111111111111111111");
+  press(KeyCode::Tab);
+  press(KeyCode::Tab);
+  type("0.5");
+  press(KeyCode::Enter);
+  app.wallet_state.wallets[0].protection_level = vorn_wallet::ProtectionLevel::Cleartext;
+  press(KeyCode::Enter);
+  drain_money_results(app);
+  run_jobs();
+  EXPECT_EQ(status(), "Transfer complete! Sig: 5VERv8NM...diSZkQUW");
+
+  type("b");
+  run_jobs();
+  EXPECT_EQ(status(), "Balance: 7 SOL");
 }
 
 // ---- Seed display ----

@@ -9,6 +9,7 @@
 #include "term/frame.hpp"
 #include "tui/qr_code.hpp"
 #include "tui/ui_wallet_dialogs.hpp"
+#include "tui/wallet_money.hpp"
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
@@ -238,13 +239,13 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
   auto w = wallet("Main", "Addr1");
   app.wallet_state.wallets.push_back(w);
   app.wallet_state.view = WalletView::Details;
-  handle_rpc_result(app, TransferResult{w.id, "Rcpt", "0.5", std::string("S1gnature000000000000")});
+  apply_transfer_result(app, TransferJobResult{w.id, "Rcpt", "0.5", {std::string("S1gnature000000000000"), std::nullopt}});
   EXPECT_EQ(app.wallet_state.view, WalletView::Details);
   EXPECT_EQ(app.log_entries.back().amount, "0.5");
   EXPECT_EQ(app.log_entries.back().recipient, "Rcpt");
   app.wallet_state.view = WalletView::TransferPassword;
   app.wallet_state.dialog_wallet_id = w.id;
-  handle_rpc_result(app, TransferResult{w.id, "Rcpt", "0.5", std::unexpected(std::string("no funds"))});
+  apply_transfer_result(app, TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
   EXPECT_EQ(app.wallet_state.view, WalletView::List);
   EXPECT_EQ(app.wallet_state.status, "Transfer failed: no funds");
 }
