@@ -1,0 +1,189 @@
+// `vorn tui` in tmux beside a real `vorn daemon` and the litesvm RPC peer, all
+// three inside the harness's private network namespace. The test reaches the
+// daemon through its socket file and the peer through a node client started in
+// a window of the same namespace (the peer's port is not reachable from outside).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "proto/daemon_messages.hpp"
+#include "tmux_harness.hpp"
+
+namespace vorn_test {
+
+inline bool peer_tools_ready() {
+  int status = 0;
+  (void)run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null && node -v >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// One command on the daemon's client socket; the reply's data, or a test failure.
+inline vorn_json::Value daemon_call(const std::filesystem::path& socket, zere_zover::DaemonAction action) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    ADD_FAILURE() << "cannot connect to " << socket;
+    return {};
+  }
+  const std::string line = zere_zover::to_json(zere_zover::DaemonCommand{"setup", std::move(action)}) + "\n";
+  EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  std::string in;
+  char buf[4096];
+  for (;;) {
+    const auto nl = in.find('\n');
+    if (nl != std::string::npos) {
+      auto v = vorn_json::parse(in.substr(0, nl));
+      const auto* id = v ? v->find("id") : nullptr;
+      if (id != nullptr && id->is_string() && id->as_string() == "setup") {
+        ::close(fd);
+        auto r = zere_zover::read_daemon_response(vorn_json::In{*v});
+        if (!r || r->status != zere_zover::DaemonResponseStatus::Ok) {
+          ADD_FAILURE() << "daemon refused: " << in.substr(0, nl);
+          return {};
+        }
+        return r->data.value_or(vorn_json::Value{});
+      }
+      in.erase(0, nl + 1);
+      continue;
+    }
+    const auto n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    in.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  ADD_FAILURE() << "no reply";
+  return {};
+}
+
+class PeerSession {
+ public:
+  static constexpr auto kLong = std::chrono::seconds(30);
+
+  explicit PeerSession(TmuxHarness& h) : h_(h) {}
+
+  // Starts the peer and the daemon, waits for both, runs `before_tui` (set-up
+  // through the daemon), then lets `vorn tui` start.
+  template <class BeforeTui>
+  void start(BeforeTui before_tui, int width = 120, int height = 40) {
+    const std::string out = h_.out_dir().string();
+    const std::string vorn = shell_quote(VORN_EXE);
+    const std::string script = "sleep 100000 | node " + shell_quote(std::string(VORN_PEERS_DIR) + "/rpc_server.js") +
+                               " > " + out + "/rpc.json 2> " + out + "/rpc.err & " + vorn + " daemon > " + out +
+                               "/daemon.log 2>&1 & while [ ! -e " + out + "/go ]; do sleep 0.05; done; exec " + vorn +
+                               " tui 2> " + out + "/stderr";
+    ASSERT_TRUE(h_.start(script, width, height));
+    ASSERT_TRUE(h_.wait_file(h_.out_dir() / "rpc.json", kLong)) << h_.capture();
+    ASSERT_TRUE(h_.wait_screen([&](const std::string&) { return std::filesystem::exists(socket()); }, kLong));
+    auto port = vorn_json::parse(TmuxHarness::read_file(h_.out_dir() / "rpc.json"));
+    ASSERT_TRUE(port && port->find("port"));
+    port_ = port->find("port")->as_uint();
+    before_tui();
+    std::ofstream(h_.out_dir() / "go") << "go";
+    ASSERT_TRUE(h_.wait_for("Explorer", kLong)) << h_.capture();
+  }
+
+  std::filesystem::path socket() const { return h_.sock_dir() / "vorn.sock"; }
+  std::string rpc_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  vorn_json::Value daemon(zere_zover::DaemonAction action) const { return daemon_call(socket(), std::move(action)); }
+
+  // POST /control {"op": op, ...fields} to the peer; its reply.
+  vorn_json::Value peer(const std::string& op, vorn_json::Value fields = vorn_json::Value::object()) {
+    fields.set("op", op);
+    const std::string tag = "peer" + std::to_string(calls_++);
+    const std::string client =
+        "const [port, body] = process.argv.slice(-2);"
+        "fetch('http://127.0.0.1:' + port + '/control', {method: 'POST', body})"
+        ".then(r => r.text()).then(t => process.stdout.write(t), e => { console.error(e); process.exit(1); });";
+    const std::string out = (h_.out_dir() / tag).string();
+    h_.run_in_window("node -e " + shell_quote(client) + " " + std::to_string(port_) + " " +
+                     shell_quote(vorn_json::to_compact(fields)) + " > " + out + ".json 2>&1; echo $? > " + out + ".rc");
+    EXPECT_TRUE(h_.wait_file(out + ".rc", kLong)) << op;
+    const std::string reply = TmuxHarness::read_file(out + ".json");
+    auto v = vorn_json::parse(reply);
+    if (!v || !v->is_object()) {
+      ADD_FAILURE() << "peer " << op << ": " << reply;
+      return vorn_json::Value::object();
+    }
+    return *v;
+  }
+  std::uint64_t balance(const std::string& address) {
+    vorn_json::Value f = vorn_json::Value::object();
+    f.set("address", address);
+    const auto reply = peer("balance", f);
+    const auto* lamports = reply.find("lamports");
+    EXPECT_TRUE(lamports != nullptr && lamports->is_number());
+    return lamports != nullptr && lamports->is_number() ? lamports->as_uint() : 0;
+  }
+  // How many JSON-RPC requests of `method` the peer has had.
+  std::size_t rpc_count(const std::string& method) {
+    vorn_json::Value f = vorn_json::Value::object();
+    f.set("clear", false);
+    const auto reply = peer("log", f);
+    std::size_t n = 0;
+    if (const auto* log = reply.find("log"); log != nullptr && log->is_array()) {
+      for (const auto& e : log->items()) {
+        const auto* m = e.find("rpcMethod");
+        if (m != nullptr && m->is_string() && m->as_string() == method) ++n;
+      }
+    }
+    return n;
+  }
+
+  // Starts `vorn link <args>` in a window of its own; `link_result` waits for it.
+  void link_start(const std::string& args, const std::string& tag) {
+    const std::string out = h_.out_dir().string();
+    h_.run_in_window(shell_quote(VORN_EXE) + " link " + args + " > " + out + "/" + tag + ".out 2>&1; echo $? > " +
+                     out + "/" + tag + ".rc");
+  }
+  // Its output and exit status.
+  std::pair<std::string, std::string> link_result(const std::string& tag) {
+    EXPECT_TRUE(h_.wait_file(h_.out_dir() / (tag + ".rc"), kLong)) << tag;
+    return {TmuxHarness::read_file(h_.out_dir() / (tag + ".out")), TmuxHarness::read_file(h_.out_dir() / (tag + ".rc"))};
+  }
+  std::pair<std::string, std::string> link(const std::string& args, const std::string& tag) {
+    link_start(args, tag);
+    return link_result(tag);
+  }
+
+  // Space, the query, Enter: the palette opens a tab; waits for `shown`.
+  void open(const std::string& query, const std::string& shown) {
+    h_.literal(" ");
+    ASSERT_TRUE(h_.wait_for("Command Palette")) << h_.capture();
+    h_.literal(query);
+    h_.keys("Enter");
+    ASSERT_TRUE(h_.wait_for(shown)) << h_.capture();
+  }
+
+  // The Settings tab's Devnet RPC row set to the peer: devnet is the local chain
+  // for the interface and the daemon alike.
+  void peer_as_devnet() {
+    open("settings", " Information (read-only) ");
+    h_.literal("gjjjjjjjj");
+    ASSERT_TRUE(h_.wait_for(">Devnet RPC")) << h_.capture();
+    h_.keys("Enter");
+    h_.literal(rpc_url());
+    h_.keys("Enter");
+    ASSERT_TRUE(h_.wait_for("Devnet RPC: " + rpc_url())) << h_.capture();
+  }
+
+ private:
+  TmuxHarness& h_;
+  unsigned port_ = 0;
+  int calls_ = 0;
+};
+
+}  // namespace vorn_test
