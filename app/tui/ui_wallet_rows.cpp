@@ -48,4 +48,13 @@ void draw_password_box(Frame& frame, Rect area, const vorn_wallet::SecretString&
   frame.render_widget(p, area);
 }
 
+void draw_password_prompt(Frame& frame, const PasswordPromptRows& rows, std::string prompt,
+                          const vorn_wallet::SecretString& password, const std::optional<std::string>& status,
+                          std::string hint, const Theme& theme) {
+  draw_line(frame, rows.prompt, std::move(prompt), {theme.text}, theme);
+  draw_password_box(frame, rows.box, password, "Password", theme);
+  draw_status_row(frame, rows.status, status, theme);
+  draw_line(frame, rows.hint, std::move(hint), {theme.overlay0}, theme);
+}
+
 }  // namespace vorn::tui::ui

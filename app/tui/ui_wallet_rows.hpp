@@ -32,4 +32,17 @@ void draw_field_box(vorn_term::Frame& frame, vorn_term::Rect area, std::string_v
 void draw_password_box(vorn_term::Frame& frame, vorn_term::Rect area, const vorn_wallet::SecretString& secret,
                        std::string_view label, const Theme& theme);
 
+// The rows of a password prompt, top to bottom.
+struct PasswordPromptRows {
+  vorn_term::Rect prompt;
+  vorn_term::Rect box;
+  vorn_term::Rect status;
+  vorn_term::Rect hint;
+};
+// The prompt line, the masked box titled "Password", the status in red and the
+// key hint: the shape every unlock step of the wallet dialogs shares.
+void draw_password_prompt(vorn_term::Frame& frame, const PasswordPromptRows& rows, std::string prompt,
+                          const vorn_wallet::SecretString& password, const std::optional<std::string>& status,
+                          std::string hint, const Theme& theme);
+
 }  // namespace vorn::tui::ui

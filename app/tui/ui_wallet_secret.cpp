@@ -94,10 +94,8 @@ void draw_enter_password_dialog(Frame& frame, const App& app) {
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Wallet: " + wallet_name(app), {t.sapphire}, t);
-  draw_line(frame, rows[1], "Enter password to unlock wallet:", {t.text}, t);
-  draw_password_box(frame, rows[2], w.password_input, "Password", t);
-  draw_status_row(frame, rows[3], w.status, t);
-  draw_line(frame, rows[4], "[Enter] Unlock  [Esc] Cancel", {t.overlay0}, t);
+  draw_password_prompt(frame, {rows[1], rows[2], rows[3], rows[4]}, "Enter password to unlock wallet:",
+                       w.password_input, w.status, "[Enter] Unlock  [Esc] Cancel", t);
 }
 
 void draw_show_seed_dialog(Frame& frame, const App& app) {
@@ -137,10 +135,8 @@ void draw_change_protection_current_password_dialog(Frame& frame, const App& app
   const auto& w = app.wallet_state;
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
-  draw_line(frame, rows[0], "Enter your current password to decrypt wallet:", {t.text}, t);
-  draw_password_box(frame, rows[1], w.password_input, "Password", t);
-  draw_status_row(frame, rows[2], w.status, t);
-  draw_line(frame, rows[3], "[Enter] Verify  [Esc] Cancel", {t.overlay0}, t);
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter your current password to decrypt wallet:",
+                       w.password_input, w.status, "[Enter] Verify  [Esc] Cancel", t);
 }
 
 void draw_change_protection_select_dialog(Frame& frame, const App& app) {

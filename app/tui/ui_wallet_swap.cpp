@@ -162,15 +162,10 @@ void draw_swap_password_dialog(Frame& frame, const App& app) {
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
   const auto* wallet = w.selected();
-  draw_line(frame, rows[0], "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':", {t.text},
-            t);
-  draw_password_box(frame, rows[1], w.password_input, "Password", t);
-  if (app.money.swap.error) {
-    draw_status_row(frame, rows[2], app.money.swap.error, t);
-  } else {
-    draw_status_row(frame, rows[2], w.status, t);
-  }
-  draw_line(frame, rows[3], "[Enter] Submit  [Esc] Cancel", {t.overlay0}, t);
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
+                       "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
+                       w.password_input, app.money.swap.error ? app.money.swap.error : w.status,
+                       "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace vorn::tui::ui

@@ -102,11 +102,9 @@ void password_dialog(Frame& frame, const App& app) {
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
   const auto* wallet = w.selected();
-  draw_line(frame, rows[0], "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':", {t.text},
-            t);
-  draw_password_box(frame, rows[1], w.password_input, "Password", t);
-  draw_status_row(frame, rows[2], w.status, t);
-  draw_line(frame, rows[3], "[Enter] Submit  [Esc] Cancel", {t.overlay0}, t);
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
+                       "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
+                       w.password_input, w.status, "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace
@@ -237,10 +235,8 @@ void draw_close_tokens_password_dialog(Frame& frame, const App& app) {
   const auto& w = app.wallet_state;
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(1), C::length(3), C::length(1), C::length(1)});
-  draw_line(frame, rows[0], "Enter wallet password to close token accounts:", {t.text}, t);
-  draw_password_box(frame, rows[1], w.password_input, "Password", t);
-  draw_status_row(frame, rows[2], w.status, t);
-  draw_line(frame, rows[3], "[Enter] Submit  [Esc] Cancel", {t.overlay0}, t);
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter wallet password to close token accounts:",
+                       w.password_input, w.status, "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace vorn::tui::ui
