@@ -4,6 +4,8 @@
 // aggregator built lands once the wallet has signed it.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "../support/temp_dir.hpp"
 #include "../wallet/rpc_peer.hpp"
 #include "daemon/daemon.hpp"
@@ -13,6 +15,7 @@
 #include "tui/ui.hpp"
 #include "tui/wallet_money.hpp"
 #include "tui/wallet_money_jobs.hpp"
+#include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
 #include "wallet/swap_dispatcher.hpp"
@@ -157,6 +160,15 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   EXPECT_EQ(app->wallet_state.view, WalletView::List) << form.error.value_or("");
   const std::string status = app->wallet_state.status.value_or("");
   EXPECT_TRUE(status.starts_with("Swap complete! Sig: ")) << status;
+
+  // The balance refresh the swap started ends before the daemon does: no job outlives the test.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!app->wallet_state.balance_refreshing.empty() && std::chrono::steady_clock::now() < until) {
+    for (auto& r : app->wallet_jobs.results->drain()) handle_rpc_result(*app, std::move(r));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(app->wallet_state.balance_refreshing.empty());
+  EXPECT_EQ(app->wallet_state.status.value_or(""), status);  // the swap's own result stays
 
   // The pool's tokens reached the wallet, its SOL went to the pool, the fee to the chain.
   const std::string ata = peer.control("ata", fields({{"mint", mint}, {"owner", address}})).find("account")->as_string();
