@@ -45,6 +45,9 @@ void finalize_wallet_creation(App& app) {
   if (!password.empty()) import.password = std::string(password.view());
   if (!w.temp_seed_phrase->empty()) {
     import.seed_phrase = std::string(w.temp_seed_phrase->view());
+    // The account shown, not the daemon's default one.
+    import.derivation_type = std::string(vorn_wallet::derivation_type_name(w.derivation_type));
+    import.account_index = w.account_index;
   } else if (w.temp_private_key) {
     import.private_key = vorn_codec::base58_encode(*w.temp_private_key);
   }

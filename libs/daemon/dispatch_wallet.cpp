@@ -107,9 +107,12 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   vorn_wallet::SecretString password(a.password.value_or(std::string()));
   std::expected<vorn_wallet::Wallet, vorn_service::ServiceError> imported;
   if (a.seed_phrase) {
+    auto derivation = a.derivation_type ? vorn_wallet::derivation_type_from_name(*a.derivation_type)
+                                        : std::optional(vorn_wallet::DerivationType::Bip44);
+    if (!derivation) co_return err_response(id, "Unknown derivation type: " + *a.derivation_type);
     vorn_wallet::SecretString phrase(*a.seed_phrase);
     imported = co_await ops.import_wallet(std::move(name), std::move(phrase), std::move(password),
-                                             vorn_wallet::Network::Solana);
+                                          vorn_wallet::Network::Solana, *derivation, a.account_index.value_or(0));
   } else if (a.private_key) {
     vorn_wallet::SecretString key(*a.private_key);
     imported = co_await ops.import_wallet_from_private_key(std::move(name), std::move(key), std::move(password),

@@ -49,6 +49,9 @@ struct DaemonAction {
     std::optional<std::string> private_key;  // base58
     std::optional<std::string> password;
     std::string network;
+    // The account of a seed phrase; absent: "Bip44", account 0.
+    std::optional<std::string> derivation_type;  // "Bip44", "SolanaCli", "SolanaLegacy", "LedgerLive"
+    std::optional<std::uint32_t> account_index;
     bool operator==(const WalletImport&) const = default;
   };
   struct WalletRename {

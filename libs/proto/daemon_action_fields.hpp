@@ -14,6 +14,7 @@ concept UnitAction = requires { T::kUnit; };
 
 namespace action_fields {
 
+using vorn_core::json::Emit;
 using vorn_core::json::key;
 using vorn_core::json::make_desc;
 using vorn_core::json::Presence;
@@ -60,7 +61,10 @@ constexpr auto describe(std::type_identity<DaemonAction::WalletImport>) {
   using T = A::WalletImport;
   return make_desc("WalletImport", key("name", &T::name), secret(key("seed_phrase", &T::seed_phrase, kOptional)),
                    secret(key("private_key", &T::private_key, kOptional)),
-                   secret(key("password", &T::password, kOptional)), key("network", &T::network));
+                   secret(key("password", &T::password, kOptional)), key("network", &T::network),
+                   // Left out when absent, so an import without them reads as it always did.
+                   key("derivation_type", &T::derivation_type, kOptional, Emit::SkipWhenNone),
+                   key("account_index", &T::account_index, kOptional, Emit::SkipWhenNone));
 }
 constexpr auto describe(std::type_identity<DaemonAction::WalletRename>) {
   using namespace action_fields;

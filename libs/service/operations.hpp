@@ -41,6 +41,7 @@
 #include "db/wallet_db.hpp"
 #include "json/value.hpp"
 #include "service/service_error.hpp"
+#include "wallet/keys.hpp"
 #include "service/service_state.hpp"
 #include "service/slk_ops.hpp"
 #include "service/unlocked_wallets.hpp"
@@ -76,8 +77,10 @@ class Operations {
   Op<vorn_wallet::Wallet> wallet_by_id(vorn_codec::Uuid id) const;
   Op<vorn_wallet::Wallet> create_wallet(std::string name, vorn_wallet::SecretString password,
                                         vorn_wallet::Network network) const;
+  // The account `account` of scheme `derivation` of the phrase.
   Op<vorn_wallet::Wallet> import_wallet(std::string name, vorn_wallet::SecretString seed_phrase,
-                                        vorn_wallet::SecretString password, vorn_wallet::Network network) const;
+                                        vorn_wallet::SecretString password, vorn_wallet::Network network,
+                                        vorn_wallet::DerivationType derivation, std::uint32_t account) const;
   Op<vorn_wallet::Wallet> import_wallet_from_private_key(std::string name, vorn_wallet::SecretString private_key,
                                                          vorn_wallet::SecretString password,
                                                          vorn_wallet::Network network) const;

@@ -105,9 +105,11 @@ Op<vorn_wallet::Wallet> Operations::create_wallet(std::string name, vorn_wallet:
 
 Op<vorn_wallet::Wallet> Operations::import_wallet(std::string name, vorn_wallet::SecretString seed_phrase,
                                                           vorn_wallet::SecretString password,
-                                                          vorn_wallet::Network network) const {
-  auto derive = [&seed_phrase, network]() {
-    return vorn_wallet::import_from_seed_phrase(network, seed_phrase.view(), vorn_wallet::DerivationType::Bip44, 0);
+                                                          vorn_wallet::Network network,
+                                                          vorn_wallet::DerivationType derivation,
+                                                          std::uint32_t account) const {
+  auto derive = [&seed_phrase, network, derivation, account]() {
+    return vorn_wallet::import_from_seed_phrase(network, seed_phrase.view(), derivation, account);
   };
   auto keys = co_await run_blocking(*blocking_, std::move(derive));
   if (!keys) co_return std::unexpected(std::move(keys.error()));

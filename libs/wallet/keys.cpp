@@ -66,6 +66,14 @@ std::string_view derivation_type_name(DerivationType d) {
   return {};
 }
 
+std::optional<DerivationType> derivation_type_from_name(std::string_view name) {
+  for (auto d : {DerivationType::Bip44, DerivationType::SolanaCli, DerivationType::SolanaLegacy,
+                 DerivationType::LedgerLive}) {
+    if (derivation_type_name(d) == name) return d;
+  }
+  return std::nullopt;
+}
+
 std::string path_string_with_account(DerivationType d, std::uint32_t account) {
   const std::string n = std::to_string(account);
   switch (d) {

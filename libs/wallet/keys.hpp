@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ namespace vorn_wallet {
 enum class DerivationType { Bip44, SolanaCli, SolanaLegacy, LedgerLive };
 
 std::string_view derivation_type_name(DerivationType d);  // "Bip44", "SolanaCli", ...
+// The scheme named exactly by its `derivation_type_name`; nothing for any other text.
+std::optional<DerivationType> derivation_type_from_name(std::string_view name);
 // "m/44'/501'/{n}'/0'", "(raw seed)", "m/44'/501'/{n}'", "m/44'/501'/{n}'/0'/0'".
 std::string path_string_with_account(DerivationType d, std::uint32_t account);
 

@@ -125,7 +125,8 @@ std::vector<Route> routes() {
                     with_body(read_import_wallet_body, [](ImportWalletBody b) {
                       return Action{Action::WalletImport{std::move(b.name), std::move(b.seed_phrase),
                                                          std::move(b.private_key), std::move(b.password),
-                                                         network_or_default(std::move(b.network))}};
+                                                         network_or_default(std::move(b.network)), std::nullopt,
+                                                         std::nullopt}};
                     })));
   r.push_back(route("POST", "/api/wallets/delete", "wallet_delete",
                     with_body(read_delete_wallet_body, [](DeleteWalletBody b) {

@@ -2,6 +2,7 @@
 
 #include "../wallet/rpc_peer.hpp"
 #include "daemon_fixture.hpp"
+#include "wallet/keys.hpp"
 
 namespace dadur::test {
 namespace {
@@ -11,12 +12,46 @@ using vorn_wallet::test::RpcPeer;
 
 using ClientActions = DaemonFixture;
 
+TEST_F(ClientActions, SeedImportStoresTheAccountAskedFor) {
+  using vorn_wallet::DerivationType;
+  const std::string phrase =
+      "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+  struct Case {
+    std::optional<std::string> scheme;
+    std::optional<std::uint32_t> account;
+    DerivationType expected_scheme;
+    std::uint32_t expected_account;
+  };
+  const Case cases[] = {{std::nullopt, std::nullopt, DerivationType::Bip44, 0},
+                        {std::nullopt, 3u, DerivationType::Bip44, 3},
+                        {std::string("SolanaLegacy"), std::nullopt, DerivationType::SolanaLegacy, 0},
+                        {std::string("SolanaLegacy"), 4u, DerivationType::SolanaLegacy, 4},
+                        {std::string("LedgerLive"), 2u, DerivationType::LedgerLive, 2}};
+  int n = 0;
+  for (const auto& c : cases) {
+    auto expected = vorn_wallet::import_from_seed_phrase(vorn_wallet::Network::Solana, phrase, c.expected_scheme,
+                                                         c.expected_account);
+    ASSERT_TRUE(expected);
+    const std::string name = "w" + std::to_string(n++);
+    auto reply = ok_data(
+        Action{Action::WalletImport{name, phrase, std::nullopt, std::nullopt, "solana", c.scheme, c.account}});
+    EXPECT_EQ(reply.find("address")->as_string(), expected->address) << name;
+    EXPECT_EQ(ok_data(Action{Action::WalletDetails{name}}).find("address")->as_string(), expected->address) << name;
+  }
+  EXPECT_EQ(error_of(Action{Action::WalletImport{"bad", phrase, std::nullopt, std::nullopt, "solana",
+                                                 std::string("bip44"), std::nullopt}}),
+            "Unknown derivation type: bip44");
+  EXPECT_EQ(error_of(Action{Action::WalletImport{"cli", phrase, std::nullopt, std::nullopt, "solana",
+                                                 std::string("SolanaCli"), 3u}}),
+            "Failed to import: key derivation error: Solana CLI derivation does not support account index");
+}
+
 TEST_F(ClientActions, WalletsAreFoundByNameOrIdPrefix) {
   EXPECT_EQ(json(ok_data(Action{Action::WalletList{}})), "[]");
   EXPECT_EQ(error_of(Action{Action::WalletCreate{"x", std::nullopt, "doge"}}), "Unknown network: doge");
-  EXPECT_EQ(error_of(Action{Action::WalletImport{"x", std::nullopt, std::nullopt, std::nullopt, "eth"}}),
+  EXPECT_EQ(error_of(Action{Action::WalletImport{"x", std::nullopt, std::nullopt, std::nullopt, "eth", std::nullopt, std::nullopt}}),
             "Unknown network: eth");
-  EXPECT_EQ(error_of(Action{Action::WalletImport{"x", std::nullopt, std::nullopt, std::nullopt, "SOL"}}),
+  EXPECT_EQ(error_of(Action{Action::WalletImport{"x", std::nullopt, std::nullopt, std::nullopt, "SOL", std::nullopt, std::nullopt}}),
             "Provide either seed_phrase or private_key");
 
   auto older = ok_data(Action{Action::WalletCreate{"older", std::nullopt, "SOL"}});

@@ -7,6 +7,7 @@
 namespace vorn_service {
 namespace {
 
+using vorn_wallet::DerivationType;
 using vorn_wallet::Network;
 using vorn_wallet::ProtectionLevel;
 using vorn_wallet::SecretString;
@@ -111,11 +112,39 @@ TEST_F(WalletLifecycleTest, ImportFailuresStoreNothing) {
   auto short_key = run(ops().import_wallet_from_private_key("k", SecretString("abc"), SecretString(""), Network::Solana));
   EXPECT_EQ(short_key.error(), "Failed to import: invalid private key");
 
-  auto phrase = run(ops().import_wallet("p", SecretString("not a phrase"), SecretString(""), Network::Solana));
+  auto phrase = run(ops().import_wallet("p", SecretString("not a phrase"), SecretString(""), Network::Solana,
+                                       DerivationType::Bip44, 0));
   ASSERT_FALSE(phrase.has_value());
   EXPECT_EQ(phrase.error().to_string().rfind("Failed to import: ", 0), 0u) << phrase.error();
 
   EXPECT_TRUE(run(ops().list_wallets())->empty());
+}
+
+TEST_F(WalletLifecycleTest, SeedImportStoresTheAccountAskedFor) {
+  const std::string phrase =
+      "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+  struct Case {
+    DerivationType scheme;
+    std::uint32_t account;
+  };
+  int n = 0;
+  for (const Case c : {Case{DerivationType::Bip44, 0}, Case{DerivationType::SolanaLegacy, 4},
+                       Case{DerivationType::LedgerLive, 2}, Case{DerivationType::SolanaCli, 0}}) {
+    auto expected = vorn_wallet::import_from_seed_phrase(Network::Solana, phrase, c.scheme, c.account);
+    ASSERT_TRUE(expected);
+    auto stored = run(ops().import_wallet("w" + std::to_string(n++), SecretString(phrase), SecretString(""),
+                                          Network::Solana, c.scheme, c.account));
+    ASSERT_TRUE(stored.has_value()) << stored.error();
+    EXPECT_EQ(stored->public_address, expected->address);
+    auto found = run(ops().wallet_by_id(stored->id));
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(found->public_address, expected->address);
+  }
+  auto cli = run(ops().import_wallet("cli", SecretString(phrase), SecretString(""), Network::Solana,
+                                     DerivationType::SolanaCli, 3));
+  ASSERT_FALSE(cli.has_value());
+  EXPECT_EQ(cli.error().to_string(),
+            "Failed to import: key derivation error: Solana CLI derivation does not support account index");
 }
 
 TEST_F(WalletLifecycleTest, ImportsKeepTheSameAddress) {
@@ -127,7 +156,7 @@ TEST_F(WalletLifecycleTest, ImportsKeepTheSameAddress) {
   ASSERT_TRUE(run(ops().delete_wallet(w.id)));
 
   auto from_seed = run(ops().import_wallet("again", SecretString(exported->seed_phrase.view()), SecretString(""),
-                                              Network::Solana));
+                                           Network::Solana, DerivationType::Bip44, 0));
   ASSERT_TRUE(from_seed.has_value()) << from_seed.error();
   EXPECT_EQ(from_seed->public_address, w.public_address);
   ASSERT_TRUE(run(ops().delete_wallet(from_seed->id)));

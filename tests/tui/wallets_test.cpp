@@ -283,6 +283,8 @@ TEST_F(Wallets, CreatePasswordWallet) {
   EXPECT_EQ(import->name, "Main");
   EXPECT_EQ(import->password, "password");
   ASSERT_TRUE(import->seed_phrase);
+  EXPECT_EQ(import->derivation_type, "Bip44");
+  EXPECT_EQ(import->account_index, 0u);
   EXPECT_EQ(daemon.count("WalletUpdateSettings"), 1u);
   const auto& update = std::get<zere_zover::DaemonAction::WalletUpdateSettings>(daemon.sent[1].kind);
   EXPECT_EQ(update.cluster, "testnet");
@@ -296,9 +298,15 @@ TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
   press(KeyCode::Enter);
   type("Main");
   press(KeyCode::Enter);
+  const std::string shown = app.wallet_state.temp_address.value_or("");
+  ASSERT_FALSE(shown.empty());
   type("c");
-  EXPECT_EQ(daemon.count("WalletDelete"), 1u);
+  ASSERT_EQ(daemon.count("WalletDelete"), 1u);
+  EXPECT_EQ(std::get<zere_zover::DaemonAction::WalletDelete>(daemon.sent.back().kind).wallet_id,
+            "6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
+  EXPECT_EQ(daemon.count("WalletUpdateSettings"), 0u);
   EXPECT_EQ(app.wallet_state.status_kind, 2);
+  EXPECT_EQ(app.wallet_state.status, "Stored address SomethingElse differs from " + shown + "; wallet removed");
   EXPECT_NE(app.wallet_state.view, WalletView::List);
 }
 
@@ -321,6 +329,19 @@ TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallet_state.view, WalletView::Create);
   EXPECT_EQ(app.wallet_state.status, "Private key valid. Enter wallet name:");
+  // A key names no account: the import carries none.
+  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")" +
+                                        app.wallet_state.temp_address.value_or("") + R"("})");
+  type("Key");
+  press(KeyCode::Enter);
+  type("c");
+  const auto* import = sent_import();
+  ASSERT_NE(import, nullptr);
+  EXPECT_TRUE(import->private_key);
+  EXPECT_FALSE(import->seed_phrase);
+  EXPECT_FALSE(import->derivation_type);
+  EXPECT_FALSE(import->account_index);
+  EXPECT_EQ(app.wallet_state.status, "Wallet created!");
 }
 
 TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
@@ -358,6 +379,8 @@ TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
   type("c");
   const auto* import = sent_import();
   ASSERT_NE(import, nullptr);
+  EXPECT_EQ(import->derivation_type, "SolanaLegacy");
+  EXPECT_EQ(import->account_index, 4u);
   EXPECT_EQ(app.wallet_state.status, "Wallet created!");
 }
 

@@ -255,6 +255,16 @@ TEST(Derivation, Errors) {
   EXPECT_EQ(path_string_with_account(DerivationType::SolanaCli, 9), "(raw seed)");
 }
 
+TEST(Derivation, NamesReadBackExactly) {
+  for (auto d : {DerivationType::Bip44, DerivationType::SolanaCli, DerivationType::SolanaLegacy,
+                 DerivationType::LedgerLive}) {
+    EXPECT_EQ(derivation_type_from_name(derivation_type_name(d)), d);
+  }
+  for (std::string_view bad : {"", "bip44", "Bip44 ", "Bip", "Ledger"}) {
+    EXPECT_FALSE(derivation_type_from_name(bad)) << bad;
+  }
+}
+
 TEST(PrivateKeyImport, FormsAndErrors) {
   std::vector<std::uint8_t> key(64);
   random_bytes(key);
