@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -69,6 +70,9 @@ std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_from_url(st
   options.connect_timeout = std::chrono::seconds(10);
   options.total_timeout = std::chrono::seconds(10);
   options.max_body = kKeyFileMaxBytes;
+  options.https_only = true;
+  // Lets tests serve key files over HTTPS with a certificate of their own.
+  if (const char* ca = std::getenv("VORN_EXTRA_CA_FILE_FOR_TESTS"); ca != nullptr) options.extra_ca_file = ca;
   auto reply = vorn_wallet::http_send(request, options);
   if (!reply) {
     const auto& e = reply.error();

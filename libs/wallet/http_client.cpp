@@ -1,6 +1,9 @@
 #include "wallet/http_client.hpp"
 
+#include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
 
 #include "wallet/curl_library.hpp"
 
@@ -45,6 +48,26 @@ struct CurlHandle {
   curl_slist* headers = nullptr;
 };
 
+std::optional<std::string> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return std::move(out).str();
+}
+
+// The system's certificate authorities followed by those of `extra_file`, as one PEM text.
+std::expected<std::string, HttpError> ca_bundle_with(const CurlLibrary& api, CURL* h, const std::string& extra_file) {
+  auto extra = read_whole_file(extra_file);
+  if (!extra) return std::unexpected(HttpError{HttpFailure::InvalidRequest, 0, "cannot read the extra CA file"});
+  std::string bundle;
+  char* system_file = nullptr;
+  if (api.easy_getinfo(h, CURLINFO_CAINFO, &system_file) == CURLE_OK && system_file != nullptr) {
+    bundle = read_whole_file(system_file).value_or(std::string());
+  }
+  return bundle + "\n" + *extra;
+}
+
 HttpError transport_error(const CurlLibrary& api, CURLcode code, const BodySink& sink, const HttpOptions& options) {
   auto reason = api.easy_strerror;
   switch (code) {
@@ -68,6 +91,8 @@ HttpError transport_error(const CurlLibrary& api, CURLcode code, const BodySink&
       return {HttpFailure::Transport, 0, std::string("connection closed before a complete reply: ") +
                                              reason(code)};
     case CURLE_UNSUPPORTED_PROTOCOL:
+      if (options.https_only) return {HttpFailure::InvalidRequest, 0, "only HTTPS addresses, redirects included"};
+      [[fallthrough]];
     case CURLE_URL_MALFORMAT:
       return {HttpFailure::InvalidRequest, 0, std::string("invalid request URL: ") + reason(code)};
     default:
@@ -120,9 +145,22 @@ std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, con
   sink.limit = options.max_body;
 
   api->easy_setopt(c.h, CURLOPT_URL, request.url.c_str());
-  api->easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
   api->easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
-  api->easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 0L);
+  if (options.https_only) {
+    api->easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "https");
+    api->easy_setopt(c.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api->easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easy_setopt(c.h, CURLOPT_MAXREDIRS, 5L);
+  } else {
+    api->easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 0L);
+  }
+  if (!options.extra_ca_file.empty()) {
+    auto bundle = ca_bundle_with(*api, c.h, options.extra_ca_file);
+    if (!bundle) return std::unexpected(std::move(bundle.error()));
+    curl_blob blob{bundle->data(), bundle->size(), CURL_BLOB_COPY};
+    api->easy_setopt(c.h, CURLOPT_CAINFO_BLOB, &blob);
+  }
   api->easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
   api->easy_setopt(c.h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
   api->easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &on_body);

@@ -29,6 +29,10 @@ struct HttpOptions {
   std::chrono::milliseconds connect_timeout{30'000};
   std::chrono::milliseconds total_timeout{30'000};
   std::size_t max_body = kMaxReplyBytes;
+  // Only https: addresses; redirects are then followed (at most 5), only to https: ones.
+  bool https_only = false;
+  // A PEM file of certificate authorities trusted besides the system's own.
+  std::string extra_ca_file;
 };
 
 struct HttpResponse {
