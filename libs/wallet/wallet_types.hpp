@@ -112,6 +112,7 @@ TokenBalance make_token_balance(std::string mint, std::string token_account, std
 std::string format_token_amount(std::uint64_t amount, std::uint8_t decimals);
 std::string short_mint(const TokenBalance& t);  // first 6 + "..." + last 4 for 13+ chars
 
+// The amount text is "amount_ui", or "balance" as the daemon's WalletTokenList replies name it.
 std::expected<TokenBalance, vorn_json::Error> read_token_balance(vorn_json::In in);
 std::expected<std::vector<TokenBalance>, vorn_json::Error> read_token_balances(vorn_json::In in);
 

@@ -198,6 +198,14 @@ TEST(WalletTypes, ReadsTokenBalances) {
   EXPECT_EQ((*t)[0].symbol, std::nullopt);
   EXPECT_FALSE(vorn_json::from_text(R"({"mint":"m","token_account":"a","amount":5,"amount_ui":"x","decimals":256})",
                                     read_token_balance));
+  // As the daemon's WalletTokenList reply writes it.
+  auto reply = vorn_json::from_text(
+      R"([{"amount":70000,"balance":"700.00","decimals":2,"mint":"m","name":null,"symbol":null,"token_account":"a"}])",
+      read_token_balances);
+  ASSERT_TRUE(reply) << reply.error().to_string();
+  ASSERT_EQ(reply->size(), 1u);
+  EXPECT_EQ((*reply)[0].amount_ui, "700.00");
+  EXPECT_EQ((*reply)[0].amount, 70000u);
 }
 
 TEST(WalletTypes, KeyfileHash) {
