@@ -179,8 +179,14 @@ TEST_F(WalletsOnPeer, BalanceTokensAndAHistoryThatOutlivesTheInterface) {
   peer("airdrop", R"("address":")" + address + R"(","lamports":1500000000)");
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Wallet Details")) << h.capture();
-  h.literal("b");
-  ASSERT_TRUE(h.wait_for("Balance: 1.5 SOL", kLong)) << h.capture();
+  // The token refresh that opening the details starts may answer last and take
+  // the status line; b again then.
+  bool shown = false;
+  for (int i = 0; i < 3 && !shown; ++i) {
+    h.literal("b");
+    shown = h.wait_for("Balance: 1.5 SOL", std::chrono::seconds(10));
+  }
+  ASSERT_TRUE(shown) << h.capture();
 
   // Three mints of the same decimals, listed by amount, largest first.
   std::vector<std::pair<std::string, int>> minted;
