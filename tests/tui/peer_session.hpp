@@ -5,11 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -17,6 +13,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "proto/daemon_messages.hpp"
+#include "daemon_call.hpp"
 #include "tmux_harness.hpp"
 
 namespace vorn_test {
@@ -25,48 +22,6 @@ inline bool peer_tools_ready() {
   int status = 0;
   (void)run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null && node -v >/dev/null 2>&1", &status);
   return status == 0;
-}
-
-// One command on the daemon's client socket; the reply's data, or a test failure.
-inline vorn_json::Value daemon_call(const std::filesystem::path& socket, zere_zover::DaemonAction action) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  EXPECT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    ADD_FAILURE() << "cannot connect to " << socket;
-    return {};
-  }
-  const std::string line = zere_zover::to_json(zere_zover::DaemonCommand{"setup", std::move(action)}) + "\n";
-  EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  std::string in;
-  char buf[4096];
-  for (;;) {
-    const auto nl = in.find('\n');
-    if (nl != std::string::npos) {
-      auto v = vorn_json::parse(in.substr(0, nl));
-      const auto* id = v ? v->find("id") : nullptr;
-      if (id != nullptr && id->is_string() && id->as_string() == "setup") {
-        ::close(fd);
-        auto r = zere_zover::read_daemon_response(vorn_json::In{*v});
-        if (!r || r->status != zere_zover::DaemonResponseStatus::Ok) {
-          ADD_FAILURE() << "daemon refused: " << in.substr(0, nl);
-          return {};
-        }
-        return r->data.value_or(vorn_json::Value{});
-      }
-      in.erase(0, nl + 1);
-      continue;
-    }
-    const auto n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    in.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  ADD_FAILURE() << "no reply";
-  return {};
 }
 
 class PeerSession {
