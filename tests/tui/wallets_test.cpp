@@ -444,6 +444,39 @@ TEST_F(Wallets, ListKeysMoveAndOpenDetailsWithATokenRefresh) {
   EXPECT_EQ(queued.size(), 1u);
 }
 
+TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {
+  using Kind = SidebarItem::Kind;
+  app.wallet_state.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
+  app.rebuild_sidebar_state();
+  auto wallet_rows = [&] {
+    std::vector<vorn_codec::Uuid> ids;
+    for (const auto& row : app.sidebar.items)
+      if (row.kind == Kind::Wallet) ids.push_back(row.id);
+    return ids;
+  };
+  ASSERT_TRUE(wallet_rows().empty());
+  type("Gp");  // the second wallet
+  const auto b = app.wallet_state.wallets[1].id;
+  EXPECT_EQ(wallet_rows(), std::vector<vorn_codec::Uuid>{b});
+  EXPECT_EQ(app.wallet_state.status, "Wallet pinned");
+  ASSERT_FALSE(daemon.sent.empty());
+  const auto* pin = std::get_if<zere_zover::DaemonAction::WalletPin>(&daemon.sent.back().kind);
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->wallet_id, vorn_codec::to_string(b));
+  EXPECT_TRUE(pin->pinned);
+
+  // A refused pin changes nothing on screen.
+  daemon.replies["WalletPin"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("db locked"));
+  type("p");
+  EXPECT_EQ(wallet_rows(), std::vector<vorn_codec::Uuid>{b});
+  EXPECT_TRUE(app.wallet_state.status.value_or("").starts_with("Failed to update pin: "))
+      << app.wallet_state.status.value_or("");
+  daemon.replies.erase("WalletPin");
+  type("p");
+  EXPECT_TRUE(wallet_rows().empty());
+  EXPECT_EQ(app.wallet_state.status, "Wallet unpinned");
+}
+
 // ---- Golden renders ----
 
 struct Golden : Wallets {
