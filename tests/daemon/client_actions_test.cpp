@@ -93,6 +93,28 @@ TEST_F(ClientActions, SpendingFromALockedWalletAsksForThePassword) {
   EXPECT_EQ(error_of(Action{Action::WalletSend{id, "x", "abc"}}).rfind("Invalid amount", 0), 0u);
 }
 
+// The Wallets tab's Details view edits these three, sending all of them each
+// time; the daemon's details must answer what was stored.
+TEST_F(ClientActions, WalletDetailsAnswerTheClusterRpcAndRefreshSettings) {
+  ok_data(Action{Action::WalletCreate{"edited", std::nullopt, "solana"}});
+  ok_data(Action{Action::WalletUpdateSettings{"edited", "testnet", std::nullopt, std::nullopt}});
+  auto details = ok_data(Action{Action::WalletDetails{"edited"}});
+  ASSERT_NE(details.find("custom_cluster"), nullptr) << vorn_json::to_compact(details);
+  EXPECT_EQ(details.find("custom_cluster")->as_string(), "testnet");
+
+  ok_data(Action{Action::WalletUpdateSettings{"edited", "custom", "http://127.0.0.1:9/", 30}});
+  details = ok_data(Action{Action::WalletDetails{"edited"}});
+  EXPECT_EQ(details.find("custom_cluster")->as_string(), "custom");
+  EXPECT_EQ(details.find("custom_rpc_url")->as_string(), "http://127.0.0.1:9/");
+  EXPECT_EQ(details.find("auto_refresh_secs")->as_uint(), 30u);
+
+  ok_data(Action{Action::WalletUpdateSettings{"edited", "mainnet-beta", std::nullopt, 0}});
+  details = ok_data(Action{Action::WalletDetails{"edited"}});
+  EXPECT_EQ(details.find("custom_cluster")->as_string(), "mainnet-beta");
+  EXPECT_TRUE(details.find("custom_rpc_url")->is_null()) << vorn_json::to_compact(details);
+  EXPECT_EQ(details.find("auto_refresh_secs")->as_uint(), 0u);
+}
+
 TEST_F(ClientActions, SendEchoesTheAmountAndBalanceRefreshesTheStoredValue) {
   ASSERT_TRUE(RpcPeer::shared().ok());
   // Names that no wallet id can start with: a lookup takes the first wallet
