@@ -72,3 +72,11 @@ function(vorn_fuzzer name source)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
+
+# g++ 12 reports the release of Asio's coroutine frames (and of its recycling
+# allocator's blocks) as a mismatched new/delete, a false positive of its
+# inliner. Every target whose code runs Asio coroutines calls this: the one place
+# of that suppression.
+function(vorn_allow_coroutine_new_delete target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
+endfunction()

@@ -2,10 +2,6 @@
 
 #include "service/operations.hpp"
 
-// g++ 12 reports Asio's coroutine frame deallocation as mismatched in this file
-// (a known false positive of its inliner); the frames are Asio's own.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <boost/asio/steady_timer.hpp>
 
 #include "db/connection.hpp"

@@ -1,9 +1,5 @@
 #include "service/operations.hpp"
 
-// g++ 12 reports Asio's coroutine frame deallocation as mismatched in this file
-// (a known false positive of its inliner); the frames are Asio's own.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace vorn_service {
 
 Operations::Operations(const ServiceState& state)

@@ -1,9 +1,5 @@
 #include "service/slk_enforcement.hpp"
 
-// g++ 12 reports Asio's coroutine frame deallocation as mismatched in this file
-// (a known false positive of its inliner); the frames are Asio's own.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 
 #include "core/slk_status.hpp"

@@ -1,6 +1,3 @@
-// g++ 12 reports coroutine frames as mismatched new/delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "wc/restore.hpp"
 
 #include <string>

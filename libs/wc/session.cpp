@@ -1,9 +1,5 @@
 #include "wc/session.hpp"
 
-// g++ 12 reports Asio's coroutine frame deallocation as mismatched (a known
-// false positive of its inliner); the frames are Asio's own.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 #include <array>
 #include <chrono>

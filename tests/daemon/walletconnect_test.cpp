@@ -1,6 +1,5 @@
 // The daemon's side of WalletConnect: the three decision and listing actions,
 // and the task that reads the actor's events.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,5 @@
 // The actor end to end: pairing, proposal, approval with the stored row, restart
 // with the session restored, disconnect, failures, and the ways it ends.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "actor_harness.hpp"
 

@@ -1,6 +1,5 @@
 // The actor over a real WebSocket connection: connects, pairs, and ends when
 // the relay hangs up.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <atomic>
 #include <thread>

@@ -1,6 +1,5 @@
 // Stored sessions at start: expired rows purged, unreadable or unreachable rows
 // deleted, the others restored newest first and announced.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <chrono>
 

@@ -1,6 +1,5 @@
 // The actor's settings and short forms, its start-up failure, and the bounded
 // event sends.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <cstdlib>
 

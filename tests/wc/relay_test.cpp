@@ -1,5 +1,4 @@
 // The relay client against a small WebSocket relay on 127.0.0.1.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <gtest/gtest.h>
 

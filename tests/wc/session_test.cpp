@@ -1,6 +1,5 @@
 // The session layer against a recording relay and a scripted DApp that holds its
 // own keys: proposal, approval, settlement, requests, deletion, storage.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
