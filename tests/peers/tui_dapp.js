@@ -12,15 +12,12 @@
 // two minutes.
 'use strict';
 
-process.env.DISABLE_GLOBAL_CORE = 'true';
-
 const fs = require('node:fs');
 const path = require('node:path');
-const { SignClient } = require('@walletconnect/sign-client');
 const { startRelay } = require('./wc_relay');
+const { DEVNET, newDapp } = require('./wc_test_dapp');
 
 const [control] = process.argv.slice(2);
-const DEVNET = 'solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1';
 const LIFETIME_MS = 120_000;
 
 const put = (name, text) => {
@@ -37,39 +34,11 @@ async function waitFor(name) {
   return true;
 }
 
-class MemoryStorage {
-  constructor() {
-    this.map = new Map();
-  }
-  async getKeys() {
-    return [...this.map.keys()];
-  }
-  async getEntries() {
-    return [...this.map.entries()];
-  }
-  async getItem(key) {
-    return this.map.get(key);
-  }
-  async setItem(key, value) {
-    this.map.set(key, value);
-  }
-  async removeItem(key) {
-    this.map.delete(key);
-  }
-}
-
 async function main() {
   setTimeout(() => process.exit(2), LIFETIME_MS).unref();
   const relay = await startRelay();
   put('relay_url', relay.url);
-  const dapp = await SignClient.init({
-    projectId: '0123456789abcdef0123456789abcdef',
-    relayUrl: relay.url,
-    logger: 'silent',
-    storage: new MemoryStorage(),
-    telemetryEnabled: false,
-    metadata: { name: 'Test DApp', description: 'Test DApp for the terminal', url: 'https://dapp.test', icons: [] },
-  });
+  const dapp = await newDapp({ relayUrl: relay.url, name: 'Test DApp', description: 'Test DApp for the terminal' });
   // The wallet's delete request with its reason: the SDK's own event leaves the reason out.
   const deleted = new Promise((resolve) => {
     const onDelete = dapp.engine.onSessionDeleteRequest;

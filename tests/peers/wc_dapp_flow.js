@@ -8,19 +8,16 @@
 // the failure and exits 1.
 'use strict';
 
-process.env.DISABLE_GLOBAL_CORE = 'true'; // each DApp its own core and identity
-
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { SignClient } = require('@walletconnect/sign-client');
 const { startRelay, parseExact, writeExact } = require('./wc_relay');
+const { DEVNET, PROJECT_ID, newDapp: newTestDapp } = require('./wc_test_dapp');
 
 const [vornBinary, scratch] = process.argv.slice(2);
-const DEVNET = 'solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1';
 const METHODS = ['solana_getAccounts', 'solana_signMessage', 'solana_signTransaction'];
 const DEADLINE_MS = 60_000;
 
@@ -123,7 +120,7 @@ function daemonEnv(relayUrl) {
     VORN_CONFIG_DIR: path.join(scratch, 'config'),
     VORN_DATA_DIR: path.join(scratch, 'data'),
     VORN_WC_RELAY_URL: relayUrl,
-    VORN_WC_PROJECT_ID: '0123456789abcdef0123456789abcdef',
+    VORN_WC_PROJECT_ID: PROJECT_ID,
   };
 }
 
@@ -161,37 +158,8 @@ async function stopDaemon(daemon) {
 
 // ---- The DApps ----
 
-class MemoryStorage {
-  constructor() {
-    this.map = new Map();
-  }
-  async getKeys() {
-    return [...this.map.keys()];
-  }
-  async getEntries() {
-    return [...this.map.entries()];
-  }
-  async getItem(key) {
-    return this.map.get(key);
-  }
-  async setItem(key, value) {
-    this.map.set(key, value);
-  }
-  async removeItem(key) {
-    this.map.delete(key);
-  }
-}
-
-async function newDapp(relayUrl, name) {
-  return SignClient.init({
-    projectId: '0123456789abcdef0123456789abcdef',
-    relayUrl,
-    logger: 'silent',
-    storage: new MemoryStorage(),
-    customStoragePrefix: name,
-    telemetryEnabled: false,
-    metadata: { name, description: `${name} for tests`, url: 'https://dapp.test', icons: [] },
-  });
+function newDapp(relayUrl, name) {
+  return newTestDapp({ relayUrl, name, description: `${name} for tests`, storagePrefix: name });
 }
 
 function proposeSolana(dapp) {
