@@ -31,6 +31,7 @@
 
 #include <fmt/core.h>
 
+#include "daemon/flood_scenario.hpp"
 #include "db/block_on.hpp"
 #include "db/connection.hpp"
 #include "db/request_db.hpp"
@@ -41,36 +42,21 @@
 #include "proto/daemon_messages.hpp"
 #include "proto/mcp_request.hpp"
 #include "proto/relay_message.hpp"
+#include "support/history_rows.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using dadur::flood::connect_unix;
+using dadur::flood::percentile;
+using dadur::flood::rss_kib;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
 
 [[noreturn]] void die(const std::string& why) {
   std::fprintf(stderr, "bench_daemon: %s\n", why.c_str());
   std::exit(1);
-}
-
-int connect_unix(const fs::path& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 bool write_all(int fd, const std::string& s) {
@@ -168,14 +154,6 @@ long reap(Child& c, std::chrono::milliseconds grace) {
   }
   if (c.out >= 0) ::close(c.out);
   return ru.ru_maxrss;
-}
-
-long rss_kib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  return -1;
 }
 
 // Floors -----------------------------------------------------------------
@@ -277,28 +255,12 @@ void print_row(const std::string& measure, const std::string& now, const std::st
 std::vector<double> history_pages(const fs::path& dir, int n) {
   using namespace vorn_db;
   constexpr int kAddresses = 50, kRows = 100'000;
-  auto address = [](int i) { return "Addr" + std::to_string(i) + "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"; };
+  using vorn_bench::history_address;
   auto db = block_on(RequestDb::open(dir / "history.db"));
   if (!db || !block_on(run_all_migrations(db->pool()))) die("history database");
   {
     auto c = Connection::open(dir / "history.db");
-    (void)c->exec("BEGIN");
-    for (int i = 0; i < kRows; ++i) {
-      (void)execute(*c,
-                    "INSERT INTO transaction_history (signature, wallet_address, slot, timestamp, success, direction, "
-                    "amount, counterparty, fetched_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?)",
-                    [&](Statement& s) {
-                      s.bind(1, "sig" + std::to_string(i))
-                          .bind(2, address(i % kAddresses))
-                          .bind(3, std::int64_t{i})
-                          .bind(4, std::int64_t{1'700'000'000 + i})
-                          .bind(5, i % 3 == 0 ? "Received" : "Sent")
-                          .bind(6, std::int64_t{(i * 7919) % 1'000'000})
-                          .bind(7, address((i + 1) % kAddresses))
-                          .bind(8, std::int64_t{1'700'000'000});
-                    });
-    }
-    (void)c->exec("COMMIT");
+    if (!c || !vorn_bench::fill_history(*c, kRows, kAddresses)) die("history rows");
   }
   TransactionDb store(db->pool());
   std::vector<double> out;
@@ -307,7 +269,7 @@ std::vector<double> history_pages(const fs::path& dir, int n) {
     filter.limit = 20;
     filter.offset = static_cast<std::uint32_t>(i % 3) * 20;
     auto t = Clock::now();
-    auto page = block_on(store.get_filtered(address(i % kAddresses), filter));
+    auto page = block_on(store.get_filtered(history_address(i % kAddresses), filter));
     double took = ms_since(t);
     if (!page || page->rows.size() != 20) die("history page");
     if (i >= 10) out.push_back(took);

@@ -46,11 +46,7 @@ void crowd_and_measure(const std::filesystem::path& root) {
   auto link_options = process_options(root, "link", 256);
   link_options.extra_env = {"VORN_SOCKET_PATH=" + (socket_dir / "link.sock").string()};
   VornProcess link({"link", "--mode", "http", "--bind", "127.0.0.1:" + std::to_string(port)}, link_options);
-  eventually([&] {
-    const int fd = flood::connect_tcp(port);
-    if (fd >= 0) ::close(fd);
-    return fd >= 0;
-  });
+  eventually([&] { return flood::accepts_tcp(port); });
 
   flood::Fds agents, idle;
   flood::park_agents(agents, socket_dir / "link.sock", 400);

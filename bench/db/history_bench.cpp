@@ -2,6 +2,7 @@
 // inserts through the store, each operation through the pool as the daemon uses it.
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "db/schema.hpp"
 #include "db/statements.hpp"
 #include "db/transaction_db.hpp"
+#include "support/history_rows.hpp"
 
 namespace {
 
@@ -24,7 +26,7 @@ using namespace vorn_db;
 constexpr int kAddresses = 50;
 constexpr int kRows = 100'000;
 
-std::string address(int i) { return "Addr" + std::to_string(i) + "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"; }
+using vorn_bench::history_address;
 
 // One io_context reused across iterations, so the figures are the store's.
 template <class T>
@@ -45,25 +47,8 @@ struct Fixture {
     dir = ::mkdtemp(pattern.data());
     db.emplace(*block_on(RequestDb::open(dir / "vorn.db")));
     (void)block_on(run_all_migrations(db->pool()));
-    // Fill through one transaction on a side connection: setup, not measured.
     auto c = Connection::open(dir / "vorn.db");
-    (void)c->exec("BEGIN");
-    for (int i = 0; i < kRows; ++i) {
-      (void)execute(*c,
-                    "INSERT INTO transaction_history (signature, wallet_address, slot, timestamp, success, direction, "
-                    "amount, counterparty, fetched_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?)",
-                    [&](Statement& s) {
-                      s.bind(1, "sig" + std::to_string(i))
-                          .bind(2, address(i % kAddresses))
-                          .bind(3, std::int64_t{i})
-                          .bind(4, std::int64_t{1'700'000'000 + i})
-                          .bind(5, i % 3 == 0 ? "Received" : "Sent")
-                          .bind(6, std::int64_t{(i * 7919) % 1'000'000})
-                          .bind(7, address((i + 1) % kAddresses))
-                          .bind(8, std::int64_t{1'700'000'000});
-                    });
-    }
-    (void)c->exec("COMMIT");
+    if (!c || !vorn_bench::fill_history(*c, kRows, kAddresses)) std::abort();
     auto plan = query_all(*c,
                           "EXPLAIN QUERY PLAN SELECT * FROM transaction_history WHERE wallet_address = ? AND "
                           "direction = ? ORDER BY slot DESC LIMIT ? OFFSET ?",
@@ -96,7 +81,7 @@ void BM_GetFiltered(benchmark::State& state) {
     filter.min_amount = "1000";
     filter.limit = 20;
     filter.offset = static_cast<std::uint32_t>(i % 3) * 20;
-    auto page = run(io, store.get_filtered(address(i++ % kAddresses), filter));
+    auto page = run(io, store.get_filtered(history_address(i++ % kAddresses), filter));
     benchmark::DoNotOptimize(page);
   }
   state.SetLabel("plan: " + f.query_plan);
@@ -116,7 +101,7 @@ void BM_GetFilteredDirect(benchmark::State& state) {
     HistoryFilter filter;
     filter.direction = "Sent";
     filter.min_amount = "1000";
-    auto where = build_history_where(address(i++ % kAddresses), filter);
+    auto where = build_history_where(history_address(i++ % kAddresses), filter);
     auto rows = query_all(*c, "SELECT * FROM transaction_history WHERE " + where->sql + " ORDER BY slot DESC LIMIT 20",
                           [&](Statement& s) {
                             s.bind(1, where->text_values[0]).bind(2, where->text_values[1]).bind(3, std::int64_t{1000});
@@ -134,7 +119,7 @@ void BM_GetByAddress(benchmark::State& state) {
   boost::asio::io_context io;
   int i = 0;
   for (auto _ : state) {
-    auto rows = run(io, store.get_by_address(address(i++ % kAddresses), 200, 0));
+    auto rows = run(io, store.get_by_address(history_address(i++ % kAddresses), 200, 0));
     benchmark::DoNotOptimize(rows);
   }
 }
@@ -149,7 +134,7 @@ void BM_Insert10k(benchmark::State& state) {
     for (int i = 0; i < 10'000; ++i) {
       TransactionRow row;
       row.signature = "new" + std::to_string(round) + "-" + std::to_string(i);
-      row.wallet_address = address(i % kAddresses);
+      row.wallet_address = history_address(i % kAddresses);
       row.slot = 200'000 + i;
       row.direction = "Sent";
       row.amount = i;

@@ -71,6 +71,13 @@ inline int connect_tcp(unsigned short port) {
   return fd;
 }
 
+// Whether something listens on the port yet.
+inline bool accepts_tcp(unsigned short port) {
+  const int fd = connect_tcp(port);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
 // Open descriptors closed together.
 class Fds {
  public:

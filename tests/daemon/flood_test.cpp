@@ -28,11 +28,7 @@ TEST(Flood, ParkedAgentsAndIdleHttpConnectionsLeaveTheClientSocketAnswering) {
   options.stderr_file = root.path() / "link.err";
   options.extra_env = {"VORN_SOCKET_PATH=" + (socket_dir / "link.sock").string()};
   VornProcess link({"link", "--mode", "http", "--bind", "127.0.0.1:" + std::to_string(port)}, options);
-  ASSERT_TRUE(eventually([&] {
-    const int fd = flood::connect_tcp(port);
-    if (fd >= 0) ::close(fd);
-    return fd >= 0;
-  }));
+  ASSERT_TRUE(eventually([&] { return flood::accepts_tcp(port); }));
 
   flood::Fds agents, idle;
   flood::park_agents(agents, socket_dir / "link.sock", 400);
