@@ -1,8 +1,9 @@
 // vorn: a self-custodial Solana wallet that AI agents may use under a human's control.
 #include "cli.hpp"
 #include "dispatch.hpp"
+#include "end_process.hpp"
 
 int main(int argc, char** argv) {
   const vorn::Cli cli = vorn::Cli::parse(argc, argv);
-  return vorn::exit_status(vorn::run_main(cli));
+  vorn::end_process(vorn::exit_status(vorn::run_main(cli)));
 }

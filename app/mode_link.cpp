@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 
+#include "end_process.hpp"
 #include "link/cli_execute.hpp"
 #include "link/cli_parse.hpp"
 #include "link/run_mcp.hpp"
@@ -23,13 +24,6 @@ ModeResult serve(TransportMode mode, std::optional<std::string> bind, const std:
   auto done = vorn_link::run_mcp(transport(mode), std::move(bind), socket_path);
   if (!done) return std::unexpected(ModeError{vorn_link::debug_text(done.error())});
   return {};
-}
-
-[[noreturn]] void end_process(int status) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  std::exit(status);
 }
 
 // One agent command: parse its words, run it, end the process with its status.

@@ -141,6 +141,22 @@ TEST_F(TuiInTmux, StartsItsOwnDaemonDrawsAndRestoresOnQuit) {
   EXPECT_EQ(daemons_of(h.sock_dir()), std::vector<int>{daemon});
 }
 
+// Quitting at once leaves the start-up jobs (the price fetch loading libcurl,
+// the first refreshes) at work on their threads: the process still ends cleanly.
+TEST_F(TuiInTmux, QuitAtOnceWhileStartUpJobsRunEndsCleanly) {
+  start_tui();
+  quit_and_check_restored();
+  for (int run = 0; run < 8; ++run) {
+    for (const char* file : {"after", "rc", "pid", "stderr"}) std::filesystem::remove(h.out_dir() / file);
+    h.respawn(tui_script(h));
+    ASSERT_TRUE(h.wait_file(h.out_dir() / "pid", kStartDeadline));
+    ASSERT_TRUE(h.wait_for("Explorer", kStartDeadline)) << h.capture();
+    h.literal("q");
+    ASSERT_TRUE(h.wait_file(h.out_dir() / "after", kStartDeadline)) << h.capture();
+    EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "0") << "run " << run;
+  }
+}
+
 TEST_F(TuiInTmux, TooSmallShowsOnlyTheMessageAndComesBackUnchanged) {
   start_tui();
   h.keys("C-m");  // Enter on the sidebar: open the Dashboard row
