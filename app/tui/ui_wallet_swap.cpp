@@ -64,6 +64,12 @@ Color impact_colour(std::string_view text, const Theme& t) {
   return t.green;
 }
 
+// Whole tokens with the mint's decimals; raw units, named as such, when they are not known.
+std::string output_amount(std::uint64_t raw, std::optional<std::uint8_t> decimals, const std::string& token) {
+  if (decimals) return vorn_wallet::token_raw_to_ui(raw, *decimals) + " " + token;
+  return std::to_string(raw) + " base units of " + token + " (decimals unknown)";
+}
+
 std::string platform_name(std::string_view platform) {
   if (platform == "jupiter") return "Jupiter";
   if (platform == "raydium") return "Raydium";
@@ -137,10 +143,9 @@ void draw_swap_quote_dialog(Frame& frame, const App& app) {
     const std::string out = !s.output_text.value().empty() ? std::string(s.output_text.value()) : q.output_mint.substr(0, 8);
     draw_line(frame, rows[0],
               "Swap " + std::string(s.amount.value()) + " " + in + " -> ~" +
-                  vorn_wallet::token_raw_to_ui(q.out_amount, q.output_decimals) + " " + out,
+                  output_amount(q.out_amount, s.output_decimals, out),
               {t.green}, t);
-    draw_line(frame, rows[1], "Min received: " + vorn_wallet::token_raw_to_ui(q.min_out_amount, q.output_decimals) + " " + out,
-              {t.text}, t);
+    draw_line(frame, rows[1], "Min received: " + output_amount(q.min_out_amount, s.output_decimals, out), {t.text}, t);
     draw_line(frame, rows[2], "Price impact: " + q.price_impact_pct + "%", {impact_colour(q.price_impact_pct, t)}, t);
     draw_line(frame, rows[3], "Route: " + q.route, {t.text}, t);
     draw_line(frame, rows[4], "Platform: " + platform_name(q.platform), {t.sapphire}, t);

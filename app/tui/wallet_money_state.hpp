@@ -45,6 +45,9 @@ struct SwapForm {
   std::size_t selected_suggestion = 0;
   bool prefer_raydium = true;
   std::optional<vorn_wallet::swap::SwapQuote> quote;
+  // Decimals of the quote's output mint; none when neither the wallet, the common
+  // mints nor the chain told them, and the review then shows raw units.
+  std::optional<std::uint8_t> output_decimals;
   std::optional<std::string> error;  // the swap dialogs' own error line
 };
 

@@ -44,10 +44,9 @@ constexpr std::array<FixedOutput, 9> kOutputChoices = {{
 
 std::string label_of(const vorn_wallet::TokenBalance& t) { return t.symbol ? *t.symbol : vorn_wallet::short_mint(t); }
 
-// Runs `work` on a worker and waits at most `deadline`; none when it did not
-// finish in time (the worker then finishes on its own and its result is dropped).
+// Starts `work` on a detached worker; a result nobody waits for is dropped.
 template <class T>
-std::optional<T> run_bounded(std::function<T()> work, std::chrono::milliseconds deadline) {
+std::future<T> start_worker(std::function<T()> work) {
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
   std::thread([promise, work = std::move(work)]() mutable {
@@ -57,8 +56,20 @@ std::optional<T> run_bounded(std::function<T()> work, std::chrono::milliseconds 
       promise->set_exception(std::current_exception());
     }
   }).detach();
+  return future;
+}
+
+// The worker's result, or none when it did not finish within `deadline`.
+template <class T>
+std::optional<T> wait_bounded(std::future<T>& future, std::chrono::milliseconds deadline) {
   if (future.wait_for(deadline) != std::future_status::ready) return std::nullopt;
   return future.get();
+}
+
+template <class T>
+std::optional<T> run_bounded(std::function<T()> work, std::chrono::milliseconds deadline) {
+  auto future = start_worker(std::move(work));
+  return wait_bounded(future, deadline);
 }
 
 const vorn_wallet::TokenBalance* holding(const App& app, const vorn_codec::Uuid& id, std::string_view mint) {
@@ -68,6 +79,20 @@ const vorn_wallet::TokenBalance* holding(const App& app, const vorn_codec::Uuid&
     if (t.mint == mint) return &t;
   }
   return nullptr;
+}
+
+vorn_wallet::RpcTuning bounded_rpc_tuning() {
+  vorn_wallet::RpcTuning tuning;
+  tuning.http.connect_timeout = std::chrono::seconds(5);
+  tuning.http.total_timeout = std::chrono::seconds(5);
+  return tuning;
+}
+
+// Decimals the form knows without the network: the wallet's holding, then the common mints.
+std::optional<std::uint8_t> local_mint_decimals(const App& app, const vorn_codec::Uuid& wallet_id,
+                                                std::string_view mint) {
+  if (const auto* t = holding(app, wallet_id, mint)) return t->decimals;
+  return sw::listed_mint_decimals(mint);
 }
 
 void update_swap_suggestions(App& app) {
@@ -165,9 +190,7 @@ void request_swap_quote(App& app) {
     if (!holding(app, wallet->id, input_mint)) {
       // Fetched off the UI task and bounded: a silent endpoint cannot hang the interface.
       const auto [url, network] = resolve_wallet_rpc(app, *wallet);
-      vorn_wallet::RpcTuning tuning;
-      tuning.http.connect_timeout = std::chrono::seconds(5);
-      tuning.http.total_timeout = std::chrono::seconds(5);
+      const vorn_wallet::RpcTuning tuning = bounded_rpc_tuning();
       const std::string address = wallet->public_address;
       using Holdings = std::expected<std::vector<vorn_wallet::TokenBalance>, vorn_wallet::WalletError>;
       auto fetched = run_bounded<Holdings>(
@@ -207,6 +230,20 @@ void request_swap_quote(App& app) {
   }
   s.error.reset();
   w.set_success_status("Fetching swap quote...");
+  // An output mint the wallet does not hold and the common list does not name is
+  // read from the chain while the aggregators quote; a guess would misstate the amounts.
+  std::optional<std::uint8_t> output_decimals = local_mint_decimals(app, wallet->id, *out_mint);
+  std::future<std::optional<std::uint8_t>> chain_decimals;
+  if (!output_decimals) {
+    const auto [url, network] = resolve_wallet_rpc(app, *wallet);
+    chain_decimals = start_worker<std::optional<std::uint8_t>>(
+        [url, network, tuning = bounded_rpc_tuning(), mint = *out_mint]() -> std::optional<std::uint8_t> {
+          auto d = vorn_wallet::SolanaRpc(url, network, vorn_wallet::Commitment::Confirmed, tuning)
+                       .get_mint_decimals(mint);
+          if (!d) return std::nullopt;
+          return *d;
+        });
+  }
   const std::optional<sw::SwapPlatform> preferred = s.prefer_raydium ? sw::SwapPlatform::Raydium
                                                                      : sw::SwapPlatform::Jupiter;
   using Quote = std::expected<sw::SwapQuote, sw::SwapError>;
@@ -237,7 +274,13 @@ void request_swap_quote(App& app) {
   } else {
     quote.input_decimals = sw::decimals_for_mint(input_mint);
   }
-  quote.output_decimals = sw::decimals_for_mint(quote.output_mint);
+  if (!output_decimals && chain_decimals.valid()) {
+    output_decimals = wait_bounded(chain_decimals, kHoldingsDeadline).value_or(std::nullopt);
+  }
+  // The aggregator names the mint it quoted; the decimals read above are of the one asked for.
+  if (quote.output_mint != *out_mint) output_decimals = local_mint_decimals(app, wallet->id, quote.output_mint);
+  s.output_decimals = output_decimals;
+  if (output_decimals) quote.output_decimals = *output_decimals;
   s.quote = std::move(quote);
   s.error.reset();
   w.clear_status();

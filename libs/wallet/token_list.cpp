@@ -90,7 +90,7 @@ bool is_mint_address(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return alphabet.find(c) != std::string_view::npos; });
 }
 
-std::uint8_t decimals_for_mint(std::string_view mint) {
+std::optional<std::uint8_t> listed_mint_decimals(std::string_view mint) {
   struct Row {
     std::string_view mint;
     std::uint8_t decimals;
@@ -104,8 +104,10 @@ std::uint8_t decimals_for_mint(std::string_view mint) {
   for (const auto& r : rows) {
     if (r.mint == mint) return r.decimals;
   }
-  return 9;
+  return std::nullopt;
 }
+
+std::uint8_t decimals_for_mint(std::string_view mint) { return listed_mint_decimals(mint).value_or(9); }
 
 std::expected<std::string, SwapError> resolve_token(std::string_view input, std::string_view token_list_base) {
   if (input.size() == 3) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +49,8 @@ std::vector<TokenSearchResult> search_tokens(std::string_view query, std::size_t
 bool is_mint_address(std::string_view text);
 // Decimals of the common mints, 9 for anything else.
 std::uint8_t decimals_for_mint(std::string_view mint);
+// Decimals of the common mints, none for anything else (where a guess would misstate an amount).
+std::optional<std::uint8_t> listed_mint_decimals(std::string_view mint);
 
 // Empties the process-wide cache. Tests only.
 void reset_jupiter_token_cache_for_testing();

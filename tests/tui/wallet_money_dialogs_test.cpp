@@ -72,6 +72,7 @@ struct Dialogs : ::testing::Test {
     q.platform = "raydium";
     q.output_decimals = 6;
     swap.quote = q;
+    swap.output_decimals = 6;
   }
 
   Buffer draw(std::uint16_t width, std::uint16_t height) {
@@ -128,6 +129,17 @@ TEST_F(Dialogs, GoldenRendersAtTwoSizesStayInsideThePopup) {
       }
     }
   }
+}
+
+// An output mint whose decimals nobody could tell: the review names raw units
+// instead of printing them as whole tokens of a guessed 9 decimals.
+TEST_F(Dialogs, TheSwapReviewShowsRawUnitsWhenTheOutputDecimalsAreUnknown) {
+  app.money.swap.output_decimals.reset();
+  app.wallet_state.view = WalletView::SwapQuote;
+  const std::string text = vorn_test::buffer_text(draw(200, 30));
+  EXPECT_NE(text.find("-> ~14230000 base units of USDC (decimals unknown)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Min received: 14158850 base units of USDC (decimals unknown)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0.01415885"), std::string::npos) << text;
 }
 
 TEST_F(Dialogs, SuggestionsAndSearchHitsStayInsideThePopup) {

@@ -148,10 +148,12 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   press(KeyCode::Enter);
   ASSERT_EQ(app->wallet_state.view, WalletView::SwapQuote) << form.error.value_or("");
   const std::string review = screen();
-  // The pool gives 1 raw unit per 1000 lamports; 50 bps off for the minimum.
+  // The pool gives 1 raw unit per 1000 lamports; 50 bps off for the minimum. The
+  // wallet holds none of the pool's mint and no list names it: its 6 decimals come from the chain.
   EXPECT_NE(review.find("Platform: Raydium"), std::string::npos) << review;
   EXPECT_NE(review.find("Route: Raydium AMM"), std::string::npos) << review;
-  EXPECT_NE(review.find("Min received: 0.000298500"), std::string::npos) << review;
+  EXPECT_NE(review.find("-> ~0.300000 "), std::string::npos) << review;
+  EXPECT_NE(review.find("Min received: 0.298500 "), std::string::npos) << review;
 
   press(KeyCode::Enter);
   ASSERT_EQ(app->wallet_state.view, WalletView::SwapPassword);

@@ -126,6 +126,10 @@ TEST(TokenLookup, MintShapesAndDecimals) {
   EXPECT_EQ(decimals_for_mint(kUsdc), 6);
   EXPECT_EQ(decimals_for_mint("USDC"), 9);
   EXPECT_EQ(decimals_for_mint(kMsol), 9);
+  // Unlisted: no guess where one is asked for.
+  EXPECT_EQ(listed_mint_decimals(kUsdc), 6);
+  EXPECT_EQ(listed_mint_decimals(kMsol), std::nullopt);
+  EXPECT_EQ(listed_mint_decimals("USDC"), std::nullopt);
 }
 
 }  // namespace
