@@ -366,7 +366,12 @@ void handle_swap_key(App& app, const KeyEvent& key) {
     return;
   }
   if (key.code == KeyCode::Tab) {
-    if (typing_output) s.search_mode = false;
+    // Moving on keeps a typed output token, as Down does; an empty field goes back to the list.
+    if (typing_output) {
+      s.suggestions.clear();
+      s.show_suggestions = false;
+      if (vorn_config::trim_white_space(s.output_text.value()).empty()) s.search_mode = false;
+    }
     s.focus = static_cast<std::uint8_t>((s.focus + 1) % 4);
     return;
   }

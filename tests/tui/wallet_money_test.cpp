@@ -415,6 +415,32 @@ TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
   EXPECT_EQ(w().view, WalletView::Details);
 }
 
+TEST_F(Money, TabKeepsATypedCustomOutputMintAndAnEmptyOneGoesBackToTheList) {
+  constexpr std::string_view kMint = "Mint1111111111111111111111111111111111111111";
+  app.wallet_state.selected_wallet = 1;
+  open_swap_dialog(app);
+  auto& s = app.money.swap;
+  // Where Enter on the custom row leaves the form.
+  s.focus = 1;
+  s.search_mode = true;
+  type(kMint);
+  press(KeyCode::Tab);
+  EXPECT_EQ(s.focus, 2);
+  EXPECT_TRUE(s.search_mode);
+  EXPECT_FALSE(s.show_suggestions);
+  EXPECT_EQ(s.output_text.value(), kMint);
+  // The quote request takes the typed mint (and stops at the missing amount).
+  press(KeyCode::Enter);
+  EXPECT_EQ(s.error.value_or(""), "Amount required");
+  EXPECT_EQ(s.output_text.value(), "Mint1111...");
+
+  s.focus = 1;
+  s.output_text.reset();
+  press(KeyCode::Tab);
+  EXPECT_EQ(s.focus, 2);
+  EXPECT_FALSE(s.search_mode);
+}
+
 TEST_F(Money, ClosingThreeEmptyAccountsStartsThreeJobs) {
   app.wallet_state.selected_wallet = 1;
   app.wallet_state.empty_token_accounts = {"A1", "A2", "A3"};

@@ -143,7 +143,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   ASSERT_TRUE(form.search_mode);
   type(mint);
   if (form.show_suggestions) press(KeyCode::Escape);
-  press(KeyCode::Down);  // to the amount, the typed mint kept
+  press(KeyCode::Tab);  // to the amount, the typed mint kept
   type("0.3");
   press(KeyCode::Enter);
   ASSERT_EQ(app->wallet_state.view, WalletView::SwapQuote) << form.error.value_or("");
