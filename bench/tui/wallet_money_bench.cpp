@@ -4,6 +4,7 @@
 #include <array>
 
 #include "frame_fixture.hpp"
+#include "tui/swap_review_fixture.hpp"
 #include "tui/wallet_money.hpp"
 
 namespace {
@@ -54,8 +55,7 @@ App dialog_app(WalletView view) {
   w.revealed_seed_phrase = vorn_wallet::SecretString(phrase);
   w.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
   auto& s = app.money.swap;
-  s.from_tokens = {{"SOL", "So11111111111111111111111111111111111111112", "1.5 SOL"}};
-  s.to_tokens = {{"USDC", "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"}, {"Custom...", ""}};
+  vorn_test::fill_swap_review(s);
   s.search_mode = true;
   s.focus = 1;
   for (int i = 0; i < 8; ++i) {
@@ -63,16 +63,6 @@ App dialog_app(WalletView view) {
                              "Token " + std::to_string(i)});
   }
   s.show_suggestions = true;
-  vorn_wallet::swap::SwapQuote q;
-  q.input_mint = "So11111111111111111111111111111111111111112";
-  q.output_mint = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
-  q.out_amount = 14'230'000;
-  q.min_out_amount = 14'158'850;
-  q.price_impact_pct = "0.12";
-  q.route = "Raydium CLMM";
-  q.platform = "raydium";
-  q.output_decimals = 6;
-  s.quote = q;
   w.view = view;
   return app;
 }

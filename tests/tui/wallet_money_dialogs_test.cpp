@@ -5,6 +5,7 @@
 
 #include "fake_daemon.hpp"
 #include "golden.hpp"
+#include "swap_review_fixture.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/ui_wallet_dialogs.hpp"
@@ -57,22 +58,10 @@ struct Dialogs : ::testing::Test {
     s.key_file_input = vorn_term::TextInput("/home/me/key.bin");
     s.protection_selected = 1;
     auto& swap = app.money.swap;
-    swap.from_tokens = {{"SOL", "So11111111111111111111111111111111111111112", "1.5 SOL"}};
-    swap.to_tokens = {{"USDC", "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"}, {"Custom...", ""}};
+    vorn_test::fill_swap_review(swap);
     swap.amount = vorn_term::TextInput("0.1");
     swap.input_symbol = "SOL";
     swap.output_text = vorn_term::TextInput("USDC");
-    vorn_wallet::swap::SwapQuote q;
-    q.input_mint = "So11111111111111111111111111111111111111112";
-    q.output_mint = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
-    q.out_amount = 14'230'000;
-    q.min_out_amount = 14'158'850;
-    q.price_impact_pct = "0.12";
-    q.route = "Raydium CLMM";
-    q.platform = "raydium";
-    q.output_decimals = 6;
-    swap.quote = q;
-    swap.output_decimals = 6;
   }
 
   Buffer draw(std::uint16_t width, std::uint16_t height) {
