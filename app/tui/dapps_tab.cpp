@@ -333,11 +333,15 @@ void App::handle_disconnect_confirm_key(const KeyEvent& key) {
           break;
         }
       }
-      send_wc_command(Action{Action::WcDisconnect{*topic}});
-      std::erase_if(w.sessions, [&topic](const auto& s) { return s.topic == *topic; });
-      w.clamp_selection();
-      log_info("WC: disconnected from " + name);
-      w.status_message = "Disconnected from " + name;
+      if (send_wc_command(Action{Action::WcDisconnect{*topic}})) {
+        std::erase_if(w.sessions, [&topic](const auto& s) { return s.topic == *topic; });
+        w.clamp_selection();
+        log_info("WC: disconnected from " + name);
+        w.status_message = "Disconnected from " + name;
+      } else {
+        // The daemon did not take it: the session is still live for the DApp, so it stays listed.
+        w.status_message = "Disconnect failed: see the Logs tab";
+      }
     }
     w.view = DappsView::List;
   } else if (key.code == KeyCode::Escape || keys.deny.matches(key)) {

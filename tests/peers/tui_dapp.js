@@ -6,10 +6,10 @@
 //
 // Writes: relay_url (the local relay), uri (the pairing URI), approval (one
 // JSON line: {"account": ...} or {"code": ..., "message": ...}). After an
-// approval it waits for a file "sign", asks solana_signMessage and writes
-// sign_result ({"code": ...}), then waits for the wallet's delete and writes
-// deleted ({"topic": ..., "code": ...}). It ends when the file "stop" appears or after
-// two minutes.
+// approval, for each file "sign_N" (N = 1, 2, ... in turn) it asks
+// solana_signMessage and writes sign_result_N ({"code": ...}); the wallet's
+// delete, whenever it comes, is written to deleted ({"topic": ..., "code": ...}).
+// It ends when the file "stop" appears or after two minutes.
 'use strict';
 
 const fs = require('node:fs');
@@ -36,7 +36,8 @@ async function waitFor(name) {
 
 async function main() {
   setTimeout(() => process.exit(2), LIFETIME_MS).unref();
-  const relay = await startRelay();
+  // The relay's traffic goes to standard error, for the test's failure report.
+  const relay = await startRelay({ log: (m) => console.error(new Date().toISOString(), m) });
   put('relay_url', relay.url);
   const dapp = await newDapp({ relayUrl: relay.url, name: 'Test DApp', description: 'Test DApp for the terminal' });
   // The wallet's delete request with its reason: the SDK's own event leaves the reason out.
@@ -60,20 +61,21 @@ async function main() {
   } catch (e) {
     put('approval', JSON.stringify({ code: e.code, message: e.message }));
   }
-  if (session && (await waitFor('sign'))) {
-    const answer = await dapp
-      .request({
-        topic: session.topic,
-        chainId: DEVNET,
-        request: { method: 'solana_signMessage', params: { message: '3yZe7d', pubkey: 'x' } },
-      })
-      .then(
-        () => ({ code: 0 }),
-        (e) => ({ code: e.code }),
-      );
-    put('sign_result', JSON.stringify(answer));
-    const heard = await Promise.race([deleted, waitFor('stop').then(() => null)]);
-    if (heard) put('deleted', JSON.stringify(heard));
+  if (session) {
+    deleted.then((heard) => put('deleted', JSON.stringify(heard)));
+    for (let round = 1; await waitFor(`sign_${round}`); ++round) {
+      const answer = await dapp
+        .request({
+          topic: session.topic,
+          chainId: DEVNET,
+          request: { method: 'solana_signMessage', params: { message: '3yZe7d', pubkey: 'x' } },
+        })
+        .then(
+          () => ({ code: 0 }),
+          (e) => ({ code: e.code }),
+        );
+      put(`sign_result_${round}`, JSON.stringify(answer));
+    }
   }
   await waitFor('stop');
   await dapp.core.relayer.transportClose().catch(() => {});

@@ -187,6 +187,24 @@ TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   EXPECT_EQ(app.wc_state.selected, 0u);
 }
 
+// A daemon whose WalletConnect side has ended refuses the disconnect: the DApp
+// still holds the session, so the list keeps it and the failure is told.
+TEST_F(DApps, ARefusedDisconnectKeepsTheSessionAndSaysSo) {
+  app.wc_state.sessions = {{"sessiontopic0001", "Test DApp", "https://dapp.example", "Addr", 4000000000, 1700000000}};
+  daemon.replies["WcDisconnect"] =
+      std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("WC actor error: channel closed"));
+  press(ch(U'd'));
+  ASSERT_EQ(app.wc_state.view, DappsView::DisconnectConfirm);
+  press(ch(U'y'));
+  ASSERT_NE(std::get_if<Action::WcDisconnect>(&daemon.sent.back().kind), nullptr);
+  ASSERT_EQ(app.wc_state.sessions.size(), 1u);
+  EXPECT_EQ(app.wc_state.sessions[0].topic, "sessiontopic0001");
+  EXPECT_EQ(last_message(), "WC: WC actor error: channel closed");
+  EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
+  EXPECT_EQ(app.wc_state.status_message, "Disconnect failed: see the Logs tab");
+  EXPECT_EQ(app.wc_state.view, DappsView::List);
+}
+
 TEST_F(DApps, RejectionNoWalletAndRefusedRequests) {
   propose(7, "t7", "Rejected DApp");
   press(ch(U'n'));

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "daemon_call.hpp"
+#include "json/write.hpp"
 #include "tmux_harness.hpp"
 
 namespace {
@@ -198,9 +199,12 @@ TEST_F(TabsInTmux, ADappIsPairedAndItsProposalRejected) {
 TEST_F(TabsInTmux, ADappApprovedWithTheSecondWalletIsRefusedSigningStaysActiveAndIsDisconnected) {
   const auto out = h.out_dir().string();
   const std::string tui = "exec " + shell_quote(kVorn) + " tui 2>> " + out + "/stderr";
-  // The daemon first, so the two wallets exist when the interface lists them.
-  ASSERT_TRUE(h.start(dapp_prelude() + " " + shell_quote(kVorn) + " daemon > " + out + "/daemon.log 2>&1 & " +
-                      "while [ ! -e " + out + "/go ]; do sleep 0.05; done; " + tui));
+  // The daemon and the DApp run in a window of their own, as a daemon started
+  // from another terminal would: quitting the interface does not hang them up.
+  // The interface waits until the two wallets exist.
+  ASSERT_TRUE(h.start("while [ ! -e " + out + "/go ]; do sleep 0.05; done; " + tui));
+  h.run_in_window(dapp_prelude() + " exec " + shell_quote(kVorn) + " --log-level debug daemon > " + out +
+                  "/daemon.log 2>&1");
   const auto sock = h.sock_dir() / "vorn.sock";
   ASSERT_TRUE(h.wait_screen([&](const std::string&) { return std::filesystem::exists(sock); }, kStartDeadline));
   std::map<std::string, std::string> addresses;
@@ -240,24 +244,34 @@ TEST_F(TabsInTmux, ADappApprovedWithTheSecondWalletIsRefusedSigningStaysActiveAn
   EXPECT_EQ(dapp_file("approval"), R"({"account":"solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1:)" + addresses[chosen] + R"("})");
   ASSERT_TRUE(h.wait_for("[ACTIVE] Test DApp", kStartDeadline)) << h.capture();
 
-  std::ofstream(h.out_dir() / "sign") << "sign\n";
-  EXPECT_EQ(dapp_file("sign_result"), R"({"code":5000})");
+  std::ofstream(h.out_dir() / "sign_1") << "sign\n";
+  EXPECT_EQ(dapp_file("sign_result_1"), R"({"code":5000})");
   EXPECT_TRUE(wait_log("asked solana_signMessage: signing requests are not supported")) << activity_log();
 
-  // A new interface lists the session the daemon keeps.
+  // A new interface lists the session the same daemon keeps.
+  const int daemon_pid = h.daemon_pid();
   h.literal("q");
   ASSERT_TRUE(h.wait_screen([&](const std::string&) { return h.display("#{pane_dead}") == "1"; })) << h.capture();
   h.respawn(tui);
   ASSERT_TRUE(h.wait_for("Portfolio (2 wallets)", kStartDeadline)) << h.capture();  // the new one's Dashboard
   open("gotodapps", "[ACTIVE] Test DApp");
+  EXPECT_EQ(h.daemon_pid(), daemon_pid);
 
-  // d, y: the session leaves the list. Known fault, not checked here yet: after
-  // an interface restart the daemon keeps the session and the DApp hears no delete.
+  // The session still answers through the daemon: signing is refused as before.
+  std::ofstream(h.out_dir() / "sign_2") << "sign\n";
+  EXPECT_EQ(dapp_file("sign_result_2"), R"({"code":5000})");
+
+  // d, y: the session leaves the list, the DApp hears the delete and the daemon forgets it.
   h.literal("d");
   ASSERT_TRUE(h.wait_for("┌ Disconnect")) << h.capture();
   EXPECT_NE(h.capture().find("Test DApp"), std::string::npos);
   h.literal("y");
   EXPECT_TRUE(h.wait_gone("[ACTIVE] Test DApp")) << h.capture();
+  EXPECT_NE(dapp_file("deleted").find("\"code\":6000"), std::string::npos) << TmuxHarness::read_file(h.out_dir() / "deleted");
+  EXPECT_TRUE(h.wait_screen([&](const std::string&) {
+    const auto listed = daemon_call(sock, Action{Action::WcSessionList{}});
+    return listed.is_array() && listed.items().empty();
+  }, kStartDeadline)) << vorn_json::to_compact(daemon_call(sock, Action{Action::WcSessionList{}}));
   std::ofstream(h.out_dir() / "stop") << "stop\n";
 }
 
