@@ -15,7 +15,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { startRelay } = require('./wc_relay');
-const { DEVNET, newDapp } = require('./wc_test_dapp');
+const { DEVNET, newDapp, nextDeleteRequest } = require('./wc_test_dapp');
 
 const [control] = process.argv.slice(2);
 const LIFETIME_MS = 120_000;
@@ -40,14 +40,7 @@ async function main() {
   const relay = await startRelay({ log: (m) => console.error(new Date().toISOString(), m) });
   put('relay_url', relay.url);
   const dapp = await newDapp({ relayUrl: relay.url, name: 'Test DApp', description: 'Test DApp for the terminal' });
-  // The wallet's delete request with its reason: the SDK's own event leaves the reason out.
-  const deleted = new Promise((resolve) => {
-    const onDelete = dapp.engine.onSessionDeleteRequest;
-    dapp.engine.onSessionDeleteRequest = async (topic, payload) => {
-      resolve({ topic, code: payload.params && payload.params.code });
-      return onDelete(topic, payload);
-    };
-  });
+  const deleted = nextDeleteRequest(dapp);
   const { uri, approval } = await dapp.connect({
     optionalNamespaces: {
       solana: { chains: [DEVNET], methods: ['solana_signMessage', 'solana_getAccounts'], events: [] },

@@ -15,7 +15,7 @@ const net = require('node:net');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { startRelay, parseExact, writeExact } = require('./wc_relay');
-const { DEVNET, PROJECT_ID, newDapp: newTestDapp } = require('./wc_test_dapp');
+const { DEVNET, PROJECT_ID, newDapp: newTestDapp, nextDeleteRequest } = require('./wc_test_dapp');
 
 const [vornBinary, scratch] = process.argv.slice(2);
 const METHODS = ['solana_getAccounts', 'solana_signMessage', 'solana_signTransaction'];
@@ -303,11 +303,28 @@ async function main() {
   assert.equal(figures.published_after_restart, 2);
   assert.equal(conn.wcEvents('SessionRequest').length, 0, 'no old signing request parked again');
 
-  // Disconnect from the wallet's side reaches the DApp ...
-  const deleted = new Promise((resolve) => dapp.on('session_delete', resolve));
+  // The restored session refuses signing as before.
+  const signedAgain = await withDeadline(
+    dapp
+      .request({
+        topic: session.topic,
+        chainId: DEVNET,
+        request: { method: 'solana_signMessage', params: { message: '3yZe7d', pubkey: second.address } },
+      })
+      .then(
+        () => null,
+        (e) => e,
+      ),
+    'signMessage answer after restart',
+  );
+  assert.ok(signedAgain, 'signMessage after restart must be refused');
+  assert.equal(signedAgain.code, 5000, JSON.stringify(signedAgain));
+
+  // Disconnect from the wallet's side reaches the DApp with its reason ...
+  const deleted = nextDeleteRequest(dapp);
   await conn.ok({ type: 'WcDisconnect', params: { topic: session.topic } });
-  const heard = await withDeadline(deleted, 'session_delete at the DApp');
-  assert.equal(heard.topic, session.topic);
+  const heard = await withDeadline(deleted, 'session delete at the DApp');
+  assert.deepEqual(heard, { topic: session.topic, code: 6000 });
   // ... and from the DApp's side reaches the wallet.
   await dappA.disconnect({ topic: ra.session.topic, reason: { code: 6000, message: 'User disconnected' } });
   const gone = await conn.waitWc('deletion by the DApp', (d) => d.kind === 'SessionDeleted' && d.topic === ra.session.topic);

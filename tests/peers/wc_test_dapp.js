@@ -43,4 +43,16 @@ function newDapp({ relayUrl, name, description, storagePrefix }) {
   });
 }
 
-module.exports = { DEVNET, PROJECT_ID, newDapp };
+// The wallet's next delete request with its reason ({topic, code}): the SDK's
+// own session_delete event leaves the reason out.
+function nextDeleteRequest(dapp) {
+  return new Promise((resolve) => {
+    const onDelete = dapp.engine.onSessionDeleteRequest;
+    dapp.engine.onSessionDeleteRequest = async (topic, payload) => {
+      resolve({ topic, code: payload.params && payload.params.code });
+      return onDelete(topic, payload);
+    };
+  });
+}
+
+module.exports = { DEVNET, PROJECT_ID, newDapp, nextDeleteRequest };
