@@ -49,10 +49,12 @@ using vorn_service::Shared;
 using vorn_service::StateHandle;
 
 struct Daemon::Impl {
+  // First, so destroyed last: the state's senders and the event bus hold
+  // channels whose destruction still uses this context's services.
+  asio::io_context io;
   DaemonOptions options;
   StateHandle state;
   EventSender events = std::make_shared<EventBus>();
-  asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::vector<std::thread> threads;
   std::shared_ptr<Acceptor> agent_acceptor;
