@@ -10,6 +10,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -377,8 +378,10 @@ asio::awaitable<void> serve_wc_actor(std::shared_ptr<ActorRelay> relay, WcActorC
   relay->close();
 }
 
-asio::awaitable<void> run_wc_actor(WcActorConfig config, std::shared_ptr<WcCommandChannel> commands,
-                                   std::shared_ptr<WcEventChannel> events, vorn_db::WcSessionDb store) {
+namespace {
+
+asio::awaitable<void> connect_and_serve(WcActorConfig config, std::shared_ptr<WcCommandChannel> commands,
+                                        std::shared_ptr<WcEventChannel> events, vorn_db::WcSessionDb store) {
   const std::string relay_url = effective_relay_url(config);
   std::shared_ptr<RelayClient> client;
   std::optional<WcError> failure;
@@ -407,6 +410,19 @@ asio::awaitable<void> run_wc_actor(WcActorConfig config, std::shared_ptr<WcComma
   auto relay = std::make_shared<RelayClientLink>(std::move(client));
   co_await serve_wc_actor(std::move(relay), std::move(config), std::move(commands), std::move(events),
                           std::move(store));
+}
+
+}  // namespace
+
+asio::awaitable<void> run_wc_actor(WcActorConfig config, std::shared_ptr<WcCommandChannel> commands,
+                                   std::shared_ptr<WcEventChannel> events, vorn_db::WcSessionDb store) {
+  // The relay's WebSocket may only be used from one strand, and the daemon's
+  // executor runs on several threads: the connection's reader, the pumps and
+  // the actor itself all run on one strand of it.
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_await asio::co_spawn(strand,
+                          connect_and_serve(std::move(config), std::move(commands), std::move(events), std::move(store)),
+                          asio::use_awaitable);
 }
 
 }  // namespace vorn_wc

@@ -69,7 +69,8 @@ class ActorRelay : public RelayPort {
 };
 
 // Connects once to the relay, purges and restores stored sessions, then serves
-// relay pushes and commands until a source closes. Never throws.
+// relay pushes and commands until a source closes, all on one strand of the
+// caller's executor (which may run on several threads). Never throws.
 boost::asio::awaitable<void> run_wc_actor(WcActorConfig config, std::shared_ptr<WcCommandChannel> commands,
                                           std::shared_ptr<WcEventChannel> events, vorn_db::WcSessionDb store);
 
