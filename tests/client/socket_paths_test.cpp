@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/scoped_env.hpp"
 #include "client/socket_dir.hpp"
 #include "client/socket_paths.hpp"
 #include "fake_daemon.hpp"
@@ -19,23 +20,10 @@ namespace {
 class SocketEnv : public ::testing::Test {
  protected:
   static constexpr const char* kNames[] = {"VORN_SOCKET_DIR", "XDG_RUNTIME_DIR"};
-  void SetUp() override {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-      ::unsetenv(name);
-    }
+  SocketEnv() {
+    for (const char* name : kNames) env_.set(name, std::nullopt);
   }
-  void TearDown() override {
-    for (std::size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i]) {
-        ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      } else {
-        ::unsetenv(kNames[i]);
-      }
-    }
-  }
-  std::vector<std::optional<std::string>> saved_;
+  vorn_test::ScopedEnv env_;
 };
 
 TEST_F(SocketEnv, DefaultClientSocketRules) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "../support/scoped_env.hpp"
 #include "config/config.hpp"
 #include "config/private_file.hpp"
 
@@ -258,16 +259,11 @@ TEST_F(ConfigFile, SaveFailuresAreReported) {
 
 TEST(ConfigDir, OverrideIsUsedUnchangedAndAnEmptyVariableMeansTheWorkingDirectory) {
   EXPECT_EQ(Config::config_dir(std::filesystem::path("rel")), std::filesystem::path("rel"));
-  const char* saved = std::getenv("VORN_CONFIG_DIR");
-  std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
-  ::setenv("VORN_CONFIG_DIR", "", 1);
+  vorn_test::ScopedEnv env;
+  env.set("VORN_CONFIG_DIR", "");
   auto empty = Config::config_dir(std::nullopt);
   // --config-dir wins over the variable.
   auto overridden = Config::config_dir(std::filesystem::path("/o"));
-  if (old)
-    ::setenv("VORN_CONFIG_DIR", old->c_str(), 1);
-  else
-    ::unsetenv("VORN_CONFIG_DIR");
   ASSERT_TRUE(empty && overridden);
   EXPECT_EQ(*empty, std::filesystem::path(""));
   EXPECT_EQ(*overridden, std::filesystem::path("/o"));

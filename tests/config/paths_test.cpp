@@ -3,43 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 
+#include "../support/scoped_env.hpp"
+
 namespace {
-
-// Sets or clears environment variables for one test and restores them after.
-class EnvGuard {
- public:
-  void set(const char* name, std::optional<std::string> value) {
-    if (!saved_.contains(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 using vorn_config::find_config_dir;
 using vorn_config::find_data_dir;
 
 TEST(Paths, OverrideWinsOverEverything) {
-  EnvGuard env;
+  vorn_test::ScopedEnv env;
   env.set("VORN_CONFIG_DIR", "/env/cfg");
   env.set("VORN_DATA_DIR", "/env/data");
   EXPECT_EQ(find_config_dir(std::filesystem::path("rel/cfg")), std::filesystem::path("rel/cfg"));
@@ -47,7 +22,7 @@ TEST(Paths, OverrideWinsOverEverything) {
 }
 
 TEST(Paths, EnvironmentVariablesComeNext) {
-  EnvGuard env;
+  vorn_test::ScopedEnv env;
   env.set("VORN_CONFIG_DIR", "/env/cfg");
   env.set("VORN_DATA_DIR", "/env/data");
   env.set("XDG_CONFIG_HOME", "/xdg/config");
@@ -57,7 +32,7 @@ TEST(Paths, EnvironmentVariablesComeNext) {
 }
 
 TEST(Paths, EmptyConfigVariableMeansWorkingDirectoryButEmptyDataVariableIsUnset) {
-  EnvGuard env;
+  vorn_test::ScopedEnv env;
   env.set("VORN_CONFIG_DIR", "");
   env.set("VORN_DATA_DIR", "");
   env.set("HOME", "/home/u");
@@ -69,7 +44,7 @@ TEST(Paths, EmptyConfigVariableMeansWorkingDirectoryButEmptyDataVariableIsUnset)
 }
 
 TEST(Paths, ConfigVariableThatIsNotTextCountsAsUnset) {
-  EnvGuard env;
+  vorn_test::ScopedEnv env;
   env.set("VORN_CONFIG_DIR", std::string("/bad\xff"));
   env.set("HOME", "/home/u");
   env.set("XDG_CONFIG_HOME", std::nullopt);
@@ -80,7 +55,7 @@ TEST(Paths, ConfigVariableThatIsNotTextCountsAsUnset) {
 
 #ifndef __APPLE__
 TEST(Paths, XdgBaseDirectoriesWhenAbsolute) {
-  EnvGuard env;
+  vorn_test::ScopedEnv env;
   env.set("VORN_CONFIG_DIR", std::nullopt);
   env.set("VORN_DATA_DIR", std::nullopt);
   env.set("HOME", "/home/u");
@@ -96,7 +71,7 @@ TEST(Paths, XdgBaseDirectoriesWhenAbsolute) {
 }
 
 TEST(Paths, EmptyHomeFallsBackToTheAccountEntry) {
-  EnvGuard env;
+  vorn_test::ScopedEnv env;
   env.set("VORN_DATA_DIR", std::nullopt);
   env.set("XDG_DATA_HOME", std::nullopt);
   env.set("HOME", "");
@@ -107,7 +82,7 @@ TEST(Paths, EmptyHomeFallsBackToTheAccountEntry) {
 }
 #else
 TEST(Paths, MacDefaultsShareOneDirectory) {
-  EnvGuard env;
+  vorn_test::ScopedEnv env;
   env.set("VORN_CONFIG_DIR", std::nullopt);
   env.set("VORN_DATA_DIR", std::nullopt);
   env.set("HOME", "/Users/u");

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "../support/scoped_env.hpp"
 #include "db/db_file.hpp"
 #include "db/error.hpp"
 #include "db_test_support.hpp"
@@ -19,23 +20,6 @@ unsigned mode_of(const std::filesystem::path& p) {
   EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }
-
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v;
-  }
-  ~EnvGuard() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  void set(const std::string& v) const { ::setenv(name_, v.c_str(), 1); }
-  void unset() const { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(DbError, DisplayTextsAndDebugForms) {
   struct Case {
@@ -69,19 +53,19 @@ TEST(DefaultDbPath, ExplicitDirectoryGetsNoExtraLevel) {
 }
 
 TEST(DefaultDbPath, FollowsTheDataDirectoryRule) {
-  EnvGuard data("VORN_DATA_DIR"), xdg("XDG_DATA_HOME"), home("HOME");
-  data.set("/data/here");
+  vorn_test::ScopedEnv env;
+  env.set("VORN_DATA_DIR", "/data/here");
   EXPECT_EQ(*default_db_path(), std::filesystem::path("/data/here/vorn.db"));
-  data.unset();
-  xdg.unset();
-  home.set("/home/someone");
+  env.set("VORN_DATA_DIR", std::nullopt);
+  env.set("XDG_DATA_HOME", std::nullopt);
+  env.set("HOME", "/home/someone");
   auto p = default_db_path();
   ASSERT_TRUE(p);
   EXPECT_EQ(p->filename(), "vorn.db");
   EXPECT_EQ(p->parent_path().filename(), "vorn");
   EXPECT_TRUE(p->string().starts_with("/home/someone/")) << *p;
   // An empty HOME falls back to the account's home directory, never to "".
-  home.set("");
+  env.set("HOME", "");
   auto q = default_db_path();
   ASSERT_TRUE(q);
   EXPECT_TRUE(q->is_absolute()) << *q;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/scoped_env.hpp"
 #include "proto/relay_message.hpp"
 
 namespace link_test {
@@ -171,20 +172,10 @@ T run_blocking(asio::awaitable<T> work) {
 // Points the agent socket lookup at `path` for one test.
 class SocketPathEnv {
  public:
-  explicit SocketPathEnv(const std::string& path) {
-    if (const char* old = ::getenv("VORN_SOCKET_PATH")) old_ = old;
-    ::setenv("VORN_SOCKET_PATH", path.c_str(), 1);
-  }
-  ~SocketPathEnv() {
-    if (old_) {
-      ::setenv("VORN_SOCKET_PATH", old_->c_str(), 1);
-    } else {
-      ::unsetenv("VORN_SOCKET_PATH");
-    }
-  }
+  explicit SocketPathEnv(const std::string& path) { env_.set("VORN_SOCKET_PATH", path); }
 
  private:
-  std::optional<std::string> old_;
+  vorn_test::ScopedEnv env_;
 };
 
 }  // namespace link_test

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "../support/scoped_env.hpp"
 #include "proto/socket_path.hpp"
 
 namespace {
@@ -13,23 +14,10 @@ class SocketEnv : public ::testing::Test {
  protected:
   static constexpr const char* kNames[] = {"VORN_SOCKET_PATH", "VORN_SOCKET_DIR", "XDG_RUNTIME_DIR"};
 
-  void SetUp() override {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-      ::unsetenv(name);
-    }
+  SocketEnv() {
+    for (const char* name : kNames) env_.set(name, std::nullopt);
   }
-  void TearDown() override {
-    for (std::size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i]) {
-        ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      } else {
-        ::unsetenv(kNames[i]);
-      }
-    }
-  }
-  std::vector<std::optional<std::string>> saved_;
+  vorn_test::ScopedEnv env_;
 };
 
 TEST_F(SocketEnv, RulesInOrder) {

@@ -19,11 +19,7 @@ using vorn_test::code;
 
 namespace {
 
-vorn_codec::Uuid uuid(std::string_view text) {
-  auto u = vorn_codec::parse_uuid(text);
-  if (!u) ADD_FAILURE() << "bad uuid fixture " << text;
-  return u.value_or(vorn_codec::Uuid{});
-}
+using vorn_test::uuid;
 
 vorn_codec::UtcTime at(std::string_view text) {
   auto t = vorn_codec::parse_rfc3339(text);

@@ -25,11 +25,7 @@ using vorn_test::json;
 
 namespace {
 
-vorn_codec::Uuid uuid(std::string_view text) {
-  auto u = vorn_codec::parse_uuid(text);
-  if (!u) ADD_FAILURE() << "bad uuid fixture " << text;
-  return u.value_or(vorn_codec::Uuid{});
-}
+using vorn_test::uuid;
 
 constexpr std::string_view kMain = "aaaaaaaa-1111-4222-8333-444444444444";
 constexpr std::string_view kCold = "bbbbbbbb-1111-4222-8333-444444444444";

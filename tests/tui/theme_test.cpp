@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "../support/scoped_env.hpp"
 #include "json/parse.hpp"
 
 namespace {
@@ -28,27 +29,6 @@ std::string palette_json() {
   return out;
 }
 
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(Theme, EqualsThePublishedPaletteForEveryFlavour) {
   const std::string text = palette_json();
   ASSERT_FALSE(text.empty()) << "the palette peer printed nothing";
@@ -60,7 +40,8 @@ TEST(Theme, EqualsThePublishedPaletteForEveryFlavour) {
       "overlay1", "overlay2", "sapphire", "blue", "yellow", "green", "red", "mauve", "peach", "teal", "lavender",
       "yellow", "green", "red", "blue", "green", "yellow", "mauve", "overlay0", "overlay1", "green*0.33",
       "green*0.5", "green", "green*0.75", "green*0.6", "surface2", "text", "lavender", "overlay0", "surface0", "blue"};
-  EnvVar no_color("NO_COLOR", nullptr);
+  vorn_test::ScopedEnv env;
+  env.set("NO_COLOR", std::nullopt);
   const std::array<std::pair<ThemeFlavor, const char*>, 4> flavours = {
       {{ThemeFlavor::Mocha, "mocha"}, {ThemeFlavor::Latte, "latte"}, {ThemeFlavor::Macchiato, "macchiato"},
        {ThemeFlavor::Frappe, "frappe"}}};
@@ -98,13 +79,15 @@ TEST(Theme, NoColourTable) {
                                                      k, g, w, w, g,                               // rain and logo
                                                      k, w, w, k, d, w};                           // selection .. palette
   for (const char* value : {"1", ""}) {
-    EnvVar no_color("NO_COLOR", value);
+    vorn_test::ScopedEnv no_color;
+    no_color.set("NO_COLOR", value);
     for (auto f : {ThemeFlavor::Mocha, ThemeFlavor::Latte, ThemeFlavor::Macchiato, ThemeFlavor::Frappe}) {
       const auto roles = Theme::for_env(f).roles();
       for (std::size_t i = 0; i < Theme::kRoleCount; ++i) EXPECT_EQ(roles[i], want[i]) << "role " << i << " NO_COLOR='" << value << "'";
     }
   }
-  EnvVar absent("NO_COLOR", nullptr);
+  vorn_test::ScopedEnv absent;
+  absent.set("NO_COLOR", std::nullopt);
   EXPECT_EQ(Theme::for_env(ThemeFlavor::Latte), Theme::build(ThemeFlavor::Latte, false));
   EXPECT_NE(Theme::for_env(ThemeFlavor::Latte), Theme::for_env(ThemeFlavor::Mocha));  // a new flavour, a new table
 }

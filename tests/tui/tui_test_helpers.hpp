@@ -1,4 +1,4 @@
-// Small helpers every terminal-interface test uses: key events and JSON
+// Small helpers every terminal-interface test uses: key events, JSON and id
 // fixtures. A fixture that does not parse stops the test, so a typo never
 // reaches the code under test as an empty value.
 #pragma once
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "../support/fixture_stop.hpp"
+#include "codec/uuid.hpp"
 #include "config/key_combo.hpp"
 #include "json/parse.hpp"
 
@@ -20,6 +21,12 @@ inline vorn_json::Value json(std::string_view text) {
   auto v = vorn_json::parse(text);
   if (!v) stop_test("bad JSON fixture: " + std::string(text));
   return *std::move(v);
+}
+
+inline vorn_codec::Uuid uuid(std::string_view text) {
+  auto u = vorn_codec::parse_uuid(text);
+  if (!u) stop_test("bad uuid fixture: " + std::string(text));
+  return *u;
 }
 
 }  // namespace vorn_test

@@ -10,6 +10,7 @@
 #include "tui/app.hpp"
 #include "tui/ui_wallet_dialogs.hpp"
 #include "tui/wallet_money.hpp"
+#include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
 using vorn_term::Buffer;
@@ -17,11 +18,7 @@ using vorn_term::Rect;
 
 namespace {
 
-vorn_codec::Uuid uuid(std::string_view text) {
-  auto u = vorn_codec::parse_uuid(text);
-  if (!u) ADD_FAILURE() << "bad uuid";
-  return u.value_or(vorn_codec::Uuid{});
-}
+using vorn_test::uuid;
 
 struct Dialogs : ::testing::Test {
   vorn_test::FakeDaemon daemon;

@@ -23,11 +23,7 @@ using vorn_test::json;
 
 namespace {
 
-vorn_codec::Uuid uuid(std::string_view text) {
-  auto u = vorn_codec::parse_uuid(text);
-  if (!u) ADD_FAILURE() << "bad uuid";
-  return u.value_or(vorn_codec::Uuid{});
-}
+using vorn_test::uuid;
 
 constexpr std::string_view kSig = "5VERv8NMvzbJMEkV8xnrLkEaWRtSz9CosKDYjCJjBRnbJLgp8uirBgmQpjKhoR4tjF3ZpRzrFmBV6UjKdiSZkQUW";
 
