@@ -221,11 +221,11 @@ TEST(DaemonClient, LateReplyOfATimedOutCommandIsSkippedByTheNext) {
 }
 
 TEST(DaemonClient, NoDaemon) {
-  fake::TempDir dir;
+  vorn_test::TempDir dir;
   asio::io_context io;
   std::string error;
   fake::run(io, [&]() -> asio::awaitable<void> {
-    auto client = co_await DaemonClient::connect(dir.path / "vorn.sock");
+    auto client = co_await DaemonClient::connect(dir.path() / "vorn.sock");
     error = client ? "connected" : client.error().to_string();
   });
   EXPECT_EQ(error, "Connection failed: No such file or directory (os error 2)");
@@ -238,7 +238,7 @@ TEST(DaemonClient, NoDaemon) {
 TEST(DaemonClient, RefusesToSendCredentialsThroughAnUnsafeDirectory) {
   asio::io_context io;
   fake::FakeDaemon daemon(io, answering({R"({"id":"{id}","status":"ok"})" "\n"}));
-  ASSERT_EQ(::chmod(daemon.dir.path.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(daemon.dir.path().c_str(), 0777), 0);
   std::vector<std::string> outcomes;
   fake::run(io, [&]() -> asio::awaitable<void> {
     auto client = co_await DaemonClient::connect(daemon.socket_path);
@@ -252,7 +252,7 @@ TEST(DaemonClient, RefusesToSendCredentialsThroughAnUnsafeDirectory) {
     daemon.stop();
   });
   ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_EQ(outcomes[0], "Unsafe socket directory: socket directory " + daemon.dir.path.string() +
+  EXPECT_EQ(outcomes[0], "Unsafe socket directory: socket directory " + daemon.dir.path().string() +
                              " is writable by other users");
   EXPECT_EQ(outcomes[1], "sent");
   ASSERT_EQ(daemon.received.size(), 1u);
@@ -317,12 +317,12 @@ TEST(EventListener, AbortEndsTheTask) {
 }
 
 TEST(EventListener, NoDaemonIsAConnectError) {
-  fake::TempDir dir;
+  vorn_test::TempDir dir;
   asio::io_context io;
   std::string error;
   auto channel = ziza_dodezi::event_channel();
   fake::run(io, [&]() -> asio::awaitable<void> {
-    auto listener = co_await ziza_dodezi::spawn_event_listener(dir.path / "none.sock", std::move(channel.first));
+    auto listener = co_await ziza_dodezi::spawn_event_listener(dir.path() / "none.sock", std::move(channel.first));
     error = listener ? "listening" : listener.error().to_string();
   });
   EXPECT_EQ(error, "Connection failed: No such file or directory (os error 2)");

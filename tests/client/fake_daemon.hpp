@@ -22,25 +22,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "../support/temp_dir.hpp"
 #include "proto/daemon_messages.hpp"
 
 namespace fake {
 
 namespace asio = boost::asio;
 using Socket = asio::local::stream_protocol::socket;
-
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/vorn-client-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
 
 struct Script {
   // Lines to write once a connection opens, before any command.
@@ -61,7 +49,7 @@ inline std::string with_id(std::string text, const std::string& id) {
 class FakeDaemon {
  public:
   FakeDaemon(asio::io_context& io, Script script)
-      : socket_path(dir.path / "vorn.sock"), acceptor_(io, asio::local::stream_protocol::endpoint(socket_path.string())),
+      : socket_path(dir.path() / "vorn.sock"), acceptor_(io, asio::local::stream_protocol::endpoint(socket_path.string())),
         script_(std::move(script)) {
     asio::co_spawn(io, accept_loop(), asio::detached);
   }
@@ -71,7 +59,7 @@ class FakeDaemon {
     for (auto& s : sockets_) s->close(ec);
   }
 
-  TempDir dir;
+  vorn_test::TempDir dir;
   std::filesystem::path socket_path;
   std::vector<std::string> received;  // command lines, as written by the client
 

@@ -49,7 +49,7 @@ TEST_F(SocketEnv, DefaultClientSocketRules) {
 }
 
 TEST(DaemonLiveness, PidFileContents) {
-  fake::TempDir dir;
+  vorn_test::TempDir dir;
   const std::string me = std::to_string(::getpid());
   struct Case {
     std::string text;
@@ -65,16 +65,16 @@ TEST(DaemonLiveness, PidFileContents) {
       {"++" + me, false},
   };
   for (const auto& c : cases) {
-    std::ofstream(dir.path / "dadur.pid", std::ios::trunc) << c.text;
-    EXPECT_EQ(ziza_dodezi::is_daemon_running(dir.path), c.running) << c.text;
+    std::ofstream(dir.path() / "dadur.pid", std::ios::trunc) << c.text;
+    EXPECT_EQ(ziza_dodezi::is_daemon_running(dir.path()), c.running) << c.text;
   }
-  std::filesystem::remove(dir.path / "dadur.pid");
-  EXPECT_FALSE(ziza_dodezi::is_daemon_running(dir.path));
+  std::filesystem::remove(dir.path() / "dadur.pid");
+  EXPECT_FALSE(ziza_dodezi::is_daemon_running(dir.path()));
 }
 
 TEST(SocketDir, CreatedPrivateAndCheckedForOwnershipAndModes) {
-  fake::TempDir base;
-  const auto dir = base.path / "a" / "vorn";
+  vorn_test::TempDir base;
+  const auto dir = base.path() / "a" / "vorn";
   ASSERT_TRUE(ziza_dodezi::ensure_private_socket_dir(dir).has_value());
   struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
@@ -90,15 +90,15 @@ TEST(SocketDir, CreatedPrivateAndCheckedForOwnershipAndModes) {
   ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
   EXPECT_TRUE(ziza_dodezi::check_socket_dir(dir).has_value());
 
-  const auto link = base.path / "link";
+  const auto link = base.path() / "link";
   std::filesystem::create_directory_symlink(dir, link);
   EXPECT_EQ(ziza_dodezi::check_socket_dir(link).error().kind, Kind::SymbolicLink);
   EXPECT_EQ(ziza_dodezi::ensure_private_socket_dir(link).error().kind, Kind::SymbolicLink);
 
-  const auto file = base.path / "file";
+  const auto file = base.path() / "file";
   std::ofstream(file) << "x";
   EXPECT_EQ(ziza_dodezi::ensure_private_socket_dir(file).error().kind, Kind::NotADirectory);
-  EXPECT_EQ(ziza_dodezi::check_socket_dir(base.path / "missing").error().kind, Kind::Missing);
+  EXPECT_EQ(ziza_dodezi::check_socket_dir(base.path() / "missing").error().kind, Kind::Missing);
   // A directory of another user: root's.
   if (::geteuid() != 0) {
     EXPECT_EQ(ziza_dodezi::check_socket_dir("/").error().kind, Kind::OwnedByOther);

@@ -10,7 +10,7 @@ using webtest::Server;
 
 TEST(ApiFrame, SuccessEnvelopeCarriesDaemonDataWithSortedKeys) {
   FakeDaemon daemon(webtest::answer_ok(R"([{"name":"main","id":"ab12","balance":5}])"));
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   auto reply = webtest::get(server.port(), "/api/wallets");
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.content_type, "application/json");
@@ -20,7 +20,7 @@ TEST(ApiFrame, SuccessEnvelopeCarriesDaemonDataWithSortedKeys) {
 
 TEST(ApiFrame, OkWithoutDataIsNull) {
   FakeDaemon daemon([](const std::string&) { return std::vector<std::string>{R"({"id":"{id}","status":"ok"})" "\n"}; });
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   EXPECT_EQ(webtest::get(server.port(), "/api/status").body, R"({"data":null,"ok":true})");
 }
 
@@ -51,7 +51,7 @@ TEST(ApiFrame, FailuresBecomeErrorEnvelopes) {
   };
   for (const auto& c : cases) {
     FakeDaemon daemon([&](const std::string&) { return std::vector<std::string>{c.daemon_line + "\n"}; });
-    Server server(daemon.dir.path);
+    Server server(daemon.dir.path());
     auto reply = c.body.empty() ? webtest::get(server.port(), c.target) : webtest::post(server.port(), c.target, c.body);
     EXPECT_EQ(reply.status, 200u) << c.target;
     EXPECT_EQ(reply.body, c.expected) << c.target;
@@ -60,7 +60,7 @@ TEST(ApiFrame, FailuresBecomeErrorEnvelopes) {
 
 TEST(ApiFrame, DaemonClosingBeforeReplyIsConnectionClosed) {
   FakeDaemon daemon([](const std::string&) { return std::vector<std::string>{}; });
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   std::thread closer([&] {
     while (daemon.received().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     daemon.drop_all();
@@ -75,14 +75,14 @@ TEST(ApiFrame, EventsOnTheCallConnectionAreSkipped) {
     return std::vector<std::string>{R"({"event":"request_received","data":{}})" "\n",
                                     R"({"id":"{id}","status":"ok","data":{"deleted":true}})" "\n"};
   });
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   EXPECT_EQ(webtest::post(server.port(), "/api/requests/delete", R"({"request_id":"r1"})").body,
             R"({"data":{"deleted":true},"ok":true})");
 }
 
 TEST(ApiFrame, NoDaemonAnswersConnectFailure) {
-  webtest::TempDir empty;
-  Server server(empty.path);
+  vorn_test::TempDir empty;
+  Server server(empty.path());
   for (const char* target : {"/api/wallets", "/api/status", "/api/address-book"}) {
     auto reply = webtest::get(server.port(), target);
     EXPECT_EQ(reply.status, 200u);
@@ -95,7 +95,7 @@ TEST(ApiFrame, NoDaemonAnswersConnectFailure) {
 
 TEST(ApiFrame, EachCallUsesItsOwnConnectionAndClosesIt) {
   FakeDaemon daemon(webtest::answer_ok("[]"));
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   for (int i = 0; i < 3; ++i) webtest::get(server.port(), "/api/wallets");
   EXPECT_EQ(daemon.connections(), 3u);
   for (int i = 0; i < 200 && daemon.open_connections() != 0; ++i) {
@@ -110,7 +110,7 @@ TEST(ApiFrame, ConcurrentCallsGetTheirOwnReplies) {
     id = id.substr(0, id.find('"'));
     return std::vector<std::string>{R"({"id":"{id}","status":"ok","data":")" + id + "\"}\n"};
   });
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   std::vector<std::thread> threads;
   std::vector<std::string> bodies(8);
   for (int i = 0; i < 8; ++i) {

@@ -11,7 +11,7 @@ using webtest::Server;
 class BodyRejections : public ::testing::Test {
  protected:
   FakeDaemon daemon{webtest::answer_ok(R"({"done":true})")};
-  Server server{daemon.dir.path};
+  Server server{daemon.dir.path()};
 
   webtest::Reply send(const std::string& target, std::optional<std::string> body,
                       std::optional<std::string> type = std::string("application/json")) {

@@ -64,8 +64,8 @@ TEST(EventStream, BlocksUseTheEventNameAndTheWholeEventAsData) {
 }
 
 TEST(EventStream, NoDaemonGivesOneErrorBlockAndEnds) {
-  webtest::TempDir empty;
-  Server server(empty.path);
+  vorn_test::TempDir empty;
+  Server server(empty.path());
   EventClient client(server.port());
   ASSERT_TRUE(client.wait_for_end());
   EXPECT_NE(client.received.find("HTTP/1.1 200 OK\r\n"), std::string::npos);
@@ -81,7 +81,7 @@ TEST(EventStream, ForwardsEventsInOrderIncludingThoseBeforeTheStatusReply) {
         R"({"event":"balance_updated","data":{"wallet":"w","lamports":5}})" "\n",
         R"({"id":"{id}","status":"ok","data":{"status":"running","pid":1,"device_name":"d"}})" "\n"};
   });
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   EventClient client(server.port());
   ASSERT_TRUE(client.wait_for("event: BalanceUpdated\n"));
   EXPECT_EQ(daemon.last_action(), R"({"type":"DaemonStatus"})");
@@ -100,7 +100,7 @@ TEST(EventStream, QuietStreamSendsKeepAlives) {
   FakeDaemon daemon([](const std::string&) { return std::vector<std::string>{}; });
   vorn_web::ServerOptions options;
   options.keepalive = std::chrono::milliseconds(50);
-  Server server(daemon.dir.path, options);
+  Server server(daemon.dir.path(), options);
   EventClient client(server.port());
   ASSERT_TRUE(client.wait_for(":\n\n:\n\n"));
   EXPECT_EQ(client.body().substr(0, 6), ":\n\n:\n\n");
@@ -108,7 +108,7 @@ TEST(EventStream, QuietStreamSendsKeepAlives) {
 
 TEST(EventStream, DaemonGoingAwayEndsTheStreamWithoutAnErrorBlock) {
   FakeDaemon daemon(webtest::answer_ok("null"));
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   EventClient client(server.port());
   for (int i = 0; i < 200 && daemon.received().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   daemon.push(R"({"event":"slk_changed","data":{}})" "\n");
@@ -120,7 +120,7 @@ TEST(EventStream, DaemonGoingAwayEndsTheStreamWithoutAnErrorBlock) {
 
 TEST(EventStream, BrowserLeavingClosesTheDaemonConnection) {
   FakeDaemon daemon(webtest::answer_ok("null"));
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   {
     EventClient client(server.port());
     for (int i = 0; i < 200 && daemon.received().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -133,7 +133,7 @@ TEST(EventStream, BrowserLeavingClosesTheDaemonConnection) {
 
 TEST(EventStream, TwoStreamsEachReceiveEveryEvent) {
   FakeDaemon daemon(webtest::answer_ok("null"));
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   EventClient first(server.port());
   EventClient second(server.port());
   for (int i = 0; i < 400 && daemon.received().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

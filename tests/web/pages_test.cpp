@@ -46,8 +46,8 @@ std::size_t count(const std::string& text, const std::string& needle) {
 }
 
 TEST(Pages, EveryPageIsTheShellAroundItsBody) {
-  webtest::TempDir dir;
-  Server server(dir.path);
+  vorn_test::TempDir dir;
+  Server server(dir.path());
   for (const auto& c : page_cases()) {
     auto reply = webtest::get(server.port(), c.path);
     ASSERT_EQ(reply.status, 200u) << c.path;
@@ -71,8 +71,8 @@ TEST(Pages, EveryPageIsTheShellAroundItsBody) {
 }
 
 TEST(Pages, DetailIdIsInertScriptData) {
-  webtest::TempDir dir;
-  Server server(dir.path);
+  vorn_test::TempDir dir;
+  Server server(dir.path());
   auto reply = webtest::get(server.port(), "/wallets/%3C%2Fscript%3E%3Cscript%3Ealert(1)%3C%2Fscript%3E%22%27");
   ASSERT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.body.find("<script>alert(1)"), std::string::npos);
@@ -82,12 +82,12 @@ TEST(Pages, DetailIdIsInertScriptData) {
 }
 
 TEST(Pages, ScriptsCompile) {
-  webtest::TempDir dir;
-  Server server(dir.path);
+  vorn_test::TempDir dir;
+  Server server(dir.path());
   std::string files;
   int i = 0;
   for (const auto& c : page_cases()) {
-    auto path = dir.path / ("page" + std::to_string(i++) + ".html");
+    auto path = dir.path() / ("page" + std::to_string(i++) + ".html");
     std::ofstream(path) << webtest::get(server.port(), c.path).body;
     files += " " + path.string();
   }
@@ -105,9 +105,9 @@ TEST(Pages, EscapingHelpers) {
 namespace {
 
 TEST(Pages, SharedTextHelpers) {
-  webtest::TempDir dir;
-  Server server(dir.path);
-  auto path = dir.path / "keys.html";
+  vorn_test::TempDir dir;
+  Server server(dir.path());
+  auto path = dir.path() / "keys.html";
   std::ofstream(path) << webtest::get(server.port(), "/keys").body;
   const std::string command = "node " VORN_PEERS_DIR "/web_shared_helpers.js " + path.string() + " >/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
@@ -118,8 +118,8 @@ TEST(Pages, SharedTextHelpers) {
 namespace {
 
 TEST(Pages, ReceiveCodeIsDrawnLocally) {
-  webtest::TempDir dir;
-  Server server(dir.path);
+  vorn_test::TempDir dir;
+  Server server(dir.path());
   auto reply = webtest::get(server.port(), "/qr?data=9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.content_type, "image/svg+xml");
@@ -136,8 +136,8 @@ TEST(Pages, ReceiveCodeIsDrawnLocally) {
 namespace {
 
 TEST(Pages, AnOversizedHeaderSectionAnswers431) {
-  webtest::TempDir dir;
-  Server server(dir.path);
+  vorn_test::TempDir dir;
+  Server server(dir.path());
   webtest::Call c;
   c.target = "/";
   for (const char* name : {"x-pad-1", "x-pad-2", "x-pad-3"}) c.headers.push_back({name, std::string(30 * 1024, 'a')});
@@ -148,8 +148,8 @@ TEST(Pages, AnOversizedHeaderSectionAnswers431) {
 }
 
 TEST(Pages, TheAgentsPageNamesTheRealCommandAndToolCount) {
-  webtest::TempDir dir;
-  Server server(dir.path);
+  vorn_test::TempDir dir;
+  Server server(dir.path());
   auto doc = webtest::get(server.port(), "/agents").body;
   EXPECT_NE(doc.find("{command: 'vorn', args: ['link']}"), std::string::npos);
   EXPECT_EQ(doc.find("vorn-link"), std::string::npos);

@@ -109,7 +109,7 @@ const std::vector<RouteCase>& route_cases() {
 
 TEST(Routes, EveryRouteSendsItsOneAction) {
   FakeDaemon daemon(webtest::answer_ok(R"({"z":1,"a":{"y":2,"b":3}})"));
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   std::size_t sent = 0;
   for (const auto& c : route_cases()) {
     Call call;
@@ -141,7 +141,7 @@ TEST(Routes, TableHasFortyJsonRoutesAndTheEventStream) {
 
 TEST(Routes, LiteralSegmentsWinAndBadPathsAreRefused) {
   FakeDaemon daemon(webtest::answer_ok("null"));
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   auto port = server.port();
   EXPECT_EQ(webtest::get(port, "/api/wallets/create").status, 405u);
   EXPECT_EQ(webtest::get(port, "/api/slks/create").status, 405u);
@@ -156,7 +156,7 @@ TEST(Routes, LiteralSegmentsWinAndBadPathsAreRefused) {
 
 TEST(HostCheck, ForeignHostOrOriginIsRefused) {
   FakeDaemon daemon(webtest::answer_ok("[]"));
-  Server server(daemon.dir.path);
+  Server server(daemon.dir.path());
   const std::string port = std::to_string(server.port());
   struct Case {
     std::optional<std::string> host;

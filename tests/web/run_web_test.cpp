@@ -14,21 +14,21 @@
 namespace {
 
 TEST(RunWeb, WithoutDaemonItStopsBeforeBinding) {
-  webtest::TempDir dir;
-  EXPECT_EXIT((void)vorn_web::run_web("127.0.0.1:0", dir.path), ::testing::ExitedWithCode(1),
-              "Daemon not running\\. Start it with: vorn daemon --socket-dir " + dir.path.string() +
+  vorn_test::TempDir dir;
+  EXPECT_EXIT((void)vorn_web::run_web("127.0.0.1:0", dir.path()), ::testing::ExitedWithCode(1),
+              "Daemon not running\\. Start it with: vorn daemon --socket-dir " + dir.path().string() +
                   "\nThe web UI requires the daemon to be running\\.");
 }
 
 TEST(RunWeb, AddressInUseIsReturnedAfterTheRunningLine) {
-  webtest::TempDir dir;
-  std::ofstream(dir.path / "dadur.pid") << ::getpid() << "\n";
+  vorn_test::TempDir dir;
+  std::ofstream(dir.path() / "dadur.pid") << ::getpid() << "\n";
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   const std::string bind = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
   EXPECT_EXIT(
       {
-        auto result = vorn_web::run_web(bind, dir.path);
+        auto result = vorn_web::run_web(bind, dir.path());
         std::cerr << "returned: " << (result ? std::string("ok") : result.error()) << std::endl;
         std::exit(result ? 0 : 3);
       },

@@ -27,6 +27,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "../support/temp_dir.hpp"
 #include "proto/daemon_messages.hpp"
 #include "web/server.hpp"
 
@@ -34,18 +35,6 @@ namespace webtest {
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
-
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/vorn-web-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
 
 // Answers every command line with the lines `answer` returns ("{id}" is replaced
 // by the command's id) and records the lines it received.
@@ -55,7 +44,7 @@ class FakeDaemon {
 
   explicit FakeDaemon(Answer answer = nullptr)
       : answer_(std::move(answer)),
-        acceptor_(io_, asio::local::stream_protocol::endpoint((dir.path / "vorn.sock").string())) {
+        acceptor_(io_, asio::local::stream_protocol::endpoint((dir.path() / "vorn.sock").string())) {
     asio::co_spawn(io_, accept_loop(), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -96,7 +85,7 @@ class FakeDaemon {
     });
   }
 
-  TempDir dir;
+  vorn_test::TempDir dir;
 
  private:
   using Socket = asio::local::stream_protocol::socket;
