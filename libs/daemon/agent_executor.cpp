@@ -71,6 +71,7 @@ struct Executor {
 
   // The wallet a request names, or the error response to give.
   asio::awaitable<std::expected<vorn_wallet::Wallet, McpResponse>> locate(const std::string& wallet_name) const {
+    if (named) co_return *named;
     auto found = co_await ops.find_wallet(wallet_name);
     if (!found) co_return std::unexpected(error(id, found.error().to_string()));
     if (!*found) co_return std::unexpected(error(id, fmt::format("Wallet '{}' not found", wallet_name)));
@@ -280,14 +281,16 @@ struct Executor {
   }
 
   const ReadScope* scope = nullptr;
+  const vorn_wallet::Wallet* named = nullptr;  // the wallet the request names, when already found
 };
 
 }  // namespace
 
 asio::awaitable<Executed> execute(const Operations& ops, const McpRequest& request, const KeyGate* gate,
-                                  const ReadScope* scope) {
+                                  const ReadScope* scope, const vorn_wallet::Wallet* named) {
   Executor executor{ops, extract_request_id(request), gate};
   executor.scope = scope;
+  executor.named = named;
   co_return co_await std::visit([&](const auto& kind) { return executor(kind); }, request.kind);
 }
 

@@ -366,11 +366,17 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
   if (status != vorn_core::SlkStatus::Active)
     co_return mcp_error(id, fmt::format("SLK is {}, not active", vorn_core::to_string(status)));
 
+  // Looked up once: the handler uses the same wallet.
+  std::optional<vorn_wallet::Wallet> named;
   std::optional<vorn_codec::Uuid> wallet_id;
   if (auto name = wallet_name_of(request)) {
     auto wallet = co_await ops.find_wallet(std::move(*name));
-    if (wallet && *wallet) wallet_id = (*wallet)->id;
+    if (wallet && *wallet) {
+      named = std::move(**wallet);
+      wallet_id = named->id;
+    }
   }
+  const vorn_wallet::Wallet* known = named ? &*named : nullptr;
   auto facts = vorn_service::request_facts(request, wallet_id);
   // One request id, one request, on this route too: a refused request claims
   // its id as well (the human's queue included).
@@ -389,7 +395,7 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
   if (changes_nothing(request)) {
     // Its one write comes after the work, with how it ended; the answer waits
     // for that commit, so an answered use is never lost.
-    Executed executed = co_await execute(ops, request, nullptr, &reads);
+    Executed executed = co_await execute(ops, request, nullptr, &reads, known);
     Outcome outcome = outcome_of(executed.response);
     auto refused = co_await vorn_service::record_keyed_read(ops, key, scope.all_wallets, std::move(facts), id,
                                                             outcome.success, std::move(outcome.error));
@@ -411,7 +417,7 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
     if (decision.error().validation && key.fallback_to_approval) co_return GateRefusal{};
     co_return GateRefusal{refusal_response(id, decision.error())};
   };
-  Executed executed = co_await execute(ops, request, &gate, &reads);
+  Executed executed = co_await execute(ops, request, &gate, &reads, known);
   if (executed.ask_human) co_return co_await ask_human();
   if (reserved) {
     Outcome outcome = outcome_of(executed.response);

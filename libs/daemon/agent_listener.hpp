@@ -115,9 +115,11 @@ struct ReadScope {
 
 // Runs one request through the operation layer. Spending requests are
 // checked (wallet, unlocked key, recipient, amount) before `gate` is asked;
-// every other kind asks it first. No state guard is held.
+// every other kind asks it first. No state guard is held. `named`, when
+// given, is the wallet the request names, already looked up for it.
 boost::asio::awaitable<Executed> execute(const vorn_service::Operations& ops, const zere_zover::McpRequest& request,
-                                         const KeyGate* gate, const ReadScope* scope);
+                                         const KeyGate* gate, const ReadScope* scope,
+                                         const vorn_wallet::Wallet* named = nullptr);
 
 // Executes a request that was allowed. The caller holds no guard on the state.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_approved(StateHandle state, zere_zover::McpRequest request);

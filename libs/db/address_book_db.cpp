@@ -6,7 +6,7 @@
 namespace vorn_db {
 
 DbResult<std::vector<AddressBookRow>> AddressBookDb::list_all() const {
-  co_return co_await pool_.run([](Connection& conn) {
+  co_return co_await pool_.read([](Connection& conn) {
     return query_all(conn, "SELECT id, name, address, network, memo, created_at\nFROM address_book\nORDER BY name ASC",
                      [](Statement&) {},
                      [](const Statement& s) -> std::expected<AddressBookRow, DbError> {

@@ -1,5 +1,6 @@
 #include "db/pool.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -32,10 +33,17 @@ constexpr auto kRestBeforeCheck = std::chrono::seconds(1);
 class PoolState : public std::enable_shared_from_this<PoolState> {
  public:
   PoolState(std::filesystem::path path, PoolOptions options)
-      : path_(std::move(path)), options_(options), worker_(1), reaper_(worker_) {}
+      : path_(std::move(path)),
+        options_(options),
+        worker_(1),
+        reaper_(worker_),
+        readers_(std::max<std::size_t>(options.readers, 1)),
+        reader_conns_(std::max<std::size_t>(options.readers, 1)) {
+    for (std::size_t i = 0; i < reader_conns_.size(); ++i) free_readers_.push_back(i);
+  }
 
   ~PoolState() {
-    // The connection is closed on the worker too, never on a caller's thread.
+    // The connections are closed on the pool's threads, never on a caller's.
     asio::post(worker_, [this] {
       stopping_ = true;
       reaper_.cancel();
@@ -43,6 +51,9 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
       conn_.reset();
     });
     worker_.join();
+    readers_.join();
+    std::lock_guard lock(read_mutex_);
+    reader_conns_.clear();
   }
 
   const std::filesystem::path& path() const { return path_; }
@@ -51,9 +62,15 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 
   asio::awaitable<std::expected<void, DbError>> run_write(DbPool::Job job);
 
+  asio::awaitable<std::expected<void, DbError>> run_read(DbPool::Job job);
+
   bool has_open_connection() {
-    std::lock_guard lock(conn_mutex_);
-    return conn_.has_value();
+    {
+      std::lock_guard lock(conn_mutex_);
+      if (conn_) return true;
+    }
+    std::lock_guard lock(read_mutex_);
+    return std::any_of(reader_conns_.begin(), reader_conns_.end(), [](const auto& c) { return c.has_value(); });
   }
 
   void start_reaper() { schedule_reaper(); }
@@ -74,6 +91,10 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   // On the worker thread: a usable connection, opened or recycled as needed.
   std::expected<void, DbError> ensure_connection();
   std::expected<void, DbError> execute(DbPool::Job& job);
+  // On a reader thread: the job on a free read-only connection.
+  std::expected<void, DbError> execute_read(DbPool::Job& job);
+  // Whether an open connection is to be closed before (or instead of) its next use.
+  bool worn_out(Connection& conn, Clock::time_point now, bool check_liveness) const;
   void schedule_reaper();
 
   // One queued write of the group commit.
@@ -108,6 +129,12 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 
   std::mutex conn_mutex_;  // the connection is used on the worker; this only guards its presence
   std::optional<Connection> conn_;
+
+  asio::thread_pool readers_;
+  std::mutex read_mutex_;  // guards free_readers_ and the presence of the connections not in use
+  // One slot per reader thread, so a job always finds a free one.
+  std::vector<std::optional<Connection>> reader_conns_;
+  std::vector<std::size_t> free_readers_;
 };
 
 asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
@@ -178,17 +205,19 @@ void PoolState::release() {
   done(true);
 }
 
+bool PoolState::worn_out(Connection& conn, Clock::time_point now, bool check_liveness) const {
+  bool expired = now - conn.opened_at() >= options_.max_lifetime;
+  bool idle_too_long = now - conn.last_used() >= options_.idle_timeout;
+  // The liveness check is for a connection that sat idle; one in steady use
+  // has just answered and needs no extra statement per job.
+  bool rested = now - conn.last_used() >= kRestBeforeCheck;
+  return expired || idle_too_long || (check_liveness && rested && !conn.ping());
+}
+
 std::expected<void, DbError> PoolState::ensure_connection() {
   auto now = Clock::now();
   std::lock_guard lock(conn_mutex_);
-  if (conn_) {
-    bool expired = now - conn_->opened_at() >= options_.max_lifetime;
-    bool idle_too_long = now - conn_->last_used() >= options_.idle_timeout;
-    // The liveness check is for a connection that sat idle; one in steady use
-    // has just answered and needs no extra statement per job.
-    bool rested = now - conn_->last_used() >= kRestBeforeCheck;
-    if (expired || idle_too_long || (rested && !conn_->ping())) conn_.reset();
-  }
+  if (conn_ && worn_out(*conn_, now, true)) conn_.reset();
   if (conn_) return {};
   // The file may have gone since the last connection: create it 0600 again.
   if (auto r = prepare_db_file(path_); !r) return r;
@@ -196,6 +225,42 @@ std::expected<void, DbError> PoolState::ensure_connection() {
   if (!opened) return std::unexpected(opened.error());
   conn_.emplace(std::move(*opened));
   return {};
+}
+
+std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
+  std::size_t slot = 0;
+  {
+    std::lock_guard lock(read_mutex_);
+    slot = free_readers_.back();
+    free_readers_.pop_back();
+  }
+  struct GiveBack {
+    PoolState* self;
+    std::size_t slot;
+    ~GiveBack() {
+      std::lock_guard lock(self->read_mutex_);
+      self->free_readers_.push_back(slot);
+    }
+  } give_back{this, slot};
+  // The slot is this thread's until it is given back; only the reaper and
+  // has_open_connection look at it meanwhile, under read_mutex_.
+  std::optional<Connection>& conn = reader_conns_[slot];
+  if (conn && worn_out(*conn, Clock::now(), true)) {
+    std::lock_guard lock(read_mutex_);
+    conn.reset();
+  }
+  if (!conn) {
+    if (auto r = prepare_db_file(path_); !r) return r;
+    auto opened = Connection::open(path_);
+    if (!opened) return std::unexpected(opened.error());
+    // A job sent here by mistake fails instead of writing beside the writer.
+    if (auto r = opened->exec("PRAGMA query_only = 1"); !r) return r;
+    std::lock_guard lock(read_mutex_);
+    conn.emplace(std::move(*opened));
+  }
+  auto result = job(*conn);
+  conn->touch();
+  return result;
 }
 
 std::expected<void, DbError> PoolState::execute(DbPool::Job& job) {
@@ -215,11 +280,16 @@ void PoolState::schedule_reaper() {
     {
       std::lock_guard busy(mutex_);
       if (!in_use_) {
-        auto now = Clock::now();
         std::lock_guard lock(conn_mutex_);
-        if (conn_ && (now - conn_->last_used() >= options_.idle_timeout ||
-                      now - conn_->opened_at() >= options_.max_lifetime))
-          conn_.reset();
+        if (conn_ && worn_out(*conn_, Clock::now(), false)) conn_.reset();
+      }
+    }
+    {
+      // Only the connections of free slots: the others are in use right now.
+      std::lock_guard lock(read_mutex_);
+      for (std::size_t slot : free_readers_) {
+        auto& conn = reader_conns_[slot];
+        if (conn && worn_out(*conn, Clock::now(), false)) conn.reset();
       }
     }
     schedule_reaper();
@@ -242,6 +312,12 @@ asio::awaitable<std::expected<void, DbError>> PoolState::run_job(DbPool::Job job
   }
   co_return co_await asio::co_spawn(
       worker_, [this, &job]() -> asio::awaitable<std::expected<void, DbError>> { co_return execute(job); },
+      asio::use_awaitable);
+}
+
+asio::awaitable<std::expected<void, DbError>> PoolState::run_read(DbPool::Job job) {
+  co_return co_await asio::co_spawn(
+      readers_, [this, &job]() -> asio::awaitable<std::expected<void, DbError>> { co_return execute_read(job); },
       asio::use_awaitable);
 }
 
@@ -382,6 +458,11 @@ asio::awaitable<std::expected<void, DbError>> DbPool::run_job(Job job) const {
 asio::awaitable<std::expected<void, DbError>> DbPool::run_write(Job job) const {
   auto state = state_;
   co_return co_await state->run_write(std::move(job));
+}
+
+asio::awaitable<std::expected<void, DbError>> DbPool::run_read(Job job) const {
+  auto state = state_;
+  co_return co_await state->run_read(std::move(job));
 }
 
 bool DbPool::has_open_connection() const { return state_->has_open_connection(); }

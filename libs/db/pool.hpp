@@ -1,9 +1,11 @@
-// The asynchronous pool of one SQLite connection. Callers wait for the
-// connection in order of arrival, at most 30 s; the work itself runs on the
-// pool's own worker thread, never on the caller's I/O thread. The connection is
-// closed after 600 s idle or 1800 s of life and reopened with the same settings
-// on the next use; an idle connection is checked before it is handed out.
-// Writes on the hot path share commits (run_write).
+// The asynchronous pool of one SQLite writer connection and a few read-only
+// ones. Callers wait for the writer in order of arrival, at most 30 s; the work
+// itself runs on the pool's own worker thread, never on the caller's I/O
+// thread. Reads that need no writer (read) run on their own threads, each with
+// its own connection: the write-ahead log lets them go on while a commit syncs.
+// A connection is closed after 600 s idle or 1800 s of life and reopened with
+// the same settings on the next use; an idle connection is checked before it
+// is handed out. Writes on the hot path share commits (run_write).
 //
 // DbPool is a cheap handle: copies share one pool and its connection.
 //
@@ -32,6 +34,8 @@ struct PoolOptions {
   std::chrono::milliseconds idle_timeout{std::chrono::seconds(600)};
   std::chrono::milliseconds max_lifetime{std::chrono::seconds(1800)};
   std::chrono::milliseconds slow_acquire{std::chrono::seconds(2)};
+  // Read-only connections, each used by one reader thread at a time.
+  std::size_t readers = 4;
 };
 
 class PoolState;
@@ -64,6 +68,24 @@ class DbPool {
     co_return std::move(*out);
   }
 
+  // A job that only reads, on a read-only connection of its own: it sees every
+  // commit that ended before it started, and never waits for the writer.
+  boost::asio::awaitable<std::expected<void, DbError>> run_read(Job job) const;
+
+  // The same for a read with a result, as run() is for run_job().
+  template <class F>
+  auto read(F job) const -> boost::asio::awaitable<std::invoke_result_t<F&, Connection&>> {
+    using Result = std::invoke_result_t<F&, Connection&>;
+    std::optional<Result> out;
+    Job wrapped = [&out, &job](Connection& conn) -> std::expected<void, DbError> {
+      out.emplace(job(conn));
+      return {};
+    };
+    auto done = co_await run_read(std::move(wrapped));
+    if (!done) co_return Result(std::unexpect, std::move(done.error()));
+    co_return std::move(*out);
+  }
+
   // A write that shares its commit: the writes that arrive while a commit is
   // running run together in the next transaction, each in its own savepoint
   // (a failing job undoes only its own work), and each caller hears only after
@@ -86,7 +108,7 @@ class DbPool {
     co_return std::move(*out);
   }
 
-  // For tests and diagnostics: whether the connection is open right now.
+  // For tests and diagnostics: whether any connection is open right now.
   bool has_open_connection() const;
 
  private:

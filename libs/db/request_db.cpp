@@ -64,7 +64,7 @@ DbResult<bool> RequestDb::claim_keyed_request_id(std::string id) const {
 }
 
 DbResult<std::vector<StoredRequest>> RequestDb::list_requests() const {
-  co_return co_await pool_.run([](Connection& conn) -> std::expected<std::vector<StoredRequest>, DbError> {
+  co_return co_await pool_.read([](Connection& conn) -> std::expected<std::vector<StoredRequest>, DbError> {
     auto stmt = conn.prepare(
         "SELECT id, action, description, status, received_at, decided_at, tx_signature\n"
         "FROM requests\n"
@@ -147,7 +147,7 @@ DbResult<void> RequestDb::record_outcome(std::string id, RequestOutcome outcome)
 }
 
 DbResult<std::map<std::string, RequestOutcome>> RequestDb::list_outcomes() const {
-  co_return co_await pool_.run([](Connection& conn) -> std::expected<std::map<std::string, RequestOutcome>, DbError> {
+  co_return co_await pool_.read([](Connection& conn) -> std::expected<std::map<std::string, RequestOutcome>, DbError> {
     auto stmt = conn.prepare(
         "SELECT id, outcome_success, outcome_error, tx_signature\n"
         "FROM requests\n"

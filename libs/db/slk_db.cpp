@@ -249,7 +249,7 @@ std::optional<unsigned __int128> parse_budget_amount(std::string_view text) {
 std::string format_budget_amount(unsigned __int128 units) { return vorn_codec::format_units_u128(units, kBudgetPlaces); }
 
 DbResult<std::optional<vorn_core::Slk>> SlkDb::get_slk_by_token(std::string token) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<std::optional<vorn_core::Slk>, DbError> {
+  co_return co_await pool_.read([&](Connection& conn) -> std::expected<std::optional<vorn_core::Slk>, DbError> {
     auto row = query_optional(conn, std::string(kSelectKeys) + "WHERE token = ?",
                               [&](Statement& s) { s.bind(1, token); }, read_slk_row);
     if (!row) return std::unexpected(row.error());
@@ -261,7 +261,7 @@ DbResult<std::optional<vorn_core::Slk>> SlkDb::get_slk_by_token(std::string toke
 }
 
 DbResult<std::vector<vorn_core::Slk>> SlkDb::list_slks() const {
-  co_return co_await pool_.run([](Connection& conn) -> std::expected<std::vector<vorn_core::Slk>, DbError> {
+  co_return co_await pool_.read([](Connection& conn) -> std::expected<std::vector<vorn_core::Slk>, DbError> {
     auto rows = query_all(conn, std::string(kSelectKeys) + "ORDER BY created_at DESC", [](Statement&) {}, read_slk_row);
     if (!rows) return std::unexpected(rows.error());
     std::vector<vorn_core::Slk> keys;
@@ -316,7 +316,7 @@ DbResult<bool> SlkDb::delete_slk(vorn_codec::Uuid id) const {
 }
 
 DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::Uuid slk_id) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<std::vector<vorn_core::SlkUsage>, DbError> {
+  co_return co_await pool_.read([&](Connection& conn) -> std::expected<std::vector<vorn_core::SlkUsage>, DbError> {
     auto rows = query_all(
         conn,
         "SELECT id, slk_id, timestamp, operation, wallet_id, network,\n"
@@ -367,7 +367,7 @@ DbResult<UsageOutcome> SlkDb::record_keyed_use(std::string request_id, vorn_core
 }
 
 DbResult<std::optional<KeyWithScope>> SlkDb::get_slk_with_scope_by_token(std::string token) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<std::optional<KeyWithScope>, DbError> {
+  co_return co_await pool_.read([&](Connection& conn) -> std::expected<std::optional<KeyWithScope>, DbError> {
     auto row = query_optional(conn, std::string(kSelectKeys) + "WHERE token = ?",
                               [&](Statement& s) { s.bind(1, token); }, read_slk_row);
     if (!row) return std::unexpected(row.error());
@@ -430,7 +430,7 @@ DbResult<void> SlkDb::release_usage(vorn_codec::Uuid usage_id, vorn_codec::Uuid 
 }
 
 DbResult<SlkScope> SlkDb::get_scope(vorn_codec::Uuid id) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<SlkScope, DbError> {
+  co_return co_await pool_.read([&](Connection& conn) -> std::expected<SlkScope, DbError> {
     auto scope = read_scope_in(conn, id);
     if (!scope) return std::unexpected(scope.error());
     return std::move(*scope);

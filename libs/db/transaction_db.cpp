@@ -150,7 +150,7 @@ DbResult<void> TransactionDb::insert(TransactionRow row) const {
 
 DbResult<std::vector<TransactionRow>> TransactionDb::get_by_address(std::string address, std::uint32_t limit,
                                                                     std::uint32_t offset) const {
-  co_return co_await pool_.run([&](Connection& conn) {
+  co_return co_await pool_.read([&](Connection& conn) {
     return query_all(conn,
                      std::string("SELECT ") + kColumns +
                          "\nFROM transaction_history\nWHERE wallet_address = ?\nORDER BY slot DESC\nLIMIT ? OFFSET ?",
@@ -166,7 +166,7 @@ DbResult<HistoryPage> TransactionDb::get_filtered(std::string address, HistoryFi
   if (!where) co_return std::unexpected(where.error());
   std::uint32_t page_size = filter.limit ? std::min(*filter.limit, kMaxPageSize) : kDefaultPageSize;
   std::uint32_t offset = filter.offset.value_or(0);
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<HistoryPage, DbError> {
+  co_return co_await pool_.read([&](Connection& conn) -> std::expected<HistoryPage, DbError> {
     auto count = query_optional(conn, "SELECT COUNT(*) FROM transaction_history WHERE " + where->sql,
                                 [&](Statement& s) { bind_where(s, *where); },
                                 [](const Statement& s) { return s.integer_at(0); });
@@ -186,7 +186,7 @@ DbResult<HistoryPage> TransactionDb::get_filtered(std::string address, HistoryFi
 }
 
 DbResult<std::optional<std::string>> TransactionDb::get_latest_signature(std::string address) const {
-  co_return co_await pool_.run([&](Connection& conn) {
+  co_return co_await pool_.read([&](Connection& conn) {
     return query_optional(conn,
                           "SELECT signature\nFROM transaction_history\nWHERE wallet_address = ?\n"
                           "ORDER BY slot DESC\nLIMIT 1",

@@ -52,7 +52,7 @@ DbResult<void> WalletDb::insert_wallet(WalletRow w, EncryptedWalletRow secrets) 
 }
 
 DbResult<std::vector<WalletRow>> WalletDb::list_wallets() const {
-  co_return co_await pool_.run([](Connection& conn) {
+  co_return co_await pool_.read([](Connection& conn) {
     return query_all(
         conn,
         "SELECT id, name, network, public_address, private_key_hash, created_at, balance, protection_level, "
@@ -100,7 +100,7 @@ DbResult<void> WalletDb::update_wallet_pinned(vorn_codec::Uuid id, bool pinned) 
 }
 
 DbResult<std::optional<EncryptedWalletRow>> WalletDb::get_encrypted_secrets(vorn_codec::Uuid id) const {
-  co_return co_await pool_.run([&](Connection& conn) {
+  co_return co_await pool_.read([&](Connection& conn) {
     return query_optional(
         conn, "SELECT wallet_id, encrypted_blob, salt, nonce\nFROM wallet_secrets\nWHERE wallet_id = ?",
         [&](Statement& s) { s.bind(1, vorn_codec::to_string(id)); },
