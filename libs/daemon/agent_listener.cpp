@@ -357,25 +357,20 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
     co_return mcp_error(id, fmt::format("Invalid amount: {}", *amount));
 
   auto ops = co_await vorn_service::Operations::open(state);
-  auto found = co_await ops.slk_db().get_slk_with_scope_by_token(std::move(token));
-  if (!found) co_return mcp_error(id, ServiceError(ServiceErrorKind::SlkLookup, found.error().to_string()).to_string());
-  if (!*found) co_return mcp_error(id, "SLK not found or invalid");
-  const vorn_core::Slk key = std::move((*found)->key);
-  const vorn_db::SlkScope scope = std::move((*found)->scope);
+  // The key and the wallet the request names, in one read; the handler uses
+  // the same wallet.
+  auto found = co_await ops.find_key_and_wallet(std::move(token), wallet_name_of(request));
+  if (!found) co_return mcp_error(id, found.error().to_string());
+  if (!found->key) co_return mcp_error(id, "SLK not found or invalid");
+  const vorn_core::Slk key = std::move(found->key->key);
+  const vorn_db::SlkScope scope = std::move(found->key->scope);
   auto status = vorn_core::status(key, vorn_codec::utc_now());
   if (status != vorn_core::SlkStatus::Active)
     co_return mcp_error(id, fmt::format("SLK is {}, not active", vorn_core::to_string(status)));
 
-  // Looked up once: the handler uses the same wallet.
-  std::optional<vorn_wallet::Wallet> named;
+  const std::optional<vorn_wallet::Wallet> named = std::move(found->wallet);
   std::optional<vorn_codec::Uuid> wallet_id;
-  if (auto name = wallet_name_of(request)) {
-    auto wallet = co_await ops.find_wallet(std::move(*name));
-    if (wallet && *wallet) {
-      named = std::move(**wallet);
-      wallet_id = named->id;
-    }
-  }
+  if (named) wallet_id = named->id;
   const vorn_wallet::Wallet* known = named ? &*named : nullptr;
   auto facts = vorn_service::request_facts(request, wallet_id);
   // One request id, one request, on this route too: a refused request claims

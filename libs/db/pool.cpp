@@ -254,7 +254,9 @@ std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
     auto opened = Connection::open(path_);
     if (!opened) return std::unexpected(opened.error());
     // A job sent here by mistake fails instead of writing beside the writer.
-    if (auto r = opened->exec("PRAGMA query_only = 1"); !r) return r;
+    // No memory map: a reader that sees another connection's commit drops its
+    // map, and unmapping on every keyed request costs more than it saves.
+    if (auto r = opened->exec("PRAGMA query_only = 1; PRAGMA mmap_size = 0"); !r) return r;
     std::lock_guard lock(read_mutex_);
     conn.emplace(std::move(*opened));
   }

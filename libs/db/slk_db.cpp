@@ -366,17 +366,41 @@ DbResult<UsageOutcome> SlkDb::record_keyed_use(std::string request_id, vorn_core
   });
 }
 
+namespace {
+
+std::expected<std::optional<KeyWithScope>, DbError> key_with_scope_in(Connection& conn, const std::string& token) {
+  auto row = query_optional(conn, std::string(kSelectKeys) + "WHERE token = ?", [&](Statement& s) { s.bind(1, token); },
+                            read_slk_row);
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<KeyWithScope>{};
+  auto key = to_slk(**row);
+  if (!key) return std::unexpected(key.error());
+  auto scope = read_scope_in(conn, key->id);
+  if (!scope) return std::unexpected(scope.error());
+  return std::optional<KeyWithScope>{KeyWithScope{std::move(*key), std::move(*scope)}};
+}
+
+}  // namespace
+
 DbResult<std::optional<KeyWithScope>> SlkDb::get_slk_with_scope_by_token(std::string token) const {
-  co_return co_await pool_.read([&](Connection& conn) -> std::expected<std::optional<KeyWithScope>, DbError> {
-    auto row = query_optional(conn, std::string(kSelectKeys) + "WHERE token = ?",
-                              [&](Statement& s) { s.bind(1, token); }, read_slk_row);
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<KeyWithScope>{};
-    auto key = to_slk(**row);
+  co_return co_await pool_.read([&](Connection& conn) { return key_with_scope_in(conn, token); });
+}
+
+DbResult<KeyedLookup> SlkDb::lookup_keyed_request(std::string token) const {
+  co_return co_await pool_.read([&](Connection& conn) -> std::expected<KeyedLookup, DbError> {
+    // One read transaction, so the key and the wallets are of the same moment.
+    auto tx = Transaction::begin(conn);
+    if (!tx) return std::unexpected(tx.error());
+    KeyedLookup out;
+    auto key = key_with_scope_in(conn, token);
     if (!key) return std::unexpected(key.error());
-    auto scope = read_scope_in(conn, key->id);
-    if (!scope) return std::unexpected(scope.error());
-    return std::optional<KeyWithScope>{KeyWithScope{std::move(*key), std::move(*scope)}};
+    out.key = std::move(*key);
+    if (out.key) {
+      auto wallets = list_wallets_in(conn);
+      if (!wallets) return std::unexpected(wallets.error());
+      out.wallets = std::move(*wallets);
+    }
+    return out;
   });
 }
 

@@ -10,6 +10,7 @@
 #include "core/slk_usage.hpp"
 #include "db/pool.hpp"
 #include "db/request_db.hpp"
+#include "db/wallet_db.hpp"
 
 namespace vorn_db {
 
@@ -42,6 +43,12 @@ struct KeyWithScope {
   SlkScope scope;
 };
 
+// What a keyed request reads before it runs.
+struct KeyedLookup {
+  std::optional<KeyWithScope> key;  // none when no key has the token
+  std::vector<WalletRow> wallets;   // newest created first
+};
+
 class SlkDb {
  public:
   explicit SlkDb(DbPool pool) : pool_(std::move(pool)) {}
@@ -53,6 +60,8 @@ class SlkDb {
   DbResult<std::optional<vorn_core::Slk>> get_slk_by_token(std::string token) const;
   // The same with the key's scope columns, in one job.
   DbResult<std::optional<KeyWithScope>> get_slk_with_scope_by_token(std::string token) const;
+  // The key with its scope and every wallet row, in one read.
+  DbResult<KeyedLookup> lookup_keyed_request(std::string token) const;
   // Newest created_at first.
   DbResult<std::vector<vorn_core::Slk>> list_slks() const;
   DbResult<void> insert_slk(vorn_core::Slk slk) const;

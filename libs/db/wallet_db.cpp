@@ -51,37 +51,39 @@ DbResult<void> WalletDb::insert_wallet(WalletRow w, EncryptedWalletRow secrets) 
   });
 }
 
+std::expected<std::vector<WalletRow>, DbError> list_wallets_in(Connection& conn) {
+  return query_all(
+      conn,
+      "SELECT id, name, network, public_address, private_key_hash, created_at, balance, protection_level, "
+      "unlock_timeout_secs, custom_cluster, custom_rpc_url, auto_refresh_secs, key_file_path, pinned\n"
+      "FROM wallets\n"
+      "ORDER BY created_at DESC",
+      [](Statement&) {},
+      [](const Statement& s) -> std::expected<WalletRow, DbError> {
+        VORN_DB_TRY(id, s.text("id"));
+        VORN_DB_TRY(name, s.text("name"));
+        VORN_DB_TRY(network, s.text("network"));
+        VORN_DB_TRY(public_address, s.text("public_address"));
+        VORN_DB_TRY(private_key_hash, s.text("private_key_hash"));
+        VORN_DB_TRY(created_at, s.text("created_at"));
+        VORN_DB_TRY(balance, s.optional_integer("balance"));
+        VORN_DB_TRY(protection_level, s.text("protection_level"));
+        VORN_DB_TRY(unlock_timeout_secs, s.integer("unlock_timeout_secs"));
+        VORN_DB_TRY(custom_cluster, s.optional_text("custom_cluster"));
+        VORN_DB_TRY(custom_rpc_url, s.optional_text("custom_rpc_url"));
+        VORN_DB_TRY(auto_refresh_secs, s.integer("auto_refresh_secs"));
+        VORN_DB_TRY(key_file_path, s.optional_text("key_file_path"));
+        VORN_DB_TRY(pinned, s.integer("pinned"));
+        return WalletRow{std::move(id),           std::move(name),          std::move(network),
+                         std::move(public_address), std::move(private_key_hash), std::move(created_at),
+                         balance,                 std::move(protection_level), unlock_timeout_secs,
+                         std::move(custom_cluster), std::move(custom_rpc_url), auto_refresh_secs,
+                         std::move(key_file_path), pinned};
+      });
+}
+
 DbResult<std::vector<WalletRow>> WalletDb::list_wallets() const {
-  co_return co_await pool_.read([](Connection& conn) {
-    return query_all(
-        conn,
-        "SELECT id, name, network, public_address, private_key_hash, created_at, balance, protection_level, "
-        "unlock_timeout_secs, custom_cluster, custom_rpc_url, auto_refresh_secs, key_file_path, pinned\n"
-        "FROM wallets\n"
-        "ORDER BY created_at DESC",
-        [](Statement&) {},
-        [](const Statement& s) -> std::expected<WalletRow, DbError> {
-          VORN_DB_TRY(id, s.text("id"));
-          VORN_DB_TRY(name, s.text("name"));
-          VORN_DB_TRY(network, s.text("network"));
-          VORN_DB_TRY(public_address, s.text("public_address"));
-          VORN_DB_TRY(private_key_hash, s.text("private_key_hash"));
-          VORN_DB_TRY(created_at, s.text("created_at"));
-          VORN_DB_TRY(balance, s.optional_integer("balance"));
-          VORN_DB_TRY(protection_level, s.text("protection_level"));
-          VORN_DB_TRY(unlock_timeout_secs, s.integer("unlock_timeout_secs"));
-          VORN_DB_TRY(custom_cluster, s.optional_text("custom_cluster"));
-          VORN_DB_TRY(custom_rpc_url, s.optional_text("custom_rpc_url"));
-          VORN_DB_TRY(auto_refresh_secs, s.integer("auto_refresh_secs"));
-          VORN_DB_TRY(key_file_path, s.optional_text("key_file_path"));
-          VORN_DB_TRY(pinned, s.integer("pinned"));
-          return WalletRow{std::move(id),           std::move(name),          std::move(network),
-                           std::move(public_address), std::move(private_key_hash), std::move(created_at),
-                           balance,                 std::move(protection_level), unlock_timeout_secs,
-                           std::move(custom_cluster), std::move(custom_rpc_url), auto_refresh_secs,
-                           std::move(key_file_path), pinned};
-        });
-  });
+  co_return co_await pool_.read([](Connection& conn) { return list_wallets_in(conn); });
 }
 
 DbResult<void> WalletDb::update_balance(vorn_codec::Uuid id, std::uint64_t balance) const {

@@ -45,6 +45,10 @@ struct EncryptedWalletRow {
   friend bool operator==(const EncryptedWalletRow&, const EncryptedWalletRow&) = default;
 };
 
+// Every wallet row, newest created first, on a connection a job already holds
+// (for a job that reads them together with other rows).
+std::expected<std::vector<WalletRow>, DbError> list_wallets_in(Connection& conn);
+
 class WalletDb {
  public:
   explicit WalletDb(DbPool pool) : pool_(std::move(pool)) {}

@@ -58,6 +58,12 @@ using Op = boost::asio::awaitable<std::expected<T, ServiceError>>;
 
 using KeyScope = vorn_db::SlkScope;
 
+// What a keyed request needs to know before it runs.
+struct KeyAndWallet {
+  std::optional<vorn_db::KeyWithScope> key;
+  std::optional<vorn_wallet::Wallet> wallet;
+};
+
 class Operations {
  public:
   // Copies what the operations need under a short read guard.
@@ -149,6 +155,9 @@ class Operations {
   Op<std::vector<vorn_core::Slk>> list_slks() const;
   Op<std::vector<vorn_core::SlkUsage>> get_slk_usage_history(vorn_codec::Uuid slk_id) const;
   Op<KeyScope> key_scope(vorn_codec::Uuid slk_id) const;
+  // The key a token names, with its scope, and the wallet `wallet_query` names
+  // (as find_wallet), in one database read. No wallet when there is no key.
+  Op<KeyAndWallet> find_key_and_wallet(std::string token, std::optional<std::string> wallet_query) const;
 
   // ---- Requests and contacts ----
   // A decision is taken once: a request that is not stored as pending fails.

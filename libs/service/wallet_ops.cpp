@@ -40,14 +40,34 @@ Op<std::vector<vorn_wallet::Wallet>> Operations::list_wallets() const {
   co_return std::move(*wallets);
 }
 
+namespace {
+
+std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query) {
+  for (auto& w : wallets) {
+    if (w.name == query || starts_with(vorn_codec::to_string(w.id), query))
+      return std::optional<vorn_wallet::Wallet>(std::move(w));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Op<std::optional<vorn_wallet::Wallet>> Operations::find_wallet(std::string query) const {
   auto wallets = co_await list_wallets();
   if (!wallets) co_return std::unexpected(std::move(wallets.error()));
-  for (auto& w : *wallets) {
-    if (w.name == query || starts_with(vorn_codec::to_string(w.id), query))
-      co_return std::optional<vorn_wallet::Wallet>(std::move(w));
+  co_return pick_wallet(*wallets, query);
+}
+
+Op<KeyAndWallet> Operations::find_key_and_wallet(std::string token, std::optional<std::string> wallet_query) const {
+  auto found = co_await slk_db_.lookup_keyed_request(std::move(token));
+  if (!found) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkLookup, found.error().to_string()));
+  KeyAndWallet out;
+  out.key = std::move(found->key);
+  if (out.key && wallet_query) {
+    // Rows that do not read as wallets leave it unfound; find_wallet then says why.
+    if (auto wallets = vorn_db::to_wallets(found->wallets)) out.wallet = pick_wallet(*wallets, *wallet_query);
   }
-  co_return std::optional<vorn_wallet::Wallet>();
+  co_return out;
 }
 
 Op<vorn_wallet::Wallet> Operations::wallet_by_id(vorn_codec::Uuid id) const {
