@@ -75,6 +75,11 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 
   void start_reaper() { schedule_reaper(); }
 
+  std::size_t waiting_for_writer() {
+    std::lock_guard lock(mutex_);
+    return waiters_.size();
+  }
+
  private:
   struct Waiter {
     explicit Waiter(const asio::any_io_executor& ex) : strand(asio::make_strand(ex)), timer(strand) {}
@@ -468,5 +473,7 @@ asio::awaitable<std::expected<void, DbError>> DbPool::run_read(Job job) const {
 }
 
 bool DbPool::has_open_connection() const { return state_->has_open_connection(); }
+
+std::size_t DbPool::waiting_for_writer() const { return state_->waiting_for_writer(); }
 
 }  // namespace vorn_db

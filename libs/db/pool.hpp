@@ -110,6 +110,8 @@ class DbPool {
 
   // For tests and diagnostics: whether any connection is open right now.
   bool has_open_connection() const;
+  // For tests and diagnostics: how many callers wait for the writer connection.
+  std::size_t waiting_for_writer() const;
 
  private:
   explicit DbPool(std::shared_ptr<PoolState> state) : state_(std::move(state)) {}

@@ -2,9 +2,19 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <thread>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "daemon_fixture.hpp"
+#include "db/pool.hpp"
+#include "service/service_state.hpp"
 
 namespace dadur::test {
 namespace {
@@ -55,6 +65,50 @@ TEST_F(DaemonStartStop, StopRemovesPidFileAndSockets) {
   EXPECT_FALSE(std::filesystem::exists(agent));
   EXPECT_FALSE(std::filesystem::exists(client));
   daemon->stop();  // a second stop does nothing
+}
+
+// The daemon goes away while one of its database jobs waits for the writer
+// connection, which a caller outside the daemon holds: when that caller lets
+// go, nothing is handed to the daemon's event loop, which is gone.
+TEST_F(DaemonStartStop, GoingAwayWithADatabaseJobWaitingLeavesNothingBehind) {
+  vorn_db::DbPool pool = (*daemon->state()->try_read())->request_db.pool();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding{false}, held_job_ended{false};
+  boost::asio::io_context outside;
+  vorn_db::DbPool::Job hold = [&](vorn_db::Connection&) -> std::expected<void, vorn_db::DbError> {
+    holding = true;
+    released.wait();
+    return {};
+  };
+  boost::asio::co_spawn(
+      outside,
+      [&]() -> boost::asio::awaitable<void> {
+        (void)co_await pool.run_job(hold);
+        held_job_ended = true;
+      },
+      boost::asio::detached);
+  std::thread outside_thread([&] { outside.run(); });
+  ASSERT_TRUE(eventually([&] { return holding.load(); }));
+
+  // A command whose write now waits for the connection.
+  std::thread client([&] {
+    (void)command_at(daemon->client_socket(), Action{Action::WalletCreate{"late", std::nullopt, "solana"}});
+  });
+  ASSERT_TRUE(eventually([&] { return pool.waiting_for_writer() == 1; }));
+
+  // The holder lets go once the daemon is gone, or while its going away waits for it.
+  std::atomic<bool> gone{false};
+  std::thread releaser([&] {
+    (void)eventually([&] { return gone.load(); }, std::chrono::milliseconds(500));
+    release.set_value();
+  });
+  daemon.reset();
+  gone = true;
+  releaser.join();
+  outside_thread.join();
+  client.join();
+  EXPECT_TRUE(held_job_ended);
 }
 
 TEST_F(DaemonStartStop, RestartReplacesStaleSocketsAndKeepsTheDeviceName) {
