@@ -55,6 +55,10 @@ struct Daemon::Impl {
   DaemonOptions options;
   StateHandle state;
   EventSender events = std::make_shared<EventBus>();
+  // The database pool the state's stores share: shut down before io goes.
+  std::optional<vorn_db::DbPool> pool;
+  // The state's blocking pool, finished before io goes for the same reason.
+  std::shared_ptr<vorn_service::BlockingPool> blocking;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::vector<std::thread> threads;
   std::shared_ptr<Acceptor> agent_acceptor;
@@ -142,6 +146,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
     vorn_telemetry::info(kLogTarget, "Closed requests that no agent waits for any more",
                          {{"count", std::to_string(*closed)}});
   vorn_db::DbPool pool = db->pool();
+  impl->pool = pool;
   vorn_db::ConfigDb config_db(pool);
   vorn_db::DeviceDb device_db(pool);
   auto config = load_config(config_db);
@@ -169,6 +174,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   {
     auto guard = impl->state->try_write();
     (*guard)->relay_control_tx = relay_control_sender(impl->relay_control);
+    impl->blocking = (*guard)->blocking;
   }
 
   impl->work.emplace(impl->io.get_executor());
@@ -269,6 +275,10 @@ void Daemon::stop() {
   impl_->io.stop();
   for (auto& t : impl_->threads) t.join();
   impl_->threads.clear();
+  // Work on other threads answers into the event loop: it ends now, while the
+  // loop still exists, and nothing waiting on them is handed to it later.
+  if (impl_->blocking) impl_->blocking->finish();
+  if (impl_->pool) impl_->pool->shutdown();
   std::error_code ignored;
   std::filesystem::remove(pid_file(), ignored);
   std::filesystem::remove(agent_socket(), ignored);

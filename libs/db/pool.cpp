@@ -30,6 +30,12 @@ constexpr std::string_view kLogTarget = "vorn_db::pool";
 // How long the connection must have been idle before it is checked again.
 constexpr auto kRestBeforeCheck = std::chrono::seconds(1);
 
+namespace {
+
+DbError closed_error() { return DbError::database("the database pool is shut down"); }
+
+}  // namespace
+
 class PoolState : public std::enable_shared_from_this<PoolState> {
  public:
   PoolState(std::filesystem::path path, PoolOptions options)
@@ -74,6 +80,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   }
 
   void start_reaper() { schedule_reaper(); }
+
+  void shutdown();
 
   std::size_t waiting_for_writer() {
     std::lock_guard lock(mutex_);
@@ -124,8 +132,9 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   asio::steady_timer reaper_;
   bool stopping_ = false;  // worker thread only
 
-  std::mutex mutex_;  // guards in_use_ and waiters_
+  std::mutex mutex_;  // guards in_use_, waiters_ and closed_
   bool in_use_ = false;
+  bool closed_ = false;  // shut down: no job starts any more
   std::deque<std::shared_ptr<Waiter>> waiters_;
 
   std::mutex write_mutex_;  // guards writes_, committing_ and the PendingWrite fields other than job
@@ -145,6 +154,7 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
   {
     std::lock_guard lock(mutex_);
+    if (closed_) co_return std::unexpected(closed_error());
     if (!in_use_ && waiters_.empty()) {
       in_use_ = true;
       co_return std::expected<void, DbError>{};
@@ -161,6 +171,10 @@ asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
           asio::post(hex, [shared, ok]() mutable { std::move (*shared)(ok); });
         };
         std::lock_guard lock(self->mutex_);
+        if (self->closed_) {
+          complete(false);
+          return;
+        }
         if (!self->in_use_ && self->waiters_.empty()) {
           self->in_use_ = true;
           complete(true);
@@ -188,6 +202,10 @@ asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
       };
   bool granted = co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(initiation, asio::use_awaitable);
   if (granted) co_return std::expected<void, DbError>{};
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) co_return std::unexpected(closed_error());
+  }
   co_return std::unexpected(DbError::database("pool timed out while waiting for an open connection"));
 }
 
@@ -322,7 +340,40 @@ asio::awaitable<std::expected<void, DbError>> PoolState::run_job(DbPool::Job job
       asio::use_awaitable);
 }
 
+void PoolState::shutdown() {
+  std::deque<std::shared_ptr<Waiter>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    closed_ = true;
+    waiting.swap(waiters_);
+    for (auto& w : waiting) w->complete = nullptr;
+  }
+  Batch queued;
+  {
+    std::lock_guard lock(write_mutex_);
+    queued.swap(writes_);
+    for (auto& w : queued) w->wake = nullptr;
+  }
+  // The running jobs finish and post their answers into the stopped loop,
+  // which still exists; then the threads end.
+  asio::post(worker_, [this] {
+    stopping_ = true;
+    reaper_.cancel();
+    std::lock_guard lock(conn_mutex_);
+    conn_.reset();
+  });
+  worker_.join();
+  readers_.join();
+  std::lock_guard lock(read_mutex_);
+  for (auto& conn : reader_conns_) conn.reset();
+}
+
 asio::awaitable<std::expected<void, DbError>> PoolState::run_read(DbPool::Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) co_return std::unexpected(closed_error());
+  }
   co_return co_await asio::co_spawn(
       readers_, [this, &job]() -> asio::awaitable<std::expected<void, DbError>> { co_return execute_read(job); },
       asio::use_awaitable);
@@ -429,6 +480,10 @@ asio::awaitable<void> PoolState::lead_commit() {
 }
 
 asio::awaitable<std::expected<void, DbError>> PoolState::run_write(DbPool::Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) co_return std::unexpected(closed_error());
+  }
   auto write = std::make_shared<PendingWrite>();
   write->job = std::move(job);
   bool lead = false;
@@ -473,6 +528,8 @@ asio::awaitable<std::expected<void, DbError>> DbPool::run_read(Job job) const {
 }
 
 bool DbPool::has_open_connection() const { return state_->has_open_connection(); }
+
+void DbPool::shutdown() const { state_->shutdown(); }
 
 std::size_t DbPool::waiting_for_writer() const { return state_->waiting_for_writer(); }
 

@@ -108,6 +108,13 @@ class DbPool {
     co_return std::move(*out);
   }
 
+  // Ends the pool's work for an event loop that is about to go, after its
+  // threads have stopped and before it is destroyed: callers still waiting for
+  // the writer are dropped unanswered (their handlers belong to that loop),
+  // jobs already handed to the pool's threads finish, and every later job fails
+  // at once. Copies of the pool see the same.
+  void shutdown() const;
+
   // For tests and diagnostics: whether any connection is open right now.
   bool has_open_connection() const;
   // For tests and diagnostics: how many callers wait for the writer connection.

@@ -11,4 +11,6 @@ BlockingPool::~BlockingPool() {
   pool_->join();
 }
 
+void BlockingPool::finish() const { pool_->join(); }
+
 }  // namespace vorn_service

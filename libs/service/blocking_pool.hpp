@@ -20,6 +20,11 @@ class BlockingPool {
 
   boost::asio::thread_pool& pool() const { return *pool_; }
 
+  // Lets every job handed over so far finish (each answers into its caller's
+  // event loop), then ends the threads: for an event loop that stopped and is
+  // about to be destroyed. Jobs handed over later never run.
+  void finish() const;
+
  private:
   std::unique_ptr<boost::asio::thread_pool> pool_;
 };
