@@ -48,19 +48,7 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
     for (std::size_t i = 0; i < reader_conns_.size(); ++i) free_readers_.push_back(i);
   }
 
-  ~PoolState() {
-    // The connections are closed on the pool's threads, never on a caller's.
-    asio::post(worker_, [this] {
-      stopping_ = true;
-      reaper_.cancel();
-      std::lock_guard lock(conn_mutex_);
-      conn_.reset();
-    });
-    worker_.join();
-    readers_.join();
-    std::lock_guard lock(read_mutex_);
-    reader_conns_.clear();
-  }
+  ~PoolState() { close_connections(); }
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -89,6 +77,9 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   }
 
  private:
+  // Closes the writer on its thread, lets running jobs end, then closes the readers.
+  void close_connections();
+
   struct Waiter {
     explicit Waiter(const asio::any_io_executor& ex) : strand(asio::make_strand(ex)), timer(strand) {}
     asio::strand<asio::any_io_executor> strand;
@@ -357,6 +348,11 @@ void PoolState::shutdown() {
   }
   // The running jobs finish and post their answers into the stopped loop,
   // which still exists; then the threads end.
+  close_connections();
+}
+
+void PoolState::close_connections() {
+  // The writer is closed on its own thread, never on a caller's.
   asio::post(worker_, [this] {
     stopping_ = true;
     reaper_.cancel();

@@ -15,7 +15,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { startRelay } = require('./wc_relay');
-const { DEVNET, newDapp, nextDeleteRequest } = require('./wc_test_dapp');
+const { DEVNET, newDapp, nextDeleteRequest, signMessageError } = require('./wc_test_dapp');
 
 const [control] = process.argv.slice(2);
 const LIFETIME_MS = 120_000;
@@ -57,17 +57,8 @@ async function main() {
   if (session) {
     deleted.then((heard) => put('deleted', JSON.stringify(heard)));
     for (let round = 1; await waitFor(`sign_${round}`); ++round) {
-      const answer = await dapp
-        .request({
-          topic: session.topic,
-          chainId: DEVNET,
-          request: { method: 'solana_signMessage', params: { message: '3yZe7d', pubkey: 'x' } },
-        })
-        .then(
-          () => ({ code: 0 }),
-          (e) => ({ code: e.code }),
-        );
-      put(`sign_result_${round}`, JSON.stringify(answer));
+      const refused = await signMessageError(dapp, session.topic, 'x');
+      put(`sign_result_${round}`, JSON.stringify({ code: refused ? refused.code : 0 }));
     }
   }
   await waitFor('stop');

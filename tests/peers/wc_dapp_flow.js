@@ -15,7 +15,7 @@ const net = require('node:net');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { startRelay, parseExact, writeExact } = require('./wc_relay');
-const { DEVNET, PROJECT_ID, newDapp: newTestDapp, nextDeleteRequest } = require('./wc_test_dapp');
+const { DEVNET, PROJECT_ID, newDapp: newTestDapp, nextDeleteRequest, signMessageError } = require('./wc_test_dapp');
 
 const [vornBinary, scratch] = process.argv.slice(2);
 const METHODS = ['solana_getAccounts', 'solana_signMessage', 'solana_signTransaction'];
@@ -217,19 +217,7 @@ async function main() {
 
   // A signing request hears 5000 at once.
   const signStarted = Date.now();
-  const signed = await withDeadline(
-    dapp
-      .request({
-        topic: session.topic,
-        chainId: DEVNET,
-        request: { method: 'solana_signMessage', params: { message: '3yZe7d', pubkey: second.address } },
-      })
-      .then(
-        () => null,
-        (e) => e,
-      ),
-    'signMessage answer',
-  );
+  const signed = await withDeadline(signMessageError(dapp, session.topic, second.address), 'signMessage answer');
   figures.sign_message_rejected_ms = Date.now() - signStarted;
   assert.ok(signed, 'signMessage must be refused');
   assert.equal(signed.code, 5000, JSON.stringify(signed));
@@ -304,19 +292,7 @@ async function main() {
   assert.equal(conn.wcEvents('SessionRequest').length, 0, 'no old signing request parked again');
 
   // The restored session refuses signing as before.
-  const signedAgain = await withDeadline(
-    dapp
-      .request({
-        topic: session.topic,
-        chainId: DEVNET,
-        request: { method: 'solana_signMessage', params: { message: '3yZe7d', pubkey: second.address } },
-      })
-      .then(
-        () => null,
-        (e) => e,
-      ),
-    'signMessage answer after restart',
-  );
+  const signedAgain = await withDeadline(signMessageError(dapp, session.topic, second.address), 'signMessage answer after restart');
   assert.ok(signedAgain, 'signMessage after restart must be refused');
   assert.equal(signedAgain.code, 5000, JSON.stringify(signedAgain));
 

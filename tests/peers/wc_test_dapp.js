@@ -55,4 +55,15 @@ function nextDeleteRequest(dapp) {
   });
 }
 
-module.exports = { DEVNET, PROJECT_ID, newDapp, nextDeleteRequest };
+// Asks solana_signMessage on the session: null when it is signed, else the
+// wallet's error ({code, message}).
+function signMessageError(dapp, topic, pubkey) {
+  return dapp
+    .request({ topic, chainId: DEVNET, request: { method: 'solana_signMessage', params: { message: '3yZe7d', pubkey } } })
+    .then(
+      () => null,
+      (e) => e,
+    );
+}
+
+module.exports = { DEVNET, PROJECT_ID, newDapp, nextDeleteRequest, signMessageError };
