@@ -346,6 +346,45 @@ struct ChangesNothing {
 
 bool changes_nothing(const McpRequest& request) { return std::visit(ChangesNothing{}, request.kind); }
 
+// The answer to a keyed request that changes nothing, once its one write
+// (the key's check, the id's claim and the use) has committed.
+struct KeyedReadAnswer {
+  const vorn_service::Operations* ops;
+  StateHandle* state;
+  EventSender* events;
+  McpRequest* request;
+  const AgentOptions* options;
+  WaiterGone* gone;
+  std::string id;
+
+  asio::awaitable<McpResponse> operator()(vorn_service::KeyedReadNoKey) const {
+    co_return mcp_error(id, "SLK not found or invalid");
+  }
+  asio::awaitable<McpResponse> operator()(vorn_service::KeyedReadInactive inactive) const {
+    co_return mcp_error(id, fmt::format("SLK is {}, not active", vorn_core::to_string(inactive.status)));
+  }
+  asio::awaitable<McpResponse> operator()(vorn_service::KeyedReadRefused refused) const {
+    if (refused.refusal.validation && refused.key.fallback_to_approval)
+      co_return co_await dispatch_pending(std::move(*state), std::move(*events), std::move(*request), *options,
+                                          std::move(*gone), true);
+    co_return refusal_response(id, refused.refusal);
+  }
+  asio::awaitable<McpResponse> operator()(vorn_service::KeyedReadAllowed allowed) const {
+    const vorn_db::SlkScope& scope = allowed.key.scope;
+    ReadScope reads{scope.all_wallets, allowed.key.key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
+    const vorn_wallet::Wallet* known = allowed.wallet ? &*allowed.wallet : nullptr;
+    Executed executed = co_await execute(*ops, *request, nullptr, &reads, known);
+    Outcome outcome = outcome_of(executed.response);
+    if (!outcome.success) {
+      // The use was recorded as a success; the answer waits until it says how it ended.
+      auto recorded = co_await vorn_service::finish_slk_usage(*ops, allowed.usage_id, false, std::nullopt,
+                                                              std::move(outcome.error));
+      if (!recorded) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + recorded.error().to_string());
+    }
+    co_return std::move(executed.response);
+  }
+};
+
 }  // namespace
 
 asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender events, std::string token,
@@ -357,6 +396,16 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
     co_return mcp_error(id, fmt::format("Invalid amount: {}", *amount));
 
   auto ops = co_await vorn_service::Operations::open(state);
+  if (changes_nothing(request)) {
+    KeyedReadAnswer answer{&ops, &state, &events, &request, &options, &gone, id};
+    auto facts_for = [&request](std::optional<vorn_codec::Uuid> wallet_id) {
+      return vorn_service::request_facts(request, wallet_id);
+    };
+    auto started = co_await vorn_service::start_keyed_read(ops, std::move(token), wallet_name_of(request), id,
+                                                           std::move(facts_for));
+    if (!started) co_return mcp_error(id, started.error().to_string());
+    co_return co_await std::visit(answer, std::move(*started));
+  }
   // The key and the wallet the request names, in one read; the handler uses
   // the same wallet.
   auto found = co_await ops.find_key_and_wallet(std::move(token), wallet_name_of(request));
@@ -386,17 +435,6 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
     co_return refusal_response(id, *refused);
   }
   ReadScope reads{scope.all_wallets, key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
-
-  if (changes_nothing(request)) {
-    // Its one write comes after the work, with how it ended; the answer waits
-    // for that commit, so an answered use is never lost.
-    Executed executed = co_await execute(ops, request, nullptr, &reads, known);
-    Outcome outcome = outcome_of(executed.response);
-    auto refused = co_await vorn_service::record_keyed_read(ops, key, scope.all_wallets, std::move(facts), id,
-                                                            outcome.success, std::move(outcome.error));
-    if (!refused) co_return std::move(executed.response);
-    co_return refusal_response(id, *refused);
-  }
 
   // The use is reserved atomically with the budget check (and the id's claim)
   // once the request is ready to go, and given back if nothing was sent.

@@ -386,19 +386,51 @@ DbResult<std::optional<KeyWithScope>> SlkDb::get_slk_with_scope_by_token(std::st
   co_return co_await pool_.read([&](Connection& conn) { return key_with_scope_in(conn, token); });
 }
 
+namespace {
+
+// Inside a transaction, so the key and the wallets are of the same moment.
+std::expected<KeyedLookup, DbError> keyed_lookup_in(Connection& conn, const std::string& token) {
+  KeyedLookup out;
+  auto key = key_with_scope_in(conn, token);
+  if (!key) return std::unexpected(key.error());
+  out.key = std::move(*key);
+  if (out.key) {
+    auto wallets = list_wallets_in(conn);
+    if (!wallets) return std::unexpected(wallets.error());
+    out.wallets = std::move(*wallets);
+  }
+  return out;
+}
+
+}  // namespace
+
 DbResult<KeyedLookup> SlkDb::lookup_keyed_request(std::string token) const {
   co_return co_await pool_.read([&](Connection& conn) -> std::expected<KeyedLookup, DbError> {
-    // One read transaction, so the key and the wallets are of the same moment.
     auto tx = Transaction::begin(conn);
     if (!tx) return std::unexpected(tx.error());
-    KeyedLookup out;
-    auto key = key_with_scope_in(conn, token);
-    if (!key) return std::unexpected(key.error());
-    out.key = std::move(*key);
-    if (out.key) {
-      auto wallets = list_wallets_in(conn);
-      if (!wallets) return std::unexpected(wallets.error());
-      out.wallets = std::move(*wallets);
+    return keyed_lookup_in(conn, token);
+  });
+}
+
+DbResult<KeyedReadResult> SlkDb::use_key_for_read(std::string token, std::string request_id,
+                                                  std::function<KeyedReadPlan(const KeyedLookup&)> plan) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<KeyedReadResult, DbError> {
+    KeyedReadResult out;
+    auto lookup = keyed_lookup_in(conn, token);
+    if (!lookup) return std::unexpected(lookup.error());
+    out.lookup = std::move(*lookup);
+    KeyedReadPlan decided = plan(out.lookup);
+    if (!decided.claim_id) return out;
+    auto claimed = claim_keyed_request_id_in(conn, request_id);
+    if (!claimed) return std::unexpected(claimed.error());
+    if (!*claimed) {
+      out.id_taken = true;
+      return out;
+    }
+    if (decided.usage) {
+      auto recorded = record_usage_in(conn, *decided.usage, UsageCharge{});
+      if (!recorded) return std::unexpected(recorded.error());
+      out.recorded = *recorded;
     }
     return out;
   });

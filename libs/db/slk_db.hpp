@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,19 @@ struct KeyedLookup {
   std::vector<WalletRow> wallets;   // newest created first
 };
 
+// What a keyed request that changes nothing does with its key, decided on the
+// writer from the key as it stands inside the same transaction.
+struct KeyedReadPlan {
+  bool claim_id = false;                     // claim the request id
+  std::optional<vorn_core::SlkUsage> usage;  // and record this use (it charges nothing)
+};
+
+struct KeyedReadResult {
+  KeyedLookup lookup;
+  bool id_taken = false;                 // the id was used before: nothing written
+  std::optional<UsageOutcome> recorded;  // how recording the use went, when one was asked
+};
+
 class SlkDb {
  public:
   explicit SlkDb(DbPool pool) : pool_(std::move(pool)) {}
@@ -62,6 +76,12 @@ class SlkDb {
   DbResult<std::optional<KeyWithScope>> get_slk_with_scope_by_token(std::string token) const;
   // The key with its scope and every wallet row, in one read.
   DbResult<KeyedLookup> lookup_keyed_request(std::string token) const;
+  // A keyed request that changes nothing, in one write: reads what
+  // lookup_keyed_request reads, asks `plan` what to do with it (on the writer,
+  // while the transaction is open), then claims the id and records the use as
+  // the plan says. The commit is shared with the writes that arrive meanwhile.
+  DbResult<KeyedReadResult> use_key_for_read(std::string token, std::string request_id,
+                                             std::function<KeyedReadPlan(const KeyedLookup&)> plan) const;
   // Newest created_at first.
   DbResult<std::vector<vorn_core::Slk>> list_slks() const;
   DbResult<void> insert_slk(vorn_core::Slk slk) const;

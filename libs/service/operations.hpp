@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -57,6 +58,9 @@ template <class T>
 using Op = boost::asio::awaitable<std::expected<T, ServiceError>>;
 
 using KeyScope = vorn_db::SlkScope;
+
+// The wallet a query names: by its name, or by the start of its id.
+std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query);
 
 // What a keyed request needs to know before it runs.
 struct KeyAndWallet {

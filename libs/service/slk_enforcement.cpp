@@ -5,6 +5,7 @@
 #include "core/slk_status.hpp"
 #include "db/connection.hpp"
 #include "db/slk_db.hpp"
+#include "db/wallet_convert.hpp"
 #include "service/operations.hpp"
 #include "wallet/token_list.hpp"
 
@@ -291,16 +292,58 @@ boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_ke
   co_return co_await record_use(ops, key, all_wallets, facts, std::move(usage), std::move(request_id));
 }
 
-boost::asio::awaitable<std::optional<SlkRefusal>> record_keyed_read(const Operations& ops, const vorn_core::Slk& key,
-                                                                   bool all_wallets, SlkRequestFacts facts,
-                                                                   std::string request_id, bool success,
-                                                                   std::optional<std::string> error) {
-  vorn_core::SlkUsage usage = usage_of(key, facts, vorn_codec::utc_now());
-  usage.success = success;
-  usage.error = std::move(error);
-  auto recorded = co_await record_use(ops, key, all_wallets, facts, std::move(usage), std::move(request_id));
-  if (recorded) co_return std::nullopt;
-  co_return std::move(recorded.error());
+boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_read(
+    const Operations& ops, std::string token, std::optional<std::string> wallet_query, std::string request_id,
+    std::function<SlkRequestFacts(std::optional<vorn_codec::Uuid>)> facts_for) {
+  // Filled in by the plan, which runs on the database writer while this
+  // coroutine waits for it.
+  KeyedReadStart start = KeyedReadNoKey{};
+  std::optional<vorn_wallet::Wallet> wallet;
+  auto plan = [&](const vorn_db::KeyedLookup& found) -> vorn_db::KeyedReadPlan {
+    if (!found.key) return {};
+    const vorn_core::Slk& key = found.key->key;
+    const vorn_codec::UtcTime now = vorn_codec::utc_now();
+    if (auto status = vorn_core::status(key, now); status != vorn_core::SlkStatus::Active) {
+      start = KeyedReadInactive{status};
+      return {};
+    }
+    if (wallet_query) {
+      // Rows that do not read as wallets leave it unfound; the request then says why.
+      if (auto wallets = vorn_db::to_wallets(found.wallets)) wallet = pick_wallet(*wallets, *wallet_query);
+    }
+    SlkRequestFacts facts = facts_for(wallet ? std::optional<vorn_codec::Uuid>(wallet->id) : std::nullopt);
+    if (auto broken = validate_slk_request(key, found.key->scope.all_wallets, facts, now)) {
+      start = KeyedReadRefused{key, SlkRefusal{std::move(*broken), {}}};
+      return {true, std::nullopt};
+    }
+    vorn_core::SlkUsage usage = usage_of(key, facts, now);
+    usage.success = true;
+    start = KeyedReadAllowed{*found.key, std::nullopt, usage.id};
+    return {true, std::move(usage)};
+  };
+  const std::string shown_id = request_id;
+  auto done = co_await ops.slk_db().use_key_for_read(std::move(token), std::move(request_id), std::move(plan));
+  if (!done) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsageRecord, done.error().to_string()));
+  if (done->id_taken) co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, shown_id));
+  if (auto* allowed = std::get_if<KeyedReadAllowed>(&start)) {
+    switch (done->recorded.value_or(vorn_db::UsageOutcome::Recorded)) {
+      case vorn_db::UsageOutcome::Recorded:
+        allowed->wallet = std::move(wallet);
+        break;
+      // The key went between its read and its use: not possible in one
+      // transaction, but a refusal all the same.
+      case vorn_db::UsageOutcome::KeyNotFound:
+        co_return KeyedReadStart{KeyedReadNoKey{}};
+      case vorn_db::UsageOutcome::KeyRevoked:
+        co_return KeyedReadStart{KeyedReadInactive{vorn_core::SlkStatus::Revoked}};
+      // A read charges nothing, so it cannot pass a budget.
+      case vorn_db::UsageOutcome::BudgetExceeded:
+      case vorn_db::UsageOutcome::TokenBudgetExceeded:
+      case vorn_db::UsageOutcome::RequestIdUsed:
+        co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsageRecord, "unexpected usage outcome"));
+    }
+  }
+  co_return start;
 }
 
 boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const Operations& ops,

@@ -7,19 +7,23 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "codec/time.hpp"
 #include "codec/uuid.hpp"
 #include "core/slk.hpp"
+#include "core/slk_status.hpp"
 #include "core/slk_validation_error.hpp"
 #include "db/slk_db.hpp"
 #include "proto/mcp_request.hpp"
 #include "service/service_error.hpp"
+#include "wallet/wallet_types.hpp"
 
 namespace vorn_service {
 
@@ -87,13 +91,31 @@ boost::asio::awaitable<std::expected<SlkAuthorization, SlkRefusal>> authorize_ke
     const Operations& ops, const vorn_core::Slk& key, bool all_wallets, SlkRequestFacts facts,
     std::string request_id);
 
-// For a keyed request that changes nothing: its one write after it ran, with
-// how it ended (the same claim, check and usage row). Its answer may go out
-// only when this gives no refusal.
-boost::asio::awaitable<std::optional<SlkRefusal>> record_keyed_read(const Operations& ops, const vorn_core::Slk& key,
-                                                                   bool all_wallets, SlkRequestFacts facts,
-                                                                   std::string request_id, bool success,
-                                                                   std::optional<std::string> error);
+// How a keyed request that changes nothing starts.
+struct KeyedReadNoKey {};  // no key has the token: nothing written
+struct KeyedReadInactive {  // nothing written
+  vorn_core::SlkStatus status;
+};
+struct KeyedReadRefused {  // the request id is claimed
+  vorn_core::Slk key;
+  SlkRefusal refusal;
+};
+struct KeyedReadAllowed {  // the id is claimed and the use recorded as a success
+  vorn_db::KeyWithScope key;
+  std::optional<vorn_wallet::Wallet> wallet;  // the one the request names, when found
+  vorn_codec::Uuid usage_id;                  // finish_slk_usage when the request fails
+};
+using KeyedReadStart = std::variant<KeyedReadNoKey, KeyedReadInactive, KeyedReadRefused, KeyedReadAllowed>;
+
+// For a keyed request that changes nothing, in one write before it runs: the
+// key, its scope and the wallet `wallet_query` names are read, the request
+// (its facts for that wallet, from `facts_for`) is checked against the key,
+// and the id's claim and the use are recorded, all in one transaction. The
+// request may run, and be answered, once this returns. A taken id is an error
+// of kind RequestIdUsed.
+boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_read(
+    const Operations& ops, std::string token, std::optional<std::string> wallet_query, std::string request_id,
+    std::function<SlkRequestFacts(std::optional<vorn_codec::Uuid>)> facts_for);
 
 // Fills in how the recorded use ended; the amounts stay charged.
 boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const Operations& ops,

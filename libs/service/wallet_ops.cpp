@@ -40,8 +40,6 @@ Op<std::vector<vorn_wallet::Wallet>> Operations::list_wallets() const {
   co_return std::move(*wallets);
 }
 
-namespace {
-
 std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query) {
   for (auto& w : wallets) {
     if (w.name == query || starts_with(vorn_codec::to_string(w.id), query))
@@ -49,8 +47,6 @@ std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>&
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 Op<std::optional<vorn_wallet::Wallet>> Operations::find_wallet(std::string query) const {
   auto wallets = co_await list_wallets();

@@ -291,6 +291,55 @@ TEST_F(KeyRoute, ARequestIdIsUsedOnceOnTheKeyRouteToo) {
             R"({"type":"error","request_id":"asked","message":"Request id already used: asked"})");
 }
 
+TEST_F(KeyRoute, AKeyedReadRecordsItsUseAndHowItEndedBeforeItIsAnswered) {
+  auto main = funded_wallet("main");
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  auto details = keyed(token, Request{Request::WalletDetails{"r-ok", "main"}});
+  EXPECT_TRUE(std::holds_alternative<Response::WalletDetails>(details.kind)) << zere_zover::to_json(details);
+
+  vorn_json::Value down = vorn_json::Value::object();
+  down.set("status", 200);
+  down.set("body", *vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"node is down"}})"));
+  fault("getBalance", std::move(down));
+  auto balance = keyed(token, Request{Request::WalletBalance{"r-failed", "main"}});
+  ASSERT_TRUE(std::holds_alternative<Response::Error>(balance.kind)) << zere_zover::to_json(balance);
+
+  // Newest first: the failed balance, then the details; neither charged anything.
+  auto keys = ok_data(Action{Action::SlkList{}});
+  ASSERT_EQ(keys.items().size(), 1u);
+  auto usage = ok_data(Action{Action::SlkUsageHistory{keys.items()[0].find("id")->as_string()}});
+  ASSERT_EQ(usage.items().size(), 2u) << json(usage);
+  EXPECT_EQ(usage.items()[0].find("operation")->as_string(), "wallet_balance");
+  EXPECT_FALSE(usage.items()[0].find("success")->as_bool());
+  ASSERT_NE(usage.items()[0].find("error"), nullptr) << json(usage);
+  EXPECT_NE(usage.items()[0].find("error")->as_string().find("node is down"), std::string::npos) << json(usage);
+  EXPECT_EQ(usage.items()[1].find("operation")->as_string(), "wallet_details");
+  EXPECT_TRUE(usage.items()[1].find("success")->as_bool());
+  EXPECT_EQ(amount_used(), "0");
+}
+
+TEST_F(KeyRoute, ARefusedKeyedReadUsesItsIdAndFallsBackOnlyWhenTheKeySaysSo) {
+  auto main = funded_wallet("main");
+  ok_data(Action{Action::WalletCreate{"other", std::nullopt, "solana"}});
+  const std::string strict = create_key(main.find("id")->as_string(), "1");
+  auto refused = keyed(strict, Request{Request::WalletBalance{"r-out", "other"}});
+  EXPECT_TRUE(std::holds_alternative<Response::SlkValidationError>(refused.kind)) << zere_zover::to_json(refused);
+  EXPECT_EQ(zere_zover::to_json(keyed(strict, Request{Request::WalletDetails{"r-out", "main"}})),
+            R"({"type":"error","request_id":"r-out","message":"Request id already used: r-out"})");
+
+  ok_data(Action{Action::SlkRevoke{ok_data(Action{Action::SlkList{}}).items()[0].find("id")->as_string()}});
+  const std::string lenient = create_key(main.find("id")->as_string(), "1", true);
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(zere_zover::to_json(zere_zover::McpRequestEnvelope{lenient, Request{Request::WalletDetails{"r-ask", "other"}}}));
+  wait_pending("r-ask");
+  ok_data(Action{Action::ApproveRequest{"r-ask"}});
+  auto r = agent.read_response(60s);
+  ASSERT_TRUE(r);
+  auto* d = std::get_if<Response::WalletDetails>(&r->kind);
+  ASSERT_NE(d, nullptr) << zere_zover::to_json(*r);
+  EXPECT_EQ(d->name, "other");
+}
+
 TEST_F(KeyRoute, AnAmountThatIsNoNumberIsRefusedBeforeAnyKeyCheck) {
   auto main = funded_wallet("main");
   auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
