@@ -326,13 +326,15 @@ int main(int argc, char** argv) {
   key.all_addresses = true;
   auto token = command(d.client(), zere_zover::DaemonAction{key}).find("token")->as_string();
 
-  // Keyed requests, one client, against the floors measured now.
-  for (int i = 0; i < 50; ++i)
+  // Keyed requests, one client, against the floors measured now. The warm-up
+  // brings the write-ahead log to its working size (about 1000 pages), which it
+  // keeps from then on, restarts included.
+  for (int i = 0; i < 300; ++i)
     if (!keyed_ok(round_trip(d.agent(), keyed_line(token, i)))) die("keyed request refused");
   std::vector<double> keyed;
   for (int i = 0; i < rounds; ++i) {
     auto t = Clock::now();
-    auto reply = round_trip(d.agent(), keyed_line(token, 100 + i));
+    auto reply = round_trip(d.agent(), keyed_line(token, 1000 + i));
     keyed.push_back(ms_since(t));
     if (!keyed_ok(reply)) die("keyed request failed: " + reply.value_or("(none)"));
   }

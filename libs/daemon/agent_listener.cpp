@@ -79,7 +79,10 @@ asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, StateHandle stat
   ziza_dodezi::RefusalEpisode at_cap;
   asio::steady_timer pause(executor);
   for (;;) {
-    auto [ec, stream] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
+    // Each connection is accepted straight onto its own strand: moving a
+    // socket to another executor afterwards costs two event-loop registrations.
+    const asio::any_io_executor strand = asio::make_strand(executor);
+    auto [ec, stream] = co_await acceptor->async_accept(strand, asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor->is_open()) co_return;
     if (ec) {
       // Out of descriptors (or another failure that would repeat at once):
@@ -111,9 +114,7 @@ asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, StateHandle stat
       auto done = co_await handle_agent_connection(std::move(s), std::move(st), std::move(ev), opt, &t);
       if (!done) vorn_telemetry::error(kLogTarget, "Agent connection error: " + done.error());
     };
-    auto strand = asio::make_strand(executor);
-    Socket own(strand, asio::local::stream_protocol(), stream.release());
-    asio::co_spawn(strand, serve_one(std::move(own), state, events, options, std::move(*ticket)), asio::detached);
+    asio::co_spawn(strand, serve_one(std::move(stream), state, events, options, std::move(*ticket)), asio::detached);
   }
 }
 

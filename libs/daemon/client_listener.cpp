@@ -21,7 +21,9 @@ asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, ClientContext co
   ziza_dodezi::AcceptBackoff backoff;
   asio::steady_timer pause(executor);
   for (;;) {
-    auto [ec, stream] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
+    // Accepted straight onto the connection's own strand (see the agent listener).
+    const asio::any_io_executor strand = asio::make_strand(executor);
+    auto [ec, stream] = co_await acceptor->async_accept(strand, asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor->is_open()) co_return;
     if (ec) {
       // Retrying at once would spin while descriptors are short; say so once.
@@ -38,11 +40,8 @@ asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, ClientContext co
       vorn_telemetry::warn(kLogTarget, "Client connection from another user refused");
       continue;
     }
-    auto strand = asio::make_strand(executor);
     auto subscription = context.events ? context.events->subscribe(strand) : nullptr;
-    // The connection's socket moves onto its own strand.
-    Socket own(strand, asio::local::stream_protocol(), stream.release());
-    asio::co_spawn(strand, handle_client(std::move(own), context, std::move(subscription)), asio::detached);
+    asio::co_spawn(strand, handle_client(std::move(stream), context, std::move(subscription)), asio::detached);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 #include <fmt/core.h>
 
 namespace vorn_db {
@@ -19,6 +21,14 @@ std::string_view type_name(int type) {
 
 DbError error_of(sqlite3* db) {
   return DbError::database(sqlite3_errmsg(db), sqlite3_extended_errcode(db) & 0xff);
+}
+
+// SQLite's memory statistics take one process-wide mutex on every allocation
+// it makes, which the pool's reader and writer threads then queue on; nothing
+// here reads those statistics. Only possible before SQLite's first use.
+void configure_sqlite() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 }  // namespace
@@ -210,6 +220,7 @@ void Connection::close() {
 }
 
 std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path) {
+  configure_sqlite();
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -221,6 +232,12 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   sqlite3_extended_result_codes(db, 1);
   Connection conn(db);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // The write-ahead log file is kept at its size (checkpointed, not removed)
+  // when the last connection closes: a commit that overwrites blocks the log
+  // already has syncs in about half the time of one that makes the file grow,
+  // which is what a removed log would cost again after every restart.
+  int persist_wal = 1;
+  (void)sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
   if (auto r = conn.exec("PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
   // Write-ahead log with a full sync per commit: one fdatasync makes a commit
   // durable before its caller hears of it, and readers never wait for a writer.

@@ -201,13 +201,18 @@ std::expected<UsageOutcome, DbError> record_usage_in(Connection& conn, const vor
                                 .bind(11, usage.error);
                           });
   if (!inserted) return std::unexpected(inserted.error());
-  auto updated = execute(conn, "UPDATE slks SET amount_used = ?, token_constraints = COALESCE(?, token_constraints) WHERE id = ?",
-                         [&](Statement& s) {
-                           s.bind(1, format_budget_amount(new_used))
-                               .bind(2, new_constraints)
-                               .bind(3, vorn_codec::to_string(usage.slk_id));
-                         });
-  if (!updated) return std::unexpected(updated.error());
+  // A use that charges nothing leaves the key's row as it is: one page fewer
+  // to write and sync.
+  if (new_used != *used || new_constraints) {
+    auto updated =
+        execute(conn, "UPDATE slks SET amount_used = ?, token_constraints = COALESCE(?, token_constraints) WHERE id = ?",
+                [&](Statement& s) {
+                  s.bind(1, format_budget_amount(new_used))
+                      .bind(2, new_constraints)
+                      .bind(3, vorn_codec::to_string(usage.slk_id));
+                });
+    if (!updated) return std::unexpected(updated.error());
+  }
   if (auto c = tx->commit(); !c) return std::unexpected(c.error());
   return UsageOutcome::Recorded;
 }

@@ -120,6 +120,39 @@ TEST(OpenDatabase, EveryConnectionGetsTheJournalAndCacheSettings) {
   }
 }
 
+// The log outlives its last connection at its size, private like the file,
+// and nothing committed through it is lost when it is opened again.
+TEST(OpenDatabase, TheLogIsKeptAtItsSizeAndEveryCommitSurvivesAReopen) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  auto log = dir.path() / "vorn.db-wal";
+  ASSERT_TRUE(prepare_db_file(file));
+  {
+    auto conn = Connection::open(file);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->exec("CREATE TABLE t (x INTEGER)"));
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(conn->exec("INSERT INTO t VALUES (" + std::to_string(i) + ")"));
+  }
+  ASSERT_TRUE(std::filesystem::exists(log));
+  const auto kept = std::filesystem::file_size(log);
+  EXPECT_GT(kept, 300u * 4096u);
+  struct stat st{};
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (int round = 0; round < 2; ++round) {
+    auto conn = Connection::open(file);
+    ASSERT_TRUE(conn);
+    auto rows = query_optional(*conn, "SELECT count(*) || ' ' || sum(x) FROM t", [](Statement&) {},
+                               [](const Statement& s) { return s.text_at(0); });
+    ASSERT_TRUE(rows && *rows);
+    EXPECT_EQ(**rows, "300 44850");
+    ASSERT_TRUE(conn->exec("INSERT INTO t VALUES (0)"));
+    ASSERT_TRUE(conn->exec("DELETE FROM t WHERE rowid = (SELECT max(rowid) FROM t)"));
+  }
+  ASSERT_TRUE(std::filesystem::exists(log));
+  EXPECT_GE(std::filesystem::file_size(log), kept);
+}
+
 TEST(OpenDatabase, NarrowsAnExistingWideFile) {
   TempDir dir;
   auto file = dir.path() / "vorn.db";
