@@ -63,10 +63,18 @@ TEST_F(AgentLimits, ConnectionsBeyondTheCapGetOneErrorLineWhileTheHumanStillDeci
   }
   EXPECT_EQ(answer.value_or(""), R"j({"type":"error","request_id":"next","message":"Request denied by user"})j");
 
-  // The agents still waiting leave; their requests close before the daemon stops.
+  // The agents still waiting leave; their requests close before the daemon
+  // stops. A request leaves the queue before its row is closed, so the rows
+  // are what is waited for.
   agents.clear();
-  for (const char* id : {"held-1", "held-2"})
-    for (int i = 0; i < 2000 && parked(id); ++i) std::this_thread::sleep_for(5ms);
+  auto still_pending = [&] {
+    int pending = 0;
+    const auto listed = ok_data(Action{Action::ListRequests{}});
+    for (const auto& row : listed.items())
+      pending += row.find("status")->as_string() == "Pending" ? 1 : 0;
+    return pending;
+  };
+  for (int i = 0; i < 2000 && still_pending() > 0; ++i) std::this_thread::sleep_for(5ms);
   const auto rows = ok_data(Action{Action::ListRequests{}});
   for (const auto& row : rows.items()) {
     if (row.find("id")->as_string() != "held-0") {
