@@ -31,6 +31,7 @@
 #include "config/private_file.hpp"
 #include "daemon/client_listener.hpp"
 #include "daemon/daemon_lock.hpp"
+#include "daemon/idle_memory.hpp"
 #include "daemon/relay_listener.hpp"
 #include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
@@ -225,6 +226,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   asio::co_spawn(impl->io,
                  vorn_service::expire_unlocked_wallets(impl->state, std::chrono::milliseconds(1000)),
                  asio::detached);
+  asio::co_spawn(impl->io, release_memory_when_quiet(pool), asio::detached);
 
   if (impl->options.handle_signals) {
     // SIGTERM (what `vorn daemon --stop` sends) stops as cleanly as SIGINT.

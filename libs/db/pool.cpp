@@ -44,7 +44,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
         worker_(1),
         reaper_(worker_),
         readers_(std::max<std::size_t>(options.readers, 1)),
-        reader_conns_(std::max<std::size_t>(options.readers, 1)) {
+        reader_conns_(std::max<std::size_t>(options.readers, 1)),
+        reader_released_use_(reader_conns_.size()) {
     for (std::size_t i = 0; i < reader_conns_.size(); ++i) free_readers_.push_back(i);
   }
 
@@ -68,6 +69,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   }
 
   void start_reaper() { schedule_reaper(); }
+
+  asio::awaitable<std::size_t> release_idle_memory(std::chrono::milliseconds quiet);
 
   void shutdown();
 
@@ -100,6 +103,14 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   // Whether an open connection is to be closed before (or instead of) its next use.
   bool worn_out(Connection& conn, Clock::time_point now, bool check_liveness) const;
   void schedule_reaper();
+
+  // The writer at once when it is free and nobody waits for it, else false.
+  bool try_acquire();
+  // On a reader thread: the slot's connection released as a read job would hold it.
+  std::size_t release_reader(std::size_t slot, std::chrono::milliseconds quiet);
+  // Frees the page cache of a connection used since its last release and idle
+  // for `quiet` now; `released_use` remembers which use it was released after.
+  static bool release_if_quiet(Connection& conn, Clock::time_point& released_use, std::chrono::milliseconds quiet);
 
   // One queued write of the group commit.
   struct PendingWrite {
@@ -134,12 +145,14 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 
   std::mutex conn_mutex_;  // the connection is used on the worker; this only guards its presence
   std::optional<Connection> conn_;
+  Clock::time_point writer_released_use_{};  // used by the writer's holder only
 
   asio::thread_pool readers_;
   std::mutex read_mutex_;  // guards free_readers_ and the presence of the connections not in use
   // One slot per reader thread, so a job always finds a free one.
   std::vector<std::optional<Connection>> reader_conns_;
   std::vector<std::size_t> free_readers_;
+  std::vector<Clock::time_point> reader_released_use_;  // one per slot, used by the slot's holder only
 };
 
 asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
@@ -365,6 +378,69 @@ void PoolState::close_connections() {
   for (auto& conn : reader_conns_) conn.reset();
 }
 
+bool PoolState::try_acquire() {
+  std::lock_guard lock(mutex_);
+  if (closed_ || in_use_ || !waiters_.empty()) return false;
+  in_use_ = true;
+  return true;
+}
+
+bool PoolState::release_if_quiet(Connection& conn, Clock::time_point& released_use,
+                                 std::chrono::milliseconds quiet) {
+  if (conn.last_used() == released_use || Clock::now() - conn.last_used() < quiet) return false;
+  sqlite3_db_release_memory(conn.raw());
+  released_use = conn.last_used();
+  return true;
+}
+
+std::size_t PoolState::release_reader(std::size_t slot, std::chrono::milliseconds quiet) {
+  {
+    // This job holds one reader thread, so the other threads still find a free slot.
+    std::lock_guard lock(read_mutex_);
+    auto it = std::find(free_readers_.begin(), free_readers_.end(), slot);
+    if (it == free_readers_.end()) return 0;  // in use right now
+    free_readers_.erase(it);
+  }
+  struct GiveBack {
+    PoolState* self;
+    std::size_t slot;
+    ~GiveBack() {
+      std::lock_guard lock(self->read_mutex_);
+      self->free_readers_.push_back(slot);
+    }
+  } give_back{this, slot};
+  auto& conn = reader_conns_[slot];
+  return conn && release_if_quiet(*conn, reader_released_use_[slot], quiet) ? 1 : 0;
+}
+
+asio::awaitable<std::size_t> PoolState::release_idle_memory(std::chrono::milliseconds quiet) {
+  std::size_t released = 0;
+  // Each connection is held as a job holds it, on its own threads; one in use is skipped.
+  if (try_acquire()) {
+    struct Release {
+      PoolState* self;
+      ~Release() { self->release(); }
+    } release_guard{this};
+    released += co_await asio::co_spawn(
+        worker_,
+        [this, quiet]() -> asio::awaitable<std::size_t> {
+          std::lock_guard lock(conn_mutex_);
+          co_return conn_ && release_if_quiet(*conn_, writer_released_use_, quiet) ? 1 : 0;
+        },
+        asio::use_awaitable);
+  }
+  for (std::size_t slot = 0; slot < reader_conns_.size(); ++slot) {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) co_return released;
+    }
+    released += co_await asio::co_spawn(
+        readers_, [this, slot, quiet]() -> asio::awaitable<std::size_t> { co_return release_reader(slot, quiet); },
+        asio::use_awaitable);
+  }
+  co_return released;
+}
+
 asio::awaitable<std::expected<void, DbError>> PoolState::run_read(DbPool::Job job) {
   {
     std::lock_guard lock(mutex_);
@@ -521,6 +597,11 @@ asio::awaitable<std::expected<void, DbError>> DbPool::run_write(Job job) const {
 asio::awaitable<std::expected<void, DbError>> DbPool::run_read(Job job) const {
   auto state = state_;
   co_return co_await state->run_read(std::move(job));
+}
+
+asio::awaitable<std::size_t> DbPool::release_idle_memory(std::chrono::milliseconds quiet) const {
+  auto state = state_;
+  co_return co_await state->release_idle_memory(quiet);
 }
 
 bool DbPool::has_open_connection() const { return state_->has_open_connection(); }

@@ -115,6 +115,12 @@ class DbPool {
   // at once. Copies of the pool see the same.
   void shutdown() const;
 
+  // Gives back the page cache of each connection that a job has used since its
+  // last release and that has been idle for `quiet` since: for a daemon gone
+  // quiet. Each connection is held as a job holds it, on the pool's threads;
+  // one in use is skipped. How many connections gave theirs back.
+  boost::asio::awaitable<std::size_t> release_idle_memory(std::chrono::milliseconds quiet) const;
+
   // For tests and diagnostics: whether any connection is open right now.
   bool has_open_connection() const;
   // For tests and diagnostics: how many callers wait for the writer connection.
