@@ -50,7 +50,6 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 using dadur::flood::connect_unix;
 using dadur::flood::percentile;
-using dadur::flood::rss_kib;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -208,6 +207,28 @@ std::vector<double> fdatasyncs(const fs::path& dir, int n) {
 
 // The daemon -------------------------------------------------------------
 
+// What the daemon holds in memory now, from its page tables (exact, where the
+// status file's figure may lag): resident in all, of it anonymous (heap,
+// stacks, caches) and file pages (code and libraries), in KiB.
+struct Resident {
+  long total = 0, anon = 0, file = 0;
+};
+Resident resident(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  Resident r;
+  std::string line;
+  auto field = [&](const char* name, long& out) {
+    if (line.rfind(name, 0) == 0) out = std::stol(line.substr(std::string_view(name).size()));
+  };
+  while (std::getline(f, line)) {
+    field("Rss:", r.total);
+    field("Anonymous:", r.anon);
+  }
+  if (r.total == 0) die("cannot read the daemon's memory");
+  r.file = r.total - r.anon;
+  return r;
+}
+
 struct DaemonRun {
   fs::path root, sockets, data;
   Child child;
@@ -314,7 +335,7 @@ int main(int argc, char** argv) {
 
   DaemonRun d = start_daemon(root);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const long idle_kib = rss_kib(d.child.pid);
+  const Resident idle = resident(d.child.pid);
 
   auto wallet = command(d.client(), zere_zover::DaemonAction{zere_zover::DaemonAction::WalletCreate{
                                         "bench", std::nullopt, "solana"}});
@@ -382,7 +403,7 @@ int main(int argc, char** argv) {
                                      "locked-" + std::to_string(i), "pass-" + std::to_string(i), "solana"}});
     locked.push_back(w.find("id")->as_string());
   }
-  const long before_unlocks_kib = rss_kib(d.child.pid);
+  const Resident before_unlocks = resident(d.child.pid);
   std::atomic<bool> unlocking{true};
   std::vector<double> status_ms;
   std::thread status([&] {
@@ -406,7 +427,7 @@ int main(int argc, char** argv) {
   unlocking = false;
   status.join();
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  const long after_unlocks_kib = rss_kib(d.child.pid);
+  const Resident after_unlocks = resident(d.child.pid);
 
   ::kill(d.child.pid, SIGTERM);
   reap(d.child, std::chrono::seconds(10));
@@ -441,8 +462,9 @@ int main(int argc, char** argv) {
                         percentile(status_ms, 0.5), status_ms.size(), unlock_wall),
             "<= 5 ms");
   print_row("daemon RSS 3 s after 10 unlocks",
-            fmt::format("{:.1f} MB (idle {:.1f}, before unlocks {:.1f})", after_unlocks_kib / 1024.0,
-                        idle_kib / 1024.0, before_unlocks_kib / 1024.0),
+            fmt::format("{:.1f} MB (anon {:.1f} + file {:.1f}; idle {:.1f} = {:.1f} + {:.1f}; before unlocks {:.1f})",
+                        after_unlocks.total / 1024.0, after_unlocks.anon / 1024.0, after_unlocks.file / 1024.0,
+                        idle.total / 1024.0, idle.anon / 1024.0, idle.file / 1024.0, before_unlocks.total / 1024.0),
             "<= idle + 10 MB");
   print_row("history page (count + 20) of 100,000 rows, p50",
             fmt::format("{:.3f} ms (p90 {:.3f})", percentile(history, 0.5), percentile(history, 0.9)), "<= 2 ms");

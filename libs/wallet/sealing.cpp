@@ -11,6 +11,7 @@
 #include <utf8proc.h>
 
 #include "codec/bytes.hpp"
+#include "wallet/derivation_slots.hpp"
 #include "json/parse.hpp"
 #include "wallet/keys.hpp"
 
@@ -256,7 +257,7 @@ std::expected<SecretBytes, WalletError> derive_key(std::span<const std::uint8_t>
   ctx.allocate_cbk = allocate_argon2_blocks;
   ctx.free_cbk = release_argon2_blocks;
   ctx.flags = ARGON2_DEFAULT_FLAGS;
-  const int rc = argon2_ctx(&ctx, Argon2_id);
+  const int rc = argon2_slots().run([&ctx] { return argon2_ctx(&ctx, Argon2_id); });
   if (rc != ARGON2_OK) return std::unexpected(WalletError::key_derivation(argon2_text(rc)));
   return key;
 }
