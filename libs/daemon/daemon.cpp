@@ -226,7 +226,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   asio::co_spawn(impl->io,
                  vorn_service::expire_unlocked_wallets(impl->state, std::chrono::milliseconds(1000)),
                  asio::detached);
-  asio::co_spawn(impl->io, release_memory_when_quiet(pool), asio::detached);
+  asio::co_spawn(impl->io, release_memory_when_quiet(pool, impl->blocking), asio::detached);
 
   if (impl->options.handle_signals) {
     // SIGTERM (what `vorn daemon --stop` sends) stops as cleanly as SIGINT.

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "db/pool.hpp"
+#include "service/blocking_pool.hpp"
 
 namespace dadur {
 
@@ -25,8 +27,11 @@ using TrimAllocator = std::function<void()>;
 void trim_allocator();
 
 // Runs until its event loop stops: after each quiet spell that follows work
-// on the database, the pool's caches go, then `trim` runs once.
-boost::asio::awaitable<void> release_memory_when_quiet(vorn_db::DbPool pool, IdleMemoryOptions options = {},
+// on the database, the pool's caches go, then `trim` runs once on the
+// blocking workers (it walks every arena: no I/O thread waits for it).
+boost::asio::awaitable<void> release_memory_when_quiet(vorn_db::DbPool pool,
+                                                       std::shared_ptr<vorn_service::BlockingPool> blocking,
+                                                       IdleMemoryOptions options = {},
                                                        TrimAllocator trim = trim_allocator);
 
 }  // namespace dadur

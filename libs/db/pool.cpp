@@ -106,11 +106,12 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 
   // The writer at once when it is free and nobody waits for it, else false.
   bool try_acquire();
+  enum class Quiet { Busy, Unchanged, Released };
   // On a reader thread: the slot's connection released as a read job would hold it.
-  std::size_t release_reader(std::size_t slot, std::chrono::milliseconds quiet);
-  // Frees the page cache of a connection used since its last release and idle
-  // for `quiet` now; `released_use` remembers which use it was released after.
-  static bool release_if_quiet(Connection& conn, Clock::time_point& released_use, std::chrono::milliseconds quiet);
+  Quiet release_reader(std::size_t slot, std::chrono::milliseconds quiet);
+  // Frees the page cache of a connection idle for `quiet` and used since its
+  // last release; `released_use` remembers which use it was released after.
+  static Quiet release_if_quiet(Connection& conn, Clock::time_point& released_use, std::chrono::milliseconds quiet);
 
   // One queued write of the group commit.
   struct PendingWrite {
@@ -385,20 +386,21 @@ bool PoolState::try_acquire() {
   return true;
 }
 
-bool PoolState::release_if_quiet(Connection& conn, Clock::time_point& released_use,
-                                 std::chrono::milliseconds quiet) {
-  if (conn.last_used() == released_use || Clock::now() - conn.last_used() < quiet) return false;
+PoolState::Quiet PoolState::release_if_quiet(Connection& conn, Clock::time_point& released_use,
+                                             std::chrono::milliseconds quiet) {
+  if (Clock::now() - conn.last_used() < quiet) return Quiet::Busy;
+  if (conn.last_used() == released_use) return Quiet::Unchanged;
   sqlite3_db_release_memory(conn.raw());
   released_use = conn.last_used();
-  return true;
+  return Quiet::Released;
 }
 
-std::size_t PoolState::release_reader(std::size_t slot, std::chrono::milliseconds quiet) {
+PoolState::Quiet PoolState::release_reader(std::size_t slot, std::chrono::milliseconds quiet) {
   {
     // This job holds one reader thread, so the other threads still find a free slot.
     std::lock_guard lock(read_mutex_);
     auto it = std::find(free_readers_.begin(), free_readers_.end(), slot);
-    if (it == free_readers_.end()) return 0;  // in use right now
+    if (it == free_readers_.end()) return Quiet::Busy;  // in use right now
     free_readers_.erase(it);
   }
   struct GiveBack {
@@ -410,33 +412,39 @@ std::size_t PoolState::release_reader(std::size_t slot, std::chrono::millisecond
     }
   } give_back{this, slot};
   auto& conn = reader_conns_[slot];
-  return conn && release_if_quiet(*conn, reader_released_use_[slot], quiet) ? 1 : 0;
+  return conn ? release_if_quiet(*conn, reader_released_use_[slot], quiet) : Quiet::Unchanged;
 }
 
 asio::awaitable<std::size_t> PoolState::release_idle_memory(std::chrono::milliseconds quiet) {
+  // Each connection is held as a job holds it, on its own threads. The pass
+  // stops at the first one in use or used lately: the pool is not quiet.
+  if (!try_acquire()) co_return 0;
   std::size_t released = 0;
-  // Each connection is held as a job holds it, on its own threads; one in use is skipped.
-  if (try_acquire()) {
+  {
     struct Release {
       PoolState* self;
       ~Release() { self->release(); }
     } release_guard{this};
-    released += co_await asio::co_spawn(
+    auto writer = co_await asio::co_spawn(
         worker_,
-        [this, quiet]() -> asio::awaitable<std::size_t> {
+        [this, quiet]() -> asio::awaitable<Quiet> {
           std::lock_guard lock(conn_mutex_);
-          co_return conn_ && release_if_quiet(*conn_, writer_released_use_, quiet) ? 1 : 0;
+          co_return conn_ ? release_if_quiet(*conn_, writer_released_use_, quiet) : Quiet::Unchanged;
         },
         asio::use_awaitable);
+    if (writer == Quiet::Busy) co_return 0;
+    if (writer == Quiet::Released) ++released;
   }
   for (std::size_t slot = 0; slot < reader_conns_.size(); ++slot) {
     {
       std::lock_guard lock(mutex_);
-      if (closed_) co_return released;
+      if (closed_) co_return 0;
     }
-    released += co_await asio::co_spawn(
-        readers_, [this, slot, quiet]() -> asio::awaitable<std::size_t> { co_return release_reader(slot, quiet); },
+    auto reader = co_await asio::co_spawn(
+        readers_, [this, slot, quiet]() -> asio::awaitable<Quiet> { co_return release_reader(slot, quiet); },
         asio::use_awaitable);
+    if (reader == Quiet::Busy) co_return 0;
+    if (reader == Quiet::Released) ++released;
   }
   co_return released;
 }

@@ -115,10 +115,10 @@ class DbPool {
   // at once. Copies of the pool see the same.
   void shutdown() const;
 
-  // Gives back the page cache of each connection that a job has used since its
-  // last release and that has been idle for `quiet` since: for a daemon gone
-  // quiet. Each connection is held as a job holds it, on the pool's threads;
-  // one in use is skipped. How many connections gave theirs back.
+  // For a daemon gone quiet: when no connection is in use or was used within
+  // `quiet`, gives back the page cache of each one used since its last
+  // release. Each connection is held as a job holds it, on the pool's threads.
+  // How many connections gave theirs back; 0 when the pool is not quiet.
   boost::asio::awaitable<std::size_t> release_idle_memory(std::chrono::milliseconds quiet) const;
 
   // For tests and diagnostics: whether any connection is open right now.

@@ -68,7 +68,7 @@ TEST(PoolMemory, QuietConnectionsGiveTheirCacheBackOnceAfterEachUse) {
   ASSERT_GT(writer_cache(pool), kFull);
   ASSERT_GT(reader_cache(pool), kFull);
 
-  // Just used: not quiet yet.
+  // Just used: not quiet yet, and nothing goes.
   EXPECT_EQ(block_on(pool.release_idle_memory(1h)), 0u);
   EXPECT_GT(writer_cache(pool), kFull);
   EXPECT_GT(reader_cache(pool), kFull);
@@ -92,8 +92,9 @@ TEST(PoolMemory, QuietConnectionsGiveTheirCacheBackOnceAfterEachUse) {
   EXPECT_EQ(block_on(pool.release_idle_memory(0ms)), 1u);
 }
 
-// A job holds one connection until the release has finished: the release
-// skips that one (and does not wait for it); the job still sees its cache.
+// A job holds one connection until the release has finished: the pool is
+// not quiet, so the release gives nothing back (and does not wait for the
+// job); the job still sees its cache.
 TEST(PoolMemory, AConnectionAJobHoldsIsSkippedAndKeepsItsCache) {
   for (bool hold_writer : {true, false}) {
     SCOPED_TRACE(hold_writer ? "writer held" : "reader held");
@@ -123,12 +124,14 @@ TEST(PoolMemory, AConnectionAJobHoldsIsSkippedAndKeepsItsCache) {
     while (!holding && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(holding.load());
 
-    EXPECT_EQ(block_on(pool.release_idle_memory(0ms)), 1u);  // only the other connection
+    EXPECT_EQ(block_on(pool.release_idle_memory(0ms)), 0u);
     released = true;
     runner.join();
     EXPECT_GT(cache_after.load(), kFull);
-    // Free again, the held one goes at the next quiet moment.
-    EXPECT_EQ(block_on(pool.release_idle_memory(0ms)), 1u);
+    // Free again: the held one goes at the next quiet moment (the other one
+    // too when the pass reached it before the busy one stopped it).
+    EXPECT_GE(block_on(pool.release_idle_memory(0ms)), 1u);
+    EXPECT_LT(hold_writer ? writer_cache(pool) : reader_cache(pool), kFull / 10);
   }
 }
 
