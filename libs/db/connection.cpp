@@ -252,6 +252,17 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
 }
 
 std::expected<void, DbError> Connection::exec(const std::string& sql) {
+  // One statement (the transaction and savepoint commands the writer runs
+  // several times per commit) is parsed once and kept with the others.
+  if (sql.find(';') == std::string::npos) {
+    auto stmt = prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) return {};
+    }
+  }
   char* msg = nullptr;
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg);
   if (rc == SQLITE_OK) return {};
