@@ -1,18 +1,20 @@
 #include "tui/qr_code.hpp"
 
-#include <qrencode.h>
-
 #include <memory>
 #include <string>
+
+#include "web/qr_library.hpp"
 
 namespace vorn::tui::ui {
 
 using namespace vorn_term;
 
 std::optional<std::vector<std::vector<bool>>> qr_module_rows(std::string_view text) {
+  const vorn_web::QrLibrary* qr = vorn_web::qr_library();
+  if (qr == nullptr) return std::nullopt;
   const std::string data(text);  // the encoder wants a terminated string
-  std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeString(data.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
+  std::unique_ptr<QRcode, decltype(qr->free)> code(qr->encode_string(data.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1),
+                                                   qr->free);
   if (!code || code->width <= 0) return std::nullopt;
   const auto w = static_cast<std::size_t>(code->width);
   std::vector<std::vector<bool>> rows(w, std::vector<bool>(w, false));

@@ -1,16 +1,17 @@
 #include "web/qr_image.hpp"
 
-#include <qrencode.h>
-
 #include <memory>
+
+#include "web/qr_library.hpp"
 
 namespace vorn_web {
 
 std::optional<std::string> qr_svg(std::string_view text, int size, std::string_view dark, std::string_view light) {
   if (text.size() > 1024) return std::nullopt;
+  const QrLibrary* qr = qr_library();
+  if (qr == nullptr) return std::nullopt;
   const std::string input(text);
-  std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeString8bit(input.c_str(), 0, QR_ECLEVEL_M), &QRcode_free);
+  std::unique_ptr<QRcode, decltype(qr->free)> code(qr->encode_string_8bit(input.c_str(), 0, QR_ECLEVEL_M), qr->free);
   if (!code) return std::nullopt;
   const int width = code->width;
   const int total = width + 8;

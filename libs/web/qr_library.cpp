@@ -1,0 +1,34 @@
+#include "web/qr_library.hpp"
+
+#include <dlfcn.h>
+
+namespace vorn_web {
+namespace {
+
+template <class Fn>
+bool resolve(void* lib, const char* name, Fn& out) {
+  out = reinterpret_cast<Fn>(::dlsym(lib, name));
+  return out != nullptr;
+}
+
+}  // namespace
+
+std::optional<QrLibrary> load_qr_library(const char* soname) {
+  // Never unloaded: the table points into it for the rest of the process.
+  void* lib = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) return std::nullopt;
+  QrLibrary table{};
+  if (!resolve(lib, "QRcode_encodeString8bit", table.encode_string_8bit) ||
+      !resolve(lib, "QRcode_encodeString", table.encode_string) || !resolve(lib, "QRcode_free", table.free)) {
+    return std::nullopt;
+  }
+  return table;
+}
+
+const QrLibrary* qr_library() {
+  // The soname of the ABI the headers describe. Thread-safe: a function-local static.
+  static const std::optional<QrLibrary> loaded = load_qr_library("libqrencode.so.4");
+  return loaded ? &*loaded : nullptr;
+}
+
+}  // namespace vorn_web
