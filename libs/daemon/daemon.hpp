@@ -25,7 +25,11 @@ struct DaemonOptions {
   std::filesystem::path socket_dir;
   // Tests point the daemon at their own database; absent: the default one.
   std::optional<std::filesystem::path> database;
-  std::size_t io_threads = 4;
+  // Two event-loop threads: the loop's work per request is small (database and
+  // blocking work run on their own threads), and each thread more costs wake-ups
+  // and lock hand-offs on every request (measured: three to four times the
+  // context switches per keyed request with four threads).
+  std::size_t io_threads = 2;
   vorn_service::ServiceOptions service;
   agent_listener::AgentOptions agent;
   std::optional<std::filesystem::path> activity_log;  // absent: the default file
