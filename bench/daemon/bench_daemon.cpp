@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -305,6 +306,50 @@ struct StartUp {
   long peak_kib = 0;
 };
 
+// A server spawned as agent hosts do (posix_spawn: no copy of this process's page tables, which
+// a fork of the bench would add to both servers' figures), standard error to /dev/null.
+Child spawn_server(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  int to[2] = {-1, -1}, from[2] = {-1, -1};
+  if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) die("pipe failed");
+  std::vector<std::string> env_text(env);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const auto name = entry.substr(0, entry.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& mine) { return mine.starts_with(name); })) {
+      env_text.emplace_back(entry);
+    }
+  }
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Child c;
+  const int rc = ::posix_spawnp(&c.pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(to[0]);
+  ::close(from[1]);
+  if (rc != 0) die("cannot start " + argv[0]);
+  c.in = to[1];
+  c.out = from[0];
+  return c;
+}
+
+// The peak resident memory of the program a child runs now (VmHWM belongs to the memory of the
+// exec'd program; a spawning process's own size never enters it), in KiB.
+long peak_kib(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(f, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  die("no VmHWM for " + std::to_string(pid));
+}
+
 StartUp mcp_start_ups(const std::vector<std::string>& argv, const std::vector<std::string>& env, int n) {
   const std::string init =
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
@@ -313,13 +358,14 @@ StartUp mcp_start_ups(const std::vector<std::string>& argv, const std::vector<st
   StartUp s;
   for (int i = 0; i < n; ++i) {
     auto t = Clock::now();
-    Child c = spawn(argv, env, true);
+    Child c = spawn_server(argv, env);
     if (::write(c.in, init.data(), init.size()) != static_cast<ssize_t>(init.size())) die("initialize write");
     auto reply = read_line(c.out);
     double took = ms_since(t);
     if (!reply || reply->find("\"result\"") == std::string::npos) die("no initialize answer from " + argv[0]);
     s.ms.push_back(took);
-    s.peak_kib = std::max(s.peak_kib, reap(c, std::chrono::seconds(3)));
+    s.peak_kib = std::max(s.peak_kib, peak_kib(c.pid));  // still running: it waits for more input
+    reap(c, std::chrono::seconds(3));
   }
   return s;
 }
