@@ -100,6 +100,15 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   std::expected<void, DbError> execute(DbPool::Job& job);
   // On a reader thread: the job on a free read-only connection.
   std::expected<void, DbError> execute_read(DbPool::Job& job);
+  // Puts a reader slot taken off free_readers_ back when its holder is done.
+  struct ReaderSlotReturn {
+    PoolState* self;
+    std::size_t slot;
+    ~ReaderSlotReturn() {
+      std::lock_guard lock(self->read_mutex_);
+      self->free_readers_.push_back(slot);
+    }
+  };
   // Whether an open connection is to be closed before (or instead of) its next use.
   bool worn_out(Connection& conn, Clock::time_point now, bool check_liveness) const;
   void schedule_reaper();
@@ -262,14 +271,7 @@ std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
     slot = free_readers_.back();
     free_readers_.pop_back();
   }
-  struct GiveBack {
-    PoolState* self;
-    std::size_t slot;
-    ~GiveBack() {
-      std::lock_guard lock(self->read_mutex_);
-      self->free_readers_.push_back(slot);
-    }
-  } give_back{this, slot};
+  ReaderSlotReturn give_back{this, slot};
   // The slot is this thread's until it is given back; only the reaper and
   // has_open_connection look at it meanwhile, under read_mutex_.
   std::optional<Connection>& conn = reader_conns_[slot];
@@ -403,14 +405,7 @@ PoolState::Quiet PoolState::release_reader(std::size_t slot, std::chrono::millis
     if (it == free_readers_.end()) return Quiet::Busy;  // in use right now
     free_readers_.erase(it);
   }
-  struct GiveBack {
-    PoolState* self;
-    std::size_t slot;
-    ~GiveBack() {
-      std::lock_guard lock(self->read_mutex_);
-      self->free_readers_.push_back(slot);
-    }
-  } give_back{this, slot};
+  ReaderSlotReturn give_back{this, slot};
   auto& conn = reader_conns_[slot];
   return conn ? release_if_quiet(*conn, reader_released_use_[slot], quiet) : Quiet::Unchanged;
 }

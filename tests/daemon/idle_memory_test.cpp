@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "../support/temp_dir.hpp"
+#include "../support/wait_until.hpp"
 #include "daemon/idle_memory.hpp"
 #include "db/block_on.hpp"
 
@@ -20,17 +21,8 @@ namespace dadur {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-template <class Pred>
-bool wait_until(Pred pred) {
-  auto deadline = Clock::now() + 30s;
-  while (!pred()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using vorn_test::wait_until;
 
 TEST(IdleMemoryTest, TrimsOnceAfterEachQuietSpellOnABlockingWorker) {
   vorn_test::TempDir dir("vorn-idle-memory-test");

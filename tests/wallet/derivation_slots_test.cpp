@@ -10,22 +10,14 @@
 #include <vector>
 
 #include "wallet/derivation_slots.hpp"
+#include "../support/wait_until.hpp"
 
 namespace vorn_wallet {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-template <class Pred>
-bool wait_until(Pred pred) {
-  auto deadline = Clock::now() + 30s;
-  while (!pred()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using vorn_test::wait_until;
 
 TEST(DerivationSlotsTest, NoMoreRunAtOnceThanSlotsAndEveryCallerGetsItsTurn) {
   constexpr int kSlots = 3, kCallers = 12;
