@@ -4,14 +4,12 @@
 
 #include <mutex>
 
+#include "codec/loaded_symbol.hpp"
+
 namespace vorn_wallet {
 namespace {
 
-template <class Fn>
-bool resolve(void* lib, const char* name, Fn& out) {
-  out = reinterpret_cast<Fn>(::dlsym(lib, name));
-  return out != nullptr;
-}
+using vorn_codec::resolve_symbol;
 
 const CurlLibrary* load() {
   // The soname of the ABI the headers describe; never unloaded.
@@ -19,14 +17,15 @@ const CurlLibrary* load() {
   if (lib == nullptr) return nullptr;
   static CurlLibrary table{};
   decltype(&::curl_global_init) global_init = nullptr;
-  bool ok = resolve(lib, "curl_global_init", global_init) && resolve(lib, "curl_easy_init", table.easy_init) &&
-            resolve(lib, "curl_easy_cleanup", table.easy_cleanup) &&
-            resolve(lib, "curl_easy_setopt", table.easy_setopt) &&
-            resolve(lib, "curl_easy_perform", table.easy_perform) &&
-            resolve(lib, "curl_easy_getinfo", table.easy_getinfo) &&
-            resolve(lib, "curl_easy_strerror", table.easy_strerror) &&
-            resolve(lib, "curl_slist_append", table.slist_append) &&
-            resolve(lib, "curl_slist_free_all", table.slist_free_all);
+  bool ok = resolve_symbol(lib, "curl_global_init", global_init) &&
+            resolve_symbol(lib, "curl_easy_init", table.easy_init) &&
+            resolve_symbol(lib, "curl_easy_cleanup", table.easy_cleanup) &&
+            resolve_symbol(lib, "curl_easy_setopt", table.easy_setopt) &&
+            resolve_symbol(lib, "curl_easy_perform", table.easy_perform) &&
+            resolve_symbol(lib, "curl_easy_getinfo", table.easy_getinfo) &&
+            resolve_symbol(lib, "curl_easy_strerror", table.easy_strerror) &&
+            resolve_symbol(lib, "curl_slist_append", table.slist_append) &&
+            resolve_symbol(lib, "curl_slist_free_all", table.slist_free_all);
   if (!ok || global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
   return &table;
 }

@@ -2,24 +2,20 @@
 
 #include <dlfcn.h>
 
+#include "codec/loaded_symbol.hpp"
+
 namespace vorn_web {
-namespace {
 
-template <class Fn>
-bool resolve(void* lib, const char* name, Fn& out) {
-  out = reinterpret_cast<Fn>(::dlsym(lib, name));
-  return out != nullptr;
-}
-
-}  // namespace
+using vorn_codec::resolve_symbol;
 
 std::optional<QrLibrary> load_qr_library(const char* soname) {
   // Never unloaded: the table points into it for the rest of the process.
   void* lib = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) return std::nullopt;
   QrLibrary table{};
-  if (!resolve(lib, "QRcode_encodeString8bit", table.encode_string_8bit) ||
-      !resolve(lib, "QRcode_encodeString", table.encode_string) || !resolve(lib, "QRcode_free", table.free)) {
+  if (!resolve_symbol(lib, "QRcode_encodeString8bit", table.encode_string_8bit) ||
+      !resolve_symbol(lib, "QRcode_encodeString", table.encode_string) ||
+      !resolve_symbol(lib, "QRcode_free", table.free)) {
     return std::nullopt;
   }
   return table;
