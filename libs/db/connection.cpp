@@ -6,6 +6,8 @@
 
 #include <fmt/core.h>
 
+#include "db/log_write_gathering.hpp"
+
 namespace vorn_db {
 namespace {
 
@@ -223,7 +225,7 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   configure_sqlite();
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, log_write_gathering_vfs());
   if (rc != SQLITE_OK) {
     DbError err = db != nullptr ? error_of(db) : DbError::database(sqlite3_errstr(rc), rc & 0xff);
     sqlite3_close_v2(db);

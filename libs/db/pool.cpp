@@ -488,16 +488,28 @@ std::vector<std::expected<void, DbError>> PoolState::commit_batch(Batch& batch) 
     fail_all(r.error());
     return results;
   }
+  // A write alone in its commit needs no savepoint: if it fails, the whole
+  // transaction is rolled back.
+  const bool alone = batch.size() == 1;
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (auto r = conn.exec("SAVEPOINT vorn_write"); !r) {
-      results[i] = std::unexpected(r.error());
-      continue;
+    if (alone) {
+      results[i] = batch[i]->job(conn);
+      if (!results[i]) {
+        (void)conn.exec("ROLLBACK");
+        conn.touch();
+        return results;
+      }
+    } else {
+      if (auto r = conn.exec("SAVEPOINT vorn_write"); !r) {
+        results[i] = std::unexpected(r.error());
+        continue;
+      }
+      results[i] = batch[i]->job(conn);
+      if (results[i]) {
+        if (auto r = conn.exec("RELEASE vorn_write"); !r) results[i] = std::unexpected(r.error());
+      }
+      if (!results[i]) (void)conn.exec("ROLLBACK TO vorn_write; RELEASE vorn_write");
     }
-    results[i] = batch[i]->job(conn);
-    if (results[i]) {
-      if (auto r = conn.exec("RELEASE vorn_write"); !r) results[i] = std::unexpected(r.error());
-    }
-    if (!results[i]) (void)conn.exec("ROLLBACK TO vorn_write; RELEASE vorn_write");
     if (sqlite3_get_autocommit(conn.raw()) != 0) {
       // SQLite ended the whole transaction (disk full, I/O error): nothing in
       // it was kept, and the writes after it are not run.

@@ -121,6 +121,27 @@ TEST(Pool, WritesThatArriveDuringACommitShareTheNextOne) {
   EXPECT_EQ((*rows)->second, 0);
 }
 
+// A write alone in its commit that fails keeps nothing it did; the writer
+// goes on with the next one.
+TEST(Pool, AWriteAloneInItsCommitThatFailsKeepsNothing) {
+  TempDir dir;
+  auto pool = DbPool::create(dir.path() / "vorn.db");
+  ASSERT_TRUE(block_on(pool.run_job([](Connection& c) { return c.exec("CREATE TABLE t (n INTEGER)"); })));
+  auto failed = block_on(pool.run_write([](Connection& c) -> std::expected<void, DbError> {
+    if (auto r = c.exec("INSERT INTO t VALUES (1)"); !r) return r;
+    return std::unexpected(DbError::database("refused"));
+  }));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().to_string(), "database error: refused");
+  ASSERT_TRUE(block_on(pool.run_write([](Connection& c) { return c.exec("INSERT INTO t VALUES (2)"); })));
+  auto rows = block_on(pool.run([](Connection& c) {
+    return query_optional(c, "SELECT group_concat(n) FROM t", [](Statement&) {},
+                          [](const Statement& s) { return s.text_at(0); });
+  }));
+  ASSERT_TRUE(rows && *rows);
+  EXPECT_EQ(**rows, "2");
+}
+
 // The only test in this executable that installs the process-wide subscriber.
 TEST(Pool, SlowAcquireWarningPassesTheDaemonsDefaultFilter) {
   static std::mutex m;
