@@ -110,9 +110,13 @@ std::expected<std::int64_t, DbError> Statement::execute() {
 }
 
 std::expected<int, DbError> Statement::column_index(std::string_view column) const {
-  int n = sqlite3_column_count(stmt_);
-  for (int i = 0; i < n; ++i) {
-    if (column == sqlite3_column_name(stmt_, i)) return i;
+  const int n = sqlite3_column_count(stmt_);
+  for (int k = 0; k < n; ++k) {
+    const int i = (next_column_ + k) % n;
+    if (column == sqlite3_column_name(stmt_, i)) {
+      next_column_ = i + 1;
+      return i;
+    }
   }
   return std::unexpected(DbError::database(fmt::format("no column found for name: {}", column)));
 }
@@ -125,19 +129,28 @@ std::expected<void, DbError> Statement::expect_type(int index, int type, std::st
       type_name(type), type_name(actual))));
 }
 
+std::expected<std::string, DbError> Statement::text_in(int index, std::string_view column) const {
+  if (auto t = expect_type(index, SQLITE_TEXT, column); !t) return std::unexpected(t.error());
+  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::expected<std::int64_t, DbError> Statement::integer_in(int index, std::string_view column) const {
+  if (auto t = expect_type(index, SQLITE_INTEGER, column); !t) return std::unexpected(t.error());
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
 std::expected<std::string, DbError> Statement::text(std::string_view column) const {
   auto i = column_index(column);
   if (!i) return std::unexpected(i.error());
-  if (auto t = expect_type(*i, SQLITE_TEXT, column); !t) return std::unexpected(t.error());
-  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, *i));
-  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, *i)));
+  return text_in(*i, column);
 }
 
 std::expected<std::optional<std::string>, DbError> Statement::optional_text(std::string_view column) const {
   auto i = column_index(column);
   if (!i) return std::unexpected(i.error());
   if (sqlite3_column_type(stmt_, *i) == SQLITE_NULL) return std::optional<std::string>{};
-  auto t = text(column);
+  auto t = text_in(*i, column);
   if (!t) return std::unexpected(t.error());
   return std::optional<std::string>{std::move(*t)};
 }
@@ -145,15 +158,14 @@ std::expected<std::optional<std::string>, DbError> Statement::optional_text(std:
 std::expected<std::int64_t, DbError> Statement::integer(std::string_view column) const {
   auto i = column_index(column);
   if (!i) return std::unexpected(i.error());
-  if (auto t = expect_type(*i, SQLITE_INTEGER, column); !t) return std::unexpected(t.error());
-  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, *i));
+  return integer_in(*i, column);
 }
 
 std::expected<std::optional<std::int64_t>, DbError> Statement::optional_integer(std::string_view column) const {
   auto i = column_index(column);
   if (!i) return std::unexpected(i.error());
   if (sqlite3_column_type(stmt_, *i) == SQLITE_NULL) return std::optional<std::int64_t>{};
-  auto v = integer(column);
+  auto v = integer_in(*i, column);
   if (!v) return std::unexpected(v.error());
   return std::optional<std::int64_t>{*v};
 }

@@ -63,12 +63,17 @@ class Statement {
  private:
   std::expected<int, DbError> column_index(std::string_view column) const;
   std::expected<void, DbError> expect_type(int index, int type, std::string_view column) const;
+  std::expected<std::string, DbError> text_in(int index, std::string_view column) const;
+  std::expected<std::int64_t, DbError> integer_in(int index, std::string_view column) const;
 
   Connection* conn_;
   sqlite3_stmt* stmt_;
   bool owned_;
   // A failed bind is reported at the next step.
   std::optional<DbError> bind_error_;
+  // Where the search for the next named column starts: rows are mostly read
+  // in column order, so a search usually ends at its first look.
+  mutable int next_column_ = 0;
 };
 
 class Connection {
