@@ -26,6 +26,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,40 @@ void print_row(const std::string& measure, const std::string& now, const std::st
   std::printf("| %-52s | %-48s | %s\n", measure.c_str(), now.c_str(), goal.c_str());
 }
 
+// The storage floor of a keyed request: its two rows (the id's claim and the
+// use) committed by SQLite alone, with the daemon's connection settings, on the
+// database the daemon left behind.
+std::vector<double> bare_use_commits(const fs::path& db, int n) {
+  auto conn = vorn_db::Connection::open(db);
+  if (!conn) die("cannot open the daemon's database: " + conn.error().to_string());
+  auto key = vorn_db::query_optional(*conn, "SELECT id FROM slks LIMIT 1", [](vorn_db::Statement&) {},
+                                     [](const vorn_db::Statement& s) { return s.text_at(0); });
+  if (!key || !*key) die("no key in the daemon's database");
+  std::mt19937_64 random(42);
+  auto uuid = [&] {
+    return fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}", random() & 0xffffffff, random() & 0xffff,
+                       random() & 0xfff, random() & 0xfff, random() & 0xffffffffffff);
+  };
+  const std::string now = "2026-12-14T13:06:21.971499017+00:00";
+  std::vector<double> out;
+  for (int i = 0; i < 300 + n; ++i) {
+    auto t = Clock::now();
+    bool ok = conn->exec("BEGIN IMMEDIATE").has_value() &&
+              vorn_db::execute(*conn, "INSERT INTO keyed_requests (id, received_at) VALUES (?, ?)",
+                               [&](vorn_db::Statement& s) { s.bind(1, fmt::format("bare-{}", i)).bind(2, now); })
+                  .has_value() &&
+              vorn_db::execute(*conn,
+                               "INSERT INTO slk_usage (id, slk_id, timestamp, operation, wallet_id, network, success) "
+                               "VALUES (?, ?, ?, 'wallet_details', ?, 'solana', 1)",
+                               [&](vorn_db::Statement& s) { s.bind(1, uuid()).bind(2, **key).bind(3, now).bind(4, uuid()); })
+                  .has_value() &&
+              conn->exec("COMMIT").has_value();
+    if (!ok) die("bare commit failed");
+    if (i >= 300) out.push_back(ms_since(t));
+  }
+  return out;
+}
+
 // History ----------------------------------------------------------------
 
 std::vector<double> history_pages(const fs::path& dir, int n) {
@@ -477,6 +512,7 @@ int main(int argc, char** argv) {
 
   ::kill(d.child.pid, SIGTERM);
   reap(d.child, std::chrono::seconds(10));
+  auto bare = percentile(bare_use_commits(d.data / "vorn.db", rounds), 0.5);
 
   auto history = history_pages(root, quick ? 100 : 500);
 
@@ -502,6 +538,8 @@ int main(int argc, char** argv) {
             fmt::format("{:.3f} ms ({:.2f}x fdatasync {:.3f} + socket RTT {:.3f})", keyed_p50,
                         keyed_p50 / (sync + rtt), sync, rtt),
             "<= 2x");
+  print_row("  of it: the same two rows committed by SQLite alone",
+            fmt::format("{:.3f} ms ({:.2f}x fdatasync + socket RTT)", bare, bare / (sync + rtt)), "(reference)");
   print_row("keyed requests, 8 / 64 clients", fmt::format("{:.0f} / {:.0f} req/s", rps8, rps64), ">= 5000 req/s");
   print_row("status p99 while 10 wallets unlock",
             fmt::format("{:.2f} ms (p50 {:.2f}, {} calls, unlocks took {:.0f} ms)", percentile(status_ms, 0.99),
