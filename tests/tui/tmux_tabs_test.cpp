@@ -1,10 +1,14 @@
 // The Logs tab's copy through each clipboard, paste into the Contacts form, the
 // Settings tab reaching the daemon, and a real DApp on the DApps tab: `vorn tui`
 // in tmux with a real daemon.
-#include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "daemon_call.hpp"
 #include "json/write.hpp"
@@ -99,7 +103,17 @@ TEST_F(TabsInTmux, CopyReachesTheXClipboardAndPastesIntoTheContactsForm) {
   if (!tools_ready(" && command -v Xvfb >/dev/null && command -v xclip >/dev/null")) GTEST_SKIP() << "no Xvfb/xclip";
   const auto out = h.out_dir().string();
   // A private X server inside the test's network namespace; it picks a free display.
+  // It runs in the background of the window's shell, so it outlives tmux:
+  // it is stopped when the test ends, however it ends.
+  struct StopXServer {
+    std::filesystem::path pid_file;
+    ~StopXServer() {
+      const std::string pid = TmuxHarness::read_file(pid_file);
+      if (auto n = std::atoi(pid.c_str()); n > 0) ::kill(n, SIGTERM);
+    }
+  } stop_x{h.out_dir() / "xvfb.pid"};
   const std::string prelude = "Xvfb -displayfd 3 -nolisten tcp 3> " + out + "/display 2>/dev/null & " +
+                              "echo $! > " + out + "/xvfb.pid; " +
                               "while [ ! -s " + out + "/display ]; do sleep 0.05; done; " +
                               "export DISPLAY=:$(cat " + out + "/display); echo \"$DISPLAY\" > " + out + "/x;";
   start_tui(prelude, "-u WAYLAND_DISPLAY");
