@@ -13,7 +13,7 @@ namespace {
 
 constexpr unsigned kBudgetPlaces = 12;
 
-constexpr const char* kSelectKeys =
+constexpr const char* kSelectKeyColumns =
     "SELECT id, token, name, wallet_ids,\n"
     "can_balance, can_receive, can_send, can_sign,\n"
     "can_send_tokens, allowed_tokens, denied_tokens,\n"
@@ -21,8 +21,8 @@ constexpr const char* kSelectKeys =
     "token_constraints,\n"
     "valid_from, valid_until, fallback_to_approval,\n"
     "revoked, revoked_at, created_at,\n"
-    "can_swap, max_slippage_bps\n"
-    "FROM slks\n";
+    "can_swap, max_slippage_bps";
+const std::string kSelectKeys = std::string(kSelectKeyColumns) + "\nFROM slks\n";
 
 std::expected<SlkRow, DbError> read_slk_row(const Statement& s) {
   SlkRow r;
@@ -217,25 +217,27 @@ std::expected<UsageOutcome, DbError> record_usage_in(Connection& conn, const vor
   return UsageOutcome::Recorded;
 }
 
+// The scope columns of a key's row.
+std::expected<SlkScope, DbError> read_scope(const Statement& s) {
+  VORN_DB_TRY(all_wallets, s.integer("all_wallets"));
+  VORN_DB_TRY(all_addresses, s.integer("all_addresses"));
+  VORN_DB_TRY(ids_text, s.text("visible_address_ids"));
+  SlkScope scope;
+  scope.all_wallets = all_wallets != 0;
+  scope.all_addresses = all_addresses != 0;
+  auto ids = vorn_json::parse(ids_text);
+  if (!ids || !ids->is_array()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
+  for (const auto& v : ids->items()) {
+    if (!v.is_number()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
+    scope.visible_address_ids.push_back(v.as_int());
+  }
+  return scope;
+}
+
 std::expected<SlkScope, DbError> read_scope_in(Connection& conn, vorn_codec::Uuid id) {
   auto row = query_optional(
       conn, "SELECT all_wallets, all_addresses, visible_address_ids FROM slks WHERE id = ?",
-      [&](Statement& s) { s.bind(1, vorn_codec::to_string(id)); },
-      [](const Statement& s) -> std::expected<SlkScope, DbError> {
-        VORN_DB_TRY(all_wallets, s.integer("all_wallets"));
-        VORN_DB_TRY(all_addresses, s.integer("all_addresses"));
-        VORN_DB_TRY(ids_text, s.text("visible_address_ids"));
-        SlkScope scope;
-        scope.all_wallets = all_wallets != 0;
-        scope.all_addresses = all_addresses != 0;
-        auto ids = vorn_json::parse(ids_text);
-        if (!ids || !ids->is_array()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
-        for (const auto& v : ids->items()) {
-          if (!v.is_number()) return std::unexpected(DbError::parse("invalid visible_address_ids: " + ids_text));
-          scope.visible_address_ids.push_back(v.as_int());
-        }
-        return scope;
-      });
+      [&](Statement& s) { s.bind(1, vorn_codec::to_string(id)); }, read_scope);
   if (!row) return std::unexpected(row.error());
   // A key that is gone sees nothing.
   if (!*row) return SlkScope{};
@@ -373,16 +375,21 @@ DbResult<UsageOutcome> SlkDb::record_keyed_use(std::string request_id, vorn_core
 
 namespace {
 
+// A key and its scope: one row, one read.
 std::expected<std::optional<KeyWithScope>, DbError> key_with_scope_in(Connection& conn, const std::string& token) {
-  auto row = query_optional(conn, std::string(kSelectKeys) + "WHERE token = ?", [&](Statement& s) { s.bind(1, token); },
-                            read_slk_row);
+  static const std::string sql = std::string(kSelectKeyColumns) +
+                                 ",\nall_wallets, all_addresses, visible_address_ids\nFROM slks\nWHERE token = ?";
+  auto row = query_optional(conn, sql, [&](Statement& s) { s.bind(1, token); },
+                            [](const Statement& s) -> std::expected<std::pair<SlkRow, SlkScope>, DbError> {
+                              VORN_DB_TRY(key, read_slk_row(s));
+                              VORN_DB_TRY(scope, read_scope(s));
+                              return std::pair{std::move(key), std::move(scope)};
+                            });
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<KeyWithScope>{};
-  auto key = to_slk(**row);
+  auto key = to_slk((*row)->first);
   if (!key) return std::unexpected(key.error());
-  auto scope = read_scope_in(conn, key->id);
-  if (!scope) return std::unexpected(scope.error());
-  return std::optional<KeyWithScope>{KeyWithScope{std::move(*key), std::move(*scope)}};
+  return std::optional<KeyWithScope>{KeyWithScope{std::move(*key), std::move((*row)->second)}};
 }
 
 }  // namespace
