@@ -21,9 +21,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -273,27 +275,64 @@ void print_row(const std::string& measure, const std::string& now, const std::st
   std::printf("| %-52s | %-48s | %s\n", measure.c_str(), now.c_str(), goal.c_str());
 }
 
-// The storage floor of a keyed request: its two rows (the id's claim and the
+// Runs `job` n times on a thread of its own, each time woken by this one
+// after `idle` (a request's hand-off to the database writer); without `idle`,
+// back to back on this thread. Gives what each run measured.
+std::vector<double> runs(int n, std::optional<std::chrono::microseconds> idle, const std::function<double(int)>& job) {
+  std::vector<double> out(static_cast<std::size_t>(n));
+  if (!idle) {
+    for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = job(i);
+    return out;
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  int started = 0, finished = 0;  // protected by mu
+  std::thread worker([&] {
+    for (int i = 0; i < n; ++i) {
+      {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return started > i; });
+      }
+      double ms = job(i);
+      std::lock_guard lock(mu);
+      out[static_cast<std::size_t>(i)] = ms;
+      finished = i + 1;
+      cv.notify_all();
+    }
+  });
+  for (int i = 0; i < n; ++i) {
+    std::this_thread::sleep_for(*idle);
+    std::unique_lock lock(mu);
+    started = i + 1;
+    cv.notify_all();
+    cv.wait(lock, [&] { return finished > i; });
+  }
+  worker.join();
+  return out;
+}
+
+// The storage part of a keyed request: its two rows (the id's claim and the
 // use) committed by SQLite alone, with the daemon's connection settings, on the
-// database the daemon left behind.
-std::vector<double> bare_use_commits(const fs::path& db, int n) {
+// database the daemon left behind; back to back, or each on a thread that was
+// idle for `idle` first, as the daemon's writer is between requests.
+std::vector<double> bare_use_commits(const fs::path& db, int n, std::optional<std::chrono::microseconds> idle) {
   auto conn = vorn_db::Connection::open(db);
   if (!conn) die("cannot open the daemon's database: " + conn.error().to_string());
   auto key = vorn_db::query_optional(*conn, "SELECT id FROM slks LIMIT 1", [](vorn_db::Statement&) {},
                                      [](const vorn_db::Statement& s) { return s.text_at(0); });
   if (!key || !*key) die("no key in the daemon's database");
-  std::mt19937_64 random(42);
+  std::mt19937_64 random(idle ? 7 : 42);
   auto uuid = [&] {
     return fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}", random() & 0xffffffff, random() & 0xffff,
                        random() & 0xfff, random() & 0xfff, random() & 0xffffffffffff);
   };
   const std::string now = "2026-12-14T13:06:21.971499017+00:00";
-  std::vector<double> out;
-  for (int i = 0; i < 300 + n; ++i) {
+  const std::string prefix = idle ? "paced-" : "bare-";
+  auto commit = [&](int i) {
     auto t = Clock::now();
     bool ok = conn->exec("BEGIN IMMEDIATE").has_value() &&
               vorn_db::execute(*conn, "INSERT INTO keyed_requests (id, received_at) VALUES (?, ?)",
-                               [&](vorn_db::Statement& s) { s.bind(1, fmt::format("bare-{}", i)).bind(2, now); })
+                               [&](vorn_db::Statement& s) { s.bind(1, prefix + std::to_string(i)).bind(2, now); })
                   .has_value() &&
               vorn_db::execute(*conn,
                                "INSERT INTO slk_usage (id, slk_id, timestamp, operation, wallet_id, network, success) "
@@ -302,9 +341,10 @@ std::vector<double> bare_use_commits(const fs::path& db, int n) {
                   .has_value() &&
               conn->exec("COMMIT").has_value();
     if (!ok) die("bare commit failed");
-    if (i >= 300) out.push_back(ms_since(t));
-  }
-  return out;
+    return ms_since(t);
+  };
+  auto all = runs(300 + n, idle, commit);
+  return std::vector<double>(all.begin() + 300, all.end());
 }
 
 // History ----------------------------------------------------------------
@@ -512,7 +552,8 @@ int main(int argc, char** argv) {
 
   ::kill(d.child.pid, SIGTERM);
   reap(d.child, std::chrono::seconds(10));
-  auto bare = percentile(bare_use_commits(d.data / "vorn.db", rounds), 0.5);
+  auto bare = percentile(bare_use_commits(d.data / "vorn.db", rounds, std::nullopt), 0.5);
+  auto paced = percentile(bare_use_commits(d.data / "vorn.db", rounds, std::chrono::microseconds(250)), 0.5);
 
   auto history = history_pages(root, quick ? 100 : 500);
 
@@ -539,7 +580,9 @@ int main(int argc, char** argv) {
                         keyed_p50 / (sync + rtt), sync, rtt),
             "<= 2x");
   print_row("  of it: the same two rows committed by SQLite alone",
-            fmt::format("{:.3f} ms ({:.2f}x fdatasync + socket RTT)", bare, bare / (sync + rtt)), "(reference)");
+            fmt::format("{:.3f} ms back to back, {:.3f} ms handed to a thread idle for 0.25 ms ({:.2f}x / {:.2f}x)",
+                        bare, paced, bare / (sync + rtt), paced / (sync + rtt)),
+            "(reference)");
   print_row("keyed requests, 8 / 64 clients", fmt::format("{:.0f} / {:.0f} req/s", rps8, rps64), ">= 5000 req/s");
   print_row("status p99 while 10 wallets unlock",
             fmt::format("{:.2f} ms (p50 {:.2f}, {} calls, unlocks took {:.0f} ms)", percentile(status_ms, 0.99),
