@@ -65,14 +65,9 @@ TEST(LogWriteGathering, CommitsOfAnySizeReadBackElsewhereAndAfterAReopen) {
                             "INSERT INTO t SELECT i, randomblob(300) FROM k"));
     EXPECT_EQ(text(reader, "SELECT count(*) || ' ' || sum(n) FROM t"), "2000 2001000");
     // Pages written twice in one commit, and a part of it undone.
-    ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE"));
-    ASSERT_TRUE(writer.exec("UPDATE t SET n = n + 5000 WHERE n <= 1000"));
-    ASSERT_TRUE(writer.exec("SAVEPOINT s"));
-    ASSERT_TRUE(writer.exec("DELETE FROM t WHERE n > 100"));
-    ASSERT_TRUE(writer.exec("ROLLBACK TO s"));
-    ASSERT_TRUE(writer.exec("RELEASE s"));
-    ASSERT_TRUE(writer.exec("UPDATE t SET n = n - 5000 WHERE n > 5000"));
-    ASSERT_TRUE(writer.exec("COMMIT"));
+    ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE; UPDATE t SET n = n + 5000 WHERE n <= 1000; SAVEPOINT s; "
+                            "DELETE FROM t WHERE n > 100; ROLLBACK TO s; RELEASE s; "
+                            "UPDATE t SET n = n - 5000 WHERE n > 5000; COMMIT"));
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(writer.exec("INSERT INTO t VALUES (1, x'00')"));
     EXPECT_EQ(text(reader, "SELECT count(*) || ' ' || sum(n) FROM t"), "2050 2001050");
   }
