@@ -401,12 +401,13 @@ DbResult<std::optional<KeyWithScope>> SlkDb::get_slk_with_scope_by_token(std::st
 namespace {
 
 // Inside a transaction, so the key and the wallets are of the same moment.
-std::expected<KeyedLookup, DbError> keyed_lookup_in(Connection& conn, const std::string& token) {
+std::expected<KeyedLookup, DbError> keyed_lookup_in(Connection& conn, const std::string& token,
+                                                    WalletRows wallet_rows) {
   KeyedLookup out;
   auto key = key_with_scope_in(conn, token);
   if (!key) return std::unexpected(key.error());
   out.key = std::move(*key);
-  if (out.key) {
+  if (out.key && wallet_rows == WalletRows::Read) {
     auto wallets = list_wallets_in(conn);
     if (!wallets) return std::unexpected(wallets.error());
     out.wallets = std::move(*wallets);
@@ -416,22 +417,21 @@ std::expected<KeyedLookup, DbError> keyed_lookup_in(Connection& conn, const std:
 
 }  // namespace
 
-DbResult<KeyedLookup> SlkDb::lookup_keyed_request(std::string token) const {
+DbResult<KeyedLookup> SlkDb::lookup_keyed_request(std::string token, WalletRows wallets) const {
   co_return co_await pool_.read([&](Connection& conn) -> std::expected<KeyedLookup, DbError> {
     auto tx = Transaction::begin(conn);
     if (!tx) return std::unexpected(tx.error());
-    return keyed_lookup_in(conn, token);
+    return keyed_lookup_in(conn, token, wallets);
   });
 }
 
-DbResult<KeyedReadResult> SlkDb::use_key_for_read(std::string token, std::string request_id,
+DbResult<KeyedReadResult> SlkDb::use_key_for_read(std::string token, WalletRows wallets, std::string request_id,
                                                   std::function<KeyedReadPlan(const KeyedLookup&)> plan) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<KeyedReadResult, DbError> {
     KeyedReadResult out;
-    auto lookup = keyed_lookup_in(conn, token);
+    auto lookup = keyed_lookup_in(conn, token, wallets);
     if (!lookup) return std::unexpected(lookup.error());
-    out.lookup = std::move(*lookup);
-    KeyedReadPlan decided = plan(out.lookup);
+    KeyedReadPlan decided = plan(*lookup);
     if (!decided.claim_id) return out;
     auto claimed = claim_keyed_request_id_in(conn, request_id);
     if (!claimed) return std::unexpected(claimed.error());

@@ -47,8 +47,11 @@ struct KeyWithScope {
 // What a keyed request reads before it runs.
 struct KeyedLookup {
   std::optional<KeyWithScope> key;  // none when no key has the token
-  std::vector<WalletRow> wallets;   // newest created first
+  std::vector<WalletRow> wallets;   // newest created first; empty unless read
 };
+
+// Whether a keyed lookup reads the wallet rows (a request that names a wallet).
+enum class WalletRows { Skip, Read };
 
 // What a keyed request that changes nothing does with its key, decided on the
 // writer from the key as it stands inside the same transaction.
@@ -58,7 +61,6 @@ struct KeyedReadPlan {
 };
 
 struct KeyedReadResult {
-  KeyedLookup lookup;
   bool id_taken = false;                 // the id was used before: nothing written
   std::optional<UsageOutcome> recorded;  // how recording the use went, when one was asked
 };
@@ -74,13 +76,13 @@ class SlkDb {
   DbResult<std::optional<vorn_core::Slk>> get_slk_by_token(std::string token) const;
   // The same with the key's scope columns, in one job.
   DbResult<std::optional<KeyWithScope>> get_slk_with_scope_by_token(std::string token) const;
-  // The key with its scope and every wallet row, in one read.
-  DbResult<KeyedLookup> lookup_keyed_request(std::string token) const;
+  // The key with its scope and, when asked, every wallet row, in one read.
+  DbResult<KeyedLookup> lookup_keyed_request(std::string token, WalletRows wallets) const;
   // A keyed request that changes nothing, in one write: reads what
   // lookup_keyed_request reads, asks `plan` what to do with it (on the writer,
   // while the transaction is open), then claims the id and records the use as
   // the plan says. The commit is shared with the writes that arrive meanwhile.
-  DbResult<KeyedReadResult> use_key_for_read(std::string token, std::string request_id,
+  DbResult<KeyedReadResult> use_key_for_read(std::string token, WalletRows wallets, std::string request_id,
                                              std::function<KeyedReadPlan(const KeyedLookup&)> plan) const;
   // Newest created_at first.
   DbResult<std::vector<vorn_core::Slk>> list_slks() const;

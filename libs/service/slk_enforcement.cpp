@@ -322,7 +322,8 @@ boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_
     return {true, std::move(usage)};
   };
   const std::string shown_id = request_id;
-  auto done = co_await ops.slk_db().use_key_for_read(std::move(token), std::move(request_id), std::move(plan));
+  const auto wallets = wallet_query ? vorn_db::WalletRows::Read : vorn_db::WalletRows::Skip;
+  auto done = co_await ops.slk_db().use_key_for_read(std::move(token), wallets, std::move(request_id), std::move(plan));
   if (!done) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsageRecord, done.error().to_string()));
   if (done->id_taken) co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, shown_id));
   if (auto* allowed = std::get_if<KeyedReadAllowed>(&start)) {

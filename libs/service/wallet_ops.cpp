@@ -55,7 +55,8 @@ Op<std::optional<vorn_wallet::Wallet>> Operations::find_wallet(std::string query
 }
 
 Op<KeyAndWallet> Operations::find_key_and_wallet(std::string token, std::optional<std::string> wallet_query) const {
-  auto found = co_await slk_db_.lookup_keyed_request(std::move(token));
+  auto found = co_await slk_db_.lookup_keyed_request(
+      std::move(token), wallet_query ? vorn_db::WalletRows::Read : vorn_db::WalletRows::Skip);
   if (!found) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkLookup, found.error().to_string()));
   KeyAndWallet out;
   out.key = std::move(found->key);
