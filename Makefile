@@ -15,7 +15,9 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVORN_WERROR=$(WERROR)
 
 build: deps $(BUILD)/build.ninja
+	@./scripts/ccache-rate.sh start $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
+	@./scripts/ccache-rate.sh report $(BUILD)
 
 run: build
 	./$(BUILD)/app/vorn $(ARGS)
@@ -23,7 +25,9 @@ run: build
 test: deps
 	./scripts/install-deps.sh --peers
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVORN_WERROR=$(WERROR)
-	cmake --build $(BUILD) -j $(JOBS)
+	@./scripts/ccache-rate.sh start $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target vorn_tests
+	@./scripts/ccache-rate.sh report $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build

@@ -47,6 +47,7 @@
 #include "proto/mcp_request.hpp"
 #include "proto/relay_message.hpp"
 #include "support/history_rows.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

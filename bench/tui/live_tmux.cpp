@@ -16,6 +16,7 @@
 #include "db/wallet_db.hpp"
 #include "sample_data.hpp"
 #include "tui/tmux_harness.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

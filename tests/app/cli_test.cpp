@@ -7,6 +7,7 @@
 #include "dispatch.hpp"
 #include "link/cli_parse.hpp"
 #include "link/server_info.hpp"
+#include "test_paths.hpp"
 
 using namespace vorn;
 

@@ -8,6 +8,7 @@
 
 #include "dispatch.hpp"
 #include "log_export.hpp"
+#include "test_paths.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;

@@ -26,6 +26,7 @@
 
 #include "../support/fixture_stop.hpp"
 #include "../support/temp_dir.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

@@ -23,6 +23,7 @@
 
 #include "client/connection.hpp"
 #include "proto/daemon_messages.hpp"
+#include "test_paths.hpp"
 
 
 namespace dadur::test {

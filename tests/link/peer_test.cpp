@@ -15,6 +15,7 @@
 #include "link/http_transport.hpp"
 #include "link/server_info.hpp"
 #include "log_capture.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fake_daemon.hpp"
+#include "test_paths.hpp"
 
 extern char** environ;
 

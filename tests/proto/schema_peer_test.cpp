@@ -10,6 +10,7 @@
 
 #include "proto/mcp_request.hpp"
 #include "proto/token_constraint_input.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

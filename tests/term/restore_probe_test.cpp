@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../support/temp_dir.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

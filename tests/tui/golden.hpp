@@ -12,6 +12,7 @@
 #include <string>
 
 #include "term/buffer.hpp"
+#include "test_paths.hpp"
 
 namespace vorn_test {
 

@@ -17,6 +17,7 @@
 #include "../support/temp_dir.hpp"
 #include "json/parse.hpp"
 #include "tmux_harness.hpp"
+#include "test_paths.hpp"
 
 extern char** environ;
 

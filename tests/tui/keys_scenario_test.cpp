@@ -6,6 +6,7 @@
 #include "daemon_call.hpp"
 #include "json/parse.hpp"
 #include "tmux_harness.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "proto/daemon_messages.hpp"
 #include "daemon_call.hpp"
 #include "tmux_harness.hpp"
+#include "test_paths.hpp"
 
 namespace vorn_test {
 

@@ -10,6 +10,7 @@
 
 #include "../support/scoped_env.hpp"
 #include "json/parse.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tmux_harness.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "daemon_call.hpp"
 #include "json/write.hpp"
 #include "tmux_harness.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

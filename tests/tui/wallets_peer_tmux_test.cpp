@@ -12,6 +12,7 @@
 #include "json/write.hpp"
 #include "tmux_harness.hpp"
 #include "wallet/keys.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "codec/bytes.hpp"
 #include "tmux_harness.hpp"
 #include "wallet/keys.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "wallet/slip10.hpp"
 #include "wallet/solana_tx.hpp"
 #include "node_peer.hpp"
+#include "test_paths.hpp"
 
 using namespace vorn_wallet;
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "json/parse.hpp"
+#include "test_paths.hpp"
 
 namespace node_peer {
 

@@ -29,6 +29,7 @@
 #include "wallet/solana_tx.hpp"
 
 #include "../support/fixture_stop.hpp"
+#include "test_paths.hpp"
 
 extern char** environ;
 

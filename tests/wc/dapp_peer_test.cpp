@@ -12,6 +12,7 @@
 #include "../support/temp_dir.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "test_paths.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "test_paths.hpp"
 
 inline vorn_json::Value run_wc_peer(const vorn_json::Value& job) {
   // Jobs hold hex, base64 and plain test texts only: no single quotes to escape.

@@ -5,6 +5,7 @@
 
 #include "web/pages_shell.hpp"
 #include "web_harness.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
