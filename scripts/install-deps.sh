@@ -12,7 +12,7 @@ packages=(
   libqrencode-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev tmux zstd
   libvterm-dev chromium xclip xvfb
-  ccache mold
+  ccache lld-19
 )
 # clang 19 is the first of Debian 12's clangs whose concepts support lets libstdc++ 12 offer std::expected.
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang-19 libclang-rt-19-dev); fi
