@@ -20,6 +20,12 @@ function(vorn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The tests' own code is built for debugging, not speed: the code under test is the libraries',
+# built as the product is; -Og spares most of the optimiser's time on the large test files.
+function(vorn_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+endfunction()
+
 # vorn_test(NAME [DEPS targets...]): one GoogleTest executable from every .cpp in
 # the calling folder, registered with CTest. Tests see where the JavaScript peers
 # live and where the source tree is.
@@ -31,6 +37,12 @@ function(vorn_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  vorn_test_code(${name})
+  # A precompiled header pays for itself only over several files.
+  list(LENGTH sources source_count)
+  if(source_count GREATER_EQUAL 6)
+    vorn_precompile(${name} ASIO TEST)
+  endif()
   vorn_test_paths(${name} VORN_TEST_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/data")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
@@ -88,6 +100,7 @@ function(vorn_fuzzer name source)
   else()
     set(name ${name}_replay)
     add_executable(${name} ${source} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/support/replay_main.cpp)
+    vorn_test_code(${name})
     add_test(NAME ${name} COMMAND ${name} ${corpus} ${crashes})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     set_property(GLOBAL APPEND PROPERTY VORN_TEST_TARGETS ${name})
