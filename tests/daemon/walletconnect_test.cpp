@@ -183,7 +183,9 @@ TEST(WcEventDrain, ProposalsAreKeptUntilTheActorEnds) {
       ev::SessionProposed p;
       p.proposal_id = id;
       p.proposer_metadata.name = "DApp " + std::to_string(id);
-      co_await vorn_wc::send_wc_event(*events, vorn_wc::WcEvent(std::move(p)), 500ms);
+      // Named: g++ 12 destroys a temporary of a co_await expression twice.
+      vorn_wc::WcEvent e(std::move(p));
+      co_await vorn_wc::send_wc_event(*events, std::move(e), 500ms);
     }
     // The drain takes them in its own time.
     boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);
@@ -191,7 +193,8 @@ TEST(WcEventDrain, ProposalsAreKeptUntilTheActorEnds) {
       pause.expires_after(10ms);
       co_await pause.async_wait(boost::asio::use_awaitable);
     }
-    co_await vorn_wc::send_wc_event(*events, vorn_wc::WcEvent(ev::Log{"info", "x"}), 500ms);
+    vorn_wc::WcEvent last(ev::Log{"info", "x"});
+    co_await vorn_wc::send_wc_event(*events, std::move(last), 500ms);
     proposals->remove(5);
     listed_before_end = vorn_json::to_compact(proposals->list());
     events->close();
