@@ -19,7 +19,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "db/request_record.hpp"
+#include "json/write.hpp"
 #include "proto/relay_message.hpp"
+#include "proto/request_outcome.hpp"
+#include "service/operations.hpp"
 #include "codec/decimal.hpp"
 #include "core/slk_status.hpp"
 #include "service/slk_enforcement.hpp"
@@ -195,19 +198,38 @@ asio::awaitable<bool> write_response(Socket& socket, const McpResponse& response
 
 namespace {
 
+constexpr std::string_view kAgentLeft = "Withdrawn: the agent disconnected";
+constexpr std::string_view kWaitEnded = "Timed out: no decision within 5 minutes";
+
 // Closes a request whose wait ended and tells the interfaces; false when the
-// human decided first (that decision stands and is running).
-asio::awaitable<bool> withdraw(const StateHandle& state, const EventSender& events, const std::string& id) {
+// human decided first (that decision stands and is running). The reason stays
+// with the stored request, so its history does not read as the human's denial.
+asio::awaitable<bool> withdraw(const StateHandle& state, const EventSender& events, const std::string& id,
+                               std::string_view reason) {
   auto withdrawn = co_await vorn_service::withdraw_agent_request(state, id);
   if (!withdrawn) co_return false;
+  {
+    auto ops = co_await vorn_service::Operations::open(state);
+    std::string request_id = id, text(reason);
+    if (auto kept = co_await ops.request_db().record_closed_reason(std::move(request_id), std::move(text)); !kept)
+      vorn_telemetry::warn(kLogTarget, "Could not keep why a request closed: " + kept.error().to_string());
+  }
   if (events) {
-    // {"request_id": .., "status": "denied"}: lists refresh, the request is closed.
+    // {"reason": .., "request_id": .., "status": "denied"}: lists refresh, the request is closed.
     vorn_json::Value data = vorn_json::Value::object();
+    data.set("reason", vorn_json::Value(std::string(reason)));
     data.set("request_id", vorn_json::Value(id));
     data.set("status", vorn_json::Value(std::string(vorn_db::stored_text(vorn_db::RequestStatus::Denied))));
     events->send(zere_zover::DaemonEvent{zere_zover::DaemonEventType::RequestResolved, std::move(data)});
   }
   co_return true;
+}
+
+// What the human is shown while the request waits stays with it afterwards.
+asio::awaitable<void> keep_details(const StateHandle& state, std::string id, std::string details_json) {
+  auto ops = co_await vorn_service::Operations::open(state);
+  if (auto kept = co_await ops.request_db().record_details(std::move(id), std::move(details_json)); !kept)
+    vorn_telemetry::warn(kLogTarget, "Could not keep a request's details: " + kept.error().to_string());
 }
 
 }  // namespace
@@ -219,9 +241,11 @@ asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender eve
   std::string action = request_action_name(request);
   std::string description = request_description(request);
   std::string shown_action = action, shown_description = description;
+  std::string details_json = vorn_json::to_compact(zere_zover::request_details(request));
   auto parked = co_await vorn_service::park_agent_request(state, std::move(request), std::move(action),
                                                           std::move(description), claimed_by_key);
   if (!parked) co_return mcp_error(id, parked.error().to_string());
+  co_await keep_details(state, id, std::move(details_json));
   if (events) events->send(zere_zover::request_received_event(id, shown_action, shown_description));
 
   vorn_service::ReplyOutcome outcome;
@@ -230,7 +254,7 @@ asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender eve
     if (first.index() == 1) {
       // The agent went away: its request goes with it, unless the human
       // approved it first, in which case the execution goes on without it.
-      if (co_await withdraw(state, events, id))
+      if (co_await withdraw(state, events, id, kAgentLeft))
         vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
       co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
     }
@@ -238,7 +262,7 @@ asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender eve
   } else {
     outcome = co_await parked->wait(options.approval_wait);
   }
-  if (outcome.kind == vorn_service::ReplyWait::TimedOut && !co_await withdraw(state, events, id)) {
+  if (outcome.kind == vorn_service::ReplyWait::TimedOut && !co_await withdraw(state, events, id, kWaitEnded)) {
     // The human decided just now and the request is running: its answer is
     // worth waiting for.
     outcome = co_await parked->wait(options.approval_wait);

@@ -12,6 +12,7 @@
 
 #include "daemon/event_bus.hpp"
 #include "daemon/local_socket.hpp"
+#include "daemon/wc_proposals.hpp"
 #include "proto/daemon_messages.hpp"
 #include "service/service_state.hpp"
 
@@ -34,6 +35,8 @@ struct ClientContext {
   // Fixed for the daemon's life: the status command answers without a guard,
   // so it never waits behind an unlock or any other writer.
   std::string device_name;
+  // DApp proposals awaiting a decision, as the WalletConnect events announced them.
+  std::shared_ptr<PendingProposals> wc_proposals;
 };
 
 // Serves an already bound listener until it is closed.

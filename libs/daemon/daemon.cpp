@@ -68,6 +68,8 @@ struct Daemon::Impl {
   std::shared_ptr<vorn_wc::WcCommandChannel> wc_commands;
   // Read by drain_wc_events for the daemon's whole life.
   std::shared_ptr<vorn_wc::WcEventChannel> wc_events;
+  // Filled by drain_wc_events, read and emptied by the client actions.
+  std::shared_ptr<PendingProposals> wc_proposals = std::make_shared<PendingProposals>();
   std::optional<asio::signal_set> signals;
   // Held from start to the end of stop(): only its holder writes or removes the
   // pid file and the sockets.
@@ -189,7 +191,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
     impl->client_acceptor = *c;
     client_listener::ClientContext context{impl->state, impl->events, [self] { self->request_shutdown_flag(); },
                                            impl->options.activity_log.value_or(vorn_db::activity_log_path({})),
-                                           device_name};
+                                           device_name, impl->wc_proposals};
     asio::co_spawn(impl->io, client_listener::serve(*c, std::move(context)), asio::detached);
   }
   if (impl->options.walletconnect) {
@@ -200,7 +202,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
                    vorn_wc::run_wc_actor(vorn_wc::wc_actor_config_from_env(), impl->wc_commands, impl->wc_events,
                                          vorn_db::WcSessionDb(pool)),
                    asio::detached);
-    asio::co_spawn(impl->io, drain_wc_events(impl->wc_events, impl->wc_commands, impl->events), asio::detached);
+    asio::co_spawn(impl->io, drain_wc_events(impl->wc_events, impl->wc_commands, impl->events, impl->wc_proposals), asio::detached);
     auto guard = impl->state->try_write();
     (*guard)->wc_command_tx = [commands = impl->wc_commands](zere_zover::WcCommand command) {
       return commands->try_send(boost::system::error_code{}, std::move(command));

@@ -1,9 +1,14 @@
 // Client actions on short-lived keys, agent requests, contacts and pairings.
 #include "daemon/dispatch_handlers.hpp"
 
+#include <cctype>
+
 #include "core/slk_status.hpp"
 #include "core/slk_usage.hpp"
 #include "daemon/agent_listener.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "wallet/solana_tx.hpp"
 #include "proto/daemon_records.hpp"
 #include "proto/request_outcome.hpp"
 #include "service/approval.hpp"
@@ -15,10 +20,27 @@ using vorn_json::Value;
 
 namespace {
 
+Value text_list(const std::vector<std::string>& items) {
+  Value list = Value::array();
+  for (const auto& item : items) list.push(Value(item));
+  return list;
+}
+
 Value uuid_list(const std::vector<vorn_codec::Uuid>& ids) {
   Value list = Value::array();
   for (const auto& id : ids) list.push(Value(vorn_codec::to_string(id)));
   return list;
+}
+
+// A Solana contact's address must be one a transfer can go to: checked before
+// it is stored, so a typo never becomes a recipient picked from the book.
+std::optional<std::string> contact_address_problem(const std::string& address, const std::string& network) {
+  std::string net = network;
+  for (auto& c : net) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (net != "solana" && net != "sol") return std::nullopt;
+  auto key = vorn_wallet::parse_pubkey(address);
+  if (key) return std::nullopt;
+  return "Invalid Solana address: " + key.error();
 }
 
 // The newest key whose lower-case id text starts with `prefix`.
@@ -83,7 +105,18 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkDe
   auto key = key_by_prefix(*keys, a.slk_id);
   if (!key) co_return err_response(id, "SLK '" + a.slk_id + "' not found");
   const auto& p = key->permissions;
+  // Every limit the key carries and what it has spent: the human reads a
+  // key's reach here, not only its permission flags.
+  vorn_core::SlkConstraints limits = key->constraints;
+  for (auto& [mint, t] : limits.token_constraints)
+    if (t.amount_used.empty()) t.amount_used.assign(1, '0');
+  Value token_lists = reply_object({{"allowed_tokens", text_list(p.allowed_tokens)},
+                                    {"denied_tokens", text_list(p.denied_tokens)}});
   co_return ok(id, reply_object({
+                       {"amount_used", Value(key->amount_used.empty() ? std::string("0") : key->amount_used)},
+                       {"constraints", vorn_core::to_value(limits)},
+                       {"fallback_to_approval", Value(key->fallback_to_approval)},
+                       {"tokens", std::move(token_lists)},
                        {"id", Value(vorn_codec::to_string(key->id))},
                        {"name", Value(key->name)},
                        {"status", Value(vorn_core::to_string(vorn_core::status(*key, vorn_codec::utc_now())))},
@@ -201,6 +234,8 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
   if (!rows) co_return err_response(id, rows.error().to_string());
   auto outcomes = co_await ops.request_db().list_outcomes();
   if (!outcomes) co_return err_response(id, "Failed to list requests: " + outcomes.error().to_string());
+  auto shown = co_await ops.request_db().list_shown();
+  if (!shown) co_return err_response(id, "Failed to list requests: " + shown.error().to_string());
   // The parked table is read under a short guard, after the store's work.
   auto guard = co_await ctx.state->read();
   Value list = Value::array();
@@ -209,9 +244,19 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
                                        r.received_at, r.decided_at, r.tx_signature, std::nullopt, std::nullopt};
     if (auto it = outcomes->find(r.id); it != outcomes->end())
       record.outcome = zere_zover::ExecutionOutcome{it->second.success, it->second.signature, it->second.error};
-    // What the human is asked to approve, for as long as it can be approved.
-    if (const auto* parked = guard->pending_requests.request_of(r.id)) record.details = zere_zover::request_details(*parked);
-    list.push(zere_zover::to_value(record));
+    const auto kept = shown->find(r.id);
+    // What the human is asked to approve, from the parked request while it
+    // waits, and as it was kept once decided: a decision does not erase it.
+    if (const auto* parked = guard->pending_requests.request_of(r.id)) {
+      record.details = zere_zover::request_details(*parked);
+    } else if (kept != shown->end() && kept->second.details) {
+      if (auto parsed = vorn_json::parse(*kept->second.details)) record.details = std::move(*parsed);
+    }
+    Value entry = zere_zover::to_value(record);
+    if (kept != shown->end() && kept->second.closed_reason)
+      entry.set("closed_reason", Value(*kept->second.closed_reason));
+    vorn_json::sort_keys(entry);
+    list.push(std::move(entry));
   }
   co_return ok(id, std::move(list));
 }
@@ -229,6 +274,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Addre
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookAdd& a) {
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   std::string name = a.name, address = a.address, network = a.network.value_or("solana");
+  if (auto problem = contact_address_problem(address, network)) co_return err_response(id, std::move(*problem));
   std::optional<std::string> memo = a.memo;
   auto added = co_await ops.add_address_book_entry(std::move(name), std::move(address), std::move(network),
                                                       std::move(memo));
@@ -239,6 +285,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Addre
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::AddressBookUpdate& a) {
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   std::string name = a.name, address = a.address, network = a.network.value_or("solana");
+  if (auto problem = contact_address_problem(address, network)) co_return err_response(id, std::move(*problem));
   std::optional<std::string> memo = a.memo;
   auto done = co_await ops.update_address_book_entry(a.id, std::move(name), std::move(address),
                                                         std::move(network), std::move(memo));

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "codec/bytes.hpp"
+#include "json/write.hpp"
 #include "proto/daemon_records.hpp"
 #include "service/amounts.hpp"
 
@@ -68,7 +69,14 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
+  // The network its transfers really use, and whether a protected wallet can
+  // sign now: pages show both rather than guess them from the stored fields.
+  const vorn_service::EffectiveNetwork network = ops.network_of(*w);
+  const bool can_sign_now = w->protection_level == vorn_wallet::ProtectionLevel::Cleartext || ops.is_wallet_unlocked(w->id);
   co_return ok(id, reply_object({
+                       {"effective_cluster", Value(std::string(vorn_config::text_form(network.network)))},
+                       {"cluster_is_default", Value(network.is_default)},
+                       {"unlocked", Value(can_sign_now)},
                        {"id", Value(vorn_codec::to_string(w->id))},
                        {"name", Value(w->name)},
                        {"address", Value(w->public_address)},
@@ -148,7 +156,13 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
     (void)co_await ops.store_balance(w->id, lamports);
   }
   zere_zover::BalanceResponse r{w->id, w->name, lamports, sol_text(lamports)};
-  co_return ok(id, zere_zover::to_value(r));
+  // Whether the figure was read from the chain just now or is the stored one
+  // standing in for a failed read: a page must not present the latter as fact.
+  Value data = zere_zover::to_value(r);
+  data.set("from_chain", Value(fresh.has_value()));
+  if (fresh) data.set("read_at", Value(zere_zover::reply_time_text(vorn_codec::utc_now())));
+  vorn_json::sort_keys(data);
+  co_return ok(id, std::move(data));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletSend& a) {

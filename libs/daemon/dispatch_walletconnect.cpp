@@ -51,10 +51,15 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcApp
   if (!wallet) co_return std::move(wallet.error());
   if (wallet->network != vorn_wallet::Network::Solana)
     co_return err_response(id, "Wallet '" + a.wallet_id + "' is not a Solana wallet");
-  std::string chain_id = vorn_wc::wallet_cluster_to_chain_id(wallet->custom_cluster);
+  // The chain of the network its transfers use: its own cluster, else the
+  // configured default (a wallet without a cluster is not always on devnet).
+  std::string chain_id =
+      vorn_wc::wallet_cluster_to_chain_id(std::string(vorn_config::text_form(ops.network_of(*wallet).network)));
   cmd::ApproveProposal approve{vorn_codec::to_string(wallet->id), wallet->public_address, chain_id, a.proposal_id};
   auto guard = co_await ctx.state->read();
   if (auto failed = send_wc(*guard, std::move(approve))) co_return err_response(id, std::move(*failed));
+  // The actor takes the proposal out of its table whatever follows.
+  if (ctx.wc_proposals) ctx.wc_proposals->remove(a.proposal_id);
   co_return ok(id, reply_object({{"approved", Value(true)},
                                  {"chain_id", Value(std::move(chain_id))},
                                  {"wallet_address", Value(wallet->public_address)}}));
@@ -63,7 +68,16 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcApp
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcRejectProposal& a) {
   auto guard = co_await ctx.state->read();
   if (auto failed = send_wc(*guard, cmd::RejectProposal{a.proposal_id})) co_return err_response(id, std::move(*failed));
+  if (ctx.wc_proposals) ctx.wc_proposals->remove(a.proposal_id);
   co_return ok(id, reply_object({{"rejected", Value(true)}}));
+}
+
+Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcProposalList&) {
+  {
+    auto guard = co_await ctx.state->read();
+    if (!guard->wc_command_tx) co_return err_response(id, std::string(kNotRunning));
+  }
+  co_return ok(id, ctx.wc_proposals ? ctx.wc_proposals->list() : Value::array());
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcSessionList&) {

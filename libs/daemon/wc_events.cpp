@@ -69,6 +69,7 @@ zere_zover::DaemonEvent wc_session_event(const vorn_wc::WcEvent& event, bool ref
           data.set("required_chains", texts(e.required_chains));
           data.set("required_methods", texts(e.required_methods));
           data.set("optional_methods", texts(e.optional_methods));
+          data.set("optional_chains", texts(e.optional_chains));
         } else if constexpr (std::is_same_v<T, ev::SessionRequest>) {
           data.set("topic", Value(e.topic));
           data.set("request_id", Value(e.request_id));
@@ -107,11 +108,16 @@ zere_zover::DaemonEvent wc_session_event(const vorn_wc::WcEvent& event, bool ref
 }
 
 asio::awaitable<void> drain_wc_events(std::shared_ptr<vorn_wc::WcEventChannel> events,
-                                      std::shared_ptr<vorn_wc::WcCommandChannel> commands, EventSender bus) {
+                                      std::shared_ptr<vorn_wc::WcCommandChannel> commands, EventSender bus,
+                                      std::shared_ptr<PendingProposals> proposals) {
   auto executor = co_await asio::this_coro::executor;
   while (true) {
     auto [ec, event] = co_await events->async_receive(kTuple);
-    if (ec) co_return;
+    if (ec) {
+      // The actor is gone, and with it every proposal it held.
+      if (proposals) proposals->clear();
+      co_return;
+    }
     bool refused = false;
     if (const auto* request = std::get_if<ev::SessionRequest>(&event)) {
       zere_zover::WcCommand reject = zere_zover::wc_command::RejectRequest{request->request_id};
@@ -124,7 +130,10 @@ asio::awaitable<void> drain_wc_events(std::shared_ptr<vorn_wc::WcEventChannel> e
         }
       }
     }
-    if (bus) bus->send(wc_session_event(event, refused));
+    zere_zover::DaemonEvent told = wc_session_event(event, refused);
+    if (const auto* proposed = std::get_if<ev::SessionProposed>(&event); proposed && proposals)
+      proposals->add(proposed->proposal_id, told.data);
+    if (bus) bus->send(std::move(told));
   }
 }
 

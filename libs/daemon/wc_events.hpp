@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "daemon/event_bus.hpp"
+#include "daemon/wc_proposals.hpp"
 #include "proto/daemon_messages.hpp"
 #include "wc/actor.hpp"
 
@@ -21,8 +22,10 @@ zere_zover::DaemonEvent wc_session_event(const vorn_wc::WcEvent& event, bool ref
 
 // Takes events until the channel is closed; each signing request is answered
 // with RejectRequest (queued without ever blocking the drain), and every event
-// is broadcast (lost when no client listens, which costs nothing).
+// is broadcast (lost when no client listens, which costs nothing). Each
+// proposal is kept in `proposals` until decided; all go when the actor ends.
 boost::asio::awaitable<void> drain_wc_events(std::shared_ptr<vorn_wc::WcEventChannel> events,
-                                             std::shared_ptr<vorn_wc::WcCommandChannel> commands, EventSender bus);
+                                             std::shared_ptr<vorn_wc::WcCommandChannel> commands, EventSender bus,
+                                             std::shared_ptr<PendingProposals> proposals = nullptr);
 
 }  // namespace dadur

@@ -172,6 +172,55 @@ DbResult<std::map<std::string, RequestOutcome>> RequestDb::list_outcomes() const
   });
 }
 
+namespace {
+
+DbResult<void> set_text_column(const DbPool& pool, const char* sql, std::string id, std::string text) {
+  co_return co_await pool.run([&](Connection& conn) -> std::expected<void, DbError> {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, text).bind(2, id);
+    auto r = stmt->execute();
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+}
+
+}  // namespace
+
+DbResult<void> RequestDb::record_details(std::string id, std::string details_json) const {
+  co_return co_await set_text_column(pool_, "UPDATE requests SET details = ? WHERE id = ?", std::move(id),
+                                     std::move(details_json));
+}
+
+DbResult<void> RequestDb::record_closed_reason(std::string id, std::string reason) const {
+  co_return co_await set_text_column(pool_, "UPDATE requests SET closed_reason = ? WHERE id = ?", std::move(id),
+                                     std::move(reason));
+}
+
+DbResult<std::map<std::string, RequestShown>> RequestDb::list_shown() const {
+  co_return co_await pool_.read([](Connection& conn) -> std::expected<std::map<std::string, RequestShown>, DbError> {
+    auto stmt = conn.prepare(
+        "SELECT id, details, closed_reason\n"
+        "FROM requests\n"
+        "WHERE details IS NOT NULL OR closed_reason IS NOT NULL");
+    if (!stmt) return std::unexpected(stmt.error());
+    std::map<std::string, RequestShown> out;
+    for (;;) {
+      auto has = stmt->step();
+      if (!has) return std::unexpected(has.error());
+      if (!*has) break;
+      auto id = stmt->text("id");
+      auto details = stmt->optional_text("details");
+      auto reason = stmt->optional_text("closed_reason");
+      if (!id) return std::unexpected(id.error());
+      if (!details) return std::unexpected(details.error());
+      if (!reason) return std::unexpected(reason.error());
+      out[std::move(*id)] = RequestShown{std::move(*details), std::move(*reason)};
+    }
+    return out;
+  });
+}
+
 DbResult<void> RequestDb::delete_request(std::string id) const {
   co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
     auto stmt = conn.prepare("DELETE FROM requests WHERE id = ?");

@@ -55,6 +55,12 @@ class RequestDb {
   DbResult<void> record_outcome(std::string id, RequestOutcome outcome) const;
   // The recorded outcomes by request id.
   DbResult<std::map<std::string, RequestOutcome>> list_outcomes() const;
+  // The facts a request showed while it waited (a JSON text), kept for its history.
+  DbResult<void> record_details(std::string id, std::string details_json) const;
+  // Why a request closed without the human's decision (its agent left, its wait ended).
+  DbResult<void> record_closed_reason(std::string id, std::string reason) const;
+  // Both by request id, for the requests that have either.
+  DbResult<std::map<std::string, RequestShown>> list_shown() const;
 
  private:
   DbPool pool_;

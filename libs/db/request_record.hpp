@@ -43,6 +43,14 @@ struct RequestOutcome {
   friend bool operator==(const RequestOutcome&, const RequestOutcome&) = default;
 };
 
+// What a request showed the human, kept after its decision: the facts of
+// what it asked (a JSON text) and why it closed without a decision.
+struct RequestShown {
+  std::optional<std::string> details;
+  std::optional<std::string> closed_reason;
+  friend bool operator==(const RequestShown&, const RequestShown&) = default;
+};
+
 // One `requests` row as read.
 struct RequestRow {
   std::string id;

@@ -251,6 +251,9 @@ std::expected<void, DbError> migrate_requests(Connection& conn) {
   // How an approved request's execution ended: 1 or 0, and the failure text.
   if (auto r = add_column_if_not_exists(conn, "requests", "outcome_success", "INTEGER"); !r) return r;
   if (auto r = add_column_if_not_exists(conn, "requests", "outcome_error", "TEXT"); !r) return r;
+  // What the request showed while it waited, and why it closed undecided.
+  if (auto r = add_column_if_not_exists(conn, "requests", "details", "TEXT"); !r) return r;
+  if (auto r = add_column_if_not_exists(conn, "requests", "closed_reason", "TEXT"); !r) return r;
   return conn.exec(kKeyedRequestsTable);
 }
 

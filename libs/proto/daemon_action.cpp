@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, kDaemonActionCount> kNames = {
     "RelayEnable",      "RelayDisable",        "RelayStatus",
     "DaemonStatus",     "DaemonShutdown",      "Subscribe",
     "WcApproveProposal", "WcRejectProposal",   "WcSessionList",
+    "WcProposalList",
 };
 
 template <class T>

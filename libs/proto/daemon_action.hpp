@@ -31,6 +31,8 @@ struct DaemonAction {
   struct DaemonStatus { static constexpr bool kUnit = true; bool operator==(const DaemonStatus&) const = default; };
   struct DaemonShutdown { static constexpr bool kUnit = true; bool operator==(const DaemonShutdown&) const = default; };
   struct WcSessionList { static constexpr bool kUnit = true; bool operator==(const WcSessionList&) const = default; };
+  // The DApp session proposals that wait for a decision, as they were announced.
+  struct WcProposalList { static constexpr bool kUnit = true; bool operator==(const WcProposalList&) const = default; };
 
   // ---- Wallet management ----
   struct WalletDetails { std::string wallet_id; bool operator==(const WalletDetails&) const = default; };
@@ -216,7 +218,7 @@ struct DaemonAction {
                             WalletCloseTokenAccount, WalletPin, WalletAirdrop, GetLogs, GetSettings,
                             UpdateSettings, UpdateRpcOverrides, RelayEnable, RelayDisable, RelayStatus,
                             DaemonStatus, DaemonShutdown, Subscribe, WcApproveProposal, WcRejectProposal,
-                            WcSessionList>;
+                            WcSessionList, WcProposalList>;
   Kind kind;
 
   bool operator==(const DaemonAction&) const = default;
@@ -224,10 +226,10 @@ struct DaemonAction {
 
 inline constexpr std::size_t kDaemonActionCount = std::variant_size_v<DaemonAction::Kind>;
 
-// The 48 variant names in declared order.
+// The 49 variant names in declared order.
 std::span<const std::string_view> daemon_action_names();
 std::string_view name(const DaemonAction& a);
-// True for the eleven actions that carry no "params".
+// True for the twelve actions that carry no "params".
 bool is_unit(const DaemonAction& a);
 // True when the action can carry a password, seed phrase, private key or other
 // credential; clients check the socket directory before sending one.

@@ -70,9 +70,12 @@ boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_reques
 
 boost::asio::awaitable<std::expected<std::int64_t, ServiceError>> close_unwaited_requests(const vorn_db::RequestDb& db) {
   auto job = [](vorn_db::Connection& conn) -> std::expected<std::int64_t, vorn_db::DbError> {
-    auto stmt = conn.prepare("UPDATE requests SET status = 'denied', decided_at = ? WHERE status = 'pending'");
+    // The history says why: nobody denied these, their agents were gone.
+    auto stmt = conn.prepare(
+        "UPDATE requests SET status = 'denied', decided_at = ?, closed_reason = ? WHERE status = 'pending'");
     if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, vorn_db::utc_text(vorn_codec::utc_now()));
+    stmt->bind(1, vorn_db::utc_text(vorn_codec::utc_now()))
+        .bind(2, std::string("Closed: the daemon restarted before a decision"));
     return stmt->execute();
   };
   auto closed = co_await db.pool().run(std::move(job));

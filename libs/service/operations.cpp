@@ -22,6 +22,10 @@ WalletRpc Operations::endpoint(const vorn_wallet::Wallet& wallet) const {
   return resolve_wallet_rpc(wallet_config_.solana, wallet);
 }
 
+EffectiveNetwork Operations::network_of(const vorn_wallet::Wallet& wallet) const {
+  return effective_network(wallet_config_.solana, wallet);
+}
+
 vorn_wallet::SolanaRpc Operations::rpc_client(const vorn_wallet::Wallet& wallet) const {
   WalletRpc at = endpoint(wallet);
   return vorn_wallet::SolanaRpc(std::move(at.url), std::move(at.network_name), vorn_wallet::Commitment::Confirmed,

@@ -59,6 +59,14 @@ using Op = boost::asio::awaitable<std::expected<T, ServiceError>>;
 
 using KeyScope = vorn_db::SlkScope;
 
+// A wallet's own cluster when it names one, else the configured default: the
+// one rule behind its RPC endpoint and the chain it announces to DApps.
+struct EffectiveNetwork {
+  vorn_config::SolanaNetwork network = vorn_config::SolanaNetwork::Devnet;
+  bool is_default = true;  // the wallet names no cluster of its own
+};
+EffectiveNetwork effective_network(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet);
+
 // The wallet a query names: by its name, or by the start of its id.
 std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query);
 
@@ -77,6 +85,8 @@ class Operations {
 
   // ---- Endpoint ----
   WalletRpc endpoint(const vorn_wallet::Wallet& wallet) const;
+  // The cluster the wallet's transfers go to, and whether that is the configured default.
+  EffectiveNetwork network_of(const vorn_wallet::Wallet& wallet) const;
   // The one way a Solana RPC client is built from the service's settings.
   vorn_wallet::SolanaRpc rpc_client(const vorn_wallet::Wallet& wallet) const;
 

@@ -51,18 +51,20 @@ WalletRpc ServiceState::resolve_wallet_rpc(const vorn_wallet::Wallet& wallet) co
   return vorn_service::resolve_wallet_rpc(config.wallet.solana, wallet);
 }
 
-WalletRpc resolve_wallet_rpc(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet) {
-  std::optional<vorn_config::SolanaNetwork> own;
+EffectiveNetwork effective_network(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet) {
   if (wallet.custom_cluster) {
-    auto parsed = vorn_config::solana_network_from_str(*wallet.custom_cluster);
-    if (parsed) own = *parsed;
+    if (auto parsed = vorn_config::solana_network_from_str(*wallet.custom_cluster)) return EffectiveNetwork{*parsed, false};
   }
-  const vorn_config::SolanaNetwork network = own.value_or(solana.network);
+  return EffectiveNetwork{solana.network, true};
+}
+
+WalletRpc resolve_wallet_rpc(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet) {
+  const EffectiveNetwork effective = effective_network(solana, wallet);
+  const vorn_config::SolanaNetwork network = effective.network;
   if (wallet.custom_rpc_url) {
     return WalletRpc{*wallet.custom_rpc_url, std::string(upper_network_name(network)) + " (custom RPC)"};
   }
-  if (own) return WalletRpc{std::string(solana.rpc_url_for_network(*own)), std::string(upper_network_name(*own))};
-  return WalletRpc{std::string(solana.rpc_url()), std::string(upper_network_name(solana.network))};
+  return WalletRpc{std::string(solana.rpc_url_for_network(network)), std::string(upper_network_name(network))};
 }
 
 }  // namespace vorn_service

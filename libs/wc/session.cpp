@@ -234,13 +234,14 @@ WcTask<void> SessionManager::handle_session_propose(const std::string& pairing_t
   }
 
   auto [secret, pub] = generate_x25519_keypair();
-  std::vector<std::string> required_methods, required_chains, optional_methods;
+  std::vector<std::string> required_methods, required_chains, optional_methods, optional_chains;
   if (auto r = proposal->required_namespaces.find("solana"); r != proposal->required_namespaces.end()) {
     required_methods = r->second.methods;
     required_chains = r->second.chains;
   }
   if (auto o = proposal->optional_namespaces.find("solana"); o != proposal->optional_namespaces.end()) {
     optional_methods = o->second.methods;
+    optional_chains = o->second.chains;
   }
   auto p = pairings_.find(pairing_topic);
   if (p == pairings_.end()) co_return std::unexpected(WcError::protocol("pairing not found for proposal"));
@@ -251,7 +252,8 @@ WcTask<void> SessionManager::handle_session_propose(const std::string& pairing_t
                                 proposal->proposer.public_key,
                                 std::move(required_chains),
                                 std::move(required_methods),
-                                std::move(optional_methods)};
+                                std::move(optional_methods),
+                                std::move(optional_chains)};
   PendingProposal pending{pairing_topic, std::move(*proposal), pubkey_to_hex(pub), request.id, p->second,
                           std::move(secret)};
   pending_proposals_.insert_or_assign(id, std::move(pending));

@@ -70,6 +70,9 @@ struct SessionProposed {
   std::vector<std::string> required_chains;
   std::vector<std::string> required_methods;
   std::vector<std::string> optional_methods;
+  // The chains of the optional "solana" namespace: most DApps ask only there,
+  // and the human must see which chains they ask for.
+  std::vector<std::string> optional_chains;
 };
 struct SessionRequest {
   std::string topic;

@@ -201,6 +201,18 @@ std::vector<Route> routes() {
                     with_body(read_wc_disconnect_body, [](WcDisconnectBody b) {
                       return Action{Action::WcDisconnect{std::move(b.topic)}};
                     })));
+  // The DApps page's side of a pairing: what waits for a decision, the
+  // decision itself, and the settled sessions.
+  r.push_back(route("GET", "/api/wc/proposals", "wc_proposals", unit(Action{Action::WcProposalList{}})));
+  r.push_back(route("GET", "/api/wc/sessions", "wc_sessions", unit(Action{Action::WcSessionList{}})));
+  r.push_back(route("POST", "/api/wc/approve", "wc_approve",
+                    with_body(read_wc_approve_body, [](WcApproveBody b) {
+                      return Action{Action::WcApproveProposal{b.proposal_id, std::move(b.wallet_id)}};
+                    })));
+  r.push_back(route("POST", "/api/wc/reject", "wc_reject",
+                    with_body(read_wc_reject_body, [](WcRejectBody b) {
+                      return Action{Action::WcRejectProposal{b.proposal_id}};
+                    })));
   r.push_back(route("POST", "/api/address-book/add", "address_book_add",
                     with_body(read_add_contact_body, [](AddContactBody b) {
                       return Action{Action::AddressBookAdd{std::move(b.name), std::move(b.address),

@@ -135,6 +135,23 @@ BodyResult<WcDisconnectBody> read_wc_disconnect_body(In in, Trail& trail) {
                                      });
 }
 
+BodyResult<WcApproveBody> read_wc_approve_body(In in, Trail& trail) {
+  static constexpr Field kFields[] = {req("proposal_id"), req("wallet_id")};
+  return read_body<WcApproveBody>(in, trail, "struct WcApproveBody", kFields,
+                                  [](WcApproveBody& b, std::size_t i, In v, Trail&) -> Step {
+                                    if (i == 0) return store(b.proposal_id, vorn_json::read_u64(v));
+                                    return store(b.wallet_id, read_string(v));
+                                  });
+}
+
+BodyResult<WcRejectBody> read_wc_reject_body(In in, Trail& trail) {
+  static constexpr Field kFields[] = {req("proposal_id")};
+  return read_body<WcRejectBody>(in, trail, "struct WcRejectBody", kFields,
+                                 [](WcRejectBody& b, std::size_t, In v, Trail&) -> Step {
+                                   return store(b.proposal_id, vorn_json::read_u64(v));
+                                 });
+}
+
 BodyResult<WalletSettingsBody> read_wallet_settings_body(In in, Trail& trail) {
   static constexpr Field kFields[] = {req("wallet_id"), opt("cluster"), opt("custom_rpc_url"),
                                       opt("auto_refresh_secs")};

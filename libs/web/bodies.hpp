@@ -41,6 +41,12 @@ struct UnlockBody {
 };
 struct WcConnectBody { std::string uri; };
 struct WcDisconnectBody { std::string topic; };
+// The human's decision on a DApp's session proposal.
+struct WcApproveBody {
+  std::uint64_t proposal_id = 0;
+  std::string wallet_id;
+};
+struct WcRejectBody { std::uint64_t proposal_id = 0; };
 struct WalletSettingsBody {
   std::string wallet_id;
   std::optional<std::string> cluster;
@@ -125,6 +131,8 @@ BodyResult<ExportBody> read_export_body(vorn_json::In in, Trail& trail);
 BodyResult<UnlockBody> read_unlock_body(vorn_json::In in, Trail& trail);
 BodyResult<WcConnectBody> read_wc_connect_body(vorn_json::In in, Trail& trail);
 BodyResult<WcDisconnectBody> read_wc_disconnect_body(vorn_json::In in, Trail& trail);
+BodyResult<WcApproveBody> read_wc_approve_body(vorn_json::In in, Trail& trail);
+BodyResult<WcRejectBody> read_wc_reject_body(vorn_json::In in, Trail& trail);
 BodyResult<WalletSettingsBody> read_wallet_settings_body(vorn_json::In in, Trail& trail);
 BodyResult<SendBody> read_send_body(vorn_json::In in, Trail& trail);
 BodyResult<SendTokenBody> read_send_token_body(vorn_json::In in, Trail& trail);

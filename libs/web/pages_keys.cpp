@@ -41,7 +41,15 @@ std::string_view key_create_body() {
 <div class="card" style="margin-bottom: 1rem"><h2>5. Contacts Visibility</h2>
 <select class="form-input" id="slk-contacts-scope"><option value="all">All contacts visible</option><option value="none" selected>No contacts visible</option></select>
 </div>
-<div class="card" id="token-section" style="margin-bottom: 1rem"><h2>6. Token Scope &amp; Budgets</h2>
+<div class="card" style="margin-bottom: 1rem"><h2>6. SOL Limits</h2>
+<div class="text-dim">What the agent may spend in SOL without asking you. Leave empty for no limit.</div>
+<div class="grid-2col" style="display: grid; gap: 0.75rem; margin-top: 0.5rem">
+<div class="form-group"><label class="form-label" for="slk-sol-max">Max SOL per transaction</label><input class="form-input" id="slk-sol-max" placeholder="unlimited" inputmode="decimal"></div>
+<div class="form-group"><label class="form-label" for="slk-sol-total">Total SOL budget</label><input class="form-input" id="slk-sol-total" placeholder="unlimited" inputmode="decimal"></div>
+</div>
+<div class="form-group"><label class="form-label" for="slk-max-slippage">Max swap slippage (basis points, 50 = 0.5%)</label><input class="form-input" type="number" min="0" id="slk-max-slippage" placeholder="no limit"></div>
+</div>
+<div class="card" id="token-section" style="margin-bottom: 1rem"><h2>7. Token Scope &amp; Budgets</h2>
 <select class="form-input" id="slk-token-scope"><option value="all">All tokens (unrestricted)</option><option value="only" selected>Only these tokens</option><option value="except">All except these</option></select>
 <div id="token-budget-table" style="margin-top: 0.5rem"><div class="empty">Enable Transfer or Swap to configure tokens</div></div>
 </div>
@@ -58,11 +66,12 @@ function addWhitelistRow() {
 async function getJson(url) { try { return await (await fetch(url)).json(); } catch (e) { return {ok: false}; } }
 async function loadWalletPicker() {
   const env = await getJson('/api/wallets');
+  await settingsReady;
   if (env.ok !== true) return;
   const picker = byId('slk-wallet-picker');
   const list = el('div', {id: 'slk-wallet-list', class: 'hidden'}, ...(env.data || []).map(w => el('label', {style: 'display: block'},
     el('input', {type: 'checkbox', class: 'slk-wallet-cb', value: w.id, onchange: updateTokenSection}), ' ', w.name, ' ',
-    el('span', {class: 'text-dim'}, '(' + w.balance_sol + ' SOL)'))));
+    el('span', {class: 'text-dim'}, '(' + balanceText(w.balance_sol) + ' SOL)'))));
   const all = el('input', {type: 'checkbox', id: 'slk-all-wallets', checked: 'checked'});
   all.addEventListener('change', () => { list.classList.toggle('hidden', all.checked); updateTokenSection(); });
   fill(picker, el('label', null, all, ' All wallets'), list);
@@ -110,19 +119,16 @@ async function updateTokenSection() {
   fill(table, loadingLine('Loading tokens from wallets...'));
   const tokens = await gatherTokens();
   if (generation !== tokenSectionGeneration) return;
-  if (!tokens.length) { fill(table, emptyLine('No tokens found')); return; }
-  const swap = byId('slk-swap').checked;
+  if (!tokens.length) { fill(table, emptyLine('No tokens found in these wallets: SOL limits are set above')); return; }
   const row = (mint, label, balance) => el('tr', null,
     el('td', null, el('input', {type: 'checkbox', class: 'tok-cb', value: mint, checked: 'checked'})),
     el('td', null, label), el('td', null, balance),
     el('td', null, el('input', {class: 'form-input tok-max', 'data-mint': mint, placeholder: 'unlimited'})),
-    el('td', null, el('input', {class: 'form-input tok-budget', 'data-mint': mint, placeholder: 'unlimited'})),
-    swap ? el('td', null, el('input', {type: 'number', class: 'form-input tok-slip', 'data-mint': mint, placeholder: '50'})) : null);
+    el('td', null, el('input', {class: 'form-input tok-budget', 'data-mint': mint, placeholder: 'unlimited'})));
   fill(table, el('table', {style: 'font-size: 0.75rem; width: 100%'},
     el('tr', null, el('th', null, scope === 'only' ? 'Include' : 'Exclude'), el('th', null, 'Token'), el('th', null, 'Balance'),
-       el('th', null, 'Max per TX'), el('th', null, 'Total Budget'), swap ? el('th', null, 'Swap Slippage (%)') : null),
-    row('native', el('span', null, el('span', {class: 'text-blue', style: 'color: var(--ctp-blue)'}, 'SOL'), ' ', el('span', {class: 'text-dim'}, '(native)')), '-'),
-    ...tokens.map(t => row(t.mint, el('span', null, t.symbol, ' ', el('span', {class: 'text-dim'}, t.name)), String(t.balance)))));
+       el('th', null, 'Max per TX'), el('th', null, 'Total Budget')),
+    ...tokens.map(t => row(t.mint, el('span', null, t.symbol, ' ', el('span', {class: 'text-dim'}, t.name)), balanceText(String(t.balance))))));
 }
 function fieldOf(cls, mint) {
   return [...document.querySelectorAll('.' + cls)].find(e => e.dataset.mint === mint);
@@ -144,21 +150,20 @@ async function createSlk() {
   if (!all && !walletIds.length) { showToast('Select at least one wallet', 'error'); return; }
   const whitelist = [...document.querySelectorAll('.wl-addr')].map(i => i.value.trim()).filter(v => v !== '');
   const scope = byId('slk-token-scope').value;
-  const mints = [...document.querySelectorAll('.tok-cb:checked')].map(cb => cb.value).filter(m => m !== 'native');
+  const mints = [...document.querySelectorAll('.tok-cb:checked')].map(cb => cb.value);
   const constraints = {};
   for (const input of document.querySelectorAll('.tok-max')) {
     const mint = input.dataset.mint;
-    if (mint === 'native') continue;
     const max = trimmedOrNull(input), budget = trimmedOrNull(fieldOf('tok-budget', mint));
     if (max !== null || budget !== null) constraints[mint] = {max_amount_per_tx: max, total_budget: budget, recipient_whitelist: []};
   }
-  const slip = fieldOf('tok-slip', 'native');
-  const slipValue = slip && slip.value.trim() !== '' ? parseInt(slip.value, 10) : null;
+  const slip = byId('slk-max-slippage').value.trim();
+  const slipValue = slip !== '' ? parseInt(slip, 10) : null;
   const body = {
     name: name, wallet_ids: walletIds, all_wallets: all, duration_secs: durationSecs(),
     can_balance: byId('slk-balance').checked, can_receive: byId('slk-receive').checked, can_send: byId('slk-send').checked,
     can_send_tokens: byId('slk-send-tokens').checked, can_swap: byId('slk-swap').checked, can_sign: byId('slk-sign').checked,
-    max_amount_per_tx: trimmedOrNull(fieldOf('tok-max', 'native')), total_amount: trimmedOrNull(fieldOf('tok-budget', 'native')),
+    max_amount_per_tx: trimmedOrNull(byId('slk-sol-max')), total_amount: trimmedOrNull(byId('slk-sol-total')),
     whitelist: whitelist.length ? whitelist : null,
     allowed_tokens: scope === 'only' && mints.length ? mints : null,
     denied_tokens: scope === 'except' && mints.length ? mints : null,
@@ -219,8 +224,42 @@ function renderSlkInfo(container, k) {
       el('div', null, section('TRANSACT'), infoRow('Send', yesNo(p.can_send)), infoRow('Send Tokens', yesNo(p.can_send_tokens)),
          infoRow('Swap', yesNo(p.can_swap)))),
     section('SIGN'), infoRow('Sign messages', yesNo(p.can_sign, true)),
-    isList(k.wallet_ids) ? section('SCOPE') : null, isList(k.wallet_ids) ? infoRow('Wallets', k.wallet_ids.length + ' wallet(s)') : null,
-    section('VALIDITY'), infoRow('From', timeFmt(k.valid_from)), infoRow('Until', timeFmt(k.valid_until)));
+    section('WALLETS'), el('div', {id: 'slk-wallets'}, isList(k.wallet_ids) ? k.wallet_ids.join(', ') : 'All wallets'),
+    limitsSection(k),
+    section('VALIDITY'), infoRow('From', timeFmt(k.valid_from)), infoRow('Until', timeFmt(k.valid_until)),
+    infoRow('Time left', active ? timeRemaining(k.valid_until) : String(k.status)));
+  if (isList(k.wallet_ids)) showWalletNames(k.wallet_ids);
+}
+// Every limit the key carries, with what it has used: the reach of the key
+// as the daemon enforces it.
+function limitText(v, unit) { return v === undefined || v === null || v === '' ? 'no limit' : v + (unit ? ' ' + unit : ''); }
+function limitsSection(k) {
+  const c = k.constraints || {};
+  const t = k.tokens || {};
+  const rows = [section('LIMITS'),
+    infoRow('SOL per transaction', limitText(c.max_amount_per_tx, 'SOL')),
+    infoRow('SOL total budget', limitText(c.total_amount, 'SOL')),
+    infoRow('SOL used', (k.amount_used || '0') + ' SOL'),
+    infoRow('Recipients', isList(c.whitelist) ? el('span', {style: 'overflow-wrap: anywhere'}, c.whitelist.join(', ')) : 'any address'),
+    infoRow('Allowed tokens', isList(t.allowed_tokens) ? t.allowed_tokens.join(', ') : 'all'),
+    infoRow('Denied tokens', isList(t.denied_tokens) ? t.denied_tokens.join(', ') : 'none'),
+    infoRow('Max swap slippage', c.max_slippage_bps === undefined || c.max_slippage_bps === null ? 'no limit' : c.max_slippage_bps + ' bps'),
+    infoRow('When refused', k.fallback_to_approval ? 'asks you for approval' : 'refused outright')];
+  const perMint = c.token_constraints || {};
+  for (const mint of Object.keys(perMint)) {
+    const m = perMint[mint] || {};
+    rows.push(infoRow('Token ' + truncateAddr(mint), 'per transaction ' + limitText(m.max_amount_per_tx) + ', total ' +
+                      limitText(m.total_budget) + ', used ' + (m.amount_used || '0')));
+  }
+  return el('div', {id: 'slk-limits'}, ...rows);
+}
+async function showWalletNames(ids) {
+  let env;
+  try { env = await (await fetch('/api/wallets')).json(); } catch (e) { return; }
+  if (env.ok !== true) return;
+  const byWalletId = new Map((env.data || []).map(w => [w.id, w.name]));
+  const box = byId('slk-wallets');
+  if (box) box.textContent = ids.map(id => byWalletId.has(id) ? byWalletId.get(id) : id + ' (deleted)').join(', ');
 }
 function renderUsage(container, uses) {
   if (!isList(uses)) { fill(container, emptyLine('No usage history')); return; }
@@ -240,7 +279,9 @@ std::string_view requests_body() {
 <button class="btn btn-deny hidden" id="clear-resolved-btn" onclick="clearResolved()" style="margin-bottom: 0.5rem">Clear All Approved/Denied</button>
 <div id="requests-list"><div class="loading">Loading requests...</div></div>
 </div>
+<div class="card" style="margin-top: 1rem"><h2>DApp Session Proposals</h2><div id="wc-proposals"><div class="loading">Loading...</div></div></div>
 <script>
+fetchWc('/api/wc/proposals', 'wc-proposals', renderProposals);
 fetchAndRender('/api/requests', 'requests-list', (c, d) => {
   renderRequestList(c, d, true);
   if ((d || []).some(r => String(r.status).toLowerCase() !== 'pending')) byId('clear-resolved-btn').classList.remove('hidden');
@@ -258,12 +299,14 @@ fetchAndRender('/api/requests', 'req-info', (c, list) => {
   const r = (list || []).find(x => x.id === currentRequestId);
   if (!r) { fill(c, emptyLine('Request not found')); return; }
   const pending = String(r.status).toLowerCase() === 'pending';
-  const outcome = r.outcome ? (r.outcome.success ? colored('Succeeded', 'text-green') : colored('Failed: ' + (r.outcome.error || 'unknown error'), 'text-red'))
+  const outcome = r.outcome ? (r.outcome.success ? colored('Succeeded', 'text-green') : colored('Failed: ' + readableError(r.outcome.error || 'unknown error'), 'text-red'))
                             : (String(r.status).toLowerCase() === 'approved' ? colored('Not executed', 'text-yellow') : null);
   fill(c, infoRow('ID', el('span', {style: 'word-break: break-all'}, r.id)), infoRow('Action', el('span', {class: 'request-action'}, r.action)),
     r.description ? infoRow('Description', el('span', {class: 'request-desc'}, r.description)) : null,
     requestFacts(r.details),
-    infoRow('Status', statusBadge(r)), outcome ? infoRow('Outcome', outcome) : null,
+    infoRow('Status', statusBadge(r)), r.closed_reason ? infoRow('Closed', closedReason(r)) : null,
+    outcome ? infoRow('Outcome', outcome) : null,
+    pending ? lockNotice(r) : null,
     r.tx_signature ? infoRow('Signature', el('span', {style: 'word-break: break-all'}, r.tx_signature)) : null,
     infoRow('Time', timeFmt(r.received_at)),
     pending ? el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'},

@@ -38,12 +38,32 @@ function colored(text, cls) { return el('span', {class: cls}, text); }
 function setResult(id, node) { const c = document.getElementById(id); if (c) fill(c, node); }
 function byId(id) { return document.getElementById(id); }
 
+// The settings that change what every page shows, read once per page before
+// anything is rendered. Hide Balances hides every balance figure.
+const settingsReady = fetch('/api/settings').then(r => r.json())
+  .then(env => (env.ok === true && env.data) ? env.data : {}).catch(() => ({}));
+let balancesHidden = false;
+settingsReady.then(s => { balancesHidden = s.hide_balance === true; });
+const HIDDEN_BALANCE = '••••';
+function balanceText(text) { return balancesHidden ? HIDDEN_BALANCE : String(text); }
+function clockTime(date) { return date.toLocaleTimeString(); }
+
+// Chain failures come with the program's bare code; the common one of a
+// transfer says the wallet holds too little. The raw text stays after it.
+function readableError(text) {
+  const raw = String(text === undefined || text === null ? '' : text);
+  if (/custom program error: 0x1\b/.test(raw)) return 'Insufficient funds for this transfer (' + raw + ')';
+  if (/insufficient lamports|insufficient funds/i.test(raw) && !/^Insufficient funds/.test(raw)) return 'Insufficient funds (' + raw + ')';
+  return raw;
+}
+
 async function fetchAndRender(url, containerId, render) {
   const container = document.getElementById(containerId);
   if (!container) return;
   try {
     const res = await fetch(url);
     const env = await res.json();
+    await settingsReady;
     if (env.ok === true) {
       const spinner = container.querySelector('.loading');
       if (spinner) spinner.remove();
@@ -69,7 +89,7 @@ async function apiPost(url, body) {
   try {
     const env = await postJson(url, body);
     if (env.ok === true) { showToast('Done'); return env.data; }
-    showToast(env.error !== undefined ? env.error : 'Error', 'error');
+    showToast(env.error !== undefined ? readableError(env.error) : 'Error', 'error');
   } catch (e) {
     showToast('Connection error', 'error');
   }
@@ -116,12 +136,46 @@ function actionButton(label, cls, action) {
 }
 function isList(data) { return Array.isArray(data) && data.length > 0; }
 
+// A balance figure says when it was read: the stored value first, marked as
+// such, then the chain's answer with its time (or that the chain could not be
+// read, and the stored value stands).
+function balanceFigure(balanceSol) {
+  return el('div', {class: 'balance-figure'}, el('div', {class: 'wallet-balance'}, balanceText(balanceSol) + ' SOL'),
+            el('div', {class: 'balance-read text-dim'}, 'stored value, reading the chain...'));
+}
+function showBalanceReading(figure, env) {
+  if (!figure) return;
+  const amount = figure.querySelector('.wallet-balance'), note = figure.querySelector('.balance-read');
+  if (!env || env.ok !== true || !env.data) {
+    note.textContent = 'stored value: the daemon did not answer';
+    return;
+  }
+  amount.textContent = balanceText(env.data.balance_sol) + ' SOL';
+  note.textContent = env.data.from_chain === true ? 'read ' + clockTime(new Date()) + ' from the chain'
+                                                  : 'stored value: the chain could not be read';
+  figure.dataset.read = env.data.from_chain === true ? 'chain' : 'stored';
+}
+async function readBalance(walletId) {
+  try {
+    const res = await fetch('/api/wallets/' + encodeURIComponent(String(walletId).slice(0, 4)) + '/refresh', {method: 'POST'});
+    return await res.json();
+  } catch (e) { return undefined; }
+}
+async function refreshFigures(pairs) {
+  await Promise.all(pairs.map(async ([id, figure]) => showBalanceReading(figure, await readBalance(id))));
+}
 function renderWalletList(container, wallets) {
   if (!isList(wallets)) { fill(container, emptyLine('No wallets')); return; }
-  fill(container, ...wallets.map(w => el('a', {class: 'list-item', href: '/wallets/' + encodeURIComponent(String(w.id || '').slice(0, 4))},
-    el('div', null, el('div', {class: 'wallet-name'}, w.name), el('div', {class: 'wallet-address', title: w.address}, w.address),
-       el('div', {class: 'wallet-network'}, w.network)),
-    el('div', {class: 'wallet-balance'}, w.balance_sol + ' SOL'))));
+  const figures = [];
+  fill(container, ...wallets.map(w => {
+    const figure = balanceFigure(w.balance_sol);
+    figures.push([w.id, figure]);
+    return el('a', {class: 'list-item', href: '/wallets/' + encodeURIComponent(String(w.id || '').slice(0, 4))},
+      el('div', null, el('div', {class: 'wallet-name'}, w.name), el('div', {class: 'wallet-address', title: w.address}, w.address),
+         el('div', {class: 'wallet-network'}, w.network)),
+      figure);
+  }));
+  refreshFigures(figures);
 }
 
 function renderTokenList(container, tokens) {
@@ -131,7 +185,7 @@ function renderTokenList(container, tokens) {
        el('div', null, el('span', {style: 'color: var(--ctp-teal); font-weight: 600'}, t.symbol ? t.symbol : String(t.mint || '').slice(0, 6) + '...'),
           t.name ? el('span', {class: 'text-dim'}, ' (' + t.name + ')') : null),
        el('div', {class: 'wallet-address', title: t.mint}, t.mint)),
-    el('div', null, el('div', {style: 'color: var(--ctp-green); font-weight: 600'}, t.balance),
+    el('div', null, el('div', {style: 'color: var(--ctp-green); font-weight: 600'}, balanceText(t.balance)),
        el('div', {class: 'text-dim'}, t.decimals + ' decimals')))));
 }
 
@@ -167,14 +221,54 @@ function requestFacts(details) {
 }
 function outcomeFailure(r) {
   if (!r.outcome || r.outcome.success) return null;
-  return el('div', {class: 'request-failure'}, 'Failed: ' + (r.outcome.error || 'unknown error'));
+  return el('div', {class: 'request-failure'}, 'Failed: ' + readableError(r.outcome.error || 'unknown error'));
+}
+// A request nobody decided (its agent left, its wait ended) says so instead of
+// reading as the human's denial.
+function closedReason(r) {
+  return r.closed_reason ? el('div', {class: 'request-closed'}, r.closed_reason) : null;
 }
 // "Approved" is green only beside a success: the decision alone says nothing
 // of how the execution ended.
 function statusBadge(r) {
+  if (r.closed_reason) {
+    const word = String(r.closed_reason).split(':')[0];
+    return el('span', {class: 'badge badge-withdrawn', title: r.closed_reason}, word);
+  }
   const b = badge(r.status);
   if (String(r.status).toLowerCase() === 'approved' && !(r.outcome && r.outcome.success)) b.classList.add('badge-unconfirmed');
   return b;
+}
+// Requests that sign with their wallet fail on approval while it is locked:
+// the page says so beside Approve and offers the wallet's own unlock.
+const SIGNING_ACTIONS = ['wallet_send', 'wallet_token_send', 'wallet_swap'];
+function lockNotice(r) {
+  const wallet = r.details && r.details.wallet;
+  if (!wallet || !SIGNING_ACTIONS.includes(String(r.action))) return null;
+  const box = el('div', {class: 'lock-notice'});
+  box.addEventListener('click', (ev) => { ev.preventDefault(); ev.stopPropagation(); });
+  (async () => {
+    let env;
+    try { env = await (await fetch('/api/wallets/' + encodeURIComponent(wallet))).json(); } catch (e) { return; }
+    if (env.ok !== true || !env.data || env.data.unlocked !== false) return;
+    const w = env.data;
+    const password = el('input', {class: 'form-input lock-password', type: 'password', placeholder: 'Password of ' + w.name,
+                                  autocomplete: 'off'});
+    const result = el('span', {class: 'lock-result'});
+    const unlock = async () => {
+      if (!password.value) { showToast('Enter password', 'error'); return; }
+      let answer;
+      try { answer = await postJson('/api/wallets/unlock', {wallet_id: w.id, password: password.value}); }
+      catch (e) { answer = {ok: false, error: 'Connection error'}; }
+      password.value = '';
+      if (answer.ok === true) fill(box, colored('Wallet ' + w.name + ' is unlocked: Approve can sign now', 'text-green'));
+      else fill(result, colored(answer.error !== undefined ? answer.error : 'Unlock failed', 'text-red'));
+    };
+    password.addEventListener('keydown', (ev) => { if (ev.key === 'Enter') unlock(); });
+    fill(box, el('div', {class: 'text-yellow'}, 'Wallet ' + w.name + ' is locked: approving will fail until it is unlocked.'),
+         el('div', {class: 'btn-group'}, password, actionButton('Unlock', 'btn-primary', unlock), result));
+  })();
+  return box;
 }
 function outcomeBadge(r) {
   if (!r.outcome) return null;
@@ -191,9 +285,84 @@ function renderRequestList(container, requests, showActions) {
     return el('a', {class: 'list-item', href: '/requests/' + encodeURIComponent(r.id)},
       el('div', {class: 'request-main'}, el('div', {class: 'request-action'}, r.action),
          r.description ? el('div', {class: 'request-desc'}, r.description) : null,
-         requestFacts(r.details), outcomeFailure(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)), buttons),
+         requestFacts(r.details), outcomeFailure(r), closedReason(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)),
+         showActions && pending ? lockNotice(r) : null, buttons),
       el('div', {class: 'request-side'}, statusBadge(r), outcomeBadge(r)));
   }));
+}
+
+// DApp session proposals: the DApp's own name, url and chains are shown as
+// text only. Approve names the wallet the DApp will see.
+let wcWallets = null;
+async function solanaWallets() {
+  if (wcWallets) return wcWallets;
+  try {
+    const env = await (await fetch('/api/wallets')).json();
+    wcWallets = env.ok === true ? (env.data || []).filter(w => String(w.network).toLowerCase() === 'solana') : [];
+  } catch (e) { wcWallets = []; }
+  return wcWallets;
+}
+function listText(items) { return Array.isArray(items) && items.length ? items.join(', ') : 'none named'; }
+async function renderProposals(container, proposals) {
+  if (!isList(proposals)) { fill(container, emptyLine('No DApp is waiting for a decision')); return; }
+  const wallets = await solanaWallets();
+  fill(container, ...proposals.map(p => {
+    const chooser = el('select', {class: 'form-input wc-wallet', style: 'width: auto'},
+      ...wallets.map(w => el('option', {value: w.id}, w.name + ' (' + truncateAddr(w.address) + ')')));
+    return el('div', {class: 'list-item proposal', 'data-proposal': String(p.proposal_id)},
+      el('div', null, el('div', {class: 'request-action'}, 'Session proposal from ' + (p.peer_name || 'an unnamed DApp')),
+         el('div', {class: 'request-facts'},
+            el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'DApp'), el('span', {class: 'request-fact-value wc-name'}, p.peer_name || '')),
+            el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'URL'), el('span', {class: 'request-fact-value wc-url'}, p.peer_url || '')),
+            el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'Chains'), el('span', {class: 'request-fact-value wc-chains'},
+               listText([...(p.required_chains || []), ...(p.optional_chains || [])]))),
+            el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'Methods'),
+               el('span', {class: 'request-fact-value'}, listText([...(p.required_methods || []), ...(p.optional_methods || [])])))),
+         wallets.length
+           ? el('div', {class: 'btn-group', style: 'margin-top: 0.375rem'}, 'Wallet:', chooser,
+                actionButton('Approve', 'btn-approve', () => approveProposal(p.proposal_id, chooser.value, p.peer_name)),
+                actionButton('Reject', 'btn-deny', () => rejectProposal(p.proposal_id, p.peer_name)))
+           : el('div', {class: 'btn-group'}, el('span', {class: 'text-yellow'}, 'Create a Solana wallet to approve. '),
+                actionButton('Reject', 'btn-deny', () => rejectProposal(p.proposal_id, p.peer_name)))),
+      badge('Pending'));
+  }));
+}
+function renderSessions(container, sessions) {
+  if (!isList(sessions)) { fill(container, emptyLine('No connected DApps')); return; }
+  fill(container, ...sessions.map(x => el('div', {class: 'list-item wc-session', 'data-topic': x.topic},
+    el('div', null, el('div', {style: 'font-weight: 600'}, x.peer_name || 'Unnamed DApp'),
+       el('div', {class: 'text-dim'}, x.peer_url || ''),
+       el('div', {class: 'wallet-address', title: x.wallet_address}, 'Wallet ' + (x.wallet_address || '')),
+       el('div', {class: 'text-dim'}, 'Expires ' + (x.expiry ? new Date(x.expiry * 1000).toLocaleString() : 'never'))),
+    actionButton('Disconnect', 'btn-deny', () => disconnectSession(x.topic, x.peer_name)))));
+}
+// WalletConnect may be off in the daemon; that is no lost connection.
+async function fetchWc(url, containerId, render) {
+  const container = byId(containerId);
+  if (!container) return;
+  let env;
+  try { env = await (await fetch(url)).json(); } catch (e) { fill(container, emptyLine('Daemon not reachable')); return; }
+  if (env.ok === true) render(container, env.data);
+  else fill(container, emptyLine('WalletConnect unavailable: ' + (env.error !== undefined ? env.error : 'unknown')));
+}
+function refreshWc() {
+  fetchWc('/api/wc/proposals', 'wc-proposals', renderProposals);
+  fetchWc('/api/wc/sessions', 'wc-sessions', renderSessions);
+}
+async function approveProposal(id, walletId, name) {
+  if (!walletId) { showToast('Choose a wallet', 'error'); return; }
+  const data = await apiPost('/api/wc/approve', {proposal_id: id, wallet_id: walletId});
+  if (data) showToast('Approved ' + (name || 'the DApp') + ': waiting for it to confirm the session');
+  refreshWc();
+}
+async function rejectProposal(id, name) {
+  if (await apiPost('/api/wc/reject', {proposal_id: id})) showToast('Rejected ' + (name || 'the DApp'));
+  refreshWc();
+}
+async function disconnectSession(topic, name) {
+  if (!confirm('Disconnect ' + (name || 'this DApp') + '?')) return;
+  if (await apiPost('/api/wc/disconnect', {topic: topic})) showToast('Disconnecting ' + (name || 'the DApp'));
+  refreshWc();
 }
 
 function renderAddressBook(container, contacts, showActions) {
@@ -223,7 +392,7 @@ async function deleteSlk(id) { if (!confirm('Delete this SLK permanently?')) ret
 function outcomeText(outcome) {
   if (!outcome) return 'Approved, but nothing ran: the agent no longer waits';
   if (outcome.success) return 'Approved and executed' + (outcome.signature ? ': ' + String(outcome.signature).slice(0, 20) + '...' : '');
-  return 'Approved, but it failed: ' + (outcome.error || 'unknown error');
+  return 'Approved, but it failed: ' + readableError(outcome.error || 'unknown error');
 }
 // While this page waits for its own decision, events do not reload it: the
 // reload would drop the answer that carries the outcome.
@@ -318,8 +487,14 @@ function connectSSE() {
     source.close();
     if (eventSource === source) { eventSource = null; reconnectTimer = setTimeout(() => { reconnectTimer = null; connectSSE(); }, 5000); }
   };
-  source.addEventListener('RequestResolved', () => {
+  source.addEventListener('RequestResolved', (ev) => {
     if (location.pathname === '/' || location.pathname === '/requests' || location.pathname.startsWith('/requests/')) reloadForEvent();
+    // An approval that ran may have moved funds: balances on view are read again.
+    let data = {};
+    try { data = JSON.parse(ev.data).data || {}; } catch (e) {}
+    if (!(data.outcome && data.outcome.success)) return;
+    if (location.pathname === '/wallets') location.reload();
+    else if (typeof afterFundsMoved === 'function') afterFundsMoved();
   });
   source.addEventListener('RequestReceived', () => {
     showToast('New request pending');
@@ -330,6 +505,16 @@ function connectSSE() {
   });
   source.addEventListener('SlkChanged', () => {
     if (location.pathname === '/' || location.pathname === '/keys') location.reload();
+  });
+  // A DApp's proposal, settlement, deletion or failed pairing: the pages that
+  // list them read them again in place.
+  source.addEventListener('WcSessionEvent', (ev) => {
+    let data = {};
+    try { data = JSON.parse(ev.data).data || {}; } catch (e) {}
+    if (data.kind === 'SessionProposed') showToast('A DApp asks to connect: ' + clean(data.peer_name || ''));
+    const changesLists = ['SessionProposed', 'SessionSettled', 'SessionDeleted'].includes(data.kind);
+    if (changesLists && (byId('wc-proposals') || byId('wc-sessions'))) refreshWc();
+    if (typeof onWcEvent === 'function') onWcEvent(data);
   });
 }
 window.addEventListener('pagehide', closeSSE);

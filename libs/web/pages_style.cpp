@@ -71,6 +71,13 @@ a.list-item:active { transform: scale(0.99); }
 .badge-succeeded { color: var(--ctp-green); background: rgba(166,227,161,0.1); border: 1px solid rgba(166,227,161,0.2); }
 .badge.badge-unconfirmed { color: var(--ctp-subtext0); background: rgba(166,173,200,0.1); border: 1px solid rgba(166,173,200,0.2); }
 .badge-failed { color: var(--ctp-red); background: rgba(243,139,168,0.1); border: 1px solid rgba(243,139,168,0.2); }
+.badge-withdrawn { color: var(--ctp-subtext0); background: rgba(166,173,200,0.1); border: 1px solid rgba(166,173,200,0.2); }
+.request-closed { color: var(--ctp-subtext0); font-size: 0.75rem; }
+.lock-notice { margin: 0.375rem 0; font-size: 0.75rem; }
+.lock-notice .form-input { width: 200px; }
+.balance-figure { text-align: right; }
+.balance-read, .network-note { font-size: 0.6875rem; color: var(--ctp-overlay0); }
+.proposal { border-left: 3px solid var(--ctp-yellow); padding-left: 0.5rem; }
 .info-row { display: flex; gap: 0.5rem; padding: 0.25rem 0; }
 .info-label { color: var(--ctp-subtext0); min-width: 80px; }
 .info-value { color: var(--ctp-text); }

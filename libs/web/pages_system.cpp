@@ -14,15 +14,35 @@ std::string_view dapps_body() {
 <button class="btn btn-primary" onclick="wcConnect()">Connect</button>
 <div class="result" id="wc-result"></div>
 </div>
+<div class="card" style="margin-top: 1rem"><h2>Session Proposals</h2><div id="wc-proposals"><div class="loading">Loading...</div></div></div>
+<div class="card" style="margin-top: 1rem"><h2>Connected DApps</h2><div id="wc-sessions"><div class="loading">Loading...</div></div></div>
 <script>
+// Only the pairing this page started reports its failure here.
+let pairingStarted = false;
+function onWcEvent(data) {
+  if (!pairingStarted) return;
+  if (data.kind === 'PairingFailed') {
+    pairingStarted = false;
+    setResult('wc-result', colored('Pairing failed: ' + (data.error || 'unknown error'), 'text-red'));
+  } else if (data.kind === 'SessionProposed') {
+    pairingStarted = false;
+    setResult('wc-result', colored('Session proposal from ' + (data.peer_name || 'the DApp') + ': decide below or on the Requests page.', 'text-green'));
+  }
+}
 async function wcConnect() {
   const uri = byId('wc-uri').value.trim();
   if (!uri) { showToast('Enter WalletConnect URI', 'error'); return; }
   setResult('wc-result', loadingLine('Connecting...'));
   const data = await apiPost('/api/wc/connect', {uri: uri});
-  if (data) setResult('wc-result', colored('Pairing initiated. Check Requests tab for session proposal.', 'text-green'));
-  else fill(byId('wc-result'));
+  if (data) {
+    pairingStarted = true;
+    byId('wc-uri').value = '';
+    setResult('wc-result', colored('Pairing initiated. The session proposal will appear below and on the Requests page.', 'text-green'));
+  } else {
+    fill(byId('wc-result'));
+  }
 }
+refreshWc();
 </script>)html";
 }
 
@@ -220,6 +240,8 @@ std::string_view logs_body() {
 <div style="display: flex; justify-content: space-between"><h2>Log Detail</h2><button class="btn" onclick="closeLogDetail()">Close</button></div>
 <pre id="log-detail-content" style="white-space: pre-wrap; word-break: break-all"></pre>
 </div></div>
+<div class="text-dim" id="logs-source" style="margin-bottom: 0.5rem">Entries come from the activity log, the file vorn.log beside the database.
+The terminal interface writes it as you use it; this web interface and the daemon write none.</div>
 <div class="card"><div id="logs-list"><div class="loading">Loading logs...</div></div></div>
 <script>
 let currentLogs = [];
@@ -247,7 +269,12 @@ function loadLogs() {
   let url = '/api/logs?limit=' + byId('log-limit').value;
   if (level) url += '&level=' + level;
   fetchAndRender(url, 'logs-list', (c, d) => {
-    if (!isList(d)) { currentLogs = []; fill(c, emptyLine('No logs')); return; }
+    if (!isList(d)) {
+      currentLogs = [];
+      fill(c, emptyLine('No entries in the activity log yet: nothing has been written to vorn.log. ' +
+                        'The terminal interface writes one as you use it.'));
+      return;
+    }
     // The daemon answers newest first; the order is kept, or reversed for "Oldest first".
     currentLogs = byId('log-order').value === 'desc' ? d.slice() : d.slice().reverse();
     showLogs();
@@ -269,7 +296,9 @@ setInterval(loadLogs, 10000);
 std::string_view settings_body() {
   return R"html(<div class="grid">
 <div class="card"><h2>Appearance</h2><div id="settings-appearance"><div class="loading">Loading...</div></div></div>
-<div class="card"><h2>Logging</h2><div id="settings-logging"><div class="loading">Loading...</div></div></div>
+<div class="card"><h2>Logging (terminal interface)</h2>
+<div class="text-dim" style="margin-bottom: 0.5rem">These govern the activity log that the terminal interface keeps and writes; the web pages do not use them.</div>
+<div id="settings-logging"><div class="loading">Loading...</div></div></div>
 </div>
 <div class="card" style="margin-top: 1rem"><h2>RPC Endpoints</h2><div id="settings-rpc"><div class="loading">Loading...</div></div></div>
 <div class="card" style="margin-top: 1rem"><h2>Daemon</h2><div id="daemon-info"><div class="loading">Loading...</div></div></div>
@@ -317,10 +346,11 @@ async function saveRpc() {
 }
 fetchAndRender('/api/settings', 'settings-appearance', (c, d) => {
   currentSettings = d || {};
-  fill(c, group('Theme', select('set-theme', [['mocha', 'Mocha'], ['latte', 'Latte'], ['macchiato', 'Macchiato'], ['frappe', 'Frappe']],
+  fill(c, group('Theme (terminal interface only)', select('set-theme', [['mocha', 'Mocha'], ['latte', 'Latte'], ['macchiato', 'Macchiato'], ['frappe', 'Frappe']],
                                  String(currentSettings.theme || '').toLowerCase())),
-       checkbox('set-hide-bal', 'Hide Balances', currentSettings.hide_balance),
-       checkbox('set-anim', 'Dashboard Animation', currentSettings.show_dashboard_animation),
+       el('div', {class: 'text-dim', style: 'font-size: 0.6875rem; margin-bottom: 0.5rem'}, 'The web pages keep their own dark colours.'),
+       checkbox('set-hide-bal', 'Hide Balances (every page and the terminal interface)', currentSettings.hide_balance),
+       checkbox('set-anim', 'Dashboard Animation (web and terminal dashboards)', currentSettings.show_dashboard_animation),
        el('div', {class: 'result', id: 'settings-save-status'}));
   for (const id of ['set-theme', 'set-hide-bal', 'set-anim']) byId(id).addEventListener('change', saveSettings);
 });

@@ -57,7 +57,8 @@ constexpr std::string_view kMarkup = R"html(<div class="card" id="wallet-info"><
 <div class="grid grid-2col">
 <div class="card"><h2>Network</h2>
 <div class="form-group"><label class="form-label" for="wallet-cluster">Cluster</label><select class="form-input" id="wallet-cluster">
-<option value="mainnet">Mainnet</option><option value="devnet">Devnet</option><option value="testnet">Testnet</option><option value="custom">Custom RPC</option></select></div>
+<option value="" id="wallet-cluster-default">Configured default</option><option value="mainnet">Mainnet</option><option value="devnet">Devnet</option><option value="testnet">Testnet</option><option value="custom">Custom RPC</option></select>
+<div class="network-note" id="wallet-network-note"></div></div>
 <div class="form-group"><label class="form-label" for="wallet-rpc">Custom RPC URL</label><input class="form-input" id="wallet-rpc" placeholder="https://..."></div>
 <div class="form-group"><label class="form-label" for="wallet-refresh">Auto-refresh (seconds, 0 = off)</label><input class="form-input" type="number" min="0" value="0" id="wallet-refresh"></div>
 <button class="btn btn-primary" onclick="saveWalletSettings()">Save</button>
@@ -92,23 +93,51 @@ function addressBox(address, title) {
   return el('div', {class: 'address-copy', title: title, onclick: () => copyToClipboard(address)}, address, ' ',
             el('span', {class: 'text-dim'}, '\u{1F4CB}'));
 }
+const CLUSTER_NAMES = {mainnet: 'Mainnet', devnet: 'Devnet', testnet: 'Testnet', custom: 'Custom RPC'};
+function clusterName(c) { return CLUSTER_NAMES[String(c || '').toLowerCase()] || String(c || ''); }
+// The network the wallet's transfers really go to: its own, else the
+// configured default, which is named as such.
+function networkLine(w) {
+  let text = 'Network: ' + clusterName(w.effective_cluster) + (w.cluster_is_default ? ' (the configured default)' : '');
+  if (w.custom_rpc_url) text += ', through its own RPC ' + w.custom_rpc_url;
+  return text;
+}
+let walletSettingsShown = {cluster: null, rpc: null, refresh: 0};
+function showWalletSettings(w) {
+  const select = byId('wallet-cluster');
+  const own = w.custom_cluster ? String(w.custom_cluster) : '';
+  byId('wallet-cluster-default').textContent = 'Configured default' + (w.cluster_is_default ? ' (' + clusterName(w.effective_cluster) + ')' : '');
+  if (own && ![...select.options].some(o => o.value === own)) {
+    // A stored name the choices do not spell alike ("mainnet-beta") is shown as stored.
+    select.insertBefore(el('option', {value: own}, clusterName(w.effective_cluster) + ' (stored as ' + own + ')'), select.options[1]);
+  }
+  select.value = own;
+  byId('wallet-network-note').textContent = networkLine(w);
+  byId('wallet-rpc').value = w.custom_rpc_url ? w.custom_rpc_url : '';
+  byId('wallet-refresh').value = w.auto_refresh_secs !== undefined && w.auto_refresh_secs !== null ? w.auto_refresh_secs : 0;
+  walletSettingsShown = {cluster: own === '' ? null : own, rpc: w.custom_rpc_url || null, refresh: Number(byId('wallet-refresh').value)};
+}
+let walletBalanceFigure = null;
 function renderWalletInfo(container, w) {
   w = w || {};
   currentWalletFullId = w.id || '';
   walletAddress = w.address || '';
+  walletBalanceFigure = el('div', {class: 'balance-figure'},
+    el('div', {class: 'wallet-balance', style: 'font-size: 1.5rem'}, balanceText(w.balance_sol) + ' SOL'),
+    el('div', {class: 'balance-read'}, 'stored value, reading the chain...'));
   fill(container, el('div', {style: 'display: flex; justify-content: space-between; gap: 1rem; align-items: center'},
     el('div', null, el('div', {style: 'font-size: 1.25rem; font-weight: 600; color: var(--ctp-blue)'}, w.name),
-       addressBox(w.address, 'Click to copy'), el('div', {class: 'text-dim'}, w.network)),
-    el('div', {style: 'text-align: right'}, el('div', {style: 'font-size: 1.5rem; font-weight: 600; color: var(--ctp-green)'}, w.balance_sol + ' SOL'),
+       addressBox(w.address, 'Click to copy'), el('div', {class: 'text-dim'}, w.network),
+       el('div', {class: 'wallet-network-line'}, networkLine(w))),
+    el('div', {style: 'text-align: right'}, walletBalanceFigure,
        el('button', {class: 'btn', onclick: refreshBalance}, 'Refresh'))));
-  if (w.custom_cluster) byId('wallet-cluster').value = w.custom_cluster;
-  if (w.custom_rpc_url) byId('wallet-rpc').value = w.custom_rpc_url;
-  byId('wallet-refresh').value = w.auto_refresh_secs !== undefined && w.auto_refresh_secs !== null ? w.auto_refresh_secs : 0;
+  showWalletSettings(w);
+  refreshBalance();
   const qr = '/qr?data=' + encodeURIComponent(walletAddress);
   fill(byId('receive-qr'), el('div', {class: 'qr-container'},
     el('img', {src: qr, width: '160', height: '160', alt: 'QR', style: 'border-radius: 8px; background: var(--ctp-text); padding: 8px'}),
     el('div', null, el('h2', null, 'Deposit Address'), addressBox(walletAddress, 'Click to copy'),
-       el('div', {class: 'text-dim', style: 'margin-top: 0.5rem'}, 'Send SOL or SPL tokens to this address on ' + w.network + '.'))));
+       el('div', {class: 'text-dim', style: 'margin-top: 0.5rem'}, 'Send SOL or SPL tokens to this address on ' + w.network + ' ' + clusterName(w.effective_cluster) + '.'))));
 }
 // Amounts as the reply gives them: text is already in SOL; a whole number is
 // lamports from the stored history, turned into SOL without rounding.
@@ -137,7 +166,7 @@ function renderHistory(container, txs) {
   }));
 }
 function tokenOption(t) {
-  return el('option', {value: t.mint}, (t.symbol ? t.symbol : String(t.mint).slice(0, 8)) + ' (' + t.balance + ')');
+  return el('option', {value: t.mint}, (t.symbol ? t.symbol : String(t.mint).slice(0, 8)) + ' (' + balanceText(t.balance) + ')');
 }
 function renderTokens(container, tokens) {
   renderTokenList(container, tokens);
@@ -169,12 +198,19 @@ for (const id of ['swap-input', 'swap-output']) {
 async function moneyRequest(url, body) {
   try { return await postJson(url, body); } catch (e) { return {ok: false, error: 'Connection error'}; }
 }
+// After anything that moves funds the figures are read again from the chain.
+function afterFundsMoved() {
+  refreshBalance();
+  fetchAndRender(walletPath + '/tokens', 'wallet-tokens', renderTokens);
+  fetchAndRender(walletPath + '/transactions', 'wallet-txs', renderHistory);
+}
 function showOutcome(resultId, env, okPrefix, toast, failText) {
   if (env.ok === true) {
     setResult(resultId, colored(okPrefix + String((env.data && env.data.signature) || '').slice(0, 20) + '...', 'text-green'));
     showToast(toast);
+    afterFundsMoved();
   } else {
-    setResult(resultId, colored(env.error !== undefined ? env.error : failText, 'text-red'));
+    setResult(resultId, colored(env.error !== undefined ? readableError(env.error) : failText, 'text-red'));
   }
 }
 async function sendSol() {
@@ -247,19 +283,24 @@ byId('send-btn').onclick = sendSol;
 byId('token-send-btn').onclick = sendToken;
 byId('swap-btn').onclick = doSwap;
 
+// Reads the balance from the chain and shows it with the time it was read.
 async function refreshBalance() {
-  showToast('Refreshing balance...');
-  try { await fetch('/api/wallets/' + encodeURIComponent(String(walletId()).slice(0, 4)) + '/refresh', {method: 'POST'}); } catch (e) {}
-  reloadSoon(1000);
+  if (!walletBalanceFigure) return;
+  walletBalanceFigure.querySelector('.balance-read').textContent = 'reading the chain...';
+  showBalanceReading(walletBalanceFigure, await readBalance(walletId()));
 }
+// Each field goes back as the page showed it unless the human changed it, so
+// saving one setting never moves the wallet to another network.
 async function saveWalletSettings() {
   const rpc = byId('wallet-rpc').value.trim();
   const refresh = parseInt(byId('wallet-refresh').value, 10);
-  const data = await apiPost('/api/wallets/settings', {wallet_id: walletId(), cluster: byId('wallet-cluster').value,
+  const chosen = byId('wallet-cluster').value;
+  const data = await apiPost('/api/wallets/settings', {wallet_id: walletId(), cluster: chosen === '' ? null : chosen,
     custom_rpc_url: rpc === '' ? null : rpc, auto_refresh_secs: Number.isFinite(refresh) && refresh >= 0 ? refresh : 0});
   if (data) {
     setResult('wallet-settings-result', colored('Saved', 'text-green'));
     setTimeout(() => fill(byId('wallet-settings-result')), 2000);
+    fetchAndRender(walletPath, 'wallet-info', renderWalletInfo);
   }
 }
 async function renameWallet() {
@@ -272,7 +313,7 @@ async function airdrop() {
   if (!amount) amount = 1.0;
   setResult('airdrop-result', loadingLine('Requesting airdrop...'));
   const data = await apiPost('/api/wallets/airdrop', {wallet_id: walletId(), amount_sol: amount});
-  if (data) setResult('airdrop-result', colored('Airdrop received!', 'text-green'));
+  if (data) { setResult('airdrop-result', colored('Airdrop received!', 'text-green')); afterFundsMoved(); }
   else fill(byId('airdrop-result'));
 }
 async function exportKeys() {

@@ -76,8 +76,10 @@ TEST_F(AgentSocket, TheOutcomeOfAnApprovedRequestIsKeptPushedAndAnswered) {
   ASSERT_EQ(rows.items().size(), 1u);
   EXPECT_EQ(json(*rows.items()[0].find("outcome")),
             R"j({"error":"Wallet 'nowhere' not found","signature":null,"success":false})j");
-  // Decided: nothing left to approve, so no details.
-  EXPECT_TRUE(rows.items()[0].find("details")->is_null());
+  // Decided: what it asked stays with it for the history.
+  EXPECT_EQ(json(*rows.items()[0].find("details")),
+            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere"})j");
+  EXPECT_EQ(rows.items()[0].find("closed_reason"), nullptr);
 }
 
 TEST_F(AgentSocket, DeniedRequestIsRefusedWithItsId) {
@@ -173,10 +175,12 @@ TEST_F(AgentSocket, UnansweredRequestTimesOutAndIsClosed) {
   EXPECT_FALSE(parked("slow"));
   EXPECT_NE(events->read_line().value_or("").find("request_received"), std::string::npos);
   EXPECT_EQ(events->read_line().value_or(""),
-            R"j({"event":"request_resolved","data":{"request_id":"slow","status":"denied"}})j");
+            R"j({"event":"request_resolved","data":{"reason":"Timed out: no decision within 5 minutes",)j"
+            R"j("request_id":"slow","status":"denied"}})j");
   auto rows = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(rows.items().size(), 1u);
   EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Denied");
+  EXPECT_EQ(rows.items()[0].find("closed_reason")->as_string(), "Timed out: no decision within 5 minutes");
   EXPECT_TRUE(rows.items()[0].find("decided_at")->is_string());
   EXPECT_EQ(error_of(Action{Action::ApproveRequest{"slow"}}), "Failed to approve request: no pending request with id slow");
 }
@@ -192,11 +196,14 @@ TEST_F(AgentSocket, AnAgentThatClosesWhileWaitingWithdrawsItsRequest) {
 
   agent.close();
   EXPECT_EQ(events->read_line().value_or(""),
-            R"j({"event":"request_resolved","data":{"request_id":"gone-1","status":"denied"}})j");
+            R"j({"event":"request_resolved","data":{"reason":"Withdrawn: the agent disconnected",)j"
+            R"j("request_id":"gone-1","status":"denied"}})j");
   EXPECT_FALSE(parked("gone-1"));
   auto rows = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(rows.items().size(), 1u);
   EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Denied");
+  // Nobody denied it: the history says its agent left.
+  EXPECT_EQ(rows.items()[0].find("closed_reason")->as_string(), "Withdrawn: the agent disconnected");
   EXPECT_TRUE(rows.items()[0].find("decided_at")->is_string());
   EXPECT_EQ(error_of(Action{Action::ApproveRequest{"gone-1"}}),
             "Failed to approve request: no pending request with id gone-1");

@@ -147,6 +147,10 @@ TEST_F(ClientActions, KeysAreListedShownAndRevokedByTheirIds) {
   k.duration_secs = 600;
   k.can_balance = true;
   k.token_constraints["MintA"] = zere_zover::TokenConstraintInput{std::string("5"), std::nullopt, {}};
+  k.max_amount_per_tx = "0.5";
+  k.total_amount = "2";
+  k.whitelist = {"11111111111111111111111111111111"};
+  k.fallback_to_approval = true;
   auto created = ok_data(Action{k});
   const std::string id = created.find("id")->as_string();
 
@@ -158,6 +162,16 @@ TEST_F(ClientActions, KeysAreListedShownAndRevokedByTheirIds) {
   auto details = ok_data(Action{Action::SlkDetails{id.substr(0, 8)}});
   EXPECT_EQ(details.find("name")->as_string(), "bot");
   EXPECT_EQ(details.find("token"), nullptr);
+  // Its limits and what it spent, not only its permission flags.
+  EXPECT_EQ(details.find("amount_used")->as_string(), "0");
+  EXPECT_TRUE(details.find("fallback_to_approval")->as_bool());
+  const auto* limits = details.find("constraints");
+  ASSERT_NE(limits, nullptr) << json(details);
+  EXPECT_EQ(limits->find("max_amount_per_tx")->as_string(), "0.5");
+  EXPECT_EQ(limits->find("total_amount")->as_string(), "2");
+  EXPECT_EQ(json(*limits->find("whitelist")), R"(["11111111111111111111111111111111"])");
+  EXPECT_EQ(json(*limits->find("token_constraints")),
+            R"({"MintA":{"amount_used":"0","max_amount_per_tx":"5","recipient_whitelist":[],"total_budget":null}})");
   EXPECT_EQ(error_of(Action{Action::SlkDetails{"ZZZZ"}}), "SLK 'ZZZZ' not found");
   EXPECT_EQ(error_of(Action{Action::SlkRevoke{id.substr(0, 8)}}).rfind("Invalid SLK ID: ", 0), 0u);
   EXPECT_EQ(json(ok_data(Action{Action::SlkRevoke{id}})), R"({"revoked":true})");
@@ -167,15 +181,45 @@ TEST_F(ClientActions, KeysAreListedShownAndRevokedByTheirIds) {
 }
 
 TEST_F(ClientActions, ContactsDefaultToSolana) {
-  auto added = ok_data(Action{Action::AddressBookAdd{"alice", "AddrA", std::nullopt, std::string("hi")}});
+  const std::string a = "11111111111111111111111111111111", b = "SysvarRent111111111111111111111111111111111";
+  auto added = ok_data(Action{Action::AddressBookAdd{"alice", a, std::nullopt, std::string("hi")}});
   const auto id = added.find("id")->as_int();
   auto list = ok_data(Action{Action::AddressBookList{}});
   ASSERT_EQ(list.items().size(), 1u);
   EXPECT_EQ(json(list.items()[0]),
-            R"({"address":"AddrA","id":)" + std::to_string(id) + R"(,"memo":"hi","name":"alice","network":"solana"})");
-  EXPECT_EQ(json(ok_data(Action{Action::AddressBookUpdate{id, "alice", "AddrB", std::nullopt, std::nullopt}})),
+            R"({"address":")" + a + R"(","id":)" + std::to_string(id) + R"(,"memo":"hi","name":"alice","network":"solana"})");
+  EXPECT_EQ(json(ok_data(Action{Action::AddressBookUpdate{id, "alice", b, std::nullopt, std::nullopt}})),
             R"({"updated":true})");
   EXPECT_EQ(json(ok_data(Action{Action::AddressBookDelete{id}})), R"({"deleted":true})");
+}
+
+// A Solana contact whose address no transfer could reach is refused before it
+// is stored, when added and when edited; other networks keep their own forms.
+TEST_F(ClientActions, ContactAddressesAreCheckedBeforeTheyAreStored) {
+  struct Case {
+    std::string address;
+    std::optional<std::string> network;
+    std::string error;  // empty: stored
+  };
+  const Case cases[] = {
+      {"AddrA", std::nullopt, "Invalid Solana address: String is the wrong size"},
+      {"0OIl0OIl0OIl0OIl0OIl0OIl0OIl0OIl", std::string("SOL"), "Invalid Solana address: Invalid Base58 string"},
+      {"", std::string("solana"), "Invalid Solana address: String is the wrong size"},
+      {"0xabc", std::string("ethereum"), ""},
+      {"11111111111111111111111111111111", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = command(Action{Action::AddressBookAdd{"n", c.address, c.network, std::nullopt}});
+    if (c.error.empty()) {
+      EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Ok) << c.address;
+    } else {
+      EXPECT_EQ(r.error.value_or(""), c.error) << c.address;
+    }
+  }
+  const auto id = ok_data(Action{Action::AddressBookList{}}).items()[0].find("id")->as_int();
+  EXPECT_EQ(error_of(Action{Action::AddressBookUpdate{id, "n", "nope", std::nullopt, std::nullopt}}),
+            "Invalid Solana address: String is the wrong size");
+  EXPECT_EQ(ok_data(Action{Action::AddressBookList{}}).items().size(), 2u);
 }
 
 TEST_F(ClientActions, SettingsChangesKeepTheRelayRegistration) {

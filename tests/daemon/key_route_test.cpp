@@ -249,7 +249,7 @@ TEST_F(KeyRoute, SendsThatFailBeforeAnythingIsSentLeaveTheBudgetAlone) {
 TEST_F(KeyRoute, AKeyedReadSeesOnlyTheKeysWalletsAndContacts) {
   auto main = funded_wallet("main");
   ok_data(Action{Action::WalletCreate{"other", std::nullopt, "solana"}});
-  ok_data(Action{Action::AddressBookAdd{"alice", "Addr1", std::nullopt, std::nullopt}});
+  ok_data(Action{Action::AddressBookAdd{"alice", "SysvarRent111111111111111111111111111111111", std::nullopt, std::nullopt}});
   const std::string token = create_key(main.find("id")->as_string(), "1");
 
   auto r = keyed(token, Request{Request::WalletList{"l1"}});

@@ -9,6 +9,8 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "daemon/wc_events.hpp"
@@ -109,9 +111,9 @@ TEST(WcSessionEvent, CarriesIdsAndTextsButNoParamsKeysOrUriQuery) {
             R"("request_id":42,"topic":"topic1"})");
 
   ev::SessionProposed proposed{7, "pair", vorn_wc::AppMetadata{"Demo", "d", "https://demo", {"i"}}, "pubhex",
-                               {"solana:dev"}, {"solana_signMessage"}, {}};
+                               {"solana:dev"}, {"solana_signMessage"}, {}, {"solana:opt"}};
   const std::string p = vorn_json::to_compact(wc_session_event(proposed, false).data);
-  EXPECT_EQ(p, R"({"kind":"SessionProposed","optional_methods":[],"pairing_topic":"pair","peer_description":"d",)"
+  EXPECT_EQ(p, R"({"kind":"SessionProposed","optional_chains":["solana:opt"],"optional_methods":[],"pairing_topic":"pair","peer_description":"d",)"
                R"("peer_icons":["i"],"peer_name":"Demo","peer_url":"https://demo","proposal_id":7,)"
                R"("required_chains":["solana:dev"],"required_methods":["solana_signMessage"]})");
 
@@ -165,6 +167,46 @@ TEST(WcEventDrain, TwoHundredEventsWithoutClientsLoseNoCommand) {
   for (std::uint64_t i = 0; i < kEvents / 2; ++i) EXPECT_EQ(rejected[i], 2 * i);
   std::printf("[figure] 200 events without clients: %.3f ms for the actor to send\n",
               std::chrono::duration<double, std::milli>(sending).count());
+}
+
+// A proposal stays listed from its announcement until the actor ends, so an
+// interface that opens after the event still finds it; the table is bounded.
+TEST(WcEventDrain, ProposalsAreKeptUntilTheActorEnds) {
+  boost::asio::io_context io;
+  auto events = std::make_shared<vorn_wc::WcEventChannel>(io.get_executor(), vorn_wc::kWcEventCapacity);
+  auto commands = std::make_shared<vorn_wc::WcCommandChannel>(io.get_executor(), vorn_wc::kWcCommandCapacity);
+  auto proposals = std::make_shared<PendingProposals>();
+  boost::asio::co_spawn(io, drain_wc_events(events, commands, nullptr, proposals), boost::asio::detached);
+  std::string listed_before_end;
+  auto actor = [&]() -> boost::asio::awaitable<void> {
+    for (std::uint64_t id = 1; id <= PendingProposals::kCapacity + 2; ++id) {
+      ev::SessionProposed p;
+      p.proposal_id = id;
+      p.proposer_metadata.name = "DApp " + std::to_string(id);
+      // Named: g++ 12 destroys a temporary of a co_await expression twice.
+      vorn_wc::WcEvent e(std::move(p));
+      co_await vorn_wc::send_wc_event(*events, std::move(e), 500ms);
+    }
+    // The drain takes them in its own time.
+    boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);
+    for (int i = 0; i < 500 && proposals->list().items().size() < PendingProposals::kCapacity; ++i) {
+      pause.expires_after(10ms);
+      co_await pause.async_wait(boost::asio::use_awaitable);
+    }
+    vorn_wc::WcEvent last(ev::Log{"info", "x"});
+    co_await vorn_wc::send_wc_event(*events, std::move(last), 500ms);
+    proposals->remove(5);
+    listed_before_end = vorn_json::to_compact(proposals->list());
+    events->close();
+  };
+  boost::asio::co_spawn(io, actor(), boost::asio::detached);
+  io.run_for(10s);
+  // The two oldest made room; the decided one is gone; the order is kept.
+  EXPECT_EQ(listed_before_end.find(R"("proposal_id":1,)"), std::string::npos);
+  EXPECT_EQ(listed_before_end.find(R"("proposal_id":2,)"), std::string::npos);
+  EXPECT_EQ(listed_before_end.find(R"("proposal_id":5,)"), std::string::npos);
+  EXPECT_LT(listed_before_end.find(R"("peer_name":"DApp 3")"), listed_before_end.find(R"("peer_name":"DApp 66")"));
+  EXPECT_EQ(vorn_json::to_compact(proposals->list()), "[]");
 }
 
 }  // namespace

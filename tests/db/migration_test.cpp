@@ -70,7 +70,7 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
   const std::map<std::string, std::vector<std::string>> expected = {
       {"requests",
        {"id", "action", "description", "status", "received_at", "decided_at", "tx_signature", "outcome_success",
-        "outcome_error"}},
+        "outcome_error", "details", "closed_reason"}},
       // Ids of requests that ran under a key: one request id, one request.
       {"keyed_requests", {"id", "received_at"}},
       {"wallets",
@@ -166,8 +166,8 @@ TEST(Migration, OldSchemaGainsItsColumnsWithDefaultsAndKeepsItsRows) {
             (std::vector<std::string>{"input_mint", "output_mint", "input_amount", "output_amount", "swap_platform",
                                       "price_impact"}));
   auto request_names = names_of(*c, "requests");
-  EXPECT_EQ(std::vector<std::string>(request_names.end() - 3, request_names.end()),
-            (std::vector<std::string>{"tx_signature", "outcome_success", "outcome_error"}));
+  EXPECT_EQ(std::vector<std::string>(request_names.end() - 5, request_names.end()),
+            (std::vector<std::string>{"tx_signature", "outcome_success", "outcome_error", "details", "closed_reason"}));
 
   auto check = [&](const std::string& q, const std::string& expected) {
     auto v = query_optional(*c, q, [](Statement&) {}, [](const Statement& s) { return s.text_at(0); });

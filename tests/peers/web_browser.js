@@ -1,7 +1,8 @@
 // The web interface in a real browser, as a human meets it: Debian's chromium,
 // headless, driven by puppeteer-core against a real `vorn daemon`, `vorn web`
 // on a free loopback port and the litesvm RPC peer. Agents are the real
-// `vorn link` command line.
+// `vorn link` command line; DApps are @walletconnect/sign-client through the
+// local relay of wc_relay.js. Run with `node --require ./loopback_only.js`.
 //
 // Usage: node web_browser.js <path of the vorn executable>
 // Exits 0 when every check passed; each failure names its page and step.
@@ -15,6 +16,8 @@ const os = require('node:os');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 const web3 = require('@solana/web3.js');
+const { startRelay } = require('./wc_relay');
+const { DEVNET, PROJECT_ID, newDapp, nextDeleteRequest } = require('./wc_test_dapp');
 
 const VORN = process.argv[2];
 const CHROMIUM = process.env.VORN_CHROMIUM || '/usr/bin/chromium';
@@ -58,6 +61,9 @@ function firstLine(child, pattern) {
     return m ? m : null;
   });
 }
+
+// An agent that can be made to leave before the human decides.
+function spawnVorn(args, env) { return startChild(VORN, args, env); }
 
 function runVorn(args, env) {
   return new Promise((resolve) => {
@@ -128,10 +134,14 @@ async function main() {
     dirs[d] = path.join(root, d);
     fs.mkdirSync(dirs[d], { mode: 0o700 });
   }
+  // DApps reach the daemon through a relay on 127.0.0.1, never the public one.
+  const relay = await startRelay();
+  relays.push(relay);
   const env = {
     PATH: process.env.PATH, HOME: dirs.home, VORN_DATA_DIR: dirs.data, VORN_CONFIG_DIR: dirs.config,
     VORN_SOCKET_DIR: dirs.sock, XDG_RUNTIME_DIR: dirs.run, XDG_CONFIG_HOME: path.join(dirs.home, '.config'),
     XDG_DATA_HOME: path.join(dirs.home, '.local/share'), NO_COLOR: '1',
+    VORN_WC_RELAY_URL: relay.url, VORN_WC_PROJECT_ID: PROJECT_ID,
   };
   const clientSocket = path.join(dirs.sock, 'vorn.sock');
   const agentSocket = path.join(dirs.sock, 'link.sock');
@@ -208,6 +218,12 @@ async function main() {
       await waitText('#rpc-save-status', /Saved/);
     }
 
+    // The Logs page says where its entries come from, and that none were written yet.
+    await visit('/logs', 'logs: nothing written yet');
+    const noLogs = await waitText('#logs-list', /activity log/);
+    check(/No entries in the activity log yet/.test(noLogs), `the empty Logs page says none were written: ${noLogs}`);
+    check(/terminal interface writes/.test(await textOf('#logs-source')), 'the Logs page names who writes its entries');
+
     async function createWallet(name, password) {
       await visit('/wallets/create', `create wallet ${JSON.stringify(name).slice(0, 20)}`);
       await typeInto('#create-name', name);
@@ -222,18 +238,44 @@ async function main() {
     const cold = await createWallet('Cold', '');
 
     async function walletPage(w, label) { await visit('/wallets/' + w.id.slice(0, 4), label); }
+
+    // A wallet on the default network is shown as such, and saving one
+    // setting leaves its network alone.
+    await walletPage(cold, 'wallet Cold: network');
+    const header = await waitText('#wallet-info', /Network: /);
+    check(/Network: Devnet \(the configured default\)/.test(header), `the header names the wallet's network: ${header}`);
+    await page.evaluate(() => switchTab('wallet', 'settings'));
+    const shownCluster = await page.$eval('#wallet-cluster', (e) => ({ value: e.value, text: e.options[e.selectedIndex].text }));
+    check(shownCluster.value === '' && /Devnet/.test(shownCluster.text),
+      `the Settings tab shows the effective network, named as the default: ${JSON.stringify(shownCluster)}`);
+    await typeInto('#wallet-refresh', '30');
+    await clickText('button', 'Save');
+    await waitText('#wallet-settings-result', /Saved/);
+    const saved = (await api(base, 'GET', '/api/wallets/' + cold.id)).data;
+    check(saved.custom_cluster === null && saved.auto_refresh_secs === 30 && saved.effective_cluster === 'devnet',
+      `saving only the refresh period keeps the network: ${JSON.stringify(saved)}`);
+
+    // Balances are read from the chain after each action that moves funds,
+    // and each figure says when it was read.
+    const solText = (lamports) => (lamports / 1e9).toFixed(9);
+    async function headerShows(lamports) {
+      const want = solText(lamports) + ' SOL';
+      await page.waitForFunction((w) => {
+        const f = document.querySelector('#wallet-info .balance-figure');
+        return f && f.dataset.read === 'chain' && f.innerText.includes(w);
+      }, { timeout: WAIT_MS }, want);
+      return textOf('#wallet-info .balance-figure');
+    }
     for (const [w, label] of [[hot, 'Hot'], [cold, 'Cold']]) {
       await walletPage(w, `wallet ${label}: airdrop`);
       await page.evaluate(() => switchTab('wallet', 'settings'));
       await typeInto('#airdrop-amount', '2');
       await clickText('button', 'Airdrop');
       await waitText('#airdrop-result', /Airdrop received!/);
-      await walletPage(w, `wallet ${label}: balance`);
+      const figure = await headerShows(2e9);
+      check(/read .* from the chain/.test(figure), `the balance after the airdrop says when it was read: ${figure}`);
       await clickText('button', 'Refresh');
-      await page.waitForNavigation({ waitUntil: 'domcontentloaded' });
-      await settled();
-      const info = await textOf('#wallet-info');
-      check(/\b2(\.0+)? SOL/.test(info), `the balance reads 2 SOL after the airdrop: ${info}`);
+      await headerShows(2e9);
     }
 
     async function sendFromPage(w, label, to, amount, password) {
@@ -253,11 +295,40 @@ async function main() {
       }
       const result = await textOf('#send-result');
       check(/^Sent! TX: /.test(result), `the send from ${label} lands: ${result}`);
+      const onChain = (await control(rpcUrl, { op: 'balance', address: w.address })).lamports;
+      const figure = await headerShows(onChain);
+      check(figure.includes(solText(onChain)), `the wallet page shows the balance after the send: ${figure}`);
     }
     await sendFromPage(cold, 'Cold', hot.address, '0.25', null);
     await sendFromPage(hot, 'Hot', cold.address, '0.5', 'correct horse');
     const afterSends = await control(rpcUrl, { op: 'balance', address: hot.address });
     check(afterSends.lamports > 1.7e9 && afterSends.lamports < 1.76e9, `the peer holds Hot's balance after both sends: ${afterSends.lamports}`);
+    await visit('/', 'dashboard: balances read from the chain');
+    await page.waitForFunction(() => {
+      const figures = [...document.querySelectorAll('#dash-wallets .balance-figure')];
+      return figures.length === 2 && figures.every((f) => f.dataset.read === 'chain');
+    }, { timeout: WAIT_MS });
+    const dashboard = await textOf('#dash-wallets');
+    check(dashboard.includes(solText(afterSends.lamports)) && /read .* from the chain/.test(dashboard),
+      `the dashboard shows what the chain holds, and when it was read: ${dashboard}`);
+
+    // Hide Balances is honoured by the pages; the theme says it is the terminal's.
+    await visit('/settings', 'settings: hide balances');
+    check(/Theme \(terminal interface only\)/i.test(await textOf('#settings-appearance')), 'the theme says it only affects the terminal');
+    await page.click('#set-hide-bal');
+    await waitText('#settings-save-status', /Saved/);
+    for (const [route, selector] of [['/', '#dash-wallets'], ['/wallets/' + cold.id.slice(0, 4), '#wallet-info']]) {
+      await visit(route, `hidden balances on ${route}`);
+      await page.waitForFunction((sel) => {
+        const figures = [...document.querySelectorAll(sel + ' .balance-figure')];
+        return figures.length > 0 && figures.every((f) => f.dataset.read);
+      }, { timeout: WAIT_MS }, selector);
+      const shown = await textOf(selector);
+      check(shown.includes('\u2022\u2022\u2022\u2022') && !/\d\.\d{9} SOL/.test(shown), `no balance shows on ${route}: ${shown}`);
+    }
+    await visit('/settings', 'settings: show balances again');
+    await page.click('#set-hide-bal');
+    await waitText('#settings-save-status', /Saved/);
 
     step = 'wallet Cold: history';
     await walletPage(cold, 'wallet Cold: history');
@@ -271,6 +342,11 @@ async function main() {
     await page.waitForSelector('#slk-all-wallets');
     await typeInto('#slk-name', 'agent key');
     await page.click('#slk-send');
+    // The wallets hold no token: the SOL limits are offered all the same.
+    await waitText('#token-budget-table', /No tokens found/);
+    await typeInto('#slk-sol-max', '0.1');
+    await typeInto('#slk-sol-total', '0.15');
+    await page.click('#slk-fallback');
     await clickText('button', 'Create SLK');
     await waitText('#slk-create-result', /Created! Token:/);
     const token = (await textOf('#slk-create-result code')).trim();
@@ -281,6 +357,17 @@ async function main() {
     step = 'agent with key';
     const keyed = await link(['wallet', 'send', 'Cold', payee, '0.1', '--slk', token]);
     check(keyed.code === 0 && /"success": true/.test(keyed.stdout), `an agent with the key sends at once: ${keyed.stdout}${keyed.stderr}`);
+    for (const amount of ['0.1', '0.2']) {
+      const refused = await link(['wallet', 'send', 'Cold', payee, amount, '--slk', token]);
+      check(refused.code !== 0 && !/"success": true/.test(refused.stdout), `the key's SOL limits refuse ${amount}: ${refused.stdout}${refused.stderr}`);
+    }
+    const keyId = (await api(base, 'GET', '/api/slks')).data.find((k) => k.name === 'agent key').id;
+    await visit('/keys/' + keyId.slice(0, 8), 'key page: limits and use');
+    const keyPage = await waitText('#slk-perms', /SOL used/);
+    for (const want of [/SOL per transaction\s*0\.1 SOL/, /SOL total budget\s*0\.15 SOL/, /SOL used\s*0\.1 SOL/, /All wallets/,
+      /Time left\s*\S/, /When refused\s*refused outright/, /Send\s*Yes/]) {
+      check(want.test(keyPage), `the key's page shows ${want}: ${keyPage}`);
+    }
 
     // Agent requests without a key wait for the human.
     await visit('/requests', 'requests: live arrival');
@@ -300,6 +387,22 @@ async function main() {
     const landed = await control(rpcUrl, { op: 'balance', address: payee });
     check(landed.lamports === 0.4e9, `both agent transfers landed on the peer: ${landed.lamports}`);
     await until('the approved request listed as succeeded', async () => /SUCCEEDED/i.test(await textOf('#requests-list')));
+    const decided = await textOf('#requests-list .list-item');
+    check(decided.includes(payee) && /0\.3/.test(decided) && /Cold/.test(decided),
+      `a decided request keeps its wallet, amount and recipient: ${decided}`);
+
+    // An agent that leaves withdraws its request; the history says so.
+    const leaving = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.2'], agentEnv);
+    const leftId = await until('the leaving agent\'s request', async () =>
+      ((await api(base, 'GET', '/api/requests')).data.find((r) => r.status === 'Pending') || {}).id);
+    leaving.kill('SIGKILL');
+    await until('the request withdrawn', async () =>
+      (await api(base, 'GET', '/api/requests')).data.some((r) => r.id === leftId && r.closed_reason));
+    await visit('/requests/' + encodeURIComponent(leftId), 'request detail: withdrawn');
+    const withdrawn = await textOf('#req-info');
+    check(/Withdrawn: the agent disconnected/.test(withdrawn) && /WITHDRAWN/.test(withdrawn) && !/DENIED/.test(withdrawn),
+      `a request whose agent left reads as withdrawn: ${withdrawn}`);
+    check(withdrawn.includes(payee) && /0\.2/.test(withdrawn), `the withdrawn request keeps what it asked: ${withdrawn}`);
 
     // The next requests are opened afresh once parked, so no reload for their
     // arrival can cut the decision short.
@@ -329,6 +432,87 @@ async function main() {
     await visit('/requests/' + encodeURIComponent(failedId), 'request detail: failed');
     const detail = await textOf('#req-info');
     check(/Failed: /.test(detail) && !/Succeeded/.test(detail), `the request page shows the failure: ${detail}`);
+    check(/Failed: Insufficient funds/.test(detail), `a transfer beyond the balance reads as insufficient funds: ${detail}`);
+
+    // A password wallet that is locked: the request page says so and unlocks it
+    // before Approve, which then succeeds.
+    step = 'requests: locked wallet';
+    const vault = (await api(base, 'POST', '/api/wallets/create', { name: 'Vault', password: 'vault pass' })).data;
+    await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: vault.id, amount_sol: 1 });
+    const fromVault = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Vault', payee, '0.05'], agentEnv);
+    const vaultRequest = await until('the locked wallet\'s request', async () =>
+      ((await api(base, 'GET', '/api/requests')).data.find((r) => r.status === 'Pending') || {}).id);
+    await visit('/requests/' + encodeURIComponent(vaultRequest), 'request detail: locked wallet');
+    await waitText('#req-info', /Wallet Vault is locked/);
+    await typeInto('#req-info .lock-password', 'vault pass');
+    await clickText('#req-info button', 'Unlock');
+    await waitText('#req-info', /Wallet Vault is unlocked/);
+    await clickText('#req-info .btn-approve', 'Approve');
+    const vaultOut = await fromVault;
+    check(vaultOut.code === 0 && /"success": true/.test(vaultOut.stdout), `the approval after unlocking succeeds: ${vaultOut.stdout}${vaultOut.stderr}`);
+
+    // A contact's address is checked before it is stored.
+    await visit('/address-book/add', 'contacts: invalid address');
+    await typeInto('#contact-name', 'Typo');
+    await typeInto('#contact-address', 'not-an-address');
+    await clickText('button', 'Add');
+    const refusal = await (await page.waitForSelector('.toast-error', { timeout: WAIT_MS })).evaluate((e) => e.innerText);
+    check(/Invalid Solana address/.test(refusal), `the page says why the contact was refused: ${refusal}`);
+    check(!(await api(base, 'GET', '/api/address-book')).data.some((c) => c.name === 'Typo'), 'the invalid contact is not stored');
+
+    // A real DApp pairs from the DApps page; its proposal shows where the page
+    // says, as inert text; approving there settles the session for the DApp;
+    // the session is listed; Disconnect reaches the DApp.
+    step = 'dapps: pair, approve, disconnect';
+    const HOSTILE_DAPP = '<img src=x onerror="window.__pwned=4">\u202EShop';
+    const dapp = await newDapp({ relayUrl: relays[0].url, name: HOSTILE_DAPP, description: 'a DApp for the browser test' });
+    dapps.push(dapp);
+    const deleted = nextDeleteRequest(dapp);
+    const { uri, approval } = await dapp.connect({
+      optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } },
+    });
+    const dappApproval = approval().then((session) => ({ session }), (error) => ({ error }));
+    await visit('/dapps', step);
+    await typeInto('#wc-uri', uri);
+    await clickText('button', 'Connect');
+    // The line says where the proposal shows, first while pairing, then once it came.
+    const promise = await waitText('#wc-result', /Pairing initiated|Session proposal from/);
+    check(/Requests page/.test(promise), `the DApps page says where the proposal is: ${promise}`);
+    const proposal = await waitText('#wc-proposals', /Session proposal from/);
+    check(proposal.includes('<img src=x onerror="window.__pwned=4">Shop') && proposal.includes('https://dapp.test') &&
+      proposal.includes(DEVNET), `the proposal shows the DApp's name, url and chains as text: ${proposal}`);
+    await visit('/requests', 'requests: the DApp proposal is there');
+    const onRequests = await waitText('#wc-proposals', /Session proposal from/);
+    check(onRequests.includes('https://dapp.test'), `the Requests page shows the proposal, as the DApps page says: ${onRequests}`);
+    const inert = await page.evaluate(() => ({ pwned: window.__pwned, images: document.querySelectorAll('#wc-proposals img').length,
+      text: document.querySelector('#wc-proposals').innerText }));
+    check(inert.pwned === undefined && inert.images === 0 && !BIDI.test(inert.text), `the DApp's text stays inert: ${JSON.stringify(inert)}`);
+    await visit('/dapps', 'dapps: approve');
+    await page.waitForSelector('#wc-proposals .wc-wallet');
+    await page.select('#wc-proposals .wc-wallet', cold.id);
+    await clickText('#wc-proposals button', 'Approve');
+    const settledDapp = await dappApproval;
+    check(settledDapp.session && settledDapp.session.namespaces.solana.accounts[0] === `${DEVNET}:${cold.address}`,
+      `the DApp's session settles with Cold on devnet: ${JSON.stringify(settledDapp.session ? settledDapp.session.namespaces : settledDapp.error)}`);
+    const listedSession = await waitText('#wc-sessions', /Disconnect/);
+    check(listedSession.includes(cold.address) && listedSession.includes('https://dapp.test'), `the page lists the session: ${listedSession}`);
+    check(!/Session proposal from/.test(await textOf('#wc-proposals')), 'the decided proposal is gone');
+    await clickText('#wc-sessions button', 'Disconnect');
+    const heard = await Promise.race([deleted, sleep(WAIT_MS).then(() => ({}))]);
+    check(settledDapp.session && heard.topic === settledDapp.session.topic, `Disconnect reaches the DApp: ${JSON.stringify(heard)}`);
+    await waitText('#wc-sessions', /No connected DApps/);
+
+    // A rejection reaches the DApp as the user's refusal.
+    const refusedDapp = await newDapp({ relayUrl: relays[0].url, name: 'Refused DApp', description: 'rejected in the browser' });
+    dapps.push(refusedDapp);
+    const second = await refusedDapp.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
+    const refusedAnswer = second.approval().then((session) => ({ session }), (error) => ({ error }));
+    await typeInto('#wc-uri', second.uri);
+    await clickText('button', 'Connect');
+    await waitText('#wc-proposals', /Refused DApp/);
+    await clickText('#wc-proposals button', 'Reject');
+    const refusedResult = await refusedAnswer;
+    check(refusedResult.error && refusedResult.error.code === 5000, `the DApp hears the rejection: ${JSON.stringify(refusedResult.error)}`);
 
     // ---- Hostile text ----
     step = 'hostile text';
@@ -499,7 +683,11 @@ window.results = {};
 }
 
 let scratch = '';
+const relays = [];
+const dapps = [];
 async function stopAll() {
+  for (const d of dapps) await d.core.relayer.transportClose().catch(() => {});
+  for (const r of relays) await r.close().catch(() => {});
   const exits = [];
   for (const c of children.slice().reverse()) {
     if (c.exitCode === null && c.signalCode === null) {

@@ -33,4 +33,12 @@ assert.strictEqual(run('timeFmt(null)'), '');
 // Untrusted text loses control characters and bidirectional overrides.
 assert.strictEqual(run("clean('Cold\\u202E1.0 SOL\\u0007\\u001b[31m\\u2066x\\u2069')"), 'Cold1.0 SOL[31mx');
 assert.strictEqual(run("clean('plain text, \\u00e9 and \\u05d0')"), 'plain text, \u00e9 and \u05d0');
+// A transfer's bare program error reads as what it means, the raw text kept.
+assert.strictEqual(run("readableError('Transaction failed: custom program error: 0x1')"),
+  'Insufficient funds for this transfer (Transaction failed: custom program error: 0x1)');
+assert.strictEqual(run("readableError('custom program error: 0x10')"), 'custom program error: 0x10');
+assert.strictEqual(run("readableError(undefined)"), '');
+// Hide Balances hides every figure drawn through balanceText.
+assert.strictEqual(run("balanceText('1.500000000')"), '1.500000000');
+assert.strictEqual(run("balancesHidden = true; balanceText('1.500000000')"), '\u2022\u2022\u2022\u2022');
 console.log('ok');

@@ -106,6 +106,7 @@ std::vector<Golden> goldens() {
       {{A::WcRejectProposal{18446744073709551615u}},
        R"({"type":"WcRejectProposal","params":{"proposal_id":18446744073709551615}})"},
       {{A::WcSessionList{}}, R"({"type":"WcSessionList"})"},
+      {{A::WcProposalList{}}, R"({"type":"WcProposalList"})"},
   };
 }
 
@@ -147,14 +148,15 @@ TEST(DaemonAction, UnknownVariantListsAllNamesInOrder) {
   ASSERT_FALSE(r.has_value());
   std::string want = "unknown variant `walletList`, expected one of ";
   const auto names = zere_zover::daemon_action_names();
-  ASSERT_EQ(names.size(), 48u);
+  ASSERT_EQ(names.size(), 49u);
   for (std::size_t i = 0; i < names.size(); ++i) want += (i ? ", `" : "`") + std::string(names[i]) + "`";
   EXPECT_EQ(r.error().message, want);
   EXPECT_EQ(r.error().to_string(), want + " at line 1 column 20");
   EXPECT_TRUE(want.starts_with("unknown variant `walletList`, expected one of `WalletList`, `WalletDetails`, "
                                "`WalletCreate`, "));
-  // The three WalletConnect decisions came after the first 45, which keep their places.
-  EXPECT_TRUE(want.ends_with("`DaemonShutdown`, `Subscribe`, `WcApproveProposal`, `WcRejectProposal`, `WcSessionList`"));
+  // The WalletConnect decisions and lists came after the first 45, which keep their places.
+  EXPECT_TRUE(want.ends_with("`DaemonShutdown`, `Subscribe`, `WcApproveProposal`, `WcRejectProposal`, `WcSessionList`, "
+                             "`WcProposalList`"));
 }
 
 struct Failure {

@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "service_fixture.hpp"
+#include "wc/chain_id.hpp"
 
 namespace vorn_service {
 namespace {
@@ -199,6 +200,35 @@ TEST_F(ResolveRpcTest, WalletSettingsChooseTheEndpoint) {
     w.custom_cluster = c.cluster;
     w.custom_rpc_url = c.rpc;
     EXPECT_EQ(cstate().resolve_wallet_rpc(w), c.expected) << c.cluster.value_or("-");
+  }
+}
+
+// The network a wallet's transfers use is the one it announces to DApps: a
+// wallet without its own cluster is on the configured default, not on devnet.
+TEST_F(ResolveRpcTest, TheEffectiveNetworkFollowsTheEndpointRule) {
+  vorn_config::Config config;
+  config.wallet.solana.network = vorn_config::SolanaNetwork::Mainnet;
+  open(config);
+  struct Case {
+    std::optional<std::string> cluster;
+    vorn_config::SolanaNetwork network;
+    bool is_default;
+    std::string chain;
+  } cases[] = {
+      {std::nullopt, vorn_config::SolanaNetwork::Mainnet, true, std::string(vorn_wc::kSolanaMainnetChainId)},
+      {"bogus", vorn_config::SolanaNetwork::Mainnet, true, std::string(vorn_wc::kSolanaMainnetChainId)},
+      {"testnet", vorn_config::SolanaNetwork::Testnet, false, std::string(vorn_wc::kSolanaTestnetChainId)},
+      {"dev", vorn_config::SolanaNetwork::Devnet, false, std::string(vorn_wc::kSolanaDevnetChainId)},
+      {"mainnet-beta", vorn_config::SolanaNetwork::Mainnet, false, std::string(vorn_wc::kSolanaMainnetChainId)},
+  };
+  for (const auto& c : cases) {
+    vorn_wallet::Wallet w;
+    w.custom_cluster = c.cluster;
+    const EffectiveNetwork got = effective_network(cstate().config.wallet.solana, w);
+    EXPECT_EQ(got.network, c.network) << c.cluster.value_or("-");
+    EXPECT_EQ(got.is_default, c.is_default) << c.cluster.value_or("-");
+    EXPECT_EQ(vorn_wc::wallet_cluster_to_chain_id(std::string(vorn_config::text_form(got.network))), c.chain)
+        << c.cluster.value_or("-");
   }
 }
 

@@ -78,6 +78,11 @@ const std::vector<RouteCase>& route_cases() {
       {"POST", "/api/wallets/ab12/refresh", "anything", R"({"type":"WalletBalance","params":{"wallet_id":"ab12"}})"},
       {"POST", "/api/wc/connect", R"(["not a uri"])", R"({"type":"WcConnect","params":{"uri":"not a uri"}})"},
       {"POST", "/api/wc/disconnect", R"({"topic":"t"})", R"({"type":"WcDisconnect","params":{"topic":"t"}})"},
+      {"GET", "/api/wc/proposals", "", R"({"type":"WcProposalList"})"},
+      {"GET", "/api/wc/sessions", "", R"({"type":"WcSessionList"})"},
+      {"POST", "/api/wc/approve", R"({"proposal_id":1733000000000123,"wallet_id":"ab12"})",
+       R"({"type":"WcApproveProposal","params":{"proposal_id":1733000000000123,"wallet_id":"ab12"}})"},
+      {"POST", "/api/wc/reject", R"([7])", R"({"type":"WcRejectProposal","params":{"proposal_id":7}})"},
       {"POST", "/api/address-book/add", R"({"name":"bob","address":"A"})",
        R"({"type":"AddressBookAdd","params":{"name":"bob","address":"A","network":null,"memo":null}})"},
       {"POST", "/api/address-book/add", R"(["bob","A",null,null])",
@@ -125,9 +130,11 @@ TEST(Routes, EveryRouteSendsItsOneAction) {
   }
 }
 
-TEST(Routes, TableHasFortyJsonRoutesAndTheEventStream) {
+// The forty routes, and the four that let the DApps page decide on a proposal
+// and list the sessions.
+TEST(Routes, TableHasFortyFourJsonRoutesAndTheEventStream) {
   auto routes = vorn_web::api::routes();
-  EXPECT_EQ(routes.size(), 41u);
+  EXPECT_EQ(routes.size(), 45u);
   std::set<std::string> covered;
   const auto router = vorn_web::build_router();
   for (const auto& c : route_cases()) {
@@ -136,7 +143,7 @@ TEST(Routes, TableHasFortyJsonRoutesAndTheEventStream) {
     ASSERT_TRUE(std::holds_alternative<vorn_web::Router::Found>(matched)) << path;
     covered.insert(std::get<vorn_web::Router::Found>(matched).route->name);
   }
-  EXPECT_EQ(covered.size(), 40u);
+  EXPECT_EQ(covered.size(), 44u);
 }
 
 TEST(Routes, LiteralSegmentsWinAndBadPathsAreRefused) {
