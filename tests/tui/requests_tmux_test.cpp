@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "codec/bytes.hpp"
 #include "tmux_harness.hpp"
 #include "test_paths.hpp"
 
@@ -20,6 +22,13 @@ constexpr auto kLong = std::chrono::seconds(20);
 const std::string kAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
 const std::string kUsdc = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
 const std::string kSol = "So11111111111111111111111111111111111111112";
+
+// A distinct valid address per contact: the book keeps one contact per address.
+std::string address_for(int n) {
+  std::vector<std::uint8_t> key(32, 7);
+  key[0] = static_cast<std::uint8_t>(n);
+  return vorn_codec::base58_encode(key);
+}
 
 bool tmux_ready() {
   int status = 0;
@@ -69,19 +78,28 @@ struct RequestsInTmux : ::testing::Test {
 // Then a flood: requests every 150 ms while y is pressed, each approval going to
 // the request the screen showed.
 TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlood) {
-  for (int i = 1; i <= 14; ++i) agent("address-book add N" + std::to_string(i) + " " + kAddress, "n" + std::to_string(i));
+  for (int i = 1; i <= 14; ++i) {
+    agent("address-book add N" + std::to_string(i) + " " + address_for(i), "n" + std::to_string(i));
+  }
   ASSERT_TRUE(h.wait_for(" 14 pending requests ", kLong)) << h.capture();
   palette("req");
   ASSERT_TRUE(h.wait_for("[FOLLOW]")) << h.capture();
-  agent("address-book add N15 " + kAddress, "n15");
+  agent("address-book add N15 " + address_for(15), "n15");
   ASSERT_TRUE(h.wait_for("(1/15 [FOLLOW])", kLong)) << h.capture();
   ASSERT_TRUE(h.wait_for("Name:        N15")) << h.capture();
-  EXPECT_TRUE(h.wait_for("\"N15\" 9WzDX")) << "the newest row is in the list:\n" << h.capture();
+  EXPECT_TRUE(h.wait_for("\"N15\" " + address_for(15).substr(0, 5))) << "the newest row is in the list:\n"
+                                                                      << h.capture();
   EXPECT_TRUE(h.wait_for(" 15 pending requests ")) << h.capture();
 
   // The flood: 40 agents, one every 150 ms.
-  h.run_in_window("for i in $(seq 1 40); do (" + shell_quote(kVorn) + " link address-book add N$((100+i)) " + kAddress +
-                  " > " + out + "/f$i.out 2>&1; echo $? > " + out + "/f$i.rc) & sleep 0.15; done; wait");
+  std::string flood;
+  for (int i = 1; i <= 40; ++i) {
+    const std::string tag = out + "/f" + std::to_string(i);
+    flood += "(" + shell_quote(kVorn) + " link address-book add N" + std::to_string(100 + i) + " " + address_for(100 + i) +
+             " > " + tag + ".out 2>&1; echo $? > " + tag + ".rc) & sleep 0.15\n";
+  }
+  std::ofstream(h.out_dir() / "flood.sh") << flood << "wait\n";
+  h.run_in_window("sh " + shell_quote(out + "/flood.sh"));
   ASSERT_TRUE(h.wait_for("N101", kLong)) << h.capture();
   // The cursor on the fourth row; following stops, so arrivals only shift the rows.
   h.literal("g");
