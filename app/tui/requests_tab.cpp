@@ -1,5 +1,6 @@
 // The Requests tab: the stored agent requests, approval, denial, detail and deletion.
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "config/text.hpp"
 #include "tui/app.hpp"
@@ -28,9 +29,15 @@ void App::apply_requests_load(RequestsLoad load) {
   if (!load) {
     log_system_error(LogAction::Load, "Failed to load requests: " + load.error());
   } else {
-    std::set<std::string> known;
-    for (const auto& q : r.requests) known.insert(q.id);
-    const bool first_list = r.requests.empty();
+    // Only following needs to know which requests are new (a long list makes this the costly part).
+    std::unordered_set<std::string_view> known;
+    std::vector<ListedRequest> previous;
+    if (r.follow) {
+      previous = std::move(r.requests);
+      known.reserve(previous.size());
+      for (const auto& q : previous) known.insert(q.id);
+    }
+    const bool first_list = r.follow && previous.empty();
     r.requests = std::move(*load);
     r.pending_count = 0;
     for (const auto& q : r.requests) r.pending_count += q.status == vorn_db::RequestStatus::Pending ? 1 : 0;
