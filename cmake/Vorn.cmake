@@ -31,33 +31,34 @@ function(vorn_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  vorn_test_paths(${name}
-    VORN_SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-    VORN_PEERS_DIR "${PROJECT_SOURCE_DIR}/tests/peers"
-    VORN_TEST_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/data")
+  vorn_test_paths(${name} VORN_TEST_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/data")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY VORN_TEST_TARGETS ${name})
 endfunction()
 
-# vorn_test_paths(TARGET NAME VALUE [NAME VALUE...]): string macros naming files of this checkout
-# (the source tree, the peers, a built executable; VALUE may be a generator expression), written
-# into the target's own "test_paths.hpp" instead of its command line. Only the files that include
-# that header depend on where the checkout lies, so the compiler cache serves every other file of
-# a second worktree.
+# vorn_test_paths(TARGET [NAME VALUE...]): string macros naming files of this checkout (always
+# VORN_SOURCE_DIR and VORN_PEERS_DIR; VALUE may be a generator expression such as a built
+# executable), written into the target's own "test_paths.hpp" instead of its command line, and
+# tests/support/checkout_paths.cpp built with them. Only the files that include that header depend
+# on where the checkout lies, so the compiler cache serves every other file of a second worktree.
 function(vorn_test_paths target)
   set(pairs ${ARGN})
+  get_target_property(generated ${target} VORN_TEST_PATHS_DIR)
+  if(NOT generated)
+    list(PREPEND pairs VORN_SOURCE_DIR "${PROJECT_SOURCE_DIR}" VORN_PEERS_DIR "${PROJECT_SOURCE_DIR}/tests/peers")
+  endif()
   while(pairs)
     list(POP_FRONT pairs macro value)
     set_property(TARGET ${target} APPEND PROPERTY VORN_TEST_PATH_LINES "#define ${macro} \"${value}\"")
   endwhile()
-  get_target_property(generated ${target} VORN_TEST_PATHS_DIR)
   if(NOT generated)
     set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
     set_property(TARGET ${target} PROPERTY VORN_TEST_PATHS_DIR ${generated})
     file(GENERATE OUTPUT ${generated}/test_paths.hpp CONTENT
       "#pragma once\n$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},VORN_TEST_PATH_LINES>>,\n>\n")
     target_include_directories(${target} PRIVATE ${generated})
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/checkout_paths.cpp)
   endif()
 endfunction()
 
@@ -67,9 +68,7 @@ function(vorn_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
-  vorn_test_paths(${name}
-    VORN_SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-    VORN_PEERS_DIR "${PROJECT_SOURCE_DIR}/tests/peers")
+  vorn_test_paths(${name})
 endfunction()
 
 # vorn_fuzzer(NAME SOURCE [SOURCES more...] [DEPS targets...]): a libFuzzer target. Its seeds live

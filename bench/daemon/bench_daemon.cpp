@@ -248,7 +248,7 @@ DaemonRun start_daemon(const fs::path& root) {
   d.data = root / "data";
   fs::create_directories(d.data);
   fs::create_directories(root / "config");
-  d.child = spawn({VORN_EXECUTABLE, "daemon", "--socket-dir", d.sockets.string()},
+  d.child = spawn({VORN_EXE, "daemon", "--socket-dir", d.sockets.string()},
                   {"VORN_DATA_DIR=" + d.data.string(), "VORN_CONFIG_DIR=" + (root / "config").string(),
                    "HOME=" + root.string(), "VORN_LOG_LEVEL=error"},
                   false);
@@ -563,7 +563,7 @@ int main(int argc, char** argv) {
                                              "HOME=" + root.string(), "VORN_LOG_LEVEL=error"};
   StartUp link, node;
   for (int i = 0; i < (quick ? 3 : 10); ++i) {
-    auto l = mcp_start_ups({VORN_EXECUTABLE, "link"}, link_env, 3);
+    auto l = mcp_start_ups({VORN_EXE, "link"}, link_env, 3);
     link.ms.insert(link.ms.end(), l.ms.begin(), l.ms.end());
     link.peak_kib = std::max(link.peak_kib, l.peak_kib);
     auto n = mcp_start_ups({"node", VORN_PEERS_DIR "/mcp_sdk_server.js"}, {}, 1);

@@ -13,7 +13,7 @@ namespace {
 // The loader's list of the objects it maps for the executable (what ldd prints), read
 // without running the program.
 std::string loaded_objects() {
-  const std::string command = std::string("LD_TRACE_LOADED_OBJECTS=1 '") + VORN_EXECUTABLE + "'";
+  const std::string command = std::string("LD_TRACE_LOADED_OBJECTS=1 '") + VORN_EXE + "'";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string text;

@@ -47,7 +47,7 @@ class Vorn {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> argv_text{VORN_EXECUTABLE};
+    std::vector<std::string> argv_text{VORN_EXE};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
@@ -57,7 +57,7 @@ class Vorn {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, VORN_EXECUTABLE, &actions, nullptr, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid_, VORN_EXE, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -67,7 +67,7 @@ class Vorn {
     err_ = err[0];
     if (rc != 0) {
       pid_ = -1;
-      vorn_test::stop_test("cannot start " + std::string(VORN_EXECUTABLE));
+      vorn_test::stop_test("cannot start " + std::string(VORN_EXE));
     }
   }
   ~Vorn() {

@@ -23,7 +23,7 @@
 
 #include "client/connection.hpp"
 #include "proto/daemon_messages.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 
 namespace dadur::test {
@@ -53,7 +53,7 @@ class VornProcess {
       std::erase_if(env, [&name](const std::string& e) { return e.starts_with(name); });
       env.push_back(extra);
     }
-    args.insert(args.begin(), VORN_EXE);
+    args.insert(args.begin(), vorn_test::vorn_executable());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

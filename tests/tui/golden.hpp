@@ -12,7 +12,7 @@
 #include <string>
 
 #include "term/buffer.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 namespace vorn_test {
 
@@ -29,7 +29,7 @@ inline std::string buffer_text(const vorn_term::Buffer& buf) {
 
 // Fails the test when the buffer's text differs from the fixture `name`.
 inline void expect_golden(const vorn_term::Buffer& buf, const std::string& name) {
-  const std::filesystem::path file = std::filesystem::path(VORN_TUI_GOLDEN_DIR) / (name + ".txt");
+  const std::filesystem::path file = std::filesystem::path(vorn_test::tui_golden_dir()) / (name + ".txt");
   const std::string actual = buffer_text(buf);
   if (const char* update = std::getenv("VORN_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
     std::filesystem::create_directories(file.parent_path());

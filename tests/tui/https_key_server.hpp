@@ -17,7 +17,7 @@
 #include "../support/temp_dir.hpp"
 #include "json/parse.hpp"
 #include "tmux_harness.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 extern char** environ;
 
@@ -36,7 +36,7 @@ inline bool make_self_signed_certificate(const std::filesystem::path& dir) {
 
 // The command that runs the server from a shell and writes its ports to `ports_file`.
 inline std::string https_key_server_command(const std::filesystem::path& dir, const std::filesystem::path& ports_file) {
-  return "sleep 100000 | node " + shell_quote(std::string(VORN_PEERS_DIR) + "/https_key_server.js") + " " +
+  return "sleep 100000 | node " + shell_quote(std::string(vorn_test::peers_dir()) + "/https_key_server.js") + " " +
          shell_quote((dir / "cert.pem").string()) + " " + shell_quote((dir / "key.pem").string()) + " > " +
          shell_quote(ports_file.string());
 }
@@ -56,7 +56,7 @@ class HttpsKeyServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    std::string script = std::string(VORN_PEERS_DIR) + "/https_key_server.js";
+    std::string script = std::string(vorn_test::peers_dir()) + "/https_key_server.js";
     std::string cert = ca_file().string(), key = (dir_.path() / "key.pem").string();
     char* argv[] = {const_cast<char*>("node"), script.data(), cert.data(), key.data(), nullptr};
     const int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ);

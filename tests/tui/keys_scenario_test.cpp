@@ -7,7 +7,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "tmux_harness.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ using vorn_test::shell_quote;
 using Action = zere_zover::DaemonAction;
 using vorn_test::daemon_call;
 
-const std::string kVorn = VORN_EXE;
+const std::string kVorn = vorn_test::vorn_executable();
 constexpr auto kLong = std::chrono::seconds(30);
 const std::string kRecipient = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
 
@@ -83,7 +83,7 @@ struct KeysInTmux : ::testing::Test {
 };
 
 TEST_F(KeysInTmux, WizardKeySpendsWithinItsBudgetThenIsRevokedDeletedAndExpires) {
-  const std::string peers = VORN_PEERS_DIR;
+  const std::string peers = vorn_test::peers_dir();
   const std::string script = "sleep 100000 | node " + shell_quote(peers + "/rpc_server.js") + " > " + out +
                              "/rpc.json 2> " + out + "/rpc.err & " + shell_quote(kVorn) + " daemon > " + out +
                              "/daemon.log 2>&1 & while [ ! -e " + out + "/go ]; do sleep 0.05; done; exec " +

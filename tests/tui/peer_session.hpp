@@ -15,7 +15,7 @@
 #include "proto/daemon_messages.hpp"
 #include "daemon_call.hpp"
 #include "tmux_harness.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 namespace vorn_test {
 
@@ -36,8 +36,8 @@ class PeerSession {
   template <class BeforeTui>
   void start(BeforeTui before_tui, int width = 120, int height = 40) {
     const std::string out = h_.out_dir().string();
-    const std::string vorn = shell_quote(VORN_EXE);
-    const std::string script = "sleep 100000 | node " + shell_quote(std::string(VORN_PEERS_DIR) + "/rpc_server.js") +
+    const std::string vorn = shell_quote(vorn_test::vorn_executable());
+    const std::string script = "sleep 100000 | node " + shell_quote(std::string(vorn_test::peers_dir()) + "/rpc_server.js") +
                                " > " + out + "/rpc.json 2> " + out + "/rpc.err & " + vorn + " daemon > " + out +
                                "/daemon.log 2>&1 & while [ ! -e " + out + "/go ]; do sleep 0.05; done; exec " + vorn +
                                " tui 2> " + out + "/stderr";
@@ -102,7 +102,7 @@ class PeerSession {
   // Starts `vorn link <args>` in a window of its own; `link_result` waits for it.
   void link_start(const std::string& args, const std::string& tag) {
     const std::string out = h_.out_dir().string();
-    h_.run_in_window(shell_quote(VORN_EXE) + " link " + args + " > " + out + "/" + tag + ".out 2>&1; echo $? > " +
+    h_.run_in_window(shell_quote(vorn_test::vorn_executable()) + " link " + args + " > " + out + "/" + tag + ".out 2>&1; echo $? > " +
                      out + "/" + tag + ".rc");
   }
   // Its output and exit status.

@@ -7,14 +7,14 @@
 #include <sstream>
 
 #include "tmux_harness.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 namespace {
 
 using vorn_test::TmuxHarness;
 using vorn_test::shell_quote;
 
-const std::string kVorn = VORN_EXE;
+const std::string kVorn = vorn_test::vorn_executable();
 constexpr auto kStartDeadline = std::chrono::seconds(20);
 
 // The interface between two `stty -g` snapshots; the pane stays open afterwards.

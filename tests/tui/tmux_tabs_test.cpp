@@ -13,7 +13,7 @@
 #include "daemon_call.hpp"
 #include "json/write.hpp"
 #include "tmux_harness.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ using vorn_test::daemon_call;
 using vorn_test::shell_quote;
 using Action = zere_zover::DaemonAction;
 
-const std::string kVorn = VORN_EXE;
+const std::string kVorn = vorn_test::vorn_executable();
 constexpr auto kStartDeadline = std::chrono::seconds(20);
 
 bool tools_ready(const std::string& extra = "") {
@@ -55,7 +55,7 @@ struct TabsInTmux : ::testing::Test {
   // the daemon started after this prelude uses that relay.
   std::string dapp_prelude() const {
     const auto out = h.out_dir().string();
-    const std::string peers = VORN_PEERS_DIR;
+    const std::string peers = vorn_test::peers_dir();
     return "node --require " + shell_quote(peers + "/loopback_only.js") + " " + shell_quote(peers + "/tui_dapp.js") +
            " " + out + " > " + out + "/node.log 2>&1 & " + "while [ ! -s " + out +
            "/relay_url ]; do sleep 0.05; done; " + "export VORN_WC_RELAY_URL=$(cat " + out +

@@ -12,7 +12,7 @@
 #include "json/write.hpp"
 #include "tmux_harness.hpp"
 #include "wallet/keys.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 namespace {
 
@@ -21,8 +21,8 @@ using vorn_test::shell_quote;
 using vorn_test::TmuxHarness;
 using Action = zere_zover::DaemonAction;
 
-const std::string kVorn = VORN_EXE;
-const std::string kPeers = VORN_PEERS_DIR;
+const std::string kVorn = vorn_test::vorn_executable();
+const std::string kPeers = vorn_test::peers_dir();
 constexpr auto kLong = std::chrono::seconds(30);
 constexpr std::string_view kPhrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
 const std::string kRecipient = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";

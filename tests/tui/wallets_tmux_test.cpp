@@ -9,13 +9,14 @@
 #include "tmux_harness.hpp"
 #include "wallet/keys.hpp"
 #include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 namespace {
 
 using vorn_test::shell_quote;
 using vorn_test::TmuxHarness;
 
-const std::string kVorn = VORN_EXE;
+const std::string kVorn = vorn_test::vorn_executable();
 constexpr auto kStartDeadline = std::chrono::seconds(20);
 
 std::string tui_script(const TmuxHarness& h) {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "json/parse.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 namespace node_peer {
 
@@ -25,7 +25,7 @@ inline std::optional<vorn_json::Value> run_peer(const std::string& script, const
     std::ofstream f(in, std::ios::binary);
     f << input;
   }
-  const std::string cmd = "cd '" VORN_PEERS_DIR "' && node '" + script + "' < '" + in.string() + "'";
+  const std::string cmd = "cd '" + std::string(vorn_test::peers_dir()) + "' && node '" + script + "' < '" + in.string() + "'";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     std::array<char, 65536> buf{};

@@ -29,7 +29,7 @@
 #include "wallet/solana_tx.hpp"
 
 #include "../support/fixture_stop.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 extern char** environ;
 
@@ -117,7 +117,7 @@ class RpcPeer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    std::string script = std::string(VORN_PEERS_DIR) + "/rpc_server.js";
+    std::string script = std::string(vorn_test::peers_dir()) + "/rpc_server.js";
     char* argv[] = {const_cast<char*>("node"), script.data(), nullptr};
     const int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -26,7 +26,7 @@ std::string read_file(const std::filesystem::path& p) {
 TEST(DappPeer, PairApproveRequestRejectRestartAndDisconnect) {
   vorn_test::TempDir dir("vorn-dapp");
   // Paths come from the build and a fresh temporary directory: no quotes in them.
-  const std::string cmd = "cd " VORN_PEERS_DIR " && node --require ./loopback_only.js ./wc_dapp_flow.js '" VORN_BINARY
+  const std::string cmd = "cd " VORN_PEERS_DIR " && node --require ./loopback_only.js ./wc_dapp_flow.js '" VORN_EXE
                           "' '" + dir.path().string() + "'";
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");

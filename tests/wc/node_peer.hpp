@@ -6,11 +6,11 @@
 
 #include "json/parse.hpp"
 #include "json/write.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 inline vorn_json::Value run_wc_peer(const vorn_json::Value& job) {
   // Jobs hold hex, base64 and plain test texts only: no single quotes to escape.
-  std::string cmd = "node " VORN_PEERS_DIR "/wc_crypto.js '" + vorn_json::to_compact(job) + "'";
+  std::string cmd = "node " + std::string(vorn_test::peers_dir()) + "/wc_crypto.js '" + vorn_json::to_compact(job) + "'";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[4096];
