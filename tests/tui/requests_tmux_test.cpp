@@ -10,14 +10,14 @@
 
 #include "codec/bytes.hpp"
 #include "tmux_harness.hpp"
-#include "test_paths.hpp"
+#include "../support/checkout_paths.hpp"
 
 namespace {
 
 using vorn_test::shell_quote;
 using vorn_test::TmuxHarness;
 
-const std::string kVorn = VORN_EXE;
+const std::string kVorn = vorn_test::vorn_executable();
 constexpr auto kLong = std::chrono::seconds(20);
 const std::string kAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
 const std::string kUsdc = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
