@@ -90,8 +90,19 @@ void App::approve_request(const std::string& id) {
   auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::ApproveRequest{id}});
   if (!reply) {
     log_error("Failed to approve request: " + reply.error().to_string());
+    say("Failed to approve request: " + reply.error().to_string(), Notice::Kind::Error);
+  } else if (const auto* outcome = reply->find("outcome"); outcome != nullptr && outcome->is_object() &&
+                                                           outcome->find("success") != nullptr &&
+                                                           outcome->find("success")->is_bool() &&
+                                                           !outcome->find("success")->as_bool()) {
+    // Approved is not done: an execution that failed is said as a failure.
+    const auto* error = outcome->find("error");
+    const std::string why = error != nullptr && error->is_string() ? error->as_string() : "unknown error";
+    log_error("Request approved but it failed: " + why);
+    say("Request approved but it failed: " + why, Notice::Kind::Error);
   } else {
     log_request(LogAction::Approve, id, "Request APPROVED");
+    say("Request approved", Notice::Kind::Info);
   }
   refresh_requests();
 }
@@ -100,8 +111,10 @@ void App::deny_request(const std::string& id) {
   auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::DenyRequest{id}});
   if (!reply) {
     log_error("Failed to deny request: " + reply.error().to_string());
+    say("Failed to deny request: " + reply.error().to_string(), Notice::Kind::Error);
   } else {
     log_request(LogAction::Deny, id, "Request DENIED");
+    say("Request denied", Notice::Kind::Info);
   }
   refresh_requests();
 }

@@ -165,6 +165,16 @@ TEST_F(Tabs, TheSelectionFollowsTheRequestAndKeysActOnTheOneOnScreen) {
   EXPECT_EQ(std::get<zere_zover::DaemonAction::DenyRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id, "r3");
 }
 
+TEST_F(Tabs, AnApprovalWhoseExecutionFailedIsNotReportedAsSuccess) {
+  show_row(1);
+  daemon.replies["ApproveRequest"] =
+      json(R"({"approved":true,"outcome":{"error":"Insufficient funds","signature":null,"success":false},"request_id":"r2"})");
+  app.handle_key_event(ch(U'y'));
+  EXPECT_EQ(app.log_entries.back().message, "Request approved but it failed: Insufficient funds");
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->kind, Notice::Kind::Error);
+}
+
 TEST_F(Tabs, NoRequestOnScreenMeansTheKeysDoNothingAndSaySo) {
   app.requests_state.shown_id.reset();  // no frame of this tab drawn yet
   app.handle_key_event(ch(U'y'));
