@@ -147,7 +147,7 @@ void load_device_identity(App& app, const vorn_db::DeviceDb& devices) {
 }
 
 std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& terminal, App& app,
-                                                      ziza_dodezi::EventReceiver& events) {
+                                                      ziza_dodezi::EventReceiver& events, tui::DaemonLink& link) {
   tui::PendingRefreshes pending;
   std::optional<tui::Instant> drawn_at;
   vorn_term::Rect drawn_size{};
@@ -168,6 +168,10 @@ std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& termi
     const bool had_pending =
         pending.requests || pending.wallets || pending.slks || app.requests_state.reload.running();
     changed = tui::drain_daemon_events(app, pending, [&events] { return events.try_receive(); }, now) > 0 || had_pending;
+    if (const auto change = link.tend(tui::Clock::now()); change != tui::LinkChange::None) {
+      tui::apply_link_change(app, change);
+      changed = true;
+    }
     if (app.wc_state.expire_pairings(tui::unix_now()) > 0) app.wc_state.clamp_selection();
     app.check_log_rotation();
     tui::run_wallet_background(app, tui::Clock::now());
@@ -263,7 +267,7 @@ ModeResult start_tui(const Cli& cli) {
     });
   }
 
-  auto looped = run_ui_loop(**terminal, app, event_rx);
+  auto looped = run_ui_loop(**terminal, app, event_rx, **link);
   auto restored = (*terminal)->restore();
   if (!restored) return std::unexpected(ModeError::text(vorn_term::error_text(restored.error())));
   if (!looped) return std::unexpected(ModeError::text(vorn_term::error_text(looped.error())));

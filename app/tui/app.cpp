@@ -47,6 +47,13 @@ void App::clear_expired_status_messages(Instant now) {
     w.status_set_at.reset();
     w.status_kind = 0;
   }
+  if (notice && !notice->sticky) {
+    if (!notice->set_at) {
+      notice->set_at = now;
+    } else if (whole_seconds(*notice->set_at) >= 5 * (static_cast<int>(notice->kind) + 1)) {
+      notice.reset();
+    }
+  }
   auto& s = settings_state;
   if (!s.status_message) {
     s.status_set_at.reset();
@@ -56,6 +63,10 @@ void App::clear_expired_status_messages(Instant now) {
     s.status_message.reset();
     s.status_set_at.reset();
   }
+}
+
+void App::say(std::string text, Notice::Kind kind, bool sticky) {
+  notice = Notice{std::move(text), kind, std::nullopt, sticky};
 }
 
 void App::refresh_slks() {

@@ -86,6 +86,7 @@ struct WcState {
   std::vector<PendingWcProposal> proposals;
   std::vector<zere_zover::WcSessionData> sessions;
   std::optional<std::string> status_message;
+  std::string last_error;  // why the last WalletConnect action was refused
   std::optional<std::string> disconnect_topic;
   std::size_t selected = 0;  // over pairings, then proposals, then sessions
   std::size_t wallet_selected = 0;
@@ -190,13 +191,19 @@ struct PaletteState {
 enum class RequestsOverlay : std::uint8_t { NoOverlay = 0, Detail = 1, DeleteConfirm = 2 };
 
 struct RequestsState {
-  std::vector<vorn_db::StoredRequest> requests;
+  std::vector<ListedRequest> requests;  // newest first, as the daemon lists them
+  // The selection is a request, not a row: arrivals shift the rows, never the
+  // selection. `selected` is that request's row, recomputed with every list.
+  std::optional<std::string> selected_id;
   std::size_t selected = 0;
+  // The request whose details the last drawn frame showed (the view writes it):
+  // the one approve, deny and delete act on, whatever changed since.
+  std::optional<std::string> shown_id;
   std::size_t pending_count = 0;
   std::size_t scroll = 0;
   std::size_t detail_scroll = 0;
   std::size_t page_rows = 20;  // written by the view every frame
-  bool follow = true;
+  bool follow = true;  // the newest requests stay in view; a new pending one is selected
   bool wrap = true;
   bool raw = false;
   RequestsOverlay overlay = RequestsOverlay::NoOverlay;
@@ -236,6 +243,20 @@ struct TabHooks {
   std::function<void(struct App&)> refresh_slks;
 };
 
+// A one-line message of the whole interface, shown in the status bar over any
+// tab: what a key on a tab without a status line of its own did or refused,
+// and the state of the daemon connection.
+struct Notice {
+  enum class Kind : std::uint8_t { Info = 0, Warning = 1, Error = 2 };
+  std::string text;
+  Kind kind = Kind::Info;
+  std::optional<Instant> set_at;  // stamped by the first pass that sees it
+  bool sticky = false;            // stays until replaced (a lost connection)
+};
+
+// The request connection to the daemon as the interface last found it.
+enum class DaemonLinkState : std::uint8_t { Connected, Lost, Reconnecting };
+
 struct App {
   Tab current_tab = Tab::Dashboard;
   bool content_focused = false;
@@ -257,6 +278,9 @@ struct App {
   bool log_wrap = true;
   bool log_raw = false;
   std::size_t unseen_log_alerts = 0;
+
+  std::optional<Notice> notice;
+  DaemonLinkState daemon_link = DaemonLinkState::Connected;
 
   SidebarState sidebar;
   PaletteState palette;
@@ -314,6 +338,8 @@ struct App {
 
   // ---- Status lines ----
   void clear_expired_status_messages(Instant now);
+  // Shows `text` in the status bar: 5, 10 or 15 s by kind, or until replaced when sticky.
+  void say(std::string text, Notice::Kind kind = Notice::Kind::Info, bool sticky = false);
 
   // ---- Key routing ----
   void handle_key_event(const vorn_config::KeyEvent& key);
@@ -335,6 +361,8 @@ struct App {
   // load running off it is dropped as older.
   void refresh_requests();
   void apply_requests_load(RequestsLoad load);
+  // Moves the selection to row `index` (clamped) and remembers its request.
+  void select_request_row(std::size_t index);
   void approve_request(const std::string& id);
   void deny_request(const std::string& id);
   void handle_requests_key(const vorn_config::KeyEvent& key);

@@ -1,6 +1,7 @@
 // The Contacts tab: the address book, its add and edit form, deletion and copying.
 #include "config/text.hpp"
 #include "tui/app.hpp"
+#include "wallet/solana_tx.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -105,13 +106,18 @@ void App::save_address_book_entry() {
   const std::string address(vorn_config::trim_white_space(a.address_input.value()));
   const std::string memo_text(vorn_config::trim_white_space(a.memo_input.value()));
   const std::optional<std::string> memo = memo_text.empty() ? std::nullopt : std::optional(memo_text);
-  if (name.empty() || address.empty()) {
-    log_warn("Name and address are required");
-    return;
-  }
+  // Every refusal is said where the human looks (the status bar) as well as
+  // logged; the form stays open with what was typed.
+  const auto refuse = [this](const std::string& why) {
+    log_warn(why);
+    say(why, Notice::Kind::Warning);
+  };
+  if (name.empty() || address.empty()) return refuse("Name and address are required");
   if (address.size() < 32 || address.size() > 44) {
-    log_warn("Address must be 32-44 characters (Solana base58 format)");
-    return;
+    return refuse("Address must be 32-44 characters (Solana base58 format)");
+  }
+  if (auto key = vorn_wallet::parse_pubkey(address); !key) {
+    return refuse("Invalid address: not a Solana public key (" + key.error() + ")");
   }
   const bool editing = a.editing_id.has_value();
   zere_zover::DaemonAction action;
@@ -122,8 +128,10 @@ void App::save_address_book_entry() {
   }
   auto reply = daemon(std::move(action));
   if (!reply) {
-    log_system_error(LogAction::Store, std::string(editing ? "Failed to update contact: " : "Failed to add contact: ") +
-                                           reply.error().to_string());
+    const std::string why =
+        std::string(editing ? "Failed to update contact: " : "Failed to add contact: ") + reply.error().to_string();
+    log_system_error(LogAction::Store, why);
+    say(why, Notice::Kind::Error);
     return;
   }
   log("Contact '" + name + "' " + (editing ? "updated" : "added"));

@@ -18,10 +18,36 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
     case DaemonEventType::RequestResolved: pending.requests = true; return;
     case DaemonEventType::BalanceUpdated: pending.wallets = true; return;
     case DaemonEventType::SlkChanged: pending.slks = true; return;
-    case DaemonEventType::Shutdown: app.log_warn("Daemon is shutting down"); return;
+    case DaemonEventType::Shutdown:
+      app.log_warn("Daemon is shutting down");
+      app.daemon_link = DaemonLinkState::Lost;
+      app.say("Daemon is shutting down - waiting for it to come back", Notice::Kind::Error, true);
+      return;
     case DaemonEventType::WcSessionEvent: app.handle_wc_session_event(event.data); return;
     case DaemonEventType::TokensUpdated:
     case DaemonEventType::RelayStateChanged:
+      return;
+  }
+}
+
+void apply_link_change(App& app, LinkChange change) {
+  switch (change) {
+    case LinkChange::None: return;
+    case LinkChange::Lost:
+      app.daemon_link = DaemonLinkState::Reconnecting;
+      app.say("Daemon connection lost - reconnecting...", Notice::Kind::Error, true);
+      app.log_warn("Daemon connection lost; reconnecting");
+      return;
+    case LinkChange::Restored:
+      app.daemon_link = DaemonLinkState::Connected;
+      app.log_info("Reconnected to the daemon");
+      app.refresh_requests();
+      app.refresh_wallets();
+      app.refresh_slks();
+      app.reload_address_book();
+      app.rebuild_sidebar_state();
+      // Said last, so that a reload's own failure does not hide it.
+      app.say("Reconnected to the daemon", Notice::Kind::Info);
       return;
   }
 }

@@ -12,6 +12,7 @@
 
 #include "proto/daemon_messages.hpp"
 #include "tui/app.hpp"
+#include "tui/link_change.hpp"
 
 namespace vorn::tui {
 
@@ -30,6 +31,11 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
 // asked for within the gap of the last one, or while one runs, stays pending
 // for a later pass.
 void run_refreshes(App& app, PendingRefreshes& pending, Instant now);
+
+// Shows a lost daemon connection at once (status bar, Dashboard) and, once it
+// is back, says so and reloads what the daemon holds: requests, wallets, keys
+// and contacts.
+void apply_link_change(App& app, LinkChange change);
 
 // Takes events from `next` until it has none, then runs the refreshes that are due.
 // Returns how many events it applied.

@@ -77,6 +77,8 @@ void App::handle_wc_session_event(const vorn_json::Value& data) {
       p->error = error;
     }
     log_warn("WC [" + short_topic(topic) + "]: pairing failed: " + error);
+    w.status_message = "Pairing failed: " + error;
+    say("Pairing failed: " + error, Notice::Kind::Error);
   } else if (kind == "SessionProposed") {
     const std::uint64_t id = number_of(data, "proposal_id");
     for (const auto& p : w.proposals) {
@@ -119,7 +121,24 @@ void App::handle_wc_session_event(const vorn_json::Value& data) {
                                : *level == LogLevel::Warn ? LogAction::Warning
                                                           : LogAction::Error;
       // The actor's lines already name it ("WC: ...").
-      log_entry(LogEntry::create(*level, LogCategory::System, action, text_of(data, "message")));
+      const std::string message = text_of(data, "message");
+      log_entry(LogEntry::create(*level, LogCategory::System, action, message));
+      // An actor failure while a pairing is still under way is that pairing's
+      // failure: it is said on the tab, not only in the Logs.
+      if (*level == LogLevel::Error) {
+        bool failed_any = false;
+        for (auto& p : w.pairings) {
+          if (p.status == PairingStatus::Connecting || p.status == PairingStatus::Waiting) {
+            p.status = PairingStatus::Failed;
+            p.error = message;
+            failed_any = true;
+          }
+        }
+        if (failed_any) {
+          w.status_message = "Pairing failed: " + message;
+          say("Pairing failed: " + message, Notice::Kind::Error);
+        }
+      }
     }
   }
 }

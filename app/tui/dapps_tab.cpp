@@ -111,7 +111,9 @@ bool App::send_wc_command(Action action) {
   auto reply = daemon(std::move(action));
   if (reply) return true;
   const auto& e = reply.error();
-  log_warn("WC: " + (e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string()));
+  const std::string why = e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string();
+  log_warn("WC: " + why);
+  wc_state.last_error = why;
   return false;
 }
 
@@ -237,8 +239,9 @@ void App::handle_dapps_pair_key(const KeyEvent& key) {
     } else {
       // Never started: shown as failed at once instead of waiting out the expiry.
       w.pairings.back().status = PairingStatus::Failed;
-      w.pairings.back().error = "Pairing could not be started";
-      w.status_message = "Pairing failed";
+      w.pairings.back().error = "Pairing could not be started: " + w.last_error;
+      w.status_message = "Pairing failed: " + w.last_error;
+      say("Pairing failed: " + w.last_error, Notice::Kind::Error);
     }
   } else {
     log_warn("WC: invalid pairing URI (must start with wc:)");

@@ -150,10 +150,11 @@ void App::revoke_slk() {
 }
 
 void App::handle_slk_confirm_delete_key(const KeyEvent& key) {
-  if (is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter) {
+  const auto& keys = config.keybindings;
+  if (keys.approve.matches(key) || is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter) {
     delete_slk();
-  } else if (is_char(key, U'n') || is_char(key, U'N') || is_char(key, U'q') || is_char(key, U'Q') ||
-             key.code == KeyCode::Escape) {
+  } else if (keys.deny.matches(key) || is_char(key, U'n') || is_char(key, U'N') || is_char(key, U'q') ||
+             is_char(key, U'Q') || key.code == KeyCode::Escape) {
     slk_state.view = SlkView::Details;
   }
 }

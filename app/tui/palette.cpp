@@ -4,6 +4,7 @@
 
 #include "config/text.hpp"
 #include "tui/app.hpp"
+#include "tui/wallet_views.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -163,12 +164,25 @@ void App::execute_palette_command() {
       wallet_state.create_mode = false;
       wallets_view(WalletView::SelectChainNetwork);
       return;
-    case PaletteAction::SendFunds: wallets_view(WalletView::Transfer); return;
+    // The wallet commands do what their key on the wallet list does.
+    case PaletteAction::SendFunds:
+      wallets_view(WalletView::List);
+      if (const auto* selected = wallet_state.selected()) wallet_state.dialog_wallet_id = selected->id;
+      open_transfer_dialog(*this);
+      return;
     case PaletteAction::ReceiveFunds: wallets_view(WalletView::Receive); return;
-    // The balance job belongs to the Wallets tab; until it exists only the tab opens.
-    case PaletteAction::RefreshBalance: wallets_view(WalletView::List); return;
-    case PaletteAction::ExportSeed: wallets_view(WalletView::ShowSeed); return;
-    case PaletteAction::SwapTokens: wallets_view(WalletView::Swap); return;
+    case PaletteAction::RefreshBalance:
+      wallets_view(WalletView::List);
+      refresh_selected_balance(*this);
+      return;
+    case PaletteAction::ExportSeed:
+      wallets_view(WalletView::List);
+      open_seed_export(*this);
+      return;
+    case PaletteAction::SwapTokens:
+      wallets_view(WalletView::List);
+      open_swap_dialog(*this);
+      return;
     case PaletteAction::RenameWallet: wallets_view(WalletView::Details); return;
     case PaletteAction::DeleteWallet: wallets_view(WalletView::DeleteConfirm); return;
     case PaletteAction::CreateSlk:

@@ -60,7 +60,7 @@ std::string escape_json(std::string_view text) {
   return out;
 }
 
-std::string request_to_json_pretty(const vorn_db::StoredRequest& r) {
+std::string request_to_json_pretty(const ListedRequest& r) {
   std::string out = "{\n";
   out += "  \"id\": \"" + r.id + "\",\n";
   out += "  \"action\": \"" + escape_json(r.action) + "\",\n";
@@ -73,12 +73,23 @@ std::string request_to_json_pretty(const vorn_db::StoredRequest& r) {
   return out;
 }
 
-std::string request_to_human_readable(const vorn_db::StoredRequest& r, const std::optional<std::string>& explorer) {
+std::string request_to_human_readable(const ListedRequest& r, const std::optional<std::string>& explorer) {
   std::vector<std::string> lines;
   lines.push_back("ID:          " + r.id);
   lines.emplace_back();
   lines.push_back("Status:      " + human_status(r.status));
   lines.emplace_back();
+  // What approving does comes first: it is what the human decides on.
+  if (auto effect = request_effect_lines(r); !effect.empty()) {
+    lines.push_back(rule(r.status == vorn_db::RequestStatus::Pending ? " What it does " : " What it asked "));
+    for (auto& line : effect) lines.push_back(std::move(line));
+    lines.emplace_back();
+  }
+  if (auto outcome = request_outcome_lines(r); !outcome.empty()) {
+    lines.push_back(rule(" Outcome "));
+    for (auto& line : outcome) lines.push_back(std::move(line));
+    lines.emplace_back();
+  }
   lines.push_back(rule(" Action "));
   lines.push_back(r.action);
   lines.emplace_back();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,21 @@
 
 namespace vorn::tui {
 
+// A request as the daemon lists it: the stored row, what it would do (the
+// request's own fields, while it can still be decided) and, once approved,
+// how its execution ended.
+struct ListedRequest : vorn_db::StoredRequest {
+  std::optional<vorn_json::Value> details;
+  std::optional<vorn_db::RequestOutcome> outcome;
+
+  ListedRequest() = default;
+  // A stored row alone, as fixtures and older daemons give it.
+  ListedRequest(vorn_db::StoredRequest stored) : vorn_db::StoredRequest(std::move(stored)) {}  // NOLINT(google-explicit-constructor)
+};
+
 // A loaded list, or the daemon's error text. A reply that does not read as a
 // list gives an empty one.
-using RequestsLoad = std::expected<std::vector<vorn_db::StoredRequest>, std::string>;
+using RequestsLoad = std::expected<std::vector<ListedRequest>, std::string>;
 using RequestsReload = OneJob<RequestsLoad>;
 
 RequestsLoad read_requests_reply(std::expected<vorn_json::Value, std::string> reply);

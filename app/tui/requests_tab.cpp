@@ -1,4 +1,8 @@
 // The Requests tab: the stored agent requests, approval, denial, detail and deletion.
+#include <string_view>
+#include <unordered_set>
+
+#include "config/text.hpp"
 #include "tui/app.hpp"
 
 namespace vorn::tui {
@@ -25,25 +29,80 @@ void App::apply_requests_load(RequestsLoad load) {
   if (!load) {
     log_system_error(LogAction::Load, "Failed to load requests: " + load.error());
   } else {
+    // Only following needs to know which requests are new (a long list makes this the costly part).
+    std::unordered_set<std::string_view> known;
+    std::vector<ListedRequest> previous;
+    if (r.follow) {
+      previous = std::move(r.requests);
+      known.reserve(previous.size());
+      for (const auto& q : previous) known.insert(q.id);
+    }
+    const bool first_list = r.follow && previous.empty();
     r.requests = std::move(*load);
     r.pending_count = 0;
     for (const auto& q : r.requests) r.pending_count += q.status == vorn_db::RequestStatus::Pending ? 1 : 0;
+    // Following: a pending request that just arrived is the one shown (the
+    // list is newest first, so the first such row is the newest).
+    if (r.follow) {
+      for (const auto& q : r.requests) {
+        if (q.status == vorn_db::RequestStatus::Pending && (first_list || !known.contains(q.id))) {
+          r.selected_id = q.id;
+          break;
+        }
+      }
+    }
   }
   if (r.requests.empty()) {
     r.selected = 0;
     r.scroll = 0;
-  } else {
-    if (r.selected >= r.requests.size()) r.selected = r.requests.size() - 1;
-    if (r.scroll > r.selected) r.scroll = r.selected;
+    r.selected_id.reset();
+    return;
   }
+  std::optional<std::size_t> row;
+  if (r.selected_id) {
+    for (std::size_t i = 0; i < r.requests.size(); ++i) {
+      if (r.requests[i].id == *r.selected_id) {
+        row = i;
+        break;
+      }
+    }
+  }
+  // A selected request that left the list hands the selection to the row that
+  // took its place; while following, to the newest.
+  select_request_row(row ? *row : r.follow || !r.selected_id ? 0 : r.selected);
+}
+
+void App::select_request_row(std::size_t index) {
+  auto& r = requests_state;
+  if (r.requests.empty()) {
+    r.selected = 0;
+    r.scroll = 0;
+    r.selected_id.reset();
+    return;
+  }
+  r.selected = std::min(index, r.requests.size() - 1);
+  r.selected_id = r.requests[r.selected].id;
+  if (r.scroll > r.selected) r.scroll = r.selected;
+  if (r.page_rows > 0 && r.selected >= r.scroll + r.page_rows) r.scroll = r.selected + 1 - r.page_rows;
 }
 
 void App::approve_request(const std::string& id) {
   auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::ApproveRequest{id}});
   if (!reply) {
     log_error("Failed to approve request: " + reply.error().to_string());
+    say("Failed to approve request: " + reply.error().to_string(), Notice::Kind::Error);
+  } else if (const auto* outcome = reply->find("outcome"); outcome != nullptr && outcome->is_object() &&
+                                                           outcome->find("success") != nullptr &&
+                                                           outcome->find("success")->is_bool() &&
+                                                           !outcome->find("success")->as_bool()) {
+    // Approved is not done: an execution that failed is said as a failure.
+    const auto* error = outcome->find("error");
+    const std::string why = error != nullptr && error->is_string() ? error->as_string() : "unknown error";
+    log_error("Request approved but it failed: " + why);
+    say("Request approved but it failed: " + why, Notice::Kind::Error);
   } else {
     log_request(LogAction::Approve, id, "Request APPROVED");
+    say("Request approved", Notice::Kind::Info);
   }
   refresh_requests();
 }
@@ -52,8 +111,10 @@ void App::deny_request(const std::string& id) {
   auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::DenyRequest{id}});
   if (!reply) {
     log_error("Failed to deny request: " + reply.error().to_string());
+    say("Failed to deny request: " + reply.error().to_string(), Notice::Kind::Error);
   } else {
     log_request(LogAction::Deny, id, "Request DENIED");
+    say("Request denied", Notice::Kind::Info);
   }
   refresh_requests();
 }
@@ -80,6 +141,38 @@ bool copy_explorer_link(App& app) {
   return true;
 }
 
+// The request whose details the last frame showed, when it is still listed.
+const ListedRequest* shown_request(const App& app) {
+  const auto& r = app.requests_state;
+  if (!r.shown_id) return nullptr;
+  for (const auto& q : r.requests) {
+    if (q.id == *r.shown_id) return &q;
+  }
+  return nullptr;
+}
+
+// Approves or denies the request on screen, never another one: a key that
+// arrives after the list changed still means what the human saw.
+void decide_shown(App& app, bool approve) {
+  const auto* shown = shown_request(app);
+  if (shown == nullptr) {
+    app.say(std::string("Nothing ") + (approve ? "approved" : "denied") + ": no request is on screen",
+            Notice::Kind::Warning);
+    return;
+  }
+  if (shown->status != vorn_db::RequestStatus::Pending) {
+    app.say("Request already " + vorn_config::to_lower(vorn_db::name_text(shown->status)) + ": nothing to decide",
+            Notice::Kind::Warning);
+    return;
+  }
+  const std::string id = shown->id;
+  if (approve) {
+    app.approve_request(id);
+  } else {
+    app.deny_request(id);
+  }
+}
+
 }  // namespace
 
 void App::handle_requests_list_key(const KeyEvent& key) {
@@ -87,34 +180,26 @@ void App::handle_requests_list_key(const KeyEvent& key) {
   auto& r = requests_state;
   const auto& keys = config.keybindings;
   const std::size_t n = r.requests.size();
-  const std::size_t rows = r.page_rows;
+  // Rows run newest first; following keeps the top (newest) rows in view, so
+  // moving the selection by hand stops following.
   if (is_char(key, U'k') || key.code == KeyCode::Up) {
-    if (r.selected > 0) {
-      --r.selected;
-      r.detail_scroll = 0;
-    }
-    if (r.follow) {
-      r.follow = false;
-      r.scroll = minus_floor0(r.selected, minus_floor0(rows, 1));
-    } else if (r.selected < r.scroll) {
-      r.scroll = r.selected;
-    }
+    if (r.selected > 0) r.detail_scroll = 0;
+    r.follow = false;
+    select_request_row(minus_floor0(r.selected, 1));
   } else if (is_char(key, U'j') || key.code == KeyCode::Down) {
-    if (n > 0 && r.selected < n - 1) {
-      ++r.selected;
-      r.detail_scroll = 0;
-    }
-    if (r.selected >= r.scroll + rows) r.scroll = minus_floor0(r.selected, minus_floor0(rows, 1));
+    if (n > 0 && r.selected < n - 1) r.detail_scroll = 0;
+    r.follow = false;
+    select_request_row(r.selected + 1);
   } else if (is_char(key, U'g') || key.code == KeyCode::Home) {
-    r.selected = 0;
     r.scroll = 0;
     r.detail_scroll = 0;
     r.follow = false;
+    select_request_row(0);
   } else if (is_char(key, U'G') || key.code == KeyCode::End) {
     if (n > 0) {
-      r.selected = n - 1;
       r.detail_scroll = 0;
-      r.follow = true;
+      r.follow = false;
+      select_request_row(n - 1);
     }
   } else if (key.code == KeyCode::PageUp) {
     r.detail_scroll = minus_floor0(r.detail_scroll, 10);
@@ -128,10 +213,9 @@ void App::handle_requests_list_key(const KeyEvent& key) {
   }
   if (keys.toggle_follow.matches(key)) {
     r.follow = !r.follow;
-    if (r.follow && n > 0) {
-      r.selected = n - 1;
-    } else {
-      r.scroll = minus_floor0(r.selected, minus_floor0(rows, 1));
+    if (r.follow) {
+      r.scroll = 0;
+      select_request_row(0);
     }
   }
 
@@ -143,18 +227,21 @@ void App::handle_requests_list_key(const KeyEvent& key) {
     r.overlay = RequestsOverlay::Detail;
     return;
   }
-  if (r.selected < n && r.requests[r.selected].status == vorn_db::RequestStatus::Pending) {
-    const std::string id = r.requests[r.selected].id;
-    if (keys.approve.matches(key)) {
-      approve_request(id);
-      return;
-    }
-    if (keys.deny.matches(key)) {
-      deny_request(id);
-      return;
-    }
+  if (keys.approve.matches(key)) {
+    decide_shown(*this, true);
+    return;
   }
-  if (keys.delete_request.matches(key) && n > 0) r.overlay = RequestsOverlay::DeleteConfirm;
+  if (keys.deny.matches(key)) {
+    decide_shown(*this, false);
+    return;
+  }
+  if (keys.delete_request.matches(key) && n > 0) {
+    if (shown_request(*this) == nullptr) {
+      say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
+      return;
+    }
+    r.overlay = RequestsOverlay::DeleteConfirm;
+  }
 }
 
 void App::handle_requests_detail_key(const KeyEvent& key) {
@@ -184,21 +271,18 @@ void App::handle_requests_detail_key(const KeyEvent& key) {
     copy_explorer_link(*this);
     return;
   }
-  const std::size_t n = r.requests.size();
-  if (r.selected < n && r.requests[r.selected].status == vorn_db::RequestStatus::Pending) {
-    const std::string id = r.requests[r.selected].id;
-    if (keys.approve.matches(key)) {
-      approve_request(id);
-      requests_state.overlay = RequestsOverlay::NoOverlay;
-      return;
-    }
-    if (keys.deny.matches(key)) {
-      deny_request(id);
-      requests_state.overlay = RequestsOverlay::NoOverlay;
-      return;
-    }
+  if (keys.approve.matches(key) || keys.deny.matches(key)) {
+    decide_shown(*this, keys.approve.matches(key));
+    requests_state.overlay = RequestsOverlay::NoOverlay;
+    return;
   }
-  if (keys.delete_request.matches(key)) r.overlay = RequestsOverlay::DeleteConfirm;
+  if (keys.delete_request.matches(key)) {
+    if (shown_request(*this) == nullptr) {
+      say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
+      return;
+    }
+    r.overlay = RequestsOverlay::DeleteConfirm;
+  }
 }
 
 void App::handle_delete_confirm_key(const KeyEvent& key) {
@@ -209,11 +293,14 @@ void App::handle_delete_confirm_key(const KeyEvent& key) {
     return;
   }
   if (!(key.code == KeyCode::Enter || is_char(key, U'y') || is_char(key, U'Y'))) return;
-  if (r.selected >= r.requests.size()) {
+  // The question named the request the frame showed; that one goes.
+  const auto* shown = shown_request(*this);
+  if (shown == nullptr) {
+    say("Nothing deleted: the request asked about is gone", Notice::Kind::Warning);
     r.overlay = RequestsOverlay::NoOverlay;
     return;
   }
-  const auto target = r.requests[r.selected];
+  const vorn_db::StoredRequest target = *shown;
   auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::DeleteRequest{target.id}});
   if (!reply) {
     log_error("Failed to delete request: " + reply.error().to_string());
@@ -222,7 +309,6 @@ void App::handle_delete_confirm_key(const KeyEvent& key) {
         ", status: " + std::string(vorn_db::name_text(target.status)) + ")");
   }
   refresh_requests();
-  if (r.selected != 0 && r.selected >= r.requests.size()) --r.selected;
   r.overlay = RequestsOverlay::NoOverlay;
 }
 

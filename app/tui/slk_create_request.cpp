@@ -6,6 +6,7 @@
 
 #include "service/slk_ops.hpp"
 #include "tui/app.hpp"
+#include "wallet/solana_tx.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -91,6 +92,23 @@ std::optional<std::uint16_t> read_slippage_bps(std::string_view text) {
   }
   if (v == 0) return std::nullopt;
   return static_cast<std::uint16_t>(v);
+}
+
+std::optional<std::string> whitelist_problem(std::string_view text) {
+  for (const auto& entry : split_whitelist(text)) {
+    if (!vorn_wallet::parse_pubkey(entry)) return "Not a Solana address: " + entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> slippage_problem(std::string_view text) {
+  const std::string_view typed = trim_blanks(text);
+  if (typed.empty()) return std::nullopt;
+  const auto bps = read_slippage_bps(typed);
+  if (!bps || *bps > 10000) {
+    return "Max slippage must be 1 to 10000 BPS (leave it empty for no limit)";
+  }
+  return std::nullopt;
 }
 
 vorn_core::SlkPermissions App::build_slk_permissions() const {

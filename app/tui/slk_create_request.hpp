@@ -27,6 +27,13 @@ std::vector<std::string> split_whitelist(std::string_view text);
 // read, is above 65535, or is 0.
 std::optional<std::uint16_t> read_slippage_bps(std::string_view text);
 
+// Why the limits step's texts cannot become the key's limits as typed: a
+// whitelist entry that is not a Solana address, a slippage that is not a whole
+// number of basis points from 1 to 10000 (0 would store no limit at all);
+// none when the key will carry exactly what was typed.
+std::optional<std::string> whitelist_problem(std::string_view text);
+std::optional<std::string> slippage_problem(std::string_view text);
+
 // Blanks (space, tab, line breaks) removed at both ends.
 std::string_view trim_blanks(std::string_view text);
 

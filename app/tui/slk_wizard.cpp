@@ -463,6 +463,17 @@ void App::handle_slk_limits_step(const KeyEvent& key) {
   } else if (key.code == KeyCode::Up) {
     s.limits_field = 0;
   } else if (key.code == KeyCode::Enter) {
+    // A value the key would not carry as typed is refused here, at its field.
+    if (auto problem = whitelist_problem(s.create_whitelist.value())) {
+      s.limits_field = 0;
+      s.create_message = std::move(*problem);
+      return;
+    }
+    if (auto problem = s.perm_swap ? slippage_problem(s.create_max_slippage.value()) : std::nullopt) {
+      s.limits_field = 1;
+      s.create_message = std::move(*problem);
+      return;
+    }
     s.create_step = SlkCreateStep::Duration;
   }
 }
@@ -539,6 +550,7 @@ void App::submit_slk_create_password() {
   s.create_password.reset();
   if (!reply) {
     log_warn("Incorrect password for wallet '" + name + "'");
+    s.create_message = "Incorrect password for wallet '" + name + "'";
     return;
   }
   ++s.password_index;

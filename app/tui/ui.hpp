@@ -39,13 +39,21 @@ void draw_dashboard(vorn_term::Frame& frame, const App& app, vorn_term::Rect are
 void draw_dashboard_animation(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 void draw_dapps(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 
-// The summary a request row shows, from its action and description.
-std::string request_summary(const vorn_db::StoredRequest& request);
+// The summary a request row shows: what it does from its details, else from
+// its action and description.
+std::string request_summary(const ListedRequest& request);
 std::optional<std::string> extract_quoted(std::string_view text);
+
+// What a request would do, one labelled line each, from its details (none
+// when the daemon listed none); its outcome once it ran; the short form of the
+// former for a list row.
+std::vector<std::string> request_effect_lines(const ListedRequest& request);
+std::vector<std::string> request_outcome_lines(const ListedRequest& request);
+std::string request_effect_summary(const ListedRequest& request);
 
 // The two detail forms of a request.
 std::string escape_json(std::string_view text);
-std::string request_to_json_pretty(const vorn_db::StoredRequest& request);
-std::string request_to_human_readable(const vorn_db::StoredRequest& request, const std::optional<std::string>& explorer);
+std::string request_to_json_pretty(const ListedRequest& request);
+std::string request_to_human_readable(const ListedRequest& request, const std::optional<std::string>& explorer);
 
 }  // namespace vorn::tui::ui

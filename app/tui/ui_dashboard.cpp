@@ -94,7 +94,15 @@ std::vector<Line> status_lines(const App& app) {
   for (const auto& k : app.slk_state.slks) active += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
   lines.emplace_back(std::vector<Span>{
       Span("Keys: ", label), Span(std::to_string(active) + " active", Style().foreground(active > 0 ? t.green : t.text))});
-  lines.emplace_back(std::vector<Span>{Span("Socket: ", label), Span("connected", Style().foreground(t.green))});
+  const auto socket = [&]() -> Span {
+    switch (app.daemon_link) {
+      case DaemonLinkState::Connected: return Span("connected", Style().foreground(t.green));
+      case DaemonLinkState::Lost: return Span("disconnected", Style().foreground(t.red));
+      case DaemonLinkState::Reconnecting: return Span("disconnected, reconnecting...", Style().foreground(t.red));
+    }
+    return Span("");
+  }();
+  lines.emplace_back(std::vector<Span>{Span("Socket: ", label), socket});
   lines.emplace_back(std::vector<Span>{Span("Device: ", label), Span(app.device_name, Style().foreground(t.sapphire))});
   return lines;
 }

@@ -19,6 +19,10 @@ Rect content_area(Rect area, const App& app) {
 
 void draw(Frame& frame, App& app) {
   const Rect area = frame.area();
+  // Only a frame that shows a request lets the request keys act on it.
+  if (app.current_tab != Tab::Requests || area.width < kMinWidth || area.height < kMinHeight) {
+    app.requests_state.shown_id.reset();
+  }
   if (area.width < kMinWidth || area.height < kMinHeight) {
     auto rows = split_vertical(area, {Constraint::length(area.height / 2), Constraint::length(1), Constraint::min(0)});
     Paragraph message(Line("Terminal too small (min " + std::to_string(kMinWidth) + "x" + std::to_string(kMinHeight) + ")"));

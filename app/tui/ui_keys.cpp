@@ -178,8 +178,9 @@ void draw_delete_confirm(Frame& frame, const App& app, Rect area) {
   lines.emplace_back("");
   lines.emplace_back(Span("This action cannot be undone.", fg(t.red)));
   lines.emplace_back("");
-  lines.emplace_back(std::vector<Span>{Span("[y/Enter] ", fg(t.green)), Span("Yes  ", fg(t.text)),
-                                       Span("[n/Esc] ", fg(t.red)), Span("No", fg(t.text))});
+  const auto& k = app.config.keybindings;
+  lines.emplace_back(std::vector<Span>{Span("[" + k.approve.to_string() + "/Enter] ", fg(t.green)), Span("Yes  ", fg(t.text)),
+                                       Span("[" + k.deny.to_string() + "/Esc] ", fg(t.red)), Span("No", fg(t.text))});
   Block b = Block::bordered();
   b.title = Line(" Confirm Delete ");
   b.with_style(fg_bg(t.text, t.base));
@@ -216,7 +217,15 @@ std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
                          {Span(std::move(token), fg(t.sapphire)),
                           Span(s.show_token ? " [s] hide | [c] copy" : " [s] show | [c] copy", fg(t.overlay0))},
                          t));
-  out.push_back(labelled("Wallets: ", {Span(std::to_string(k.wallet_ids.size()) + " wallet(s)", fg(t.text))}, t));
+  // No wallet ids means every wallet; ids are named by their wallet where it still exists.
+  std::string wallets;
+  for (const auto& id : k.wallet_ids) {
+    if (!wallets.empty()) wallets += ", ";
+    const auto& list = app.wallet_state.wallets;
+    const auto it = std::find_if(list.begin(), list.end(), [&id](const auto& w) { return w.id == id; });
+    wallets += it != list.end() ? it->name : vorn_codec::to_string(id).substr(0, 8);
+  }
+  out.push_back(labelled("Wallets: ", {Span(k.wallet_ids.empty() ? "All wallets" : wallets, fg(t.text))}, t));
   out.emplace_back("");
   out.push_back(labelled("Valid from: ", {Span(second_text(k.valid_from), fg(t.text))}, t));
   out.push_back(labelled("Valid until: ", {Span(second_text(k.valid_until), fg(t.text))}, t));
@@ -232,7 +241,8 @@ std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
   out.emplace_back(std::vector<Span>{Span("  Send Tokens: ", fg(t.subtext0)), yes_no(p.can_send_tokens),
                                      Span("  Swap: ", fg(t.subtext0)), yes_no(p.can_swap)});
   const auto& c = k.constraints;
-  if (c.max_amount_per_tx || c.total_amount || !c.whitelist.empty()) {
+  if (c.max_amount_per_tx || c.total_amount || !c.whitelist.empty() || c.max_slippage_bps ||
+      !c.token_constraints.empty()) {
     out.emplace_back("");
     out.emplace_back(Span("Constraints:", fg(t.sapphire).add(kBold)));
     if (c.max_amount_per_tx)
@@ -243,9 +253,13 @@ std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
     if (!c.whitelist.empty()) out.push_back(labelled("  Whitelist: ", {Span(join(c.whitelist), fg(t.text))}, t));
     if (c.max_slippage_bps)
       out.push_back(labelled("  Max slippage: ", {Span(std::to_string(*c.max_slippage_bps) + " BPS", fg(t.text))}, t));
-    if (!c.token_constraints.empty())
-      out.push_back(labelled("  Token budgets: ",
-                             {Span(std::to_string(c.token_constraints.size()) + " configured", fg(t.text))}, t));
+    // Each token's live budget: what the key has spent of it so far.
+    for (const auto& [mint, tc] : c.token_constraints) {
+      const std::string used = tc.amount_used.empty() ? "0" : tc.amount_used;
+      std::string text = used + " / " + tc.total_budget.value_or("no limit") + " used";
+      if (tc.max_amount_per_tx) text += ", max per TX " + *tc.max_amount_per_tx;
+      out.push_back(labelled("  " + shorten_middle(mint, 13) + ": ", {Span(text, fg(t.yellow))}, t));
+    }
   }
   if (!p.allowed_tokens.empty() || !p.denied_tokens.empty()) {
     out.emplace_back("");
@@ -257,8 +271,10 @@ std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
   out.emplace_back("");
   // A key dated in the future can be revoked as well.
   const bool revocable = st == vorn_core::SlkStatus::Active || st == vorn_core::SlkStatus::Pending;
-  out.emplace_back(std::vector<Span>{Span("[r]evoke ", fg(revocable ? t.yellow : t.overlay0)),
-                                     Span("[d]elete ", fg(t.red)), Span("[c]opy token ", fg(t.sapphire)),
+  const auto& keys = app.config.keybindings;
+  out.emplace_back(std::vector<Span>{Span("[r] revoke ", fg(revocable ? t.yellow : t.overlay0)),
+                                     Span("[" + keys.wallet_delete.to_string() + "] delete ", fg(t.red)),
+                                     Span("[" + keys.clipboard_copy.to_string() + "] copy token ", fg(t.sapphire)),
                                      Span("[Esc] back", fg(t.overlay0))});
   return out;
 }

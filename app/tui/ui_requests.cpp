@@ -40,7 +40,8 @@ std::string trim(std::string_view s) {
 
 }  // namespace
 
-std::string request_summary(const vorn_db::StoredRequest& r) {
+std::string request_summary(const ListedRequest& r) {
+  if (auto effect = request_effect_summary(r); !effect.empty()) return effect;
   const std::string_view d = r.description;
   std::vector<std::string> parts;
   const auto quoted = extract_quoted(d);
@@ -89,13 +90,13 @@ std::string pad(std::string s, std::size_t width) {
   return s;
 }
 
-const vorn_db::StoredRequest* selected_request(const App& app) {
+const ListedRequest* selected_request(const App& app) {
   const auto& r = app.requests_state;
   return r.selected < r.requests.size() ? &r.requests[r.selected] : nullptr;
 }
 
 // The detail text of the selected request, split into styled lines after the scrolled-off ones.
-Text detail_text(const App& app, const vorn_db::StoredRequest& request) {
+Text detail_text(const App& app, const ListedRequest& request) {
   const auto& r = app.requests_state;
   std::optional<std::string> explorer;
   if (request.tx_signature) explorer = app.config.wallet.solana.explorer_tx_url(*request.tx_signature);
@@ -116,7 +117,7 @@ Text detail_text(const App& app, const vorn_db::StoredRequest& request) {
   return Text(std::move(lines));
 }
 
-void draw_detail(Frame& frame, const App& app, const vorn_db::StoredRequest& request, Rect area) {
+void draw_detail(Frame& frame, const App& app, const ListedRequest& request, Rect area) {
   Paragraph p(detail_text(app, request));
   if (app.requests_state.wrap) p.wrapped(Wrap{false});
   frame.render_widget(p, area);
@@ -128,14 +129,20 @@ void draw_requests(Frame& frame, App& app, Rect area) {
   auto& r = app.requests_state;
   const auto& t = app.theme;
   const auto& k = app.config.keybindings;
-  const vorn_db::StoredRequest* selected = selected_request(app);
+  const ListedRequest* selected = selected_request(app);
   auto parts = selected ? split_vertical(area, {Constraint::percentage(35), Constraint::percentage(65)})
                         : split_vertical(area, {Constraint::percentage(100), Constraint::length(0)});
   const Rect list_area = parts[0];
   r.page_rows = list_area.height > 2 ? list_area.height - 2u : 0u;
   const std::size_t n = r.requests.size();
-  const std::size_t start = r.follow ? (n > r.page_rows ? n - r.page_rows : 0) : r.scroll;
+  // Newest first: following shows the top page. The selected row is always in the window.
+  std::size_t start = r.follow ? 0 : r.scroll;
+  if (r.selected < start) start = r.selected;
+  if (r.page_rows > 0 && r.selected >= start + r.page_rows) start = r.selected + 1 - r.page_rows;
+  if (!r.follow) r.scroll = start;
   const std::size_t end = std::min(start + r.page_rows, n);
+  // What y, n and d act on until the next frame.
+  r.shown_id = selected ? std::optional<std::string>(selected->id) : std::nullopt;
 
   std::vector<ListItem> items;
   for (std::size_t i = start; i < end; ++i) {

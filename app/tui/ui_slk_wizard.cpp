@@ -416,17 +416,22 @@ std::vector<Line> review_lines(const App& app) {
     }
     out.emplace_back("");
   }
-  const std::string_view whitelist = s.create_whitelist.value();
+  // The review shows what the key will store, read as it will be read.
+  const auto whitelist = split_whitelist(s.create_whitelist.value());
   if (!whitelist.empty()) {
-    out.push_back(summary_line("Whitelist:     ", {Span(std::string(whitelist), fg(t.text))}, t));
+    std::string joined;
+    for (const auto& entry : whitelist) joined += (joined.empty() ? "" : ", ") + entry;
+    out.push_back(summary_line("Whitelist:     ", {Span(joined, fg(t.text))}, t));
   } else if (s.perm_transfer) {
     out.push_back(summary_line("Whitelist:     ", {Span("(any recipient)", fg(t.overlay0))}, t));
   }
-  const std::string_view slippage = s.create_max_slippage.value();
-  if (!slippage.empty()) {
-    std::string v = std::string(slippage) + " BPS";
+  if (const auto bps = s.perm_swap ? read_slippage_bps(s.create_max_slippage.value()) : std::nullopt) {
+    const std::string slippage = std::to_string(*bps);
+    std::string v = slippage + " BPS";
     if (auto pct = percent_of_bps(slippage)) v += " (" + *pct + "%)";
     out.push_back(summary_line("Max slippage:  ", {Span(v, fg(t.text))}, t));
+  } else if (s.perm_swap) {
+    out.push_back(summary_line("Max slippage:  ", {Span("(no limit)", fg(t.overlay0))}, t));
   }
   out.push_back(summary_line("Duration:      ",
                              {Span(format_duration(read_duration_secs(s.create_duration.value())), fg(t.text))}, t));

@@ -1,6 +1,9 @@
 // The status bar: the pending-request notice, or the keys that work right now,
 // named by the user's bindings.
+#include <algorithm>
+
 #include "term/block.hpp"
+#include "term/glyphs.hpp"
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
 
@@ -152,7 +155,22 @@ void draw_status_bar(Frame& frame, const App& app, Rect area) {
   }
   Paragraph p(Text(std::move(line)));
   p.aligned(Alignment::Right).with_style(Style().foreground(t.text).background(t.base));
-  frame.render_widget(p, block.inner(area));
+  const Rect inner = block.inner(area);
+  frame.render_widget(p, inner);
+  // The notice goes on the left, over the hints where the row is narrow: it is
+  // the answer to what the human just did.
+  if (app.notice && !app.notice->text.empty()) {
+    Color colour = t.green;
+    switch (app.notice->kind) {
+      case Notice::Kind::Info: colour = t.green; break;
+      case Notice::Kind::Warning: colour = t.yellow; break;
+      case Notice::Kind::Error: colour = t.red; break;
+    }
+    const std::string text = " " + app.notice->text + " ";
+    const auto width = static_cast<std::uint16_t>(std::min<std::size_t>(text_width(text), inner.width));
+    Paragraph notice(Text(Line(Span(text, Style().foreground(colour).background(t.base).add(kBold)))));
+    frame.render_widget(notice, Rect{inner.x, inner.y, width, inner.height});
+  }
 }
 
 }  // namespace vorn::tui::ui

@@ -95,7 +95,7 @@ void draw_create_dialog(Frame& frame, const App& app) {
   Paragraph name(Text(Line(Span("> " + std::string(app.wallet_state.text_input.value()) + "_", Style().foreground(t.yellow)))));
   name.with_block(input_box("Wallet Name", t.text, t));
   frame.render_widget(name, rows[1]);
-  draw_centered(frame, rows[2], "Network: Solana (SOL)", t.sapphire, t);
+  draw_status_or(frame, rows[2], app, "Network: Solana (SOL)", t.sapphire);
   draw_centered(frame, rows[3], "[Enter] Continue  [Esc] Cancel", t.overlay0, t);
 }
 
@@ -233,7 +233,7 @@ void draw_password_dialog(Frame& frame, const App& app, bool confirm) {
   if (confirm) {
     draw_status_or(frame, rows[2], app, "", t.text);
   } else {
-    draw_centered(frame, rows[2], "Use a strong password (8+ characters)", t.overlay0, t);
+    draw_status_or(frame, rows[2], app, "Use a strong password (8+ characters)", t.overlay0);
   }
   draw_centered(frame, rows[3], confirm ? "[Enter] Confirm  [Esc] Cancel" : "[Enter] Continue  [Esc] Cancel", t.overlay0, t);
 }
@@ -253,13 +253,20 @@ void draw_import_checking_balances_dialog(Frame& frame, const App& app) {
 void draw_import_select_candidate_dialog(Frame& frame, const App& app) {
   const auto& t = app.theme;
   const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  // As many candidates as fit, three rows each; the window follows the cursor.
+  const std::size_t n = w.derivation_candidates.size();
+  const std::size_t fit = std::max<std::size_t>(1, inner.height > 4 ? (inner.height - 4u) / 3u : 1u);
+  const std::size_t shown = std::min(n, fit);
+  const std::size_t top = w.candidate_selected >= shown ? w.candidate_selected + 1 - shown : 0;
   std::vector<std::uint16_t> heights = {2};
-  for (std::size_t i = 0; i < w.derivation_candidates.size(); ++i) heights.push_back(3);
+  for (std::size_t i = 0; i < shown; ++i) heights.push_back(3);
   heights.push_back(2);
-  heights.push_back(2);
-  auto rows = dialog_rows(open_dialog(frame, app), heights);
-  draw_centered(frame, rows[0], w.status.value_or("Select derivation type:"), t.text, t);
-  for (std::size_t i = 0; i < w.derivation_candidates.size(); ++i) {
+  auto rows = dialog_rows(inner, heights);
+  const std::string position =
+      n > shown ? " (" + std::to_string(w.candidate_selected + 1) + "/" + std::to_string(n) + ")" : std::string();
+  draw_centered(frame, rows[0], w.status.value_or("Select derivation type:") + position, t.text, t);
+  for (std::size_t i = top; i < top + shown && i < n; ++i) {
     const auto& c = w.derivation_candidates[i];
     const bool selected = i == w.candidate_selected;
     Style label = Style().foreground(selected ? t.yellow : t.text);
@@ -279,10 +286,9 @@ void draw_import_select_candidate_dialog(Frame& frame, const App& app) {
     }
     Paragraph p{Text({std::move(first), Line(std::move(second))})};
     p.with_style(Style().foreground(t.text).background(t.base));
-    frame.render_widget(p, rows[1 + i]);
+    frame.render_widget(p, rows[1 + i - top]);
   }
-  draw_centered(frame, rows[1 + w.derivation_candidates.size()],
-                "[↑/↓] Navigate  [Enter] Select  [m] Manual index  [Esc] Cancel", t.overlay0, t);
+  draw_centered(frame, rows[1 + shown], "[↑/↓] Navigate  [Enter] Select  [m] Manual index  [Esc] Cancel", t.overlay0, t);
 }
 
 void draw_import_manual_account_index_dialog(Frame& frame, const App& app) {

@@ -180,11 +180,11 @@ void draw_details_dialog(Frame& frame, const App& app) {
   if (custom) {
     rpc = wallet->custom_rpc_url.value_or("(enter URL)");
   } else {
-    const auto n = vorn_config::solana_network_from_str(cluster).value_or(vorn_config::SolanaNetwork::Devnet);
-    std::string_view url = vorn_config::kDevnetRpcUrl;
-    if (n == vorn_config::SolanaNetwork::Testnet) url = vorn_config::kTestnetRpcUrl;
-    if (n == vorn_config::SolanaNetwork::Mainnet) url = vorn_config::kMainnetRpcUrl;
-    rpc = std::string(url) + " [auto]";
+    // The endpoint the wallet's jobs really use: a Settings override included.
+    const std::string used = resolve_wallet_rpc(app, *wallet).first;
+    const bool built_in = used == vorn_config::kDevnetRpcUrl || used == vorn_config::kTestnetRpcUrl ||
+                          used == vorn_config::kMainnetRpcUrl;
+    rpc = used + (built_in ? " [auto]" : " [Settings]");
   }
   std::vector<Line> lines;
   lines.push_back(setting_row(app, RowKind::Choice, 0, "Network", upper(cluster)));

@@ -75,9 +75,11 @@ void draw_history_dialog(Frame& frame, const App& app) {
   }
   const Style key = Style().foreground(t.sapphire).add(kBold);
   const Style dim = Style().foreground(t.overlay0);
-  Paragraph hint(Text(Line(std::vector<Span>{Span(" Esc", key), Span(" back  ", dim), Span("r", key),
-                                             Span(" refresh  ", dim), Span("c", key), Span(" copy sig  ", dim),
-                                             Span("e", key), Span(" explorer", dim)})));
+  const auto& k = app.config.keybindings;
+  Paragraph hint(Text(Line(std::vector<Span>{Span(" Esc", key), Span(" back  ", dim),
+                                             Span(k.wallet_refresh_balance.to_string(), key), Span(" refresh  ", dim),
+                                             Span(k.clipboard_copy.to_string(), key), Span(" copy sig  ", dim),
+                                             Span(k.explorer_url.to_string(), key), Span(" explorer", dim)})));
   hint.with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(hint, parts[1]);
 }

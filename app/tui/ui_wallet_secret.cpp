@@ -5,6 +5,7 @@
 #include "term/layout.hpp"
 #include "tui/ui_wallet_dialogs.hpp"
 #include "tui/ui_wallet_rows.hpp"
+#include "tui/wallet_views.hpp"
 
 namespace vorn::tui::ui {
 
@@ -146,16 +147,24 @@ void draw_change_protection_select_dialog(Frame& frame, const App& app) {
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(3), C::length(3), C::length(2)});
   draw_line(frame, rows[0], "Select new protection level:", {t.text}, t);
   static constexpr std::array<std::string_view, 3> kOptions = {
-      "[Cleartext] - No password (convenient but insecure)",
-      "[Password] - Encrypt with password (recommended)",
-      "[KeyFile] - Encrypt with file/URL contents",
+      "[C]leartext - No password (convenient but insecure)",
+      "[P]assword - Encrypt with password (recommended)",
+      "Key[F]ile - Encrypt with file/URL contents",
   };
+  const auto* wallet = w.selected();
+  const std::optional<std::size_t> current =
+      wallet ? std::optional<std::size_t>(protection_row(wallet->protection_level)) : std::nullopt;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
     const bool on = i == w.protection_selected;
-    draw_line(frame, rows[i + 1], (on ? "▶ " : "  ") + std::string(kOptions[i]),
+    draw_line(frame, rows[i + 1],
+              (on ? "▶ " : "  ") + std::string(kOptions[i]) + (current == i ? " (current)" : ""),
               {on ? t.yellow : t.text, on, Alignment::Left}, t);
   }
-  draw_line(frame, rows[4], "[↑/↓] Navigate  [Enter] Select  [Esc] Cancel", {t.overlay0}, t);
+  if (w.status && w.status_kind != 0) {
+    draw_status_row(frame, rows[4], w.status, t);
+  } else {
+    draw_line(frame, rows[4], "[↑/↓/c/p/f] Choose  [Enter] Select  [Esc] Cancel", {t.overlay0}, t);
+  }
 }
 
 void draw_change_protection_new_password_dialog(Frame& frame, const App& app) {
@@ -189,7 +198,12 @@ void draw_rename_dialog(Frame& frame, const App& app) {
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2)});
   draw_line(frame, rows[0], "Enter new wallet name:", {t.text}, t);
   draw_field_box(frame, rows[1], "New Name", "> " + std::string(w.text_input.value()) + "_", t.text, t.yellow, t);
-  draw_line(frame, rows[2], "[Enter] Save  [Esc] Cancel", {t.overlay0}, t);
+  // A refused name says why in place of the hint; the typed name stays.
+  if (w.status && w.status_kind != 0) {
+    draw_status_row(frame, rows[2], w.status, t);
+  } else {
+    draw_line(frame, rows[2], "[Enter] Save  [Esc] Cancel", {t.overlay0}, t);
+  }
 }
 
 }  // namespace vorn::tui::ui

@@ -7,7 +7,8 @@
 
 namespace vorn::tui {
 
-// The build identifier shown beside the version: the short revision, or "unknown".
+// The build identifier shown beside the version: the revision's first 8 hex digits,
+// with "-dirty" when the sources had uncommitted changes, or "unknown".
 std::string build_identifier();
 // ("Version", ...), ("Commit", ...), ("Full Commit", ...), ("Built", ...).
 std::vector<std::pair<std::string, std::string>> full_version_info();

@@ -340,7 +340,9 @@ void select_derivation_candidate(App& app, std::size_t index) {
   adopt(w, c.wallet);
   w.derivation_type = c.derivation_type;
   w.account_index = c.account_index;
-  w.derivation_candidates.clear();
+  // The candidates stay (they are wiped with the rest of the import state), so
+  // Esc from the name returns to the same list.
+  w.candidate_selected = index;
   enter_create(w, WalletView::ImportSelectCandidate);
   w.set_success_status("Seed phrase valid. Enter wallet name:");
 }

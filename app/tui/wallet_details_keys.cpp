@@ -98,6 +98,9 @@ void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
   w.key_file_input.reset();
   w.password_input.wipe();
   w.dialog_wallet_id = wallet.id;
+  // The chooser opens on the protection the wallet has, so Enter, Enter
+  // changes nothing: weaker protection is only reached by choosing it.
+  w.protection_selected = protection_row(wallet.protection_level);
   switch (wallet.protection_level) {
     case vorn_wallet::ProtectionLevel::Cleartext:
       w.view = WalletView::ChangeProtectionSelect;

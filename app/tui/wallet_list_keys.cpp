@@ -59,6 +59,24 @@ void open_wallet_details(App& app) {
   }
 }
 
+void open_seed_export(App& app) {
+  auto& w = app.wallet_state;
+  const auto* selected = w.selected();
+  if (selected == nullptr) return;
+  w.dialog_wallet_id = selected->id;
+  w.view = WalletView::EnterPassword;
+  w.password_input.wipe();
+  w.clear_status();
+}
+
+void refresh_selected_balance(App& app) {
+  auto& w = app.wallet_state;
+  const auto* selected = w.selected();
+  if (selected == nullptr) return;
+  w.set_success_status("Refreshing balance...");
+  start_balance_refresh(app, selected->id);
+}
+
 void handle_wallet_list_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   const auto& k = app.config.keybindings;
@@ -86,11 +104,7 @@ void handle_wallet_list_key(App& app, const KeyEvent& key) {
   } else if (any && k.wallet_delete.matches(key)) {
     w.view = WalletView::DeleteConfirm;
   } else if (any && k.wallet_show_seed.matches(key)) {
-    if (selected == nullptr) return;
-    w.dialog_wallet_id = selected->id;
-    w.view = WalletView::EnterPassword;
-    w.password_input.wipe();
-    w.clear_status();
+    open_seed_export(app);
   } else if (any && k.wallet_receive.matches(key)) {
     w.view = WalletView::Receive;
   } else if (any && k.wallet_transfer.matches(key)) {
@@ -99,9 +113,7 @@ void handle_wallet_list_key(App& app, const KeyEvent& key) {
   } else if (any && k.wallet_swap.matches(key)) {
     open_swap_dialog(app);
   } else if (any && k.wallet_refresh_balance.matches(key)) {
-    if (selected == nullptr) return;
-    w.set_success_status("Refreshing balance...");
-    start_balance_refresh(app, selected->id);
+    refresh_selected_balance(app);
   } else if (any && k.wallet_airdrop.matches(key)) {
     open_airdrop_dialog(app, true);
   } else if (k.clipboard_copy.matches(key)) {

@@ -60,8 +60,20 @@ std::expected<void, std::string> unlock_wallet(App& app, const vorn_codec::Uuid&
   std::string secret = password_text(password);
   auto reply = app.daemon(DaemonAction{DaemonAction::UnlockWallet{id_text(id), secret}});
   vorn_wallet::wipe_memory(secret.data(), secret.size());
-  if (!reply) return std::unexpected(reply.error().to_string());
+  if (!reply) {
+    // The daemon's own words, without the client's "Daemon error: " in front.
+    const auto& e = reply.error();
+    return std::unexpected(e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string());
+  }
   return {};
+}
+
+std::string unlock_failure_text(std::string_view error) {
+  const std::string lower = vorn_config::to_lower(error);
+  if (lower.find("password") != std::string::npos || lower.find("decrypt") != std::string::npos) {
+    return "Wrong password";
+  }
+  return "Unlock failed: " + std::string(error);
 }
 
 std::expected<vorn_wallet::SecretString, std::string> read_wallet_key_file(App& app, std::string_view path) {
@@ -84,7 +96,7 @@ void execute_tui_send(App& app, const vorn_wallet::SecretString* password) {
   std::string amount(w.transfer_amount.value());
   if (password != nullptr) {
     if (auto unlocked = unlock_wallet(app, id, *password); !unlocked) {
-      w.set_error_status("Wrong password: " + unlocked.error());
+      w.set_error_status(unlock_failure_text(unlocked.error()));
       w.view = WalletView::TransferPassword;
       return;
     }
@@ -152,7 +164,7 @@ void execute_tui_token_send(App& app, const vorn_wallet::SecretString* password)
   }
   if (password != nullptr) {
     if (auto unlocked = unlock_wallet(app, id, *password); !unlocked) {
-      w.set_error_status("Wrong password: " + unlocked.error());
+      w.set_error_status(unlock_failure_text(unlocked.error()));
       w.view = WalletView::TokenTransferPassword;
       return;
     }
@@ -277,7 +289,16 @@ void apply_close_account_result(App& app, CloseAccountJobResult r) {
   if (r.outcome.signature) entry = std::move(entry).with_transaction(*r.outcome.signature);
   app.log_entry(std::move(entry));
   w.set_success_status("Token account closed! Rent recovered. " + signature_text(r.outcome.signature));
+  // The closed account leaves the list at once, and the list is read again
+  // from the chain, so it is never offered for closing twice.
+  if (auto it = w.token_lists.find(r.wallet_id); it != w.token_lists.end()) {
+    std::erase_if(it->second, [&r](const vorn_wallet::TokenBalance& t) { return t.token_account == r.token_account; });
+    if (w.token_selection && *w.token_selection >= it->second.size()) {
+      w.token_selection = it->second.empty() ? std::nullopt : std::optional<std::size_t>(it->second.size() - 1);
+    }
+  }
   refresh_balance_after_job(app, r.wallet_id);
+  refresh_tokens_after_job(app, r.wallet_id);
 }
 
 }  // namespace vorn::tui

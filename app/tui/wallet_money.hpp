@@ -61,6 +61,9 @@ const vorn_wallet::Wallet* transfer_wallet(const App& app);
 // Sends UnlockWallet with `password` on the App's connection; the failure's text.
 std::expected<void, std::string> unlock_wallet(App& app, const vorn_codec::Uuid& id,
                                                const vorn_wallet::SecretString& password);
+// The line a failed unlock shows, its cause said once: "Wrong password" for a
+// refused secret, else "Unlock failed: {cause}".
+std::string unlock_failure_text(std::string_view error);
 
 // Unlock (when a password is given), status, then the job; none of them runs
 // while the wallet's previous transaction is still under way.

@@ -169,7 +169,11 @@ void refresh_sol_price(App& app, Instant now) {
     if (price) {
       jobs.results->push(PriceResult{*price});
     } else {
-      jobs.results->push(PriceResult{std::unexpected(price.error().to_string())});
+      // The engine's text already names the failure ("Price fetch failed: ..."):
+      // it is passed on without the error kind's own prefix.
+      jobs.results->push(PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
+                                                         ? price.error().text
+                                                         : price.error().to_string())});
     }
   });
 }

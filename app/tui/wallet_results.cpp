@@ -15,6 +15,15 @@ namespace vorn::tui {
 
 namespace {
 
+// "Price fetch failed: {cause}", the phrase said once: an engine text that
+// names its failure already is shown as it is.
+std::string price_failure_text(const std::string& error) {
+  for (std::string_view named : {"Price fetch failed", "Price parse failed", "No SOL price"}) {
+    if (error.starts_with(named)) return error;
+  }
+  return "Price fetch failed: " + error;
+}
+
 constexpr std::string_view kHistoryTarget = "vorn::handlers::mcp";
 
 std::string listed_name(const WalletState& w, const vorn_codec::Uuid& id, std::string_view fallback) {
@@ -123,7 +132,7 @@ void apply(App& app, PriceResult r) {
     app.log_entry(std::move(entry));
   } else {
     app.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::System, LogAction::PriceFetch,
-                                   "Price fetch failed: " + r.result.error())
+                                   price_failure_text(r.result.error()))
                       .with_error(r.result.error()));
   }
 }

@@ -173,10 +173,35 @@ void apply_protection_change(App& app, const SecretString& new_secret) {
 
 }  // namespace
 
+std::size_t protection_row(ProtectionLevel level) {
+  switch (level) {
+    case ProtectionLevel::Cleartext: return 0;
+    case ProtectionLevel::Password: return 1;
+    case ProtectionLevel::KeyFile: return 2;
+  }
+  return 1;
+}
+
 void handle_change_protection_select_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   const bool down = key.code == KeyCode::Down || (key.code == KeyCode::Char && key.ch == U'j');
   const bool up = key.code == KeyCode::Up || (key.code == KeyCode::Char && key.ch == U'k');
+  // Each level also has its letter.
+  if (key.code == KeyCode::Char && !key.ctrl && !key.alt) {
+    const char32_t c = key.ch;
+    if (c == U'c' || c == U'C') {
+      w.protection_selected = 0;
+      return;
+    }
+    if (c == U'p' || c == U'P') {
+      w.protection_selected = 1;
+      return;
+    }
+    if (c == U'f' || c == U'F') {
+      w.protection_selected = 2;
+      return;
+    }
+  }
   if (down) {
     if (w.protection_selected < 2) ++w.protection_selected;
     return;
@@ -193,6 +218,11 @@ void handle_change_protection_select_key(App& app, const KeyEvent& key) {
   }
   if (key.code != KeyCode::Enter) return;
   if (w.protection_selected == 0) {
+    const auto* wallet = w.selected();
+    if (wallet != nullptr && wallet->protection_level == ProtectionLevel::Cleartext) {
+      w.set_warning_status("Already Cleartext: nothing changed");
+      return;
+    }
     w.target_protection = ProtectionLevel::Cleartext;
     apply_protection_change(app, SecretString());
     return;

@@ -433,7 +433,7 @@ void execute_tui_swap(App& app, const vorn_wallet::SecretString* password) {
   if (app.money.busy(id)) return;
   if (password != nullptr) {
     if (auto unlocked = unlock_wallet(app, id, *password); !unlocked) {
-      s.error = "Wrong password: " + unlocked.error();
+      s.error = unlock_failure_text(unlocked.error());
       w.view = WalletView::SwapPassword;
       return;
     }

@@ -9,6 +9,7 @@
 #include "tui/wallet_money.hpp"
 #include "tui/wallet_views.hpp"
 #include "wallet/rpc_amounts.hpp"
+#include "wallet/solana_tx.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -117,12 +118,23 @@ void handle_token_transfer_key(App& app, const KeyEvent& key) {
   if (w.transfer_token) {
     const std::string_view amount = w.transfer_amount.value();
     // The mint's own decimals: an amount finer than the mint can hold is refused, not cut.
-    if (!vorn_wallet::token_ui_to_raw(amount, w.transfer_token->decimals) ||
-        !fits_decimals(amount, w.transfer_token->decimals)) {
+    const auto raw = vorn_wallet::token_ui_to_raw(amount, w.transfer_token->decimals);
+    if (!raw || !fits_decimals(amount, w.transfer_token->decimals)) {
       w.set_error_status("Invalid amount format");
       w.transfer_focus = 1;
       return;
     }
+    if (*raw == 0) {
+      w.set_error_status("Amount must be greater than 0");
+      w.transfer_focus = 1;
+      return;
+    }
+  }
+  // Checked here, where it was typed, not after the confirmation and password.
+  if (auto key = vorn_wallet::parse_pubkey(w.transfer_recipient.value()); !key) {
+    w.set_error_status("Invalid recipient address: " + key.error());
+    w.transfer_focus = 0;
+    return;
   }
   w.clear_status();
   w.view = WalletView::TokenTransferConfirm;

@@ -12,6 +12,7 @@
 #include "tui/wallet_views.hpp"
 #include "wallet/rpc.hpp"
 #include "wallet/rpc_amounts.hpp"
+#include "wallet/solana_tx.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -113,8 +114,22 @@ void validate_transfer(App& app) {
     w.set_error_status("Amount required");
     return;
   }
-  if (!vorn_wallet::sol_to_lamports(amount)) {
+  // Every check the send would make later is made here, where the text was
+  // typed, before any confirmation or password; the form keeps its text.
+  if (auto key = vorn_wallet::parse_pubkey(recipient); !key) {
+    w.transfer_focus = 0;
+    w.set_error_status("Invalid recipient address: " + key.error());
+    return;
+  }
+  const auto lamports = vorn_wallet::sol_to_lamports(amount);
+  if (!lamports) {
+    w.transfer_focus = 1;
     w.set_error_status("Invalid amount format");
+    return;
+  }
+  if (*lamports == 0) {
+    w.transfer_focus = 1;
+    w.set_error_status("Amount must be greater than 0");
     return;
   }
   clear_transfer_suggestions(app);
@@ -271,11 +286,15 @@ void open_airdrop_dialog(App& app, bool) {
   auto& w = app.wallet_state;
   const auto* wallet = w.selected();
   if (!wallet) return;
+  const std::string cluster = vorn_config::to_lower(airdrop_network_name(*wallet));
   // Refused on mainnet whatever the letter case, from the list and from Details alike.
-  if (is_mainnet_name(airdrop_network_name(*wallet))) {
+  if (is_mainnet_name(cluster)) {
     w.set_error_status("Airdrop not available on mainnet");
+    app.log_warn("Airdrop attempted on mainnet wallet");
     return;
   }
+  if (cluster == "custom") app.log_warn("Airdrop on custom RPC - may not work");
+  app.log_debug("Opening airdrop view for wallet '" + wallet->name + "' on " + cluster);
   w.text_input = vorn_term::TextInput("1.0");
   w.clear_status();
   w.view = WalletView::Airdrop;

@@ -38,6 +38,8 @@ void handle_show_seed_key(App& app, const KeyEvent& key);
 void handle_wallet_delete_confirm_key(App& app, const KeyEvent& key);
 void handle_change_protection_current_password_key(App& app, const KeyEvent& key);
 void handle_change_protection_select_key(App& app, const KeyEvent& key);
+// The chooser's row of a protection level: 0 Cleartext, 1 Password, 2 KeyFile.
+std::size_t protection_row(vorn_wallet::ProtectionLevel level);
 void handle_change_protection_new_password_key(App& app, const KeyEvent& key);
 void handle_change_protection_keyfile_key(App& app, const KeyEvent& key);
 void handle_rename_key(App& app, const KeyEvent& key);
@@ -81,6 +83,10 @@ void open_token_transfer_dialog(App& app, const vorn_wallet::TokenBalance& token
 // `cluster_lower_case`: the list compares the cluster in lower case, Details as stored.
 void open_airdrop_dialog(App& app, bool cluster_lower_case);
 void open_swap_dialog(App& app);
+// The seed display's first step for the selected wallet: its password (wallet_list_keys.cpp).
+void open_seed_export(App& app);
+// "Refreshing balance..." and the balance job for the selected wallet.
+void refresh_selected_balance(App& app);
 
 // True for the views whose keys may be secret (seed, key, passwords, key-file
 // text): their keys never reach a diagnostic.

@@ -101,12 +101,21 @@ Value request_details(const McpRequest& request) {
             if (r.can_send_tokens) grants.push_back("send tokens");
             if (r.can_swap) grants.push_back("swap");
             if (r.can_sign) grants.push_back("sign");
+            Value token_limits = Value::object();
+            for (const auto& [mint, limits] : r.token_constraints) {
+              token_limits.set(mint, object_of({{"max_amount_per_tx", optional_text(limits.max_amount_per_tx)},
+                                                {"recipient_whitelist", text_list(limits.recipient_whitelist)},
+                                                {"total_budget", optional_text(limits.total_budget)}}));
+            }
             return object_of({
+                {"allowed_tokens", text_list(r.allowed_tokens)},
+                {"denied_tokens", text_list(r.denied_tokens)},
                 {"duration_secs", Value(r.duration_secs)},
                 {"max_amount_per_tx", optional_text(r.max_amount_per_tx)},
                 {"max_slippage_bps", r.max_slippage_bps ? Value(*r.max_slippage_bps) : Value()},
                 {"name", Value(r.name)},
                 {"permissions", text_list(grants)},
+                {"token_limits", std::move(token_limits)},
                 {"total_amount", optional_text(r.total_amount)},
                 {"wallets", text_list(r.wallet_names)},
                 {"whitelist", text_list(r.whitelist)},

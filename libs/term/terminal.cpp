@@ -40,7 +40,8 @@ constexpr char kRestoreSeq[] =
     "\x1b[?25h"    // show the cursor
     "\x1b[?1049l";  // leave the alternate screen
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS};
+// SIGINT too: in raw mode a typed Ctrl+C is a key, so a SIGINT comes from kill.
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS};
 
 // What the restore step needs, readable from a signal handler. Written only by
 // enter() before `g_active` is set and read after it is claimed.
@@ -177,6 +178,9 @@ std::expected<void, TermError> Terminal::flush_frame(const std::optional<Screen:
   frame_bytes_.clear();
   screen_.end_frame(cursor, frame_bytes_);
   if (frame_bytes_.empty()) return {};
+  // Once the terminal was given back (a crash on another thread, a signal), no
+  // frame may reach it again.
+  if (!g_active.load()) return {};
   out_.clear();
   out_.append("\x1b[?2026h");
   out_.append(frame_bytes_);

@@ -7,7 +7,7 @@
 // the cursor, leave the alternate screen, put the saved termios back) is one
 // idempotent step. It runs from the destructor, from `restore`, from a
 // std::set_terminate handler, at exit, when entering fails half-way, and from an
-// async-signal-safe handler (write(2) and tcsetattr only) for SIGTERM, SIGHUP,
+// async-signal-safe handler (write(2) and tcsetattr only) for SIGTERM, SIGHUP, SIGINT,
 // SIGQUIT, SIGABRT, SIGSEGV and SIGBUS, which then re-raises the signal.
 //
 // Use:

@@ -34,6 +34,14 @@ TEST(RequestDetails, NameWhatTheRequestDoesAndNoSecret) {
        R"({"amount":"3","recipient":"R","token":"M","wallet":"Cold"})"},
       {R"({"type":"wallet_swap","request_id":"r","wallet_name":"W","input_mint":"A","output_mint":"B","amount":"2","slippage_bps":75})",
        R"({"amount":"2","input_mint":"A","output_mint":"B","platform":null,"slippage_bps":75,"wallet":"W"})"},
+      // A key's grants, wallets, limits, token limits and duration: all that the key would allow.
+      {R"({"type":"request_slk","request_id":"r","name":"k","wallet_names":[],"can_balance":false,"can_receive":false,)"
+       R"("can_send":true,"can_sign":true,"whitelist":[],"duration_secs":60,"allowed_tokens":["M"],"denied_tokens":["D"],)"
+       R"("token_constraints":{"M":{"max_amount_per_tx":"1","recipient_whitelist":["R"]}},"max_slippage_bps":30})",
+       R"({"allowed_tokens":["M"],"denied_tokens":["D"],"duration_secs":60,"max_amount_per_tx":null,)"
+       R"("max_slippage_bps":30,"name":"k","permissions":["send","sign"],)"
+       R"("token_limits":{"M":{"max_amount_per_tx":"1","recipient_whitelist":["R"],"total_budget":null}},)"
+       R"("total_amount":null,"wallets":[],"whitelist":[]})"},
       // Key tokens and pairing URIs are secrets.
       {R"({"type":"get_slk_info","request_id":"r","token":"slk_secret"})", R"({})"},
       {R"({"type":"slk_revoke","request_id":"r","token":"slk_secret"})", R"({})"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "fake_daemon.hpp"
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
@@ -7,6 +9,7 @@
 #include "tui/app.hpp"
 #include "tui/banner.hpp"
 #include "tui/ui.hpp"
+#include "tui/version_info.hpp"
 
 using namespace vorn::tui;
 
@@ -192,6 +195,26 @@ TEST_F(Animation, TrailsShowInsideTheAreaOnly) {
   EXPECT_EQ(buffer.at(40, 15).symbol.view(), " ");
   EXPECT_EQ(buffer.at(30, 25).fg, app.theme.rain_head);
   EXPECT_EQ(buffer.at(40, 10).fg, app.theme.rain_trail);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(VersionRows, VersionCommitAndBuildTimeInTheirForms) {
+  const auto rows = vorn::tui::full_version_info();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"Version", "v0.1.5"}));
+  EXPECT_EQ(rows[1].first, "Commit");
+  EXPECT_TRUE(std::regex_match(rows[1].second, std::regex("[0-9a-f]{8}(-dirty)?|unknown"))) << rows[1].second;
+  EXPECT_EQ(rows[2].first, "Full Commit");
+  EXPECT_TRUE(std::regex_match(rows[2].second, std::regex("[0-9a-f]{40}|unknown"))) << rows[2].second;
+  if (rows[2].second != "unknown") {
+    EXPECT_TRUE(rows[1].second.starts_with(rows[2].second.substr(0, 8)));
+  }
+  EXPECT_EQ(rows[3].first, "Built");
+  EXPECT_TRUE(std::regex_match(rows[3].second, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)"))) << rows[3].second;
 }
 
 }  // namespace

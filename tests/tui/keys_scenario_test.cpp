@@ -5,6 +5,7 @@
 
 #include "daemon_call.hpp"
 #include "json/parse.hpp"
+#include "json/write.hpp"
 #include "tmux_harness.hpp"
 #include "../support/checkout_paths.hpp"
 
@@ -185,6 +186,79 @@ TEST_F(KeysInTmux, WizardKeySpendsWithinItsBudgetThenIsRevokedDeletedAndExpires)
   const auto log = TmuxHarness::read_file(h.root() / "data" / "vorn.log");
   EXPECT_EQ(log.find(token), std::string::npos);
   EXPECT_EQ(log.find("pw-main-1"), std::string::npos);
+  h.stop_daemon();
+}
+
+// What the wizard refuses at its step, and that the stored key is exactly what
+// the review and the details show: read back from the daemon.
+TEST_F(KeysInTmux, LimitsTheKeyWouldNotCarryAreRefusedAndTheStoredKeyIsWhatWasShown) {
+  const std::string script = shell_quote(kVorn) + " daemon > " + out + "/daemon.log 2>&1 & while [ ! -e " + out +
+                             "/go ]; do sleep 0.05; done; exec " + shell_quote(kVorn) + " tui 2> " + out + "/stderr";
+  ASSERT_TRUE(h.start(script));
+  const auto sock = h.sock_dir() / "vorn.sock";
+  ASSERT_TRUE(h.wait_screen([&](const std::string&) { return std::filesystem::exists(sock); }, kLong));
+  daemon_call(sock, Action{Action::WalletCreate{"Main", "pw-main-1", "solana"}});
+  std::ofstream(h.out_dir() / "go") << "go";
+  ASSERT_TRUE(h.wait_for("Explorer", kLong)) << h.capture();
+  h.literal(" ");
+  h.literal("keys");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("No SLKs created yet.")) << h.capture();
+
+  // The wallet Main, full rights, all tokens.
+  h.literal("n");
+  ASSERT_TRUE(h.wait_for("Create SLK - Step 1/7: Name")) << h.capture();
+  h.literal("lim");
+  for (int i = 0; i < 3; ++i) h.keys("Tab");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Step 2/7: Scope")) << h.capture();
+  ASSERT_TRUE(h.wait_for("] Main")) << h.capture();
+  h.keys("Down");
+  h.literal(" ");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Step 3/7: Permissions")) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Step 4/7: Token Scope")) << h.capture();
+  h.keys("Left");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Step 5/7: Limits")) << h.capture();
+  h.literal("abc,, def");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Not a Solana address: abc")) << h.capture();
+  for (int i = 0; i < 9; ++i) h.keys("BSpace");
+  h.literal(kRecipient + ",");
+  h.keys("Down");
+  for (const std::string typed : {"0", "70000"}) {
+    h.literal(typed);
+    h.keys("Enter");
+    ASSERT_TRUE(h.wait_for("Max slippage must be 1 to 10000 BPS")) << typed << "\n" << h.capture();
+    for (std::size_t i = 0; i < typed.size(); ++i) h.keys("BSpace");
+  }
+  h.literal("300");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Step 6/7: Duration")) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Step 7/7: Confirm")) << h.capture();
+  EXPECT_TRUE(h.wait_for("Whitelist:     " + kRecipient)) << h.capture();
+  EXPECT_TRUE(h.wait_for("Max slippage:  300 BPS (3.00%)")) << h.capture();
+  finish_with_password();
+  ASSERT_TRUE(h.wait_for("] lim", kLong)) << h.capture();
+
+  // The stored key, read back.
+  auto keys = daemon_call(sock, Action{Action::SlkList{}});
+  ASSERT_TRUE(keys.is_array() && keys.items().size() == 1) << vorn_json::to_compact(keys);
+  const auto& key = keys.items()[0];
+  ASSERT_TRUE(key.find("constraints") && key.find("wallet_ids"));
+  const auto& c = *key.find("constraints");
+  EXPECT_EQ(vorn_json::to_compact(*c.find("whitelist")), "[\"" + kRecipient + "\"]");
+  EXPECT_EQ(vorn_json::to_compact(*c.find("max_slippage_bps")), "300");
+  EXPECT_EQ(key.find("wallet_ids")->items().size(), 1u);
+  // The details say the same, the wallet by its name.
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("SLK: lim")) << h.capture();
+  EXPECT_TRUE(h.wait_for("Wallets: Main")) << h.capture();
+  EXPECT_TRUE(h.wait_for("Max slippage: 300 BPS")) << h.capture();
+  EXPECT_TRUE(h.wait_for("Whitelist: " + kRecipient)) << h.capture();
   h.stop_daemon();
 }
 

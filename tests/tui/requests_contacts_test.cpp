@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_daemon.hpp"
+#include "term/buffer.hpp"
+#include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/daemon_events.hpp"
+#include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;
@@ -35,6 +38,21 @@ struct Tabs : ::testing::Test {
   void run_jobs() {
     for (auto& job : std::exchange(jobs, {})) job();
   }
+  // One whole frame, as the UI loop draws it between keys; the screen's text.
+  std::string draw(std::uint16_t width = 120, std::uint16_t height = 40) {
+    vorn_term::Buffer buffer{vorn_term::Rect{0, 0, width, height}};
+    vorn_term::Frame frame(buffer);
+    ui::draw(frame, app);
+    std::string all;
+    for (std::uint16_t y = 0; y < height; ++y) all += buffer.row_text(y) + "\n";
+    return all;
+  }
+  // Moves the selection to a row as the keys do, and shows it.
+  void show_row(std::size_t row) {
+    app.requests_state.follow = false;
+    app.select_request_row(row);
+    draw();
+  }
   std::size_t drain(PendingRefreshes& pending, std::vector<zere_zover::DaemonEvent> events, Instant now) {
     std::size_t at = 0;
     return drain_daemon_events(app, pending, [&]() -> std::optional<zere_zover::DaemonEvent> {
@@ -59,15 +77,18 @@ TEST_F(Tabs, RefreshCountsPendingAndBadDataEmptiesTheList) {
 }
 
 TEST_F(Tabs, ApproveActsOnlyOnPendingRequests) {
-  app.requests_state.selected = 0;  // approved already
+  show_row(0);  // approved already
   app.handle_key_event(ch(U'y'));
   EXPECT_EQ(daemon.count("ApproveRequest"), 0u);
-  app.requests_state.selected = 1;
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->text, "Request already approved: nothing to decide");
+  show_row(1);
   app.handle_key_event(ch(U'y'));
   ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
   EXPECT_EQ(app.log_entries.back().message, "Request APPROVED");
   EXPECT_EQ(app.log_entries.back().request_id, "r2");
   daemon.replies["DenyRequest"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("gone"));
+  draw();
   app.handle_key_event(ch(U'n'));
   EXPECT_EQ(app.log_entries.back().message, "Failed to deny request: Daemon error: gone");
 }
@@ -79,9 +100,10 @@ TEST_F(Tabs, DetailAndDeleteConfirmation) {
   EXPECT_EQ(app.requests_state.detail_scroll, 100u);
   app.handle_key_event(code(KeyCode::Escape));
   EXPECT_EQ(app.requests_state.overlay, RequestsOverlay::NoOverlay);
-  app.requests_state.selected = 1;
+  show_row(1);
   app.handle_key_event(ch(U'd'));
   ASSERT_EQ(app.requests_state.overlay, RequestsOverlay::DeleteConfirm);
+  draw();
   app.handle_key_event(ch(U'x'));
   EXPECT_EQ(app.requests_state.overlay, RequestsOverlay::DeleteConfirm);
   daemon.replies["ListRequests"] = json("[" + request_json("r1", "Approved") + "]");
@@ -93,18 +115,103 @@ TEST_F(Tabs, DetailAndDeleteConfirmation) {
 }
 
 TEST_F(Tabs, ListMovementFollowAndPaging) {
+  // Rows run newest first: following is being at the top.
   app.requests_state.page_rows = 1;
   app.handle_key_event(ch(U'G'));
-  EXPECT_TRUE(app.requests_state.follow);
-  EXPECT_EQ(app.requests_state.selected, 1u);
-  app.handle_key_event(ch(U'k'));
   EXPECT_FALSE(app.requests_state.follow);
+  EXPECT_EQ(app.requests_state.selected, 1u);
+  EXPECT_EQ(app.requests_state.scroll, 1u);
+  app.handle_key_event(ch(U'f'));
+  EXPECT_TRUE(app.requests_state.follow);
   EXPECT_EQ(app.requests_state.selected, 0u);
-  EXPECT_EQ(app.requests_state.scroll, 0u);
+  app.handle_key_event(ch(U'j'));
+  EXPECT_FALSE(app.requests_state.follow);
+  EXPECT_EQ(app.requests_state.selected, 1u);
+  EXPECT_EQ(app.requests_state.scroll, 1u);
   app.handle_key_event(code(KeyCode::PageDown));
   EXPECT_EQ(app.requests_state.detail_scroll, 10u);
-  app.handle_key_event(ch(U'j'));
-  EXPECT_EQ(app.requests_state.scroll, 1u);
+  app.handle_key_event(ch(U'k'));
+  EXPECT_EQ(app.requests_state.selected, 0u);
+  EXPECT_EQ(app.requests_state.scroll, 0u);
+}
+
+std::string requests_json(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::string out = "[";
+  for (const auto& [id, status] : rows) out += (out.size() > 1 ? "," : "") + request_json(id, status);
+  return out + "]";
+}
+
+TEST_F(Tabs, TheSelectionFollowsTheRequestAndKeysActOnTheOneOnScreen) {
+  // r2 (pending) is on screen; two requests arrive before the next frame.
+  show_row(1);
+  ASSERT_EQ(app.requests_state.shown_id, "r2");
+  daemon.replies["ListRequests"] =
+      json(requests_json({{"r4", "Pending"}, {"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Pending"}}));
+  app.refresh_requests();
+  EXPECT_EQ(app.requests_state.selected, 3u) << "the selection moved with its request";
+  EXPECT_EQ(app.requests_state.selected_id, "r2");
+  app.handle_key_event(ch(U'y'));
+  ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
+  EXPECT_EQ(std::get<zere_zover::DaemonAction::ApproveRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id,
+            "r2");
+  // A list swapped in between a frame and a key: the key still means what the frame showed.
+  show_row(1);
+  ASSERT_EQ(app.requests_state.shown_id, "r3");
+  daemon.replies["ListRequests"] = json(requests_json({{"r5", "Pending"}, {"r4", "Pending"}, {"r3", "Pending"}}));
+  app.requests_state.selected_id.reset();  // even a lost selection does not redirect the key
+  app.refresh_requests();
+  app.handle_key_event(ch(U'n'));
+  ASSERT_EQ(daemon.count("DenyRequest"), 1u);
+  EXPECT_EQ(std::get<zere_zover::DaemonAction::DenyRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id, "r3");
+}
+
+TEST_F(Tabs, AnApprovalWhoseExecutionFailedIsNotReportedAsSuccess) {
+  show_row(1);
+  daemon.replies["ApproveRequest"] =
+      json(R"({"approved":true,"outcome":{"error":"Insufficient funds","signature":null,"success":false},"request_id":"r2"})");
+  app.handle_key_event(ch(U'y'));
+  EXPECT_EQ(app.log_entries.back().message, "Request approved but it failed: Insufficient funds");
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->kind, Notice::Kind::Error);
+}
+
+TEST_F(Tabs, NoRequestOnScreenMeansTheKeysDoNothingAndSaySo) {
+  app.requests_state.shown_id.reset();  // no frame of this tab drawn yet
+  app.handle_key_event(ch(U'y'));
+  app.handle_key_event(ch(U'n'));
+  app.handle_key_event(ch(U'd'));
+  EXPECT_EQ(daemon.count("ApproveRequest") + daemon.count("DenyRequest"), 0u);
+  EXPECT_EQ(app.requests_state.overlay, RequestsOverlay::NoOverlay);
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->text, "Nothing deleted: no request is on screen");
+  // Another tab's frame shows no request either.
+  show_row(1);
+  app.current_tab = Tab::Dashboard;
+  draw();
+  app.current_tab = Tab::Requests;
+  app.handle_key_event(ch(U'y'));
+  EXPECT_EQ(daemon.count("ApproveRequest"), 0u);
+  EXPECT_EQ(app.notice->text, "Nothing approved: no request is on screen");
+}
+
+TEST_F(Tabs, FollowingShowsTheNewestAndSelectsANewPendingRequestOnAnyPage) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 14; i >= 1; --i) rows.emplace_back("r" + std::to_string(i), i % 3 == 0 ? "Pending" : "Denied");
+  daemon.replies["ListRequests"] = json(requests_json(rows));
+  app.refresh_requests();
+  const std::size_t pending_before = app.requests_state.pending_count;
+  EXPECT_EQ(pending_before, 4u);
+  draw(100, 20);  // a short screen: the list holds a few rows only
+  ASSERT_LT(app.requests_state.page_rows, 14u);
+  rows.insert(rows.begin(), {"r15", "Pending"});
+  daemon.replies["ListRequests"] = json(requests_json(rows));
+  app.refresh_requests();
+  EXPECT_EQ(app.requests_state.pending_count, pending_before + 1);
+  EXPECT_EQ(app.requests_state.selected_id, "r15");
+  const std::string screen = draw(100, 20);
+  EXPECT_NE(screen.find("(1/15 [FOLLOW])"), std::string::npos) << screen;
+  EXPECT_EQ(app.requests_state.shown_id, "r15");
+  EXPECT_NE(screen.find(" 5 pending requests "), std::string::npos) << screen;
 }
 
 TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {
@@ -207,6 +314,34 @@ TEST_F(Tabs, AFailedLoadIsLoggedAndKeepsTheList) {
       << app.log_entries.back().message;
 }
 
+TEST_F(Tabs, ALostDaemonIsShownAtOnceAndARestoredOneReloadsAndSaysSo) {
+  app.current_tab = Tab::Dashboard;
+  EXPECT_NE(draw().find("Socket: connected"), std::string::npos);
+  apply_link_change(app, LinkChange::Lost);
+  std::string screen = draw();
+  EXPECT_NE(screen.find("Socket: disconnected, reconnecting..."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Daemon connection lost - reconnecting..."), std::string::npos) << screen;
+  // The loss stays on screen however long it lasts.
+  app.clear_expired_status_messages(Clock::now());
+  app.clear_expired_status_messages(Clock::now() + std::chrono::minutes(5));
+  EXPECT_NE(draw().find("Daemon connection lost"), std::string::npos);
+
+  const auto lists = daemon.count("ListRequests");
+  apply_link_change(app, LinkChange::Restored);
+  EXPECT_EQ(daemon.count("ListRequests"), lists + 1);
+  EXPECT_EQ(daemon.count("AddressBookList"), 1u);
+  screen = draw();
+  EXPECT_NE(screen.find("Socket: connected"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Reconnected to the daemon"), std::string::npos) << screen;
+
+  // The daemon's own word that it stops shows the same at once.
+  PendingRefreshes pending;
+  drain(pending, {{zere_zover::DaemonEventType::Shutdown, vorn_json::Value{}}}, Clock::now());
+  screen = draw();
+  EXPECT_NE(screen.find("Socket: disconnected"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Daemon is shutting down"), std::string::npos) << screen;
+}
+
 struct Contacts : Tabs {
   void SetUp() override {
     app.current_tab = Tab::Contacts;
@@ -217,18 +352,34 @@ struct Contacts : Tabs {
   }
 };
 
-TEST_F(Contacts, AddressLengthIsChecked) {
-  const std::vector<std::pair<std::size_t, bool>> table = {{31, false}, {32, true}, {44, true}, {45, false}};
-  for (auto [length, accepted] : table) {
+TEST_F(Contacts, AddressLengthAndFormAreCheckedAndEveryRefusalIsSaid) {
+  struct Case {
+    std::string address;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> table = {
+      {std::string(31, '1'), "Address must be 32-44 characters (Solana base58 format)"},
+      {std::string(32, '1'), ""},
+      {"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM", ""},
+      {"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWMx", "Address must be 32-44 characters (Solana base58 format)"},
+      {std::string(40, 'B'), "Invalid address: not a Solana public key (String is the wrong size)"},
+      {"0OIl" + std::string(36, 'B'), "Invalid address: not a Solana public key (Invalid Base58 string)"},
+  };
+  for (const auto& c : table) {
+    const bool accepted = c.refusal.empty();
     daemon.sent.clear();
+    app.notice.reset();
     app.handle_key_event(ch(U'n'));
     type("Bob");
     app.handle_key_event(code(KeyCode::Tab));
-    type(std::string(length, 'A'));
+    type(c.address);
     app.handle_key_event(code(KeyCode::Enter));
-    EXPECT_EQ(daemon.count("AddressBookAdd"), accepted ? 1u : 0u) << length;
+    EXPECT_EQ(daemon.count("AddressBookAdd"), accepted ? 1u : 0u) << c.address;
     if (!accepted) {
-      EXPECT_EQ(app.log_entries.back().message, "Address must be 32-44 characters (Solana base58 format)");
+      EXPECT_EQ(app.log_entries.back().message, c.refusal);
+      ASSERT_TRUE(app.notice) << c.address;
+      EXPECT_EQ(app.notice->text, c.refusal);
+      EXPECT_EQ(app.address_book.address_input.value(), c.address) << "the input stays";
       EXPECT_EQ(app.address_book.form, ContactForm::Add);
       app.handle_key_event(code(KeyCode::Escape));
     } else {
@@ -249,17 +400,19 @@ TEST_F(Contacts, BlankNameIsRefusedAndFailedSaveKeepsTheForm) {
   EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
   type("Al");
   app.handle_key_event(code(KeyCode::Down));
-  type(std::string(40, 'B'));
+  type("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
   daemon.replies["AddressBookAdd"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("db"));
   app.handle_key_event(code(KeyCode::Enter));
   EXPECT_EQ(app.address_book.form, ContactForm::Add);
   EXPECT_EQ(app.log_entries.back().message, "Failed to add contact: Daemon error: db");
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->text, "Failed to add contact: Daemon error: db");
   EXPECT_EQ(app.address_book.name_input.value(), "   Al");
 }
 
 TEST_F(Contacts, EditAndDeleteWithoutAQuestion) {
   daemon.replies["AddressBookList"] =
-      json(R"([{"id":7,"name":"Bob","address":"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB","network":"solana","memo":"m"}])");
+      json(R"([{"id":7,"name":"Bob","address":"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM","network":"solana","memo":"m"}])");
   app.reload_address_book();
   ASSERT_EQ(app.address_book.contacts.size(), 1u);
   app.handle_key_event(code(KeyCode::Enter));
@@ -272,6 +425,59 @@ TEST_F(Contacts, EditAndDeleteWithoutAQuestion) {
   EXPECT_EQ(app.log_entries[app.log_entries.size() - 1].message, "Contact 'Bob' updated");
   app.handle_key_event(ch(U'd'));
   EXPECT_EQ(daemon.count("AddressBookDelete"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+struct Shown {
+  std::string action;
+  std::string details;                 // the daemon's "details" member
+  std::vector<std::string> lines;      // each must be a row of the detail text
+};
+
+TEST(RequestDetails, EveryKindShowsWhatItWouldDoFromItsOwnFields) {
+  const std::string to = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+  const std::string usdc = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+  const std::vector<Shown> table = {
+      {"wallet_token_send",
+       R"({"amount":"12.5","recipient":")" + to + R"(","token":")" + usdc + R"(","wallet":"Main"})",
+       {"Wallet:      Main", "Amount:      12.5 " + usdc, "Recipient:   " + to}},
+      {"wallet_swap",
+       R"({"amount":"1.5","input_mint":"SOL","output_mint":")" + usdc +
+           R"(","platform":null,"slippage_bps":300,"wallet":"Main"})",
+       {"Amount:      1.5 SOL", "Into:        " + usdc, "Slippage:    300 bps (3.00%)", "Platform:    any"}},
+      {"request_slk",
+       R"({"allowed_tokens":[],"denied_tokens":[],"duration_secs":2995920000,"max_amount_per_tx":null,)"
+       R"("max_slippage_bps":null,"name":"read-only helper","permissions":["send","sign"],"token_limits":{},)"
+       R"("total_amount":null,"wallets":[],"whitelist":[]})",
+       {"Key name:    read-only helper", "Grants:      send, sign", "Wallets:     All wallets", "Per tx:      no limit",
+        "Total:       no limit", "Recipients:  any address", "Slippage:    no limit", "Valid for:   95 years"}},
+      {"address_book_add", R"({"address":")" + to + R"(","name":"Bob","network":"solana"})",
+       {"Name:        Bob", "Address:     " + to}},
+  };
+  for (const auto& c : table) {
+    ListedRequest r(vorn_db::StoredRequest{"id-1", c.action, "one line", vorn_db::RequestStatus::Pending, {}, {}, {}});
+    r.details = json(c.details);
+    const std::string text = ui::request_to_human_readable(r, std::nullopt);
+    for (const auto& line : c.lines) {
+      EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << c.action << ": " << line << "\n" << text;
+    }
+    EXPECT_NE(text.find("─── What it does ───"), std::string::npos) << text;
+  }
+}
+
+TEST(RequestDetails, ADecidedRequestShowsItsOutcome) {
+  auto load = read_requests_reply(json(
+      R"([{"id":"a","action":"wallet_send","description":"d","status":"Approved","received_at":"2026-01-01T10:00:00+00:00",)"
+      R"("decided_at":"2026-01-01T10:00:05+00:00","tx_signature":null,"details":null,)"
+      R"("outcome":{"success":false,"signature":null,"error":"Insufficient funds"}}])"));
+  ASSERT_TRUE(load);
+  ASSERT_EQ(load->size(), 1u);
+  ASSERT_TRUE((*load)[0].outcome);
+  const std::string text = ui::request_to_human_readable((*load)[0], std::nullopt);
+  EXPECT_NE(text.find("\nResult:      Failed\nError:       Insufficient funds\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -134,6 +134,12 @@ struct Wizard : ::testing::Test {
     }
     return false;
   }
+  std::string render_text() {
+    vorn_term::Buffer buf(vorn_term::Rect{0, 0, 120, 40});
+    vorn_term::Frame frame(buf);
+    ui::slk::draw(frame, app, buf.area());
+    return vorn_test::buffer_text(buf);
+  }
   void render(const std::string& name) {
     vorn_term::Buffer buf(vorn_term::Rect{0, 0, 100, 40});
     vorn_term::Frame frame(buf);
@@ -312,16 +318,37 @@ TEST_F(Wizard, WhitelistAndSlippageReachTheRequest) {
   enter();
   press(code(KeyCode::Left));  // All tokens
   enter();
-  type("a, ,b,");
+  // What the key would not carry as typed is refused at this step, with the reason.
+  const std::string a = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+  const std::string b = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU";
+  type("abc,, def");
+  enter();
+  EXPECT_EQ(s().create_step, SlkCreateStep::Limits);
+  EXPECT_EQ(s().create_message, "Not a Solana address: abc");
+  for (int i = 0; i < 9; ++i) press(code(KeyCode::Backspace));
+  type(a + ", ," + b + ",");
   press(code(KeyCode::Down));
-  type("7x0000");  // the letter is not taken: 70000, above the largest value
+  const std::pair<std::string_view, bool> slippages[] = {{"0", false}, {"7x0000", false}, {"10001", false}, {"300", true}};
+  for (auto [typed, accepted] : slippages) {
+    while (!s().create_max_slippage.value().empty()) press(code(KeyCode::Backspace));
+    type(typed);  // a letter is not taken: "7x0000" is 70000
+    enter();
+    EXPECT_EQ(s().create_step, accepted ? SlkCreateStep::Duration : SlkCreateStep::Limits) << typed;
+    if (!accepted) {
+      EXPECT_EQ(s().create_message, "Max slippage must be 1 to 10000 BPS (leave it empty for no limit)") << typed;
+    }
+  }
   enter();
-  enter();
+  ASSERT_EQ(s().create_step, SlkCreateStep::Review);
+  // The review shows exactly what the key will store.
+  const std::string review = render_text();
+  EXPECT_NE(review.find("Whitelist:     " + a + ","), std::string::npos) << review;
+  EXPECT_NE(review.find("Max slippage:  300 BPS (3.00%)"), std::string::npos) << review;
   enter();
   const auto* c = sent_create();
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->whitelist, (std::vector<std::string>{"a", "b"}));
-  EXPECT_FALSE(c->max_slippage_bps);
+  EXPECT_EQ(c->whitelist, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(c->max_slippage_bps, 300u);
   EXPECT_TRUE(c->can_sign && c->can_swap && c->can_send && c->can_send_tokens);
 }
 
@@ -484,7 +511,7 @@ TEST_F(Wizard, GoldenEveryStepAt100x40) {
   enter();
   render("wizard_4_token_scope_fee_notice");
   enter();
-  type("Addr1,Addr2");
+  type("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
   press(code(KeyCode::Down));
   type("50");
   render("wizard_5_limits");

@@ -306,6 +306,21 @@ TEST_F(TuiInTmux, SigtermAndABackgroundFailureRestoreTheTerminal) {
             std::string::npos);
 }
 
+// SIGINT is given back like SIGTERM: with a dialog open the terminal comes
+// back cooked, on the main screen, with its cursor.
+TEST_F(TuiInTmux, SigintWithADialogOpenRestoresTheTerminal) {
+  start_tui();
+  h.literal(" ");
+  ASSERT_TRUE(h.wait_for("Command Palette")) << h.capture();
+  const std::string pid = TmuxHarness::read_file(h.out_dir() / "pid");
+  ASSERT_FALSE(pid.empty());
+  (void)vorn_test::run_capture("kill -INT " + pid);
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "after", kStartDeadline)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "130");
+  EXPECT_EQ(h.display("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "before"), TmuxHarness::read_file(h.out_dir() / "after"));
+}
+
 TEST_F(TuiInTmux, NoDaemonStartableEndsAfterAboutFiveSeconds) {
   // A socket directory the daemon refuses (writable by others) keeps it from starting.
   std::filesystem::permissions(h.sock_dir(), std::filesystem::perms::all);

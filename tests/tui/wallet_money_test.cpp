@@ -4,6 +4,9 @@
 // and closing, and the swap's request.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
 #include "json/parse.hpp"
 #include "tui/app.hpp"
@@ -50,13 +53,13 @@ struct Money : ::testing::Test {
     };
     vorn_db::AddressBookRow bob;
     bob.name = "Bob";
-    bob.address = "BobAddr1111111111111111111111111111111111111";
+    bob.address = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
     vorn_db::AddressBookRow boris;
     boris.name = "Boris";
-    boris.address = "Bor1sAddr22222222222222222222222222222222222";
+    boris.address = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
     vorn_db::AddressBookRow alice;
     alice.name = "Alice";
-    alice.address = "A1ice333333333333333333333333333333333333333";
+    alice.address = "JUPyiwrYJFskUPiHa7hkeR8VUtAeFoSYbKedZNsDvCN";
     app.address_book.contacts = {bob, alice, boris};
     // Jobs answer at once from the same fake; their results wait in the inbox until drained.
     app.money_jobs.inline_request = daemon.handler();
@@ -92,7 +95,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   ASSERT_EQ(w().transfer_suggestions.size(), 2u);  // Bob and Boris, in contact order
   press(KeyCode::Down);
   press(KeyCode::Tab);
-  EXPECT_EQ(w().transfer_recipient.value(), "Bor1sAddr22222222222222222222222222222222222");
+  EXPECT_EQ(w().transfer_recipient.value(), "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v");
   EXPECT_FALSE(w().show_transfer_suggestions);
   press(KeyCode::Tab);
   type("0.25");
@@ -106,7 +109,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   ASSERT_EQ(daemon.count("WalletSend"), 1u);
   const auto& send = last<DaemonAction::WalletSend>("WalletSend");
   EXPECT_EQ(send.amount, "0.25");
-  EXPECT_EQ(send.recipient, "Bor1sAddr22222222222222222222222222222222222");
+  EXPECT_EQ(send.recipient, "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v");
   EXPECT_EQ(send.wallet_id, "11111111-1111-4111-8111-111111111111");
   EXPECT_EQ(last<DaemonAction::UnlockWallet>("UnlockWallet").password, "hunter22");
   EXPECT_TRUE(w().password_input.empty());
@@ -125,7 +128,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
 TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
   open_transfer_dialog(app);
-  type("Someone");
+  type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Tab);
   type("1");
   press(KeyCode::Enter);
@@ -134,7 +137,7 @@ TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   press(KeyCode::Enter);
   EXPECT_EQ(daemon.count("WalletSend"), 0u);
   EXPECT_EQ(w().view, WalletView::TransferPassword);
-  EXPECT_EQ(status(), "Wrong password: Daemon error: Invalid password");
+  EXPECT_EQ(status(), "Wrong password");  // the cause said once
   EXPECT_EQ(w().status_kind, 2);
   // A second try is not blocked by the first.
   daemon.replies.erase("UnlockWallet");
@@ -147,7 +150,7 @@ TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlacehol
   daemon.replies["WalletSend"] = json("{}");
   app.wallet_state.selected_wallet = 1;
   open_transfer_dialog(app);
-  type("Dest1111");
+  type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Tab);
   type("0.5");
   press(KeyCode::Enter);
@@ -250,7 +253,7 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   EXPECT_FALSE(w().balance_refreshing.contains(w().wallets[0].id));
 
   open_transfer_dialog(app);
-  type("BobAddr1111111111111111111111111111111111111");
+  type("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");  // Bob's address: the suggestion takes the first Tab
   press(KeyCode::Tab);
   press(KeyCode::Tab);
   type("0.5");
@@ -328,7 +331,7 @@ TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
 }
 
 TEST_F(Money, NewPasswordRules) {
-  app.wallet_state.selected_wallet = 1;  // cleartext: straight to the choice
+  app.wallet_state.selected_wallet = 0;  // its current password taken, as the chooser comes after it
   app.wallet_state.view = WalletView::ChangeProtectionSelect;
   press(KeyCode::Down);
   press(KeyCode::Enter);
@@ -400,6 +403,11 @@ TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
   EXPECT_EQ(w().view, WalletView::TokenTransfer);
   press(KeyCode::Backspace);
   press(KeyCode::Enter);
+  EXPECT_EQ(status(), "Invalid recipient address: String is the wrong size");
+  EXPECT_EQ(w().view, WalletView::TokenTransfer);
+  EXPECT_EQ(w().transfer_amount.value(), "1.000000") << "the input stays";
+  app.wallet_state.transfer_recipient = vorn_term::TextInput("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
+  press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::TokenTransferConfirm);
   app.wallet_state.selected_wallet = 1;
   daemon.replies["WalletTokenSend"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
@@ -464,6 +472,184 @@ TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
   EXPECT_EQ(w().view, WalletView::CloseTokensPassword);
   EXPECT_TRUE(w().password_input.empty());
   EXPECT_EQ(daemon.count("WalletCloseTokenAccount"), 0u);
+}
+
+// ---- What is refused where it is typed ----
+
+TEST_F(Money, AZeroAmountOrABadRecipientIsRefusedBeforeAnyUnlockAndTheFormStays) {
+  struct Case {
+    std::string recipient;
+    std::string amount;
+    std::string status;
+  };
+  const std::vector<Case> table = {
+      {"7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU", "0", "Amount must be greater than 0"},
+      {"7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU", "0.000000000", "Amount must be greater than 0"},
+      {"NotAnAddress", "1", "Invalid recipient address: String is the wrong size"},
+      {"0OIl", "1", "Invalid recipient address: Invalid Base58 string"},
+  };
+  for (const auto& c : table) {
+    open_transfer_dialog(app);
+    type(c.recipient);  // matches no contact: no suggestions
+    app.wallet_state.transfer_focus = 1;
+    type(c.amount);
+    press(KeyCode::Enter);
+    EXPECT_EQ(status(), c.status) << c.recipient << " " << c.amount;
+    EXPECT_EQ(w().view, WalletView::Transfer);
+    EXPECT_EQ(w().transfer_recipient.value(), c.recipient) << "the input stays";
+    EXPECT_EQ(w().transfer_amount.value(), c.amount);
+  }
+  EXPECT_EQ(daemon.count("UnlockWallet"), 0u);
+  EXPECT_EQ(daemon.count("WalletSend"), 0u);
+}
+
+// ---- The protection chooser ----
+
+TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothing) {
+  app.hooks.refresh_wallets = [](App&) {};  // the list stays as set up
+  vorn_test::TempDir dir{"vorn-keyfile"};
+  const auto key_file = dir.path() / "wallet.key";
+  std::ofstream(key_file) << "key-file-secret";
+  auto& main = app.wallet_state.wallets[0];
+  main.protection_level = vorn_wallet::ProtectionLevel::KeyFile;
+  main.key_file_path = key_file.string();
+  const auto open_chooser = [&] {
+    app.wallet_state.view = WalletView::Details;
+    app.wallet_state.details_row = 3;
+    press(KeyCode::Enter);
+  };
+  // A key-file wallet: the chooser is on KeyFile; Enter asks for the new file.
+  open_chooser();
+  ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
+  EXPECT_EQ(w().protection_selected, 2u);
+  press(KeyCode::Enter);
+  EXPECT_EQ(w().view, WalletView::ChangeProtectionKeyFile);
+  press(KeyCode::Enter);
+  EXPECT_EQ(status(), "Please enter a file path or HTTPS URL");
+  EXPECT_EQ(daemon.count("WalletChangeProtection"), 0u);
+  // Cleartext only when chosen: its letter, then Enter.
+  press(KeyCode::Escape);
+  ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
+  type("c");
+  EXPECT_EQ(w().protection_selected, 0u);
+  press(KeyCode::Enter);
+  ASSERT_EQ(daemon.count("WalletChangeProtection"), 1u);
+  EXPECT_EQ(last<DaemonAction::WalletChangeProtection>("WalletChangeProtection").protection_level, "cleartext");
+  EXPECT_EQ(last<DaemonAction::WalletChangeProtection>("WalletChangeProtection").old_password, "key-file-secret");
+
+  // A password wallet: its current password first, then the chooser on Password.
+  daemon.sent.clear();
+  app.wallet_state.wallets[0] =
+      wallet("11111111-1111-4111-8111-111111111111", "Main", vorn_wallet::ProtectionLevel::Password);
+  open_chooser();
+  ASSERT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
+  daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
+  press(KeyCode::Enter);
+  EXPECT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
+  daemon.replies.erase("UnlockWallet");
+  type("current-pw");
+  press(KeyCode::Enter);
+  ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
+  EXPECT_EQ(w().protection_selected, 1u);
+  press(KeyCode::Enter);
+  EXPECT_EQ(w().view, WalletView::ChangeProtectionNewPassword);
+  EXPECT_EQ(daemon.count("WalletChangeProtection"), 0u);
+
+  // A cleartext wallet: Enter on Cleartext changes nothing and says so.
+  press(KeyCode::Escape);
+  app.wallet_state.selected_wallet = 1;
+  open_chooser();
+  ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
+  EXPECT_EQ(w().protection_selected, 0u);
+  press(KeyCode::Enter);
+  EXPECT_EQ(status(), "Already Cleartext: nothing changed");
+  EXPECT_EQ(daemon.count("WalletChangeProtection"), 0u);
+}
+
+// ---- Closing token accounts ----
+
+TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
+  std::vector<std::function<void()>> jobs;
+  app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  app.wallet_jobs.daemon = daemon.job_handler();
+  const auto id = app.wallet_state.wallets[1].id;
+  vorn_wallet::TokenBalance empty;
+  empty.mint = "MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  empty.token_account = "A1";
+  vorn_wallet::TokenBalance held = empty;
+  held.token_account = "A2";
+  held.amount = 5;
+  app.wallet_state.token_lists[id] = {empty, held};
+  app.wallet_state.selected_wallet = 1;
+  app.wallet_state.empty_token_accounts = {"A1"};
+  app.wallet_state.view = WalletView::CloseEmptyTokens;
+  daemon.replies["WalletCloseTokenAccount"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
+  press(KeyCode::Enter);
+  drain_money_results(app);
+  ASSERT_EQ(app.wallet_state.token_lists[id].size(), 1u);
+  EXPECT_EQ(app.wallet_state.token_lists[id][0].token_account, "A2");
+  for (auto& job : std::exchange(jobs, {})) job();
+  EXPECT_EQ(daemon.count("WalletTokenList"), 1u) << "the list is read again from the chain";
+}
+
+// ---- The palette's wallet commands do what their keys do ----
+
+TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
+  std::vector<std::function<void()>> jobs;
+  app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  const auto run = [&](std::string_view name) {
+    app.current_tab = Tab::Dashboard;
+    app.wallet_state.view = WalletView::List;
+    app.palette.open = true;
+    app.palette.query.clear();
+    app.refresh_palette_commands();
+    for (std::size_t i = 0; i < app.palette.filtered.size(); ++i) {
+      if (app.palette.filtered[i].name == name) app.palette.selected = i;
+    }
+    ASSERT_EQ(app.palette.filtered[app.palette.selected].name, name);
+    app.execute_palette_command();
+    EXPECT_EQ(app.current_tab, Tab::Wallets) << name;
+  };
+  run("Refresh Balance");
+  EXPECT_EQ(status(), "Refreshing balance...");
+  EXPECT_EQ(jobs.size(), 1u) << "the balance job runs";
+  EXPECT_TRUE(w().balance_refreshing.contains(w().wallets[0].id));
+
+  run("Swap Tokens");
+  EXPECT_EQ(w().view, WalletView::Swap);
+  ASSERT_FALSE(app.money.swap.from_tokens.empty()) << "prepared as the swap key prepares it";
+
+  run("Export Seed/Key");
+  EXPECT_EQ(w().view, WalletView::EnterPassword) << "the password step comes first";
+  EXPECT_EQ(w().dialog_wallet_id, w().wallets[0].id);
+  EXPECT_FALSE(w().revealed_seed_phrase.has_value());
+
+  run("Send Funds");
+  EXPECT_EQ(w().view, WalletView::Transfer);
+  EXPECT_EQ(w().dialog_wallet_id, w().wallets[0].id);
+}
+
+// Opening the airdrop dialog leaves its trace in the activity log.
+TEST_F(Money, OpeningTheAirdropDialogIsLogged) {
+  const auto has = [&](std::string_view text) {
+    for (const auto& e : app.log_entries) {
+      if (e.message == text) return true;
+    }
+    return false;
+  };
+  app.config.settings.log_level = vorn_config::LogLevel::Debug;
+  open_airdrop_dialog(app, true);
+  EXPECT_TRUE(has("Opening airdrop view for wallet 'Main' on devnet"));
+  app.wallet_state.view = WalletView::List;
+  app.wallet_state.wallets[0].custom_cluster = "Custom";
+  open_airdrop_dialog(app, true);
+  EXPECT_TRUE(has("Airdrop on custom RPC - may not work"));
+  EXPECT_TRUE(has("Opening airdrop view for wallet 'Main' on custom"));
+  app.wallet_state.view = WalletView::List;
+  app.wallet_state.wallets[0].custom_cluster = "Mainnet-Beta";
+  open_airdrop_dialog(app, true);
+  EXPECT_TRUE(has("Airdrop attempted on mainnet wallet"));
+  EXPECT_EQ(w().view, WalletView::List);
 }
 
 }  // namespace

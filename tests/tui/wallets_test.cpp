@@ -403,6 +403,45 @@ TEST_F(Wallets, AnAbandonedSearchIgnoresItsLateAnswer) {
   EXPECT_TRUE(app.wallet_state.derivation_candidates.empty());
 }
 
+TEST_F(Wallets, TheCandidateListScrollsWithTheCursorAndEscFromTheNameReturnsToIt) {
+  vorn_wallet::set_http_send_hook_for_testing([](const vorn_wallet::HttpRequest&)
+                                                  -> std::expected<vorn_wallet::HttpResponse, vorn_wallet::HttpError> {
+    return vorn_wallet::HttpResponse{200, R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":1},"value":0}})"};
+  });
+  type("i");
+  press(KeyCode::Enter);
+  type("s");
+  type("b");
+  type(kPhrase);
+  press(KeyCode::Enter);
+  run_jobs();
+  vorn_wallet::set_http_send_hook_for_testing({});
+  ASSERT_EQ(app.wallet_state.view, WalletView::ImportSelectCandidate);
+  ASSERT_EQ(app.wallet_state.derivation_candidates.size(), 31u);
+  const auto screen = [&] {
+    Buffer buffer(Rect{0, 0, 100, 30});
+    vorn_term::Frame frame(buffer);
+    ui::draw_wallet_overlay(frame, app);
+    return vorn_test::buffer_text(buffer);
+  };
+  for (int i = 0; i < 30; ++i) {
+    press(KeyCode::Down);
+    const auto& c = app.wallet_state.derivation_candidates[app.wallet_state.candidate_selected];
+    const std::string text = screen();
+    EXPECT_NE(text.find(c.address), std::string::npos) << "candidate " << i + 1 << " out of view:\n" << text;
+  }
+  EXPECT_EQ(app.wallet_state.candidate_selected, 30u);
+  EXPECT_NE(screen().find("(31/31)"), std::string::npos) << screen();
+  const std::string chosen = app.wallet_state.derivation_candidates[30].address;
+  press(KeyCode::Enter);
+  ASSERT_EQ(app.wallet_state.view, WalletView::Create);
+  EXPECT_EQ(app.wallet_state.temp_address, chosen);
+  press(KeyCode::Escape);
+  ASSERT_EQ(app.wallet_state.view, WalletView::ImportSelectCandidate);
+  EXPECT_EQ(app.wallet_state.derivation_candidates.size(), 31u) << "the same candidates, phrase not lost";
+  EXPECT_EQ(app.wallet_state.candidate_selected, 30u);
+}
+
 TEST_F(Wallets, PlainHttpKeyFileIsRefusedWithoutNetwork) {
   type("n");
   press(KeyCode::Enter);

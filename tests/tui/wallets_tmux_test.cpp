@@ -122,6 +122,68 @@ TEST_F(WalletsInTmux, KeyFileWalletIsStoredAsKeyFileWithItsPath) {
   EXPECT_TRUE(h.wait_for("Key File: " + key.string())) << h.capture();
 }
 
+// The protection chooser opens on the wallet's own protection: Enter, Enter
+// never strips a key-file or a password wallet.
+TEST_F(WalletsInTmux, EnterEnterOnTheProtectionChooserStripsNothing) {
+  const auto key = h.root() / "wallet.key";
+  { std::ofstream(key) << "a key file with enough bytes"; }
+  h.literal("n");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Create New Wallet"));
+  h.literal("Keyed");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Select Protection Level"));
+  h.literal("k");
+  ASSERT_TRUE(h.wait_for("Enter Key File Path"));
+  h.literal(key.string());
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Wallet created!", kStartDeadline)) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Protection: KEYFILE")) << h.capture();
+  h.literal("G");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Select New Level")) << h.capture();
+  EXPECT_TRUE(h.wait_for("▶ Key[F]ile")) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Enter KeyFile Path")) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Please enter a file path or HTTPS URL")) << h.capture();
+  h.keys("Escape");
+  ASSERT_TRUE(h.wait_for("Select New Level")) << h.capture();
+  h.keys("Escape");
+  ASSERT_TRUE(h.wait_gone("Select New Level")) << h.capture();
+  EXPECT_TRUE(h.wait_for("Protection: KEYFILE")) << h.capture();
+  EXPECT_EQ(h.capture().find("Protection changed"), std::string::npos);
+
+  h.keys("Escape");
+  h.literal("n");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Create New Wallet"));
+  h.literal("Pw");
+  h.keys("Enter");
+  finish_with_password("Pw");
+  h.literal("g");  // the newest wallet is listed first
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Pw (SOL - DEVNET)")) << h.capture();
+  ASSERT_TRUE(h.wait_for("Protection: PASSWORD")) << h.capture();
+  h.literal("G");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Enter Current Password")) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Invalid password")) << "an empty password is no password:\n" << h.capture();
+  h.literal("password");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Select New Level")) << h.capture();
+  EXPECT_TRUE(h.wait_for("▶ [P]assword")) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Set New Password")) << h.capture();
+  h.keys("Escape");
+  h.keys("Escape");
+  ASSERT_TRUE(h.wait_gone("Select New Level")) << h.capture();
+  EXPECT_TRUE(h.wait_for("Protection: PASSWORD")) << h.capture();
+  EXPECT_EQ(h.capture().find("Protection changed"), std::string::npos);
+}
+
 // The characters of a UTF-8 line, one text per code point.
 std::vector<std::string> glyphs(const std::string& line) {
   std::vector<std::string> out;

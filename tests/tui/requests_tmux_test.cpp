@@ -1,0 +1,190 @@
+// The Requests tab and the daemon connection end to end: `vorn tui` in tmux
+// with a real daemon, agents asking through `vorn link` as they would.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "codec/bytes.hpp"
+#include "tmux_harness.hpp"
+#include "../support/checkout_paths.hpp"
+
+namespace {
+
+using vorn_test::shell_quote;
+using vorn_test::TmuxHarness;
+
+const std::string kVorn = vorn_test::vorn_executable();
+constexpr auto kLong = std::chrono::seconds(20);
+const std::string kAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+const std::string kUsdc = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+const std::string kSol = "So11111111111111111111111111111111111111112";
+
+// A distinct valid address per contact: the book keeps one contact per address.
+std::string address_for(int n) {
+  std::vector<std::uint8_t> key(32, 7);
+  key[0] = static_cast<std::uint8_t>(n);
+  return vorn_codec::base58_encode(key);
+}
+
+bool tmux_ready() {
+  int status = 0;
+  (void)vorn_test::run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null", &status);
+  return status == 0;
+}
+
+struct RequestsInTmux : ::testing::Test {
+  TmuxHarness h;
+  std::string out;
+  void SetUp() override {
+    if (!tmux_ready()) GTEST_SKIP() << "tmux or network namespaces not available";
+    out = h.out_dir().string();
+    const std::string script = "sh -c 'echo $$ > " + out + "/pid; exec \"$0\" tui' " + shell_quote(kVorn) + " 2> " +
+                               out + "/stderr; echo $? > " + out + "/rc; exec sleep 600";
+    ASSERT_TRUE(h.start(script, 140, 40));
+    ASSERT_TRUE(h.wait_for("Explorer", kLong)) << h.capture();
+  }
+  // One agent asking in the background; its answer and exit status land in out/<tag>.*.
+  void agent(const std::string& args, const std::string& tag) {
+    h.run_in_window(shell_quote(kVorn) + " link " + args + " > " + out + "/" + tag + ".out 2>&1; echo $? > " + out +
+                    "/" + tag + ".rc");
+  }
+  void palette(const std::string& query) {
+    h.literal(" ");
+    ASSERT_TRUE(h.wait_for("Command Palette")) << h.capture();
+    h.literal(query);
+    h.keys("Enter");
+    ASSERT_TRUE(h.wait_gone("Command Palette")) << h.capture();
+  }
+  bool answered(const std::string& tag) const { return std::filesystem::exists(h.out_dir() / (tag + ".rc")); }
+  // The contact name the detail pane shows ("Name:        N7").
+  std::string shown_name() const {
+    static const std::regex name(R"(Name:\s{8}(N\d+))");
+    std::smatch m;
+    const std::string screen = h.capture();
+    return std::regex_search(screen, m, name) ? m[1].str() : std::string();
+  }
+  std::size_t count_answered(int n, std::string_view prefix) const {
+    std::size_t done = 0;
+    for (int i = 1; i <= n; ++i) done += answered(std::string(prefix) + std::to_string(i)) ? 1 : 0;
+    return done;
+  }
+};
+
+// More than a page of requests: the newest is in view and selected, the count right.
+// Then a flood: requests every 150 ms while y is pressed, each approval going to
+// the request the screen showed.
+TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlood) {
+  for (int i = 1; i <= 14; ++i) {
+    agent("address-book add N" + std::to_string(i) + " " + address_for(i), "n" + std::to_string(i));
+  }
+  ASSERT_TRUE(h.wait_for(" 14 pending requests ", kLong)) << h.capture();
+  palette("req");
+  ASSERT_TRUE(h.wait_for("[FOLLOW]")) << h.capture();
+  agent("address-book add N15 " + address_for(15), "n15");
+  ASSERT_TRUE(h.wait_for("(1/15 [FOLLOW])", kLong)) << h.capture();
+  ASSERT_TRUE(h.wait_for("Name:        N15")) << h.capture();
+  EXPECT_TRUE(h.wait_for("\"N15\" " + address_for(15).substr(0, 5))) << "the newest row is in the list:\n"
+                                                                      << h.capture();
+  EXPECT_TRUE(h.wait_for(" 15 pending requests ")) << h.capture();
+
+  // The flood: 40 agents, one every 150 ms.
+  std::string flood;
+  for (int i = 1; i <= 40; ++i) {
+    const std::string tag = out + "/f" + std::to_string(i);
+    flood += "(" + shell_quote(kVorn) + " link address-book add N" + std::to_string(100 + i) + " " + address_for(100 + i) +
+             " > " + tag + ".out 2>&1; echo $? > " + tag + ".rc) & sleep 0.15\n";
+  }
+  std::ofstream(h.out_dir() / "flood.sh") << flood << "wait\n";
+  h.run_in_window("sh " + shell_quote(out + "/flood.sh"));
+  ASSERT_TRUE(h.wait_for("N101", kLong)) << h.capture();
+  // The cursor on the fourth row; following stops, so arrivals only shift the rows.
+  h.literal("g");
+  for (int i = 0; i < 3; ++i) h.literal("j");
+  std::set<std::string> approved;
+  for (int round = 0; round < 12; ++round) {
+    // Between 0.2 and 0.5 s after the screen showed the request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 + 25 * (round % 13)));
+    const std::string name = shown_name();
+    ASSERT_FALSE(name.empty()) << h.capture();
+    h.literal("y");
+    const std::string tag = name.starts_with("N1") && name.size() == 4 ? "f" + std::to_string(std::stoi(name.substr(1)) - 100)
+                                                                        : "n" + name.substr(1);
+    ASSERT_TRUE(h.wait_file(h.out_dir() / (tag + ".rc"), kLong)) << name << "\n" << h.capture();
+    EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / (tag + ".rc")), "0") << name;
+    approved.insert(name);
+    h.literal("j");  // on to the next older one
+  }
+  // Nothing but the shown requests was decided.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(count_answered(15, "n") + count_answered(40, "f"), approved.size());
+  h.literal("q");
+}
+
+// What each kind of request would do is on screen before it is approved.
+TEST_F(RequestsInTmux, EveryKindShowsWhatItWouldDo) {
+  struct Kind {
+    std::string args;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Kind> kinds = {
+      {"wallet token-send Main " + kUsdc + " " + kAddress + " 12.5",
+       {"Wallet:      Main", "Amount:      12.5 " + kUsdc, "Recipient:   " + kAddress}},
+      {"wallet swap Main " + kSol + " " + kUsdc + " 1.5 --slippage-bps 300",
+       {"Wallet:      Main", "Amount:      1.5 " + kSol, "Into:        " + kUsdc, "Slippage:    300 bps (3.00%)"}},
+      {"slk request 'read-only helper' --duration 2995920000 --can-send --can-sign",
+       {"Key name:    read-only helper", "Grants:      send, sign", "Wallets:     All wallets", "Per tx:      no limit",
+        "Total:       no limit", "Valid for:   95 years"}},
+      {"address-book add Bob " + kAddress, {"Name:        Bob", "Address:     " + kAddress}},
+  };
+  palette("req");
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    agent(kinds[i].args, "k" + std::to_string(i));
+    ASSERT_TRUE(h.wait_for("(1/" + std::to_string(i + 1) + " [FOLLOW])", kLong)) << kinds[i].args << "\n" << h.capture();
+    for (const auto& row : kinds[i].rows) {
+      EXPECT_TRUE(h.wait_for(row)) << kinds[i].args << ": " << row << "\n" << h.capture();
+    }
+  }
+  // Decided: the outcome replaces the question.
+  h.literal("n");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "k3.rc", kLong));
+  EXPECT_TRUE(h.wait_for("Status:      DENIED")) << h.capture();
+  h.literal("q");
+}
+
+// The daemon going away is shown at once; the interface reconnects, reloads and
+// says so, whether the daemon stopped cleanly or was killed.
+TEST_F(RequestsInTmux, ADaemonRestartIsShownAndTheInterfaceReconnects) {
+  ASSERT_TRUE(h.wait_for("Socket: connected")) << h.capture();
+  h.run_in_window(shell_quote(kVorn) + " daemon --stop");
+  ASSERT_TRUE(h.wait_for("Socket: disconnected", kLong)) << h.capture();
+  h.run_in_window("exec " + shell_quote(kVorn) + " daemon");
+  ASSERT_TRUE(h.wait_for("Reconnected to the daemon", kLong)) << h.capture();
+  EXPECT_TRUE(h.wait_for("Socket: connected")) << h.capture();
+  agent("address-book add Ann " + kAddress, "ann");
+  ASSERT_TRUE(h.wait_for(" 1 pending request ", kLong)) << "new requests reach the interface again:\n" << h.capture();
+
+  // Killed outright: no shutdown word, only the lost connection.
+  const int pid = h.daemon_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(h.wait_for("Socket: disconnected", kLong)) << h.capture();
+  EXPECT_TRUE(h.wait_for("Daemon connection lost - reconnecting...")) << h.capture();
+  // The interface answers while the daemon is away.
+  palette("req");
+  ASSERT_TRUE(h.wait_for("=approve", kLong)) << h.capture();
+  h.run_in_window("exec " + shell_quote(kVorn) + " daemon");
+  ASSERT_TRUE(h.wait_for("Reconnected to the daemon", kLong)) << h.capture();
+  agent("address-book add Ben " + kAddress, "ben");
+  ASSERT_TRUE(h.wait_for("Name:        Ben", kLong)) << h.capture();
+  palette("dash");
+  EXPECT_TRUE(h.wait_for("Socket: connected")) << h.capture();
+  h.literal("q");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kLong));
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "0") << TmuxHarness::read_file(h.out_dir() / "stderr");
+}
+
+}  // namespace
