@@ -18,6 +18,7 @@
 #include "client/error.hpp"
 #include "client/host_check.hpp"
 #include "client/listener.hpp"
+#include "codec/wipe.hpp"
 #include "telemetry/subscriber.hpp"
 #include "web/event_stream.hpp"
 #include "web/router.hpp"
@@ -224,7 +225,12 @@ struct WebServer::Impl {
         RouteInput input{request, std::move(found.id), target.query};
         reply = co_await found.route->handler(state, input);
       }
-      if (!co_await write_reply(stream, reply, version, keep_alive)) break;
+      const bool written = co_await write_reply(stream, reply, version, keep_alive);
+      // A body may carry a password (unlock, create, import) and an answer a
+      // seed or a private key (export): neither outlives its exchange.
+      vorn_codec::wipe_text(request.body);
+      vorn_codec::wipe_text(reply.body);
+      if (!written) break;
       if (!keep_alive) {
         if (request.body_read != BodyRead::Complete) co_await linger_close(stream);
         break;
@@ -256,6 +262,7 @@ struct WebServer::Impl {
     res.prepare_payload();
     auto [ec, n] = co_await http::async_write(stream, res, kTuple);
     stream.expires_never();
+    vorn_codec::wipe_text(res.body());
     co_return !ec;
   }
 };
