@@ -37,10 +37,15 @@ constexpr std::size_t kMaxDrainBytes = (std::size_t{1} << 20) + 64 * 1024;
 
 // Counts one lingering refusal for as long as it lives.
 struct LingerSlot {
-  std::shared_ptr<std::atomic<std::size_t>> count;
+  explicit LingerSlot(std::shared_ptr<std::atomic<std::size_t>> c) : count(std::move(c)) {}
+  LingerSlot(LingerSlot&& o) noexcept : count(std::move(o.count)) {}
+  LingerSlot(const LingerSlot&) = delete;
+  LingerSlot& operator=(const LingerSlot&) = delete;
+  LingerSlot& operator=(LingerSlot&&) = delete;
   ~LingerSlot() {
     if (count) count->fetch_sub(1);
   }
+  std::shared_ptr<std::atomic<std::size_t>> count;
 };
 
 template <class Socket>

@@ -1,6 +1,8 @@
 // The agent socket's accept side: every agent beyond the cap reads the refusal
 // line (never a reset, even when it writes its request at once), and a
 // connection that sends nothing gives its place back after the time-out.
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "daemon_fixture.hpp"
@@ -43,16 +45,36 @@ TEST_F(AgentAcceptSide, EveryAgentBeyondTheCapReadsTheRefusalLine) {
   std::vector<std::thread> agents;
   for (int i = 0; i < kAgents; ++i) {
     agents.emplace_back([&, i] {
-      AgentConnection agent(daemon->agent_socket());
-      agent.send_line(R"j({"type":"wallet_list","request_id":"extra-)j" + std::to_string(i) + "\"}");
-      agent.shutdown_send();
-      answers[static_cast<std::size_t>(i)] = agent.read_line(10s).value_or("(no line)");
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", daemon->agent_socket().c_str());
+      auto& answer = answers[static_cast<std::size_t>(i)];
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        answer = "(no connection)";
+      } else {
+        // The bridge gives up when its request cannot be written (a reset): so does this agent.
+        const std::string line = R"j({"type":"wallet_list","request_id":"extra-)j" + std::to_string(i) + "\"}\n";
+        if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+          answer = "(write failed: " + std::string(std::strerror(errno)) + ")";
+        } else {
+          ::shutdown(fd, SHUT_WR);
+          std::string got;
+          char c;
+          while (got.size() < 4096 && ::recv(fd, &c, 1, 0) == 1 && c != '\n') got.push_back(c);
+          answer = got;
+        }
+      }
+      ::close(fd);
     });
   }
   for (auto& t : agents) t.join();
   int refused = 0;
   for (const auto& a : answers) refused += a == refusal ? 1 : 0;
-  EXPECT_EQ(refused, kAgents) << answers.front();
+  std::string seen;
+  for (const auto& a : answers)
+    if (a != refusal) seen += a + "\n";
+  EXPECT_EQ(refused, kAgents) << seen;
   ok_data(Action{Action::DenyRequest{"held"}});
   EXPECT_EQ(held.read_line().value_or(""), R"j({"type":"error","request_id":"held","message":"Request denied by user"})j");
 }
