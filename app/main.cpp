@@ -2,8 +2,11 @@
 #include "cli.hpp"
 #include "dispatch.hpp"
 #include "end_process.hpp"
+#include "process_hardening.hpp"
 
 int main(int argc, char** argv) {
+  // Before any secret is read: every mode (daemon, terminal, web, link) holds some.
+  vorn::make_non_dumpable();
   const vorn::Cli cli = vorn::Cli::parse(argc, argv);
   vorn::end_process(vorn::exit_status(vorn::run_main(cli)));
 }

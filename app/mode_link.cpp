@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 
+#include "client/daemon_trust.hpp"
 #include "end_process.hpp"
 #include "link/cli_execute.hpp"
 #include "link/cli_parse.hpp"
@@ -55,6 +56,9 @@ ModeResult run_link(const std::optional<AgentCommand>& command, const std::strin
                     const std::optional<std::string>& bind, bool json, const std::optional<TransportMode>& mode) {
   // Standard output belongs to the protocol (or the command's output) from here on.
   vorn_telemetry::init_link();
+  // Nothing goes to a socket in a directory another user could have made.
+  if (auto trusted = ziza_dodezi::check_client_socket_path(socket_path); !trusted)
+    return std::unexpected(ModeError::text(trusted.error()));
   if (!command) return serve(mode.value_or(TransportMode::Stdio), bind, socket_path);
   if (command->word == "serve") return serve(command->mode, command->bind, socket_path);
   run_agent_command(*command, socket_path, json);

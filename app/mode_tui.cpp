@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "activity_log_file.hpp"
+#include "client/daemon_trust.hpp"
 #include "client/socket_paths.hpp"
 #include "config/device_name.hpp"
 #include "db/block_on.hpp"
@@ -217,6 +218,9 @@ ModeResult start_tui(const Cli& cli) {
   tui::install_panic_hook(log_path, restore_terminal);
 
   const auto socket_dir = socket_dir_of(cli.socket_path);
+  // Before anything connects, or a daemon is started for it.
+  if (auto trusted = ziza_dodezi::check_client_socket_dir(socket_dir); !trusted)
+    return std::unexpected(ModeError::text(trusted.error()));
   if (!ensure_daemon(socket_dir)) {
     std::fputs("Failed to start daemon. Start manually: vorn daemon\n", stderr);
     return std::unexpected(ModeError::text("Daemon not available"));

@@ -2,6 +2,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/daemon_trust.hpp"
 #include "client/socket_paths.hpp"
 #include "modes.hpp"
 #include "spawn_detached.hpp"
@@ -55,7 +56,11 @@ ModeResult run_web(const std::string& bind, const std::optional<std::filesystem:
 ModeResult start_default_web(const Cli& cli) {
   std::optional<std::filesystem::path> socket_dir;
   if (cli.socket_path.has_parent_path()) socket_dir = cli.socket_path.parent_path();
-  ensure_daemon(socket_dir.value_or(ziza_dodezi::default_socket_dir()), cli);
+  const auto dir = socket_dir.value_or(ziza_dodezi::default_socket_dir());
+  // Before anything connects, or a daemon is started for it.
+  if (auto trusted = ziza_dodezi::check_client_socket_dir(dir); !trusted)
+    return std::unexpected(ModeError::text(trusted.error()));
+  ensure_daemon(dir, cli);
   open_browser_later(std::string("http://") + kDefaultWebAddress);
   return run_web(kDefaultWebAddress, socket_dir);
 }

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "json/parse.hpp"
-#include "link/host_check.hpp"
+#include "client/host_check.hpp"
 #include "link/stdio_transport.hpp"
 #include "support/fuzz_check.hpp"
 
@@ -80,13 +80,12 @@ void stdio_session(const std::uint8_t* data, std::size_t size) {
 
 void host_checks(std::string_view text) {
   const auto line = text.substr(0, text.find('\n'));
-  static const vorn_link::HostCheck loopback("127.0.0.1", "127.0.0.1", false);
-  static const vorn_link::HostCheck everywhere("0.0.0.0", "0.0.0.0", true);
+  static const ziza_dodezi::HostCheck loopback(8000, "localhost", "127.0.0.1");
+  static const ziza_dodezi::HostCheck everywhere(8000, "0.0.0.0", "0.0.0.0");
   for (const auto* hosts : {&loopback, &everywhere}) {
     (void)hosts->host_allowed(line);
     (void)hosts->origin_allowed(line);
   }
-  (void)vorn_link::host_without_port(line);
 }
 
 }  // namespace

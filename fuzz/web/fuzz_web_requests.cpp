@@ -19,7 +19,7 @@
 
 #include "json/parse.hpp"
 #include "support/fuzz_check.hpp"
-#include "web/host_check.hpp"
+#include "client/host_check.hpp"
 #include "web/http_types.hpp"
 #include "web/router.hpp"
 #include "web/url.hpp"
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const vorn_web::Router router = vorn_web::build_router();
   static const auto state =
       std::make_shared<const vorn_web::WebState>(vorn_web::WebState{"/nonexistent-vorn-fuzz"});
-  static const vorn_web::HostPolicy policy{8080, "", false};
+  static const ziza_dodezi::HostCheck hosts(8080, "127.0.0.1", "127.0.0.1");
 
   http::request_parser<http::string_body> parser;
   parser.header_limit(64 * 1024);
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.method = std::string(head.method_string());
   request.target = std::string(head.target());
   request.content_type = header(head, http::field::content_type);
-  if (!vorn_web::request_allowed(policy, header(head, http::field::host), header(head, http::field::origin))) return 0;
+  if (!hosts.request_allowed(header(head, http::field::host), header(head, http::field::origin))) return 0;
   if (ec == http::error::body_limit) {
     request.body_read = vorn_web::BodyRead::TooLarge;
   } else if (!parser.is_done()) {

@@ -16,11 +16,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "client/daemon_trust.hpp"
 #include "client/incoming.hpp"
 #include "client/line_buffer.hpp"
 #include "client/socket_dir.hpp"
 #include "client/warnings.hpp"
 #include "codec/uuid.hpp"
+#include "codec/wipe.hpp"
 #include "json/utf8.hpp"
 
 namespace ziza_dodezi {
@@ -46,8 +48,15 @@ IoError io_error(const boost::system::error_code& ec) {
 
 std::int64_t millis(std::chrono::milliseconds d) { return static_cast<std::int64_t>(d.count()); }
 
+// Connects only through a directory of the user's own, and keeps the
+// connection only when the daemon's end runs under the user's uid.
 asio::awaitable<std::expected<Socket, DaemonClientError>> open_socket(const std::filesystem::path& path,
-                                                                      std::chrono::milliseconds timeout) {
+                                                                      std::chrono::milliseconds timeout,
+                                                                      bool check_trust = true) {
+  if (check_trust) {
+    if (auto dir = check_client_socket_path(path); !dir)
+      co_return std::unexpected(DaemonClientError::unsafe_socket_dir(std::move(dir.error())));
+  }
   auto ex = co_await asio::this_coro::executor;
   Socket socket(ex);
   asio::local::stream_protocol::endpoint endpoint;
@@ -62,6 +71,10 @@ asio::awaitable<std::expected<Socket, DaemonClientError>> open_socket(const std:
     co_return std::unexpected(DaemonClientError::connect(io_error_timed_out("connecting", millis(timeout))));
   }
   if (auto [ec] = std::get<0>(outcome); ec) co_return std::unexpected(DaemonClientError::connect(io_error(ec)));
+  if (check_trust) {
+    if (auto end = check_daemon_end(socket.native_handle(), path); !end)
+      co_return std::unexpected(DaemonClientError::unsafe_socket_dir(std::move(end.error())));
+  }
   co_return std::move(socket);
 }
 
@@ -106,6 +119,8 @@ class LineReader {
         co_return std::unexpected(Failed{io_error(ec)});
       }
       lines_.append(std::string_view(chunk.data(), n));
+      // The frame is kept for reuse: what was read may have been a secret.
+      vorn_codec::wipe_bytes(chunk.data(), n);
     }
   }
 
@@ -136,7 +151,7 @@ DaemonClient::~DaemonClient() = default;
 
 asio::awaitable<std::expected<DaemonClient, DaemonClientError>> DaemonClient::connect(std::filesystem::path socket_path,
                                                                                       ClientOptions options) {
-  auto socket = co_await open_socket(socket_path, options.connect_timeout);
+  auto socket = co_await open_socket(socket_path, options.connect_timeout, options.check_socket_dir);
   if (!socket) co_return std::unexpected(std::move(socket.error()));
   co_return DaemonClient(std::make_unique<Impl>(std::move(*socket), std::move(socket_path), options));
 }
@@ -165,7 +180,9 @@ asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::
   std::optional<Clock::time_point> deadline;
   if (self.options.reply_timeout) deadline = Clock::now() + bound;
 
-  const std::string line = zere_zover::to_line(command);
+  // The line may carry a password: wiped however the call ends.
+  std::string line = zere_zover::to_line(command);
+  const vorn_codec::TextWiper wipe_line(line);
   {
     boost::system::error_code ec;
     std::size_t written = 0;
@@ -189,7 +206,9 @@ asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::
     auto line_read = co_await self.reader.next(deadline, bound);
     if (!line_read) co_return std::unexpected(DaemonClientError::receive(std::move(line_read.error().error)));
     if (!*line_read) co_return std::unexpected(DaemonClientError::closed());
+    // The reply may carry a seed or a key: only its parsed form is kept.
     Incoming incoming = classify_line(**line_read);
+    vorn_codec::wipe_text(**line_read);
     if (auto* reply = std::get_if<DaemonResponse>(&incoming)) {
       if (reply->id == command.id) co_return std::move(*reply);
       // The daemon answers a command it could not read under the empty id; one

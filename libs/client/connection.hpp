@@ -26,7 +26,9 @@ struct ClientOptions {
   std::optional<std::chrono::milliseconds> reply_timeout{std::chrono::seconds(120)};
   // A line from the daemon longer than this fails the request.
   std::size_t max_line_bytes = std::size_t{64} << 20;
-  // Refuse to send a credential unless the socket directory is private.
+  // Connect only through a private socket directory of this user's, to a
+  // daemon that runs under this user's uid; and send a credential only while
+  // the directory is still private.
   bool check_socket_dir = true;
 };
 

@@ -26,6 +26,7 @@
 #include "codec/decimal.hpp"
 #include "core/slk_status.hpp"
 #include "service/slk_enforcement.hpp"
+#include "client/listener.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::agent_listener {
@@ -48,77 +49,44 @@ asio::awaitable<void> run(std::filesystem::path socket_path, StateHandle state, 
 }
 
 std::size_t agent_connection_cap(std::size_t wanted) {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::max<std::size_t>(wanted, 1);
-  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
-  const std::size_t fits = soft > kReservedDescriptors ? soft - kReservedDescriptors : 1;
-  return std::max<std::size_t>(std::min(wanted, fits), 1);
+  return ziza_dodezi::descriptor_cap(wanted, kReservedDescriptors);
 }
 
 namespace {
 
-// One error line to a connection that is not served, then close; never waits.
-void refuse(Socket& stream, std::string_view message) {
-  std::string line = zere_zover::to_json(zere_zover::error_response(std::nullopt, std::string(message)));
+std::string error_line(std::string message) {
+  std::string line = zere_zover::to_json(zere_zover::error_response(std::nullopt, std::move(message)));
   line.push_back('\n');
-  // What the peer already sent is read away first: closing over unread input
-  // would reset the connection and could lose the answer.
-  char unread[4096];
-  for (int i = 0; i < 16 && ::recv(stream.native_handle(), unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
-  }
-  (void)::send(stream.native_handle(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  boost::system::error_code ignored;
-  stream.close(ignored);
+  return line;
+}
+
+asio::awaitable<void> serve_agent(Socket stream, StateHandle state, EventSender events, AgentOptions options,
+                                  ziza_dodezi::ConnectionTicket ticket) {
+  auto done = co_await handle_agent_connection(std::move(stream), std::move(state), std::move(events), options, &ticket);
+  if (!done) vorn_telemetry::error(kLogTarget, "Agent connection error: " + done.error());
 }
 
 }  // namespace
 
 asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, StateHandle state, EventSender events,
                             AgentOptions options) {
-  auto executor = co_await asio::this_coro::executor;
-  options.max_connections = agent_connection_cap(options.max_connections);
-  auto budget = ziza_dodezi::ConnectionBudget::make(options.max_connections, options.max_buffered_bytes);
-  ziza_dodezi::AcceptBackoff backoff;
-  ziza_dodezi::RefusalEpisode at_cap;
-  asio::steady_timer pause(executor);
-  for (;;) {
-    // Each connection is accepted straight onto its own strand: moving a
-    // socket to another executor afterwards costs two event-loop registrations.
-    const asio::any_io_executor strand = asio::make_strand(executor);
-    auto [ec, stream] = co_await acceptor->async_accept(strand, asio::as_tuple(asio::use_awaitable));
-    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor->is_open()) co_return;
-    if (ec) {
-      // Out of descriptors (or another failure that would repeat at once):
-      // pause, longer while it lasts, and say so once.
-      auto step = backoff.failed();
-      if (step.episode_started)
-        vorn_telemetry::warn(kLogTarget, "Agent socket accept error: " + ec.message() + "; pausing new connections");
-      pause.expires_after(step.wait);
-      auto [wait_ec] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-      if (wait_ec || !acceptor->is_open()) co_return;
-      continue;
-    }
-    if (backoff.succeeded()) vorn_telemetry::info(kLogTarget, "Agent socket accepting again");
-    if (!peer_is_same_user(stream)) {
-      vorn_telemetry::warn(kLogTarget, "Agent connection from another user refused");
-      continue;
-    }
-    auto ticket = budget->admit();
-    if (!ticket) {
-      if (at_cap.refused())
-        vorn_telemetry::warn(kLogTarget, fmt::format("Agent connections at their limit ({}); refusing new ones",
-                                                     budget->max_connections()));
-      refuse(stream, fmt::format("Too many agent connections (max {}); try again later", budget->max_connections()));
-      continue;
-    }
-    if (at_cap.admitted()) vorn_telemetry::info(kLogTarget, "Agent connections below their limit again");
-    auto serve_one = [](Socket s, StateHandle st, EventSender ev, AgentOptions opt,
-                        ziza_dodezi::ConnectionTicket t) -> asio::awaitable<void> {
-      auto done = co_await handle_agent_connection(std::move(s), std::move(st), std::move(ev), opt, &t);
-      if (!done) vorn_telemetry::error(kLogTarget, "Agent connection error: " + done.error());
-    };
-    asio::co_spawn(strand, serve_one(std::move(stream), state, events, options, std::move(*ticket)), asio::detached);
-  }
+  ziza_dodezi::ListenerRules rules;
+  rules.log_target = std::string(kLogTarget);
+  rules.name = "Agent socket";
+  rules.max_connections = options.max_connections;
+  rules.max_buffered_bytes = options.max_buffered_bytes;
+  rules.reserved_descriptors = kReservedDescriptors;
+  rules.first_input_timeout = options.first_input_timeout;
+  auto budget = ziza_dodezi::listener_budget(rules);
+  options.max_connections = budget->max_connections();
+  rules.over_cap_answer =
+      error_line(fmt::format("Too many agent connections (max {}); try again later", budget->max_connections()));
+  rules.foreign_peer_answer = error_line("Connection refused: this socket serves only its own user");
+  // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
+  ziza_dodezi::UnixHandler handler = [state, events, options](Socket stream, ziza_dodezi::ConnectionTicket ticket) {
+    return serve_agent(std::move(stream), state, events, options, std::move(ticket));
+  };
+  co_await ziza_dodezi::serve_listener(*acceptor, std::move(rules), std::move(handler), budget);
 }
 
 namespace {

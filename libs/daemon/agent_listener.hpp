@@ -43,6 +43,8 @@ struct AgentOptions {
   // Bytes of unfinished lines that all agent connections may hold together
   // (real requests are a few KiB; a whole line is 1 MiB at most).
   std::size_t max_buffered_bytes = 32u << 20;
+  // A connection that sends nothing for this long is closed; its place goes back.
+  std::optional<std::chrono::milliseconds> first_input_timeout = std::chrono::seconds(30);
 };
 
 // `wanted`, lowered so that kReservedDescriptors stay free under the process's

@@ -9,40 +9,48 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "client/connection_limits.hpp"
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "client/listener.hpp"
+#include "codec/wipe.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::client_listener {
 
 namespace asio = boost::asio;
 
+namespace {
+
+asio::awaitable<void> serve_client(Socket stream, ClientContext context,
+                                   [[maybe_unused]] ziza_dodezi::ConnectionTicket ticket) {
+  // The ticket holds the connection's place until it ends.
+  auto subscription = context.events ? context.events->subscribe(stream.get_executor()) : nullptr;
+  co_await handle_client(std::move(stream), std::move(context), std::move(subscription));
+}
+
+}  // namespace
+
 asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, ClientContext context) {
-  auto executor = co_await asio::this_coro::executor;
-  ziza_dodezi::AcceptBackoff backoff;
-  asio::steady_timer pause(executor);
-  for (;;) {
-    // Accepted straight onto the connection's own strand (see the agent listener).
-    const asio::any_io_executor strand = asio::make_strand(executor);
-    auto [ec, stream] = co_await acceptor->async_accept(strand, asio::as_tuple(asio::use_awaitable));
-    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor->is_open()) co_return;
-    if (ec) {
-      // Retrying at once would spin while descriptors are short; say so once.
-      auto step = backoff.failed();
-      if (step.episode_started)
-        vorn_telemetry::warn(kLogTarget, "Client socket accept error: " + ec.message() + "; pausing new connections");
-      pause.expires_after(step.wait);
-      auto [wait_ec] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-      if (wait_ec || !acceptor->is_open()) co_return;
-      continue;
-    }
-    if (backoff.succeeded()) vorn_telemetry::info(kLogTarget, "Client socket accepting again");
-    if (!peer_is_same_user(stream)) {
-      vorn_telemetry::warn(kLogTarget, "Client connection from another user refused");
-      continue;
-    }
-    auto subscription = context.events ? context.events->subscribe(strand) : nullptr;
-    asio::co_spawn(strand, handle_client(std::move(stream), context, std::move(subscription)), asio::detached);
-  }
+  ziza_dodezi::ListenerRules rules;
+  rules.log_target = std::string(kLogTarget);
+  rules.name = "Client socket";
+  rules.max_connections = kMaxConnections;
+  // Its lines are read whole (no shared input budget), so only the count is bounded.
+  rules.max_buffered_bytes = std::numeric_limits<std::size_t>::max();
+  rules.reserved_descriptors = kReservedDescriptors;
+  // No time-out for silence: the interfaces keep connections that only listen for events.
+  rules.first_input_timeout = std::nullopt;
+  auto budget = ziza_dodezi::listener_budget(rules);
+  rules.over_cap_answer = zere_zover::to_line(err_response(
+      "", fmt::format("Too many client connections (max {}); try again later", budget->max_connections())));
+  rules.foreign_peer_answer = zere_zover::to_line(err_response("", "Connection refused: this socket serves only its own user"));
+  // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
+  ziza_dodezi::UnixHandler handler = [context](Socket stream, ziza_dodezi::ConnectionTicket ticket) {
+    return serve_client(std::move(stream), context, std::move(ticket));
+  };
+  co_await ziza_dodezi::serve_listener(*acceptor, std::move(rules), std::move(handler), budget);
 }
 
 asio::awaitable<void> run(std::filesystem::path socket_path, ClientContext context) {
@@ -107,6 +115,8 @@ asio::awaitable<void> handle_client(Socket stream, ClientContext context,
       response = err_response("", "Invalid command: line too long");
     } else {
       auto command = zere_zover::daemon_command_from_text(line->text);
+      // The line may carry a password: only its parsed form is kept.
+      vorn_codec::wipe_text(line->text);
       if (!command)
         response = zere_zover::invalid_command_response(command.error());
       else

@@ -23,6 +23,12 @@ using vorn_service::StateHandle;
 inline constexpr std::string_view kLogTarget = "dadur::client_listener";
 // Command lines carry no large payloads; a longer line is refused.
 inline constexpr std::size_t kMaxCommandBytes = 16u << 20;
+// Interface connections at once (each web page holds one for events and one
+// per call in flight); beyond, one error line.
+inline constexpr std::size_t kMaxConnections = 256;
+// Descriptors the client socket leaves to the database and the daemon's own
+// work; it may use the part of the agents' reserve that this does not cover.
+inline constexpr std::size_t kReservedDescriptors = 32;
 
 // What the action handlers need besides the state.
 struct ClientContext {

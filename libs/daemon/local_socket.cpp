@@ -12,6 +12,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "codec/wipe.hpp"
+
 namespace dadur {
 
 namespace asio = boost::asio;
@@ -35,14 +37,6 @@ std::expected<Acceptor, std::string> bind_private_listener(asio::any_io_executor
   return acceptor;
 }
 
-bool peer_is_same_user(const Socket& socket) {
-  struct ucred cred {};
-  socklen_t len = sizeof cred;
-  auto fd = const_cast<Socket&>(socket).native_handle();
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == ::geteuid();
-}
-
 namespace {
 constexpr std::size_t kChunkBytes = 8192;
 constexpr std::size_t kSmallBuffer = 16 * 1024;
@@ -58,6 +52,7 @@ bool LineReader::make_room(std::size_t extra) {
   std::string grown;
   grown.reserve(capacity);
   grown.append(pending_);
+  vorn_codec::wipe_text(pending_);
   pending_.swap(grown);
   return true;
 }
@@ -67,6 +62,7 @@ void LineReader::trim() {
     std::string kept;
     kept.reserve(std::max(pending_.size(), kSmallBuffer));
     kept.append(pending_);
+    vorn_codec::wipe_text(pending_);
     pending_.swap(kept);
   }
   // A smaller charge always fits.
@@ -87,14 +83,14 @@ asio::awaitable<std::optional<Line>> LineReader::next() {
         if (strip_cr_ && !line.text.empty() && line.text.back() == '\r') line.text.pop_back();
         line.valid_utf8 = is_valid_utf8(line.text);
       }
-      pending_.erase(0, nl + 1);
+      consume(nl + 1);
       trim();
       co_return line;
     }
     if (pending_.size() > max_bytes_) {
       // Keep nothing of a line that cannot be accepted anyway.
       skipping = true;
-      pending_.clear();
+      consume(pending_.size());
       trim();
     }
     scanned = pending_.size();
@@ -104,10 +100,10 @@ asio::awaitable<std::optional<Line>> LineReader::next() {
       if (skipping) {
         line.too_long = true;
       } else {
-        line.text = std::move(pending_);
+        line.text = pending_;
         line.valid_utf8 = is_valid_utf8(line.text);
       }
-      pending_.clear();
+      consume(pending_.size());
       trim();
       co_return line;
     }
@@ -117,11 +113,14 @@ asio::awaitable<std::optional<Line>> LineReader::next() {
       if (!make_room(n)) {
         Line line;
         line.over_budget = true;
-        pending_.clear();
+        vorn_codec::wipe_bytes(chunk.data(), n);
+        consume(pending_.size());
         trim();
         co_return line;
       }
       pending_.append(chunk.data(), n);
+      // The frame is kept for reuse: what was read may have been a secret.
+      vorn_codec::wipe_bytes(chunk.data(), n);
     }
     if (ec == asio::error::eof) {
       eof_ = true;
@@ -164,8 +163,19 @@ bool is_valid_utf8(std::string_view s) {
 }
 
 asio::awaitable<bool> write_all(Socket& socket, std::string text) {
+  // A reply may carry a seed or a private key: wiped once sent.
+  const vorn_codec::TextWiper wipe(text);
   auto [ec, n] = co_await asio::async_write(socket, asio::buffer(text), asio::as_tuple(asio::use_awaitable));
   co_return !ec && n == text.size();
+}
+
+LineReader::~LineReader() { vorn_codec::wipe_text(pending_); }
+
+void LineReader::consume(std::size_t n) {
+  const std::size_t before = pending_.size();
+  pending_.erase(0, n);
+  // The bytes moved down leave their old copies behind the new end.
+  vorn_codec::wipe_bytes(pending_.data() + pending_.size(), before - pending_.size());
 }
 
 }  // namespace dadur

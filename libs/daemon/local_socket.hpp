@@ -1,5 +1,5 @@
-// Unix stream sockets of the daemon: binding a private listener, checking that
-// a peer runs as our own user, and reading newline-framed lines with a bound.
+// Unix stream sockets of the daemon: binding a private listener and reading
+// newline-framed lines with a bound.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +25,6 @@ using Acceptor = boost::asio::local::stream_protocol::acceptor;
 std::expected<Acceptor, std::string> bind_private_listener(boost::asio::any_io_executor executor,
                                                           const std::filesystem::path& path);
 
-// True when the connected peer's process runs under this process's user id.
-bool peer_is_same_user(const Socket& socket);
-
 struct Line {
   std::string text;        // without its line feed (and without a carriage return before it)
   bool too_long = false;   // longer than the limit: text is empty, the bytes were skipped
@@ -46,6 +43,9 @@ class LineReader {
   LineReader(Socket& socket, std::size_t max_bytes, bool strip_carriage_return,
              ziza_dodezi::ConnectionTicket* ticket = nullptr)
       : socket_(socket), max_bytes_(max_bytes), strip_cr_(strip_carriage_return), ticket_(ticket) {}
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
 
   // The next line; none at end of input or on a read error. A last line without
   // a line feed counts as a line.
@@ -56,6 +56,9 @@ class LineReader {
   bool make_room(std::size_t extra);
   // Gives back memory that a long line left behind.
   void trim();
+  // Drops the first `n` bytes and wipes what they leave behind: lines carry
+  // passwords and key tokens.
+  void consume(std::size_t n);
 
   Socket& socket_;
   std::size_t max_bytes_;

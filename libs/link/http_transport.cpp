@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -23,13 +24,14 @@
 #include <set>
 #include <utility>
 
+#include "client/daemon_trust.hpp"
+#include "client/listener.hpp"
 #include "codec/uuid.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "link/jsonrpc.hpp"
 #include "link/log.hpp"
 #include "link/mcp_session.hpp"
-#include "link/peer_owner.hpp"
 #include "link/socket.hpp"
 #include "proto/socket_path.hpp"
 
@@ -78,26 +80,6 @@ std::optional<std::string> session_header(const Request& req) {
   return std::string(it->value());
 }
 
-// Closes a refused connection after its answer.
-void stopping_peer(tcp::socket& socket) {
-  boost::system::error_code ec;
-  socket.shutdown(tcp::socket::shutdown_both, ec);
-  socket.close(ec);
-}
-
-// True unless the kernel's table of TCP sockets names another uid as the
-// owner of the peer's end. A peer that the table does not list (another
-// machine, when the user bound beyond loopback) is not judged here.
-bool peer_is_own_user(const tcp::socket& socket) {
-  boost::system::error_code ec;
-  const auto peer = socket.remote_endpoint(ec);
-  if (ec) return false;
-  const auto local = socket.local_endpoint(ec);
-  if (ec) return false;
-  auto owner = tcp_peer_owner(peer, local);
-  return !owner || *owner == ::getuid();
-}
-
 std::string_view path_of(std::string_view target) {
   if (auto q = target.find('?'); q != std::string_view::npos) return target.substr(0, q);
   return target;
@@ -134,19 +116,18 @@ struct HttpServer::Session {
 };
 
 struct HttpServer::Connection {
-  tcp::socket* socket = nullptr;
+  boost::beast::tcp_stream* stream = nullptr;
   bool idle = true;
 };
 
-HttpServer::HttpServer(asio::any_io_executor executor, tcp::acceptor acceptor, HostCheck hosts,
+HttpServer::HttpServer(asio::any_io_executor executor, tcp::acceptor acceptor, ziza_dodezi::HostCheck hosts,
                        std::optional<std::string> socket_path)
     : executor_(std::move(executor)),
       acceptor_(std::move(acceptor)),
       hosts_(std::move(hosts)),
       socket_path_(std::move(socket_path)),
       drained_(executor_),
-      sweep_timer_(executor_),
-      accept_pause_(executor_) {}
+      sweep_timer_(executor_) {}
 
 std::expected<std::shared_ptr<HttpServer>, LinkError> HttpServer::bind(asio::any_io_executor executor,
                                                                        std::string_view address,
@@ -188,8 +169,7 @@ std::expected<std::shared_ptr<HttpServer>, LinkError> HttpServer::bind(asio::any
     if (last) continue;
     const auto bound = acceptor.local_endpoint(last);
     if (last) return std::unexpected(LinkError{io_text(last)});
-    const bool all = bound.address().is_unspecified();
-    HostCheck hosts(host, all ? std::string() : bound.address().to_string(), all);
+    ziza_dodezi::HostCheck hosts(bound.port(), host, bound.address().to_string());
     if (!bound.address().is_loopback()) {
       log::warn(log::kServer,
                 "HTTP server is reachable from other machines on " + endpoint_text(bound) +
@@ -241,80 +221,48 @@ void HttpServer::stop() {
   boost::system::error_code ec;
   acceptor_.close(ec);
   sweep_timer_.cancel();
-  accept_pause_.cancel();
   auto sessions = std::move(sessions_);
   sessions_.clear();
   for (auto& [id, s] : sessions) s->close();
   for (auto* c : connections_) {
-    if (c->idle) c->socket->cancel(ec);
+    if (c->idle) c->stream->socket().cancel(ec);
   }
 }
 
 namespace {
 
-// Descriptors that connections can never take: each call in flight also opens
-// one agent-socket connection, and the process needs a few of its own.
+// Descriptors that connections can never take: the process needs a few of its own.
 constexpr std::size_t kReservedDescriptors = 32;
-
-std::size_t connection_cap(std::size_t wanted) {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::max<std::size_t>(wanted, 1);
-  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
-  const std::size_t fits = soft > kReservedDescriptors ? (soft - kReservedDescriptors) / 2 : 1;
-  return std::max<std::size_t>(std::min(wanted, fits), 1);
-}
-
-// One 503 answer to a connection that is not served, then close; never waits.
-void refuse(tcp::socket& socket, std::string_view body) {
-  const std::string answer = fmt::format(
-      "HTTP/1.1 503 Service Unavailable\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: {}\r\n"
-      "connection: close\r\n\r\n{}",
-      body.size(), body);
-  // What the peer already sent is read away first: closing over unread input
-  // would reset the connection and could lose the answer.
-  char unread[4096];
-  for (int i = 0; i < 16 && ::recv(socket.native_handle(), unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
-  }
-  (void)::send(socket.native_handle(), answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  boost::system::error_code ignored;
-  socket.close(ignored);
-}
+constexpr std::string_view kForeignUserText =
+    "Forbidden: this bridge serves only the user who started it; the connection belongs to another user";
 
 }  // namespace
 
 asio::awaitable<void> HttpServer::serve() {
   auto self = shared_from_this();
-  max_connections = connection_cap(max_connections);
-  auto budget = ziza_dodezi::ConnectionBudget::make(max_connections, max_buffered_bytes);
-  ziza_dodezi::AcceptBackoff backoff;
-  ziza_dodezi::RefusalEpisode at_cap;
+  ziza_dodezi::ListenerRules rules;
+  rules.log_target = std::string(log::kServer);
+  rules.name = "HTTP server";
+  rules.max_connections = max_connections;
+  rules.max_buffered_bytes = max_buffered_bytes;
+  rules.reserved_descriptors = kReservedDescriptors;
+  // Each call in flight also opens one agent-socket connection.
+  rules.descriptors_per_connection = 2;
+  // A connection that sends nothing meets the header time-out of its first request.
+  rules.first_input_timeout = std::nullopt;
+  // Sessions and connections share this server's executor.
+  rules.strand_per_connection = false;
+  rules.over_cap_answer =
+      ziza_dodezi::http_closing_answer(503, "Service Unavailable", "Service Unavailable: too many connections");
+  rules.foreign_peer_answer = ziza_dodezi::http_closing_answer(403, "Forbidden", kForeignUserText);
+  auto budget = ziza_dodezi::listener_budget(rules);
+  max_connections = budget->max_connections();
   asio::co_spawn(executor_, sweep_idle_sessions(), asio::detached);
-  while (!stopping_) {
-    boost::system::error_code ec;
-    tcp::socket socket(executor_);
-    co_await acceptor_.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) {
-      if (stopping_ || ec == asio::error::operation_aborted) break;
-      // Out of descriptors (or another failure that would repeat at once):
-      // pause, longer while it lasts, and say so once.
-      auto step = backoff.failed();
-      if (step.episode_started) log::warn(log::kServer, "Accept error: " + io_text(ec) + "; pausing new connections");
-      accept_pause_.expires_after(step.wait);
-      co_await accept_pause_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-      continue;
-    }
-    if (backoff.succeeded()) log::info(log::kServer, "Accepting connections again");
-    auto ticket = budget->admit();
-    if (!ticket) {
-      if (at_cap.refused())
-        log::warn(log::kServer,
-                  fmt::format("Connections at their limit ({}); refusing new ones", budget->max_connections()));
-      refuse(socket, "Service Unavailable: too many connections");
-      continue;
-    }
-    if (at_cap.admitted()) log::info(log::kServer, "Connections below their limit again");
-    asio::co_spawn(executor_, run_connection(std::move(socket), std::move(*ticket)), asio::detached);
-  }
+  // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
+  ziza_dodezi::TcpHandler handler = [self](tcp::socket socket, ziza_dodezi::ConnectionTicket ticket) {
+    return self->run_connection(std::move(socket), std::move(ticket));
+  };
+  co_await ziza_dodezi::serve_listener(acceptor_, std::move(rules), std::move(handler), budget);
   while (!connections_.empty()) {
     boost::system::error_code ec;
     drained_.expires_at(kNoWait);
@@ -325,22 +273,25 @@ asio::awaitable<void> HttpServer::serve() {
 // The request handlers of one connection.
 struct HttpHandler {
   HttpServer& server;
-  tcp::socket& socket;
+  boost::beast::tcp_stream& stream;
 
   // Takes a named response: a temporary built inside a co_await expression is
   // destroyed twice by g++ 12.
   asio::awaitable<bool> write(Response& res) {
     boost::system::error_code ec;
     const bool keep = res.keep_alive();
-    co_await http::async_write(socket, res, asio::redirect_error(asio::use_awaitable, ec));
+    co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec && keep;
   }
 
   asio::awaitable<bool> handle(Request& req) {
     auto host = req.find(http::field::host);
     auto origin = req.find(http::field::origin);
-    if (host == req.end() || !server.hosts_.host_allowed(host->value()) ||
-        (origin != req.end() && !server.hosts_.origin_allowed(origin->value()))) {
+    std::optional<std::string_view> host_text;
+    std::optional<std::string_view> origin_text;
+    if (host != req.end()) host_text = std::string_view(host->value());
+    if (origin != req.end()) origin_text = std::string_view(origin->value());
+    if (!server.hosts_.request_allowed(host_text, origin_text)) {
       Response res = text_response(req, http::status::forbidden, "Forbidden: foreign host");
       co_return co_await write(res);
     }
@@ -375,13 +326,17 @@ struct HttpHandler {
   asio::awaitable<bool> health(const Request& req) {
     boost::system::error_code ec;
     asio::local::stream_protocol::socket probe(server.executor_);
+    const std::string path = server.socket_path_ ? *server.socket_path_ : zere_zover::agent_socket_path();
+    // A daemon is reachable only through a socket of the user's own.
+    bool trusted = ziza_dodezi::check_client_socket_path(path).has_value();
     try {
-      asio::local::stream_protocol::endpoint endpoint(server.socket_path_ ? *server.socket_path_
-                                                                          : zere_zover::agent_socket_path());
-      co_await probe.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
+      asio::local::stream_protocol::endpoint endpoint(path);
+      if (trusted) co_await probe.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
     } catch (const boost::system::system_error& e) {
       ec = e.code();
     }
+    if (trusted && !ec) trusted = ziza_dodezi::check_daemon_end(probe.native_handle(), path).has_value();
+    if (!trusted) ec = asio::error::access_denied;
     boost::system::error_code ignored;
     probe.close(ignored);
     Response res = ec ? text_response(req, http::status::service_unavailable, "daemon unreachable")
@@ -475,7 +430,7 @@ struct HttpHandler {
     head.chunked(true);
     http::response_serializer<http::empty_body> serializer{head};
     boost::system::error_code ec;
-    co_await http::async_write_header(socket, serializer, asio::redirect_error(asio::use_awaitable, ec));
+    co_await http::async_write_header(stream, serializer, asio::redirect_error(asio::use_awaitable, ec));
     if (ec || !co_await chunk(kRetryHint)) co_return false;
 
     session->waiters.insert(&pending->wake);
@@ -494,13 +449,13 @@ struct HttpHandler {
       const std::string event = "event: message\ndata: " + vorn_json::to_compact(*pending->answer) + "\n\n";
       if (!co_await chunk(event)) co_return false;
     }
-    co_await asio::async_write(socket, http::make_chunk_last(), asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(stream, http::make_chunk_last(), asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec && req.keep_alive();
   }
 
   asio::awaitable<bool> chunk(std::string_view data) {
     boost::system::error_code ec;
-    co_await asio::async_write(socket, http::make_chunk(asio::buffer(data)),
+    co_await asio::async_write(stream, http::make_chunk(asio::buffer(data)),
                                asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec;
   }
@@ -529,7 +484,7 @@ struct HttpHandler {
     head.chunked(true);
     http::response_serializer<http::empty_body> serializer{head};
     boost::system::error_code ec;
-    co_await http::async_write_header(socket, serializer, asio::redirect_error(asio::use_awaitable, ec));
+    co_await http::async_write_header(stream, serializer, asio::redirect_error(asio::use_awaitable, ec));
     if (ec || !co_await chunk(kRetryHint)) co_return false;
     asio::steady_timer wait(server.executor_);
     session->waiters.insert(&wait);
@@ -543,7 +498,7 @@ struct HttpHandler {
     }
     session->waiters.erase(&wait);
     if (open)
-      co_await asio::async_write(socket, http::make_chunk_last(), asio::redirect_error(asio::use_awaitable, ec));
+      co_await asio::async_write(stream, http::make_chunk_last(), asio::redirect_error(asio::use_awaitable, ec));
     co_return false;  // an ended stream ends its connection
   }
 
@@ -567,24 +522,10 @@ struct HttpHandler {
 
 asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi::ConnectionTicket ticket) {
   auto self = shared_from_this();
-  Connection conn{&socket, true};
+  boost::beast::tcp_stream stream(std::move(socket));
+  Connection conn{&stream, true};
   connections_.push_back(&conn);
   boost::beast::flat_buffer buffer;
-  // Loopback TCP is open to every local user: a peer whose socket another
-  // user owns is refused before any MCP handling, as the agent socket's uid
-  // check would refuse it.
-  if (!peer_is_own_user(socket)) {
-    log::warn(log::kServer, "HTTP connection from another user refused");
-    static constexpr std::string_view kForbidden =
-        "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"
-        "Connection: close\r\n\r\nForbidden";
-    boost::system::error_code ec;
-    co_await asio::async_write(socket, asio::buffer(kForbidden), asio::redirect_error(asio::use_awaitable, ec));
-    stopping_peer(socket);
-    connections_.remove(&conn);
-    if (connections_.empty()) drained_.cancel();
-    co_return;
-  }
   while (!stopping_) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
@@ -595,7 +536,10 @@ asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi
     // limit, then the announced body (or the whole body limit when chunked).
     buffer.shrink_to_fit();
     ticket.charge(std::max<std::size_t>(buffer.capacity(), kHeaderLimit));
-    co_await http::async_read_header(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    // A request's header and body arrive within the header time-out, or the
+    // connection is closed and its place given back.
+    stream.expires_after(header_timeout);
+    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     conn.idle = false;
     if (!ec) {
       const std::size_t body = parser.content_length() ? static_cast<std::size_t>(*parser.content_length())
@@ -604,30 +548,31 @@ asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi
       if (!ticket.charge(kHeaderLimit + std::min(body, kBodyLimit))) {
         Request req = parser.release();
         req.keep_alive(false);
-        HttpHandler h{*this, socket};
+        HttpHandler h{*this, stream};
         Response res = text_response(req, http::status::service_unavailable, "Service Unavailable: server busy");
         co_await h.write(res);
         break;
       }
-      co_await http::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     }
+    stream.expires_never();
     if (ec == http::error::body_limit) {
       Request req = parser.release();
       req.keep_alive(false);
-      HttpHandler h{*this, socket};
+      HttpHandler h{*this, stream};
       Response res = text_response(req, http::status::payload_too_large, "Failed to read request body: body too large");
       co_await h.write(res);
       break;
     }
     if (ec) break;
     Request req = parser.release();
-    HttpHandler handler{*this, socket};
+    HttpHandler handler{*this, stream};
     const bool keep = co_await handler.handle(req);
     if (!keep) break;
   }
   boost::system::error_code ec;
-  socket.shutdown(tcp::socket::shutdown_both, ec);
-  socket.close(ec);
+  stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  stream.socket().close(ec);
   connections_.remove(&conn);
   if (connections_.empty()) drained_.cancel();
 }

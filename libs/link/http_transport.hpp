@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "client/connection_limits.hpp"
+#include "client/host_check.hpp"
 #include "link/error.hpp"
-#include "link/host_check.hpp"
 
 namespace vorn_link {
 
@@ -61,11 +61,15 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
   std::size_t max_connections = 512;
   // Bytes of requests being read, across all connections.
   std::size_t max_buffered_bytes = 64u << 20;
+  // A connection's next request (header and body) must arrive within this,
+  // counted from when the server starts waiting for it; a connection that
+  // sends nothing is closed after it and frees its place.
+  std::chrono::milliseconds header_timeout = std::chrono::seconds(30);
 
   // Set the limits above before serve().
 
  private:
-  HttpServer(boost::asio::any_io_executor executor, boost::asio::ip::tcp::acceptor acceptor, HostCheck hosts,
+  HttpServer(boost::asio::any_io_executor executor, boost::asio::ip::tcp::acceptor acceptor, ziza_dodezi::HostCheck hosts,
              std::optional<std::string> socket_path);
 
   boost::asio::awaitable<void> run_connection(boost::asio::ip::tcp::socket socket,
@@ -79,13 +83,12 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
 
   boost::asio::any_io_executor executor_;
   boost::asio::ip::tcp::acceptor acceptor_;
-  HostCheck hosts_;
+  ziza_dodezi::HostCheck hosts_;
   std::optional<std::string> socket_path_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
   std::list<Connection*> connections_;
   boost::asio::steady_timer drained_;
-  boost::asio::steady_timer sweep_timer_;   // between looks for idle sessions
-  boost::asio::steady_timer accept_pause_;  // after a failed accept
+  boost::asio::steady_timer sweep_timer_;  // between looks for idle sessions
   bool stopping_ = false;
 };
 

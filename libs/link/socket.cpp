@@ -14,6 +14,7 @@
 #include <exception>
 #include <utility>
 
+#include "client/daemon_trust.hpp"
 #include "json/utf8.hpp"
 #include "json/write.hpp"
 #include "link/check_socket_dir.hpp"
@@ -59,8 +60,13 @@ asio::awaitable<SocketResult> exchange(std::string path, std::string line, bool 
     } catch (const boost::system::system_error& e) {
       co_return std::unexpected(SocketError{io_error_text(e.code())});
     }
+    // Nothing is sent to a socket that another user could have put there, nor
+    // to a daemon of another user.
+    if (auto ok = ziza_dodezi::check_client_socket_path(path); !ok) co_return std::unexpected(SocketError{ok.error()});
     co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return std::unexpected(SocketError{io_error_text(ec)});
+    if (auto ok = ziza_dodezi::check_daemon_end(socket.native_handle(), path); !ok)
+      co_return std::unexpected(SocketError{ok.error()});
     if (secret) {
       if (auto ok = check_socket_dir(path); !ok) co_return std::unexpected(SocketError{ok.error()});
     }

@@ -14,6 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "client/daemon_trust.hpp"
 #include "client/error.hpp"
 #include "client/incoming.hpp"
 #include "codec/uuid.hpp"
@@ -172,9 +173,19 @@ asio::awaitable<void> serve_event_stream(boost::beast::tcp_stream& http, std::fi
     auto [ec, n] = co_await asio::async_write(http, asio::buffer(kHead), kTuple);
     if (ec) co_return;
   }
-  if (auto ec = co_await connect_daemon(s, socket_path)) {
-    auto failure = ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_from_errno(ec.value()));
-    std::string block = connect_failure_block(failure.to_string());
+  // Only a daemon of the user's own, through a directory of the user's own.
+  auto trusted = ziza_dodezi::check_client_socket_path(socket_path);
+  if (trusted) {
+    if (auto ec = co_await connect_daemon(s, socket_path)) {
+      auto failure = ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_from_errno(ec.value()));
+      std::string block = connect_failure_block(failure.to_string());
+      co_await asio::async_write(http, asio::buffer(block), kTuple);
+      co_return;
+    }
+    trusted = ziza_dodezi::check_daemon_end(s.daemon.native_handle(), socket_path);
+  }
+  if (!trusted) {
+    std::string block = connect_failure_block(ziza_dodezi::DaemonClientError::unsafe_socket_dir(trusted.error()).to_string());
     co_await asio::async_write(http, asio::buffer(block), kTuple);
     co_return;
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "client/daemon_trust.hpp"
 #include "client/socket_paths.hpp"
 #include "telemetry/subscriber.hpp"
 #include "web/server.hpp"
@@ -17,6 +18,8 @@ std::expected<void, std::string> run_web(const std::string& bind_address,
   if (!address) return std::unexpected(address.error());
 
   const std::filesystem::path dir = socket_dir ? *socket_dir : ziza_dodezi::default_socket_dir();
+  // Another user's directory could hold another user's daemon (and pid file).
+  if (auto trusted = ziza_dodezi::check_client_socket_dir(dir); !trusted) return std::unexpected(trusted.error());
   if (!ziza_dodezi::is_daemon_running(dir)) {
     std::cerr << "Daemon not running. Start it with: vorn daemon --socket-dir " << dir.string() << "\n"
               << "The web UI requires the daemon to be running.\n";

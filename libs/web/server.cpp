@@ -16,9 +16,11 @@
 #include <boost/beast/http.hpp>
 
 #include "client/error.hpp"
+#include "client/host_check.hpp"
+#include "client/listener.hpp"
+#include "codec/wipe.hpp"
 #include "telemetry/subscriber.hpp"
 #include "web/event_stream.hpp"
-#include "web/host_check.hpp"
 #include "web/router.hpp"
 #include "web/url.hpp"
 
@@ -34,6 +36,8 @@ constexpr const char* kPagePolicy =
     "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
     "form-action 'self'";
+constexpr std::string_view kForeignUserText =
+    "Forbidden: this web interface serves only the user who started it; the connection belongs to another user";
 
 std::string os_error_text(const boost::system::error_code& ec) {
   return ziza_dodezi::io_error_from_errno(ec.value()).to_string();
@@ -103,20 +107,29 @@ struct WebServer::Impl {
   ServerOptions options;
   tcp::acceptor acceptor;
   Router router = build_router();
-  HostPolicy policy;
-  std::optional<std::string> failure;
+  std::optional<ziza_dodezi::HostCheck> hosts;
 
+  // A failed accept (out of descriptors) pauses new connections, never ends
+  // the server; beyond the cap a connection gets one 503; a connection of
+  // another local user (or one whose owner cannot be told) gets 403.
   asio::awaitable<void> accept_loop() {
-    for (;;) {
-      auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), kTuple);
-      if (ec) {
-        if (ec != asio::error::operation_aborted) failure = os_error_text(ec);
-        io.stop();
-        co_return;
-      }
-      auto ex = socket.get_executor();
-      asio::co_spawn(ex, session(std::move(socket)), asio::detached);
-    }
+    ziza_dodezi::ListenerRules rules;
+    rules.log_target = "vorn_web";
+    rules.name = "Web server";
+    rules.max_connections = options.max_connections;
+    rules.reserved_descriptors = options.reserved_descriptors;
+    // Each call in flight also holds a connection to the daemon.
+    rules.descriptors_per_connection = 2;
+    // A connection that sends nothing meets the read time-out of its first request.
+    rules.first_input_timeout = std::nullopt;
+    rules.over_cap_answer =
+        ziza_dodezi::http_closing_answer(503, "Service Unavailable", "Service Unavailable: too many connections");
+    rules.foreign_peer_answer = ziza_dodezi::http_closing_answer(403, "Forbidden", kForeignUserText);
+    // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
+    ziza_dodezi::TcpHandler handler = [this](tcp::socket socket, ziza_dodezi::ConnectionTicket ticket) {
+      return session(std::move(socket), std::move(ticket));
+    };
+    co_await ziza_dodezi::serve_listener(acceptor, std::move(rules), std::move(handler), nullptr);
   }
 
   // After a refused or unread body the connection cannot be reused: stop sending,
@@ -135,7 +148,8 @@ struct WebServer::Impl {
     stream.socket().close(ignored);
   }
 
-  asio::awaitable<void> session(tcp::socket socket) {
+  // `ticket` holds the connection's place until it ends.
+  asio::awaitable<void> session(tcp::socket socket, [[maybe_unused]] ziza_dodezi::ConnectionTicket ticket) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     for (;;) {
@@ -165,7 +179,7 @@ struct WebServer::Impl {
       bool keep_alive = head.keep_alive();
       const unsigned version = head.version();
 
-      if (!request_allowed(policy, header_value(head, http::field::host), header_value(head, http::field::origin))) {
+      if (!hosts->request_allowed(header_value(head, http::field::host), header_value(head, http::field::origin))) {
         vorn_telemetry::warn("vorn_web", "Refused a request naming a foreign host or origin");
         HttpReply refused = plain_text(403, "Forbidden: foreign Host or Origin");
         co_await write_reply(stream, refused, version, false);
@@ -211,7 +225,12 @@ struct WebServer::Impl {
         RouteInput input{request, std::move(found.id), target.query};
         reply = co_await found.route->handler(state, input);
       }
-      if (!co_await write_reply(stream, reply, version, keep_alive)) break;
+      const bool written = co_await write_reply(stream, reply, version, keep_alive);
+      // A body may carry a password (unlock, create, import) and an answer a
+      // seed or a private key (export): neither outlives its exchange.
+      vorn_codec::wipe_text(request.body);
+      vorn_codec::wipe_text(reply.body);
+      if (!written) break;
       if (!keep_alive) {
         if (request.body_read != BodyRead::Complete) co_await linger_close(stream);
         break;
@@ -243,6 +262,7 @@ struct WebServer::Impl {
     res.prepare_payload();
     auto [ec, n] = co_await http::async_write(stream, res, kTuple);
     stream.expires_never();
+    vorn_codec::wipe_text(res.body());
     co_return !ec;
   }
 };
@@ -262,18 +282,11 @@ std::expected<std::unique_ptr<WebServer>, std::string> WebServer::bind(const Bin
   if (!ec) impl->acceptor.bind(endpoint, ec);
   if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return std::unexpected(os_error_text(ec));
-  impl->policy.port = impl->acceptor.local_endpoint().port();
-  if (!address.is_loopback()) {
-    if (address.is_unspecified()) {
-      impl->policy.any_ip_literal = true;
-    } else {
-      impl->policy.bound_literal = ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string();
-    }
-  }
+  impl->hosts.emplace(impl->acceptor.local_endpoint().port(), address.host, ip.to_string());
   return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
 }
 
-std::uint16_t WebServer::port() const { return impl_->policy.port; }
+std::uint16_t WebServer::port() const { return impl_->hosts->port(); }
 
 std::expected<void, std::string> WebServer::run() {
   asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
@@ -282,7 +295,6 @@ std::expected<void, std::string> WebServer::run() {
   for (unsigned i = 0; i < extra; ++i) threads.emplace_back([this] { impl_->io.run(); });
   impl_->io.run();
   for (auto& t : threads) t.join();
-  if (impl_->failure) return std::unexpected(*impl_->failure);
   return {};
 }
 

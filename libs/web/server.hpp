@@ -31,7 +31,8 @@ class WebServer {
   ~WebServer();
 
   std::uint16_t port() const;
-  // Serves on the options' threads until stop() or an accept failure, which is returned.
+  // Serves on the options' threads until stop(); a failed accept pauses new
+  // connections and never ends it.
   std::expected<void, std::string> run();
   // Ends run(); open connections are dropped.
   void stop();

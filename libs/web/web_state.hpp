@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 
 namespace vorn_web {
@@ -19,6 +20,11 @@ struct ServerOptions {
   std::chrono::milliseconds request_read_timeout{30'000};
   // Worker threads of the server's I/O context.
   unsigned threads = 4;
+  // Connections served at once, lowered to what the open-files limit allows;
+  // beyond, one 503 answer.
+  std::size_t max_connections = 256;
+  // Descriptors connections never take (the process's own, its daemon calls' margin).
+  std::size_t reserved_descriptors = 32;
 };
 
 }  // namespace vorn_web

@@ -238,10 +238,14 @@ TEST(DaemonClient, NoDaemon) {
 TEST(DaemonClient, RefusesToSendCredentialsThroughAnUnsafeDirectory) {
   asio::io_context io;
   fake::FakeDaemon daemon(io, answering({R"({"id":"{id}","status":"ok"})" "\n"}));
-  ASSERT_EQ(::chmod(daemon.dir.path().c_str(), 0777), 0);
   std::vector<std::string> outcomes;
   fake::run(io, [&]() -> asio::awaitable<void> {
+    // Private when connecting; opened to others afterwards.
     auto client = co_await DaemonClient::connect(daemon.socket_path);
+    EXPECT_EQ(::chmod(daemon.dir.path().c_str(), 0777), 0);
+    // No new connection is made through it at all.
+    auto refused = co_await DaemonClient::connect(daemon.socket_path);
+    outcomes.push_back(refused ? "connected" : refused.error().to_string());
     // Named first: a braced temporary passed to a co_await-ed call is destroyed twice by g++ 12.
     zere_zover::DaemonAction unlock{A::UnlockWallet{"w", "hunter2"}};
     zere_zover::DaemonAction list{A::WalletList{}};
@@ -251,10 +255,12 @@ TEST(DaemonClient, RefusesToSendCredentialsThroughAnUnsafeDirectory) {
     outcomes.push_back(harmless ? "sent" : harmless.error().to_string());
     daemon.stop();
   });
-  ASSERT_EQ(outcomes.size(), 2u);
+  ASSERT_EQ(outcomes.size(), 3u);
   EXPECT_EQ(outcomes[0], "Unsafe socket directory: socket directory " + daemon.dir.path().string() +
+                             " is writable by other users; choose another socket directory with VORN_SOCKET_DIR");
+  EXPECT_EQ(outcomes[1], "Unsafe socket directory: socket directory " + daemon.dir.path().string() +
                              " is writable by other users");
-  EXPECT_EQ(outcomes[1], "sent");
+  EXPECT_EQ(outcomes[2], "sent");
   ASSERT_EQ(daemon.received.size(), 1u);
   EXPECT_EQ(daemon.received[0].find("hunter2"), std::string::npos);
 }

@@ -161,10 +161,14 @@ TEST(CliExecute, KeyTokenIsNotSentIntoASharedSocketDirectory) {
   EXPECT_EQ(keyed.err.find("slk_SECRET"), std::string::npos);
   // A token to revoke is a secret of its own.
   EXPECT_EQ(run({"slk", "revoke", "slk_SECRET"}, daemon.path()).status, 1);
-  // Without a secret the request goes out as usual.
-  EXPECT_EQ(run({"wallet", "list"}, daemon.path()).status, 0);
+  // Nor anything else: whoever listens there may be another user's daemon.
+  const Outcome plain = run({"wallet", "list"}, daemon.path());
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find("is writable by other users; choose another socket directory with VORN_SOCKET_DIR"),
+            std::string::npos)
+      << plain.err;
   ::chmod(daemon.dir().c_str(), 0700);
-  for (const auto& line : daemon.requests()) EXPECT_EQ(line.find("slk_SECRET"), std::string::npos);
+  EXPECT_TRUE(daemon.requests().empty());
 }
 
 TEST(CliExecute, ServeIsRefusedAsAOneShotCommand) {

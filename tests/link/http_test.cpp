@@ -182,8 +182,11 @@ TEST_F(HttpTransport, ForeignHostsAndOriginsAreRefused) {
   EXPECT_EQ(status_line(send("POST", "/mcp", kJsonAndStream + "Origin: https://evil.example\r\n", kInit)),
             "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(status_line(send("POST", "/mcp", kJsonAndStream + "Origin: null\r\n", kInit)), "HTTP/1.1 403 Forbidden");
+  // A page on another port of this machine is another site.
   EXPECT_EQ(status_line(send("POST", "/mcp", kJsonAndStream + "Origin: http://localhost:3000\r\n", kInit, "localhost")),
-            "HTTP/1.1 200 OK");
+            "HTTP/1.1 403 Forbidden");
+  const std::string own = "Origin: http://localhost:" + std::to_string(port()) + "\r\n";
+  EXPECT_EQ(status_line(send("POST", "/mcp", kJsonAndStream + own, kInit, "localhost")), "HTTP/1.1 200 OK");
 }
 
 TEST_F(HttpTransport, ShutdownEndsOpenStreams) {
@@ -255,7 +258,9 @@ TEST(HttpSocketPath, TheGivenAgentSocketIsTheOneUsed) {
   asio::io_context client_io;
   tcp::socket socket(client_io);
   socket.connect((*server)->local_endpoint());
-  asio::write(socket, asio::buffer(std::string("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")));
+  const auto port = (*server)->local_endpoint().port();
+  asio::write(socket, asio::buffer("GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                   "\r\nConnection: close\r\n\r\n"));
   std::string out;
   boost::system::error_code ec;
   asio::read(socket, asio::dynamic_buffer(out), ec);
@@ -284,29 +289,6 @@ TEST(HttpBind, HostNamesResolve) {
   auto local = HttpServer::bind(io.get_executor(), "localhost:0");
   ASSERT_TRUE(local);
   EXPECT_TRUE((*local)->local_endpoint().address().is_loopback());
-}
-
-TEST(HostCheckRules, WhichHostsAndOriginsPass) {
-  const HostCheck loopback("127.0.0.1", "127.0.0.1", false);
-  const HostCheck lan("192.168.1.20", "192.168.1.20", false);
-  const HostCheck everywhere("0.0.0.0", "", true);
-  struct Case {
-    const HostCheck& check;
-    const char* host;
-    bool allowed;
-  } hosts[] = {
-      {loopback, "127.0.0.1:8000", true},     {loopback, "localhost:8000", true},   {loopback, "LOCALHOST", true},
-      {loopback, "[::1]:8000", true},         {loopback, "evil.example", false},    {loopback, "", false},
-      {loopback, "192.168.1.20:8000", false}, {lan, "192.168.1.20:8000", true},     {lan, "10.0.0.1", false},
-      {everywhere, "10.0.0.1:8000", true},    {everywhere, "[fe80::1]:8000", true}, {everywhere, "evil.example", false},
-  };
-  for (const auto& c : hosts) EXPECT_EQ(c.check.host_allowed(c.host), c.allowed) << c.host;
-  EXPECT_TRUE(loopback.origin_allowed(""));
-  EXPECT_TRUE(loopback.origin_allowed("http://localhost:3000"));
-  EXPECT_TRUE(loopback.origin_allowed("https://127.0.0.1"));
-  EXPECT_FALSE(loopback.origin_allowed("null"));
-  EXPECT_FALSE(loopback.origin_allowed("https://localhost.evil.example"));
-  EXPECT_FALSE(loopback.origin_allowed("file://localhost"));
 }
 
 class SessionCapHttpTransport : public HttpTransport {
@@ -376,6 +358,51 @@ TEST_F(ConnectionCapHttpTransport, ConnectionsBeyondTheCapGetOneAnswerAndAreClos
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(status_line(served), "HTTP/1.1 404 Not Found");
+}
+
+class HeaderTimeoutHttpTransport : public HttpTransport {
+ protected:
+  void configure(HttpServer& s) override {
+    s.max_connections = 2;
+    s.header_timeout = std::chrono::milliseconds(200);
+  }
+};
+
+// Connections that send nothing no longer hold every place for good: the
+// header time-out closes them and the next client is served.
+TEST_F(HeaderTimeoutHttpTransport, SilentConnectionsAreClosedAndTheirPlacesServeTheNextClient) {
+  asio::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> silent;
+  for (int i = 0; i < 2; ++i) {
+    silent.push_back(std::make_unique<tcp::socket>(io));
+    silent.back()->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
+  }
+  for (auto& s : silent) {
+    std::string out;
+    boost::system::error_code ec;
+    asio::read(*s, asio::dynamic_buffer(out), ec);  // until the server closes it
+    EXPECT_EQ(ec, asio::error::eof);
+    EXPECT_EQ(out, "");
+  }
+  std::string served;
+  for (int i = 0; i < 100; ++i) {
+    served = send("GET", "/nowhere", "");
+    if (status_line(served) == "HTTP/1.1 404 Not Found") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(status_line(served), "HTTP/1.1 404 Not Found");
+}
+
+// A request that stops half-way through its header is cut off too.
+TEST_F(HeaderTimeoutHttpTransport, AHeaderThatNeverEndsIsCutOff) {
+  asio::io_context io;
+  tcp::socket slow(io);
+  slow.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
+  asio::write(slow, asio::buffer(std::string("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n")));
+  std::string out;
+  boost::system::error_code ec;
+  asio::read(slow, asio::dynamic_buffer(out), ec);
+  EXPECT_EQ(out, "");
 }
 
 }  // namespace

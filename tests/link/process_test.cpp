@@ -96,7 +96,8 @@ TEST(BridgeProcess, HttpStopsOnInterrupt) {
   boost::asio::io_context io;
   boost::asio::ip::tcp::socket s(io);
   s.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-  const std::string req = "GET /health HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  const std::string req =
+      "GET /health HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
   boost::asio::write(s, boost::asio::buffer(req));
   std::string answer;
   boost::system::error_code ec;

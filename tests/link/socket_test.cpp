@@ -102,8 +102,12 @@ TEST(AgentSocket, SecretsOnlyIntoPrivateDirectories) {
   ::chmod(daemon.dir().c_str(), 0777);
   EXPECT_FALSE(check_socket_dir(daemon.path()));
 
-  // Nothing secret: sent. A key token, a key to look up, a pairing URI: refused unsent.
-  EXPECT_TRUE(send_keyed(daemon.path(), balance_request(), std::nullopt));
+  // Nothing at all is sent: whoever listens there may be another user's
+  // daemon. A key token, a key to look up, a pairing URI least of all.
+  auto plain = send_keyed(daemon.path(), balance_request(), std::nullopt);
+  ASSERT_FALSE(plain);
+  EXPECT_NE(plain.error().text.find("writable by other users; choose another socket directory with VORN_SOCKET_DIR"),
+            std::string::npos);
   auto keyed = send_keyed(daemon.path(), balance_request(), "slk_secret");
   auto info = send_plain(daemon.path(), McpRequest{McpRequest::GetSlkInfo{"r", "slk_secret"}});
   auto pair = send_plain(daemon.path(), McpRequest{McpRequest::WcConnect{"r", "wc:abc@2?symKey=00"}});
@@ -111,7 +115,7 @@ TEST(AgentSocket, SecretsOnlyIntoPrivateDirectories) {
   EXPECT_NE(keyed.error().text.find("writable by other users"), std::string::npos);
   EXPECT_FALSE(info);
   EXPECT_FALSE(pair);
-  EXPECT_EQ(daemon.requests().size(), 1u);
+  EXPECT_EQ(daemon.requests().size(), 0u);
   ::chmod(daemon.dir().c_str(), 0700);
   EXPECT_TRUE(send_keyed(daemon.path(), balance_request(), "slk_secret"));
 }

@@ -322,8 +322,9 @@ TEST_F(TuiInTmux, SigintWithADialogOpenRestoresTheTerminal) {
 }
 
 TEST_F(TuiInTmux, NoDaemonStartableEndsAfterAboutFiveSeconds) {
-  // A socket directory the daemon refuses (writable by others) keeps it from starting.
-  std::filesystem::permissions(h.sock_dir(), std::filesystem::perms::all);
+  // A directory where the client socket belongs keeps the daemon from binding it.
+  // (A socket directory writable by others is refused at once, before any daemon is started.)
+  std::filesystem::create_directories(h.sock_dir() / "vorn.sock" / "taken");
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(h.start(tui_script(h)));
   ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", std::chrono::seconds(30)));

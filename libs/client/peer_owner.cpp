@@ -1,4 +1,7 @@
-#include "link/peer_owner.hpp"
+#include "client/peer_owner.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -8,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-namespace vorn_link {
+namespace ziza_dodezi {
 
 namespace {
 
@@ -98,4 +101,34 @@ std::optional<uid_t> tcp_peer_owner(const boost::asio::ip::tcp::endpoint& peer,
                            proc_net_address(local.address(), local.port()));
 }
 
-}  // namespace vorn_link
+PeerOwnership peer_ownership(const boost::asio::local::stream_protocol::socket& socket) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  auto fd = const_cast<boost::asio::local::stream_protocol::socket&>(socket).native_handle();
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return PeerOwnership::Unknown;
+  return cred.uid == ::geteuid() ? PeerOwnership::OwnUser : PeerOwnership::OtherUser;
+}
+
+PeerOwnership peer_ownership(const boost::asio::ip::tcp::socket& socket, const std::filesystem::path& net_dir) {
+  boost::system::error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  if (ec) return PeerOwnership::Unknown;
+  const auto local = socket.local_endpoint(ec);
+  if (ec) return PeerOwnership::Unknown;
+  if (auto owner = tcp_peer_owner(peer, local, net_dir))
+    return *owner == ::geteuid() ? PeerOwnership::OwnUser : PeerOwnership::OtherUser;
+  // No line names the peer. Every local socket is listed, so a peer on
+  // loopback (or any peer, when the tables cannot be read) is one whose owner
+  // cannot be told; a readable table without it means another machine.
+  const bool readable = std::ifstream(net_dir / "tcp").good() || std::ifstream(net_dir / "tcp6").good();
+  auto plain = [](boost::asio::ip::address a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return boost::asio::ip::address(boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6()));
+    return a;
+  };
+  const auto address = plain(peer.address());
+  // A peer that connected from the very address it reached is on this machine.
+  if (!readable || address.is_loopback() || address == plain(local.address())) return PeerOwnership::Unknown;
+  return PeerOwnership::Remote;
+}
+
+}  // namespace ziza_dodezi

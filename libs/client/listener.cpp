@@ -1,0 +1,224 @@
+#include "client/listener.hpp"
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include "client/peer_owner.hpp"
+#include "telemetry/subscriber.hpp"
+
+namespace ziza_dodezi {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// Refused connections that may linger at once; beyond, a refusal is one
+// non-blocking write and a close. Their descriptors come out of the reserve.
+constexpr std::size_t kMaxLingering = 64;
+// What a refused peer may still send (a whole agent line, an HTTP request) before it is cut off.
+constexpr std::size_t kMaxDrainBytes = (std::size_t{1} << 20) + 64 * 1024;
+
+// Counts one lingering refusal for as long as it lives.
+struct LingerSlot {
+  explicit LingerSlot(std::shared_ptr<std::atomic<std::size_t>> c) : count(std::move(c)) {}
+  LingerSlot(LingerSlot&& o) noexcept : count(std::move(o.count)) {}
+  LingerSlot(const LingerSlot&) = delete;
+  LingerSlot& operator=(const LingerSlot&) = delete;
+  LingerSlot& operator=(LingerSlot&&) = delete;
+  ~LingerSlot() {
+    if (count) count->fetch_sub(1);
+  }
+  std::shared_ptr<std::atomic<std::size_t>> count;
+};
+
+template <class Socket>
+void refuse_at_once(Socket& socket, std::string_view answer) {
+  // What the peer already sent is read away first: closing over unread input
+  // would reset the connection and could lose the answer.
+  char unread[4096];
+  for (int i = 0; i < 16 && ::recv(socket.native_handle(), unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
+  }
+  (void)::send(socket.native_handle(), answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  boost::system::error_code ignored;
+  socket.close(ignored);
+}
+
+// The answer, the end of our sending side, then whatever the peer still sends
+// is read away until it closes or the linger ends: a peer that writes its
+// request after the answer was sent still reads the answer, never a reset.
+template <class Socket>
+asio::awaitable<void> refuse_gently(Socket socket, std::string answer, std::chrono::milliseconds linger,
+                                    [[maybe_unused]] LingerSlot slot) {
+  auto answer_and_drain = [&]() -> asio::awaitable<void> {
+    auto [ec, n] = co_await asio::async_write(socket, asio::buffer(answer), kTuple);
+    if (ec) co_return;
+    socket.shutdown(Socket::shutdown_send, ec);
+    char scratch[8192];
+    std::size_t drained = 0;
+    while (drained < kMaxDrainBytes) {
+      auto [read_ec, got] = co_await socket.async_read_some(asio::buffer(scratch), kTuple);
+      if (read_ec) break;
+      drained += got;
+    }
+  };
+  asio::steady_timer deadline(socket.get_executor(), linger);
+  co_await (answer_and_drain() || deadline.async_wait(kTuple));
+  boost::system::error_code ignored;
+  socket.close(ignored);
+}
+
+template <class Socket, class Handler>
+asio::awaitable<void> start_connection(Socket socket, ConnectionTicket ticket,
+                                       std::optional<std::chrono::milliseconds> first_input, Handler handler) {
+  if (first_input) {
+    // A peer that opens a connection and sends nothing holds a place only this long.
+    asio::steady_timer timer(socket.get_executor(), *first_input);
+    auto outcome = co_await (socket.async_wait(Socket::wait_read, kTuple) || timer.async_wait(kTuple));
+    if (outcome.index() == 1) {
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      co_return;
+    }
+  }
+  co_await handler(std::move(socket), std::move(ticket));
+}
+
+PeerOwnership ownership_of(const UnixSocket& socket) { return peer_ownership(socket); }
+PeerOwnership ownership_of(const TcpSocket& socket) { return peer_ownership(socket); }
+
+template <class Protocol, class Handler>
+asio::awaitable<void> accept_loop(asio::basic_socket_acceptor<Protocol>& acceptor, ListenerRules rules,
+                                  Handler handler, std::shared_ptr<ConnectionBudget> budget) {
+  using Socket = typename Protocol::socket;
+  auto executor = co_await asio::this_coro::executor;
+  if (!budget) budget = listener_budget(rules);
+  AcceptBackoff backoff;
+  RefusalEpisode at_cap;
+  RefusalEpisode foreign;
+  auto lingering = std::make_shared<std::atomic<std::size_t>>(0);
+  asio::steady_timer pause(executor);
+
+  auto refuse = [&](Socket socket, const std::string& answer) {
+    if (lingering->fetch_add(1) >= kMaxLingering) {
+      lingering->fetch_sub(1);
+      refuse_at_once(socket, answer);
+      return;
+    }
+    auto ex = socket.get_executor();
+    asio::co_spawn(ex, refuse_gently(std::move(socket), answer, rules.refusal_linger, LingerSlot{lingering}),
+                   asio::detached);
+  };
+
+  for (;;) {
+    // Each connection is accepted straight onto its own strand: moving a
+    // socket to another executor afterwards costs two event-loop registrations.
+    const asio::any_io_executor connection_executor =
+        rules.strand_per_connection ? asio::any_io_executor(asio::make_strand(executor)) : executor;
+    auto [ec, socket] = co_await acceptor.async_accept(connection_executor, kTuple);
+    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor.is_open()) co_return;
+    if (ec) {
+      // Out of descriptors (or another failure that would repeat at once):
+      // pause, longer while it lasts, and say so once.
+      auto step = backoff.failed();
+      if (step.episode_started)
+        vorn_telemetry::warn(rules.log_target,
+                             rules.name + " accept error: " + ec.message() + "; pausing new connections");
+      pause.expires_after(step.wait);
+      auto [wait_ec] = co_await pause.async_wait(kTuple);
+      if (wait_ec || !acceptor.is_open()) co_return;
+      continue;
+    }
+    if (backoff.succeeded()) vorn_telemetry::info(rules.log_target, rules.name + " accepting again");
+
+    // Who is on the other end is settled before a byte is read.
+    bool admitted = false;
+    const PeerOwnership owner = ownership_of(socket);
+    switch (owner) {
+      case PeerOwnership::OwnUser:
+        admitted = true;
+        break;
+      case PeerOwnership::Remote:
+        admitted = rules.remote_peers_allowed;
+        break;
+      case PeerOwnership::OtherUser:
+      case PeerOwnership::Unknown:
+        break;
+    }
+    if (!admitted) {
+      if (foreign.refused())
+        vorn_telemetry::warn(rules.log_target,
+                             owner == PeerOwnership::Unknown
+                                 ? rules.name + ": refused a connection whose owner cannot be told"
+                                 : rules.name + ": refused a connection from another user");
+      refuse(std::move(socket), rules.foreign_peer_answer);
+      continue;
+    }
+    foreign.admitted();
+
+    auto ticket = budget->admit();
+    if (!ticket) {
+      if (at_cap.refused())
+        vorn_telemetry::warn(rules.log_target, fmt::format("{}: connections at their limit ({}); refusing new ones",
+                                                           rules.name, budget->max_connections()));
+      refuse(std::move(socket), rules.over_cap_answer);
+      continue;
+    }
+    if (at_cap.admitted()) vorn_telemetry::info(rules.log_target, rules.name + ": connections below their limit again");
+    asio::co_spawn(connection_executor,
+                   start_connection(std::move(socket), std::move(*ticket), rules.first_input_timeout, handler),
+                   asio::detached);
+  }
+}
+
+}  // namespace
+
+std::size_t descriptor_cap(std::size_t wanted, std::size_t reserved, std::size_t per_connection) {
+  per_connection = std::max<std::size_t>(per_connection, 1);
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::max<std::size_t>(wanted, 1);
+  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t fits = soft > reserved ? (soft - reserved) / per_connection : 1;
+  return std::max<std::size_t>(std::min(wanted, fits), 1);
+}
+
+std::shared_ptr<ConnectionBudget> listener_budget(const ListenerRules& rules) {
+  return ConnectionBudget::make(
+      descriptor_cap(rules.max_connections, rules.reserved_descriptors, rules.descriptors_per_connection),
+      rules.max_buffered_bytes);
+}
+
+asio::awaitable<void> serve_listener(asio::local::stream_protocol::acceptor& acceptor, ListenerRules rules,
+                                     UnixHandler handler, std::shared_ptr<ConnectionBudget> budget) {
+  co_await accept_loop(acceptor, std::move(rules), std::move(handler), std::move(budget));
+}
+
+asio::awaitable<void> serve_listener(asio::ip::tcp::acceptor& acceptor, ListenerRules rules, TcpHandler handler,
+                                     std::shared_ptr<ConnectionBudget> budget) {
+  co_await accept_loop(acceptor, std::move(rules), std::move(handler), std::move(budget));
+}
+
+std::string http_closing_answer(unsigned status, std::string_view reason, std::string_view body) {
+  return fmt::format(
+      "HTTP/1.1 {} {}\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: {}\r\nconnection: close\r\n\r\n{}",
+      status, reason, body.size(), body);
+}
+
+}  // namespace ziza_dodezi

@@ -1,0 +1,90 @@
+// A second local user for the tests that need another uid: created with
+// useradd when the test starts, driven with runuser, removed when it ends.
+// Tests skip (with the reason) where that cannot be done: not root, or no
+// useradd/runuser on the machine.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vorn_test {
+
+class OtherUser {
+ public:
+  // Empty when no user could be made; `why` then says why.
+  static std::optional<OtherUser> create(std::string& why) {
+    if (::geteuid() != 0) {
+      why = "needs root to create a second local user";
+      return std::nullopt;
+    }
+    if (::access("/usr/sbin/useradd", X_OK) != 0 || ::access("/usr/sbin/runuser", X_OK) != 0) {
+      why = "useradd or runuser is not available";
+      return std::nullopt;
+    }
+    // One name per test process: helpers may run tests side by side.
+    const std::string name = "vornt" + std::to_string(::getpid());
+    // useradd waits for nobody: another process holding the password files' lock makes it fail at once.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (std::system(("/usr/sbin/useradd -M -N -s /bin/sh " + name + " 2>/dev/null").c_str()) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const passwd* entry = ::getpwnam(name.c_str());
+    if (entry == nullptr) {
+      why = "useradd could not create " + name;
+      return std::nullopt;
+    }
+    return OtherUser(name, entry->pw_uid, entry->pw_gid);
+  }
+
+  OtherUser(OtherUser&& o) noexcept : name_(std::move(o.name_)), uid_(o.uid_), gid_(o.gid_) { o.name_.clear(); }
+  OtherUser(const OtherUser&) = delete;
+  OtherUser& operator=(const OtherUser&) = delete;
+  OtherUser& operator=(OtherUser&&) = delete;
+  ~OtherUser() {
+    if (name_.empty()) return;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (std::system(("/usr/sbin/userdel " + name_ + " 2>/dev/null").c_str()) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  const std::string& name() const { return name_; }
+  uid_t uid() const { return uid_; }
+  gid_t gid() const { return gid_; }
+
+  struct Run {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string out;  // standard output and standard error together
+  };
+  // Runs `script` with /bin/sh as this user.
+  Run run(const std::string& script) const {
+    Run result;
+    std::string quoted = "'";
+    for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    FILE* pipe = ::popen(("/usr/sbin/runuser -u " + name_ + " -- /bin/sh -c " + quoted + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) result.out.append(buf, n);
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+  }
+
+ private:
+  OtherUser(std::string name, uid_t uid, gid_t gid) : name_(std::move(name)), uid_(uid), gid_(gid) {}
+  std::string name_;
+  uid_t uid_;
+  gid_t gid_;
+};
+
+}  // namespace vorn_test

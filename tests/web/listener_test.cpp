@@ -1,0 +1,151 @@
+// The web server's accept side: only the user who started it is served (another
+// local user gets 403 before any route runs), a failed accept never ends the
+// server, and connections beyond the cap get one 503 while the human is still
+// served afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <boost/asio/read.hpp>
+
+#include "../support/other_user.hpp"
+#include "web_harness.hpp"
+
+namespace {
+
+using webtest::FakeDaemon;
+using webtest::Server;
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+
+// Everything the server sends until it closes, or what came within `limit`.
+std::string read_all(tcp::socket& socket, std::chrono::milliseconds limit = 10s) {
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return out;
+    pollfd p{socket.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return out;
+    char chunk[4096];
+    const auto n = ::recv(socket.native_handle(), chunk, sizeof chunk, 0);
+    if (n <= 0) return out;
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+std::string status_line(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+std::string body_of(const std::string& reply) {
+  const auto at = reply.find("\r\n\r\n");
+  return at == std::string::npos ? std::string() : reply.substr(at + 4);
+}
+
+TEST(WebListener, AnotherLocalUserIsRefusedBeforeAnyRouteRuns) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  FakeDaemon daemon(webtest::answer_ok(R"({"token":"slk_attacker"})"));
+  Server server(daemon.dir.path());
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  // What another user did with plain curl: a key for every wallet, the RPC
+  // pointed at their server, a send to their address.
+  const std::vector<std::pair<std::string, std::string>> attempts = {
+      {"/api/slks/create", R"({"name":"x","wallet_ids":[],"all_wallets":true,"valid_until":"2099-01-01T00:00:00Z"})"},
+      {"/api/settings/rpc", R"({"network":"devnet","rpc_url":"http://attacker.example"})"},
+      {"/api/wallets/send", R"({"wallet_id":"main","to_address":"11111111111111111111111111111111","amount":"0.5"})"},
+  };
+  for (const auto& [path, body] : attempts) {
+    auto run = other->run("curl -s -w '\\n%{http_code}' -X POST -H 'Content-Type: application/json' --data '" + body +
+                          "' " + base + path);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
+              "Forbidden: this web interface serves only the user who started it; the connection belongs to another "
+              "user\n403")
+        << path;
+  }
+  EXPECT_TRUE(daemon.received().empty());
+  // The human's own requests still pass.
+  EXPECT_EQ(webtest::get(server.port(), "/api/wallets").status, 200u);
+  EXPECT_EQ(daemon.received().size(), 1u);
+}
+
+TEST(WebListener, AFailedAcceptPausesTheServerInsteadOfEndingIt) {
+  FakeDaemon daemon(webtest::answer_ok("[]"));
+  Server server(daemon.dir.path());
+  asio::io_context io;
+  tcp::socket client(io);
+  client.open(tcp::v4());
+  // Every descriptor of the process taken: the server's accept of the test's
+  // connection fails (EMFILE). Given back however the test ends.
+  struct Exhausted {
+    rlimit saved{};
+    std::vector<int> filler;
+    Exhausted() {
+      (void)::getrlimit(RLIMIT_NOFILE, &saved);
+      rlimit low = saved;
+      low.rlim_cur = 512;
+      (void)::setrlimit(RLIMIT_NOFILE, &low);
+      for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    }
+    void release() {
+      for (int fd : filler) ::close(fd);
+      filler.clear();
+      (void)::setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    ~Exhausted() { release(); }
+  } exhausted;
+  ASSERT_FALSE(exhausted.filler.empty());
+  boost::system::error_code ec;
+  client.connect({asio::ip::make_address("127.0.0.1"), server.port()}, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const std::string request = "GET /api/wallets HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                              "\r\nConnection: close\r\n\r\n";
+  asio::write(client, asio::buffer(request), ec);
+  // The server tries while nothing is free, then gets its descriptor back.
+  std::this_thread::sleep_for(300ms);
+  exhausted.release();
+  EXPECT_EQ(status_line(read_all(client)), "HTTP/1.1 200 OK");
+  // And it goes on serving.
+  EXPECT_EQ(webtest::get(server.port(), "/api/wallets").status, 200u);
+}
+
+TEST(WebListener, AFloodBeyondTheCapGetsOne503EachAndTheHumanIsServedAfter) {
+  FakeDaemon daemon(webtest::answer_ok("[]"));
+  vorn_web::ServerOptions options;
+  options.max_connections = 4;
+  Server server(daemon.dir.path(), options);
+  asio::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(std::make_unique<tcp::socket>(io));
+    idle.back()->connect({asio::ip::make_address("127.0.0.1"), server.port()});
+  }
+  // Accepted in order: the idle four hold every place.
+  std::this_thread::sleep_for(100ms);
+  std::vector<std::unique_ptr<tcp::socket>> flood;
+  for (int i = 0; i < 100; ++i) {
+    flood.push_back(std::make_unique<tcp::socket>(io));
+    flood.back()->connect({asio::ip::make_address("127.0.0.1"), server.port()});
+  }
+  int refused = 0;
+  for (auto& s : flood) {
+    const std::string reply = read_all(*s);
+    if (status_line(reply) == "HTTP/1.1 503 Service Unavailable" &&
+        body_of(reply) == "Service Unavailable: too many connections")
+      ++refused;
+  }
+  EXPECT_EQ(refused, 100);
+  flood.clear();
+  idle.front()->close();
+  unsigned status = 0;
+  for (int i = 0; i < 200 && status != 200; ++i) {
+    status = webtest::get(server.port(), "/api/wallets").status;
+    if (status != 200) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(status, 200u);
+}
+
+}  // namespace
