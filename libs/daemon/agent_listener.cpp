@@ -378,8 +378,8 @@ struct KeyedReadAnswer {
     Outcome outcome = outcome_of(executed.response);
     if (!outcome.success) {
       // The use was recorded as a success; the answer waits until it says how it ended.
-      auto recorded = co_await vorn_service::finish_slk_usage(*ops, allowed.usage_id, false, std::nullopt,
-                                                              std::move(outcome.error));
+      auto recorded = co_await vorn_service::finish_slk_usage(*ops, allowed.key.key.id, allowed.usage_id, false,
+                                                              std::nullopt, std::move(outcome.error));
       if (!recorded) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + recorded.error().to_string());
     }
     co_return std::move(executed.response);
@@ -455,11 +455,14 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
   if (executed.ask_human) co_return co_await ask_human();
   if (reserved) {
     Outcome outcome = outcome_of(executed.response);
-    auto recorded = executed.nothing_sent
-                        ? co_await vorn_service::release_slk_usage(ops, *reserved, outcome.error.value_or(""))
-                        : co_await vorn_service::finish_slk_usage(ops, reserved->usage_id, outcome.success,
-                                                                  std::move(outcome.signature),
-                                                                  std::move(outcome.error));
+    // Two statements, not one conditional expression: g++ 12 destroys the
+    // temporaries of a co_await inside `?:` twice.
+    std::expected<void, vorn_service::ServiceError> recorded;
+    if (executed.nothing_sent)
+      recorded = co_await vorn_service::release_slk_usage(ops, *reserved, outcome.error.value_or(""));
+    else
+      recorded = co_await vorn_service::finish_slk_usage(ops, reserved->slk_id, reserved->usage_id, outcome.success,
+                                                         std::move(outcome.signature), std::move(outcome.error));
     if (!recorded) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + recorded.error().to_string());
   } else if (!id_claimed) {
     // Answered before the gate (wallet not found, amount unreadable): the id

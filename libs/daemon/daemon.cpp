@@ -32,6 +32,7 @@
 #include "daemon/client_listener.hpp"
 #include "daemon/daemon_lock.hpp"
 #include "daemon/idle_memory.hpp"
+#include "daemon/key_events.hpp"
 #include "daemon/relay_listener.hpp"
 #include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
@@ -62,6 +63,7 @@ struct Daemon::Impl {
   std::shared_ptr<vorn_service::BlockingPool> blocking;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::vector<std::thread> threads;
+  std::shared_ptr<KeyStatusWatch> key_watch;
   std::shared_ptr<Acceptor> agent_acceptor;
   std::shared_ptr<Acceptor> client_acceptor;
   std::shared_ptr<RelayControlChannel> relay_control;
@@ -180,6 +182,14 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
 
   impl->work.emplace(impl->io.get_executor());
   Impl* self = impl.get();
+  // Every change of a key reaches the interfaces as an event.
+  {
+    const asio::any_io_executor watch_strand = asio::make_strand(impl->io);
+    impl->key_watch = std::make_shared<KeyStatusWatch>(watch_strand);
+    auto guard = impl->state->try_read();
+    forward_key_changes(*(*guard)->key_changes, impl->events, impl->key_watch);
+    asio::co_spawn(watch_strand, impl->key_watch->run(impl->state), asio::detached);
+  }
   if (auto a = bind_listener(impl->io, agent_path, agent_listener::kLogTarget, "agent")) {
     impl->agent_acceptor = *a;
     asio::co_spawn(impl->io, agent_listener::serve(*a, impl->state, impl->events, impl->options.agent),
@@ -264,6 +274,12 @@ void Daemon::stop() {
   };
   close_on_strand(impl_->agent_acceptor);
   close_on_strand(impl_->client_acceptor);
+  // Every interface learns that the daemon goes: each connection writes the
+  // shutdown event, then ends its stream; a connection that cannot take it in
+  // time is not waited for.
+  impl_->events->send_last(shutdown_event());
+  if (!impl_->events->wait_until_unsubscribed(kShutdownNoticeWait))
+    vorn_telemetry::warn(kLogTarget, "Some client connections did not take the shutdown event in time");
   if (impl_->relay_control) impl_->relay_control->close();
   if (impl_->wc_commands) impl_->wc_commands->close();
   if (impl_->wc_events) impl_->wc_events->close();

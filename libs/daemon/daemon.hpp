@@ -76,6 +76,10 @@ class Daemon {
 std::expected<void, std::string> run_daemon(const std::optional<std::filesystem::path>& socket_dir,
                                            const vorn_db::InstallDirs& dirs);
 
+// How long the stop sequence waits for client connections to write the
+// shutdown event.
+inline constexpr std::chrono::milliseconds kShutdownNoticeWait{1000};
+
 // How long `--stop` waits for the daemon to be gone.
 inline constexpr std::chrono::seconds kStopWait{10};
 
