@@ -224,24 +224,31 @@ asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender eve
   if (!parked) co_return mcp_error(id, parked.error().to_string());
   if (events) events->send(zere_zover::request_received_event(id, shown_action, shown_description));
 
+  // The wait's end decides nothing by itself: the time-out wins only if it
+  // takes the request out of the table before the human does.
+  const vorn_service::WaitClock& clock = *options.clock;
+  auto deadline = clock.now() + options.approval_wait;
   vorn_service::ReplyOutcome outcome;
-  if (gone) {
-    auto first = co_await (parked->wait(options.approval_wait) || gone());
-    if (first.index() == 1) {
-      // The agent went away: its request goes with it, unless the human
-      // approved it first, in which case the execution goes on without it.
-      if (co_await withdraw(state, events, id))
-        vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
-      co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
+  for (;;) {
+    if (gone) {
+      auto first = co_await (parked->wait_until(clock, deadline) || gone());
+      if (first.index() == 1) {
+        // The agent went away: its request goes with it, unless the human
+        // approved it first, in which case the execution goes on without it.
+        if (co_await withdraw(state, events, id))
+          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
+        co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
+      }
+      outcome = std::move(std::get<0>(first));
+    } else {
+      outcome = co_await parked->wait_until(clock, deadline);
     }
-    outcome = std::move(std::get<0>(first));
-  } else {
-    outcome = co_await parked->wait(options.approval_wait);
-  }
-  if (outcome.kind == vorn_service::ReplyWait::TimedOut && !co_await withdraw(state, events, id)) {
-    // The human decided just now and the request is running: its answer is
-    // worth waiting for.
-    outcome = co_await parked->wait(options.approval_wait);
+    if (outcome.kind != vorn_service::ReplyWait::TimedOut) break;
+    const bool timed_out = co_await withdraw(state, events, id);
+    if (timed_out) break;
+    // The human took it just now: their answer is on its way. Looked at again
+    // now and then, should recording their decision fail and park it again.
+    deadline = clock.now() + kDecisionRecheck;
   }
   switch (outcome.kind) {
     case vorn_service::ReplyWait::Received:
