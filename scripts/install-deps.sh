@@ -10,7 +10,7 @@ packages=(
   libboost1.81-dev libsodium-dev libargon2-dev libssl-dev libsqlite3-dev
   nlohmann-json3-dev libtomlplusplus-dev libutf8proc-dev zlib1g-dev libzstd-dev
   libqrencode-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev ca-certificates
-  libgtest-dev libgmock-dev libbenchmark-dev tmux zstd
+  libgtest-dev libgmock-dev libbenchmark-dev tmux zstd sqlite3
   libvterm-dev chromium xclip xvfb
   ccache lld-19
 )

@@ -216,24 +216,31 @@ asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender eve
   co_await keep_details(state, id, std::move(details_json));
   if (events) events->send(zere_zover::request_received_event(id, shown_action, shown_description));
 
+  // The wait's end decides nothing by itself: the time-out wins only if it
+  // takes the request out of the table before the human does.
+  const vorn_service::WaitClock& clock = *options.clock;
+  auto deadline = clock.now() + options.approval_wait;
   vorn_service::ReplyOutcome outcome;
-  if (gone) {
-    auto first = co_await (parked->wait(options.approval_wait) || gone());
-    if (first.index() == 1) {
-      // The agent went away: its request goes with it, unless the human
-      // approved it first, in which case the execution goes on without it.
-      if (co_await withdraw(state, events, id, kAgentLeft))
-        vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
-      co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
+  for (;;) {
+    if (gone) {
+      auto first = co_await (parked->wait_until(clock, deadline) || gone());
+      if (first.index() == 1) {
+        // The agent went away: its request goes with it, unless the human
+        // approved it first, in which case the execution goes on without it.
+        if (co_await withdraw(state, events, id, kAgentLeft))
+          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
+        co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
+      }
+      outcome = std::move(std::get<0>(first));
+    } else {
+      outcome = co_await parked->wait_until(clock, deadline);
     }
-    outcome = std::move(std::get<0>(first));
-  } else {
-    outcome = co_await parked->wait(options.approval_wait);
-  }
-  if (outcome.kind == vorn_service::ReplyWait::TimedOut && !co_await withdraw(state, events, id, kWaitEnded)) {
-    // The human decided just now and the request is running: its answer is
-    // worth waiting for.
-    outcome = co_await parked->wait(options.approval_wait);
+    if (outcome.kind != vorn_service::ReplyWait::TimedOut) break;
+    const bool timed_out = co_await withdraw(state, events, id, kWaitEnded);
+    if (timed_out) break;
+    // The human took it just now: their answer is on its way. Looked at again
+    // now and then, should recording their decision fail and park it again.
+    deadline = clock.now() + kDecisionRecheck;
   }
   switch (outcome.kind) {
     case vorn_service::ReplyWait::Received:
@@ -370,8 +377,8 @@ struct KeyedReadAnswer {
     Outcome outcome = outcome_of(executed.response);
     if (!outcome.success) {
       // The use was recorded as a success; the answer waits until it says how it ended.
-      auto recorded = co_await vorn_service::finish_slk_usage(*ops, allowed.usage_id, false, std::nullopt,
-                                                              std::move(outcome.error));
+      auto recorded = co_await vorn_service::finish_slk_usage(*ops, allowed.key.key.id, allowed.usage_id, false,
+                                                              std::nullopt, std::move(outcome.error));
       if (!recorded) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + recorded.error().to_string());
     }
     co_return std::move(executed.response);
@@ -447,11 +454,14 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
   if (executed.ask_human) co_return co_await ask_human();
   if (reserved) {
     Outcome outcome = outcome_of(executed.response);
-    auto recorded = executed.nothing_sent
-                        ? co_await vorn_service::release_slk_usage(ops, *reserved, outcome.error.value_or(""))
-                        : co_await vorn_service::finish_slk_usage(ops, reserved->usage_id, outcome.success,
-                                                                  std::move(outcome.signature),
-                                                                  std::move(outcome.error));
+    // Two statements, not one conditional expression: g++ 12 destroys the
+    // temporaries of a co_await inside `?:` twice.
+    std::expected<void, vorn_service::ServiceError> recorded;
+    if (executed.nothing_sent)
+      recorded = co_await vorn_service::release_slk_usage(ops, *reserved, outcome.error.value_or(""));
+    else
+      recorded = co_await vorn_service::finish_slk_usage(ops, reserved->slk_id, reserved->usage_id, outcome.success,
+                                                         std::move(outcome.signature), std::move(outcome.error));
     if (!recorded) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + recorded.error().to_string());
   } else if (!id_claimed) {
     // Answered before the gate (wallet not found, amount unreadable): the id

@@ -22,6 +22,7 @@
 #include "service/approval.hpp"
 #include "service/operations.hpp"
 #include "service/service_state.hpp"
+#include "service/wait_clock.hpp"
 
 namespace dadur::agent_listener {
 
@@ -30,13 +31,21 @@ using vorn_service::StateHandle;
 inline constexpr std::size_t kMaxLineBytes = 1'048'576;  // line feed included
 inline constexpr std::string_view kLogTarget = "dadur::agent_listener";
 
+// How often a request whose wait ended looks again while the human's decision
+// on it is being recorded.
+inline constexpr std::chrono::seconds kDecisionRecheck{1};
+
 // Descriptors that agents can never take: the client socket's connections, the
 // database, the relay and WalletConnect connections and the daemon's own.
 inline constexpr std::size_t kReservedDescriptors = 96;
 
 struct AgentOptions {
-  // How long a request without a key waits for the human (tests shorten it).
+  // How long a request without a key waits for the human (tests shorten it),
+  // on this clock (tests move theirs by hand; it must outlive the daemon).
+  // Plain values only: options are often built inside a co_await, where g++ 12
+  // may destroy a temporary twice.
   std::chrono::steady_clock::duration approval_wait = vorn_service::kApprovalWait;
+  const vorn_service::WaitClock* clock = vorn_service::steady_wait_clock();
   // Agent connections open at once; fewer when the descriptor limit is lower
   // (see agent_connection_cap). Connections beyond get one error line.
   std::size_t max_connections = 512;

@@ -71,9 +71,13 @@ using OutChannel = asio::experimental::concurrent_channel<void(boost::system::er
 
 // Everything one connection shares between its reader, event pump and writer.
 struct Connection {
-  Connection(Socket s, std::size_t queue) : socket(std::move(s)), out(socket.get_executor(), queue) {}
+  Connection(Socket s, std::size_t queue)
+      : socket(std::move(s)), out(socket.get_executor(), queue), writer_ended(socket.get_executor()) {}
   Socket socket;
   OutChannel out;  // whole lines; an empty text ends the writer
+  // Cancelled, and writer_done set, once the writer has ended.
+  asio::steady_timer writer_ended;
+  bool writer_done = false;
 };
 
 asio::awaitable<void> write_lines(std::shared_ptr<Connection> conn) {
@@ -85,8 +89,12 @@ asio::awaitable<void> write_lines(std::shared_ptr<Connection> conn) {
   boost::system::error_code ignored;
   conn->socket.shutdown(asio::socket_base::shutdown_both, ignored);
   conn->out.close();
+  conn->writer_done = true;
+  conn->writer_ended.cancel();
 }
 
+// The only holder of the subscription: the daemon's stop waits until every
+// connection has let go of its own, that is, has written the shutdown event.
 asio::awaitable<void> pump_events(std::shared_ptr<Connection> conn, std::shared_ptr<EventSubscription> events) {
   for (;;) {
     auto event = co_await events->next();
@@ -94,6 +102,16 @@ asio::awaitable<void> pump_events(std::shared_ptr<Connection> conn, std::shared_
     auto [ec] = co_await conn->out.async_send(boost::system::error_code{}, zere_zover::to_line(*event),
                                               asio::as_tuple(asio::use_awaitable));
     if (ec) co_return;
+    if (event->event != zere_zover::DaemonEventType::Shutdown) continue;
+    // The daemon is going: the writer ends after this line, and the client
+    // reads the end of the stream right after it.
+    auto [end_ec] = co_await conn->out.async_send(boost::system::error_code{}, std::string(),
+                                                  asio::as_tuple(asio::use_awaitable));
+    if (!end_ec && !conn->writer_done) {
+      conn->writer_ended.expires_at(asio::steady_timer::time_point::max());
+      (void)co_await conn->writer_ended.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    co_return;
   }
 }
 
@@ -104,7 +122,8 @@ asio::awaitable<void> handle_client(Socket stream, ClientContext context,
   auto executor = co_await asio::this_coro::executor;
   auto conn = std::make_shared<Connection>(std::move(stream), 64);
   asio::co_spawn(executor, write_lines(conn), asio::detached);
-  if (events) asio::co_spawn(executor, pump_events(conn, events), asio::detached);
+  std::weak_ptr<EventSubscription> subscription = events;
+  if (events) asio::co_spawn(executor, pump_events(conn, std::move(events)), asio::detached);
 
   LineReader reader(conn->socket, kMaxCommandBytes, true);
   for (;;) {
@@ -126,7 +145,7 @@ asio::awaitable<void> handle_client(Socket stream, ClientContext context,
                                               asio::as_tuple(asio::use_awaitable));
     if (ec) break;
   }
-  if (events) events->close();
+  if (auto held = subscription.lock()) held->close();
   // Lets the writer finish what is queued, then end.
   co_await conn->out.async_send(boost::system::error_code{}, std::string(), asio::as_tuple(asio::use_awaitable));
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -32,6 +33,7 @@
 #include "daemon/client_listener.hpp"
 #include "daemon/daemon_lock.hpp"
 #include "daemon/idle_memory.hpp"
+#include "daemon/key_events.hpp"
 #include "daemon/relay_listener.hpp"
 #include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
@@ -62,6 +64,7 @@ struct Daemon::Impl {
   std::shared_ptr<vorn_service::BlockingPool> blocking;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::vector<std::thread> threads;
+  std::shared_ptr<KeyStatusWatch> key_watch;
   std::shared_ptr<Acceptor> agent_acceptor;
   std::shared_ptr<Acceptor> client_acceptor;
   std::shared_ptr<RelayControlChannel> relay_control;
@@ -182,6 +185,14 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
 
   impl->work.emplace(impl->io.get_executor());
   Impl* self = impl.get();
+  // Every change of a key reaches the interfaces as an event.
+  {
+    const asio::any_io_executor watch_strand = asio::make_strand(impl->io);
+    impl->key_watch = std::make_shared<KeyStatusWatch>(watch_strand);
+    auto guard = impl->state->try_read();
+    forward_key_changes(*(*guard)->key_changes, impl->events, impl->key_watch);
+    asio::co_spawn(watch_strand, impl->key_watch->run(impl->state), asio::detached);
+  }
   if (auto a = bind_listener(impl->io, agent_path, agent_listener::kLogTarget, "agent")) {
     impl->agent_acceptor = *a;
     asio::co_spawn(impl->io, agent_listener::serve(*a, impl->state, impl->events, impl->options.agent),
@@ -266,6 +277,12 @@ void Daemon::stop() {
   };
   close_on_strand(impl_->agent_acceptor);
   close_on_strand(impl_->client_acceptor);
+  // Every interface learns that the daemon goes: each connection writes the
+  // shutdown event, then ends its stream; a connection that cannot take it in
+  // time is not waited for.
+  impl_->events->send_last(shutdown_event());
+  if (!impl_->events->wait_until_unsubscribed(kShutdownNoticeWait))
+    vorn_telemetry::warn(kLogTarget, "Some client connections did not take the shutdown event in time");
   if (impl_->relay_control) impl_->relay_control->close();
   if (impl_->wc_commands) impl_->wc_commands->close();
   if (impl_->wc_events) impl_->wc_events->close();
@@ -274,6 +291,18 @@ void Daemon::stop() {
       boost::system::error_code ignored;
       s->cancel(ignored);
     });
+  }
+  // Requests still waiting for the human end now, while the loop that
+  // answers their agents runs: each agent hears that its request was dropped.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::map<std::string, vorn_service::PendingAgentRequest> dropped;
+    if (auto guard = impl_->state->try_write()) {
+      dropped = (*guard)->pending_requests.take_all();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    break;
   }
   impl_->work.reset();
   impl_->io.stop();
@@ -323,13 +352,12 @@ std::expected<void, std::string> run_daemon(const std::optional<std::filesystem:
   return {};
 }
 
-std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket_dir) {
-  const auto path = ziza_dodezi::pid_file_path(socket_dir);
+namespace {
+
+// The pid written in dadur.pid, when the file is there and holds one.
+std::expected<std::optional<std::int32_t>, std::string> pid_file_pid(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec) {
-    std::fputs("No daemon running (PID file not found)\n", stderr);
-    return {};
-  }
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::unexpected("cannot read " + path.string());
   std::ostringstream text;
@@ -337,7 +365,8 @@ std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket
   std::string content = text.str();
   auto first = content.find_first_not_of(" \t\r\n");
   auto last = content.find_last_not_of(" \t\r\n");
-  std::string_view trimmed = first == std::string::npos ? std::string_view() : std::string_view(content).substr(first, last - first + 1);
+  std::string_view trimmed =
+      first == std::string::npos ? std::string_view() : std::string_view(content).substr(first, last - first + 1);
   if (!trimmed.empty() && trimmed.front() == '+') trimmed.remove_prefix(1);
   std::int32_t pid = 0;
   auto [end, err] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), pid);
@@ -345,18 +374,34 @@ std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket
     return std::unexpected("invalid digit found in string");
   // Zero or a negative number would address a process group, never one daemon.
   if (pid <= 0) return std::unexpected("invalid pid " + std::to_string(pid));
+  return pid;
+}
 
-  // Only the process that holds this directory's daemon lock is a daemon of
-  // ours: a stale pid file may name any process by now.
+}  // namespace
+
+std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket_dir) {
+  const auto path = ziza_dodezi::pid_file_path(socket_dir);
+  auto written = pid_file_pid(path);
+
+  // The running daemon is the process that holds this directory's daemon
+  // lock, which carries its pid: the pid file may be gone, or stale and name
+  // any process by now.
   const auto running = daemon_lock_state(socket_dir);
-  if (!running.held)
-    return std::unexpected(fmt::format("No daemon running: PID {} in {} is not a running vorn daemon", pid, path.string()));
-  if (running.holder != pid)
-    return std::unexpected(fmt::format("PID {} in {} is not the running vorn daemon{}", pid, path.string(),
-                                       running.holder ? fmt::format(" (PID {})", *running.holder) : std::string()));
+  if (!running.held) {
+    if (!written) return std::unexpected(written.error());
+    if (*written)
+      return std::unexpected(
+          fmt::format("No daemon running: PID {} in {} is not a running vorn daemon", **written, path.string()));
+    return std::unexpected(fmt::format("No daemon running on {}", socket_dir.string()));
+  }
+  if (!running.holder)
+    return std::unexpected(fmt::format("a vorn daemon holds {} but its PID cannot be read", socket_dir.string()));
+  const pid_t pid = *running.holder;
+  if (!written || !*written || **written != pid)
+    std::fprintf(stderr, "%s does not name the running daemon; it is PID %d\n", path.c_str(), static_cast<int>(pid));
   if (::kill(pid, SIGTERM) != 0)
     return std::unexpected(fmt::format("cannot signal daemon (PID {}): {}", pid, std::strerror(errno)));
-  std::fprintf(stderr, "Sent SIGTERM to daemon (PID %d)\n", pid);
+  std::fprintf(stderr, "Sent SIGTERM to daemon (PID %d)\n", static_cast<int>(pid));
 
   // Stopped means its lock is free: the sockets and the pid file are gone by then.
   const auto deadline = std::chrono::steady_clock::now() + kStopWait;
@@ -366,7 +411,7 @@ std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket
                                          std::chrono::duration_cast<std::chrono::seconds>(kStopWait).count()));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::fprintf(stderr, "Daemon stopped (PID %d)\n", pid);
+  std::fprintf(stderr, "Daemon stopped (PID %d)\n", static_cast<int>(pid));
   return {};
 }
 

@@ -76,12 +76,17 @@ class Daemon {
 std::expected<void, std::string> run_daemon(const std::optional<std::filesystem::path>& socket_dir,
                                            const vorn_db::InstallDirs& dirs);
 
+// How long the stop sequence waits for client connections to write the
+// shutdown event.
+inline constexpr std::chrono::milliseconds kShutdownNoticeWait{1000};
+
 // How long `--stop` waits for the daemon to be gone.
 inline constexpr std::chrono::seconds kStopWait{10};
 
-// `vorn daemon --stop`: SIGTERM to the pid in dadur.pid when that process holds
-// the directory's daemon lock, then waits until it has stopped; messages on
-// stderr. A pid that is not the running daemon is refused (an error).
+// `vorn daemon --stop`: SIGTERM to the process that holds the directory's
+// daemon lock (its pid is in the lock file; dadur.pid may be gone or stale),
+// then waits until it has stopped; messages on stderr. No daemon to stop is an
+// error, and so is a pid file that names a process that is no daemon.
 std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket_dir);
 
 }  // namespace dadur

@@ -221,10 +221,13 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DenyR
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DeleteRequest& a) {
-  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  // A request that still waits is withdrawn (its agent is denied) before its
+  // row goes; its id is never used again.
   std::string request_id = a.request_id;
-  auto done = co_await ops.delete_request(std::move(request_id));
-  if (!done) co_return err_response(id, done.error().to_string());
+  auto withdrawn = co_await vorn_service::delete_agent_request(ctx.state, std::move(request_id));
+  if (!withdrawn) co_return err_response(id, withdrawn.error().to_string());
+  if (*withdrawn && ctx.events)
+    ctx.events->send(zere_zover::request_resolved_event(a.request_id, "Denied", std::nullopt));
   co_return ok(id, reply_object({{"deleted", Value(true)}}));
 }
 

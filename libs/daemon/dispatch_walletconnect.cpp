@@ -5,6 +5,14 @@
 #include "daemon/dispatch_handlers.hpp"
 
 #include <algorithm>
+#include <optional>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "db/wc_session_db.hpp"
 #include "proto/daemon_records.hpp"
@@ -14,15 +22,40 @@ namespace dadur::client_listener {
 
 using vorn_json::Value;
 namespace cmd = zere_zover::wc_command;
+namespace asio = boost::asio;
 
 namespace {
 
 constexpr std::string_view kNotRunning = "WalletConnect actor not running";
+// The actor answers a decision after one or two relay round trips.
+constexpr std::chrono::seconds kWcDecisionWait{30};
 
 std::optional<std::string> send_wc(const vorn_service::ServiceState& state, zere_zover::WcCommand command) {
   if (!state.wc_command_tx) return std::string(kNotRunning);
   if (!(*state.wc_command_tx)(std::move(command))) return std::string("WC actor error: channel closed");
   return std::nullopt;
+}
+
+using Outcome = asio::experimental::concurrent_channel<void(boost::system::error_code, std::optional<std::string>)>;
+
+// A reply for the actor that lands on `outcome`.
+cmd::Reply reply_into(const std::shared_ptr<Outcome>& outcome) {
+  return cmd::Reply([outcome](std::optional<std::string> failure) {
+    outcome->try_send(boost::system::error_code{}, std::move(failure));
+  });
+}
+
+// The actor's outcome of a decision, or the text to answer: a success is
+// reported only once the actor has carried the decision out.
+asio::awaitable<std::optional<std::string>> await_outcome(const std::shared_ptr<Outcome>& outcome) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, kWcDecisionWait);
+  auto first = co_await (outcome->async_receive(asio::as_tuple(asio::use_awaitable)) ||
+                         timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  if (first.index() == 1) co_return std::string("WalletConnect did not answer in time");
+  auto [ec, failure] = std::get<0>(std::move(first));
+  if (ec) co_return std::string("WalletConnect actor stopped");
+  co_return failure;
 }
 
 }  // namespace
@@ -55,20 +88,32 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcApp
   // configured default (a wallet without a cluster is not always on devnet).
   std::string chain_id =
       vorn_wc::wallet_cluster_to_chain_id(std::string(vorn_config::text_form(ops.network_of(*wallet).network)));
-  cmd::ApproveProposal approve{vorn_codec::to_string(wallet->id), wallet->public_address, chain_id, a.proposal_id};
-  auto guard = co_await ctx.state->read();
-  if (auto failed = send_wc(*guard, std::move(approve))) co_return err_response(id, std::move(*failed));
+  auto outcome = std::make_shared<Outcome>(co_await asio::this_coro::executor, 1);
+  cmd::ApproveProposal approve{vorn_codec::to_string(wallet->id), wallet->public_address, chain_id, a.proposal_id,
+                               reply_into(outcome)};
+  {
+    auto guard = co_await ctx.state->read();
+    if (auto failed = send_wc(*guard, std::move(approve))) co_return err_response(id, std::move(*failed));
+  }
   // The actor takes the proposal out of its table whatever follows.
   if (ctx.wc_proposals) ctx.wc_proposals->remove(a.proposal_id);
+  if (auto failed = co_await await_outcome(outcome))
+    co_return err_response(id, "Failed to approve proposal: " + *failed);
   co_return ok(id, reply_object({{"approved", Value(true)},
                                  {"chain_id", Value(std::move(chain_id))},
                                  {"wallet_address", Value(wallet->public_address)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcRejectProposal& a) {
-  auto guard = co_await ctx.state->read();
-  if (auto failed = send_wc(*guard, cmd::RejectProposal{a.proposal_id})) co_return err_response(id, std::move(*failed));
+  auto outcome = std::make_shared<Outcome>(co_await asio::this_coro::executor, 1);
+  {
+    auto guard = co_await ctx.state->read();
+    cmd::RejectProposal reject{a.proposal_id, reply_into(outcome)};
+    if (auto failed = send_wc(*guard, std::move(reject))) co_return err_response(id, std::move(*failed));
+  }
   if (ctx.wc_proposals) ctx.wc_proposals->remove(a.proposal_id);
+  if (auto failed = co_await await_outcome(outcome))
+    co_return err_response(id, "Failed to reject proposal: " + *failed);
   co_return ok(id, reply_object({{"rejected", Value(true)}}));
 }
 

@@ -1,6 +1,7 @@
 #include "daemon/event_bus.hpp"
 
 #include <algorithm>
+#include <thread>
 #include <tuple>
 
 #include <boost/asio/as_tuple.hpp>
@@ -63,7 +64,31 @@ std::shared_ptr<EventSubscription> EventBus::subscribe(boost::asio::any_io_execu
   std::lock_guard lock(mu_);
   std::erase_if(subscribers_, [](const auto& w) { return w.expired(); });
   subscribers_.push_back(sub);
+  if (last_) sub->deliver(*last_);
   return sub;
+}
+
+std::size_t EventBus::send_last(const zere_zover::DaemonEvent& event) {
+  std::vector<std::shared_ptr<EventSubscription>> live;
+  {
+    // Under the same guard as subscribe(): every subscriber gets it once.
+    std::lock_guard lock(mu_);
+    last_ = event;
+    std::erase_if(subscribers_, [](const auto& w) { return w.expired(); });
+    for (const auto& w : subscribers_)
+      if (auto s = w.lock()) live.push_back(std::move(s));
+  }
+  for (const auto& s : live) s->deliver(event);
+  return live.size();
+}
+
+bool EventBus::wait_until_unsubscribed(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (subscriber_count() == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 std::size_t EventBus::send(const zere_zover::DaemonEvent& event) {

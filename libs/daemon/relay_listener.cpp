@@ -1,6 +1,9 @@
 #include "daemon/relay_listener.hpp"
 
+#include <atomic>
 #include <memory>
+
+#include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -32,16 +35,19 @@ using zere_zover::RelayMessage;
 asio::awaitable<McpResponse> dispatch_envelope(zere_zover::McpRequestEnvelope envelope,
                                                vorn_service::StateHandle state, EventSender events,
                                                agent_listener::WaiterGone gone) {
+  // Named, not `{}`: g++ 12 destroys a brace temporary inside a co_await twice,
+  // and the options hold a shared clock.
+  const agent_listener::AgentOptions options;
   if (std::holds_alternative<zere_zover::McpRequest::RequestSlk>(envelope.request.kind))
     co_return co_await agent_listener::dispatch_pending(std::move(state), std::move(events),
-                                                        std::move(envelope.request), {}, std::move(gone));
+                                                        std::move(envelope.request), options, std::move(gone));
   if (envelope.slk && !envelope.slk->empty())
     co_return co_await agent_listener::dispatch_with_slk(std::move(state), std::move(events), std::move(*envelope.slk),
-                                                         std::move(envelope.request), {}, std::move(gone));
+                                                         std::move(envelope.request), options, std::move(gone));
   // A frame that names no key runs under no key's authority: the human decides,
   // as for a request without a key on the agent socket.
   co_return co_await agent_listener::dispatch_pending(std::move(state), std::move(events),
-                                                      std::move(envelope.request), {}, std::move(gone));
+                                                      std::move(envelope.request), options, std::move(gone));
 }
 
 namespace {
@@ -114,11 +120,21 @@ asio::awaitable<void> send_pings(std::shared_ptr<OutChannel> out, std::shared_pt
 
 asio::awaitable<void> answer_request(RelayMessage::Request request, vorn_service::StateHandle state,
                                      EventSender events, std::shared_ptr<OutChannel> out,
-                                     agent_listener::WaiterGone gone) {
+                                     agent_listener::WaiterGone gone, std::shared_ptr<std::atomic<std::size_t>> in_flight) {
   auto response = co_await dispatch_envelope(std::move(request.envelope), std::move(state), std::move(events),
                                              std::move(gone));
+  --*in_flight;
   RelayMessage frame{RelayMessage::Response{std::move(request.request_id), std::move(response)}};
   out->try_send(boost::system::error_code{}, zere_zover::to_json(frame));
+}
+
+// The answer to a frame beyond the connection's bound: nothing is stored.
+std::string refusal_frame(const RelayMessage::Request& request) {
+  McpResponse refused = zere_zover::error_response(
+      zere_zover::request_id(request.envelope.request),
+      fmt::format("Too many requests in flight on this relay connection (max {}); try again later",
+                  kMaxRequestsInFlight));
+  return zere_zover::to_json(RelayMessage{RelayMessage::Response{request.request_id, std::move(refused)}});
 }
 
 // Serves one open connection until it ends or the task is cancelled.
@@ -136,6 +152,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Ws> ws, vorn_service::Sta
     if (*done) co_return;
     co_await ended->async_wait(asio::as_tuple(asio::use_awaitable));
   };
+  // Requests of this connection not answered yet (the human's included).
+  auto in_flight = std::make_shared<std::atomic<std::size_t>>(0);
   asio::co_spawn(executor, write_frames(ws, out), asio::detached);
   asio::co_spawn(executor, send_pings(out, done), asio::detached);
   const std::string pong = zere_zover::to_json(RelayMessage{RelayMessage::Pong{}});
@@ -159,7 +177,12 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Ws> ws, vorn_service::Sta
       continue;
     }
     if (auto* request = std::get_if<RelayMessage::Request>(&message->kind)) {
-      asio::co_spawn(executor, answer_request(std::move(*request), state, events, out, connection_gone),
+      if (in_flight->load() >= kMaxRequestsInFlight) {
+        out->try_send(boost::system::error_code{}, refusal_frame(*request));
+        continue;
+      }
+      ++*in_flight;
+      asio::co_spawn(executor, answer_request(std::move(*request), state, events, out, connection_gone, in_flight),
                      asio::detached);
     } else if (std::holds_alternative<RelayMessage::Ping>(message->kind)) {
       out->try_send(boost::system::error_code{}, pong);

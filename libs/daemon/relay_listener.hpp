@@ -18,6 +18,11 @@ namespace dadur::relay_listener {
 inline constexpr std::string_view kLogTarget = "dadur::relay_listener";
 inline constexpr std::chrono::seconds kPingInterval{30};
 inline constexpr int kMaxBackoffSecs = 60;
+// Requests of one relay connection that may wait for their answer at once, as
+// many as the agent socket's connections (each of which carries one); a frame
+// beyond is answered with an error at once. All routes together park at most
+// vorn_service::kMaxParkedRequests.
+inline constexpr std::size_t kMaxRequestsInFlight = 512;
 
 // Connects to `url` ("ws://" or "wss://"), serves the connection, and
 // reconnects after a doubling back-off (1 s up to 60 s) until cancelled.

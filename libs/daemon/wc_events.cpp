@@ -120,11 +120,12 @@ asio::awaitable<void> drain_wc_events(std::shared_ptr<vorn_wc::WcEventChannel> e
     }
     bool refused = false;
     if (const auto* request = std::get_if<ev::SessionRequest>(&event)) {
-      zere_zover::WcCommand reject = zere_zover::wc_command::RejectRequest{request->request_id};
+      // Commands move only: each attempt gets its own.
+      auto reject = [id = request->request_id] { return zere_zover::WcCommand{zere_zover::wc_command::RejectRequest{id}}; };
       refused = true;
-      if (!commands->try_send(boost::system::error_code{}, reject)) {
+      if (!commands->try_send(boost::system::error_code{}, reject())) {
         if (commands->is_open()) {
-          asio::co_spawn(executor, queue_command(commands, std::move(reject)), asio::detached);
+          asio::co_spawn(executor, queue_command(commands, reject()), asio::detached);
         } else {
           refused = false;
         }

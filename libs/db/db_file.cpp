@@ -42,18 +42,34 @@ std::expected<void, DbError> create_parent_dirs(const std::filesystem::path& fil
 }
 
 std::expected<void, DbError> prepare_db_file(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    int e = errno;
-    if (e == ELOOP)
-      return std::unexpected(DbError::database(fmt::format("refusing to open {}: it is a symbolic link", file.string())));
-    return std::unexpected(DbError::database(fmt::format("unable to open database file: {}", os_error_text(e))));
+  // Never open an existing file here: closing any descriptor of it drops every
+  // POSIX lock this process's SQLite connections hold on it, and another
+  // process could then check the log into the file and remove it while our
+  // connections go on committing into the removed log.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode))
+        return std::unexpected(
+            DbError::database(fmt::format("refusing to open {}: it is a symbolic link", file.string())));
+      // By path, through no descriptor of the file (see above).
+      if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
+        (void)::fchmodat(AT_FDCWD, file.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
+      return {};
+    }
+    if (errno != ENOENT)
+      return std::unexpected(DbError::database(fmt::format("unable to open database file: {}", os_error_text(errno))));
+    // A file made here is new, so no connection of ours holds a lock on it.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return {};
+    }
+    if (errno != EEXIST)
+      return std::unexpected(DbError::database(fmt::format("unable to open database file: {}", os_error_text(errno))));
+    // Someone made it meanwhile: look at it as an existing file.
   }
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
-    (void)::fchmod(fd, 0600);
-  ::close(fd);
-  return {};
+  return std::unexpected(DbError::database(fmt::format("unable to open database file: {}", os_error_text(EEXIST))));
 }
 
 }  // namespace vorn_db

@@ -23,8 +23,9 @@ std::expected<std::filesystem::path, DbError> default_db_path(
 std::expected<void, DbError> create_parent_dirs(const std::filesystem::path& file);
 
 // Creates the database file with mode 0600 when it is missing, refusing a
-// symbolic link, and narrows an existing file of ours to 0600. SQLite gives its
-// journal files the mode of the database file.
+// symbolic link, and narrows an existing file of ours to 0600 by its path.
+// SQLite gives its journal files the mode of the database file. It never opens
+// an existing file, so it may run while this process has connections to it.
 std::expected<void, DbError> prepare_db_file(const std::filesystem::path& file);
 
 }  // namespace vorn_db

@@ -38,11 +38,12 @@ DbResult<bool> RequestDb::insert_request(std::string id, std::string action, std
     auto changed = execute(conn,
                            "INSERT INTO requests (id, action, description, status, received_at)\n"
                            "SELECT ?, ?, ?, 'pending', ?\n"
-                           "WHERE ? OR NOT EXISTS (SELECT 1 FROM keyed_requests WHERE id = ?)\n"
+                           "WHERE (? OR NOT EXISTS (SELECT 1 FROM keyed_requests WHERE id = ?))\n"
+                           "  AND NOT EXISTS (SELECT 1 FROM deleted_requests WHERE id = ?)\n"
                            "ON CONFLICT(id) DO NOTHING",
                            [&](Statement& s) {
                              s.bind(1, id).bind(2, action).bind(3, description).bind(4, now_text());
-                             s.bind_bool(5, claimed_by_key).bind(6, id);
+                             s.bind_bool(5, claimed_by_key).bind(6, id).bind(7, id);
                            });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
@@ -53,8 +54,9 @@ std::expected<bool, DbError> claim_keyed_request_id_in(Connection& conn, const s
   auto changed = execute(conn,
                          "INSERT INTO keyed_requests (id, received_at)\n"
                          "SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM requests WHERE id = ?)\n"
+                         "  AND NOT EXISTS (SELECT 1 FROM deleted_requests WHERE id = ?)\n"
                          "ON CONFLICT(id) DO NOTHING",
-                         [&](Statement& s) { s.bind(1, id).bind(2, now_text()).bind(3, id); });
+                         [&](Statement& s) { s.bind(1, id).bind(2, now_text()).bind(3, id).bind(4, id); });
   if (!changed) return std::unexpected(changed.error());
   return *changed > 0;
 }
@@ -222,12 +224,14 @@ DbResult<std::map<std::string, RequestShown>> RequestDb::list_shown() const {
 }
 
 DbResult<void> RequestDb::delete_request(std::string id) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = conn.prepare("DELETE FROM requests WHERE id = ?");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, id);
-    auto r = stmt->execute();
-    if (!r) return std::unexpected(r.error());
+  // One transaction: the row goes and its id stays used.
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
+    auto deleted = execute(conn, "DELETE FROM requests WHERE id = ?", [&](Statement& s) { s.bind(1, id); });
+    if (!deleted) return std::unexpected(deleted.error());
+    if (*deleted == 0) return {};
+    auto kept = execute(conn, "INSERT OR IGNORE INTO deleted_requests (id, deleted_at) VALUES (?, ?)",
+                        [&](Statement& s) { s.bind(1, id).bind(2, now_text()); });
+    if (!kept) return std::unexpected(kept.error());
     return {};
   });
 }

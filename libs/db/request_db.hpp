@@ -50,6 +50,7 @@ class RequestDb {
   DbResult<std::vector<StoredRequest>> list_requests() const;
   DbResult<void> update_status(std::string id, RequestStatus status) const;
   DbResult<void> update_tx_signature(std::string id, std::string tx_signature) const;
+  // Deletes the row; its id stays used (no request is ever stored under it again).
   DbResult<void> delete_request(std::string id) const;
   // Keeps how the approved execution ended with the request.
   DbResult<void> record_outcome(std::string id, RequestOutcome outcome) const;

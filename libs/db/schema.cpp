@@ -30,6 +30,15 @@ CREATE TABLE IF NOT EXISTS keyed_requests (
 );
 )";
 
+// Ids of stored requests that the human deleted: an id carries one request
+// for good, even once its row is gone.
+constexpr const char* kDeletedRequestsTable = R"(
+CREATE TABLE IF NOT EXISTS deleted_requests (
+    id TEXT PRIMARY KEY,
+    deleted_at TEXT NOT NULL
+);
+)";
+
 constexpr const char* kWalletsTable = R"(
 CREATE TABLE IF NOT EXISTS wallets (
     id TEXT PRIMARY KEY,
@@ -254,7 +263,8 @@ std::expected<void, DbError> migrate_requests(Connection& conn) {
   // What the request showed while it waited, and why it closed undecided.
   if (auto r = add_column_if_not_exists(conn, "requests", "details", "TEXT"); !r) return r;
   if (auto r = add_column_if_not_exists(conn, "requests", "closed_reason", "TEXT"); !r) return r;
-  return conn.exec(kKeyedRequestsTable);
+  if (auto r = conn.exec(kKeyedRequestsTable); !r) return r;
+  return conn.exec(kDeletedRequestsTable);
 }
 
 std::expected<void, DbError> migrate_wallets(Connection& conn) {

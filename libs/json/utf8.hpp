@@ -10,6 +10,10 @@ namespace vorn_json {
 // True when `s` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 bool is_valid_utf8(std::string_view s);
 
+// The longest start of `s` (valid UTF-8) that has at most `max_bytes` bytes
+// and does not cut a character in two.
+std::string_view utf8_prefix(std::string_view s, std::size_t max_bytes);
+
 // Decodes the code point at s[i] (which must be valid UTF-8) and advances i.
 char32_t next_code_point(std::string_view s, std::size_t& i);
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/write.hpp"
 #include "link/jsonrpc.hpp"
 #include "link/server_info.hpp"
 
@@ -89,9 +90,12 @@ void McpSession::handle_one(const Value& message, Reply done) {
       return;
     }
     case jsonrpc::Shape::Notification:
+      if (m.method == "notifications/cancelled") cancel_call(m.params);
+      // Notifications need no reply.
+      done(std::nullopt);
+      return;
     case jsonrpc::Shape::Response:
-      // notifications/initialized, notifications/cancelled and answers to
-      // requests we never send need no reply.
+      // Answers to requests we never send need no reply.
       done(std::nullopt);
       return;
     case jsonrpc::Shape::Request:
@@ -147,8 +151,9 @@ void McpSession::call_tool(Value id, const Value* params, Reply done) {
     return;
   }
 
-  auto signal = std::make_shared<asio::cancellation_signal>();
-  calls_.insert(signal);
+  auto call = std::make_shared<Call>();
+  call->id_key = vorn_json::to_compact(id);
+  calls_.insert(call);
   auto self = shared_from_this();
   auto tools = tools_;
   asio::co_spawn(
@@ -157,10 +162,10 @@ void McpSession::call_tool(Value id, const Value* params, Reply done) {
         ToolCallResult r = co_await tools->call_tool(tool, args, as_task);
         co_return r;
       },
-      asio::bind_cancellation_slot(signal->slot(), [self, signal, id = std::move(id), done = std::move(done)](
-                                                       std::exception_ptr e, ToolCallResult r) {
-        self->calls_.erase(signal);
-        if (self->closed_) {
+      asio::bind_cancellation_slot(call->signal.slot(), [self, call, id = std::move(id), done = std::move(done)](
+                                                            std::exception_ptr e, ToolCallResult r) {
+        self->calls_.erase(call);
+        if (self->closed_ || call->cancelled) {
           done(std::nullopt);
         } else if (e) {
           done(jsonrpc::error(id, McpError{kInternalError, "Internal error"}));
@@ -185,7 +190,19 @@ void McpSession::close() {
   closed_ = true;
   auto calls = std::move(calls_);
   calls_.clear();
-  for (const auto& s : calls) s->emit(asio::cancellation_type::terminal);
+  for (const auto& c : calls) c->signal.emit(asio::cancellation_type::terminal);
+}
+
+void McpSession::cancel_call(const Value* params) {
+  const Value* request_id = params != nullptr && params->is_object() ? params->find("requestId") : nullptr;
+  if (request_id == nullptr || !(request_id->is_string() || request_id->is_number())) return;
+  const std::string key = vorn_json::to_compact(*request_id);
+  for (const auto& c : calls_) {
+    if (c->id_key != key || c->cancelled) continue;
+    c->cancelled = true;
+    c->signal.emit(asio::cancellation_type::terminal);
+    return;
+  }
 }
 
 }  // namespace vorn_link

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "json/value.hpp"
 #include "link/tools.hpp"
@@ -42,12 +43,22 @@ class McpSession : public std::enable_shared_from_this<McpSession> {
   bool closed() const { return closed_; }
 
  private:
+  // A tool call in flight. Cancelling it closes its agent-socket connection,
+  // so the daemon withdraws a request that waits for the human.
+  struct Call {
+    boost::asio::cancellation_signal signal;
+    std::string id_key;  // the request's id as compact JSON
+    bool cancelled = false;  // the client gave up: no reply is sent
+  };
+
   void handle_one(const vorn_json::Value& message, Reply done);
   void call_tool(vorn_json::Value id, const vorn_json::Value* params, Reply done);
+  // notifications/cancelled: the call with that request id, if any, ends unanswered.
+  void cancel_call(const vorn_json::Value* params);
 
   boost::asio::any_io_executor executor_;
   std::shared_ptr<const VornTools> tools_;
-  std::set<std::shared_ptr<boost::asio::cancellation_signal>> calls_;
+  std::set<std::shared_ptr<Call>> calls_;
   boost::asio::steady_timer call_ended_;  // woken whenever a call leaves calls_
   bool closed_ = false;
 };

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "json/value.hpp"
@@ -11,6 +14,27 @@
 namespace zere_zover {
 
 namespace wc_command {
+
+// The actor's answer to a command that the human waits for: none when it was
+// carried out, else the failure's text. Called once; a reply dropped without
+// an answer (the actor ended, the command was never served) answers
+// "WalletConnect actor stopped".
+class Reply {
+ public:
+  using Fn = std::function<void(std::optional<std::string>)>;
+  Reply() = default;
+  explicit Reply(Fn fn) : fn_(std::move(fn)) {}
+  Reply(Reply&& o) noexcept : fn_(std::exchange(o.fn_, nullptr)) {}
+  Reply& operator=(Reply&& o) noexcept;
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply();
+  void operator()(std::optional<std::string> failure);
+
+ private:
+  Fn fn_;
+};
+
 struct Pair {
   std::string uri;
 };
@@ -19,9 +43,11 @@ struct ApproveProposal {
   std::string wallet_address;
   std::string chain_id;
   std::uint64_t proposal_id = 0;
+  Reply done;
 };
 struct RejectProposal {
   std::uint64_t proposal_id = 0;
+  Reply done;
 };
 struct ApproveRequest {
   vorn_json::Value result;

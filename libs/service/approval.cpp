@@ -16,6 +16,12 @@ boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_re
     bool claimed_by_key) {
   std::string id = zere_zover::request_id(request).value_or(std::string());
   {
+    auto guard = co_await state->read();
+    if (guard->pending_requests.size() >= kMaxParkedRequests)
+      co_return std::unexpected(ServiceError(ServiceErrorKind::TooManyWaiting,
+                                             "(max " + std::to_string(kMaxParkedRequests) + "); try again later"));
+  }
+  {
     auto ops = co_await Operations::open(state);
     auto stored = co_await ops.store_pending_request(id, action, description, claimed_by_key);
     if (!stored) co_return std::unexpected(std::move(stored.error()));
@@ -42,15 +48,46 @@ boost::asio::awaitable<std::expected<PendingAgentRequest, ServiceError>> decide_
   if (!entry) co_return std::unexpected(ServiceError(failure, "no pending request with id " + request_id));
   auto ops = co_await Operations::open(state);
   std::string id = request_id;
-  auto recorded = decision == Decision::Approve ? co_await ops.approve_request(std::move(id))
-                                                : co_await ops.deny_request(std::move(id));
+  // Two statements, not one conditional expression: g++ 12 destroys the
+  // temporaries of a co_await inside `?:` twice.
+  std::expected<void, ServiceError> recorded;
+  if (decision == Decision::Approve)
+    recorded = co_await ops.approve_request(std::move(id));
+  else
+    recorded = co_await ops.deny_request(std::move(id));
   if (!recorded) {
-    // Parked again, so the human can try again.
-    auto guard = co_await state->write();
-    (void)guard->pending_requests.insert(std::move(*entry));
+    // Parked again, so the human can try again, while its agent still waits;
+    // one that went meanwhile is answered (nobody reads it) and not parked.
+    if (!entry->reply.receiver_gone()) {
+      auto guard = co_await state->write();
+      if (guard->pending_requests.insert(std::move(*entry))) co_return std::unexpected(std::move(recorded.error()));
+    }
+    entry->reply.send(zere_zover::error_response(request_id, "Request withdrawn: its decision could not be recorded"));
     co_return std::unexpected(std::move(recorded.error()));
   }
   co_return std::move(*entry);
+}
+
+boost::asio::awaitable<std::expected<bool, ServiceError>> delete_agent_request(StateHandle state,
+                                                                               std::string request_id) {
+  std::optional<PendingAgentRequest> entry;
+  {
+    auto guard = co_await state->write();
+    entry = guard->pending_requests.remove(request_id);
+  }
+  auto ops = co_await Operations::open(state);
+  std::string id = request_id;
+  auto deleted = co_await ops.delete_request(std::move(id));
+  if (!deleted) {
+    if (entry && !entry->reply.receiver_gone()) {
+      auto guard = co_await state->write();
+      if (guard->pending_requests.insert(std::move(*entry))) co_return std::unexpected(std::move(deleted.error()));
+    }
+    if (entry) entry->reply.send(zere_zover::error_response(request_id, "Request denied by user"));
+    co_return std::unexpected(std::move(deleted.error()));
+  }
+  if (!entry) co_return false;
+  co_return entry->reply.send(zere_zover::error_response(request_id, "Request denied by user"));
 }
 
 boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_request(StateHandle state,

@@ -20,10 +20,16 @@ namespace vorn_service {
 
 // The longest a parked request waits for the human.
 inline constexpr std::chrono::seconds kApprovalWait{300};
+// Requests waiting for the human at once, from every route together: twice
+// what the agent socket's connections can park, so that the relay cannot
+// crowd them out.
+inline constexpr std::size_t kMaxParkedRequests = 1024;
 
 // Stores the request as pending (no guard), then parks it with a reply
 // channel (short write guard). The receiver resumes on the caller's executor.
-// Errors: "Failed to store request: {db}", "Request id already used: {id}".
+// Errors: "Failed to store request: {db}", "Request id already used: {id}",
+// "Too many requests waiting for approval (max N); try again later" (nothing
+// is stored).
 // `claimed_by_key`: a keyed request handed to the human, whose id is its own.
 boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_request(
     StateHandle state, zere_zover::McpRequest request, std::string action, std::string description,
@@ -41,6 +47,13 @@ enum class Decision { Approve, Deny };
 boost::asio::awaitable<std::expected<PendingAgentRequest, ServiceError>> decide_agent_request(StateHandle state,
                                                                                           std::string request_id,
                                                                                           Decision decision);
+
+// Deletes a stored request for the human. A parked one is withdrawn first: it
+// is taken out of the table (whoever takes it out owns it), its agent is
+// answered "Request denied by user", and its id stays used. True when a
+// waiting agent was answered. A failed delete parks it again, unanswered.
+boost::asio::awaitable<std::expected<bool, ServiceError>> delete_agent_request(StateHandle state,
+                                                                               std::string request_id);
 
 // Takes a parked request out under a short write guard because its wait ended
 // or its agent went away, then closes its stored row as denied with the time of

@@ -11,7 +11,8 @@ Operations::Operations(const ServiceState& state)
       wallet_config_(state.config.wallet),
       options_(state.options),
       blocking_(state.blocking),
-      unlocked_(state.unlocked_wallets) {}
+      unlocked_(state.unlocked_wallets),
+      key_changes_(state.key_changes) {}
 
 boost::asio::awaitable<Operations> Operations::open(StateHandle state) {
   auto guard = co_await state->read();

@@ -41,6 +41,7 @@
 #include "db/transaction_db.hpp"
 #include "db/wallet_db.hpp"
 #include "json/value.hpp"
+#include "service/key_changes.hpp"
 #include "service/service_error.hpp"
 #include "wallet/keys.hpp"
 #include "service/service_state.hpp"
@@ -194,6 +195,11 @@ class Operations {
                                      std::optional<std::string> memo) const;
   Op<void> delete_address_book_entry(std::int64_t id) const;
 
+  // Tells the listeners of the state's key feed that a key changed.
+  void announce_key_change(const vorn_codec::Uuid& slk_id, KeyChangeKind kind) const {
+    key_changes_->announce(KeyChange{slk_id, kind});
+  }
+
   // The stores, for the key enforcement, which keeps its own transaction.
   const vorn_db::SlkDb& slk_db() const { return slk_db_; }
   const vorn_db::RequestDb& request_db() const { return request_db_; }
@@ -214,6 +220,7 @@ class Operations {
   std::shared_ptr<const ServiceOptions> options_;
   std::shared_ptr<BlockingPool> blocking_;
   mutable UnlockedWallets unlocked_;  // a handle to the state's cache, which locks itself
+  std::shared_ptr<const KeyChangeFeed> key_changes_;
 };
 
 // The RPC endpoint of a wallet under the given settings.

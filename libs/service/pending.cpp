@@ -1,8 +1,9 @@
 #include "service/pending.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -10,13 +11,13 @@ namespace vorn_service {
 
 namespace detail {
 struct ReplySlot {
-  using Channel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code,
-                                                                     zere_zover::McpResponse)>;
-  explicit ReplySlot(boost::asio::any_io_executor ex) : channel(ex, 1) {}
-  Channel channel;
-  std::mutex mu;
-  // Set once the outcome is decided: a response, a closed sender or the time-out.
-  bool sent = false;
+  explicit ReplySlot(boost::asio::any_io_executor ex) : wake(std::move(ex), 1) {}
+  std::mutex mu;  // guards response and closed
+  std::optional<zere_zover::McpResponse> response;
+  bool closed = false;  // the sender went without answering
+  bool receiver_gone = false;
+  // A hint that the state changed; the receiver looks at the state itself.
+  boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> wake;
 };
 }  // namespace detail
 
@@ -34,44 +35,75 @@ void ReplySender::close() {
   if (!slot_) return;
   {
     std::lock_guard g(slot_->mu);
-    if (!slot_->sent) {
-      slot_->sent = true;
-      slot_->channel.close();
-    }
+    if (!slot_->response) slot_->closed = true;
   }
+  slot_->wake.try_send(boost::system::error_code{});
   slot_.reset();
 }
 
 bool ReplySender::send(zere_zover::McpResponse response) {
   if (!slot_) return false;
+  {
+    std::lock_guard g(slot_->mu);
+    if (slot_->response || slot_->closed) return false;
+    slot_->response = std::move(response);
+  }
+  slot_->wake.try_send(boost::system::error_code{});
+  return true;
+}
+
+bool ReplySender::receiver_gone() const {
+  if (!slot_) return true;
   std::lock_guard g(slot_->mu);
-  if (slot_->sent) return false;
-  slot_->sent = slot_->channel.try_send(boost::system::error_code{}, std::move(response));
-  return slot_->sent;
+  return slot_->receiver_gone;
+}
+
+ReplyReceiver& ReplyReceiver::operator=(ReplyReceiver&& o) noexcept {
+  if (this != &o) {
+    let_go();
+    slot_ = std::move(o.slot_);
+  }
+  return *this;
+}
+
+ReplyReceiver::~ReplyReceiver() { let_go(); }
+
+void ReplyReceiver::let_go() {
+  if (!slot_) return;
+  {
+    std::lock_guard g(slot_->mu);
+    slot_->receiver_gone = true;
+  }
+  slot_.reset();
+}
+
+boost::asio::awaitable<ReplyOutcome> ReplyReceiver::wait_until(const WaitClock& clock,
+                                                               WaitClock::time_point deadline) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  if (!slot_) co_return ReplyOutcome{ReplyWait::Closed, std::nullopt};
+  for (;;) {
+    {
+      std::lock_guard g(slot_->mu);
+      if (slot_->response) {
+        ReplyOutcome received{ReplyWait::Received, std::move(slot_->response)};
+        // Taken: a second send is still refused, and a later wait sees the end.
+        slot_->response.reset();
+        slot_->closed = true;
+        co_return received;
+      }
+      if (slot_->closed) co_return ReplyOutcome{ReplyWait::Closed, std::nullopt};
+    }
+    if (clock.now() >= deadline) co_return ReplyOutcome{ReplyWait::TimedOut, std::nullopt};
+    // Whichever ends first; a wake-up lost to the clock is harmless, as the
+    // state is looked at again.
+    (void)co_await (slot_->wake.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable)) ||
+                    clock.sleep_until(deadline));
+  }
 }
 
 boost::asio::awaitable<ReplyOutcome> ReplyReceiver::wait(std::chrono::steady_clock::duration timeout) {
-  if (!slot_) co_return ReplyOutcome{ReplyWait::Closed, std::nullopt};
-  // The time-out is one more possible outcome, decided under the same mutex as
-  // a response, so exactly one of them is ever delivered.
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
-  timer.expires_after(timeout);
-  std::weak_ptr<detail::ReplySlot> weak = slot_;
-  auto on_expiry = [weak](boost::system::error_code ec) {
-    if (ec) return;
-    auto slot = weak.lock();
-    if (!slot) return;
-    std::lock_guard g(slot->mu);
-    if (slot->sent) return;
-    slot->sent = true;
-    slot->channel.try_send(boost::asio::error::timed_out, zere_zover::McpResponse{});
-  };
-  timer.async_wait(std::move(on_expiry));
-  auto [ec, response] = co_await slot_->channel.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
-  timer.cancel();
-  if (ec == boost::asio::error::timed_out) co_return ReplyOutcome{ReplyWait::TimedOut, std::nullopt};
-  if (ec) co_return ReplyOutcome{ReplyWait::Closed, std::nullopt};
-  co_return ReplyOutcome{ReplyWait::Received, std::move(response)};
+  const auto& clock = *steady_wait_clock();
+  co_return co_await wait_until(clock, clock.now() + timeout);
 }
 
 ReplyChannel ReplyChannel::make(boost::asio::any_io_executor executor) {

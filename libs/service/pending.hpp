@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
+#include "service/wait_clock.hpp"
 
 namespace vorn_service {
 
@@ -31,6 +33,8 @@ class ReplySender {
 
   // False when a response was sent already.
   bool send(zere_zover::McpResponse response);
+  // True once the receiving end is gone: nobody waits for an answer any more.
+  bool receiver_gone() const;
 
  private:
   friend struct ReplyChannel;
@@ -46,16 +50,27 @@ struct ReplyOutcome {
   std::optional<zere_zover::McpResponse> response;  // with Received
 };
 
-// The receiving end.
+// The receiving end. A wait that times out decides nothing: the sender may
+// still answer, and a later wait receives it. Who decides a parked request is
+// whoever takes it out of the table (approval.hpp).
 class ReplyReceiver {
  public:
   ReplyReceiver() = default;  // unconnected: its wait ends at once as Closed
-  // Waits until a response arrives, the sender is dropped, or `timeout` passes.
+  ReplyReceiver(ReplyReceiver&&) noexcept = default;
+  ReplyReceiver& operator=(ReplyReceiver&&) noexcept;
+  ReplyReceiver(const ReplyReceiver&) = delete;
+  ReplyReceiver& operator=(const ReplyReceiver&) = delete;
+  ~ReplyReceiver();
+  // Waits until a response arrives, the sender is dropped, or `clock` reaches
+  // `deadline`.
+  boost::asio::awaitable<ReplyOutcome> wait_until(const WaitClock& clock, WaitClock::time_point deadline);
+  // The same for `timeout` on the steady clock.
   boost::asio::awaitable<ReplyOutcome> wait(std::chrono::steady_clock::duration timeout);
 
  private:
   friend struct ReplyChannel;
   explicit ReplyReceiver(std::shared_ptr<detail::ReplySlot> slot) : slot_(std::move(slot)) {}
+  void let_go();
   std::shared_ptr<detail::ReplySlot> slot_;
 };
 
@@ -89,6 +104,8 @@ class PendingRequests {
     return it == entries_.end() ? nullptr : &it->second.request;
   }
   std::size_t size() const { return entries_.size(); }
+  // Takes every entry out (the daemon is stopping).
+  std::map<std::string, PendingAgentRequest> take_all() { return std::exchange(entries_, {}); }
 
  private:
   std::map<std::string, PendingAgentRequest> entries_;

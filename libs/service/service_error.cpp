@@ -53,6 +53,7 @@ std::string_view prefix(ServiceErrorKind kind) {
     case K::DeleteRequest: return "Failed to delete request: ";
     case K::StoreRequest: return "Failed to store request: ";
     case K::RequestIdUsed: return "Request id already used: ";
+    case K::TooManyWaiting: return "Too many requests waiting for approval ";
     case K::ListRequests: return "Failed to list requests: ";
     case K::CloseRequests: return "Failed to close pending requests: ";
     case K::RecordSignature: return "Failed to record signature: ";

@@ -62,6 +62,7 @@ enum class ServiceErrorKind : std::uint8_t {
   DeleteRequest,        // "Failed to delete request: {db}"
   StoreRequest,         // "Failed to store request: {db}"
   RequestIdUsed,        // "Request id already used: {id}"
+  TooManyWaiting,       // "Too many requests waiting for approval {(max N); try again later}"
   ListRequests,         // "Failed to list requests: {db}"
   CloseRequests,        // "Failed to close pending requests: {db}"
   RecordSignature,      // "Failed to record signature: {db}"

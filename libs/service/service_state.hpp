@@ -34,6 +34,7 @@
 #include "json/value.hpp"
 #include "proto/wc_command.hpp"
 #include "service/blocking_pool.hpp"
+#include "service/key_changes.hpp"
 #include "service/pending.hpp"
 #include "service/relay_ops.hpp"
 #include "service/rw_lock.hpp"
@@ -108,6 +109,8 @@ class ServiceState {
   std::shared_ptr<BlockingPool> blocking;
   // Synchronises itself (its own short mutex); copies share the one cache.
   UnlockedWallets unlocked_wallets;
+  // Synchronises itself; the daemon listens to it for the interfaces.
+  std::shared_ptr<KeyChangeFeed> key_changes = std::make_shared<KeyChangeFeed>();
 
   // ---- Protected by the state's lock: read guard to read, write guard to change ----
   vorn_config::Config config;

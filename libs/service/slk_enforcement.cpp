@@ -258,6 +258,7 @@ boost::asio::awaitable<Authorization> record_use(const Operations& ops, const vo
   if (!outcome) co_return failed(ServiceError(ServiceErrorKind::SlkUsageRecord, outcome.error().to_string()));
   switch (*outcome) {
     case vorn_db::UsageOutcome::Recorded:
+      ops.announce_key_change(key.id, KeyChangeKind::Used);
       co_return Authorization(SlkAuthorization{usage_id, key.id, std::move(charge)});
     case vorn_db::UsageOutcome::RequestIdUsed:
       co_return failed(ServiceError(ServiceErrorKind::RequestIdUsed, shown_id.value_or("")));
@@ -330,6 +331,7 @@ boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_
     switch (done->recorded.value_or(vorn_db::UsageOutcome::Recorded)) {
       case vorn_db::UsageOutcome::Recorded:
         allowed->wallet = std::move(wallet);
+        ops.announce_key_change(allowed->key.key.id, KeyChangeKind::Used);
         break;
       // The key went between its read and its use: not possible in one
       // transaction, but a refusal all the same.
@@ -348,11 +350,13 @@ boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_
 }
 
 boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const Operations& ops,
+                                                                          vorn_codec::Uuid slk_id,
                                                                           vorn_codec::Uuid usage_id, bool success,
                                                                           std::optional<std::string> tx_id,
                                                                           std::optional<std::string> error) {
   auto r = co_await ops.slk_db().update_usage_result(usage_id, success, std::move(tx_id), std::move(error));
   if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsage, r.error().to_string()));
+  ops.announce_key_change(slk_id, KeyChangeKind::Used);
   co_return std::expected<void, ServiceError>{};
 }
 
@@ -361,6 +365,7 @@ boost::asio::awaitable<std::expected<void, ServiceError>> release_slk_usage(cons
                                                                            std::string error) {
   auto r = co_await ops.slk_db().release_usage(use.usage_id, use.slk_id, use.charge, std::move(error));
   if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsage, r.error().to_string()));
+  ops.announce_key_change(use.slk_id, KeyChangeKind::Used);
   co_return std::expected<void, ServiceError>{};
 }
 

@@ -63,6 +63,7 @@ Op<vorn_core::Slk> Operations::create_slk(CreateSlkParams params) const {
   auto r = co_await slk_db_.insert_slk_with_scope(std::move(stored), params.all_wallets, std::move(visible),
                                                  params.all_addresses);
   if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::CreateSlk, r.error().to_string()));
+  announce_key_change(key->id, KeyChangeKind::Created);
   co_return std::move(*key);
 }
 
@@ -70,6 +71,7 @@ Op<void> Operations::revoke_slk(vorn_codec::Uuid id) const {
   auto r = co_await slk_db_.revoke_slk(id);
   if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::RevokeSlk, r.error().to_string()));
   if (!*r) co_return std::unexpected(ServiceError(ServiceErrorKind::RevokeSlk, "SLK not found"));
+  announce_key_change(id, KeyChangeKind::Revoked);
   co_return std::expected<void, ServiceError>{};
 }
 
@@ -77,6 +79,7 @@ Op<void> Operations::delete_slk(vorn_codec::Uuid id) const {
   auto r = co_await slk_db_.delete_slk(id);
   if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::DeleteSlk, r.error().to_string()));
   if (!*r) co_return std::unexpected(ServiceError(ServiceErrorKind::DeleteSlk, "SLK not found"));
+  announce_key_change(id, KeyChangeKind::Deleted);
   co_return std::expected<void, ServiceError>{};
 }
 

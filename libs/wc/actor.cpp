@@ -191,7 +191,7 @@ class Actor {
   asio::awaitable<void> on_command(WcCommand command) {
     if (auto* c = std::get_if<cmd::Pair>(&command)) co_await on_pair(std::move(c->uri));
     else if (auto* c = std::get_if<cmd::ApproveProposal>(&command)) co_await on_approve_proposal(std::move(*c));
-    else if (auto* c = std::get_if<cmd::RejectProposal>(&command)) co_await on_reject_proposal(c->proposal_id);
+    else if (auto* c = std::get_if<cmd::RejectProposal>(&command)) co_await on_reject_proposal(std::move(*c));
     else if (auto* c = std::get_if<cmd::ApproveRequest>(&command)) co_await on_approve_request(std::move(*c));
     else if (auto* c = std::get_if<cmd::RejectRequest>(&command)) co_await on_reject_request(c->request_id);
     else if (auto* c = std::get_if<cmd::Disconnect>(&command)) co_await on_disconnect(std::move(c->topic));
@@ -216,6 +216,8 @@ class Actor {
     co_await log("error", "WC [" + short_l + "]: pairing failed: " + e);
   }
 
+  // The human's client waits for the outcome: it hears the failure, not
+  // only the log.
   asio::awaitable<void> on_approve_proposal(cmd::ApproveProposal c) {
     co_await log("info", "WC: approving proposal " + std::to_string(c.proposal_id) + " with wallet " +
                              short_address(c.wallet_address));
@@ -224,26 +226,38 @@ class Actor {
     if (!topic) {
       const std::string e = topic.error().to_string();
       diag_actor(DiagLevel::Error, "Approve proposal failed: " + e);
+      c.done(e);
       co_await log("error", "WC: approve proposal failed: " + e);
       co_return;
     }
     const std::string short_t = short_topic(*topic);
     diag_actor(DiagLevel::Info, "WC [" + short_t + "]: session settled, persisting to DB");
     const WcSession* session = manager_.get_session(*topic);
-    if (session == nullptr) co_return;
+    if (session == nullptr) {
+      c.done(std::string("the session ended while it was settled"));
+      co_return;
+    }
     vorn_db::WcSessionRow row = wc_session_to_row(*session);
     auto saved = co_await store_.save_session(std::move(row));
-    if (!saved) diag_actor(DiagLevel::Warn, "WC [" + short_t + "]: failed to persist session: " + saved.error().to_string());
+    if (!saved) {
+      diag_actor(DiagLevel::Warn, "WC [" + short_t + "]: failed to persist session: " + saved.error().to_string());
+      c.done("the session was settled but could not be saved: " + saved.error().to_string());
+      co_return;
+    }
+    c.done(std::nullopt);
   }
 
-  asio::awaitable<void> on_reject_proposal(std::uint64_t id) {
+  asio::awaitable<void> on_reject_proposal(cmd::RejectProposal c) {
+    const std::uint64_t id = c.proposal_id;
     auto done = co_await manager_.reject_proposal(id);
     if (done) {
+      c.done(std::nullopt);
       co_await log("info", "WC: proposal " + std::to_string(id) + " rejected on relay");
       co_return;
     }
     const std::string e = done.error().to_string();
     diag_actor(DiagLevel::Error, "Reject proposal failed: " + e);
+    c.done(e);
     co_await log("error", "WC: reject proposal failed: " + e);
   }
 

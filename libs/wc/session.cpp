@@ -6,6 +6,7 @@
 
 #include "codec/bytes.hpp"
 #include "json/parse.hpp"
+#include "json/utf8.hpp"
 #include "json/write.hpp"
 #include "wc/crypto.hpp"
 #include "wc/diag.hpp"
@@ -207,9 +208,42 @@ WcTask<void> SessionManager::handle_pairing_message(const RelayPush& m, SymKey k
   co_return std::expected<void, WcError>{};
 }
 
+AppMetadata bounded_metadata(AppMetadata metadata) {
+  auto cut = [](std::string& text, std::size_t max) { text = std::string(vorn_json::utf8_prefix(text, max)); };
+  cut(metadata.name, kMaxPeerNameBytes);
+  cut(metadata.description, kMaxPeerDescriptionBytes);
+  cut(metadata.url, kMaxPeerUrlBytes);
+  std::vector<std::string> icons;
+  for (auto& icon : metadata.icons) {
+    if (icons.size() == kMaxPeerIcons) break;
+    // A cut icon address would name another picture: it is left out.
+    if (icon.size() <= kMaxPeerIconBytes) icons.push_back(std::move(icon));
+  }
+  metadata.icons = std::move(icons);
+  return metadata;
+}
+
 WcTask<void> SessionManager::handle_session_propose(const std::string& pairing_topic, const JsonRpcRequest& request) {
   auto proposal = vorn_json::from_value(request.params, read_session_proposal);
   if (!proposal) co_return std::unexpected(WcError::json(proposal.error()));
+  // Bounded before anything stores, logs or shows it.
+  proposal->proposer.metadata = bounded_metadata(std::move(proposal->proposer.metadata));
+  // The proposal the human may be looking at is never replaced, and the
+  // table of waiting proposals stays small: the DApp hears why.
+  const bool already_pending = pending_proposals_.count(proposal->id) != 0;
+  if (already_pending || pending_proposals_.size() >= kMaxPendingProposals) {
+    auto p = pairings_.find(pairing_topic);
+    if (p == pairings_.end()) co_return std::unexpected(WcError::protocol("pairing not found for proposal"));
+    const std::string why = already_pending ? "a proposal with this id is already waiting"
+                                            : "too many proposals are waiting for the user";
+    diag(DiagLevel::Warn, kSessionTarget,
+         "Refusing session proposal proposal_id=" + std::to_string(proposal->id) + ": " + why);
+    SymKey key = p->second;
+    std::string answer = to_compact_text(JsonRpcResponse::failure(request.id, 5000, "Proposal refused: " + why));
+    auto sent = co_await send_encrypted(pairing_topic, key, std::move(answer), 1101);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    co_return std::expected<void, WcError>{};
+  }
   bool acceptable = false;
   for (const auto& [name, ns] : proposal->required_namespaces) acceptable = acceptable || is_solana_name(name);
   for (const auto& [name, ns] : proposal->optional_namespaces) acceptable = acceptable || is_solana_name(name);
@@ -256,7 +290,7 @@ WcTask<void> SessionManager::handle_session_propose(const std::string& pairing_t
                                 std::move(optional_chains)};
   PendingProposal pending{pairing_topic, std::move(*proposal), pubkey_to_hex(pub), request.id, p->second,
                           std::move(secret)};
-  pending_proposals_.insert_or_assign(id, std::move(pending));
+  pending_proposals_.emplace(id, std::move(pending));
   emit(std::move(event));
   diag(DiagLevel::Info, kSessionTarget, "Session proposal received proposal_id=" + std::to_string(id) + " dapp=" + dapp);
   co_return std::expected<void, WcError>{};

@@ -20,6 +20,18 @@
 namespace vorn_wc {
 
 inline constexpr std::uint64_t kPublishTtl = 86400;
+// Proposals waiting for the human at once; more are refused to the DApp.
+inline constexpr std::size_t kMaxPendingProposals = 16;
+// What is kept of a DApp's metadata: longer texts are cut (at a character),
+// icons beyond the count or the length are left out.
+inline constexpr std::size_t kMaxPeerNameBytes = 128;
+inline constexpr std::size_t kMaxPeerDescriptionBytes = 512;
+inline constexpr std::size_t kMaxPeerUrlBytes = 512;
+inline constexpr std::size_t kMaxPeerIcons = 4;
+inline constexpr std::size_t kMaxPeerIconBytes = 512;
+
+// A DApp's metadata within the bounds above.
+AppMetadata bounded_metadata(AppMetadata metadata);
 inline constexpr std::uint64_t kSessionLifetime = 604800;
 
 bool is_supported_method(std::string_view method);

@@ -1,9 +1,13 @@
 // A daemon process killed with SIGKILL in the middle of a burst of keyed
 // requests: every use that was answered is in the database afterwards.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "daemon_fixture.hpp"
 #include "daemon_process.hpp"
@@ -83,6 +87,70 @@ TEST(CrashDurability, KillDuringAKeyedBurstLosesNoAnsweredUse) {
                                       [](const vorn_db::Statement& s) { return s.integer_at(0); });
   ASSERT_TRUE(uses && *uses);
   EXPECT_GE(**uses, answered.load());
+}
+
+// Whether `pid` holds a POSIX lock on the file at `path`, as /proc/locks tells.
+bool holds_lock_on(pid_t pid, const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"
+    std::istringstream in(line);
+    std::string number, kind, mode, access, owner, device_inode;
+    in >> number >> kind >> mode >> access >> owner >> device_inode;
+    if (kind != "POSIX" || owner != std::to_string(pid)) continue;
+    const auto colon = device_inode.rfind(':');
+    if (colon != std::string::npos && device_inode.substr(colon + 1) == std::to_string(st.st_ino)) return true;
+  }
+  return false;
+}
+
+// What another program does when it reads the database for a moment: the
+// sqlite3 shell opens it, reads, and closes it (and with that checkpoints the
+// log, when it can lock the file for itself).
+void read_from_another_process(const std::filesystem::path& db) {
+  const std::string command = "sqlite3 '" + db.string() + "' 'SELECT COUNT(*) FROM wallets;' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(CrashDurability, AnotherProcessReadingTheDatabaseLosesNoAnsweredWrite) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+  TempDir dir;
+  const auto sockets = dir.path() / "s", data = dir.path() / "data", db = data / "vorn.db";
+  ProcessOptions options;
+  options.home = dir.path() / "home";
+  options.stderr_file = dir.path() / "daemon.err";
+  options.extra_env = {"VORN_DATA_DIR=" + data.string()};
+  VornProcess daemon({"daemon", "--socket-dir", sockets.string()}, options);
+  const auto client_socket = sockets / "vorn.sock";
+  ASSERT_TRUE(eventually([&] { return AgentConnection(client_socket).ok(); }, 60s)) << daemon.stderr_text();
+
+  // Writes, reads (which open the daemon's reading connections), and another
+  // process reading the file in between, twice over.
+  std::vector<std::string> answered;
+  for (int round = 0; round < 3; ++round) {
+    const std::string name = "w" + std::to_string(round);
+    auto wallet = command(client_socket, Action{Action::WalletCreate{name, std::nullopt, "solana"}});
+    ASSERT_NE(wallet.find("id"), nullptr) << daemon.stderr_text();
+    answered.push_back(name);
+    command(client_socket, Action{Action::WalletList{}});
+    EXPECT_TRUE(holds_lock_on(daemon.pid(), db)) << "round " << round;
+    read_from_another_process(db);
+    EXPECT_TRUE(holds_lock_on(daemon.pid(), db)) << "round " << round;
+  }
+  ::kill(daemon.pid(), SIGKILL);
+  ASSERT_EQ(daemon.wait_exit(60s), -SIGKILL);
+
+  auto conn = vorn_db::Connection::open(db);
+  ASSERT_TRUE(conn);
+  for (const auto& name : answered) {
+    auto found = vorn_db::query_optional(
+        *conn, "SELECT COUNT(*) FROM wallets WHERE name = ?", [&](vorn_db::Statement& s) { s.bind(1, name); },
+        [](const vorn_db::Statement& s) { return s.integer_at(0); });
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ(**found, 1) << name;
+  }
 }
 
 }  // namespace

@@ -153,6 +153,40 @@ TEST_F(RelayConnection, AnswersPingsSkipsJunkAndRoutesRequests) {
             R"({"type":"error","request_id":"r3","message":"SLK not found or invalid"})");
 }
 
+TEST_F(RelayConnection, RequestsBeyondTheConnectionsBoundAreRefusedAndTheHumanIsStillServed) {
+  FakeRelay relay;
+  connect(relay);
+  const std::size_t sent = relay_listener::kMaxRequestsInFlight + 20;
+  for (std::size_t i = 0; i < sent; ++i)
+    ASSERT_TRUE(relay.send(request_frame("f" + std::to_string(i), std::nullopt,
+                                         Request{Request::WalletList{"r" + std::to_string(i)}})));
+  // Every frame beyond the bound is answered at once, and nothing of it is stored.
+  std::size_t refused = 0;
+  while (refused < sent - relay_listener::kMaxRequestsInFlight) {
+    auto answer = relay.read();
+    ASSERT_TRUE(answer) << refused;
+    auto* frame = std::get_if<RelayMessage::Response>(&answer->kind);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(zere_zover::to_json(frame->response),
+              R"({"type":"error","request_id":"r)" + frame->request_id.substr(1) +
+                  R"(","message":"Too many requests in flight on this relay connection (max 512); try again later"})");
+    ++refused;
+  }
+  for (int i = 0; i < 2000 && !parked("r" + std::to_string(relay_listener::kMaxRequestsInFlight - 1)); ++i)
+    std::this_thread::sleep_for(5ms);
+  // The human's socket answers, and the list holds what waits and nothing more.
+  EXPECT_EQ(ok_data(Action{Action::ListRequests{}}).items().size(), relay_listener::kMaxRequestsInFlight);
+
+  // An answered request makes room for the next frame.
+  ok_data(Action{Action::DenyRequest{"r0"}});
+  auto denied = relay.read();
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(std::get<RelayMessage::Response>(denied->kind).request_id, "f0");
+  relay.send(request_frame("g", std::nullopt, Request{Request::WalletList{"next"}}));
+  for (int i = 0; i < 400 && !parked("next"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(parked("next"));
+}
+
 TEST(RelayBackoff, DoublesUpToOneMinute) {
   std::vector<int> seen;
   for (int b = 1, i = 0; i < 9; ++i, b = relay_listener::next_backoff(b)) seen.push_back(b);

@@ -88,6 +88,25 @@ TEST(DaemonProcess, SecondDaemonExitsWithOneNamingTheRunningPidAndTheFirstStillA
   EXPECT_FALSE(std::filesystem::exists(dirs.socket_dir / "link.sock"));
 }
 
+TEST(DaemonProcess, StopFindsTheDaemonThroughItsLockWhenThePidFileIsGone) {
+  ProcessDirs dirs;
+  VornProcess daemon({"daemon", "--socket-dir", dirs.socket_dir.string()}, dirs.options("daemon"));
+  ASSERT_TRUE(eventually([&] { return status_at(dirs.client_socket()).has_value(); })) << daemon.stderr_text();
+  std::filesystem::remove(dirs.socket_dir / "dadur.pid");
+
+  VornProcess stop({"daemon", "--stop", "--socket-dir", dirs.socket_dir.string()}, dirs.options("stop"));
+  EXPECT_EQ(stop.wait_exit(std::chrono::seconds(30)), 0) << stop.stderr_text();
+  EXPECT_NE(stop.stderr_text().find("Sent SIGTERM to daemon (PID " + std::to_string(daemon.pid()) + ")"),
+            std::string::npos)
+      << stop.stderr_text();
+  EXPECT_EQ(daemon.wait_exit(std::chrono::seconds(30)), 0) << daemon.stderr_text();
+
+  // Nothing left to stop: said so, with status 1.
+  VornProcess again({"daemon", "--stop", "--socket-dir", dirs.socket_dir.string()}, dirs.options("again"));
+  EXPECT_EQ(again.wait_exit(std::chrono::seconds(30)), 1);
+  EXPECT_NE(again.stderr_text().find("No daemon running"), std::string::npos) << again.stderr_text();
+}
+
 TEST(DaemonProcess, StopLeavesAProcessThatIsNoDaemonAliveAndExitsWithOne) {
   ProcessDirs dirs;
   std::filesystem::create_directories(dirs.socket_dir);

@@ -139,9 +139,11 @@ TEST_F(DaemonStartStop, ShutdownActionReleasesTheWaiter) {
   waiter.join();
 }
 
-TEST(StopDaemon, WithoutPidFileReportsNothingRunning) {
+TEST(StopDaemon, WithoutADaemonReportsNothingRunningAsAFailure) {
   TempDir dir;
-  EXPECT_TRUE(stop_daemon(dir.path()).has_value());
+  auto stopped = stop_daemon(dir.path());
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error(), "No daemon running on " + dir.path().string());
 }
 
 TEST(StopDaemon, RefusesPidTextsThatNameNoSingleProcess) {

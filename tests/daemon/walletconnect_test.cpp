@@ -28,12 +28,17 @@ struct WalletConnectActions : DaemonFixture {
   // Commands the dispatcher hands to the actor; protected by mu.
   std::mutex mu;
   std::vector<zere_zover::WcCommand> sent;
+  // What the stand-in actor answers a decision: none for done, else the failure.
+  std::optional<std::string> outcome;
 
+  // A stand-in actor that answers each decision at once with `outcome`.
   void install_actor() {
     auto guard = daemon->state()->try_write();
     ASSERT_TRUE(guard);
     (*guard)->wc_command_tx = [this](zere_zover::WcCommand c) {
       std::lock_guard lock(mu);
+      if (auto* a = std::get_if<cmd::ApproveProposal>(&c)) a->done(outcome);
+      if (auto* r = std::get_if<cmd::RejectProposal>(&c)) r->done(outcome);
       sent.push_back(std::move(c));
       return true;
     };
@@ -70,6 +75,22 @@ TEST_F(WalletConnectActions, ApprovalCarriesTheStoredWalletsOwnAddressAndChain) 
   EXPECT_EQ(second.wallet_address, mainnet.find("address")->as_string());
   EXPECT_EQ(second.chain_id, "solana:5eykt4UsFv8P8NJdTREpY1vzqKqZKvdp");
   EXPECT_EQ(std::get<cmd::RejectProposal>(sent[2]).proposal_id, 9u);
+}
+
+TEST_F(WalletConnectActions, ADecisionReportsWhatTheActorDidNotOnlyThatItWasQueued) {
+  install_actor();
+  auto wallet = ok_data(Action{Action::WalletCreate{"w", std::nullopt, "solana"}});
+  outcome = "no pending proposal: 9";
+  EXPECT_EQ(error_of(Action{Action::WcApproveProposal{9, "w"}}),
+            "Failed to approve proposal: no pending proposal: 9");
+  EXPECT_EQ(error_of(Action{Action::WcRejectProposal{9}}), "Failed to reject proposal: no pending proposal: 9");
+
+  // An actor that ends without serving the command.
+  {
+    auto guard = daemon->state()->try_write();
+    (*guard)->wc_command_tx = [](zere_zover::WcCommand) { return true; };
+  }
+  EXPECT_EQ(error_of(Action{Action::WcRejectProposal{9}}), "Failed to reject proposal: WalletConnect actor stopped");
 }
 
 TEST_F(WalletConnectActions, ASenderThatRefusesIsReportedAsAClosedChannel) {

@@ -73,6 +73,8 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
         "outcome_error", "details", "closed_reason"}},
       // Ids of requests that ran under a key: one request id, one request.
       {"keyed_requests", {"id", "received_at"}},
+      // Ids of requests the human deleted: never used again.
+      {"deleted_requests", {"id", "deleted_at"}},
       {"wallets",
        {"id", "name", "network", "public_address", "private_key_hash", "created_at", "balance", "protection_level",
         "unlock_timeout_secs", "custom_cluster", "custom_rpc_url", "auto_refresh_secs", "key_file_path", "pinned"}},

@@ -130,8 +130,14 @@ TEST(PendingTest, TheReplyArrivesOnceOrTheChannelClosesOrTimesOut) {
   {
     auto ch = ReplyChannel::make(rt.io().get_executor());
     EXPECT_EQ(rt.run(ch.receiver.wait(30ms)).kind, ReplyWait::TimedOut);
-    // After the time-out the decision is taken: a late approval is refused.
-    EXPECT_FALSE(ch.sender.send(zere_zover::error_response("r", "late")));
+    // A wait that ended decides nothing: whoever took the request out of the
+    // table answers, and the next wait receives it, once.
+    EXPECT_TRUE(ch.sender.send(zere_zover::error_response("r", "decided just now")));
+    auto out = rt.run(ch.receiver.wait(5s));
+    ASSERT_EQ(out.kind, ReplyWait::Received);
+    EXPECT_EQ(*out.response, zere_zover::error_response("r", "decided just now"));
+    EXPECT_FALSE(ch.sender.send(zere_zover::error_response("r", "again")));
+    EXPECT_EQ(rt.run(ch.receiver.wait(5s)).kind, ReplyWait::Closed);
   }
   {
     auto ch = ReplyChannel::make(rt.io().get_executor());

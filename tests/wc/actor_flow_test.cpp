@@ -27,19 +27,19 @@ TEST(WcActor, PairApproveStoreRestartRestoreAndDisconnect) {
     run.relay->push(dapp.propose(77));
     proposed = co_await run.until<events::SessionProposed>();
     {
-      zere_zover::WcCommand c = cmd::ApproveProposal{"wallet-1", kWalletAddress, "solana:dev", 77};
+      zere_zover::WcCommand c = cmd::ApproveProposal{"wallet-1", kWalletAddress, "solana:dev", 77, {}};
       co_await run.send(std::move(c));
     }
     // A second command is served only after the approval has finished.
     {
-      zere_zover::WcCommand c = cmd::RejectProposal{77};
+      zere_zover::WcCommand c = cmd::RejectProposal{77, {}};
       co_await run.send(std::move(c));
     }
     approve_logs = co_await run.logs_until("WC: reject proposal failed");
     run.relay->push(dapp.propose(78));
     co_await run.until<events::SessionProposed>();
     {
-      zere_zover::WcCommand c = cmd::RejectProposal{78};
+      zere_zover::WcCommand c = cmd::RejectProposal{78, {}};
       co_await run.send(std::move(c));
     }
     reject_logs = co_await run.logs_until("WC: proposal 78");
@@ -230,7 +230,7 @@ TEST(WcActor, BadRelayMessageIsReportedAndTheNextIsServed) {
   EXPECT_EQ(logs.back(), "warn WC: relay connection closed");
   // Once ended, the daemon's sends fail at once.
   zere_zover::WcCommand late = cmd::Disconnect{"t"};
-  EXPECT_FALSE(run.commands->try_send(error_code{}, late));
+  EXPECT_FALSE(run.commands->try_send(error_code{}, std::move(late)));
   EXPECT_FALSE(run.commands->is_open());
 }
 
@@ -255,24 +255,32 @@ TEST(WcActor, EndsWhenTheDaemonDropsTheEventReceiver) {
 
 TEST(WcActor, CommandFailuresAreReportedAndNothingIsStored) {
   ScratchDb db("cmdfail");
+  // The human's decisions also hear the failure itself, not only the log.
+  std::vector<std::optional<std::string>> replies;
+  auto reply = [&replies] {
+    return cmd::Reply([&replies](std::optional<std::string> failure) { replies.push_back(std::move(failure)); });
+  };
   struct Case {
-    zere_zover::WcCommand command;
+    std::function<zere_zover::WcCommand()> command;
     std::vector<std::string> logs;
   };
   const std::vector<Case> cases = {
-      {cmd::ApproveProposal{"w", "ABCDEFGHIJKL", "solana:dev", 9},
+      {[&] { return cmd::ApproveProposal{"w", "ABCDEFGHIJKL", "solana:dev", 9, reply()}; },
        {"info WC: approving proposal 9 with wallet ABCDEFGHIJKL",
         "error WC: approve proposal failed: Protocol error: no pending proposal: 9"}},
-      {cmd::RejectProposal{9}, {"error WC: reject proposal failed: Protocol error: no pending proposal: 9"}},
-      {cmd::ApproveRequest{Value(true), 4}, {"error WC: approve request failed: Protocol error: no pending request: 4"}},
-      {cmd::RejectRequest{4}, {"error WC: reject request failed: Protocol error: no pending request: 4"}},
-      {cmd::Disconnect{"abcdefghijk"},
+      {[&] { return cmd::RejectProposal{9, reply()}; },
+       {"error WC: reject proposal failed: Protocol error: no pending proposal: 9"}},
+      {[] { return cmd::ApproveRequest{Value(true), 4}; },
+       {"error WC: approve request failed: Protocol error: no pending request: 4"}},
+      {[] { return cmd::RejectRequest{4}; },
+       {"error WC: reject request failed: Protocol error: no pending request: 4"}},
+      {[] { return cmd::Disconnect{"abcdefghijk"}; },
        {"error WC [abcdefgh]: delete session failed: Protocol error: session not found: abcdefghijk"}},
   };
   std::vector<std::vector<std::string>> seen;
   auto script = [&](ActorRun& run) -> asio::awaitable<void> {
     for (const auto& c : cases) {
-      zere_zover::WcCommand command = c.command;
+      zere_zover::WcCommand command = c.command();
       co_await run.send(std::move(command));
       std::vector<std::string> logs;
       for (std::size_t i = 0; i < c.logs.size(); ++i) logs.push_back(log_text(co_await run.next()));
@@ -284,6 +292,8 @@ TEST(WcActor, CommandFailuresAreReportedAndNothingIsStored) {
   run.run(db.store(), script);
   ASSERT_EQ(seen.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(seen[i], cases[i].logs);
+  EXPECT_EQ(replies, (std::vector<std::optional<std::string>>{"Protocol error: no pending proposal: 9",
+                                                              "Protocol error: no pending proposal: 9"}));
   EXPECT_TRUE(db.rows().empty());
   EXPECT_TRUE(run.relay->published.empty());
 }

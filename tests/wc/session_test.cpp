@@ -68,11 +68,11 @@ struct DApp {
   std::string pairing_topic = derive_topic(pairing_key);
   std::pair<X25519Secret, X25519Public> keys = generate_x25519_keypair();
 
-  RelayPush propose(std::uint64_t id, const std::string& namespaces) {
+  RelayPush propose(std::uint64_t id, const std::string& namespaces,
+                    const std::string& metadata = R"({"name":"Demo <b>","description":"d","url":"https://demo","icons":[]})") {
     std::string text = R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","method":"wc_sessionPropose","params":{"id":)" +
                        std::to_string(id) + R"(,"proposer":{"publicKey":")" + pubkey_to_hex(keys.second) +
-                       R"(","metadata":{"name":"Demo <b>","description":"d","url":"https://demo","icons":[]}},)" +
-                       namespaces + "}}";
+                       R"(","metadata":)" + metadata + "}," + namespaces + "}}";
     return RelayPush{pairing_topic, seal(pairing_key, text), 0, 1100};
   }
 };
@@ -235,6 +235,62 @@ TEST_F(Fixture, NonSolanaProposalIsRefusedWith5001) {
   auto failed = events_of<events::PairingFailed>(manager.take_events());
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].error, "Demo <b> requires eip155, Solana (not Solana) — not supported");
+}
+
+const char* kSolanaOnly = R"("requiredNamespaces":{"solana":{"chains":["solana:dev"],"methods":["solana_signMessage"]}})";
+
+TEST_F(Fixture, AProposalWhoseIdIsWaitingIsRefusedAndTheFirstStays) {
+  pair();
+  ASSERT_TRUE(run(manager.handle_relay_message(dapp.propose(77, kSolanaOnly))));
+  ASSERT_TRUE(run(manager.handle_relay_message(dapp.propose(
+      77, kSolanaOnly, R"({"name":"Other","description":"o","url":"https://other","icons":[]})"))));
+  EXPECT_EQ(manager.pending_proposal_count(), 1u);
+  ASSERT_EQ(relay.published.size(), 1u);
+  auto answer = open(dapp.pairing_key, relay.published[0].message);
+  EXPECT_EQ(vorn_json::to_compact(*answer.find("error")),
+            R"({"code":5000,"message":"Proposal refused: a proposal with this id is already waiting"})");
+  EXPECT_EQ(events_of<events::SessionProposed>(manager.take_events()).size(), 1u);
+
+  auto topic = run(manager.approve_proposal(77, "wallet-1", "WalletAddr", "solana:dev"));
+  ASSERT_TRUE(topic);
+  EXPECT_EQ(manager.get_session(*topic)->peer_metadata.name, "Demo <b>");
+}
+
+TEST_F(Fixture, ProposalsBeyondTheBoundAreRefused) {
+  pair();
+  for (std::uint64_t id = 1; id <= kMaxPendingProposals + 1; ++id)
+    ASSERT_TRUE(run(manager.handle_relay_message(dapp.propose(id, kSolanaOnly))));
+  EXPECT_EQ(manager.pending_proposal_count(), kMaxPendingProposals);
+  EXPECT_EQ(events_of<events::SessionProposed>(manager.take_events()).size(), kMaxPendingProposals);
+  ASSERT_EQ(relay.published.size(), 1u);
+  auto answer = open(dapp.pairing_key, relay.published[0].message);
+  EXPECT_EQ(answer.find("error")->find("message")->as_string(),
+            "Proposal refused: too many proposals are waiting for the user");
+}
+
+TEST_F(Fixture, ADAppsMetadataIsBoundedBeforeItIsShownOrStored) {
+  pair();
+  // Two-byte characters after one ASCII byte, so that the cut falls inside one.
+  std::string name = "x";
+  for (int i = 0; i < 100'000; ++i) name += "\\u00e9";
+  const std::string long_icon = "https://demo/" + std::string(kMaxPeerIconBytes, 'i');
+  const std::string metadata = R"({"name":")" + name + R"(","description":")" + std::string(200'000, 'd') +
+                               R"(","url":"https://demo/)" + std::string(200'000, 'u') + R"(","icons":[")" +
+                               long_icon + R"(","a","b","c","d","e"]})";
+  ASSERT_TRUE(run(manager.handle_relay_message(dapp.propose(5, kSolanaOnly, metadata))));
+  auto proposed = events_of<events::SessionProposed>(manager.take_events());
+  ASSERT_EQ(proposed.size(), 1u);
+  const AppMetadata& shown = proposed[0].proposer_metadata;
+  std::string kept = "x";
+  while (kept.size() + 2 <= kMaxPeerNameBytes) kept += "\xc3\xa9";
+  EXPECT_EQ(shown.name, kept);
+  EXPECT_EQ(shown.description, std::string(kMaxPeerDescriptionBytes, 'd'));
+  EXPECT_EQ(shown.url.size(), kMaxPeerUrlBytes);
+  EXPECT_EQ(shown.icons, (std::vector<std::string>{"a", "b", "c", "d"}));
+
+  auto topic = run(manager.approve_proposal(5, "wallet-1", "WalletAddr", "solana:dev"));
+  ASSERT_TRUE(topic);
+  EXPECT_EQ(manager.get_session(*topic)->peer_metadata, shown);
 }
 
 TEST_F(Fixture, UnknownTopicAndBadPayloads) {
