@@ -73,7 +73,7 @@ std::vector<pid_t> pids_of(const std::string& text) {
   return out;
 }
 
-const std::string kVorn = VORN_EXECUTABLE;
+const std::string kVorn = VORN_EXE;
 
 TEST(OtherUser, ASocketDirectoryMadeByAnotherUserCapturesNoClient) {
   std::string why;
