@@ -181,6 +181,7 @@ void refresh_sol_price(App& app, Instant now) {
 void run_wallet_background(App& app, Instant now) {
   for (auto& result : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(result));
   drain_money_results(app);
+  app.port->drain(app);
   for (const auto& wallet : app.wallet_state.wallets) {
     if (wallet.auto_refresh_secs == 0) continue;
     auto last = app.wallet_state.last_balance_refresh.find(wallet.id);

@@ -2,7 +2,6 @@
 // UI task, its review, the password step and the swap sent to the daemon.
 #include <array>
 #include <future>
-#include <thread>
 
 #include "config/text.hpp"
 #include "tui/wallet_dialog_input.hpp"
@@ -44,18 +43,18 @@ constexpr std::array<FixedOutput, 9> kOutputChoices = {{
 
 std::string label_of(const vorn_wallet::TokenBalance& t) { return t.symbol ? *t.symbol : vorn_wallet::short_mint(t); }
 
-// Starts `work` on a detached worker; a result nobody waits for is dropped.
+// Starts `work` on the port's workers; a result nobody waits for is dropped.
 template <class T>
-std::future<T> start_worker(std::function<T()> work) {
+std::future<T> start_worker(DaemonPort& port, std::function<T()> work) {
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
-  std::thread([promise, work = std::move(work)]() mutable {
+  port.run([promise, work = std::move(work)]() mutable {
     try {
       promise->set_value(work());
     } catch (...) {
       promise->set_exception(std::current_exception());
     }
-  }).detach();
+  });
   return future;
 }
 
@@ -67,8 +66,8 @@ std::optional<T> wait_bounded(std::future<T>& future, std::chrono::milliseconds 
 }
 
 template <class T>
-std::optional<T> run_bounded(std::function<T()> work, std::chrono::milliseconds deadline) {
-  auto future = start_worker(std::move(work));
+std::optional<T> run_bounded(DaemonPort& port, std::function<T()> work, std::chrono::milliseconds deadline) {
+  auto future = start_worker(port, std::move(work));
   return wait_bounded(future, deadline);
 }
 
@@ -194,6 +193,7 @@ void request_swap_quote(App& app) {
       const std::string address = wallet->public_address;
       using Holdings = std::expected<std::vector<vorn_wallet::TokenBalance>, vorn_wallet::WalletError>;
       auto fetched = run_bounded<Holdings>(
+          *app.port,
           [url, network, tuning, address]() -> Holdings {
             return vorn_wallet::SolanaRpc(url, network, vorn_wallet::Commitment::Confirmed, tuning)
                 .get_token_accounts(address);
@@ -237,6 +237,7 @@ void request_swap_quote(App& app) {
   if (!output_decimals) {
     const auto [url, network] = resolve_wallet_rpc(app, *wallet);
     chain_decimals = start_worker<std::optional<std::uint8_t>>(
+        *app.port,
         [url, network, tuning = bounded_rpc_tuning(), mint = *out_mint]() -> std::optional<std::uint8_t> {
           auto d = vorn_wallet::SolanaRpc(url, network, vorn_wallet::Commitment::Confirmed, tuning)
                        .get_mint_decimals(mint);
@@ -248,6 +249,7 @@ void request_swap_quote(App& app) {
                                                                      : sw::SwapPlatform::Jupiter;
   using Quote = std::expected<sw::SwapQuote, sw::SwapError>;
   auto quoted = run_bounded<Quote>(
+      *app.port,
       [dispatcher = make_dispatcher(app), preferred, input_mint, mint = *out_mint, amount = *raw]() -> Quote {
         return dispatcher.quote(preferred, input_mint, mint, amount, kQuoteSlippageBps);
       },
