@@ -14,6 +14,9 @@ constexpr std::array<std::string_view, kWalletViewCount> kWalletViewNames = {
     "TokenTransfer", "TokenTransferConfirm", "TokenTransferPassword", "CloseEmptyTokens", "CloseTokensPassword",
     "TokenDetails", "History", "Swap", "SwapQuote", "SwapPassword"};
 
+// Enough for a seed search, a quote and a key-file download side by side.
+constexpr std::size_t kBackgroundWorkers = 8;
+
 }  // namespace
 
 std::string_view debug_name(WalletView v) { return kWalletViewNames[static_cast<std::size_t>(v)]; }
@@ -24,7 +27,9 @@ App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesyste
   app.daemon = std::move(daemon);
   app.socket_path = std::move(socket_path);
   app.hooks.refresh_slks = [](App& a) { a.reload_slks_from_daemon(); };
-  app.wallet_jobs = WalletJobs::detached_threads();
+  app.port = DaemonPort::pooled(kBackgroundWorkers);
+  app.wallet_jobs = WalletJobs::on(app.port);
+  app.money_jobs.run_job = app.wallet_jobs.run;
   app.wallet_jobs.daemon = [path = app.socket_path.string()](zere_zover::DaemonAction action) {
     return one_shot_daemon_request(path, std::move(action));
   };

@@ -29,6 +29,7 @@
 #include "proto/response_records.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
+#include "tui/daemon_port.hpp"
 #include "tui/log_rotation_job.hpp"
 #include "tui/requests_reload.hpp"
 #include "tui/slk_state.hpp"
@@ -292,6 +293,7 @@ struct App {
   std::optional<double> sol_price_usd;
   std::optional<Instant> last_price_fetch;    // the last successful price fetch
   std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
+  std::shared_ptr<DaemonPort> port;           // where background work runs and reports
   WalletJobs wallet_jobs;                     // the Wallets tab's background work
   MoneyState money;                           // the swap form, transactions under way
   MoneyJobs money_jobs;                       // transfers, airdrops and closings: where they run and report

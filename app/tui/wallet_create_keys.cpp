@@ -2,7 +2,8 @@
 // with its account search, private key, protection, password or key file.
 #include <algorithm>
 #include <array>
-#include <thread>
+#include <memory>
+#include <mutex>
 
 #include "codec/bytes.hpp"
 #include "telemetry/subscriber.hpp"
@@ -109,18 +110,25 @@ void start_seed_search(App& app, std::string_view phrase) {
   std::string network(vorn_config::text_form(solana.network));
   std::vector<std::string> addresses;
   for (const auto& c : w.derivation_candidates) addresses.push_back(c.address);
-  // All queries side by side, each bounded, so the search lasts about one query.
-  app.wallet_jobs.run([jobs = app.wallet_jobs, generation = w.search_generation, url, network,
-                       addresses = std::move(addresses)]() {
-    std::vector<std::expected<std::uint64_t, std::string>> balances(addresses.size());
-    std::vector<std::thread> queries;
-    queries.reserve(addresses.size());
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-      queries.emplace_back([&, i]() { balances[i] = query_balance(url, network, addresses[i]); });
-    }
-    for (auto& q : queries) q.join();
-    jobs.results->push(SearchBalancesResult{generation, std::move(balances)});
-  });
+  // One bounded query per job, as many side by side as the workers allow; the
+  // last query to finish hands in the whole search.
+  struct Search {
+    std::mutex mu;  // guards balances and left
+    std::vector<std::expected<std::uint64_t, std::string>> balances;
+    std::size_t left = 0;
+  };
+  auto search = std::make_shared<Search>();
+  search->balances.resize(addresses.size());
+  search->left = addresses.size();
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    app.wallet_jobs.run([jobs = app.wallet_jobs, generation = w.search_generation, url, network,
+                         address = addresses[i], i, search]() {
+      auto balance = query_balance(url, network, address);
+      const std::scoped_lock lock(search->mu);
+      search->balances[i] = std::move(balance);
+      if (--search->left == 0) jobs.results->push(SearchBalancesResult{generation, std::move(search->balances)});
+    });
+  }
 }
 
 void enter_create(WalletState& w, WalletView back) {

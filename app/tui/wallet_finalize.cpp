@@ -1,5 +1,10 @@
 // Handing a created or imported wallet to the daemon, and checking that the
 // daemon stored the account the human was shown.
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "codec/bytes.hpp"
 #include "tui/key_file.hpp"
 #include "tui/wallet_input_keys.hpp"
@@ -14,6 +19,13 @@ namespace {
 std::string text_field(const vorn_json::Value& reply, std::string_view key) {
   const auto* v = reply.find(key);
   return v != nullptr && v->is_string() ? v->as_string() : std::string();
+}
+
+// Takes back a wallet the daemon stored when a later step of its creation failed.
+std::expected<void, std::string> undo_wallet_import(App& app, const std::string& id) {
+  auto deleted = app.daemon(DaemonAction{DaemonAction::WalletDelete{id}});
+  if (!deleted) return std::unexpected(deleted.error().to_string());
+  return {};
 }
 
 }  // namespace
@@ -65,16 +77,26 @@ void finalize_wallet_creation(App& app) {
   }
   const std::string id = text_field(*reply, "id");
   const std::string address = text_field(*reply, "address");
-  if (!id.empty() && w.temp_address && !address.empty() && address != *w.temp_address) {
+  if (id.empty()) {
+    // Nothing the interface could finish or take back: say so rather than claim success.
+    w.set_error_status("Wallet creation failed: the daemon named no wallet id");
+    app.log_error("Failed to create wallet: the import reply named no wallet id");
+    return;
+  }
+  if (w.temp_address && !address.empty() && address != *w.temp_address) {
     // The daemon stored another account than the one shown: take it back.
-    (void)app.daemon(DaemonAction{DaemonAction::WalletDelete{id}});
-    w.set_error_status("Stored address " + address + " differs from " + *w.temp_address + "; wallet removed");
+    const auto removed = undo_wallet_import(app, id);
+    w.set_error_status("Stored address " + address + " differs from " + *w.temp_address +
+                       (removed ? "; wallet removed" : "; removing it failed: " + removed.error()));
     app.log_error("Imported wallet address mismatch: expected " + *w.temp_address + ", got " + address);
     return;
   }
-  if (!id.empty()) {
-    (void)app.daemon(DaemonAction{DaemonAction::WalletUpdateSettings{
+  // The remaining steps finish the stored wallet; the first one that fails
+  // takes the whole wallet back, so no half-made wallet stays behind.
+  auto failed_step = [&]() -> std::optional<std::pair<std::string_view, std::string>> {
+    auto settings = app.daemon(DaemonAction{DaemonAction::WalletUpdateSettings{
         id, std::string(vorn_config::text_form(w.network)), std::nullopt, std::uint64_t{0}}});
+    if (!settings) return std::pair{std::string_view("saving its network"), settings.error().to_string()};
     if (w.protection == vorn_wallet::ProtectionLevel::KeyFile) {
       // Stored as a password wallet so far; record the key file and its path.
       DaemonAction change{DaemonAction::WalletChangeProtection{id, std::string(password.view()),
@@ -85,9 +107,20 @@ void finalize_wallet_creation(App& app) {
       vorn_wallet::wipe_memory(c.old_password.data(), c.old_password.size());
       vorn_wallet::wipe_memory(c.new_password.data(), c.new_password.size());
       if (!changed) {
-        app.log_error("Failed to record key file protection: " + changed.error().to_string());
+        return std::pair{std::string_view("recording its key file protection"), changed.error().to_string()};
       }
     }
+    return std::nullopt;
+  }();
+  if (failed_step) {
+    const auto& [step, error] = *failed_step;
+    const auto removed = undo_wallet_import(app, id);
+    w.set_error_status("Wallet creation failed at " + std::string(step) + ": " + error +
+                       (removed ? "; wallet removed" : "; removing it failed: " + removed.error()));
+    app.log_error("Failed to create wallet " + name + " at " + std::string(step) + ": " + error);
+    if (!removed) app.log_error("Failed to remove the half-made wallet " + id + ": " + removed.error());
+    app.refresh_wallets();
+    return;
   }
   std::string suffix;
   if (w.protection == vorn_wallet::ProtectionLevel::Cleartext) suffix = " (cleartext)";

@@ -1,11 +1,12 @@
 #include "tui/wallet_jobs.hpp"
 
-#include <thread>
+#include <memory>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "client/connection.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 
@@ -25,12 +26,11 @@ std::vector<RpcResult> ResultQueue::drain() {
   return out;
 }
 
-WalletJobs WalletJobs::detached_threads() {
+WalletJobs WalletJobs::on(const std::shared_ptr<DaemonPort>& port) {
   WalletJobs jobs;
-  // Each job gets a thread of its own that nothing joins: jobs hold only copies
-  // and shared handles, so a job still waiting on the network at exit holds up
-  // neither the App's end nor the program's.
-  jobs.run = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+  jobs.run = [weak = std::weak_ptr<DaemonPort>(port)](std::function<void()> job) {
+    if (auto p = weak.lock()) p->run(std::move(job));
+  };
   return jobs;
 }
 

@@ -23,6 +23,8 @@
 
 namespace vorn::tui {
 
+class DaemonPort;
+
 struct BalanceResult {
   vorn_codec::Uuid wallet_id;
   std::string network;  // the wallet's cluster, "devnet" when it has none
@@ -85,8 +87,8 @@ struct WalletJobs {
   std::optional<vorn_db::TransactionDb> tx_db;      // the history cache
   bool fetch_price = false;                         // the SOL price service is asked (not in tests)
 
-  // Runs every job on a detached thread of its own.
-  static WalletJobs detached_threads();
+  // Runs every job on the port's workers; a job handed over after the port is gone is dropped.
+  static WalletJobs on(const std::shared_ptr<DaemonPort>& port);
 };
 
 // A request on a connection opened for it and closed after the reply.

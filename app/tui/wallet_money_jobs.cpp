@@ -1,7 +1,6 @@
 #include "tui/wallet_money_jobs.hpp"
 
 #include <optional>
-#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -50,9 +49,9 @@ void MoneyJobs::run(const std::filesystem::path& socket, zere_zover::DaemonActio
     return;
   }
   // The worker holds only copies and the inbox; it never touches the App.
-  std::thread([inbox = inbox, socket, action = std::move(action), done = std::move(done)]() mutable {
+  run_job([inbox = inbox, socket, action = std::move(action), done = std::move(done)]() mutable {
     inbox->post(done(request_on_own_connection(socket, std::move(action))));
-  }).detach();
+  });
 }
 
 void drain_money_results(App& app) {

@@ -36,6 +36,8 @@ class JobInbox {
 
 struct MoneyJobs {
   std::shared_ptr<JobInbox> inbox = std::make_shared<JobInbox>();
+  // Runs one job off the UI task (the port's workers).
+  std::function<void(std::function<void()>)> run_job;
   // Set by tests: runs each job's request in place instead of on a worker.
   JobRequest inline_request;
 

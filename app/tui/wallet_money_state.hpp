@@ -3,6 +3,7 @@
 // way (a confirmation for such a wallet is ignored until its result arrives).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,14 @@ struct SwapToChoice {
   std::string mint;  // empty: the "Custom..." row, whose mint is typed
 };
 
+// A swap quote being fetched off the UI task: which ask it is, what it still
+// waits for and until when. A result for an older ask is dropped.
+struct SwapAsk {
+  std::uint64_t ticket = 0;
+  bool reading_holdings = false;  // the wallet's token accounts first, then the quote
+  std::chrono::steady_clock::time_point until;
+};
+
 struct SwapForm {
   std::uint8_t focus = 0;  // 0 input token, 1 output token, 2 amount, 3 aggregator
   std::vector<SwapFromChoice> from_tokens;
@@ -49,10 +58,12 @@ struct SwapForm {
   // mints nor the chain told them, and the review then shows raw units.
   std::optional<std::uint8_t> output_decimals;
   std::optional<std::string> error;  // the swap dialogs' own error line
+  std::optional<SwapAsk> asking;     // a quote under way
 };
 
 struct MoneyState {
   SwapForm swap;
+  std::uint64_t swap_asks = 0;  // tickets handed out to quote asks, never reused
   // Tests point the quote at their own aggregators; empty: the configured ones.
   std::function<vorn_wallet::swap::SwapDispatcher()> make_swap_dispatcher;
   // Wallet id -> transactions of it still under way (closing runs several at once).

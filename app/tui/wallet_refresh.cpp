@@ -9,6 +9,7 @@
 #include "db/block_on.hpp"
 #include "wallet/price.hpp"
 #include "tui/wallet_money_jobs.hpp"
+#include "tui/wallet_views.hpp"
 #include "wallet/rpc.hpp"
 
 namespace vorn::tui {
@@ -181,6 +182,8 @@ void refresh_sol_price(App& app, Instant now) {
 void run_wallet_background(App& app, Instant now) {
   for (auto& result : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(result));
   drain_money_results(app);
+  app.port->drain(app);
+  expire_swap_quote(app, now);
   for (const auto& wallet : app.wallet_state.wallets) {
     if (wallet.auto_refresh_secs == 0) continue;
     auto last = app.wallet_state.last_balance_refresh.find(wallet.id);

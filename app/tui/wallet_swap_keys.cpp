@@ -1,8 +1,6 @@
 // Swap dialogs: the form with token choices and search, the quote made off the
 // UI task, its review, the password step and the swap sent to the daemon.
 #include <array>
-#include <future>
-#include <thread>
 
 #include "config/text.hpp"
 #include "tui/wallet_dialog_input.hpp"
@@ -43,34 +41,6 @@ constexpr std::array<FixedOutput, 9> kOutputChoices = {{
 }};
 
 std::string label_of(const vorn_wallet::TokenBalance& t) { return t.symbol ? *t.symbol : vorn_wallet::short_mint(t); }
-
-// Starts `work` on a detached worker; a result nobody waits for is dropped.
-template <class T>
-std::future<T> start_worker(std::function<T()> work) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto future = promise->get_future();
-  std::thread([promise, work = std::move(work)]() mutable {
-    try {
-      promise->set_value(work());
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  }).detach();
-  return future;
-}
-
-// The worker's result, or none when it did not finish within `deadline`.
-template <class T>
-std::optional<T> wait_bounded(std::future<T>& future, std::chrono::milliseconds deadline) {
-  if (future.wait_for(deadline) != std::future_status::ready) return std::nullopt;
-  return future.get();
-}
-
-template <class T>
-std::optional<T> run_bounded(std::function<T()> work, std::chrono::milliseconds deadline) {
-  auto future = start_worker(std::move(work));
-  return wait_bounded(future, deadline);
-}
 
 const vorn_wallet::TokenBalance* holding(const App& app, const vorn_codec::Uuid& id, std::string_view mint) {
   auto list = app.wallet_state.token_lists.find(id);
@@ -159,6 +129,17 @@ sw::SwapDispatcher make_dispatcher(const App& app) {
                             sw::RaydiumClient(solana.raydium_api_key, std::string(sw::kDefaultRaydiumBase), http));
 }
 
+void quote_with_holdings(App& app, const std::string& out_mint);
+
+// Whether `ticket` is still the ask the open swap form waits for; a result for
+// anything else (the human left, or asked again) is dropped.
+bool still_asking(App& app, std::uint64_t ticket) {
+  auto& s = app.money.swap;
+  if (!s.asking || s.asking->ticket != ticket) return false;
+  s.asking.reset();
+  return app.wallet_state.view == WalletView::Swap;
+}
+
 void request_swap_quote(App& app) {
   auto& s = app.money.swap;
   auto& w = app.wallet_state;
@@ -184,31 +165,54 @@ void request_swap_quote(App& app) {
     s.error = "No wallet selected";
     return;
   }
+  if (input_mint == sw::kWrappedSolMint || holding(app, wallet->id, input_mint)) {
+    quote_with_holdings(app, *out_mint);
+    return;
+  }
+  // Read off the UI task and bounded: a silent endpoint cannot hang the interface.
+  const auto [url, network] = resolve_wallet_rpc(app, *wallet);
+  using Holdings = std::expected<std::vector<vorn_wallet::TokenBalance>, vorn_wallet::WalletError>;
+  const std::uint64_t ticket = ++app.money.swap_asks;
+  s.asking = SwapAsk{ticket, true, Clock::now() + kHoldingsDeadline};
+  app.port->work<Holdings>(
+      [url, network, tuning = bounded_rpc_tuning(), address = wallet->public_address]() -> Holdings {
+        return vorn_wallet::SolanaRpc(url, network, vorn_wallet::Commitment::Confirmed, tuning)
+            .get_token_accounts(address);
+      },
+      [ticket, wallet_id = wallet->id, asked_mint = *out_mint](App& app, Holdings fetched) {
+        if (!still_asking(app, ticket)) return;
+        if (!fetched) {
+          app.money.swap.error = "Failed to fetch token info: " + fetched.error().to_string();
+          return;
+        }
+        app.wallet_state.token_lists[wallet_id] = std::move(*fetched);
+        quote_with_holdings(app, asked_mint);
+      });
+}
+
+// What the quote job brings back: the quote, and the output mint's decimals
+// when the chain had to be asked for them.
+struct QuoteFetched {
+  std::expected<sw::SwapQuote, sw::SwapError> quoted;
+  std::optional<std::uint8_t> chain_decimals;
+};
+
+void apply_quote(App& app, QuoteFetched fetched, const std::string& input_mint, const std::string& out_mint,
+                 std::optional<std::uint8_t> output_decimals);
+
+// The form's amount in the input mint's units (the wallet's holdings known by
+// now), then the quote, off the UI task. `out_mint` is the one the form named
+// when the human asked (resolving it again would see the symbol shown since).
+void quote_with_holdings(App& app, const std::string& out_mint) {
+  auto& s = app.money.swap;
+  auto& w = app.wallet_state;
+  const std::string amount(vorn_config::trim_white_space(s.amount.value()));
+  const auto* wallet = w.selected();
+  if (!wallet || s.from_index >= s.from_tokens.size()) return;
+  const std::string input_mint = s.from_tokens[s.from_index].mint;
   const bool from_sol = input_mint == sw::kWrappedSolMint;
   std::uint8_t decimals = 9;
   if (!from_sol) {
-    if (!holding(app, wallet->id, input_mint)) {
-      // Fetched off the UI task and bounded: a silent endpoint cannot hang the interface.
-      const auto [url, network] = resolve_wallet_rpc(app, *wallet);
-      const vorn_wallet::RpcTuning tuning = bounded_rpc_tuning();
-      const std::string address = wallet->public_address;
-      using Holdings = std::expected<std::vector<vorn_wallet::TokenBalance>, vorn_wallet::WalletError>;
-      auto fetched = run_bounded<Holdings>(
-          [url, network, tuning, address]() -> Holdings {
-            return vorn_wallet::SolanaRpc(url, network, vorn_wallet::Commitment::Confirmed, tuning)
-                .get_token_accounts(address);
-          },
-          kHoldingsDeadline);
-      if (!fetched) {
-        s.error = "Failed to fetch token info: timed out";
-        return;
-      }
-      if (!*fetched) {
-        s.error = "Failed to fetch token info: " + fetched->error().to_string();
-        return;
-      }
-      w.token_lists[wallet->id] = std::move(**fetched);
-    }
     if (const auto* t = holding(app, wallet->id, input_mint)) decimals = t->decimals;
   }
   auto raw = from_sol ? vorn_wallet::sol_to_lamports(amount) : vorn_wallet::token_ui_to_raw(amount, decimals);
@@ -231,40 +235,49 @@ void request_swap_quote(App& app) {
   s.error.reset();
   w.set_success_status("Fetching swap quote...");
   // An output mint the wallet does not hold and the common list does not name is
-  // read from the chain while the aggregators quote; a guess would misstate the amounts.
-  std::optional<std::uint8_t> output_decimals = local_mint_decimals(app, wallet->id, *out_mint);
-  std::future<std::optional<std::uint8_t>> chain_decimals;
+  // read from the chain after the quote; a guess would misstate the amounts.
+  std::optional<std::uint8_t> output_decimals = local_mint_decimals(app, wallet->id, out_mint);
+  std::optional<std::pair<std::string, std::string>> chain;
   if (!output_decimals) {
     const auto [url, network] = resolve_wallet_rpc(app, *wallet);
-    chain_decimals = start_worker<std::optional<std::uint8_t>>(
-        [url, network, tuning = bounded_rpc_tuning(), mint = *out_mint]() -> std::optional<std::uint8_t> {
-          auto d = vorn_wallet::SolanaRpc(url, network, vorn_wallet::Commitment::Confirmed, tuning)
-                       .get_mint_decimals(mint);
-          if (!d) return std::nullopt;
-          return *d;
-        });
+    chain.emplace(url, network);
   }
   const std::optional<sw::SwapPlatform> preferred = s.prefer_raydium ? sw::SwapPlatform::Raydium
                                                                      : sw::SwapPlatform::Jupiter;
-  using Quote = std::expected<sw::SwapQuote, sw::SwapError>;
-  auto quoted = run_bounded<Quote>(
-      [dispatcher = make_dispatcher(app), preferred, input_mint, mint = *out_mint, amount = *raw]() -> Quote {
-        return dispatcher.quote(preferred, input_mint, mint, amount, kQuoteSlippageBps);
+  const std::uint64_t ticket = ++app.money.swap_asks;
+  s.asking = SwapAsk{ticket, false, Clock::now() + kQuoteDeadline};
+  app.port->work<QuoteFetched>(
+      [dispatcher = make_dispatcher(app), preferred, input_mint, mint = out_mint, amount = *raw, chain,
+       tuning = bounded_rpc_tuning()]() -> QuoteFetched {
+        QuoteFetched out{dispatcher.quote(preferred, input_mint, mint, amount, kQuoteSlippageBps), std::nullopt};
+        if (chain && out.quoted && out.quoted->output_mint == mint) {
+          auto d = vorn_wallet::SolanaRpc(chain->first, chain->second, vorn_wallet::Commitment::Confirmed, tuning)
+                       .get_mint_decimals(mint);
+          if (d) out.chain_decimals = *d;
+        }
+        return out;
       },
-      kQuoteDeadline);
-  if (!quoted) {
-    s.error = "Quote task failed: timed out";
-    w.clear_status();
-    return;
-  }
-  if (!*quoted) {
-    const std::string text = quoted->error().to_string();
+      [ticket, input_mint, asked_mint = out_mint, output_decimals](App& app, QuoteFetched fetched) {
+        if (!still_asking(app, ticket)) return;
+        apply_quote(app, std::move(fetched), input_mint, asked_mint, output_decimals);
+      });
+}
+
+void apply_quote(App& app, QuoteFetched fetched, const std::string& input_mint, const std::string& out_mint,
+                 std::optional<std::uint8_t> output_decimals) {
+  auto& s = app.money.swap;
+  auto& w = app.wallet_state;
+  const auto* wallet = w.selected();
+  if (!wallet) return;
+  const bool from_sol = input_mint == sw::kWrappedSolMint;
+  if (!fetched.quoted) {
+    const std::string text = fetched.quoted.error().to_string();
     s.error = "Quote failed: " + text;
     w.clear_status();
     app.log_system_error(LogAction::SendFailed, "Swap quote failed: " + text);
     return;
   }
-  sw::SwapQuote quote = std::move(**quoted);
+  sw::SwapQuote quote = std::move(*fetched.quoted);
   app.log("Swap quote: " + s.input_symbol + " -> " + std::string(s.output_text.value()) + " via " + quote.platform +
           " (impact: " + quote.price_impact_pct + "%)");
   if (from_sol) {
@@ -274,11 +287,9 @@ void request_swap_quote(App& app) {
   } else {
     quote.input_decimals = sw::decimals_for_mint(input_mint);
   }
-  if (!output_decimals && chain_decimals.valid()) {
-    output_decimals = wait_bounded(chain_decimals, kHoldingsDeadline).value_or(std::nullopt);
-  }
+  if (!output_decimals) output_decimals = fetched.chain_decimals;
   // The aggregator names the mint it quoted; the decimals read above are of the one asked for.
-  if (quote.output_mint != *out_mint) output_decimals = local_mint_decimals(app, wallet->id, quote.output_mint);
+  if (quote.output_mint != out_mint) output_decimals = local_mint_decimals(app, wallet->id, quote.output_mint);
   s.output_decimals = output_decimals;
   if (output_decimals) quote.output_decimals = *output_decimals;
   s.quote = std::move(quote);
@@ -293,6 +304,14 @@ void move_choice(std::size_t& index, std::size_t size, bool forward) {
 }
 
 }  // namespace
+
+void expire_swap_quote(App& app, Instant now) {
+  auto& s = app.money.swap;
+  if (!s.asking || now < s.asking->until) return;
+  s.error = s.asking->reading_holdings ? "Failed to fetch token info: timed out" : "Quote task failed: timed out";
+  if (!s.asking->reading_holdings) app.wallet_state.clear_status();
+  s.asking.reset();
+}
 
 void open_swap_dialog(App& app) {
   auto& w = app.wallet_state;

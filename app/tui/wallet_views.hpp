@@ -83,6 +83,8 @@ void open_token_transfer_dialog(App& app, const vorn_wallet::TokenBalance& token
 // `cluster_lower_case`: the list compares the cluster in lower case, Details as stored.
 void open_airdrop_dialog(App& app, bool cluster_lower_case);
 void open_swap_dialog(App& app);
+// Gives up a swap quote that took longer than its deadline; called once per pass.
+void expire_swap_quote(App& app, Instant now);
 // The seed display's first step for the selected wallet: its password (wallet_list_keys.cpp).
 void open_seed_export(App& app);
 // "Refreshing balance..." and the balance job for the selected wallet.

@@ -146,6 +146,14 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   press(KeyCode::Tab);  // to the amount, the typed mint kept
   type("0.3");
   press(KeyCode::Enter);
+  // The quote comes back on a later pass of the loop; the form stays on screen meanwhile.
+  EXPECT_EQ(app->wallet_state.view, WalletView::Swap);
+  const auto quote_until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  ASSERT_TRUE(form.asking.has_value()) << form.error.value_or("") << app->wallet_state.status.value_or("");
+  while (form.asking && std::chrono::steady_clock::now() < quote_until) {
+    vorn::tui::run_wallet_background(*app, vorn::tui::Clock::now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_EQ(app->wallet_state.view, WalletView::SwapQuote) << form.error.value_or("");
   const std::string review = screen();
   // The pool gives 1 raw unit per 1000 lamports; 50 bps off for the minimum. The

@@ -1,6 +1,10 @@
 // The Wallets tab: dialog geometry, job results, the creation and import
 // flows against a recording daemon, and golden renders of the dialogs.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "codec/bytes.hpp"
 #include "fake_daemon.hpp"
@@ -308,6 +312,80 @@ TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
   EXPECT_EQ(app.wallet_state.status_kind, 2);
   EXPECT_EQ(app.wallet_state.status, "Stored address SomethingElse differs from " + shown + "; wallet removed");
   EXPECT_NE(app.wallet_state.view, WalletView::List);
+}
+
+// A step after the import failing: the stored wallet is taken back, the
+// status line names the step, and nothing claims the wallet was created.
+TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
+  const std::string id = "6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b";
+  const auto key_file = std::filesystem::temp_directory_path() / ("vorn-create-key-" + std::to_string(::getpid()));
+  {
+    std::ofstream out(key_file);
+    out << "a key file of enough bytes";
+  }
+  struct Case {
+    std::string failing;  // the action the daemon refuses
+    bool key_file;        // protect with the key file instead of leaving it cleartext
+    bool delete_fails;
+    std::string expected_status;
+  };
+  const std::vector<Case> cases = {
+      {"WalletUpdateSettings", false, false, "Wallet creation failed at saving its network: Daemon error: disk full; wallet removed"},
+      {"WalletChangeProtection", true, false,
+       "Wallet creation failed at recording its key file protection: Daemon error: disk full; wallet removed"},
+      {"WalletUpdateSettings", false, true,
+       "Wallet creation failed at saving its network: Daemon error: disk full; removing it failed: Daemon error: locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing + (c.delete_fails ? " with a failing delete" : ""));
+    vorn_test::FakeDaemon fresh;
+    App local = App::create(vorn_config::Config{}, fresh.handler(), "/nonexistent/vorn.sock");
+    local.wallet_jobs.run = [](std::function<void()> job) { job(); };
+    local.current_tab = Tab::Wallets;
+    local.content_focused = true;
+    auto put = [&](std::string_view text) {
+      for (char ch_ : text) local.handle_key_event(ch(static_cast<char32_t>(ch_)));
+    };
+    put("n");
+    local.handle_key_event(code(KeyCode::Enter));
+    put("Main");
+    local.handle_key_event(code(KeyCode::Enter));
+    ASSERT_EQ(local.wallet_state.view, WalletView::SelectProtection);
+    fresh.replies["WalletImport"] =
+        json(R"({"id":")" + id + R"(","address":")" + local.wallet_state.temp_address.value_or("") + R"("})");
+    fresh.replies[c.failing] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("disk full"));
+    if (c.delete_fails) {
+      fresh.replies["WalletDelete"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("locked"));
+    }
+    if (c.key_file) {
+      put("k");
+      ASSERT_EQ(local.wallet_state.view, WalletView::EnterKeyFilePath);
+      put(key_file.string());
+      local.handle_key_event(code(KeyCode::Enter));
+    } else {
+      put("c");
+    }
+    ASSERT_EQ(fresh.count("WalletImport"), 1u);
+    EXPECT_EQ(fresh.count(c.failing), 1u);
+    // The wallet the import stored is the one taken back, and nothing follows the undo.
+    ASSERT_EQ(fresh.count("WalletDelete"), 1u);
+    const zere_zover::DaemonAction::WalletDelete* undo = nullptr;
+    for (const auto& a : fresh.sent) {
+      if (undo != nullptr) {
+        EXPECT_EQ(zere_zover::name(a), "WalletList") << "only a list refresh follows the undo";
+      }
+      if (const auto* d = std::get_if<zere_zover::DaemonAction::WalletDelete>(&a.kind)) undo = d;
+    }
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->wallet_id, id);
+    EXPECT_EQ(local.wallet_state.status, c.expected_status);
+    EXPECT_EQ(local.wallet_state.status_kind, 2);
+    EXPECT_NE(local.wallet_state.view, WalletView::List);
+    for (const auto& e : local.log_entries) {
+      EXPECT_EQ(e.message.find("Created wallet"), std::string::npos) << e.message;
+    }
+  }
+  std::filesystem::remove(key_file);
 }
 
 TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {

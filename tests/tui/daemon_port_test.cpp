@@ -1,0 +1,81 @@
+// The port to background work: jobs run off the UI task, and what they bring
+// back reaches the App only when the UI loop drains, in the order it arrived.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tui/app.hpp"
+#include "tui/daemon_port.hpp"
+
+using vorn::tui::App;
+using vorn::tui::DaemonPort;
+
+namespace {
+
+App fresh_app() { return App::create(vorn_config::Config{}, {}, "/nonexistent/vorn.sock"); }
+
+}  // namespace
+
+TEST(DaemonPort, SynchronousJobsRunAtOnceAndTheirResultsWaitForTheDrain) {
+  auto port = DaemonPort::synchronous();
+  App app = fresh_app();
+  std::vector<std::string> seen;
+  bool ran = false;
+  port->work<int>([&] { ran = true; return 7; }, [&](App&, int v) { seen.push_back("first " + std::to_string(v)); });
+  port->work<int>([] { return 8; }, [&](App&, int v) { seen.push_back("second " + std::to_string(v)); });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(seen.empty()) << "a result reaches the App only on the UI task's drain";
+  EXPECT_EQ(port->drain(app), 2u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"first 7", "second 8"}));
+  EXPECT_EQ(port->drain(app), 0u);
+}
+
+TEST(DaemonPort, PooledJobsRunOffTheCallerOnABoundedNumberOfWorkers) {
+  constexpr std::size_t kWorkers = 3;
+  auto port = DaemonPort::pooled(kWorkers);
+  App app = fresh_app();
+  std::mutex mu;  // guards running, busiest, released
+  std::condition_variable changed;
+  std::size_t running = 0;
+  std::size_t busiest = 0;
+  bool released = false;
+  const auto caller = std::this_thread::get_id();
+  std::atomic<int> off_caller = 0;
+  constexpr int kJobs = 10;
+  for (int i = 0; i < kJobs; ++i) {
+    port->work<int>(
+        [&, i] {
+          if (std::this_thread::get_id() != caller) ++off_caller;
+          std::unique_lock lock(mu);
+          busiest = std::max(busiest, ++running);
+          changed.notify_all();
+          changed.wait(lock, [&] { return released; });
+          --running;
+          return i;
+        },
+        [](App& a, int) { a.animation_tick += 1; });
+  }
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return running == kWorkers; }));
+    released = true;
+  }
+  changed.notify_all();
+  const auto before = app.animation_tick;
+  std::size_t drained = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (drained < kJobs && std::chrono::steady_clock::now() < until) {
+    drained += port->drain(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(drained, static_cast<std::size_t>(kJobs));
+  EXPECT_EQ(app.animation_tick - before, static_cast<std::uint64_t>(kJobs));
+  EXPECT_EQ(off_caller.load(), kJobs);
+  EXPECT_EQ(busiest, kWorkers) << "never more jobs at once than workers";
+}
