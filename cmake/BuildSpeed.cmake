@@ -3,12 +3,15 @@
 
 # The compiler cache, whenever ccache is installed. Paths below the source tree are made relative
 # and the build folder is left out of the hash, so every worktree of this repository (and every
-# build folder at the same depth in it) shares the same cache entries. The sloppiness lets ccache
-# serve files compiled with a precompiled header.
+# build folder at the same depth in it) shares the same cache entries. ccache's own check of
+# headers changed during a compile stays on: with it off, a header edited while the build ran left
+# the old object in the cache under the new text. (That check is also why there are no
+# precompiled headers: each build's fresh .gch would fail it, and g++ 12 spends its time on
+# instantiation and code, not on parsing the outside headers: a precompiled Asio, standard
+# library and GoogleTest saved 0 to 13 % of a file's compile.)
 find_program(CCACHE ccache)
 if(CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(vorn_ccache env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE})
+  set(vorn_ccache env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${vorn_ccache})
   set(CMAKE_C_COMPILER_LAUNCHER ${vorn_ccache})
 endif()
