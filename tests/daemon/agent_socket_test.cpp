@@ -7,15 +7,6 @@ using namespace std::chrono_literals;
 
 class AgentSocket : public DaemonFixture {
  protected:
-  // A client connection that only listens for events.
-  std::unique_ptr<AgentConnection> watch_events() {
-    auto events = std::make_unique<AgentConnection>(daemon->client_socket());
-    EXPECT_TRUE(events->ok());
-    // The subscription exists once the connection answers a command.
-    events->send_line(R"j({"id":"sub","action":{"type":"Subscribe","params":{"events":[]}}})j");
-    EXPECT_EQ(events->read_line().value_or(""), R"j({"id":"sub","status":"ok","data":{"subscribed":true}})j");
-    return events;
-  }
 
   std::string error_message(const Response& r) {
     auto* e = std::get_if<Response::Error>(&r.kind);

@@ -15,15 +15,6 @@ using namespace std::chrono_literals;
 
 class InterfaceEvents : public DaemonFixture {
  protected:
-  // A client connection that only listens for events.
-  std::unique_ptr<AgentConnection> watch_events() {
-    auto events = std::make_unique<AgentConnection>(daemon->client_socket());
-    EXPECT_TRUE(events->ok());
-    // The subscription exists once the connection answers a command.
-    events->send_line(R"j({"id":"sub","action":{"type":"Subscribe","params":{"events":[]}}})j");
-    EXPECT_EQ(events->read_line().value_or(""), R"j({"id":"sub","status":"ok","data":{"subscribed":true}})j");
-    return events;
-  }
 
   // The next slk_changed event's data as compact JSON; skips other events.
   static std::string next_key_change(AgentConnection& events, std::chrono::milliseconds wait = 5s) {

@@ -198,12 +198,21 @@ async function main() {
       }, { timeout: WAIT_MS }, selector, source, flags);
       return textOf(selector);
     }
+    // Lists are drawn again when an event arrives; a button replaced between finding and
+    // clicking it is looked for again.
     async function clickText(selector, text) {
-      const handles = await page.$$(selector);
-      for (const h of handles) {
-        if ((await h.evaluate((e) => e.innerText.trim())) === text) { await h.click(); return; }
+      for (let attempt = 0; ; ++attempt) {
+        try {
+          const handles = await page.$$(selector);
+          for (const h of handles) {
+            if ((await h.evaluate((e) => e.innerText.trim())) === text) { await h.click(); return; }
+          }
+          throw new Error(`no ${selector} reading "${text}"`);
+        } catch (e) {
+          if (attempt >= 20 || !/detached|not attached/i.test(String(e.message))) throw e;
+          await sleep(50);
+        }
       }
-      throw new Error(`no ${selector} reading "${text}"`);
     }
     async function typeInto(selector, text) {
       await page.$eval(selector, (e) => { e.value = ''; });
@@ -489,8 +498,13 @@ async function main() {
     check(inert.pwned === undefined && inert.images === 0 && !BIDI.test(inert.text), `the DApp's text stays inert: ${JSON.stringify(inert)}`);
     await visit('/dapps', 'dapps: approve');
     await page.waitForSelector('#wc-proposals .wc-wallet');
-    await page.select('#wc-proposals .wc-wallet', cold.id);
-    await clickText('#wc-proposals button', 'Approve');
+    // Chosen and clicked in one step: the list is drawn again whenever a WalletConnect event
+    // arrives, and a handle taken before that would point at the old rows.
+    await page.evaluate((walletId) => {
+      const item = document.querySelector('#wc-proposals .proposal');
+      item.querySelector('.wc-wallet').value = walletId;
+      [...item.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Approve').click();
+    }, cold.id);
     const settledDapp = await dappApproval;
     check(settledDapp.session && settledDapp.session.namespaces.solana.accounts[0] === `${DEVNET}:${cold.address}`,
       `the DApp's session settles with Cold on devnet: ${JSON.stringify(settledDapp.session ? settledDapp.session.namespaces : settledDapp.error)}`);

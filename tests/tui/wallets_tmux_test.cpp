@@ -55,6 +55,22 @@ struct WalletsInTmux : ::testing::Test {
     ASSERT_TRUE(h.wait_for(name, kStartDeadline)) << h.capture();
     ASSERT_TRUE(h.wait_gone("Confirm Password")) << h.capture();
   }
+  // Creates the wallet "Keyed" protected by a key file at `key` and opens its details.
+  void create_key_file_wallet(const std::filesystem::path& key) {
+    { std::ofstream(key) << "a key file with enough bytes"; }
+    h.literal("n");
+    h.keys("Enter");
+    ASSERT_TRUE(h.wait_for("Create New Wallet"));
+    h.literal("Keyed");
+    h.keys("Enter");
+    ASSERT_TRUE(h.wait_for("Select Protection Level"));
+    h.literal("k");
+    ASSERT_TRUE(h.wait_for("Enter Key File Path"));
+    h.literal(key.string());
+    h.keys("Enter");
+    ASSERT_TRUE(h.wait_for("Wallet created!", kStartDeadline)) << h.capture();
+    h.keys("Enter");
+  }
 };
 
 TEST_F(WalletsInTmux, CreateAndImportByPrivateKeyShowInTheList) {
@@ -104,19 +120,7 @@ TEST_F(WalletsInTmux, PlainHttpKeyFileIsRefused) {
 
 TEST_F(WalletsInTmux, KeyFileWalletIsStoredAsKeyFileWithItsPath) {
   const auto key = h.root() / "wallet.key";
-  { std::ofstream(key) << "a key file with enough bytes"; }
-  h.literal("n");
-  h.keys("Enter");
-  ASSERT_TRUE(h.wait_for("Create New Wallet"));
-  h.literal("Keyed");
-  h.keys("Enter");
-  ASSERT_TRUE(h.wait_for("Select Protection Level"));
-  h.literal("k");
-  ASSERT_TRUE(h.wait_for("Enter Key File Path"));
-  h.literal(key.string());
-  h.keys("Enter");
-  ASSERT_TRUE(h.wait_for("Wallet created!", kStartDeadline)) << h.capture();
-  h.keys("Enter");
+  ASSERT_NO_FATAL_FAILURE(create_key_file_wallet(key));
   ASSERT_TRUE(h.wait_for("Wallet Details")) << h.capture();
   EXPECT_TRUE(h.wait_for("Protection: KEYFILE")) << h.capture();
   EXPECT_TRUE(h.wait_for("Key File: " + key.string())) << h.capture();
@@ -126,19 +130,7 @@ TEST_F(WalletsInTmux, KeyFileWalletIsStoredAsKeyFileWithItsPath) {
 // never strips a key-file or a password wallet.
 TEST_F(WalletsInTmux, EnterEnterOnTheProtectionChooserStripsNothing) {
   const auto key = h.root() / "wallet.key";
-  { std::ofstream(key) << "a key file with enough bytes"; }
-  h.literal("n");
-  h.keys("Enter");
-  ASSERT_TRUE(h.wait_for("Create New Wallet"));
-  h.literal("Keyed");
-  h.keys("Enter");
-  ASSERT_TRUE(h.wait_for("Select Protection Level"));
-  h.literal("k");
-  ASSERT_TRUE(h.wait_for("Enter Key File Path"));
-  h.literal(key.string());
-  h.keys("Enter");
-  ASSERT_TRUE(h.wait_for("Wallet created!", kStartDeadline)) << h.capture();
-  h.keys("Enter");
+  ASSERT_NO_FATAL_FAILURE(create_key_file_wallet(key));
   ASSERT_TRUE(h.wait_for("Protection: KEYFILE")) << h.capture();
   h.literal("G");
   h.keys("Enter");
