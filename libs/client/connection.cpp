@@ -183,6 +183,7 @@ asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::
   // The line may carry a password: wiped however the call ends.
   std::string line = zere_zover::to_line(command);
   const vorn_codec::TextWiper wipe_line(line);
+  zere_zover::wipe_secrets(command.action);
   {
     boost::system::error_code ec;
     std::size_t written = 0;

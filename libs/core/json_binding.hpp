@@ -26,6 +26,7 @@
 
 #include "codec/time.hpp"
 #include "codec/uuid.hpp"
+#include "codec/wipe.hpp"
 #include "core/debug_text.hpp"
 #include "json/codec_values.hpp"
 #include "json/read.hpp"
@@ -172,6 +173,23 @@ void debug_fields(std::string& out, const T& record, const Desc<T, M...>& desc) 
     std::apply([&](const auto&... b) { (debug_field(out, record, b, first), ...); }, desc.binds);
     out += " }";
   }
+}
+
+// Wipes every field the table marks secret that holds text, once the record
+// has been used: a parsed password or key token must not linger in freed memory.
+template <class M>
+void wipe_secret_value(M& value) {
+  if constexpr (std::is_same_v<M, std::string>) {
+    vorn_codec::wipe_text(value);
+  } else if constexpr (is_optional<M>::value) {
+    if (value) wipe_secret_value(*value);
+  }
+}
+
+template <class T, class... M>
+void wipe_secret_fields(T& record, const Desc<T, M...>& desc) {
+  std::apply([&](const auto&... b) { ((b.secret ? wipe_secret_value(record.*(b.member)) : void()), ...); },
+             desc.binds);
 }
 
 template <Described T>

@@ -18,6 +18,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "codec/wipe.hpp"
 #include "db/request_record.hpp"
 #include "json/write.hpp"
 #include "proto/relay_message.hpp"
@@ -135,6 +136,8 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
       co_return std::unexpected(std::string("stream did not contain valid UTF-8"));
     } else {
       auto parsed = zere_zover::agent_line_from_text(line->text);
+      // The line may carry a key token: only its parsed form is kept.
+      vorn_codec::wipe_text(line->text);
       if (!parsed) {
         response = zere_zover::error_response(std::nullopt, "Invalid request: " + parsed.error().to_string());
       } else {

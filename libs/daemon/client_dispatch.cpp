@@ -22,8 +22,14 @@ boost::asio::awaitable<std::expected<vorn_wallet::Wallet, DaemonResponse>> resol
 
 boost::asio::awaitable<DaemonResponse> dispatch(const ClientContext& context, zere_zover::DaemonCommand command) {
   std::string id = command.id;
-  auto kind = std::move(command.action.kind);
-  co_return co_await std::visit([&](const auto& action) { return handle(context, id, action); }, kind);
+  // Handlers copy what they need; the passwords and keys the command carried
+  // are wiped once it is answered, however the handler ends.
+  struct WipeAction {
+    zere_zover::DaemonAction& action;
+    ~WipeAction() { zere_zover::wipe_secrets(action); }
+  } wipe{command.action};
+  co_return co_await std::visit([&](const auto& action) { return handle(context, id, action); },
+                                command.action.kind);
 }
 
 }  // namespace dadur::client_listener

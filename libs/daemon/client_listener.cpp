@@ -141,7 +141,11 @@ asio::awaitable<void> handle_client(Socket stream, ClientContext context,
       else
         response = co_await dispatch(context, std::move(*command));
     }
-    auto [ec] = co_await conn->out.async_send(boost::system::error_code{}, zere_zover::to_line(response),
+    std::string text = zere_zover::to_line(response);
+    // The answer may carry a seed or a private key: its text is wiped once
+    // written, its parsed form now.
+    if (response.data) response.data->wipe_strings();
+    auto [ec] = co_await conn->out.async_send(boost::system::error_code{}, std::move(text),
                                               asio::as_tuple(asio::use_awaitable));
     if (ec) break;
   }

@@ -96,7 +96,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto network = network_for_create(a.network);
   if (!network) co_return err_response(id, "Unknown network: " + a.network);
   std::string name = a.name;
-  vorn_wallet::SecretString password(a.password.value_or(std::string()));
+  vorn_wallet::SecretString password(a.password ? std::string_view(*a.password) : std::string_view());
   auto created = co_await ops.create_wallet(std::move(name), std::move(password), *network);
   if (!created) co_return err_response(id, created.error().to_string());
   co_return ok(id, reply_object({
@@ -112,7 +112,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto net = lower(a.network);
   if (net != "sol" && net != "solana") co_return err_response(id, "Unknown network: " + a.network);
   std::string name = a.name;
-  vorn_wallet::SecretString password(a.password.value_or(std::string()));
+  vorn_wallet::SecretString password(a.password ? std::string_view(*a.password) : std::string_view());
   std::expected<vorn_wallet::Wallet, vorn_service::ServiceError> imported;
   if (a.seed_phrase) {
     auto derivation = a.derivation_type ? vorn_wallet::derivation_type_from_name(*a.derivation_type)
@@ -278,10 +278,12 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   vorn_wallet::SecretString password(a.password);
   auto secrets = co_await ops.export_wallet_seed(w->id, std::move(password));
   if (!secrets) co_return err_response(id, secrets.error().to_string());
-  co_return ok(id, reply_object({
-                       {"seed_phrase", Value(secrets->seed_phrase.view())},
-                       {"private_key", Value(vorn_codec::base58_encode(secrets->private_key))},
-                   }));
+  // Built member by member (keys in the order every reply has): an initializer
+  // list would leave unwiped copies of the phrase and the key behind.
+  Value reply = Value::object();
+  reply.set("private_key", Value(vorn_codec::base58_encode(secrets->private_key)));
+  reply.set("seed_phrase", Value(secrets->seed_phrase.view()));
+  co_return ok(id, std::move(reply));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletChangeProtection& a) {

@@ -188,6 +188,23 @@ std::expected<ReadType<F>, Error> from_text(std::string_view text, F&& read) {
   return v;
 }
 
+// As from_text, for text that may carry a password, a seed or a key token: the
+// parsed document's strings are wiped however reading ends (the caller wipes
+// the text and, once used, the secret fields of what it read).
+template <class F>
+std::expected<ReadType<F>, Error> from_secret_text(std::string_view text, F&& read) {
+  auto parsed = parse_prefix(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  struct WipeDocument {
+    Value& document;
+    ~WipeDocument() { document.wipe_strings(); }
+  } wipe{parsed->value};
+  auto v = read(In{parsed->value, Source::Text, text});
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (auto t = check_trailing(text, parsed->end); !t) return std::unexpected(std::move(t.error()));
+  return v;
+}
+
 // Reads a T from an in-memory value (Source::Value).
 template <class F>
 std::expected<ReadType<F>, Error> from_value(const Value& value, F&& read) {

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <new>
 
+#include "codec/wipe.hpp"
+
 namespace vorn_json {
 
 void Value::destroy() {
@@ -14,6 +16,16 @@ void Value::destroy() {
   }
   kind_ = Kind::Null;
   u_ = 0;
+}
+
+void Value::wipe_strings() {
+  if (kind_ == Kind::String) {
+    vorn_codec::wipe_text(s_);
+  } else if (kind_ == Kind::Array) {
+    for (auto& item : items_) item.wipe_strings();
+  } else if (kind_ == Kind::Object) {
+    for (auto& member : members_) member.value.wipe_strings();
+  }
 }
 
 void Value::copy_from(const Value& other) {

@@ -88,6 +88,10 @@ class Value {
     end_ = end;
   }
 
+  // Zeroes the storage of every string in the tree (keys stay): for documents
+  // that carried a password, a seed or a key token, before they are dropped.
+  void wipe_strings();
+
   friend bool operator==(const Value& a, const Value& b);
 
  private:

@@ -139,6 +139,48 @@ std::string to_compact(const Value& v) {
   return out;
 }
 
+namespace {
+
+// At least as many bytes as the compact text of `s` as a literal takes.
+std::size_t string_size_bound(std::string_view s) {
+  std::size_t n = 2 + s.size();
+  for (const char c : s) {
+    if (kNeedsEscape[static_cast<unsigned char>(c)]) n += 5;  // "\u00xx" at most
+  }
+  return n;
+}
+
+std::size_t compact_size_bound(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null:
+    case Kind::Bool:
+    case Kind::UInt:
+    case Kind::Int:
+    case Kind::Float: return 32;  // the longest number or keyword text
+    case Kind::String: return string_size_bound(v.as_string());
+    case Kind::Array: {
+      std::size_t n = 2;
+      for (const auto& item : v.items()) n += compact_size_bound(item) + 1;
+      return n;
+    }
+    case Kind::Object: {
+      std::size_t n = 2;
+      for (const auto& m : v.members()) n += string_size_bound(m.key) + compact_size_bound(m.value) + 2;
+      return n;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string to_compact_in_place(const Value& v, std::size_t spare) {
+  std::string out;
+  out.reserve(compact_size_bound(v) + spare);
+  append_compact(out, v);
+  return out;
+}
+
 std::string to_pretty(const Value& v) {
   std::string out;
   append_pretty(out, v, 0);

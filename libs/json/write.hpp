@@ -14,6 +14,10 @@ namespace vorn_json {
 // One line, no whitespace between tokens.
 std::string to_compact(const Value& v);
 void append_compact(std::string& out, const Value& v);
+// As to_compact, into storage sized before writing (with `spare` bytes more for
+// the caller to append): the text never moves while it grows, so a document
+// that carries a secret leaves no partial copy behind in freed memory.
+std::string to_compact_in_place(const Value& v, std::size_t spare = 0);
 
 // Indented by two spaces per level, "key": value, empty containers as [] and {}.
 std::string to_pretty(const Value& v);

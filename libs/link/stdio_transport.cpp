@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "codec/wipe.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "link/jsonrpc.hpp"
@@ -62,7 +63,7 @@ class LineReader {
     }
     if (lines_.empty()) co_return std::nullopt;
     std::string line = std::move(lines_.front());
-    lines_.pop_front();
+    lines_.pop_front();  // a moved-from line is left empty: nothing of it stays here
     co_return line;
   }
 
@@ -79,9 +80,18 @@ class LineReader {
     });
   }
 
+  // Lines may carry key tokens: every byte read is wiped once handed over.
   void read_loop(const std::shared_ptr<LineReader>& self) {
     std::string pending;
     char buf[8192];
+    struct WipeBuffers {
+      std::string& pending;
+      char (&buf)[8192];
+      ~WipeBuffers() {
+        vorn_codec::wipe_text(pending);
+        vorn_codec::wipe_bytes(buf, sizeof buf);
+      }
+    } wipe{pending, buf};
     for (;;) {
       pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
       const int ready = ::poll(fds, stop_pipe_[0] >= 0 ? 2 : 1, -1);
@@ -95,7 +105,10 @@ class LineReader {
       for (std::size_t p; (p = pending.find('\n', start)) != std::string::npos; start = p + 1) {
         deliver(self, pending.substr(start, p - start));
       }
+      const std::size_t before = pending.size();
       pending.erase(0, start);
+      // The bytes moved down leave their old copies behind the new end.
+      vorn_codec::wipe_bytes(pending.data() + pending.size(), before - pending.size());
     }
     if (!pending.empty()) deliver(self, std::move(pending));
     deliver(self, std::nullopt);
@@ -113,6 +126,8 @@ class LineReader {
 void write_line(int fd, const Value& message) {
   std::string line = vorn_json::to_compact(message);
   line += '\n';
+  // An answer may carry a key token.
+  const vorn_codec::TextWiper wipe(line);
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
@@ -154,6 +169,8 @@ asio::awaitable<std::expected<void, LinkError>> serve_stdio(int in_fd, int out_f
       session->close();
       co_return std::expected<void, LinkError>{};
     }
+    // The line may carry a key token: only its parsed form is kept.
+    const vorn_codec::TextWiper wipe_line(*line);
     if (blank(*line)) continue;
     auto message = vorn_json::parse(*line);
     if (stage == Stage::Initialize) {

@@ -73,6 +73,17 @@ bool carries_secret(const DaemonAction& a) {
          std::holds_alternative<A::UpdateSettings>(a.kind) || std::holds_alternative<A::WcConnect>(a.kind);
 }
 
+void wipe_secrets(DaemonAction& a) {
+  std::visit(
+      [](auto& alt) {
+        using T = std::decay_t<decltype(alt)>;
+        // WalletAirdrop is written by hand and carries nothing secret.
+        if constexpr (!UnitAction<T> && !std::is_same_v<T, A::WalletAirdrop>)
+          vorn_core::json::wipe_secret_fields(alt, describe(std::type_identity<T>{}));
+      },
+      a.kind);
+}
+
 Value to_value(const DaemonAction& a) {
   Value object = Value::object();
   object.set("type", Value(name(a)));

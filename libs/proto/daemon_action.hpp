@@ -235,6 +235,10 @@ bool is_unit(const DaemonAction& a);
 // credential; clients check the socket directory before sending one.
 bool carries_secret(const DaemonAction& a);
 
+// Wipes the action's passwords, seed phrase, private key and other secret texts
+// once it has been carried out.
+void wipe_secrets(DaemonAction& a);
+
 // The JSON object {"type":...[,"params":{...}]}, members in declared order.
 vorn_json::Value to_value(const DaemonAction& a);
 std::string to_json(const DaemonAction& a);

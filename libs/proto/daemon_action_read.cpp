@@ -155,7 +155,7 @@ std::expected<DaemonAction, Error> read_daemon_action(In in) {
 }
 
 std::expected<DaemonAction, Error> daemon_action_from_text(std::string_view text) {
-  return vorn_json::from_text(text, read_daemon_action);
+  return vorn_json::from_secret_text(text, read_daemon_action);
 }
 
 }  // namespace zere_zover

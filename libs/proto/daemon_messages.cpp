@@ -99,11 +99,21 @@ Value to_value(const DaemonEvent& e) {
   return object;
 }
 
-std::string to_json(const DaemonCommand& c) { return vorn_json::to_compact(to_value(c)); }
-std::string to_json(const DaemonResponse& r) { return vorn_json::to_compact(to_value(r)); }
+// Commands carry passwords and answers carry seeds: the document built for the
+// text is wiped once written out.
+namespace {
+std::string compact_then_wipe(Value document, std::size_t spare = 0) {
+  std::string text = vorn_json::to_compact_in_place(document, spare);
+  document.wipe_strings();
+  return text;
+}
+}  // namespace
+
+std::string to_json(const DaemonCommand& c) { return compact_then_wipe(to_value(c)); }
+std::string to_json(const DaemonResponse& r) { return compact_then_wipe(to_value(r)); }
 std::string to_json(const DaemonEvent& e) { return vorn_json::to_compact(to_value(e)); }
-std::string to_line(const DaemonCommand& c) { return to_json(c) + "\n"; }
-std::string to_line(const DaemonResponse& r) { return to_json(r) + "\n"; }
+std::string to_line(const DaemonCommand& c) { return compact_then_wipe(to_value(c), 1) + '\n'; }
+std::string to_line(const DaemonResponse& r) { return compact_then_wipe(to_value(r), 1) + '\n'; }
 std::string to_line(const DaemonEvent& e) { return to_json(e) + "\n"; }
 
 // ---- Reading ----
@@ -178,10 +188,10 @@ std::expected<DaemonEvent, Error> read_daemon_event(In in) {
 }
 
 std::expected<DaemonCommand, Error> daemon_command_from_text(std::string_view line) {
-  return vorn_json::from_text(line, read_daemon_command);
+  return vorn_json::from_secret_text(line, read_daemon_command);
 }
 std::expected<DaemonResponse, Error> daemon_response_from_text(std::string_view line) {
-  return vorn_json::from_text(line, read_daemon_response);
+  return vorn_json::from_secret_text(line, read_daemon_response);
 }
 std::expected<DaemonEvent, Error> daemon_event_from_text(std::string_view line) {
   return vorn_json::from_text(line, read_daemon_event);

@@ -130,7 +130,7 @@ std::expected<McpRequest, vorn_json::Error> read_mcp_request(vorn_json::In in) {
 }
 
 std::expected<McpRequest, vorn_json::Error> mcp_request_from_text(std::string_view text) {
-  return vorn_json::from_text(text, read_mcp_request);
+  return vorn_json::from_secret_text(text, read_mcp_request);
 }
 
 std::string debug_text(const McpRequest& r) {

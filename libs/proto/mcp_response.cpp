@@ -151,7 +151,7 @@ std::expected<McpResponse, vorn_json::Error> read_mcp_response(vorn_json::In in)
 }
 
 std::expected<McpResponse, vorn_json::Error> mcp_response_from_text(std::string_view text) {
-  return vorn_json::from_text(text, read_mcp_response);
+  return vorn_json::from_secret_text(text, read_mcp_response);
 }
 
 std::string debug_text(const McpResponse& r) {

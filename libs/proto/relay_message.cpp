@@ -40,7 +40,7 @@ std::expected<McpRequestEnvelope, vorn_json::Error> read_envelope(vorn_json::In 
 }
 
 std::expected<McpRequestEnvelope, vorn_json::Error> envelope_from_text(std::string_view text) {
-  return vorn_json::from_text(text, read_envelope);
+  return vorn_json::from_secret_text(text, read_envelope);
 }
 
 std::string debug_text(const McpRequestEnvelope& e) { return vorn_core::json::debug_text(e); }

@@ -1,17 +1,12 @@
 // After a seed phrase is shown and its view closed, neither the phrase nor the
 // private key is anywhere in the process's readable memory: every readable
 // mapping is read back through /proc/self/mem and searched.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/memory_scan.hpp"
 #include "codec/wipe.hpp"
 #include "fake_daemon.hpp"
 #include "term/frame.hpp"
@@ -23,59 +18,9 @@ namespace {
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
-
-struct Range {
-  std::uintptr_t begin;
-  std::uintptr_t end;
-};
-
-// Where `needle` occurs in readable memory, leaving out the ranges given (the
-// needles themselves and the scan's own buffer).
-std::vector<std::uintptr_t> find_in_memory(std::string_view needle, const std::vector<Range>& skip) {
-  std::vector<std::uintptr_t> found;
-  std::ifstream maps("/proc/self/maps");
-  std::vector<Range> readable;
-  for (std::string line; std::getline(maps, line);) {
-    std::istringstream in(line);
-    std::string span, perms;
-    in >> span >> perms;
-    if (perms.empty() || perms[0] != 'r') continue;
-    // The kernel's own pages cannot be read through /proc/self/mem.
-    if (line.find("[vvar]") != std::string::npos || line.find("[vsyscall]") != std::string::npos) continue;
-    const auto dash = span.find('-');
-    readable.push_back({std::stoull(span.substr(0, dash), nullptr, 16), std::stoull(span.substr(dash + 1), nullptr, 16)});
-  }
-  const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-  EXPECT_GE(mem, 0);
-  constexpr std::size_t kChunk = 1 << 20;
-  // A mapping of its own, left out of the scan: it holds copies of what it reads.
-  auto* buffer = static_cast<char*>(::mmap(nullptr, kChunk + 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  std::vector<Range> excluded = skip;
-  excluded.push_back({reinterpret_cast<std::uintptr_t>(buffer), reinterpret_cast<std::uintptr_t>(buffer) + kChunk + 4096});
-  for (const auto& r : readable) {
-    // Overlapping chunks, so a match across a chunk boundary is still found.
-    for (std::uintptr_t at = r.begin; at < r.end; at += kChunk) {
-      const std::size_t want = std::min<std::size_t>(kChunk + needle.size(), r.end - at);
-      const auto got = ::pread(mem, buffer, want, static_cast<off_t>(at));
-      if (got <= 0) continue;
-      const std::string_view text(buffer, static_cast<std::size_t>(got));
-      for (auto pos = text.find(needle); pos != std::string_view::npos; pos = text.find(needle, pos + 1)) {
-        const auto where = at + pos;
-        bool skipped = false;
-        for (const auto& e : excluded) skipped |= where >= e.begin && where < e.end;
-        if (!skipped && (found.empty() || found.back() != where)) found.push_back(where);
-      }
-    }
-  }
-  ::munmap(buffer, kChunk + 4096);
-  ::close(mem);
-  return found;
-}
-
-Range range_of(const std::string& s) {
-  const auto p = reinterpret_cast<std::uintptr_t>(s.data());
-  return {p, p + s.size()};
-}
+using vorn_test::find_in_memory;
+using vorn_test::range_of;
+using vorn_test::Range;
 
 TEST(SeedMemory, NoReadableMappingHoldsThePhraseOrTheKeyAfterTheViewCloses) {
   vorn_test::FakeDaemon daemon;
