@@ -227,9 +227,9 @@ TEST_F(ClientActions, SettingsChangesKeepTheRelayRegistration) {
   EXPECT_EQ(settings.find("theme")->as_string(), "Mocha");
   EXPECT_EQ(settings.find("log_level")->as_string(), "Info");
   {
-    auto guard = daemon->state()->try_write();
-    (*guard)->config.settings.relay_code = "CODE";
-    (*guard)->config.settings.relay_secret = "SECRET";
+    auto guard = write_state();
+    guard->config.settings.relay_code = "CODE";
+    guard->config.settings.relay_secret = "SECRET";
   }
   EXPECT_EQ(error_of(Action{Action::UpdateSettings{"not-json"}}).rfind("Invalid settings JSON: ", 0), 0u);
   EXPECT_EQ(json(ok_data(Action{Action::UpdateSettings{R"({"theme":"latte"})"}})), R"({"saved":true})");

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,17 @@ class DaemonFixture : public ::testing::Test {
     for (;;) {
       if (auto guard = daemon->state()->try_read()) return (*guard)->pending_requests.contains(id);
       std::this_thread::yield();
+    }
+  }
+
+  // The state for writing, once the daemon's own tasks (started with it, and
+  // reading it now and then) have let go of it.
+  auto write_state() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      if (auto guard = daemon->state()->try_write()) return std::move(*guard);
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the daemon's state stayed locked");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 

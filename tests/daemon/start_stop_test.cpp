@@ -52,8 +52,7 @@ TEST_F(DaemonStartStop, StatusAnswersWhileTheStateIsHeldForWriting) {
     ASSERT_TRUE(reader);
     device = (*reader)->device_name;
   }
-  auto writer = daemon->state()->try_write();
-  ASSERT_TRUE(writer);
+  auto writer = write_state();
   auto status = ok_data(Action{Action::DaemonStatus{}});
   EXPECT_EQ(status.find("device_name")->as_string(), device);
 }

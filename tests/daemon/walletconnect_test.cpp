@@ -33,9 +33,8 @@ struct WalletConnectActions : DaemonFixture {
 
   // A stand-in actor that answers each decision at once with `outcome`.
   void install_actor() {
-    auto guard = daemon->state()->try_write();
-    ASSERT_TRUE(guard);
-    (*guard)->wc_command_tx = [this](zere_zover::WcCommand c) {
+    auto guard = write_state();
+    guard->wc_command_tx = [this](zere_zover::WcCommand c) {
       std::lock_guard lock(mu);
       if (auto* a = std::get_if<cmd::ApproveProposal>(&c)) a->done(outcome);
       if (auto* r = std::get_if<cmd::RejectProposal>(&c)) r->done(outcome);
@@ -87,16 +86,16 @@ TEST_F(WalletConnectActions, ADecisionReportsWhatTheActorDidNotOnlyThatItWasQueu
 
   // An actor that ends without serving the command.
   {
-    auto guard = daemon->state()->try_write();
-    (*guard)->wc_command_tx = [](zere_zover::WcCommand) { return true; };
+    auto guard = write_state();
+    guard->wc_command_tx = [](zere_zover::WcCommand) { return true; };
   }
   EXPECT_EQ(error_of(Action{Action::WcRejectProposal{9}}), "Failed to reject proposal: WalletConnect actor stopped");
 }
 
 TEST_F(WalletConnectActions, ASenderThatRefusesIsReportedAsAClosedChannel) {
   {
-    auto guard = daemon->state()->try_write();
-    (*guard)->wc_command_tx = [](zere_zover::WcCommand) { return false; };
+    auto guard = write_state();
+    guard->wc_command_tx = [](zere_zover::WcCommand) { return false; };
   }
   EXPECT_EQ(error_of(Action{Action::WcRejectProposal{1}}), "WC actor error: channel closed");
 }
