@@ -26,16 +26,59 @@ function(vorn_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
 endfunction()
 
-# vorn_test(NAME [DEPS targets...]): one GoogleTest executable from every .cpp in
-# the calling folder, registered with CTest. Tests see where the JavaScript peers
-# live and where the source tree is.
+# Test files are compiled a few to a unit: they share their heavy headers (GoogleTest, Asio, the
+# fixtures), and parsing and instantiating those once for several files roughly halves what the
+# tests cost to build. CMake's own unity build names each file by its absolute path, which would
+# give every worktree its own cache entries; these units name them relative to the source tree.
+# VORN_TEST_UNIT_SIZE=1 compiles each test file on its own.
+set(VORN_TEST_UNIT_SIZE 4 CACHE STRING "Test files compiled together in one unit")
+
+# vorn_test_units(OUT TARGET SIZE SOURCES...): the units that include SOURCES, SIZE each.
+function(vorn_test_units out target size)
+  set(sources ${ARGN})
+  if(size LESS 2)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(units)
+  set(unit_text "")
+  set(in_unit 0)
+  list(LENGTH sources count)
+  foreach(file ${sources})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
+    string(APPEND unit_text "#include \"${relative}\"\n")
+    math(EXPR in_unit "${in_unit} + 1")
+    math(EXPR count "${count} - 1")
+    if(in_unit EQUAL size OR count EQUAL 0)
+      list(LENGTH units index)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_units/unit_${index}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${unit_text}")
+      list(APPEND units ${unit})
+      set(unit_text "")
+      set(in_unit 0)
+    endif()
+  endforeach()
+  # Files of one unit see each other's anonymous namespaces as if from a header; GCC would warn
+  # about every test type that holds a lambda of another. The warning means nothing for a unit.
+  set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage
+                              INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR})
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
+# vorn_test(NAME [DEPS targets...] [UNIT_SIZE N]): one GoogleTest executable from every .cpp in
+# the calling folder, registered with CTest, its files compiled N to a unit (VORN_TEST_UNIT_SIZE
+# unless given). Tests see where the JavaScript peers live and where the source tree is.
 function(vorn_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNIT_SIZE" "DEPS" ${ARGN})
+  if(NOT DEFINED ARG_UNIT_SIZE)
+    set(ARG_UNIT_SIZE ${VORN_TEST_UNIT_SIZE})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()  # a test folder still being written has nothing to build yet
   endif()
-  add_executable(${name} ${sources})
+  vorn_test_units(units ${name} ${ARG_UNIT_SIZE} ${sources})
+  add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vorn_test_code(${name})
   vorn_test_paths(${name} VORN_TEST_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -16,7 +16,7 @@ using vorn_codec::UtcTime;
 
 namespace {
 
-UtcTime at(const char* text) { return *vorn_codec::parse_rfc3339(text); }
+UtcTime utc(const char* text) { return *vorn_codec::parse_rfc3339(text); }
 
 std::string line(const char* time, const char* level, const char* category, const char* message = "m") {
   return std::string("{\"timestamp\":\"") + time + "\",\"level\":\"" + level + "\",\"category\":\"" + category +
@@ -74,7 +74,7 @@ PasswordReader passwords(std::string first, std::string second) {
 }
 
 TEST(ExportParse, Times) {
-  const UtcTime now = at("2024-06-15T12:00:00Z");
+  const UtcTime now = utc("2024-06-15T12:00:00Z");
   const std::pair<const char*, const char*> good[] = {
       {"1h", "2024-06-15T11:00:00Z"},  {"+1h", "2024-06-15T11:00:00Z"}, {"  1h ", "2024-06-15T11:00:00Z"},
       {"-1d", "2024-06-16T12:00:00Z"}, {"30m", "2024-06-15T11:30:00Z"}, {"2w", "2024-06-01T12:00:00Z"},
@@ -104,7 +104,7 @@ TEST(ExportParse, LevelsAndCategories) {
   EXPECT_EQ(parse_category("SLK"), LogCategory::Slk);
   EXPECT_EQ(parse_category("slks").error().to_string(),
             "Invalid category: 'slks' (valid: wallet, slk, request, transaction, system)");
-  EXPECT_EQ(default_export_filename(at("2024-03-04T05:06:07.89Z")), "vorn-logs-20240304-050607.json.gz");
+  EXPECT_EQ(default_export_filename(utc("2024-03-04T05:06:07.89Z")), "vorn-logs-20240304-050607.json.gz");
 }
 
 TEST_F(ExportTest, FiltersCountsAndKeepsLinesAsRead) {
@@ -135,7 +135,7 @@ TEST_F(ExportTest, FiltersCountsAndKeepsLinesAsRead) {
   EXPECT_EQ(gunzip(slurp(o.output)), c + "\n");  // "off" passes every minimum; b is after the bound
 
   o.output = dir / "empty.gz";
-  o.since = at("2025-01-01T00:00:00Z");
+  o.since = utc("2025-01-01T00:00:00Z");
   auto none = export_logs(o);
   ASSERT_TRUE(none);
   EXPECT_EQ(none->entries_exported, 0u);

@@ -16,7 +16,7 @@ constexpr const char* kDefaultKeybindingsJson =
     R"("toggle_palette":"Ctrl+p","show_help":"?","toggle_balance_visibility":"h","explorer_url":"e",)"
     R"("toggle_wrap":"w","toggle_raw":"r","toggle_follow":"f","dapp_pair":"p","dapp_disconnect":"d"})";
 
-std::string read_error(std::string_view text) {
+std::string keybindings_error(std::string_view text) {
   auto r = vorn_config::keybindings_from_json(text);
   return r ? std::string("<read fine>") : r.error().to_string();
 }
@@ -67,7 +67,7 @@ TEST(KeybindingsJson, StrictnessErrors) {
       {thirty_two, "trailing characters at line 1 column 126"},
       {R"(true)", "invalid type: boolean `true`, expected struct Keybindings at line 1 column 4"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(keybindings_error(text), message) << text;
 }
 
 }  // namespace

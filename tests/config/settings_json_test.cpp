@@ -13,7 +13,7 @@ constexpr const char* kDefaultSettingsJson =
     R"("max_log_entries":10000,"hide_balance":false,"show_dashboard_animation":true,"theme":"mocha",)"
     R"("relay_enabled":false,"relay_url":null,"relay_code":null,"relay_secret":null})";
 
-std::string read_error(std::string_view text) {
+std::string settings_error(std::string_view text) {
   auto r = vorn_config::settings_from_json(text);
   return r ? std::string("<read fine>") : r.error().to_string();
 }
@@ -135,11 +135,11 @@ TEST(SettingsJson, StrictnessErrors) {
       {"{}{}", "trailing characters at line 1 column 3"},
       {"", "EOF while parsing a value at line 1 column 0"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(settings_error(text), message) << text;
 }
 
 TEST(SettingsJson, IntegerBeyondU64IsRefused) {
-  auto e = read_error(R"({"max_log_entries":18446744073709551616})");
+  auto e = settings_error(R"({"max_log_entries":18446744073709551616})");
   EXPECT_TRUE(e.starts_with("invalid type: floating point `")) << e;
   EXPECT_TRUE(e.ends_with("`, expected u64 at line 1 column 39")) << e;
 }

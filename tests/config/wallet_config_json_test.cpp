@@ -18,7 +18,7 @@ WalletConfig read_ok(std::string_view text) {
   return w ? *w : WalletConfig{};
 }
 
-std::string read_error(std::string_view text) {
+std::string wallet_config_error(std::string_view text) {
   auto r = vorn_config::wallet_config_from_json(text);
   return r ? std::string("<read fine>") : r.error().to_string();
 }
@@ -127,7 +127,7 @@ TEST(WalletConfigJson, StrictnessErrors) {
       {R"({"solana":["devnet",null,null,null,{},null,null,null]})",
        "trailing characters at line 1 column 49"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(wallet_config_error(text), message) << text;
 }
 
 }  // namespace

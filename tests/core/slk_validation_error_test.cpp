@@ -12,7 +12,7 @@ using E = vorn_core::SlkValidationError;
 using vorn_json::In;
 using vorn_json::Source;
 
-vorn_codec::UtcTime time(std::string_view text) { return *vorn_codec::parse_rfc3339(text); }
+vorn_codec::UtcTime at_time(std::string_view text) { return *vorn_codec::parse_rfc3339(text); }
 
 struct Golden {
   E error;
@@ -24,13 +24,13 @@ struct Golden {
 std::vector<Golden> goldens() {
   return {
       {E{E::TokenNotFound{}}, R"({"code":"TOKEN_NOT_FOUND"})", "SLK token not found", "TokenNotFound"},
-      {E{E::TokenRevoked{time("2025-12-31T23:59:59.999Z")}},
+      {E{E::TokenRevoked{at_time("2025-12-31T23:59:59.999Z")}},
        R"({"code":"TOKEN_REVOKED","revoked_at":"2025-12-31T23:59:59.999Z"})",
        "SLK was revoked at 2025-12-31 23:59:59 UTC", "TokenRevoked { revoked_at: 2025-12-31T23:59:59.999Z }"},
-      {E{E::TokenExpired{time("2025-03-01T08:30:00.000001Z")}},
+      {E{E::TokenExpired{at_time("2025-03-01T08:30:00.000001Z")}},
        R"({"code":"TOKEN_EXPIRED","expired_at":"2025-03-01T08:30:00.000001Z"})",
        "SLK expired at 2025-03-01 08:30:00 UTC", "TokenExpired { expired_at: 2025-03-01T08:30:00.000001Z }"},
-      {E{E::TokenNotYetValid{time("2025-03-01T08:30:00.000000001Z")}},
+      {E{E::TokenNotYetValid{at_time("2025-03-01T08:30:00.000000001Z")}},
        R"({"code":"TOKEN_NOT_YET_VALID","valid_from":"2025-03-01T08:30:00.000000001Z"})",
        "SLK not valid until 2025-03-01 08:30:00 UTC",
        "TokenNotYetValid { valid_from: 2025-03-01T08:30:00.000000001Z }"},
@@ -151,8 +151,8 @@ TEST(SlkValidationError, Failures) {
 }
 
 TEST(SlkValidationError, MessageTimeDropsFractionAndStaysUtc) {
-  EXPECT_EQ(vorn_core::message_time_text(time("2024-12-31T23:59:59.999999999Z")), "2024-12-31 23:59:59 UTC");
-  EXPECT_EQ(vorn_core::message_time_text(time("2025-03-01T01:00:00+02:00")), "2025-02-28 23:00:00 UTC");
+  EXPECT_EQ(vorn_core::message_time_text(at_time("2024-12-31T23:59:59.999999999Z")), "2024-12-31 23:59:59 UTC");
+  EXPECT_EQ(vorn_core::message_time_text(at_time("2025-03-01T01:00:00+02:00")), "2025-02-28 23:00:00 UTC");
   EXPECT_EQ((E{E::WalletNotInScope{"w", {"a", "b", "c"}}}.message()), (E{E::WalletNotInScope{"w", {}}}.message()));
 }
 

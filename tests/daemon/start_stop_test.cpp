@@ -25,7 +25,7 @@ mode_t mode_of(const std::filesystem::path& p) {
   return st.st_mode & 07777;
 }
 
-std::string read_file(const std::filesystem::path& p) {
+std::string file_text(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
@@ -36,7 +36,7 @@ TEST_F(DaemonStartStop, RunningDaemonOwnsPrivateSocketsAndPidFile) {
   EXPECT_EQ(mode_of(dir.path() / "s"), 0700u);
   EXPECT_EQ(mode_of(daemon->agent_socket()), 0600u);
   EXPECT_EQ(mode_of(daemon->client_socket()), 0600u);
-  EXPECT_EQ(read_file(daemon->pid_file()), std::to_string(::getpid()));
+  EXPECT_EQ(file_text(daemon->pid_file()), std::to_string(::getpid()));
 
   auto status = ok_data(Action{Action::DaemonStatus{}});
   EXPECT_EQ(json(status), "{\"device_name\":\"" + (*daemon->state()->try_read())->device_name +
@@ -117,7 +117,7 @@ TEST_F(DaemonStartStop, RestartReplacesStaleSocketsAndKeepsTheDeviceName) {
   std::ofstream(dir.path() / "s" / "link.sock") << "stale";
   std::ofstream(dir.path() / "s" / "dadur.pid") << "999999";
   start();
-  EXPECT_EQ(read_file(daemon->pid_file()), std::to_string(::getpid()));
+  EXPECT_EQ(file_text(daemon->pid_file()), std::to_string(::getpid()));
   AgentConnection agent(daemon->agent_socket());
   EXPECT_TRUE(agent.ok());
   EXPECT_EQ((*daemon->state()->try_read())->device_name, name);

@@ -19,7 +19,7 @@ McpResponse reply(const std::string& line) {
   return r ? *r : McpResponse{};
 }
 
-struct Case {
+struct OutputCase {
   std::string name;
   std::string expected;  // the reply type the command waits for
   std::string line;      // the reply
@@ -44,7 +44,7 @@ const std::string kSparseInfo =
     R"("valid_until":"u","valid_from":"f","wallets":[],"can_balance":false,"can_receive":true,)"
     R"("can_send":false,"can_sign":true,"max_amount_per_tx":null,"whitelist":[]})";
 
-std::vector<Case> cases() {
+std::vector<OutputCase> cases() {
   return {
       {"wallet list", "wallet_list", R"({"type":"wallet_list","request_id":"r","wallets":[)" + kWallet + "," +
                                          kWallet + "]}",

@@ -22,7 +22,7 @@ Outgoing outgoing_for(const std::vector<std::string>& words) {
   return out ? std::move(*out) : Outgoing{};
 }
 
-struct Case {
+struct RequestCase {
   std::vector<std::string> words;
   std::string line;  // the request as compact JSON
   bool keyed;
@@ -31,7 +31,7 @@ struct Case {
 };
 
 TEST(CliRequest, EachCommandSendsItsRequestUnchanged) {
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {{"wallet", "list"}, R"({"type":"wallet_list","request_id":"id-1"})", true, {}, "wallet_list"},
       {{"wallet", "receive", "main", "--slk", "K"},
        R"({"type":"wallet_receive","request_id":"id-1","wallet_name":"main"})", true, "K", "wallet_address"},

@@ -20,13 +20,13 @@ std::string failure(std::string_view text) {
   return r.error().message;
 }
 
-struct Case {
+struct DecodeCase {
   const char* arguments;
   const char* error;  // after "failed to deserialize parameters: "
 };
 
 TEST(DecodeArguments, WalletSendRefusals) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {R"({})", "missing field `wallet`"},
       {R"({"wallet":"w","recipient":"r"})", "missing field `amount`"},
       {R"({"wallet":"w","recipient":"r","Amount":"1"})", "missing field `amount`"},
@@ -65,7 +65,7 @@ TEST(DecodeArguments, AbsentArgumentsAreTheEmptyObject) {
 }
 
 TEST(DecodeArguments, RequestSlk) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {R"({"name":"n","wallet_names":[],"duration_secs":-1})", "invalid value: integer `-1`, expected u64"},
       {R"({"name":"n","wallet_names":[],"duration_secs":3600.0})",
        "invalid type: floating point `3600.0`, expected u64"},

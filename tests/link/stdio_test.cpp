@@ -17,7 +17,7 @@ namespace {
 
 using namespace vorn_link;
 
-const std::string kInit =
+const std::string kInitialize =
     R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
 const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 
@@ -50,7 +50,7 @@ Served serve(const std::string& input) {
 TEST(StdioTransport, HandshakeThenRequestsThenEndOfInput) {
   link_test::LogCapture log;
   const Served run =
-      serve(kInit + "\n" + kInitialized + "\n\n" + R"({"jsonrpc":"2.0","id":1,"method":"ping"})" + "\n" + "not json\n");
+      serve(kInitialize + "\n" + kInitialized + "\n\n" + R"({"jsonrpc":"2.0","id":1,"method":"ping"})" + "\n" + "not json\n");
   ASSERT_TRUE(run.outcome) << run.outcome.error().message;
   ASSERT_EQ(run.lines.size(), 3u);
   EXPECT_TRUE(run.lines[0].starts_with(R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2025-03-26")"));
@@ -62,12 +62,12 @@ TEST(StdioTransport, HandshakeThenRequestsThenEndOfInput) {
 TEST(StdioTransport, HandshakeFailures) {
   const std::string tools_first = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
   EXPECT_FALSE(serve(tools_first + "\n").outcome);
-  EXPECT_FALSE(serve(kInit + "\n" + tools_first + "\n").outcome);
-  EXPECT_FALSE(serve(kInit + "\n").outcome);
+  EXPECT_FALSE(serve(kInitialize + "\n" + tools_first + "\n").outcome);
+  EXPECT_FALSE(serve(kInitialize + "\n").outcome);
   const Served empty = serve("");
   ASSERT_FALSE(empty.outcome);
   EXPECT_EQ(empty.outcome.error().message, "initialization failed: input ended before initialization");
-  EXPECT_TRUE(serve(kInit + "\n" + kInitialized).outcome);  // last line without a line feed
+  EXPECT_TRUE(serve(kInitialize + "\n" + kInitialized).outcome);  // last line without a line feed
 }
 
 
@@ -79,7 +79,7 @@ TEST(StdioTransport, CallsInFlightAtEndOfInputAreAnswered) {
   daemon.answer(R"({"type":"wallet_list","request_id":"x","wallets":[]})"
                 "\n");
   daemon.delay("wallet_list", std::chrono::milliseconds(300));
-  const Served run = serve(kInit + "\n" + kInitialized + "\n" +
+  const Served run = serve(kInitialize + "\n" + kInitialized + "\n" +
                            R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"wallet_list"}})" + "\n");
   ASSERT_TRUE(run.outcome) << run.outcome.error().message;
   ASSERT_EQ(run.lines.size(), 2u);

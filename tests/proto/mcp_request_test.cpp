@@ -8,25 +8,25 @@
 
 namespace {
 
-using R = zere_zover::McpRequest;
+using Req = zere_zover::McpRequest;
 using vorn_json::In;
 using vorn_json::Source;
 
-struct Golden {
-  R request;
+struct RequestGolden {
+  Req request;
   std::string json;
 };
 
-R::RequestSlk minimal_slk_request() {
-  R::RequestSlk r;
+Req::RequestSlk minimal_slk_request() {
+  Req::RequestSlk r;
   r.request_id = "r3";
   r.name = "k";
   r.duration_secs = 3600;
   return r;
 }
 
-R::RequestSlk full_slk_request() {
-  R::RequestSlk r;
+Req::RequestSlk full_slk_request() {
+  Req::RequestSlk r;
   r.request_id = "r4";
   r.name = "bot";
   r.wallet_names = {"main", "1b4e"};
@@ -44,57 +44,57 @@ R::RequestSlk full_slk_request() {
   return r;
 }
 
-std::vector<Golden> goldens() {
+std::vector<RequestGolden> request_goldens() {
   zere_zover::TxFilter filter;
   filter.direction = "sent";
   filter.limit = 50;
   return {
-      {R{R::WalletReceive{"r0", "main"}}, R"({"type":"wallet_receive","request_id":"r0","wallet_name":"main"})"},
-      {R{R::WalletSend{"r1", "main", "Rcpt", "1.5"}},
+      {Req{Req::WalletReceive{"r0", "main"}}, R"({"type":"wallet_receive","request_id":"r0","wallet_name":"main"})"},
+      {Req{Req::WalletSend{"r1", "main", "Rcpt", "1.5"}},
        R"({"type":"wallet_send","request_id":"r1","wallet_name":"main","recipient":"Rcpt","amount":"1.5"})"},
-      {R{R::WalletList{""}}, R"({"type":"wallet_list","request_id":""})"},
-      {R{minimal_slk_request()},
+      {Req{Req::WalletList{""}}, R"({"type":"wallet_list","request_id":""})"},
+      {Req{minimal_slk_request()},
        R"({"type":"request_slk","request_id":"r3","name":"k","wallet_names":[],"can_balance":false,)"
        R"("can_receive":false,"can_send":false,"can_sign":false,"max_amount_per_tx":null,"total_amount":null,)"
        R"("whitelist":[],"duration_secs":3600,"can_send_tokens":false,"allowed_tokens":[],"denied_tokens":[],)"
        R"("token_constraints":{},"can_swap":false,"max_slippage_bps":null})"},
-      {R{full_slk_request()},
+      {Req{full_slk_request()},
        R"({"type":"request_slk","request_id":"r4","name":"bot","wallet_names":["main","1b4e"],"can_balance":true,)"
        R"("can_receive":false,"can_send":true,"can_sign":false,"max_amount_per_tx":"0.5","total_amount":null,)"
        R"("whitelist":["addr1"],"duration_secs":18446744073709551615,"can_send_tokens":true,"allowed_tokens":["mA"],)"
        R"("denied_tokens":["mD"],"token_constraints":{"mA":{"max_amount_per_tx":"1","recipient_whitelist":["x"]}},)"
        R"("can_swap":true,"max_slippage_bps":65535})"},
-      {R{R::GetSlkInfo{"r5", ""}}, R"({"type":"get_slk_info","request_id":"r5","token":""})"},
-      {R{R::WalletTokenList{"r6", "w"}}, R"({"type":"wallet_token_list","request_id":"r6","wallet_name":"w"})"},
-      {R{R::WalletTokenSend{"r7", "w", "M", "R", "3"}},
+      {Req{Req::GetSlkInfo{"r5", ""}}, R"({"type":"get_slk_info","request_id":"r5","token":""})"},
+      {Req{Req::WalletTokenList{"r6", "w"}}, R"({"type":"wallet_token_list","request_id":"r6","wallet_name":"w"})"},
+      {Req{Req::WalletTokenSend{"r7", "w", "M", "R", "3"}},
        R"({"type":"wallet_token_send","request_id":"r7","wallet_name":"w","mint":"M","recipient":"R","amount":"3"})"},
-      {R{R::WalletDetails{"r8", "w"}}, R"({"type":"wallet_details","request_id":"r8","wallet_name":"w"})"},
-      {R{R::WalletBalance{"r9", "w"}}, R"({"type":"wallet_balance","request_id":"r9","wallet_name":"w"})"},
-      {R{R::WalletTransactions{"r10", "w", std::nullopt}},
+      {Req{Req::WalletDetails{"r8", "w"}}, R"({"type":"wallet_details","request_id":"r8","wallet_name":"w"})"},
+      {Req{Req::WalletBalance{"r9", "w"}}, R"({"type":"wallet_balance","request_id":"r9","wallet_name":"w"})"},
+      {Req{Req::WalletTransactions{"r10", "w", std::nullopt}},
        R"({"type":"wallet_transactions","request_id":"r10","wallet_name":"w","filter":null})"},
-      {R{R::WalletTransactions{"r10", "w", filter}},
+      {Req{Req::WalletTransactions{"r10", "w", filter}},
        R"({"type":"wallet_transactions","request_id":"r10","wallet_name":"w","filter":{"direction":"sent","limit":50}})"},
-      {R{R::AddressBookList{"r11"}}, R"({"type":"address_book_list","request_id":"r11"})"},
-      {R{R::AddressBookAdd{"r12", "Ann", "Addr", "solana", std::nullopt}},
+      {Req{Req::AddressBookList{"r11"}}, R"({"type":"address_book_list","request_id":"r11"})"},
+      {Req{Req::AddressBookAdd{"r12", "Ann", "Addr", "solana", std::nullopt}},
        R"({"type":"address_book_add","request_id":"r12","name":"Ann","address":"Addr","network":"solana"})"},
-      {R{R::AddressBookAdd{"r12", "Ann", "Addr", "ethereum", "note\n"}},
+      {Req{Req::AddressBookAdd{"r12", "Ann", "Addr", "ethereum", "note\n"}},
        R"({"type":"address_book_add","request_id":"r12","name":"Ann","address":"Addr","network":"ethereum","memo":"note\n"})"},
-      {R{R::SlkRevoke{"r13", "tok"}}, R"({"type":"slk_revoke","request_id":"r13","token":"tok"})"},
-      {R{R::WalletSwap{"r14", "w", "SOL", "USDC", "1", std::nullopt, std::nullopt}},
+      {Req{Req::SlkRevoke{"r13", "tok"}}, R"({"type":"slk_revoke","request_id":"r13","token":"tok"})"},
+      {Req{Req::WalletSwap{"r14", "w", "SOL", "USDC", "1", std::nullopt, std::nullopt}},
        R"({"type":"wallet_swap","request_id":"r14","wallet_name":"w","input_mint":"SOL","output_mint":"USDC",)"
        R"("amount":"1","slippage_bps":null,"platform":null})"},
-      {R{R::WalletSwap{"r14", "w", "SOL", "USDC", "1", 50, "Raydium"}},
+      {Req{Req::WalletSwap{"r14", "w", "SOL", "USDC", "1", 50, "Raydium"}},
        R"({"type":"wallet_swap","request_id":"r14","wallet_name":"w","input_mint":"SOL","output_mint":"USDC",)"
        R"("amount":"1","slippage_bps":50,"platform":"Raydium"})"},
-      {R{R::WcConnect{"r15", "wc:abc@2"}}, R"({"type":"wc_connect","request_id":"r15","uri":"wc:abc@2"})"},
-      {R{R::WcSessions{"r16"}}, R"({"type":"wc_sessions","request_id":"r16"})"},
-      {R{R::WcDisconnect{"r17", "app"}}, R"({"type":"wc_disconnect","request_id":"r17","session":"app"})"},
+      {Req{Req::WcConnect{"r15", "wc:abc@2"}}, R"({"type":"wc_connect","request_id":"r15","uri":"wc:abc@2"})"},
+      {Req{Req::WcSessions{"r16"}}, R"({"type":"wc_sessions","request_id":"r16"})"},
+      {Req{Req::WcDisconnect{"r17", "app"}}, R"({"type":"wc_disconnect","request_id":"r17","session":"app"})"},
   };
 }
 
 TEST(McpRequest, EveryKindWrittenAndReadBack) {
   std::vector<bool> seen(17, false);
-  for (const auto& g : goldens()) {
+  for (const auto& g : request_goldens()) {
     seen[g.request.kind.index()] = true;
     EXPECT_EQ(zere_zover::to_json(g.request), g.json);
     auto back = zere_zover::mcp_request_from_text(g.json);
@@ -105,7 +105,7 @@ TEST(McpRequest, EveryKindWrittenAndReadBack) {
     ASSERT_TRUE(from_value) << g.json;
     EXPECT_EQ(*from_value, g.request);
     EXPECT_EQ(zere_zover::request_id(g.request), std::visit([](const auto& k) { return k.request_id; }, g.request.kind));
-    const R copy = g.request;  // deep copy: the daemon holds requests while it waits
+    const Req copy = g.request;  // deep copy: the daemon holds requests while it waits
     EXPECT_EQ(copy, g.request);
   }
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << zere_zover::mcp_request_tags()[i];
@@ -115,7 +115,7 @@ TEST(McpRequest, ReadingDefaultsAndLeniency) {
   auto add = zere_zover::mcp_request_from_text(
       R"({"request_id":"a","name":"n","address":"x","slk":"stray","type":"address_book_add"})");
   ASSERT_TRUE(add) << add.error().to_string();
-  const auto& a = std::get<R::AddressBookAdd>(add->kind);
+  const auto& a = std::get<Req::AddressBookAdd>(add->kind);
   EXPECT_EQ(a.network, "solana");
   EXPECT_FALSE(a.memo);
 
@@ -123,7 +123,7 @@ TEST(McpRequest, ReadingDefaultsAndLeniency) {
       R"({"type":"request_slk","request_id":"r","name":"n","wallet_names":[],"can_balance":true,)"
       R"("can_receive":true,"can_send":false,"can_sign":false,"whitelist":[],"duration_secs":60})");
   ASSERT_TRUE(slk) << slk.error().to_string();
-  const auto& s = std::get<R::RequestSlk>(slk->kind);
+  const auto& s = std::get<Req::RequestSlk>(slk->kind);
   EXPECT_FALSE(s.can_send_tokens);
   EXPECT_FALSE(s.can_swap);
   EXPECT_TRUE(s.token_constraints.empty());
@@ -135,11 +135,11 @@ TEST(McpRequest, ReadingDefaultsAndLeniency) {
       R"("can_send":false,"can_sign":false,"whitelist":[],"duration_secs":60,)"
       R"("token_constraints":{"m":{"total_budget":"1"},"m":{"total_budget":"2"}}})");
   ASSERT_TRUE(repeated_mint) << repeated_mint.error().to_string();
-  EXPECT_EQ(std::get<R::RequestSlk>(repeated_mint->kind).token_constraints.at("m").total_budget, "2");
+  EXPECT_EQ(std::get<Req::RequestSlk>(repeated_mint->kind).token_constraints.at("m").total_budget, "2");
 
   auto array_form = zere_zover::mcp_request_from_text(R"(["wallet_list","r1"])");
   ASSERT_TRUE(array_form);
-  EXPECT_EQ(*array_form, R{R::WalletList{"r1"}});
+  EXPECT_EQ(*array_form, Req{Req::WalletList{"r1"}});
 
   auto swap_array = zere_zover::mcp_request_from_text(R"(["wallet_swap","r","w","a","b","1"])");
   ASSERT_TRUE(swap_array) << swap_array.error().to_string();
@@ -206,10 +206,10 @@ TEST(McpRequest, TextErrorsCarryAPosition) {
 }
 
 TEST(McpRequest, DebugTextRedactsKeyTokens) {
-  const auto info = zere_zover::debug_text(R{R::GetSlkInfo{"r", "slk_live_secret"}});
+  const auto info = zere_zover::debug_text(Req{Req::GetSlkInfo{"r", "slk_live_secret"}});
   EXPECT_EQ(info, R"(GetSlkInfo { request_id: "r", token: [REDACTED] })");
-  EXPECT_EQ(zere_zover::debug_text(R{R::SlkRevoke{"r", "slk_live_secret"}}).find("slk_live_secret"), std::string::npos);
-  EXPECT_EQ(zere_zover::debug_text(R{R::WalletSend{"r", "w", "x", "1"}}),
+  EXPECT_EQ(zere_zover::debug_text(Req{Req::SlkRevoke{"r", "slk_live_secret"}}).find("slk_live_secret"), std::string::npos);
+  EXPECT_EQ(zere_zover::debug_text(Req{Req::WalletSend{"r", "w", "x", "1"}}),
             R"(WalletSend { request_id: "r", wallet_name: "w", recipient: "x", amount: "1" })");
 }
 

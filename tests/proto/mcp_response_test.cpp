@@ -8,13 +8,13 @@
 
 namespace {
 
-using R = zere_zover::McpResponse;
+using Resp = zere_zover::McpResponse;
 using E = vorn_core::SlkValidationError;
 using vorn_json::In;
 using vorn_json::Source;
 
-struct Golden {
-  R response;
+struct ResponseGolden {
+  Resp response;
   std::string json;
 };
 
@@ -31,25 +31,25 @@ zere_zover::SlkInfoData sample_info() {
   return info;
 }
 
-std::vector<Golden> goldens() {
+std::vector<ResponseGolden> response_goldens() {
   return {
-      {R{R::AuthResult{"a1", true}}, R"({"type":"auth_result","id":"a1","approved":true})"},
-      {R{R::WalletAddress{"r", "Addr", "Solana"}},
+      {Resp{Resp::AuthResult{"a1", true}}, R"({"type":"auth_result","id":"a1","approved":true})"},
+      {Resp{Resp::WalletAddress{"r", "Addr", "Solana"}},
        R"({"type":"wallet_address","request_id":"r","address":"Addr","network":"Solana"})"},
-      {R{R::TransactionResult{"r", false, std::nullopt, "Wallet is locked"}},
+      {Resp{Resp::TransactionResult{"r", false, std::nullopt, "Wallet is locked"}},
        R"({"type":"transaction_result","request_id":"r","success":false,"signature":null,"error":"Wallet is locked"})"},
-      {R{R::WalletList{"r", {{"1b4e", "main", "Addr", "Solana", "0.000000001"}}}},
+      {Resp{Resp::WalletList{"r", {{"1b4e", "main", "Addr", "Solana", "0.000000001"}}}},
        R"({"type":"wallet_list","request_id":"r","wallets":[{"id":"1b4e","name":"main","address":"Addr",)"
        R"("network":"Solana","balance":"0.000000001"}]})"},
-      {R{R::WalletList{"r", {}}}, R"({"type":"wallet_list","request_id":"r","wallets":[]})"},
+      {Resp{Resp::WalletList{"r", {}}}, R"({"type":"wallet_list","request_id":"r","wallets":[]})"},
       {zere_zover::error_response(std::nullopt, "line one\nline two"),
        R"({"type":"error","request_id":null,"message":"line one\nline two"})"},
-      {R{R::SlkCreated{"r", std::nullopt, false, "denied"}},
+      {Resp{Resp::SlkCreated{"r", std::nullopt, false, "denied"}},
        R"({"type":"slk_created","request_id":"r","token":null,"approved":false,"message":"denied"})"},
-      {R{R::SlkValidationError{std::nullopt, E{E::AmountExceedsPerTx{"2", "1"}}}},
+      {Resp{Resp::SlkValidationError{std::nullopt, E{E::AmountExceedsPerTx{"2", "1"}}}},
        R"({"type":"slk_validation_error","request_id":null,"error":{"code":"AMOUNT_EXCEEDS_PER_TX","requested":"2","max":"1"}})"},
-      {R{R::SlkInfo{"r", false, std::nullopt}}, R"({"type":"slk_info","request_id":"r","found":false,"info":null})"},
-      {R{R::SlkInfo{"r", true, sample_info()}},
+      {Resp{Resp::SlkInfo{"r", false, std::nullopt}}, R"({"type":"slk_info","request_id":"r","found":false,"info":null})"},
+      {Resp{Resp::SlkInfo{"r", true, sample_info()}},
        R"({"type":"slk_info","request_id":"r","found":true,"info":{"name":"k","status":"Active","remaining_budget":null,)"
        R"("total_budget":null,"amount_used":"0","valid_until":"2025-03-02T00:00:00+00:00",)"
        R"("valid_from":"2025-03-01T00:00:00.500+00:00","wallets":[{"id":"1b4e28ba-2fa1-11d2-883f-0016d3cca427",)"
@@ -57,44 +57,44 @@ std::vector<Golden> goldens() {
        R"("can_swap":false,"can_send_tokens":false,"allowed_tokens":[],"denied_tokens":[],)"
        R"("token_constraints":{"M":{"total_budget":"5","recipient_whitelist":[]}},"max_slippage_bps":null,)"
        R"("max_amount_per_tx":null,"whitelist":[]}})"},
-      {R{R::TokenList{"r", {{"M", "USDC", "USD Coin", "1.500000", 6}}}},
+      {Resp{Resp::TokenList{"r", {{"M", "USDC", "USD Coin", "1.500000", 6}}}},
        R"({"type":"token_list","request_id":"r","tokens":[{"mint":"M","symbol":"USDC","name":"USD Coin",)"
        R"("balance":"1.500000","decimals":6}]})"},
-      {R{R::TokenTransactionResult{"r", true, "Sig", std::nullopt, "M"}},
+      {Resp{Resp::TokenTransactionResult{"r", true, "Sig", std::nullopt, "M"}},
        R"({"type":"token_transaction_result","request_id":"r","success":true,"signature":"Sig","error":null,"mint":"M"})"},
-      {R{R::WalletDetails{"r", "main", "1b4e", "Addr", "Solana"}},
+      {Resp{Resp::WalletDetails{"r", "main", "1b4e", "Addr", "Solana"}},
        R"({"type":"wallet_details","request_id":"r","name":"main","short_id":"1b4e","address":"Addr","network":"Solana"})"},
-      {R{R::WalletBalance{"r", "2.000000000", {{"M", std::nullopt, std::nullopt, "42", 0}}}},
+      {Resp{Resp::WalletBalance{"r", "2.000000000", {{"M", std::nullopt, std::nullopt, "42", 0}}}},
        R"({"type":"wallet_balance","request_id":"r","sol_balance":"2.000000000","tokens":[{"mint":"M","symbol":null,)"
        R"("name":null,"balance":"42","decimals":0}]})"},
-      {R{R::WalletTransactions{"r", {{"S", 0, "Unknown", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}}, 1}},
+      {Resp{Resp::WalletTransactions{"r", {{"S", 0, "Unknown", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}}, 1}},
        R"({"type":"wallet_transactions","request_id":"r","transactions":[{"signature":"S","timestamp":0,)"
        R"("direction":"Unknown","amount":"","counterparty":null,"token_mint":null,"token_symbol":null,"memo":null,)"
        R"("success":true}],"total_count":1})"},
-      {R{R::AddressBookEntries{"r", {{-1, "Alice", "A", "solana", std::nullopt}}}},
+      {Resp{Resp::AddressBookEntries{"r", {{-1, "Alice", "A", "solana", std::nullopt}}}},
        R"({"type":"address_book_entries","request_id":"r","contacts":[{"id":-1,"name":"Alice","address":"A",)"
        R"("network":"solana","memo":null}]})"},
-      {R{R::AddressBookEntry{"r", 9223372036854775807, "Bob", "B", "solana", ""}},
+      {Resp{Resp::AddressBookEntry{"r", 9223372036854775807, "Bob", "B", "solana", ""}},
        R"({"type":"address_book_entry","request_id":"r","id":9223372036854775807,"name":"Bob","address":"B",)"
        R"("network":"solana","memo":""})"},
-      {R{R::SlkRevoked{"r", true, "SLK revoked"}},
+      {Resp{Resp::SlkRevoked{"r", true, "SLK revoked"}},
        R"({"type":"slk_revoked","request_id":"r","revoked":true,"message":"SLK revoked"})"},
-      {R{R::SwapResult{"r", true, "Sig", std::nullopt, "SOL", "USDC", "1.5", std::nullopt, std::nullopt, "Raydium", 0}},
+      {Resp{Resp::SwapResult{"r", true, "Sig", std::nullopt, "SOL", "USDC", "1.5", std::nullopt, std::nullopt, "Raydium", 0}},
        R"({"type":"swap_result","request_id":"r","success":true,"signature":"Sig","error":null,"input_mint":"SOL",)"
        R"("output_mint":"USDC","input_amount":"1.5","output_amount":null,"price_impact":null,"platform":"Raydium",)"
        R"("platform_fee_bps":0})"},
-      {R{R::WcConnectResult{"r", false, ""}}, R"({"type":"wc_connect_result","request_id":"r","success":false,"message":""})"},
-      {R{R::WcSessionList{"r", {{"t", "App", "https://a", "W", 18446744073709551615ull, 1}}}},
+      {Resp{Resp::WcConnectResult{"r", false, ""}}, R"({"type":"wc_connect_result","request_id":"r","success":false,"message":""})"},
+      {Resp{Resp::WcSessionList{"r", {{"t", "App", "https://a", "W", 18446744073709551615ull, 1}}}},
        R"({"type":"wc_session_list","request_id":"r","sessions":[{"topic":"t","peer_name":"App","peer_url":"https://a",)"
        R"("wallet_address":"W","expiry":18446744073709551615,"created_at":1}]})"},
-      {R{R::WcDisconnectResult{"r", true, "done"}},
+      {Resp{Resp::WcDisconnectResult{"r", true, "done"}},
        R"({"type":"wc_disconnect_result","request_id":"r","success":true,"message":"done"})"},
   };
 }
 
 TEST(McpResponse, EveryKindWrittenAndReadBack) {
   std::vector<bool> seen(20, false);
-  for (const auto& g : goldens()) {
+  for (const auto& g : response_goldens()) {
     seen[g.response.kind.index()] = true;
     EXPECT_EQ(zere_zover::to_json(g.response), g.json);
     auto back = zere_zover::mcp_response_from_text(g.json + " \r\n");
@@ -108,9 +108,9 @@ TEST(McpResponse, EveryKindWrittenAndReadBack) {
 }
 
 TEST(McpResponse, IndentedForm) {
-  EXPECT_EQ(zere_zover::to_json_pretty(R{R::WalletList{"r", {}}}),
+  EXPECT_EQ(zere_zover::to_json_pretty(Resp{Resp::WalletList{"r", {}}}),
             "{\n  \"type\": \"wallet_list\",\n  \"request_id\": \"r\",\n  \"wallets\": []\n}");
-  EXPECT_EQ(zere_zover::to_json_pretty(R{R::TokenList{"r", {{"M", std::nullopt, std::nullopt, "1", 0}}}}),
+  EXPECT_EQ(zere_zover::to_json_pretty(Resp{Resp::TokenList{"r", {{"M", std::nullopt, std::nullopt, "1", 0}}}}),
             "{\n  \"type\": \"token_list\",\n  \"request_id\": \"r\",\n  \"tokens\": [\n    {\n      \"mint\": \"M\",\n"
             "      \"symbol\": null,\n      \"name\": null,\n      \"balance\": \"1\",\n      \"decimals\": 0\n    }\n"
             "  ]\n}");
@@ -119,25 +119,25 @@ TEST(McpResponse, IndentedForm) {
 TEST(McpResponse, ReadingDefaultsAndLeniency) {
   struct Case {
     const char* text;
-    R want;
+    Resp want;
   } cases[] = {
       {R"({"message":"m","type":"error","code":7})", zere_zover::error_response(std::nullopt, "m")},
       {R"(["error",null,"Request denied by user"])", zere_zover::error_response(std::nullopt, "Request denied by user")},
       {R"({"type":"swap_result","request_id":"r","success":true,"input_mint":"a","output_mint":"b","input_amount":"1"})",
-       R{R::SwapResult{"r", true, std::nullopt, std::nullopt, "a", "b", "1", std::nullopt, std::nullopt, std::nullopt, 0}}},
+       Resp{Resp::SwapResult{"r", true, std::nullopt, std::nullopt, "a", "b", "1", std::nullopt, std::nullopt, std::nullopt, 0}}},
       {R"(["swap_result","r",false,null,null,"a","b","1",null,null,null])",
-       R{R::SwapResult{"r", false, std::nullopt, std::nullopt, "a", "b", "1", std::nullopt, std::nullopt, std::nullopt, 0}}},
+       Resp{Resp::SwapResult{"r", false, std::nullopt, std::nullopt, "a", "b", "1", std::nullopt, std::nullopt, std::nullopt, 0}}},
       {R"(["swap_result","r",false,null,null,"a","b","1",null,null,null,65535])",
-       R{R::SwapResult{"r", false, std::nullopt, std::nullopt, "a", "b", "1", std::nullopt, std::nullopt, std::nullopt, 65535}}},
+       Resp{Resp::SwapResult{"r", false, std::nullopt, std::nullopt, "a", "b", "1", std::nullopt, std::nullopt, std::nullopt, 65535}}},
       {R"({"type":"slk_created","request_id":"r","approved":true,"message":"m","token":""})",
-       R{R::SlkCreated{"r", "", true, "m"}}},
-      {R"({"type":"slk_info","request_id":"r","found":false})", R{R::SlkInfo{"r", false, std::nullopt}}},
+       Resp{Resp::SlkCreated{"r", "", true, "m"}}},
+      {R"({"type":"slk_info","request_id":"r","found":false})", Resp{Resp::SlkInfo{"r", false, std::nullopt}}},
       {R"({"type":"address_book_entry","request_id":"r","id":0,"name":"n","address":"a","network":"x","created_at":1})",
-       R{R::AddressBookEntry{"r", 0, "n", "a", "x", std::nullopt}}},
+       Resp{Resp::AddressBookEntry{"r", 0, "n", "a", "x", std::nullopt}}},
       {R"({"type":"token_list","request_id":"r","tokens":[{"mint":"M","balance":"1","decimals":255}]})",
-       R{R::TokenList{"r", {{"M", std::nullopt, std::nullopt, "1", 255}}}}},
+       Resp{Resp::TokenList{"r", {{"M", std::nullopt, std::nullopt, "1", 255}}}}},
       {R"({"type":"transaction_result","request_id":"r","success":true,"signature":null,"error":null})",
-       R{R::TransactionResult{"r", true, std::nullopt, std::nullopt}}},
+       Resp{Resp::TransactionResult{"r", true, std::nullopt, std::nullopt}}},
   };
   for (const auto& c : cases) {
     auto r = zere_zover::mcp_response_from_text(c.text);
@@ -151,7 +151,7 @@ TEST(McpResponse, ReadingDefaultsAndLeniency) {
       R"("can_sign":false,"whitelist":[]}})";
   auto info = zere_zover::mcp_response_from_text(info_without_defaults);
   ASSERT_TRUE(info) << info.error().to_string();
-  const auto& data = *std::get<R::SlkInfo>(info->kind).info;
+  const auto& data = *std::get<Resp::SlkInfo>(info->kind).info;
   EXPECT_FALSE(data.can_swap);
   EXPECT_TRUE(data.token_constraints.empty());
   EXPECT_FALSE(data.remaining_budget);
@@ -243,7 +243,7 @@ TEST(McpResponse, PositionsOnlyForScanningFailures) {
 }
 
 TEST(McpResponse, CompactTextIsOneLine) {
-  for (const auto& g : goldens()) {
+  for (const auto& g : response_goldens()) {
     const std::string text = zere_zover::to_json(g.response);
     EXPECT_EQ(text.rfind(R"({"type":")", 0), 0u);
     EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -253,12 +253,12 @@ TEST(McpResponse, CompactTextIsOneLine) {
 TEST(McpResponse, DebugText) {
   EXPECT_EQ(zere_zover::debug_text(zere_zover::error_response(std::nullopt, "m")),
             R"(Error { request_id: None, message: "m" })");
-  EXPECT_EQ(zere_zover::debug_text(R{R::WalletList{"r", {{"1b4e", "n", "a", "Solana", "0.000000000"}}}}),
+  EXPECT_EQ(zere_zover::debug_text(Resp{Resp::WalletList{"r", {{"1b4e", "n", "a", "Solana", "0.000000000"}}}}),
             R"(WalletList { request_id: "r", wallets: [WalletInfo { id: "1b4e", name: "n", address: "a", )"
             R"(network: "Solana", balance: "0.000000000" }] })");
-  const std::string created = zere_zover::debug_text(R{R::SlkCreated{"r", "slk_live_secret", true, "ok"}});
+  const std::string created = zere_zover::debug_text(Resp{Resp::SlkCreated{"r", "slk_live_secret", true, "ok"}});
   EXPECT_EQ(created, R"(SlkCreated { request_id: "r", token: Some([REDACTED]), approved: true, message: "ok" })");
-  EXPECT_EQ(zere_zover::debug_text(R{R::SlkValidationError{"r", E{E::TokenNotFound{}}}}),
+  EXPECT_EQ(zere_zover::debug_text(Resp{Resp::SlkValidationError{"r", E{E::TokenNotFound{}}}}),
             R"(SlkValidationError { request_id: Some("r"), error: TokenNotFound })");
 }
 

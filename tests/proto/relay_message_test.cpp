@@ -78,7 +78,7 @@ TEST(McpRequestEnvelope, FailuresAndAgentLines) {
 TEST(RelayMessage, FramesWrittenAndReadBack) {
   const RelayMessage request{RelayMessage::Request{"f1", McpRequestEnvelope{"tok", kSend}}};
   const RelayMessage response{
-      RelayMessage::Response{"f1", zere_zover::error_response("r1", zere_zover::McpResponse::Error{}.message)}};
+      RelayMessage::Response{"f1", zere_zover::error_response(std::optional<std::string>("r1"), zere_zover::McpResponse::Error{}.message)}};
   struct Case {
     RelayMessage frame;
     std::string json;

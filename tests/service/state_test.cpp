@@ -91,7 +91,7 @@ TEST(RwLockTest, ManyReadersShareAndWritersExclude) {
   EXPECT_EQ(*shared->try_read().value(), 8);
 }
 
-zere_zover::McpRequest list_request(std::string id) {
+zere_zover::McpRequest wallet_list_request(std::string id) {
   return zere_zover::McpRequest{zere_zover::McpRequest::WalletList{std::move(id)}};
 }
 
@@ -100,8 +100,8 @@ TEST(PendingTest, AnIdAlreadyParkedIsRefusedAndTheFirstRequestStays) {
   PendingRequests table;
   auto first = ReplyChannel::make(rt.io().get_executor());
   auto second = ReplyChannel::make(rt.io().get_executor());
-  PendingAgentRequest a{"r1", "wallet_list", "List wallets", list_request("r1"), std::move(first.sender)};
-  PendingAgentRequest b{"r1", "wallet_list", "Other", list_request("r1"), std::move(second.sender)};
+  PendingAgentRequest a{"r1", "wallet_list", "List wallets", wallet_list_request("r1"), std::move(first.sender)};
+  PendingAgentRequest b{"r1", "wallet_list", "Other", wallet_list_request("r1"), std::move(second.sender)};
   EXPECT_TRUE(table.insert(std::move(a)));
   EXPECT_FALSE(table.insert(std::move(b)));
   EXPECT_EQ(b.description, "Other");  // left with the caller

@@ -59,13 +59,13 @@ std::string describe_all(const std::deque<KeyEvent>& events) {
   return out;
 }
 
-struct Case {
+struct KeyCase {
   std::string bytes;
   std::string keys;
 };
 
-const std::vector<Case>& table() {
-  static const std::vector<Case> cases = {
+const std::vector<KeyCase>& table() {
+  static const std::vector<KeyCase> cases = {
       // C0 keys: Enter and Ctrl+m are different keys; 0x0D is always Enter
       {"\r", "Enter"},
       {"\n", "C-'j'"},

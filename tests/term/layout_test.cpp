@@ -14,14 +14,14 @@ Constraint L(std::uint16_t n) { return Constraint::length(n); }
 Constraint M(std::uint16_t n) { return Constraint::min(n); }
 Constraint P(std::uint16_t n) { return Constraint::percentage(n); }
 
-struct Case {
+struct LayoutCase {
   std::uint16_t total;
   std::vector<Constraint> constraints;
   std::vector<std::uint16_t> sizes;
 };
 
 TEST(Layout, SizesTable) {
-  const std::vector<Case> cases = {
+  const std::vector<LayoutCase> cases = {
       // spare space goes to the Min constraint
       {24, {M(0), L(3)}, {21, 3}},
       {80, {L(25), M(0)}, {25, 55}},

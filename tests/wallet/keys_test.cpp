@@ -24,7 +24,6 @@ constexpr const char* kLegal12 = "legal winner thank year wave sausage worth use
 constexpr const char* kZoo24 =
     "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo vote";
 
-std::string hex(std::span<const std::uint8_t> b) { return vorn_codec::hex_encode(b); }
 vorn_codec::Bytes unhex(std::string_view h) { return *vorn_codec::hex_decode(h); }
 
 std::string phrase_error(std::string_view phrase) {
@@ -76,9 +75,9 @@ TEST(Bip39, EntropyToPhraseAndSeedVectors) {
 
   auto parsed = parse_mnemonic(kAbandon12);
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(hex(mnemonic_to_seed(*parsed, "TREZOR")),
+  EXPECT_EQ(vorn_codec::hex_encode(mnemonic_to_seed(*parsed, "TREZOR")),
             "c55257c360c07c72029aebc1b53c05ed0362ada38ead3e3e9efa3708e53495531f09a6987599d18264c1e1c92f2cf141630c7a3c4ab7c81b2f001698e7463b04");
-  EXPECT_EQ(hex(mnemonic_to_seed(*parsed)),
+  EXPECT_EQ(vorn_codec::hex_encode(mnemonic_to_seed(*parsed)),
             "5eb00bbddcf069084889a8ab9155568165f5c453ccb85e70811aaed6f6da5fc19a5ac40b389cd370d086206dec8aa6c43daea6690f20ad3d8d48b2d2ce9e38e4");
 }
 
@@ -139,21 +138,21 @@ TEST(Slip10, PublishedEd25519Vectors) {
   const auto seed1 = unhex("000102030405060708090a0b0c0d0e0f");
   for (const auto& c : v1) {
     auto k = slip10_derive(seed1, c.path);
-    EXPECT_EQ(hex(k.key), c.key);
-    EXPECT_EQ(hex(k.chain_code), c.chain);
+    EXPECT_EQ(vorn_codec::hex_encode(k.key), c.key);
+    EXPECT_EQ(vorn_codec::hex_encode(k.chain_code), c.chain);
   }
   // Public key of the last level (without the 0x00 prefix of the published form).
   auto kp = Keypair::from_secret(unhex("8f94d394a8e8fd6b1bc2f3f49f5c47e385281d5c17e65324b0f62483e37e8793"));
   ASSERT_TRUE(kp);
-  EXPECT_EQ(hex(kp->pubkey().bytes), "3c24da049451555d51a7014a37337aa4e12d41e485abccfa46b47dfb2af54b7a");
+  EXPECT_EQ(vorn_codec::hex_encode(kp->pubkey().bytes), "3c24da049451555d51a7014a37337aa4e12d41e485abccfa46b47dfb2af54b7a");
 
   const auto seed2 = unhex(
       "fffcf9f6f3f0edeae7e4e1dedbd8d5d2cfccc9c6c3c0bdbab7b4b1aeaba8a5a29f9c999693908d8a8784817e7b7875726f6c696663605d5a5754514e4b484542");
-  EXPECT_EQ(hex(slip10_derive(seed2, std::vector<std::uint32_t>{}).key),
+  EXPECT_EQ(vorn_codec::hex_encode(slip10_derive(seed2, std::vector<std::uint32_t>{}).key),
             "171cb88b1b3c1db25add599712e36245d75bc65a1a5c9e18d76f9f2b1eab4012");
-  EXPECT_EQ(hex(slip10_derive(seed2, std::vector<std::uint32_t>{0}).key),
+  EXPECT_EQ(vorn_codec::hex_encode(slip10_derive(seed2, std::vector<std::uint32_t>{0}).key),
             "1559eb2bbec5790b0c65d8693e4d0875b1747f4970ae8b650486ed7470845635");
-  EXPECT_EQ(hex(slip10_derive(seed2, std::vector<std::uint32_t>{0, 2147483647}).key),
+  EXPECT_EQ(vorn_codec::hex_encode(slip10_derive(seed2, std::vector<std::uint32_t>{0, 2147483647}).key),
             "ea4f5bfe8694d8bb74b7b59404632fd5968b774ed545e810de9c32a4fb4192f4");
 }
 
@@ -178,7 +177,7 @@ TEST(Derivation, MatchesPeersForAllSchemes) {
     const auto& peer = out->items()[i];
     auto m = parse_mnemonic(phrases[i]);
     ASSERT_TRUE(m);
-    EXPECT_EQ(hex(mnemonic_to_seed(*m)), peer.find("seed_hex")->as_string());
+    EXPECT_EQ(vorn_codec::hex_encode(mnemonic_to_seed(*m)), peer.find("seed_hex")->as_string());
     auto cli = import_from_seed_phrase(Network::Solana, phrases[i], DerivationType::SolanaCli, 0);
     ASSERT_TRUE(cli);
     EXPECT_EQ(cli->address, peer.find("cli")->as_string());
@@ -274,7 +273,7 @@ TEST(PrivateKeyImport, FormsAndErrors) {
   ASSERT_TRUE(w32 && w64);
   EXPECT_EQ(w32->address, w64->address);
   EXPECT_TRUE(w64->mnemonic.empty());
-  EXPECT_EQ(hex(w64->private_key), hex(std::span(key).first(32)));
+  EXPECT_EQ(vorn_codec::hex_encode(w64->private_key), vorn_codec::hex_encode(std::span(key).first(32)));
 
   std::vector<std::uint8_t> k33(33, 1);
   EXPECT_EQ(import_from_private_key(Network::Solana, k33).error(), WalletError::invalid_private_key());

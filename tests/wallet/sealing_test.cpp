@@ -22,7 +22,6 @@ WalletSecrets sample_secrets(std::string_view phrase = "legal winner thank year 
 
 const vorn_codec::Uuid kId = *vorn_codec::parse_uuid("67e55044-10b1-426f-9247-bb680e5fe0c8");
 
-std::string hex(std::span<const std::uint8_t> b) { return vorn_codec::hex_encode(b); }
 
 }  // namespace
 
@@ -145,9 +144,9 @@ TEST(Sealing, OpensAndIsOpenedByNodePeer) {
 
   vorn_json::Value open_item = vorn_json::Value::object();
   open_item.set("password", "p\xc3\xa4ssword")
-      .set("salt", hex(ours->salt))
-      .set("nonce", hex(ours->nonce))
-      .set("blob", hex(ours->encrypted_blob));
+      .set("salt", vorn_codec::hex_encode(ours->salt))
+      .set("nonce", vorn_codec::hex_encode(ours->nonce))
+      .set("blob", vorn_codec::hex_encode(ours->encrypted_blob));
   vorn_json::Value seal_item = vorn_json::Value::object();
   seal_item.set("password", "node pw").set("plaintext", plaintext);
   vorn_json::Value in = vorn_json::Value::object();

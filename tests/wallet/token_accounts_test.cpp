@@ -26,7 +26,7 @@ using test::fields;
 using test::RpcPeer;
 using vorn_json::Value;
 
-constexpr const char* kUsdc = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+constexpr const char* kUsdcTokenMint = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
 
 ByteVec mint_layout(std::uint8_t decimals) {
   ByteVec d(82, 0);
@@ -113,7 +113,7 @@ TEST_F(TokenTest, ListsBothProgramsWithNamesAndDecimals) {
   const std::string named_account = mint_to(named, owner, 1'500'000);
   const std::string empty_account = mint_to(empty, owner, 0);
   // A well-known mint, planted directly.
-  const Pubkey usdc = *parse_pubkey(kUsdc);
+  const Pubkey usdc = *parse_pubkey(kUsdcTokenMint);
   const Pubkey usdc_account = test::random_keypair().pubkey();
   set_account(usdc, token_program_id(), mint_layout(6));
   set_account(usdc_account, token_program_id(), token_account_layout(usdc, *parse_pubkey(owner), 7));

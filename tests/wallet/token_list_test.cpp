@@ -14,8 +14,8 @@ using test::fields;
 using test::RpcPeer;
 using vorn_json::Value;
 
-constexpr const char* kBonk = "DezXAZ8z7PnrnRJjz3wXBoRgixCa6xjnB7YaB1pPB263";
-constexpr const char* kUsdc = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+constexpr const char* kBonkMint = "DezXAZ8z7PnrnRJjz3wXBoRgixCa6xjnB7YaB1pPB263";
+constexpr const char* kUsdcMint = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
 constexpr const char* kUsdt = "Es9vMFrzaCERmJfrF4H2FYD4KCoNkY11McCe8BenwNYB";
 constexpr const char* kMsol = "mSoLzYCxHdYgdzU16g5QSh3i5K3z3KZK7ytfqcJm7So";
 constexpr const char* kStsol = "7dHbWXmci3dT8UFYWYZweBLXgycu7Y3iL6trKn1Y7ARj";
@@ -46,8 +46,8 @@ class TokenListTest : public ::testing::Test {
 TEST_F(TokenListTest, ResolvesFromTheFixedSourcesWithoutTheNetwork) {
   EXPECT_EQ(resolve_token("SoL", dead_base()).value(), kWrappedSolMint);
   EXPECT_EQ(resolve_token("wsol", dead_base()).value(), kWrappedSolMint);
-  EXPECT_EQ(resolve_token("usdc", dead_base()).value(), kUsdc);
-  EXPECT_EQ(resolve_token("BONK", dead_base()).value(), kBonk);
+  EXPECT_EQ(resolve_token("usdc", dead_base()).value(), kUsdcMint);
+  EXPECT_EQ(resolve_token("BONK", dead_base()).value(), kBonkMint);
   const std::string made_up(44, 'z');
   EXPECT_EQ(resolve_token(made_up, dead_base()).value(), made_up);
   EXPECT_EQ(cached_jupiter_tokens(), nullptr);
@@ -70,7 +70,7 @@ TEST_F(TokenListTest, FallsBackOnTheVerifiedListOnce) {
   EXPECT_EQ(list_requests(), 1u);
   const auto cache = cached_jupiter_tokens();
   ASSERT_NE(cache, nullptr);
-  EXPECT_EQ(cache->at("BONK"), kBonk);  // the list's "Bonk", upper-cased
+  EXPECT_EQ(cache->at("BONK"), kBonkMint);  // the list's "Bonk", upper-cased
 }
 
 TEST_F(TokenListTest, BadListsLeaveTheCacheEmpty) {
@@ -98,7 +98,7 @@ TEST_F(TokenListTest, SearchRanksPrefixesAndShortSymbolsFirst) {
     return out;
   };
   EXPECT_TRUE(search_tokens("", 8).empty());
-  EXPECT_EQ(search_tokens("usd", 8), (std::vector<TokenSearchResult>{{kUsdc, "USDC", "USD Coin", true},
+  EXPECT_EQ(search_tokens("usd", 8), (std::vector<TokenSearchResult>{{kUsdcMint, "USDC", "USD Coin", true},
                                                                     {kUsdt, "USDT", "Tether USD", true}}));
   // The limit is reached inside the table: collection order, no ranking.
   EXPECT_EQ(symbols(search_tokens("sol", 2)), (std::vector<std::string>{"SOL", "mSOL"}));
@@ -121,13 +121,13 @@ TEST(TokenLookup, MintShapesAndDecimals) {
   EXPECT_TRUE(is_mint_address(std::string(44, 'z')));
   EXPECT_FALSE(is_mint_address(std::string(45, 'z')));
   EXPECT_FALSE(is_mint_address(std::string(43, 'z') + "l"));
-  EXPECT_EQ(decimals_for_mint(kBonk), 5);
+  EXPECT_EQ(decimals_for_mint(kBonkMint), 5);
   EXPECT_EQ(decimals_for_mint("7vfCXTUXx5WJV5JADk17DUJ4ksgau7utNKj4b963voxs"), 8);
-  EXPECT_EQ(decimals_for_mint(kUsdc), 6);
+  EXPECT_EQ(decimals_for_mint(kUsdcMint), 6);
   EXPECT_EQ(decimals_for_mint("USDC"), 9);
   EXPECT_EQ(decimals_for_mint(kMsol), 9);
   // Unlisted: no guess where one is asked for.
-  EXPECT_EQ(listed_mint_decimals(kUsdc), 6);
+  EXPECT_EQ(listed_mint_decimals(kUsdcMint), 6);
   EXPECT_EQ(listed_mint_decimals(kMsol), std::nullopt);
   EXPECT_EQ(listed_mint_decimals("USDC"), std::nullopt);
 }

@@ -30,7 +30,6 @@ std::array<std::uint8_t, N> random_array() {
 }
 
 Pubkey random_pubkey() { return Pubkey{random_array<32>()}; }
-std::string hex(std::span<const std::uint8_t> b) { return vorn_codec::hex_encode(b); }
 
 Keypair keypair_from(const std::array<std::uint8_t, 32>& secret) { return *Keypair::from_secret(secret); }
 
@@ -54,7 +53,7 @@ TEST(CompactU16, EncodesAndRefusesBadForms) {
       {}, {0x80}, {0x80, 0x00}, {0x80, 0x80, 0x00}, {0xff, 0xff, 0x04}, {0xff, 0xff, 0x83}, {0xff, 0xff, 0xff}};
   for (const auto& b : bad) {
     std::size_t off = 0;
-    EXPECT_EQ(read_compact_u16(b, off), std::nullopt) << hex(b);
+    EXPECT_EQ(read_compact_u16(b, off), std::nullopt) << vorn_codec::hex_encode(b);
     EXPECT_EQ(off, 0u);
   }
 }
@@ -86,7 +85,7 @@ TEST(Transactions, ByteIdenticalToWeb3) {
     const Pubkey& program = round % 2 == 0 ? token_program_id() : token_2022_program_id();
     auto base = [&](const char* kind) {
       Value c = Value::object();
-      c.set("kind", kind).set("secret", hex(secret)).set("blockhash", blockhash.to_base58());
+      c.set("kind", kind).set("secret", vorn_codec::hex_encode(secret)).set("blockhash", blockhash.to_base58());
       return c;
     };
 
@@ -194,7 +193,7 @@ TEST(ProgramAddresses, MatchPeerForRandomInputs) {
     for (auto& s : seeds) {
       s.resize(rng()() % 33);
       for (auto& b : s) b = static_cast<std::uint8_t>(rng()());
-      hexes.push(hex(s));
+      hexes.push(vorn_codec::hex_encode(s));
     }
     seed_lists.push_back(seeds);
     programs.push_back(random_pubkey());
@@ -214,7 +213,7 @@ TEST(ProgramAddresses, MatchPeerForRandomInputs) {
   pm1[0] = 0xec;
   one[0] = 1;
   ones.fill(0xff);
-  for (const auto& q : points) on_curve.push(hex(q));
+  for (const auto& q : points) on_curve.push(vorn_codec::hex_encode(q));
 
   Value in = Value::object();
   in.set("ata", std::move(ata)).set("pda", std::move(pda)).set("on_curve", std::move(on_curve));
@@ -244,7 +243,7 @@ TEST(ProgramAddresses, MatchPeerForRandomInputs) {
   const auto& curve = out->find("on_curve")->items();
   ASSERT_EQ(curve.size(), points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    EXPECT_EQ(is_on_curve(points[i]), curve[i].as_bool()) << hex(points[i]);
+    EXPECT_EQ(is_on_curve(points[i]), curve[i].as_bool()) << vorn_codec::hex_encode(points[i]);
   }
   // Edge encodings, judged by the chain's decompression: y is read mod p and
   // x = 0 with the sign bit set is accepted (the JavaScript peer refuses those
@@ -259,7 +258,7 @@ TEST(ProgramAddresses, MatchPeerForRandomInputs) {
     signed_form[31] ^= 0x80;
     edges.push_back({signed_form, edges[i].on});
   }
-  for (const auto& e : edges) EXPECT_EQ(is_on_curve(e.point), e.on) << hex(e.point);
+  for (const auto& e : edges) EXPECT_EQ(is_on_curve(e.point), e.on) << vorn_codec::hex_encode(e.point);
 }
 
 TEST(ProgramAddresses, LimitsAndMetadata) {
@@ -288,8 +287,8 @@ TEST(VersionedTransactions, ParseAndResignPeerV0) {
   const Hash blockhash{random_array<32>()};
   Value c = Value::object();
   c.set("kind", "v0")
-      .set("secret", hex(payer_secret))
-      .set("other_secret", hex(other_secret))
+      .set("secret", vorn_codec::hex_encode(payer_secret))
+      .set("other_secret", vorn_codec::hex_encode(other_secret))
       .set("to", to.to_base58())
       .set("extra", extra.to_base58())
       .set("table", table.to_base58())

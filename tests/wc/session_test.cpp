@@ -52,7 +52,7 @@ T run(boost::asio::awaitable<T> op) {
   return vorn_db::block_on(std::move(op));
 }
 
-std::string seal(const SymKey& key, const std::string& text) {
+std::string seal_text(const SymKey& key, const std::string& text) {
   return vorn_codec::base64_encode(*encrypt_envelope(key, vorn_codec::as_bytes(text)));
 }
 Value open(const SymKey& key, const std::string& b64) {
@@ -60,11 +60,11 @@ Value open(const SymKey& key, const std::string& b64) {
   return *vorn_json::parse(std::string(bytes->begin(), bytes->end()));
 }
 
-const std::string kPairKeyHex = "587d5484ce2a2a6ee3ba1962fdd7e8588e06200c46823bd18fbd67def96ad303";
+const std::string kPairingKeyHex = "587d5484ce2a2a6ee3ba1962fdd7e8588e06200c46823bd18fbd67def96ad303";
 
 // A scripted DApp.
 struct DApp {
-  SymKey pairing_key = *parse_sym_key(kPairKeyHex);
+  SymKey pairing_key = *parse_sym_key(kPairingKeyHex);
   std::string pairing_topic = derive_topic(pairing_key);
   std::pair<X25519Secret, X25519Public> keys = generate_x25519_keypair();
 
@@ -73,7 +73,7 @@ struct DApp {
     std::string text = R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","method":"wc_sessionPropose","params":{"id":)" +
                        std::to_string(id) + R"(,"proposer":{"publicKey":")" + pubkey_to_hex(keys.second) +
                        R"(","metadata":)" + metadata + "}," + namespaces + "}}";
-    return RelayPush{pairing_topic, seal(pairing_key, text), 0, 1100};
+    return RelayPush{pairing_topic, seal_text(pairing_key, text), 0, 1100};
   }
 };
 
@@ -84,7 +84,7 @@ struct Fixture : ::testing::Test {
   DApp dapp;
 
   void pair() {
-    auto topic = run(manager.pair("wc:abc@2?relay-protocol=irn&symKey=" + kPairKeyHex));
+    auto topic = run(manager.pair("wc:abc@2?relay-protocol=irn&symKey=" + kPairingKeyHex));
     ASSERT_TRUE(topic) << topic.error().to_string();
     ASSERT_EQ(*topic, dapp.pairing_topic);
   }
@@ -142,7 +142,7 @@ TEST_F(Fixture, ProposalApprovalSettlementAndSigningRequest) {
   // The DApp acknowledges: Active, SessionSettled, then accountsChanged and chainChanged.
   const auto settle_id = settle.find("id")->as_uint();
   std::string ack = R"({"id":)" + std::to_string(settle_id) + R"(,"jsonrpc":"2.0","result":true})";
-  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal(key, ack), 0, 1103})));
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal_text(key, ack), 0, 1103})));
   EXPECT_EQ(manager.get_session(topic)->state, SessionState::Active);
   EXPECT_EQ(events_of<events::SessionSettled>(manager.take_events()).size(), 1u);
   ASSERT_EQ(relay.published.size(), 4u);
@@ -154,7 +154,7 @@ TEST_F(Fixture, ProposalApprovalSettlementAndSigningRequest) {
 
   // solana_getAccounts is answered at once; solana_signMessage waits for the human.
   std::string get = R"({"id":5,"jsonrpc":"2.0","method":"wc_sessionRequest","params":{"chainId":"solana:dev","request":{"method":"solana_getAccounts","params":{}}}})";
-  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal(key, get), 0, 1108})));
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal_text(key, get), 0, 1108})));
   auto got = open(key, relay.published.back().message);
   EXPECT_EQ(relay.published.back().tag, 1109u);
   EXPECT_EQ(vorn_json::to_compact(*got.find("result")),
@@ -162,7 +162,7 @@ TEST_F(Fixture, ProposalApprovalSettlementAndSigningRequest) {
 
   std::string sign = R"({"id":6,"jsonrpc":"2.0","method":"wc_sessionRequest","params":{"chainId":"solana:dev","request":{"method":"solana_signMessage","params":{"message":"aGk="}}}})";
   const auto before = relay.published.size();
-  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal(key, sign), 0, 1108})));
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal_text(key, sign), 0, 1108})));
   EXPECT_EQ(relay.published.size(), before);
   auto requests = events_of<events::SessionRequest>(manager.take_events());
   ASSERT_EQ(requests.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(Fixture, ProposalApprovalSettlementAndSigningRequest) {
 
   // Unsupported methods are refused with -32601, case-sensitively.
   std::string odd = R"({"id":8,"jsonrpc":"2.0","method":"wc_sessionRequest","params":{"chainId":"c","request":{"method":"solana_SignMessage","params":null}}})";
-  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal(key, odd), 0, 1108})));
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{topic, seal_text(key, odd), 0, 1108})));
   EXPECT_EQ(to_compact_text(*vorn_json::from_value(open(key, relay.published.back().message), read_json_rpc_response)),
             R"({"id":8,"jsonrpc":"2.0","error":{"code":-32601,"message":"unsupported method: solana_SignMessage"}})");
 
@@ -200,7 +200,7 @@ TEST_F(Fixture, PingAnsweredAndUnknownMethodIgnored) {
   auto [topic, key] = settle();
   manager.take_events();
   ASSERT_TRUE(run(manager.handle_relay_message(
-      RelayPush{topic, seal(key, R"({"id":7,"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})"), 0, 1114})));
+      RelayPush{topic, seal_text(key, R"({"id":7,"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})"), 0, 1114})));
   EXPECT_EQ(vorn_json::to_compact(open(key, relay.published.back().message)), R"({"id":7,"jsonrpc":"2.0","result":true})");
   EXPECT_EQ(relay.published.back().tag, 1115u);
   auto evs = manager.take_events();
@@ -210,14 +210,14 @@ TEST_F(Fixture, PingAnsweredAndUnknownMethodIgnored) {
 
   const auto before = relay.published.size();
   ASSERT_TRUE(run(manager.handle_relay_message(
-      RelayPush{topic, seal(key, R"({"id":9,"jsonrpc":"2.0","method":"wc_sessionEvent","params":{}})"), 0, 1110})));
+      RelayPush{topic, seal_text(key, R"({"id":9,"jsonrpc":"2.0","method":"wc_sessionEvent","params":{}})"), 0, 1110})));
   EXPECT_EQ(relay.published.size(), before);
   auto logs = events_of<events::Log>(manager.take_events());
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_EQ(logs[1].level, "warn");
 
   auto no_id = run(manager.handle_relay_message(
-      RelayPush{topic, seal(key, R"({"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})"), 0, 1114}));
+      RelayPush{topic, seal_text(key, R"({"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})"), 0, 1114}));
   ASSERT_FALSE(no_id);
   EXPECT_EQ(no_id.error().kind, WcErrorKind::Json);
   EXPECT_TRUE(manager.take_events().empty());
@@ -306,12 +306,12 @@ TEST_F(Fixture, UnknownTopicAndBadPayloads) {
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().to_string().starts_with("Decryption failed: base64 decode failed: "));
   auto response = run(manager.handle_relay_message(
-      RelayPush{dapp.pairing_topic, seal(dapp.pairing_key, R"({"id":1,"jsonrpc":"2.0","result":true})"), 0, 1}));
+      RelayPush{dapp.pairing_topic, seal_text(dapp.pairing_key, R"({"id":1,"jsonrpc":"2.0","result":true})"), 0, 1}));
   ASSERT_FALSE(response);
   EXPECT_TRUE(response.error().to_string().starts_with("Protocol error: failed to parse pairing message: "));
   EXPECT_EQ(events_of<events::PairingFailed>(manager.take_events()).size(), 2u);
 
-  auto expired = run(manager.pair("wc:abc@2?expiryTimestamp=1&symKey=" + kPairKeyHex));
+  auto expired = run(manager.pair("wc:abc@2?expiryTimestamp=1&symKey=" + kPairingKeyHex));
   ASSERT_FALSE(expired);
   EXPECT_EQ(expired.error().to_string(),
             "Protocol error: Login code expired - please refresh the DApp page and copy a new connection code");
@@ -340,7 +340,7 @@ TEST_F(Fixture, SettledSessionIsStoredAndRestored) {
   ASSERT_NE(manager2.get_session(topic), nullptr);
   EXPECT_EQ(manager2.get_session(topic)->state, SessionState::Active);
   ASSERT_TRUE(run(manager2.handle_relay_message(
-      RelayPush{topic, seal(key, R"({"id":7,"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})"), 0, 1114})));
+      RelayPush{topic, seal_text(key, R"({"id":7,"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})"), 0, 1114})));
   EXPECT_EQ(vorn_json::to_compact(open(key, relay2.published.back().message)), R"({"id":7,"jsonrpc":"2.0","result":true})");
   std::filesystem::remove_all(dir);
 }
@@ -369,7 +369,7 @@ Settled propose_and_approve(Fixture& f, std::uint64_t proposal_id) {
 
 RelayPush ack(const Settled& s, bool refused = false) {
   std::string body = refused ? R"("error":{"code":5000,"message":"no"})" : R"("result":true)";
-  return RelayPush{s.topic, seal(s.key, R"({"id":)" + std::to_string(s.settle_id) + R"(,"jsonrpc":"2.0",)" + body + "}"),
+  return RelayPush{s.topic, seal_text(s.key, R"({"id":)" + std::to_string(s.settle_id) + R"(,"jsonrpc":"2.0",)" + body + "}"),
                    0, 1103};
 }
 
@@ -425,7 +425,7 @@ TEST_F(Fixture, MessagesHandledBeforeARestartAreNotHandledAgain) {
   ASSERT_TRUE(run(manager.handle_relay_message(ack(s))));
   const std::string sign =
       R"({"id":6,"jsonrpc":"2.0","method":"wc_sessionRequest","params":{"chainId":"solana:dev","request":{"method":"solana_signMessage","params":{}}}})";
-  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{s.topic, seal(s.key, sign), 0, 1108})));
+  ASSERT_TRUE(run(manager.handle_relay_message(RelayPush{s.topic, seal_text(s.key, sign), 0, 1108})));
   ASSERT_TRUE(run(manager.reject_request(6)));
   // The ids changed on this item reach the store through take_handled_changes.
   auto changes = manager.take_handled_changes();
@@ -444,7 +444,7 @@ TEST_F(Fixture, MessagesHandledBeforeARestartAreNotHandledAgain) {
 
   // The relay hands over the topic's old messages: the DApp's request, its
   // acknowledgement, and the wallet's own settlement, events and answer.
-  std::vector<RelayPush> replayed{RelayPush{s.topic, seal(s.key, sign), 0, 1108}, ack(s)};
+  std::vector<RelayPush> replayed{RelayPush{s.topic, seal_text(s.key, sign), 0, 1108}, ack(s)};
   for (std::size_t i = 1; i < relay.published.size(); ++i) {
     if (relay.published[i].topic == s.topic) replayed.push_back(RelayPush{s.topic, relay.published[i].message, 0, 0});
   }
@@ -456,7 +456,7 @@ TEST_F(Fixture, MessagesHandledBeforeARestartAreNotHandledAgain) {
 
   // A new request is handled as usual.
   const std::string ping = R"({"id":9,"jsonrpc":"2.0","method":"wc_sessionPing","params":{}})";
-  ASSERT_TRUE(run(manager2.handle_relay_message(RelayPush{s.topic, seal(s.key, ping), 0, 1114})));
+  ASSERT_TRUE(run(manager2.handle_relay_message(RelayPush{s.topic, seal_text(s.key, ping), 0, 1114})));
   EXPECT_EQ(relay2.published.size(), 1u);
 }
 
