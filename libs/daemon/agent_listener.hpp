@@ -21,7 +21,7 @@
 #include "proto/mcp_response.hpp"
 #include "service/approval.hpp"
 #include "service/operations.hpp"
-#include "service/service_state.hpp"
+#include "service/state_handle.hpp"
 #include "service/wait_clock.hpp"
 
 namespace dadur::agent_listener {
