@@ -63,6 +63,15 @@ constexpr Bind<T, M> key(std::string_view name, M T::*member, Presence presence 
   return Bind<T, M>{name, member, presence, emit, false};
 }
 
+// A field that T inherits from a base record, bound as T's own, so that one
+// table can list base and own fields in any order: base_key<T>("a", &T::a).
+template <class T, class B, class M>
+  requires std::is_base_of_v<B, T>
+constexpr Bind<T, M> base_key(std::string_view name, M B::*member, Presence presence = Presence::Required,
+                              Emit emit = Emit::Always) {
+  return Bind<T, M>{name, static_cast<M T::*>(member), presence, emit, false};
+}
+
 // A field whose value is a credential: its debug text never shows it.
 template <class T, class M>
 constexpr Bind<T, M> secret(Bind<T, M> b) {
