@@ -37,6 +37,16 @@ Value sorted(const Value& v) {
 
 std::string debug_value(const Value& v) { return vorn_json::to_compact(redact_secrets(v)); }
 
+// A wire enumeration from its texts, in declared order.
+template <class E, std::size_t N>
+std::expected<E, Error> read_wire_enum(In in, std::string_view expecting,
+                                       const std::array<std::string_view, N>& texts) {
+  const vorn_json::UnitEnumSpec spec{expecting, texts};
+  auto index = vorn_json::read_unit_enum(in, spec);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<E>(*index);
+}
+
 }  // namespace
 
 std::string_view wire_text(DaemonResponseStatus s) { return kStatusTexts[static_cast<std::size_t>(s)]; }
@@ -123,19 +133,14 @@ struct vorn_core::json::Codec<zere_zover::DaemonAction> {
 template <>
 struct vorn_core::json::Codec<zere_zover::DaemonResponseStatus> {
   static std::expected<zere_zover::DaemonResponseStatus, Error> read(In in) {
-    const vorn_json::UnitEnumSpec texts{"enum DaemonResponseStatus", zere_zover::kStatusTexts};
-    auto s = vorn_json::read_unit_enum(in, texts);
-    if (!s) return std::unexpected(std::move(s.error()));
-    return static_cast<zere_zover::DaemonResponseStatus>(*s);
+    return zere_zover::read_wire_enum<zere_zover::DaemonResponseStatus>(in, "enum DaemonResponseStatus",
+                                                                        zere_zover::kStatusTexts);
   }
 };
 template <>
 struct vorn_core::json::Codec<zere_zover::DaemonEventType> {
   static std::expected<zere_zover::DaemonEventType, Error> read(In in) {
-    const vorn_json::UnitEnumSpec texts{"enum DaemonEventType", zere_zover::kEventTexts};
-    auto t = vorn_json::read_unit_enum(in, texts);
-    if (!t) return std::unexpected(std::move(t.error()));
-    return static_cast<zere_zover::DaemonEventType>(*t);
+    return zere_zover::read_wire_enum<zere_zover::DaemonEventType>(in, "enum DaemonEventType", zere_zover::kEventTexts);
   }
 };
 
