@@ -15,6 +15,12 @@ constexpr std::array<std::int8_t, 256> make_base58_table() {
 }
 constexpr auto kBase58Table = make_base58_table();
 
+}  // namespace
+
+bool is_base58_char(char c) { return kBase58Table[static_cast<unsigned char>(c)] >= 0; }
+
+namespace {
+
 constexpr std::string_view kBase64Std = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kBase64Url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 

@@ -15,6 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string base58_encode(std::span<const std::uint8_t> data);
 std::optional<Bytes> base58_decode(std::string_view text);
+// Whether `c` is one of the 58 characters of the alphabet.
+bool is_base58_char(char c);
 
 std::string base64_encode(std::span<const std::uint8_t> data);
 std::optional<Bytes> base64_decode(std::string_view text);

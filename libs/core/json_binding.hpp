@@ -63,6 +63,15 @@ constexpr Bind<T, M> key(std::string_view name, M T::*member, Presence presence 
   return Bind<T, M>{name, member, presence, emit, false};
 }
 
+// A field that T inherits from a base record, bound as T's own, so that one
+// table can list base and own fields in any order: base_key<T>("a", &T::a).
+template <class T, class B, class M>
+  requires std::is_base_of_v<B, T>
+constexpr Bind<T, M> base_key(std::string_view name, M B::*member, Presence presence = Presence::Required,
+                              Emit emit = Emit::Always) {
+  return Bind<T, M>{name, static_cast<M T::*>(member), presence, emit, false};
+}
+
 // A field whose value is a credential: its debug text never shows it.
 template <class T, class M>
 constexpr Bind<T, M> secret(Bind<T, M> b) {
@@ -104,13 +113,31 @@ std::expected<void, Error> read_into(In in, M& dst) {
   return {};
 }
 
-template <class T, class Tuple, std::size_t... I>
-std::expected<void, Error> read_field_at([[maybe_unused]] std::size_t index, [[maybe_unused]] In in,
+template <class T, class Tuple, class R, std::size_t... I>
+std::expected<void, Error> read_bound_at([[maybe_unused]] std::size_t index, [[maybe_unused]] In in,
                                          [[maybe_unused]] T& out, [[maybe_unused]] const Tuple& binds,
-                                         std::index_sequence<I...>) {
+                                         [[maybe_unused]] R& read, std::index_sequence<I...>) {
   std::expected<void, Error> result;
-  ((index == I ? (void)(result = read_into(in, out.*(std::get<I>(binds).member))) : void()), ...);
+  ((index == I ? (void)(result = read(in, out.*(std::get<I>(binds).member))) : void()), ...);
   return result;
+}
+
+// Reads the value of the field at `index` of the table into its member of
+// `out` through `read(value, member)`, which takes every member type of the table.
+template <class T, class... M, class R>
+std::expected<void, Error> read_bound_field(std::size_t index, In in, T& out, const Desc<T, M...>& desc, R&& read) {
+  return read_bound_at(index, in, out, desc.binds, read, std::index_sequence_for<M...>{});
+}
+
+// The table's keys as the record reader takes them: names and what a missing key means.
+template <class T, class... M>
+std::array<vorn_json::Field, sizeof...(M)> field_specs(const Desc<T, M...>& desc) {
+  return std::apply(
+      [](const auto&... b) {
+        return std::array<vorn_json::Field, sizeof...(M)>{
+            vorn_json::Field{b.name, b.presence == Presence::Required, b.presence == Presence::Defaulted, {}}...};
+      },
+      desc.binds);
 }
 
 // Reads the fields of `out` from an object or array form; with `tagged`, as the
@@ -118,15 +145,10 @@ std::expected<void, Error> read_field_at([[maybe_unused]] std::size_t index, [[m
 template <class T, class... M>
 std::expected<void, Error> read_fields(In in, T& out, const Desc<T, M...>& desc, std::string_view expecting,
                                        const vorn_json::TaggedSpec* tagged = nullptr) {
-  const std::array<vorn_json::Field, sizeof...(M)> fields = std::apply(
-      [](const auto&... b) {
-        return std::array<vorn_json::Field, sizeof...(M)>{vorn_json::Field{
-            b.name, b.presence == Presence::Required, b.presence == Presence::Defaulted, {}}...};
-      },
-      desc.binds);
+  const auto fields = field_specs(desc);
   const vorn_json::StructSpec spec{expecting, fields, false};
   const vorn_json::FieldReader reader = [&](std::size_t index, In value) {
-    return read_field_at(index, value, out, desc.binds, std::index_sequence_for<M...>{});
+    return read_bound_field(index, value, out, desc, [](In v, auto& member) { return read_into(v, member); });
   };
   if (tagged != nullptr) return vorn_json::read_variant(in, *tagged, spec, reader);
   return vorn_json::read_struct(in, spec, reader);
@@ -254,6 +276,14 @@ struct Codec<vorn_codec::UtcTime> {
   static std::expected<vorn_codec::UtcTime, Error> read(In in) { return vorn_json::read_time(in); }
   static Value write(vorn_codec::UtcTime t) { return vorn_json::write_time(t); }
   static void debug(std::string& out, vorn_codec::UtcTime t) { out += vorn_codec::format_rfc3339(t); }
+};
+
+// Any JSON value, kept as it came (a payload read or passed on by someone else).
+template <>
+struct Codec<Value> {
+  static std::expected<Value, Error> read(In in) { return in.value; }
+  static Value write(const Value& v) { return v; }
+  static void debug(std::string& out, const Value& v) { out += vorn_json::to_compact(v); }
 };
 
 template <class V>

@@ -12,22 +12,14 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "codec/wipe.hpp"
-#include "db/request_record.hpp"
-#include "json/write.hpp"
-#include "proto/relay_message.hpp"
-#include "proto/request_outcome.hpp"
-#include "service/operations.hpp"
-#include "codec/decimal.hpp"
-#include "core/slk_status.hpp"
-#include "service/slk_enforcement.hpp"
 #include "client/listener.hpp"
+#include "codec/wipe.hpp"
+#include "proto/relay_message.hpp"
+#include "service/keyed_request.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::agent_listener {
@@ -167,312 +159,30 @@ asio::awaitable<bool> write_response(Socket& socket, const McpResponse& response
   co_return co_await write_all(socket, std::move(line));
 }
 
-namespace {
-
-constexpr std::string_view kAgentLeft = "Withdrawn: the agent disconnected";
-constexpr std::string_view kWaitEnded = "Timed out: no decision within 5 minutes";
-
-// Closes a request whose wait ended and tells the interfaces; false when the
-// human decided first (that decision stands and is running). The reason stays
-// with the stored request, so its history does not read as the human's denial.
-asio::awaitable<bool> withdraw(const StateHandle& state, const EventSender& events, const std::string& id,
-                               std::string_view reason) {
-  auto withdrawn = co_await vorn_service::withdraw_agent_request(state, id);
-  if (!withdrawn) co_return false;
-  {
-    auto ops = co_await vorn_service::Operations::open(state);
-    std::string request_id = id, text(reason);
-    if (auto kept = co_await ops.request_db().record_closed_reason(std::move(request_id), std::move(text)); !kept)
-      vorn_telemetry::warn(kLogTarget, "Could not keep why a request closed: " + kept.error().to_string());
-  }
-  if (events) {
-    // {"reason": .., "request_id": .., "status": "denied"}: lists refresh, the request is closed.
-    vorn_json::Value data = vorn_json::Value::object();
-    data.set("reason", vorn_json::Value(std::string(reason)));
-    data.set("request_id", vorn_json::Value(id));
-    data.set("status", vorn_json::Value(std::string(vorn_db::stored_text(vorn_db::RequestStatus::Denied))));
-    events->send(zere_zover::DaemonEvent{zere_zover::DaemonEventType::RequestResolved, std::move(data)});
-  }
-  co_return true;
-}
-
-// What the human is shown while the request waits stays with it afterwards.
-asio::awaitable<void> keep_details(const StateHandle& state, std::string id, std::string details_json) {
-  auto ops = co_await vorn_service::Operations::open(state);
-  if (auto kept = co_await ops.request_db().record_details(std::move(id), std::move(details_json)); !kept)
-    vorn_telemetry::warn(kLogTarget, "Could not keep a request's details: " + kept.error().to_string());
-}
-
-}  // namespace
-
 asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
                                               AgentOptions options, WaiterGone gone, bool claimed_by_key) {
-  using namespace asio::experimental::awaitable_operators;
-  const std::string id = extract_request_id(request);
-  std::string action = request_action_name(request);
-  std::string description = request_description(request);
-  std::string shown_action = action, shown_description = description;
-  std::string details_json = vorn_json::to_compact(zere_zover::request_details(request));
-  auto parked = co_await vorn_service::park_agent_request(state, std::move(request), std::move(action),
-                                                          std::move(description), claimed_by_key);
-  if (!parked) co_return mcp_error(id, parked.error().to_string());
-  co_await keep_details(state, id, std::move(details_json));
-  if (events) events->send(zere_zover::request_received_event(id, shown_action, shown_description));
-
-  // The wait's end decides nothing by itself: the time-out wins only if it
-  // takes the request out of the table before the human does.
-  const vorn_service::WaitClock& clock = *options.clock;
-  auto deadline = clock.now() + options.approval_wait;
-  vorn_service::ReplyOutcome outcome;
-  for (;;) {
-    if (gone) {
-      auto first = co_await (parked->wait_until(clock, deadline) || gone());
-      if (first.index() == 1) {
-        // The agent went away: its request goes with it, unless the human
-        // approved it first, in which case the execution goes on without it.
-        if (co_await withdraw(state, events, id, kAgentLeft))
-          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
-        co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
-      }
-      outcome = std::move(std::get<0>(first));
-    } else {
-      outcome = co_await parked->wait_until(clock, deadline);
-    }
-    if (outcome.kind != vorn_service::ReplyWait::TimedOut) break;
-    const bool timed_out = co_await withdraw(state, events, id, kWaitEnded);
-    if (timed_out) break;
-    // The human took it just now: their answer is on its way. Looked at again
-    // now and then, should recording their decision fail and park it again.
-    deadline = clock.now() + kDecisionRecheck;
-  }
-  switch (outcome.kind) {
-    case vorn_service::ReplyWait::Received:
-      co_return std::move(*outcome.response);
-    case vorn_service::ReplyWait::Closed:
-      co_return mcp_error(id, "Request cancelled (approval channel dropped)");
-    case vorn_service::ReplyWait::TimedOut:
-      break;
-  }
-  co_return mcp_error(id, "Request timed out waiting for approval (5 minutes)");
+  // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
+  vorn_service::ShownRequest shown{request_action_name(request), request_description(request)};
+  const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
+  vorn_service::AnnounceEvent announce;
+  if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };
+  co_return co_await vorn_service::await_human_decision(std::move(state), std::move(request), std::move(shown), wait,
+                                                        std::move(announce), std::move(gone), claimed_by_key);
 }
-
-namespace {
-
-std::optional<std::string> wallet_name_of(const McpRequest& request) {
-  return std::visit(
-      [](const auto& r) -> std::optional<std::string> {
-        if constexpr (requires { r.wallet_name; })
-          return r.wallet_name;
-        else
-          return std::nullopt;
-      },
-      request.kind);
-}
-
-// The amount text of a spending request, if it has one.
-std::optional<std::string> amount_of(const McpRequest& request) {
-  return std::visit(
-      [](const auto& r) -> std::optional<std::string> {
-        if constexpr (requires { r.amount; })
-          return std::optional<std::string>(r.amount);
-        else
-          return std::nullopt;
-      },
-      request.kind);
-}
-
-// An amount that is no plain decimal number at all ("1e3", "abc"): refused as
-// such before any key check, and never handed to the human.
-bool is_not_a_number(const std::string& amount) {
-  auto units = vorn_codec::parse_units_u128(amount, 38);
-  return !units && (units.error() == vorn_codec::AmountError::Empty ||
-                    units.error() == vorn_codec::AmountError::NotANumber);
-}
-
-// How an executed request ended, for the key's usage record.
-struct Outcome {
-  bool success = true;
-  std::optional<std::string> signature;
-  std::optional<std::string> error;
-};
-
-Outcome outcome_of(const McpResponse& response) {
-  return std::visit(
-      [](const auto& r) -> Outcome {
-        using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, McpResponse::Error>)
-          return Outcome{false, std::nullopt, r.message};
-        else if constexpr (requires { r.success; r.signature; r.error; })
-          return Outcome{r.success, r.signature, r.error};
-        else
-          return Outcome{};
-      },
-      response.kind);
-}
-
-McpResponse refusal_response(const std::string& id, const vorn_service::SlkRefusal& refusal) {
-  if (refusal.validation) return McpResponse{McpResponse::SlkValidationError{id, *refusal.validation}};
-  return mcp_error(id, refusal.error.to_string());
-}
-
-}  // namespace
-
-std::optional<std::string> signature_of(const McpResponse& response) {
-  Outcome outcome = outcome_of(response);
-  if (!outcome.success) return std::nullopt;
-  return outcome.signature;
-}
-
-namespace {
-
-// Requests that change nothing, neither on chain nor in the wallet's own
-// records: their use is recorded after they ran, in their one write.
-struct ChangesNothing {
-  bool operator()(const McpRequest::WalletReceive&) const { return true; }
-  bool operator()(const McpRequest::WalletSend&) const { return false; }
-  bool operator()(const McpRequest::WalletList&) const { return true; }
-  bool operator()(const McpRequest::RequestSlk&) const { return false; }
-  bool operator()(const McpRequest::GetSlkInfo&) const { return true; }
-  bool operator()(const McpRequest::WalletTokenList&) const { return true; }
-  bool operator()(const McpRequest::WalletTokenSend&) const { return false; }
-  bool operator()(const McpRequest::WalletDetails&) const { return true; }
-  bool operator()(const McpRequest::WalletBalance&) const { return true; }
-  bool operator()(const McpRequest::WalletTransactions&) const { return true; }
-  bool operator()(const McpRequest::AddressBookList&) const { return true; }
-  bool operator()(const McpRequest::AddressBookAdd&) const { return false; }
-  bool operator()(const McpRequest::SlkRevoke&) const { return false; }
-  bool operator()(const McpRequest::WalletSwap&) const { return false; }
-  bool operator()(const McpRequest::WcConnect&) const { return false; }
-  bool operator()(const McpRequest::WcSessions&) const { return false; }
-  bool operator()(const McpRequest::WcDisconnect&) const { return false; }
-};
-
-bool changes_nothing(const McpRequest& request) { return std::visit(ChangesNothing{}, request.kind); }
-
-// The answer to a keyed request that changes nothing, once its one write
-// (the key's check, the id's claim and the use) has committed.
-struct KeyedReadAnswer {
-  const vorn_service::Operations* ops;
-  StateHandle* state;
-  EventSender* events;
-  McpRequest* request;
-  const AgentOptions* options;
-  WaiterGone* gone;
-  std::string id;
-
-  asio::awaitable<McpResponse> operator()(vorn_service::KeyedReadNoKey) const {
-    co_return mcp_error(id, "SLK not found or invalid");
-  }
-  asio::awaitable<McpResponse> operator()(vorn_service::KeyedReadInactive inactive) const {
-    co_return mcp_error(id, fmt::format("SLK is {}, not active", vorn_core::to_string(inactive.status)));
-  }
-  asio::awaitable<McpResponse> operator()(vorn_service::KeyedReadRefused refused) const {
-    if (refused.refusal.validation && refused.key.fallback_to_approval)
-      co_return co_await dispatch_pending(std::move(*state), std::move(*events), std::move(*request), *options,
-                                          std::move(*gone), true);
-    co_return refusal_response(id, refused.refusal);
-  }
-  asio::awaitable<McpResponse> operator()(vorn_service::KeyedReadAllowed allowed) const {
-    const vorn_db::SlkScope& scope = allowed.key.scope;
-    ReadScope reads{scope.all_wallets, allowed.key.key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
-    const vorn_wallet::Wallet* known = allowed.wallet ? &*allowed.wallet : nullptr;
-    Executed executed = co_await execute(*ops, *request, nullptr, &reads, known);
-    Outcome outcome = outcome_of(executed.response);
-    if (!outcome.success) {
-      // The use was recorded as a success; the answer waits until it says how it ended.
-      auto recorded = co_await vorn_service::finish_slk_usage(*ops, allowed.key.key.id, allowed.usage_id, false,
-                                                              std::nullopt, std::move(outcome.error));
-      if (!recorded) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + recorded.error().to_string());
-    }
-    co_return std::move(executed.response);
-  }
-};
-
-}  // namespace
 
 asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender events, std::string token,
                                                McpRequest request, AgentOptions options, WaiterGone gone) {
-  using vorn_service::ServiceError;
-  using vorn_service::ServiceErrorKind;
-  const std::string id = extract_request_id(request);
-  if (auto amount = amount_of(request); amount && is_not_a_number(*amount))
-    co_return mcp_error(id, fmt::format("Invalid amount: {}", *amount));
-
-  auto ops = co_await vorn_service::Operations::open(state);
-  if (changes_nothing(request)) {
-    KeyedReadAnswer answer{&ops, &state, &events, &request, &options, &gone, id};
-    auto facts_for = [&request](std::optional<vorn_codec::Uuid> wallet_id) {
-      return vorn_service::request_facts(request, wallet_id);
-    };
-    auto started = co_await vorn_service::start_keyed_read(ops, std::move(token), wallet_name_of(request), id,
-                                                           std::move(facts_for));
-    if (!started) co_return mcp_error(id, started.error().to_string());
-    co_return co_await std::visit(answer, std::move(*started));
+  using Kind = vorn_service::KeyedDecision::Kind;
+  auto decision = co_await vorn_service::decide_keyed_request(state, std::move(token), request);
+  switch (decision.kind) {
+    case Kind::Ran:
+    case Kind::Refused:
+      co_return std::move(decision.response);
+    case Kind::ToHuman:
+      break;
   }
-  // The key and the wallet the request names, in one read; the handler uses
-  // the same wallet.
-  auto found = co_await ops.find_key_and_wallet(std::move(token), wallet_name_of(request));
-  if (!found) co_return mcp_error(id, found.error().to_string());
-  if (!found->key) co_return mcp_error(id, "SLK not found or invalid");
-  const vorn_core::Slk key = std::move(found->key->key);
-  const vorn_db::SlkScope scope = std::move(found->key->scope);
-  auto status = vorn_core::status(key, vorn_codec::utc_now());
-  if (status != vorn_core::SlkStatus::Active)
-    co_return mcp_error(id, fmt::format("SLK is {}, not active", vorn_core::to_string(status)));
-
-  const std::optional<vorn_wallet::Wallet> named = std::move(found->wallet);
-  std::optional<vorn_codec::Uuid> wallet_id;
-  if (named) wallet_id = named->id;
-  const vorn_wallet::Wallet* known = named ? &*named : nullptr;
-  auto facts = vorn_service::request_facts(request, wallet_id);
-  // One request id, one request, on this route too: a refused request claims
-  // its id as well (the human's queue included).
-  auto ask_human = [&]() -> asio::awaitable<McpResponse> {
-    co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
-                                        std::move(gone), true);
-  };
-  if (auto refused = vorn_service::check_slk_request(key, scope.all_wallets, facts)) {
-    if (auto claimed = co_await ops.claim_keyed_request_id(id); !claimed)
-      co_return mcp_error(id, claimed.error().to_string());
-    if (refused->validation && key.fallback_to_approval) co_return co_await ask_human();
-    co_return refusal_response(id, *refused);
-  }
-  ReadScope reads{scope.all_wallets, key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
-
-  // The use is reserved atomically with the budget check (and the id's claim)
-  // once the request is ready to go, and given back if nothing was sent.
-  std::optional<vorn_service::SlkAuthorization> reserved;
-  bool id_claimed = false;
-  KeyGate gate = [&]() -> asio::awaitable<std::optional<GateRefusal>> {
-    auto decision = co_await vorn_service::authorize_keyed_request(ops, key, scope.all_wallets, facts, id);
-    if (decision) {
-      reserved = std::move(*decision);
-      co_return std::nullopt;
-    }
-    id_claimed = decision.error().validation.has_value();
-    if (decision.error().validation && key.fallback_to_approval) co_return GateRefusal{};
-    co_return GateRefusal{refusal_response(id, decision.error())};
-  };
-  Executed executed = co_await execute(ops, request, &gate, &reads, known);
-  if (executed.ask_human) co_return co_await ask_human();
-  if (reserved) {
-    Outcome outcome = outcome_of(executed.response);
-    // Two statements, not one conditional expression: g++ 12 destroys the
-    // temporaries of a co_await inside `?:` twice.
-    std::expected<void, vorn_service::ServiceError> recorded;
-    if (executed.nothing_sent)
-      recorded = co_await vorn_service::release_slk_usage(ops, *reserved, outcome.error.value_or(""));
-    else
-      recorded = co_await vorn_service::finish_slk_usage(ops, reserved->slk_id, reserved->usage_id, outcome.success,
-                                                         std::move(outcome.signature), std::move(outcome.error));
-    if (!recorded) vorn_telemetry::warn(kLogTarget, "Failed to record key use: " + recorded.error().to_string());
-  } else if (!id_claimed) {
-    // Answered before the gate (wallet not found, amount unreadable): the id
-    // is claimed now, so it is used once all the same.
-    if (auto claimed = co_await ops.claim_keyed_request_id(id); !claimed)
-      co_return mcp_error(id, claimed.error().to_string());
-  }
-  co_return std::move(executed.response);
+  co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
+                                     std::move(gone), true);
 }
 
 }  // namespace dadur::agent_listener

@@ -1,17 +1,17 @@
 // The agent socket: one request per line in, one response per line out. A
-// request with a key token runs at once when the key allows it; every other
-// request waits for the human's decision in the terminal or web interface.
+// request with a key token is handed to the service's key route
+// (service/keyed_request.hpp); every other request, and a keyed one the key
+// leaves to the human, takes the service's approval road (service/approval.hpp).
+// This file reads, hands over and writes back.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -19,9 +19,9 @@
 #include "daemon/local_socket.hpp"
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
+#include "service/agent_executor.hpp"
 #include "service/approval.hpp"
-#include "service/operations.hpp"
-#include "service/service_state.hpp"
+#include "service/state_handle.hpp"
 #include "service/wait_clock.hpp"
 
 namespace dadur::agent_listener {
@@ -30,10 +30,6 @@ using vorn_service::StateHandle;
 
 inline constexpr std::size_t kMaxLineBytes = 1'048'576;  // line feed included
 inline constexpr std::string_view kLogTarget = "dadur::agent_listener";
-
-// How often a request whose wait ended looks again while the human's decision
-// on it is being recorded.
-inline constexpr std::chrono::seconds kDecisionRecheck{1};
 
 // Descriptors that agents can never take: the client socket's connections, the
 // database, the relay and WalletConnect connections and the daemon's own.
@@ -75,76 +71,32 @@ boost::asio::awaitable<std::expected<void, std::string>> handle_agent_connection
     Socket stream, StateHandle state, EventSender events, AgentOptions options = {},
     ziza_dodezi::ConnectionTicket* ticket = nullptr);
 
-// Completes once whoever waits for an answer has gone for good (its
-// connection closed). Empty: nothing to watch.
-using WaiterGone = std::function<boost::asio::awaitable<void>()>;
+using vorn_service::WaiterGone;
 
-// The approval route: store, park, announce, wait for the decision. A request
-// whose wait ends (time-out, or `gone` completing first) is withdrawn: closed
-// as denied, announced as resolved, and no longer approvable.
+// The approval road, announced on `events`; see vorn_service::await_human_decision.
 // `claimed_by_key`: a keyed request whose id the key route recorded already.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_pending(StateHandle state, EventSender events,
                                                                  zere_zover::McpRequest request,
                                                                  AgentOptions options = {}, WaiterGone gone = {},
                                                                  bool claimed_by_key = false);
 
-// The key route: an Active key whose rules allow the request runs it at once and
-// records the use; a broken rule is answered, or asked of the human when the key
-// falls back to approval.
+// The key route: the service decides (vorn_service::decide_keyed_request); a
+// request the key leaves to the human then takes the approval road.
 boost::asio::awaitable<zere_zover::McpResponse> dispatch_with_slk(StateHandle state, EventSender events,
                                                                   std::string token, zere_zover::McpRequest request,
                                                                   AgentOptions options = {}, WaiterGone gone = {});
 
-// The most history entries an agent may ask for at once.
-inline constexpr std::uint32_t kMaxHistoryLimit = 1000;
-
-// How an execution ended.
-struct Executed {
-  zere_zover::McpResponse response;
-  // A spending request that failed before anything was sent: its key's
-  // reservation is given back.
-  bool nothing_sent = false;
-  // The key's rule was broken and the key falls back to the human.
-  bool ask_human = false;
-};
-
-// The key route's last word on a request that is ready to run: none lets it
-// run (the use is then recorded); a refusal answers with its response, or,
-// without one, hands the request to the human.
-struct GateRefusal {
-  std::optional<zere_zover::McpResponse> response;
-};
-using KeyGate = std::function<boost::asio::awaitable<std::optional<GateRefusal>>()>;
-
-// What a key may see of wallets and contacts.
-struct ReadScope {
-  bool all_wallets = false;
-  std::vector<vorn_codec::Uuid> wallet_ids;
-  bool all_addresses = false;
-  std::vector<std::int64_t> contact_ids;
-};
-
-// Runs one request through the operation layer. Spending requests are
-// checked (wallet, unlocked key, recipient, amount) before `gate` is asked;
-// every other kind asks it first. No state guard is held. `named`, when
-// given, is the wallet the request names, already looked up for it.
-boost::asio::awaitable<Executed> execute(const vorn_service::Operations& ops, const zere_zover::McpRequest& request,
-                                         const KeyGate* gate, const ReadScope* scope,
-                                         const vorn_wallet::Wallet* named = nullptr);
-
-// Executes a request that was allowed. The caller holds no guard on the state.
-boost::asio::awaitable<zere_zover::McpResponse> dispatch_approved(StateHandle state, zere_zover::McpRequest request);
+// Executes a request that the human allowed. The caller holds no guard on the state.
+inline boost::asio::awaitable<zere_zover::McpResponse> dispatch_approved(StateHandle state,
+                                                                         zere_zover::McpRequest request) {
+  return vorn_service::run_approved(std::move(state), std::move(request));
+}
 
 // One compact response line; false when the write failed.
 boost::asio::awaitable<bool> write_response(Socket& socket, const zere_zover::McpResponse& response);
 
-// An "error" response that carries the request's id.
-inline zere_zover::McpResponse mcp_error(std::string request_id, std::string message) {
-  return zere_zover::error_response(std::optional<std::string>(std::move(request_id)), std::move(message));
-}
-
-// The signature a successful transfer or swap response carries.
-std::optional<std::string> signature_of(const zere_zover::McpResponse& response);
+using vorn_service::mcp_error;
+using vorn_service::signature_of;
 
 std::string extract_request_id(const zere_zover::McpRequest& request);
 std::string request_action_name(const zere_zover::McpRequest& request);

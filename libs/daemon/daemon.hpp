@@ -14,7 +14,8 @@
 #include "daemon/event_bus.hpp"
 #include "daemon/relay_control.hpp"
 #include "db/install_paths.hpp"
-#include "service/service_state.hpp"
+#include "service/service_options.hpp"
+#include "service/state_handle.hpp"
 
 namespace dadur {
 

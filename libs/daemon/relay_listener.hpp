@@ -11,7 +11,7 @@
 #include "daemon/agent_listener.hpp"
 #include "daemon/event_bus.hpp"
 #include "proto/relay_message.hpp"
-#include "service/service_state.hpp"
+#include "service/state_handle.hpp"
 
 namespace dadur::relay_listener {
 

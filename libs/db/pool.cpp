@@ -94,6 +94,11 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   // else after the waiters that came first, or a Database error after the limit.
   asio::awaitable<std::expected<void, DbError>> acquire();
   void release();
+  // Gives the writer back (release()) when the holder that acquired it is done.
+  struct WriterRelease {
+    PoolState* self;
+    ~WriterRelease() { self->release(); }
+  };
 
   // On the worker thread: a usable connection, opened or recycled as needed.
   std::expected<void, DbError> ensure_connection();
@@ -144,21 +149,33 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   asio::steady_timer reaper_;
   bool stopping_ = false;  // worker thread only
 
-  std::mutex mutex_;  // guards in_use_, waiters_ and closed_
-  bool in_use_ = false;
+  // Lock order: mutex_ before conn_mutex_ (the reaper holds both, so no holder
+  // of the writer swaps the connection under it). write_mutex_ and read_mutex_
+  // are taken alone, never with another of the pool's mutexes held.
+
+  // Protected by mutex_: in_use_, closed_, waiters_ and each Waiter's complete.
+  std::mutex mutex_;
+  bool in_use_ = false;  // the writer connection has a holder
   bool closed_ = false;  // shut down: no job starts any more
   std::deque<std::shared_ptr<Waiter>> waiters_;
 
-  std::mutex write_mutex_;  // guards writes_, committing_ and the PendingWrite fields other than job
-  Batch writes_;            // arrived, not yet in a commit
+  // Protected by write_mutex_: writes_, committing_ and every PendingWrite
+  // field but job (which only the commit's leader touches).
+  std::mutex write_mutex_;
+  Batch writes_;             // arrived, not yet in a commit
   bool committing_ = false;  // a caller leads a commit now
 
-  std::mutex conn_mutex_;  // the connection is used on the worker; this only guards its presence
+  // Protected by conn_mutex_: whether conn_ is open (it is opened, recycled
+  // and closed under it). The Connection itself is used only by the writer's
+  // holder, on the worker thread, without this mutex.
+  std::mutex conn_mutex_;
   std::optional<Connection> conn_;
   Clock::time_point writer_released_use_{};  // used by the writer's holder only
 
   asio::thread_pool readers_;
-  std::mutex read_mutex_;  // guards free_readers_ and the presence of the connections not in use
+  // Protected by read_mutex_: free_readers_ and whether the connections of
+  // free slots are open. A taken slot's connection is its holder's alone.
+  std::mutex read_mutex_;
   // One slot per reader thread, so a job always finds a free one.
   std::vector<std::optional<Connection>> reader_conns_;
   std::vector<std::size_t> free_readers_;
@@ -332,10 +349,7 @@ asio::awaitable<std::expected<void, DbError>> PoolState::run_job(DbPool::Job job
   auto started = Clock::now();
   auto acquired = co_await acquire();
   if (!acquired) co_return acquired;
-  struct Release {
-    PoolState* self;
-    ~Release() { self->release(); }
-  } release_guard{this};
+  WriterRelease release_guard{this};
   auto waited = Clock::now() - started;
   if (waited > options_.slow_acquire) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
@@ -416,10 +430,7 @@ asio::awaitable<std::size_t> PoolState::release_idle_memory(std::chrono::millise
   if (!try_acquire()) co_return 0;
   std::size_t released = 0;
   {
-    struct Release {
-      PoolState* self;
-      ~Release() { self->release(); }
-    } release_guard{this};
+    WriterRelease release_guard{this};
     auto writer = co_await asio::co_spawn(
         worker_,
         [this, quiet]() -> asio::awaitable<Quiet> {
@@ -537,10 +548,7 @@ asio::awaitable<void> PoolState::lead_commit() {
   if (auto acquired = co_await acquire(); !acquired) {
     results.assign(batch.size(), std::unexpected(acquired.error()));
   } else {
-    struct Release {
-      PoolState* self;
-      ~Release() { self->release(); }
-    } release_guard{this};
+    WriterRelease release_guard{this};
     results = co_await asio::co_spawn(
         worker_,
         [this, &batch]() -> asio::awaitable<std::vector<std::expected<void, DbError>>> {

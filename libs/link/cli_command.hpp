@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/run_mcp.hpp"
+#include "proto/slk_grant_input.hpp"
 
 namespace vorn_link::cli {
 
@@ -83,22 +84,11 @@ struct WalletCommand {
 };
 
 struct SlkCommand {
-  struct Request {
+  // The grant as the flags give it; the command line has no per-mint limits.
+  struct Request : zere_zover::SlkGrantInput {
     std::string name;
     std::vector<std::string> wallets;
     std::uint64_t duration = 0;
-    bool can_balance = false;
-    bool can_receive = false;
-    bool can_send = false;
-    bool can_sign = false;
-    bool can_send_tokens = false;
-    bool can_swap = false;
-    std::optional<std::string> max_amount_per_tx;
-    std::optional<std::string> total_amount;
-    std::vector<std::string> whitelist;
-    std::vector<std::string> allowed_tokens;
-    std::vector<std::string> denied_tokens;
-    std::optional<std::uint16_t> max_slippage_bps;
     bool operator==(const Request&) const = default;
   };
   struct Info {

@@ -66,23 +66,8 @@ Outgoing slk_request(const SlkCommand& c, std::string id) {
     return bare(McpRequest::SlkRevoke{id, revoke->token}, "slk_revoked");
   }
   const auto& r = std::get<SlkCommand::Request>(c.kind);
-  McpRequest::RequestSlk out;
-  out.request_id = std::move(id);
-  out.name = r.name;
-  out.wallet_names = r.wallets;
-  out.can_balance = r.can_balance;
-  out.can_receive = r.can_receive;
-  out.can_send = r.can_send;
-  out.can_sign = r.can_sign;
-  out.max_amount_per_tx = r.max_amount_per_tx;
-  out.total_amount = r.total_amount;
-  out.whitelist = r.whitelist;
-  out.duration_secs = r.duration;
-  out.can_send_tokens = r.can_send_tokens;
-  out.allowed_tokens = r.allowed_tokens;
-  out.denied_tokens = r.denied_tokens;
-  out.can_swap = r.can_swap;
-  out.max_slippage_bps = r.max_slippage_bps;
+  const zere_zover::SlkGrantInput& grant = r;
+  McpRequest::RequestSlk out{grant, std::move(id), r.name, r.wallets, r.duration};
   return bare(std::move(out), "slk_created");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json_binding.hpp"
+#include "proto/slk_grant_input.hpp"
 #include "proto/token_constraint_input.hpp"
 #include "proto/tx_filter.hpp"
 
@@ -34,23 +35,11 @@ struct GetSlkInfoInput {
   std::string token;
 };
 
-struct RequestSlkInput {
+// The grant's fields are arguments beside the tool's own.
+struct RequestSlkInput : zere_zover::SlkGrantInput {
   std::string name;
   std::vector<std::string> wallet_names;
-  bool can_balance = false;
-  bool can_receive = false;
-  bool can_send = false;
-  bool can_sign = false;
-  std::optional<std::string> max_amount_per_tx;
-  std::optional<std::string> total_amount;
-  std::vector<std::string> whitelist;
   std::uint64_t duration_secs = 0;
-  bool can_send_tokens = false;
-  std::vector<std::string> allowed_tokens;
-  std::vector<std::string> denied_tokens;
-  TokenConstraintInputMap token_constraints;
-  bool can_swap = false;
-  std::optional<std::uint16_t> max_slippage_bps;
 };
 
 struct SlkRevokeInput {
@@ -164,15 +153,19 @@ constexpr auto describe(std::type_identity<GetSlkInfoInput>) {
 }
 constexpr auto describe(std::type_identity<RequestSlkInput>) {
   using namespace input_fields;
+  using vorn_core::json::base_key;
   using T = RequestSlkInput;
   return make_desc("RequestSlkInput", key("name", &T::name), key("wallet_names", &T::wallet_names),
-                   key("can_balance", &T::can_balance, kDef), key("can_receive", &T::can_receive, kDef),
-                   key("can_send", &T::can_send, kDef), key("can_sign", &T::can_sign, kDef),
-                   key("max_amount_per_tx", &T::max_amount_per_tx, kOpt), key("total_amount", &T::total_amount, kOpt),
-                   key("whitelist", &T::whitelist, kDef), key("duration_secs", &T::duration_secs),
-                   key("can_send_tokens", &T::can_send_tokens, kDef), key("allowed_tokens", &T::allowed_tokens, kDef),
-                   key("denied_tokens", &T::denied_tokens, kDef), key("token_constraints", &T::token_constraints, kDef),
-                   key("can_swap", &T::can_swap, kDef), key("max_slippage_bps", &T::max_slippage_bps, kOpt));
+                   base_key<T>("can_balance", &T::can_balance, kDef),
+                   base_key<T>("can_receive", &T::can_receive, kDef),
+                   base_key<T>("can_send", &T::can_send, kDef), base_key<T>("can_sign", &T::can_sign, kDef),
+                   base_key<T>("max_amount_per_tx", &T::max_amount_per_tx, kOpt),
+                   base_key<T>("total_amount", &T::total_amount, kOpt), base_key<T>("whitelist", &T::whitelist, kDef),
+                   key("duration_secs", &T::duration_secs), base_key<T>("can_send_tokens", &T::can_send_tokens, kDef),
+                   base_key<T>("allowed_tokens", &T::allowed_tokens, kDef),
+                   base_key<T>("denied_tokens", &T::denied_tokens, kDef),
+                   base_key<T>("token_constraints", &T::token_constraints, kDef),
+                   base_key<T>("can_swap", &T::can_swap, kDef), base_key<T>("max_slippage_bps", &T::max_slippage_bps, kOpt));
 }
 constexpr auto describe(std::type_identity<SlkRevokeInput>) {
   using namespace input_fields;

@@ -280,25 +280,8 @@ asio::awaitable<std::string> VornTools::wallet_swap(WalletSwapInput in) const {
 // ---- Keys ----
 
 asio::awaitable<std::string> VornTools::request_slk(RequestSlkInput in) const {
-  McpRequest::RequestSlk r;
-  r.request_id = new_request_id();
-  r.name = in.name;
-  r.wallet_names = in.wallet_names;
-  r.can_balance = in.can_balance;
-  r.can_receive = in.can_receive;
-  r.can_send = in.can_send;
-  r.can_sign = in.can_sign;
-  r.max_amount_per_tx = in.max_amount_per_tx;
-  r.total_amount = in.total_amount;
-  r.whitelist = in.whitelist;
-  r.duration_secs = in.duration_secs;
-  r.can_send_tokens = in.can_send_tokens;
-  r.allowed_tokens = in.allowed_tokens;
-  r.denied_tokens = in.denied_tokens;
-  r.token_constraints = in.token_constraints;
-  r.can_swap = in.can_swap;
-  r.max_slippage_bps = in.max_slippage_bps;
-  McpRequest request{std::move(r)};
+  const zere_zover::SlkGrantInput& grant = in;
+  McpRequest request{McpRequest::RequestSlk{grant, new_request_id(), in.name, in.wallet_names, in.duration_secs}};
   log::info(log::kTools, "request_slk request", {{"slk_name", in.name}});
   SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
   ToolEvents events{"request_slk", false, {{"slk_name", in.name}}, "Unexpected response type from TUI for request_slk"};

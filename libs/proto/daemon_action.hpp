@@ -14,6 +14,7 @@
 
 #include "json/read.hpp"
 #include "json/value.hpp"
+#include "proto/slk_grant_input.hpp"
 #include "proto/token_constraint_input.hpp"
 
 namespace zere_zover {
@@ -134,24 +135,12 @@ struct DaemonAction {
   };
 
   // ---- Short-lived keys, agent requests, contacts ----
-  struct SlkCreate {
+  // The human's new key: its grant, then the wallets and addresses it covers.
+  struct SlkCreate : SlkGrantInput {
     std::string name;
     std::vector<std::string> wallet_ids;
     bool all_wallets = false;
     std::int64_t duration_secs = 0;
-    bool can_balance = false;
-    bool can_receive = false;
-    bool can_send = false;
-    bool can_send_tokens = false;
-    bool can_swap = false;
-    bool can_sign = false;
-    std::optional<std::string> max_amount_per_tx;
-    std::optional<std::string> total_amount;
-    std::vector<std::string> whitelist;
-    std::vector<std::string> allowed_tokens;
-    std::vector<std::string> denied_tokens;
-    TokenConstraintInputMap token_constraints;
-    std::optional<std::uint16_t> max_slippage_bps;
     bool fallback_to_approval = false;  // false when missing
     bool all_addresses = false;         // false when missing
     bool operator==(const SlkCreate&) const = default;

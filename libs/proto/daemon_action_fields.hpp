@@ -138,16 +138,18 @@ constexpr auto describe(std::type_identity<DaemonAction::WalletCloseTokenAccount
 // ---- Keys, requests, contacts ----
 constexpr auto describe(std::type_identity<DaemonAction::SlkCreate>) {
   using namespace action_fields;
+  using vorn_core::json::base_key;
   using T = A::SlkCreate;
   return make_desc(
       "SlkCreate", key("name", &T::name), key("wallet_ids", &T::wallet_ids), key("all_wallets", &T::all_wallets),
-      key("duration_secs", &T::duration_secs), key("can_balance", &T::can_balance),
-      key("can_receive", &T::can_receive), key("can_send", &T::can_send),
-      key("can_send_tokens", &T::can_send_tokens), key("can_swap", &T::can_swap), key("can_sign", &T::can_sign),
-      key("max_amount_per_tx", &T::max_amount_per_tx, kOptional),
-      key("total_amount", &T::total_amount, kOptional), key("whitelist", &T::whitelist),
-      key("allowed_tokens", &T::allowed_tokens), key("denied_tokens", &T::denied_tokens),
-      key("token_constraints", &T::token_constraints), key("max_slippage_bps", &T::max_slippage_bps, kOptional),
+      key("duration_secs", &T::duration_secs), base_key<T>("can_balance", &T::can_balance),
+      base_key<T>("can_receive", &T::can_receive), base_key<T>("can_send", &T::can_send),
+      base_key<T>("can_send_tokens", &T::can_send_tokens), base_key<T>("can_swap", &T::can_swap),
+      base_key<T>("can_sign", &T::can_sign), base_key<T>("max_amount_per_tx", &T::max_amount_per_tx, kOptional),
+      base_key<T>("total_amount", &T::total_amount, kOptional), base_key<T>("whitelist", &T::whitelist),
+      base_key<T>("allowed_tokens", &T::allowed_tokens), base_key<T>("denied_tokens", &T::denied_tokens),
+      base_key<T>("token_constraints", &T::token_constraints),
+      base_key<T>("max_slippage_bps", &T::max_slippage_bps, kOptional),
       key("fallback_to_approval", &T::fallback_to_approval, Presence::Defaulted),
       key("all_addresses", &T::all_addresses, Presence::Defaulted));
 }

@@ -1,8 +1,10 @@
 #include "proto/daemon_messages.hpp"
 
 #include <array>
+#include <type_traits>
 
 #include "core/debug_text.hpp"
+#include "core/json_binding.hpp"
 #include "json/write.hpp"
 
 namespace zere_zover {
@@ -33,14 +35,17 @@ Value sorted(const Value& v) {
   return copy;
 }
 
-std::expected<void, Error> store_string(In in, std::string& dst) {
-  auto s = vorn_json::read_string(in);
-  if (!s) return std::unexpected(std::move(s.error()));
-  dst = std::move(*s);
-  return {};
-}
-
 std::string debug_value(const Value& v) { return vorn_json::to_compact(redact_secrets(v)); }
+
+// A wire enumeration from its texts, in declared order.
+template <class E, std::size_t N>
+std::expected<E, Error> read_wire_enum(In in, std::string_view expecting,
+                                       const std::array<std::string_view, N>& texts) {
+  const vorn_json::UnitEnumSpec spec{expecting, texts};
+  auto index = vorn_json::read_unit_enum(in, spec);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<E>(*index);
+}
 
 }  // namespace
 
@@ -118,74 +123,56 @@ std::string to_line(const DaemonEvent& e) { return to_json(e) + "\n"; }
 
 // ---- Reading ----
 
+}  // namespace zere_zover
+
+// The fields that are no plain values: the action and the two wire enumerations.
+template <>
+struct vorn_core::json::Codec<zere_zover::DaemonAction> {
+  static std::expected<zere_zover::DaemonAction, Error> read(In in) { return zere_zover::read_daemon_action(in); }
+};
+template <>
+struct vorn_core::json::Codec<zere_zover::DaemonResponseStatus> {
+  static std::expected<zere_zover::DaemonResponseStatus, Error> read(In in) {
+    return zere_zover::read_wire_enum<zere_zover::DaemonResponseStatus>(in, "enum DaemonResponseStatus",
+                                                                        zere_zover::kStatusTexts);
+  }
+};
+template <>
+struct vorn_core::json::Codec<zere_zover::DaemonEventType> {
+  static std::expected<zere_zover::DaemonEventType, Error> read(In in) {
+    return zere_zover::read_wire_enum<zere_zover::DaemonEventType>(in, "enum DaemonEventType", zere_zover::kEventTexts);
+  }
+};
+
+namespace zere_zover {
+
+// ---- Field tables of the three messages, for reading ----
+
+constexpr auto describe(std::type_identity<DaemonCommand>) {
+  using T = DaemonCommand;
+  return vorn_core::json::make_desc("DaemonCommand", vorn_core::json::key("id", &T::id),
+                                    vorn_core::json::key("action", &T::action));
+}
+constexpr auto describe(std::type_identity<DaemonResponse>) {
+  using T = DaemonResponse;
+  using vorn_core::json::key;
+  constexpr auto opt = vorn_core::json::Presence::Optional;
+  return vorn_core::json::make_desc("DaemonResponse", key("id", &T::id), key("status", &T::status),
+                                    key("data", &T::data, opt), key("error", &T::error, opt));
+}
+constexpr auto describe(std::type_identity<DaemonEvent>) {
+  using T = DaemonEvent;
+  return vorn_core::json::make_desc("DaemonEvent", vorn_core::json::key("event", &T::event),
+                                    vorn_core::json::key("data", &T::data));
+}
+
 std::expected<DaemonCommand, Error> read_daemon_command(In in) {
-  static constexpr std::array<vorn_json::Field, 2> kFields = {vorn_json::Field{"id"}, vorn_json::Field{"action"}};
-  const vorn_json::StructSpec spec{"struct DaemonCommand", kFields};
-  DaemonCommand out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t index, In value) -> std::expected<void, Error> {
-    if (index == 0) return store_string(value, out.id);
-    auto action = read_daemon_action(value);
-    if (!action) return std::unexpected(std::move(action.error()));
-    out.action = std::move(*action);
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
+  return vorn_core::json::Codec<DaemonCommand>::read(in);
 }
-
 std::expected<DaemonResponse, Error> read_daemon_response(In in) {
-  static constexpr std::array<vorn_json::Field, 4> kFields = {
-      vorn_json::Field{"id"}, vorn_json::Field{"status"}, vorn_json::Field{"data", false},
-      vorn_json::Field{"error", false}};
-  const vorn_json::StructSpec spec{"struct DaemonResponse", kFields};
-  const vorn_json::UnitEnumSpec status_texts{"enum DaemonResponseStatus", kStatusTexts};
-  DaemonResponse out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t index, In value) -> std::expected<void, Error> {
-    switch (index) {
-      case 0: return store_string(value, out.id);
-      case 1: {
-        auto s = vorn_json::read_unit_enum(value, status_texts);
-        if (!s) return std::unexpected(std::move(s.error()));
-        out.status = static_cast<DaemonResponseStatus>(*s);
-        return {};
-      }
-      case 2:
-        if (value.value.is_null()) {
-          out.data.reset();
-        } else {
-          out.data = value.value;
-        }
-        return {};
-      default: {
-        auto e = vorn_json::read_optional(value, vorn_json::read_string);
-        if (!e) return std::unexpected(std::move(e.error()));
-        out.error = std::move(*e);
-        return {};
-      }
-    }
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
+  return vorn_core::json::Codec<DaemonResponse>::read(in);
 }
-
-std::expected<DaemonEvent, Error> read_daemon_event(In in) {
-  static constexpr std::array<vorn_json::Field, 2> kFields = {vorn_json::Field{"event"}, vorn_json::Field{"data"}};
-  const vorn_json::StructSpec spec{"struct DaemonEvent", kFields};
-  const vorn_json::UnitEnumSpec event_texts{"enum DaemonEventType", kEventTexts};
-  DaemonEvent out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t index, In value) -> std::expected<void, Error> {
-    if (index == 1) {
-      out.data = value.value;
-      return {};
-    }
-    auto t = vorn_json::read_unit_enum(value, event_texts);
-    if (!t) return std::unexpected(std::move(t.error()));
-    out.event = static_cast<DaemonEventType>(*t);
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
+std::expected<DaemonEvent, Error> read_daemon_event(In in) { return vorn_core::json::Codec<DaemonEvent>::read(in); }
 
 std::expected<DaemonCommand, Error> daemon_command_from_text(std::string_view line) {
   return vorn_json::from_secret_text(line, read_daemon_command);

@@ -27,16 +27,21 @@ constexpr auto describe(std::type_identity<R::WalletList>) {
 }
 constexpr auto describe(std::type_identity<R::RequestSlk>) {
   using T = R::RequestSlk;
+  using vorn_core::json::base_key;
   constexpr auto def = Presence::Defaulted;
   return make_desc("RequestSlk", key("request_id", &T::request_id), key("name", &T::name),
-                   key("wallet_names", &T::wallet_names), key("can_balance", &T::can_balance),
-                   key("can_receive", &T::can_receive), key("can_send", &T::can_send), key("can_sign", &T::can_sign),
-                   key("max_amount_per_tx", &T::max_amount_per_tx, Presence::Optional),
-                   key("total_amount", &T::total_amount, Presence::Optional), key("whitelist", &T::whitelist),
-                   key("duration_secs", &T::duration_secs), key("can_send_tokens", &T::can_send_tokens, def),
-                   key("allowed_tokens", &T::allowed_tokens, def), key("denied_tokens", &T::denied_tokens, def),
-                   key("token_constraints", &T::token_constraints, def), key("can_swap", &T::can_swap, def),
-                   key("max_slippage_bps", &T::max_slippage_bps, def));
+                   key("wallet_names", &T::wallet_names), base_key<T>("can_balance", &T::can_balance),
+                   base_key<T>("can_receive", &T::can_receive), base_key<T>("can_send", &T::can_send),
+                   base_key<T>("can_sign", &T::can_sign),
+                   base_key<T>("max_amount_per_tx", &T::max_amount_per_tx, Presence::Optional),
+                   base_key<T>("total_amount", &T::total_amount, Presence::Optional),
+                   base_key<T>("whitelist", &T::whitelist), key("duration_secs", &T::duration_secs),
+                   base_key<T>("can_send_tokens", &T::can_send_tokens, def),
+                   base_key<T>("allowed_tokens", &T::allowed_tokens, def),
+                   base_key<T>("denied_tokens", &T::denied_tokens, def),
+                   base_key<T>("token_constraints", &T::token_constraints, def),
+                   base_key<T>("can_swap", &T::can_swap, def),
+                   base_key<T>("max_slippage_bps", &T::max_slippage_bps, def));
 }
 constexpr auto describe(std::type_identity<R::GetSlkInfo>) {
   using T = R::GetSlkInfo;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json_binding.hpp"
+#include "proto/slk_grant_input.hpp"
 #include "proto/token_constraint_input.hpp"
 #include "proto/tx_filter.hpp"
 
@@ -37,24 +38,12 @@ struct McpRequest {
     std::string request_id;
     bool operator==(const WalletList&) const = default;
   };
-  struct RequestSlk {
+  // The grant's fields are read and written among the request's own, flat.
+  struct RequestSlk : SlkGrantInput {
     std::string request_id;
     std::string name;
     std::vector<std::string> wallet_names;
-    bool can_balance = false;
-    bool can_receive = false;
-    bool can_send = false;
-    bool can_sign = false;
-    std::optional<std::string> max_amount_per_tx;
-    std::optional<std::string> total_amount;
-    std::vector<std::string> whitelist;
     std::uint64_t duration_secs = 0;
-    bool can_send_tokens = false;
-    std::vector<std::string> allowed_tokens;
-    std::vector<std::string> denied_tokens;
-    TokenConstraintInputMap token_constraints;
-    bool can_swap = false;
-    std::optional<std::uint16_t> max_slippage_bps;
     bool operator==(const RequestSlk&) const = default;
   };
   struct GetSlkInfo {

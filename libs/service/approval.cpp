@@ -1,15 +1,115 @@
 #include "service/approval.hpp"
 
-#include "service/operations.hpp"
+#include <string_view>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
-
-#include "db/connection.hpp"
-#include "db/time_text.hpp"
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "db/connection.hpp"
+#include "db/request_record.hpp"
+#include "db/time_text.hpp"
+#include "json/write.hpp"
+#include "proto/daemon_messages.hpp"
+#include "proto/request_outcome.hpp"
+#include "service/agent_executor.hpp"
+#include "service/operations.hpp"
+#include "telemetry/subscriber.hpp"
+
 namespace vorn_service {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "vorn_service::approval";
+constexpr std::string_view kAgentLeft = "Withdrawn: the agent disconnected";
+constexpr std::string_view kWaitEnded = "Timed out: no decision within 5 minutes";
+
+// Closes a request whose wait ended and tells the interfaces; false when the
+// human decided first (that decision stands and is running). The reason stays
+// with the stored request, so its history does not read as the human's denial.
+boost::asio::awaitable<bool> withdraw(const StateHandle& state, const AnnounceEvent& announce, const std::string& id,
+                                      std::string_view reason) {
+  auto withdrawn = co_await withdraw_agent_request(state, id);
+  if (!withdrawn) co_return false;
+  {
+    auto ops = co_await Operations::open(state);
+    std::string request_id = id, text(reason);
+    if (auto kept = co_await ops.request_db().record_closed_reason(std::move(request_id), std::move(text)); !kept)
+      vorn_telemetry::warn(kLogTarget, "Could not keep why a request closed: " + kept.error().to_string());
+  }
+  if (announce) {
+    // {"reason": .., "request_id": .., "status": "denied"}: lists refresh, the request is closed.
+    vorn_json::Value data = vorn_json::Value::object();
+    data.set("reason", vorn_json::Value(std::string(reason)));
+    data.set("request_id", vorn_json::Value(id));
+    data.set("status", vorn_json::Value(std::string(vorn_db::stored_text(vorn_db::RequestStatus::Denied))));
+    announce(zere_zover::DaemonEvent{zere_zover::DaemonEventType::RequestResolved, std::move(data)});
+  }
+  co_return true;
+}
+
+// What the human is shown while the request waits stays with it afterwards.
+boost::asio::awaitable<void> keep_details(const StateHandle& state, std::string id, std::string details_json) {
+  auto ops = co_await Operations::open(state);
+  if (auto kept = co_await ops.request_db().record_details(std::move(id), std::move(details_json)); !kept)
+    vorn_telemetry::warn(kLogTarget, "Could not keep a request's details: " + kept.error().to_string());
+}
+
+}  // namespace
+
+boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle state,
+                                                                     zere_zover::McpRequest request,
+                                                                     ShownRequest shown, ApprovalWait wait,
+                                                                     AnnounceEvent announce, WaiterGone gone,
+                                                                     bool claimed_by_key) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  const std::string id = zere_zover::request_id(request).value_or(std::string());
+  std::string details_json = vorn_json::to_compact(zere_zover::request_details(request));
+  std::string action = shown.action, description = shown.description;
+  auto parked =
+      co_await park_agent_request(state, std::move(request), std::move(action), std::move(description), claimed_by_key);
+  if (!parked) co_return mcp_error(id, parked.error().to_string());
+  co_await keep_details(state, id, std::move(details_json));
+  if (announce)
+    announce(zere_zover::request_received_event(id, std::move(shown.action), std::move(shown.description)));
+
+  // The wait's end decides nothing by itself: the time-out wins only if it
+  // takes the request out of the table before the human does.
+  const WaitClock& clock = *wait.clock;
+  auto deadline = clock.now() + wait.limit;
+  ReplyOutcome outcome;
+  for (;;) {
+    if (gone) {
+      auto first = co_await (parked->wait_until(clock, deadline) || gone());
+      if (first.index() == 1) {
+        // The agent went away: its request goes with it, unless the human
+        // approved it first, in which case the execution goes on without it.
+        if (co_await withdraw(state, announce, id, kAgentLeft))
+          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
+        co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
+      }
+      outcome = std::move(std::get<0>(first));
+    } else {
+      outcome = co_await parked->wait_until(clock, deadline);
+    }
+    if (outcome.kind != ReplyWait::TimedOut) break;
+    const bool timed_out = co_await withdraw(state, announce, id, kWaitEnded);
+    if (timed_out) break;
+    // The human took it just now: their answer is on its way. Looked at again
+    // now and then, should recording their decision fail and park it again.
+    deadline = clock.now() + kDecisionRecheck;
+  }
+  switch (outcome.kind) {
+    case ReplyWait::Received:
+      co_return std::move(*outcome.response);
+    case ReplyWait::Closed:
+      co_return mcp_error(id, "Request cancelled (approval channel dropped)");
+    case ReplyWait::TimedOut:
+      break;
+  }
+  co_return mcp_error(id, "Request timed out waiting for approval (5 minutes)");
+}
 
 boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_request(
     StateHandle state, zere_zover::McpRequest request, std::string action, std::string description,
@@ -62,7 +162,7 @@ boost::asio::awaitable<std::expected<PendingAgentRequest, ServiceError>> decide_
       auto guard = co_await state->write();
       if (guard->pending_requests.insert(std::move(*entry))) co_return std::unexpected(std::move(recorded.error()));
     }
-    entry->reply.send(zere_zover::error_response(request_id, "Request withdrawn: its decision could not be recorded"));
+    entry->reply.send(mcp_error(request_id, "Request withdrawn: its decision could not be recorded"));
     co_return std::unexpected(std::move(recorded.error()));
   }
   co_return std::move(*entry);
@@ -83,11 +183,11 @@ boost::asio::awaitable<std::expected<bool, ServiceError>> delete_agent_request(S
       auto guard = co_await state->write();
       if (guard->pending_requests.insert(std::move(*entry))) co_return std::unexpected(std::move(deleted.error()));
     }
-    if (entry) entry->reply.send(zere_zover::error_response(request_id, "Request denied by user"));
+    if (entry) entry->reply.send(mcp_error(request_id, "Request denied by user"));
     co_return std::unexpected(std::move(deleted.error()));
   }
   if (!entry) co_return false;
-  co_return entry->reply.send(zere_zover::error_response(request_id, "Request denied by user"));
+  co_return entry->reply.send(mcp_error(request_id, "Request denied by user"));
 }
 
 boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_request(StateHandle state,

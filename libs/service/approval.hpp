@@ -1,11 +1,14 @@
 // The approval road of an agent request, with the guards each step needs:
-// storing and parking it, the human's decision, and the end of its wait.
-// One request id is one request: an id already stored or parked is refused,
-// and a decision is taken exactly once.
+// storing and parking it, the wait for the human, the human's decision, and
+// the end of its wait. One request id is one request: an id already stored or
+// parked is refused, and a decision is taken exactly once.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,8 +16,15 @@
 
 #include "db/request_db.hpp"
 #include "proto/mcp_request.hpp"
+#include "proto/mcp_response.hpp"
 #include "service/pending.hpp"
-#include "service/service_state.hpp"
+#include "service/service_error.hpp"
+#include "service/state_handle.hpp"
+#include "service/wait_clock.hpp"
+
+namespace zere_zover {
+struct DaemonEvent;
+}
 
 namespace vorn_service {
 
@@ -24,6 +34,40 @@ inline constexpr std::chrono::seconds kApprovalWait{300};
 // what the agent socket's connections can park, so that the relay cannot
 // crowd them out.
 inline constexpr std::size_t kMaxParkedRequests = 1024;
+
+// How often a request whose wait ended looks again while the human's decision
+// on it is being recorded.
+inline constexpr std::chrono::seconds kDecisionRecheck{1};
+
+// Completes once whoever waits for an answer has gone for good (its
+// connection closed). Empty: nothing to watch.
+using WaiterGone = std::function<boost::asio::awaitable<void>()>;
+// Hands an event to the interfaces; empty: nobody listens.
+using AnnounceEvent = std::function<void(zere_zover::DaemonEvent)>;
+
+// How long the human has, on which clock (tests move theirs by hand; it must
+// outlive the wait).
+struct ApprovalWait {
+  std::chrono::steady_clock::duration limit = kApprovalWait;
+  const WaitClock* clock = steady_wait_clock();
+};
+
+// What the human is shown of a request while it waits.
+struct ShownRequest {
+  std::string action;
+  std::string description;
+};
+
+// The whole approval road: store, park, announce, wait for the decision, and
+// the answer for the agent. A request whose wait ends (time-out, or `gone`
+// completing first) is withdrawn: closed as denied with why, announced as
+// resolved, and no longer approvable; a decision the human took first stands.
+// `claimed_by_key`: a keyed request whose id the key's route claimed already.
+boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle state,
+                                                                     zere_zover::McpRequest request,
+                                                                     ShownRequest shown, ApprovalWait wait,
+                                                                     AnnounceEvent announce, WaiterGone gone = {},
+                                                                     bool claimed_by_key = false);
 
 // Stores the request as pending (no guard), then parks it with a reply
 // channel (short write guard). The receiver resumes on the caller's executor.

@@ -1,37 +1,35 @@
 // The daemon's one service state: configuration, device identity, the store
 // handles, the unlocked-wallet cache, the agent requests awaiting approval and
-// the senders to the WalletConnect actor and the relay-control task.
+// the senders to the WalletConnect actor and the relay-control task. Beside it:
+// the relay registration and the saving of the configuration texts, which
+// need the state itself.
 //
 // The daemon shares it as Shared<ServiceState> (rw_lock.hpp) behind a
-// shared_ptr (StateHandle). What the lock guards, and what it does not, is
-// written beside each field; the operations on wallets, keys, requests and
-// contacts live in operations.hpp and hold no guard while they work.
+// shared_ptr (StateHandle, state_handle.hpp). What the lock guards, and what
+// it does not, is written beside each field. The state holds data and a few
+// reads of it; the operations on wallets, keys, requests and contacts are the
+// members of Operations (operations.hpp), which copy what they need under a
+// short guard and hold none while they work.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "codec/uuid.hpp"
 #include "config/config.hpp"
 #include "config/solana.hpp"
-#include "core/slk.hpp"
-#include "core/slk_usage.hpp"
 #include "db/address_book_db.hpp"
 #include "db/config_db.hpp"
 #include "db/request_db.hpp"
 #include "db/slk_db.hpp"
 #include "db/transaction_db.hpp"
 #include "db/wallet_db.hpp"
-#include "json/value.hpp"
 #include "proto/wc_command.hpp"
 #include "service/blocking_pool.hpp"
 #include "service/key_changes.hpp"
@@ -39,13 +37,9 @@
 #include "service/relay_ops.hpp"
 #include "service/rw_lock.hpp"
 #include "service/service_error.hpp"
-#include "service/slk_ops.hpp"
+#include "service/service_options.hpp"
+#include "service/state_handle.hpp"
 #include "service/unlocked_wallets.hpp"
-#include "service/wallet_ops.hpp"
-#include "wallet/keys.hpp"
-#include "wallet/rpc.hpp"
-#include "wallet/secret_buffer.hpp"
-#include "wallet/swap_dispatcher.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn_service {
@@ -56,21 +50,6 @@ using OpResult = boost::asio::awaitable<std::expected<T, ServiceError>>;
 // Non-blocking send on a bounded channel: false when it is full or closed.
 using WcCommandSender = std::function<bool(zere_zover::WcCommand)>;
 using RelayControlSender = std::function<bool(RelayControl)>;
-
-// Tunables that the daemon leaves at their defaults and tests shorten.
-struct ServiceOptions {
-  vorn_wallet::RpcTuning rpc_tuning;
-  std::string relay_base_url = std::string(kDefaultRelayBaseUrl);
-  std::string relay_ws_base_url = std::string(kDefaultRelayWsBaseUrl);
-  // Bounds of each relay registration request (no guard is held meanwhile).
-  std::chrono::milliseconds relay_connect_timeout{10'000};
-  std::chrono::milliseconds relay_total_timeout{20'000};
-  std::size_t blocking_threads = 8;
-  // Builds the swap front end from the Jupiter and Raydium API keys; empty:
-  // the aggregators' public endpoints.
-  std::function<vorn_wallet::swap::SwapDispatcher(std::optional<std::string>, std::optional<std::string>)>
-      swap_dispatcher;
-};
 
 // The RPC endpoint of one wallet and the network name shown with it.
 struct WalletRpc {
@@ -124,12 +103,8 @@ class ServiceState {
   bool is_wallet_unlocked(const vorn_codec::Uuid& wallet_id) const;
   WalletRpc resolve_wallet_rpc(const vorn_wallet::Wallet& wallet) const;
 
-  // Every other operation lives in the operation layer (operations.hpp).
-
-  // ---- Relay registration (write guard, held across the HTTPS request) ----
+  // Every other operation is a member of Operations (operations.hpp).
 };
-
-using StateHandle = std::shared_ptr<Shared<ServiceState>>;
 
 // Relay registration. The HTTPS request runs with no guard held; the settings
 // change in memory and are saved under a short write guard afterwards.

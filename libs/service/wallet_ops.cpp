@@ -13,8 +13,6 @@ namespace vorn_service {
 
 namespace {
 
-constexpr std::string_view kBase58Alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
-
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
@@ -25,7 +23,7 @@ std::optional<std::string> base58_fault(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) return "provided string contained non-ascii character starting at byte " + std::to_string(i);
-    if (kBase58Alphabet.find(static_cast<char>(c)) == std::string_view::npos)
+    if (!vorn_codec::is_base58_char(static_cast<char>(c)))
       return "provided string contained invalid character '" + std::string(1, static_cast<char>(c)) +
              "' at byte " + std::to_string(i);
   }

@@ -1,4 +1,4 @@
-// Records of the wallet operations (the operations are ServiceState methods).
+// Records of the wallet operations (the operations are members of Operations, operations.hpp).
 #pragma once
 
 #include <optional>

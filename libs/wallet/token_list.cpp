@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "codec/bytes.hpp"
 #include "json/read.hpp"
 #include "wallet/rpc_text.hpp"
 #include "wallet/wallet_types.hpp"
@@ -86,8 +87,7 @@ void prefetch_jupiter_tokens(std::string_view base_url) {
 
 bool is_mint_address(std::string_view text) {
   if (text.size() < 32 || text.size() > 44) return false;
-  static constexpr std::string_view alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
-  return std::all_of(text.begin(), text.end(), [](char c) { return alphabet.find(c) != std::string_view::npos; });
+  return std::all_of(text.begin(), text.end(), vorn_codec::is_base58_char);
 }
 
 std::optional<std::uint8_t> listed_mint_decimals(std::string_view mint) {

@@ -1,43 +1,83 @@
 #include "wc/types.hpp"
 
-#include <array>
+#include <type_traits>
 #include <utility>
 
+#include "core/json_binding.hpp"
 #include "json/write.hpp"
 
 namespace vorn_wc {
 
+using vorn_core::json::Codec;
 using vorn_json::Error;
-using vorn_json::Field;
 using vorn_json::In;
-using vorn_json::StructSpec;
 using vorn_json::Value;
 
+// ---- The field table of each message record, in declared order ----
+// Found by the record readers (core/json_binding.hpp) through the record's namespace.
+
 namespace {
+using vorn_core::json::key;
+using vorn_core::json::make_desc;
+constexpr auto kReq = vorn_core::json::Presence::Required;
+constexpr auto kOpt = vorn_core::json::Presence::Optional;
+constexpr auto kDef = vorn_core::json::Presence::Defaulted;
+}  // namespace
 
-constexpr Field required(std::string_view name) { return Field{name, true, false}; }
-constexpr Field defaulted(std::string_view name) { return Field{name, false, true}; }
-constexpr Field optional(std::string_view name) { return Field{name, false, false}; }
-
-template <class T>
-std::expected<void, Error> put(T& dst, std::expected<T, Error> r) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  dst = std::move(*r);
-  return {};
+constexpr auto describe(std::type_identity<AppMetadata>) {
+  using T = AppMetadata;
+  return make_desc("AppMetadata", key("name", &T::name, kReq), key("description", &T::description, kReq),
+                   key("url", &T::url, kReq), key("icons", &T::icons, kReq));
+}
+constexpr auto describe(std::type_identity<Proposer>) {
+  using T = Proposer;
+  return make_desc("Proposer", key("publicKey", &T::public_key, kReq), key("metadata", &T::metadata, kReq));
+}
+constexpr auto describe(std::type_identity<RelayProtocol>) {
+  using T = RelayProtocol;
+  return make_desc("RelayProtocol", key("protocol", &T::protocol, kReq), key("data", &T::data, kOpt));
+}
+constexpr auto describe(std::type_identity<ProposedNamespace>) {
+  using T = ProposedNamespace;
+  return make_desc("ProposedNamespace", key("chains", &T::chains, kDef), key("methods", &T::methods, kReq),
+                   key("events", &T::events, kDef));
+}
+constexpr auto describe(std::type_identity<SettledNamespace>) {
+  using T = SettledNamespace;
+  return make_desc("SettledNamespace", key("chains", &T::chains, kReq), key("methods", &T::methods, kReq),
+                   key("events", &T::events, kDef), key("accounts", &T::accounts, kReq));
+}
+constexpr auto describe(std::type_identity<SessionProposal>) {
+  using T = SessionProposal;
+  return make_desc("SessionProposal", key("id", &T::id, kReq), key("proposer", &T::proposer, kReq),
+                   key("requiredNamespaces", &T::required_namespaces, kReq),
+                   key("optionalNamespaces", &T::optional_namespaces, kDef), key("relays", &T::relays, kDef));
+}
+constexpr auto describe(std::type_identity<ChainRequest>) {
+  using T = ChainRequest;
+  return make_desc("ChainRequest", key("method", &T::method, kReq), key("params", &T::params, kReq));
+}
+constexpr auto describe(std::type_identity<SessionRequestParams>) {
+  using T = SessionRequestParams;
+  return make_desc("SessionRequestParams", key("request", &T::request, kReq), key("chainId", &T::chain_id, kReq));
+}
+constexpr auto describe(std::type_identity<JsonRpcRequest>) {
+  using T = JsonRpcRequest;
+  return make_desc("JsonRpcRequest", key("id", &T::id, kReq), key("jsonrpc", &T::jsonrpc, kReq),
+                   key("method", &T::method, kReq), key("params", &T::params, kReq));
+}
+constexpr auto describe(std::type_identity<JsonRpcError>) {
+  using T = JsonRpcError;
+  return make_desc("JsonRpcError", key("code", &T::code, kReq), key("message", &T::message, kReq),
+                   key("data", &T::data, kOpt));
+}
+constexpr auto describe(std::type_identity<JsonRpcResponse>) {
+  using T = JsonRpcResponse;
+  return make_desc("JsonRpcResponse", key("id", &T::id, kReq), key("jsonrpc", &T::jsonrpc, kReq),
+                   key("result", &T::result, kOpt), key("error", &T::error, kOpt));
 }
 
-std::expected<std::vector<std::string>, Error> read_texts(In in) {
-  return vorn_json::read_vec(in, vorn_json::read_string);
-}
-
-std::expected<ProposedNamespaces, Error> read_proposed_map(In in) {
-  return vorn_json::read_map(in, read_proposed_namespace);
-}
-
-std::expected<std::optional<Value>, Error> read_optional_value(In in) {
-  if (in.value.is_null()) return std::optional<Value>{};
-  return std::optional<Value>{in.value};
-}
+namespace {
 
 Value texts_value(const std::vector<std::string>& texts) {
   auto out = Value::array();
@@ -71,166 +111,19 @@ JsonRpcResponse JsonRpcResponse::user_rejected(std::uint64_t id) {
   return failure(id, 5000, "User rejected the request");
 }
 
-std::expected<AppMetadata, Error> read_app_metadata(In in) {
-  static constexpr std::array fields{required("name"), required("description"), required("url"),
-                                     required("icons")};
-  static constexpr StructSpec spec{"struct AppMetadata", fields};
-  AppMetadata out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: return put(out.name, vorn_json::read_string(v));
-      case 1: return put(out.description, vorn_json::read_string(v));
-      case 2: return put(out.url, vorn_json::read_string(v));
-      default: return put(out.icons, read_texts(v));
-    }
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
-
-std::expected<Proposer, Error> read_proposer(In in) {
-  static constexpr std::array fields{required("publicKey"), required("metadata")};
-  static constexpr StructSpec spec{"struct Proposer", fields};
-  Proposer out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    if (i == 0) return put(out.public_key, vorn_json::read_string(v));
-    return put(out.metadata, read_app_metadata(v));
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
-
-std::expected<RelayProtocol, Error> read_relay_protocol(In in) {
-  static constexpr std::array fields{required("protocol"), optional("data")};
-  static constexpr StructSpec spec{"struct RelayProtocol", fields};
-  RelayProtocol out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    if (i == 0) return put(out.protocol, vorn_json::read_string(v));
-    return put(out.data, vorn_json::read_optional(v, vorn_json::read_string));
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
-
-std::expected<ProposedNamespace, Error> read_proposed_namespace(In in) {
-  static constexpr std::array fields{defaulted("chains"), required("methods"), defaulted("events")};
-  static constexpr StructSpec spec{"struct ProposedNamespace", fields};
-  ProposedNamespace out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    if (i == 0) return put(out.chains, read_texts(v));
-    if (i == 1) return put(out.methods, read_texts(v));
-    return put(out.events, read_texts(v));
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
-
-std::expected<SettledNamespace, Error> read_settled_namespace(In in) {
-  static constexpr std::array fields{required("chains"), required("methods"), defaulted("events"),
-                                     required("accounts")};
-  static constexpr StructSpec spec{"struct SettledNamespace", fields};
-  SettledNamespace out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: return put(out.chains, read_texts(v));
-      case 1: return put(out.methods, read_texts(v));
-      case 2: return put(out.events, read_texts(v));
-      default: return put(out.accounts, read_texts(v));
-    }
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
-
-std::expected<SessionProposal, Error> read_session_proposal(In in) {
-  static constexpr std::array fields{required("id"), required("proposer"), required("requiredNamespaces"),
-                                     defaulted("optionalNamespaces"), defaulted("relays")};
-  static constexpr StructSpec spec{"struct SessionProposal", fields};
-  SessionProposal out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: return put(out.id, vorn_json::read_u64(v));
-      case 1: return put(out.proposer, read_proposer(v));
-      case 2: return put(out.required_namespaces, read_proposed_map(v));
-      case 3: return put(out.optional_namespaces, read_proposed_map(v));
-      default: return put(out.relays, vorn_json::read_vec(v, read_relay_protocol));
-    }
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
-
-std::expected<ChainRequest, Error> read_chain_request(In in) {
-  static constexpr std::array fields{required("method"), required("params")};
-  static constexpr StructSpec spec{"struct ChainRequest", fields};
-  ChainRequest out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    if (i == 0) return put(out.method, vorn_json::read_string(v));
-    out.params = v.value;
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
-
+std::expected<AppMetadata, Error> read_app_metadata(In in) { return Codec<AppMetadata>::read(in); }
+std::expected<Proposer, Error> read_proposer(In in) { return Codec<Proposer>::read(in); }
+std::expected<RelayProtocol, Error> read_relay_protocol(In in) { return Codec<RelayProtocol>::read(in); }
+std::expected<ProposedNamespace, Error> read_proposed_namespace(In in) { return Codec<ProposedNamespace>::read(in); }
+std::expected<SettledNamespace, Error> read_settled_namespace(In in) { return Codec<SettledNamespace>::read(in); }
+std::expected<SessionProposal, Error> read_session_proposal(In in) { return Codec<SessionProposal>::read(in); }
+std::expected<ChainRequest, Error> read_chain_request(In in) { return Codec<ChainRequest>::read(in); }
 std::expected<SessionRequestParams, Error> read_session_request_params(In in) {
-  static constexpr std::array fields{required("request"), required("chainId")};
-  static constexpr StructSpec spec{"struct SessionRequestParams", fields};
-  SessionRequestParams out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    if (i == 0) return put(out.request, read_chain_request(v));
-    return put(out.chain_id, vorn_json::read_string(v));
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
+  return Codec<SessionRequestParams>::read(in);
 }
-
-std::expected<JsonRpcRequest, Error> read_json_rpc_request(In in) {
-  static constexpr std::array fields{required("id"), required("jsonrpc"), required("method"),
-                                     required("params")};
-  static constexpr StructSpec spec{"struct JsonRpcRequest", fields};
-  JsonRpcRequest out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: return put(out.id, vorn_json::read_u64(v));
-      case 1: return put(out.jsonrpc, vorn_json::read_string(v));
-      case 2: return put(out.method, vorn_json::read_string(v));
-      default: out.params = v.value; return {};
-    }
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
-
-std::expected<JsonRpcError, Error> read_json_rpc_error(In in) {
-  static constexpr std::array fields{required("code"), required("message"), optional("data")};
-  static constexpr StructSpec spec{"struct JsonRpcError", fields};
-  JsonRpcError out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    if (i == 0) return put(out.code, vorn_json::read_i64(v));
-    if (i == 1) return put(out.message, vorn_json::read_string(v));
-    return put(out.data, read_optional_value(v));
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
-
-std::expected<JsonRpcResponse, Error> read_json_rpc_response(In in) {
-  static constexpr std::array fields{required("id"), required("jsonrpc"), optional("result"),
-                                     optional("error")};
-  static constexpr StructSpec spec{"struct JsonRpcResponse", fields};
-  JsonRpcResponse out;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: return put(out.id, vorn_json::read_u64(v));
-      case 1: return put(out.jsonrpc, vorn_json::read_string(v));
-      case 2: return put(out.result, read_optional_value(v));
-      default: return put(out.error, vorn_json::read_optional(v, read_json_rpc_error));
-    }
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return out;
-}
+std::expected<JsonRpcRequest, Error> read_json_rpc_request(In in) { return Codec<JsonRpcRequest>::read(in); }
+std::expected<JsonRpcError, Error> read_json_rpc_error(In in) { return Codec<JsonRpcError>::read(in); }
+std::expected<JsonRpcResponse, Error> read_json_rpc_response(In in) { return Codec<JsonRpcResponse>::read(in); }
 
 std::expected<JsonRpcRequest, Error> json_rpc_request_from_text(std::string_view text) {
   return vorn_json::from_text(text, read_json_rpc_request);

@@ -1,32 +1,179 @@
 #include "web/bodies.hpp"
 
+#include <type_traits>
+
+#include "core/json_binding.hpp"
+
 namespace vorn_web {
 namespace {
 
+using vorn_core::json::key;
+using vorn_core::json::make_desc;
 using vorn_json::Error;
-using vorn_json::Field;
 using vorn_json::In;
-using vorn_json::read_string;
 using Step = std::expected<void, Error>;
+constexpr auto kReq = vorn_core::json::Presence::Required;
+constexpr auto kOpt = vorn_core::json::Presence::Optional;
+constexpr auto kDef = vorn_core::json::Presence::Defaulted;
 
-constexpr Field req(std::string_view name) { return Field{name, true, false, {}}; }
-constexpr Field opt(std::string_view name) { return Field{name, false, false, {}}; }
+BodyResult<zere_zover::TokenConstraintInputMap> read_token_limit_map(In in, Trail& trail);
 
-template <class T, std::size_t N, class F>
-BodyResult<T> read_body(In in, Trail& trail, std::string_view expecting, const Field (&fields)[N], F&& per_field) {
-  T body{};
-  const vorn_json::StructSpec spec{expecting, std::span<const Field>(fields, N), false};
-  auto r = read_record(in, spec, trail, [&](std::size_t i, In v, Trail& t) -> Step { return per_field(body, i, v, t); });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return body;
+// One reader per member type of the bodies; lists and per-mint limits record
+// the path of a failure inside them.
+Step read_member(In v, Trail&, std::string& dst) { return store(dst, vorn_json::read_string(v)); }
+Step read_member(In v, Trail&, bool& dst) { return store(dst, vorn_json::read_bool(v)); }
+Step read_member(In v, Trail&, std::uint16_t& dst) { return store(dst, vorn_json::read_u16(v)); }
+Step read_member(In v, Trail&, std::uint64_t& dst) { return store(dst, vorn_json::read_u64(v)); }
+Step read_member(In v, Trail&, std::int64_t& dst) { return store(dst, vorn_json::read_i64(v)); }
+Step read_member(In v, Trail&, double& dst) { return store(dst, vorn_json::read_f64(v)); }
+Step read_member(In v, Trail& t, std::vector<std::string>& dst) { return store(dst, read_string_list(v, t)); }
+Step read_member(In v, Trail& t, zere_zover::TokenConstraintInputMap& dst) {
+  return store(dst, read_token_limit_map(v, t));
+}
+// null leaves the field absent.
+template <class X>
+Step read_member(In v, Trail& t, std::optional<X>& dst) {
+  if (v.value.is_null()) {
+    dst.reset();
+    return {};
+  }
+  X value{};
+  if (auto r = read_member(v, t, value); !r) return r;
+  dst = std::move(value);
+  return {};
 }
 
-Step optional_list(std::optional<std::vector<std::string>>& target, In v, Trail& t) {
-  if (v.value.is_null()) return {};
-  auto list = read_string_list(v, t);
-  if (!list) return std::unexpected(std::move(list.error()));
-  target = std::move(*list);
-  return {};
+// ---- The field table of each body, in declared order ----
+
+constexpr auto body_fields(std::type_identity<zere_zover::TokenConstraintInput>) {
+  using T = zere_zover::TokenConstraintInput;
+  return make_desc("TokenConstraintInput", key("max_amount_per_tx", &T::max_amount_per_tx, kDef),
+                   key("total_budget", &T::total_budget, kDef),
+                   key("recipient_whitelist", &T::recipient_whitelist, kDef));
+}
+constexpr auto body_fields(std::type_identity<CreateWalletBody>) {
+  using T = CreateWalletBody;
+  return make_desc("CreateWalletBody", key("name", &T::name, kReq), key("password", &T::password, kOpt),
+                   key("network", &T::network, kOpt));
+}
+constexpr auto body_fields(std::type_identity<ImportWalletBody>) {
+  using T = ImportWalletBody;
+  return make_desc("ImportWalletBody", key("name", &T::name, kReq), key("seed_phrase", &T::seed_phrase, kOpt),
+                   key("private_key", &T::private_key, kOpt), key("password", &T::password, kOpt),
+                   key("network", &T::network, kOpt));
+}
+constexpr auto body_fields(std::type_identity<DeleteWalletBody>) {
+  return make_desc("DeleteWalletBody", key("wallet_id", &DeleteWalletBody::wallet_id, kReq));
+}
+constexpr auto body_fields(std::type_identity<RenameBody>) {
+  using T = RenameBody;
+  return make_desc("RenameBody", key("wallet_id", &T::wallet_id, kReq), key("new_name", &T::new_name, kReq));
+}
+constexpr auto body_fields(std::type_identity<ExportBody>) {
+  using T = ExportBody;
+  return make_desc("ExportBody", key("wallet_id", &T::wallet_id, kReq), key("password", &T::password, kReq));
+}
+constexpr auto body_fields(std::type_identity<UnlockBody>) {
+  using T = UnlockBody;
+  return make_desc("UnlockBody", key("wallet_id", &T::wallet_id, kReq), key("password", &T::password, kReq));
+}
+constexpr auto body_fields(std::type_identity<WcConnectBody>) {
+  return make_desc("WcConnectBody", key("uri", &WcConnectBody::uri, kReq));
+}
+constexpr auto body_fields(std::type_identity<WcDisconnectBody>) {
+  return make_desc("WcDisconnectBody", key("topic", &WcDisconnectBody::topic, kReq));
+}
+constexpr auto body_fields(std::type_identity<WcApproveBody>) {
+  using T = WcApproveBody;
+  return make_desc("WcApproveBody", key("proposal_id", &T::proposal_id, kReq), key("wallet_id", &T::wallet_id, kReq));
+}
+constexpr auto body_fields(std::type_identity<WcRejectBody>) {
+  return make_desc("WcRejectBody", key("proposal_id", &WcRejectBody::proposal_id, kReq));
+}
+constexpr auto body_fields(std::type_identity<WalletSettingsBody>) {
+  using T = WalletSettingsBody;
+  return make_desc("WalletSettingsBody", key("wallet_id", &T::wallet_id, kReq), key("cluster", &T::cluster, kOpt),
+                   key("custom_rpc_url", &T::custom_rpc_url, kOpt),
+                   key("auto_refresh_secs", &T::auto_refresh_secs, kOpt));
+}
+constexpr auto body_fields(std::type_identity<SendBody>) {
+  using T = SendBody;
+  return make_desc("SendBody", key("wallet_id", &T::wallet_id, kReq), key("recipient", &T::recipient, kReq),
+                   key("amount", &T::amount, kReq));
+}
+constexpr auto body_fields(std::type_identity<SendTokenBody>) {
+  using T = SendTokenBody;
+  return make_desc("SendTokenBody", key("wallet_id", &T::wallet_id, kReq), key("mint", &T::mint, kReq),
+                   key("recipient", &T::recipient, kReq), key("amount", &T::amount, kReq));
+}
+constexpr auto body_fields(std::type_identity<SwapBody>) {
+  using T = SwapBody;
+  return make_desc("SwapBody", key("wallet_id", &T::wallet_id, kReq), key("input_mint", &T::input_mint, kReq),
+                   key("output_mint", &T::output_mint, kReq), key("amount", &T::amount, kReq),
+                   key("slippage_bps", &T::slippage_bps, kOpt), key("platform", &T::platform, kOpt));
+}
+constexpr auto body_fields(std::type_identity<AirdropBody>) {
+  using T = AirdropBody;
+  return make_desc("AirdropBody", key("wallet_id", &T::wallet_id, kReq), key("amount_sol", &T::amount_sol, kOpt));
+}
+constexpr auto body_fields(std::type_identity<SlkCreateBody>) {
+  using T = SlkCreateBody;
+  return make_desc("SlkCreateBody", key("name", &T::name, kReq), key("wallet_ids", &T::wallet_ids, kReq),
+                   key("all_wallets", &T::all_wallets, kOpt), key("duration_secs", &T::duration_secs, kOpt),
+                   key("can_balance", &T::can_balance, kOpt), key("can_receive", &T::can_receive, kOpt),
+                   key("can_send", &T::can_send, kOpt), key("can_send_tokens", &T::can_send_tokens, kOpt),
+                   key("can_swap", &T::can_swap, kOpt), key("can_sign", &T::can_sign, kOpt),
+                   key("max_amount_per_tx", &T::max_amount_per_tx, kOpt),
+                   key("total_amount", &T::total_amount, kOpt), key("allowed_tokens", &T::allowed_tokens, kOpt),
+                   key("denied_tokens", &T::denied_tokens, kOpt),
+                   key("token_constraints", &T::token_constraints, kOpt),
+                   key("max_slippage_bps", &T::max_slippage_bps, kOpt), key("whitelist", &T::whitelist, kOpt),
+                   key("fallback_to_approval", &T::fallback_to_approval, kOpt),
+                   key("all_addresses", &T::all_addresses, kOpt));
+}
+constexpr auto body_fields(std::type_identity<SlkRevokeBody>) {
+  return make_desc("SlkRevokeBody", key("slk_id", &SlkRevokeBody::slk_id, kReq));
+}
+constexpr auto body_fields(std::type_identity<RequestIdBody>) {
+  return make_desc("RequestIdBody", key("request_id", &RequestIdBody::request_id, kReq));
+}
+constexpr auto body_fields(std::type_identity<AddContactBody>) {
+  using T = AddContactBody;
+  return make_desc("AddContactBody", key("name", &T::name, kReq), key("address", &T::address, kReq),
+                   key("network", &T::network, kOpt), key("memo", &T::memo, kOpt));
+}
+constexpr auto body_fields(std::type_identity<UpdateContactBody>) {
+  using T = UpdateContactBody;
+  return make_desc("UpdateContactBody", key("id", &T::id, kReq), key("name", &T::name, kReq),
+                   key("address", &T::address, kReq), key("network", &T::network, kOpt), key("memo", &T::memo, kOpt));
+}
+constexpr auto body_fields(std::type_identity<DeleteContactBody>) {
+  return make_desc("DeleteContactBody", key("id", &DeleteContactBody::id, kReq));
+}
+constexpr auto body_fields(std::type_identity<UpdateSettingsBody>) {
+  return make_desc("UpdateSettingsBody", key("settings_json", &UpdateSettingsBody::settings_json, kReq));
+}
+constexpr auto body_fields(std::type_identity<RpcOverridesBody>) {
+  using T = RpcOverridesBody;
+  return make_desc("RpcOverridesBody", key("devnet_rpc_url", &T::devnet_rpc_url, kOpt),
+                   key("testnet_rpc_url", &T::testnet_rpc_url, kOpt),
+                   key("mainnet_rpc_url", &T::mainnet_rpc_url, kOpt));
+}
+
+// Reads a body through its field table; a failing field is added to the trail.
+template <class T>
+BodyResult<T> read_body(In in, Trail& trail) {
+  const auto desc = body_fields(std::type_identity<T>{});
+  const auto fields = vorn_core::json::field_specs(desc);
+  const std::string expecting = "struct " + std::string(desc.name);
+  const vorn_json::StructSpec spec{expecting, fields, false};
+  T body{};
+  auto r = read_record(in, spec, trail, [&](std::size_t i, In v, Trail& t) -> Step {
+    auto read = [&t](In x, auto& member) { return read_member(x, t, member); };
+    return vorn_core::json::read_bound_field(i, v, body, desc, read);
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return body;
 }
 
 BodyResult<zere_zover::TokenConstraintInputMap> read_token_limit_map(In in, Trail& trail) {
@@ -46,281 +193,48 @@ BodyResult<zere_zover::TokenConstraintInputMap> read_token_limit_map(In in, Trai
 }  // namespace
 
 BodyResult<zere_zover::TokenConstraintInput> read_token_limits(In in, Trail& trail) {
-  static constexpr Field kFields[] = {Field{"max_amount_per_tx", false, true, {}},
-                                      Field{"total_budget", false, true, {}},
-                                      Field{"recipient_whitelist", false, true, {}}};
-  return read_body<zere_zover::TokenConstraintInput>(
-      in, trail, "struct TokenConstraintInput", kFields,
-      [](zere_zover::TokenConstraintInput& b, std::size_t i, In v, Trail& t) -> Step {
-        switch (i) {
-          case 0: return store_optional(b.max_amount_per_tx, v, read_string);
-          case 1: return store_optional(b.total_budget, v, read_string);
-          default: return store(b.recipient_whitelist, read_string_list(v, t));
-        }
-      });
+  return read_body<zere_zover::TokenConstraintInput>(in, trail);
 }
-
 BodyResult<CreateWalletBody> read_create_wallet_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("name"), opt("password"), opt("network")};
-  return read_body<CreateWalletBody>(in, trail, "struct CreateWalletBody", kFields,
-                                     [](CreateWalletBody& b, std::size_t i, In v, Trail&) -> Step {
-                                       switch (i) {
-                                         case 0: return store(b.name, read_string(v));
-                                         case 1: return store_optional(b.password, v, read_string);
-                                         default: return store_optional(b.network, v, read_string);
-                                       }
-                                     });
+  return read_body<CreateWalletBody>(in, trail);
 }
-
 BodyResult<ImportWalletBody> read_import_wallet_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("name"), opt("seed_phrase"), opt("private_key"), opt("password"),
-                                      opt("network")};
-  return read_body<ImportWalletBody>(in, trail, "struct ImportWalletBody", kFields,
-                                     [](ImportWalletBody& b, std::size_t i, In v, Trail&) -> Step {
-                                       switch (i) {
-                                         case 0: return store(b.name, read_string(v));
-                                         case 1: return store_optional(b.seed_phrase, v, read_string);
-                                         case 2: return store_optional(b.private_key, v, read_string);
-                                         case 3: return store_optional(b.password, v, read_string);
-                                         default: return store_optional(b.network, v, read_string);
-                                       }
-                                     });
+  return read_body<ImportWalletBody>(in, trail);
 }
-
 BodyResult<DeleteWalletBody> read_delete_wallet_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("wallet_id")};
-  return read_body<DeleteWalletBody>(in, trail, "struct DeleteWalletBody", kFields,
-                                     [](DeleteWalletBody& b, std::size_t, In v, Trail&) -> Step {
-                                       return store(b.wallet_id, read_string(v));
-                                     });
+  return read_body<DeleteWalletBody>(in, trail);
 }
-
-BodyResult<RenameBody> read_rename_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("wallet_id"), req("new_name")};
-  return read_body<RenameBody>(in, trail, "struct RenameBody", kFields,
-                               [](RenameBody& b, std::size_t i, In v, Trail&) -> Step {
-                                 return i == 0 ? store(b.wallet_id, read_string(v)) : store(b.new_name, read_string(v));
-                               });
-}
-
-BodyResult<ExportBody> read_export_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("wallet_id"), req("password")};
-  return read_body<ExportBody>(in, trail, "struct ExportBody", kFields,
-                               [](ExportBody& b, std::size_t i, In v, Trail&) -> Step {
-                                 return i == 0 ? store(b.wallet_id, read_string(v)) : store(b.password, read_string(v));
-                               });
-}
-
-BodyResult<UnlockBody> read_unlock_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("wallet_id"), req("password")};
-  return read_body<UnlockBody>(in, trail, "struct UnlockBody", kFields,
-                               [](UnlockBody& b, std::size_t i, In v, Trail&) -> Step {
-                                 return i == 0 ? store(b.wallet_id, read_string(v)) : store(b.password, read_string(v));
-                               });
-}
-
-BodyResult<WcConnectBody> read_wc_connect_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("uri")};
-  return read_body<WcConnectBody>(in, trail, "struct WcConnectBody", kFields,
-                                  [](WcConnectBody& b, std::size_t, In v, Trail&) -> Step {
-                                    return store(b.uri, read_string(v));
-                                  });
-}
-
+BodyResult<RenameBody> read_rename_body(In in, Trail& trail) { return read_body<RenameBody>(in, trail); }
+BodyResult<ExportBody> read_export_body(In in, Trail& trail) { return read_body<ExportBody>(in, trail); }
+BodyResult<UnlockBody> read_unlock_body(In in, Trail& trail) { return read_body<UnlockBody>(in, trail); }
+BodyResult<WcConnectBody> read_wc_connect_body(In in, Trail& trail) { return read_body<WcConnectBody>(in, trail); }
 BodyResult<WcDisconnectBody> read_wc_disconnect_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("topic")};
-  return read_body<WcDisconnectBody>(in, trail, "struct WcDisconnectBody", kFields,
-                                     [](WcDisconnectBody& b, std::size_t, In v, Trail&) -> Step {
-                                       return store(b.topic, read_string(v));
-                                     });
+  return read_body<WcDisconnectBody>(in, trail);
 }
-
-BodyResult<WcApproveBody> read_wc_approve_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("proposal_id"), req("wallet_id")};
-  return read_body<WcApproveBody>(in, trail, "struct WcApproveBody", kFields,
-                                  [](WcApproveBody& b, std::size_t i, In v, Trail&) -> Step {
-                                    if (i == 0) return store(b.proposal_id, vorn_json::read_u64(v));
-                                    return store(b.wallet_id, read_string(v));
-                                  });
-}
-
-BodyResult<WcRejectBody> read_wc_reject_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("proposal_id")};
-  return read_body<WcRejectBody>(in, trail, "struct WcRejectBody", kFields,
-                                 [](WcRejectBody& b, std::size_t, In v, Trail&) -> Step {
-                                   return store(b.proposal_id, vorn_json::read_u64(v));
-                                 });
-}
-
+BodyResult<WcApproveBody> read_wc_approve_body(In in, Trail& trail) { return read_body<WcApproveBody>(in, trail); }
+BodyResult<WcRejectBody> read_wc_reject_body(In in, Trail& trail) { return read_body<WcRejectBody>(in, trail); }
 BodyResult<WalletSettingsBody> read_wallet_settings_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("wallet_id"), opt("cluster"), opt("custom_rpc_url"),
-                                      opt("auto_refresh_secs")};
-  return read_body<WalletSettingsBody>(in, trail, "struct WalletSettingsBody", kFields,
-                                       [](WalletSettingsBody& b, std::size_t i, In v, Trail&) -> Step {
-                                         switch (i) {
-                                           case 0: return store(b.wallet_id, read_string(v));
-                                           case 1: return store_optional(b.cluster, v, read_string);
-                                           case 2: return store_optional(b.custom_rpc_url, v, read_string);
-                                           default: return store_optional(b.auto_refresh_secs, v, vorn_json::read_u64);
-                                         }
-                                       });
+  return read_body<WalletSettingsBody>(in, trail);
 }
-
-BodyResult<SendBody> read_send_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("wallet_id"), req("recipient"), req("amount")};
-  return read_body<SendBody>(in, trail, "struct SendBody", kFields,
-                             [](SendBody& b, std::size_t i, In v, Trail&) -> Step {
-                               switch (i) {
-                                 case 0: return store(b.wallet_id, read_string(v));
-                                 case 1: return store(b.recipient, read_string(v));
-                                 default: return store(b.amount, read_string(v));
-                               }
-                             });
-}
-
-BodyResult<SendTokenBody> read_send_token_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("wallet_id"), req("mint"), req("recipient"), req("amount")};
-  return read_body<SendTokenBody>(in, trail, "struct SendTokenBody", kFields,
-                                  [](SendTokenBody& b, std::size_t i, In v, Trail&) -> Step {
-                                    switch (i) {
-                                      case 0: return store(b.wallet_id, read_string(v));
-                                      case 1: return store(b.mint, read_string(v));
-                                      case 2: return store(b.recipient, read_string(v));
-                                      default: return store(b.amount, read_string(v));
-                                    }
-                                  });
-}
-
-BodyResult<SwapBody> read_swap_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("wallet_id"),  req("input_mint"),   req("output_mint"),
-                                      req("amount"),     opt("slippage_bps"), opt("platform")};
-  return read_body<SwapBody>(in, trail, "struct SwapBody", kFields,
-                             [](SwapBody& b, std::size_t i, In v, Trail&) -> Step {
-                               switch (i) {
-                                 case 0: return store(b.wallet_id, read_string(v));
-                                 case 1: return store(b.input_mint, read_string(v));
-                                 case 2: return store(b.output_mint, read_string(v));
-                                 case 3: return store(b.amount, read_string(v));
-                                 case 4: return store_optional(b.slippage_bps, v, vorn_json::read_u16);
-                                 default: return store_optional(b.platform, v, read_string);
-                               }
-                             });
-}
-
-BodyResult<AirdropBody> read_airdrop_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("wallet_id"), opt("amount_sol")};
-  return read_body<AirdropBody>(in, trail, "struct AirdropBody", kFields,
-                                [](AirdropBody& b, std::size_t i, In v, Trail&) -> Step {
-                                  return i == 0 ? store(b.wallet_id, read_string(v))
-                                                : store_optional(b.amount_sol, v, vorn_json::read_f64);
-                                });
-}
-
-BodyResult<SlkCreateBody> read_slk_create_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {
-      req("name"),           req("wallet_ids"),        opt("all_wallets"),      opt("duration_secs"),
-      opt("can_balance"),    opt("can_receive"),       opt("can_send"),         opt("can_send_tokens"),
-      opt("can_swap"),       opt("can_sign"),          opt("max_amount_per_tx"), opt("total_amount"),
-      opt("allowed_tokens"), opt("denied_tokens"),     opt("token_constraints"), opt("max_slippage_bps"),
-      opt("whitelist"),      opt("fallback_to_approval"), opt("all_addresses")};
-  return read_body<SlkCreateBody>(
-      in, trail, "struct SlkCreateBody", kFields, [](SlkCreateBody& b, std::size_t i, In v, Trail& t) -> Step {
-        using vorn_json::read_bool;
-        switch (i) {
-          case 0: return store(b.name, read_string(v));
-          case 1: return store(b.wallet_ids, read_string_list(v, t));
-          case 2: return store_optional(b.all_wallets, v, read_bool);
-          case 3: return store_optional(b.duration_secs, v, vorn_json::read_i64);
-          case 4: return store_optional(b.can_balance, v, read_bool);
-          case 5: return store_optional(b.can_receive, v, read_bool);
-          case 6: return store_optional(b.can_send, v, read_bool);
-          case 7: return store_optional(b.can_send_tokens, v, read_bool);
-          case 8: return store_optional(b.can_swap, v, read_bool);
-          case 9: return store_optional(b.can_sign, v, read_bool);
-          case 10: return store_optional(b.max_amount_per_tx, v, read_string);
-          case 11: return store_optional(b.total_amount, v, read_string);
-          case 12: return optional_list(b.allowed_tokens, v, t);
-          case 13: return optional_list(b.denied_tokens, v, t);
-          case 14:
-            if (v.value.is_null()) return {};
-            return store_optional(b.token_constraints, v, [&t](In x) { return read_token_limit_map(x, t); });
-          case 15: return store_optional(b.max_slippage_bps, v, vorn_json::read_u16);
-          case 16: return optional_list(b.whitelist, v, t);
-          case 17: return store_optional(b.fallback_to_approval, v, read_bool);
-          default: return store_optional(b.all_addresses, v, read_bool);
-        }
-      });
-}
-
-BodyResult<SlkRevokeBody> read_slk_revoke_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("slk_id")};
-  return read_body<SlkRevokeBody>(in, trail, "struct SlkRevokeBody", kFields,
-                                  [](SlkRevokeBody& b, std::size_t, In v, Trail&) -> Step {
-                                    return store(b.slk_id, read_string(v));
-                                  });
-}
-
-BodyResult<RequestIdBody> read_request_id_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("request_id")};
-  return read_body<RequestIdBody>(in, trail, "struct RequestIdBody", kFields,
-                                  [](RequestIdBody& b, std::size_t, In v, Trail&) -> Step {
-                                    return store(b.request_id, read_string(v));
-                                  });
-}
-
-BodyResult<AddContactBody> read_add_contact_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("name"), req("address"), opt("network"), opt("memo")};
-  return read_body<AddContactBody>(in, trail, "struct AddContactBody", kFields,
-                                   [](AddContactBody& b, std::size_t i, In v, Trail&) -> Step {
-                                     switch (i) {
-                                       case 0: return store(b.name, read_string(v));
-                                       case 1: return store(b.address, read_string(v));
-                                       case 2: return store_optional(b.network, v, read_string);
-                                       default: return store_optional(b.memo, v, read_string);
-                                     }
-                                   });
-}
-
+BodyResult<SendBody> read_send_body(In in, Trail& trail) { return read_body<SendBody>(in, trail); }
+BodyResult<SendTokenBody> read_send_token_body(In in, Trail& trail) { return read_body<SendTokenBody>(in, trail); }
+BodyResult<SwapBody> read_swap_body(In in, Trail& trail) { return read_body<SwapBody>(in, trail); }
+BodyResult<AirdropBody> read_airdrop_body(In in, Trail& trail) { return read_body<AirdropBody>(in, trail); }
+BodyResult<SlkCreateBody> read_slk_create_body(In in, Trail& trail) { return read_body<SlkCreateBody>(in, trail); }
+BodyResult<SlkRevokeBody> read_slk_revoke_body(In in, Trail& trail) { return read_body<SlkRevokeBody>(in, trail); }
+BodyResult<RequestIdBody> read_request_id_body(In in, Trail& trail) { return read_body<RequestIdBody>(in, trail); }
+BodyResult<AddContactBody> read_add_contact_body(In in, Trail& trail) { return read_body<AddContactBody>(in, trail); }
 BodyResult<UpdateContactBody> read_update_contact_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("id"), req("name"), req("address"), opt("network"), opt("memo")};
-  return read_body<UpdateContactBody>(in, trail, "struct UpdateContactBody", kFields,
-                                      [](UpdateContactBody& b, std::size_t i, In v, Trail&) -> Step {
-                                        switch (i) {
-                                          case 0: return store(b.id, vorn_json::read_i64(v));
-                                          case 1: return store(b.name, read_string(v));
-                                          case 2: return store(b.address, read_string(v));
-                                          case 3: return store_optional(b.network, v, read_string);
-                                          default: return store_optional(b.memo, v, read_string);
-                                        }
-                                      });
+  return read_body<UpdateContactBody>(in, trail);
 }
-
 BodyResult<DeleteContactBody> read_delete_contact_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("id")};
-  return read_body<DeleteContactBody>(in, trail, "struct DeleteContactBody", kFields,
-                                      [](DeleteContactBody& b, std::size_t, In v, Trail&) -> Step {
-                                        return store(b.id, vorn_json::read_i64(v));
-                                      });
+  return read_body<DeleteContactBody>(in, trail);
 }
-
 BodyResult<UpdateSettingsBody> read_update_settings_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {req("settings_json")};
-  return read_body<UpdateSettingsBody>(in, trail, "struct UpdateSettingsBody", kFields,
-                                       [](UpdateSettingsBody& b, std::size_t, In v, Trail&) -> Step {
-                                         return store(b.settings_json, read_string(v));
-                                       });
+  return read_body<UpdateSettingsBody>(in, trail);
 }
-
 BodyResult<RpcOverridesBody> read_rpc_overrides_body(In in, Trail& trail) {
-  static constexpr Field kFields[] = {opt("devnet_rpc_url"), opt("testnet_rpc_url"), opt("mainnet_rpc_url")};
-  return read_body<RpcOverridesBody>(in, trail, "struct RpcOverridesBody", kFields,
-                                     [](RpcOverridesBody& b, std::size_t i, In v, Trail&) -> Step {
-                                       switch (i) {
-                                         case 0: return store_optional(b.devnet_rpc_url, v, read_string);
-                                         case 1: return store_optional(b.testnet_rpc_url, v, read_string);
-                                         default: return store_optional(b.mainnet_rpc_url, v, read_string);
-                                       }
-                                     });
+  return read_body<RpcOverridesBody>(in, trail);
 }
 
 }  // namespace vorn_web

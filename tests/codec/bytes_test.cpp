@@ -31,6 +31,19 @@ TEST(Base58, KnownVectors) {
   for (const char* bad : {"0", "O", "I", "l", "abc+", " 1", "1 ", "\xc3\xa9"}) EXPECT_EQ(base58_decode(bad), std::nullopt) << bad;
 }
 
+// The one alphabet behind the decoder, the mint check and the key-import fault
+// text: exactly the 58 characters that decode.
+TEST(Base58, AlphabetMembershipMatchesTheDecoder) {
+  int members = 0;
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    const bool decodes = base58_decode(std::string_view(&ch, 1)).has_value();
+    EXPECT_EQ(is_base58_char(ch), decodes) << c;
+    members += is_base58_char(ch) ? 1 : 0;
+  }
+  EXPECT_EQ(members, 58);
+}
+
 TEST(Base64, Rfc4648VectorsAndStrictDecoding) {
   const std::pair<const char*, const char*> cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
                                                        {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},

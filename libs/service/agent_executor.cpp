@@ -1,7 +1,5 @@
-// Executing an agent request that may run (by its key or by the human): one
-// handler per request kind, chosen by an exhaustive visit, each calling the
-// service's operation layer. No state guard is held while a handler works.
-#include "daemon/agent_listener.hpp"
+// One handler per request kind, chosen by an exhaustive visit.
+#include "service/agent_executor.hpp"
 
 #include <algorithm>
 
@@ -12,11 +10,11 @@
 #include "proto/slk_info.hpp"
 #include "proto/tx_history.hpp"
 #include "service/amounts.hpp"
+#include "service/operations.hpp"
 
-namespace dadur::agent_listener {
+namespace vorn_service {
 
 namespace asio = boost::asio;
-using vorn_service::Operations;
 using zere_zover::McpRequest;
 using zere_zover::McpResponse;
 
@@ -88,7 +86,7 @@ struct Executor {
   Result operator()(const McpRequest::WalletSend& r) const {
     auto w = co_await locate(r.wallet_name);
     if (!w) co_return answer(std::move(w.error()));
-    auto lamports = vorn_service::parse_sol_amount(r.amount);
+    auto lamports = parse_sol_amount(r.amount);
     if (!lamports) co_return answer(error(id, fmt::format("Invalid amount: {}", r.amount)));
     auto failed = [&](std::string text) {
       return McpResponse{McpResponse::TransactionResult{id, false, std::nullopt, std::move(text)}};
@@ -249,7 +247,7 @@ struct Executor {
     // A locked wallet sends nothing: answered before the key is charged.
     auto ready = co_await ops.unlock_if_cleartext(*w);
     if (!ready || !*ready) {
-      out.error = ready ? vorn_service::ServiceError(vorn_service::ServiceErrorKind::WalletLocked).to_string()
+      out.error = ready ? ServiceError(ServiceErrorKind::WalletLocked).to_string()
                         : ready.error().to_string();
       co_return answer(McpResponse{std::move(out)});
     }
@@ -261,7 +259,7 @@ struct Executor {
       out.signature = std::move(*swapped);
       out.platform = r.platform;
     } else {
-      using K = vorn_service::ServiceErrorKind;
+      using K = ServiceErrorKind;
       const K kind = swapped.error().kind;
       // Failures before the transaction was sent spend nothing.
       done.nothing_sent = kind == K::WalletLocked || kind == K::InvalidKey || kind == K::InvalidKeypair ||
@@ -288,16 +286,36 @@ struct Executor {
 
 asio::awaitable<Executed> execute(const Operations& ops, const McpRequest& request, const KeyGate* gate,
                                   const ReadScope* scope, const vorn_wallet::Wallet* named) {
-  Executor executor{ops, extract_request_id(request), gate};
+  Executor executor{ops, zere_zover::request_id(request).value_or(std::string()), gate};
   executor.scope = scope;
   executor.named = named;
   co_return co_await std::visit([&](const auto& kind) { return executor(kind); }, request.kind);
 }
 
-asio::awaitable<McpResponse> dispatch_approved(StateHandle state, McpRequest request) {
+asio::awaitable<McpResponse> run_approved(StateHandle state, McpRequest request) {
   auto ops = co_await Operations::open(std::move(state));
   auto executed = co_await execute(ops, request, nullptr, nullptr);
   co_return std::move(executed.response);
 }
 
-}  // namespace dadur::agent_listener
+ExecutionOutcome outcome_of(const McpResponse& response) {
+  return std::visit(
+      [](const auto& r) -> ExecutionOutcome {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, McpResponse::Error>)
+          return ExecutionOutcome{false, std::nullopt, r.message};
+        else if constexpr (requires { r.success; r.signature; r.error; })
+          return ExecutionOutcome{r.success, r.signature, r.error};
+        else
+          return ExecutionOutcome{};
+      },
+      response.kind);
+}
+
+std::optional<std::string> signature_of(const McpResponse& response) {
+  ExecutionOutcome outcome = outcome_of(response);
+  if (!outcome.success) return std::nullopt;
+  return outcome.signature;
+}
+
+}  // namespace vorn_service

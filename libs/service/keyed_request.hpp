@@ -1,0 +1,35 @@
+// A request that presents a key token, decided in one place: the key is read,
+// its rules are checked, the request id is claimed once, the use is recorded
+// and the request runs, or it is refused, or it goes to the human when the key
+// falls back to approval. The caller only hands the request over and writes
+// the answer back (or parks the request for the human).
+#pragma once
+
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "proto/mcp_request.hpp"
+#include "proto/mcp_response.hpp"
+#include "service/state_handle.hpp"
+
+namespace vorn_service {
+
+struct KeyedDecision {
+  enum class Kind {
+    Ran,      // the key allowed it; `response` is how it ended
+    Refused,  // `response` says why: no such key, inactive, a broken rule, a used id
+    ToHuman,  // a broken rule and the key falls back to approval; the id is claimed
+  };
+  Kind kind = Kind::Refused;
+  zere_zover::McpResponse response;  // unset for ToHuman
+};
+
+// The id is claimed exactly once for a request that reaches the key's rules:
+// in the write that records the use, or alone when it is refused or answered
+// without one. A request without a key, with an inactive key, or with an
+// amount that is no number at all is refused with nothing written.
+boost::asio::awaitable<KeyedDecision> decide_keyed_request(StateHandle state, std::string token,
+                                                           const zere_zover::McpRequest& request);
+
+}  // namespace vorn_service
