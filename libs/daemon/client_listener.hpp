@@ -14,7 +14,7 @@
 #include "daemon/local_socket.hpp"
 #include "daemon/wc_proposals.hpp"
 #include "proto/daemon_messages.hpp"
-#include "service/service_state.hpp"
+#include "service/state_handle.hpp"
 
 namespace dadur::client_listener {
 

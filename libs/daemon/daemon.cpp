@@ -41,6 +41,7 @@
 #include "db/schema.hpp"
 #include "proto/daemon_messages.hpp"
 #include "service/approval.hpp"
+#include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
 #include "wc/actor.hpp"
 

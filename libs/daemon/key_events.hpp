@@ -12,7 +12,7 @@
 #include "daemon/event_bus.hpp"
 #include "proto/daemon_messages.hpp"
 #include "service/key_changes.hpp"
-#include "service/service_state.hpp"
+#include "service/state_handle.hpp"
 
 namespace dadur {
 
@@ -31,7 +31,7 @@ class KeyStatusWatch : public std::enable_shared_from_this<KeyStatusWatch> {
 
   // Announces, on the state's key feed, each key whose status changes with
   // time, at the moment it changes; runs until its loop stops or the state goes.
-  boost::asio::awaitable<void> run(std::weak_ptr<vorn_service::Shared<vorn_service::ServiceState>> state);
+  boost::asio::awaitable<void> run(std::weak_ptr<vorn_service::StateHandle::element_type> state);
   // A key was created: its moments count from now on. Any thread.
   void look_again();
 

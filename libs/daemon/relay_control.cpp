@@ -8,6 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur {

@@ -10,7 +10,8 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include "daemon/event_bus.hpp"
-#include "service/service_state.hpp"
+#include "service/relay_ops.hpp"
+#include "service/state_handle.hpp"
 
 namespace dadur {
 

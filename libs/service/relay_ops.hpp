@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct RelayControl {
   struct Stop {};
   std::variant<Start, Stop> kind;
 };
+
+// Non-blocking send to the relay-control task: false when its queue is full or closed.
+using RelayControlSender = std::function<bool(RelayControl)>;
 
 // The URL with the value of every "secret" query parameter (and any user
 // information) replaced by "[REDACTED]", for logs and debug texts.

@@ -49,7 +49,6 @@ using OpResult = boost::asio::awaitable<std::expected<T, ServiceError>>;
 
 // Non-blocking send on a bounded channel: false when it is full or closed.
 using WcCommandSender = std::function<bool(zere_zover::WcCommand)>;
-using RelayControlSender = std::function<bool(RelayControl)>;
 
 // The RPC endpoint of one wallet and the network name shown with it.
 struct WalletRpc {

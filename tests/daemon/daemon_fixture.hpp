@@ -33,6 +33,7 @@
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
 #include "proto/relay_message.hpp"
+#include "service/service_state.hpp"
 
 #include "../support/fixture_stop.hpp"
 #include "../support/temp_dir.hpp"
