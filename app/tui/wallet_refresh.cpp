@@ -54,15 +54,21 @@ void App::refresh_wallets() {
     hooks.refresh_wallets(*this);
     return;
   }
-  auto& w = wallet_state;
+  request(DaemonAction{DaemonAction::WalletList{}}, [](App& app, DaemonReply reply) {
+    if (!reply) {
+      app.log_system_error(LogAction::Load, "Failed to load wallets: " + reply.error().to_string());
+      return;
+    }
+    apply_wallet_list(app, *reply);
+  });
+}
+
+void apply_wallet_list(App& app, const vorn_json::Value& reply) {
+  auto& w = app.wallet_state;
+  // The selection follows its wallet as the list is replaced.
   std::optional<vorn_codec::Uuid> remembered;
   if (const auto* selected = w.selected()) remembered = selected->id;
-  auto reply = daemon(DaemonAction{DaemonAction::WalletList{}});
-  if (!reply) {
-    log_system_error(LogAction::Load, "Failed to load wallets: " + reply.error().to_string());
-    return;
-  }
-  auto list = vorn_wallet::read_wallets(vorn_json::In{*reply});
+  auto list = vorn_wallet::read_wallets(vorn_json::In{reply});
   w.wallets = list ? std::move(*list) : std::vector<vorn_wallet::Wallet>{};
   bool kept = false;
   if (remembered) {
@@ -75,7 +81,7 @@ void App::refresh_wallets() {
     }
   }
   if (!kept && w.selected_wallet >= w.wallets.size()) w.selected_wallet = w.wallets.empty() ? 0 : w.wallets.size() - 1;
-  rebuild_sidebar_state();
+  app.rebuild_sidebar_state();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "port_settle.hpp"
 #include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
 #include "golden.hpp"
@@ -225,6 +226,8 @@ TEST_F(Wizard, KeyFileWalletIsUnlockedWithTheFileReadAsTheWalletsTabReadsIt) {
   enter();
   s().create_wallet_ids = {uuid(kVault)};
   enter();
+  // The key file is read off the UI task; the unlock and the key follow on a later pass.
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return sent_create() != nullptr; }));
   const Action::UnlockWallet* unlock = nullptr;
   for (const auto& a : daemon.sent) {
     if (auto* u = std::get_if<Action::UnlockWallet>(&a.kind)) unlock = u;

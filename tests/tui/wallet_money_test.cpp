@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "port_settle.hpp"
 #include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
 #include "json/parse.hpp"
@@ -518,9 +519,9 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
     app.wallet_state.details_row = 3;
     press(KeyCode::Enter);
   };
-  // A key-file wallet: the chooser is on KeyFile; Enter asks for the new file.
+  // A key-file wallet: the chooser is on KeyFile (once its file is read); Enter asks for the new file.
   open_chooser();
-  ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return w().view == WalletView::ChangeProtectionSelect; }));
   EXPECT_EQ(w().protection_selected, 2u);
   press(KeyCode::Enter);
   EXPECT_EQ(w().view, WalletView::ChangeProtectionKeyFile);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "port_settle.hpp"
 #include "codec/bytes.hpp"
 #include "fake_daemon.hpp"
 #include "golden.hpp"
@@ -362,6 +363,8 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
       ASSERT_EQ(local.wallet_state.view, WalletView::EnterKeyFilePath);
       put(key_file.string());
       local.handle_key_event(code(KeyCode::Enter));
+      // The key file is read off the UI task (twice: checked, then used); the steps follow.
+      ASSERT_TRUE(vorn_test::settle(local, [&] { return fresh.count("WalletImport") == 1; }));
     } else {
       put("c");
     }
@@ -529,6 +532,7 @@ TEST_F(Wallets, PlainHttpKeyFileIsRefusedWithoutNetwork) {
   ASSERT_EQ(app.wallet_state.view, WalletView::EnterKeyFilePath);
   type("http://127.0.0.1:1/key");
   press(KeyCode::Enter);
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return app.wallet_state.status.has_value(); }));
   EXPECT_EQ(app.wallet_state.status,
             "Invalid key file: Plain HTTP not supported for security. Use HTTPS or local file.");
   EXPECT_EQ(daemon.count("WalletImport"), 0u);
