@@ -167,7 +167,7 @@ std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& termi
       drawn_size = *size;
     }
     const bool had_pending =
-        pending.requests || pending.wallets || pending.slks || app.requests_state.reload.running();
+        pending.requests || pending.wallets || pending.slks || app.requests_state.reload.running;
     changed = tui::drain_daemon_events(app, pending, [&events] { return events.try_receive(); }, now) > 0 || had_pending;
     if (const auto change = app.port->tend(tui::Clock::now()); change != tui::LinkChange::None) {
       tui::apply_link_change(app, change);

@@ -31,7 +31,8 @@ App App::create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, st
   app.port = std::move(port);
   app.wallet_jobs = WalletJobs::on(app.port);
   app.money_jobs.run_job = app.wallet_jobs.run;
-  app.wallet_jobs.daemon = [path = app.socket_path.string()](zere_zover::DaemonAction action) {
+  app.money_jobs.inbox = app.port->inbox();
+  app.wallet_jobs.daemon = [path = app.socket_path](zere_zover::DaemonAction action) {
     return one_shot_daemon_request(path, std::move(action));
   };
   app.log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,

@@ -1,14 +1,12 @@
-// Background work of the Wallets tab: the results jobs send back, the queue
-// the UI loop drains, and where jobs run. Jobs own copies of what they need
-// and touch no App state.
+// Background work of the Wallets tab: the results jobs send back and where
+// jobs run. Jobs own copies of what they need and touch no App state.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,12 +16,11 @@
 #include "db/transaction_db.hpp"
 #include "json/value.hpp"
 #include "proto/daemon_action.hpp"
+#include "tui/daemon_port.hpp"
 #include "wallet/history.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
-
-class DaemonPort;
 
 struct BalanceResult {
   vorn_codec::Uuid wallet_id;
@@ -61,20 +58,10 @@ struct PriceResult {
   std::expected<double, std::string> result;
 };
 
-// The money jobs (transfers, airdrops, closing) report through MoneyJobs instead.
+// What the Wallets tab's jobs bring back; the money jobs (transfers, airdrops,
+// closing, the swap) bring back closures of their own.
 using RpcResult = std::variant<BalanceResult, TokensResult, HistoryResult, HistoryReloaded, SearchBalancesResult,
                                PriceResult>;
-
-// Results waiting for the UI loop; jobs push from any thread.
-class ResultQueue {
- public:
-  void push(RpcResult result);
-  std::vector<RpcResult> drain();
-
- private:
-  std::mutex mu_;
-  std::deque<RpcResult> items_;  // protected by mu_
-};
 
 // One request on a fresh daemon connection of the job's own; the error as text.
 using JobDaemonRequest = std::function<std::expected<vorn_json::Value, std::string>(zere_zover::DaemonAction)>;
@@ -82,17 +69,21 @@ using JobDaemonRequest = std::function<std::expected<vorn_json::Value, std::stri
 // Where the Wallets tab's jobs run and report.
 struct WalletJobs {
   std::function<void(std::function<void()>)> run;  // runs one job off the UI task
-  std::shared_ptr<ResultQueue> results = std::make_shared<ResultQueue>();
+  std::shared_ptr<DaemonPort::Inbox> inbox;        // the port's: results reach the UI task's drain
   JobDaemonRequest daemon;                          // for jobs: their own connection each
   std::optional<vorn_db::TransactionDb> tx_db;      // the history cache
   bool fetch_price = false;                         // the SOL price service is asked (not in tests)
 
-  // Runs every job on the port's workers; a job handed over after the port is gone is dropped.
+  // Runs every job on the port's workers and reports into its inbox; a job
+  // handed over after the port is gone is dropped.
   static WalletJobs on(const std::shared_ptr<DaemonPort>& port);
+  // From any thread: `result` is applied on the UI task (handle_rpc_result).
+  void report(RpcResult result) const;
 };
 
-// A request on a connection opened for it and closed after the reply.
-std::expected<vorn_json::Value, std::string> one_shot_daemon_request(const std::string& socket_path,
+// A request on a connection opened for it and closed after the reply; a failed
+// connection is said as "Daemon connection failed: ...".
+std::expected<vorn_json::Value, std::string> one_shot_daemon_request(const std::filesystem::path& socket_path,
                                                                      zere_zover::DaemonAction action);
 
 }  // namespace vorn::tui

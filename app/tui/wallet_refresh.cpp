@@ -102,7 +102,7 @@ void start_balance_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_st
     } else if (lamports != nullptr && lamports->kind() == vorn_json::Kind::Int && lamports->as_int() >= 0) {
       outcome = static_cast<std::uint64_t>(lamports->as_int());
     }
-    jobs.results->push(BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
+    jobs.report(BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
   });
 }
 
@@ -127,7 +127,7 @@ void start_token_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_stat
       auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
       outcome = tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
     }
-    jobs.results->push(TokensResult{wallet_id, std::move(outcome), says_status});
+    jobs.report(TokensResult{wallet_id, std::move(outcome), says_status});
   });
 }
 
@@ -161,7 +161,7 @@ void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std:
     } else {
       outcome = std::unexpected(records.error().to_string());
     }
-    jobs.results->push(HistoryResult{wallet_id, address, std::move(outcome)});
+    jobs.report(HistoryResult{wallet_id, address, std::move(outcome)});
   });
 }
 
@@ -174,11 +174,11 @@ void refresh_sol_price(App& app, Instant now) {
     http.total_timeout = std::chrono::seconds(10);
     auto price = vorn_wallet::fetch_sol_usd_price(vorn_wallet::kDefaultPriceBase, http);
     if (price) {
-      jobs.results->push(PriceResult{*price});
+      jobs.report(PriceResult{*price});
     } else {
       // The engine's text already names the failure ("Price fetch failed: ..."):
       // it is passed on without the error kind's own prefix.
-      jobs.results->push(PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
+      jobs.report(PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
                                                          ? price.error().text
                                                          : price.error().to_string())});
     }
@@ -186,8 +186,6 @@ void refresh_sol_price(App& app, Instant now) {
 }
 
 void run_wallet_background(App& app, Instant now) {
-  for (auto& result : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(result));
-  drain_money_results(app);
   app.port->drain(app);
   expire_swap_quote(app, now);
   for (const auto& wallet : app.wallet_state.wallets) {

@@ -117,7 +117,7 @@ TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   app.check_log_rotation();
   EXPECT_EQ(jobs.size(), 1u) << "one rotation at a time";
   jobs[0]();
-  app.check_log_rotation();
+  app.port->drain(app);  // the rotation's end reaches the UI task
   const auto lines = file_lines(file);
   ASSERT_EQ(lines.size(), 5'192u);
   EXPECT_EQ(lines.front().substr(0, 4), "5192");

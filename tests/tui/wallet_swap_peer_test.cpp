@@ -180,7 +180,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   // The balance refresh the swap started ends before the daemon does: no job outlives the test.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!app->wallet_state.balance_refreshing.empty() && std::chrono::steady_clock::now() < until) {
-    for (auto& r : app->wallet_jobs.results->drain()) handle_rpc_result(*app, std::move(r));
+    app->port->drain(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(app->wallet_state.balance_refreshing.empty());

@@ -60,7 +60,7 @@ struct Wallets : ::testing::Test {
       auto jobs = std::move(queued);
       queued.clear();
       for (auto& j : jobs) j();
-      for (auto& r : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(r));
+      app.port->drain(app);
     }
   }
   void type(std::string_view text) {
