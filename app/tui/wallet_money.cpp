@@ -95,6 +95,20 @@ void read_wallet_key_file(App& app, std::string path, KeyFileThen then) {
       [path = std::move(path)] { return fetch_key_file_contents(path); }, std::move(then));
 }
 
+void with_wallet_key_file(App& app, std::string path,
+                          std::function<void(App&, const vorn_wallet::SecretString&)> with_contents) {
+  read_wallet_key_file(app, std::move(path),
+                       [mark = WalletFlowMark::of(app), with_contents = std::move(with_contents)](App& a, auto contents) {
+                         if (!mark.still_in(a)) return;
+                         if (!contents) {
+                           a.wallet_state.set_error_status("Key file error: " + contents.error());
+                           a.log_error("Key file fetch failed: " + contents.error());
+                           return;
+                         }
+                         with_contents(a, *contents);
+                       });
+}
+
 // ---- SOL transfer ----
 
 void execute_tui_send(App& app, const vorn_wallet::SecretString* password) {

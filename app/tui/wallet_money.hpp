@@ -89,6 +89,10 @@ using KeyFileThen = std::function<void(App&, std::expected<vorn_wallet::SecretSt
 // The key file of a key-file wallet as its password: local path or HTTPS URL,
 // read off the UI task; `then` gets the contents or the error text.
 void read_wallet_key_file(App& app, std::string path, KeyFileThen then);
+// Reads the key file for the step the human is at; once it is in (and they are
+// still there) runs `with_contents`, or says "Key file error: ..." and logs it.
+void with_wallet_key_file(App& app, std::string path,
+                          std::function<void(App&, const vorn_wallet::SecretString&)> with_contents);
 
 // ---- Dialog openers (the list and Details call them) and form helpers ----
 void update_transfer_suggestions(App& app);

@@ -165,16 +165,9 @@ void handle_token_transfer_confirm_key(App& app, const KeyEvent& key) {
           w.set_error_status("Key file path not set");
           return;
         }
-        read_wallet_key_file(app, *wallet->key_file_path,
-                             [mark = WalletFlowMark::of(app)](App& a, auto contents) {
-                               if (!mark.still_in(a)) return;
-                               if (!contents) {
-                                 a.wallet_state.set_error_status("Key file error: " + contents.error());
-                                 a.log_error("Key file fetch failed: " + contents.error());
-                                 return;
-                               }
-                               execute_tui_token_send(a, &*contents);
-                             });
+        with_wallet_key_file(app, *wallet->key_file_path, [](App& a, const vorn_wallet::SecretString& contents) {
+          execute_tui_token_send(a, &contents);
+        });
         return;
       }
     }

@@ -245,14 +245,8 @@ void handle_transfer_confirm_key(App& app, const KeyEvent& key) {
           return;
         }
         const std::string path = *wallet->key_file_path;
-        read_wallet_key_file(app, path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
-          if (!mark.still_in(a)) return;
-          if (!contents) {
-            a.wallet_state.set_error_status("Key file error: " + contents.error());
-            a.log_error("Key file fetch failed: " + contents.error());
-            return;
-          }
-          execute_tui_send(a, &*contents);
+        with_wallet_key_file(app, path, [](App& a, const vorn_wallet::SecretString& contents) {
+          execute_tui_send(a, &contents);
         });
         return;
       }

@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "daemon_call.hpp"
 #include "json/parse.hpp"
-#include "tmux_harness.hpp"
-#include "../support/checkout_paths.hpp"
+#include "peer_session.hpp"
 
 namespace {
 
-using vorn_test::daemon_call;
+using vorn_test::PeerSession;
 using vorn_test::shell_quote;
 using vorn_test::TmuxHarness;
 using Action = zere_zover::DaemonAction;
@@ -54,27 +52,14 @@ process.stdin.on('end', () => process.exit(0));
 process.stdin.resume();
 )JS";
 
-bool tools_ready() {
-  int status = 0;
-  (void)vorn_test::run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null && node -v >/dev/null 2>&1",
-                               &status);
-  return status == 0;
-}
-
 struct PendingWorkInTmux : ::testing::Test {
   TmuxHarness h;
+  PeerSession s{h};  // for its palette; the daemon and the interface start here without the chain peer
   std::string out;
 
   void SetUp() override {
-    if (!tools_ready()) GTEST_SKIP() << "tmux, node or network namespaces not available";
+    if (!vorn_test::peer_tools_ready()) GTEST_SKIP() << "tmux, node or network namespaces not available";
     out = h.out_dir().string();
-  }
-  void palette(const std::string& query, const std::string& shown) {
-    h.literal(" ");
-    ASSERT_TRUE(h.wait_for("Command Palette")) << h.capture();
-    h.literal(query);
-    h.keys("Enter");
-    ASSERT_TRUE(h.wait_for(shown)) << h.capture();
   }
   // The connections the silent server holds open right now.
   std::vector<std::string> held() const {
@@ -101,20 +86,20 @@ TEST_F(PendingWorkInTmux, AnAgentRequestIsApprovedWhileAQuoteADownloadAndAnUnloc
                              shell_quote(kVorn) + " tui 2> " + out + "/stderr";
   ASSERT_TRUE(h.start(script, 140, 40));
   ASSERT_TRUE(h.wait_file(h.out_dir() / "silent", kLong)) << h.capture();
-  const auto sock = h.sock_dir() / "vorn.sock";
+  const auto sock = s.socket();
   ASSERT_TRUE(h.wait_screen([&](const std::string&) { return std::filesystem::exists(sock); }, kLong));
   const std::string key_url = "https://127.0.0.1:" + TmuxHarness::read_file(h.out_dir() / "silent") + "/key";
 
   // Vault, protected by a key file on the silent host.
-  auto created = daemon_call(sock, Action{Action::WalletCreate{"Vault", kKeyText, "solana"}});
+  auto created = s.daemon(Action{Action::WalletCreate{"Vault", kKeyText, "solana"}});
   ASSERT_TRUE(created.find("id"));
   const std::string id = created.find("id")->as_string();
-  daemon_call(sock, Action{Action::WalletChangeProtection{id, kKeyText, kKeyText, "keyfile", key_url}});
+  s.daemon(Action{Action::WalletChangeProtection{id, kKeyText, kKeyText, "keyfile", key_url}});
   std::ofstream(h.out_dir() / "go") << "go";
   ASSERT_TRUE(h.wait_for("Explorer", kLong)) << h.capture();
 
   // A swap quote: the swap services are behind the silent proxy.
-  palette("wallets", "Vault");
+  s.open("wallets", "Vault");
   h.literal("s");
   ASSERT_TRUE(h.wait_for("USDC")) << h.capture();
   h.keys("Down");
@@ -127,7 +112,7 @@ TEST_F(PendingWorkInTmux, AnAgentRequestIsApprovedWhileAQuoteADownloadAndAnUnloc
   ASSERT_TRUE(h.wait_gone("From Token")) << h.capture();
 
   // A key for Vault: the wizard reads its key file, then unlocks it with it.
-  palette("keys", "No SLKs created yet.");
+  s.open("keys", "No SLKs created yet.");
   h.literal("n");
   ASSERT_TRUE(h.wait_for("Create SLK - Step 1/7: Name")) << h.capture();
   h.literal("kf");
@@ -148,7 +133,7 @@ TEST_F(PendingWorkInTmux, AnAgentRequestIsApprovedWhileAQuoteADownloadAndAnUnloc
       << "the key file is being fetched\n" << h.capture();
 
   // An agent asks; the request is drawn and approved while both still wait.
-  palette("req", "Requests");
+  s.open("req", "Requests");
   h.run_in_window(shell_quote(kVorn) + " link address-book add Ann " + kAddress + " > " + out + "/ann.out 2>&1; echo $? > " +
                   out + "/ann.rc");
   ASSERT_TRUE(h.wait_for("Name:        Ann", kLong)) << h.capture();
