@@ -18,6 +18,7 @@
 #include "db/block_on.hpp"
 #include "db/config_db.hpp"
 #include "db/schema.hpp"
+#include "db/transaction_db.hpp"
 #include "modes.hpp"
 #include "spawn_detached.hpp"
 #include "telemetry/subscriber.hpp"
@@ -251,7 +252,7 @@ ModeResult start_tui(const Cli& cli) {
     return {};
   };
   load_device_identity(app, device_db);
-  app.wallet_jobs.tx_db.emplace(opened->pool());
+  app.wallet_jobs.tx_db = std::make_shared<const vorn_db::TransactionDb>(opened->pool());
   app.wallet_jobs.fetch_price = true;
   app.log_file_path = log_path;
   app.load_logs_from_file();
@@ -264,10 +265,7 @@ ModeResult start_tui(const Cli& cli) {
 
   // Test switch: proves that a failure inside a background task reaches the crash hook.
   if (const char* test = std::getenv("VORN_TUI_TEST_BACKGROUND_FAILURE"); test != nullptr && *test != '\0') {
-    app.port->spawn([]() -> boost::asio::awaitable<void> {
-      throw std::runtime_error("background task failed (test switch)");
-      co_return;
-    });
+    app.port->on_io_thread([] { throw std::runtime_error("background task failed (test switch)"); });
   }
 
   auto looped = run_ui_loop(**terminal, app, event_rx);

@@ -6,6 +6,7 @@
 #include "json/utf8.hpp"
 #include "telemetry/subscriber.hpp"
 #include "tui/app.hpp"
+#include "tui/port_inbox.hpp"
 
 namespace vorn::tui {
 namespace {

@@ -1,4 +1,5 @@
 #include "tui/app.hpp"
+#include "tui/daemon_port.hpp"
 
 #include <array>
 

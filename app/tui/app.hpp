@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "client/error.hpp"
 #include "codec/uuid.hpp"
 #include "config/config.hpp"
 #include "config/key_combo.hpp"
@@ -25,11 +24,10 @@
 #include "json/value.hpp"
 #include "log_entry.hpp"
 #include "proto/daemon_action.hpp"
-#include "proto/daemon_messages.hpp"
 #include "proto/response_records.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
-#include "tui/daemon_port.hpp"
+#include "tui/daemon_reply.hpp"
 #include "tui/log_rotation_job.hpp"
 #include "tui/requests_reload.hpp"
 #include "tui/slk_state.hpp"
@@ -41,6 +39,8 @@
 #include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
+
+class DaemonPort;
 
 // Tab numbers as the key routing and the palette use them (6 is not a tab).
 enum class Tab : std::uint8_t { Dashboard = 0, Wallets = 1, Contacts = 2, Keys = 3, DApps = 4, Requests = 5, Logs = 7, Settings = 8 };

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
@@ -23,12 +24,12 @@ constexpr auto kFirstConnectLimit = std::chrono::milliseconds(5'000);
 
 }  // namespace
 
-void DaemonPort::Inbox::post(std::function<void(App&)> then) {
+void PortInbox::post(std::function<void(App&)> then) {
   const std::scoped_lock lock(mu_);
   queue_.push_back(std::move(then));
 }
 
-std::deque<std::function<void(App&)>> DaemonPort::Inbox::take() {
+std::deque<std::function<void(App&)>> PortInbox::take() {
   const std::scoped_lock lock(mu_);
   return std::exchange(queue_, {});
 }
@@ -156,8 +157,12 @@ LinkChange DaemonPort::tend(std::chrono::steady_clock::time_point now) {
   return io_ ? io_->link->tend(now) : LinkChange::None;
 }
 
-void DaemonPort::spawn(std::function<asio::awaitable<void>()> task) {
-  if (io_) io_->link->spawn(std::move(task));
+void DaemonPort::on_io_thread(std::function<void()> task) {
+  if (!io_) return;
+  io_->link->spawn([task = std::move(task)]() -> asio::awaitable<void> {
+    task();
+    co_return;
+  });
 }
 
 }  // namespace vorn::tui

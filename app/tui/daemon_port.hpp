@@ -10,21 +10,18 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "client/error.hpp"
 #include "client/event_channel.hpp"
-#include "json/value.hpp"
 #include "proto/daemon_action.hpp"
+#include "tui/daemon_reply.hpp"
 #include "tui/link_change.hpp"
+#include "tui/port_inbox.hpp"
 
 namespace vorn::tui {
 
@@ -33,25 +30,9 @@ struct App;
 // Enough for a seed search, a quote and a key-file download side by side.
 inline constexpr std::size_t kBackgroundWorkers = 8;
 
-// A daemon action's reply: its data, or the failure.
-using DaemonReply = std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>;
-// A stand-in daemon that answers in place (unit tests).
-using DaemonRequest = std::function<DaemonReply(zere_zover::DaemonAction)>;
-// What runs on the UI task once a daemon action is answered.
-using DaemonThen = std::function<void(App&, DaemonReply)>;
-
 class DaemonPort {
  public:
-  // Where finished work waits for the UI task; any thread may post.
-  class Inbox {
-   public:
-    void post(std::function<void(App&)> then);
-    std::deque<std::function<void(App&)>> take();
-
-   private:
-    std::mutex mu_;                                 // guards queue_
-    std::deque<std::function<void(App&)>> queue_;  // oldest first
-  };
+  using Inbox = PortInbox;
 
   // The real port: connects to the daemon at `client_socket` (the event
   // connection feeding `events`), waiting up to 5 s before the interface
@@ -97,7 +78,7 @@ class DaemonPort {
   // DaemonLink::tend); None without a real connection.
   LinkChange tend(std::chrono::steady_clock::time_point now);
   // Runs a task on the connection's I/O thread; the crash handler sees what escapes it.
-  void spawn(std::function<boost::asio::awaitable<void>()> task);
+  void on_io_thread(std::function<void()> task);
 
  private:
   struct Pool;

@@ -126,7 +126,7 @@ void start_seed_search(App& app, std::string_view phrase) {
       auto balance = query_balance(url, network, address);
       const std::scoped_lock lock(search->mu);
       search->balances[i] = std::move(balance);
-      if (--search->left == 0) jobs.report(SearchBalancesResult{generation, std::move(search->balances)});
+      if (--search->left == 0) report(jobs, SearchBalancesResult{generation, std::move(search->balances)});
     });
   }
 }

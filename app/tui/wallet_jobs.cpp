@@ -1,7 +1,10 @@
 #include "tui/wallet_jobs.hpp"
 
+#include "tui/wallet_job_results.hpp"
+
 #include "tui/wallet_money_jobs.hpp"
 #include "tui/wallet_refresh.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 
@@ -14,8 +17,8 @@ WalletJobs WalletJobs::on(const std::shared_ptr<DaemonPort>& port) {
   return jobs;
 }
 
-void WalletJobs::report(RpcResult result) const {
-  inbox->post([result = std::move(result)](App& app) mutable { handle_rpc_result(app, std::move(result)); });
+void report(const WalletJobs& jobs, RpcResult result) {
+  jobs.inbox->post([result = std::move(result)](App& app) mutable { handle_rpc_result(app, std::move(result)); });
 }
 
 std::expected<vorn_json::Value, std::string> one_shot_daemon_request(const std::filesystem::path& socket_path,

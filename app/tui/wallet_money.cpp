@@ -8,6 +8,7 @@
 #include "tui/wallet_money_jobs.hpp"
 #include "tui/wallet_refresh.hpp"
 #include "wallet/rpc_amounts.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "client/connection.hpp"
 #include "tui/app.hpp"
+#include "tui/port_inbox.hpp"
 
 namespace vorn::tui {
 

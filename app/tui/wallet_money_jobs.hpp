@@ -12,9 +12,10 @@
 #include "client/error.hpp"
 #include "json/value.hpp"
 #include "proto/daemon_action.hpp"
-#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
+
+class PortInbox;
 
 struct App;
 
@@ -23,7 +24,7 @@ using JobReply = std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>
 using JobRequest = std::function<JobReply(zere_zover::DaemonAction)>;
 
 struct MoneyJobs {
-  std::shared_ptr<DaemonPort::Inbox> inbox;  // the port's: results reach the UI task's drain
+  std::shared_ptr<PortInbox> inbox;  // the port's: results reach the UI task's drain
   // Runs one job off the UI task (the port's workers).
   std::function<void(std::function<void()>)> run_job;
   // Set by tests: runs each job's request in place instead of on a worker.

@@ -11,6 +11,7 @@
 #include "tui/wallet_money_jobs.hpp"
 #include "tui/wallet_views.hpp"
 #include "wallet/rpc.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 
@@ -102,7 +103,7 @@ void start_balance_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_st
     } else if (lamports != nullptr && lamports->kind() == vorn_json::Kind::Int && lamports->as_int() >= 0) {
       outcome = static_cast<std::uint64_t>(lamports->as_int());
     }
-    jobs.report(BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
+    report(jobs, BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
   });
 }
 
@@ -127,7 +128,7 @@ void start_token_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_stat
       auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
       outcome = tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
     }
-    jobs.report(TokensResult{wallet_id, std::move(outcome), says_status});
+    report(jobs, TokensResult{wallet_id, std::move(outcome), says_status});
   });
 }
 
@@ -161,7 +162,7 @@ void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std:
     } else {
       outcome = std::unexpected(records.error().to_string());
     }
-    jobs.report(HistoryResult{wallet_id, address, std::move(outcome)});
+    report(jobs, HistoryResult{wallet_id, address, std::move(outcome)});
   });
 }
 
@@ -174,11 +175,11 @@ void refresh_sol_price(App& app, Instant now) {
     http.total_timeout = std::chrono::seconds(10);
     auto price = vorn_wallet::fetch_sol_usd_price(vorn_wallet::kDefaultPriceBase, http);
     if (price) {
-      jobs.report(PriceResult{*price});
+      report(jobs, PriceResult{*price});
     } else {
       // The engine's text already names the failure ("Price fetch failed: ..."):
       // it is passed on without the error kind's own prefix.
-      jobs.report(PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
+      report(jobs, PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
                                                          ? price.error().text
                                                          : price.error().to_string())});
     }

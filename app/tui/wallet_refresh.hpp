@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tui/app.hpp"
-#include "tui/wallet_jobs.hpp"
+#include "tui/wallet_job_results.hpp"
 
 namespace vorn::tui {
 

@@ -10,6 +10,7 @@
 #include "tui/wallet_views.hpp"
 #include "wallet/rpc.hpp"
 #include "wallet/rpc_amounts.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 namespace {

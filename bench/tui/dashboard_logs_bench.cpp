@@ -9,6 +9,7 @@
 
 #include "activity_log_file.hpp"
 #include "frame_fixture.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "tui/wallet_money_jobs.hpp"
 #include "tui/wallet_views.hpp"
 #include "wallet/rpc_peer.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "activity_log_file.hpp"
 #include "fake_daemon.hpp"
 #include "tui/app.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn::LogEntry;

@@ -7,6 +7,7 @@
 #include "tui/daemon_events.hpp"
 #include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;

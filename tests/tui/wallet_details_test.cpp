@@ -7,6 +7,7 @@
 #include "proto/daemon_records.hpp"
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;

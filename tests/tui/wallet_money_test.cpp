@@ -16,6 +16,7 @@
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;

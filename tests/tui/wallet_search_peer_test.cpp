@@ -15,6 +15,7 @@
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
 #include "wallet/keys.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;

@@ -20,6 +20,7 @@
 #include "tui_test_helpers.hpp"
 #include "wallet/swap_dispatcher.hpp"
 #include "wallet/token_list.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
