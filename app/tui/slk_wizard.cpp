@@ -54,6 +54,7 @@ std::string balance_text(std::uint64_t sum, std::uint8_t decimals) {
 
 void App::reset_slk_create_state() {
   auto& s = slk_state;
+  s.submitting = false;
   s.create_step = SlkCreateStep::Name;
   s.create_name.reset();
   s.create_preset = SlkPermissionPreset::None;
@@ -519,6 +520,7 @@ using AutoUnlocks = std::shared_ptr<const std::vector<AutoUnlock>>;
 // After the automatic unlocks: the typed passwords, or the key itself when none is needed.
 void ask_for_passwords(App& app) {
   auto& s = app.slk_state;
+  s.submitting = false;
   if (s.password_wallet_ids.empty()) {
     app.complete_slk_creation_with_secrets();
     return;
@@ -531,7 +533,10 @@ void ask_for_passwords(App& app) {
 // Unlocks the wallets from `index` on, one after the other; a wallet that
 // does not unlock is left for the daemon to refuse when the key is used.
 void auto_unlock_from(App& app, AutoUnlocks unlocks, std::size_t index, SlkFlowMark mark) {
-  if (!mark.still_in(app)) return;
+  if (!mark.still_in(app)) {
+    app.slk_state.submitting = false;
+    return;
+  }
   if (index >= unlocks->size()) return ask_for_passwords(app);
   const AutoUnlock& next = (*unlocks)[index];
   const std::string id = vorn_codec::to_string(next.id);
@@ -567,6 +572,8 @@ void App::start_slk_creation_with_passwords() {
     s.create_message = std::move(*problem);
     return;
   }
+  if (s.submitting) return;
+  s.submitting = true;
   std::vector<vorn_codec::Uuid> password_ids;
   auto unlocks = std::make_shared<std::vector<AutoUnlock>>();
   for (const auto& w : wallet_state.wallets) {
@@ -632,8 +639,10 @@ void App::complete_slk_creation_with_secrets() {
   c.fallback_to_approval = false;
   c.all_addresses = s.create_all_contacts;
   const std::string name = c.name;
+  s.submitting = true;
   request(Action{std::move(c)}, [name](App& app, DaemonReply reply) {
     auto& st = app.slk_state;
+    st.submitting = false;
     const bool in_wizard = st.view == SlkView::Create;
     if (!reply) {
       app.log_error("Failed to create SLK: " + reply.error().to_string());

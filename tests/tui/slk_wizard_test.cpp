@@ -239,6 +239,29 @@ TEST_F(Wizard, KeyFileWalletIsUnlockedWithTheFileReadAsTheWalletsTabReadsIt) {
   EXPECT_NE(sent_create(), nullptr);
 }
 
+TEST_F(Wizard, ASecondEnterWhileTheKeyIsOnItsWayMakesNoSecondKey) {
+  vorn_test::TempDir dir{"vorn-wizard-twice"};
+  const auto key_file = dir.path() / "vault.key";
+  { std::ofstream(key_file, std::ios::binary) << "key-material-0123456"; }
+  constexpr std::string_view kVault = "cccccccc-1111-4222-8333-444444444444";
+  auto vault = wallet("Vault", kVault, vorn_wallet::ProtectionLevel::KeyFile);
+  vault.key_file_path = key_file.string();
+  app.wallet_state.wallets.push_back(vault);
+  to_token_scope("kf2");
+  add_custom_token(kUsdc, "5");
+  enter();
+  enter();
+  enter();
+  s().create_wallet_ids = {uuid(kVault)};
+  enter();
+  enter();  // again, with the key file still being read
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return sent_create() != nullptr; }));
+  // Whatever else was under way has come back by now.
+  vorn_test::settle(app, [] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(daemon.count("UnlockWallet"), 1u);
+  EXPECT_EQ(daemon.count("SlkCreate"), 1u);
+}
+
 TEST_F(Wizard, TokenListsLoadedByTheWalletsJobsReachTheOpenPicker) {
   std::vector<std::function<void()>> jobs;
   app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
