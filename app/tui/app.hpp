@@ -209,6 +209,9 @@ struct RequestsState {
   bool raw = false;
   RequestsOverlay overlay = RequestsOverlay::NoOverlay;
   RequestsReload reload;  // the list loading off the UI task
+  // Requests whose approval or denial is on its way to the daemon: another key
+  // on one of them does nothing, as it would once the list shows it decided.
+  std::set<std::string> deciding;
 };
 
 enum class ContactForm : std::uint8_t { Closed = 0, Add = 1, Edit = 2 };

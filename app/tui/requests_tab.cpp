@@ -123,13 +123,19 @@ void deny_answered(App& app, const std::string& id, DaemonReply reply) {
 }  // namespace
 
 void App::approve_request(const std::string& id) {
-  request(zere_zover::DaemonAction{zere_zover::DaemonAction::ApproveRequest{id}},
-          [id](App& app, DaemonReply reply) { approve_answered(app, id, std::move(reply)); });
+  if (!requests_state.deciding.insert(id).second) return;
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::ApproveRequest{id}}, [id](App& app, DaemonReply reply) {
+    app.requests_state.deciding.erase(id);
+    approve_answered(app, id, std::move(reply));
+  });
 }
 
 void App::deny_request(const std::string& id) {
-  request(zere_zover::DaemonAction{zere_zover::DaemonAction::DenyRequest{id}},
-          [id](App& app, DaemonReply reply) { deny_answered(app, id, std::move(reply)); });
+  if (!requests_state.deciding.insert(id).second) return;
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::DenyRequest{id}}, [id](App& app, DaemonReply reply) {
+    app.requests_state.deciding.erase(id);
+    deny_answered(app, id, std::move(reply));
+  });
 }
 
 void App::handle_requests_key(const KeyEvent& key) {

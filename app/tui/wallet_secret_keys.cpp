@@ -409,8 +409,10 @@ void handle_wallet_delete_confirm_key(App& app, const KeyEvent& key) {
   const vorn_codec::Uuid id = wallet->id;
   const std::string name = wallet->name;
   const std::string address = wallet->public_address;
+  // The dialog closes at once: a second Enter cannot ask for the same deletion again.
+  w.view = WalletView::List;
   app.request(DaemonAction{DaemonAction::WalletDelete{id_text(id)}},
-              [mark = WalletFlowMark::of(app), id, name, address](App& a, DaemonReply reply) {
+              [id, name, address](App& a, DaemonReply reply) {
                 auto& ws = a.wallet_state;
                 if (!reply) {
                   const std::string error = reply.error().to_string();
@@ -422,7 +424,6 @@ void handle_wallet_delete_confirm_key(App& app, const KeyEvent& key) {
                 }
                 a.refresh_wallets();
                 if (ws.selected_wallet > 0 && ws.selected_wallet >= ws.wallets.size()) --ws.selected_wallet;
-                if (mark.still_in(a)) ws.view = WalletView::List;
               });
 }
 
