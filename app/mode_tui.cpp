@@ -18,6 +18,7 @@
 #include "db/block_on.hpp"
 #include "db/config_db.hpp"
 #include "db/schema.hpp"
+#include "db/transaction_db.hpp"
 #include "modes.hpp"
 #include "spawn_detached.hpp"
 #include "telemetry/subscriber.hpp"
@@ -25,7 +26,7 @@
 #include "tui/clipboard.hpp"
 #include "tui/daemon_events.hpp"
 #include "tui/dapps.hpp"
-#include "tui/daemon_link.hpp"
+#include "tui/daemon_port.hpp"
 #include "tui/panic_hook.hpp"
 #include "tui/ui.hpp"
 #include "tui/wallet_refresh.hpp"
@@ -148,7 +149,7 @@ void load_device_identity(App& app, const vorn_db::DeviceDb& devices) {
 }
 
 std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& terminal, App& app,
-                                                      ziza_dodezi::EventReceiver& events, tui::DaemonLink& link) {
+                                                      ziza_dodezi::EventReceiver& events) {
   tui::PendingRefreshes pending;
   std::optional<tui::Instant> drawn_at;
   vorn_term::Rect drawn_size{};
@@ -167,14 +168,15 @@ std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& termi
       drawn_size = *size;
     }
     const bool had_pending =
-        pending.requests || pending.wallets || pending.slks || app.requests_state.reload.running();
+        pending.requests || pending.wallets || pending.slks || app.requests_state.reload.running;
     changed = tui::drain_daemon_events(app, pending, [&events] { return events.try_receive(); }, now) > 0 || had_pending;
-    if (const auto change = link.tend(tui::Clock::now()); change != tui::LinkChange::None) {
+    if (const auto change = app.port->tend(tui::Clock::now()); change != tui::LinkChange::None) {
       tui::apply_link_change(app, change);
       changed = true;
     }
     if (app.wc_state.expire_pairings(tui::unix_now()) > 0) app.wc_state.clamp_selection();
     app.check_log_rotation();
+    if (app.port->drain(app) > 0) changed = true;
     tui::run_wallet_background(app, tui::Clock::now());
     app.clear_expired_status_messages(tui::Clock::now());
     auto key = terminal.poll_key(kKeyPoll);
@@ -227,15 +229,13 @@ ModeResult start_tui(const Cli& cli) {
   }
   const auto client_socket = socket_dir / "vorn.sock";
   auto [event_tx, event_rx] = ziza_dodezi::event_channel();
-  auto link = tui::DaemonLink::open(client_socket, event_tx);
-  if (!link) return std::unexpected(ModeError{link.error().debug_text()});
+  auto port = tui::DaemonPort::connect(client_socket, event_tx, tui::kBackgroundWorkers);
+  if (!port) return std::unexpected(ModeError{port.error().debug_text()});
 
   auto terminal = vorn_term::Terminal::enter();
   if (!terminal) return std::unexpected(ModeError::text(vorn_term::error_text(terminal.error())));
 
-  tui::DaemonLink* requests = link->get();
-  App app = App::create(std::move(*config), [requests](zere_zover::DaemonAction a) { return requests->request(std::move(a)); },
-                        client_socket);
+  App app = App::create(std::move(*config), std::move(*port), client_socket);
   app.theme = tui::Theme::for_env(app.config.settings.theme);
   app.config_dir_override = cli.config_dir;
   app.data_dir_override = cli.data_dir;
@@ -252,7 +252,7 @@ ModeResult start_tui(const Cli& cli) {
     return {};
   };
   load_device_identity(app, device_db);
-  app.wallet_jobs.tx_db.emplace(opened->pool());
+  app.wallet_jobs.tx_db = std::make_shared<const vorn_db::TransactionDb>(opened->pool());
   app.wallet_jobs.fetch_price = true;
   app.log_file_path = log_path;
   app.load_logs_from_file();
@@ -265,13 +265,10 @@ ModeResult start_tui(const Cli& cli) {
 
   // Test switch: proves that a failure inside a background task reaches the crash hook.
   if (const char* test = std::getenv("VORN_TUI_TEST_BACKGROUND_FAILURE"); test != nullptr && *test != '\0') {
-    (*link)->spawn([]() -> boost::asio::awaitable<void> {
-      throw std::runtime_error("background task failed (test switch)");
-      co_return;
-    });
+    app.port->on_io_thread([] { throw std::runtime_error("background task failed (test switch)"); });
   }
 
-  auto looped = run_ui_loop(**terminal, app, event_rx, **link);
+  auto looped = run_ui_loop(**terminal, app, event_rx);
   auto restored = (*terminal)->restore();
   if (!restored) return std::unexpected(ModeError::text(vorn_term::error_text(restored.error())));
   if (!looped) return std::unexpected(ModeError::text(vorn_term::error_text(looped.error())));

@@ -6,6 +6,7 @@
 #include "json/utf8.hpp"
 #include "telemetry/subscriber.hpp"
 #include "tui/app.hpp"
+#include "tui/port_inbox.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -40,7 +41,7 @@ LogEntry rotation_entry(const LogRotation& r) {
 
 void App::log_entry(LogEntry entry) {
   const auto& settings = config.settings;
-  if (settings.log_to_file && log_file_path && log_rotation.job.running()) {
+  if (settings.log_to_file && log_file_path && log_rotation.running) {
     log_rotation.held += entry.to_json_compact() + "\n";
   } else if (settings.log_to_file && log_file_path) {
     if (auto written = append_log_entry(*log_file_path, entry); !written) {
@@ -163,25 +164,33 @@ void App::load_logs_from_file() {
   log_selected = log_entries.size() - 1;
 }
 
-void App::check_log_rotation() {
-  if (auto done = log_rotation.job.take()) {
-    if (!log_rotation.held.empty() && log_file_path) {
-      if (auto written = append_log_text(*log_file_path, log_rotation.held); !written) {
-        vorn_telemetry::error(kTarget, "Failed to write to log file: " + written.error().message());
-      }
+namespace {
+
+// On the UI task, once the rotation is done: the held lines go into the new file, then the record of the cut.
+void finish_log_rotation(App& app, const std::optional<LogRotation>& rotation) {
+  auto& job = app.log_rotation;
+  if (!job.held.empty() && app.log_file_path) {
+    if (auto written = append_log_text(*app.log_file_path, job.held); !written) {
+      vorn_telemetry::error(kTarget, "Failed to write to log file: " + written.error().message());
     }
-    log_rotation.held.clear();
-    if (done->rotation) log_entry(rotation_entry(*done->rotation));
   }
+  job.held.clear();
+  job.running = false;
+  if (rotation) app.log_entry(rotation_entry(*rotation));
+}
+
+}  // namespace
+
+void App::check_log_rotation() {
   const auto max_mb = config.settings.log_max_size_mb;
-  if (max_mb == 0 || !log_file_path || log_rotation.job.running()) return;
+  if (max_mb == 0 || !log_file_path || log_rotation.running) return;
   const auto now = Clock::now();
   if (last_rotation_check && now - *last_rotation_check < std::chrono::seconds(30)) return;
   last_rotation_check = now;
-  const auto cut = [file = *log_file_path, max_mb] { return LogRotationDone{rotate_log_file(file, max_mb)}; };
-  if (log_rotation.job.start(wallet_jobs.run, cut)) return;
-  // No runner: cut here.
-  if (auto rotated = cut().rotation) log_entry(rotation_entry(*rotated));
+  log_rotation.running = true;
+  wallet_jobs.run([inbox = wallet_jobs.inbox, file = *log_file_path, max_mb] {
+    inbox->post([rotation = rotate_log_file(file, max_mb)](App& app) { finish_log_rotation(app, rotation); });
+  });
 }
 
 }  // namespace vorn::tui

@@ -1,4 +1,5 @@
 #include "tui/app.hpp"
+#include "tui/daemon_port.hpp"
 
 #include <array>
 
@@ -14,23 +15,25 @@ constexpr std::array<std::string_view, kWalletViewCount> kWalletViewNames = {
     "TokenTransfer", "TokenTransferConfirm", "TokenTransferPassword", "CloseEmptyTokens", "CloseTokensPassword",
     "TokenDetails", "History", "Swap", "SwapQuote", "SwapPassword"};
 
-// Enough for a seed search, a quote and a key-file download side by side.
-constexpr std::size_t kBackgroundWorkers = 8;
 
 }  // namespace
 
 std::string_view debug_name(WalletView v) { return kWalletViewNames[static_cast<std::size_t>(v)]; }
 
 App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path) {
+  return create(std::move(config), DaemonPort::pooled(kBackgroundWorkers, std::move(daemon)), std::move(socket_path));
+}
+
+App App::create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, std::filesystem::path socket_path) {
   App app;
   app.config = std::move(config);
-  app.daemon = std::move(daemon);
   app.socket_path = std::move(socket_path);
   app.hooks.refresh_slks = [](App& a) { a.reload_slks_from_daemon(); };
-  app.port = DaemonPort::pooled(kBackgroundWorkers);
+  app.port = std::move(port);
   app.wallet_jobs = WalletJobs::on(app.port);
   app.money_jobs.run_job = app.wallet_jobs.run;
-  app.wallet_jobs.daemon = [path = app.socket_path.string()](zere_zover::DaemonAction action) {
+  app.money_jobs.inbox = app.port->inbox();
+  app.wallet_jobs.daemon = [path = app.socket_path](zere_zover::DaemonAction action) {
     return one_shot_daemon_request(path, std::move(action));
   };
   app.log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
@@ -81,6 +84,10 @@ void App::refresh_slks() {
 std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
   if (wallet.custom_cluster && !wallet.custom_cluster->empty()) return *wallet.custom_cluster;
   return std::string(vorn_config::text_form(config.wallet.solana.network));
+}
+
+void App::request(zere_zover::DaemonAction action, DaemonThen then) {
+  port->request(*this, std::move(action), std::move(then));
 }
 
 void App::lock_wallet(const vorn_codec::Uuid& wallet_id) { unlocked_wallets.erase(wallet_id); }

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "client/error.hpp"
 #include "codec/uuid.hpp"
 #include "config/config.hpp"
 #include "config/key_combo.hpp"
@@ -25,11 +24,10 @@
 #include "json/value.hpp"
 #include "log_entry.hpp"
 #include "proto/daemon_action.hpp"
-#include "proto/daemon_messages.hpp"
 #include "proto/response_records.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
-#include "tui/daemon_port.hpp"
+#include "tui/daemon_reply.hpp"
 #include "tui/log_rotation_job.hpp"
 #include "tui/requests_reload.hpp"
 #include "tui/slk_state.hpp"
@@ -41,6 +39,8 @@
 #include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
+
+class DaemonPort;
 
 // Tab numbers as the key routing and the palette use them (6 is not a tab).
 enum class Tab : std::uint8_t { Dashboard = 0, Wallets = 1, Contacts = 2, Keys = 3, DApps = 4, Requests = 5, Logs = 7, Settings = 8 };
@@ -209,6 +209,9 @@ struct RequestsState {
   bool raw = false;
   RequestsOverlay overlay = RequestsOverlay::NoOverlay;
   RequestsReload reload;  // the list loading off the UI task
+  // Requests whose approval or denial is on its way to the daemon: another key
+  // on one of them does nothing, as it would once the list shows it decided.
+  std::set<std::string> deciding;
 };
 
 enum class ContactForm : std::uint8_t { Closed = 0, Add = 1, Edit = 2 };
@@ -223,10 +226,6 @@ struct AddressBookState {
   vorn_term::TextInput memo_input;
   std::optional<std::int64_t> editing_id;
 };
-
-// One awaited daemon action on the request connection: the reply's data or the failure.
-using DaemonRequest =
-    std::function<std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>(zere_zover::DaemonAction)>;
 
 // How a copy is shown in the status line and the activity log: secrets (seed
 // phrases, private keys, key tokens) only as "(hidden)".
@@ -306,7 +305,6 @@ struct App {
   std::vector<MatrixDrop> matrix_drops;  // made on the first animation step, never resized
   std::uint64_t animation_random = 0x9E3779B97F4A7C15ull;
 
-  DaemonRequest daemon;             // the request connection
   std::filesystem::path socket_path;  // where background jobs connect
   std::optional<Clipboard> clipboard;
   ConfigStore config_store;
@@ -315,7 +313,13 @@ struct App {
   std::optional<std::filesystem::path> data_dir_override;
 
   // A fresh App as start-up leaves it: Dashboard, sidebar focused, one startup entry.
+  static App create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, std::filesystem::path socket_path);
+  // The same with a stand-in daemon answering in place (unit tests).
   static App create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path);
+
+  // Sends one action to the daemon without waiting; `then` runs on the UI task
+  // with the reply (see DaemonPort::request).
+  void request(zere_zover::DaemonAction action, DaemonThen then);
 
   // ---- Activity log ----
   void log_entry(LogEntry entry);
@@ -365,6 +369,7 @@ struct App {
   void apply_requests_load(RequestsLoad load);
   // Moves the selection to row `index` (clamped) and remembers its request.
   void select_request_row(std::size_t index);
+  // Both say the outcome on the UI task once the daemon has replied.
   void approve_request(const std::string& id);
   void deny_request(const std::string& id);
   void handle_requests_key(const vorn_config::KeyEvent& key);
@@ -435,8 +440,9 @@ struct App {
   std::string config_dir_display() const;
 
   // ---- DApps tab ----
-  // Sends one WalletConnect action to the daemon; a refusal becomes the warning "WC: {error}".
-  bool send_wc_command(zere_zover::DaemonAction action);
+  // Sends one WalletConnect action to the daemon; a refusal becomes the warning
+  // "WC: {error}". `then` learns on the UI task whether the daemon took it.
+  void send_wc_command(zere_zover::DaemonAction action, std::function<void(App&, bool)> then);
   void reload_wc_sessions();
   void handle_wc_session_event(const vorn_json::Value& data);
   void handle_dapps_key(const vorn_config::KeyEvent& key);

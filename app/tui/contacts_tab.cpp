@@ -22,19 +22,20 @@ vorn_term::TextInput& focused_input(AddressBookState& a) {
 }  // namespace
 
 void App::reload_address_book() {
-  auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookList{}});
-  auto& a = address_book;
-  if (!reply) {
-    log_system_error(LogAction::Load, "Failed to load address book: " + reply.error().to_string());
-    return;
-  }
-  auto rows = vorn_db::read_address_book_rows(vorn_json::In{*reply});
-  a.contacts = rows ? std::move(*rows) : std::vector<vorn_db::AddressBookRow>{};
-  if (a.contacts.empty()) {
-    a.selected = 0;
-  } else if (a.selected >= a.contacts.size()) {
-    a.selected = a.contacts.size() - 1;
-  }
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookList{}}, [](App& app, DaemonReply reply) {
+    auto& a = app.address_book;
+    if (!reply) {
+      app.log_system_error(LogAction::Load, "Failed to load address book: " + reply.error().to_string());
+      return;
+    }
+    auto rows = vorn_db::read_address_book_rows(vorn_json::In{*reply});
+    a.contacts = rows ? std::move(*rows) : std::vector<vorn_db::AddressBookRow>{};
+    if (a.contacts.empty()) {
+      a.selected = 0;
+    } else if (a.selected >= a.contacts.size()) {
+      a.selected = a.contacts.size() - 1;
+    }
+  });
 }
 
 void App::handle_address_book_key(const KeyEvent& key) {
@@ -87,13 +88,15 @@ void App::handle_address_book_list_key(const KeyEvent& key) {
     a.focused_field = 0;
     a.editing_id = c.id;
   } else if (keys.wallet_delete.matches(key) && has_selection) {
-    auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookDelete{a.contacts[a.selected].id}});
-    if (!reply) {
-      log_system_error(LogAction::Delete, "Failed to delete contact: " + reply.error().to_string());
-      return;
-    }
-    log_info("Contact deleted");
-    reload_address_book();
+    request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookDelete{a.contacts[a.selected].id}},
+            [](App& app, DaemonReply reply) {
+              if (!reply) {
+                app.log_system_error(LogAction::Delete, "Failed to delete contact: " + reply.error().to_string());
+                return;
+              }
+              app.log_info("Contact deleted");
+              app.reload_address_book();
+            });
   } else if (keys.clipboard_copy.matches(key) && has_selection && clipboard && clipboard->set_text) {
     const std::string address = a.contacts[a.selected].address;
     if (clipboard->set_text(address)) log("Copied address to clipboard: " + address);
@@ -126,17 +129,19 @@ void App::save_address_book_entry() {
   } else {
     action.kind = zere_zover::DaemonAction::AddressBookAdd{name, address, "solana", memo};
   }
-  auto reply = daemon(std::move(action));
-  if (!reply) {
-    const std::string why =
-        std::string(editing ? "Failed to update contact: " : "Failed to add contact: ") + reply.error().to_string();
-    log_system_error(LogAction::Store, why);
-    say(why, Notice::Kind::Error);
-    return;
-  }
-  log("Contact '" + name + "' " + (editing ? "updated" : "added"));
-  a.form = ContactForm::Closed;
-  reload_address_book();
+  request(std::move(action), [editing, name, form = a.form, editing_id = a.editing_id](App& app, DaemonReply reply) {
+    if (!reply) {
+      const std::string why =
+          std::string(editing ? "Failed to update contact: " : "Failed to add contact: ") + reply.error().to_string();
+      app.log_system_error(LogAction::Store, why);
+      app.say(why, Notice::Kind::Error);
+      return;
+    }
+    app.log("Contact '" + name + "' " + (editing ? "updated" : "added"));
+    // The form closes only while it is still the one that was saved.
+    if (auto& book = app.address_book; book.form == form && book.editing_id == editing_id) book.form = ContactForm::Closed;
+    app.reload_address_book();
+  });
 }
 
 }  // namespace vorn::tui

@@ -53,13 +53,11 @@ void apply_link_change(App& app, LinkChange change) {
 }
 
 void run_refreshes(App& app, PendingRefreshes& pending, Instant now) {
-  auto& reload = app.requests_state.reload;
-  if (auto loaded = reload.take()) app.apply_requests_load(std::move(*loaded));
   const bool requests_due = !pending.requests_refreshed_at || now - *pending.requests_refreshed_at >= kRequestsRefreshGap;
-  if (pending.requests && requests_due && !reload.running()) {
+  if (pending.requests && requests_due && !app.requests_state.reload.running) {
     pending.requests = false;
     pending.requests_refreshed_at = now;
-    if (!start_requests_reload(reload, app.wallet_jobs)) app.refresh_requests();
+    start_requests_reload(app);
   }
   if (std::exchange(pending.wallets, false)) app.refresh_wallets();
   if (std::exchange(pending.slks, false)) app.refresh_slks();

@@ -1,12 +1,11 @@
 #include "tui/daemon_link.hpp"
 
 #include <algorithm>
-#include <future>
-#include <optional>
-#include <thread>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
@@ -23,7 +22,7 @@ namespace {
 
 constexpr auto kFirstRetry = std::chrono::milliseconds(250);
 constexpr auto kLongestRetry = std::chrono::milliseconds(4'000);
-// A reconnect runs on the UI task: a socket that does not answer at once is down.
+// A daemon whose socket does not answer at once is down.
 constexpr auto kReconnectLimit = std::chrono::milliseconds(1'000);
 
 // Failures that mean the connection itself is gone, not that the daemon said no.
@@ -41,120 +40,155 @@ bool connection_failed(const DaemonClientError& e) {
   return false;
 }
 
+struct Queued {
+  zere_zover::DaemonAction action;
+  std::function<void(DaemonLink::Reply)> done;
+};
+
 }  // namespace
 
 struct DaemonLink::Impl {
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-  std::thread thread;
-  std::filesystem::path socket;
-  std::optional<ziza_dodezi::EventSender> events;
-  // Both touched only by the UI task, between the I/O thread's runs of `run`.
+  Impl(asio::io_context& context, std::filesystem::path path, ziza_dodezi::EventSender tx)
+      : io(context), socket(std::move(path)), events(std::move(tx)) {}
+
+  asio::io_context& io;
+  const std::filesystem::path socket;
+  const ziza_dodezi::EventSender events;
+
+  // Touched only on the I/O thread.
   std::optional<DaemonClient> client;
-  std::optional<ziza_dodezi::EventListener> listener;
+  std::deque<Queued> queue;  // oldest first
+  bool pumping = false;
+
+  mutable std::mutex mu;                             // guards the fields below
+  std::optional<ziza_dodezi::EventListener> listener;  // a handle; its task runs on the I/O thread
   bool up = false;
+  bool connecting = false;
+  bool restored = false;  // an attempt of `tend` succeeded and was not reported yet
+  // Touched only by the UI task's `tend`.
   bool loss_reported = false;
   std::chrono::steady_clock::duration retry_after = kFirstRetry;
   std::optional<std::chrono::steady_clock::time_point> next_attempt;
 
-  // Runs `op` on the I/O thread and waits for its result.
-  template <class T>
-  T run(std::function<asio::awaitable<T>()> op) {
-    std::optional<T> out;
-    std::promise<void> done;
-    asio::co_spawn(
-        io, [&]() -> asio::awaitable<void> { out.emplace(co_await op()); },
-        [&done](std::exception_ptr failure) {
-          if (failure) {
-            done.set_exception(failure);
-          } else {
-            done.set_value();
-          }
-        });
-    done.get_future().get();
-    return std::move(*out);
-  }
-
-  std::optional<DaemonClientError> connect(std::chrono::milliseconds limit) {
+  // On the I/O thread.
+  asio::awaitable<std::optional<DaemonClientError>> open_both(std::chrono::milliseconds limit) {
     ziza_dodezi::ClientOptions options;
     options.connect_timeout = limit;
-    auto connected = run<std::expected<DaemonClient, DaemonClientError>>(
-        [path = socket, options]() { return DaemonClient::connect(path, options); });
-    if (!connected) return std::move(connected.error());
-    auto listening = run<std::expected<ziza_dodezi::EventListener, DaemonClientError>>(
-        [path = socket, tx = *events, limit]() { return ziza_dodezi::spawn_event_listener(path, tx, limit); });
-    if (!listening) return std::move(listening.error());
+    auto connected = co_await DaemonClient::connect(socket, options);
+    if (!connected) co_return std::move(connected.error());
+    auto listening = co_await ziza_dodezi::spawn_event_listener(socket, events, limit);
+    if (!listening) co_return std::move(listening.error());
     client.emplace(std::move(*connected));
+    const std::scoped_lock lock(mu);
     listener.emplace(std::move(*listening));
     up = true;
-    loss_reported = false;
-    retry_after = kFirstRetry;
-    next_attempt.reset();
-    return std::nullopt;
+    co_return std::nullopt;
   }
 
-  // Drops both connections; the event listener is ended so it cannot deliver
-  // a stale stream after the new one.
+  // On the I/O thread: drops both connections; the event listener is ended so
+  // it cannot deliver a stale stream after the new one.
   void go_down() {
+    client.reset();
+    const std::scoped_lock lock(mu);
     up = false;
     if (listener) listener->abort();
     listener.reset();
-    if (client) {
-      // Closed on the I/O thread, where its socket lives.
-      auto dropped = std::make_shared<std::optional<DaemonClient>>(std::move(client));
-      client.reset();
-      asio::post(io, [dropped]() mutable { dropped->reset(); });
-    }
   }
 
-  ~Impl() {
-    work.reset();
-    if (listener) listener->abort();
-    io.stop();
-    if (thread.joinable()) thread.join();
+  // On the I/O thread: sends the queued actions one after the other.
+  asio::awaitable<void> pump() {
+    while (!queue.empty()) {
+      Queued next = std::move(queue.front());
+      queue.pop_front();
+      Reply reply = std::unexpected(DaemonClientError::closed());
+      if (client) reply = co_await client->request(std::move(next.action));
+      if (!reply && connection_failed(reply.error())) go_down();
+      next.done(std::move(reply));
+    }
+    pumping = false;
   }
 };
 
-DaemonLink::DaemonLink(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-DaemonLink::~DaemonLink() = default;
+DaemonLink::DaemonLink(asio::io_context& io, std::filesystem::path client_socket, ziza_dodezi::EventSender events)
+    : impl_(std::make_shared<Impl>(io, std::move(client_socket), std::move(events))) {}
 
-std::expected<std::unique_ptr<DaemonLink>, DaemonClientError> DaemonLink::open(std::filesystem::path client_socket,
-                                                                                 ziza_dodezi::EventSender events) {
-  auto impl = std::make_unique<Impl>();
-  Impl* raw = impl.get();
-  raw->socket = std::move(client_socket);
-  raw->events = std::move(events);
-  raw->thread = std::thread([raw] { raw->io.run(); });
-  if (auto failed = raw->connect(std::chrono::milliseconds(5'000))) return std::unexpected(std::move(*failed));
-  return std::unique_ptr<DaemonLink>(new DaemonLink(std::move(impl)));
+// The I/O thread has stopped by now: the client's socket closes here, before
+// its I/O context goes.
+DaemonLink::~DaemonLink() {
+  close();
+  impl_->client.reset();
+  impl_->queue.clear();
 }
 
-std::expected<vorn_json::Value, DaemonClientError> DaemonLink::request(zere_zover::DaemonAction action) {
-  Impl* raw = impl_.get();
-  if (!raw->up || !raw->client) return std::unexpected(DaemonClientError::closed());
-  auto reply = raw->run<std::expected<vorn_json::Value, DaemonClientError>>(
-      [raw, action = std::move(action)]() mutable { return raw->client->request(std::move(action)); });
-  if (!reply && connection_failed(reply.error())) raw->go_down();
-  return reply;
+void DaemonLink::close() {
+  const std::scoped_lock lock(impl_->mu);
+  if (impl_->listener) impl_->listener->abort();
+}
+
+void DaemonLink::connect(std::chrono::milliseconds limit,
+                         std::function<void(std::optional<DaemonClientError>)> done) {
+  {
+    const std::scoped_lock lock(impl_->mu);
+    impl_->connecting = true;
+  }
+  asio::co_spawn(
+      impl_->io,
+      [impl = impl_, limit, done = std::move(done)]() -> asio::awaitable<void> {
+        auto failed = co_await impl->open_both(limit);
+        {
+          const std::scoped_lock lock(impl->mu);
+          impl->connecting = false;
+        }
+        done(std::move(failed));
+      },
+      crash_on_exception);
+}
+
+void DaemonLink::submit(zere_zover::DaemonAction action, std::function<void(Reply)> done) {
+  asio::post(impl_->io, [impl = impl_, action = std::move(action), done = std::move(done)]() mutable {
+    impl->queue.push_back(Queued{std::move(action), std::move(done)});
+    if (std::exchange(impl->pumping, true)) return;
+    asio::co_spawn(impl->io, [impl]() { return impl->pump(); }, crash_on_exception);
+  });
 }
 
 LinkChange DaemonLink::tend(std::chrono::steady_clock::time_point now) {
-  Impl* raw = impl_.get();
-  if (raw->up && raw->listener && raw->listener->finished()) raw->go_down();
-  if (raw->up) return LinkChange::None;
-  if (!raw->loss_reported) {
-    raw->loss_reported = true;
-    raw->next_attempt = now + raw->retry_after;
+  Impl& s = *impl_;
+  std::unique_lock lock(s.mu);
+  if (std::exchange(s.restored, false)) {
+    s.loss_reported = false;
+    s.retry_after = kFirstRetry;
+    s.next_attempt.reset();
+    return LinkChange::Restored;
+  }
+  if (s.up && s.listener && s.listener->finished()) {
+    s.up = false;
+    asio::post(s.io, [impl = impl_] { impl->go_down(); });
+  }
+  if (s.up) return LinkChange::None;
+  if (!s.loss_reported) {
+    s.loss_reported = true;
+    s.next_attempt = now + s.retry_after;
     return LinkChange::Lost;
   }
-  if (raw->next_attempt && now < *raw->next_attempt) return LinkChange::None;
-  if (!raw->connect(kReconnectLimit)) return LinkChange::Restored;
-  raw->retry_after = std::min<std::chrono::steady_clock::duration>(raw->retry_after * 2, kLongestRetry);
-  raw->next_attempt = now + raw->retry_after;
+  if (s.connecting || (s.next_attempt && now < *s.next_attempt)) return LinkChange::None;
+  lock.unlock();
+  connect(kReconnectLimit, [impl = impl_](std::optional<DaemonClientError> failed) {
+    const std::scoped_lock relock(impl->mu);
+    if (!failed) {
+      impl->restored = true;
+      return;
+    }
+    impl->retry_after = std::min<std::chrono::steady_clock::duration>(impl->retry_after * 2, kLongestRetry);
+    impl->next_attempt = std::chrono::steady_clock::now() + impl->retry_after;
+  });
   return LinkChange::None;
 }
 
-bool DaemonLink::connected() const { return impl_->up; }
+bool DaemonLink::connected() const {
+  const std::scoped_lock lock(impl_->mu);
+  return impl_->up;
+}
 
 void DaemonLink::spawn(std::function<asio::awaitable<void>()> task) {
   asio::co_spawn(impl_->io, std::move(task), crash_on_exception);

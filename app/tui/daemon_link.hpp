@@ -1,9 +1,11 @@
-// The interface's two daemon connections, driven by one I/O thread: the
-// request connection, whose replies the UI task waits for (each bounded by the
-// client's reply limit), and the event listener feeding an unbounded channel.
-// Either one failing means the daemon went away (stopped, killed, restarted):
-// the link then answers every request at once with the failure, and the UI
-// loop's `tend` reconnects both with a bounded back-off.
+// The interface's two daemon connections, living on the port's I/O thread: the
+// request connection, which carries one action at a time in the order they were
+// handed over (each bounded by the client's reply limit), and the event
+// listener feeding an unbounded channel. Either one failing means the daemon
+// went away (stopped, killed, restarted): the link then answers every request
+// at once with the failure, and the UI loop's `tend` reconnects both with a
+// bounded back-off. Nothing here waits: replies and connection results come
+// back through callbacks on the I/O thread.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -20,24 +23,35 @@
 #include "proto/daemon_action.hpp"
 #include "tui/link_change.hpp"
 
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
+
 namespace vorn::tui {
 
 class DaemonLink {
  public:
-  // Connects the request connection, then the event connection.
-  static std::expected<std::unique_ptr<DaemonLink>, ziza_dodezi::DaemonClientError> open(
-      std::filesystem::path client_socket, ziza_dodezi::EventSender events);
+  using Reply = std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>;
+
+  // Nothing connects until `connect`; `io` must outlive the link and be run by one thread.
+  DaemonLink(boost::asio::io_context& io, std::filesystem::path client_socket, ziza_dodezi::EventSender events);
   ~DaemonLink();
   DaemonLink(const DaemonLink&) = delete;
   DaemonLink& operator=(const DaemonLink&) = delete;
 
-  // Sends one action on the request connection and waits for its reply; fails
-  // at once (Closed) while the connection is down.
-  std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError> request(zere_zover::DaemonAction action);
+  // Connects the request connection, then the event connection; `done` gets
+  // the failure, if any, on the I/O thread.
+  void connect(std::chrono::milliseconds limit,
+               std::function<void(std::optional<ziza_dodezi::DaemonClientError>)> done);
 
-  // Notices a connection that went away and, once it is down, tries to connect
-  // again when the back-off (0.25 s doubling up to 4 s) has passed. Called by
-  // the UI loop on every pass; each attempt is bounded by a short connect limit.
+  // Queues one action on the request connection; `done` gets its reply on the
+  // I/O thread. While the connection is down the reply is Closed at once.
+  void submit(zere_zover::DaemonAction action, std::function<void(Reply)> done);
+
+  // Notices a connection that went away and, once it is down, starts a new
+  // attempt when the back-off (0.25 s doubling up to 4 s) has passed; the
+  // attempt runs on the I/O thread and a later call reports its success.
+  // Called by the UI loop on every pass.
   LinkChange tend(std::chrono::steady_clock::time_point now);
   bool connected() const;
 
@@ -45,10 +59,12 @@ class DaemonLink {
   // goes to the crash handler instead of vanishing.
   void spawn(std::function<boost::asio::awaitable<void>()> task);
 
+  // Ends the event listener, so its task lets go of the I/O context.
+  void close();
+
  private:
   struct Impl;
-  explicit DaemonLink(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace vorn::tui

@@ -2,18 +2,34 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "tui/daemon_link.hpp"
 
 namespace vorn::tui {
 
-void DaemonPort::Inbox::post(std::function<void(App&)> then) {
+namespace asio = boost::asio;
+
+namespace {
+
+// The first connection is made before the interface starts.
+constexpr auto kFirstConnectLimit = std::chrono::milliseconds(5'000);
+
+}  // namespace
+
+void PortInbox::post(std::function<void(App&)> then) {
   const std::scoped_lock lock(mu_);
   queue_.push_back(std::move(then));
 }
 
-std::deque<std::function<void(App&)>> DaemonPort::Inbox::take() {
+std::deque<std::function<void(App&)>> PortInbox::take() {
   const std::scoped_lock lock(mu_);
   return std::exchange(queue_, {});
 }
@@ -40,20 +56,66 @@ struct DaemonPort::Pool {
       job();
     }
   }
+
+  static std::shared_ptr<Pool> start(std::size_t workers) {
+    auto pool = std::make_shared<Pool>();
+    for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
+      std::thread([pool] { serve(pool); }).detach();
+    }
+    return pool;
+  }
 };
 
-std::shared_ptr<DaemonPort> DaemonPort::pooled(std::size_t workers) {
-  std::shared_ptr<DaemonPort> port(new DaemonPort());
-  port->pool_ = std::make_shared<Pool>();
-  for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
-    std::thread([pool = port->pool_] { Pool::serve(pool); }).detach();
+// The daemon connection's I/O thread and the link living on it.
+struct DaemonPort::Io {
+  asio::io_context context;
+  asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+  std::optional<DaemonLink> link;
+  std::thread thread;
+
+  Io(const std::filesystem::path& client_socket, ziza_dodezi::EventSender events) {
+    link.emplace(context, client_socket, std::move(events));
+    thread = std::thread([this] { context.run(); });
   }
+
+  ~Io() {
+    link->close();
+    work.reset();
+    context.stop();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+std::expected<std::shared_ptr<DaemonPort>, ziza_dodezi::DaemonClientError> DaemonPort::connect(
+    const std::filesystem::path& client_socket, ziza_dodezi::EventSender events, std::size_t workers) {
+  std::shared_ptr<DaemonPort> port(new DaemonPort());
+  port->io_ = std::make_unique<Io>(client_socket, std::move(events));
+  std::promise<std::optional<ziza_dodezi::DaemonClientError>> connected;
+  auto outcome = connected.get_future();
+  port->io_->link->connect(kFirstConnectLimit, [&connected](std::optional<ziza_dodezi::DaemonClientError> failed) {
+    connected.set_value(std::move(failed));
+  });
+  // Before the interface exists: nothing else to do until the daemon answers.
+  if (auto failed = outcome.get()) return std::unexpected(std::move(*failed));
+  port->pool_ = Pool::start(workers);
   return port;
 }
 
-std::shared_ptr<DaemonPort> DaemonPort::synchronous() { return std::shared_ptr<DaemonPort>(new DaemonPort()); }
+std::shared_ptr<DaemonPort> DaemonPort::pooled(std::size_t workers, DaemonRequest answer) {
+  std::shared_ptr<DaemonPort> port(new DaemonPort());
+  port->pool_ = Pool::start(workers);
+  port->answer_ = std::move(answer);
+  return port;
+}
+
+std::shared_ptr<DaemonPort> DaemonPort::synchronous(DaemonRequest answer) {
+  std::shared_ptr<DaemonPort> port(new DaemonPort());
+  port->answer_ = std::move(answer);
+  return port;
+}
 
 DaemonPort::~DaemonPort() {
+  io_.reset();
   if (!pool_) return;
   {
     const std::scoped_lock lock(pool_->mu);
@@ -61,6 +123,16 @@ DaemonPort::~DaemonPort() {
     pool_->jobs.clear();
   }
   pool_->wake.notify_all();
+}
+
+void DaemonPort::request(App& app, zere_zover::DaemonAction action, DaemonThen then) {
+  if (io_) {
+    io_->link->submit(std::move(action), [inbox = inbox_, then = std::move(then)](DaemonReply reply) mutable {
+      inbox->post([then = std::move(then), reply = std::move(reply)](App& a) mutable { then(a, std::move(reply)); });
+    });
+    return;
+  }
+  then(app, answer_ ? answer_(std::move(action)) : DaemonReply(std::unexpected(ziza_dodezi::DaemonClientError::closed())));
 }
 
 void DaemonPort::run(std::function<void()> job) {
@@ -79,6 +151,18 @@ std::size_t DaemonPort::drain(App& app) {
   auto arrived = inbox_->take();
   for (auto& then : arrived) then(app);
   return arrived.size();
+}
+
+LinkChange DaemonPort::tend(std::chrono::steady_clock::time_point now) {
+  return io_ ? io_->link->tend(now) : LinkChange::None;
+}
+
+void DaemonPort::on_io_thread(std::function<void()> task) {
+  if (!io_) return;
+  io_->link->spawn([task = std::move(task)]() -> asio::awaitable<void> {
+    task();
+    co_return;
+  });
 }
 
 }  // namespace vorn::tui

@@ -1,44 +1,60 @@
-// The interface's one way to background work: jobs run on a small bounded
-// pool of workers, and what they bring back reaches the UI task as closures
-// the UI loop runs once per pass. Jobs own copies of what they need and never
-// touch the App; only their `then` does, on the UI task. A result for a flow
-// the human has left is dropped by its `then` (each flow checks its own
-// generation or view).
+// The interface's one way to the daemon and to background work. A daemon
+// action goes out on the interface's own request connection without the UI
+// task waiting for it; other blocking work (chain reads, quotes, key-file
+// downloads, the seed search) runs on a small bounded pool of workers. What
+// either brings back reaches the UI task as a closure the UI loop runs once per
+// pass. Jobs own copies of what they need and never touch the App; only their
+// `then` does, on the UI task. A result for a flow the human has left is
+// dropped by its `then` (each flow checks its own generation or view).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
-#include <deque>
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
+
+#include "client/error.hpp"
+#include "client/event_channel.hpp"
+#include "proto/daemon_action.hpp"
+#include "tui/daemon_reply.hpp"
+#include "tui/link_change.hpp"
+#include "tui/port_inbox.hpp"
 
 namespace vorn::tui {
 
 struct App;
 
+// Enough for a seed search, a quote and a key-file download side by side.
+inline constexpr std::size_t kBackgroundWorkers = 8;
+
 class DaemonPort {
  public:
-  // Where finished work waits for the UI task; any thread may post.
-  class Inbox {
-   public:
-    void post(std::function<void(App&)> then);
-    std::deque<std::function<void(App&)>> take();
+  using Inbox = PortInbox;
 
-   private:
-    std::mutex mu_;                                 // guards queue_
-    std::deque<std::function<void(App&)>> queue_;  // oldest first
-  };
-
-  // A pool of `workers` threads (at least one).
-  static std::shared_ptr<DaemonPort> pooled(std::size_t workers);
+  // The real port: connects to the daemon at `client_socket` (the event
+  // connection feeding `events`), waiting up to 5 s before the interface
+  // starts, and runs `workers` workers.
+  static std::expected<std::shared_ptr<DaemonPort>, ziza_dodezi::DaemonClientError> connect(
+      const std::filesystem::path& client_socket, ziza_dodezi::EventSender events, std::size_t workers);
+  // A pool of `workers` threads (at least one); daemon actions go to `answer`,
+  // whose reply's `then` runs before `request` returns. Without one, every
+  // action fails as Closed.
+  static std::shared_ptr<DaemonPort> pooled(std::size_t workers, DaemonRequest answer = {});
   // For unit tests: every job runs in place when it is handed over; its
   // `then` still waits for the next drain, as it would after a real job.
-  static std::shared_ptr<DaemonPort> synchronous();
+  // Daemon actions are answered as in `pooled`.
+  static std::shared_ptr<DaemonPort> synchronous(DaemonRequest answer = {});
 
   ~DaemonPort();
   DaemonPort(const DaemonPort&) = delete;
   DaemonPort& operator=(const DaemonPort&) = delete;
+
+  // Sends `action` on the request connection; `then(app, reply)` runs on the
+  // UI task. Actions are answered in the order they were sent.
+  void request(App& app, zere_zover::DaemonAction action, DaemonThen then);
 
   // Runs `job` off the UI task; nothing comes back by itself.
   void run(std::function<void()> job);
@@ -58,11 +74,20 @@ class DaemonPort {
   // of the UI loop. Returns how many ran.
   std::size_t drain(App& app);
 
+  // The daemon connection as the UI loop tends it on every pass (see
+  // DaemonLink::tend); None without a real connection.
+  LinkChange tend(std::chrono::steady_clock::time_point now);
+  // Runs a task on the connection's I/O thread; the crash handler sees what escapes it.
+  void on_io_thread(std::function<void()> task);
+
  private:
   struct Pool;
+  struct Io;
   DaemonPort() = default;
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
   std::shared_ptr<Pool> pool_;  // none in synchronous mode
+  std::unique_ptr<Io> io_;      // none without a real connection
+  DaemonRequest answer_;        // answers in place when there is no real connection
 };
 
 }  // namespace vorn::tui

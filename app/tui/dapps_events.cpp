@@ -45,20 +45,21 @@ std::optional<LogLevel> level_of(std::string_view text) {
 }  // namespace
 
 void App::reload_wc_sessions() {
-  auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::WcSessionList{}});
-  if (!reply) {
-    log_debug("WC: sessions not loaded: " + reply.error().to_string());
-    return;
-  }
-  if (!reply->is_array()) return;
-  auto& w = wc_state;
-  w.sessions.clear();
-  for (const auto& item : reply->items()) {
-    if (!item.is_object()) continue;
-    w.sessions.push_back({text_of(item, "topic"), text_of(item, "peer_name"), text_of(item, "peer_url"),
-                          text_of(item, "wallet_address"), number_of(item, "expiry"), number_of(item, "created_at")});
-  }
-  w.clamp_selection();
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::WcSessionList{}}, [](App& app, DaemonReply reply) {
+    if (!reply) {
+      app.log_debug("WC: sessions not loaded: " + reply.error().to_string());
+      return;
+    }
+    if (!reply->is_array()) return;
+    auto& w = app.wc_state;
+    w.sessions.clear();
+    for (const auto& item : reply->items()) {
+      if (!item.is_object()) continue;
+      w.sessions.push_back({text_of(item, "topic"), text_of(item, "peer_name"), text_of(item, "peer_url"),
+                            text_of(item, "wallet_address"), number_of(item, "expiry"), number_of(item, "created_at")});
+    }
+    w.clamp_selection();
+  });
 }
 
 void App::handle_wc_session_event(const vorn_json::Value& data) {

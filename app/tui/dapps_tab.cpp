@@ -2,6 +2,7 @@
 // deciding on its session proposal, and the settled sessions. Commands go to
 // the daemon on the request connection; what the DApp does comes back as
 // wc_session_event events (dapps_events.cpp).
+#include <algorithm>
 #include <utility>
 
 #include "tui/app.hpp"
@@ -107,14 +108,16 @@ std::size_t WcState::expire_pairings(std::optional<std::uint64_t> now) {
   return changed;
 }
 
-bool App::send_wc_command(Action action) {
-  auto reply = daemon(std::move(action));
-  if (reply) return true;
-  const auto& e = reply.error();
-  const std::string why = e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string();
-  log_warn("WC: " + why);
-  wc_state.last_error = why;
-  return false;
+void App::send_wc_command(Action action, std::function<void(App&, bool)> then) {
+  request(std::move(action), [then = std::move(then)](App& app, DaemonReply reply) {
+    if (!reply) {
+      const auto& e = reply.error();
+      const std::string why = e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string();
+      app.log_warn("WC: " + why);
+      app.wc_state.last_error = why;
+    }
+    if (then) then(app, reply.has_value());
+  });
 }
 
 void App::handle_dapps_key(const KeyEvent& key) {
@@ -141,7 +144,7 @@ void remove_selected_pairing(App& app, std::size_t index) {
 void reject_proposal(App& app, std::size_t index) {
   auto& w = app.wc_state;
   const PendingWcProposal proposal = w.proposals[index];
-  app.send_wc_command(Action{Action::WcRejectProposal{proposal.id}});
+  app.send_wc_command(Action{Action::WcRejectProposal{proposal.id}}, {});
   app.log_info("WC: rejected proposal from " + proposal.name);
   w.proposals.erase(w.proposals.begin() + static_cast<std::ptrdiff_t>(index));
   w.clamp_selection();
@@ -234,15 +237,23 @@ void App::handle_dapps_pair_key(const KeyEvent& key) {
     const std::string topic(rest.substr(0, rest.find('@')));
     log_info("WC [" + short_topic(topic) + "]: pairing initiated");
     w.pairings.push_back({topic, std::nullopt, PairingStatus::Connecting, {}, unix_now().value_or(0)});
-    if (send_wc_command(Action{Action::WcConnect{uri}})) {
-      w.status_message = "Pairing...";
-    } else {
+    send_wc_command(Action{Action::WcConnect{uri}}, [topic](App& app, bool sent) {
+      auto& wc = app.wc_state;
+      if (sent) {
+        wc.status_message = "Pairing...";
+        return;
+      }
       // Never started: shown as failed at once instead of waiting out the expiry.
-      w.pairings.back().status = PairingStatus::Failed;
-      w.pairings.back().error = "Pairing could not be started: " + w.last_error;
-      w.status_message = "Pairing failed: " + w.last_error;
-      say("Pairing failed: " + w.last_error, Notice::Kind::Error);
-    }
+      // The newest pairing of this topic is the one just started.
+      const auto p = std::find_if(wc.pairings.rbegin(), wc.pairings.rend(),
+                                  [&topic](const PairingInfo& q) { return q.topic == topic; });
+      if (p != wc.pairings.rend()) {
+        p->status = PairingStatus::Failed;
+        p->error = "Pairing could not be started: " + wc.last_error;
+      }
+      wc.status_message = "Pairing failed: " + wc.last_error;
+      app.say("Pairing failed: " + wc.last_error, Notice::Kind::Error);
+    });
   } else {
     log_warn("WC: invalid pairing URI (must start with wc:)");
     w.status_message = "Invalid URI: must start with wc:";
@@ -295,15 +306,19 @@ void App::handle_dapps_wallet_selection_key(const KeyEvent& key) {
     } else if (item && item->kind == WcSelection::Kind::Proposal) {
       const auto& wallet = wallets[w.wallet_selected];
       const PendingWcProposal proposal = w.proposals[item->index];
-      if (send_wc_command(Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet.id)}})) {
-        log_info("WC: approved proposal from " + proposal.name);
-        w.status_message = "Approved: connecting to " + proposal.name + "...";
-        w.proposals.erase(w.proposals.begin() + static_cast<std::ptrdiff_t>(item->index));
-        w.clamp_selection();
-      } else {
-        // The proposal stays, so another wallet can be chosen.
-        w.status_message = "Approval failed: see the Logs tab";
-      }
+      send_wc_command(Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet.id)}},
+                      [proposal](App& app, bool sent) {
+                        auto& wc = app.wc_state;
+                        if (!sent) {
+                          // The proposal stays, so another wallet can be chosen.
+                          wc.status_message = "Approval failed: see the Logs tab";
+                          return;
+                        }
+                        app.log_info("WC: approved proposal from " + proposal.name);
+                        wc.status_message = "Approved: connecting to " + proposal.name + "...";
+                        std::erase_if(wc.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
+                        wc.clamp_selection();
+                      });
     }
     w.view = DappsView::List;
   }
@@ -336,15 +351,18 @@ void App::handle_disconnect_confirm_key(const KeyEvent& key) {
           break;
         }
       }
-      if (send_wc_command(Action{Action::WcDisconnect{*topic}})) {
-        std::erase_if(w.sessions, [&topic](const auto& s) { return s.topic == *topic; });
-        w.clamp_selection();
-        log_info("WC: disconnected from " + name);
-        w.status_message = "Disconnected from " + name;
-      } else {
-        // The daemon did not take it: the session is still live for the DApp, so it stays listed.
-        w.status_message = "Disconnect failed: see the Logs tab";
-      }
+      send_wc_command(Action{Action::WcDisconnect{*topic}}, [topic = *topic, name](App& app, bool sent) {
+        auto& wc = app.wc_state;
+        if (!sent) {
+          // The daemon did not take it: the session is still live for the DApp, so it stays listed.
+          wc.status_message = "Disconnect failed: see the Logs tab";
+          return;
+        }
+        std::erase_if(wc.sessions, [&topic](const auto& s) { return s.topic == topic; });
+        wc.clamp_selection();
+        app.log_info("WC: disconnected from " + name);
+        wc.status_message = "Disconnected from " + name;
+      });
     }
     w.view = DappsView::List;
   } else if (key.code == KeyCode::Escape || keys.deny.matches(key)) {

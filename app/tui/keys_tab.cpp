@@ -73,16 +73,19 @@ void App::handle_slk_list_key(const KeyEvent& key) {
 }
 
 void App::load_slk_usage_history(const vorn_codec::Uuid& slk_id) {
-  auto reply = daemon(Action{Action::SlkUsageHistory{vorn_codec::to_string(slk_id)}});
-  auto& s = slk_state;
-  if (!reply) {
-    log_system_error(LogAction::Error, "Failed to load usage history: " + reply.error().to_string());
-    s.usage_history.clear();
-    return;
-  }
-  auto list = vorn_core::read_slk_usage_list(vorn_json::In{*reply});
-  s.usage_history = list ? std::move(*list) : std::vector<vorn_core::SlkUsage>{};
-  s.usage_selected = 0;
+  request(Action{Action::SlkUsageHistory{vorn_codec::to_string(slk_id)}}, [slk_id](App& app, DaemonReply reply) {
+    auto& s = app.slk_state;
+    if (!reply) {
+      app.log_system_error(LogAction::Error, "Failed to load usage history: " + reply.error().to_string());
+      if (s.details_slk_id == slk_id) s.usage_history.clear();
+      return;
+    }
+    // The human has moved on to another key (or none): its history is not shown.
+    if (s.details_slk_id != slk_id) return;
+    auto list = vorn_core::read_slk_usage_list(vorn_json::In{*reply});
+    s.usage_history = list ? std::move(*list) : std::vector<vorn_core::SlkUsage>{};
+    s.usage_selected = 0;
+  });
 }
 
 void App::handle_slk_details_key(const KeyEvent& key) {
@@ -140,13 +143,14 @@ void App::revoke_slk() {
   const auto id = *s.details_slk_id;
   const auto* k = find_key(s, id);
   const std::string name = k != nullptr ? k->name : std::string();
-  auto reply = daemon(Action{Action::SlkRevoke{vorn_codec::to_string(id)}});
-  if (!reply) {
-    log_error("Failed to revoke SLK: " + reply.error().to_string());
-    return;
-  }
-  log_slk(LogAction::SlkRevoke, id, name, "SLK revoked");
-  refresh_slks();
+  request(Action{Action::SlkRevoke{vorn_codec::to_string(id)}}, [id, name](App& app, DaemonReply reply) {
+    if (!reply) {
+      app.log_error("Failed to revoke SLK: " + reply.error().to_string());
+      return;
+    }
+    app.log_slk(LogAction::SlkRevoke, id, name, "SLK revoked");
+    app.refresh_slks();
+  });
 }
 
 void App::handle_slk_confirm_delete_key(const KeyEvent& key) {
@@ -165,27 +169,32 @@ void App::delete_slk() {
   const auto id = *s.details_slk_id;
   std::string message = "Deleted SLK: " + vorn_codec::to_string(id);
   if (const auto* k = find_key(s, id)) message = "Deleted SLK: " + k->name + " [" + short_id(id) + "]";
-  auto reply = daemon(Action{Action::SlkDelete{vorn_codec::to_string(id)}});
-  if (!reply) {
-    log_error("Failed to delete SLK: " + reply.error().to_string());
-    return;
-  }
-  log(std::move(message));
-  s.view = SlkView::List;
-  s.details_slk_id.reset();
-  s.usage_history.clear();
-  refresh_slks();
+  request(Action{Action::SlkDelete{vorn_codec::to_string(id)}}, [id, message](App& app, DaemonReply reply) {
+    if (!reply) {
+      app.log_error("Failed to delete SLK: " + reply.error().to_string());
+      return;
+    }
+    app.log(message);
+    // Back to the list only while the deleted key is still the one shown.
+    if (auto& st = app.slk_state; st.details_slk_id == id) {
+      st.view = SlkView::List;
+      st.details_slk_id.reset();
+      st.usage_history.clear();
+    }
+    app.refresh_slks();
+  });
 }
 
 void App::reload_slks_from_daemon() {
-  auto reply = daemon(Action{Action::SlkList{}});
-  if (!reply) {
-    log_system_error(LogAction::Error, "Failed to load SLKs: " + reply.error().to_string());
-    return;
-  }
-  auto list = vorn_core::read_slk_list(vorn_json::In{*reply});
-  slk_state.slks = list ? std::move(*list) : std::vector<vorn_core::Slk>{};
-  rebuild_sidebar_state();
+  request(Action{Action::SlkList{}}, [](App& app, DaemonReply reply) {
+    if (!reply) {
+      app.log_system_error(LogAction::Error, "Failed to load SLKs: " + reply.error().to_string());
+      return;
+    }
+    auto list = vorn_core::read_slk_list(vorn_json::In{*reply});
+    app.slk_state.slks = list ? std::move(*list) : std::vector<vorn_core::Slk>{};
+    app.rebuild_sidebar_state();
+  });
 }
 
 }  // namespace vorn::tui

@@ -3,21 +3,13 @@
 // are written after it, so none goes into a file about to be replaced.
 #pragma once
 
-#include <optional>
 #include <string>
-
-#include "activity_log_file.hpp"
-#include "tui/one_job.hpp"
 
 namespace vorn::tui {
 
-struct LogRotationDone {
-  std::optional<LogRotation> rotation;  // none when nothing was cut
-};
-
 struct LogRotationJob {
-  OneJob<LogRotationDone> job;
-  std::string held;  // whole lines waiting for the running rotation to end
+  bool running = false;  // one rotation at a time; its end comes back through the port
+  std::string held;      // whole lines waiting for the running rotation to end
 };
 
 }  // namespace vorn::tui

@@ -1,6 +1,8 @@
 #include "tui/requests_reload.hpp"
 
 #include "proto/daemon_action.hpp"
+#include "tui/app.hpp"
+#include "tui/port_inbox.hpp"
 
 namespace vorn::tui {
 
@@ -40,11 +42,29 @@ RequestsLoad read_requests_reply(std::expected<vorn_json::Value, std::string> re
   return out;
 }
 
-bool start_requests_reload(RequestsReload& reload, const WalletJobs& jobs) {
-  if (!jobs.daemon) return false;
-  return reload.start(jobs.run, [daemon = jobs.daemon] {
-    return read_requests_reply(daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}}));
-  });
+void start_requests_reload(App& app) {
+  auto& reload = app.requests_state.reload;
+  if (reload.running) return;
+  reload.running = true;
+  const auto generation = ++reload.generation;
+  app.request(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}},
+              [generation](App& a, DaemonReply reply) {
+                if (a.requests_state.reload.generation != generation) return;
+                std::expected<vorn_json::Value, std::string> listed = std::unexpected(std::string());
+                if (reply) {
+                  listed = std::move(*reply);
+                } else {
+                  listed = std::unexpected(reply.error().to_string());
+                }
+                a.wallet_jobs.run([inbox = a.wallet_jobs.inbox, generation, listed = std::move(listed)]() mutable {
+                  inbox->post([generation, load = read_requests_reply(std::move(listed))](App& b) mutable {
+                    auto& r = b.requests_state.reload;
+                    if (r.generation != generation) return;
+                    r.running = false;
+                    b.apply_requests_load(std::move(load));
+                  });
+                });
+              });
 }
 
 }  // namespace vorn::tui

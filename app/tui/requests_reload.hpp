@@ -1,8 +1,10 @@
 // The request list loaded off the UI task. During a flood of agent requests the
-// list is long and reloaded often; fetched and parsed on the UI task it would
-// hold up the key typed next, so the UI task only swaps in the finished list.
+// list is long and reloaded often; parsed on the UI task it would hold up the
+// key typed next, so it is fetched on the interface's connection, parsed on a
+// worker, and the UI task only swaps in the finished list.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -10,10 +12,10 @@
 
 #include "db/request_record.hpp"
 #include "json/value.hpp"
-#include "tui/one_job.hpp"
-#include "tui/wallet_jobs.hpp"
 
 namespace vorn::tui {
+
+struct App;
 
 // A request as the daemon lists it: the stored row, what it would do (the
 // request's own fields, while it can still be decided) and, once approved,
@@ -30,12 +32,21 @@ struct ListedRequest : vorn_db::StoredRequest {
 // A loaded list, or the daemon's error text. A reply that does not read as a
 // list gives an empty one.
 using RequestsLoad = std::expected<std::vector<ListedRequest>, std::string>;
-using RequestsReload = OneJob<RequestsLoad>;
+
+// The loads under way: only the newest one asked for is swapped in.
+struct RequestsReload {
+  std::uint64_t generation = 0;  // of the newest load asked for
+  bool running = false;          // a load started by `start_requests_reload` is out
+  // Drops whatever load is out: a newer list is on its way.
+  void forget() {
+    ++generation;
+    running = false;
+  }
+};
 
 RequestsLoad read_requests_reply(std::expected<vorn_json::Value, std::string> reply);
 
-// Starts a load on the jobs' runner, on a daemon connection of its own, unless
-// one runs already; false when there is no runner.
-bool start_requests_reload(RequestsReload& reload, const WalletJobs& jobs);
+// Starts a load unless one is out already.
+void start_requests_reload(App& app);
 
 }  // namespace vorn::tui

@@ -19,9 +19,10 @@ std::size_t minus_floor0(std::size_t a, std::size_t b) { return a > b ? a - b : 
 
 void App::refresh_requests() {
   requests_state.reload.forget();
-  auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}});
-  if (!reply) return apply_requests_load(std::unexpected(reply.error().to_string()));
-  apply_requests_load(read_requests_reply(std::move(*reply)));
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}}, [](App& app, DaemonReply reply) {
+    if (!reply) return app.apply_requests_load(std::unexpected(reply.error().to_string()));
+    app.apply_requests_load(read_requests_reply(std::move(*reply)));
+  });
 }
 
 void App::apply_requests_load(RequestsLoad load) {
@@ -86,11 +87,12 @@ void App::select_request_row(std::size_t index) {
   if (r.page_rows > 0 && r.selected >= r.scroll + r.page_rows) r.scroll = r.selected + 1 - r.page_rows;
 }
 
-void App::approve_request(const std::string& id) {
-  auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::ApproveRequest{id}});
+namespace {
+
+void approve_answered(App& app, const std::string& id, DaemonReply reply) {
   if (!reply) {
-    log_error("Failed to approve request: " + reply.error().to_string());
-    say("Failed to approve request: " + reply.error().to_string(), Notice::Kind::Error);
+    app.log_error("Failed to approve request: " + reply.error().to_string());
+    app.say("Failed to approve request: " + reply.error().to_string(), Notice::Kind::Error);
   } else if (const auto* outcome = reply->find("outcome"); outcome != nullptr && outcome->is_object() &&
                                                            outcome->find("success") != nullptr &&
                                                            outcome->find("success")->is_bool() &&
@@ -98,25 +100,42 @@ void App::approve_request(const std::string& id) {
     // Approved is not done: an execution that failed is said as a failure.
     const auto* error = outcome->find("error");
     const std::string why = error != nullptr && error->is_string() ? error->as_string() : "unknown error";
-    log_error("Request approved but it failed: " + why);
-    say("Request approved but it failed: " + why, Notice::Kind::Error);
+    app.log_error("Request approved but it failed: " + why);
+    app.say("Request approved but it failed: " + why, Notice::Kind::Error);
   } else {
-    log_request(LogAction::Approve, id, "Request APPROVED");
-    say("Request approved", Notice::Kind::Info);
+    app.log_request(LogAction::Approve, id, "Request APPROVED");
+    app.say("Request approved", Notice::Kind::Info);
   }
-  refresh_requests();
+  app.refresh_requests();
+}
+
+void deny_answered(App& app, const std::string& id, DaemonReply reply) {
+  if (!reply) {
+    app.log_error("Failed to deny request: " + reply.error().to_string());
+    app.say("Failed to deny request: " + reply.error().to_string(), Notice::Kind::Error);
+  } else {
+    app.log_request(LogAction::Deny, id, "Request DENIED");
+    app.say("Request denied", Notice::Kind::Info);
+  }
+  app.refresh_requests();
+}
+
+}  // namespace
+
+void App::approve_request(const std::string& id) {
+  if (!requests_state.deciding.insert(id).second) return;
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::ApproveRequest{id}}, [id](App& app, DaemonReply reply) {
+    app.requests_state.deciding.erase(id);
+    approve_answered(app, id, std::move(reply));
+  });
 }
 
 void App::deny_request(const std::string& id) {
-  auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::DenyRequest{id}});
-  if (!reply) {
-    log_error("Failed to deny request: " + reply.error().to_string());
-    say("Failed to deny request: " + reply.error().to_string(), Notice::Kind::Error);
-  } else {
-    log_request(LogAction::Deny, id, "Request DENIED");
-    say("Request denied", Notice::Kind::Info);
-  }
-  refresh_requests();
+  if (!requests_state.deciding.insert(id).second) return;
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::DenyRequest{id}}, [id](App& app, DaemonReply reply) {
+    app.requests_state.deciding.erase(id);
+    deny_answered(app, id, std::move(reply));
+  });
 }
 
 void App::handle_requests_key(const KeyEvent& key) {
@@ -301,15 +320,17 @@ void App::handle_delete_confirm_key(const KeyEvent& key) {
     return;
   }
   const vorn_db::StoredRequest target = *shown;
-  auto reply = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::DeleteRequest{target.id}});
-  if (!reply) {
-    log_error("Failed to delete request: " + reply.error().to_string());
-  } else {
-    log("Deleted request: " + target.id + " (action: " + target.action +
-        ", status: " + std::string(vorn_db::name_text(target.status)) + ")");
-  }
-  refresh_requests();
   r.overlay = RequestsOverlay::NoOverlay;
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::DeleteRequest{target.id}},
+          [target](App& app, DaemonReply reply) {
+            if (!reply) {
+              app.log_error("Failed to delete request: " + reply.error().to_string());
+            } else {
+              app.log("Deleted request: " + target.id + " (action: " + target.action +
+                      ", status: " + std::string(vorn_db::name_text(target.status)) + ")");
+            }
+            app.refresh_requests();
+          });
 }
 
 }  // namespace vorn::tui

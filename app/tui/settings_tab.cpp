@@ -225,15 +225,24 @@ void App::save_config() {
 
   auto for_daemon = without_relay_keys(*settings_text);
   if (!for_daemon) return fail(for_daemon.error());
-  if (auto sent = daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon}}); !sent) {
-    return fail(sent.error().to_string());
+  // The daemon is told in two steps; the status line says the first that failed, or that all is saved.
+  const auto say = [](App& app, std::string text) {
+    app.settings_state.status_message = std::move(text);
+    app.settings_state.status_set_at.reset();
+  };
+  std::optional<zere_zover::DaemonAction> urls_update;
+  if (const auto& urls = config.wallet.solana.overrides; !stored_urls || !same_rpc_urls(*stored_urls, urls)) {
+    urls_update = zere_zover::DaemonAction{
+        zere_zover::DaemonAction::UpdateRpcOverrides{urls.devnet_rpc_url, urls.testnet_rpc_url, urls.mainnet_rpc_url}};
   }
-  const auto& urls = config.wallet.solana.overrides;
-  if (!stored_urls || !same_rpc_urls(*stored_urls, urls)) {
-    zere_zover::DaemonAction::UpdateRpcOverrides update{urls.devnet_rpc_url, urls.testnet_rpc_url, urls.mainnet_rpc_url};
-    if (auto sent = daemon(zere_zover::DaemonAction{update}); !sent) return fail(sent.error().to_string());
-  }
-  status = "Settings saved";
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon}},
+          [say, urls_update = std::move(urls_update)](App& app, DaemonReply sent) mutable {
+            if (!sent) return say(app, "Save failed: " + sent.error().to_string());
+            if (!urls_update) return say(app, "Settings saved");
+            app.request(std::move(*urls_update), [say](App& a, DaemonReply urls_sent) {
+              say(a, urls_sent ? std::string("Settings saved") : "Save failed: " + urls_sent.error().to_string());
+            });
+          });
 }
 
 std::string App::data_dir_display() const {

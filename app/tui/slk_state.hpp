@@ -90,6 +90,7 @@ struct SlkState {
   vorn_term::TextInput create_duration{"14400"};
   std::vector<vorn_codec::Uuid> password_wallet_ids;
   std::size_t password_index = 0;
+  bool submitting = false;  // the key is on its way to the daemon; another Enter on the review waits
   vorn_term::TextInput create_password;  // wiping storage
   // Why the current step did not move on; shown in the popup, cleared by the next key.
   std::optional<std::string> create_message;

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "tui/app.hpp"
-#include "tui/key_file.hpp"
+#include "tui/wallet_money.hpp"
 #include "tui/slk_create_request.hpp"
 #include "wallet/token_list.hpp"
 
@@ -54,6 +54,7 @@ std::string balance_text(std::uint64_t sum, std::uint8_t decimals) {
 
 void App::reset_slk_create_state() {
   auto& s = slk_state;
+  s.submitting = false;
   s.create_step = SlkCreateStep::Name;
   s.create_name.reset();
   s.create_preset = SlkPermissionPreset::None;
@@ -497,6 +498,70 @@ void App::handle_slk_duration_step(const KeyEvent& key) {
   }
 }
 
+namespace {
+
+// Where the wizard is when a step is sent: its answer counts only while the wizard is still there.
+struct SlkFlowMark {
+  SlkView view = SlkView::Create;
+  SlkCreateStep step = SlkCreateStep::Review;
+  static SlkFlowMark of(const App& app) { return {app.slk_state.view, app.slk_state.create_step}; }
+  bool still_in(const App& app) const { return app.slk_state.view == view && app.slk_state.create_step == step; }
+};
+
+// A chosen wallet the daemon can unlock without a typed password.
+struct AutoUnlock {
+  vorn_codec::Uuid id;
+  std::string name;
+  vorn_wallet::ProtectionLevel level = vorn_wallet::ProtectionLevel::Cleartext;
+  std::optional<std::string> key_file_path;
+};
+using AutoUnlocks = std::shared_ptr<const std::vector<AutoUnlock>>;
+
+// After the automatic unlocks: the typed passwords, or the key itself when none is needed.
+void ask_for_passwords(App& app) {
+  auto& s = app.slk_state;
+  s.submitting = false;
+  if (s.password_wallet_ids.empty()) {
+    app.complete_slk_creation_with_secrets();
+    return;
+  }
+  s.password_index = 0;
+  s.create_password.reset();
+  s.create_step = SlkCreateStep::Password;
+}
+
+// Unlocks the wallets from `index` on, one after the other; a wallet that
+// does not unlock is left for the daemon to refuse when the key is used.
+void auto_unlock_from(App& app, AutoUnlocks unlocks, std::size_t index, SlkFlowMark mark) {
+  if (!mark.still_in(app)) {
+    app.slk_state.submitting = false;
+    return;
+  }
+  if (index >= unlocks->size()) return ask_for_passwords(app);
+  const AutoUnlock& next = (*unlocks)[index];
+  const std::string id = vorn_codec::to_string(next.id);
+  auto go_on = [unlocks, index, mark](App& a) { auto_unlock_from(a, unlocks, index + 1, mark); };
+  switch (next.level) {
+    case vorn_wallet::ProtectionLevel::Cleartext:
+      app.request(Action{Action::UnlockWallet{id, ""}}, [go_on](App& a, DaemonReply) { go_on(a); });
+      return;
+    case vorn_wallet::ProtectionLevel::KeyFile:
+      if (!next.key_file_path) return go_on(app);
+      // A local path or an HTTPS address, read as the Wallets tab reads it.
+      read_wallet_key_file(app, *next.key_file_path, [go_on, id, name = next.name](App& a, auto contents) {
+        if (!contents) return go_on(a);
+        a.request(Action{Action::UnlockWallet{id, std::string(contents->view())}}, [go_on, name](App& b, DaemonReply r) {
+          if (r) b.log("Wallet '" + name + "' auto-unlocked via keyfile");
+          go_on(b);
+        });
+      });
+      return;
+    case vorn_wallet::ProtectionLevel::Password: return go_on(app);
+  }
+}
+
+}  // namespace
+
 void App::start_slk_creation_with_passwords() {
   auto& s = slk_state;
   if (needs_a_token(s)) {
@@ -507,36 +572,24 @@ void App::start_slk_creation_with_passwords() {
     s.create_message = std::move(*problem);
     return;
   }
+  if (s.submitting) return;
+  s.submitting = true;
   std::vector<vorn_codec::Uuid> password_ids;
+  auto unlocks = std::make_shared<std::vector<AutoUnlock>>();
   for (const auto& w : wallet_state.wallets) {
     if (std::find(s.create_wallet_ids.begin(), s.create_wallet_ids.end(), w.id) == s.create_wallet_ids.end()) continue;
-    const std::string id = vorn_codec::to_string(w.id);
     switch (w.protection_level) {
       case vorn_wallet::ProtectionLevel::Cleartext:
-        (void)daemon(Action{Action::UnlockWallet{id, ""}});
+      case vorn_wallet::ProtectionLevel::KeyFile:
+        unlocks->push_back({w.id, w.name, w.protection_level, w.key_file_path});
         break;
-      case vorn_wallet::ProtectionLevel::KeyFile: {
-        if (!w.key_file_path) break;
-        // A local path or an HTTPS address, read as the Wallets tab reads it.
-        auto contents = fetch_key_file_contents(*w.key_file_path);
-        if (!contents) break;
-        if (daemon(Action{Action::UnlockWallet{id, std::string(contents->view())}}))
-          log("Wallet '" + w.name + "' auto-unlocked via keyfile");
-        break;
-      }
       case vorn_wallet::ProtectionLevel::Password:
         password_ids.push_back(w.id);
         break;
     }
   }
   s.password_wallet_ids = std::move(password_ids);
-  if (s.password_wallet_ids.empty()) {
-    complete_slk_creation_with_secrets();
-    return;
-  }
-  s.password_index = 0;
-  s.create_password.reset();
-  s.create_step = SlkCreateStep::Password;
+  auto_unlock_from(*this, std::move(unlocks), 0, SlkFlowMark::of(*this));
 }
 
 void App::submit_slk_create_password() {
@@ -546,15 +599,19 @@ void App::submit_slk_create_password() {
   const auto* wallet = find_wallet(wallet_state, s.password_wallet_ids[s.password_index]);
   if (wallet == nullptr) return;
   const std::string name = wallet->name;
-  auto reply = daemon(Action{Action::UnlockWallet{vorn_codec::to_string(wallet->id), std::string(password.view())}});
+  request(Action{Action::UnlockWallet{vorn_codec::to_string(wallet->id), std::string(password.view())}},
+          [name, mark = SlkFlowMark::of(*this), index = s.password_index](App& app, DaemonReply reply) {
+            auto& st = app.slk_state;
+            if (!mark.still_in(app) || st.password_index != index) return;
+            if (!reply) {
+              app.log_warn("Incorrect password for wallet '" + name + "'");
+              st.create_message = "Incorrect password for wallet '" + name + "'";
+              return;
+            }
+            ++st.password_index;
+            if (st.password_index >= st.password_wallet_ids.size()) app.complete_slk_creation_with_secrets();
+          });
   s.create_password.reset();
-  if (!reply) {
-    log_warn("Incorrect password for wallet '" + name + "'");
-    s.create_message = "Incorrect password for wallet '" + name + "'";
-    return;
-  }
-  ++s.password_index;
-  if (s.password_index >= s.password_wallet_ids.size()) complete_slk_creation_with_secrets();
 }
 
 void App::complete_slk_creation_with_secrets() {
@@ -582,16 +639,23 @@ void App::complete_slk_creation_with_secrets() {
   c.fallback_to_approval = false;
   c.all_addresses = s.create_all_contacts;
   const std::string name = c.name;
-  auto reply = daemon(Action{std::move(c)});
-  if (!reply) {
-    log_error("Failed to create SLK: " + reply.error().to_string());
-    s.create_step = SlkCreateStep::Review;
-    return;
-  }
-  log("Created SLK '" + name + "'");
-  reset_slk_create_state();
-  s.view = SlkView::List;
-  refresh_slks();
+  s.submitting = true;
+  request(Action{std::move(c)}, [name](App& app, DaemonReply reply) {
+    auto& st = app.slk_state;
+    st.submitting = false;
+    const bool in_wizard = st.view == SlkView::Create;
+    if (!reply) {
+      app.log_error("Failed to create SLK: " + reply.error().to_string());
+      if (in_wizard) st.create_step = SlkCreateStep::Review;
+      return;
+    }
+    app.log("Created SLK '" + name + "'");
+    if (in_wizard) {
+      app.reset_slk_create_state();
+      st.view = SlkView::List;
+    }
+    app.refresh_slks();
+  });
 }
 
 }  // namespace vorn::tui

@@ -7,7 +7,7 @@
 
 #include "codec/bytes.hpp"
 #include "telemetry/subscriber.hpp"
-#include "tui/key_file.hpp"
+#include "tui/wallet_money.hpp"
 #include "tui/wallet_input_keys.hpp"
 #include "tui/wallet_views.hpp"
 #include "wallet/bip39.hpp"
@@ -126,7 +126,7 @@ void start_seed_search(App& app, std::string_view phrase) {
       auto balance = query_balance(url, network, address);
       const std::scoped_lock lock(search->mu);
       search->balances[i] = std::move(balance);
-      if (--search->left == 0) jobs.results->push(SearchBalancesResult{generation, std::move(search->balances)});
+      if (--search->left == 0) report(jobs, SearchBalancesResult{generation, std::move(search->balances)});
     });
   }
 }
@@ -621,13 +621,12 @@ void handle_enter_key_file_path_key(App& app, const KeyEvent& key) {
     w.set_warning_status("Please enter a file path or HTTPS URL");
     return;
   }
-  auto contents = fetch_key_file_contents(path);
-  if (!contents) {
-    w.set_error_status("Invalid key file: " + contents.error());
-    return;
-  }
-  w.key_file_path = path;
-  finalize_wallet_creation(app);
+  read_wallet_key_file(app, path, [mark = WalletFlowMark::of(app), path](App& a, auto contents) {
+    if (!mark.still_in(a)) return;
+    if (!contents) return a.wallet_state.set_error_status("Invalid key file: " + contents.error());
+    a.wallet_state.key_file_path = path;
+    finalize_wallet_creation(a);
+  });
 }
 
 }  // namespace vorn::tui

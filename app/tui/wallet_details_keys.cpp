@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "config/text.hpp"
-#include "tui/key_file.hpp"
 #include "tui/wallet_input_keys.hpp"
+#include "tui/wallet_money.hpp"
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
 
@@ -39,7 +39,6 @@ const std::vector<vorn_wallet::TokenBalance>* cached_tokens(const WalletState& w
 }
 
 void cycle_wallet_cluster(App& app, const vorn_wallet::Wallet& wallet) {
-  auto& w = app.wallet_state;
   const std::string current = wallet.custom_cluster ? lower(*wallet.custom_cluster) : "devnet";
   std::string next = "devnet";
   if (current == "devnet") next = "testnet";
@@ -48,15 +47,16 @@ void cycle_wallet_cluster(App& app, const vorn_wallet::Wallet& wallet) {
   DaemonAction::WalletUpdateSettings update{vorn_codec::to_string(wallet.id), next,
                                             next == "custom" ? wallet.custom_rpc_url : std::nullopt,
                                             wallet.auto_refresh_secs};
-  auto reply = app.daemon(DaemonAction{std::move(update)});
-  if (!reply) {
-    w.set_error_status("Failed to save: " + reply.error().to_string());
-    app.log_error("Failed to update wallet cluster: " + reply.error().to_string());
-    return;
-  }
-  app.refresh_wallets();
-  w.set_success_status("Network: " + upper(next));
-  app.log_info("Wallet network changed to: " + upper(next));
+  app.request(DaemonAction{std::move(update)}, [next](App& a, DaemonReply reply) {
+    if (!reply) {
+      a.wallet_state.set_error_status("Failed to save: " + reply.error().to_string());
+      a.log_error("Failed to update wallet cluster: " + reply.error().to_string());
+      return;
+    }
+    a.refresh_wallets();
+    a.wallet_state.set_success_status("Network: " + upper(next));
+    a.log_info("Wallet network changed to: " + upper(next));
+  });
 }
 
 void save_details_setting(App& app, const vorn_wallet::Wallet& wallet) {
@@ -74,18 +74,23 @@ void save_details_setting(App& app, const vorn_wallet::Wallet& wallet) {
     }
     refresh = *parsed;
   }
-  auto reply = app.daemon(DaemonAction{
-      DaemonAction::WalletUpdateSettings{vorn_codec::to_string(wallet.id), wallet.custom_cluster, rpc_url, refresh}});
-  if (!reply) {
-    w.set_error_status("Failed to save: " + reply.error().to_string());
-    app.log_error("Failed to update wallet settings: " + reply.error().to_string());
-    return;
-  }
-  app.refresh_wallets();
-  w.details_editing = false;
-  w.details_input.reset();
-  w.set_success_status("Setting saved");
-  app.log_info("Wallet settings updated");
+  app.request(DaemonAction{DaemonAction::WalletUpdateSettings{vorn_codec::to_string(wallet.id), wallet.custom_cluster,
+                                                               rpc_url, refresh}},
+              [mark = WalletFlowMark::of(app)](App& a, DaemonReply reply) {
+                auto& ws = a.wallet_state;
+                if (!reply) {
+                  ws.set_error_status("Failed to save: " + reply.error().to_string());
+                  a.log_error("Failed to update wallet settings: " + reply.error().to_string());
+                  return;
+                }
+                a.refresh_wallets();
+                if (mark.still_in(a)) {
+                  ws.details_editing = false;
+                  ws.details_input.reset();
+                }
+                ws.set_success_status("Setting saved");
+                a.log_info("Wallet settings updated");
+              });
 }
 
 void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
@@ -115,14 +120,14 @@ void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
         w.set_warning_status("KeyFile path not configured");
         return;
       }
-      auto contents = fetch_key_file_contents(*wallet.key_file_path);
-      if (!contents) {
-        w.set_error_status("Failed to read keyfile: " + contents.error());
-        return;
-      }
-      w.current_password = std::move(*contents);
-      w.view = WalletView::ChangeProtectionSelect;
-      w.set_success_status("Select new protection level");
+      read_wallet_key_file(app, *wallet.key_file_path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
+        if (!mark.still_in(a)) return;
+        auto& ws = a.wallet_state;
+        if (!contents) return ws.set_error_status("Failed to read keyfile: " + contents.error());
+        ws.current_password = std::move(*contents);
+        ws.view = WalletView::ChangeProtectionSelect;
+        ws.set_success_status("Select new protection level");
+      });
       return;
     }
   }

@@ -1,12 +1,13 @@
 // Handing a created or imported wallet to the daemon, and checking that the
 // daemon stored the account the human was shown.
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "codec/bytes.hpp"
-#include "tui/key_file.hpp"
+#include "tui/wallet_money.hpp"
 #include "tui/wallet_input_keys.hpp"
 #include "tui/wallet_views.hpp"
 
@@ -21,40 +22,117 @@ std::string text_field(const vorn_json::Value& reply, std::string_view key) {
   return v != nullptr && v->is_string() ? v->as_string() : std::string();
 }
 
-// Takes back a wallet the daemon stored when a later step of its creation failed.
-std::expected<void, std::string> undo_wallet_import(App& app, const std::string& id) {
-  auto deleted = app.daemon(DaemonAction{DaemonAction::WalletDelete{id}});
-  if (!deleted) return std::unexpected(deleted.error().to_string());
-  return {};
+// One wallet being handed to the daemon: the import, then the steps that
+// finish it (its network; for a key-file wallet, the key file protection).
+// Each step's reply is looked at; the first that fails takes the stored wallet
+// back and says what failed. Only when every step succeeded is the wallet
+// said to be created. The steps go on when the human leaves the dialog, so no
+// half-made wallet stays behind; only the dialog's own closing needs them there.
+struct Creation {
+  std::string name;
+  std::string network;  // the configured network's text form
+  vorn_wallet::ProtectionLevel protection = vorn_wallet::ProtectionLevel::Password;
+  std::optional<std::string> key_file_path;
+  std::optional<std::string> shown_address;
+  vorn_wallet::SecretString password;  // the key file's contents for a key-file wallet
+  std::string id;                      // once stored
+  WalletFlowMark mark;
+};
+using CreationPtr = std::shared_ptr<Creation>;
+
+void finish(App& app) { app.wallet_state.finalizing = false; }
+
+// Takes the stored wallet back after `step` failed with `error`, then says so.
+void undo(App& app, const CreationPtr& c, std::string step, std::string error) {
+  app.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, step, error](App& a, DaemonReply deleted) {
+    finish(a);
+    const std::string outcome = deleted ? "; wallet removed" : "; removing it failed: " + deleted.error().to_string();
+    a.wallet_state.set_error_status("Wallet creation failed at " + step + ": " + error + outcome);
+    a.log_error("Failed to create wallet " + c->name + " at " + step + ": " + error);
+    if (!deleted) a.log_error("Failed to remove the half-made wallet " + c->id + ": " + deleted.error().to_string());
+    a.refresh_wallets();
+  });
 }
 
-}  // namespace
+void created(App& app, const CreationPtr& c) {
+  finish(app);
+  std::string suffix;
+  if (c->protection == vorn_wallet::ProtectionLevel::Cleartext) suffix = " (cleartext)";
+  if (c->protection == vorn_wallet::ProtectionLevel::KeyFile) suffix = " (keyfile)";
+  app.log_info("Created wallet: " + c->name + suffix);
+  if (c->mark.still_in(app)) {
+    clear_wallet_temp_state(app);
+    app.wallet_state.view = WalletView::List;
+  }
+  app.refresh_wallets();
+  app.wallet_state.set_success_status("Wallet created!");
+}
 
-void finalize_wallet_creation(App& app) {
+void record_key_file(App& app, const CreationPtr& c) {
+  // Stored as a password wallet so far; record the key file and its path.
+  DaemonAction change{DaemonAction::WalletChangeProtection{c->id, std::string(c->password.view()),
+                                                           std::string(c->password.view()), "keyfile",
+                                                           c->key_file_path}};
+  app.request(change, [c](App& a, DaemonReply changed) {
+    if (!changed) return undo(a, c, "recording its key file protection", changed.error().to_string());
+    created(a, c);
+  });
+  auto& sent = std::get<DaemonAction::WalletChangeProtection>(change.kind);
+  vorn_wallet::wipe_memory(sent.old_password.data(), sent.old_password.size());
+  vorn_wallet::wipe_memory(sent.new_password.data(), sent.new_password.size());
+}
+
+void save_network(App& app, const CreationPtr& c) {
+  app.request(DaemonAction{DaemonAction::WalletUpdateSettings{c->id, c->network, std::nullopt, std::uint64_t{0}}},
+              [c](App& a, DaemonReply settings) {
+                if (!settings) return undo(a, c, "saving its network", settings.error().to_string());
+                if (c->protection == vorn_wallet::ProtectionLevel::KeyFile) return record_key_file(a, c);
+                created(a, c);
+              });
+}
+
+void imported(App& app, const CreationPtr& c, const DaemonReply& reply) {
   auto& w = app.wallet_state;
-  const std::string name = w.pending_wallet_name.value_or(std::string(trimmed(w.text_input.value())));
+  if (!reply) {
+    finish(app);
+    w.set_error_status("Failed to save wallet: " + reply.error().to_string());
+    app.log_error("Failed to create wallet: " + reply.error().to_string());
+    return;
+  }
+  c->id = text_field(*reply, "id");
+  const std::string address = text_field(*reply, "address");
+  if (c->id.empty()) {
+    // Nothing the interface could finish or take back: say so rather than claim success.
+    finish(app);
+    w.set_error_status("Wallet creation failed: the daemon named no wallet id");
+    app.log_error("Failed to create wallet: the import reply named no wallet id");
+    return;
+  }
+  if (c->shown_address && !address.empty() && address != *c->shown_address) {
+    // The daemon stored another account than the one shown: take it back.
+    app.log_error("Imported wallet address mismatch: expected " + *c->shown_address + ", got " + address);
+    app.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, address](App& a, DaemonReply removed) {
+      finish(a);
+      a.wallet_state.set_error_status("Stored address " + address + " differs from " + *c->shown_address +
+                                      (removed ? "; wallet removed"
+                                               : "; removing it failed: " + removed.error().to_string()));
+    });
+    return;
+  }
+  save_network(app, c);
+}
+
+void import_wallet(App& app, const CreationPtr& c) {
+  auto& w = app.wallet_state;
   if (!w.temp_seed_phrase) {
+    finish(app);
     w.set_warning_status("No seed phrase available");
     return;
   }
-  vorn_wallet::SecretString password;
-  switch (w.protection) {
-    case vorn_wallet::ProtectionLevel::Cleartext: break;
-    case vorn_wallet::ProtectionLevel::Password: password = w.password_input; break;
-    case vorn_wallet::ProtectionLevel::KeyFile: {
-      auto contents = fetch_key_file_contents(w.key_file_path.value_or(""));
-      if (!contents) {
-        w.set_error_status("Failed to read key file: " + contents.error());
-        return;
-      }
-      password = std::move(*contents);
-      break;
-    }
-  }
   DaemonAction::WalletImport import;
-  import.name = name;
+  import.name = c->name;
   import.network = std::string(vorn_wallet::network_debug_text(w.chain));
-  if (!password.empty()) import.password = std::string(password.view());
+  if (!c->password.empty()) import.password = std::string(c->password.view());
   if (!w.temp_seed_phrase->empty()) {
     import.seed_phrase = std::string(w.temp_seed_phrase->view());
     // The account shown, not the daemon's default one.
@@ -64,72 +142,49 @@ void finalize_wallet_creation(App& app) {
     import.private_key = vorn_codec::base58_encode(*w.temp_private_key);
   }
   DaemonAction action{std::move(import)};
-  auto reply = app.daemon(action);
+  app.request(action, [c](App& a, DaemonReply reply) { imported(a, c, reply); });
   // The request held secrets in ordinary strings; wipe them before they go.
   auto& sent = std::get<DaemonAction::WalletImport>(action.kind);
   for (auto* s : {&sent.seed_phrase, &sent.private_key, &sent.password}) {
     if (*s) vorn_wallet::wipe_memory((*s)->data(), (*s)->size());
   }
-  if (!reply) {
-    w.set_error_status("Failed to save wallet: " + reply.error().to_string());
-    app.log_error("Failed to create wallet: " + reply.error().to_string());
+}
+
+}  // namespace
+
+void finalize_wallet_creation(App& app) {
+  auto& w = app.wallet_state;
+  if (w.finalizing) return;
+  if (!w.temp_seed_phrase) {
+    w.set_warning_status("No seed phrase available");
     return;
   }
-  const std::string id = text_field(*reply, "id");
-  const std::string address = text_field(*reply, "address");
-  if (id.empty()) {
-    // Nothing the interface could finish or take back: say so rather than claim success.
-    w.set_error_status("Wallet creation failed: the daemon named no wallet id");
-    app.log_error("Failed to create wallet: the import reply named no wallet id");
-    return;
+  auto c = std::make_shared<Creation>();
+  c->name = w.pending_wallet_name.value_or(std::string(trimmed(w.text_input.value())));
+  c->network = std::string(vorn_config::text_form(w.network));
+  c->protection = w.protection;
+  c->key_file_path = w.key_file_path;
+  c->shown_address = w.temp_address;
+  c->mark = WalletFlowMark::of(app);
+  w.finalizing = true;
+  switch (w.protection) {
+    case vorn_wallet::ProtectionLevel::Cleartext: break;
+    case vorn_wallet::ProtectionLevel::Password: c->password = w.password_input; break;
+    case vorn_wallet::ProtectionLevel::KeyFile:
+      read_wallet_key_file(app, w.key_file_path.value_or(""), [c](App& a, auto contents) {
+        // Nothing is stored yet: a dialog the human has left is simply dropped.
+        if (!c->mark.still_in(a)) return finish(a);
+        if (!contents) {
+          finish(a);
+          a.wallet_state.set_error_status("Failed to read key file: " + contents.error());
+          return;
+        }
+        c->password = std::move(*contents);
+        import_wallet(a, c);
+      });
+      return;
   }
-  if (w.temp_address && !address.empty() && address != *w.temp_address) {
-    // The daemon stored another account than the one shown: take it back.
-    const auto removed = undo_wallet_import(app, id);
-    w.set_error_status("Stored address " + address + " differs from " + *w.temp_address +
-                       (removed ? "; wallet removed" : "; removing it failed: " + removed.error()));
-    app.log_error("Imported wallet address mismatch: expected " + *w.temp_address + ", got " + address);
-    return;
-  }
-  // The remaining steps finish the stored wallet; the first one that fails
-  // takes the whole wallet back, so no half-made wallet stays behind.
-  auto failed_step = [&]() -> std::optional<std::pair<std::string_view, std::string>> {
-    auto settings = app.daemon(DaemonAction{DaemonAction::WalletUpdateSettings{
-        id, std::string(vorn_config::text_form(w.network)), std::nullopt, std::uint64_t{0}}});
-    if (!settings) return std::pair{std::string_view("saving its network"), settings.error().to_string()};
-    if (w.protection == vorn_wallet::ProtectionLevel::KeyFile) {
-      // Stored as a password wallet so far; record the key file and its path.
-      DaemonAction change{DaemonAction::WalletChangeProtection{id, std::string(password.view()),
-                                                               std::string(password.view()), "keyfile",
-                                                               w.key_file_path}};
-      auto changed = app.daemon(change);
-      auto& c = std::get<DaemonAction::WalletChangeProtection>(change.kind);
-      vorn_wallet::wipe_memory(c.old_password.data(), c.old_password.size());
-      vorn_wallet::wipe_memory(c.new_password.data(), c.new_password.size());
-      if (!changed) {
-        return std::pair{std::string_view("recording its key file protection"), changed.error().to_string()};
-      }
-    }
-    return std::nullopt;
-  }();
-  if (failed_step) {
-    const auto& [step, error] = *failed_step;
-    const auto removed = undo_wallet_import(app, id);
-    w.set_error_status("Wallet creation failed at " + std::string(step) + ": " + error +
-                       (removed ? "; wallet removed" : "; removing it failed: " + removed.error()));
-    app.log_error("Failed to create wallet " + name + " at " + std::string(step) + ": " + error);
-    if (!removed) app.log_error("Failed to remove the half-made wallet " + id + ": " + removed.error());
-    app.refresh_wallets();
-    return;
-  }
-  std::string suffix;
-  if (w.protection == vorn_wallet::ProtectionLevel::Cleartext) suffix = " (cleartext)";
-  if (w.protection == vorn_wallet::ProtectionLevel::KeyFile) suffix = " (keyfile)";
-  app.log_info("Created wallet: " + name + suffix);
-  clear_wallet_temp_state(app);
-  app.refresh_wallets();
-  w.view = WalletView::List;
-  w.set_success_status("Wallet created!");
+  import_wallet(app, c);
 }
 
 }  // namespace vorn::tui

@@ -33,16 +33,16 @@ void toggle_pin(App& app) {
   if (wallet == nullptr) return;
   const bool pinned = !wallet->pinned;
   const auto id = wallet->id;
-  auto reply = app.daemon(DaemonAction{DaemonAction::WalletPin{vorn_codec::to_string(id), pinned}});
-  if (!reply) {
-    w.set_error_status("Failed to update pin: " + reply.error().to_string());
-    return;
-  }
-  for (auto& x : w.wallets) {
-    if (x.id == id) x.pinned = pinned;
-  }
-  app.rebuild_sidebar_state();
-  w.set_success_status(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
+  app.request(DaemonAction{DaemonAction::WalletPin{vorn_codec::to_string(id), pinned}},
+              [id, pinned](App& a, DaemonReply reply) {
+                auto& ws = a.wallet_state;
+                if (!reply) return ws.set_error_status("Failed to update pin: " + reply.error().to_string());
+                for (auto& x : ws.wallets) {
+                  if (x.id == id) x.pinned = pinned;
+                }
+                a.rebuild_sidebar_state();
+                ws.set_success_status(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
+              });
 }
 
 }  // namespace

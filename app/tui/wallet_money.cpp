@@ -8,6 +8,7 @@
 #include "tui/wallet_money_jobs.hpp"
 #include "tui/wallet_refresh.hpp"
 #include "wallet/rpc_amounts.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -32,6 +33,10 @@ const vorn_wallet::Wallet* wallet_by_id(const App& app, const vorn_codec::Uuid& 
 
 std::string password_text(const vorn_wallet::SecretString& s) { return std::string(s.view()); }
 
+void submit_send(App& app, const vorn_codec::Uuid& id, const std::string& recipient, const std::string& amount);
+void submit_token_send(App& app, const vorn_codec::Uuid& id, const vorn_wallet::TokenBalance& token,
+                       const std::string& recipient, const std::string& amount);
+
 }  // namespace
 
 MoneyOutcome money_outcome(const JobReply& reply) {
@@ -55,17 +60,27 @@ const vorn_wallet::Wallet* transfer_wallet(const App& app) {
   return w.selected();
 }
 
-std::expected<void, std::string> unlock_wallet(App& app, const vorn_codec::Uuid& id,
-                                               const vorn_wallet::SecretString& password) {
+WalletFlowMark WalletFlowMark::of(const App& app) {
+  return {app.wallet_state.view, app.wallet_state.dialog_wallet_id};
+}
+
+bool WalletFlowMark::still_in(const App& app) const {
+  return app.wallet_state.view == view && app.wallet_state.dialog_wallet_id == wallet;
+}
+
+void unlock_wallet(App& app, const vorn_codec::Uuid& id, const vorn_wallet::SecretString& password, UnlockThen then) {
   std::string secret = password_text(password);
-  auto reply = app.daemon(DaemonAction{DaemonAction::UnlockWallet{id_text(id), secret}});
+  zere_zover::DaemonAction action{DaemonAction::UnlockWallet{id_text(id), secret}};
   vorn_wallet::wipe_memory(secret.data(), secret.size());
-  if (!reply) {
-    // The daemon's own words, without the client's "Daemon error: " in front.
-    const auto& e = reply.error();
-    return std::unexpected(e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string());
-  }
-  return {};
+  app.request(std::move(action), [then = std::move(then)](App& a, DaemonReply reply) {
+    if (!reply) {
+      // The daemon's own words, without the client's "Daemon error: " in front.
+      const auto& e = reply.error();
+      return then(a, std::unexpected(e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail
+                                                                                                 : e.to_string()));
+    }
+    then(a, {});
+  });
 }
 
 std::string unlock_failure_text(std::string_view error) {
@@ -76,9 +91,23 @@ std::string unlock_failure_text(std::string_view error) {
   return "Unlock failed: " + std::string(error);
 }
 
-std::expected<vorn_wallet::SecretString, std::string> read_wallet_key_file(App& app, std::string_view path) {
-  (void)app;
-  return fetch_key_file_contents(path);
+void read_wallet_key_file(App& app, std::string path, KeyFileThen then) {
+  app.port->work<std::expected<vorn_wallet::SecretString, std::string>>(
+      [path = std::move(path)] { return fetch_key_file_contents(path); }, std::move(then));
+}
+
+void with_wallet_key_file(App& app, std::string path,
+                          std::function<void(App&, const vorn_wallet::SecretString&)> with_contents) {
+  read_wallet_key_file(app, std::move(path),
+                       [mark = WalletFlowMark::of(app), with_contents = std::move(with_contents)](App& a, auto contents) {
+                         if (!mark.still_in(a)) return;
+                         if (!contents) {
+                           a.wallet_state.set_error_status("Key file error: " + contents.error());
+                           a.log_error("Key file fetch failed: " + contents.error());
+                           return;
+                         }
+                         with_contents(a, *contents);
+                       });
 }
 
 // ---- SOL transfer ----
@@ -95,12 +124,26 @@ void execute_tui_send(App& app, const vorn_wallet::SecretString* password) {
   std::string recipient(w.transfer_recipient.value());
   std::string amount(w.transfer_amount.value());
   if (password != nullptr) {
-    if (auto unlocked = unlock_wallet(app, id, *password); !unlocked) {
-      w.set_error_status(unlock_failure_text(unlocked.error()));
-      w.view = WalletView::TransferPassword;
-      return;
-    }
+    unlock_wallet(app, id, *password,
+                  [mark = WalletFlowMark::of(app), id, recipient, amount](App& a, std::expected<void, std::string> unlocked) {
+                    if (!mark.still_in(a)) return;
+                    if (!unlocked) {
+                      a.wallet_state.set_error_status(unlock_failure_text(unlocked.error()));
+                      a.wallet_state.view = WalletView::TransferPassword;
+                      return;
+                    }
+                    submit_send(a, id, recipient, amount);
+                  });
+    return;
   }
+  submit_send(app, id, recipient, amount);
+}
+
+namespace {
+
+void submit_send(App& app, const vorn_codec::Uuid& id, const std::string& recipient, const std::string& amount) {
+  auto& w = app.wallet_state;
+  if (app.money.busy(id)) return;
   w.set_success_status("Submitting transaction...");
   app.money.begin(id);
   app.money_jobs.run(app.socket_path, DaemonAction{DaemonAction::WalletSend{id_text(id), recipient, amount}},
@@ -110,6 +153,8 @@ void execute_tui_send(App& app, const vorn_wallet::SecretString* password) {
                        };
                      });
 }
+
+}  // namespace
 
 void apply_transfer_result(App& app, TransferJobResult r) {
   auto& w = app.wallet_state;
@@ -163,12 +208,28 @@ void execute_tui_token_send(App& app, const vorn_wallet::SecretString* password)
     return;
   }
   if (password != nullptr) {
-    if (auto unlocked = unlock_wallet(app, id, *password); !unlocked) {
-      w.set_error_status(unlock_failure_text(unlocked.error()));
-      w.view = WalletView::TokenTransferPassword;
-      return;
-    }
+    unlock_wallet(app, id, *password,
+                  [mark = WalletFlowMark::of(app), id, token, recipient, amount](App& a,
+                                                                                  std::expected<void, std::string> unlocked) {
+                    if (!mark.still_in(a)) return;
+                    if (!unlocked) {
+                      a.wallet_state.set_error_status(unlock_failure_text(unlocked.error()));
+                      a.wallet_state.view = WalletView::TokenTransferPassword;
+                      return;
+                    }
+                    submit_token_send(a, id, token, recipient, amount);
+                  });
+    return;
   }
+  submit_token_send(app, id, token, recipient, amount);
+}
+
+namespace {
+
+void submit_token_send(App& app, const vorn_codec::Uuid& id, const vorn_wallet::TokenBalance& token,
+                       const std::string& recipient, const std::string& amount) {
+  auto& w = app.wallet_state;
+  if (app.money.busy(id)) return;
   const std::string label = token_label(token);
   app.log_info("Sending " + amount + " " + label + " to " + recipient);
   w.set_success_status("Submitting token transfer...");
@@ -180,6 +241,8 @@ void execute_tui_token_send(App& app, const vorn_wallet::SecretString* password)
                    App& a) mutable { apply_token_transfer_result(a, std::move(result)); };
       });
 }
+
+}  // namespace
 
 void apply_token_transfer_result(App& app, TokenTransferJobResult r) {
   auto& w = app.wallet_state;

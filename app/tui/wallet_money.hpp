@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +59,19 @@ struct CloseAccountJobResult {
 // The wallet the unlock and the jobs act on: the dialog's wallet when set.
 const vorn_wallet::Wallet* transfer_wallet(const App& app);
 
-// Sends UnlockWallet with `password` on the App's connection; the failure's text.
-std::expected<void, std::string> unlock_wallet(App& app, const vorn_codec::Uuid& id,
-                                               const vorn_wallet::SecretString& password);
+// Where the human is in the Wallets tab when a step is sent: the step's answer
+// counts only while they are still there (the same view, the same wallet).
+struct WalletFlowMark {
+  WalletView view = WalletView::List;
+  std::optional<vorn_codec::Uuid> wallet;
+  static WalletFlowMark of(const App& app);
+  bool still_in(const App& app) const;
+};
+
+using UnlockThen = std::function<void(App&, std::expected<void, std::string>)>;
+// Sends UnlockWallet with `password` on the App's connection; `then` gets the
+// failure's text, on the UI task.
+void unlock_wallet(App& app, const vorn_codec::Uuid& id, const vorn_wallet::SecretString& password, UnlockThen then);
 // The line a failed unlock shows, its cause said once: "Wrong password" for a
 // refused secret, else "Unlock failed: {cause}".
 std::string unlock_failure_text(std::string_view error);
@@ -74,8 +85,14 @@ void request_airdrop(App& app, const vorn_codec::Uuid& wallet_id, double amount_
 void start_close_token_account(App& app, const vorn_codec::Uuid& wallet_id, std::string token_account);
 void start_closing_empty_tokens(App& app);
 
-// The key file of a key-file wallet as its password: local path or HTTPS URL.
-std::expected<vorn_wallet::SecretString, std::string> read_wallet_key_file(App& app, std::string_view path);
+using KeyFileThen = std::function<void(App&, std::expected<vorn_wallet::SecretString, std::string>)>;
+// The key file of a key-file wallet as its password: local path or HTTPS URL,
+// read off the UI task; `then` gets the contents or the error text.
+void read_wallet_key_file(App& app, std::string path, KeyFileThen then);
+// Reads the key file for the step the human is at; once it is in (and they are
+// still there) runs `with_contents`, or says "Key file error: ..." and logs it.
+void with_wallet_key_file(App& app, std::string path,
+                          std::function<void(App&, const vorn_wallet::SecretString&)> with_contents);
 
 // ---- Dialog openers (the list and Details call them) and form helpers ----
 void update_transfer_suggestions(App& app);

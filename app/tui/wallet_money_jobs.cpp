@@ -1,45 +1,13 @@
 #include "tui/wallet_money_jobs.hpp"
 
-#include <optional>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-
 #include "client/connection.hpp"
 #include "tui/app.hpp"
+#include "tui/port_inbox.hpp"
 
 namespace vorn::tui {
 
-namespace asio = boost::asio;
-
-void JobInbox::post(std::function<void(App&)> apply) {
-  const std::lock_guard lock(mu_);
-  queue_.push_back(std::move(apply));
-}
-
-std::deque<std::function<void(App&)>> JobInbox::take() {
-  const std::lock_guard lock(mu_);
-  return std::exchange(queue_, {});
-}
-
 JobReply request_on_own_connection(const std::filesystem::path& socket, zere_zover::DaemonAction action) {
-  asio::io_context io;
-  std::optional<JobReply> reply;
-  asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> {
-        auto client = co_await ziza_dodezi::DaemonClient::connect(socket);
-        if (!client) {
-          reply.emplace(std::unexpected(client.error()));
-          co_return;
-        }
-        reply.emplace(co_await client->request(std::move(action)));
-      },
-      asio::detached);
-  io.run();
-  if (!reply) return std::unexpected(ziza_dodezi::DaemonClientError::closed());
-  return std::move(*reply);
+  return ziza_dodezi::request_once(socket, std::move(action));
 }
 
 void MoneyJobs::run(const std::filesystem::path& socket, zere_zover::DaemonAction action,
@@ -52,10 +20,6 @@ void MoneyJobs::run(const std::filesystem::path& socket, zere_zover::DaemonActio
   run_job([inbox = inbox, socket, action = std::move(action), done = std::move(done)]() mutable {
     inbox->post(done(request_on_own_connection(socket, std::move(action))));
   });
-}
-
-void drain_money_results(App& app) {
-  for (auto& apply : app.money_jobs.inbox->take()) apply(app);
 }
 
 }  // namespace vorn::tui

@@ -1,14 +1,13 @@
-// Where the money jobs run: each on a worker of its own with its own daemon
-// connection; each hands the UI task one closure that applies its result. The
-// UI loop drains them once per pass.
+// Where the money jobs run: each on a port worker with a daemon connection of
+// its own (a transfer or a swap must not hold up the interface's connection);
+// each hands the UI task, through the port's inbox, one closure that applies
+// its result.
 #pragma once
 
-#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "client/error.hpp"
 #include "json/value.hpp"
@@ -16,26 +15,16 @@
 
 namespace vorn::tui {
 
+class PortInbox;
+
 struct App;
 
 using JobReply = std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>;
 // Sends one action on a connection of its own and waits for the reply.
 using JobRequest = std::function<JobReply(zere_zover::DaemonAction)>;
 
-// Results waiting for the UI task.
-class JobInbox {
- public:
-  void post(std::function<void(App&)> apply);
-  // Takes everything posted so far.
-  std::deque<std::function<void(App&)>> take();
-
- private:
-  std::mutex mu_;  // protects queue_
-  std::deque<std::function<void(App&)>> queue_;
-};
-
 struct MoneyJobs {
-  std::shared_ptr<JobInbox> inbox = std::make_shared<JobInbox>();
+  std::shared_ptr<PortInbox> inbox;  // the port's: results reach the UI task's drain
   // Runs one job off the UI task (the port's workers).
   std::function<void(std::function<void()>)> run_job;
   // Set by tests: runs each job's request in place instead of on a worker.
@@ -47,11 +36,7 @@ struct MoneyJobs {
            std::function<std::function<void(App&)>(JobReply)> done);
 };
 
-// Opens a connection to `socket`, sends `action`, closes; a failed connection
-// is reported as "Daemon connection failed: ...".
+// Opens a connection to `socket`, sends `action`, closes.
 JobReply request_on_own_connection(const std::filesystem::path& socket, zere_zover::DaemonAction action);
-
-// Applies every result that has arrived; called once per pass of the UI loop.
-void drain_money_results(App& app);
 
 }  // namespace vorn::tui

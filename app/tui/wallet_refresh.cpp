@@ -11,6 +11,7 @@
 #include "tui/wallet_money_jobs.hpp"
 #include "tui/wallet_views.hpp"
 #include "wallet/rpc.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 
@@ -54,15 +55,21 @@ void App::refresh_wallets() {
     hooks.refresh_wallets(*this);
     return;
   }
-  auto& w = wallet_state;
+  request(DaemonAction{DaemonAction::WalletList{}}, [](App& app, DaemonReply reply) {
+    if (!reply) {
+      app.log_system_error(LogAction::Load, "Failed to load wallets: " + reply.error().to_string());
+      return;
+    }
+    apply_wallet_list(app, *reply);
+  });
+}
+
+void apply_wallet_list(App& app, const vorn_json::Value& reply) {
+  auto& w = app.wallet_state;
+  // The selection follows its wallet as the list is replaced.
   std::optional<vorn_codec::Uuid> remembered;
   if (const auto* selected = w.selected()) remembered = selected->id;
-  auto reply = daemon(DaemonAction{DaemonAction::WalletList{}});
-  if (!reply) {
-    log_system_error(LogAction::Load, "Failed to load wallets: " + reply.error().to_string());
-    return;
-  }
-  auto list = vorn_wallet::read_wallets(vorn_json::In{*reply});
+  auto list = vorn_wallet::read_wallets(vorn_json::In{reply});
   w.wallets = list ? std::move(*list) : std::vector<vorn_wallet::Wallet>{};
   bool kept = false;
   if (remembered) {
@@ -75,7 +82,7 @@ void App::refresh_wallets() {
     }
   }
   if (!kept && w.selected_wallet >= w.wallets.size()) w.selected_wallet = w.wallets.empty() ? 0 : w.wallets.size() - 1;
-  rebuild_sidebar_state();
+  app.rebuild_sidebar_state();
 }
 
 namespace {
@@ -96,7 +103,7 @@ void start_balance_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_st
     } else if (lamports != nullptr && lamports->kind() == vorn_json::Kind::Int && lamports->as_int() >= 0) {
       outcome = static_cast<std::uint64_t>(lamports->as_int());
     }
-    jobs.results->push(BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
+    report(jobs, BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
   });
 }
 
@@ -121,7 +128,7 @@ void start_token_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_stat
       auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
       outcome = tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
     }
-    jobs.results->push(TokensResult{wallet_id, std::move(outcome), says_status});
+    report(jobs, TokensResult{wallet_id, std::move(outcome), says_status});
   });
 }
 
@@ -155,7 +162,7 @@ void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std:
     } else {
       outcome = std::unexpected(records.error().to_string());
     }
-    jobs.results->push(HistoryResult{wallet_id, address, std::move(outcome)});
+    report(jobs, HistoryResult{wallet_id, address, std::move(outcome)});
   });
 }
 
@@ -168,11 +175,11 @@ void refresh_sol_price(App& app, Instant now) {
     http.total_timeout = std::chrono::seconds(10);
     auto price = vorn_wallet::fetch_sol_usd_price(vorn_wallet::kDefaultPriceBase, http);
     if (price) {
-      jobs.results->push(PriceResult{*price});
+      report(jobs, PriceResult{*price});
     } else {
       // The engine's text already names the failure ("Price fetch failed: ..."):
       // it is passed on without the error kind's own prefix.
-      jobs.results->push(PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
+      report(jobs, PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
                                                          ? price.error().text
                                                          : price.error().to_string())});
     }
@@ -180,8 +187,6 @@ void refresh_sol_price(App& app, Instant now) {
 }
 
 void run_wallet_background(App& app, Instant now) {
-  for (auto& result : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(result));
-  drain_money_results(app);
   app.port->drain(app);
   expire_swap_quote(app, now);
   for (const auto& wallet : app.wallet_state.wallets) {

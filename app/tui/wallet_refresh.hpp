@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "tui/app.hpp"
-#include "tui/wallet_jobs.hpp"
+#include "tui/wallet_job_results.hpp"
 
 namespace vorn::tui {
 
+// Replaces the wallet list with the daemon's WalletList reply.
+void apply_wallet_list(App& app, const vorn_json::Value& reply);
 void start_balance_refresh(App& app, const vorn_codec::Uuid& wallet_id);
 // The refresh after a transfer, airdrop, closing or swap: the list shows the new
 // balance, and the job's result ("Transfer complete! Sig: ...") is not replaced

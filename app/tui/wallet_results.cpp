@@ -40,7 +40,7 @@ void start_history_reload(App& app, const vorn_codec::Uuid& wallet_id, const std
   if (!app.wallet_jobs.tx_db) return;
   app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, address, rows = std::move(rows)]() {
     auto stored = write_history_cache(history_store(*jobs.tx_db), rows, address, wallet_id);
-    if (stored) jobs.results->push(HistoryReloaded{wallet_id, std::move(*stored)});
+    if (stored) report(jobs, HistoryReloaded{wallet_id, std::move(*stored)});
   });
 }
 

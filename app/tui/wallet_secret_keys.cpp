@@ -38,6 +38,9 @@ void wipe_protection_secrets(WalletState& w) {
 
 std::string as_text(const SecretString& s) { return std::string(s.view()); }
 
+void show_exported_seed(App& app, const DaemonReply& reply);
+void wipe_reply_strings(DaemonReply& reply);
+
 void wipe_text(std::string& s) {
   vorn_wallet::wipe_memory(s.data(), s.size());
   s.clear();
@@ -65,8 +68,18 @@ void handle_enter_password_key(App& app, const KeyEvent& key) {
   }
   std::string password = as_text(w.password_input);
   w.password_input.wipe();
-  auto reply = app.daemon(DaemonAction{DaemonAction::WalletExportSeed{id_text(*w.dialog_wallet_id), password}});
+  DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.dialog_wallet_id), password}};
   wipe_text(password);
+  app.request(std::move(action), [mark = WalletFlowMark::of(app)](App& a, DaemonReply reply) {
+    if (mark.still_in(a)) show_exported_seed(a, reply);
+    wipe_reply_strings(reply);
+  });
+}
+
+namespace {
+
+void show_exported_seed(App& app, const DaemonReply& reply) {
+  auto& w = app.wallet_state;
   if (!reply) {
     const std::string error = reply.error().to_string();
     if (contains(error, "password") || contains(error, "decrypt")) {
@@ -80,18 +93,22 @@ void handle_enter_password_key(App& app, const KeyEvent& key) {
   wipe_revealed(w);
   w.revealed_seed_phrase = reply_text(*reply, "seed_phrase");
   w.revealed_private_key = reply_text(*reply, "private_key");
-  // The reply tree held the secrets in ordinary strings: overwrite them before it goes.
-  if (reply->is_object()) {
-    for (auto& member : reply->members()) {
-      if (!member.value.is_string()) continue;
-      // The reply is ours and not const; its strings are only exposed read-only.
-      auto& text = const_cast<std::string&>(member.value.as_string());
-      vorn_wallet::wipe_memory(text.data(), text.size());
-    }
-  }
   w.view = WalletView::ShowSeed;
   w.clear_status();
 }
+
+// The reply tree held the secrets in ordinary strings: overwrite them before it goes.
+void wipe_reply_strings(DaemonReply& reply) {
+  if (!reply || !reply->is_object()) return;
+  for (auto& member : reply->members()) {
+    if (!member.value.is_string()) continue;
+    // The reply is ours and not const; its strings are only exposed read-only.
+    auto& text = const_cast<std::string&>(member.value.as_string());
+    vorn_wallet::wipe_memory(text.data(), text.size());
+  }
+}
+
+}  // namespace
 
 void handle_show_seed_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
@@ -122,14 +139,22 @@ void handle_change_protection_current_password_key(App& app, const KeyEvent& key
   }
   const auto* wallet = w.selected();
   if (!wallet) return;
-  if (auto unlocked = unlock_wallet(app, wallet->id, w.password_input); !unlocked) {
-    w.set_error_status("Invalid password");
-    return;
-  }
-  w.current_password = std::move(w.password_input);
+  SecretString typed = std::move(w.password_input);
   w.password_input.wipe();
-  w.view = WalletView::ChangeProtectionSelect;
-  w.set_success_status("Select new protection level");
+  unlock_wallet(app, wallet->id, typed,
+                [mark = WalletFlowMark::of(app), typed](App& a, std::expected<void, std::string> unlocked) mutable {
+                  if (!mark.still_in(a)) return;
+                  auto& ws = a.wallet_state;
+                  if (!unlocked) {
+                    // Refused: the typed password stays in the field for another try.
+                    ws.password_input = std::move(typed);
+                    ws.set_error_status("Invalid password");
+                    return;
+                  }
+                  ws.current_password = std::move(typed);
+                  ws.view = WalletView::ChangeProtectionSelect;
+                  ws.set_success_status("Select new protection level");
+                });
 }
 
 namespace {
@@ -152,23 +177,24 @@ void apply_protection_change(App& app, const SecretString& new_secret) {
   // The current password stays until the change succeeds, so a retry sends it again.
   std::string old_password = as_text(w.current_password);
   std::string new_password = as_text(new_secret);
-  auto reply = app.daemon(DaemonAction{DaemonAction::WalletChangeProtection{
+  DaemonAction action{DaemonAction::WalletChangeProtection{
       id_text(id), old_password, new_password, std::string(vorn_wallet::protection_level_json_text(level)),
-      key_file_path}});
+      key_file_path}};
   wipe_text(old_password);
   wipe_text(new_password);
-  if (!reply) {
-    w.set_error_status("Failed to change protection: " + reply.error().to_string());
-    return;
-  }
-  w.target_protection.reset();
-  app.refresh_wallets();
-  wipe_protection_secrets(w);
-  w.key_file_input.reset();
-  w.view = WalletView::Details;
-  const std::string level_name(vorn_wallet::protection_level_debug_text(level));
-  w.set_success_status("Protection changed to " + level_name + " for " + name);
-  app.log_info("Changed protection level to " + level_name + " for wallet " + name);
+  app.request(std::move(action), [mark = WalletFlowMark::of(app), level, name](App& a, DaemonReply reply) {
+    const std::string level_name(vorn_wallet::protection_level_debug_text(level));
+    if (reply) a.log_info("Changed protection level to " + level_name + " for wallet " + name);
+    if (reply) a.refresh_wallets();
+    if (!mark.still_in(a)) return;
+    auto& ws = a.wallet_state;
+    if (!reply) return ws.set_error_status("Failed to change protection: " + reply.error().to_string());
+    ws.target_protection.reset();
+    wipe_protection_secrets(ws);
+    ws.key_file_input.reset();
+    ws.view = WalletView::Details;
+    ws.set_success_status("Protection changed to " + level_name + " for " + name);
+  });
 }
 
 }  // namespace
@@ -297,12 +323,11 @@ void handle_change_protection_keyfile_key(App& app, const KeyEvent& key) {
     w.set_error_status("Please enter a file path or HTTPS URL");
     return;
   }
-  auto contents = read_wallet_key_file(app, path);
-  if (!contents) {
-    w.set_error_status("Failed to read keyfile: " + contents.error());
-    return;
-  }
-  apply_protection_change(app, *contents);
+  read_wallet_key_file(app, path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
+    if (!mark.still_in(a)) return;
+    if (!contents) return a.wallet_state.set_error_status("Failed to read keyfile: " + contents.error());
+    apply_protection_change(a, *contents);
+  });
 }
 
 // ---- Rename and delete ----
@@ -347,19 +372,25 @@ void handle_rename_key(App& app, const KeyEvent& key) {
     return;
   }
   const vorn_codec::Uuid id = *w.dialog_wallet_id;
-  auto reply = app.daemon(DaemonAction{DaemonAction::WalletRename{id_text(id), name}});
-  if (!reply) {
-    const std::string error = reply.error().to_string();
-    w.set_error_status("Failed to rename wallet: " + error);
-    app.log_error("Rename wallet error: " + error);
-    return;
-  }
-  for (auto& wallet : w.wallets) {
-    if (wallet.id == id) wallet.name = name;
-  }
-  app.log_info("Wallet renamed to: " + name);
-  w.set_success_status("Wallet renamed to: " + name);
-  close();
+  app.request(DaemonAction{DaemonAction::WalletRename{id_text(id), name}},
+              [mark = WalletFlowMark::of(app), id, name](App& a, DaemonReply reply) {
+                auto& ws = a.wallet_state;
+                if (!reply) {
+                  const std::string error = reply.error().to_string();
+                  a.log_error("Rename wallet error: " + error);
+                  if (mark.still_in(a)) ws.set_error_status("Failed to rename wallet: " + error);
+                  return;
+                }
+                for (auto& wallet : ws.wallets) {
+                  if (wallet.id == id) wallet.name = name;
+                }
+                a.log_info("Wallet renamed to: " + name);
+                ws.set_success_status("Wallet renamed to: " + name);
+                if (!mark.still_in(a)) return;
+                ws.view = WalletView::List;
+                ws.text_input.reset();
+                ws.dialog_wallet_id.reset();
+              });
 }
 
 void handle_wallet_delete_confirm_key(App& app, const KeyEvent& key) {
@@ -378,18 +409,22 @@ void handle_wallet_delete_confirm_key(App& app, const KeyEvent& key) {
   const vorn_codec::Uuid id = wallet->id;
   const std::string name = wallet->name;
   const std::string address = wallet->public_address;
-  auto reply = app.daemon(DaemonAction{DaemonAction::WalletDelete{id_text(id)}});
-  if (!reply) {
-    const std::string error = reply.error().to_string();
-    app.log_wallet_error(LogAction::Delete, id, name, address, "Failed to delete wallet: " + error);
-    w.set_error_status("Delete failed: " + error);
-  } else {
-    app.log_wallet(LogAction::Delete, id, name, address, "Deleted wallet: " + name);
-    app.lock_wallet(id);
-  }
-  app.refresh_wallets();
-  if (w.selected_wallet > 0 && w.selected_wallet >= w.wallets.size()) --w.selected_wallet;
+  // The dialog closes at once: a second Enter cannot ask for the same deletion again.
   w.view = WalletView::List;
+  app.request(DaemonAction{DaemonAction::WalletDelete{id_text(id)}},
+              [id, name, address](App& a, DaemonReply reply) {
+                auto& ws = a.wallet_state;
+                if (!reply) {
+                  const std::string error = reply.error().to_string();
+                  a.log_wallet_error(LogAction::Delete, id, name, address, "Failed to delete wallet: " + error);
+                  ws.set_error_status("Delete failed: " + error);
+                } else {
+                  a.log_wallet(LogAction::Delete, id, name, address, "Deleted wallet: " + name);
+                  a.lock_wallet(id);
+                }
+                a.refresh_wallets();
+                if (ws.selected_wallet > 0 && ws.selected_wallet >= ws.wallets.size()) --ws.selected_wallet;
+              });
 }
 
 }  // namespace vorn::tui

@@ -84,6 +84,7 @@ struct WalletState {
   std::optional<std::string> temp_address;
   std::optional<std::string> pending_wallet_name;
   std::optional<std::string> key_file_path;
+  bool finalizing = false;  // a created wallet is being handed to the daemon; a second Enter waits
   std::size_t seed_focus = 0;  // 0 entry, 1 automatic/manual row, 2 scheme row
   bool manual_derivation = false;
   std::vector<DerivationCandidate> derivation_candidates;

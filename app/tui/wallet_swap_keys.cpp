@@ -10,6 +10,7 @@
 #include "tui/wallet_views.hpp"
 #include "wallet/rpc.hpp"
 #include "wallet/rpc_amounts.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -298,6 +299,10 @@ void apply_quote(App& app, QuoteFetched fetched, const std::string& input_mint, 
   w.view = WalletView::SwapQuote;
 }
 
+void submit_swap(App& app, const vorn_codec::Uuid& id);
+void apply_swap_result(App& app, const vorn_codec::Uuid& id, const std::string& pair, const std::string& platform,
+                       const WalletFlowMark& mark, const MoneyOutcome& outcome);
+
 void move_choice(std::size_t& index, std::size_t size, bool forward) {
   if (size == 0) return;
   index = forward ? (index + 1) % size : (index == 0 ? size : index) - 1;
@@ -451,34 +456,64 @@ void execute_tui_swap(App& app, const vorn_wallet::SecretString* password) {
   const vorn_codec::Uuid id = *w.dialog_wallet_id;
   if (app.money.busy(id)) return;
   if (password != nullptr) {
-    if (auto unlocked = unlock_wallet(app, id, *password); !unlocked) {
-      s.error = unlock_failure_text(unlocked.error());
-      w.view = WalletView::SwapPassword;
-      return;
-    }
+    unlock_wallet(app, id, *password, [mark = WalletFlowMark::of(app), id](App& a, std::expected<void, std::string> unlocked) {
+      if (!mark.still_in(a)) return;
+      if (!unlocked) {
+        a.money.swap.error = unlock_failure_text(unlocked.error());
+        a.wallet_state.view = WalletView::SwapPassword;
+        return;
+      }
+      submit_swap(a, id);
+    });
+    return;
   }
+  submit_swap(app, id);
+}
+
+namespace {
+
+void submit_swap(App& app, const vorn_codec::Uuid& id) {
+  auto& w = app.wallet_state;
+  auto& s = app.money.swap;
+  if (app.money.busy(id) || !s.quote) return;
   w.set_success_status("Submitting swap transaction...");
   const sw::SwapQuote quote = *s.quote;
   const std::string amount(s.amount.value());
+  const std::string pair = amount + " " + s.input_symbol + " -> " + std::string(s.output_text.value());
   app.money.begin(id);
   // The slippage of the quote the human confirmed, so the daemon does not pick its own.
-  auto reply = app.daemon(DaemonAction{DaemonAction::WalletSwap{id_text(id), quote.input_mint, quote.output_mint,
-                                                                amount, kQuoteSlippageBps, quote.platform}});
+  app.money_jobs.run(app.socket_path,
+                     DaemonAction{DaemonAction::WalletSwap{id_text(id), quote.input_mint, quote.output_mint, amount,
+                                                           kQuoteSlippageBps, quote.platform}},
+                     [id, pair, platform = quote.platform, mark = WalletFlowMark::of(app)](JobReply reply) {
+                       return [id, pair, platform, mark, outcome = money_outcome(reply)](App& a) {
+                         apply_swap_result(a, id, pair, platform, mark, outcome);
+                       };
+                     });
+}
+
+void apply_swap_result(App& app, const vorn_codec::Uuid& id, const std::string& pair, const std::string& platform,
+                       const WalletFlowMark& mark, const MoneyOutcome& outcome) {
+  auto& w = app.wallet_state;
+  auto& s = app.money.swap;
   app.money.finish(id);
-  const MoneyOutcome outcome = money_outcome(reply);
+  // The form is the confirmed swap's only while the human is still in it.
+  const bool in_flow = mark.still_in(app);
   if (!outcome.ok()) {
-    s.error = "Swap failed: " + *outcome.error;
+    const std::string error = "Swap failed: " + *outcome.error;
+    app.log_system_error(LogAction::SendFailed, error);
+    if (!in_flow) return w.set_error_status(error);
+    s.error = error;
     w.clear_status();
-    app.log_system_error(LogAction::SendFailed, *s.error);
     // One confirmation, one transaction: the quote is spent; a retry asks for a new one.
     s.quote.reset();
     return;
   }
   const std::string sig_head = outcome.signature ? outcome.signature->substr(0, 8) : std::string("none");
-  app.log("Swap: " + amount + " " + s.input_symbol + " -> " + std::string(s.output_text.value()) + " via " +
-          quote.platform + " (sig: " + sig_head + ")");
+  app.log("Swap: " + pair + " via " + platform + " (sig: " + sig_head + ")");
   w.set_success_status("Swap complete! " + signature_text(outcome.signature));
   refresh_balance_after_job(app, id);
+  if (!in_flow) return;
   s.amount.reset();
   s.output_text.reset();
   s.input_symbol.clear();
@@ -487,6 +522,8 @@ void execute_tui_swap(App& app, const vorn_wallet::SecretString* password) {
   s.search_mode = false;
   w.view = WalletView::List;
 }
+
+}  // namespace
 
 void handle_swap_quote_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
@@ -513,13 +550,15 @@ void handle_swap_quote_key(App& app, const KeyEvent& key) {
           s.error = "Key file path not set";
           return;
         }
-        auto contents = read_wallet_key_file(app, *wallet->key_file_path);
-        if (!contents) {
-          s.error = "Key file error: " + contents.error();
-          app.log_error("Key file fetch failed: " + contents.error());
-          return;
-        }
-        execute_tui_swap(app, &*contents);
+        read_wallet_key_file(app, *wallet->key_file_path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
+          if (!mark.still_in(a)) return;
+          if (!contents) {
+            a.money.swap.error = "Key file error: " + contents.error();
+            a.log_error("Key file fetch failed: " + contents.error());
+            return;
+          }
+          execute_tui_swap(a, &*contents);
+        });
         return;
       }
     }

@@ -165,13 +165,9 @@ void handle_token_transfer_confirm_key(App& app, const KeyEvent& key) {
           w.set_error_status("Key file path not set");
           return;
         }
-        auto contents = read_wallet_key_file(app, *wallet->key_file_path);
-        if (!contents) {
-          w.set_error_status("Key file error: " + contents.error());
-          app.log_error("Key file fetch failed: " + contents.error());
-          return;
-        }
-        execute_tui_token_send(app, &*contents);
+        with_wallet_key_file(app, *wallet->key_file_path, [](App& a, const vorn_wallet::SecretString& contents) {
+          execute_tui_token_send(a, &contents);
+        });
         return;
       }
     }
@@ -226,18 +222,24 @@ void handle_close_empty_tokens_key(App& app, const KeyEvent& key) {
         w.view = WalletView::Details;
         return;
       }
-      auto contents = read_wallet_key_file(app, *wallet->key_file_path);
-      if (!contents) {
-        w.set_error_status("Key file error: " + contents.error());
-        w.view = WalletView::Details;
-        return;
-      }
-      if (auto unlocked = unlock_wallet(app, wallet->id, *contents); !unlocked) {
-        w.set_error_status("KeyFile unlock failed: " + unlocked.error());
-        w.view = WalletView::Details;
-        return;
-      }
-      start_closing_empty_tokens(app);
+      read_wallet_key_file(
+          app, *wallet->key_file_path, [mark = WalletFlowMark::of(app), id = wallet->id](App& a, auto contents) {
+            if (!mark.still_in(a)) return;
+            if (!contents) {
+              a.wallet_state.set_error_status("Key file error: " + contents.error());
+              a.wallet_state.view = WalletView::Details;
+              return;
+            }
+            unlock_wallet(a, id, *contents, [mark](App& b, std::expected<void, std::string> unlocked) {
+              if (!mark.still_in(b)) return;
+              if (!unlocked) {
+                b.wallet_state.set_error_status("KeyFile unlock failed: " + unlocked.error());
+                b.wallet_state.view = WalletView::Details;
+                return;
+              }
+              start_closing_empty_tokens(b);
+            });
+          });
       return;
     }
   }
@@ -260,30 +262,32 @@ void handle_close_tokens_password_key(App& app, const KeyEvent& key) {
   w.password_input.wipe();
   const auto* wallet = w.selected();
   if (!wallet || app.money.busy(wallet->id)) return;
-  vorn_wallet::SecretString secret;
-  if (wallet->protection_level == ProtectionLevel::KeyFile) {
-    if (!wallet->key_file_path) {
-      w.set_error_status("Key file path not configured");
-      return;
-    }
-    auto contents = read_wallet_key_file(app, *wallet->key_file_path);
-    if (!contents) {
-      w.set_error_status("Key file error: " + contents.error());
-      return;
-    }
-    secret = std::move(*contents);
-  } else {
-    secret = std::move(typed);
-  }
-  if (auto unlocked = unlock_wallet(app, wallet->id, secret); !unlocked) {
-    if (contains(unlocked.error(), "password") || contains(unlocked.error(), "decrypt")) {
-      w.set_error_status("Incorrect password");
-    } else {
-      w.set_error_status("Unlock failed: " + unlocked.error());
-    }
+  const auto unlock_then_close = [mark = WalletFlowMark::of(app), id = wallet->id](App& a,
+                                                                                   const vorn_wallet::SecretString& secret) {
+    unlock_wallet(a, id, secret, [mark](App& b, std::expected<void, std::string> unlocked) {
+      if (!mark.still_in(b)) return;
+      if (!unlocked) {
+        if (contains(unlocked.error(), "password") || contains(unlocked.error(), "decrypt")) {
+          b.wallet_state.set_error_status("Incorrect password");
+        } else {
+          b.wallet_state.set_error_status("Unlock failed: " + unlocked.error());
+        }
+        return;
+      }
+      start_closing_empty_tokens(b);
+    });
+  };
+  if (wallet->protection_level != ProtectionLevel::KeyFile) return unlock_then_close(app, typed);
+  if (!wallet->key_file_path) {
+    w.set_error_status("Key file path not configured");
     return;
   }
-  start_closing_empty_tokens(app);
+  read_wallet_key_file(app, *wallet->key_file_path,
+                       [mark = WalletFlowMark::of(app), unlock_then_close](App& a, auto contents) {
+                         if (!mark.still_in(a)) return;
+                         if (!contents) return a.wallet_state.set_error_status("Key file error: " + contents.error());
+                         unlock_then_close(a, *contents);
+                       });
 }
 
 }  // namespace vorn::tui

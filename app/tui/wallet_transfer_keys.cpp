@@ -245,13 +245,9 @@ void handle_transfer_confirm_key(App& app, const KeyEvent& key) {
           return;
         }
         const std::string path = *wallet->key_file_path;
-        auto contents = read_wallet_key_file(app, path);
-        if (!contents) {
-          w.set_error_status("Key file error: " + contents.error());
-          app.log_error("Key file fetch failed: " + contents.error());
-          return;
-        }
-        execute_tui_send(app, &*contents);
+        with_wallet_key_file(app, path, [](App& a, const vorn_wallet::SecretString& contents) {
+          execute_tui_send(a, &contents);
+        });
         return;
       }
     }

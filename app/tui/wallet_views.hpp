@@ -5,7 +5,7 @@
 
 #include "config/key_combo.hpp"
 #include "tui/app.hpp"
-#include "tui/wallet_jobs.hpp"
+#include "tui/wallet_job_results.hpp"
 
 namespace vorn::tui {
 

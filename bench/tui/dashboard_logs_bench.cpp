@@ -9,6 +9,7 @@
 
 #include "activity_log_file.hpp"
 #include "frame_fixture.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace {
 
@@ -108,8 +109,9 @@ void BM_Rotate100MbLogUiStall(benchmark::State& state) {
     state.ResumeTiming();
     double longest = 0;
     bool started = false;
-    while (!started || app.log_rotation.job.running()) {
+    while (!started || app.log_rotation.running) {
       const auto t0 = std::chrono::steady_clock::now();
+      app.port->drain(app);  // the rotation's end, as the UI loop's pass picks it up
       app.check_log_rotation();
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
       longest = std::max(longest, took.count());

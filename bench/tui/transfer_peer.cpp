@@ -15,6 +15,7 @@
 #include "tui/wallet_money_jobs.hpp"
 #include "tui/wallet_views.hpp"
 #include "wallet/rpc_peer.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace {
 
@@ -66,7 +67,7 @@ int main() {
   app.current_tab = Tab::Wallets;
   app.content_focused = true;
   const auto call = [&](DaemonAction a) {
-    auto r = app.daemon(std::move(a));
+    auto r = request_on_own_connection(socket, std::move(a));
     if (!r) std::fprintf(stderr, "daemon refused: %s\n", r.error().to_string().c_str());
     return r.value_or(vorn_json::Value{});
   };
@@ -96,7 +97,7 @@ int main() {
     app.handle_key_event(KeyEvent::code_only(KeyCode::Enter));
     // The UI loop's pass: apply what arrived, draw.
     for (;;) {
-      drain_money_results(app);
+      app.port->drain(app);
       const std::string shown = frame_text(app);
       if (shown.find("Transfer complete") != std::string::npos) break;
       if (Clock::now() - t0 > std::chrono::seconds(30)) return fail("no result within 30 s: " + shown);

@@ -8,6 +8,7 @@
 #include "activity_log_file.hpp"
 #include "fake_daemon.hpp"
 #include "tui/app.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn::LogEntry;
@@ -117,7 +118,7 @@ TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   app.check_log_rotation();
   EXPECT_EQ(jobs.size(), 1u) << "one rotation at a time";
   jobs[0]();
-  app.check_log_rotation();
+  app.port->drain(app);  // the rotation's end reaches the UI task
   const auto lines = file_lines(file);
   ASSERT_EQ(lines.size(), 5'192u);
   EXPECT_EQ(lines.front().substr(0, 4), "5192");

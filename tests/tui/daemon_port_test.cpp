@@ -18,7 +18,7 @@ using vorn::tui::DaemonPort;
 
 namespace {
 
-App fresh_app() { return App::create(vorn_config::Config{}, {}, "/nonexistent/vorn.sock"); }
+App fresh_app() { return App::create(vorn_config::Config{}, vorn::tui::DaemonRequest{}, "/nonexistent/vorn.sock"); }
 
 }  // namespace
 

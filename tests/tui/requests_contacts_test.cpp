@@ -7,6 +7,7 @@
 #include "tui/daemon_events.hpp"
 #include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
@@ -35,8 +36,10 @@ struct Tabs : ::testing::Test {
         json("[" + request_json("r1", "Approved", "\"SiG\"") + "," + request_json("r2", "Pending") + "]");
     app.refresh_requests();
   }
+  // Runs the jobs started so far; what they bring back reaches the App as on a pass of the UI loop.
   void run_jobs() {
     for (auto& job : std::exchange(jobs, {})) job();
+    app.port->drain(app);
   }
   // One whole frame, as the UI loop draws it between keys; the screen's text.
   std::string draw(std::uint16_t width = 120, std::uint16_t height = 40) {
@@ -234,7 +237,8 @@ TEST_F(Tabs, EventBurstLogsEveryEntryButLoadsTheListOnce) {
   PendingRefreshes pending;
   EXPECT_EQ(drain(pending, events, Clock::now()), events.size());
   EXPECT_EQ(jobs.size(), 1u) << "one list load for the whole burst";
-  EXPECT_EQ(daemon.count("ListRequests"), lists_before) << "the UI task does not load the list itself";
+  // The list is asked for without waiting (the stand-in daemon answers at once) and read by the job.
+  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
   run_jobs();
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
   const auto n = app.log_entries.size();
@@ -271,7 +275,7 @@ TEST_F(Tabs, KeysAreAnsweredWhileTheListLoadsAndTheFinishedListIsSwappedIn) {
   PendingRefreshes pending;
   const Instant t0 = Clock::now();
   drain(pending, one_request(), t0);
-  ASSERT_TRUE(app.requests_state.reload.running());
+  ASSERT_TRUE(app.requests_state.reload.running);
   app.requests_state.selected = 0;
   app.handle_key_event(code(KeyCode::Down));
   EXPECT_EQ(app.requests_state.selected, 1u) << "the key is handled with the load still running";

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "port_settle.hpp"
 #include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
 #include "golden.hpp"
@@ -29,6 +30,7 @@ using vorn_test::uuid;
 
 constexpr std::string_view kMain = "aaaaaaaa-1111-4222-8333-444444444444";
 constexpr std::string_view kCold = "bbbbbbbb-1111-4222-8333-444444444444";
+constexpr std::string_view kVault = "cccccccc-1111-4222-8333-444444444444";
 constexpr std::string_view kUsdc = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
 
 vorn_wallet::Wallet wallet(std::string name, std::string_view id, vorn_wallet::ProtectionLevel level) {
@@ -134,6 +136,23 @@ struct Wizard : ::testing::Test {
     }
     return false;
   }
+  // Vault, a key-file wallet whose file holds `contents`, as the one wallet of a
+  // key at its review step; the Enter that hands the key over is the test's.
+  std::optional<vorn_test::TempDir> key_dir;
+  void to_review_with_key_file_vault(std::string_view name, std::string_view contents) {
+    key_dir.emplace("vorn-wizard-key");
+    const auto key_file = key_dir->path() / "vault.key";
+    { std::ofstream(key_file, std::ios::binary) << contents; }
+    auto vault = wallet("Vault", kVault, vorn_wallet::ProtectionLevel::KeyFile);
+    vault.key_file_path = key_file.string();
+    app.wallet_state.wallets.push_back(vault);
+    to_token_scope(name);
+    add_custom_token(kUsdc, "5");
+    enter();
+    enter();
+    enter();
+    s().create_wallet_ids = {vorn_test::uuid(kVault)};
+  }
   std::string render_text() {
     vorn_term::Buffer buf(vorn_term::Rect{0, 0, 120, 40});
     vorn_term::Frame frame(buf);
@@ -211,20 +230,10 @@ TEST_F(Wizard, OneSplMintGrantsTokensOnlyAndCarriesItsBudget) {
 TEST_F(Wizard, KeyFileWalletIsUnlockedWithTheFileReadAsTheWalletsTabReadsIt) {
   // Bytes that are not UTF-8: the Wallets tab made the wallet's password from
   // this file with U+FFFD in their place, so the wizard must read it the same way.
-  vorn_test::TempDir dir{"vorn-wizard-key"};
-  const auto key_file = dir.path() / "vault.key";
-  { std::ofstream(key_file, std::ios::binary) << "key-\xff-material-0123"; }
-  constexpr std::string_view kVault = "cccccccc-1111-4222-8333-444444444444";
-  auto vault = wallet("Vault", kVault, vorn_wallet::ProtectionLevel::KeyFile);
-  vault.key_file_path = key_file.string();
-  app.wallet_state.wallets.push_back(vault);
-  to_token_scope("kf");
-  add_custom_token(kUsdc, "5");
+  to_review_with_key_file_vault("kf", "key-\xff-material-0123");
   enter();
-  enter();
-  enter();
-  s().create_wallet_ids = {uuid(kVault)};
-  enter();
+  // The key file is read off the UI task; the unlock and the key follow on a later pass.
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return sent_create() != nullptr; }));
   const Action::UnlockWallet* unlock = nullptr;
   for (const auto& a : daemon.sent) {
     if (auto* u = std::get_if<Action::UnlockWallet>(&a.kind)) unlock = u;
@@ -234,6 +243,17 @@ TEST_F(Wizard, KeyFileWalletIsUnlockedWithTheFileReadAsTheWalletsTabReadsIt) {
   EXPECT_EQ(unlock->password, "key-\xEF\xBF\xBD-material-0123");
   EXPECT_TRUE(log_mentions("Wallet 'Vault' auto-unlocked via keyfile"));
   EXPECT_NE(sent_create(), nullptr);
+}
+
+TEST_F(Wizard, ASecondEnterWhileTheKeyIsOnItsWayMakesNoSecondKey) {
+  to_review_with_key_file_vault("kf2", "key-material-0123456");
+  enter();
+  enter();  // again, with the key file still being read
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return sent_create() != nullptr; }));
+  // Whatever else was under way has come back by now.
+  vorn_test::settle(app, [] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(daemon.count("UnlockWallet"), 1u);
+  EXPECT_EQ(daemon.count("SlkCreate"), 1u);
 }
 
 TEST_F(Wizard, TokenListsLoadedByTheWalletsJobsReachTheOpenPicker) {

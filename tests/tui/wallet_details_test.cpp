@@ -7,6 +7,7 @@
 #include "proto/daemon_records.hpp"
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
@@ -147,7 +148,7 @@ TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_TRUE(app.wallet_state.tokens_loading.contains(w.id));
   queued.front()();
-  for (auto& r : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(r));
+  app.port->drain(app);
   EXPECT_EQ(app.wallet_state.status, "Found 2 token accounts (1 empty)");
   ASSERT_TRUE(app.wallet_state.token_lists.contains(w.id));
   const auto& tokens = app.wallet_state.token_lists.at(w.id);

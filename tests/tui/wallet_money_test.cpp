@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "port_settle.hpp"
 #include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
 #include "json/parse.hpp"
@@ -15,6 +16,7 @@
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
@@ -115,7 +117,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   EXPECT_TRUE(w().password_input.empty());
   EXPECT_EQ(status(), "Submitting transaction...");
 
-  drain_money_results(app);
+  app.port->drain(app);
   EXPECT_EQ(status(), "Transfer complete! Sig: 5VERv8NM...diSZkQUW");
   EXPECT_EQ(w().view, WalletView::List);
   EXPECT_TRUE(w().transfer_recipient.value().empty());
@@ -157,7 +159,7 @@ TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlacehol
   press(KeyCode::Enter, 3);
   EXPECT_EQ(daemon.count("UnlockWallet"), 0u);
   EXPECT_EQ(daemon.count("WalletSend"), 1u);
-  drain_money_results(app);
+  app.port->drain(app);
   EXPECT_EQ(status(), "Transfer complete! submitted, no signature returned");
   EXPECT_FALSE(app.log_entries.back().explorer_url.has_value());
   EXPECT_FALSE(app.log_entries.back().tx_signature.has_value());
@@ -226,7 +228,7 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
   ASSERT_EQ(daemon.count("WalletAirdrop"), 1u);
   EXPECT_DOUBLE_EQ(last<DaemonAction::WalletAirdrop>("WalletAirdrop").amount_sol, 5.0);
   EXPECT_EQ(status(), "Requesting 5 SOL airdrop...");
-  drain_money_results(app);
+  app.port->drain(app);
   EXPECT_EQ(status(), "Airdrop complete! 5 SOL received. Sig: 5VERv8NM...diSZkQUW");
 }
 
@@ -241,12 +243,12 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   };
   const auto run_jobs = [&] {
     for (auto& job : std::exchange(jobs, {})) job();
-    for (auto& r : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(r));
+    app.port->drain(app);
   };
   daemon.replies["WalletAirdrop"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   open_airdrop_dialog(app, true);
   press(KeyCode::Enter);  // the prefilled 1.0
-  drain_money_results(app);
+  app.port->drain(app);
   ASSERT_EQ(jobs.size(), 1u);
   run_jobs();
   EXPECT_EQ(status(), "Airdrop complete! 1.0 SOL received. Sig: 5VERv8NM...diSZkQUW");
@@ -260,7 +262,7 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   press(KeyCode::Enter);
   app.wallet_state.wallets[0].protection_level = vorn_wallet::ProtectionLevel::Cleartext;
   press(KeyCode::Enter);
-  drain_money_results(app);
+  app.port->drain(app);
   run_jobs();
   EXPECT_EQ(status(), "Transfer complete! Sig: 5VERv8NM...diSZkQUW");
 
@@ -414,7 +416,7 @@ TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
   press(KeyCode::Enter, 2);
   ASSERT_EQ(daemon.count("WalletTokenSend"), 1u);
   EXPECT_EQ(last<DaemonAction::WalletTokenSend>("WalletTokenSend").amount, "1.000000");
-  drain_money_results(app);
+  app.port->drain(app);
   EXPECT_EQ(status(), "Token transfer complete! Sig: 5VERv8NM...diSZkQUW");
   EXPECT_EQ(w().view, WalletView::Details);
 }
@@ -455,7 +457,7 @@ TEST_F(Money, ClosingThreeEmptyAccountsStartsThreeJobs) {
   EXPECT_EQ(status(), "Closing 3 empty token accounts...");
   EXPECT_EQ(w().view, WalletView::Details);
   EXPECT_TRUE(w().empty_token_accounts.empty());
-  drain_money_results(app);
+  app.port->drain(app);
   EXPECT_EQ(status(), "Token account closed! Rent recovered. Sig: 5VERv8NM...diSZkQUW");
 }
 
@@ -518,9 +520,9 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
     app.wallet_state.details_row = 3;
     press(KeyCode::Enter);
   };
-  // A key-file wallet: the chooser is on KeyFile; Enter asks for the new file.
+  // A key-file wallet: the chooser is on KeyFile (once its file is read); Enter asks for the new file.
   open_chooser();
-  ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return w().view == WalletView::ChangeProtectionSelect; }));
   EXPECT_EQ(w().protection_selected, 2u);
   press(KeyCode::Enter);
   EXPECT_EQ(w().view, WalletView::ChangeProtectionKeyFile);
@@ -585,7 +587,7 @@ TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
   app.wallet_state.view = WalletView::CloseEmptyTokens;
   daemon.replies["WalletCloseTokenAccount"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter);
-  drain_money_results(app);
+  app.port->drain(app);
   ASSERT_EQ(app.wallet_state.token_lists[id].size(), 1u);
   EXPECT_EQ(app.wallet_state.token_lists[id][0].token_account, "A2");
   for (auto& job : std::exchange(jobs, {})) job();

@@ -15,6 +15,7 @@
 #include "tui/wallet_refresh.hpp"
 #include "tui/wallet_views.hpp"
 #include "wallet/keys.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
@@ -61,7 +62,7 @@ struct SeedSearch : ::testing::Test {
     EXPECT_EQ(w.view, WalletView::ImportCheckingBalances);
     const auto deadline = start + std::chrono::seconds(60);
     while (w.view == WalletView::ImportCheckingBalances && std::chrono::steady_clock::now() < deadline) {
-      for (auto& r : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(r));
+      app.port->drain(app);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

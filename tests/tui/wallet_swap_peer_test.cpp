@@ -20,6 +20,7 @@
 #include "tui_test_helpers.hpp"
 #include "wallet/swap_dispatcher.hpp"
 #include "wallet/token_list.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
@@ -83,7 +84,7 @@ struct SwapOnPeer : ::testing::Test {
   }
 
   vorn_json::Value call(DaemonAction action) {
-    auto reply = app->daemon(std::move(action));
+    auto reply = request_on_own_connection(daemon->client_socket(), std::move(action));
     if (!reply) vorn_test::stop_test("daemon: " + reply.error().to_string());
     return *reply;
   }
@@ -167,6 +168,12 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   ASSERT_EQ(app->wallet_state.view, WalletView::SwapPassword);
   type("pw-swap-1");
   press(KeyCode::Enter);
+  // The swap runs off the UI task; its result comes back on a later pass.
+  const auto swap_until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (app->wallet_state.view == WalletView::SwapPassword && std::chrono::steady_clock::now() < swap_until) {
+    vorn::tui::run_wallet_background(*app, vorn::tui::Clock::now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(app->wallet_state.view, WalletView::List) << form.error.value_or("");
   const std::string status = app->wallet_state.status.value_or("");
   EXPECT_TRUE(status.starts_with("Swap complete! Sig: ")) << status;
@@ -174,7 +181,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   // The balance refresh the swap started ends before the daemon does: no job outlives the test.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!app->wallet_state.balance_refreshing.empty() && std::chrono::steady_clock::now() < until) {
-    for (auto& r : app->wallet_jobs.results->drain()) handle_rpc_result(*app, std::move(r));
+    app->port->drain(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(app->wallet_state.balance_refreshing.empty());

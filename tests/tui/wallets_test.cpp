@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "port_settle.hpp"
 #include "codec/bytes.hpp"
 #include "fake_daemon.hpp"
 #include "golden.hpp"
@@ -19,6 +20,7 @@
 #include "tui_test_helpers.hpp"
 #include "wallet/http_client.hpp"
 #include "wallet/keys.hpp"
+#include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
@@ -59,7 +61,7 @@ struct Wallets : ::testing::Test {
       auto jobs = std::move(queued);
       queued.clear();
       for (auto& j : jobs) j();
-      for (auto& r : app.wallet_jobs.results->drain()) handle_rpc_result(app, std::move(r));
+      app.port->drain(app);
     }
   }
   void type(std::string_view text) {
@@ -362,6 +364,8 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
       ASSERT_EQ(local.wallet_state.view, WalletView::EnterKeyFilePath);
       put(key_file.string());
       local.handle_key_event(code(KeyCode::Enter));
+      // The key file is read off the UI task (twice: checked, then used); the steps follow.
+      ASSERT_TRUE(vorn_test::settle(local, [&] { return fresh.count("WalletImport") == 1; }));
     } else {
       put("c");
     }
@@ -529,6 +533,7 @@ TEST_F(Wallets, PlainHttpKeyFileIsRefusedWithoutNetwork) {
   ASSERT_EQ(app.wallet_state.view, WalletView::EnterKeyFilePath);
   type("http://127.0.0.1:1/key");
   press(KeyCode::Enter);
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return app.wallet_state.status.has_value(); }));
   EXPECT_EQ(app.wallet_state.status,
             "Invalid key file: Plain HTTP not supported for security. Use HTTPS or local file.");
   EXPECT_EQ(daemon.count("WalletImport"), 0u);
