@@ -30,7 +30,9 @@ endfunction()
 # fixtures), and parsing and instantiating those once for several files roughly halves what the
 # tests cost to build. CMake's own unity build names each file by its absolute path, which would
 # give every worktree its own cache entries; these units name them relative to the source tree.
-# VORN_TEST_UNIT_SIZE=1 compiles each test file on its own.
+# So the files of one test folder share their file-scope names: each keeps its own (the terminal
+# interface's scenario files, alike in their helpers, each wrap theirs in a namespace named after
+# the file). VORN_TEST_UNIT_SIZE=1 compiles each test file on its own.
 set(VORN_TEST_UNIT_SIZE 4 CACHE STRING "Test files compiled together in one unit")
 
 # vorn_test_units(OUT TARGET SIZE SOURCES...): the units that include SOURCES, SIZE each.
@@ -65,19 +67,16 @@ function(vorn_test_units out target size)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
-# vorn_test(NAME [DEPS targets...] [UNIT_SIZE N]): one GoogleTest executable from every .cpp in
-# the calling folder, registered with CTest, its files compiled N to a unit (VORN_TEST_UNIT_SIZE
-# unless given). Tests see where the JavaScript peers live and where the source tree is.
+# vorn_test(NAME [DEPS targets...]): one GoogleTest executable from every .cpp in the calling
+# folder, registered with CTest, its files compiled VORN_TEST_UNIT_SIZE to a unit. Tests see where
+# the JavaScript peers live and where the source tree is.
 function(vorn_test name)
-  cmake_parse_arguments(ARG "" "UNIT_SIZE" "DEPS" ${ARGN})
-  if(NOT DEFINED ARG_UNIT_SIZE)
-    set(ARG_UNIT_SIZE ${VORN_TEST_UNIT_SIZE})
-  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()  # a test folder still being written has nothing to build yet
   endif()
-  vorn_test_units(units ${name} ${ARG_UNIT_SIZE} ${sources})
+  vorn_test_units(units ${name} ${VORN_TEST_UNIT_SIZE} ${sources})
   add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vorn_test_code(${name})

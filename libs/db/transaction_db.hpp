@@ -11,31 +11,9 @@
 
 #include "db/pool.hpp"
 #include "db/request_db.hpp"
+#include "db/transaction_row.hpp"
 
 namespace vorn_db {
-
-struct TransactionRow {
-  std::string signature;
-  std::string wallet_address;
-  std::int64_t slot = 0;
-  std::optional<std::int64_t> timestamp;
-  bool success = true;
-  std::string direction;
-  std::optional<std::int64_t> amount;
-  std::optional<std::string> counterparty;
-  std::optional<std::string> token_mint;
-  std::optional<std::string> token_symbol;
-  std::optional<std::string> memo;
-  std::int64_t fetched_at = 0;
-  std::optional<std::string> input_mint;
-  std::optional<std::string> output_mint;
-  std::optional<std::int64_t> input_amount;
-  std::optional<std::int64_t> output_amount;
-  std::optional<std::string> swap_platform;
-  std::optional<std::string> price_impact;
-
-  friend bool operator==(const TransactionRow&, const TransactionRow&) = default;
-};
 
 // The members of an agent's or client's history filter that the query reads.
 struct HistoryFilter {

@@ -15,6 +15,7 @@ using vorn::LogEntry;
 using vorn_config::LogLevel;
 namespace fs = std::filesystem;
 
+namespace activity_log_test {
 namespace {
 
 std::vector<std::string> file_lines(const fs::path& p) {
@@ -196,3 +197,5 @@ TEST(LogPath, OptionThenSettingsThenBesideTheDatabase) {
 }
 
 }  // namespace
+
+}  // namespace activity_log_test

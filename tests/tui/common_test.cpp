@@ -7,6 +7,7 @@
 
 #include "term/buffer.hpp"
 
+namespace common_test {
 namespace {
 
 using namespace vorn::tui;
@@ -210,3 +211,5 @@ TEST(WalletItem, NamesLineUpAndLongOnesAreCut) {
 }
 
 }  // namespace
+
+}  // namespace common_test

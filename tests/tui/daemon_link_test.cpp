@@ -16,6 +16,7 @@
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
 
+namespace daemon_link_test {
 namespace {
 
 using vorn::tui::App;
@@ -112,3 +113,5 @@ TEST_F(LinkOnDaemon, AnswersComeInOrderOnTheDrainAndALostDaemonIsFoundAgain) {
 }
 
 }  // namespace
+
+}  // namespace daemon_link_test

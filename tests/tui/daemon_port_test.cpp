@@ -16,6 +16,7 @@
 using vorn::tui::App;
 using vorn::tui::DaemonPort;
 
+namespace daemon_port_test {
 namespace {
 
 App fresh_app() { return App::create(vorn_config::Config{}, vorn::tui::DaemonRequest{}, "/nonexistent/vorn.sock"); }
@@ -79,3 +80,5 @@ TEST(DaemonPort, PooledJobsRunOffTheCallerOnABoundedNumberOfWorkers) {
   EXPECT_EQ(off_caller.load(), kJobs);
   EXPECT_EQ(busiest, kWorkers) << "never more jobs at once than workers";
 }
+
+}  // namespace daemon_port_test

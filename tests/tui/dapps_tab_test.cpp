@@ -17,6 +17,7 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
+namespace dapps_tab_test {
 namespace {
 
 vorn_wallet::Wallet wallet(std::string name, std::string address, std::optional<std::string> cluster = std::nullopt) {
@@ -252,3 +253,5 @@ TEST_F(DApps, ViewListsEveryKindWithItsTag) {
 }
 
 }  // namespace
+
+}  // namespace dapps_tab_test

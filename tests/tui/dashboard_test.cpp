@@ -13,6 +13,7 @@
 
 using namespace vorn::tui;
 
+namespace dashboard_test {
 namespace {
 
 vorn_wallet::Wallet wallet(std::uint64_t balance, std::optional<std::string> cluster = std::nullopt) {
@@ -218,3 +219,5 @@ TEST(VersionRows, VersionCommitAndBuildTimeInTheirForms) {
 }
 
 }  // namespace
+
+}  // namespace dashboard_test

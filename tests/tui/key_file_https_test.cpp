@@ -6,6 +6,7 @@
 #include "https_key_server.hpp"
 #include "tui/key_file.hpp"
 
+namespace key_file_https_test {
 namespace {
 
 using vorn::tui::fetch_key_file_contents;
@@ -47,3 +48,5 @@ TEST_F(KeyFileOverHttps, AnUntrustedCertificateIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace key_file_https_test

@@ -9,6 +9,7 @@
 #include "tmux_harness.hpp"
 #include "../support/checkout_paths.hpp"
 
+namespace keys_scenario_test {
 namespace {
 
 using vorn_test::TmuxHarness;
@@ -263,3 +264,5 @@ TEST_F(KeysInTmux, LimitsTheKeyWouldNotCarryAreRefusedAndTheStoredKeyIsWhatWasSh
 }
 
 }  // namespace
+
+}  // namespace keys_scenario_test

@@ -17,6 +17,7 @@ using vorn_config::KeyEvent;
 using vorn_test::ch;
 using vorn_test::code;
 
+namespace keys_tab_test {
 namespace {
 
 using vorn_test::uuid;
@@ -294,3 +295,5 @@ TEST_F(KeysTab, GoldenDetailsWithLimitsAndDeleteQuestion) {
 }
 
 }  // namespace
+
+}  // namespace keys_tab_test

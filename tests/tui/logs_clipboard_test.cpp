@@ -21,6 +21,7 @@ using vorn_config::LogLevel;
 using vorn_test::ch;
 using vorn_test::code;
 
+namespace logs_clipboard_test {
 namespace {
 
 // A clipboard that remembers what it was given, or fails with a fixed text.
@@ -282,3 +283,5 @@ TEST_F(LogsView, FollowShowsTheNewestWindowAndMarksTheSelection) {
 }
 
 }  // namespace
+
+}  // namespace logs_clipboard_test

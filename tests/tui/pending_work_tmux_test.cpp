@@ -12,6 +12,7 @@
 #include "json/parse.hpp"
 #include "peer_session.hpp"
 
+namespace pending_work_tmux_test {
 namespace {
 
 using vorn_test::PeerSession;
@@ -150,3 +151,5 @@ TEST_F(PendingWorkInTmux, AnAgentRequestIsApprovedWhileAQuoteADownloadAndAnUnloc
 }
 
 }  // namespace
+
+}  // namespace pending_work_tmux_test

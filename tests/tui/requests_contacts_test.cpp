@@ -16,6 +16,7 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
+namespace requests_contacts_test {
 namespace {
 
 std::string request_json(std::string id, std::string status, std::string extra = "null") {
@@ -485,3 +486,5 @@ TEST(RequestDetails, ADecidedRequestShowsItsOutcome) {
 }
 
 }  // namespace
+
+}  // namespace requests_contacts_test

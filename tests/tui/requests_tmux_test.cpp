@@ -12,6 +12,7 @@
 #include "tmux_harness.hpp"
 #include "../support/checkout_paths.hpp"
 
+namespace requests_tmux_test {
 namespace {
 
 using vorn_test::shell_quote;
@@ -188,3 +189,5 @@ TEST_F(RequestsInTmux, ADaemonRestartIsShownAndTheInterfaceReconnects) {
 }
 
 }  // namespace
+
+}  // namespace requests_tmux_test

@@ -11,6 +11,7 @@ using vorn_test::ch;
 using vorn_test::ctrl;
 using vorn_test::code;
 
+namespace routing_test {
 namespace {
 
 struct Routing : ::testing::Test {
@@ -197,3 +198,5 @@ TEST_F(Routing, SidebarRightOnRequestsFocusesTheCurrentTab) {
 }
 
 }  // namespace
+
+}  // namespace routing_test

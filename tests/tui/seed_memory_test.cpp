@@ -13,6 +13,7 @@
 #include "tui/app.hpp"
 #include "tui/ui_wallet_dialogs.hpp"
 
+namespace seed_memory_test {
 namespace {
 
 using namespace vorn::tui;
@@ -82,3 +83,5 @@ TEST(SeedMemory, NoReadableMappingHoldsThePhraseOrTheKeyAfterTheViewCloses) {
 }
 
 }  // namespace
+
+}  // namespace seed_memory_test

@@ -17,6 +17,7 @@
 #include "tui/app.hpp"
 #include "tui/ui_wallet_dialogs.hpp"
 
+namespace seed_wipe_test {
 namespace {
 
 std::atomic<bool> g_watching{false};
@@ -32,18 +33,23 @@ void inspect(void* p) {
 }
 
 }  // namespace
+}  // namespace seed_wipe_test
 
 // The default operator new allocates with malloc, so free is the matching release;
 // g++ cannot see that through the replacement and warns.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
-  inspect(p);
+  seed_wipe_test::inspect(p);
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  inspect(p);
+  seed_wipe_test::inspect(p);
   std::free(p);
 }
+#pragma GCC diagnostic pop
+
+namespace seed_wipe_test {
 
 namespace {
 
@@ -88,3 +94,5 @@ TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
 }
 
 }  // namespace
+
+}  // namespace seed_wipe_test

@@ -15,6 +15,7 @@ using Action = zere_zover::DaemonAction;
 using vorn_test::ch;
 using vorn_test::code;
 
+namespace settings_tab_test {
 namespace {
 
 // The stored row as the database would hold it, with a relay registration
@@ -218,3 +219,5 @@ TEST_F(SettingsTab, ViewShowsValuesMarkersAndInformation) {
 }
 
 }  // namespace
+
+}  // namespace settings_tab_test

@@ -24,6 +24,7 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
+namespace slk_wizard_test {
 namespace {
 
 using vorn_test::uuid;
@@ -562,3 +563,5 @@ TEST_F(Wizard, GoldenReviewWarnings) {
 }
 
 }  // namespace
+
+}  // namespace slk_wizard_test

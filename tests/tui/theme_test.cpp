@@ -12,6 +12,7 @@
 #include "json/parse.hpp"
 #include "test_paths.hpp"
 
+namespace theme_test {
 namespace {
 
 using vorn::tui::Theme;
@@ -94,3 +95,5 @@ TEST(Theme, NoColourTable) {
 }
 
 }  // namespace
+
+}  // namespace theme_test

@@ -9,6 +9,7 @@
 #include "tmux_harness.hpp"
 #include "../support/checkout_paths.hpp"
 
+namespace tmux_scenarios_test {
 namespace {
 
 using vorn_test::TmuxHarness;
@@ -336,3 +337,5 @@ TEST_F(TuiInTmux, NoDaemonStartableEndsAfterAboutFiveSeconds) {
 }
 
 }  // namespace
+
+}  // namespace tmux_scenarios_test

@@ -15,6 +15,7 @@
 #include "tmux_harness.hpp"
 #include "../support/checkout_paths.hpp"
 
+namespace tmux_tabs_test {
 namespace {
 
 using vorn_test::TmuxHarness;
@@ -291,3 +292,5 @@ TEST_F(TabsInTmux, ADappApprovedWithTheSecondWalletIsRefusedSigningStaysActiveAn
 }
 
 }  // namespace
+
+}  // namespace tmux_tabs_test

@@ -14,6 +14,7 @@ using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 using zere_zover::DaemonAction;
 
+namespace wallet_details_test {
 namespace {
 
 struct DetailsKeys : ::testing::Test {
@@ -191,3 +192,5 @@ TEST_F(DetailsKeys, HistoryReloadAppliesOnlyToTheShownWallet) {
 }
 
 }  // namespace
+
+}  // namespace wallet_details_test

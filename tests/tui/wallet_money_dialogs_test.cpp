@@ -16,6 +16,7 @@ using namespace vorn::tui;
 using vorn_term::Buffer;
 using vorn_term::Rect;
 
+namespace wallet_money_dialogs_test {
 namespace {
 
 using vorn_test::uuid;
@@ -160,3 +161,5 @@ TEST_F(Dialogs, SeedGridIsSixLinesOfFourNumberedWords) {
 }
 
 }  // namespace
+
+}  // namespace wallet_money_dialogs_test

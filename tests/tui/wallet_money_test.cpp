@@ -26,6 +26,7 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
+namespace wallet_money_test {
 namespace {
 
 using vorn_test::uuid;
@@ -655,3 +656,5 @@ TEST_F(Money, OpeningTheAirdropDialogIsLogged) {
 }
 
 }  // namespace
+
+}  // namespace wallet_money_test

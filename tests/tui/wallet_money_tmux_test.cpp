@@ -7,6 +7,7 @@
 
 #include "peer_session.hpp"
 
+namespace wallet_money_tmux_test {
 namespace {
 
 using vorn_test::PeerSession;
@@ -291,3 +292,5 @@ TEST_F(MoneyInTmux, ASixDecimalTokenIsShownSentAndItsEmptyAccountsClosed) {
 }
 
 }  // namespace
+
+}  // namespace wallet_money_tmux_test

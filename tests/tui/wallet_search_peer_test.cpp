@@ -21,6 +21,7 @@ using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 
+namespace wallet_search_peer_test {
 namespace {
 
 constexpr std::string_view kPhrase =
@@ -107,3 +108,5 @@ TEST_F(SeedSearch, ASilentEndpointCostsOneQueryLimitNotThirtyOne) {
 }
 
 }  // namespace
+
+}  // namespace wallet_search_peer_test

@@ -27,6 +27,7 @@ using vorn_config::KeyCode;
 using zere_zover::DaemonAction;
 namespace sw = vorn_wallet::swap;
 
+namespace wallet_swap_peer_test {
 namespace {
 
 constexpr std::uint64_t kSol = 1'000'000'000;
@@ -199,3 +200,5 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
 }
 
 }  // namespace
+
+}  // namespace wallet_swap_peer_test

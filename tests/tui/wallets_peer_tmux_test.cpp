@@ -14,6 +14,7 @@
 #include "wallet/keys.hpp"
 #include "../support/checkout_paths.hpp"
 
+namespace wallets_peer_tmux_test {
 namespace {
 
 using vorn_test::daemon_call;
@@ -286,3 +287,5 @@ TEST_F(WalletsOnPeer, KeyFileOverHttpsIsStoredAsKeyFileAndItsRedirectsStayOnHttp
 }
 
 }  // namespace
+
+}  // namespace wallets_peer_tmux_test

@@ -31,6 +31,7 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
+namespace wallets_test {
 namespace {
 
 constexpr std::string_view kPhrase =
@@ -677,3 +678,5 @@ TEST_F(Golden, ReceiveShowsTheCodeOnlyWithRoom) {
 }
 
 }  // namespace
+
+}  // namespace wallets_test

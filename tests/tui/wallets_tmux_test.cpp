@@ -11,6 +11,7 @@
 #include "test_paths.hpp"
 #include "../support/checkout_paths.hpp"
 
+namespace wallets_tmux_test {
 namespace {
 
 using vorn_test::shell_quote;
@@ -243,3 +244,5 @@ TEST_F(WalletsInTmux, ReceiveQrCodeDecodesToTheAddress) {
 }
 
 }  // namespace
+
+}  // namespace wallets_tmux_test
