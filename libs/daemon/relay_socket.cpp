@@ -131,6 +131,48 @@ std::optional<RelayUrl> parse_relay_url(std::string_view url) {
   return out;
 }
 
+namespace {
+
+using Endpoints = asio::ip::tcp::resolver::results_type;
+
+// Connects the stream's TCP layer, runs `secure` on the stream (the TLS
+// handshake, or nothing), then the WebSocket handshake, and serves the
+// connection. False, with the reason in `failure`, when a step failed.
+template <class Ws, class Secure>
+asio::awaitable<bool> open_and_serve(std::shared_ptr<Ws> ws, const Endpoints& endpoints, const std::string& host_header,
+                                     const std::string& target, Secure secure, const Options& options, OnOpen on_open,
+                                     std::string& failure) {
+  beast::get_lowest_layer(*ws).expires_after(std::chrono::seconds(20));
+  auto [ec, ep] = co_await beast::get_lowest_layer(*ws).async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
+  (void)ep;
+  if (!ec) ec = co_await secure(*ws);
+  if (!ec) {
+    auto [hec] = co_await ws->async_handshake(host_header, target, asio::as_tuple(asio::use_awaitable));
+    ec = hec;
+  }
+  if (ec) {
+    failure = ec.message();
+    co_return false;
+  }
+  beast::get_lowest_layer(*ws).expires_never();
+  ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+  vorn_telemetry::info(kLogTarget, "Connected to relay");
+  co_await serve_connection(ws, options, std::move(on_open));
+  co_return true;
+}
+
+using PlainStream = websocket::stream<beast::tcp_stream>;
+using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+asio::awaitable<boost::system::error_code> no_tls(PlainStream&) { co_return boost::system::error_code{}; }
+
+asio::awaitable<boost::system::error_code> tls_handshake(TlsStream& ws) {
+  auto [ec] = co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
+  co_return ec;
+}
+
+}  // namespace
+
 asio::awaitable<bool> connect_and_serve(const RelayUrl& url, const Options& options, OnOpen on_open,
                                         std::string& failure) {
   auto executor = co_await asio::this_coro::executor;
@@ -140,56 +182,22 @@ asio::awaitable<bool> connect_and_serve(const RelayUrl& url, const Options& opti
     failure = rec.message();
     co_return false;
   }
-  const std::string host_header = url.host + ":" + url.port;
   if (!url.tls) {
-    auto ws = std::make_shared<websocket::stream<beast::tcp_stream>>(executor);
-    beast::get_lowest_layer(*ws).expires_after(std::chrono::seconds(20));
-    auto [cec, ep] = co_await beast::get_lowest_layer(*ws).async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
-    (void)ep;
-    if (!cec) {
-      auto [hec] = co_await ws->async_handshake(host_header, url.target, asio::as_tuple(asio::use_awaitable));
-      cec = hec;
-    }
-    if (cec) {
-      failure = cec.message();
-      co_return false;
-    }
-    beast::get_lowest_layer(*ws).expires_never();
-    ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
-    vorn_telemetry::info(kLogTarget, "Connected to relay");
-    co_await serve_connection(ws, options, on_open);
-    co_return true;
+    auto ws = std::make_shared<PlainStream>(executor);
+    co_return co_await open_and_serve(ws, endpoints, url.host + ":" + url.port, url.target, no_tls, options,
+                                      std::move(on_open), failure);
   }
   asio::ssl::context tls(asio::ssl::context::tls_client);
   tls.set_default_verify_paths();
   tls.set_verify_mode(asio::ssl::verify_peer);
-  auto ws = std::make_shared<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>(executor, tls);
+  auto ws = std::make_shared<TlsStream>(executor, tls);
   if (!SSL_set_tlsext_host_name(ws->next_layer().native_handle(), url.host.c_str())) {
     failure = "cannot set TLS server name";
     co_return false;
   }
   ws->next_layer().set_verify_callback(asio::ssl::host_name_verification(url.host));
-  beast::get_lowest_layer(*ws).expires_after(std::chrono::seconds(20));
-  auto [cec, ep] = co_await beast::get_lowest_layer(*ws).async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
-  (void)ep;
-  if (!cec) {
-    auto [tec] = co_await ws->next_layer().async_handshake(asio::ssl::stream_base::client,
-                                                           asio::as_tuple(asio::use_awaitable));
-    cec = tec;
-  }
-  if (!cec) {
-    auto [hec] = co_await ws->async_handshake(url.host, url.target, asio::as_tuple(asio::use_awaitable));
-    cec = hec;
-  }
-  if (cec) {
-    failure = cec.message();
-    co_return false;
-  }
-  beast::get_lowest_layer(*ws).expires_never();
-  ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
-  vorn_telemetry::info(kLogTarget, "Connected to relay");
-  co_await serve_connection(ws, options, on_open);
-  co_return true;
+  co_return co_await open_and_serve(ws, endpoints, url.host, url.target, tls_handshake, options, std::move(on_open),
+                                    failure);
 }
 
 }  // namespace dadur::relay_socket
