@@ -151,57 +151,51 @@ struct Codec<T> {
   static void debug(std::string& out, const T& record) { debug_fields(out, record, describe(std::type_identity<T>{})); }
 };
 
-// ---- Value types ----
+// ---- Value types (read as the JSON library reads them) ----
 
 template <>
-struct Codec<std::string> {
-  static std::expected<std::string, Error> read(In in) { return vorn_json::read_string(in); }
+struct Codec<std::string> : vorn_json::Reader<std::string> {
   static Value write(const std::string& s) { return Value(s); }
   static void debug(std::string& out, const std::string& s) { out += debug_quote(s); }
 };
 
 template <>
-struct Codec<bool> {
-  static std::expected<bool, Error> read(In in) { return vorn_json::read_bool(in); }
+struct Codec<bool> : vorn_json::Reader<bool> {
   static Value write(bool b) { return Value(b); }
   static void debug(std::string& out, bool b) { out += b ? "true" : "false"; }
 };
 
-template <class I, std::expected<I, Error> (*Read)(In)>
-struct IntegerCodec {
-  static std::expected<I, Error> read(In in) { return Read(in); }
+template <class I>
+struct IntegerCodec : vorn_json::Reader<I> {
   static Value write(I n) { return Value(n); }
   static void debug(std::string& out, I n) { out += std::to_string(n); }
 };
 template <>
-struct Codec<std::uint8_t> : IntegerCodec<std::uint8_t, vorn_json::read_u8> {};
+struct Codec<std::uint8_t> : IntegerCodec<std::uint8_t> {};
 template <>
-struct Codec<std::uint16_t> : IntegerCodec<std::uint16_t, vorn_json::read_u16> {};
+struct Codec<std::uint16_t> : IntegerCodec<std::uint16_t> {};
 template <>
-struct Codec<std::uint32_t> : IntegerCodec<std::uint32_t, vorn_json::read_u32> {};
+struct Codec<std::uint32_t> : IntegerCodec<std::uint32_t> {};
 template <>
-struct Codec<std::uint64_t> : IntegerCodec<std::uint64_t, vorn_json::read_u64> {};
+struct Codec<std::uint64_t> : IntegerCodec<std::uint64_t> {};
 template <>
-struct Codec<std::int64_t> : IntegerCodec<std::int64_t, vorn_json::read_i64> {};
+struct Codec<std::int64_t> : IntegerCodec<std::int64_t> {};
 
 template <>
-struct Codec<vorn_codec::Uuid> {
-  static std::expected<vorn_codec::Uuid, Error> read(In in) { return vorn_json::read_uuid(in); }
+struct Codec<vorn_codec::Uuid> : vorn_json::Reader<vorn_codec::Uuid> {
   static Value write(const vorn_codec::Uuid& u) { return vorn_json::write_uuid(u); }
   static void debug(std::string& out, const vorn_codec::Uuid& u) { out += vorn_codec::to_string(u); }
 };
 
 template <>
-struct Codec<vorn_codec::UtcTime> {
-  static std::expected<vorn_codec::UtcTime, Error> read(In in) { return vorn_json::read_time(in); }
+struct Codec<vorn_codec::UtcTime> : vorn_json::Reader<vorn_codec::UtcTime> {
   static Value write(vorn_codec::UtcTime t) { return vorn_json::write_time(t); }
   static void debug(std::string& out, vorn_codec::UtcTime t) { out += vorn_codec::format_rfc3339(t); }
 };
 
 // Any JSON value, kept as it came (a payload read or passed on by someone else).
 template <>
-struct Codec<Value> {
-  static std::expected<Value, Error> read(In in) { return in.value; }
+struct Codec<Value> : vorn_json::Reader<Value> {
   static Value write(const Value& v) { return v; }
   static void debug(std::string& out, const Value& v) { out += vorn_json::to_compact(v); }
 };

@@ -130,6 +130,7 @@ std::expected<std::map<std::string, ReadType<F>>, Error> read_map(In in, F&& rea
 }
 
 // ---- Records ----
+// The engine under the field tables of json/binding.hpp, through which records are read.
 
 struct Field {
   std::string_view name;
