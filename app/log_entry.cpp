@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "json/binding.hpp"
 #include "json/codec_values.hpp"
-#include "json/read.hpp"
 #include "json/write.hpp"
 
 namespace vorn {
@@ -89,59 +89,30 @@ std::expected<E, vorn_json::Error> read_name(In in, std::string_view expecting, 
   return static_cast<E>(*i);
 }
 
-constexpr std::array<vorn_json::Field, 17> kFields = {{
-    {"timestamp"}, {"level"}, {"category"}, {"action"}, {"message"},
-    {"wallet_id", false}, {"wallet_name", false}, {"wallet_address", false}, {"slk_id", false},
-    {"slk_name", false}, {"request_id", false}, {"tx_signature", false}, {"explorer_url", false},
-    {"amount", false}, {"recipient", false}, {"error", false}, {"metadata", false},
-}};
+std::expected<LogCategory, vorn_json::Error> read_category(In in) {
+  return read_name<LogCategory>(in, "enum LogCategory", kLogCategoryNames);
+}
 
-template <class T, class F>
-std::expected<void, vorn_json::Error> assign(std::optional<T>& dst, In in, F&& read) {
-  auto v = vorn_json::read_optional(in, std::forward<F>(read));
-  if (!v) return std::unexpected(std::move(v.error()));
-  dst = std::move(*v);
-  return {};
+std::expected<LogAction, vorn_json::Error> read_action(In in) {
+  return read_name<LogAction>(in, "enum LogAction", kLogActionNames);
 }
 
 std::expected<LogEntry, vorn_json::Error> read_entry(In in) {
-  LogEntry e;
-  const vorn_json::StructSpec spec{"struct LogEntry", kFields, false};
-  auto result = vorn_json::read_struct(in, spec, [&](std::size_t index, In v) -> std::expected<void, vorn_json::Error> {
-    auto set = [](auto& dst, auto got) -> std::expected<void, vorn_json::Error> {
-      if (!got) return std::unexpected(std::move(got.error()));
-      dst = std::move(*got);
-      return {};
-    };
-    switch (index) {
-      case 0: return set(e.timestamp, read_lenient_time(v));
-      case 1: return set(e.level, vorn_config::read_log_level(v));
-      case 2: return set(e.category, read_name<LogCategory>(v, "enum LogCategory", kLogCategoryNames));
-      case 3: return set(e.action, read_name<LogAction>(v, "enum LogAction", kLogActionNames));
-      case 4: return set(e.message, vorn_json::read_string(v));
-      case 5: return assign(e.wallet_id, v, vorn_json::read_uuid);
-      case 6: return assign(e.wallet_name, v, vorn_json::read_string);
-      case 7: return assign(e.wallet_address, v, vorn_json::read_string);
-      case 8: return assign(e.slk_id, v, vorn_json::read_uuid);
-      case 9: return assign(e.slk_name, v, vorn_json::read_string);
-      case 10: return assign(e.request_id, v, vorn_json::read_string);
-      case 11: return assign(e.tx_signature, v, vorn_json::read_string);
-      case 12: return assign(e.explorer_url, v, vorn_json::read_string);
-      case 13: return assign(e.amount, v, vorn_json::read_string);
-      case 14: return assign(e.recipient, v, vorn_json::read_string);
-      case 15: return assign(e.error, v, vorn_json::read_string);
-      case 16:
-        if (v.value.is_null()) {
-          e.metadata.reset();
-        } else {
-          e.metadata = v.value;
-        }
-        return {};
-    }
-    return {};
-  });
-  if (!result) return std::unexpected(std::move(result.error()));
-  return e;
+  using vorn_json::key;
+  using vorn_json::read_by;
+  using T = LogEntry;
+  constexpr auto opt = vorn_json::Presence::Optional;
+  static constexpr auto fields = vorn_json::make_desc(
+      "LogEntry", read_by(key("timestamp", &T::timestamp), read_lenient_time),
+      read_by(key("level", &T::level), vorn_config::read_log_level), read_by(key("category", &T::category), read_category),
+      read_by(key("action", &T::action), read_action), key("message", &T::message),
+      key("wallet_id", &T::wallet_id, opt), key("wallet_name", &T::wallet_name, opt),
+      key("wallet_address", &T::wallet_address, opt), key("slk_id", &T::slk_id, opt),
+      key("slk_name", &T::slk_name, opt), key("request_id", &T::request_id, opt),
+      key("tx_signature", &T::tx_signature, opt), key("explorer_url", &T::explorer_url, opt),
+      key("amount", &T::amount, opt), key("recipient", &T::recipient, opt), key("error", &T::error, opt),
+      key("metadata", &T::metadata, opt));
+  return vorn_json::read_record<LogEntry>(in, fields, "struct LogEntry");
 }
 
 std::string time_of(vorn_codec::UtcTime t) {

@@ -1,6 +1,6 @@
 #include "config/keybindings.hpp"
 
-#include "config/json_forms.hpp"
+#include "json/binding.hpp"
 #include "json/write.hpp"
 
 namespace vorn_config {
@@ -44,10 +44,22 @@ const std::array<KeybindingField, 31> kKeybindingFields = {{
 
 namespace {
 
-const std::array<vorn_json::Field, 31> kFields = [] {
-  std::array<vorn_json::Field, 31> f{};
-  for (std::size_t i = 0; i < f.size(); ++i) f[i] = vorn_json::Field{kKeybindingFields[i].first, false, true};
-  return f;
+std::expected<KeyCombo, Error> read_key_combo(In in) {
+  auto text = vorn_json::read_string(in);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto combo = KeyCombo::from_str(*text);
+  if (!combo) return std::unexpected(vorn_json::custom(in, "invalid key combo: " + combo.error()));
+  return *combo;
+}
+
+// The key list as a field table; every key may be left out.
+const auto kBinds = [] {
+  std::array<vorn_json::Bind<Keybindings, KeyCombo>, kKeybindingFields.size()> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto& [name, member] = kKeybindingFields[i];
+    out[i] = vorn_json::read_by(vorn_json::key(name, member, vorn_json::Presence::Defaulted), read_key_combo);
+  }
+  return out;
 }();
 
 bool is_lower_s(const KeyCombo& c) { return c.key.kind == KeyKind::Char && c.key.ch == U's'; }
@@ -68,17 +80,7 @@ std::string write_keybindings_json(const Keybindings& k) {
 }
 
 std::expected<Keybindings, Error> read_keybindings(In in) {
-  static const vorn_json::StructSpec layout{"struct Keybindings", kFields};
-  Keybindings k;
-  auto r = vorn_json::read_struct(in, layout, [&k](std::size_t i, In v) -> std::expected<void, Error> {
-    auto text = vorn_json::read_string(v);
-    if (!text) return std::unexpected(std::move(text.error()));
-    auto combo = KeyCombo::from_str(*text);
-    if (!combo) return std::unexpected(vorn_json::custom(v, "invalid key combo: " + combo.error()));
-    k.*(kKeybindingFields[i].second) = *combo;
-    return {};
-  });
-  return json_forms::finish(std::move(r), std::move(k));
+  return vorn_json::read_record<Keybindings>(in, kBinds, "struct Keybindings");
 }
 
 std::expected<Keybindings, Error> keybindings_from_json(std::string_view text) {

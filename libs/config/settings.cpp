@@ -2,6 +2,7 @@
 
 #include "config/json_forms.hpp"
 #include "config/text.hpp"
+#include "json/binding.hpp"
 #include "json/write.hpp"
 
 namespace vorn_config {
@@ -15,23 +16,14 @@ namespace {
 constexpr std::array<std::string_view, 5> kLogLevelNames = {"Debug", "Info", "Warn", "Error", "Off"};
 constexpr std::array<std::string_view, 4> kThemeFlavorNames = {"Mocha", "Latte", "Macchiato", "Frappe"};
 
-constexpr vorn_json::Field kSettingsFields[] = {
-    {"vim_mode", false, true},        {"log_level", false, true},       {"log_to_file", false, true},
-    {"log_file_path", false, true},   {"log_max_size_mb", false, true}, {"max_log_entries", false, true},
-    {"hide_balance", false, true},    {"show_dashboard_animation", false, true},
-    {"theme", false, true},           {"relay_enabled", false, true},   {"relay_url", false, true},
-    {"relay_code", false, true},      {"relay_secret", false, true},
-};
-constexpr vorn_json::StructSpec kSettingsSpec{"struct Settings", kSettingsFields};
-
-template <class T, class R>
-std::expected<void, Error> assign(T& field, R&& result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  field = std::move(*result);
-  return {};
-}
-
 Value optional_text(const std::optional<std::string>& s) { return s ? Value(*s) : Value(); }
+
+std::expected<std::optional<std::filesystem::path>, Error> read_optional_path(In in) {
+  auto p = json_forms::read_optional_string(in);
+  if (!p) return std::unexpected(std::move(p.error()));
+  if (!*p) return std::nullopt;
+  return std::filesystem::path(**p);
+}
 
 }  // namespace
 
@@ -89,34 +81,21 @@ std::expected<std::string, std::string> write_settings_json(const Settings& s) {
 }
 
 std::expected<Settings, Error> read_settings(In in) {
-  Settings s;
-  auto r = vorn_json::read_struct(in, kSettingsSpec, [&s](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: return assign(s.vim_mode, vorn_json::read_bool(v));
-      case 1: return assign(s.log_level, read_log_level(v));
-      case 2: return assign(s.log_to_file, vorn_json::read_bool(v));
-      case 3: {
-        auto p = json_forms::read_optional_string(v);
-        if (!p) return std::unexpected(std::move(p.error()));
-        if (*p)
-          s.log_file_path = std::filesystem::path(**p);
-        else
-          s.log_file_path.reset();
-        return {};
-      }
-      case 4: return assign(s.log_max_size_mb, vorn_json::read_u32(v));
-      case 5: return assign(s.max_log_entries, vorn_json::read_u64(v));
-      case 6: return assign(s.hide_balance, vorn_json::read_bool(v));
-      case 7: return assign(s.show_dashboard_animation, vorn_json::read_bool(v));
-      case 8: return assign(s.theme, read_theme_flavor(v));
-      case 9: return assign(s.relay_enabled, vorn_json::read_bool(v));
-      case 10: return assign(s.relay_url, json_forms::read_optional_string(v));
-      case 11: return assign(s.relay_code, json_forms::read_optional_string(v));
-      case 12: return assign(s.relay_secret, json_forms::read_optional_string(v));
-    }
-    return {};
-  });
-  return json_forms::finish(std::move(r), std::move(s));
+  using vorn_json::key;
+  using vorn_json::read_by;
+  using T = Settings;
+  constexpr auto def = vorn_json::Presence::Defaulted;
+  static constexpr auto fields = vorn_json::make_desc(
+      "Settings", key("vim_mode", &T::vim_mode, def), read_by(key("log_level", &T::log_level, def), read_log_level),
+      key("log_to_file", &T::log_to_file, def),
+      read_by(key("log_file_path", &T::log_file_path, def), read_optional_path),
+      key("log_max_size_mb", &T::log_max_size_mb, def), key("max_log_entries", &T::max_log_entries, def),
+      key("hide_balance", &T::hide_balance, def),
+      key("show_dashboard_animation", &T::show_dashboard_animation, def),
+      read_by(key("theme", &T::theme, def), read_theme_flavor), key("relay_enabled", &T::relay_enabled, def),
+      key("relay_url", &T::relay_url, def), key("relay_code", &T::relay_code, def),
+      key("relay_secret", &T::relay_secret, def));
+  return vorn_json::read_record<Settings>(in, fields, "struct Settings");
 }
 
 std::expected<Settings, Error> settings_from_json(std::string_view text) {

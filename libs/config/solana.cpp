@@ -2,6 +2,7 @@
 
 #include "config/json_forms.hpp"
 #include "config/text.hpp"
+#include "json/binding.hpp"
 
 namespace vorn_config {
 
@@ -11,19 +12,14 @@ using vorn_json::Value;
 
 namespace {
 
-constexpr vorn_json::Field kOverrideSpecFields[] = {
-    {"devnet_rpc_url", false, true},          {"testnet_rpc_url", false, true},
-    {"mainnet_rpc_url", false, true},         {"devnet_explorer_tx_url", false, true},
-    {"testnet_explorer_tx_url", false, true}, {"mainnet_explorer_tx_url", false, true},
-    {"devnet_explorer_address_url", false, true}, {"testnet_explorer_address_url", false, true},
-    {"mainnet_explorer_address_url", false, true},
-};
-
-constexpr vorn_json::Field kConfigSpecFields[] = {
-    {"network", false, true},   {"custom_rpc_url", false, true},  {"custom_explorer_tx_url", false, true},
-    {"custom_explorer_address_url", false, true}, {"overrides", false, true},
-    {"jupiter_api_key", false, true}, {"raydium_api_key", false, true},
-};
+// The override keys as one table, from the list the other forms share.
+constexpr auto kOverrideBinds = [] {
+  std::array<vorn_json::Bind<SolanaNetworkOverrides, std::optional<std::string>>, std::size(kOverrideFields)> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = vorn_json::key(kOverrideFields[i].first, kOverrideFields[i].second, vorn_json::Presence::Defaulted);
+  }
+  return out;
+}();
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
@@ -36,13 +32,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   }
   out.append(text.substr(start));
   return out;
-}
-
-std::expected<void, Error> assign_text(std::optional<std::string>& field, In v) {
-  auto t = json_forms::read_optional_string(v);
-  if (!t) return std::unexpected(std::move(t.error()));
-  field = std::move(*t);
-  return {};
 }
 
 void set_if(Value& obj, std::string_view key, const std::optional<std::string>& text) {
@@ -121,40 +110,21 @@ std::expected<SolanaNetwork, Error> read_solana_network(In in) {
 }
 
 std::expected<SolanaNetworkOverrides, Error> read_solana_network_overrides(In in) {
-  static constexpr vorn_json::StructSpec layout{"struct SolanaNetworkOverrides", kOverrideSpecFields};
-  SolanaNetworkOverrides o;
-  auto r = vorn_json::read_struct(in, layout, [&o](std::size_t i, In v) {
-    return assign_text(o.*(kOverrideFields[i].second), v);
-  });
-  return json_forms::finish(std::move(r), std::move(o));
+  return vorn_json::read_record<SolanaNetworkOverrides>(in, kOverrideBinds, "struct SolanaNetworkOverrides");
 }
 
 std::expected<SolanaConfig, Error> read_solana_config(In in) {
-  static constexpr vorn_json::StructSpec layout{"struct SolanaConfig", kConfigSpecFields};
-  SolanaConfig c;
-  auto r = vorn_json::read_struct(in, layout, [&c](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: {
-        auto n = read_solana_network(v);
-        if (!n) return std::unexpected(std::move(n.error()));
-        c.network = *n;
-        return {};
-      }
-      case 1: return assign_text(c.custom_rpc_url, v);
-      case 2: return assign_text(c.custom_explorer_tx_url, v);
-      case 3: return assign_text(c.custom_explorer_address_url, v);
-      case 4: {
-        auto o = read_solana_network_overrides(v);
-        if (!o) return std::unexpected(std::move(o.error()));
-        c.overrides = std::move(*o);
-        return {};
-      }
-      case 5: return assign_text(c.jupiter_api_key, v);
-      case 6: return assign_text(c.raydium_api_key, v);
-    }
-    return {};
-  });
-  return json_forms::finish(std::move(r), std::move(c));
+  using vorn_json::key;
+  using vorn_json::read_by;
+  using T = SolanaConfig;
+  constexpr auto def = vorn_json::Presence::Defaulted;
+  static constexpr auto fields = vorn_json::make_desc(
+      "SolanaConfig", read_by(key("network", &T::network, def), read_solana_network),
+      key("custom_rpc_url", &T::custom_rpc_url, def), key("custom_explorer_tx_url", &T::custom_explorer_tx_url, def),
+      key("custom_explorer_address_url", &T::custom_explorer_address_url, def),
+      read_by(key("overrides", &T::overrides, def), read_solana_network_overrides),
+      key("jupiter_api_key", &T::jupiter_api_key, def), key("raydium_api_key", &T::raydium_api_key, def));
+  return vorn_json::read_record<SolanaConfig>(in, fields, "struct SolanaConfig");
 }
 
 }  // namespace vorn_config

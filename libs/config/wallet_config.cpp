@@ -1,6 +1,6 @@
 #include "config/wallet_config.hpp"
 
-#include "config/json_forms.hpp"
+#include "json/binding.hpp"
 #include "json/write.hpp"
 
 namespace vorn_config {
@@ -8,24 +8,6 @@ namespace vorn_config {
 using vorn_json::Error;
 using vorn_json::In;
 using vorn_json::Value;
-
-namespace {
-
-constexpr vorn_json::Field kWalletFields[] = {
-    {"default_network", false, true}, {"default_unlock_timeout_secs", false, true}, {"solana", false, true},
-    {"bitcoin", false, true},         {"ethereum", false, true},                    {"display", false, true},
-};
-constexpr vorn_json::Field kNetworkRpcFields[] = {{"rpc_url", true, false}};
-constexpr vorn_json::Field kDisplayFields[] = {{"show_usd_value", false, true}};
-
-template <class T, class R>
-std::expected<void, Error> assign(T& field, R&& result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  field = std::move(*result);
-  return {};
-}
-
-}  // namespace
 
 std::string default_network() { return "solana"; }
 
@@ -41,35 +23,29 @@ std::string write_wallet_config_json(const WalletConfig& w) {
 }
 
 std::expected<NetworkRpc, Error> read_network_rpc(In in) {
-  static constexpr vorn_json::StructSpec layout{"struct NetworkRpc", kNetworkRpcFields};
-  NetworkRpc n;
-  auto r = vorn_json::read_struct(in, layout, [&n](std::size_t, In v) { return assign(n.rpc_url, vorn_json::read_string(v)); });
-  return json_forms::finish(std::move(r), std::move(n));
+  static constexpr auto fields = vorn_json::make_desc("NetworkRpc", vorn_json::key("rpc_url", &NetworkRpc::rpc_url));
+  return vorn_json::read_record<NetworkRpc>(in, fields, "struct NetworkRpc");
 }
 
 std::expected<WalletDisplay, Error> read_wallet_display(In in) {
-  static constexpr vorn_json::StructSpec layout{"struct WalletDisplay", kDisplayFields};
-  WalletDisplay d;
-  auto r = vorn_json::read_struct(in, layout,
-                                  [&d](std::size_t, In v) { return assign(d.show_usd_value, vorn_json::read_bool(v)); });
-  return json_forms::finish(std::move(r), std::move(d));
+  static constexpr auto fields = vorn_json::make_desc(
+      "WalletDisplay", vorn_json::key("show_usd_value", &WalletDisplay::show_usd_value, vorn_json::Presence::Defaulted));
+  return vorn_json::read_record<WalletDisplay>(in, fields, "struct WalletDisplay");
 }
 
 std::expected<WalletConfig, Error> read_wallet_config(In in) {
-  static constexpr vorn_json::StructSpec layout{"struct WalletConfig", kWalletFields};
-  WalletConfig w;
-  auto r = vorn_json::read_struct(in, layout, [&w](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: return assign(w.default_network, vorn_json::read_string(v));
-      case 1: return assign(w.default_unlock_timeout_secs, vorn_json::read_u64(v));
-      case 2: return assign(w.solana, read_solana_config(v));
-      case 3: return assign(w.bitcoin, read_network_rpc(v));
-      case 4: return assign(w.ethereum, read_network_rpc(v));
-      case 5: return assign(w.display, read_wallet_display(v));
-    }
-    return {};
-  });
-  return json_forms::finish(std::move(r), std::move(w));
+  using vorn_json::key;
+  using vorn_json::read_by;
+  using T = WalletConfig;
+  constexpr auto def = vorn_json::Presence::Defaulted;
+  static constexpr auto fields = vorn_json::make_desc(
+      "WalletConfig", key("default_network", &T::default_network, def),
+      key("default_unlock_timeout_secs", &T::default_unlock_timeout_secs, def),
+      read_by(key("solana", &T::solana, def), read_solana_config),
+      read_by(key("bitcoin", &T::bitcoin, def), read_network_rpc),
+      read_by(key("ethereum", &T::ethereum, def), read_network_rpc),
+      read_by(key("display", &T::display, def), read_wallet_display));
+  return vorn_json::read_record<WalletConfig>(in, fields, "struct WalletConfig");
 }
 
 std::expected<WalletConfig, Error> wallet_config_from_json(std::string_view text) {

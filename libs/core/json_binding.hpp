@@ -1,6 +1,5 @@
-// Field tables for plain records: one table per record names its JSON keys in
-// declared order with how each is read when missing, and drives the reader, the
-// writer and the debug text, so the three can never disagree.
+// The reader, writer and debug text of records with a field table
+// (json/binding.hpp), so the three can never disagree.
 //
 // A record type T opts in with a function found by argument-dependent lookup:
 //   constexpr auto describe(std::type_identity<T>) {
@@ -28,6 +27,7 @@
 #include "codec/uuid.hpp"
 #include "codec/wipe.hpp"
 #include "core/debug_text.hpp"
+#include "json/binding.hpp"
 #include "json/codec_values.hpp"
 #include "json/read.hpp"
 #include "json/write.hpp"
@@ -38,106 +38,31 @@ using vorn_json::Error;
 using vorn_json::In;
 using vorn_json::Value;
 
-// What a missing key (object form) or a left-off value (array form) means.
-enum class Presence : std::uint8_t {
-  Required,   // missing key fails; the array form needs the value
-  Optional,   // missing key keeps the initial value; the array form needs the value
-  Defaulted,  // missing key or a left-off array tail keeps the initial value
-};
-
-// Whether an empty optional is written as null or left out.
-enum class Emit : std::uint8_t { Always, SkipWhenNone };
-
-template <class T, class M>
-struct Bind {
-  std::string_view name;
-  M T::*member;
-  Presence presence = Presence::Required;
-  Emit emit = Emit::Always;
-  bool secret = false;  // shown redacted in debug text
-};
-
-template <class T, class M>
-constexpr Bind<T, M> key(std::string_view name, M T::*member, Presence presence = Presence::Required,
-                          Emit emit = Emit::Always) {
-  return Bind<T, M>{name, member, presence, emit, false};
-}
-
-// A field that T inherits from a base record, bound as T's own, so that one
-// table can list base and own fields in any order: base_key<T>("a", &T::a).
-template <class T, class B, class M>
-  requires std::is_base_of_v<B, T>
-constexpr Bind<T, M> base_key(std::string_view name, M B::*member, Presence presence = Presence::Required,
-                              Emit emit = Emit::Always) {
-  return Bind<T, M>{name, static_cast<M T::*>(member), presence, emit, false};
-}
-
-// A field whose value is a credential: its debug text never shows it.
-template <class T, class M>
-constexpr Bind<T, M> secret(Bind<T, M> b) {
-  b.secret = true;
-  return b;
-}
-
-template <class T, class... M>
-struct Desc {
-  std::string_view name;  // the record's or variant's own name, "TokenInfo"
-  std::tuple<Bind<T, M>...> binds;
-};
-
-template <class T, class... M>
-constexpr Desc<T, M...> make_desc(std::string_view name, Bind<T, M>... binds) {
-  return Desc<T, M...>{name, std::tuple<Bind<T, M>...>{binds...}};
-}
-
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
+using vorn_json::also_named;
+using vorn_json::base_key;
+using vorn_json::Bind;
+using vorn_json::Desc;
+using vorn_json::Described;
+using vorn_json::Emit;
+using vorn_json::field_specs;
+using vorn_json::is_optional;
+using vorn_json::key;
+using vorn_json::make_desc;
+using vorn_json::Presence;
+using vorn_json::read_bound_field;
+using vorn_json::read_by;
+using vorn_json::secret;
 
 // Read, write and debug text of one value type. The primary template serves
 // records that have a field table.
 template <class T>
 struct Codec;
 
-template <class T>
-concept Described = requires { describe(std::type_identity<T>{}); };
-
 // ---- Field-table driven reading, writing and debug text ----
 
 template <class M>
 std::expected<void, Error> read_into(In in, M& dst) {
-  auto v = Codec<M>::read(in);
-  if (!v) return std::unexpected(std::move(v.error()));
-  dst = std::move(*v);
-  return {};
-}
-
-template <class T, class Tuple, class R, std::size_t... I>
-std::expected<void, Error> read_bound_at([[maybe_unused]] std::size_t index, [[maybe_unused]] In in,
-                                         [[maybe_unused]] T& out, [[maybe_unused]] const Tuple& binds,
-                                         [[maybe_unused]] R& read, std::index_sequence<I...>) {
-  std::expected<void, Error> result;
-  ((index == I ? (void)(result = read(in, out.*(std::get<I>(binds).member))) : void()), ...);
-  return result;
-}
-
-// Reads the value of the field at `index` of the table into its member of
-// `out` through `read(value, member)`, which takes every member type of the table.
-template <class T, class... M, class R>
-std::expected<void, Error> read_bound_field(std::size_t index, In in, T& out, const Desc<T, M...>& desc, R&& read) {
-  return read_bound_at(index, in, out, desc.binds, read, std::index_sequence_for<M...>{});
-}
-
-// The table's keys as the record reader takes them: names and what a missing key means.
-template <class T, class... M>
-std::array<vorn_json::Field, sizeof...(M)> field_specs(const Desc<T, M...>& desc) {
-  return std::apply(
-      [](const auto&... b) {
-        return std::array<vorn_json::Field, sizeof...(M)>{
-            vorn_json::Field{b.name, b.presence == Presence::Required, b.presence == Presence::Defaulted, {}}...};
-      },
-      desc.binds);
+  return vorn_json::store(dst, Codec<M>::read(in));
 }
 
 // Reads the fields of `out` from an object or array form; with `tagged`, as the
@@ -145,13 +70,8 @@ std::array<vorn_json::Field, sizeof...(M)> field_specs(const Desc<T, M...>& desc
 template <class T, class... M>
 std::expected<void, Error> read_fields(In in, T& out, const Desc<T, M...>& desc, std::string_view expecting,
                                        const vorn_json::TaggedSpec* tagged = nullptr) {
-  const auto fields = field_specs(desc);
-  const vorn_json::StructSpec spec{expecting, fields, false};
-  const vorn_json::FieldReader reader = [&](std::size_t index, In value) {
-    return read_bound_field(index, value, out, desc, [](In v, auto& member) { return read_into(v, member); });
-  };
-  if (tagged != nullptr) return vorn_json::read_variant(in, *tagged, spec, reader);
-  return vorn_json::read_struct(in, spec, reader);
+  return vorn_json::read_bound(
+      in, out, desc, expecting, [](In v, auto& member) { return read_into(v, member); }, tagged);
 }
 
 template <class T, class M>
@@ -231,57 +151,51 @@ struct Codec<T> {
   static void debug(std::string& out, const T& record) { debug_fields(out, record, describe(std::type_identity<T>{})); }
 };
 
-// ---- Value types ----
+// ---- Value types (read as the JSON library reads them) ----
 
 template <>
-struct Codec<std::string> {
-  static std::expected<std::string, Error> read(In in) { return vorn_json::read_string(in); }
+struct Codec<std::string> : vorn_json::Reader<std::string> {
   static Value write(const std::string& s) { return Value(s); }
   static void debug(std::string& out, const std::string& s) { out += debug_quote(s); }
 };
 
 template <>
-struct Codec<bool> {
-  static std::expected<bool, Error> read(In in) { return vorn_json::read_bool(in); }
+struct Codec<bool> : vorn_json::Reader<bool> {
   static Value write(bool b) { return Value(b); }
   static void debug(std::string& out, bool b) { out += b ? "true" : "false"; }
 };
 
-template <class I, std::expected<I, Error> (*Read)(In)>
-struct IntegerCodec {
-  static std::expected<I, Error> read(In in) { return Read(in); }
+template <class I>
+struct IntegerCodec : vorn_json::Reader<I> {
   static Value write(I n) { return Value(n); }
   static void debug(std::string& out, I n) { out += std::to_string(n); }
 };
 template <>
-struct Codec<std::uint8_t> : IntegerCodec<std::uint8_t, vorn_json::read_u8> {};
+struct Codec<std::uint8_t> : IntegerCodec<std::uint8_t> {};
 template <>
-struct Codec<std::uint16_t> : IntegerCodec<std::uint16_t, vorn_json::read_u16> {};
+struct Codec<std::uint16_t> : IntegerCodec<std::uint16_t> {};
 template <>
-struct Codec<std::uint32_t> : IntegerCodec<std::uint32_t, vorn_json::read_u32> {};
+struct Codec<std::uint32_t> : IntegerCodec<std::uint32_t> {};
 template <>
-struct Codec<std::uint64_t> : IntegerCodec<std::uint64_t, vorn_json::read_u64> {};
+struct Codec<std::uint64_t> : IntegerCodec<std::uint64_t> {};
 template <>
-struct Codec<std::int64_t> : IntegerCodec<std::int64_t, vorn_json::read_i64> {};
+struct Codec<std::int64_t> : IntegerCodec<std::int64_t> {};
 
 template <>
-struct Codec<vorn_codec::Uuid> {
-  static std::expected<vorn_codec::Uuid, Error> read(In in) { return vorn_json::read_uuid(in); }
+struct Codec<vorn_codec::Uuid> : vorn_json::Reader<vorn_codec::Uuid> {
   static Value write(const vorn_codec::Uuid& u) { return vorn_json::write_uuid(u); }
   static void debug(std::string& out, const vorn_codec::Uuid& u) { out += vorn_codec::to_string(u); }
 };
 
 template <>
-struct Codec<vorn_codec::UtcTime> {
-  static std::expected<vorn_codec::UtcTime, Error> read(In in) { return vorn_json::read_time(in); }
+struct Codec<vorn_codec::UtcTime> : vorn_json::Reader<vorn_codec::UtcTime> {
   static Value write(vorn_codec::UtcTime t) { return vorn_json::write_time(t); }
   static void debug(std::string& out, vorn_codec::UtcTime t) { out += vorn_codec::format_rfc3339(t); }
 };
 
 // Any JSON value, kept as it came (a payload read or passed on by someone else).
 template <>
-struct Codec<Value> {
-  static std::expected<Value, Error> read(In in) { return in.value; }
+struct Codec<Value> : vorn_json::Reader<Value> {
   static Value write(const Value& v) { return v; }
   static void debug(std::string& out, const Value& v) { out += vorn_json::to_compact(v); }
 };

@@ -1,37 +1,18 @@
 #include "db/address_book_record.hpp"
 
-#include <array>
+#include "json/binding.hpp"
 
 namespace vorn_db {
 
 std::expected<AddressBookRow, vorn_json::Error> read_address_book_row(vorn_json::In in) {
-  static constexpr std::array<vorn_json::Field, 6> fields = {{
-      {"id"},
-      {"name"},
-      {"address"},
-      {"network"},
-      {"memo", false},
-      {"created_at", false, true},
-  }};
-  static const vorn_json::StructSpec layout{"struct AddressBookRow", fields};
-  AddressBookRow row;
-  auto done = vorn_json::read_struct(in, layout, [&](std::size_t i, vorn_json::In f) -> std::expected<void, vorn_json::Error> {
-    auto assign = [](auto& target, auto&& result) -> std::expected<void, vorn_json::Error> {
-      if (!result) return std::unexpected(std::move(result.error()));
-      target = std::move(*result);
-      return {};
-    };
-    switch (i) {
-      case 0: return assign(row.id, vorn_json::read_i64(f));
-      case 1: return assign(row.name, vorn_json::read_string(f));
-      case 2: return assign(row.address, vorn_json::read_string(f));
-      case 3: return assign(row.network, vorn_json::read_string(f));
-      case 4: return assign(row.memo, vorn_json::read_optional(f, vorn_json::read_string));
-      default: return assign(row.created_at, vorn_json::read_i64(f));
-    }
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return row;
+  using vorn_json::key;
+  using vorn_json::Presence;
+  using T = AddressBookRow;
+  static constexpr auto fields =
+      vorn_json::make_desc("AddressBookRow", key("id", &T::id), key("name", &T::name), key("address", &T::address),
+                           key("network", &T::network), key("memo", &T::memo, Presence::Optional),
+                           key("created_at", &T::created_at, Presence::Defaulted));
+  return vorn_json::read_record<AddressBookRow>(in, fields, "struct AddressBookRow");
 }
 
 std::expected<std::vector<AddressBookRow>, vorn_json::Error> read_address_book_rows(vorn_json::In in) {

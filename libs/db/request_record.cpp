@@ -3,6 +3,7 @@
 #include <array>
 
 #include "db/time_text.hpp"
+#include "json/binding.hpp"
 #include "json/codec_values.hpp"
 
 namespace vorn_db {
@@ -62,35 +63,14 @@ std::expected<RequestStatus, vorn_json::Error> read_request_status(vorn_json::In
 }
 
 std::expected<StoredRequest, vorn_json::Error> read_stored_request(vorn_json::In in) {
-  static constexpr std::array<vorn_json::Field, 7> fields = {{
-      {"id"},
-      {"action"},
-      {"description"},
-      {"status"},
-      {"received_at"},
-      {"decided_at", false},
-      {"tx_signature", false},
-  }};
-  static const vorn_json::StructSpec layout{"struct StoredRequest", fields};
-  StoredRequest r;
-  auto done = vorn_json::read_struct(in, layout, [&](std::size_t i, vorn_json::In f) -> std::expected<void, vorn_json::Error> {
-    auto assign = [](auto& target, auto&& result) -> std::expected<void, vorn_json::Error> {
-      if (!result) return std::unexpected(std::move(result.error()));
-      target = std::move(*result);
-      return {};
-    };
-    switch (i) {
-      case 0: return assign(r.id, vorn_json::read_string(f));
-      case 1: return assign(r.action, vorn_json::read_string(f));
-      case 2: return assign(r.description, vorn_json::read_string(f));
-      case 3: return assign(r.status, read_request_status(f));
-      case 4: return assign(r.received_at, vorn_json::read_time(f));
-      case 5: return assign(r.decided_at, vorn_json::read_optional(f, vorn_json::read_time));
-      default: return assign(r.tx_signature, vorn_json::read_optional(f, vorn_json::read_string));
-    }
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return r;
+  using vorn_json::key;
+  using vorn_json::Presence;
+  using T = StoredRequest;
+  static constexpr auto fields = vorn_json::make_desc(
+      "StoredRequest", key("id", &T::id), key("action", &T::action), key("description", &T::description),
+      vorn_json::read_by(key("status", &T::status), read_request_status), key("received_at", &T::received_at),
+      key("decided_at", &T::decided_at, Presence::Optional), key("tx_signature", &T::tx_signature, Presence::Optional));
+  return vorn_json::read_record<StoredRequest>(in, fields, "struct StoredRequest");
 }
 
 std::expected<std::vector<StoredRequest>, vorn_json::Error> read_stored_requests(vorn_json::In in) {

@@ -84,6 +84,14 @@ using ReadResult = std::invoke_result_t<F, In>;
 template <class F>
 using ReadType = typename ReadResult<F>::value_type;
 
+// Puts what a reader gave into `dst`, or passes its failure on.
+template <class M>
+std::expected<void, Error> store(M& dst, std::expected<M, Error> got) {
+  if (!got) return std::unexpected(std::move(got.error()));
+  dst = std::move(*got);
+  return {};
+}
+
 // null gives nullopt; anything else is read by `read`.
 template <class F>
 std::expected<std::optional<ReadType<F>>, Error> read_optional(In in, F&& read) {
@@ -122,6 +130,7 @@ std::expected<std::map<std::string, ReadType<F>>, Error> read_map(In in, F&& rea
 }
 
 // ---- Records ----
+// The engine under the field tables of json/binding.hpp, through which records are read.
 
 struct Field {
   std::string_view name;

@@ -26,21 +26,9 @@ std::expected<T, Error> read_params(In in, std::string_view expecting) {
   if (!in.value.is_object()) return std::unexpected(vorn_json::invalid_type(in, expecting));
   T out{};
   if constexpr (std::is_same_v<T, A::WalletAirdrop>) {
-    static constexpr std::array<vorn_json::Field, 2> kFields = {vorn_json::Field{"wallet_id"},
-                                                                vorn_json::Field{"amount_sol"}};
-    const vorn_json::StructSpec spec{expecting, kFields};
-    auto r = vorn_json::read_struct(in, spec, [&](std::size_t index, In value) -> std::expected<void, Error> {
-      if (index == 0) {
-        auto s = vorn_json::read_string(value);
-        if (!s) return std::unexpected(std::move(s.error()));
-        out.wallet_id = std::move(*s);
-      } else {
-        auto f = vorn_json::read_f64(value);
-        if (!f) return std::unexpected(std::move(f.error()));
-        out.amount_sol = *f;
-      }
-      return {};
-    });
+    static constexpr auto kFields = vorn_json::make_desc("WalletAirdrop", vorn_json::key("wallet_id", &T::wallet_id),
+                                                         vorn_json::key("amount_sol", &T::amount_sol));
+    auto r = vorn_json::read_bound(in, out, kFields, expecting);
     if (!r) return std::unexpected(std::move(r.error()));
   } else {
     auto r = vorn_core::json::read_fields(in, out, describe(std::type_identity<T>{}), expecting);

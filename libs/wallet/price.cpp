@@ -2,40 +2,37 @@
 
 #include <optional>
 
-#include "json/read.hpp"
+#include "json/binding.hpp"
 
 namespace vorn_wallet {
 namespace {
 
 using vorn_json::Error;
 using vorn_json::In;
+using vorn_json::key;
 
-std::expected<double, Error> read_solana_price(In in) {
-  static constexpr vorn_json::Field fields[] = {{"usd"}};
-  static constexpr vorn_json::StructSpec shape{"struct SolanaPrice", fields};
+struct SolanaPrice {
   double usd = 0;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t, In v) -> std::expected<void, Error> {
-    auto f = vorn_json::read_f64(v);
-    if (!f) return std::unexpected(std::move(f.error()));
-    usd = *f;
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return usd;
+};
+
+constexpr auto describe(std::type_identity<SolanaPrice>) {
+  return vorn_json::make_desc("SolanaPrice", key("usd", &SolanaPrice::usd));
+}
+
+struct CoinGeckoResponse {
+  std::optional<SolanaPrice> solana;
+};
+
+constexpr auto describe(std::type_identity<CoinGeckoResponse>) {
+  return vorn_json::make_desc("CoinGeckoResponse",
+                              key("solana", &CoinGeckoResponse::solana, vorn_json::Presence::Optional));
 }
 
 std::expected<std::optional<double>, Error> read_coingecko_response(In in) {
-  static constexpr vorn_json::Field fields[] = {{"solana", false}};
-  static constexpr vorn_json::StructSpec shape{"struct CoinGeckoResponse", fields};
-  std::optional<double> price;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t, In v) -> std::expected<void, Error> {
-    auto p = vorn_json::read_optional(v, read_solana_price);
-    if (!p) return std::unexpected(std::move(p.error()));
-    price = *p;
-    return {};
-  });
+  auto r = vorn_json::Reader<CoinGeckoResponse>::read(in);
   if (!r) return std::unexpected(std::move(r.error()));
-  return price;
+  if (!r->solana) return std::nullopt;
+  return r->solana->usd;
 }
 
 }  // namespace

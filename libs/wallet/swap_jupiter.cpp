@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "codec/bytes.hpp"
-#include "json/read.hpp"
+#include "json/binding.hpp"
 #include "json/write.hpp"
 #include "wallet/rpc_text.hpp"
 #include "wallet/token_list.hpp"
@@ -12,19 +12,40 @@ namespace vorn_wallet::swap {
 namespace {
 
 using vorn_json::Error;
-using vorn_json::Field;
 using vorn_json::In;
-using vorn_json::StructSpec;
+using vorn_json::key;
+using vorn_json::Presence;
 
 struct SwapInfo {
   std::string amm_key;
   std::optional<std::string> label;
+  // Read for their type only.
+  std::string input_mint;
+  std::string output_mint;
+  std::string in_amount;
+  std::string out_amount;
+  std::string fee_amount;
+  std::string fee_mint;
 };
+
+constexpr auto describe(std::type_identity<SwapInfo>) {
+  using T = SwapInfo;
+  constexpr auto opt = Presence::Optional;
+  return vorn_json::make_desc("JupiterSwapInfo", key("ammKey", &T::amm_key), key("label", &T::label, opt),
+                              key("inputMint", &T::input_mint), key("outputMint", &T::output_mint),
+                              key("inAmount", &T::in_amount), key("outAmount", &T::out_amount),
+                              key("feeAmount", &T::fee_amount, opt), key("feeMint", &T::fee_mint, opt));
+}
 
 struct RoutePlanStep {
   SwapInfo info;
   std::uint8_t percent = 0;
 };
+
+constexpr auto describe(std::type_identity<RoutePlanStep>) {
+  return vorn_json::make_desc("JupiterRoutePlan", key("swapInfo", &RoutePlanStep::info),
+                              key("percent", &RoutePlanStep::percent, Presence::Defaulted));
+}
 
 struct QuoteReply {
   std::string input_mint;
@@ -36,87 +57,29 @@ struct QuoteReply {
   std::vector<RoutePlanStep> route_plan;
 };
 
-std::expected<void, Error> into(std::string& out, In v) {
-  auto s = vorn_json::read_string(v);
-  if (!s) return std::unexpected(std::move(s.error()));
-  out = std::move(*s);
-  return {};
+constexpr auto describe(std::type_identity<QuoteReply>) {
+  using T = QuoteReply;
+  return vorn_json::make_desc("JupiterQuoteResponse", key("inputMint", &T::input_mint),
+                              key("outputMint", &T::output_mint), key("inAmount", &T::in_amount),
+                              key("outAmount", &T::out_amount), key("otherAmountThreshold", &T::other_amount_threshold),
+                              key("priceImpactPct", &T::price_impact_pct, Presence::Defaulted),
+                              key("routePlan", &T::route_plan, Presence::Defaulted));
 }
 
-std::expected<SwapInfo, Error> read_swap_info(In in) {
-  static constexpr Field fields[] = {{"ammKey"},   {"label", false},     {"inputMint"}, {"outputMint"},
-                                     {"inAmount"}, {"outAmount"},        {"feeAmount", false},
-                                     {"feeMint", false}};
-  static constexpr StructSpec shape{"struct JupiterSwapInfo", fields};
-  SwapInfo info;
-  std::string ignored;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    if (i == 0) return into(info.amm_key, v);
-    if (i == 1) {
-      auto l = vorn_json::read_optional(v, vorn_json::read_string);
-      if (!l) return std::unexpected(std::move(l.error()));
-      info.label = std::move(*l);
-      return {};
-    }
-    return into(ignored, v);  // read for its type only
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return info;
+struct SwapReply {
+  std::string swap_transaction;
+};
+
+constexpr auto describe(std::type_identity<SwapReply>) {
+  return vorn_json::make_desc("JupiterSwapResponse", key("swapTransaction", &SwapReply::swap_transaction));
 }
 
-std::expected<RoutePlanStep, Error> read_route_step(In in) {
-  static constexpr Field fields[] = {{"swapInfo"}, {"percent", false, true}};
-  static constexpr StructSpec shape{"struct JupiterRoutePlan", fields};
-  RoutePlanStep step;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    if (i == 0) {
-      auto s = read_swap_info(v);
-      if (!s) return std::unexpected(std::move(s.error()));
-      step.info = std::move(*s);
-      return {};
-    }
-    auto p = vorn_json::read_u8(v);
-    if (!p) return std::unexpected(std::move(p.error()));
-    step.percent = *p;
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return step;
-}
-
-std::expected<QuoteReply, Error> read_quote_reply(In in) {
-  static constexpr Field fields[] = {{"inputMint"}, {"outputMint"}, {"inAmount"}, {"outAmount"},
-                                     {"otherAmountThreshold"}, {"priceImpactPct", false, true},
-                                     {"routePlan", false, true}};
-  static constexpr StructSpec shape{"struct JupiterQuoteResponse", fields};
-  QuoteReply q;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: return into(q.input_mint, v);
-      case 1: return into(q.output_mint, v);
-      case 2: return into(q.in_amount, v);
-      case 3: return into(q.out_amount, v);
-      case 4: return into(q.other_amount_threshold, v);
-      case 5: return into(q.price_impact_pct, v);
-      default: {
-        auto plan = vorn_json::read_vec(v, read_route_step);
-        if (!plan) return std::unexpected(std::move(plan.error()));
-        q.route_plan = std::move(*plan);
-        return {};
-      }
-    }
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return q;
-}
+std::expected<QuoteReply, Error> read_quote_reply(In in) { return vorn_json::Reader<QuoteReply>::read(in); }
 
 std::expected<std::string, Error> read_swap_response(In in) {
-  static constexpr Field fields[] = {{"swapTransaction"}};
-  static constexpr StructSpec shape{"struct JupiterSwapResponse", fields};
-  std::string tx;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t, In v) { return into(tx, v); });
+  auto r = vorn_json::Reader<SwapReply>::read(in);
   if (!r) return std::unexpected(std::move(r.error()));
-  return tx;
+  return std::move(r->swap_transaction);
 }
 
 std::string label_of(const std::vector<RoutePlanStep>& plan) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "json/read.hpp"
+#include "json/binding.hpp"
 #include "json/write.hpp"
 #include "wallet/rpc_text.hpp"
 #include "wallet/swap_jupiter.hpp"
@@ -12,15 +12,29 @@ namespace vorn_wallet::swap {
 namespace {
 
 using vorn_json::Error;
-using vorn_json::Field;
 using vorn_json::In;
-using vorn_json::StructSpec;
+using vorn_json::key;
+using vorn_json::Presence;
 
 struct QuoteData {
   std::string output_amount;
   std::string min_output_amount;
   std::string price_impact;
 };
+
+constexpr auto describe(std::type_identity<QuoteData>) {
+  return vorn_json::make_desc("RaydiumQuoteData", key("outputAmount", &QuoteData::output_amount),
+                              key("minOutputAmount", &QuoteData::min_output_amount),
+                              key("priceImpact", &QuoteData::price_impact));
+}
+
+struct SwapData {
+  std::string transaction;
+};
+
+constexpr auto describe(std::type_identity<SwapData>) {
+  return vorn_json::make_desc("RaydiumSwapData", key("transaction", &SwapData::transaction));
+}
 
 // The envelope of both calls: success flag, optional data, optional message.
 template <class Data>
@@ -30,56 +44,13 @@ struct Envelope {
   std::optional<std::string> msg;
 };
 
-std::expected<void, Error> into(std::string& out, In v) {
-  auto s = vorn_json::read_string(v);
-  if (!s) return std::unexpected(std::move(s.error()));
-  out = std::move(*s);
-  return {};
-}
-
-std::expected<QuoteData, Error> read_quote_data(In in) {
-  static constexpr Field fields[] = {{"outputAmount"}, {"minOutputAmount"}, {"priceImpact"}};
-  static constexpr StructSpec shape{"struct RaydiumQuoteData", fields};
-  QuoteData d;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t i, In v) {
-    return into(i == 0 ? d.output_amount : (i == 1 ? d.min_output_amount : d.price_impact), v);
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return d;
-}
-
-std::expected<std::string, Error> read_swap_data(In in) {
-  static constexpr Field fields[] = {{"transaction"}};
-  static constexpr StructSpec shape{"struct RaydiumSwapData", fields};
-  std::string tx;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t, In v) { return into(tx, v); });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return tx;
-}
-
-template <class Data, class ReadData>
-std::expected<Envelope<Data>, Error> read_envelope(In in, std::string_view expecting, ReadData read_data) {
-  static constexpr Field fields[] = {{"success"}, {"data", false, true}, {"msg", false, true}};
-  const StructSpec shape{expecting, fields};
-  Envelope<Data> e;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    if (i == 0) {
-      auto b = vorn_json::read_bool(v);
-      if (!b) return std::unexpected(std::move(b.error()));
-      e.success = *b;
-    } else if (i == 1) {
-      auto d = vorn_json::read_optional(v, read_data);
-      if (!d) return std::unexpected(std::move(d.error()));
-      e.data = std::move(*d);
-    } else {
-      auto m = vorn_json::read_optional(v, vorn_json::read_string);
-      if (!m) return std::unexpected(std::move(m.error()));
-      e.msg = std::move(*m);
-    }
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return e;
+template <class Data>
+std::expected<Envelope<Data>, Error> read_envelope(In in, std::string_view expecting) {
+  using T = Envelope<Data>;
+  static constexpr auto fields =
+      vorn_json::make_desc("", key("success", &T::success), key("data", &T::data, Presence::Defaulted),
+                           key("msg", &T::msg, Presence::Defaulted));
+  return vorn_json::read_record<T>(in, fields, expecting);
 }
 
 }  // namespace
@@ -104,7 +75,7 @@ std::expected<SwapQuote, SwapError> RaydiumClient::quote(std::string_view input_
                                            reply.error().message));
   }
   auto env = vorn_json::from_text(reply->body, [](In in) {
-    return read_envelope<QuoteData>(in, "struct RaydiumQuoteResponse", read_quote_data);
+    return read_envelope<QuoteData>(in, "struct RaydiumQuoteResponse");
   });
   if (!env) return std::unexpected(SwapError::http("Raydium quote parse failed: " + env.error().to_string()));
   if (!env->success) return std::unexpected(SwapError::no_route());
@@ -160,14 +131,14 @@ std::expected<VersionedTransaction, SwapError> RaydiumClient::swap_transaction(c
                                            reply.error().message));
   }
   auto env = vorn_json::from_text(reply->body, [](In in) {
-    return read_envelope<std::string>(in, "struct RaydiumSwapResponse", read_swap_data);
+    return read_envelope<SwapData>(in, "struct RaydiumSwapResponse");
   });
   if (!env) return std::unexpected(SwapError::http("Raydium swap parse failed: " + env.error().to_string()));
   if (!env->success) {
     return std::unexpected(SwapError::http("Raydium swap transaction failed: " + env->msg.value_or("unknown error")));
   }
   if (!env->data) return std::unexpected(SwapError::http("Raydium swap response missing data"));
-  return decode_swap_transaction(*env->data);
+  return decode_swap_transaction(env->data->transaction);
 }
 
 }  // namespace vorn_wallet::swap

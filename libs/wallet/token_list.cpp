@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "codec/bytes.hpp"
-#include "json/read.hpp"
+#include "json/binding.hpp"
 #include "wallet/rpc_text.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -21,18 +21,9 @@ struct JupiterToken {
   std::string symbol;
 };
 
-std::expected<JupiterToken, vorn_json::Error> read_jupiter_token(vorn_json::In in) {
-  static constexpr vorn_json::Field fields[] = {{"address"}, {"symbol"}};
-  static constexpr vorn_json::StructSpec shape{"struct JupiterToken", fields};
-  JupiterToken t;
-  auto r = vorn_json::read_struct(in, shape, [&](std::size_t i, vorn_json::In v) -> std::expected<void, vorn_json::Error> {
-    auto s = vorn_json::read_string(v);
-    if (!s) return std::unexpected(std::move(s.error()));
-    (i == 0 ? t.address : t.symbol) = std::move(*s);
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return t;
+constexpr auto describe(std::type_identity<JupiterToken>) {
+  return vorn_json::make_desc("JupiterToken", vorn_json::key("address", &JupiterToken::address),
+                              vorn_json::key("symbol", &JupiterToken::symbol));
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -61,7 +52,7 @@ std::expected<std::shared_ptr<const TokenMap>, SwapError> get_or_fetch_jupiter_t
   if (!reply) return std::unexpected(SwapError::http("Jupiter token list fetch failed: " + reply.error().message));
 
   auto tokens = vorn_json::from_text(reply->body, [](vorn_json::In in) {
-    return vorn_json::read_vec(in, read_jupiter_token);
+    return vorn_json::Reader<std::vector<JupiterToken>>::read(in);
   });
   if (!tokens) {
     return std::unexpected(SwapError::http("Jupiter token list parse failed: " + tokens.error().to_string()));

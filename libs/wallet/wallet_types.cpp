@@ -9,6 +9,7 @@
 #include <utf8proc.h>
 
 #include "codec/bytes.hpp"
+#include "json/binding.hpp"
 #include "json/codec_values.hpp"
 
 namespace vorn_wallet {
@@ -91,18 +92,6 @@ constexpr std::array<WellKnownToken, 24> kWellKnown = {{
     {"poLisWXnNRwC6oBu1vHiuKQzFjGL4XDSu4g9qjz9qVk", "POLIS", "Star Atlas DAO"},
     {"DUSTawucrTsGU8hcqRdHDCbuYhCPADMLM2VcCb8VnFnQ", "DUST", "DUST Protocol"},
 }};
-
-template <class T, class F>
-std::expected<void, vorn_json::Error> assign(T& field, F&& read, vorn_json::In in) {
-  auto v = read(in);
-  if (!v) return std::unexpected(std::move(v.error()));
-  field = std::move(*v);
-  return {};
-}
-
-std::expected<std::optional<std::string>, vorn_json::Error> read_optional_string(vorn_json::In in) {
-  return vorn_json::read_optional(in, vorn_json::read_string);
-}
 
 }  // namespace
 
@@ -192,46 +181,20 @@ std::string_view tx_direction_text(TxDirection d) {
 // ---- Wallet ----
 
 std::expected<Wallet, vorn_json::Error> read_wallet(vorn_json::In in) {
-  using vorn_json::Field;
-  static constexpr Field kFields[] = {
-      {"id"},
-      {"name"},
-      {"network"},
-      {"public_address", true, false, "address"},
-      {"private_key_hash", false},
-      {"created_at"},
-      {"balance"},
-      {"protection_level"},
-      {"unlock_timeout_secs"},
-      {"custom_cluster", false},
-      {"custom_rpc_url", false},
-      {"auto_refresh_secs", false},
-      {"key_file_path", false},
-      {"pinned", false},
-  };
-  static const vorn_json::StructSpec spec{"struct Wallet", kFields};
-  Wallet w;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, vorn_json::In v) -> std::expected<void, vorn_json::Error> {
-    switch (i) {
-      case 0: return assign(w.id, vorn_json::read_uuid, v);
-      case 1: return assign(w.name, vorn_json::read_string, v);
-      case 2: return assign(w.network, read_network, v);
-      case 3: return assign(w.public_address, vorn_json::read_string, v);
-      case 4: return assign(w.private_key_hash, vorn_json::read_string, v);
-      case 5: return assign(w.created_at, vorn_json::read_time, v);
-      case 6: return assign(w.balance, vorn_json::read_u64, v);
-      case 7: return assign(w.protection_level, read_protection_level, v);
-      case 8: return assign(w.unlock_timeout_secs, vorn_json::read_u64, v);
-      case 9: return assign(w.custom_cluster, read_optional_string, v);
-      case 10: return assign(w.custom_rpc_url, read_optional_string, v);
-      case 11: return assign(w.auto_refresh_secs, vorn_json::read_u64, v);
-      case 12: return assign(w.key_file_path, read_optional_string, v);
-      case 13: return assign(w.pinned, vorn_json::read_bool, v);
-    }
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return w;
+  using vorn_json::key;
+  using vorn_json::Presence;
+  using T = Wallet;
+  constexpr auto opt = Presence::Optional;
+  static constexpr auto fields = vorn_json::make_desc(
+      "Wallet", key("id", &T::id), key("name", &T::name), vorn_json::read_by(key("network", &T::network), read_network),
+      vorn_json::also_named(key("public_address", &T::public_address), "address"),
+      key("private_key_hash", &T::private_key_hash, opt), key("created_at", &T::created_at),
+      key("balance", &T::balance),
+      vorn_json::read_by(key("protection_level", &T::protection_level), read_protection_level),
+      key("unlock_timeout_secs", &T::unlock_timeout_secs), key("custom_cluster", &T::custom_cluster, opt),
+      key("custom_rpc_url", &T::custom_rpc_url, opt), key("auto_refresh_secs", &T::auto_refresh_secs, opt),
+      key("key_file_path", &T::key_file_path, opt), key("pinned", &T::pinned, opt));
+  return vorn_json::read_record<Wallet>(in, fields, "struct Wallet");
 }
 
 std::expected<std::vector<Wallet>, vorn_json::Error> read_wallets(vorn_json::In in) {
@@ -297,28 +260,15 @@ TokenBalance make_token_balance(std::string mint, std::string token_account, std
 std::string short_mint(const TokenBalance& t) { return shorten(t.mint, 6); }
 
 std::expected<TokenBalance, vorn_json::Error> read_token_balance(vorn_json::In in) {
-  using vorn_json::Field;
-  static constexpr Field kFields[] = {
+  using vorn_json::key;
+  using vorn_json::Presence;
+  using T = TokenBalance;
+  static constexpr auto fields = vorn_json::make_desc(
+      "TokenBalance", key("mint", &T::mint), key("token_account", &T::token_account), key("amount", &T::amount),
       // The daemon's token list names the decimal text "balance".
-      {"mint"}, {"token_account"}, {"amount"}, {"amount_ui", true, false, "balance"}, {"decimals"}, {"symbol", false},
-      {"name", false},
-  };
-  static const vorn_json::StructSpec spec{"struct TokenBalance", kFields};
-  TokenBalance t;
-  auto r = vorn_json::read_struct(in, spec, [&](std::size_t i, vorn_json::In v) -> std::expected<void, vorn_json::Error> {
-    switch (i) {
-      case 0: return assign(t.mint, vorn_json::read_string, v);
-      case 1: return assign(t.token_account, vorn_json::read_string, v);
-      case 2: return assign(t.amount, vorn_json::read_u64, v);
-      case 3: return assign(t.amount_ui, vorn_json::read_string, v);
-      case 4: return assign(t.decimals, vorn_json::read_u8, v);
-      case 5: return assign(t.symbol, read_optional_string, v);
-      case 6: return assign(t.name, read_optional_string, v);
-    }
-    return {};
-  });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return t;
+      vorn_json::also_named(key("amount_ui", &T::amount_ui), "balance"), key("decimals", &T::decimals),
+      key("symbol", &T::symbol, Presence::Optional), key("name", &T::name, Presence::Optional));
+  return vorn_json::read_record<TokenBalance>(in, fields, "struct TokenBalance");
 }
 
 std::expected<std::vector<TokenBalance>, vorn_json::Error> read_token_balances(vorn_json::In in) {

@@ -56,12 +56,7 @@ std::expected<void, vorn_json::Error> read_record(vorn_json::In in, const vorn_j
 
 std::expected<std::vector<std::string>, vorn_json::Error> read_string_list(vorn_json::In in, Trail& trail);
 
-template <class T>
-std::expected<void, vorn_json::Error> store(T& target, std::expected<T, vorn_json::Error> value) {
-  if (!value) return std::unexpected(std::move(value.error()));
-  target = std::move(*value);
-  return {};
-}
+using vorn_json::store;
 
 template <class T, class F>
 std::expected<void, vorn_json::Error> store_optional(std::optional<T>& target, vorn_json::In in, F&& read) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json/binding.hpp"
 #include "json/read.hpp"
 
 namespace fixtures {
@@ -28,27 +29,19 @@ struct Limits {
   std::optional<std::uint16_t> slippage;
 };
 
-inline constexpr vorn_json::Field kLimitFields[] = {
-    {"max_amount_per_tx", false},
-    {"whitelist", true, false, "allow"},
-    {"max_slippage_bps", false, true},
-};
-inline constexpr vorn_json::StructSpec kLimits{"struct Limits", kLimitFields};
-
+// Read through a field table (json/binding.hpp).
 inline std::expected<Limits, Error> read_limits(In in) {
-  Limits out;
-  auto r = vorn_json::read_struct(in, kLimits, [&](std::size_t i, In v) -> std::expected<void, Error> {
-    switch (i) {
-      case 0: return assign(out.max, vorn_json::read_optional(v, vorn_json::read_string));
-      case 1: return assign(out.whitelist, vorn_json::read_vec(v, vorn_json::read_string));
-      default: return assign(out.slippage, vorn_json::read_optional(v, vorn_json::read_u16));
-    }
-  });
-  if (!r) return std::unexpected(r.error());
-  return out;
+  using vorn_json::key;
+  using vorn_json::Presence;
+  static constexpr auto kLimits = vorn_json::make_desc(
+      "Limits", key("max_amount_per_tx", &Limits::max, Presence::Optional),
+      vorn_json::also_named(key("whitelist", &Limits::whitelist), "allow"),
+      key("max_slippage_bps", &Limits::slippage, Presence::Defaulted));
+  return vorn_json::read_record<Limits>(in, kLimits, "struct Limits");
 }
 
-// A record that refuses keys it does not know.
+// A record that refuses keys it does not know (read by the record reader itself:
+// field tables do not refuse unknown keys).
 struct Strict {
   std::uint64_t a = 0;
   std::uint64_t b = 0;
