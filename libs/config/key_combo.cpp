@@ -79,11 +79,10 @@ std::optional<Key> key_of(const KeyEvent& e) {
 }  // namespace
 
 std::string key_text(const Key& key) {
-  switch (key.kind) {
-    case KeyKind::Char: return key.ch == U' ' ? std::string("Space") : to_utf8(key.ch);
-    case KeyKind::F: return "F" + std::to_string(key.number);
-    default: return std::string(kKeyNames[static_cast<std::size_t>(key.kind)]);
-  }
+  if (key.kind == KeyKind::Char) return key.ch == U' ' ? std::string("Space") : to_utf8(key.ch);
+  if (key.kind == KeyKind::F) return "F" + std::to_string(key.number);
+  // Every other kind is named in the table.
+  return std::string(kKeyNames[static_cast<std::size_t>(key.kind)]);
 }
 
 std::string KeyCombo::to_string() const {
