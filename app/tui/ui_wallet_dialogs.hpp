@@ -30,6 +30,15 @@ vorn_term::Rect centered_popup(vorn_term::Rect area, std::uint16_t percent, std:
 std::optional<DialogFrame> dialog_frame(const App& app, vorn_term::Rect area);
 // Receive's frame given the QR code's line count (none: no code made).
 DialogFrame receive_dialog_frame(std::optional<std::size_t> qr_lines, std::uint16_t terminal_height);
+// The frames that depend on the state (ui_wallet_frame.cpp); the fixed ones are
+// rows of the views' table (wallet_view_facts.cpp).
+DialogFrame select_chain_network_frame(const App& app, vorn_term::Rect area);
+DialogFrame import_seed_frame(const App& app, vorn_term::Rect area);
+DialogFrame receive_frame(const App& app, vorn_term::Rect area);
+DialogFrame import_select_candidate_frame(const App& app, vorn_term::Rect area);
+DialogFrame token_transfer_frame(const App& app, vorn_term::Rect area);
+DialogFrame token_details_frame(const App& app, vorn_term::Rect area);
+DialogFrame history_frame(const App& app, vorn_term::Rect area);
 // The token the token dialogs refer to: the transfer's token, or the selected
 // row of the dialog wallet's token list.
 const vorn_wallet::TokenBalance* dialog_token(const App& app);

@@ -32,9 +32,10 @@ enum class WalletView : std::uint8_t {
   TransferConfirm, TransferPassword, Airdrop, DeleteConfirm, ChangeProtectionCurrentPassword, ChangeProtectionSelect,
   ChangeProtectionNewPassword, ChangeProtectionKeyFile, ImportCheckingBalances, ImportSelectCandidate,
   ImportManualAccountIndex, Rename, TokenTransfer, TokenTransferConfirm, TokenTransferPassword, CloseEmptyTokens,
-  CloseTokensPassword, TokenDetails, History, Swap, SwapQuote, SwapPassword,
+  CloseTokensPassword, TokenDetails, History, Swap, SwapQuote, SwapPassword,  // SwapPassword stays last
 };
-inline constexpr std::size_t kWalletViewCount = 38;
+// Each view's facts are one row of the table in wallet_view_facts.cpp.
+inline constexpr std::size_t kWalletViewCount = static_cast<std::size_t>(WalletView::SwapPassword) + 1;
 std::string_view debug_name(WalletView v);  // the variant name
 
 // The kind of the tab's status line: its prefix, colour and lifetime (5, 10, 15 s).
