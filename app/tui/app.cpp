@@ -1,6 +1,6 @@
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
-#include "tui/wallet_view_facts.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // the tab with the focus, or the sidebar; and the input mode that keeps the
 // shortcuts away from text fields.
 #include "tui/app.hpp"
-#include "tui/wallet_view_facts.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 
 namespace vorn::tui {
 namespace {

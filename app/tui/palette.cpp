@@ -4,7 +4,7 @@
 
 #include "config/text.hpp"
 #include "tui/app.hpp"
-#include "tui/wallet_views.hpp"
+#include "tui/wallets/wallet_views.hpp"
 
 namespace vorn::tui {
 namespace {

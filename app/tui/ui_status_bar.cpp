@@ -6,7 +6,7 @@
 #include "term/glyphs.hpp"
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
-#include "tui/wallet_view_facts.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 
 namespace vorn::tui::ui {
 

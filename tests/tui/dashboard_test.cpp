@@ -5,9 +5,9 @@
 #include "fake_daemon.hpp"
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
-#include "tui/animation.hpp"
 #include "tui/app.hpp"
-#include "tui/banner.hpp"
+#include "tui/dashboard/animation.hpp"
+#include "tui/dashboard/banner.hpp"
 #include "tui/ui.hpp"
 #include "tui/version_info.hpp"
 

@@ -5,8 +5,8 @@
 #include "fake_daemon.hpp"
 #include "json/parse.hpp"
 #include "proto/daemon_records.hpp"
-#include "tui/wallet_refresh.hpp"
-#include "tui/wallet_views.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
 #include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;

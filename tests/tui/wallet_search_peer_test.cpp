@@ -12,8 +12,8 @@
 
 #include "../wallet/rpc_peer.hpp"
 #include "fake_daemon.hpp"
-#include "tui/wallet_refresh.hpp"
-#include "tui/wallet_views.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
 #include "wallet/keys.hpp"
 #include "tui/daemon_port.hpp"
 
