@@ -20,52 +20,52 @@ std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 void App::handle_logs_key(const KeyEvent& key) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
   const std::size_t n = log_entries.size();
-  const std::size_t h = log_view_height;
+  const std::size_t h = logs_state.view_height;
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
-    if (log_selected > 0) {
-      --log_selected;
-      log_detail_scroll = 0;
-      if (log_follow) {
-        log_follow = false;
-        log_scroll = minus(log_selected, minus(h, 1));
-      } else if (log_selected < log_scroll) {
-        log_scroll = log_selected;
+    if (logs_state.selected > 0) {
+      --logs_state.selected;
+      logs_state.detail_scroll = 0;
+      if (logs_state.follow) {
+        logs_state.follow = false;
+        logs_state.scroll = minus(logs_state.selected, minus(h, 1));
+      } else if (logs_state.selected < logs_state.scroll) {
+        logs_state.scroll = logs_state.selected;
       }
     }
   } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
-    if (log_selected + 1 < n) {
-      ++log_selected;
-      log_detail_scroll = 0;
-      if (log_selected >= log_scroll + h) log_scroll = minus(log_selected, minus(h, 1));
+    if (logs_state.selected + 1 < n) {
+      ++logs_state.selected;
+      logs_state.detail_scroll = 0;
+      if (logs_state.selected >= logs_state.scroll + h) logs_state.scroll = minus(logs_state.selected, minus(h, 1));
     }
   } else if (key.code == KeyCode::Home || is_char(key, U'g')) {
-    log_selected = 0;
-    log_scroll = 0;
-    log_detail_scroll = 0;
-    log_follow = false;
+    logs_state.selected = 0;
+    logs_state.scroll = 0;
+    logs_state.detail_scroll = 0;
+    logs_state.follow = false;
   } else if (key.code == KeyCode::End || is_char(key, U'G')) {
-    log_selected = minus(n, 1);
-    log_detail_scroll = 0;
-    log_follow = true;
+    logs_state.selected = minus(n, 1);
+    logs_state.detail_scroll = 0;
+    logs_state.follow = true;
   } else if (key.code == KeyCode::PageDown) {
-    log_detail_scroll = std::min(log_detail_scroll + kDetailPage, kDetailScrollMax);
+    logs_state.detail_scroll = std::min(logs_state.detail_scroll + kDetailPage, kDetailScrollMax);
   } else if (key.code == KeyCode::PageUp) {
-    log_detail_scroll = minus(log_detail_scroll, kDetailPage);
+    logs_state.detail_scroll = minus(logs_state.detail_scroll, kDetailPage);
   }
 
   const auto& keys = config.keybindings;
-  if (keys.toggle_wrap.matches(key)) log_wrap = !log_wrap;
-  if (keys.toggle_raw.matches(key)) log_raw = !log_raw;
-  if (keys.clipboard_copy.matches(key) && log_selected < n) {
-    const auto& entry = log_entries[log_selected];
-    copy_to_clipboard(log_raw ? entry.to_json_pretty() : entry.to_human_readable());
+  if (keys.toggle_wrap.matches(key)) logs_state.wrap = !logs_state.wrap;
+  if (keys.toggle_raw.matches(key)) logs_state.raw = !logs_state.raw;
+  if (keys.clipboard_copy.matches(key) && logs_state.selected < n) {
+    const auto& entry = log_entries[logs_state.selected];
+    copy_to_clipboard(logs_state.raw ? entry.to_json_pretty() : entry.to_human_readable());
   }
   if (keys.toggle_follow.matches(key)) {
-    log_follow = !log_follow;
-    if (log_follow) {
-      log_selected = minus(n, 1);
+    logs_state.follow = !logs_state.follow;
+    if (logs_state.follow) {
+      logs_state.selected = minus(n, 1);
     } else {
-      log_scroll = minus(log_selected, minus(h, 1));
+      logs_state.scroll = minus(logs_state.selected, minus(h, 1));
     }
   }
 }

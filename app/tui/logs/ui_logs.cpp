@@ -28,17 +28,17 @@ const Color& level_color(LogLevel level, const Theme& t) {
 void draw_log_detail(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
   const Style body = Style().foreground(t.text).background(t.base);
-  const std::string title = std::string(" Detail ") + (app.log_raw ? "[JSON]" : "[Human]") + " " +
-                            (app.log_wrap ? "[wrap]" : "[no-wrap]") + " ";
+  const std::string title = std::string(" Detail ") + (app.logs_state.raw ? "[JSON]" : "[Human]") + " " +
+                            (app.logs_state.wrap ? "[wrap]" : "[no-wrap]") + " ";
   Block block = Block::bordered().with_title(Line(title)).with_style(body);
   frame.render_widget(block, area);
   const Rect inner = block.inner(area);
-  if (app.log_selected >= app.log_entries.size()) {
+  if (app.logs_state.selected >= app.log_entries.size()) {
     frame.render_widget(Paragraph(Line(Span("Select a log entry to view details", Style().foreground(t.overlay0)))), inner);
     return;
   }
-  const auto& entry = app.log_entries[app.log_selected];
-  const std::string text = app.log_raw ? entry.to_json_pretty() : entry.to_human_readable();
+  const auto& entry = app.log_entries[app.logs_state.selected];
+  const std::string text = app.logs_state.raw ? entry.to_json_pretty() : entry.to_human_readable();
   std::vector<Line> lines;
   std::size_t index = 0;
   std::string_view rest = text;
@@ -46,14 +46,14 @@ void draw_log_detail(Frame& frame, const App& app, Rect area) {
     const auto nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (index++ >= app.log_detail_scroll) {
-      lines.push_back(app.log_raw ? highlight_json_line(line, t) : highlight_human_line(line, t));
+    if (index++ >= app.logs_state.detail_scroll) {
+      lines.push_back(app.logs_state.raw ? highlight_json_line(line, t) : highlight_human_line(line, t));
     }
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
   }
   Paragraph detail{Text(std::move(lines))};
-  if (app.log_wrap) detail.wrapped(Wrap{false});
+  if (app.logs_state.wrap) detail.wrapped(Wrap{false});
   frame.render_widget(detail, inner);
 }
 
@@ -63,24 +63,24 @@ void draw_logs(Frame& frame, App& app, Rect area) {
   const auto& t = app.theme;
   auto parts = split_vertical(area, {Constraint::percentage(50), Constraint::percentage(50)});
   const Rect list_area = parts[0];
-  app.log_view_height = list_area.height > 2 ? list_area.height - 2u : 0u;
-  const std::size_t rows = app.log_view_height;
+  app.logs_state.view_height = list_area.height > 2 ? list_area.height - 2u : 0u;
+  const std::size_t rows = app.logs_state.view_height;
   const std::size_t n = app.log_entries.size();
-  const std::size_t start = app.log_follow ? (n > rows ? n - rows : 0) : app.log_scroll;
+  const std::size_t start = app.logs_state.follow ? (n > rows ? n - rows : 0) : app.logs_state.scroll;
   const std::size_t end = std::min(start + rows, n);
 
   std::vector<ListItem> items;
   for (std::size_t i = start; i < end; ++i) {
     const auto& entry = app.log_entries[i];
     Style style = Style().foreground(level_color(entry.level, t));
-    if (i == app.log_selected) style.add(kReversed);
+    if (i == app.logs_state.selected) style.add(kReversed);
     items.emplace_back(Line(Span(entry.abbreviated(), style)));
   }
   if (n == 0) items.emplace_back(Line(Span("No logs yet.", Style().foreground(t.overlay0))));
 
   const std::string count = n == 0 ? std::string()
-                                   : " (" + std::to_string(app.log_selected + 1) + "/" + std::to_string(n) +
-                                         (app.log_follow ? " [FOLLOW]" : "") + ") ";
+                                   : " (" + std::to_string(app.logs_state.selected + 1) + "/" + std::to_string(n) +
+                                         (app.logs_state.follow ? " [FOLLOW]" : "") + ") ";
   const std::string title = " Logs" + count + "(↑↓/jk=nav, f=follow, w=wrap, r=raw, c=copy, G=end) ";
   const Style body = Style().foreground(t.text).background(t.base);
   List list(std::move(items));

@@ -16,14 +16,12 @@
 #include "db/address_book_record.hpp"
 #include "db/transaction_db.hpp"
 #include "term/text_input.hpp"
+#include "tui/clock.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/secret_buffer.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
-
-using Clock = std::chrono::steady_clock;
-using Instant = Clock::time_point;
 
 // The dialog shown on the Wallets tab; List is the tab's top level.
 enum class WalletView : std::uint8_t {
