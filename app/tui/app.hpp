@@ -166,8 +166,7 @@ struct App {
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
-  std::vector<MatrixDrop> matrix_drops;  // made on the first animation step, never resized
-  std::uint64_t animation_random = 0x9E3779B97F4A7C15ull;
+  DashboardState dashboard_state;
 
   std::filesystem::path socket_path;  // where background jobs connect
   std::optional<Clipboard> clipboard;

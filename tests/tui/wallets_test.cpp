@@ -636,7 +636,7 @@ struct Golden : Wallets {
     row.amount = 1'500'000;
     row.counterparty = "4Zw1fXuYuJhWhu9KLEYMhiPEiqcpKd6akw3WRZCv84HA";
     row.success = true;
-    w.history = {row};
+    w.history.rows = {row};
   }
 };
 

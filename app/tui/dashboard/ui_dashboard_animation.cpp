@@ -44,7 +44,7 @@ void draw_rain(Buffer& buf, const App& app, const Rect& area) {
   const auto& t = app.theme;
   const Style head = Style().foreground(t.rain_head).background(t.base);
   const Style trail = Style().foreground(t.rain_trail).background(t.base);
-  for (const auto& d : app.matrix_drops) {
+  for (const auto& d : app.dashboard_state.drops) {
     if (d.length == 0) continue;
     const std::int64_t col = to_cell(d.x);
     const std::int64_t row = to_cell(d.y);

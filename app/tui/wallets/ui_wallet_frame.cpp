@@ -99,7 +99,7 @@ DialogFrame token_details_frame(const App& app, Rect) { return {65, 18, token_de
 DialogFrame history_frame(const App& app, Rect area) {
   const auto height = static_cast<std::uint16_t>(std::max(area.height - 4, 10));
   std::string title = "Transaction History";
-  if (app.wallet_state.history_loading) title += " (" + std::string(spinner_glyph(app.spinner)) + " loading...)";
+  if (app.wallet_state.history.loading) title += " (" + std::string(spinner_glyph(app.spinner)) + " loading...)";
   return {90, height, std::move(title), PopupKind::Info};
 }
 

@@ -48,20 +48,20 @@ void draw_history_dialog(Frame& frame, const App& app) {
   const auto& w = app.wallet_state;
   const Rect inner = open_dialog(frame, app);
   auto parts = split_vertical(inner, {Constraint::min(3), Constraint::length(1)});
-  if (w.history.empty()) {
-    const std::string text = w.history_loading
+  if (w.history.rows.empty()) {
+    const std::string text = w.history.loading
                                  ? std::string(spinner_glyph(app.spinner)) + " Fetching transaction history..."
                                  : "No transactions found. Press '" +
                                        app.config.keybindings.wallet_refresh_balance.to_string() + "' to refresh.";
     draw_centered(frame, parts[0], text, t.overlay0, t);
   } else {
     std::vector<Row> rows;
-    rows.reserve(w.history.size());
-    for (std::size_t i = 0; i < w.history.size(); ++i) {
-      auto cells = history_cells(w.history[i]);
+    rows.reserve(w.history.rows.size());
+    for (std::size_t i = 0; i < w.history.rows.size(); ++i) {
+      auto cells = history_cells(w.history.rows[i]);
       std::vector<Line> line_cells;
       for (auto& c : cells) line_cells.emplace_back(std::move(c));
-      const Style style = i == w.selected_history
+      const Style style = i == w.history.selected
                               ? Style().foreground(t.selection_fg).background(t.surface1).add(kBold)
                               : Style().foreground(t.text).background(t.base);
       rows.emplace_back(std::move(line_cells), style);

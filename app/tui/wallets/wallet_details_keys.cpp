@@ -338,27 +338,27 @@ void handle_history_key(App& app, const KeyEvent& key) {
   const auto& k = app.config.keybindings;
   if (key.code == KeyCode::BackTab || key.code == KeyCode::Other || key.code == KeyCode::Null) return;
   if (is_code(key, KeyCode::Escape)) {
-    w.history.clear();
-    w.history_wallet_id.reset();
-    w.history_address.reset();
-    w.history_loading = false;
+    w.history.rows.clear();
+    w.history.wallet_id.reset();
+    w.history.address.reset();
+    w.history.loading = false;
     w.clear_status();
     w.view = WalletView::List;
     return;
   }
-  const std::size_t m = w.history.size();
+  const std::size_t m = w.history.rows.size();
   if (is_code(key, KeyCode::Up) || is_char(key, U'k')) {
-    if (w.selected_history > 0) --w.selected_history;
+    if (w.history.selected > 0) --w.history.selected;
   } else if (is_code(key, KeyCode::Down) || is_char(key, U'j')) {
-    if (w.selected_history + 1 < m) ++w.selected_history;
+    if (w.history.selected + 1 < m) ++w.history.selected;
   }
   if (k.wallet_refresh_balance.matches(key)) {
-    if (w.history_wallet_id && w.history_address) start_history_fetch(app, *w.history_wallet_id, *w.history_address);
+    if (w.history.wallet_id && w.history.address) start_history_fetch(app, *w.history.wallet_id, *w.history.address);
   } else if (k.clipboard_copy.matches(key)) {
-    if (w.selected_history < m) app.copy_to_clipboard(w.history[w.selected_history].signature);
+    if (w.history.selected < m) app.copy_to_clipboard(w.history.rows[w.history.selected].signature);
   } else if (k.explorer_url.matches(key)) {
-    if (w.selected_history < m) {
-      app.copy_to_clipboard(app.config.wallet.solana.explorer_tx_url(w.history[w.selected_history].signature));
+    if (w.history.selected < m) {
+      app.copy_to_clipboard(app.config.wallet.solana.explorer_tx_url(w.history.rows[w.history.selected].signature));
     }
   }
 }

@@ -128,10 +128,10 @@ void handle_wallet_list_key(App& app, const KeyEvent& key) {
     toggle_pin(app);
   } else if (any && k.wallet_history.matches(key)) {
     if (selected == nullptr) return;
-    w.history_wallet_id = selected->id;
-    w.history_address = selected->public_address;
-    w.selected_history = 0;
-    w.history.clear();
+    w.history.wallet_id = selected->id;
+    w.history.address = selected->public_address;
+    w.history.selected = 0;
+    w.history.rows.clear();
     w.view = WalletView::History;
     start_history_fetch(app, selected->id, selected->public_address);
   } else if (any && is_code(key, KeyCode::Enter)) {

@@ -140,10 +140,10 @@ void refresh_tokens_after_job(App& app, const vorn_codec::Uuid& wallet_id) { sta
 
 void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address) {
   auto& w = app.wallet_state;
-  w.history_loading = true;
+  w.history.loading = true;
   const auto* wallet = w.find(wallet_id);
   if (wallet == nullptr) {
-    w.history_loading = false;
+    w.history.loading = false;
     return;
   }
   auto [url, label] = resolve_wallet_rpc(app, *wallet);

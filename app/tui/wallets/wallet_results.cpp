@@ -97,7 +97,7 @@ void apply(App& app, TokensResult r) {
 
 void apply(App& app, HistoryResult r) {
   auto& w = app.wallet_state;
-  w.history_loading = false;
+  w.history.loading = false;
   if (!r.result) {
     app.log_warn("Transaction history fetch failed: " + r.result.error());
     say(w, false, "History fetch failed: " + r.result.error());
@@ -114,9 +114,10 @@ void apply(App& app, HistoryResult r) {
 
 void apply(App& app, HistoryReloaded r) {
   auto& w = app.wallet_state;
-  if (!w.history_wallet_id || *w.history_wallet_id != r.wallet_id) return;
-  w.history = std::move(r.rows);
-  if (w.selected_history >= w.history.size()) w.selected_history = w.history.empty() ? 0 : w.history.size() - 1;
+  if (!w.history.wallet_id || *w.history.wallet_id != r.wallet_id) return;
+  w.history.rows = std::move(r.rows);
+  auto& h = w.history;
+  if (h.selected >= h.rows.size()) h.selected = h.rows.empty() ? 0 : h.rows.size() - 1;
 }
 
 void apply(App& app, SearchBalancesResult r) { apply_search_balances(app, std::move(r)); }

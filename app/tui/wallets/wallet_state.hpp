@@ -48,6 +48,15 @@ struct DerivationCandidate {
   vorn_wallet::DerivationType derivation_type = vorn_wallet::DerivationType::Bip44;
 };
 
+// The History view: one wallet's transactions, newest first.
+struct WalletHistory {
+  std::vector<vorn_db::TransactionRow> rows;
+  bool loading = false;
+  std::size_t selected = 0;
+  std::optional<vorn_codec::Uuid> wallet_id;  // whose rows these are
+  std::optional<std::string> address;
+};
+
 struct WalletState {
   // ---- Shared ----
   std::vector<vorn_wallet::Wallet> wallets;
@@ -127,12 +136,7 @@ struct WalletState {
   std::optional<vorn_wallet::TokenBalance> transfer_token;
   std::vector<std::string> empty_token_accounts;
 
-  // ---- History ----
-  std::vector<vorn_db::TransactionRow> history;
-  bool history_loading = false;
-  std::size_t selected_history = 0;
-  std::optional<vorn_codec::Uuid> history_wallet_id;
-  std::optional<std::string> history_address;
+  WalletHistory history;
 
   // The selected wallet, when the selection is inside the list.
   const vorn_wallet::Wallet* selected() const {
