@@ -157,11 +157,11 @@ void App::execute_palette_command() {
       config.settings.hide_balance = !config.settings.hide_balance;
       return;
     case PaletteAction::CreateWallet:
-      wallet_state.create_mode = true;
+      wallet_state.creation.create_mode = true;
       wallets_view(WalletView::SelectChainNetwork);
       return;
     case PaletteAction::ImportWallet:
-      wallet_state.create_mode = false;
+      wallet_state.creation.create_mode = false;
       wallets_view(WalletView::SelectChainNetwork);
       return;
     // The wallet commands do what their key on the wallet list does.

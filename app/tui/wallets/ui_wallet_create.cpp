@@ -77,11 +77,12 @@ void draw_select_chain_network_dialog(Frame& frame, const App& app) {
   const auto& w = app.wallet_state;
   auto rows = dialog_rows(open_dialog(frame, app), {2, 3, 3, 2, 2});
   draw_centered(frame, rows[0], "Use ←/→ to change, ↑/↓ to navigate", t.text, t);
-  draw_choice_box(frame, rows[1], t, w.chain_network_row == 0,
-                  std::string(focus_marker(w.chain_network_row == 0)) + "Chain: ◄ " + std::string(chain_text(w.chain)) + " ►");
-  draw_choice_box(frame, rows[2], t, w.chain_network_row == 1,
-                  std::string(focus_marker(w.chain_network_row == 1)) + "Network: ◄ " +
-                      std::string(network_label(w.network)) + " ►");
+  draw_choice_box(frame, rows[1], t, w.creation.chain_network_row == 0,
+                  std::string(focus_marker(w.creation.chain_network_row == 0)) + "Chain: ◄ " +
+                      std::string(chain_text(w.creation.chain)) + " ►");
+  draw_choice_box(frame, rows[2], t, w.creation.chain_network_row == 1,
+                  std::string(focus_marker(w.creation.chain_network_row == 1)) + "Network: ◄ " +
+                      std::string(network_label(w.creation.network)) + " ►");
   if (auto p = status_paragraph(w.status, static_cast<StatusKind>(w.status_kind), t, t.base)) {
     frame.render_widget(*p, rows[3]);
   }
@@ -133,30 +134,31 @@ void draw_import_seed_dialog(Frame& frame, const App& app) {
   const auto& t = app.theme;
   const auto& w = app.wallet_state;
   std::vector<std::uint16_t> heights = {2, 5, 2, 2};
-  if (w.manual_derivation) heights.push_back(2);
+  if (w.creation.manual_derivation) heights.push_back(2);
   heights.push_back(2);
   heights.push_back(2);
   auto rows = dialog_rows(open_dialog(frame, app), heights);
   draw_centered(frame, rows[0], "Enter 12 or 24 words separated by spaces:", t.text, t);
-  const bool entry = w.seed_focus == 0;
+  const bool entry = w.creation.seed_focus == 0;
   Paragraph phrase(Text(Line(Span("> " + std::string(w.text_input.value()) + (entry ? "▌" : ""),
                                   Style().foreground(t.yellow)))));
   phrase.with_block(input_box("Seed Phrase", entry ? t.yellow : t.overlay0, t)).wrapped(Wrap{.trim = false});
   frame.render_widget(phrase, rows[1]);
   draw_status_or(frame, rows[2], app,
                  "Words: " + std::to_string(word_count(w.text_input.value())) + " (need 12 or 24)", t.sapphire);
-  const bool on_toggle = w.seed_focus == 1;
+  const bool on_toggle = w.creation.seed_focus == 1;
   draw_centered(frame, rows[3],
-                std::string(focus_marker(on_toggle)) + (w.manual_derivation ? "[x]" : "[ ]") + " Manual derivation " +
-                    (w.manual_derivation ? "(manual: skip auto-detect)" : "(auto: check all derivations)"),
+                std::string(focus_marker(on_toggle)) + (w.creation.manual_derivation ? "[x]" : "[ ]") +
+                    " Manual derivation " +
+                    (w.creation.manual_derivation ? "(manual: skip auto-detect)" : "(auto: check all derivations)"),
                 on_toggle ? t.yellow : t.text, t, on_toggle);
   std::size_t next = 4;
-  if (w.manual_derivation) {
-    const bool on_scheme = w.seed_focus == 2;
+  if (w.creation.manual_derivation) {
+    const bool on_scheme = w.creation.seed_focus == 2;
     draw_centered(frame, rows[next++],
-                  std::string(focus_marker(on_scheme)) + "Derivation: " +
-                      std::string(derivation_label(w.derivation_type)) + " (" +
-                      std::string(path_template(w.derivation_type)) + ")",
+                  std::string(focus_marker(on_scheme)) +
+                      "Derivation: " + std::string(derivation_label(w.creation.derivation_type)) + " (" +
+                      std::string(path_template(w.creation.derivation_type)) + ")",
                   on_scheme ? t.yellow : t.sapphire, t, on_scheme);
   }
   draw_centered(frame, rows[next++], "Warning: Never share your seed phrase!", t.red, t);
@@ -168,10 +170,10 @@ void draw_import_private_key_dialog(Frame& frame, const App& app) {
   const auto& w = app.wallet_state;
   auto rows = dialog_rows(open_dialog(frame, app), {2, 6, 2, 2, 2, 2});
   draw_centered(frame, rows[0], "Enter private key (base58 or hex):", t.text, t);
-  const bool entry = w.private_key_focus == 0;
+  const bool entry = w.creation.private_key_focus == 0;
   const std::string_view value = w.text_input.value();
   std::string shown = "> ";
-  if (w.mask_private_key) {
+  if (w.creation.mask_private_key) {
     shown.append(value.size(), '*');
   } else {
     shown.append(value);
@@ -180,9 +182,9 @@ void draw_import_private_key_dialog(Frame& frame, const App& app) {
   Paragraph key(Text(Line(Span(std::move(shown), Style().foreground(t.yellow)))));
   key.with_block(input_box("Private Key", entry ? t.yellow : t.overlay0, t)).wrapped(Wrap{.trim = false});
   frame.render_widget(key, rows[1]);
-  const bool on_box = w.private_key_focus == 1;
+  const bool on_box = w.creation.private_key_focus == 1;
   draw_centered(frame, rows[2],
-                std::string(focus_marker(on_box)) + (w.mask_private_key ? "[ ]" : "[x]") + " Show private key",
+                std::string(focus_marker(on_box)) + (w.creation.mask_private_key ? "[ ]" : "[x]") + " Show private key",
                 on_box ? t.yellow : t.text, t, on_box);
   draw_status_or(frame, rows[3], app, "Length: " + std::to_string(value.size()) + " chars", t.sapphire);
   draw_centered(frame, rows[4], "Warning: Never share your private key!", t.red, t);
@@ -193,7 +195,8 @@ void draw_select_protection_dialog(Frame& frame, const App& app) {
   const auto& t = app.theme;
   auto rows = dialog_rows(open_dialog(frame, app), {2, 2, 2, 2, 2, 3, 2});
   draw_centered(frame, rows[0], "Choose wallet protection:", t.text, t);
-  const std::string name = app.wallet_state.pending_wallet_name.value_or(std::string(trimmed(app.wallet_state.text_input.value())));
+  const std::string name =
+      app.wallet_state.creation.pending_wallet_name.value_or(std::string(trimmed(app.wallet_state.text_input.value())));
   draw_centered(frame, rows[1], "Wallet: " + name, t.sapphire, t);
   draw_centered_lines(frame, rows[2], {key_choice("[P]", " Password protected ", "(recommended)", t.green, t)}, t);
   draw_centered_lines(frame, rows[3], {key_choice("[K]", " Key file protected ", "(file or HTTPS URL)", t.sapphire, t)}, t);
@@ -211,7 +214,7 @@ void draw_enter_key_file_path_dialog(Frame& frame, const App& app) {
   auto rows = dialog_rows(open_dialog(frame, app), {2, 2, 3, 2, 2});
   draw_centered(frame, rows[0], "Enter path to key file (local file or HTTPS URL):", t.text, t);
   // The name accepted in Create; the entry below holds the location.
-  draw_centered(frame, rows[1], "Wallet: " + w.pending_wallet_name.value_or(""), t.sapphire, t);
+  draw_centered(frame, rows[1], "Wallet: " + w.creation.pending_wallet_name.value_or(""), t.sapphire, t);
   Paragraph path(Text(Line(Span(std::string(w.text_input.value()) + "▌", Style().foreground(t.green)))));
   path.with_block(input_box("", t.yellow, t));
   frame.render_widget(path, rows[2]);
@@ -255,20 +258,21 @@ void draw_import_select_candidate_dialog(Frame& frame, const App& app) {
   const auto& w = app.wallet_state;
   const Rect inner = open_dialog(frame, app);
   // As many candidates as fit, three rows each; the window follows the cursor.
-  const std::size_t n = w.derivation_candidates.size();
+  const std::size_t n = w.creation.derivation_candidates.size();
   const std::size_t fit = std::max<std::size_t>(1, inner.height > 4 ? (inner.height - 4u) / 3u : 1u);
   const std::size_t shown = std::min(n, fit);
-  const std::size_t top = w.candidate_selected >= shown ? w.candidate_selected + 1 - shown : 0;
+  const std::size_t top = w.creation.candidate_selected >= shown ? w.creation.candidate_selected + 1 - shown : 0;
   std::vector<std::uint16_t> heights = {2};
   for (std::size_t i = 0; i < shown; ++i) heights.push_back(3);
   heights.push_back(2);
   auto rows = dialog_rows(inner, heights);
   const std::string position =
-      n > shown ? " (" + std::to_string(w.candidate_selected + 1) + "/" + std::to_string(n) + ")" : std::string();
+      n > shown ? " (" + std::to_string(w.creation.candidate_selected + 1) + "/" + std::to_string(n) + ")"
+                : std::string();
   draw_centered(frame, rows[0], w.status.value_or("Select derivation type:") + position, t.text, t);
   for (std::size_t i = top; i < top + shown && i < n; ++i) {
-    const auto& c = w.derivation_candidates[i];
-    const bool selected = i == w.candidate_selected;
+    const auto& c = w.creation.derivation_candidates[i];
+    const bool selected = i == w.creation.candidate_selected;
     Style label = Style().foreground(selected ? t.yellow : t.text);
     if (selected) label.add(kBold);
     Line first({Span(std::string(focus_marker(selected)) + std::string(derivation_label(c.derivation_type)) + " ", label),
@@ -295,17 +299,18 @@ void draw_import_manual_account_index_dialog(Frame& frame, const App& app) {
   const auto& t = app.theme;
   const auto& w = app.wallet_state;
   auto rows = dialog_rows(open_dialog(frame, app), {2, 2, 2, 1, 3, 2});
-  const auto d = w.manual_derivation_type;
+  const auto d = w.creation.manual_derivation_type;
   draw_centered(frame, rows[0],
                 "Derivation: " + std::string(derivation_label(d)) + " (" + std::string(path_template(d)) + ")", t.text, t);
   const std::string path = d == DerivationType::SolanaCli
                                ? "(this derivation doesn't support account indices)"
                                : vorn_wallet::path_string_with_account(
-                                     d, parse_u32(trimmed(w.account_index_input.value())).value_or(0));
+                                     d, parse_u32(trimmed(w.creation.account_index_input.value())).value_or(0));
   draw_centered(frame, rows[1], "Path: " + path, t.yellow, t);
   if (w.status) draw_centered(frame, rows[2], *w.status, t.red, t);
   draw_centered(frame, rows[3], "Enter account index (0-999999):", t.text, t);
-  Paragraph index(Text(Line(Span(std::string(w.account_index_input.value()) + "▌", Style().foreground(t.green)))));
+  Paragraph index(
+      Text(Line(Span(std::string(w.creation.account_index_input.value()) + "▌", Style().foreground(t.green)))));
   index.with_block(input_box("", t.sapphire, t)).aligned(Alignment::Center);
   frame.render_widget(index, rows[4]);
   draw_centered(frame, rows[5], "[Enter] Confirm  [Esc] Back", t.overlay0, t);

@@ -73,14 +73,15 @@ std::optional<std::size_t> receive_qr_line_count(const App& app) {
 }  // namespace
 
 DialogFrame select_chain_network_frame(const App& app, Rect) {
-  return {55, 14,
-          app.wallet_state.create_mode ? "Select Chain & Network (New Wallet)" : "Select Chain & Network (Import)",
-          PopupKind::Info};
+  return {
+      55, 14,
+      app.wallet_state.creation.create_mode ? "Select Chain & Network (New Wallet)" : "Select Chain & Network (Import)",
+      PopupKind::Info};
 }
 
 DialogFrame import_seed_frame(const App& app, Rect) {
-  return {70, static_cast<std::uint16_t>(app.wallet_state.manual_derivation ? 19 : 17), "Import from Seed Phrase",
-          PopupKind::Success};
+  return {70, static_cast<std::uint16_t>(app.wallet_state.creation.manual_derivation ? 19 : 17),
+          "Import from Seed Phrase", PopupKind::Success};
 }
 
 DialogFrame receive_frame(const App& app, Rect area) {
@@ -88,7 +89,7 @@ DialogFrame receive_frame(const App& app, Rect area) {
 }
 
 DialogFrame import_select_candidate_frame(const App& app, Rect) {
-  const std::size_t n = app.wallet_state.derivation_candidates.size();
+  const std::size_t n = app.wallet_state.creation.derivation_candidates.size();
   return {70, static_cast<std::uint16_t>(std::min<std::size_t>(3 * n + 8, 24)), "Select Account", PopupKind::Info};
 }
 

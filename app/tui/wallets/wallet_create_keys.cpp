@@ -28,18 +28,18 @@ constexpr std::array<DerivationType, 4> kSearchOrder = {DerivationType::Bip44, D
 constexpr auto kBalanceQueryLimit = std::chrono::seconds(5);
 
 void drop_temp_secrets(WalletState& w) {
-  if (w.temp_seed_phrase) w.temp_seed_phrase->wipe();
-  w.temp_seed_phrase.reset();
-  w.temp_private_key.reset();  // wiping storage
-  w.temp_address.reset();
-  w.pending_wallet_name.reset();
+  if (w.creation.temp_seed_phrase) w.creation.temp_seed_phrase->wipe();
+  w.creation.temp_seed_phrase.reset();
+  w.creation.temp_private_key.reset();  // wiping storage
+  w.creation.temp_address.reset();
+  w.creation.pending_wallet_name.reset();
 }
 
 void adopt(WalletState& w, const vorn_wallet::GeneratedWallet& g) {
   drop_temp_secrets(w);
-  w.temp_seed_phrase.emplace(g.mnemonic.view());
-  w.temp_private_key.emplace(g.private_key);
-  w.temp_address = g.address;
+  w.creation.temp_seed_phrase.emplace(g.mnemonic.view());
+  w.creation.temp_private_key.emplace(g.private_key);
+  w.creation.temp_address = g.address;
 }
 
 DerivationType next_in_cycle(DerivationType d) {
@@ -73,9 +73,9 @@ std::expected<std::uint64_t, std::string> query_balance(const std::string& url, 
 
 void start_seed_search(App& app, std::string_view phrase) {
   auto& w = app.wallet_state;
-  w.derivation_candidates.clear();
-  w.candidate_selected = 0;
-  ++w.search_generation;
+  w.creation.derivation_candidates.clear();
+  w.creation.candidate_selected = 0;
+  ++w.creation.search_generation;
   auto mnemonic = vorn_wallet::parse_mnemonic(phrase);
   std::optional<vorn_wallet::SecretBytes> seed;
   if (mnemonic) seed = vorn_wallet::mnemonic_to_seed(*mnemonic);
@@ -95,21 +95,21 @@ void start_seed_search(App& app, std::string_view phrase) {
       c.wallet = std::move(*derived);
       c.account_index = index;
       c.derivation_type = scheme;
-      w.derivation_candidates.push_back(std::move(c));
+      w.creation.derivation_candidates.push_back(std::move(c));
     }
   }
-  if (w.derivation_candidates.empty()) {
+  if (w.creation.derivation_candidates.empty()) {
     w.set_error_status("Invalid seed phrase");
     return;
   }
   w.view = WalletView::ImportCheckingBalances;
-  w.checking_balances = true;
+  w.creation.checking_balances = true;
   w.set_success_status("Checking balances...");
   const auto& solana = app.config.wallet.solana;
   std::string url(solana.rpc_url());
   std::string network(vorn_config::text_form(solana.network));
   std::vector<std::string> addresses;
-  for (const auto& c : w.derivation_candidates) addresses.push_back(c.address);
+  for (const auto& c : w.creation.derivation_candidates) addresses.push_back(c.address);
   // One bounded query per job, as many side by side as the workers allow; the
   // last query to finish hands in the whole search.
   struct Search {
@@ -121,7 +121,7 @@ void start_seed_search(App& app, std::string_view phrase) {
   search->balances.resize(addresses.size());
   search->left = addresses.size();
   for (std::size_t i = 0; i < addresses.size(); ++i) {
-    app.wallet_jobs.run([jobs = app.wallet_jobs, generation = w.search_generation, url, network,
+    app.wallet_jobs.run([jobs = app.wallet_jobs, generation = w.creation.search_generation, url, network,
                          address = addresses[i], i, search]() {
       auto balance = query_balance(url, network, address);
       const std::scoped_lock lock(search->mu);
@@ -156,13 +156,13 @@ void clear_wallet_temp_state(App& app) {
   w.password_confirm_input.wipe();
   drop_temp_secrets(w);
   w.dialog_wallet_id.reset();
-  w.key_file_path.reset();
+  w.creation.key_file_path.reset();
   if (w.revealed_seed_phrase) w.revealed_seed_phrase->wipe();
   w.revealed_seed_phrase.reset();
   if (w.revealed_private_key) w.revealed_private_key->wipe();
   w.revealed_private_key.reset();
   w.clear_status();
-  w.protection = vorn_wallet::ProtectionLevel::Password;
+  w.creation.protection = vorn_wallet::ProtectionLevel::Password;
 }
 
 void handle_select_chain_network_key(App& app, const KeyEvent& key) {
@@ -172,21 +172,21 @@ void handle_select_chain_network_key(App& app, const KeyEvent& key) {
   const bool left = is_code(key, KeyCode::Left) || is_char(key, U'h');
   const bool right = is_code(key, KeyCode::Right) || is_char(key, U'l');
   if (up) {
-    if (w.chain_network_row == 1) w.chain_network_row = 0;
+    if (w.creation.chain_network_row == 1) w.creation.chain_network_row = 0;
   } else if (down) {
-    if (w.chain_network_row == 0) w.chain_network_row = 1;
+    if (w.creation.chain_network_row == 0) w.creation.chain_network_row = 1;
   } else if (left || right) {
-    if (w.chain_network_row == 0) {
-      w.chain = vorn_wallet::Network::Solana;
+    if (w.creation.chain_network_row == 0) {
+      w.creation.chain = vorn_wallet::Network::Solana;
       w.set_warning_status("Only Solana supported for now");
       return;
     }
-    const auto n = static_cast<int>(w.network);
+    const auto n = static_cast<int>(w.creation.network);
     // Devnet, testnet and mainnet only; a custom endpoint is set later in Details.
-    w.network = static_cast<SolanaNetwork>(right ? (n + 1) % 3 : (n + 2) % 3);
+    w.creation.network = static_cast<SolanaNetwork>(right ? (n + 1) % 3 : (n + 2) % 3);
     w.clear_status();
   } else if (is_code(key, KeyCode::Enter)) {
-    if (w.create_mode) {
+    if (w.creation.create_mode) {
       enter_create(w, WalletView::SelectChainNetwork);
     } else {
       w.view = WalletView::Import;
@@ -209,7 +209,7 @@ void handle_import_key(App& app, const KeyEvent& key) {
   } else if (is_char(key, U's') || is_char(key, U'S')) {
     drop_temp_secrets(w);
     w.view = WalletView::SelectDerivation;
-    w.derivation_type = DerivationType::Bip44;
+    w.creation.derivation_type = DerivationType::Bip44;
     w.clear_status();
     app.log_debug("Starting seed phrase import - selecting derivation type");
   } else if (is_code(key, KeyCode::Escape)) {
@@ -225,11 +225,11 @@ void handle_select_derivation_key(App& app, const KeyEvent& key) {
   if (is_char(key, U'2') || is_char(key, U's') || is_char(key, U'S')) chosen = DerivationType::SolanaCli;
   if (chosen) {
     drop_temp_secrets(w);
-    w.derivation_type = *chosen;
+    w.creation.derivation_type = *chosen;
     w.view = WalletView::ImportSeed;
     w.text_input.reset();
-    w.seed_focus = 0;
-    w.manual_derivation = false;
+    w.creation.seed_focus = 0;
+    w.creation.manual_derivation = false;
     w.clear_status();
   } else if (is_code(key, KeyCode::Escape)) {
     w.view = WalletView::Import;
@@ -238,25 +238,25 @@ void handle_select_derivation_key(App& app, const KeyEvent& key) {
 
 void handle_import_seed_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
-  if (w.seed_focus == 0 && paste_into(app, key, w.text_input)) return;
-  const std::size_t rows = w.manual_derivation ? 3 : 2;
+  if (w.creation.seed_focus == 0 && paste_into(app, key, w.text_input)) return;
+  const std::size_t rows = w.creation.manual_derivation ? 3 : 2;
   if (auto c = typed_char(key)) {
-    if (w.seed_focus == 0) {
+    if (w.creation.seed_focus == 0) {
       w.text_input.insert(*c);
-    } else if (*c == U' ' && w.seed_focus == 1) {
-      w.manual_derivation = !w.manual_derivation;
-    } else if (*c == U' ' && w.seed_focus == 2) {
-      w.derivation_type = next_in_cycle(w.derivation_type);
+    } else if (*c == U' ' && w.creation.seed_focus == 1) {
+      w.creation.manual_derivation = !w.creation.manual_derivation;
+    } else if (*c == U' ' && w.creation.seed_focus == 2) {
+      w.creation.derivation_type = next_in_cycle(w.creation.derivation_type);
     }
     return;
   }
   switch (key.code) {
-    case KeyCode::Tab: w.seed_focus = (w.seed_focus + 1) % rows; return;
-    case KeyCode::Up: if (w.seed_focus > 0) --w.seed_focus; return;
-    case KeyCode::Down: if (w.seed_focus + 1 < rows) ++w.seed_focus; return;
-    case KeyCode::Backspace: if (w.seed_focus == 0) w.text_input.delete_before(); return;
+    case KeyCode::Tab: w.creation.seed_focus = (w.creation.seed_focus + 1) % rows; return;
+    case KeyCode::Up: if (w.creation.seed_focus > 0) --w.creation.seed_focus; return;
+    case KeyCode::Down: if (w.creation.seed_focus + 1 < rows) ++w.creation.seed_focus; return;
+    case KeyCode::Backspace: if (w.creation.seed_focus == 0) w.text_input.delete_before(); return;
     case KeyCode::Escape:
-      w.seed_focus = 0;
+      w.creation.seed_focus = 0;
       w.text_input.reset();
       w.view = WalletView::Import;
       w.clear_status();
@@ -264,13 +264,13 @@ void handle_import_seed_key(App& app, const KeyEvent& key) {
     case KeyCode::Enter: break;
     default: return;
   }
-  if (w.seed_focus == 1) {
-    w.manual_derivation = !w.manual_derivation;
-    if (!w.manual_derivation && w.seed_focus > 1) w.seed_focus = 1;
+  if (w.creation.seed_focus == 1) {
+    w.creation.manual_derivation = !w.creation.manual_derivation;
+    if (!w.creation.manual_derivation && w.creation.seed_focus > 1) w.creation.seed_focus = 1;
     return;
   }
-  if (w.seed_focus == 2) {
-    w.derivation_type = next_in_cycle(w.derivation_type);
+  if (w.creation.seed_focus == 2) {
+    w.creation.derivation_type = next_in_cycle(w.creation.derivation_type);
     return;
   }
   const vorn_wallet::SecretString phrase(trimmed(w.text_input.value()));
@@ -278,28 +278,29 @@ void handle_import_seed_key(App& app, const KeyEvent& key) {
     w.set_warning_status("Seed phrase cannot be empty");
     return;
   }
-  if (w.manual_derivation) {
-    auto derived = vorn_wallet::import_from_seed_phrase(w.chain, phrase.view(), w.derivation_type, w.account_index);
+  if (w.creation.manual_derivation) {
+    auto derived = vorn_wallet::import_from_seed_phrase(w.creation.chain, phrase.view(), w.creation.derivation_type,
+                                                        w.creation.account_index);
     if (!derived) {
       w.set_error_status("Invalid seed phrase: " + wallet_error_text(derived.error()));
       return;
     }
     adopt(w, *derived);
-    w.seed_focus = 0;
+    w.creation.seed_focus = 0;
     enter_create(w, WalletView::ImportSeed);
     w.set_success_status("Seed phrase valid. Enter wallet name:");
     return;
   }
-  w.seed_focus = 0;
+  w.creation.seed_focus = 0;
   start_seed_search(app, phrase.view());
 }
 
 void apply_search_balances(App& app, SearchBalancesResult result) {
   auto& w = app.wallet_state;
-  if (result.generation != w.search_generation || w.view != WalletView::ImportCheckingBalances) return;
+  if (result.generation != w.creation.search_generation || w.view != WalletView::ImportCheckingBalances) return;
   std::vector<std::string> failures;
-  for (std::size_t i = 0; i < w.derivation_candidates.size(); ++i) {
-    auto& c = w.derivation_candidates[i];
+  for (std::size_t i = 0; i < w.creation.derivation_candidates.size(); ++i) {
+    auto& c = w.creation.derivation_candidates[i];
     if (i < result.balances.size() && result.balances[i]) {
       c.balance = *result.balances[i];
     } else {
@@ -309,23 +310,24 @@ void apply_search_balances(App& app, SearchBalancesResult result) {
     }
   }
   for (auto& f : failures) app.log_error(std::move(f));
-  std::stable_sort(w.derivation_candidates.begin(), w.derivation_candidates.end(), [](const auto& a, const auto& b) {
-    if (a.balance != b.balance) return a.balance.value_or(0) > b.balance.value_or(0);
-    if (a.derivation_type != b.derivation_type) return a.derivation_type < b.derivation_type;
-    return a.account_index < b.account_index;
-  });
-  w.checking_balances = false;
-  const auto funded = std::count_if(w.derivation_candidates.begin(), w.derivation_candidates.end(),
+  std::stable_sort(w.creation.derivation_candidates.begin(), w.creation.derivation_candidates.end(),
+                   [](const auto& a, const auto& b) {
+                     if (a.balance != b.balance) return a.balance.value_or(0) > b.balance.value_or(0);
+                     if (a.derivation_type != b.derivation_type) return a.derivation_type < b.derivation_type;
+                     return a.account_index < b.account_index;
+                   });
+  w.creation.checking_balances = false;
+  const auto funded = std::count_if(w.creation.derivation_candidates.begin(), w.creation.derivation_candidates.end(),
                                     [](const auto& c) { return c.balance.value_or(0) > 0; });
   if (funded == 1) {
-    for (std::size_t i = 0; i < w.derivation_candidates.size(); ++i) {
-      if (w.derivation_candidates[i].balance.value_or(0) > 0) {
+    for (std::size_t i = 0; i < w.creation.derivation_candidates.size(); ++i) {
+      if (w.creation.derivation_candidates[i].balance.value_or(0) > 0) {
         select_derivation_candidate(app, i);
         return;
       }
     }
   }
-  w.candidate_selected = 0;
+  w.creation.candidate_selected = 0;
   w.view = WalletView::ImportSelectCandidate;
   w.set_success_status(funded >= 2 ? "Multiple derivations have balance. Select one:"
                                    : "No balances found. Select derivation type:");
@@ -334,42 +336,44 @@ void apply_search_balances(App& app, SearchBalancesResult result) {
 void handle_import_checking_balances_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   if (!is_code(key, KeyCode::Escape)) return;
-  w.derivation_candidates.clear();
-  w.checking_balances = false;
-  ++w.search_generation;  // a late answer of the abandoned search is dropped
+  w.creation.derivation_candidates.clear();
+  w.creation.checking_balances = false;
+  ++w.creation.search_generation;  // a late answer of the abandoned search is dropped
   w.view = WalletView::ImportSeed;
   w.clear_status();
 }
 
 void select_derivation_candidate(App& app, std::size_t index) {
   auto& w = app.wallet_state;
-  if (index >= w.derivation_candidates.size()) return;
-  const auto& c = w.derivation_candidates[index];
+  if (index >= w.creation.derivation_candidates.size()) return;
+  const auto& c = w.creation.derivation_candidates[index];
   adopt(w, c.wallet);
-  w.derivation_type = c.derivation_type;
-  w.account_index = c.account_index;
+  w.creation.derivation_type = c.derivation_type;
+  w.creation.account_index = c.account_index;
   // The candidates stay (they are wiped with the rest of the import state), so
   // Esc from the name returns to the same list.
-  w.candidate_selected = index;
+  w.creation.candidate_selected = index;
   enter_create(w, WalletView::ImportSelectCandidate);
   w.set_success_status("Seed phrase valid. Enter wallet name:");
 }
 
 void handle_import_select_candidate_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
-  const std::size_t n = w.derivation_candidates.size();
+  const std::size_t n = w.creation.derivation_candidates.size();
   if (is_code(key, KeyCode::Down) || is_char(key, U'j')) {
-    if (w.candidate_selected + 1 < n) ++w.candidate_selected;
+    if (w.creation.candidate_selected + 1 < n) ++w.creation.candidate_selected;
   } else if (is_code(key, KeyCode::Up) || is_char(key, U'k')) {
-    if (w.candidate_selected > 0) --w.candidate_selected;
+    if (w.creation.candidate_selected > 0) --w.creation.candidate_selected;
   } else if (is_code(key, KeyCode::Enter)) {
-    select_derivation_candidate(app, w.candidate_selected);
+    select_derivation_candidate(app, w.creation.candidate_selected);
   } else if (is_char(key, U'm') || is_char(key, U'M')) {
-    if (w.candidate_selected < n) w.manual_derivation_type = w.derivation_candidates[w.candidate_selected].derivation_type;
-    w.account_index_input.reset();
+    if (w.creation.candidate_selected < n)
+      w.creation.manual_derivation_type =
+          w.creation.derivation_candidates[w.creation.candidate_selected].derivation_type;
+    w.creation.account_index_input.reset();
     w.view = WalletView::ImportManualAccountIndex;
   } else if (is_code(key, KeyCode::Escape)) {
-    w.derivation_candidates.clear();
+    w.creation.derivation_candidates.clear();
     w.view = WalletView::ImportSeed;
     w.clear_status();
   }
@@ -377,74 +381,75 @@ void handle_import_select_candidate_key(App& app, const KeyEvent& key) {
 
 void handle_import_manual_account_index_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
-  if (paste_into(app, key, w.account_index_input, true)) return;
+  if (paste_into(app, key, w.creation.account_index_input, true)) return;
   if (auto c = typed_char(key)) {
-    if (*c >= U'0' && *c <= U'9') w.account_index_input.insert(*c);
+    if (*c >= U'0' && *c <= U'9') w.creation.account_index_input.insert(*c);
     return;
   }
   if (is_code(key, KeyCode::Backspace)) {
-    w.account_index_input.delete_before();
+    w.creation.account_index_input.delete_before();
     return;
   }
   if (is_code(key, KeyCode::Escape)) {
-    w.account_index_input.reset();
+    w.creation.account_index_input.reset();
     w.view = WalletView::ImportSelectCandidate;
     return;
   }
   if (!is_code(key, KeyCode::Enter)) return;
-  auto index = parse_u32(trimmed(w.account_index_input.value()));
+  auto index = parse_u32(trimmed(w.creation.account_index_input.value()));
   if (!index) {
     w.set_warning_status("Invalid account index (must be a number)");
     return;
   }
-  if (w.manual_derivation_type == DerivationType::SolanaCli && *index != 0) {
+  if (w.creation.manual_derivation_type == DerivationType::SolanaCli && *index != 0) {
     w.set_warning_status("This derivation type doesn't support account indices");
     return;
   }
   std::optional<vorn_wallet::SecretString> phrase;
-  if (w.temp_seed_phrase && !w.temp_seed_phrase->empty()) {
-    phrase = *w.temp_seed_phrase;
-  } else if (!w.derivation_candidates.empty()) {
-    phrase.emplace(w.derivation_candidates.front().wallet.mnemonic.view());
+  if (w.creation.temp_seed_phrase && !w.creation.temp_seed_phrase->empty()) {
+    phrase = *w.creation.temp_seed_phrase;
+  } else if (!w.creation.derivation_candidates.empty()) {
+    phrase.emplace(w.creation.derivation_candidates.front().wallet.mnemonic.view());
   }
   if (!phrase) {
     w.set_warning_status("No seed phrase available");
     return;
   }
-  auto derived = vorn_wallet::import_from_seed_phrase(w.chain, phrase->view(), w.manual_derivation_type, *index);
+  auto derived =
+      vorn_wallet::import_from_seed_phrase(w.creation.chain, phrase->view(), w.creation.manual_derivation_type, *index);
   if (!derived) {
     w.set_error_status("Derivation failed: " + wallet_error_text(derived.error()));
     return;
   }
   adopt(w, *derived);
-  w.derivation_type = w.manual_derivation_type;
-  w.account_index = *index;
-  w.derivation_candidates.clear();
-  w.account_index_input.reset();
+  w.creation.derivation_type = w.creation.manual_derivation_type;
+  w.creation.account_index = *index;
+  w.creation.derivation_candidates.clear();
+  w.creation.account_index_input.reset();
   enter_create(w, WalletView::ImportSelectCandidate);
   w.set_success_status("Account " + std::to_string(*index) + " (" +
-                       vorn_wallet::path_string_with_account(w.manual_derivation_type, *index) +
+                       vorn_wallet::path_string_with_account(w.creation.manual_derivation_type, *index) +
                        ") valid. Enter wallet name:");
 }
 
 void handle_import_privkey_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
-  if (w.private_key_focus == 0 && paste_into(app, key, w.text_input)) return;
+  if (w.creation.private_key_focus == 0 && paste_into(app, key, w.text_input)) return;
   if (auto c = typed_char(key)) {
-    if (w.private_key_focus == 0) {
+    if (w.creation.private_key_focus == 0) {
       w.text_input.insert(*c);
     } else if (*c == U' ') {
-      w.mask_private_key = !w.mask_private_key;
+      w.creation.mask_private_key = !w.creation.mask_private_key;
     }
     return;
   }
   switch (key.code) {
-    case KeyCode::Tab: w.private_key_focus = w.private_key_focus == 0 ? 1 : 0; return;
-    case KeyCode::Up: w.private_key_focus = 0; return;
-    case KeyCode::Down: w.private_key_focus = 1; return;
-    case KeyCode::Backspace: if (w.private_key_focus == 0) w.text_input.delete_before(); return;
+    case KeyCode::Tab: w.creation.private_key_focus = w.creation.private_key_focus == 0 ? 1 : 0; return;
+    case KeyCode::Up: w.creation.private_key_focus = 0; return;
+    case KeyCode::Down: w.creation.private_key_focus = 1; return;
+    case KeyCode::Backspace: if (w.creation.private_key_focus == 0) w.text_input.delete_before(); return;
     case KeyCode::Escape:
-      w.private_key_focus = 0;
+      w.creation.private_key_focus = 0;
       w.text_input.reset();
       w.view = WalletView::Import;
       w.clear_status();
@@ -452,8 +457,8 @@ void handle_import_privkey_key(App& app, const KeyEvent& key) {
     case KeyCode::Enter: break;
     default: return;
   }
-  if (w.private_key_focus == 1) {
-    w.mask_private_key = !w.mask_private_key;
+  if (w.creation.private_key_focus == 1) {
+    w.creation.mask_private_key = !w.creation.mask_private_key;
     return;
   }
   const std::string_view text = trimmed(w.text_input.value());
@@ -469,14 +474,14 @@ void handle_import_privkey_key(App& app, const KeyEvent& key) {
   }
   const vorn_wallet::SecretBytes bytes(decoded->begin(), decoded->end());
   vorn_wallet::wipe_memory(decoded->data(), decoded->size());
-  app.log_debug("Decoded " + std::to_string(bytes.size()) + " bytes, chain=" +
-                std::string(vorn_wallet::network_debug_text(w.chain)));
+  app.log_debug("Decoded " + std::to_string(bytes.size()) +
+                " bytes, chain=" + std::string(vorn_wallet::network_debug_text(w.creation.chain)));
   std::optional<std::string> embedded;
   if (bytes.size() == 64) {
     embedded = vorn_codec::base58_encode(std::span<const std::uint8_t>(bytes).subspan(32));
     app.log_debug("Embedded pubkey: " + *embedded);
   }
-  auto imported = vorn_wallet::import_from_private_key(w.chain, bytes);
+  auto imported = vorn_wallet::import_from_private_key(w.creation.chain, bytes);
   if (!imported) {
     w.set_error_status("Invalid private key: " + wallet_error_text(imported.error()));
     return;
@@ -489,7 +494,7 @@ void handle_import_privkey_key(App& app, const KeyEvent& key) {
   app.log_debug("Derived address: " + imported->address);
   vorn_telemetry::debug(kTarget, "Derived address: " + imported->address);
   adopt(w, *imported);
-  w.private_key_focus = 0;
+  w.creation.private_key_focus = 0;
   enter_create(w, WalletView::ImportPrivateKey);
   w.set_success_status("Private key valid. Enter wallet name:");
 }
@@ -517,43 +522,44 @@ void handle_create_key(App& app, const KeyEvent& key) {
     w.set_warning_status("Wallet with this name already exists");
     return;
   }
-  if (!w.temp_private_key) {
+  if (!w.creation.temp_private_key) {
     app.log_debug("Create flow: generating new wallet");
-    auto made = vorn_wallet::generate_wallet(w.chain, false, DerivationType::Bip44, 0);
+    auto made = vorn_wallet::generate_wallet(w.creation.chain, false, DerivationType::Bip44, 0);
     if (!made) {
       w.set_error_status("Failed to generate wallet: " + wallet_error_text(made.error()));
       app.log_error("Wallet generation error: " + wallet_error_text(made.error()));
       return;
     }
     adopt(w, *made);
-    w.derivation_type = DerivationType::Bip44;
-    w.account_index = 0;
+    w.creation.derivation_type = DerivationType::Bip44;
+    w.creation.account_index = 0;
   } else {
-    app.log_debug("Import flow: using existing temp_private_key, address=" + w.temp_address.value_or("unknown"));
+    app.log_debug("Import flow: using existing temp_private_key, address=" +
+                  w.creation.temp_address.value_or("unknown"));
   }
-  w.pending_wallet_name = name;
+  w.creation.pending_wallet_name = name;
   w.view = WalletView::SelectProtection;
-  w.protection = vorn_wallet::ProtectionLevel::Password;
+  w.creation.protection = vorn_wallet::ProtectionLevel::Password;
   w.clear_status();
 }
 
 void handle_select_protection_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   if (is_char(key, U'c') || is_char(key, U'C')) {
-    w.protection = vorn_wallet::ProtectionLevel::Cleartext;
+    w.creation.protection = vorn_wallet::ProtectionLevel::Cleartext;
     finalize_wallet_creation(app);
   } else if (is_char(key, U'p') || is_char(key, U'P')) {
-    w.protection = vorn_wallet::ProtectionLevel::Password;
+    w.creation.protection = vorn_wallet::ProtectionLevel::Password;
     w.view = WalletView::SetPassword;
     w.password_input.wipe();
     w.clear_status();
   } else if (is_char(key, U'k') || is_char(key, U'K')) {
-    w.protection = vorn_wallet::ProtectionLevel::KeyFile;
+    w.creation.protection = vorn_wallet::ProtectionLevel::KeyFile;
     w.view = WalletView::EnterKeyFilePath;
     w.text_input.reset();
     w.clear_status();
   } else if (is_code(key, KeyCode::Escape)) {
-    w.protection = vorn_wallet::ProtectionLevel::Password;
+    w.creation.protection = vorn_wallet::ProtectionLevel::Password;
     w.view = WalletView::Create;
     w.clear_status();
   }
@@ -624,7 +630,7 @@ void handle_enter_key_file_path_key(App& app, const KeyEvent& key) {
   read_wallet_key_file(app, path, [mark = WalletFlowMark::of(app), path](App& a, auto contents) {
     if (!mark.still_in(a)) return;
     if (!contents) return a.wallet_state.set_error_status("Invalid key file: " + contents.error());
-    a.wallet_state.key_file_path = path;
+    a.wallet_state.creation.key_file_path = path;
     finalize_wallet_creation(a);
   });
 }

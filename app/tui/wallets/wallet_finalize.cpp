@@ -40,7 +40,7 @@ struct Creation {
 };
 using CreationPtr = std::shared_ptr<Creation>;
 
-void finish(App& app) { app.wallet_state.finalizing = false; }
+void finish(App& app) { app.wallet_state.creation.finalizing = false; }
 
 // Takes the stored wallet back after `step` failed with `error`, then says so.
 void undo(App& app, const CreationPtr& c, std::string step, std::string error) {
@@ -124,22 +124,22 @@ void imported(App& app, const CreationPtr& c, const DaemonReply& reply) {
 
 void import_wallet(App& app, const CreationPtr& c) {
   auto& w = app.wallet_state;
-  if (!w.temp_seed_phrase) {
+  if (!w.creation.temp_seed_phrase) {
     finish(app);
     w.set_warning_status("No seed phrase available");
     return;
   }
   DaemonAction::WalletImport import;
   import.name = c->name;
-  import.network = std::string(vorn_wallet::network_debug_text(w.chain));
+  import.network = std::string(vorn_wallet::network_debug_text(w.creation.chain));
   if (!c->password.empty()) import.password = std::string(c->password.view());
-  if (!w.temp_seed_phrase->empty()) {
-    import.seed_phrase = std::string(w.temp_seed_phrase->view());
+  if (!w.creation.temp_seed_phrase->empty()) {
+    import.seed_phrase = std::string(w.creation.temp_seed_phrase->view());
     // The account shown, not the daemon's default one.
-    import.derivation_type = std::string(vorn_wallet::derivation_type_name(w.derivation_type));
-    import.account_index = w.account_index;
-  } else if (w.temp_private_key) {
-    import.private_key = vorn_codec::base58_encode(*w.temp_private_key);
+    import.derivation_type = std::string(vorn_wallet::derivation_type_name(w.creation.derivation_type));
+    import.account_index = w.creation.account_index;
+  } else if (w.creation.temp_private_key) {
+    import.private_key = vorn_codec::base58_encode(*w.creation.temp_private_key);
   }
   DaemonAction action{std::move(import)};
   app.request(action, [c](App& a, DaemonReply reply) { imported(a, c, reply); });
@@ -154,24 +154,24 @@ void import_wallet(App& app, const CreationPtr& c) {
 
 void finalize_wallet_creation(App& app) {
   auto& w = app.wallet_state;
-  if (w.finalizing) return;
-  if (!w.temp_seed_phrase) {
+  if (w.creation.finalizing) return;
+  if (!w.creation.temp_seed_phrase) {
     w.set_warning_status("No seed phrase available");
     return;
   }
   auto c = std::make_shared<Creation>();
-  c->name = w.pending_wallet_name.value_or(std::string(trimmed(w.text_input.value())));
-  c->network = std::string(vorn_config::text_form(w.network));
-  c->protection = w.protection;
-  c->key_file_path = w.key_file_path;
-  c->shown_address = w.temp_address;
+  c->name = w.creation.pending_wallet_name.value_or(std::string(trimmed(w.text_input.value())));
+  c->network = std::string(vorn_config::text_form(w.creation.network));
+  c->protection = w.creation.protection;
+  c->key_file_path = w.creation.key_file_path;
+  c->shown_address = w.creation.temp_address;
   c->mark = WalletFlowMark::of(app);
-  w.finalizing = true;
-  switch (w.protection) {
+  w.creation.finalizing = true;
+  switch (w.creation.protection) {
     case vorn_wallet::ProtectionLevel::Cleartext: break;
     case vorn_wallet::ProtectionLevel::Password: c->password = w.password_input; break;
     case vorn_wallet::ProtectionLevel::KeyFile:
-      read_wallet_key_file(app, w.key_file_path.value_or(""), [c](App& a, auto contents) {
+      read_wallet_key_file(app, w.creation.key_file_path.value_or(""), [c](App& a, auto contents) {
         // Nothing is stored yet: a dialog the human has left is simply dropped.
         if (!c->mark.still_in(a)) return finish(a);
         if (!contents) {

@@ -12,15 +12,15 @@ namespace {
 
 void start_creation(App& app, bool creating) {
   auto& w = app.wallet_state;
-  if (w.temp_seed_phrase) w.temp_seed_phrase->wipe();
-  w.temp_seed_phrase.reset();
-  w.temp_private_key.reset();
-  w.temp_address.reset();
-  w.pending_wallet_name.reset();
-  w.chain_network_row = 0;
-  w.chain = vorn_wallet::Network::Solana;
-  w.network = vorn_config::SolanaNetwork::Devnet;
-  w.create_mode = creating;
+  if (w.creation.temp_seed_phrase) w.creation.temp_seed_phrase->wipe();
+  w.creation.temp_seed_phrase.reset();
+  w.creation.temp_private_key.reset();
+  w.creation.temp_address.reset();
+  w.creation.pending_wallet_name.reset();
+  w.creation.chain_network_row = 0;
+  w.creation.chain = vorn_wallet::Network::Solana;
+  w.creation.network = vorn_config::SolanaNetwork::Devnet;
+  w.creation.create_mode = creating;
   w.view = WalletView::SelectChainNetwork;
   w.clear_status();
   app.log_debug(creating ? "Starting new wallet creation (temp state cleared)"

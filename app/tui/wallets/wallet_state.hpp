@@ -48,6 +48,34 @@ struct DerivationCandidate {
   vorn_wallet::DerivationType derivation_type = vorn_wallet::DerivationType::Bip44;
 };
 
+// The creation and import dialogs: the chosen chain, network, protection and
+// derivation, the secret being imported, and the seed search's candidates.
+struct WalletCreation {
+  bool create_mode = true;  // the chain and network dialog creates (true) or imports (false)
+  std::size_t chain_network_row = 0;
+  vorn_wallet::Network chain = vorn_wallet::Network::Solana;
+  vorn_config::SolanaNetwork network = vorn_config::SolanaNetwork::Devnet;
+  vorn_wallet::ProtectionLevel protection = vorn_wallet::ProtectionLevel::Password;
+  vorn_wallet::DerivationType derivation_type = vorn_wallet::DerivationType::Bip44;
+  std::uint32_t account_index = 0;
+  std::optional<vorn_wallet::SecretString> temp_seed_phrase;  // empty text after a private-key import
+  std::optional<vorn_wallet::SecretBytes> temp_private_key;   // 32 secret key bytes
+  std::optional<std::string> temp_address;
+  std::optional<std::string> pending_wallet_name;
+  std::optional<std::string> key_file_path;
+  bool finalizing = false;  // a created wallet is being handed to the daemon; a second Enter waits
+  std::size_t seed_focus = 0;  // 0 entry, 1 automatic/manual row, 2 scheme row
+  bool manual_derivation = false;
+  std::vector<DerivationCandidate> derivation_candidates;
+  std::size_t candidate_selected = 0;
+  bool checking_balances = false;
+  std::uint64_t search_generation = 0;  // a search result applies only to the search that is still open
+  vorn_wallet::DerivationType manual_derivation_type = vorn_wallet::DerivationType::Bip44;
+  vorn_term::TextInput account_index_input;
+  std::size_t private_key_focus = 0;  // 0 entry, 1 show-key box
+  bool mask_private_key = true;
+};
+
 // The History view: one wallet's transactions, newest first.
 struct WalletHistory {
   std::vector<vorn_db::TransactionRow> rows;
@@ -79,30 +107,7 @@ struct WalletState {
   void set_error_status(std::string message) { set_status(WalletStatusKind::Error, std::move(message)); }
   void clear_status() { status.reset(); }
 
-  // ---- Creation and import ----
-  bool create_mode = true;  // the chain and network dialog creates (true) or imports (false)
-  std::size_t chain_network_row = 0;
-  vorn_wallet::Network chain = vorn_wallet::Network::Solana;
-  vorn_config::SolanaNetwork network = vorn_config::SolanaNetwork::Devnet;
-  vorn_wallet::ProtectionLevel protection = vorn_wallet::ProtectionLevel::Password;
-  vorn_wallet::DerivationType derivation_type = vorn_wallet::DerivationType::Bip44;
-  std::uint32_t account_index = 0;
-  std::optional<vorn_wallet::SecretString> temp_seed_phrase;  // empty text after a private-key import
-  std::optional<vorn_wallet::SecretBytes> temp_private_key;   // 32 secret key bytes
-  std::optional<std::string> temp_address;
-  std::optional<std::string> pending_wallet_name;
-  std::optional<std::string> key_file_path;
-  bool finalizing = false;  // a created wallet is being handed to the daemon; a second Enter waits
-  std::size_t seed_focus = 0;  // 0 entry, 1 automatic/manual row, 2 scheme row
-  bool manual_derivation = false;
-  std::vector<DerivationCandidate> derivation_candidates;
-  std::size_t candidate_selected = 0;
-  bool checking_balances = false;
-  std::uint64_t search_generation = 0;  // a search result applies only to the search that is still open
-  vorn_wallet::DerivationType manual_derivation_type = vorn_wallet::DerivationType::Bip44;
-  vorn_term::TextInput account_index_input;
-  std::size_t private_key_focus = 0;  // 0 entry, 1 show-key box
-  bool mask_private_key = true;
+  WalletCreation creation;  // the creation and import dialogs
 
   // ---- Seed display and protection change ----
   std::optional<vorn_wallet::SecretString> revealed_seed_phrase;
