@@ -25,11 +25,11 @@
 #include "term/terminal.hpp"
 #include "tui/clipboard.hpp"
 #include "tui/daemon_events.hpp"
-#include "tui/dapps.hpp"
+#include "tui/dapps/dapps.hpp"
 #include "tui/daemon_port.hpp"
 #include "tui/panic_hook.hpp"
 #include "tui/ui.hpp"
-#include "tui/wallet_refresh.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
 
 namespace vorn {
 

@@ -48,17 +48,17 @@ void App::log_entry(LogEntry entry) {
       vorn_telemetry::error(kTarget, "Failed to write to log file: " + written.error().message());
     }
   }
-  if (entry.level == LogLevel::Warn || entry.level == LogLevel::Error) ++unseen_log_alerts;
+  if (entry.level == LogLevel::Warn || entry.level == LogLevel::Error) ++logs_state.unseen_alerts;
   if (!kept_in_list(entry.level, settings.log_level)) return;
   log_entries.push_back(std::move(entry));
   if (log_entries.size() > settings.max_log_entries) {
     log_entries.erase(log_entries.begin());
-    log_scroll = saturating_sub(log_scroll, 1);
-    log_selected = saturating_sub(log_selected, 1);
+    logs_state.scroll = saturating_sub(logs_state.scroll, 1);
+    logs_state.selected = saturating_sub(logs_state.selected, 1);
   }
-  if (log_follow) {
-    log_selected = saturating_sub(log_entries.size(), 1);
-    log_scroll = saturating_sub(log_selected, saturating_sub(log_view_height, 1));
+  if (logs_state.follow) {
+    logs_state.selected = saturating_sub(log_entries.size(), 1);
+    logs_state.scroll = saturating_sub(logs_state.selected, saturating_sub(logs_state.view_height, 1));
   }
 }
 
@@ -152,16 +152,16 @@ void App::load_logs_from_file() {
     log_entries.erase(log_entries.begin(),
                       log_entries.begin() + static_cast<std::ptrdiff_t>(log_entries.size() - settings.max_log_entries));
   }
-  log_selected = saturating_sub(log_entries.size(), 1);
+  logs_state.selected = saturating_sub(log_entries.size(), 1);
   if (loaded > 0 || skipped > 0) {
     std::string message = "Loaded " + std::to_string(loaded) + " logs from file";
     if (skipped > 0) message += " (" + std::to_string(skipped) + " lines skipped - old format or corrupted)";
     log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Load, message));
-    log_selected = log_entries.size() - 1;
+    logs_state.selected = log_entries.size() - 1;
   }
   log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
                                          "VORN TUI started. Waiting for requests..."));
-  log_selected = log_entries.size() - 1;
+  logs_state.selected = log_entries.size() - 1;
 }
 
 namespace {

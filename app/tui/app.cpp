@@ -1,24 +1,11 @@
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 
 #include <array>
 
 namespace vorn::tui {
-namespace {
-
-constexpr std::array<std::string_view, kWalletViewCount> kWalletViewNames = {
-    "List", "SelectChainNetwork", "Create", "Import", "SelectDerivation", "ImportSeed", "ImportPrivateKey",
-    "SelectProtection", "EnterKeyFilePath", "SetPassword", "ConfirmPassword", "EnterPassword", "ShowSeed", "Details",
-    "Receive", "Transfer", "TransferConfirm", "TransferPassword", "Airdrop", "DeleteConfirm",
-    "ChangeProtectionCurrentPassword", "ChangeProtectionSelect", "ChangeProtectionNewPassword",
-    "ChangeProtectionKeyFile", "ImportCheckingBalances", "ImportSelectCandidate", "ImportManualAccountIndex", "Rename",
-    "TokenTransfer", "TokenTransferConfirm", "TokenTransferPassword", "CloseEmptyTokens", "CloseTokensPassword",
-    "TokenDetails", "History", "Swap", "SwapQuote", "SwapPassword"};
-
-
-}  // namespace
-
-std::string_view debug_name(WalletView v) { return kWalletViewNames[static_cast<std::size_t>(v)]; }
+std::string_view debug_name(WalletView v) { return wallet_view_facts(v).name; }
 
 App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path) {
   return create(std::move(config), DaemonPort::pooled(kBackgroundWorkers, std::move(daemon)), std::move(socket_path));

@@ -27,15 +27,20 @@
 #include "proto/response_records.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
+#include "tui/contacts/contacts_state.hpp"
 #include "tui/daemon_reply.hpp"
+#include "tui/dapps/dapps_state.hpp"
+#include "tui/dashboard/dashboard_state.hpp"
+#include "tui/keys/slk_state.hpp"
 #include "tui/log_rotation_job.hpp"
-#include "tui/requests_reload.hpp"
-#include "tui/slk_state.hpp"
+#include "tui/logs/logs_state.hpp"
+#include "tui/requests/requests_state.hpp"
+#include "tui/settings/settings_state.hpp"
 #include "tui/theme.hpp"
-#include "tui/wallet_jobs.hpp"
-#include "tui/wallet_money_jobs.hpp"
-#include "tui/wallet_money_state.hpp"
-#include "tui/wallet_state.hpp"
+#include "tui/wallets/wallet_jobs.hpp"
+#include "tui/wallets/wallet_money_jobs.hpp"
+#include "tui/wallets/wallet_money_state.hpp"
+#include "tui/wallets/wallet_state.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
@@ -46,100 +51,6 @@ class DaemonPort;
 enum class Tab : std::uint8_t { Dashboard = 0, Wallets = 1, Contacts = 2, Keys = 3, DApps = 4, Requests = 5, Logs = 7, Settings = 8 };
 
 enum class InputMode : std::uint8_t { Normal = 0, TextEntry = 1, Choice = 2, Palette = 3 };
-
-enum class DappsView : std::uint8_t { List, Pair, PairingDetail, ProposalDetail, WalletSelection, SessionDetail, DisconnectConfirm };
-
-enum class PairingStatus : std::uint8_t { Connecting, Waiting, Proposed, Connected, Failed };
-
-// One pairing started from the DApps tab.
-struct PairingInfo {
-  std::string topic;
-  std::optional<std::string> peer_name;  // the DApp's name once known
-  PairingStatus status = PairingStatus::Connecting;
-  std::string error;                     // Failed: why
-  std::uint64_t created_at = 0;          // Unix seconds
-  // "{n}s ago" below a minute, else "{n}m ago"; a future start counts as 0.
-  static std::string age_display(std::uint64_t created_at, std::optional<std::uint64_t> now);
-};
-
-// A DApp's session proposal awaiting the human's decision.
-struct PendingWcProposal {
-  std::uint64_t id = 0;
-  std::string topic;  // the pairing it came through
-  std::string name;
-  std::string description;
-  std::string url;
-  std::vector<std::string> required_methods;
-  std::vector<std::string> required_chains;
-  std::vector<std::string> optional_methods;
-};
-
-struct WcSelection {
-  enum class Kind : std::uint8_t { Pairing, Proposal, Session };
-  Kind kind = Kind::Pairing;
-  std::size_t index = 0;  // within its own list
-};
-
-struct WcState {
-  DappsView view = DappsView::List;
-  vorn_term::TextInput uri_input;
-  std::vector<PairingInfo> pairings;               // oldest first
-  std::vector<PendingWcProposal> proposals;
-  std::vector<zere_zover::WcSessionData> sessions;
-  std::optional<std::string> status_message;
-  std::string last_error;  // why the last WalletConnect action was refused
-  std::optional<std::string> disconnect_topic;
-  std::size_t selected = 0;  // over pairings, then proposals, then sessions
-  std::size_t wallet_selected = 0;
-  std::size_t detail_scroll = 0;
-
-  std::size_t total() const { return pairings.size() + proposals.size() + sessions.size(); }
-  std::optional<WcSelection> selected_item() const;
-  void clamp_selection();
-  // Pairings still connecting after 120 s fail; failed ones go at 301 s.
-  // Returns how many were marked or removed.
-  std::size_t expire_pairings(std::optional<std::uint64_t> now);
-};
-
-// One trail of the Dashboard's rain.
-struct MatrixDrop {
-  std::array<char32_t, 8> glyphs{};  // head first
-  float x = 0;
-  float y = 0;
-  float speed = 0;             // cells per pass, 0.2 up to 0.6
-  std::uint8_t direction = 0;  // 0 down, 1 up, 2 right, 3 left
-  std::uint8_t length = 3;     // glyphs shown, 3 to 7
-};
-
-struct SettingsState {
-  vorn_term::TextInput log_path_input;     // row 6
-  vorn_term::TextInput devnet_rpc_input;   // row 8
-  vorn_term::TextInput testnet_rpc_input;  // row 9
-  vorn_term::TextInput mainnet_rpc_input;  // row 10
-  std::optional<std::string> status_message;
-  std::optional<Instant> status_set_at;
-  std::size_t selected = 0;  // row 0 to 11
-  bool editing_log_path = false;
-  bool editing_devnet_rpc = false;
-  bool editing_testnet_rpc = false;
-  bool editing_mainnet_rpc = false;
-
-  bool editing() const { return editing_log_path || editing_devnet_rpc || editing_testnet_rpc || editing_mainnet_rpc; }
-};
-
-// The three texts of the stored configuration row.
-struct ConfigTexts {
-  std::string settings_json;
-  std::string keybindings_json;
-  std::string wallet_config_json;
-};
-
-// The database's configuration row as the Settings tab reads and replaces it;
-// errors are display texts.
-struct ConfigStore {
-  std::function<std::expected<std::optional<ConfigTexts>, std::string>()> load;
-  std::function<std::expected<void, std::string>(const ConfigTexts&)> save;
-};
 
 // ---- Sidebar ----
 
@@ -187,46 +98,6 @@ struct PaletteState {
   bool open = false;
 };
 
-// ---- Requests and contacts ----
-
-enum class RequestsOverlay : std::uint8_t { NoOverlay = 0, Detail = 1, DeleteConfirm = 2 };
-
-struct RequestsState {
-  std::vector<ListedRequest> requests;  // newest first, as the daemon lists them
-  // The selection is a request, not a row: arrivals shift the rows, never the
-  // selection. `selected` is that request's row, recomputed with every list.
-  std::optional<std::string> selected_id;
-  std::size_t selected = 0;
-  // The request whose details the last drawn frame showed (the view writes it):
-  // the one approve, deny and delete act on, whatever changed since.
-  std::optional<std::string> shown_id;
-  std::size_t pending_count = 0;
-  std::size_t scroll = 0;
-  std::size_t detail_scroll = 0;
-  std::size_t page_rows = 20;  // written by the view every frame
-  bool follow = true;  // the newest requests stay in view; a new pending one is selected
-  bool wrap = true;
-  bool raw = false;
-  RequestsOverlay overlay = RequestsOverlay::NoOverlay;
-  RequestsReload reload;  // the list loading off the UI task
-  // Requests whose approval or denial is on its way to the daemon: another key
-  // on one of them does nothing, as it would once the list shows it decided.
-  std::set<std::string> deciding;
-};
-
-enum class ContactForm : std::uint8_t { Closed = 0, Add = 1, Edit = 2 };
-
-struct AddressBookState {
-  std::vector<vorn_db::AddressBookRow> contacts;
-  std::size_t selected = 0;
-  ContactForm form = ContactForm::Closed;
-  std::uint8_t focused_field = 0;  // 0 name, 1 address, 2 memo
-  vorn_term::TextInput name_input;
-  vorn_term::TextInput address_input;
-  vorn_term::TextInput memo_input;
-  std::optional<std::int64_t> editing_id;
-};
-
 // How a copy is shown in the status line and the activity log: secrets (seed
 // phrases, private keys, key tokens) only as "(hidden)".
 enum class CopyPreview : std::uint8_t { Shown, Hidden };
@@ -270,14 +141,7 @@ struct App {
   RequestsState requests_state;
   SettingsState settings_state;
 
-  std::size_t log_scroll = 0;
-  std::size_t log_selected = 0;
-  std::size_t log_detail_scroll = 0;
-  std::size_t log_view_height = 15;
-  bool log_follow = true;
-  bool log_wrap = true;
-  bool log_raw = false;
-  std::size_t unseen_log_alerts = 0;
+  LogsState logs_state;
 
   std::optional<Notice> notice;
   DaemonLinkState daemon_link = DaemonLinkState::Connected;
@@ -302,8 +166,7 @@ struct App {
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
-  std::vector<MatrixDrop> matrix_drops;  // made on the first animation step, never resized
-  std::uint64_t animation_random = 0x9E3779B97F4A7C15ull;
+  DashboardState dashboard_state;
 
   std::filesystem::path socket_path;  // where background jobs connect
   std::optional<Clipboard> clipboard;

@@ -2,6 +2,7 @@
 // the tab with the focus, or the sidebar; and the input mode that keeps the
 // shortcuts away from text fields.
 #include "tui/app.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -11,51 +12,9 @@ using vorn_config::KeyCombo;
 using vorn_config::KeyEvent;
 
 InputMode wallet_input_mode(const WalletState& w) {
-  switch (w.view) {
-    case WalletView::Create:
-    case WalletView::ImportSeed:
-    case WalletView::ImportPrivateKey:
-    case WalletView::EnterKeyFilePath:
-    case WalletView::SetPassword:
-    case WalletView::ConfirmPassword:
-    case WalletView::EnterPassword:
-    case WalletView::Transfer:
-    case WalletView::TransferPassword:
-    case WalletView::Airdrop:
-    case WalletView::ChangeProtectionCurrentPassword:
-    case WalletView::ChangeProtectionNewPassword:
-    case WalletView::ChangeProtectionKeyFile:
-    case WalletView::ImportManualAccountIndex:
-    case WalletView::Rename:
-    case WalletView::TokenTransfer:
-    case WalletView::TokenTransferPassword:
-    case WalletView::CloseTokensPassword:
-    case WalletView::Swap:
-    case WalletView::SwapPassword:
-      return InputMode::TextEntry;
-    case WalletView::SelectDerivation:
-    case WalletView::SelectProtection:
-    case WalletView::ChangeProtectionSelect:
-      return InputMode::Choice;
-    case WalletView::Details:
-      return w.details_editing ? InputMode::TextEntry : InputMode::Normal;
-    case WalletView::List:
-    case WalletView::SelectChainNetwork:
-    case WalletView::Import:
-    case WalletView::ShowSeed:
-    case WalletView::Receive:
-    case WalletView::TransferConfirm:
-    case WalletView::DeleteConfirm:
-    case WalletView::ImportCheckingBalances:
-    case WalletView::ImportSelectCandidate:
-    case WalletView::TokenTransferConfirm:
-    case WalletView::CloseEmptyTokens:
-    case WalletView::TokenDetails:
-    case WalletView::History:
-    case WalletView::SwapQuote:
-      return InputMode::Normal;
-  }
-  return InputMode::Normal;
+  const auto& facts = wallet_view_facts(w.view);
+  if (facts.edits_in_place && w.details_editing) return InputMode::TextEntry;
+  return facts.input;
 }
 
 InputMode slk_input_mode(const SlkState& s) {

@@ -4,7 +4,7 @@
 
 #include "config/text.hpp"
 #include "tui/app.hpp"
-#include "tui/wallet_views.hpp"
+#include "tui/wallets/wallet_views.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -131,7 +131,7 @@ void App::execute_palette_command() {
     if (tab == Tab::Requests) refresh_requests();
     // The book may have changed behind our back (an approved agent request adds contacts).
     if (tab == Tab::Contacts) reload_address_book();
-    if (tab == Tab::Logs) unseen_log_alerts = 0;
+    if (tab == Tab::Logs) logs_state.unseen_alerts = 0;
     content_focused = true;
     sync_sidebar_to_tab();
   };
@@ -157,11 +157,11 @@ void App::execute_palette_command() {
       config.settings.hide_balance = !config.settings.hide_balance;
       return;
     case PaletteAction::CreateWallet:
-      wallet_state.create_mode = true;
+      wallet_state.creation.create_mode = true;
       wallets_view(WalletView::SelectChainNetwork);
       return;
     case PaletteAction::ImportWallet:
-      wallet_state.create_mode = false;
+      wallet_state.creation.create_mode = false;
       wallets_view(WalletView::SelectChainNetwork);
       return;
     // The wallet commands do what their key on the wallet list does.

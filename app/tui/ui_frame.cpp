@@ -3,9 +3,9 @@
 #include "term/block.hpp"
 #include "term/layout.hpp"
 #include "term/paragraph.hpp"
+#include "tui/keys/ui_slk.hpp"
 #include "tui/ui.hpp"
-#include "tui/ui_slk.hpp"
-#include "tui/ui_wallet_dialogs.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
 
 namespace vorn::tui::ui {
 

@@ -6,6 +6,7 @@
 #include "term/glyphs.hpp"
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 
 namespace vorn::tui::ui {
 
@@ -13,71 +14,12 @@ using namespace vorn_term;
 
 namespace {
 
-std::string wallet_hints(WalletView view, const vorn_config::Keybindings& k, const std::string& nav) {
-  const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
-  const std::string submit = " [Enter]Submit [Esc]Cancel";
-  const std::string select = " " + nav + "Select [Enter]Confirm [Esc]Cancel";
-  const std::string confirm = " " + b(k.approve) + "Confirm [Esc]Cancel";
-  switch (view) {
-    case WalletView::List:
-      return " " + b(k.wallet_create) + "New " + b(k.wallet_import) + "Import " + b(k.wallet_receive) + "Recv " +
-             b(k.wallet_transfer) + "Xfer " + b(k.wallet_swap) + "Swap " + b(k.wallet_refresh_balance) + "Bal " +
-             b(k.wallet_show_seed) + "Export " + b(k.wallet_rename) + "Rename " + b(k.wallet_pin) + "Pin " +
-             b(k.wallet_delete) + "Del";
-    case WalletView::SelectChainNetwork:
-    case WalletView::SelectDerivation:
-    case WalletView::SelectProtection:
-    case WalletView::ChangeProtectionSelect:
-    case WalletView::ImportSelectCandidate:
-      return select;
-    case WalletView::Create: return " [Enter]Create [Esc]Cancel";
-    case WalletView::Import: return " " + nav + "Select [Enter]Import [Esc]Cancel";
-    case WalletView::ImportSeed:
-    case WalletView::ImportPrivateKey:
-    case WalletView::EnterKeyFilePath:
-    case WalletView::SetPassword:
-    case WalletView::ConfirmPassword:
-    case WalletView::EnterPassword:
-    case WalletView::TransferPassword:
-    case WalletView::ChangeProtectionCurrentPassword:
-    case WalletView::ChangeProtectionNewPassword:
-    case WalletView::ChangeProtectionKeyFile:
-    case WalletView::ImportManualAccountIndex:
-    case WalletView::TokenTransferPassword:
-    case WalletView::CloseTokensPassword:
-    case WalletView::SwapPassword:
-      return submit;
-    case WalletView::ShowSeed:
-    case WalletView::Receive:
-      return " " + b(k.clipboard_copy) + "Copy [Esc]Back";
-    case WalletView::Details:
-      return " " + nav + "Navigate [Enter]Edit " + b(k.wallet_receive) + "Recv " + b(k.wallet_refresh_balance) +
-             "Bal " + b(k.wallet_transfer) + "Xfer [Esc]Back";
-    case WalletView::Transfer:
-    case WalletView::TokenTransfer:
-      return " [Tab]Next field [Enter]Send [Esc]Cancel";
-    case WalletView::TransferConfirm:
-    case WalletView::DeleteConfirm:
-    case WalletView::TokenTransferConfirm:
-    case WalletView::CloseEmptyTokens:
-    case WalletView::SwapQuote:
-      return confirm;
-    case WalletView::Airdrop: return " [Enter]Airdrop [Esc]Cancel";
-    case WalletView::ImportCheckingBalances: return " Checking balances... [Esc]Cancel";
-    case WalletView::Rename: return " [Enter]Save [Esc]Cancel";
-    case WalletView::TokenDetails: return " " + b(k.wallet_transfer) + "Xfer " + b(k.wallet_delete) + "Close [Esc]Back";
-    case WalletView::History: return " " + nav + "Scroll " + b(k.clipboard_copy) + "Explorer [Esc]Back";
-    case WalletView::Swap: return " [←→]Select [Tab]Next [m]Max [Enter]Quote [Esc]Cancel";
-  }
-  return {};
-}
-
 std::string tab_hints(const App& app, const std::string& nav) {
   const auto& k = app.config.keybindings;
   const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
   switch (app.current_tab) {
     case Tab::Dashboard: return " " + b(k.toggle_balance_visibility) + "Hide/Show Balance " + b(k.quit) + "Quit";
-    case Tab::Wallets: return wallet_hints(app.wallet_state.view, k, nav);
+    case Tab::Wallets: return wallet_view_facts(app.wallet_state.view).hints(k, nav);
     case Tab::Contacts:
       if (app.address_book.form != ContactForm::Closed) return " [Tab]Next field [Enter]Save [Esc]Cancel";
       return " " + b(k.wallet_create) + "New [Enter]Edit " + b(k.wallet_delete) + "Delete " + b(k.clipboard_copy) + "Copy";

@@ -11,9 +11,9 @@
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/ui.hpp"
-#include "tui/wallet_money.hpp"
-#include "tui/wallet_money_jobs.hpp"
-#include "tui/wallet_views.hpp"
+#include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_money_jobs.hpp"
+#include "tui/wallets/wallet_views.hpp"
 #include "wallet/rpc_peer.hpp"
 #include "tui/daemon_port.hpp"
 

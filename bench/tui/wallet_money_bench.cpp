@@ -5,7 +5,7 @@
 
 #include "frame_fixture.hpp"
 #include "tui/swap_review_fixture.hpp"
-#include "tui/wallet_money.hpp"
+#include "tui/wallets/wallet_money.hpp"
 
 namespace {
 

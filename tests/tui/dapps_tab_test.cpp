@@ -5,7 +5,7 @@
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
-#include "tui/dapps.hpp"
+#include "tui/dapps/dapps.hpp"
 #include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 

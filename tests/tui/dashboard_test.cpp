@@ -5,9 +5,9 @@
 #include "fake_daemon.hpp"
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
-#include "tui/animation.hpp"
 #include "tui/app.hpp"
-#include "tui/banner.hpp"
+#include "tui/dashboard/animation.hpp"
+#include "tui/dashboard/banner.hpp"
 #include "tui/ui.hpp"
 #include "tui/version_info.hpp"
 
@@ -107,16 +107,16 @@ TEST_F(Animation, DropCountFollowsTheFirstAreaOnly) {
     std::size_t drops;
   };
   for (const auto& c : std::vector<Case>{{{25, 0, 95, 37}, 33}, {{0, 0, 80, 21}, 25}, {{0, 0, 40, 17}, 20}}) {
-    app.matrix_drops.clear();
+    app.dashboard_state.drops.clear();
     app.update_animation(c.area);
-    EXPECT_EQ(app.matrix_drops.size(), c.drops);
+    EXPECT_EQ(app.dashboard_state.drops.size(), c.drops);
     app.update_animation({0, 0, 200, 60});
-    EXPECT_EQ(app.matrix_drops.size(), c.drops) << "a resize keeps the count";
+    EXPECT_EQ(app.dashboard_state.drops.size(), c.drops) << "a resize keeps the count";
   }
-  app.matrix_drops.clear();
+  app.dashboard_state.drops.clear();
   const auto tick = app.animation_tick;
   app.update_animation({0, 0, 0, 20});
-  EXPECT_TRUE(app.matrix_drops.empty());
+  EXPECT_TRUE(app.dashboard_state.drops.empty());
   EXPECT_EQ(app.animation_tick, tick + 1);
 }
 
@@ -142,11 +142,11 @@ TEST_F(Animation, ADownwardDropIsRebornPastTenRowsBelow) {
   d.speed = 0.5f;
   d.y = 0;
   d.x = 5;
-  app.matrix_drops = {d};
+  app.dashboard_state.drops = {d};
   for (int i = 0; i < 62; ++i) app.update_animation({0, 0, 80, 21});
-  EXPECT_FLOAT_EQ(app.matrix_drops[0].y, 31.0f);
+  EXPECT_FLOAT_EQ(app.dashboard_state.drops[0].y, 31.0f);
   app.update_animation({0, 0, 80, 21});
-  EXPECT_NE(app.matrix_drops[0].y, 31.5f) << "reborn on the pass where y exceeds 31";
+  EXPECT_NE(app.dashboard_state.drops[0].y, 31.5f) << "reborn on the pass where y exceeds 31";
 }
 
 TEST_F(Animation, SmallAreasAndCaptions) {
@@ -159,7 +159,7 @@ TEST_F(Animation, SmallAreasAndCaptions) {
   EXPECT_EQ(buffer.row_text(0).substr(0, 1), "x") << "nothing drawn, not even the clear";
 
   // Ten rows: captions in rows 0 to 8, no letter.
-  app.matrix_drops.clear();
+  app.dashboard_state.drops.clear();
   draw_logo({0, 0, 60, 10});
   EXPECT_NE(buffer.row_text(0).find(kBanner[0]), std::string::npos) << buffer.row_text(0);
   EXPECT_NE(buffer.row_text(7).find(std::string(kTagline)), std::string::npos);
@@ -185,7 +185,7 @@ TEST_F(Animation, TrailsShowInsideTheAreaOnly) {
   above.x = 40;
   above.y = 8;
   above.direction = 1;
-  app.matrix_drops = {head_only, above};
+  app.dashboard_state.drops = {head_only, above};
   app.animation_tick = 0;
   draw_logo({20, 10, 40, 30});
   EXPECT_EQ(buffer.at(30, 25).symbol.view(), "7");

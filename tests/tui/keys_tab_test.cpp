@@ -8,7 +8,7 @@
 #include "json/write.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
-#include "tui/ui_slk.hpp"
+#include "tui/keys/ui_slk.hpp"
 #include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;

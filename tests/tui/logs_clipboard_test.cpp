@@ -134,59 +134,59 @@ TEST(Osc52, CopyWritesTheSequenceAndPasteSaysWhy) {
 
 TEST_F(LogsTab, EmptyListMovesNothingAndEndTurnsFollowOn) {
   app.log_entries.clear();
-  app.log_follow = false;
+  app.logs_state.follow = false;
   press(code(KeyCode::Up));
   press(code(KeyCode::Down));
   press(ch(U'c'));
-  EXPECT_EQ(app.log_selected, 0u);
+  EXPECT_EQ(app.logs_state.selected, 0u);
   EXPECT_TRUE(memory.text.empty());
   press(ch(U'G'));
-  EXPECT_EQ(app.log_selected, 0u);
-  EXPECT_TRUE(app.log_follow);
+  EXPECT_EQ(app.logs_state.selected, 0u);
+  EXPECT_TRUE(app.logs_state.follow);
 }
 
 TEST_F(LogsTab, UpLeavesFollowOnlyWhenItMovesAndDownNeverTouchesIt) {
   fill(30);
-  app.log_view_height = 10;
-  ASSERT_TRUE(app.log_follow);
-  ASSERT_EQ(app.log_selected, 29u);
+  app.logs_state.view_height = 10;
+  ASSERT_TRUE(app.logs_state.follow);
+  ASSERT_EQ(app.logs_state.selected, 29u);
   press(ch(U'j'));
-  EXPECT_EQ(app.log_selected, 29u);
-  EXPECT_TRUE(app.log_follow);
-  app.log_detail_scroll = 7;
+  EXPECT_EQ(app.logs_state.selected, 29u);
+  EXPECT_TRUE(app.logs_state.follow);
+  app.logs_state.detail_scroll = 7;
   press(ch(U'k'));
-  EXPECT_EQ(app.log_selected, 28u);
-  EXPECT_FALSE(app.log_follow);
-  EXPECT_EQ(app.log_scroll, 19u);
-  EXPECT_EQ(app.log_detail_scroll, 0u);
+  EXPECT_EQ(app.logs_state.selected, 28u);
+  EXPECT_FALSE(app.logs_state.follow);
+  EXPECT_EQ(app.logs_state.scroll, 19u);
+  EXPECT_EQ(app.logs_state.detail_scroll, 0u);
   press(ch(U'g'));
-  EXPECT_EQ(app.log_selected, 0u);
+  EXPECT_EQ(app.logs_state.selected, 0u);
   press(ch(U'k'));
-  EXPECT_EQ(app.log_selected, 0u);
-  EXPECT_FALSE(app.log_follow);
+  EXPECT_EQ(app.logs_state.selected, 0u);
+  EXPECT_FALSE(app.logs_state.follow);
   press(ch(U'j'), 10);
-  EXPECT_EQ(app.log_selected, 10u);
-  EXPECT_EQ(app.log_scroll, 1u);
-  EXPECT_FALSE(app.log_follow);
+  EXPECT_EQ(app.logs_state.selected, 10u);
+  EXPECT_EQ(app.logs_state.scroll, 1u);
+  EXPECT_FALSE(app.logs_state.follow);
 }
 
 TEST_F(LogsTab, DetailPagingIsBoundedAndTheSwitchesFlip) {
   fill(3);
   press(code(KeyCode::PageDown), 12);
-  EXPECT_EQ(app.log_detail_scroll, 100u);
-  app.log_detail_scroll = 5;
+  EXPECT_EQ(app.logs_state.detail_scroll, 100u);
+  app.logs_state.detail_scroll = 5;
   press(code(KeyCode::PageUp));
-  EXPECT_EQ(app.log_detail_scroll, 0u);
+  EXPECT_EQ(app.logs_state.detail_scroll, 0u);
   press(ch(U'w'));
   press(ch(U'r'));
-  EXPECT_FALSE(app.log_wrap);
-  EXPECT_TRUE(app.log_raw);
+  EXPECT_FALSE(app.logs_state.wrap);
+  EXPECT_TRUE(app.logs_state.raw);
   press(ch(U'f'));
-  EXPECT_FALSE(app.log_follow);
+  EXPECT_FALSE(app.logs_state.follow);
   press(ch(U'g'));
   press(ch(U'f'));
-  EXPECT_TRUE(app.log_follow);
-  EXPECT_EQ(app.log_selected, 2u);
+  EXPECT_TRUE(app.logs_state.follow);
+  EXPECT_EQ(app.logs_state.selected, 2u);
 }
 
 TEST_F(LogsTab, CopyTakesTheChosenFormAndReportsAPreview) {
@@ -199,7 +199,7 @@ TEST_F(LogsTab, CopyTakesTheChosenFormAndReportsAPreview) {
   EXPECT_EQ(app.wallet_state.status, "Copied: " + copy_preview(human));
   EXPECT_EQ(app.log_entries.back().message, "Copied to clipboard: " + copy_preview(human));
   press(ch(U'r'));
-  app.log_selected = 1;
+  app.logs_state.selected = 1;
   press(ch(U'c'));
   EXPECT_EQ(memory.text, json);
 }
@@ -255,15 +255,15 @@ TEST_F(LogsView, EmptyLogShowsPlaceholders) {
   EXPECT_NE(row(1).find("No logs yet."), std::string::npos);
   EXPECT_NE(row(15).find(" Detail [Human] [wrap] "), std::string::npos) << row(15);
   EXPECT_NE(row(16).find("Select a log entry to view details"), std::string::npos);
-  EXPECT_EQ(app.log_view_height, 13u);
+  EXPECT_EQ(app.logs_state.view_height, 13u);
 }
 
 TEST_F(LogsView, FollowShowsTheNewestWindowAndMarksTheSelection) {
   fill(100);
   app.log_entries.front().level = LogLevel::Error;
-  app.log_view_height = 0;
+  app.logs_state.view_height = 0;
   draw();
-  ASSERT_EQ(app.log_view_height, 13u);
+  ASSERT_EQ(app.logs_state.view_height, 13u);
   EXPECT_NE(row(0).find(" Logs (100/100 [FOLLOW]) "), std::string::npos) << row(0);
   EXPECT_NE(row(1).find("entry 87"), std::string::npos) << row(1);
   EXPECT_NE(row(13).find("entry 99"), std::string::npos) << row(13);
@@ -271,11 +271,11 @@ TEST_F(LogsView, FollowShowsTheNewestWindowAndMarksTheSelection) {
   EXPECT_EQ(buffer.at(1, 12).modifiers & vorn_term::kReversed, 0);
   EXPECT_EQ(buffer.at(1, 1).fg, app.theme.text);
 
-  app.log_follow = false;
-  app.log_scroll = 0;
-  app.log_selected = 0;
-  app.log_raw = true;
-  app.log_wrap = false;
+  app.logs_state.follow = false;
+  app.logs_state.scroll = 0;
+  app.logs_state.selected = 0;
+  app.logs_state.raw = true;
+  app.logs_state.wrap = false;
   draw();
   EXPECT_EQ(buffer.at(1, 1).fg, app.theme.red);
   EXPECT_NE(row(15).find(" Detail [JSON] [no-wrap] "), std::string::npos) << row(15);

@@ -11,7 +11,7 @@
 #include "fake_daemon.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
-#include "tui/ui_wallet_dialogs.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
 
 namespace seed_memory_test {
 namespace {

@@ -15,7 +15,7 @@
 #include "json/parse.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
-#include "tui/ui_wallet_dialogs.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
 
 namespace seed_wipe_test {
 namespace {

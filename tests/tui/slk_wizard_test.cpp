@@ -11,9 +11,9 @@
 #include "golden.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
-#include "tui/slk_create_request.hpp"
-#include "tui/ui_slk.hpp"
-#include "tui/wallet_refresh.hpp"
+#include "tui/keys/slk_create_request.hpp"
+#include "tui/keys/ui_slk.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
 #include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;

@@ -2,7 +2,7 @@
 // dialog renders and their benchmark.
 #pragma once
 
-#include "tui/wallet_money_state.hpp"
+#include "tui/wallets/wallet_money_state.hpp"
 
 namespace vorn_test {
 

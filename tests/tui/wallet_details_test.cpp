@@ -5,8 +5,8 @@
 #include "fake_daemon.hpp"
 #include "json/parse.hpp"
 #include "proto/daemon_records.hpp"
-#include "tui/wallet_refresh.hpp"
-#include "tui/wallet_views.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
 #include "tui/daemon_port.hpp"
 
 using namespace vorn::tui;
@@ -165,10 +165,10 @@ TEST_F(DetailsKeys, HistoryKeysCopyTheSignatureAndItsExplorerLink) {
   vorn_db::TransactionRow a, b;
   a.signature = "SigA";
   b.signature = "SigB";
-  app.wallet_state.history = {a, b};
+  app.wallet_state.history.rows = {a, b};
   handle_history_key(app, KeyEvent::character(U'j'));
   handle_history_key(app, KeyEvent::character(U'j'));
-  EXPECT_EQ(app.wallet_state.selected_history, 1u);
+  EXPECT_EQ(app.wallet_state.history.selected, 1u);
   handle_history_key(app, KeyEvent::character(U'c'));
   handle_history_key(app, KeyEvent::character(U'e'));
   ASSERT_EQ(copied.size(), 2u);
@@ -176,19 +176,19 @@ TEST_F(DetailsKeys, HistoryKeysCopyTheSignatureAndItsExplorerLink) {
   EXPECT_EQ(copied[1], app.config.wallet.solana.explorer_tx_url("SigB"));
   handle_history_key(app, KeyEvent::code_only(KeyCode::Escape));
   EXPECT_EQ(app.wallet_state.view, WalletView::List);
-  EXPECT_TRUE(app.wallet_state.history.empty());
+  EXPECT_TRUE(app.wallet_state.history.rows.empty());
 }
 
 TEST_F(DetailsKeys, HistoryReloadAppliesOnlyToTheShownWallet) {
-  app.wallet_state.history_wallet_id = w.id;
-  app.wallet_state.selected_history = 5;
+  app.wallet_state.history.wallet_id = w.id;
+  app.wallet_state.history.selected = 5;
   vorn_db::TransactionRow row;
   row.signature = "S";
   handle_rpc_result(app, HistoryReloaded{vorn_codec::uuid_v4(), {row}});
-  EXPECT_TRUE(app.wallet_state.history.empty());
+  EXPECT_TRUE(app.wallet_state.history.rows.empty());
   handle_rpc_result(app, HistoryReloaded{w.id, {row, row}});
-  EXPECT_EQ(app.wallet_state.history.size(), 2u);
-  EXPECT_EQ(app.wallet_state.selected_history, 1u);
+  EXPECT_EQ(app.wallet_state.history.rows.size(), 2u);
+  EXPECT_EQ(app.wallet_state.history.selected, 1u);
 }
 
 }  // namespace

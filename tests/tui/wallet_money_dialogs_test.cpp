@@ -8,8 +8,8 @@
 #include "swap_review_fixture.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
-#include "tui/ui_wallet_dialogs.hpp"
-#include "tui/wallet_money.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/wallet_money.hpp"
 #include "tui_test_helpers.hpp"
 
 using namespace vorn::tui;

@@ -12,8 +12,8 @@
 
 #include "../wallet/rpc_peer.hpp"
 #include "fake_daemon.hpp"
-#include "tui/wallet_refresh.hpp"
-#include "tui/wallet_views.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
 #include "wallet/keys.hpp"
 #include "tui/daemon_port.hpp"
 
@@ -83,9 +83,9 @@ TEST_F(SeedSearch, FindsTheOnlyFundedAccountOnThePeer) {
   const auto took = search(peer.rpc_url());
   std::printf("seed search against the peer: %lld ms\n", static_cast<long long>(took.count()));
   ASSERT_EQ(app.wallet_state.view, WalletView::Create) << app.wallet_state.status.value_or("");
-  EXPECT_EQ(app.wallet_state.temp_address, funded->address);
-  EXPECT_EQ(app.wallet_state.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
-  EXPECT_EQ(app.wallet_state.account_index, 4u);
+  EXPECT_EQ(app.wallet_state.creation.temp_address, funded->address);
+  EXPECT_EQ(app.wallet_state.creation.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
+  EXPECT_EQ(app.wallet_state.creation.account_index, 4u);
 }
 
 TEST_F(SeedSearch, ASilentEndpointCostsOneQueryLimitNotThirtyOne) {
@@ -95,9 +95,10 @@ TEST_F(SeedSearch, ASilentEndpointCostsOneQueryLimitNotThirtyOne) {
   std::printf("seed search against a silent RPC: %lld ms\n", static_cast<long long>(took.count()));
   ASSERT_EQ(app.wallet_state.view, WalletView::ImportSelectCandidate);
   EXPECT_EQ(app.wallet_state.status, "No balances found. Select derivation type:");
-  ASSERT_EQ(app.wallet_state.derivation_candidates.size(), 31u);
+  ASSERT_EQ(app.wallet_state.creation.derivation_candidates.size(), 31u);
   // Sorted by scheme value then index when nothing is funded.
-  EXPECT_EQ(app.wallet_state.derivation_candidates[10].derivation_type, vorn_wallet::DerivationType::SolanaCli);
+  EXPECT_EQ(app.wallet_state.creation.derivation_candidates[10].derivation_type,
+            vorn_wallet::DerivationType::SolanaCli);
   // Thirty-one failures in the activity log, none of them holding the phrase.
   std::size_t failures = 0;
   for (const auto& e : app.log_entries) {

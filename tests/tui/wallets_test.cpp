@@ -12,11 +12,11 @@
 #include "golden.hpp"
 #include "json/parse.hpp"
 #include "term/frame.hpp"
-#include "tui/qr_code.hpp"
-#include "tui/ui_wallet_dialogs.hpp"
-#include "tui/wallet_money.hpp"
-#include "tui/wallet_refresh.hpp"
-#include "tui/wallet_views.hpp"
+#include "tui/wallets/qr_code.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
 #include "wallet/http_client.hpp"
 #include "wallet/keys.hpp"
@@ -94,13 +94,13 @@ TEST(DialogFrame, ComputedHeights) {
   auto& w = app.wallet_state;
   w.view = WalletView::ImportSelectCandidate;
   for (const auto& [n, height] : std::vector<std::pair<std::size_t, std::uint16_t>>{{1, 11}, {5, 23}, {6, 24}, {7, 24}}) {
-    w.derivation_candidates.clear();
-    for (std::size_t i = 0; i < n; ++i) w.derivation_candidates.emplace_back();
+    w.creation.derivation_candidates.clear();
+    for (std::size_t i = 0; i < n; ++i) w.creation.derivation_candidates.emplace_back();
     EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 30})->height, height) << n;
   }
   w.view = WalletView::ImportSeed;
   EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 30})->height, 17);
-  w.manual_derivation = true;
+  w.creation.manual_derivation = true;
   EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 30})->height, 19);
   w.view = WalletView::History;
   EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 12})->height, 10);
@@ -272,7 +272,7 @@ TEST_F(Wallets, CreatePasswordWallet) {
   ASSERT_EQ(app.wallet_state.view, WalletView::SelectProtection);
   // The generated address is the one the reply must name.
   daemon.replies["WalletImport"] = json(std::string(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")") +
-                                        *app.wallet_state.temp_address + R"("})");
+                                        *app.wallet_state.creation.temp_address + R"("})");
   type("p");
   type("short");
   press(KeyCode::Enter);
@@ -295,7 +295,7 @@ TEST_F(Wallets, CreatePasswordWallet) {
   EXPECT_EQ(daemon.count("WalletUpdateSettings"), 1u);
   const auto& update = std::get<zere_zover::DaemonAction::WalletUpdateSettings>(daemon.sent[1].kind);
   EXPECT_EQ(update.cluster, "testnet");
-  EXPECT_FALSE(app.wallet_state.temp_seed_phrase);
+  EXPECT_FALSE(app.wallet_state.creation.temp_seed_phrase);
   EXPECT_TRUE(app.wallet_state.password_input.empty());
 }
 
@@ -305,7 +305,7 @@ TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
   press(KeyCode::Enter);
   type("Main");
   press(KeyCode::Enter);
-  const std::string shown = app.wallet_state.temp_address.value_or("");
+  const std::string shown = app.wallet_state.creation.temp_address.value_or("");
   ASSERT_FALSE(shown.empty());
   type("c");
   ASSERT_EQ(daemon.count("WalletDelete"), 1u);
@@ -355,7 +355,7 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     local.handle_key_event(code(KeyCode::Enter));
     ASSERT_EQ(local.wallet_state.view, WalletView::SelectProtection);
     fresh.replies["WalletImport"] =
-        json(R"({"id":")" + id + R"(","address":")" + local.wallet_state.temp_address.value_or("") + R"("})");
+        json(R"({"id":")" + id + R"(","address":")" + local.wallet_state.creation.temp_address.value_or("") + R"("})");
     fresh.replies[c.failing] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("disk full"));
     if (c.delete_fails) {
       fresh.replies["WalletDelete"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("locked"));
@@ -414,7 +414,7 @@ TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {
   EXPECT_EQ(app.wallet_state.status, "Private key valid. Enter wallet name:");
   // A key names no account: the import carries none.
   daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")" +
-                                        app.wallet_state.temp_address.value_or("") + R"("})");
+                                        app.wallet_state.creation.temp_address.value_or("") + R"("})");
   type("Key");
   press(KeyCode::Enter);
   type("c");
@@ -448,14 +448,14 @@ TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
   type(kPhrase);
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallet_state.view, WalletView::ImportCheckingBalances);
-  EXPECT_EQ(app.wallet_state.derivation_candidates.size(), 31u);
+  EXPECT_EQ(app.wallet_state.creation.derivation_candidates.size(), 31u);
   run_jobs();
   vorn_wallet::set_http_send_hook_for_testing({});
   EXPECT_EQ(queries.load(), 31);
   ASSERT_EQ(app.wallet_state.view, WalletView::Create);
-  EXPECT_EQ(app.wallet_state.temp_address, target);
-  EXPECT_EQ(app.wallet_state.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
-  EXPECT_EQ(app.wallet_state.account_index, 4u);
+  EXPECT_EQ(app.wallet_state.creation.temp_address, target);
+  EXPECT_EQ(app.wallet_state.creation.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
+  EXPECT_EQ(app.wallet_state.creation.account_index, 4u);
   daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")" + target + R"("})");
   type("Found");
   press(KeyCode::Enter);
@@ -483,7 +483,7 @@ TEST_F(Wallets, AnAbandonedSearchIgnoresItsLateAnswer) {
   run_jobs();
   vorn_wallet::set_http_send_hook_for_testing({});
   EXPECT_EQ(app.wallet_state.view, WalletView::ImportSeed);
-  EXPECT_TRUE(app.wallet_state.derivation_candidates.empty());
+  EXPECT_TRUE(app.wallet_state.creation.derivation_candidates.empty());
 }
 
 TEST_F(Wallets, TheCandidateListScrollsWithTheCursorAndEscFromTheNameReturnsToIt) {
@@ -500,7 +500,7 @@ TEST_F(Wallets, TheCandidateListScrollsWithTheCursorAndEscFromTheNameReturnsToIt
   run_jobs();
   vorn_wallet::set_http_send_hook_for_testing({});
   ASSERT_EQ(app.wallet_state.view, WalletView::ImportSelectCandidate);
-  ASSERT_EQ(app.wallet_state.derivation_candidates.size(), 31u);
+  ASSERT_EQ(app.wallet_state.creation.derivation_candidates.size(), 31u);
   const auto screen = [&] {
     Buffer buffer(Rect{0, 0, 100, 30});
     vorn_term::Frame frame(buffer);
@@ -509,20 +509,20 @@ TEST_F(Wallets, TheCandidateListScrollsWithTheCursorAndEscFromTheNameReturnsToIt
   };
   for (int i = 0; i < 30; ++i) {
     press(KeyCode::Down);
-    const auto& c = app.wallet_state.derivation_candidates[app.wallet_state.candidate_selected];
+    const auto& c = app.wallet_state.creation.derivation_candidates[app.wallet_state.creation.candidate_selected];
     const std::string text = screen();
     EXPECT_NE(text.find(c.address), std::string::npos) << "candidate " << i + 1 << " out of view:\n" << text;
   }
-  EXPECT_EQ(app.wallet_state.candidate_selected, 30u);
+  EXPECT_EQ(app.wallet_state.creation.candidate_selected, 30u);
   EXPECT_NE(screen().find("(31/31)"), std::string::npos) << screen();
-  const std::string chosen = app.wallet_state.derivation_candidates[30].address;
+  const std::string chosen = app.wallet_state.creation.derivation_candidates[30].address;
   press(KeyCode::Enter);
   ASSERT_EQ(app.wallet_state.view, WalletView::Create);
-  EXPECT_EQ(app.wallet_state.temp_address, chosen);
+  EXPECT_EQ(app.wallet_state.creation.temp_address, chosen);
   press(KeyCode::Escape);
   ASSERT_EQ(app.wallet_state.view, WalletView::ImportSelectCandidate);
-  EXPECT_EQ(app.wallet_state.derivation_candidates.size(), 31u) << "the same candidates, phrase not lost";
-  EXPECT_EQ(app.wallet_state.candidate_selected, 30u);
+  EXPECT_EQ(app.wallet_state.creation.derivation_candidates.size(), 31u) << "the same candidates, phrase not lost";
+  EXPECT_EQ(app.wallet_state.creation.candidate_selected, 30u);
 }
 
 TEST_F(Wallets, PlainHttpKeyFileIsRefusedWithoutNetwork) {
@@ -542,16 +542,16 @@ TEST_F(Wallets, PlainHttpKeyFileIsRefusedWithoutNetwork) {
 
 TEST_F(Wallets, ManualAccountIndexParsing) {
   app.wallet_state.view = WalletView::ImportManualAccountIndex;
-  app.wallet_state.temp_seed_phrase.emplace(kPhrase);
-  app.wallet_state.manual_derivation_type = vorn_wallet::DerivationType::SolanaCli;
+  app.wallet_state.creation.temp_seed_phrase.emplace(kPhrase);
+  app.wallet_state.creation.manual_derivation_type = vorn_wallet::DerivationType::SolanaCli;
   type("5");
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallet_state.status, "This derivation type doesn't support account indices");
-  app.wallet_state.manual_derivation_type = vorn_wallet::DerivationType::Bip44;
+  app.wallet_state.creation.manual_derivation_type = vorn_wallet::DerivationType::Bip44;
   type("a-");  // only digits are taken
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallet_state.view, WalletView::Create);
-  EXPECT_EQ(app.wallet_state.account_index, 5u);
+  EXPECT_EQ(app.wallet_state.creation.account_index, 5u);
 }
 
 TEST_F(Wallets, ListKeysMoveAndOpenDetailsWithATokenRefresh) {
@@ -618,17 +618,17 @@ struct Golden : Wallets {
     w.dialog_wallet_id = a.id;
     w.token_selection = 0;
     w.text_input = vorn_term::TextInput("Savings");
-    w.pending_wallet_name = "Savings";
+    w.creation.pending_wallet_name = "Savings";
     w.password_input = vorn_wallet::SecretString("secret12");
-    w.account_index_input = vorn_term::TextInput("12");
-    w.manual_derivation_type = vorn_wallet::DerivationType::SolanaLegacy;
+    w.creation.account_index_input = vorn_term::TextInput("12");
+    w.creation.manual_derivation_type = vorn_wallet::DerivationType::SolanaLegacy;
     for (std::uint32_t i = 0; i < 2; ++i) {
       DerivationCandidate c;
       c.address = i == 0 ? "4Zw1fXuYuJhWhu9KLEYMhiPEiqcpKd6akw3WRZCv84HA" : "Hzh2Zr3UzGuF6sLq9pY2W1pNk5B1m2QxAaBbCcDdEeFf";
       c.account_index = i;
       c.derivation_type = i == 0 ? vorn_wallet::DerivationType::Bip44 : vorn_wallet::DerivationType::SolanaLegacy;
       if (i == 0) c.balance = 1'234'567'890;
-      w.derivation_candidates.push_back(std::move(c));
+      w.creation.derivation_candidates.push_back(std::move(c));
     }
     vorn_db::TransactionRow row;
     row.signature = "sig";
@@ -637,7 +637,7 @@ struct Golden : Wallets {
     row.amount = 1'500'000;
     row.counterparty = "4Zw1fXuYuJhWhu9KLEYMhiPEiqcpKd6akw3WRZCv84HA";
     row.success = true;
-    w.history = {row};
+    w.history.rows = {row};
   }
 };
 

@@ -1,0 +1,147 @@
+// What the daemon's WalletConnect side reports, applied to the DApps tab: a
+// pairing's progress, a DApp's proposal, settled and deleted sessions, refused
+// signing requests and the actor's own log lines.
+#include "tui/app.hpp"
+#include "tui/dapps/dapps.hpp"
+
+namespace vorn::tui {
+namespace {
+
+std::string text_of(const vorn_json::Value& data, std::string_view key) {
+  const auto* v = data.find(key);
+  return v && v->is_string() ? v->as_string() : std::string();
+}
+
+std::vector<std::string> texts_of(const vorn_json::Value& data, std::string_view key) {
+  std::vector<std::string> out;
+  const auto* v = data.find(key);
+  if (!v || !v->is_array()) return out;
+  for (const auto& item : v->items()) {
+    if (item.is_string()) out.push_back(item.as_string());
+  }
+  return out;
+}
+
+std::uint64_t number_of(const vorn_json::Value& data, std::string_view key) {
+  const auto* v = data.find(key);
+  return v && v->kind() == vorn_json::Kind::UInt ? v->as_uint() : 0;
+}
+
+PairingInfo* pairing_with(WcState& w, std::string_view topic) {
+  for (auto& p : w.pairings) {
+    if (p.topic == topic) return &p;
+  }
+  return nullptr;
+}
+
+std::optional<LogLevel> level_of(std::string_view text) {
+  if (text == "debug") return LogLevel::Debug;
+  if (text == "info") return LogLevel::Info;
+  if (text == "warn") return LogLevel::Warn;
+  if (text == "error") return LogLevel::Error;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void App::reload_wc_sessions() {
+  request(zere_zover::DaemonAction{zere_zover::DaemonAction::WcSessionList{}}, [](App& app, DaemonReply reply) {
+    if (!reply) {
+      app.log_debug("WC: sessions not loaded: " + reply.error().to_string());
+      return;
+    }
+    if (!reply->is_array()) return;
+    auto& w = app.wc_state;
+    w.sessions.clear();
+    for (const auto& item : reply->items()) {
+      if (!item.is_object()) continue;
+      w.sessions.push_back({text_of(item, "topic"), text_of(item, "peer_name"), text_of(item, "peer_url"),
+                            text_of(item, "wallet_address"), number_of(item, "expiry"), number_of(item, "created_at")});
+    }
+    w.clamp_selection();
+  });
+}
+
+void App::handle_wc_session_event(const vorn_json::Value& data) {
+  if (!data.is_object()) return;
+  auto& w = wc_state;
+  const std::string kind = text_of(data, "kind");
+  if (kind == "PairingSubscribed") {
+    PairingInfo* p = pairing_with(w, text_of(data, "uri_topic"));
+    if (!p) p = pairing_with(w, text_of(data, "topic"));
+    if (p && p->status == PairingStatus::Connecting) p->status = PairingStatus::Waiting;
+  } else if (kind == "PairingFailed") {
+    const std::string topic = text_of(data, "topic");
+    const std::string error = text_of(data, "error");
+    if (PairingInfo* p = pairing_with(w, topic)) {
+      p->status = PairingStatus::Failed;
+      p->error = error;
+    }
+    log_warn("WC [" + short_topic(topic) + "]: pairing failed: " + error);
+    w.status_message = "Pairing failed: " + error;
+    say("Pairing failed: " + error, Notice::Kind::Error);
+  } else if (kind == "SessionProposed") {
+    const std::uint64_t id = number_of(data, "proposal_id");
+    for (const auto& p : w.proposals) {
+      if (p.id == id) return;
+    }
+    PendingWcProposal proposal{id,
+                               text_of(data, "pairing_topic"),
+                               text_of(data, "peer_name"),
+                               text_of(data, "peer_description"),
+                               text_of(data, "peer_url"),
+                               texts_of(data, "required_methods"),
+                               texts_of(data, "required_chains"),
+                               texts_of(data, "optional_methods")};
+    if (PairingInfo* p = pairing_with(w, proposal.topic)) {
+      p->status = PairingStatus::Proposed;
+      p->peer_name = proposal.name;
+    }
+    log_info("WC [" + short_topic(proposal.topic) + "]: session proposal from " + proposal.name);
+    w.proposals.push_back(std::move(proposal));
+  } else if (kind == "SessionSettled" || kind == "SessionDeleted") {
+    if (kind == "SessionSettled") {
+      const std::string name = text_of(data, "peer_name");
+      for (auto& p : w.pairings) {
+        if (p.status == PairingStatus::Proposed && p.peer_name == name) p.status = PairingStatus::Connected;
+      }
+      log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session settled with " + name);
+    } else {
+      log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session ended by " + text_of(data, "peer_name"));
+    }
+    reload_wc_sessions();
+  } else if (kind == "SessionRequest") {
+    if (text_of(data, "answer") == "rejected") {
+      log_warn("WC [" + short_topic(text_of(data, "topic")) + "]: " + text_of(data, "peer_name") + " asked " +
+               text_of(data, "method") + ": signing requests are not supported");
+    }
+  } else if (kind == "Log") {
+    if (auto level = level_of(text_of(data, "level"))) {
+      const LogAction action = *level == LogLevel::Debug  ? LogAction::Debug
+                               : *level == LogLevel::Info ? LogAction::Info
+                               : *level == LogLevel::Warn ? LogAction::Warning
+                                                          : LogAction::Error;
+      // The actor's lines already name it ("WC: ...").
+      const std::string message = text_of(data, "message");
+      log_entry(LogEntry::create(*level, LogCategory::System, action, message));
+      // An actor failure while a pairing is still under way is that pairing's
+      // failure: it is said on the tab, not only in the Logs.
+      if (*level == LogLevel::Error) {
+        bool failed_any = false;
+        for (auto& p : w.pairings) {
+          if (p.status == PairingStatus::Connecting || p.status == PairingStatus::Waiting) {
+            p.status = PairingStatus::Failed;
+            p.error = message;
+            failed_any = true;
+          }
+        }
+        if (failed_any) {
+          w.status_message = "Pairing failed: " + message;
+          say("Pairing failed: " + message, Notice::Kind::Error);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace vorn::tui

@@ -1,0 +1,375 @@
+// The DApps tab: pairing with a DApp through the daemon's WalletConnect side,
+// deciding on its session proposal, and the settled sessions. Commands go to
+// the daemon on the request connection; what the DApp does comes back as
+// wc_session_event events (dapps_events.cpp).
+#include <algorithm>
+#include <utility>
+
+#include "tui/app.hpp"
+#include "config/text.hpp"
+#include "tui/dapps/dapps.hpp"
+
+namespace vorn::tui {
+namespace {
+
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+using Action = zere_zover::DaemonAction;
+
+constexpr std::uint64_t kConnectLimit = 120;
+constexpr std::uint64_t kFailedLimit = 301;
+constexpr std::string_view kExpired = "Login code expired - please refresh the DApp page and copy a new connection code";
+
+bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
+bool is_down(const KeyEvent& key) { return key.code == KeyCode::Down || is_char(key, U'j'); }
+bool is_up(const KeyEvent& key) { return key.code == KeyCode::Up || is_char(key, U'k'); }
+
+std::string trim(std::string_view s) {
+  const auto a = s.find_first_not_of(" \t\r\n\v\f");
+  if (a == std::string_view::npos) return {};
+  const auto b = s.find_last_not_of(" \t\r\n\v\f");
+  return std::string(s.substr(a, b - a + 1));
+}
+
+std::uint64_t age(std::uint64_t created_at, std::uint64_t now) { return now > created_at ? now - created_at : 0; }
+
+}  // namespace
+
+std::string short_topic(std::string_view topic) {
+  std::size_t end = std::min<std::size_t>(topic.size(), 8);
+  while (end > 0 && end < topic.size() && (static_cast<unsigned char>(topic[end]) & 0xC0) == 0x80) --end;
+  return std::string(topic.substr(0, end));
+}
+
+std::optional<std::uint64_t> unix_now() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (seconds < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(seconds);
+}
+
+std::string format_unix_timestamp(std::uint64_t t, std::optional<std::uint64_t> now_opt) {
+  if (t == 0) return "unknown";
+  const std::uint64_t now = now_opt.value_or(0);
+  if (t > now) {
+    const std::uint64_t d = t - now;
+    const std::uint64_t days = d / 86400;
+    const std::uint64_t hours = (d % 86400) / 3600;
+    if (d < 86400) return "in " + std::to_string(hours) + "h";
+    return "in " + std::to_string(days) + "d " + std::to_string(hours) + "h";
+  }
+  const std::uint64_t d = now - t;
+  const std::uint64_t days = d / 86400;
+  const std::uint64_t hours = (d % 86400) / 3600;
+  if (d >= 86400) return std::to_string(days) + "d " + std::to_string(hours) + "h ago";
+  if (d < 3600) return "just now";
+  return std::to_string(hours) + "h ago";
+}
+
+std::string PairingInfo::age_display(std::uint64_t created_at, std::optional<std::uint64_t> now) {
+  const std::uint64_t seconds = now ? age(created_at, *now) : 0;
+  if (seconds < 60) return std::to_string(seconds) + "s ago";
+  return std::to_string(seconds / 60) + "m ago";
+}
+
+std::optional<WcSelection> WcState::selected_item() const {
+  std::size_t i = selected;
+  if (i < pairings.size()) return WcSelection{WcSelection::Kind::Pairing, i};
+  i -= pairings.size();
+  if (i < proposals.size()) return WcSelection{WcSelection::Kind::Proposal, i};
+  i -= proposals.size();
+  if (i < sessions.size()) return WcSelection{WcSelection::Kind::Session, i};
+  return std::nullopt;
+}
+
+void WcState::clamp_selection() {
+  const std::size_t n = total();
+  if (n == 0) {
+    selected = 0;
+  } else if (selected >= n) {
+    selected = n - 1;
+  }
+}
+
+std::size_t WcState::expire_pairings(std::optional<std::uint64_t> now) {
+  if (!now) return 0;
+  std::size_t changed = 0;
+  for (auto& p : pairings) {
+    const bool connecting = p.status == PairingStatus::Connecting || p.status == PairingStatus::Waiting;
+    if (connecting && age(p.created_at, *now) > kConnectLimit) {
+      p.status = PairingStatus::Failed;
+      p.error = std::string(kExpired);
+      ++changed;
+    }
+  }
+  changed += std::erase_if(pairings, [now](const PairingInfo& p) {
+    return p.status == PairingStatus::Failed && age(p.created_at, *now) >= kFailedLimit;
+  });
+  return changed;
+}
+
+void App::send_wc_command(Action action, std::function<void(App&, bool)> then) {
+  request(std::move(action), [then = std::move(then)](App& app, DaemonReply reply) {
+    if (!reply) {
+      const auto& e = reply.error();
+      const std::string why = e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string();
+      app.log_warn("WC: " + why);
+      app.wc_state.last_error = why;
+    }
+    if (then) then(app, reply.has_value());
+  });
+}
+
+void App::handle_dapps_key(const KeyEvent& key) {
+  switch (wc_state.view) {
+    case DappsView::List: handle_dapps_list_key(key); return;
+    case DappsView::Pair: handle_dapps_pair_key(key); return;
+    case DappsView::PairingDetail: handle_pairing_detail_key(key); return;
+    case DappsView::ProposalDetail: handle_proposal_detail_key(key); return;
+    case DappsView::WalletSelection: handle_dapps_wallet_selection_key(key); return;
+    case DappsView::SessionDetail: handle_session_detail_key(key); return;
+    case DappsView::DisconnectConfirm: handle_disconnect_confirm_key(key); return;
+  }
+}
+
+namespace {
+
+void remove_selected_pairing(App& app, std::size_t index) {
+  auto& w = app.wc_state;
+  app.log_info("WC [" + short_topic(w.pairings[index].topic) + "]: pairing removed");
+  w.pairings.erase(w.pairings.begin() + static_cast<std::ptrdiff_t>(index));
+  w.clamp_selection();
+}
+
+void reject_proposal(App& app, std::size_t index) {
+  auto& w = app.wc_state;
+  const PendingWcProposal proposal = w.proposals[index];
+  app.send_wc_command(Action{Action::WcRejectProposal{proposal.id}}, {});
+  app.log_info("WC: rejected proposal from " + proposal.name);
+  w.proposals.erase(w.proposals.begin() + static_cast<std::ptrdiff_t>(index));
+  w.clamp_selection();
+}
+
+void open_detail(WcState& w, DappsView view) {
+  w.view = view;
+  w.detail_scroll = 0;
+}
+
+// Up, Down, PageUp, PageDown and Escape of the three detail views; true when the key was one.
+bool detail_scroll_key(WcState& w, const KeyEvent& key) {
+  if (is_up(key)) {
+    w.detail_scroll = w.detail_scroll > 0 ? w.detail_scroll - 1 : 0;
+  } else if (key.code == KeyCode::PageUp) {
+    w.detail_scroll = w.detail_scroll > 5 ? w.detail_scroll - 5 : 0;
+  } else if (is_down(key)) {
+    w.detail_scroll = std::min<std::size_t>(w.detail_scroll + 1, UINT16_MAX);
+  } else if (key.code == KeyCode::PageDown) {
+    w.detail_scroll = std::min<std::size_t>(w.detail_scroll + 5, UINT16_MAX);
+  } else if (key.code == KeyCode::Escape) {
+    w.view = DappsView::List;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void App::handle_dapps_list_key(const KeyEvent& key) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  auto& w = wc_state;
+  const auto& keys = config.keybindings;
+  const std::size_t n = w.total();
+  if (n > 0 && is_down(key)) {
+    w.selected = (w.selected + 1) % n;
+    return;
+  }
+  if (n > 0 && is_up(key)) {
+    w.selected = (w.selected + n - 1) % n;
+    return;
+  }
+  const auto item = w.selected_item();
+  const bool on_proposal = item && item->kind == WcSelection::Kind::Proposal;
+  if (keys.dapp_pair.matches(key)) {
+    w.view = DappsView::Pair;
+    w.uri_input.reset();
+  } else if (keys.approve.matches(key) && on_proposal) {
+    open_detail(w, DappsView::ProposalDetail);
+  } else if (keys.deny.matches(key) && on_proposal) {
+    reject_proposal(*this, item->index);
+  } else if (keys.dapp_disconnect.matches(key)) {
+    if (item && item->kind == WcSelection::Kind::Pairing) {
+      remove_selected_pairing(*this, item->index);
+    } else if (item && item->kind == WcSelection::Kind::Session) {
+      w.disconnect_topic = w.sessions[item->index].topic;
+      w.view = DappsView::DisconnectConfirm;
+    }
+  } else if (key.code == KeyCode::Enter && item) {
+    switch (item->kind) {
+      case WcSelection::Kind::Pairing: open_detail(w, DappsView::PairingDetail); break;
+      case WcSelection::Kind::Proposal: open_detail(w, DappsView::ProposalDetail); break;
+      case WcSelection::Kind::Session: open_detail(w, DappsView::SessionDetail); break;
+    }
+  }
+}
+
+void App::handle_dapps_pair_key(const KeyEvent& key) {
+  auto& w = wc_state;
+  if (config.keybindings.clipboard_paste.matches(key)) {
+    if (auto text = paste_from_clipboard()) {
+      for (char32_t c : vorn_config::code_points(*text).value_or(std::vector<char32_t>{})) w.uri_input.insert(c);
+    }
+    return;
+  }
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  if (key.code == KeyCode::Escape) {
+    w.view = DappsView::List;
+    w.uri_input.reset();
+    return;
+  }
+  if (key.code != KeyCode::Enter) {
+    w.uri_input.handle_key(key);
+    return;
+  }
+  const std::string uri = trim(w.uri_input.value());
+  if (uri.size() >= 3 && uri.starts_with("wc:")) {
+    const std::string_view rest = std::string_view(uri).substr(3);
+    const std::string topic(rest.substr(0, rest.find('@')));
+    log_info("WC [" + short_topic(topic) + "]: pairing initiated");
+    w.pairings.push_back({topic, std::nullopt, PairingStatus::Connecting, {}, unix_now().value_or(0)});
+    send_wc_command(Action{Action::WcConnect{uri}}, [topic](App& app, bool sent) {
+      auto& wc = app.wc_state;
+      if (sent) {
+        wc.status_message = "Pairing...";
+        return;
+      }
+      // Never started: shown as failed at once instead of waiting out the expiry.
+      // The newest pairing of this topic is the one just started.
+      const auto p = std::find_if(wc.pairings.rbegin(), wc.pairings.rend(),
+                                  [&topic](const PairingInfo& q) { return q.topic == topic; });
+      if (p != wc.pairings.rend()) {
+        p->status = PairingStatus::Failed;
+        p->error = "Pairing could not be started: " + wc.last_error;
+      }
+      wc.status_message = "Pairing failed: " + wc.last_error;
+      app.say("Pairing failed: " + wc.last_error, Notice::Kind::Error);
+    });
+  } else {
+    log_warn("WC: invalid pairing URI (must start with wc:)");
+    w.status_message = "Invalid URI: must start with wc:";
+  }
+  w.view = DappsView::List;
+  w.uri_input.reset();
+}
+
+void App::handle_pairing_detail_key(const KeyEvent& key) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  auto& w = wc_state;
+  if (detail_scroll_key(w, key)) return;
+  if (config.keybindings.dapp_disconnect.matches(key)) {
+    const auto item = w.selected_item();
+    if (item && item->kind == WcSelection::Kind::Pairing) remove_selected_pairing(*this, item->index);
+    w.view = DappsView::List;
+  }
+}
+
+void App::handle_proposal_detail_key(const KeyEvent& key) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  auto& w = wc_state;
+  if (detail_scroll_key(w, key)) return;
+  const auto& keys = config.keybindings;
+  if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
+    w.view = DappsView::WalletSelection;
+    w.wallet_selected = 0;
+  } else if (keys.deny.matches(key)) {
+    const auto item = w.selected_item();
+    if (item && item->kind == WcSelection::Kind::Proposal) reject_proposal(*this, item->index);
+    w.view = DappsView::List;
+  }
+}
+
+void App::handle_dapps_wallet_selection_key(const KeyEvent& key) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  auto& w = wc_state;
+  const auto& wallets = wallet_state.wallets;
+  const std::size_t count = wallets.size();
+  if (count > 0 && is_down(key)) {
+    w.wallet_selected = (w.wallet_selected + 1) % count;
+  } else if (count > 0 && is_up(key)) {
+    w.wallet_selected = (w.wallet_selected + count - 1) % count;
+  } else if (key.code == KeyCode::Escape) {
+    w.view = DappsView::ProposalDetail;
+  } else if (key.code == KeyCode::Enter) {
+    const auto item = w.selected_item();
+    if (w.wallet_selected >= count) {
+      w.status_message = "No wallet selected";
+    } else if (item && item->kind == WcSelection::Kind::Proposal) {
+      const auto& wallet = wallets[w.wallet_selected];
+      const PendingWcProposal proposal = w.proposals[item->index];
+      send_wc_command(Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet.id)}},
+                      [proposal](App& app, bool sent) {
+                        auto& wc = app.wc_state;
+                        if (!sent) {
+                          // The proposal stays, so another wallet can be chosen.
+                          wc.status_message = "Approval failed: see the Logs tab";
+                          return;
+                        }
+                        app.log_info("WC: approved proposal from " + proposal.name);
+                        wc.status_message = "Approved: connecting to " + proposal.name + "...";
+                        std::erase_if(wc.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
+                        wc.clamp_selection();
+                      });
+    }
+    w.view = DappsView::List;
+  }
+}
+
+void App::handle_session_detail_key(const KeyEvent& key) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  auto& w = wc_state;
+  if (detail_scroll_key(w, key)) return;
+  if (config.keybindings.dapp_disconnect.matches(key)) {
+    const auto item = w.selected_item();
+    if (item && item->kind == WcSelection::Kind::Session) {
+      w.disconnect_topic = w.sessions[item->index].topic;
+      w.view = DappsView::DisconnectConfirm;
+    }
+  }
+}
+
+void App::handle_disconnect_confirm_key(const KeyEvent& key) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  auto& w = wc_state;
+  const auto& keys = config.keybindings;
+  if (key.code == KeyCode::Enter || keys.approve.matches(key)) {
+    auto topic = std::exchange(w.disconnect_topic, std::nullopt);
+    if (topic) {
+      std::string name;
+      for (const auto& s : w.sessions) {
+        if (s.topic == *topic) {
+          name = s.peer_name;
+          break;
+        }
+      }
+      send_wc_command(Action{Action::WcDisconnect{*topic}}, [topic = *topic, name](App& app, bool sent) {
+        auto& wc = app.wc_state;
+        if (!sent) {
+          // The daemon did not take it: the session is still live for the DApp, so it stays listed.
+          wc.status_message = "Disconnect failed: see the Logs tab";
+          return;
+        }
+        std::erase_if(wc.sessions, [&topic](const auto& s) { return s.topic == topic; });
+        wc.clamp_selection();
+        app.log_info("WC: disconnected from " + name);
+        wc.status_message = "Disconnected from " + name;
+      });
+    }
+    w.view = DappsView::List;
+  } else if (key.code == KeyCode::Escape || keys.deny.matches(key)) {
+    w.disconnect_topic.reset();
+    const auto item = w.selected_item();
+    w.view = item && item->kind == WcSelection::Kind::Session ? DappsView::SessionDetail : DappsView::List;
+  }
+}
+
+}  // namespace vorn::tui

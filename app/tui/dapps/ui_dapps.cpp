@@ -1,0 +1,282 @@
+// The DApps view: pairings, proposals and sessions in one list, the key hints,
+// the status message on the bottom border, and the popup the tab asks for.
+#include "term/block.hpp"
+#include "term/clear.hpp"
+#include "term/layout.hpp"
+#include "term/list.hpp"
+#include "term/paragraph.hpp"
+#include "tui/common.hpp"
+#include "tui/dapps/dapps.hpp"
+#include "tui/ui.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+namespace {
+
+struct StatusLook {
+  std::string_view tag;
+  const Color& color;
+  std::string detail;
+};
+
+StatusLook look(const PairingInfo& p, const Theme& t) {
+  switch (p.status) {
+    case PairingStatus::Connecting: return {"[CONNECTING] ", t.blue, "Connecting to relay..."};
+    case PairingStatus::Waiting: return {"[WAITING] ", t.blue, "Waiting for DApp proposal..."};
+    case PairingStatus::Proposed: return {"[PROPOSED] ", t.yellow, "Proposal received"};
+    case PairingStatus::Connected: return {"[CONNECTED] ", t.green, "Connected"};
+    case PairingStatus::Failed: return {"[FAILED] ", t.red, p.error};
+  }
+  return {"", t.text, ""};
+}
+
+// First 5 bytes, "..." and last 4 when longer than 12 bytes.
+std::string short_address(std::string_view a) {
+  if (a.size() <= 12) return std::string(a);
+  return truncate_str(a.substr(0, 5), 5) + "..." + std::string(a.substr(a.size() - 4));
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
+  return out;
+}
+
+ListItem entry_row(bool selected, std::string_view topic, Span tag, std::string name, Span five, Span six, const Theme& t) {
+  const Style marked = selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
+                                : Style().foreground(t.text).background(t.base);
+  return ListItem(Line(std::vector<Span>{Span(selected ? "> " : "  ", marked),
+                                         Span(short_topic(topic) + " ", Style().foreground(t.overlay1)), std::move(tag),
+                                         Span(truncate_str(name, 25), marked), std::move(five), std::move(six)}));
+}
+
+std::vector<ListItem> list_rows(const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wc_state;
+  const auto now = unix_now();
+  std::vector<ListItem> rows;
+  std::size_t position = 0;
+  for (const auto& p : w.pairings) {
+    const auto l = look(p, t);
+    Span five = p.status == PairingStatus::Failed ? Span(truncate_str(" - " + p.error, 30), Style().foreground(t.subtext0))
+                                                  : Span("");
+    rows.push_back(entry_row(w.selected == position++, p.topic, Span(std::string(l.tag), Style().foreground(l.color).add(kBold)),
+                             p.peer_name.value_or("Pairing..."), std::move(five),
+                             Span("  " + PairingInfo::age_display(p.created_at, now), Style().foreground(t.overlay0)), t));
+  }
+  for (const auto& p : w.proposals) {
+    rows.push_back(entry_row(w.selected == position++, p.topic, Span("[PROPOSAL] ", Style().foreground(t.yellow).add(kBold)),
+                             p.name, Span(" - ", Style().foreground(t.overlay0)),
+                             Span(truncate_str(p.url, 35), Style().foreground(t.subtext0)), t));
+  }
+  for (const auto& s : w.sessions) {
+    rows.push_back(entry_row(w.selected == position++, s.topic, Span("[ACTIVE] ", Style().foreground(t.green).add(kBold)),
+                             s.peer_name, Span(" - ", Style().foreground(t.overlay0)),
+                             Span(short_address(s.wallet_address), Style().foreground(t.subtext0)), t));
+  }
+  rows.emplace_back(Line(""));
+  const Style key = Style().foreground(t.sapphire);
+  rows.emplace_back(Line(std::vector<Span>{Span("[p]", key), Span(" Pair  "), Span("[Enter]", key), Span(" Details  "),
+                                           Span("[y]", key), Span(" Approve  "), Span("[n]", key), Span(" Reject  "),
+                                           Span("[d]", key), Span(" Disconnect")}));
+  return rows;
+}
+
+Rect popup_area(Rect area, std::uint16_t min_width, std::uint16_t height) {
+  const std::uint16_t w = area.width;
+  const auto width = static_cast<std::uint16_t>(std::min<int>(w > 2 ? w - 2 : 0, std::max<int>(min_width, w * 8 / 10)));
+  height = std::min(height, area.height);
+  return Rect{static_cast<std::uint16_t>(area.x + (w - width) / 2), static_cast<std::uint16_t>(area.y + (area.height - height) / 2),
+              width, height};
+}
+
+std::uint16_t detail_height(Rect area) {
+  const int h = area.height;
+  return static_cast<std::uint16_t>(std::max(0, std::min(h - 2, std::max(10, h * 8 / 10))));
+}
+
+// Clears the popup, draws its block and returns the inner area.
+Rect open_popup(Frame& frame, Rect rect, std::string_view title, const Color& color, const Theme& t) {
+  frame.render_widget(Clear{}, rect);
+  Block block = Block::bordered().with_title(Line(std::string(title))).with_style(Style().foreground(color).background(t.base));
+  frame.render_widget(block, rect);
+  return block.inner(rect);
+}
+
+Line hint_line(std::vector<std::pair<std::string, std::optional<Color>>> pieces) {
+  std::vector<Span> spans;
+  for (auto& [text, color] : pieces) spans.emplace_back(std::move(text), color ? Style().foreground(*color) : Style());
+  return Line(std::move(spans)).aligned(Alignment::Center);
+}
+
+void draw_detail(Frame& frame, const App& app, Rect inner, std::vector<Line> lines, Line hint) {
+  auto parts = split_vertical(inner, {Constraint::min(1), Constraint::length(1)});
+  Paragraph body{Text(std::move(lines))};
+  body.wrapped(Wrap{false})
+      .with_style(Style().foreground(app.theme.text).background(app.theme.base))
+      .scrolled(static_cast<std::uint16_t>(std::min<std::size_t>(app.wc_state.detail_scroll, UINT16_MAX)), 0);
+  frame.render_widget(body, parts[0]);
+  frame.render_widget(Paragraph(Text(std::move(hint))), parts[1]);
+}
+
+Line labelled(std::string label, std::string value, Style value_style, const Theme& t) {
+  return Line(std::vector<Span>{Span(std::move(label), Style().foreground(t.sapphire)), Span(std::move(value), value_style)});
+}
+
+void draw_popup(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  const auto& w = app.wc_state;
+  const auto item = w.selected_item();
+  const auto now = unix_now();
+  switch (w.view) {
+    case DappsView::List: return;
+    case DappsView::Pair: {
+      const Rect inner = open_popup(frame, popup_area(area, 40, 7), " Pair with DApp ", t.sapphire, t);
+      auto rows = split_vertical(inner, {Constraint::length(1), Constraint::length(1), Constraint::length(1),
+                                         Constraint::length(1), Constraint::min(0)});
+      frame.render_widget(Paragraph(Line(Span("Paste WalletConnect URI:", Style().foreground(t.text)))), rows[1]);
+      const std::string_view uri = w.uri_input.value();
+      frame.render_widget(Paragraph(Line(std::vector<Span>{
+                              Span("> ", Style().foreground(t.sapphire)),
+                              uri.empty() ? Span("wc:...", Style().foreground(t.overlay0)) : Span(std::string(uri), Style().foreground(t.text)),
+                              Span("_", Style().foreground(t.sapphire))})),
+                          rows[3]);
+      frame.render_widget(Paragraph(Text(hint_line({{"[Enter]", t.sapphire}, {" Connect  ", {}}, {"[Esc]", t.sapphire},
+                                                    {" Cancel  ", {}}, {"[Ctrl+v]", t.sapphire}, {" Paste", {}}}))),
+                          rows[4]);
+      return;
+    }
+    case DappsView::PairingDetail: {
+      if (!item || item->kind != WcSelection::Kind::Pairing) return;
+      const auto& p = w.pairings[item->index];
+      const auto l = look(p, t);
+      const Rect inner = open_popup(frame, popup_area(area, 40, detail_height(area)), " Pairing Details ", l.color, t);
+      draw_detail(frame, app, inner,
+                  {labelled("ID:     ", short_topic(p.topic), Style().foreground(t.text), t),
+                   labelled("DApp:   ", p.peer_name.value_or("Pairing..."), Style().foreground(t.text).add(kBold), t),
+                   labelled("Status: ", l.detail, Style().foreground(l.color), t),
+                   labelled("Age:    ", PairingInfo::age_display(p.created_at, now), Style().foreground(t.subtext0), t)},
+                  hint_line({{"[↑↓]", t.sapphire}, {" Scroll  ", {}}, {"[d]", t.red}, {" Remove  ", {}}, {"[Esc]", t.sapphire}, {" Close", {}}}));
+      return;
+    }
+    case DappsView::ProposalDetail: {
+      if (!item || item->kind != WcSelection::Kind::Proposal) return;
+      const auto& p = w.proposals[item->index];
+      const Rect inner = open_popup(frame, popup_area(area, 50, detail_height(area)), " Session Proposal ", t.yellow, t);
+      Line dapp = labelled("DApp: ", p.name, Style().foreground(t.text).add(kBold), t);
+      dapp.spans.emplace_back("  [" + short_topic(p.topic) + "]", Style().foreground(t.overlay1));
+      draw_detail(frame, app, inner,
+                  {std::move(dapp), labelled("URL:  ", p.url, Style().foreground(t.blue), t), Line(""),
+                   labelled("Description: ", p.description, Style().foreground(t.subtext0), t), Line(""),
+                   labelled("Required methods: ", join(p.required_methods), Style().foreground(t.text), t),
+                   labelled("Required chains:  ", join(p.required_chains), Style().foreground(t.text), t),
+                   labelled("Optional methods: ", p.optional_methods.empty() ? "none" : join(p.optional_methods),
+                            Style().foreground(t.subtext0), t)},
+                  hint_line({{"[↑↓]", t.sapphire}, {" Scroll  ", {}}, {"[y]", t.green}, {" Approve  ", {}}, {"[n]", t.red},
+                             {" Reject  ", {}}, {"[Esc]", t.sapphire}, {" Back", {}}}));
+      return;
+    }
+    case DappsView::WalletSelection: {
+      const auto& wallets = app.wallet_state.wallets;
+      const int h = area.height;
+      const auto height = static_cast<std::uint16_t>(std::max(0, std::min<int>(h - 4, static_cast<int>(std::min<std::size_t>(wallets.size(), 10)) + 6)));
+      const Rect inner = open_popup(frame, popup_area(area, 50, height), " Select Wallet ", t.sapphire, t);
+      if (wallets.empty()) {
+        Paragraph none(Line(Span("No wallets available. Create a wallet first.", Style().foreground(t.overlay0))));
+        none.aligned(Alignment::Center);
+        frame.render_widget(none, inner);
+        return;
+      }
+      auto rows = split_vertical(inner, {Constraint::length(1), Constraint::length(1), Constraint::min(1), Constraint::length(1)});
+      frame.render_widget(Paragraph(Line(Span("Choose a wallet to connect:", Style().foreground(t.text)))), rows[0]);
+      std::vector<ListItem> items;
+      for (std::size_t i = 0; i < wallets.size(); ++i) {
+        const auto& wallet = wallets[i];
+        const bool on = i == w.wallet_selected;
+        const Style marked = on ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
+                                : Style().foreground(t.text).background(t.base);
+        items.emplace_back(Line(std::vector<Span>{Span(on ? "> " : "  ", marked), Span(wallet.name, marked),
+                                                  Span(" (" + wallet.custom_cluster.value_or("devnet") + ") ", Style().foreground(t.subtext0)),
+                                                  Span(short_address(wallet.public_address), Style().foreground(t.overlay0))}));
+      }
+      List list(std::move(items));
+      list.with_style(Style().background(t.base));
+      frame.render_widget(list, rows[2]);
+      frame.render_widget(Paragraph(Text(hint_line({{"[Enter]", t.sapphire}, {" Select  ", {}}, {"[Esc]", t.sapphire}, {" Cancel", {}}}))), rows[3]);
+      return;
+    }
+    case DappsView::SessionDetail: {
+      if (!item || item->kind != WcSelection::Kind::Session) return;
+      const auto& s = w.sessions[item->index];
+      const Rect inner = open_popup(frame, popup_area(area, 50, detail_height(area)), " Session Details ", t.green, t);
+      Line peer = labelled("Peer:    ", s.peer_name, Style().foreground(t.text).add(kBold), t);
+      peer.spans.emplace_back("  [" + short_topic(s.topic) + "]", Style().foreground(t.overlay1));
+      const std::string topic = s.topic.size() > 16 ? truncate_str(s.topic.substr(0, 16), 16) + "..." : s.topic;
+      draw_detail(frame, app, inner,
+                  {std::move(peer), labelled("URL:     ", s.peer_url, Style().foreground(t.blue), t),
+                   labelled("Wallet:  ", s.wallet_address, Style().foreground(t.text), t),
+                   labelled("Topic:   ", topic, Style().foreground(t.subtext0), t),
+                   labelled("Created: ", format_unix_timestamp(s.created_at, now), Style().foreground(t.subtext0), t),
+                   labelled("Expiry:  ", format_unix_timestamp(s.expiry, now), Style().foreground(t.subtext0), t)},
+                  hint_line({{"[↑↓]", t.sapphire}, {" Scroll  ", {}}, {"[d]", t.red}, {" Disconnect  ", {}}, {"[Esc]", t.sapphire}, {" Close", {}}}));
+      return;
+    }
+    case DappsView::DisconnectConfirm: {
+      const Rect inner = open_popup(frame, popup_area(area, 40, 7), " Disconnect ", t.red, t);
+      std::string name = "unknown";
+      if (w.disconnect_topic) {
+        for (const auto& s : w.sessions) {
+          if (s.topic == *w.disconnect_topic) {
+            name = s.peer_name;
+            break;
+          }
+        }
+      }
+      const Style text = Style().foreground(t.text);
+      Paragraph question(Text(std::vector<Line>{
+          Line(""),
+          Line(std::vector<Span>{Span("Disconnect from ", text), Span(name, Style().foreground(t.text).add(kBold)), Span("?", text)}).aligned(Alignment::Center),
+          Line(""),
+          hint_line({{"[y/Enter]", t.red}, {" Yes  ", {}}, {"[n/Esc]", t.sapphire}, {" No", {}}})}));
+      question.with_style(Style().foreground(t.text).background(t.base));
+      frame.render_widget(question, inner);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void draw_dapps(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  const auto& w = app.wc_state;
+  const Style body = Style().foreground(t.text).background(t.base);
+  Block block = Block::bordered().with_title(Line(" DApps (WalletConnect) ")).with_style(body);
+  if (w.total() == 0) {
+    const Style muted = Style().foreground(t.overlay0);
+    Paragraph empty(Text(std::vector<Line>{
+        Line(""), Line(Span("No active DApp connections.", muted)), Line(""),
+        Line(std::vector<Span>{Span("Press ", muted), Span("[p]", Style().foreground(t.sapphire).add(kBold)),
+                               Span(" to pair with a DApp.", muted)}),
+        Line(""), Line(Span("Paste a WalletConnect URI from any Solana DApp", muted)),
+        Line(Span("to connect your wallet.", muted))}));
+    empty.with_block(block).aligned(Alignment::Center).wrapped(Wrap{true});
+    frame.render_widget(empty, area);
+  } else {
+    frame.render_widget(block, area);
+    List list(list_rows(app));
+    list.with_style(Style().background(t.base));
+    frame.render_widget(list, block.inner(area));
+  }
+  if (w.status_message && area.width > 2 && area.height > 0) {
+    const Rect row{static_cast<std::uint16_t>(area.x + 1), static_cast<std::uint16_t>(area.y + area.height - 1),
+                   static_cast<std::uint16_t>(area.width - 2), 1};
+    Paragraph status(Line(Span(*w.status_message, Style().foreground(t.sapphire).background(t.base))));
+    frame.render_widget(status, row);
+  }
+  draw_popup(frame, app, area);
+}
+
+}  // namespace vorn::tui::ui

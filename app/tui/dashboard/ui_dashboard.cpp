@@ -1,0 +1,164 @@
+// The Dashboard: the status panel (portfolio per network, mainnet total,
+// requests, keys, connection, device) over the logo area, which shows the
+// still banner or the animation.
+#include <fmt/format.h>
+
+#include <map>
+
+#include "core/slk_status.hpp"
+#include "core/version.hpp"
+#include "term/block.hpp"
+#include "term/layout.hpp"
+#include "term/paragraph.hpp"
+#include "tui/dashboard/banner.hpp"
+#include "tui/ui.hpp"
+#include "tui/version_info.hpp"
+
+namespace vorn::tui {
+
+std::string version_line() { return "v" + std::string(vorn_core::kVersion) + " (" + build_identifier() + ")"; }
+
+namespace ui {
+
+using namespace vorn_term;
+
+namespace {
+
+using NetworkKey = std::pair<vorn_wallet::Network, std::string>;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+std::string cluster_label(const std::string& cluster) {
+  const std::string l = lower(cluster);
+  if (l == "devnet") return "Dev";
+  if (l == "testnet") return "Test";
+  if (l == "mainnet") return "Main";
+  if (l == "custom") return "Custom";
+  return cluster;
+}
+
+std::map<NetworkKey, std::uint64_t> network_totals(const std::vector<vorn_wallet::Wallet>& wallets) {
+  std::map<NetworkKey, std::uint64_t> totals;
+  for (const auto& w : wallets) totals[{w.network, w.custom_cluster.value_or("devnet")}] += w.balance;
+  return totals;
+}
+
+std::vector<Line> portfolio_lines(const App& app) {
+  const auto& t = app.theme;
+  const auto& wallets = app.wallet_state.wallets;
+  std::vector<Line> lines;
+  if (wallets.empty()) {
+    lines.emplace_back(Span("Portfolio: No wallets", Style().foreground(t.yellow)));
+    return lines;
+  }
+  lines.emplace_back(Span("Portfolio (" + std::to_string(wallets.size()) + " wallets)", Style().foreground(t.yellow)));
+  if (app.config.settings.hide_balance) {
+    lines.emplace_back(Span("  Balance hidden", Style().foreground(t.overlay0)));
+    return lines;
+  }
+  for (const auto& [key, value] : network_totals(wallets)) {
+    lines.emplace_back(Span(fmt::format("  {}/{}: {:.4f} SOL", vorn_wallet::network_ticker(key.first),
+                                        cluster_label(key.second), static_cast<double>(value) / 1e9),
+                            Style().foreground(t.text)));
+  }
+  std::uint64_t mainnet = 0;
+  for (const auto& w : wallets) {
+    if (w.network == vorn_wallet::Network::Solana && w.custom_cluster &&
+        lower(*w.custom_cluster).find("mainnet") != std::string::npos) {
+      mainnet += w.balance;
+    }
+  }
+  std::string total = "  Total: 0 SOL";
+  if (mainnet != 0) {
+    const double sol = static_cast<double>(mainnet) / 1e9;
+    total = app.sol_price_usd ? fmt::format("  Total: {:.4f} SOL (~${:.2f})", sol, sol * *app.sol_price_usd)
+                              : fmt::format("  Total: {:.4f} SOL", sol);
+  }
+  lines.emplace_back(Span(total, Style().foreground(t.green).add(kBold)));
+  return lines;
+}
+
+std::vector<Line> status_lines(const App& app) {
+  const auto& t = app.theme;
+  const Style label = Style().foreground(t.subtext0);
+  std::vector<Line> lines;
+  const std::size_t pending = app.requests_state.pending_count;
+  lines.emplace_back(std::vector<Span>{
+      Span("Requests: ", label),
+      Span(std::to_string(pending) + " pending", pending > 0 ? Style().foreground(t.yellow).add(kBold) : Style().foreground(t.text))});
+  std::size_t active = 0;
+  for (const auto& k : app.slk_state.slks) active += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
+  lines.emplace_back(std::vector<Span>{
+      Span("Keys: ", label), Span(std::to_string(active) + " active", Style().foreground(active > 0 ? t.green : t.text))});
+  const auto socket = [&]() -> Span {
+    switch (app.daemon_link) {
+      case DaemonLinkState::Connected: return Span("connected", Style().foreground(t.green));
+      case DaemonLinkState::Lost: return Span("disconnected", Style().foreground(t.red));
+      case DaemonLinkState::Reconnecting: return Span("disconnected, reconnecting...", Style().foreground(t.red));
+    }
+    return Span("");
+  }();
+  lines.emplace_back(std::vector<Span>{Span("Socket: ", label), socket});
+  lines.emplace_back(std::vector<Span>{Span("Device: ", label), Span(app.device_name, Style().foreground(t.sapphire))});
+  return lines;
+}
+
+std::size_t status_line_count(const App& app) {
+  const auto& wallets = app.wallet_state.wallets;
+  if (wallets.empty()) return 1;
+  if (app.config.settings.hide_balance) return 2;
+  return network_totals(wallets).size() + 2;
+}
+
+void draw_half(Frame& frame, std::vector<Line> lines, Rect area, const Style& body) {
+  while (lines.size() < area.height) lines.emplace_back("");
+  Paragraph p{Text(std::move(lines))};
+  p.with_style(body);
+  frame.render_widget(p, area);
+}
+
+void draw_still_logo(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  std::vector<Line> lines;
+  const std::size_t blank = (area.height > 9 ? area.height - 9u : 0u) / 2;
+  for (std::size_t i = 0; i < blank; ++i) lines.emplace_back("");
+  for (auto row : kBanner) lines.emplace_back(Span(std::string(row), Style().foreground(t.logo_mid)));
+  lines.emplace_back(Span(version_line(), Style().foreground(t.overlay0)));
+  lines.emplace_back(Span(std::string(kTagline), Style().foreground(t.logo_bright)));
+  lines.emplace_back(Span(std::string(kSubTagline), Style().foreground(t.logo_dim)));
+  Paragraph p{Text(std::move(lines))};
+  p.aligned(Alignment::Center).with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(p, area);
+}
+
+}  // namespace
+
+void draw_dashboard(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  const Style body = Style().foreground(t.text).background(t.base);
+  const auto top = static_cast<std::uint16_t>(std::max<std::size_t>(status_line_count(app), 4) + 3);
+  auto parts = split_vertical(area, {Constraint::length(top), Constraint::min(3)});
+  Block block = Block::bordered().with_title(Line(" Dashboard ")).with_style(body);
+  frame.render_widget(block, parts[0]);
+  const Rect inner = block.inner(parts[0]);
+  if (inner.height >= 4 && inner.width >= 2) {
+    frame.buffer().set_stringn(inner.x, inner.y, "VORN - Human-in-the-loop Authorization", inner.width,
+                               Style().foreground(t.sapphire).add(kBold));
+    const Rect rest{inner.x, static_cast<std::uint16_t>(inner.y + 1), inner.width, static_cast<std::uint16_t>(inner.height - 1)};
+    auto halves = split_horizontal(rest, {Constraint::percentage(55), Constraint::percentage(45)});
+    draw_half(frame, portfolio_lines(app), halves[0], body);
+    draw_half(frame, status_lines(app), halves[1], body);
+  }
+  if (app.config.settings.show_dashboard_animation) {
+    draw_dashboard_animation(frame, app, parts[1]);
+  } else {
+    draw_still_logo(frame, app, parts[1]);
+  }
+}
+
+}  // namespace ui
+}  // namespace vorn::tui

@@ -1,0 +1,365 @@
+// The Keys tab's list, details with usage history, and delete question.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "core/slk_status.hpp"
+#include "term/block.hpp"
+#include "term/clear.hpp"
+#include "term/layout.hpp"
+#include "term/list.hpp"
+#include "term/paragraph.hpp"
+#include "tui/common.hpp"
+#include "tui/keys/ui_slk.hpp"
+
+namespace vorn::tui::ui::slk {
+
+using namespace vorn_term;
+
+namespace {
+
+struct UtcParts {
+  int year;
+  unsigned month, day;
+  long hour, minute, second;
+};
+
+UtcParts utc_parts(vorn_codec::UtcTime t) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  const auto day = std::chrono::floor<std::chrono::days>(secs);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss hms{secs - day};
+  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+          static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),
+          static_cast<long>(hms.seconds().count())};
+}
+
+// "%Y-%m-%d %H:%M"
+std::string minute_text(vorn_codec::UtcTime t) {
+  const auto p = utc_parts(t);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02ld:%02ld", p.year, p.month, p.day, p.hour, p.minute);
+  return buf;
+}
+
+// "%Y-%m-%d %H:%M:%S UTC"
+std::string second_text(vorn_codec::UtcTime t) {
+  const auto p = utc_parts(t);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02ld:%02ld:%02ld UTC", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
+  return buf;
+}
+
+// "%m-%d %H:%M"
+std::string usage_time_text(vorn_codec::UtcTime t) {
+  const auto p = utc_parts(t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02u-%02u %02ld:%02ld", p.month, p.day, p.hour, p.minute);
+  return buf;
+}
+
+std::string_view status_word(vorn_core::SlkStatus s) {
+  switch (s) {
+    case vorn_core::SlkStatus::Active: return "ACTIVE";
+    case vorn_core::SlkStatus::Expired: return "EXPIRED";
+    case vorn_core::SlkStatus::Revoked: return "REVOKED";
+    case vorn_core::SlkStatus::Pending: return "PENDING";
+  }
+  return {};
+}
+
+const Color& status_colour(vorn_core::SlkStatus s, const Theme& t) {
+  switch (s) {
+    case vorn_core::SlkStatus::Active: return t.status_success;
+    case vorn_core::SlkStatus::Expired:
+    case vorn_core::SlkStatus::Revoked: return t.status_failure;
+    case vorn_core::SlkStatus::Pending: return t.status_pending;
+  }
+  return t.text;
+}
+
+// Left-aligned and padded with blanks to `width` columns; longer text stays whole.
+std::string pad_right(std::string_view text, std::size_t width) {
+  std::string out(text);
+  const std::size_t w = text_width(text);
+  if (w < width) out.append(width - w, ' ');
+  return out;
+}
+
+std::string centred_word(std::string_view word, std::size_t width) {
+  const std::size_t w = text_width(word);
+  if (w >= width) return std::string(word);
+  const std::size_t left = (width - w) / 2;
+  return std::string(left, ' ') + std::string(word) + std::string(width - w - left, ' ');
+}
+
+std::string permission_tags(const vorn_core::SlkPermissions& p) {
+  std::string out;
+  const auto add = [&out](bool on, std::string_view tag) {
+    if (!on) return;
+    if (!out.empty()) out += ',';
+    out += tag;
+  };
+  add(p.can_balance, "bal");
+  add(p.can_receive, "recv");
+  add(p.can_send, "send");
+  add(p.can_sign, "sign");
+  add(p.can_send_tokens, "tok");
+  add(p.can_swap, "swap");
+  return out.empty() ? "none" : out;
+}
+
+const vorn_core::Slk* shown_key(const SlkState& s) {
+  if (!s.details_slk_id) return nullptr;
+  for (const auto& k : s.slks) {
+    if (k.id == *s.details_slk_id) return &k;
+  }
+  return nullptr;
+}
+
+// A copy made on this tab reports on the list's bottom border for as long as
+// the Wallets status line keeps it: the tab has no status line of its own.
+void draw_copy_status(Frame& frame, const App& app, Rect area) {
+  const auto& w = app.wallet_state;
+  if (!w.status || area.width < 4 || area.height < 2) return;
+  const StatusKind kind = w.status_kind == 0 ? StatusKind::Success
+                          : w.status_kind == 1 ? StatusKind::Warning
+                                               : StatusKind::Error;
+  auto p = status_paragraph(*w.status, kind, app.theme, app.theme.base);
+  if (!p) return;
+  frame.render_widget(*p, Rect{static_cast<std::uint16_t>(area.x + 1), static_cast<std::uint16_t>(area.bottom() - 1),
+                               static_cast<std::uint16_t>(area.width - 2), 1});
+}
+
+void draw_list(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  const auto& s = app.slk_state;
+  std::vector<ListItem> rows;
+  if (s.slks.empty()) {
+    rows.emplace_back(Line(Span("No SLKs created yet. Press [n] to create one.", fg(t.overlay0))));
+  }
+  const auto now = vorn_codec::utc_now();
+  // The list never scrolls: rows below the block are never seen, so not built.
+  const std::size_t shown = std::min<std::size_t>(s.slks.size(), area.height > 2 ? area.height - 2 : 0);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto& k = s.slks[i];
+    const auto st = vorn_core::status(k, now);
+    const bool sel = i == s.selected;
+    std::vector<Span> spans;
+    spans.emplace_back("[" + centred_word(status_word(st), 7) + "] ", fg(sel ? t.selection_fg : status_colour(st, t)));
+    spans.emplace_back(pad_right(k.name, 20) + " ", sel ? fg(t.selection_fg).add(kBold) : fg(t.text));
+    spans.emplace_back("[" + permission_tags(k.permissions) + "] ", fg(sel ? t.blue : t.sapphire));
+    spans.emplace_back("expires: " + minute_text(k.valid_until), fg(sel ? t.subtext1 : t.subtext0));
+    rows.emplace_back(Line(std::move(spans)), sel ? fg_bg(t.selection_fg, t.selection_bg) : Style{});
+  }
+  Block b = Block::bordered();
+  b.title = Line(" Keys (" + std::to_string(s.slks.size()) + ") - [n]ew | [c]opy | [Enter] details | [" +
+                 app.config.keybindings.quit.to_string() + "]uit ");
+  b.with_style(fg_bg(t.text, t.base));
+  List list(std::move(rows));
+  list.with_block(std::move(b)).with_style(fg_bg(t.text, t.base));
+  frame.render_widget(list, area);
+  draw_copy_status(frame, app, area);
+}
+
+void draw_delete_confirm(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  std::string name = "Unknown", short_id = "????";
+  if (const auto* k = shown_key(app.slk_state)) {
+    name = k->name;
+    short_id = vorn_codec::to_string(k->id).substr(0, 8);
+  }
+  const Rect popup = centered_rect(50, 30, area);
+  frame.render_widget(Clear{}, popup);
+  std::vector<Line> lines;
+  lines.emplace_back("");
+  lines.emplace_back(Span("Delete SLK: " + name + " [" + short_id + "]?", fg(t.yellow).add(kBold)));
+  lines.emplace_back("");
+  lines.emplace_back(Span("This action cannot be undone.", fg(t.red)));
+  lines.emplace_back("");
+  const auto& k = app.config.keybindings;
+  lines.emplace_back(std::vector<Span>{Span("[" + k.approve.to_string() + "/Enter] ", fg(t.green)), Span("Yes  ", fg(t.text)),
+                                       Span("[" + k.deny.to_string() + "/Esc] ", fg(t.red)), Span("No", fg(t.text))});
+  Block b = Block::bordered();
+  b.title = Line(" Confirm Delete ");
+  b.with_style(fg_bg(t.text, t.base));
+  Paragraph p{Text(std::move(lines))};
+  p.with_block(std::move(b)).aligned(Alignment::Center);
+  frame.render_widget(p, popup);
+}
+
+Line labelled(std::string_view label, std::vector<Span> value, const Theme& t) {
+  std::vector<Span> spans;
+  spans.emplace_back(std::string(label), fg(t.subtext0));
+  for (auto& v : value) spans.push_back(std::move(v));
+  return Line(std::move(spans));
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) {
+    if (!out.empty()) out += ", ";
+    out += i;
+  }
+  return out;
+}
+
+std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
+  const auto& t = app.theme;
+  const auto& s = app.slk_state;
+  const auto st = vorn_core::status(k);
+  std::vector<Line> out;
+  out.push_back(labelled("Name: ", {Span(k.name, fg(t.text))}, t));
+  out.push_back(labelled("Status: ", {Span(std::string(status_word(st)), fg(status_colour(st, t)))}, t));
+  std::string token = s.show_token ? k.token : k.token.substr(0, 20) + "...";
+  out.push_back(labelled("Token: ",
+                         {Span(std::move(token), fg(t.sapphire)),
+                          Span(s.show_token ? " [s] hide | [c] copy" : " [s] show | [c] copy", fg(t.overlay0))},
+                         t));
+  // No wallet ids means every wallet; ids are named by their wallet where it still exists.
+  std::string wallets;
+  for (const auto& id : k.wallet_ids) {
+    if (!wallets.empty()) wallets += ", ";
+    const auto& list = app.wallet_state.wallets;
+    const auto it = std::find_if(list.begin(), list.end(), [&id](const auto& w) { return w.id == id; });
+    wallets += it != list.end() ? it->name : vorn_codec::to_string(id).substr(0, 8);
+  }
+  out.push_back(labelled("Wallets: ", {Span(k.wallet_ids.empty() ? "All wallets" : wallets, fg(t.text))}, t));
+  out.emplace_back("");
+  out.push_back(labelled("Valid from: ", {Span(second_text(k.valid_from), fg(t.text))}, t));
+  out.push_back(labelled("Valid until: ", {Span(second_text(k.valid_until), fg(t.text))}, t));
+  if (k.revoked_at) out.push_back(labelled("Revoked at: ", {Span(second_text(*k.revoked_at), fg(t.red))}, t));
+  out.emplace_back("");
+  out.emplace_back(Span("Permissions:", fg(t.sapphire).add(kBold)));
+  const auto yes_no = [&t](bool on) { return on ? Span("Yes", fg(t.green)) : Span("No", fg(t.red)); };
+  const auto& p = k.permissions;
+  out.emplace_back(std::vector<Span>{Span("  Balance: ", fg(t.subtext0)), yes_no(p.can_balance),
+                                     Span("  Receive: ", fg(t.subtext0)), yes_no(p.can_receive),
+                                     Span("  Send: ", fg(t.subtext0)), yes_no(p.can_send),
+                                     Span("  Sign: ", fg(t.subtext0)), yes_no(p.can_sign)});
+  out.emplace_back(std::vector<Span>{Span("  Send Tokens: ", fg(t.subtext0)), yes_no(p.can_send_tokens),
+                                     Span("  Swap: ", fg(t.subtext0)), yes_no(p.can_swap)});
+  const auto& c = k.constraints;
+  if (c.max_amount_per_tx || c.total_amount || !c.whitelist.empty() || c.max_slippage_bps ||
+      !c.token_constraints.empty()) {
+    out.emplace_back("");
+    out.emplace_back(Span("Constraints:", fg(t.sapphire).add(kBold)));
+    if (c.max_amount_per_tx)
+      out.push_back(labelled("  Max per TX: ", {Span(*c.max_amount_per_tx + " (native)", fg(t.text))}, t));
+    if (c.total_amount)
+      out.push_back(
+          labelled("  Budget: ", {Span(k.amount_used + " / " + *c.total_amount + " used (native)", fg(t.yellow))}, t));
+    if (!c.whitelist.empty()) out.push_back(labelled("  Whitelist: ", {Span(join(c.whitelist), fg(t.text))}, t));
+    if (c.max_slippage_bps)
+      out.push_back(labelled("  Max slippage: ", {Span(std::to_string(*c.max_slippage_bps) + " BPS", fg(t.text))}, t));
+    // Each token's live budget: what the key has spent of it so far.
+    for (const auto& [mint, tc] : c.token_constraints) {
+      const std::string used = tc.amount_used.empty() ? "0" : tc.amount_used;
+      std::string text = used + " / " + tc.total_budget.value_or("no limit") + " used";
+      if (tc.max_amount_per_tx) text += ", max per TX " + *tc.max_amount_per_tx;
+      out.push_back(labelled("  " + shorten_middle(mint, 13) + ": ", {Span(text, fg(t.yellow))}, t));
+    }
+  }
+  if (!p.allowed_tokens.empty() || !p.denied_tokens.empty()) {
+    out.emplace_back("");
+    out.emplace_back(Span("Token Filters:", fg(t.sapphire).add(kBold)));
+    if (!p.allowed_tokens.empty())
+      out.push_back(labelled("  Allowed: ", {Span(join(p.allowed_tokens), fg(t.text))}, t));
+    if (!p.denied_tokens.empty()) out.push_back(labelled("  Denied: ", {Span(join(p.denied_tokens), fg(t.text))}, t));
+  }
+  out.emplace_back("");
+  // A key dated in the future can be revoked as well.
+  const bool revocable = st == vorn_core::SlkStatus::Active || st == vorn_core::SlkStatus::Pending;
+  const auto& keys = app.config.keybindings;
+  out.emplace_back(std::vector<Span>{Span("[r] revoke ", fg(revocable ? t.yellow : t.overlay0)),
+                                     Span("[" + keys.wallet_delete.to_string() + "] delete ", fg(t.red)),
+                                     Span("[" + keys.clipboard_copy.to_string() + "] copy token ", fg(t.sapphire)),
+                                     Span("[Esc] back", fg(t.overlay0))});
+  return out;
+}
+
+std::string short_tx(const std::string& id) {
+  if (id.size() <= 12) return id;
+  return id.substr(0, 6) + ".." + id.substr(id.size() - 4);
+}
+
+void draw_usage(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  const auto& s = app.slk_state;
+  std::vector<ListItem> rows;
+  if (s.usage_history.empty()) rows.emplace_back(Line(Span("No usage history", fg(t.overlay0))));
+  for (std::size_t i = s.usage_selected; i < s.usage_history.size() && i < s.usage_selected + 10; ++i) {
+    const auto& u = s.usage_history[i];
+    const bool cur = i == s.usage_selected;
+    std::vector<Span> spans;
+    spans.emplace_back(u.success ? "[OK] " : "[ERR] ", fg(u.success ? t.green : t.red));
+    spans.emplace_back(usage_time_text(u.timestamp) + " ", fg(t.overlay0));
+    spans.emplace_back(pad_right(u.operation, 8), fg(cur ? t.blue : t.sapphire));
+    if (u.amount) spans.emplace_back(" " + *u.amount, fg(cur ? t.selection_fg : t.yellow));
+    if (u.recipient) spans.emplace_back(" -> " + u.recipient->substr(0, 8) + "...", fg(cur ? t.selection_fg : t.text));
+    if (u.tx_id) spans.emplace_back(" [" + short_tx(*u.tx_id) + "]", fg(cur ? t.blue : t.mauve));
+    rows.emplace_back(Line(std::move(spans)), cur ? fg_bg(t.selection_fg, t.selection_bg) : Style{});
+  }
+  const bool hint = s.usage_selected < s.usage_history.size() && s.usage_history[s.usage_selected].tx_id;
+  Block b = Block::bordered();
+  b.title = Line(" Usage History (" + std::to_string(s.usage_history.size()) + ") - [↑↓/jk] scroll" +
+                 (hint ? " | [e] explorer" : "") + " ");
+  b.with_style(fg_bg(t.text, t.base));
+  List list(std::move(rows));
+  list.with_block(std::move(b)).with_style(fg_bg(t.text, t.base));
+  frame.render_widget(list, area);
+}
+
+}  // namespace
+
+Rect centered_rect(std::uint16_t percent_x, std::uint16_t percent_y, Rect area) {
+  return ui::centered_rect(percent_x, percent_y, area);
+}
+
+std::string format_duration(std::int64_t secs) {
+  if (secs < 60) return std::to_string(secs) + " seconds";
+  if (secs < 3600) return std::to_string(secs / 60) + " minutes";
+  if (secs < 86400) {
+    const auto h = secs / 3600, m = (secs % 3600) / 60;
+    return std::to_string(h) + " hours" + (m == 0 ? "" : " " + std::to_string(m) + " minutes");
+  }
+  const auto d = secs / 86400, h = (secs % 86400) / 3600;
+  return std::to_string(d) + " days" + (h == 0 ? "" : " " + std::to_string(h) + " hours");
+}
+
+void draw_details(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  const auto* k = shown_key(app.slk_state);
+  if (k == nullptr) {
+    Block b = Block::bordered();
+    b.title = Line(" Details ");
+    Paragraph p{Text(Line("SLK not found"))};
+    p.with_block(std::move(b)).with_style(fg(t.red));
+    frame.render_widget(p, area);
+    return;
+  }
+  const auto parts = split_vertical(area, {Constraint::min(15), Constraint::percentage(40)});
+  Block b = Block::bordered();
+  b.title = Line(" SLK: " + k->name + " ");
+  b.with_style(fg_bg(t.text, t.base));
+  Paragraph p{Text(details_lines(app, *k))};
+  p.with_block(std::move(b));
+  frame.render_widget(p, parts[0]);
+  draw_copy_status(frame, app, parts[0]);
+  draw_usage(frame, app, parts[1]);
+}
+
+void draw(Frame& frame, const App& app, Rect area) {
+  switch (app.slk_state.view) {
+    case SlkView::List: draw_list(frame, app, area); return;
+    case SlkView::Create: draw_create(frame, app, area); return;
+    case SlkView::Details: draw_details(frame, app, area); return;
+    case SlkView::ConfirmDelete:
+      draw_details(frame, app, area);
+      draw_delete_confirm(frame, app, area);
+      return;
+  }
+}
+
+}  // namespace vorn::tui::ui::slk

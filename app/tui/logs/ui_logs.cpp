@@ -1,0 +1,92 @@
+// The Logs view: a window of one-line summaries coloured by level over the
+// selected entry in full. Rows are built only for the window, so a frame costs
+// the same with ten entries or a hundred thousand.
+#include "term/block.hpp"
+#include "term/layout.hpp"
+#include "term/list.hpp"
+#include "term/paragraph.hpp"
+#include "tui/common.hpp"
+#include "tui/ui.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+namespace {
+
+const Color& level_color(LogLevel level, const Theme& t) {
+  switch (level) {
+    case LogLevel::Debug: return t.overlay0;
+    case LogLevel::Info: return t.text;
+    case LogLevel::Warn: return t.yellow;
+    case LogLevel::Error: return t.red;
+    case LogLevel::Off: return t.overlay0;
+  }
+  return t.text;
+}
+
+void draw_log_detail(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  const Style body = Style().foreground(t.text).background(t.base);
+  const std::string title = std::string(" Detail ") + (app.logs_state.raw ? "[JSON]" : "[Human]") + " " +
+                            (app.logs_state.wrap ? "[wrap]" : "[no-wrap]") + " ";
+  Block block = Block::bordered().with_title(Line(title)).with_style(body);
+  frame.render_widget(block, area);
+  const Rect inner = block.inner(area);
+  if (app.logs_state.selected >= app.log_entries.size()) {
+    frame.render_widget(Paragraph(Line(Span("Select a log entry to view details", Style().foreground(t.overlay0)))), inner);
+    return;
+  }
+  const auto& entry = app.log_entries[app.logs_state.selected];
+  const std::string text = app.logs_state.raw ? entry.to_json_pretty() : entry.to_human_readable();
+  std::vector<Line> lines;
+  std::size_t index = 0;
+  std::string_view rest = text;
+  for (;;) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (index++ >= app.logs_state.detail_scroll) {
+      lines.push_back(app.logs_state.raw ? highlight_json_line(line, t) : highlight_human_line(line, t));
+    }
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  Paragraph detail{Text(std::move(lines))};
+  if (app.logs_state.wrap) detail.wrapped(Wrap{false});
+  frame.render_widget(detail, inner);
+}
+
+}  // namespace
+
+void draw_logs(Frame& frame, App& app, Rect area) {
+  const auto& t = app.theme;
+  auto parts = split_vertical(area, {Constraint::percentage(50), Constraint::percentage(50)});
+  const Rect list_area = parts[0];
+  app.logs_state.view_height = list_area.height > 2 ? list_area.height - 2u : 0u;
+  const std::size_t rows = app.logs_state.view_height;
+  const std::size_t n = app.log_entries.size();
+  const std::size_t start = app.logs_state.follow ? (n > rows ? n - rows : 0) : app.logs_state.scroll;
+  const std::size_t end = std::min(start + rows, n);
+
+  std::vector<ListItem> items;
+  for (std::size_t i = start; i < end; ++i) {
+    const auto& entry = app.log_entries[i];
+    Style style = Style().foreground(level_color(entry.level, t));
+    if (i == app.logs_state.selected) style.add(kReversed);
+    items.emplace_back(Line(Span(entry.abbreviated(), style)));
+  }
+  if (n == 0) items.emplace_back(Line(Span("No logs yet.", Style().foreground(t.overlay0))));
+
+  const std::string count = n == 0 ? std::string()
+                                   : " (" + std::to_string(app.logs_state.selected + 1) + "/" + std::to_string(n) +
+                                         (app.logs_state.follow ? " [FOLLOW]" : "") + ") ";
+  const std::string title = " Logs" + count + "(↑↓/jk=nav, f=follow, w=wrap, r=raw, c=copy, G=end) ";
+  const Style body = Style().foreground(t.text).background(t.base);
+  List list(std::move(items));
+  list.with_block(Block::bordered().with_title(Line(title)).with_style(body)).with_style(body);
+  frame.render_widget(list, list_area);
+  draw_log_detail(frame, app, parts[1]);
+}
+
+}  // namespace vorn::tui::ui

@@ -1,0 +1,107 @@
+#include "tui/wallets/key_file.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "service/relay_http.hpp"
+#include "wallet/http_client.hpp"
+
+namespace vorn::tui {
+
+namespace {
+
+std::string too_small(std::size_t n) {
+  return "Key file too small: " + std::to_string(n) + " bytes (minimum 8 bytes required)";
+}
+
+std::string too_large(std::size_t n) {
+  return "Key file too large: " + std::to_string(n) + " bytes (maximum " + std::to_string(kKeyFileMaxBytes) +
+         " bytes)";
+}
+
+// The bytes as wiped text; the buffers they passed through are wiped too.
+vorn_wallet::SecretString to_secret_text(std::string& bytes) {
+  std::string text = vorn_service::lossy_utf8(bytes);
+  vorn_wallet::SecretString out(text);
+  vorn_wallet::wipe_memory(text.data(), text.size());
+  vorn_wallet::wipe_memory(bytes.data(), bytes.size());
+  return out;
+}
+
+}  // namespace
+
+std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_from_path(std::string_view path) {
+  const std::string file(path);
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::unexpected("File not found: " + file);
+  if (!S_ISREG(info.st_mode)) return std::unexpected("Not a file: " + file);
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size > kKeyFileMaxBytes) return std::unexpected(too_large(size));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::unexpected(std::string("Failed to read file: cannot open"));
+  std::string bytes;
+  bytes.resize(kKeyFileMaxBytes + 1);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) {
+    vorn_wallet::wipe_memory(bytes.data(), bytes.size());
+    return std::unexpected(std::string("Failed to read file: read error"));
+  }
+  const auto got = static_cast<std::size_t>(in.gcount());
+  bytes.resize(got);
+  if (got > kKeyFileMaxBytes) {
+    vorn_wallet::wipe_memory(bytes.data(), bytes.size());
+    return std::unexpected(too_large(got));
+  }
+  if (got < kKeyFileMinBytes) {
+    vorn_wallet::wipe_memory(bytes.data(), bytes.size());
+    return std::unexpected(too_small(got));
+  }
+  return to_secret_text(bytes);
+}
+
+std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_from_url(std::string_view url) {
+  vorn_wallet::HttpRequest request;
+  request.url = std::string(url);
+  vorn_wallet::HttpOptions options;
+  options.connect_timeout = std::chrono::seconds(10);
+  options.total_timeout = std::chrono::seconds(10);
+  options.max_body = kKeyFileMaxBytes;
+  options.https_only = true;
+  // Lets tests serve key files over HTTPS with a certificate of their own.
+  if (const char* ca = std::getenv("VORN_EXTRA_CA_FILE_FOR_TESTS"); ca != nullptr) options.extra_ca_file = ca;
+  auto reply = vorn_wallet::http_send(request, options);
+  if (!reply) {
+    const auto& e = reply.error();
+    switch (e.kind) {
+      case vorn_wallet::HttpFailure::Status: return std::unexpected("HTTP error: " + std::to_string(e.status));
+      case vorn_wallet::HttpFailure::TooLarge: return std::unexpected(too_large(kKeyFileMaxBytes + 1));
+      case vorn_wallet::HttpFailure::InvalidRequest:
+      case vorn_wallet::HttpFailure::Connect:
+      case vorn_wallet::HttpFailure::Timeout:
+      case vorn_wallet::HttpFailure::Transport:
+        return std::unexpected("Failed to fetch URL: " + e.message);
+    }
+    return std::unexpected("Failed to fetch URL: " + e.message);
+  }
+  if (reply->status >= 300) return std::unexpected("HTTP error: " + std::to_string(reply->status));
+  if (reply->body.size() < kKeyFileMinBytes) {
+    const auto n = reply->body.size();
+    vorn_wallet::wipe_memory(reply->body.data(), reply->body.size());
+    return std::unexpected(too_small(n));
+  }
+  return to_secret_text(reply->body);
+}
+
+std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_contents(std::string_view source) {
+  if (source.starts_with("https://")) return fetch_key_file_from_url(source);
+  if (source.starts_with("http://")) {
+    return std::unexpected(std::string("Plain HTTP not supported for security. Use HTTPS or local file."));
+  }
+  return fetch_key_file_from_path(source);
+}
+
+}  // namespace vorn::tui

@@ -1,0 +1,286 @@
+// The Details, Receive and Token Details dialogs.
+#include <algorithm>
+
+#include "term/block.hpp"
+#include "term/clear.hpp"
+#include "tui/wallets/qr_code.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/ui_wallet_widgets.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+namespace {
+
+constexpr std::size_t kTokenNameColumn = 44;
+constexpr std::size_t kTokenAmountColumn = 18;
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string pad_right(std::string text, std::size_t width) {
+  const std::size_t w = Line(text).width();
+  if (w < width) text.append(width - w, ' ');
+  return text;
+}
+
+std::string pad_left(std::string text, std::size_t width) {
+  const std::size_t w = Line(text).width();
+  if (w < width) text.insert(0, width - w, ' ');
+  return text;
+}
+
+Block section(std::string_view title, const Theme& t) {
+  return Block::bordered().with_title(Line(std::string(title))).with_style(Style().foreground(t.text).background(t.base));
+}
+
+std::string_view protection_label(vorn_wallet::ProtectionLevel p) {
+  switch (p) {
+    case vorn_wallet::ProtectionLevel::Cleartext: return "CLEARTEXT (no password)";
+    case vorn_wallet::ProtectionLevel::Password: return "PASSWORD";
+    case vorn_wallet::ProtectionLevel::KeyFile: return "KEYFILE";
+  }
+  return "PASSWORD";
+}
+
+enum class RowKind : std::uint8_t { Choice, Readonly, Editable };
+
+Line setting_row(const App& app, RowKind kind, std::size_t index, std::string_view label, std::string value) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const bool selected = w.details_row == index;
+  const Style marker = selected ? Style().foreground(t.yellow).background(t.base).add(kBold)
+                                : Style().foreground(t.overlay0).background(t.base);
+  const Style name = selected ? Style().foreground(t.text).background(t.base).add(kBold)
+                              : Style().foreground(t.overlay0).background(t.base);
+  Style shown;
+  switch (kind) {
+    case RowKind::Choice:
+      shown = selected ? Style().foreground(t.yellow).add(kBold) : Style().foreground(t.sapphire);
+      break;
+    case RowKind::Editable:
+      if (selected && w.details_editing) {
+        shown = Style().foreground(t.sapphire).add(kBold);
+        value = std::string(w.details_input.value()) + "_";
+      } else {
+        shown = selected ? Style().foreground(t.yellow).add(kBold) : Style().foreground(t.text);
+      }
+      break;
+    case RowKind::Readonly: shown = Style().foreground(t.overlay0); break;
+  }
+  std::vector<Span> spans{Span(selected ? "> " : "  ", marker), Span(std::string(label) + ": ", name),
+                          Span(std::move(value), shown.background(t.base))};
+  if (kind == RowKind::Choice && selected) spans.emplace_back(" ◄►", Style().foreground(t.overlay0));
+  return Line(std::move(spans));
+}
+
+std::string token_label(const vorn_wallet::TokenBalance& token) {
+  if (token.name && token.symbol) return *token.name + " (" + *token.symbol + ")";
+  if (token.name) return *token.name;
+  if (token.symbol) return *token.symbol;
+  return vorn_wallet::short_mint(token);
+}
+
+void draw_token_table(Frame& frame, Rect area, const App& app, const std::vector<vorn_wallet::TokenBalance>& tokens) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const bool hide = app.config.settings.hide_balance;
+  std::vector<Line> lines;
+  const Style dim = Style().foreground(t.overlay0).background(t.base);
+  lines.emplace_back(Span(pad_right("Token", kTokenNameColumn) + pad_left("Balance", 12) +
+                              (w.token_selection ? " [t=transfer]" : " [Tab=select]"),
+                          dim));
+  const std::size_t room = area.height >= 2 ? area.height - 1u : 0u;
+  const std::size_t end = std::min(tokens.size(), w.token_scroll + room);
+  for (std::size_t i = w.token_scroll; i < end; ++i) {
+    const auto& token = tokens[i];
+    const bool selected = w.token_selection == i;
+    std::string amount = hide ? "******" : (token.amount != 0 ? token.amount_ui : "[empty]");
+    Style first;
+    Style second;
+    if (selected) {
+      first = second = Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold);
+    } else if (token.amount != 0) {
+      first = Style().foreground(token.symbol ? t.yellow : t.sapphire).background(t.base);
+      second = Style().foreground(t.green).background(t.base);
+    } else {
+      first = second = dim;
+    }
+    lines.emplace_back(std::vector<Span>{
+        Span(pad_right(std::string(selected ? "> " : "  ") + token_label(token), kTokenNameColumn), first),
+        Span(pad_left(std::move(amount), kTokenAmountColumn), second)});
+  }
+  if (tokens.size() > room) {
+    lines.emplace_back(Span(" (" + std::to_string(w.token_scroll + 1) + "-" + std::to_string(end) + " of " +
+                                std::to_string(tokens.size()) + ")",
+                            dim));
+  }
+  Paragraph p{Text(std::move(lines))};
+  p.with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(p, area);
+}
+
+}  // namespace
+
+void draw_details_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const auto& k = app.config.keybindings;
+  auto rows = dialog_rows(open_dialog(frame, app), {2, 3, 3, 10, 9, 3});
+  // Hint and status first: they show even without a wallet.
+  auto hint_rows = split_vertical(rows[5], {Constraint::length(1), Constraint::length(1), Constraint::min(0)});
+  const std::string hint =
+      w.details_editing ? "Enter Save | Esc Cancel"
+                        : "[" + k.wallet_refresh_balance.to_string() + "] Bal | [" + k.wallet_receive.to_string() +
+                              "] Recv | [" + k.wallet_transfer.to_string() + "] Xfer | [" +
+                              k.wallet_airdrop.to_string() + "] Airdrop | [" + k.wallet_toggle_tokens.to_string() +
+                              "] Tokens [" + k.wallet_close_empty.to_string() + "] Close empty | Esc Back";
+  draw_centered(frame, hint_rows[0], hint, t.overlay0, t);
+  if (w.status) draw_centered(frame, hint_rows[1], *w.status, t.yellow, t);
+  const auto* wallet = w.selected();
+  if (wallet == nullptr) return;
+  const std::string ticker(vorn_wallet::network_ticker(wallet->network));
+  const std::string header_cluster = wallet->custom_cluster
+                                         ? upper(*wallet->custom_cluster)
+                                         : std::string(network_label(app.config.wallet.solana.network));
+  draw_centered(frame, rows[0], truncate_str(wallet->name, 25) + " (" + ticker + " - " + header_cluster + ")",
+                t.sapphire, t);
+
+  const Block address = section(" Address ", t);
+  frame.render_widget(address, rows[1]);
+  Paragraph addr(Text(Line(Span(wallet->public_address, Style().foreground(t.yellow).background(t.base).add(kBold)))));
+  addr.aligned(Alignment::Center).wrapped(Wrap{.trim = false});
+  frame.render_widget(addr, address.inner(rows[1]));
+
+  const Block balance = section(" Balance ", t);
+  frame.render_widget(balance, rows[2]);
+  draw_centered(frame, balance.inner(rows[2]),
+                app.config.settings.hide_balance ? "******" : vorn_wallet::format_balance(*wallet), t.green, t, true);
+
+  const Block settings = section(" Wallet Settings ", t);
+  frame.render_widget(settings, rows[3]);
+  const std::string cluster = wallet->custom_cluster.value_or("devnet");
+  const bool custom = lower(cluster) == "custom";
+  std::string rpc;
+  if (custom) {
+    rpc = wallet->custom_rpc_url.value_or("(enter URL)");
+  } else {
+    // The endpoint the wallet's jobs really use: a Settings override included.
+    const std::string used = resolve_wallet_rpc(app, *wallet).first;
+    const bool built_in = used == vorn_config::kDevnetRpcUrl || used == vorn_config::kTestnetRpcUrl ||
+                          used == vorn_config::kMainnetRpcUrl;
+    rpc = used + (built_in ? " [auto]" : " [Settings]");
+  }
+  std::vector<Line> lines;
+  lines.push_back(setting_row(app, RowKind::Choice, 0, "Network", upper(cluster)));
+  lines.push_back(setting_row(app, custom ? RowKind::Editable : RowKind::Readonly, 1, "RPC URL", rpc));
+  lines.push_back(setting_row(app, RowKind::Editable, 2, "Auto-Refresh",
+                              wallet->auto_refresh_secs == 0 ? "Disabled"
+                                                             : std::to_string(wallet->auto_refresh_secs) + " seconds"));
+  lines.push_back(setting_row(app, RowKind::Choice, 3, "Protection", std::string(protection_label(wallet->protection_level))));
+  if (wallet->protection_level == vorn_wallet::ProtectionLevel::KeyFile) {
+    if (wallet->key_file_path) lines.push_back(setting_row(app, RowKind::Readonly, 4, "Key File", *wallet->key_file_path));
+    const auto hash = vorn_wallet::keyfile_hash(*wallet);
+    lines.push_back(setting_row(app, RowKind::Readonly, 5, "Key Hash", hash ? "sha256:" + *hash : "unavailable"));
+  }
+  Paragraph settings_text{Text(std::move(lines))};
+  settings_text.with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{.trim = false});
+  frame.render_widget(settings_text, settings.inner(rows[3]));
+
+  const Block tokens = section(" SPL Tokens ", t);
+  frame.render_widget(tokens, rows[4]);
+  const Rect token_area = tokens.inner(rows[4]);
+  auto list = w.token_lists.find(wallet->id);
+  if (w.tokens_loading.contains(wallet->id)) {
+    draw_centered(frame, token_area, std::string(spinner_glyph(app.spinner)) + " Loading token accounts...", t.overlay0, t);
+  } else if (list == w.token_lists.end()) {
+    draw_centered(frame, token_area, "Press [o] to load token accounts", t.overlay0, t);
+  } else if (list->second.empty()) {
+    draw_centered(frame, token_area, "No SPL token accounts found", t.overlay0, t);
+  } else {
+    draw_token_table(frame, token_area, app, list->second);
+  }
+}
+
+void draw_receive_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto* wallet = app.wallet_state.selected();
+  std::optional<std::vector<Line>> qr;
+  if (wallet && !wallet->public_address.empty()) qr = render_qr_lines(wallet->public_address, t);
+  const std::uint16_t terminal_height = frame.area().height;
+  const DialogFrame dialog = receive_dialog_frame(qr ? std::optional<std::size_t>(qr->size()) : std::nullopt,
+                                                  terminal_height);
+  const Rect inner = open_dialog(frame, t, dialog);
+  const bool show_code = qr && qr->size() + 15 <= terminal_height;
+  std::vector<Rect> rows;
+  std::size_t next = 0;
+  if (show_code) {
+    rows = dialog_rows(inner, {static_cast<std::uint16_t>(qr->size()), 1, 2, 2, 2, 2});
+    Paragraph code{Text(std::move(*qr))};
+    code.aligned(Alignment::Center);
+    frame.render_widget(code, rows[0]);
+    next = 2;
+  } else {
+    rows = dialog_rows(inner, {2, 2, 3, 2});
+  }
+  draw_centered(frame, rows[next], "Share this address to receive funds:", t.text, t);
+  if (wallet) {
+    draw_centered(frame, rows[next + 1],
+                  truncate_str(wallet->name, 25) + " (" + std::string(vorn_wallet::network_ticker(wallet->network)) + ")",
+                  t.sapphire, t);
+    Paragraph addr(Text(Line(Span(wallet->public_address, Style().foreground(t.yellow).background(t.base).add(kBold)))));
+    addr.aligned(Alignment::Center).wrapped(Wrap{.trim = false});
+    frame.render_widget(addr, rows[next + 2]);
+  }
+  draw_centered(frame, rows[next + 3], "[" + app.config.keybindings.clipboard_copy.to_string() + "] Copy  [Esc] Close",
+                t.overlay0, t);
+}
+
+void draw_token_details_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  if (!w.dialog_wallet_id || !w.token_selection) return;
+  auto list = w.token_lists.find(*w.dialog_wallet_id);
+  if (list == w.token_lists.end() || *w.token_selection >= list->second.size()) return;
+  const auto& token = list->second[*w.token_selection];
+  const Rect inner = open_dialog(frame, app);
+  const bool hide = app.config.settings.hide_balance;
+  const auto& k = app.config.keybindings;
+  const Style label = Style().foreground(t.overlay0);
+  std::vector<Line> lines;
+  if (token.name) lines.emplace_back(std::vector<Span>{Span("Name:    ", label), Span(*token.name, Style().foreground(t.text).add(kBold))});
+  if (token.symbol) lines.emplace_back(std::vector<Span>{Span("Symbol:  ", label), Span(*token.symbol, Style().foreground(t.yellow).add(kBold))});
+  lines.emplace_back(std::vector<Span>{Span("Mint:    ", label), Span(token.mint, Style().foreground(t.sapphire))});
+  lines.emplace_back(std::vector<Span>{Span("Account: ", label), Span(token.token_account, Style().foreground(t.sapphire))});
+  lines.emplace_back("");
+  Style amount = token.amount != 0 ? Style().foreground(t.green).add(kBold) : Style().foreground(t.overlay0);
+  lines.emplace_back(std::vector<Span>{Span("Balance: ", label), Span(hide ? "******" : token.amount_ui, amount)});
+  lines.emplace_back(std::vector<Span>{Span("Decimals:", label), Span(" " + std::to_string(token.decimals), Style().foreground(t.text))});
+  if (!hide) lines.emplace_back(std::vector<Span>{Span("Raw:     ", label), Span(std::to_string(token.amount), Style().foreground(t.overlay0))});
+  lines.emplace_back("");
+  lines.emplace_back("");
+  const std::string hint = token.amount != 0 ? "[" + k.wallet_transfer.to_string() + "] Transfer  [" +
+                                                   k.clipboard_copy.to_string() + "] Copy Mint  [Esc] Back"
+                                             : "[" + k.clipboard_copy.to_string() + "] Copy Mint  [Esc] Back";
+  lines.emplace_back(Span(hint, Style().foreground(t.overlay0)));
+  Paragraph p{Text(std::move(lines))};
+  p.with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{.trim = false});
+  frame.render_widget(p, inner);
+}
+
+}  // namespace vorn::tui::ui

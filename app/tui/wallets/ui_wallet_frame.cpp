@@ -1,0 +1,133 @@
+// The frame shared by the Wallets tab's dialogs: where each popup sits, its
+// size, title and border, and the dispatch to the open view's drawing.
+#include <algorithm>
+#include <array>
+
+#include "term/clear.hpp"
+#include "tui/wallets/qr_code.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+Rect centered_popup(Rect area, std::uint16_t percent, std::uint16_t height) {
+  const std::uint32_t wanted_width = static_cast<std::uint32_t>(area.width) * percent / 100;
+  const auto width = static_cast<std::uint16_t>(std::min<std::uint32_t>(wanted_width, area.width));
+  const auto rows = std::min(height, area.height);
+  const auto top = static_cast<std::uint16_t>(height > area.height ? 0 : (area.height - height) / 2);
+  const auto left = static_cast<std::uint16_t>(wanted_width > area.width ? 0 : (area.width - width) / 2);
+  return Rect{static_cast<std::uint16_t>(area.x + left), static_cast<std::uint16_t>(area.y + top), width, rows};
+}
+
+std::string_view spinner_glyph(std::int8_t spinner) {
+  static constexpr std::array<std::string_view, 10> kFrames = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
+  const int index = ((static_cast<int>(spinner) % 10) + 10) % 10;
+  return kFrames[static_cast<std::size_t>(index)];
+}
+
+const vorn_wallet::TokenBalance* dialog_token(const App& app) {
+  const auto& w = app.wallet_state;
+  if (!w.token_selection) return nullptr;
+  std::optional<vorn_codec::Uuid> id = w.dialog_wallet_id;
+  if (!id && w.selected()) id = w.selected()->id;
+  if (!id) return nullptr;
+  auto list = w.token_lists.find(*id);
+  if (list == w.token_lists.end() || *w.token_selection >= list->second.size()) return nullptr;
+  return &list->second[*w.token_selection];
+}
+
+DialogFrame receive_dialog_frame(std::optional<std::size_t> qr_lines, std::uint16_t terminal_height) {
+  std::uint16_t height = 12;
+  if (qr_lines && *qr_lines + 15 <= terminal_height) height = static_cast<std::uint16_t>(*qr_lines + 11);
+  return {60, height, "Receive", PopupKind::Info};
+}
+
+namespace {
+
+std::string token_transfer_title(const App& app) {
+  const auto& token = app.wallet_state.transfer_token;
+  if (!token) return "Transfer Token";
+  if (token->symbol) return "Transfer " + *token->symbol;
+  return "Transfer " + vorn_wallet::short_mint(*token);
+}
+
+std::string token_details_title(const App& app) {
+  const auto* token = dialog_token(app);
+  if (!token) return "Token Details";
+  if (token->name && token->symbol) return *token->name + " (" + *token->symbol + ")";
+  if (token->name) return *token->name;
+  if (token->symbol) return *token->symbol;
+  return "Token Details";
+}
+
+std::optional<std::size_t> receive_qr_line_count(const App& app) {
+  const auto* wallet = app.wallet_state.selected();
+  if (!wallet || wallet->public_address.empty()) return std::nullopt;
+  auto rows = qr_module_rows(wallet->public_address);
+  if (!rows) return std::nullopt;
+  return (rows->size() + 3) / 2;
+}
+
+}  // namespace
+
+DialogFrame select_chain_network_frame(const App& app, Rect) {
+  return {
+      55, 14,
+      app.wallet_state.creation.create_mode ? "Select Chain & Network (New Wallet)" : "Select Chain & Network (Import)",
+      PopupKind::Info};
+}
+
+DialogFrame import_seed_frame(const App& app, Rect) {
+  return {70, static_cast<std::uint16_t>(app.wallet_state.creation.manual_derivation ? 19 : 17),
+          "Import from Seed Phrase", PopupKind::Success};
+}
+
+DialogFrame receive_frame(const App& app, Rect area) {
+  return receive_dialog_frame(receive_qr_line_count(app), area.height);
+}
+
+DialogFrame import_select_candidate_frame(const App& app, Rect) {
+  const std::size_t n = app.wallet_state.creation.derivation_candidates.size();
+  return {70, static_cast<std::uint16_t>(std::min<std::size_t>(3 * n + 8, 24)), "Select Account", PopupKind::Info};
+}
+
+DialogFrame token_transfer_frame(const App& app, Rect) { return {60, 20, token_transfer_title(app), PopupKind::Success}; }
+
+DialogFrame token_details_frame(const App& app, Rect) { return {65, 18, token_details_title(app), PopupKind::Info}; }
+
+DialogFrame history_frame(const App& app, Rect area) {
+  const auto height = static_cast<std::uint16_t>(std::max(area.height - 4, 10));
+  std::string title = "Transaction History";
+  if (app.wallet_state.history.loading) title += " (" + std::string(spinner_glyph(app.spinner)) + " loading...)";
+  return {90, height, std::move(title), PopupKind::Info};
+}
+
+std::optional<DialogFrame> dialog_frame(const App& app, Rect area) {
+  const auto& facts = wallet_view_facts(app.wallet_state.view);
+  if (!facts.draw) return std::nullopt;
+  if (facts.frame_for) return facts.frame_for(app, area);
+  return DialogFrame{facts.percent, facts.height, std::string(facts.title), facts.kind};
+}
+
+Rect open_dialog(Frame& frame, const Theme& theme, const DialogFrame& dialog) {
+  const Rect area = centered_popup(frame.area(), dialog.percent, dialog.height);
+  frame.render_widget(Clear{}, area);
+  const Block block = popup_block(dialog.title, dialog.kind, theme);
+  frame.render_widget(block, area);
+  return block.inner(area);
+}
+
+Rect open_dialog(Frame& frame, const App& app) {
+  auto dialog = dialog_frame(app, frame.area());
+  if (!dialog) return Rect{};
+  return open_dialog(frame, app.theme, *dialog);
+}
+
+void draw_wallet_overlay(Frame& frame, const App& app) {
+  const auto& facts = wallet_view_facts(app.wallet_state.view);
+  if (facts.draw) facts.draw(frame, app);
+}
+
+}  // namespace vorn::tui::ui

@@ -1,0 +1,209 @@
+// The unlock, secret display, protection change, rename and delete dialogs.
+#include <array>
+#include <vector>
+
+#include "term/layout.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/ui_wallet_rows.hpp"
+#include "tui/wallets/wallet_views.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+namespace {
+
+using C = Constraint;
+
+std::string wallet_name(const App& app) {
+  const auto* w = app.wallet_state.selected();
+  return w ? w->name : std::string("Unknown");
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// Numbered words, four to a line: "1. w1  2. w2  3. w3  4. w4". The lines are
+// wiping buffers: a secret never sits in a block released unwiped.
+std::vector<vorn_wallet::SecretString> seed_grid(std::string_view phrase) {
+  std::vector<vorn_wallet::SecretString> lines;
+  lines.reserve(phrase.size() / 8 + 2);
+  vorn_wallet::SecretString line;
+  line.reserve(phrase.size() + 64);
+  std::size_t n = 0;
+  std::size_t i = 0;
+  while (i < phrase.size()) {
+    while (i < phrase.size() && is_blank(phrase[i])) ++i;
+    const std::size_t start = i;
+    while (i < phrase.size() && !is_blank(phrase[i])) ++i;
+    if (start == i) break;
+    if (n % 4 != 0) line.append("  ");
+    const std::string number = std::to_string(++n) + ". ";
+    line.append(number);
+    line.append(phrase.substr(start, i - start));
+    if (n % 4 == 0) {
+      lines.push_back(std::move(line));
+      line = vorn_wallet::SecretString();
+      line.reserve(phrase.size() + 64);
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+// A box whose text goes straight from the secret's own buffer into the cells,
+// wrapped at blanks (the blank at a break is dropped; `trim` drops every
+// leading blank of a row), so no ordinary string ever holds it.
+void draw_secret_box(Frame& frame, Rect area, std::string_view title,
+                     const std::vector<vorn_wallet::SecretString>& lines, Color fg, bool trim, const Theme& t) {
+  Block b = Block::bordered();
+  b.with_title(Line(" " + std::string(title) + " ")).with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(b, area);
+  const Rect inner = b.inner(area);
+  if (inner.width == 0) return;
+  const Style style = Style().foreground(fg).background(t.base);
+  std::uint16_t y = inner.y;
+  for (const auto& secret : lines) {
+    std::string_view rest = secret.view();
+    do {
+      if (y >= inner.bottom()) return;
+      if (trim) {
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+      }
+      std::size_t cut = rest.size();
+      std::size_t next = rest.size();
+      if (rest.size() > inner.width) {
+        const std::size_t blank = rest.substr(0, std::size_t{inner.width} + 1).rfind(' ');
+        if (blank == std::string_view::npos || blank == 0) {
+          cut = next = inner.width;
+        } else {
+          cut = blank;
+          next = blank + 1;
+        }
+      }
+      frame.buffer().set_stringn(inner.x, y, rest.substr(0, cut), inner.width, style);
+      rest.remove_prefix(next);
+      ++y;
+    } while (!rest.empty());
+  }
+}
+
+}  // namespace
+
+void draw_enter_password_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], "Wallet: " + wallet_name(app), {t.sapphire}, t);
+  draw_password_prompt(frame, {rows[1], rows[2], rows[3], rows[4]}, "Enter password to unlock wallet:",
+                       w.password_input, w.status, "[Enter] Unlock  [Esc] Cancel", t);
+}
+
+void draw_show_seed_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(8), C::length(5), C::length(2)});
+  draw_line(frame, rows[0], "Write this down and store safely! Select text with mouse to copy.", {t.red, true}, t);
+  draw_line(frame, rows[1], "Wallet: " + wallet_name(app), {t.sapphire}, t);
+  const std::string_view placeholder = "Decryption required...";
+  draw_secret_box(frame, rows[2], "Seed Phrase (12/24 words)",
+                  seed_grid(w.revealed_seed_phrase ? w.revealed_seed_phrase->view() : placeholder), t.yellow, false,
+                  t);
+  std::vector<vorn_wallet::SecretString> key;
+  key.emplace_back(w.revealed_private_key ? w.revealed_private_key->view() : placeholder);
+  draw_secret_box(frame, rows[3], "Private Key (Base58)", key, t.mauve, true, t);
+  draw_line(frame, rows[4], "[Esc] Close (clear from memory)", {t.overlay0}, t);
+}
+
+void draw_delete_confirm_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& keys = app.config.keybindings;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::min(4), C::length(2), C::length(2)});
+  Paragraph question{Text(std::vector<Line>{Line("Delete wallet \"" + wallet_name(app) + "\"?"), Line(""),
+                                            Line("This will remove the wallet and its encrypted keys.")})};
+  question.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{false});
+  frame.render_widget(question, rows[0]);
+  draw_line(frame, rows[1], "This cannot be undone!", {t.red, true}, t);
+  draw_line(frame, rows[2],
+            "[" + keys.approve.to_string() + "/Enter] Yes, delete  [" + keys.deny.to_string() + "/Esc] Cancel",
+            {t.overlay0}, t);
+}
+
+void draw_change_protection_current_password_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter your current password to decrypt wallet:",
+                       w.password_input, w.status, "[Enter] Verify  [Esc] Cancel", t);
+}
+
+void draw_change_protection_select_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(3), C::length(3), C::length(2)});
+  draw_line(frame, rows[0], "Select new protection level:", {t.text}, t);
+  static constexpr std::array<std::string_view, 3> kOptions = {
+      "[C]leartext - No password (convenient but insecure)",
+      "[P]assword - Encrypt with password (recommended)",
+      "Key[F]ile - Encrypt with file/URL contents",
+  };
+  const auto* wallet = w.selected();
+  const std::optional<std::size_t> current =
+      wallet ? std::optional<std::size_t>(protection_row(wallet->protection_level)) : std::nullopt;
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    const bool on = i == w.protection_selected;
+    draw_line(frame, rows[i + 1],
+              (on ? "▶ " : "  ") + std::string(kOptions[i]) + (current == i ? " (current)" : ""),
+              {on ? t.yellow : t.text, on, Alignment::Left}, t);
+  }
+  if (w.status && w.status_kind != 0) {
+    draw_status_row(frame, rows[4], w.status, t);
+  } else {
+    draw_line(frame, rows[4], "[↑/↓/c/p/f] Choose  [Enter] Select  [Esc] Cancel", {t.overlay0}, t);
+  }
+}
+
+void draw_change_protection_new_password_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], "Enter new password (minimum 8 characters):", {t.text}, t);
+  draw_password_box(frame, rows[1], w.new_password, "New Password", t);
+  draw_password_box(frame, rows[2], w.new_password_confirm, "Confirm New Password", t);
+  draw_status_row(frame, rows[3], w.status, t);
+  draw_line(frame, rows[4], "[Tab] Switch Field  [Enter] Confirm  [Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_change_protection_key_file_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], "Enter local file path or HTTPS URL:", {t.text}, t);
+  draw_field_box(frame, rows[1], "KeyFile Path", "> " + std::string(w.key_file_input.value()) + "_", t.text, t.yellow,
+                 t);
+  draw_status_row(frame, rows[2], w.status, t);
+  draw_line(frame, rows[3], "[Enter] Validate & Apply  [Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_rename_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2)});
+  draw_line(frame, rows[0], "Enter new wallet name:", {t.text}, t);
+  draw_field_box(frame, rows[1], "New Name", "> " + std::string(w.text_input.value()) + "_", t.text, t.yellow, t);
+  // A refused name says why in place of the hint; the typed name stays.
+  if (w.status && w.status_kind != 0) {
+    draw_status_row(frame, rows[2], w.status, t);
+  } else {
+    draw_line(frame, rows[2], "[Enter] Save  [Esc] Cancel", {t.overlay0}, t);
+  }
+}
+
+}  // namespace vorn::tui::ui

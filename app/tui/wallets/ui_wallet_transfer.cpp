@@ -1,0 +1,242 @@
+// The transfer, airdrop and token-account dialogs.
+#include <cstdio>
+
+#include "term/clear.hpp"
+#include "term/layout.hpp"
+#include "term/list.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/ui_wallet_rows.hpp"
+#include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+namespace {
+
+using C = Constraint;
+
+std::string from_line(const App& app) {
+  const auto* w = app.wallet_state.selected();
+  return "From: " + (w ? w->name : std::string("Unknown"));
+}
+
+std::string ticker(const App& app) {
+  const auto* w = app.wallet_state.selected();
+  if (!w) return "SOL";
+  return std::string(vorn_wallet::network_ticker(w->network));
+}
+
+std::string token_label(const App& app) {
+  const auto& token = app.wallet_state.transfer_token;
+  if (!token) return "Token";
+  return token->symbol ? *token->symbol : vorn_wallet::short_mint(*token);
+}
+
+void recipient_box(Frame& frame, Rect area, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const bool focused = w.transfer_focus == 0;
+  draw_field_box(frame, area, "Recipient Address",
+                 "> " + std::string(w.transfer_recipient.value()) + (focused ? "_" : ""),
+                 focused ? t.sapphire : t.overlay0, t.yellow, t);
+}
+
+void amount_box(Frame& frame, Rect area, const App& app, const std::string& unit) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const bool focused = w.transfer_focus == 1;
+  draw_field_box(frame, area, "Amount",
+                 "> " + std::string(w.transfer_amount.value()) + " " + unit + (focused ? "_" : ""),
+                 focused ? t.sapphire : t.overlay0, t.yellow, t);
+}
+
+// The whole address when it is at most 12 characters, else 6 + ".." + 4.
+std::string short_contact_address(std::string_view a) {
+  if (a.size() <= 12) return std::string(a);
+  return std::string(a.substr(0, 6)) + ".." + std::string(a.substr(a.size() - 4));
+}
+
+void suggestion_list(Frame& frame, Rect recipient, Rect popup, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  if (!w.show_transfer_suggestions) return;
+  const std::size_t shown = std::min<std::size_t>(w.transfer_suggestions.size(), 5);
+  const std::uint16_t top = recipient.bottom();
+  const std::uint16_t room = popup.bottom() > top ? static_cast<std::uint16_t>(popup.bottom() - top) : 0;
+  const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(shown + 2, room));
+  const Rect area{recipient.x, top, recipient.width, height};
+  if (height == 0) return;
+  frame.render_widget(Clear{}, area);
+  std::vector<ListItem> items;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto& c = w.transfer_suggestions[i];
+    const bool on = i == w.selected_suggestion;
+    Style s = on ? Style().foreground(t.green).background(t.surface1).add(kBold)
+                 : Style().foreground(t.text).background(t.surface0);
+    items.emplace_back(Line(Span(c.name + " (" + short_contact_address(c.address) + ")", s)));
+  }
+  Block b = Block::bordered();
+  b.with_style(Style().background(t.surface0)).with_border_style(Style().foreground(t.overlay0));
+  List list(std::move(items));
+  list.with_block(std::move(b));
+  frame.render_widget(list, area);
+}
+
+std::string shown_recipient(std::string_view r) {
+  if (r.size() <= 20) return std::string(r);
+  return std::string(r.substr(0, 8)) + "..." + std::string(r.substr(r.size() - 4));
+}
+
+std::string network_text(const App& app) {
+  const auto* w = app.wallet_state.selected();
+  if (!w) return "devnet";
+  if (w->custom_cluster) return *w->custom_cluster;
+  return std::string(vorn_config::text_form(app.config.wallet.solana.network));
+}
+
+void password_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
+  const auto* wallet = w.selected();
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
+                       "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
+                       w.password_input, w.status, "[Enter] Submit  [Esc] Cancel", t);
+}
+
+}  // namespace
+
+void draw_transfer_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect popup = centered_popup(frame.area(), 60, 18);
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
+  const auto* wallet = w.selected();
+  std::string balance = app.config.settings.hide_balance ? "******"
+                        : wallet                         ? vorn_wallet::format_balance(*wallet)
+                                                         : "0";
+  draw_line(frame, rows[1], "Balance: " + balance, {t.overlay0}, t);
+  recipient_box(frame, rows[2], app);
+  amount_box(frame, rows[3], app, ticker(app));
+  draw_status_row(frame, rows[4], w.status, t);
+  draw_line(frame, rows[5], "[Tab] Switch field  [Enter] Continue  [Esc] Cancel", {t.overlay0}, t);
+  suggestion_list(frame, rows[2], popup, app);
+}
+
+void draw_transfer_confirm_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const auto& keys = app.config.keybindings;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(3), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], "Review transaction details before confirming:", {t.text}, t);
+  const auto* wallet = w.selected();
+  draw_line(frame, rows[1],
+            wallet ? "From: " + wallet->name + " (" + vorn_wallet::short_address(*wallet) + ")" : "From: Unknown",
+            {t.text}, t);
+  draw_line(frame, rows[2], "To: " + shown_recipient(w.transfer_recipient.value()), {t.text}, t);
+  draw_line(frame, rows[3], "Amount: " + std::string(w.transfer_amount.value()) + " " + ticker(app), {t.yellow, true},
+            t);
+  draw_line(frame, rows[4], "Network: " + network_text(app), {t.sapphire}, t);
+  draw_line(frame, rows[5], "[" + keys.approve.to_string() + "] Confirm  [" + keys.deny.to_string() + "/Esc] Cancel",
+            {t.overlay0}, t);
+}
+
+void draw_transfer_password_dialog(Frame& frame, const App& app) { password_dialog(frame, app); }
+void draw_token_transfer_password_dialog(Frame& frame, const App& app) { password_dialog(frame, app); }
+
+void draw_airdrop_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
+  const auto* wallet = w.selected();
+  draw_line(frame, rows[0], wallet ? "Wallet: " + wallet->name : std::string("No wallet selected"), {t.text}, t);
+  draw_line(frame, rows[1], wallet ? "Network: " + resolve_wallet_rpc(app, *wallet).second : "Unknown network",
+            {t.yellow}, t);
+  Block b = Block::bordered();
+  b.with_title(Line(" Amount (0-5 SOL) ")).with_border_style(Style().foreground(t.sapphire));
+  Paragraph amount{Text(Line(std::string(w.text_input.value()) + " SOL"))};
+  amount.with_block(std::move(b))
+      .with_style(Style().foreground(t.text).background(t.surface1).add(kBold))
+      .aligned(Alignment::Center);
+  frame.render_widget(amount, rows[2]);
+  if (w.status) {
+    const bool failed = w.status->find("fail") != std::string::npos ||
+                        w.status->find("not available") != std::string::npos;
+    draw_line(frame, rows[3], *w.status, {failed ? t.red : t.yellow}, t);
+  }
+  draw_line(frame, rows[4], "[Enter] Request Airdrop  [Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_token_transfer_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(
+      inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
+  const std::string label = token_label(app);
+  draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
+  const auto& token = w.transfer_token;
+  std::string token_row = "Token: Unknown";
+  if (token) token_row = "Token: " + label + " (" + (token->name ? *token->name : vorn_wallet::short_mint(*token)) + ")";
+  draw_line(frame, rows[1], token_row, {t.yellow}, t);
+  std::string balance = app.config.settings.hide_balance ? "******"
+                        : token                          ? token->amount_ui + " " + label
+                                                         : "0";
+  draw_line(frame, rows[2], "Balance: " + balance, {t.overlay0}, t);
+  recipient_box(frame, rows[3], app);
+  amount_box(frame, rows[4], app, label);
+  draw_status_row(frame, rows[5], w.status, t);
+  draw_line(frame, rows[6], "[Tab] Switch Field  [M] Max  [Enter] Review  [Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_token_transfer_confirm_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
+  const std::string label = token_label(app);
+  draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
+  draw_line(frame, rows[1], "Token: " + label, {t.yellow}, t);
+  draw_line(frame, rows[2], "Amount: " + std::string(w.transfer_amount.value()) + " " + label, {t.green, true}, t);
+  Paragraph to{Text(Line("To: " + std::string(w.transfer_recipient.value())))};
+  to.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{true});
+  frame.render_widget(to, rows[3]);
+  draw_line(frame, rows[4], "⚠ This action cannot be undone!", {t.yellow}, t);
+  draw_line(frame, rows[5], "[Y] Confirm  [N/Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_close_empty_tokens_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const std::size_t n = app.wallet_state.empty_token_accounts.size();
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
+  draw_line(frame, rows[0], "⚠ This action cannot be undone!", {t.yellow}, t);
+  draw_line(frame, rows[1],
+            std::to_string(n) + " empty token account" + (n == 1 ? "" : "s") + " will be closed", {t.text}, t);
+  // 0.00203 SOL per account, shown with six decimals: exact in millionths.
+  const std::uint64_t millionths = n * 2030;
+  char estimate[64];
+  std::snprintf(estimate, sizeof estimate, "%llu.%06llu", static_cast<unsigned long long>(millionths / 1'000'000),
+                static_cast<unsigned long long>(millionths % 1'000'000));
+  draw_line(frame, rows[2], "Estimated rent recovery: ~" + std::string(estimate) + " SOL", {t.green}, t);
+  draw_line(frame, rows[4], "Proceed with closing empty accounts?", {t.text}, t);
+  draw_line(frame, rows[5], "[Y/Enter] Yes  [N/Esc] Cancel", {t.overlay0}, t);
+}
+
+void draw_close_tokens_password_dialog(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Rect inner = open_dialog(frame, app);
+  auto rows = split_vertical(inner, {C::length(1), C::length(3), C::length(1), C::length(1)});
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter wallet password to close token accounts:",
+                       w.password_input, w.status, "[Enter] Submit  [Esc] Cancel", t);
+}
+
+}  // namespace vorn::tui::ui

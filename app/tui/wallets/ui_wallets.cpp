@@ -1,0 +1,91 @@
+// The Wallets tab's list: one table row per wallet, the status line under it.
+#include "term/block.hpp"
+#include "term/layout.hpp"
+#include "term/paragraph.hpp"
+#include "term/table.hpp"
+#include "tui/common.hpp"
+#include "tui/ui.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+
+namespace vorn::tui::ui {
+
+using namespace vorn_term;
+
+namespace {
+
+std::string_view chain_cell(vorn_wallet::Network n) {
+  switch (n) {
+    case vorn_wallet::Network::Solana: return "SOL";
+    case vorn_wallet::Network::Bitcoin: return "BTC";
+    case vorn_wallet::Network::Ethereum: return "ETH";
+  }
+  return "SOL";
+}
+
+std::string_view net_cell(const App& app, const vorn_wallet::Wallet& w) {
+  if (w.custom_cluster) {
+    if (auto n = vorn_config::solana_network_from_str(*w.custom_cluster)) return network_label(*n);
+  }
+  return network_label(app.config.wallet.solana.network);
+}
+
+}  // namespace
+
+void draw_wallets(Frame& frame, const App& app, Rect area) {
+  const auto& t = app.theme;
+  const auto& w = app.wallet_state;
+  const Block block = Block::bordered().with_title(Line(" Wallets ")).with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(block, area);
+  Rect inner = block.inner(area);
+  // The status line takes the last inner row while a message is shown.
+  if (w.status && inner.height > 1) {
+    const Rect line{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - 1), inner.width, 1};
+    if (auto p = status_paragraph(*w.status, static_cast<StatusKind>(w.status_kind), t, t.base)) {
+      frame.render_widget(*p, line);
+    }
+    inner.height = static_cast<std::uint16_t>(inner.height - 1);
+  }
+  if (w.wallets.empty()) {
+    const auto& k = app.config.keybindings;
+    Paragraph hint(Line(Span("No wallets. Press [" + k.wallet_create.to_string() + "] to create or [" +
+                                 k.wallet_import.to_string() + "] to import.",
+                             Style().foreground(t.overlay0).background(t.base))));
+    hint.aligned(Alignment::Center);
+    frame.render_widget(hint, inner);
+    return;
+  }
+  std::vector<Row> rows;
+  rows.reserve(w.wallets.size());
+  for (std::size_t i = 0; i < w.wallets.size(); ++i) {
+    const auto& wallet = w.wallets[i];
+    const bool selected = i == w.selected_wallet;
+    std::string balance;
+    if (w.balance_refreshing.contains(wallet.id)) {
+      balance = std::string(spinner_glyph(app.spinner)) + " refreshing...";
+    } else if (app.config.settings.hide_balance) {
+      balance = "******";
+    } else {
+      balance = vorn_wallet::format_balance_grouped(wallet);
+    }
+    std::string name = std::string(selected ? ">" : " ") + (wallet.pinned ? "*" : " ") + wallet.name;
+    Line balance_cell(std::move(balance));
+    balance_cell.aligned(Alignment::Right);
+    const Style style = selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
+                                 : Style().foreground(t.text).background(t.base);
+    rows.emplace_back(std::vector<Line>{Line(std::string(chain_cell(wallet.network))),
+                                        Line(std::string(net_cell(app, wallet))), Line(std::move(name)),
+                                        Line(vorn_wallet::short_address(wallet)), std::move(balance_cell)},
+                      style);
+  }
+  Line balance_header("Balance");
+  balance_header.aligned(Alignment::Right);
+  Table table(std::move(rows), {Constraint::length(5), Constraint::length(8), Constraint::percentage(25),
+                                Constraint::length(14), Constraint::min(20)});
+  table.with_header(Row({Line("Chain"), Line("Net"), Line("Name"), Line("Address"), std::move(balance_header)},
+                        Style().foreground(t.sapphire).background(t.base).add(kBold)))
+      .with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(table, inner);
+}
+
+}  // namespace vorn::tui::ui

@@ -1,0 +1,366 @@
+// The Details view (settings rows, token list, actions), Receive, History and
+// the copy key they share.
+#include <algorithm>
+
+#include "config/text.hpp"
+#include "tui/wallets/wallet_input_keys.hpp"
+#include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
+
+namespace vorn::tui {
+
+using vorn_config::KeyCode;
+using zere_zover::DaemonAction;
+
+namespace {
+
+constexpr std::size_t kTokenRowsShown = 5;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+const std::vector<vorn_wallet::TokenBalance>* cached_tokens(const WalletState& w, const vorn_wallet::Wallet& wallet) {
+  auto it = w.token_lists.find(wallet.id);
+  return it == w.token_lists.end() ? nullptr : &it->second;
+}
+
+void cycle_wallet_cluster(App& app, const vorn_wallet::Wallet& wallet) {
+  const std::string current = wallet.custom_cluster ? lower(*wallet.custom_cluster) : "devnet";
+  std::string next = "devnet";
+  if (current == "devnet") next = "testnet";
+  else if (current == "testnet") next = "mainnet";
+  else if (current == "mainnet") next = "custom";
+  DaemonAction::WalletUpdateSettings update{vorn_codec::to_string(wallet.id), next,
+                                            next == "custom" ? wallet.custom_rpc_url : std::nullopt,
+                                            wallet.auto_refresh_secs};
+  app.request(DaemonAction{std::move(update)}, [next](App& a, DaemonReply reply) {
+    if (!reply) {
+      a.wallet_state.set_error_status("Failed to save: " + reply.error().to_string());
+      a.log_error("Failed to update wallet cluster: " + reply.error().to_string());
+      return;
+    }
+    a.refresh_wallets();
+    a.wallet_state.set_success_status("Network: " + upper(next));
+    a.log_info("Wallet network changed to: " + upper(next));
+  });
+}
+
+void save_details_setting(App& app, const vorn_wallet::Wallet& wallet) {
+  auto& w = app.wallet_state;
+  const std::string text(trimmed(w.details_input.value()));
+  std::optional<std::string> rpc_url = wallet.custom_rpc_url;
+  std::uint64_t refresh = wallet.auto_refresh_secs;
+  if (w.details_row == 1) {
+    rpc_url = text.empty() ? std::nullopt : std::optional<std::string>(text);
+  } else {
+    auto parsed = parse_u64(text);
+    if (!parsed) {
+      w.set_warning_status("Invalid number. Enter seconds (0 to disable)");
+      return;
+    }
+    refresh = *parsed;
+  }
+  app.request(DaemonAction{DaemonAction::WalletUpdateSettings{vorn_codec::to_string(wallet.id), wallet.custom_cluster,
+                                                               rpc_url, refresh}},
+              [mark = WalletFlowMark::of(app)](App& a, DaemonReply reply) {
+                auto& ws = a.wallet_state;
+                if (!reply) {
+                  ws.set_error_status("Failed to save: " + reply.error().to_string());
+                  a.log_error("Failed to update wallet settings: " + reply.error().to_string());
+                  return;
+                }
+                a.refresh_wallets();
+                if (mark.still_in(a)) {
+                  ws.details_editing = false;
+                  ws.details_input.reset();
+                }
+                ws.set_success_status("Setting saved");
+                a.log_info("Wallet settings updated");
+              });
+}
+
+void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
+  auto& w = app.wallet_state;
+  w.target_protection.reset();
+  w.protection_selected = 0;
+  w.current_password.wipe();
+  w.new_password.wipe();
+  w.new_password_confirm.wipe();
+  w.key_file_input.reset();
+  w.password_input.wipe();
+  w.dialog_wallet_id = wallet.id;
+  // The chooser opens on the protection the wallet has, so Enter, Enter
+  // changes nothing: weaker protection is only reached by choosing it.
+  w.protection_selected = protection_row(wallet.protection_level);
+  switch (wallet.protection_level) {
+    case vorn_wallet::ProtectionLevel::Cleartext:
+      w.view = WalletView::ChangeProtectionSelect;
+      w.set_success_status("Select new protection level");
+      return;
+    case vorn_wallet::ProtectionLevel::Password:
+      w.view = WalletView::ChangeProtectionCurrentPassword;
+      w.set_success_status("Enter current password to change protection");
+      return;
+    case vorn_wallet::ProtectionLevel::KeyFile: {
+      if (!wallet.key_file_path) {
+        w.set_warning_status("KeyFile path not configured");
+        return;
+      }
+      read_wallet_key_file(app, *wallet.key_file_path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
+        if (!mark.still_in(a)) return;
+        auto& ws = a.wallet_state;
+        if (!contents) return ws.set_error_status("Failed to read keyfile: " + contents.error());
+        ws.current_password = std::move(*contents);
+        ws.view = WalletView::ChangeProtectionSelect;
+        ws.set_success_status("Select new protection level");
+      });
+      return;
+    }
+  }
+}
+
+void details_row_action(App& app, const vorn_wallet::Wallet& wallet) {
+  auto& w = app.wallet_state;
+  switch (w.details_row) {
+    case 0: cycle_wallet_cluster(app, wallet); return;
+    case 1:
+      if (wallet.custom_cluster && lower(*wallet.custom_cluster) == "custom") {
+        w.details_editing = true;
+        w.details_input = vorn_term::TextInput(wallet.custom_rpc_url.value_or(""));
+        w.clear_status();
+      } else {
+        w.set_warning_status("RPC is auto-set for this cluster. Select CUSTOM to edit.");
+      }
+      return;
+    case 2:
+      w.details_editing = true;
+      w.details_input = vorn_term::TextInput(std::to_string(wallet.auto_refresh_secs));
+      w.clear_status();
+      return;
+    default: start_protection_change(app, wallet); return;
+  }
+}
+
+}  // namespace
+
+void handle_copy(App& app) {
+  auto& w = app.wallet_state;
+  std::optional<std::string> text;
+  const auto* wallet = w.selected();
+  if (w.view == WalletView::ShowSeed) {
+    if (w.revealed_seed_phrase) text = std::string(w.revealed_seed_phrase->view());
+  } else if (w.view == WalletView::Details) {
+    if (wallet) {
+      switch (w.details_row) {
+        case 0: text = wallet->custom_cluster; break;
+        case 1: text = wallet->custom_rpc_url; break;
+        case 2: text = std::to_string(wallet->auto_refresh_secs); break;
+        default: text = wallet->public_address; break;
+      }
+    }
+  } else if (wallet) {
+    text = wallet->public_address;
+  }
+  if (!text || text->empty()) {
+    w.set_warning_status("Nothing to copy");
+    return;
+  }
+  app.copy_to_clipboard(*text);
+  vorn_wallet::wipe_memory(text->data(), text->size());
+}
+
+void handle_details_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const auto& k = app.config.keybindings;
+  const auto* wallet = w.selected();
+  if (w.details_editing) {
+    if (paste_into(app, key, w.details_input)) return;
+    if (key.code == KeyCode::BackTab || key.code == KeyCode::Other) return;
+    if (is_code(key, KeyCode::Enter)) {
+      if (wallet) save_details_setting(app, *wallet);
+      return;
+    }
+    if (is_code(key, KeyCode::Escape)) {
+      w.details_editing = false;
+      w.details_input.reset();
+      w.clear_status();
+      return;
+    }
+    w.details_input.handle_key(key);
+    return;
+  }
+  if (key.code == KeyCode::BackTab || key.code == KeyCode::Other || key.code == KeyCode::Null) return;
+  if (k.clipboard_copy.matches(key)) {
+    handle_copy(app);
+    return;
+  }
+  const auto* tokens = wallet ? cached_tokens(w, *wallet) : nullptr;
+  const std::size_t n = tokens ? tokens->size() : 0;
+  const bool on_tokens = w.token_selection.has_value();
+  if (is_code(key, KeyCode::Tab)) {
+    if (n > 0) {
+      if (on_tokens) w.token_selection.reset();
+      else w.token_selection = 0;
+    }
+    return;
+  }
+  if (is_code(key, KeyCode::Down) || is_char(key, U'j')) {
+    if (on_tokens) {
+      const std::size_t old = *w.token_selection;
+      if (old + 1 < n) {
+        w.token_selection = old + 1;
+        if (old >= w.token_scroll + kTokenRowsShown - 1) ++w.token_scroll;
+      }
+    } else {
+      w.details_row = std::min<std::size_t>(w.details_row + 1, 3);
+    }
+    return;
+  }
+  if (is_code(key, KeyCode::Up) || is_char(key, U'k')) {
+    if (on_tokens) {
+      const std::size_t old = *w.token_selection;
+      if (old > 0) {
+        w.token_selection = old - 1;
+        if (old <= w.token_scroll && w.token_scroll > 0) --w.token_scroll;
+      }
+    } else if (w.details_row > 0) {
+      --w.details_row;
+    }
+    return;
+  }
+  if (is_code(key, KeyCode::Home) || is_char(key, U'g')) {
+    if (on_tokens) {
+      w.token_selection = 0;
+      w.token_scroll = 0;
+    } else {
+      w.details_row = 0;
+    }
+    return;
+  }
+  if (is_code(key, KeyCode::End) || is_char(key, U'G')) {
+    if (on_tokens) {
+      if (n > 0) {
+        w.token_selection = n - 1;
+        w.token_scroll = n < kTokenRowsShown ? 0 : n - kTokenRowsShown;
+      }
+    } else {
+      w.details_row = 3;
+    }
+    return;
+  }
+  if (is_code(key, KeyCode::Enter)) {
+    if (on_tokens) {
+      w.view = WalletView::TokenDetails;
+    } else if (wallet) {
+      details_row_action(app, *wallet);
+    }
+    return;
+  }
+  if (is_code(key, KeyCode::Escape)) {
+    if (on_tokens) {
+      w.token_selection.reset();
+      return;
+    }
+    w.details_row = 0;
+    w.details_editing = false;
+    w.details_input.reset();
+    w.dialog_wallet_id.reset();
+    w.view = WalletView::List;
+    return;
+  }
+  if (wallet == nullptr) return;
+  if (k.wallet_receive.matches(key)) {
+    w.view = WalletView::Receive;
+  } else if (k.wallet_refresh_balance.matches(key)) {
+    w.set_success_status("Refreshing balance...");
+    start_balance_refresh(app, wallet->id);
+  } else if (k.wallet_transfer.matches(key)) {
+    if (on_tokens && *w.token_selection < n) {
+      const auto& token = (*tokens)[*w.token_selection];
+      if (token.amount == 0) {
+        w.set_warning_status("Cannot transfer: token balance is zero");
+        return;
+      }
+      w.dialog_wallet_id = wallet->id;
+      open_token_transfer_dialog(app, token);
+    } else {
+      w.dialog_wallet_id = wallet->id;
+      open_transfer_dialog(app);
+    }
+  } else if (k.wallet_airdrop.matches(key)) {
+    open_airdrop_dialog(app, false);
+  } else if (k.wallet_swap.matches(key)) {
+    open_swap_dialog(app);
+  } else if (k.wallet_toggle_tokens.matches(key)) {
+    w.set_success_status("Loading token accounts...");
+    app.start_token_refresh(wallet->id);
+  } else if (k.wallet_close_empty.matches(key)) {
+    std::vector<std::string> empty;
+    if (tokens) {
+      for (const auto& t : *tokens) {
+        if (t.amount == 0) empty.push_back(t.token_account);
+      }
+    }
+    if (empty.empty()) {
+      w.set_warning_status("No empty token accounts to close");
+      return;
+    }
+    w.empty_token_accounts = std::move(empty);
+    w.view = WalletView::CloseEmptyTokens;
+  }
+}
+
+void handle_receive_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (app.config.keybindings.clipboard_copy.matches(key)) {
+    handle_copy(app);
+  } else if (is_code(key, KeyCode::Enter) || is_code(key, KeyCode::Escape)) {
+    w.view = WalletView::List;
+  }
+}
+
+void handle_history_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const auto& k = app.config.keybindings;
+  if (key.code == KeyCode::BackTab || key.code == KeyCode::Other || key.code == KeyCode::Null) return;
+  if (is_code(key, KeyCode::Escape)) {
+    w.history.rows.clear();
+    w.history.wallet_id.reset();
+    w.history.address.reset();
+    w.history.loading = false;
+    w.clear_status();
+    w.view = WalletView::List;
+    return;
+  }
+  const std::size_t m = w.history.rows.size();
+  if (is_code(key, KeyCode::Up) || is_char(key, U'k')) {
+    if (w.history.selected > 0) --w.history.selected;
+  } else if (is_code(key, KeyCode::Down) || is_char(key, U'j')) {
+    if (w.history.selected + 1 < m) ++w.history.selected;
+  }
+  if (k.wallet_refresh_balance.matches(key)) {
+    if (w.history.wallet_id && w.history.address) start_history_fetch(app, *w.history.wallet_id, *w.history.address);
+  } else if (k.clipboard_copy.matches(key)) {
+    if (w.history.selected < m) app.copy_to_clipboard(w.history.rows[w.history.selected].signature);
+  } else if (k.explorer_url.matches(key)) {
+    if (w.history.selected < m) {
+      app.copy_to_clipboard(app.config.wallet.solana.explorer_tx_url(w.history.rows[w.history.selected].signature));
+    }
+  }
+}
+
+}  // namespace vorn::tui

@@ -1,0 +1,142 @@
+// The wallet list: selection, and one key for each action on the selected wallet.
+#include "tui/wallets/wallet_input_keys.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
+
+namespace vorn::tui {
+
+using vorn_config::KeyCode;
+using zere_zover::DaemonAction;
+
+namespace {
+
+void start_creation(App& app, bool creating) {
+  auto& w = app.wallet_state;
+  if (w.creation.temp_seed_phrase) w.creation.temp_seed_phrase->wipe();
+  w.creation.temp_seed_phrase.reset();
+  w.creation.temp_private_key.reset();
+  w.creation.temp_address.reset();
+  w.creation.pending_wallet_name.reset();
+  w.creation.chain_network_row = 0;
+  w.creation.chain = vorn_wallet::Network::Solana;
+  w.creation.network = vorn_config::SolanaNetwork::Devnet;
+  w.creation.create_mode = creating;
+  w.view = WalletView::SelectChainNetwork;
+  w.clear_status();
+  app.log_debug(creating ? "Starting new wallet creation (temp state cleared)"
+                         : "Starting wallet import (temp state cleared)");
+}
+
+void toggle_pin(App& app) {
+  auto& w = app.wallet_state;
+  const auto* wallet = w.selected();
+  if (wallet == nullptr) return;
+  const bool pinned = !wallet->pinned;
+  const auto id = wallet->id;
+  app.request(DaemonAction{DaemonAction::WalletPin{vorn_codec::to_string(id), pinned}},
+              [id, pinned](App& a, DaemonReply reply) {
+                auto& ws = a.wallet_state;
+                if (!reply) return ws.set_error_status("Failed to update pin: " + reply.error().to_string());
+                for (auto& x : ws.wallets) {
+                  if (x.id == id) x.pinned = pinned;
+                }
+                a.rebuild_sidebar_state();
+                ws.set_success_status(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
+              });
+}
+
+}  // namespace
+
+void open_wallet_details(App& app) {
+  auto& w = app.wallet_state;
+  w.view = WalletView::Details;
+  w.token_scroll = 0;
+  w.token_selection.reset();
+  w.details_editing = false;
+  if (const auto* wallet = w.selected()) {
+    w.dialog_wallet_id = wallet->id;
+    if (!w.token_lists.contains(wallet->id)) app.start_token_refresh(wallet->id);
+  }
+}
+
+void open_seed_export(App& app) {
+  auto& w = app.wallet_state;
+  const auto* selected = w.selected();
+  if (selected == nullptr) return;
+  w.dialog_wallet_id = selected->id;
+  w.view = WalletView::EnterPassword;
+  w.password_input.wipe();
+  w.clear_status();
+}
+
+void refresh_selected_balance(App& app) {
+  auto& w = app.wallet_state;
+  const auto* selected = w.selected();
+  if (selected == nullptr) return;
+  w.set_success_status("Refreshing balance...");
+  start_balance_refresh(app, selected->id);
+}
+
+void handle_wallet_list_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const auto& k = app.config.keybindings;
+  if (key.code == KeyCode::BackTab || key.code == KeyCode::Other || key.code == KeyCode::Null) return;
+  const std::size_t n = w.wallets.size();
+  bool moved = true;
+  if (is_code(key, KeyCode::Up) || is_char(key, U'k')) {
+    if (w.selected_wallet > 0) --w.selected_wallet;
+  } else if (is_code(key, KeyCode::Down) || is_char(key, U'j')) {
+    if (w.selected_wallet + 1 < n) ++w.selected_wallet;
+  } else if (is_code(key, KeyCode::Home) || is_char(key, U'g')) {
+    w.selected_wallet = 0;
+  } else if (is_code(key, KeyCode::End) || is_char(key, U'G')) {
+    if (n > 0) w.selected_wallet = n - 1;
+  } else {
+    moved = false;
+  }
+  if (moved) w.clear_status();
+  const bool any = n > 0;
+  const auto* selected = w.selected();
+  if (k.wallet_create.matches(key)) {
+    start_creation(app, true);
+  } else if (k.wallet_import.matches(key)) {
+    start_creation(app, false);
+  } else if (any && k.wallet_delete.matches(key)) {
+    w.view = WalletView::DeleteConfirm;
+  } else if (any && k.wallet_show_seed.matches(key)) {
+    open_seed_export(app);
+  } else if (any && k.wallet_receive.matches(key)) {
+    w.view = WalletView::Receive;
+  } else if (any && k.wallet_transfer.matches(key)) {
+    if (selected) w.dialog_wallet_id = selected->id;
+    open_transfer_dialog(app);
+  } else if (any && k.wallet_swap.matches(key)) {
+    open_swap_dialog(app);
+  } else if (any && k.wallet_refresh_balance.matches(key)) {
+    refresh_selected_balance(app);
+  } else if (any && k.wallet_airdrop.matches(key)) {
+    open_airdrop_dialog(app, true);
+  } else if (k.clipboard_copy.matches(key)) {
+    handle_copy(app);
+  } else if (any && k.wallet_rename.matches(key)) {
+    if (selected == nullptr) return;
+    w.text_input = vorn_term::TextInput(selected->name);
+    w.dialog_wallet_id = selected->id;
+    w.view = WalletView::Rename;
+    w.clear_status();
+  } else if (k.wallet_pin.matches(key)) {
+    toggle_pin(app);
+  } else if (any && k.wallet_history.matches(key)) {
+    if (selected == nullptr) return;
+    w.history.wallet_id = selected->id;
+    w.history.address = selected->public_address;
+    w.history.selected = 0;
+    w.history.rows.clear();
+    w.view = WalletView::History;
+    start_history_fetch(app, selected->id, selected->public_address);
+  } else if (any && is_code(key, KeyCode::Enter)) {
+    open_wallet_details(app);
+  }
+}
+
+}  // namespace vorn::tui

@@ -1,0 +1,203 @@
+// The refresh jobs: the wallet list (awaited), balances and token lists (each
+// on a daemon connection of its own), history (network and cache off the UI
+// task), the SOL price, and the choice of a wallet's RPC endpoint.
+#include "tui/wallets/wallet_refresh.hpp"
+
+#include <chrono>
+
+#include "codec/time.hpp"
+#include "db/block_on.hpp"
+#include "wallet/price.hpp"
+#include "tui/wallets/wallet_money_jobs.hpp"
+#include "tui/wallets/wallet_views.hpp"
+#include "wallet/rpc.hpp"
+#include "tui/daemon_port.hpp"
+
+namespace vorn::tui {
+
+using vorn_config::SolanaNetwork;
+using zere_zover::DaemonAction;
+
+namespace {
+
+std::string cluster_of(const WalletState& w, const vorn_codec::Uuid& id) {
+  const auto* wallet = w.find(id);
+  if (wallet && wallet->custom_cluster) return *wallet->custom_cluster;
+  return "devnet";
+}
+
+}  // namespace
+
+std::string_view network_label(SolanaNetwork network) {
+  switch (network) {
+    case SolanaNetwork::Devnet: return "DEVNET";
+    case SolanaNetwork::Testnet: return "TESTNET";
+    case SolanaNetwork::Mainnet: return "MAINNET";
+    case SolanaNetwork::Custom: return "CUSTOM";
+  }
+  return "DEVNET";
+}
+
+std::pair<std::string, std::string> resolve_wallet_rpc(const App& app, const vorn_wallet::Wallet& wallet) {
+  const auto& solana = app.config.wallet.solana;
+  std::optional<SolanaNetwork> own;
+  if (wallet.custom_cluster) {
+    if (auto parsed = vorn_config::solana_network_from_str(*wallet.custom_cluster)) own = *parsed;
+  }
+  const SolanaNetwork network = own.value_or(solana.network);
+  if (wallet.custom_rpc_url) return {*wallet.custom_rpc_url, std::string(network_label(network)) + " (custom RPC)"};
+  if (own) return {std::string(solana.rpc_url_for_network(*own)), std::string(network_label(*own))};
+  return {std::string(solana.rpc_url()), std::string(network_label(solana.network))};
+}
+
+void App::refresh_wallets() {
+  if (hooks.refresh_wallets) {
+    hooks.refresh_wallets(*this);
+    return;
+  }
+  request(DaemonAction{DaemonAction::WalletList{}}, [](App& app, DaemonReply reply) {
+    if (!reply) {
+      app.log_system_error(LogAction::Load, "Failed to load wallets: " + reply.error().to_string());
+      return;
+    }
+    apply_wallet_list(app, *reply);
+  });
+}
+
+void apply_wallet_list(App& app, const vorn_json::Value& reply) {
+  auto& w = app.wallet_state;
+  // The selection follows its wallet as the list is replaced.
+  std::optional<vorn_codec::Uuid> remembered;
+  if (const auto* selected = w.selected()) remembered = selected->id;
+  auto list = vorn_wallet::read_wallets(vorn_json::In{reply});
+  w.wallets = list ? std::move(*list) : std::vector<vorn_wallet::Wallet>{};
+  bool kept = false;
+  if (remembered) {
+    for (std::size_t i = 0; i < w.wallets.size(); ++i) {
+      if (w.wallets[i].id == *remembered) {
+        w.selected_wallet = i;
+        kept = true;
+        break;
+      }
+    }
+  }
+  if (!kept && w.selected_wallet >= w.wallets.size()) w.selected_wallet = w.wallets.empty() ? 0 : w.wallets.size() - 1;
+  app.rebuild_sidebar_state();
+}
+
+namespace {
+
+void start_balance_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_status) {
+  auto& w = app.wallet_state;
+  w.last_balance_refresh[wallet_id] = Clock::now();
+  w.balance_refreshing.insert(wallet_id);
+  std::string cluster = cluster_of(w, wallet_id);
+  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, cluster = std::move(cluster), says_status]() {
+    auto reply = jobs.daemon(DaemonAction{DaemonAction::WalletBalance{vorn_codec::to_string(wallet_id)}});
+    std::expected<std::uint64_t, std::string> outcome = std::unexpected(std::string("Missing balance in response"));
+    if (!reply) {
+      outcome = std::unexpected(reply.error());
+    } else if (const auto* lamports = reply->find("balance_lamports");
+               lamports != nullptr && lamports->kind() == vorn_json::Kind::UInt) {
+      outcome = lamports->as_uint();
+    } else if (lamports != nullptr && lamports->kind() == vorn_json::Kind::Int && lamports->as_int() >= 0) {
+      outcome = static_cast<std::uint64_t>(lamports->as_int());
+    }
+    report(jobs, BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
+  });
+}
+
+}  // namespace
+
+void start_balance_refresh(App& app, const vorn_codec::Uuid& wallet_id) { start_balance_job(app, wallet_id, true); }
+
+void refresh_balance_after_job(App& app, const vorn_codec::Uuid& wallet_id) {
+  start_balance_job(app, wallet_id, false);
+}
+
+namespace {
+
+void start_token_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_status) {
+  app.wallet_state.tokens_loading.insert(wallet_id);
+  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, says_status]() {
+    auto reply = jobs.daemon(DaemonAction{DaemonAction::WalletTokenList{vorn_codec::to_string(wallet_id)}});
+    std::expected<std::vector<vorn_wallet::TokenBalance>, std::string> outcome;
+    if (!reply) {
+      outcome = std::unexpected(reply.error());
+    } else {
+      auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
+      outcome = tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
+    }
+    report(jobs, TokensResult{wallet_id, std::move(outcome), says_status});
+  });
+}
+
+}  // namespace
+
+void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) { start_token_job(*this, wallet_id, true); }
+
+void refresh_tokens_after_job(App& app, const vorn_codec::Uuid& wallet_id) { start_token_job(app, wallet_id, false); }
+
+void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address) {
+  auto& w = app.wallet_state;
+  w.history.loading = true;
+  const auto* wallet = w.find(wallet_id);
+  if (wallet == nullptr) {
+    w.history.loading = false;
+    return;
+  }
+  auto [url, label] = resolve_wallet_rpc(app, *wallet);
+  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, address, url = std::move(url), label = std::move(label)]() {
+    std::optional<std::string> latest;
+    if (jobs.tx_db) {
+      auto cached = vorn_db::block_on(jobs.tx_db->get_latest_signature(address));
+      if (cached && *cached) latest = **cached;
+    }
+    const vorn_wallet::SolanaRpc rpc(url, label);
+    auto records = rpc.get_signatures_for_address(
+        address, 50, latest ? std::optional<std::string_view>(*latest) : std::nullopt);
+    std::expected<std::vector<vorn_wallet::TransactionRecord>, std::string> outcome;
+    if (records) {
+      outcome = std::move(*records);
+    } else {
+      outcome = std::unexpected(records.error().to_string());
+    }
+    report(jobs, HistoryResult{wallet_id, address, std::move(outcome)});
+  });
+}
+
+void refresh_sol_price(App& app, Instant now) {
+  if (app.last_price_attempt && now - *app.last_price_attempt < std::chrono::seconds(300)) return;
+  app.last_price_attempt = now;
+  app.wallet_jobs.run([jobs = app.wallet_jobs]() {
+    vorn_wallet::HttpOptions http;
+    http.connect_timeout = std::chrono::seconds(10);
+    http.total_timeout = std::chrono::seconds(10);
+    auto price = vorn_wallet::fetch_sol_usd_price(vorn_wallet::kDefaultPriceBase, http);
+    if (price) {
+      report(jobs, PriceResult{*price});
+    } else {
+      // The engine's text already names the failure ("Price fetch failed: ..."):
+      // it is passed on without the error kind's own prefix.
+      report(jobs, PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
+                                                         ? price.error().text
+                                                         : price.error().to_string())});
+    }
+  });
+}
+
+void run_wallet_background(App& app, Instant now) {
+  app.port->drain(app);
+  expire_swap_quote(app, now);
+  for (const auto& wallet : app.wallet_state.wallets) {
+    if (wallet.auto_refresh_secs == 0) continue;
+    auto last = app.wallet_state.last_balance_refresh.find(wallet.id);
+    const bool due = last == app.wallet_state.last_balance_refresh.end() ||
+                     std::chrono::duration_cast<std::chrono::seconds>(now - last->second).count() >=
+                         static_cast<std::int64_t>(wallet.auto_refresh_secs);
+    if (due) start_balance_refresh(app, wallet.id);
+  }
+  if (app.wallet_jobs.fetch_price) refresh_sol_price(app, now);
+}
+
+}  // namespace vorn::tui

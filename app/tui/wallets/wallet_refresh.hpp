@@ -1,0 +1,65 @@
+// The Wallets tab's refresh jobs and the handling of what they report.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tui/app.hpp"
+#include "tui/wallets/wallet_job_results.hpp"
+
+namespace vorn::tui {
+
+// Replaces the wallet list with the daemon's WalletList reply.
+void apply_wallet_list(App& app, const vorn_json::Value& reply);
+void start_balance_refresh(App& app, const vorn_codec::Uuid& wallet_id);
+// The refresh after a transfer, airdrop, closing or swap: the list shows the new
+// balance, and the job's result ("Transfer complete! Sig: ...") is not replaced
+// by "Balance: ..." before anyone could read it.
+void refresh_balance_after_job(App& app, const vorn_codec::Uuid& wallet_id);
+// The same for the token list after a token transfer.
+void refresh_tokens_after_job(App& app, const vorn_codec::Uuid& wallet_id);
+void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address);
+// At most one fetch every 300 s, success or not; the fetch runs off the UI task.
+void refresh_sol_price(App& app, Instant now);
+// The wallet's RPC URL and its network label ("DEVNET", ... " (custom RPC)").
+std::pair<std::string, std::string> resolve_wallet_rpc(const App& app, const vorn_wallet::Wallet& wallet);
+// "DEVNET", "TESTNET", "MAINNET", "CUSTOM".
+std::string_view network_label(vorn_config::SolanaNetwork network);
+
+// Applies one job result to the App.
+void handle_rpc_result(App& app, RpcResult result);
+// One pass of the UI loop: apply waiting results, start due auto-refreshes and the price fetch.
+void run_wallet_background(App& app, Instant now);
+
+// ---- Texts and rules of the results ----
+// First 8 bytes, "...", last 8 bytes (a shorter text whole on both sides).
+std::string short_signature(std::string_view signature);
+// Lamports as SOL: the shortest decimal that reads back as the same double, no exponent.
+std::string sol_text(std::uint64_t lamports);
+// Largest raw amount first; equal amounts keep their order.
+void sort_tokens_largest_first(std::vector<vorn_wallet::TokenBalance>& tokens);
+// "Found 1 token account (1 empty)", "Found 3 token accounts (0 empty)", "No token accounts found".
+std::string tokens_found_text(std::size_t count, std::size_t empty);
+// The cache row of a fetched record.
+vorn_db::TransactionRow history_row(const vorn_wallet::TransactionRecord& record, const std::string& address,
+                                    std::int64_t fetched_at);
+
+// Writes rows in order and stops at the first failed insert; then reads back
+// up to 200 stored rows. None when the read-back fails.
+struct HistoryStore {
+  std::function<std::expected<void, std::string>(const vorn_db::TransactionRow&)> insert;
+  std::function<std::expected<std::vector<vorn_db::TransactionRow>, std::string>(const std::string& address,
+                                                                                std::uint32_t limit)>
+      read;
+};
+std::optional<std::vector<vorn_db::TransactionRow>> write_history_cache(const HistoryStore& store,
+                                                                        const std::vector<vorn_db::TransactionRow>& rows,
+                                                                        const std::string& address,
+                                                                        const vorn_codec::Uuid& wallet_id);
+HistoryStore history_store(const vorn_db::TransactionDb& db);
+
+}  // namespace vorn::tui

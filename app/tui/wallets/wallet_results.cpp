@@ -1,0 +1,227 @@
+// What the UI task does with each job result: store it, say it on the status
+// line and in the activity log, and start the follow-up work.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+#include "codec/time.hpp"
+#include "db/block_on.hpp"
+#include "telemetry/subscriber.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
+
+namespace vorn::tui {
+
+namespace {
+
+// "Price fetch failed: {cause}", the phrase said once: an engine text that
+// names its failure already is shown as it is.
+std::string price_failure_text(const std::string& error) {
+  for (std::string_view named : {"Price fetch failed", "Price parse failed", "No SOL price"}) {
+    if (error.starts_with(named)) return error;
+  }
+  return "Price fetch failed: " + error;
+}
+
+constexpr std::string_view kHistoryTarget = "vorn::handlers::mcp";
+
+std::string listed_name(const WalletState& w, const vorn_codec::Uuid& id, std::string_view fallback) {
+  const auto* wallet = w.find(id);
+  return wallet ? wallet->name : std::string(fallback);
+}
+
+void say(WalletState& w, bool ok, std::string text) {
+  w.set_status(ok ? WalletStatusKind::Success : WalletStatusKind::Error, std::move(text));
+}
+
+void start_history_reload(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address,
+                          std::vector<vorn_db::TransactionRow> rows) {
+  if (!app.wallet_jobs.tx_db) return;
+  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, address, rows = std::move(rows)]() {
+    auto stored = write_history_cache(history_store(*jobs.tx_db), rows, address, wallet_id);
+    if (stored) report(jobs, HistoryReloaded{wallet_id, std::move(*stored)});
+  });
+}
+
+void apply(App& app, BalanceResult r) {
+  auto& w = app.wallet_state;
+  w.balance_refreshing.erase(r.wallet_id);
+  w.last_balance_refresh[r.wallet_id] = Clock::now();
+  const auto* wallet = w.find(r.wallet_id);
+  const std::string name = wallet ? wallet->name : std::string();
+  const std::string address = wallet ? wallet->public_address : std::string();
+  if (r.result) {
+    const std::string sol = sol_text(*r.result);
+    app.log_wallet(LogAction::BalanceRefresh, r.wallet_id, name, address,
+                   "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol +
+                       " SOL)");
+    if (r.says_status) say(w, true, "Balance: " + sol + " SOL");
+    app.refresh_wallets();
+  } else {
+    app.log_wallet_error(LogAction::BalanceRefresh, r.wallet_id, name, address,
+                         "Balance refresh failed: " + r.result.error());
+    if (r.says_status) say(w, false, "Refresh failed: " + r.result.error());
+  }
+}
+
+void apply(App& app, TokensResult r) {
+  auto& w = app.wallet_state;
+  w.tokens_loading.erase(r.wallet_id);
+  const std::string name = listed_name(w, r.wallet_id, "");
+  if (!r.result) {
+    app.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error,
+                                   "Token refresh failed: " + r.result.error())
+                      .with_wallet(r.wallet_id, name)
+                      .with_error(r.result.error()));
+    if (r.says_status) say(w, false, "Token refresh failed: " + r.result.error());
+    app.slk_picker_token_list_arrived();  // one load fewer to wait for
+    return;
+  }
+  auto tokens = std::move(*r.result);
+  sort_tokens_largest_first(tokens);
+  const auto empty = static_cast<std::size_t>(
+      std::count_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.amount == 0; }));
+  const std::size_t n = tokens.size();
+  w.token_lists[r.wallet_id] = std::move(tokens);
+  w.token_scroll = 0;
+  w.token_selection.reset();
+  app.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
+                                 "Token refresh: " + std::to_string(n) + " accounts (" + std::to_string(empty) +
+                                     " empty)")
+                    .with_wallet(r.wallet_id, name));
+  if (r.says_status) say(w, true, tokens_found_text(n, empty));
+  app.rebuild_sidebar_state();
+  app.slk_picker_token_list_arrived();  // the key wizard's token picker, when open, lists it
+}
+
+void apply(App& app, HistoryResult r) {
+  auto& w = app.wallet_state;
+  w.history.loading = false;
+  if (!r.result) {
+    app.log_warn("Transaction history fetch failed: " + r.result.error());
+    say(w, false, "History fetch failed: " + r.result.error());
+    start_history_reload(app, r.wallet_id, r.address, {});
+    return;
+  }
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(vorn_codec::utc_now().time_since_epoch()).count();
+  std::vector<vorn_db::TransactionRow> rows;
+  rows.reserve(r.result->size());
+  for (const auto& record : *r.result) rows.push_back(history_row(record, r.address, now));
+  if (!rows.empty()) app.log_debug("Fetched " + std::to_string(rows.size()) + " new transaction(s) for history");
+  start_history_reload(app, r.wallet_id, r.address, std::move(rows));
+}
+
+void apply(App& app, HistoryReloaded r) {
+  auto& w = app.wallet_state;
+  if (!w.history.wallet_id || *w.history.wallet_id != r.wallet_id) return;
+  w.history.rows = std::move(r.rows);
+  auto& h = w.history;
+  if (h.selected >= h.rows.size()) h.selected = h.rows.empty() ? 0 : h.rows.size() - 1;
+}
+
+void apply(App& app, SearchBalancesResult r) { apply_search_balances(app, std::move(r)); }
+
+void apply(App& app, PriceResult r) {
+  if (r.result) {
+    app.sol_price_usd = *r.result;
+    app.last_price_fetch = Clock::now();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", *r.result);
+    auto entry = LogEntry::create(LogLevel::Debug, LogCategory::System, LogAction::PriceFetch,
+                                  std::string("SOL/USD price: $") + text);
+    app.log_entry(std::move(entry));
+  } else {
+    app.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::System, LogAction::PriceFetch,
+                                   price_failure_text(r.result.error()))
+                      .with_error(r.result.error()));
+  }
+}
+
+}  // namespace
+
+std::string short_signature(std::string_view signature) {
+  if (signature.size() < 8) return std::string(signature) + "..." + std::string(signature);
+  return std::string(signature.substr(0, 8)) + "..." + std::string(signature.substr(signature.size() - 8));
+}
+
+std::string sol_text(std::uint64_t lamports) {
+  const double sol = static_cast<double>(lamports) / 1'000'000'000.0;
+  char buf[128];
+  auto done = std::to_chars(buf, buf + sizeof buf, sol, std::chars_format::fixed);
+  return std::string(buf, done.ptr);
+}
+
+void sort_tokens_largest_first(std::vector<vorn_wallet::TokenBalance>& tokens) {
+  std::stable_sort(tokens.begin(), tokens.end(), [](const auto& a, const auto& b) { return a.amount > b.amount; });
+}
+
+std::string tokens_found_text(std::size_t count, std::size_t empty) {
+  if (count == 0) return "No token accounts found";
+  return "Found " + std::to_string(count) + " token account" + (count == 1 ? "" : "s") + " (" +
+         std::to_string(empty) + " empty)";
+}
+
+vorn_db::TransactionRow history_row(const vorn_wallet::TransactionRecord& record, const std::string& address,
+                                    std::int64_t fetched_at) {
+  vorn_db::TransactionRow row;
+  row.signature = record.signature;
+  row.wallet_address = address;
+  row.slot = static_cast<std::int64_t>(record.slot);
+  row.timestamp = record.timestamp;
+  row.success = record.success;
+  switch (record.direction) {
+    case vorn_wallet::TxDirection::Sent: row.direction = "sent"; break;
+    case vorn_wallet::TxDirection::Received: row.direction = "received"; break;
+    case vorn_wallet::TxDirection::Unknown: row.direction = "unknown"; break;
+  }
+  if (record.amount) row.amount = static_cast<std::int64_t>(*record.amount);
+  row.counterparty = record.counterparty;
+  row.token_mint = record.token_mint;
+  row.token_symbol = record.token_symbol;
+  row.memo = record.memo;
+  row.fetched_at = fetched_at;
+  return row;
+}
+
+std::optional<std::vector<vorn_db::TransactionRow>> write_history_cache(const HistoryStore& store,
+                                                                        const std::vector<vorn_db::TransactionRow>& rows,
+                                                                        const std::string& address,
+                                                                        const vorn_codec::Uuid& wallet_id) {
+  for (const auto& row : rows) {
+    if (auto done = store.insert(row); !done) {
+      vorn_telemetry::warn(kHistoryTarget, "Failed to cache transaction history: " + done.error(),
+                           {{"wallet_id", vorn_codec::to_string(wallet_id)}});
+      break;
+    }
+  }
+  auto stored = store.read(address, 200);
+  if (!stored) {
+    vorn_telemetry::warn(kHistoryTarget, "Failed to reload transaction history from DB: " + stored.error(),
+                         {{"wallet_id", vorn_codec::to_string(wallet_id)}});
+    return std::nullopt;
+  }
+  return std::move(*stored);
+}
+
+HistoryStore history_store(const vorn_db::TransactionDb& db) {
+  HistoryStore store;
+  store.insert = [db](const vorn_db::TransactionRow& row) -> std::expected<void, std::string> {
+    auto done = vorn_db::block_on(db.insert(row));
+    if (!done) return std::unexpected(done.error().to_string());
+    return {};
+  };
+  store.read = [db](const std::string& address,
+                    std::uint32_t limit) -> std::expected<std::vector<vorn_db::TransactionRow>, std::string> {
+    auto rows = vorn_db::block_on(db.get_by_address(address, limit, 0));
+    if (!rows) return std::unexpected(rows.error().to_string());
+    return std::move(*rows);
+  };
+  return store;
+}
+
+void handle_rpc_result(App& app, RpcResult result) {
+  std::visit([&app](auto&& r) { apply(app, std::move(r)); }, std::move(result));
+}
+
+}  // namespace vorn::tui

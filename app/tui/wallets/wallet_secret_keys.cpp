@@ -1,0 +1,430 @@
+// Unlock for seed display, seed display, protection change, rename and delete.
+#include "config/text.hpp"
+#include "tui/wallets/wallet_dialog_input.hpp"
+#include "tui/wallets/wallet_input_keys.hpp"
+#include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_views.hpp"
+
+namespace vorn::tui {
+namespace {
+
+using vorn_config::KeyCode;
+using zere_zover::DaemonAction;
+using vorn_wallet::ProtectionLevel;
+using vorn_wallet::SecretString;
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The text member `key` of a reply object, or empty.
+SecretString reply_text(const vorn_json::Value& reply, std::string_view key) {
+  if (!reply.is_object()) return {};
+  const auto* v = reply.find(key);
+  if (v == nullptr || !v->is_string()) return {};
+  return SecretString(v->as_string());
+}
+
+void wipe_revealed(WalletState& w) {
+  if (w.revealed_seed_phrase) w.revealed_seed_phrase->wipe();
+  if (w.revealed_private_key) w.revealed_private_key->wipe();
+  w.revealed_seed_phrase.reset();
+  w.revealed_private_key.reset();
+}
+
+void wipe_protection_secrets(WalletState& w) {
+  w.current_password.wipe();
+  w.new_password.wipe();
+  w.new_password_confirm.wipe();
+}
+
+std::string as_text(const SecretString& s) { return std::string(s.view()); }
+
+void show_exported_seed(App& app, const DaemonReply& reply);
+void wipe_reply_strings(DaemonReply& reply);
+
+void wipe_text(std::string& s) {
+  vorn_wallet::wipe_memory(s.data(), s.size());
+  s.clear();
+}
+
+}  // namespace
+
+// ---- Seed display ----
+
+void handle_enter_password_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (key.code == KeyCode::Escape) {
+    w.password_input.wipe();
+    w.dialog_wallet_id.reset();
+    w.view = WalletView::List;
+    return;
+  }
+  if (key.code != KeyCode::Enter) {
+    edit_password(w.password_input, key);
+    return;
+  }
+  if (!w.dialog_wallet_id) {
+    w.set_error_status("No wallet selected");
+    return;
+  }
+  std::string password = as_text(w.password_input);
+  w.password_input.wipe();
+  DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.dialog_wallet_id), password}};
+  wipe_text(password);
+  app.request(std::move(action), [mark = WalletFlowMark::of(app)](App& a, DaemonReply reply) {
+    if (mark.still_in(a)) show_exported_seed(a, reply);
+    wipe_reply_strings(reply);
+  });
+}
+
+namespace {
+
+void show_exported_seed(App& app, const DaemonReply& reply) {
+  auto& w = app.wallet_state;
+  if (!reply) {
+    const std::string error = reply.error().to_string();
+    if (contains(error, "password") || contains(error, "decrypt")) {
+      w.set_error_status("Wrong password");
+    } else {
+      w.set_error_status("Export failed: " + error);
+      app.log_error("Export seed error: " + error);
+    }
+    return;
+  }
+  wipe_revealed(w);
+  w.revealed_seed_phrase = reply_text(*reply, "seed_phrase");
+  w.revealed_private_key = reply_text(*reply, "private_key");
+  w.view = WalletView::ShowSeed;
+  w.clear_status();
+}
+
+// The reply tree held the secrets in ordinary strings: overwrite them before it goes.
+void wipe_reply_strings(DaemonReply& reply) {
+  if (!reply || !reply->is_object()) return;
+  for (auto& member : reply->members()) {
+    if (!member.value.is_string()) continue;
+    // The reply is ours and not const; its strings are only exposed read-only.
+    auto& text = const_cast<std::string&>(member.value.as_string());
+    vorn_wallet::wipe_memory(text.data(), text.size());
+  }
+}
+
+}  // namespace
+
+void handle_show_seed_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (app.config.keybindings.clipboard_copy.matches(key)) {
+    // The phrase goes to the clipboard; the status line and the log see "(hidden)".
+    if (w.revealed_seed_phrase) app.copy_to_clipboard(w.revealed_seed_phrase->view(), CopyPreview::Hidden);
+    return;
+  }
+  // Any other key leaves the dialog, and the revealed secrets go with it.
+  wipe_revealed(w);
+  w.dialog_wallet_id.reset();
+  w.view = WalletView::List;
+}
+
+// ---- Protection change ----
+
+void handle_change_protection_current_password_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (key.code == KeyCode::Escape) {
+    w.password_input.wipe();
+    w.view = WalletView::Details;
+    w.clear_status();
+    return;
+  }
+  if (key.code != KeyCode::Enter) {
+    edit_password(w.password_input, key);
+    return;
+  }
+  const auto* wallet = w.selected();
+  if (!wallet) return;
+  SecretString typed = std::move(w.password_input);
+  w.password_input.wipe();
+  unlock_wallet(app, wallet->id, typed,
+                [mark = WalletFlowMark::of(app), typed](App& a, std::expected<void, std::string> unlocked) mutable {
+                  if (!mark.still_in(a)) return;
+                  auto& ws = a.wallet_state;
+                  if (!unlocked) {
+                    // Refused: the typed password stays in the field for another try.
+                    ws.password_input = std::move(typed);
+                    ws.set_error_status("Invalid password");
+                    return;
+                  }
+                  ws.current_password = std::move(typed);
+                  ws.view = WalletView::ChangeProtectionSelect;
+                  ws.set_success_status("Select new protection level");
+                });
+}
+
+namespace {
+
+void apply_protection_change(App& app, const SecretString& new_secret) {
+  auto& w = app.wallet_state;
+  const auto* wallet = w.selected();
+  if (!wallet) return;
+  if (!w.target_protection) {
+    w.set_error_status("Internal error: no target protection level");
+    return;
+  }
+  const ProtectionLevel level = *w.target_protection;
+  const vorn_codec::Uuid id = wallet->id;
+  const std::string name = wallet->name;
+  std::optional<std::string> key_file_path;
+  if (level == ProtectionLevel::KeyFile) {
+    key_file_path = std::string(vorn_config::trim_white_space(w.key_file_input.value()));
+  }
+  // The current password stays until the change succeeds, so a retry sends it again.
+  std::string old_password = as_text(w.current_password);
+  std::string new_password = as_text(new_secret);
+  DaemonAction action{DaemonAction::WalletChangeProtection{
+      id_text(id), old_password, new_password, std::string(vorn_wallet::protection_level_json_text(level)),
+      key_file_path}};
+  wipe_text(old_password);
+  wipe_text(new_password);
+  app.request(std::move(action), [mark = WalletFlowMark::of(app), level, name](App& a, DaemonReply reply) {
+    const std::string level_name(vorn_wallet::protection_level_debug_text(level));
+    if (reply) a.log_info("Changed protection level to " + level_name + " for wallet " + name);
+    if (reply) a.refresh_wallets();
+    if (!mark.still_in(a)) return;
+    auto& ws = a.wallet_state;
+    if (!reply) return ws.set_error_status("Failed to change protection: " + reply.error().to_string());
+    ws.target_protection.reset();
+    wipe_protection_secrets(ws);
+    ws.key_file_input.reset();
+    ws.view = WalletView::Details;
+    ws.set_success_status("Protection changed to " + level_name + " for " + name);
+  });
+}
+
+}  // namespace
+
+std::size_t protection_row(ProtectionLevel level) {
+  switch (level) {
+    case ProtectionLevel::Cleartext: return 0;
+    case ProtectionLevel::Password: return 1;
+    case ProtectionLevel::KeyFile: return 2;
+  }
+  return 1;
+}
+
+void handle_change_protection_select_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const bool down = key.code == KeyCode::Down || (key.code == KeyCode::Char && key.ch == U'j');
+  const bool up = key.code == KeyCode::Up || (key.code == KeyCode::Char && key.ch == U'k');
+  // Each level also has its letter.
+  if (key.code == KeyCode::Char && !key.ctrl && !key.alt) {
+    const char32_t c = key.ch;
+    if (c == U'c' || c == U'C') {
+      w.protection_selected = 0;
+      return;
+    }
+    if (c == U'p' || c == U'P') {
+      w.protection_selected = 1;
+      return;
+    }
+    if (c == U'f' || c == U'F') {
+      w.protection_selected = 2;
+      return;
+    }
+  }
+  if (down) {
+    if (w.protection_selected < 2) ++w.protection_selected;
+    return;
+  }
+  if (up) {
+    if (w.protection_selected > 0) --w.protection_selected;
+    return;
+  }
+  if (key.code == KeyCode::Escape) {
+    w.current_password.wipe();
+    w.view = WalletView::Details;
+    w.clear_status();
+    return;
+  }
+  if (key.code != KeyCode::Enter) return;
+  if (w.protection_selected == 0) {
+    const auto* wallet = w.selected();
+    if (wallet != nullptr && wallet->protection_level == ProtectionLevel::Cleartext) {
+      w.set_warning_status("Already Cleartext: nothing changed");
+      return;
+    }
+    w.target_protection = ProtectionLevel::Cleartext;
+    apply_protection_change(app, SecretString());
+    return;
+  }
+  if (w.protection_selected == 1) {
+    w.target_protection = ProtectionLevel::Password;
+    w.new_password.wipe();
+    w.new_password_confirm.wipe();
+    w.new_password_focus = 0;
+    w.view = WalletView::ChangeProtectionNewPassword;
+    w.clear_status();
+    return;
+  }
+  w.target_protection = ProtectionLevel::KeyFile;
+  w.key_file_input.reset();
+  w.view = WalletView::ChangeProtectionKeyFile;
+  w.clear_status();
+}
+
+void handle_change_protection_new_password_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  // Two fields switched by Tab (and by Enter from the first), so a password of
+  // any length of at least 8 bytes can be typed and confirmed.
+  SecretString& field = w.new_password_focus == 0 ? w.new_password : w.new_password_confirm;
+  if (key.code == KeyCode::Escape) {
+    w.new_password.wipe();
+    w.new_password_confirm.wipe();
+    w.new_password_focus = 0;
+    w.view = WalletView::ChangeProtectionSelect;
+    w.clear_status();
+    return;
+  }
+  if (key.code == KeyCode::Tab) {
+    w.new_password_focus = w.new_password_focus == 0 ? 1 : 0;
+    return;
+  }
+  if (key.code != KeyCode::Enter) {
+    edit_password(field, key);
+    return;
+  }
+  if (w.new_password.size() < 8) {
+    w.set_error_status("Password must be at least 8 characters");
+    w.new_password_focus = 0;
+    return;
+  }
+  if (w.new_password_focus == 0 && w.new_password_confirm.empty()) {
+    w.new_password_focus = 1;
+    return;
+  }
+  if (!(w.new_password == w.new_password_confirm)) {
+    w.set_error_status("Passwords do not match");
+    return;
+  }
+  const SecretString chosen = w.new_password;
+  apply_protection_change(app, chosen);
+}
+
+void handle_change_protection_keyfile_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (key.code == KeyCode::Escape) {
+    w.key_file_input.reset();
+    w.view = WalletView::ChangeProtectionSelect;
+    w.clear_status();
+    return;
+  }
+  if (key.code != KeyCode::Enter) {
+    w.key_file_input.handle_key(key);
+    return;
+  }
+  const std::string path(vorn_config::trim_white_space(w.key_file_input.value()));
+  if (path.empty()) {
+    w.set_error_status("Please enter a file path or HTTPS URL");
+    return;
+  }
+  read_wallet_key_file(app, path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
+    if (!mark.still_in(a)) return;
+    if (!contents) return a.wallet_state.set_error_status("Failed to read keyfile: " + contents.error());
+    apply_protection_change(a, *contents);
+  });
+}
+
+// ---- Rename and delete ----
+
+void handle_rename_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  auto close = [&w] {
+    w.view = WalletView::List;
+    w.text_input.reset();
+    w.dialog_wallet_id.reset();
+  };
+  if (app.config.keybindings.clipboard_paste.matches(key)) {
+    if (auto text = app.paste_from_clipboard()) {
+      if (auto points = vorn_config::code_points(*text)) {
+        for (char32_t c : *points) w.text_input.insert(c);
+      }
+    }
+    return;
+  }
+  if (key.code == KeyCode::Escape) {
+    close();
+    return;
+  }
+  if (key.code != KeyCode::Enter) {
+    w.text_input.handle_key(key);
+    return;
+  }
+  const std::string name(vorn_config::trim_white_space(w.text_input.value()));
+  if (name.empty()) {
+    w.set_error_status("Name cannot be empty");
+    return;
+  }
+  for (const auto& other : w.wallets) {
+    const bool same_wallet = w.dialog_wallet_id && other.id == *w.dialog_wallet_id;
+    if (!same_wallet && other.name == name) {
+      w.set_error_status("Wallet with this name already exists");
+      return;
+    }
+  }
+  if (!w.dialog_wallet_id) {
+    close();
+    return;
+  }
+  const vorn_codec::Uuid id = *w.dialog_wallet_id;
+  app.request(DaemonAction{DaemonAction::WalletRename{id_text(id), name}},
+              [mark = WalletFlowMark::of(app), id, name](App& a, DaemonReply reply) {
+                auto& ws = a.wallet_state;
+                if (!reply) {
+                  const std::string error = reply.error().to_string();
+                  a.log_error("Rename wallet error: " + error);
+                  if (mark.still_in(a)) ws.set_error_status("Failed to rename wallet: " + error);
+                  return;
+                }
+                for (auto& wallet : ws.wallets) {
+                  if (wallet.id == id) wallet.name = name;
+                }
+                a.log_info("Wallet renamed to: " + name);
+                ws.set_success_status("Wallet renamed to: " + name);
+                if (!mark.still_in(a)) return;
+                ws.view = WalletView::List;
+                ws.text_input.reset();
+                ws.dialog_wallet_id.reset();
+              });
+}
+
+void handle_wallet_delete_confirm_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const auto& keys = app.config.keybindings;
+  if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
+    w.view = WalletView::List;
+    return;
+  }
+  if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
+  const auto* wallet = w.selected();
+  if (!wallet) {
+    w.view = WalletView::List;
+    return;
+  }
+  const vorn_codec::Uuid id = wallet->id;
+  const std::string name = wallet->name;
+  const std::string address = wallet->public_address;
+  // The dialog closes at once: a second Enter cannot ask for the same deletion again.
+  w.view = WalletView::List;
+  app.request(DaemonAction{DaemonAction::WalletDelete{id_text(id)}},
+              [id, name, address](App& a, DaemonReply reply) {
+                auto& ws = a.wallet_state;
+                if (!reply) {
+                  const std::string error = reply.error().to_string();
+                  a.log_wallet_error(LogAction::Delete, id, name, address, "Failed to delete wallet: " + error);
+                  ws.set_error_status("Delete failed: " + error);
+                } else {
+                  a.log_wallet(LogAction::Delete, id, name, address, "Deleted wallet: " + name);
+                  a.lock_wallet(id);
+                }
+                a.refresh_wallets();
+                if (ws.selected_wallet > 0 && ws.selected_wallet >= ws.wallets.size()) --ws.selected_wallet;
+              });
+}
+
+}  // namespace vorn::tui

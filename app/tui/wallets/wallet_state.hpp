@@ -1,0 +1,153 @@
+// The Wallets tab's state: the open dialog and every field the dialogs and
+// their key handlers share. Secrets live only in wiping buffers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/uuid.hpp"
+#include "config/solana.hpp"
+#include "db/address_book_record.hpp"
+#include "db/transaction_db.hpp"
+#include "term/text_input.hpp"
+#include "tui/clock.hpp"
+#include "wallet/keys.hpp"
+#include "wallet/secret_buffer.hpp"
+#include "wallet/wallet_types.hpp"
+
+namespace vorn::tui {
+
+// The dialog shown on the Wallets tab; List is the tab's top level.
+enum class WalletView : std::uint8_t {
+  List, SelectChainNetwork, Create, Import, SelectDerivation, ImportSeed, ImportPrivateKey, SelectProtection,
+  EnterKeyFilePath, SetPassword, ConfirmPassword, EnterPassword, ShowSeed, Details, Receive, Transfer,
+  TransferConfirm, TransferPassword, Airdrop, DeleteConfirm, ChangeProtectionCurrentPassword, ChangeProtectionSelect,
+  ChangeProtectionNewPassword, ChangeProtectionKeyFile, ImportCheckingBalances, ImportSelectCandidate,
+  ImportManualAccountIndex, Rename, TokenTransfer, TokenTransferConfirm, TokenTransferPassword, CloseEmptyTokens,
+  CloseTokensPassword, TokenDetails, History, Swap, SwapQuote, SwapPassword,  // SwapPassword stays last
+};
+// Each view's facts are one row of the table in wallet_view_facts.cpp.
+inline constexpr std::size_t kWalletViewCount = static_cast<std::size_t>(WalletView::SwapPassword) + 1;
+std::string_view debug_name(WalletView v);  // the variant name
+
+// The kind of the tab's status line: its prefix, colour and lifetime (5, 10, 15 s).
+enum class WalletStatusKind : std::uint8_t { Success = 0, Warning = 1, Error = 2 };
+
+// One account found by the seed-phrase search; owns its keys (wiped when dropped).
+struct DerivationCandidate {
+  std::optional<std::uint64_t> balance;  // lamports; absent until queried
+  std::string address;
+  vorn_wallet::GeneratedWallet wallet;
+  std::uint32_t account_index = 0;
+  vorn_wallet::DerivationType derivation_type = vorn_wallet::DerivationType::Bip44;
+};
+
+// The creation and import dialogs: the chosen chain, network, protection and
+// derivation, the secret being imported, and the seed search's candidates.
+struct WalletCreation {
+  bool create_mode = true;  // the chain and network dialog creates (true) or imports (false)
+  std::size_t chain_network_row = 0;
+  vorn_wallet::Network chain = vorn_wallet::Network::Solana;
+  vorn_config::SolanaNetwork network = vorn_config::SolanaNetwork::Devnet;
+  vorn_wallet::ProtectionLevel protection = vorn_wallet::ProtectionLevel::Password;
+  vorn_wallet::DerivationType derivation_type = vorn_wallet::DerivationType::Bip44;
+  std::uint32_t account_index = 0;
+  std::optional<vorn_wallet::SecretString> temp_seed_phrase;  // empty text after a private-key import
+  std::optional<vorn_wallet::SecretBytes> temp_private_key;   // 32 secret key bytes
+  std::optional<std::string> temp_address;
+  std::optional<std::string> pending_wallet_name;
+  std::optional<std::string> key_file_path;
+  bool finalizing = false;  // a created wallet is being handed to the daemon; a second Enter waits
+  std::size_t seed_focus = 0;  // 0 entry, 1 automatic/manual row, 2 scheme row
+  bool manual_derivation = false;
+  std::vector<DerivationCandidate> derivation_candidates;
+  std::size_t candidate_selected = 0;
+  bool checking_balances = false;
+  std::uint64_t search_generation = 0;  // a search result applies only to the search that is still open
+  vorn_wallet::DerivationType manual_derivation_type = vorn_wallet::DerivationType::Bip44;
+  vorn_term::TextInput account_index_input;
+  std::size_t private_key_focus = 0;  // 0 entry, 1 show-key box
+  bool mask_private_key = true;
+};
+
+// The History view: one wallet's transactions, newest first.
+struct WalletHistory {
+  std::vector<vorn_db::TransactionRow> rows;
+  bool loading = false;
+  std::size_t selected = 0;
+  std::optional<vorn_codec::Uuid> wallet_id;  // whose rows these are
+  std::optional<std::string> address;
+};
+
+struct WalletState {
+  // ---- Shared ----
+  std::vector<vorn_wallet::Wallet> wallets;
+  WalletView view = WalletView::List;
+  std::size_t selected_wallet = 0;
+  std::optional<WalletView> return_view;              // where Esc in Create goes
+  std::optional<vorn_codec::Uuid> dialog_wallet_id;   // the wallet a dialog acts on, apart from the selection
+  vorn_term::TextInput text_input;                    // the one text field of the simple dialogs
+  vorn_wallet::SecretString password_input;
+  vorn_wallet::SecretString password_confirm_input;
+
+  // The status line: every message carries its kind and time.
+  std::optional<std::string> status;
+  std::optional<Instant> status_set_at;
+  std::uint8_t status_kind = 0;  // WalletStatusKind: 0 success, 1 warning, 2 error
+
+  void set_status(WalletStatusKind kind, std::string message);
+  void set_success_status(std::string message) { set_status(WalletStatusKind::Success, std::move(message)); }
+  void set_warning_status(std::string message) { set_status(WalletStatusKind::Warning, std::move(message)); }
+  void set_error_status(std::string message) { set_status(WalletStatusKind::Error, std::move(message)); }
+  void clear_status() { status.reset(); }
+
+  WalletCreation creation;  // the creation and import dialogs
+
+  // ---- Seed display and protection change ----
+  std::optional<vorn_wallet::SecretString> revealed_seed_phrase;
+  std::optional<vorn_wallet::SecretString> revealed_private_key;
+  vorn_wallet::SecretString current_password;
+  vorn_wallet::SecretString new_password;
+  vorn_wallet::SecretString new_password_confirm;
+  std::size_t new_password_focus = 0;  // 0 new password, 1 its confirmation
+  vorn_term::TextInput key_file_input;
+  std::size_t protection_selected = 0;  // 0 cleartext, 1 password, 2 key file
+  std::optional<vorn_wallet::ProtectionLevel> target_protection;
+
+  // ---- Details and tokens ----
+  std::size_t details_row = 0;  // 0 to 5
+  bool details_editing = false;  // an inline field of the Details view is being edited
+  vorn_term::TextInput details_input;
+  std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>> token_lists;
+  std::set<vorn_codec::Uuid> tokens_loading;
+  std::optional<std::size_t> token_selection;
+  std::size_t token_scroll = 0;
+  std::set<vorn_codec::Uuid> balance_refreshing;
+  std::map<vorn_codec::Uuid, Instant> last_balance_refresh;
+
+  // ---- Transfers ----
+  vorn_term::TextInput transfer_recipient;
+  vorn_term::TextInput transfer_amount;
+  std::size_t transfer_focus = 0;  // 0 recipient, 1 amount
+  std::vector<vorn_db::AddressBookRow> transfer_suggestions;
+  bool show_transfer_suggestions = false;
+  std::size_t selected_suggestion = 0;
+  std::optional<vorn_wallet::TokenBalance> transfer_token;
+  std::vector<std::string> empty_token_accounts;
+
+  WalletHistory history;
+
+  // The selected wallet, when the selection is inside the list.
+  const vorn_wallet::Wallet* selected() const {
+    return selected_wallet < wallets.size() ? &wallets[selected_wallet] : nullptr;
+  }
+  const vorn_wallet::Wallet* find(const vorn_codec::Uuid& id) const;
+};
+
+}  // namespace vorn::tui

@@ -1,0 +1,590 @@
+// Swap dialogs: the form with token choices and search, the quote made off the
+// UI task, its review, the password step and the swap sent to the daemon.
+#include <array>
+
+#include "config/text.hpp"
+#include "tui/wallets/wallet_dialog_input.hpp"
+#include "tui/wallets/wallet_input_keys.hpp"
+#include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
+#include "wallet/rpc.hpp"
+#include "wallet/rpc_amounts.hpp"
+#include "tui/daemon_port.hpp"
+
+namespace vorn::tui {
+namespace {
+
+using vorn_config::KeyCode;
+using vorn_wallet::ProtectionLevel;
+namespace sw = vorn_wallet::swap;
+using zere_zover::DaemonAction;
+
+constexpr std::uint16_t kQuoteSlippageBps = 50;
+constexpr std::uint64_t kSolFeeReserve = 5'000'000;
+constexpr auto kQuoteDeadline = std::chrono::seconds(25);
+constexpr auto kHoldingsDeadline = std::chrono::seconds(10);
+
+struct FixedOutput {
+  std::string_view symbol;
+  std::string_view mint;
+};
+constexpr std::array<FixedOutput, 9> kOutputChoices = {{
+    {"USDC", "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"},
+    {"SOL", "So11111111111111111111111111111111111111112"},
+    {"USDT", "Es9vMFrzaCERmJfrF4H2FYD4KCoNkY11McCe8BenwNYB"},
+    {"BONK", "DezXAZ8z7PnrnRJjz3wXBoRgixCa6xjnB7YaB1pPB263"},
+    {"WIF", "EKpQGSJtjMFqKZ9KQanSqYXRcF8fBopzLHYxdM65zcjm"},
+    {"JUP", "JUPyiwrYJFskUPiHa7hkeR8VUtAeFoSYbKedZNsDvCN"},
+    {"mSOL", "mSoLzYCxHdYgdzU16g5QSh3i5K3z3KZK7ytfqcJm7So"},
+    {"RAY", "4k3Dyjzvzp8eMZWUXbBCjEvwSkkk59S5iCNLY3QrkX6R"},
+    {"Custom...", ""},
+}};
+
+std::string label_of(const vorn_wallet::TokenBalance& t) { return t.symbol ? *t.symbol : vorn_wallet::short_mint(t); }
+
+const vorn_wallet::TokenBalance* holding(const App& app, const vorn_codec::Uuid& id, std::string_view mint) {
+  auto list = app.wallet_state.token_lists.find(id);
+  if (list == app.wallet_state.token_lists.end()) return nullptr;
+  for (const auto& t : list->second) {
+    if (t.mint == mint) return &t;
+  }
+  return nullptr;
+}
+
+vorn_wallet::RpcTuning bounded_rpc_tuning() {
+  vorn_wallet::RpcTuning tuning;
+  tuning.http.connect_timeout = std::chrono::seconds(5);
+  tuning.http.total_timeout = std::chrono::seconds(5);
+  return tuning;
+}
+
+// Decimals the form knows without the network: the wallet's holding, then the common mints.
+std::optional<std::uint8_t> local_mint_decimals(const App& app, const vorn_codec::Uuid& wallet_id,
+                                                std::string_view mint) {
+  if (const auto* t = holding(app, wallet_id, mint)) return t->decimals;
+  return sw::listed_mint_decimals(mint);
+}
+
+void update_swap_suggestions(App& app) {
+  auto& s = app.money.swap;
+  const auto text = vorn_config::trim_white_space(s.output_text.value());
+  if (text.size() < 2) {
+    s.suggestions.clear();
+    s.show_suggestions = false;
+    return;
+  }
+  s.suggestions = sw::search_tokens(text, 8);
+  s.selected_suggestion = 0;
+  s.show_suggestions = !s.suggestions.empty();
+}
+
+void fill_swap_max_amount(App& app) {
+  auto& s = app.money.swap;
+  const auto* wallet = app.wallet_state.selected();
+  if (s.from_tokens.empty() || s.from_index >= s.from_tokens.size() || !wallet) return;
+  const auto& choice = s.from_tokens[s.from_index];
+  if (choice.mint == sw::kWrappedSolMint) {
+    if (wallet->balance > kSolFeeReserve) {
+      s.amount = vorn_term::TextInput(vorn_wallet::token_raw_to_ui(wallet->balance - kSolFeeReserve, 9));
+    } else {
+      s.error = "Insufficient SOL (need ~0.005 reserve for fees)";
+    }
+    return;
+  }
+  if (const auto* t = holding(app, wallet->id, choice.mint)) s.amount = vorn_term::TextInput(t->amount_ui);
+}
+
+// The output token's mint, with the form's text rewritten to its symbol; the failure text otherwise.
+std::expected<std::string, std::string> output_mint(App& app) {
+  auto& s = app.money.swap;
+  if (s.search_mode) {
+    const std::string typed(vorn_config::trim_white_space(s.output_text.value()));
+    if (typed.empty()) return std::unexpected("Output token required");
+    auto mint = sw::resolve_token(typed);
+    if (!mint) return std::unexpected("Output token: " + mint.error().to_string());
+    if (sw::is_mint_address(typed)) {
+      std::string symbol = typed.substr(0, 8) + "...";
+      for (const auto& known : vorn_wallet::well_known_tokens()) {
+        if (known.mint == typed) symbol = std::string(known.symbol);
+      }
+      s.output_text = vorn_term::TextInput(symbol);
+    }
+    return *mint;
+  }
+  if (s.to_index >= s.to_tokens.size() || s.to_tokens[s.to_index].mint.empty()) {
+    return std::unexpected("Select a token or press Enter on Custom");
+  }
+  s.output_text = vorn_term::TextInput(s.to_tokens[s.to_index].symbol);
+  return s.to_tokens[s.to_index].mint;
+}
+
+sw::SwapDispatcher make_dispatcher(const App& app) {
+  if (app.money.make_swap_dispatcher) return app.money.make_swap_dispatcher();
+  // Each aggregator call is bounded so the two together stay inside the quote deadline.
+  vorn_wallet::HttpOptions http;
+  http.connect_timeout = std::chrono::seconds(10);
+  http.total_timeout = std::chrono::seconds(10);
+  const auto& solana = app.config.wallet.solana;
+  return sw::SwapDispatcher(sw::JupiterClient(solana.jupiter_api_key, {}, http),
+                            sw::RaydiumClient(solana.raydium_api_key, std::string(sw::kDefaultRaydiumBase), http));
+}
+
+void quote_with_holdings(App& app, const std::string& out_mint);
+
+// Whether `ticket` is still the ask the open swap form waits for; a result for
+// anything else (the human left, or asked again) is dropped.
+bool still_asking(App& app, std::uint64_t ticket) {
+  auto& s = app.money.swap;
+  if (!s.asking || s.asking->ticket != ticket) return false;
+  s.asking.reset();
+  return app.wallet_state.view == WalletView::Swap;
+}
+
+void request_swap_quote(App& app) {
+  auto& s = app.money.swap;
+  auto& w = app.wallet_state;
+  const std::string amount(vorn_config::trim_white_space(s.amount.value()));
+  if (s.from_tokens.empty() || s.from_index >= s.from_tokens.size()) {
+    s.error = "No tokens available to swap";
+    return;
+  }
+  const std::string input_mint = s.from_tokens[s.from_index].mint;
+  s.input_symbol = s.from_tokens[s.from_index].symbol;
+  auto out_mint = output_mint(app);
+  if (!out_mint) {
+    s.error = out_mint.error();
+    s.focus = 1;
+    return;
+  }
+  if (amount.empty()) {
+    s.error = "Amount required";
+    return;
+  }
+  const auto* wallet = w.selected();
+  if (!wallet) {
+    s.error = "No wallet selected";
+    return;
+  }
+  if (input_mint == sw::kWrappedSolMint || holding(app, wallet->id, input_mint)) {
+    quote_with_holdings(app, *out_mint);
+    return;
+  }
+  // Read off the UI task and bounded: a silent endpoint cannot hang the interface.
+  const auto [url, network] = resolve_wallet_rpc(app, *wallet);
+  using Holdings = std::expected<std::vector<vorn_wallet::TokenBalance>, vorn_wallet::WalletError>;
+  const std::uint64_t ticket = ++app.money.swap_asks;
+  s.asking = SwapAsk{ticket, true, Clock::now() + kHoldingsDeadline};
+  app.port->work<Holdings>(
+      [url, network, tuning = bounded_rpc_tuning(), address = wallet->public_address]() -> Holdings {
+        return vorn_wallet::SolanaRpc(url, network, vorn_wallet::Commitment::Confirmed, tuning)
+            .get_token_accounts(address);
+      },
+      [ticket, wallet_id = wallet->id, asked_mint = *out_mint](App& app, Holdings fetched) {
+        if (!still_asking(app, ticket)) return;
+        if (!fetched) {
+          app.money.swap.error = "Failed to fetch token info: " + fetched.error().to_string();
+          return;
+        }
+        app.wallet_state.token_lists[wallet_id] = std::move(*fetched);
+        quote_with_holdings(app, asked_mint);
+      });
+}
+
+// What the quote job brings back: the quote, and the output mint's decimals
+// when the chain had to be asked for them.
+struct QuoteFetched {
+  std::expected<sw::SwapQuote, sw::SwapError> quoted;
+  std::optional<std::uint8_t> chain_decimals;
+};
+
+void apply_quote(App& app, QuoteFetched fetched, const std::string& input_mint, const std::string& out_mint,
+                 std::optional<std::uint8_t> output_decimals);
+
+// The form's amount in the input mint's units (the wallet's holdings known by
+// now), then the quote, off the UI task. `out_mint` is the one the form named
+// when the human asked (resolving it again would see the symbol shown since).
+void quote_with_holdings(App& app, const std::string& out_mint) {
+  auto& s = app.money.swap;
+  auto& w = app.wallet_state;
+  const std::string amount(vorn_config::trim_white_space(s.amount.value()));
+  const auto* wallet = w.selected();
+  if (!wallet || s.from_index >= s.from_tokens.size()) return;
+  const std::string input_mint = s.from_tokens[s.from_index].mint;
+  const bool from_sol = input_mint == sw::kWrappedSolMint;
+  std::uint8_t decimals = 9;
+  if (!from_sol) {
+    if (const auto* t = holding(app, wallet->id, input_mint)) decimals = t->decimals;
+  }
+  auto raw = from_sol ? vorn_wallet::sol_to_lamports(amount) : vorn_wallet::token_ui_to_raw(amount, decimals);
+  if (!raw) {
+    s.error = "Invalid amount: " + raw.error().to_string();
+    s.focus = 2;
+    return;
+  }
+  // The mint's own decimals: a finer amount is refused, not cut.
+  if (!fits_decimals(amount, decimals)) {
+    s.error = "Invalid amount: more than " + std::to_string(decimals) + " decimals";
+    s.focus = 2;
+    return;
+  }
+  if (*raw == 0) {
+    s.error = "Amount must be greater than zero";
+    s.focus = 2;
+    return;
+  }
+  s.error.reset();
+  w.set_success_status("Fetching swap quote...");
+  // An output mint the wallet does not hold and the common list does not name is
+  // read from the chain after the quote; a guess would misstate the amounts.
+  std::optional<std::uint8_t> output_decimals = local_mint_decimals(app, wallet->id, out_mint);
+  std::optional<std::pair<std::string, std::string>> chain;
+  if (!output_decimals) {
+    const auto [url, network] = resolve_wallet_rpc(app, *wallet);
+    chain.emplace(url, network);
+  }
+  const std::optional<sw::SwapPlatform> preferred = s.prefer_raydium ? sw::SwapPlatform::Raydium
+                                                                     : sw::SwapPlatform::Jupiter;
+  const std::uint64_t ticket = ++app.money.swap_asks;
+  s.asking = SwapAsk{ticket, false, Clock::now() + kQuoteDeadline};
+  app.port->work<QuoteFetched>(
+      [dispatcher = make_dispatcher(app), preferred, input_mint, mint = out_mint, amount = *raw, chain,
+       tuning = bounded_rpc_tuning()]() -> QuoteFetched {
+        QuoteFetched out{dispatcher.quote(preferred, input_mint, mint, amount, kQuoteSlippageBps), std::nullopt};
+        if (chain && out.quoted && out.quoted->output_mint == mint) {
+          auto d = vorn_wallet::SolanaRpc(chain->first, chain->second, vorn_wallet::Commitment::Confirmed, tuning)
+                       .get_mint_decimals(mint);
+          if (d) out.chain_decimals = *d;
+        }
+        return out;
+      },
+      [ticket, input_mint, asked_mint = out_mint, output_decimals](App& app, QuoteFetched fetched) {
+        if (!still_asking(app, ticket)) return;
+        apply_quote(app, std::move(fetched), input_mint, asked_mint, output_decimals);
+      });
+}
+
+void apply_quote(App& app, QuoteFetched fetched, const std::string& input_mint, const std::string& out_mint,
+                 std::optional<std::uint8_t> output_decimals) {
+  auto& s = app.money.swap;
+  auto& w = app.wallet_state;
+  const auto* wallet = w.selected();
+  if (!wallet) return;
+  const bool from_sol = input_mint == sw::kWrappedSolMint;
+  if (!fetched.quoted) {
+    const std::string text = fetched.quoted.error().to_string();
+    s.error = "Quote failed: " + text;
+    w.clear_status();
+    app.log_system_error(LogAction::SendFailed, "Swap quote failed: " + text);
+    return;
+  }
+  sw::SwapQuote quote = std::move(*fetched.quoted);
+  app.log("Swap quote: " + s.input_symbol + " -> " + std::string(s.output_text.value()) + " via " + quote.platform +
+          " (impact: " + quote.price_impact_pct + "%)");
+  if (from_sol) {
+    quote.input_decimals = 9;
+  } else if (const auto* t = holding(app, wallet->id, input_mint)) {
+    quote.input_decimals = t->decimals;
+  } else {
+    quote.input_decimals = sw::decimals_for_mint(input_mint);
+  }
+  if (!output_decimals) output_decimals = fetched.chain_decimals;
+  // The aggregator names the mint it quoted; the decimals read above are of the one asked for.
+  if (quote.output_mint != out_mint) output_decimals = local_mint_decimals(app, wallet->id, quote.output_mint);
+  s.output_decimals = output_decimals;
+  if (output_decimals) quote.output_decimals = *output_decimals;
+  s.quote = std::move(quote);
+  s.error.reset();
+  w.clear_status();
+  w.view = WalletView::SwapQuote;
+}
+
+void submit_swap(App& app, const vorn_codec::Uuid& id);
+void apply_swap_result(App& app, const vorn_codec::Uuid& id, const std::string& pair, const std::string& platform,
+                       const WalletFlowMark& mark, const MoneyOutcome& outcome);
+
+void move_choice(std::size_t& index, std::size_t size, bool forward) {
+  if (size == 0) return;
+  index = forward ? (index + 1) % size : (index == 0 ? size : index) - 1;
+}
+
+}  // namespace
+
+void expire_swap_quote(App& app, Instant now) {
+  auto& s = app.money.swap;
+  if (!s.asking || now < s.asking->until) return;
+  s.error = s.asking->reading_holdings ? "Failed to fetch token info: timed out" : "Quote task failed: timed out";
+  if (!s.asking->reading_holdings) app.wallet_state.clear_status();
+  s.asking.reset();
+}
+
+void open_swap_dialog(App& app) {
+  auto& w = app.wallet_state;
+  auto& s = app.money.swap;
+  s = SwapForm{};
+  w.clear_status();
+  w.view = WalletView::Swap;
+  if (const auto* wallet = w.selected()) {
+    s.from_tokens.push_back({"SOL", std::string(sw::kWrappedSolMint), vorn_wallet::format_balance_compact(*wallet)});
+    if (auto list = w.token_lists.find(wallet->id); list != w.token_lists.end()) {
+      for (const auto& t : list->second) {
+        if (t.amount == 0) continue;
+        const std::string label = label_of(t);
+        s.from_tokens.push_back({label, t.mint, t.amount_ui + " " + label});
+      }
+    }
+  }
+  for (const auto& o : kOutputChoices) s.to_tokens.push_back({std::string(o.symbol), std::string(o.mint)});
+}
+
+void handle_swap_key(App& app, const KeyEvent& key) {
+  auto& s = app.money.swap;
+  auto& w = app.wallet_state;
+  const auto& keys = app.config.keybindings;
+  const bool typing_output = s.focus == 1 && s.search_mode;
+  if (s.focus != 2 && !typing_output && keys.clipboard_copy.matches(key)) {
+    if (const auto* wallet = w.selected()) app.copy_to_clipboard(wallet->public_address);
+    return;
+  }
+  if (keys.clipboard_paste.matches(key)) {
+    if (!typing_output && s.focus != 2) return;
+    auto text = app.paste_from_clipboard();
+    if (!text) return;
+    auto& field = typing_output ? s.output_text : s.amount;
+    if (auto points = vorn_config::code_points(*text)) {
+      for (char32_t c : *points) field.insert(c);
+    }
+    return;
+  }
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  if (key.code == KeyCode::Char) {
+    if (typing_output) {
+      s.output_text.insert(key.ch);
+      update_swap_suggestions(app);
+    } else if (s.focus == 2) {
+      if (key.ch == U'm' || key.ch == U'M') {
+        fill_swap_max_amount(app);
+      } else if (is_ascii_digit(key.ch) ||
+                 (key.ch == U'.' && s.amount.value().find('.') == std::string_view::npos)) {
+        s.amount.insert(key.ch);
+      }
+    }
+    return;
+  }
+  if (key.code == KeyCode::Backspace) {
+    if (typing_output) {
+      s.output_text.delete_before();
+      update_swap_suggestions(app);
+    } else if (s.focus == 2) {
+      s.amount.delete_before();
+    }
+    return;
+  }
+  if (key.code == KeyCode::Up || key.code == KeyCode::Down) {
+    const bool down = key.code == KeyCode::Down;
+    if (s.show_suggestions) {
+      move_choice(s.selected_suggestion, s.suggestions.size(), down);
+    } else {
+      s.focus = static_cast<std::uint8_t>(down ? (s.focus + 1) % 4 : (s.focus + 3) % 4);
+    }
+    return;
+  }
+  if (key.code == KeyCode::Tab) {
+    // Moving on keeps a typed output token, as Down does; an empty field goes back to the list.
+    if (typing_output) {
+      s.suggestions.clear();
+      s.show_suggestions = false;
+      if (vorn_config::trim_white_space(s.output_text.value()).empty()) s.search_mode = false;
+    }
+    s.focus = static_cast<std::uint8_t>((s.focus + 1) % 4);
+    return;
+  }
+  if (key.code == KeyCode::Left || key.code == KeyCode::Right) {
+    const bool right = key.code == KeyCode::Right;
+    if (s.focus == 0) move_choice(s.from_index, s.from_tokens.size(), right);
+    if (s.focus == 1 && !s.search_mode) move_choice(s.to_index, s.to_tokens.size(), right);
+    if (s.focus == 3) s.prefer_raydium = !s.prefer_raydium;
+    return;
+  }
+  if (key.code == KeyCode::Escape) {
+    if (s.show_suggestions) {
+      s.suggestions.clear();
+      s.show_suggestions = false;
+    } else if (s.search_mode) {
+      s.search_mode = false;
+      s.output_text.reset();
+    } else {
+      s.amount.reset();
+      s.output_text.reset();
+      s.input_symbol.clear();
+      s.error.reset();
+      s.quote.reset();
+      s.focus = 0;
+      w.view = WalletView::List;
+    }
+    return;
+  }
+  if (key.code != KeyCode::Enter) return;
+  if (s.show_suggestions && s.selected_suggestion < s.suggestions.size()) {
+    s.output_text = vorn_term::TextInput(s.suggestions[s.selected_suggestion].symbol);
+    s.suggestions.clear();
+    s.show_suggestions = false;
+    return;
+  }
+  if (s.focus == 1 && !s.search_mode && s.to_index < s.to_tokens.size() && s.to_tokens[s.to_index].mint.empty()) {
+    s.search_mode = true;
+    s.output_text.reset();
+    sw::prefetch_jupiter_tokens();
+    return;
+  }
+  request_swap_quote(app);
+}
+
+void execute_tui_swap(App& app, const vorn_wallet::SecretString* password) {
+  auto& w = app.wallet_state;
+  auto& s = app.money.swap;
+  if (!w.dialog_wallet_id) {
+    s.error = "No wallet selected";
+    w.view = WalletView::List;
+    return;
+  }
+  if (!s.quote) {
+    s.error = "No swap quote available";
+    w.view = WalletView::Swap;
+    return;
+  }
+  const vorn_codec::Uuid id = *w.dialog_wallet_id;
+  if (app.money.busy(id)) return;
+  if (password != nullptr) {
+    unlock_wallet(app, id, *password, [mark = WalletFlowMark::of(app), id](App& a, std::expected<void, std::string> unlocked) {
+      if (!mark.still_in(a)) return;
+      if (!unlocked) {
+        a.money.swap.error = unlock_failure_text(unlocked.error());
+        a.wallet_state.view = WalletView::SwapPassword;
+        return;
+      }
+      submit_swap(a, id);
+    });
+    return;
+  }
+  submit_swap(app, id);
+}
+
+namespace {
+
+void submit_swap(App& app, const vorn_codec::Uuid& id) {
+  auto& w = app.wallet_state;
+  auto& s = app.money.swap;
+  if (app.money.busy(id) || !s.quote) return;
+  w.set_success_status("Submitting swap transaction...");
+  const sw::SwapQuote quote = *s.quote;
+  const std::string amount(s.amount.value());
+  const std::string pair = amount + " " + s.input_symbol + " -> " + std::string(s.output_text.value());
+  app.money.begin(id);
+  // The slippage of the quote the human confirmed, so the daemon does not pick its own.
+  app.money_jobs.run(app.socket_path,
+                     DaemonAction{DaemonAction::WalletSwap{id_text(id), quote.input_mint, quote.output_mint, amount,
+                                                           kQuoteSlippageBps, quote.platform}},
+                     [id, pair, platform = quote.platform, mark = WalletFlowMark::of(app)](JobReply reply) {
+                       return [id, pair, platform, mark, outcome = money_outcome(reply)](App& a) {
+                         apply_swap_result(a, id, pair, platform, mark, outcome);
+                       };
+                     });
+}
+
+void apply_swap_result(App& app, const vorn_codec::Uuid& id, const std::string& pair, const std::string& platform,
+                       const WalletFlowMark& mark, const MoneyOutcome& outcome) {
+  auto& w = app.wallet_state;
+  auto& s = app.money.swap;
+  app.money.finish(id);
+  // The form is the confirmed swap's only while the human is still in it.
+  const bool in_flow = mark.still_in(app);
+  if (!outcome.ok()) {
+    const std::string error = "Swap failed: " + *outcome.error;
+    app.log_system_error(LogAction::SendFailed, error);
+    if (!in_flow) return w.set_error_status(error);
+    s.error = error;
+    w.clear_status();
+    // One confirmation, one transaction: the quote is spent; a retry asks for a new one.
+    s.quote.reset();
+    return;
+  }
+  const std::string sig_head = outcome.signature ? outcome.signature->substr(0, 8) : std::string("none");
+  app.log("Swap: " + pair + " via " + platform + " (sig: " + sig_head + ")");
+  w.set_success_status("Swap complete! " + signature_text(outcome.signature));
+  refresh_balance_after_job(app, id);
+  if (!in_flow) return;
+  s.amount.reset();
+  s.output_text.reset();
+  s.input_symbol.clear();
+  s.quote.reset();
+  s.error.reset();
+  s.search_mode = false;
+  w.view = WalletView::List;
+}
+
+}  // namespace
+
+void handle_swap_quote_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  auto& s = app.money.swap;
+  const auto& keys = app.config.keybindings;
+  if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
+    const auto* wallet = w.selected();
+    if (!wallet) {
+      s.error = "No wallet selected";
+      w.view = WalletView::List;
+      return;
+    }
+    if (app.money.busy(wallet->id)) return;
+    w.dialog_wallet_id = wallet->id;
+    switch (wallet->protection_level) {
+      case ProtectionLevel::Cleartext: execute_tui_swap(app, nullptr); return;
+      case ProtectionLevel::Password:
+        w.password_input.wipe();
+        w.clear_status();
+        w.view = WalletView::SwapPassword;
+        return;
+      case ProtectionLevel::KeyFile: {
+        if (!wallet->key_file_path) {
+          s.error = "Key file path not set";
+          return;
+        }
+        read_wallet_key_file(app, *wallet->key_file_path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
+          if (!mark.still_in(a)) return;
+          if (!contents) {
+            a.money.swap.error = "Key file error: " + contents.error();
+            a.log_error("Key file fetch failed: " + contents.error());
+            return;
+          }
+          execute_tui_swap(a, &*contents);
+        });
+        return;
+      }
+    }
+    return;
+  }
+  if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
+    s.quote.reset();
+    w.clear_status();
+    w.view = WalletView::Swap;
+  }
+}
+
+void handle_swap_password_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (key.code == KeyCode::Escape) {
+    w.password_input.wipe();
+    w.view = WalletView::SwapQuote;
+    return;
+  }
+  if (key.code == KeyCode::Enter) {
+    vorn_wallet::SecretString password = std::move(w.password_input);
+    w.password_input.wipe();
+    execute_tui_swap(app, &password);
+    return;
+  }
+  edit_password(w.password_input, key);
+}
+
+}  // namespace vorn::tui

@@ -1,0 +1,365 @@
+// Transfer and airdrop dialogs: recipient and amount entry with contact
+// suggestions and the maximum, the confirmation by protection level, the
+// password prompt, the receive address and the airdrop request.
+#include <cstdio>
+
+#include "config/text.hpp"
+#include "telemetry/subscriber.hpp"
+#include "tui/wallets/wallet_dialog_input.hpp"
+#include "tui/wallets/wallet_input_keys.hpp"
+#include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_views.hpp"
+#include "wallet/rpc.hpp"
+#include "wallet/rpc_amounts.hpp"
+#include "wallet/solana_tx.hpp"
+
+namespace vorn::tui {
+namespace {
+
+using vorn_config::KeyCode;
+constexpr std::string_view kTarget = "vorn::handlers::wallet";
+
+vorn_term::TextInput& focused_input(WalletState& w) {
+  return w.transfer_focus == 1 ? w.transfer_amount : w.transfer_recipient;
+}
+
+// Lamports as SOL with up to 9 decimals, trailing zeros and point dropped:
+// 5000000000 -> "5", 1234500000 -> "1.2345". Exact integer arithmetic.
+std::string lamports_as_plain_sol(std::uint64_t lamports) {
+  std::string text = vorn_wallet::token_raw_to_ui(lamports, 9);
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+void update_transfer_suggestions(App& app) {
+  auto& w = app.wallet_state;
+  const std::string_view typed = w.transfer_recipient.value();
+  if (typed.size() < 2) {
+    clear_transfer_suggestions(app);
+    return;
+  }
+  const std::string needle = vorn_config::to_lower(typed);
+  w.transfer_suggestions.clear();
+  for (const auto& contact : app.address_book.contacts) {
+    if (vorn_config::to_lower(contact.name).find(needle) != std::string::npos ||
+        vorn_config::to_lower(contact.address).find(needle) != std::string::npos) {
+      w.transfer_suggestions.push_back(contact);
+    }
+  }
+  w.selected_suggestion = 0;
+  w.show_transfer_suggestions = !w.transfer_suggestions.empty();
+}
+
+void clear_transfer_suggestions(App& app) {
+  auto& w = app.wallet_state;
+  w.transfer_suggestions.clear();
+  w.selected_suggestion = 0;
+  w.show_transfer_suggestions = false;
+}
+
+void open_transfer_dialog(App& app) {
+  auto& w = app.wallet_state;
+  w.transfer_recipient.reset();
+  w.transfer_amount.reset();
+  w.transfer_focus = 0;
+  clear_transfer_suggestions(app);
+  w.clear_status();
+  w.view = WalletView::Transfer;
+}
+
+void fill_max_sendable_amount(App& app) {
+  auto& w = app.wallet_state;
+  const auto* wallet = w.selected();
+  if (!wallet) {
+    w.set_error_status("No wallet selected");
+    return;
+  }
+  const auto [url, network] = resolve_wallet_rpc(app, *wallet);
+  // Bounded: the UI waits for this query, so it gets no retries and a short limit.
+  vorn_wallet::RpcTuning tuning;
+  tuning.http.connect_timeout = std::chrono::seconds(5);
+  tuning.http.total_timeout = std::chrono::seconds(5);
+  const vorn_wallet::SolanaRpc rpc(url, network, vorn_wallet::Commitment::Confirmed, tuning);
+  auto max = rpc.calculate_max_sendable(wallet->public_address);
+  if (!max) {
+    w.set_error_status("Failed to calculate max: " + max.error().to_string());
+    return;
+  }
+  if (max->max_sendable == 0) {
+    w.set_error_status("Balance too low. Need at least " +
+                       vorn_wallet::format_lamports_as_sol(max->rent_minimum + max->fee) + " for rent + fee");
+    return;
+  }
+  w.transfer_amount = vorn_term::TextInput(lamports_as_plain_sol(max->max_sendable));
+  w.set_success_status("Max: " + lamports_as_plain_sol(max->max_sendable) + " (reserves " +
+                       vorn_wallet::format_lamports_as_sol(max->rent_minimum) + " rent + " +
+                       vorn_wallet::format_lamports_as_sol(max->fee) + " fee)");
+}
+
+namespace {
+
+void validate_transfer(App& app) {
+  auto& w = app.wallet_state;
+  const auto recipient = vorn_config::trim_white_space(w.transfer_recipient.value());
+  const auto amount = vorn_config::trim_white_space(w.transfer_amount.value());
+  if (recipient.empty()) {
+    w.set_error_status("Recipient address required");
+    return;
+  }
+  if (amount.empty()) {
+    w.set_error_status("Amount required");
+    return;
+  }
+  // Every check the send would make later is made here, where the text was
+  // typed, before any confirmation or password; the form keeps its text.
+  if (auto key = vorn_wallet::parse_pubkey(recipient); !key) {
+    w.transfer_focus = 0;
+    w.set_error_status("Invalid recipient address: " + key.error());
+    return;
+  }
+  const auto lamports = vorn_wallet::sol_to_lamports(amount);
+  if (!lamports) {
+    w.transfer_focus = 1;
+    w.set_error_status("Invalid amount format");
+    return;
+  }
+  if (*lamports == 0) {
+    w.transfer_focus = 1;
+    w.set_error_status("Amount must be greater than 0");
+    return;
+  }
+  clear_transfer_suggestions(app);
+  w.view = WalletView::TransferConfirm;
+  w.clear_status();
+}
+
+}  // namespace
+
+void handle_transfer_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const auto& keys = app.config.keybindings;
+  if (keys.clipboard_paste.matches(key)) {
+    auto text = app.paste_from_clipboard();
+    if (!text) return;
+    auto points = vorn_config::code_points(*text);
+    if (points) {
+      for (char32_t c : *points) focused_input(w).insert(c);
+    }
+    if (w.transfer_focus == 0) update_transfer_suggestions(app);
+    return;
+  }
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  if (w.show_transfer_suggestions) {
+    const std::size_t n = w.transfer_suggestions.size();
+    if (key.code == KeyCode::Tab) {
+      if (w.selected_suggestion < n) {
+        w.transfer_recipient = vorn_term::TextInput(w.transfer_suggestions[w.selected_suggestion].address);
+      }
+      clear_transfer_suggestions(app);
+      return;
+    }
+    if (key.code == KeyCode::Escape) {
+      clear_transfer_suggestions(app);
+      return;
+    }
+    if (key.code == KeyCode::Up) {
+      if (n > 0) w.selected_suggestion = (w.selected_suggestion == 0 ? n : w.selected_suggestion) - 1;
+      return;
+    }
+    if (key.code == KeyCode::Down) {
+      if (n > 0) w.selected_suggestion = (w.selected_suggestion + 1) % n;
+      return;
+    }
+  } else {
+    if (key.code == KeyCode::Tab || key.code == KeyCode::Up || key.code == KeyCode::Down) {
+      w.transfer_focus = w.transfer_focus == 1 ? 0 : 1;
+      return;
+    }
+    if (key.code == KeyCode::Escape) {
+      w.transfer_recipient.reset();
+      w.transfer_amount.reset();
+      w.transfer_focus = 0;
+      clear_transfer_suggestions(app);
+      w.view = WalletView::List;
+      return;
+    }
+  }
+  if (key.code == KeyCode::Backspace) {
+    focused_input(w).delete_before();
+    if (w.transfer_focus == 0) update_transfer_suggestions(app);
+    return;
+  }
+  if (key.code == KeyCode::Enter) {
+    validate_transfer(app);
+    return;
+  }
+  if (key.code != KeyCode::Char) return;
+  if (w.transfer_focus == 1) {
+    if (key.ch == U'm' || key.ch == U'M') {
+      fill_max_sendable_amount(app);
+    } else if (is_ascii_digit(key.ch) ||
+               (key.ch == U'.' && w.transfer_amount.value().find('.') == std::string_view::npos)) {
+      w.transfer_amount.insert(key.ch);
+    }
+    return;
+  }
+  w.transfer_recipient.insert(key.ch);
+  update_transfer_suggestions(app);
+}
+
+void handle_transfer_confirm_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  const auto& keys = app.config.keybindings;
+  if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
+    vorn_telemetry::info(kTarget, "Transfer confirm: Y/Enter pressed");
+    const auto* wallet = w.selected();
+    if (!wallet) {
+      vorn_telemetry::warn(kTarget, "Transfer confirm: No wallet selected");
+      w.set_error_status("No wallet selected");
+      return;
+    }
+    // One confirmation, one transaction: nothing more while this wallet's send is under way.
+    if (app.money.busy(wallet->id)) return;
+    w.dialog_wallet_id = wallet->id;
+    vorn_telemetry::info(kTarget, "Transfer confirm: protection_level = " +
+                                      std::string(vorn_wallet::protection_level_debug_text(wallet->protection_level)));
+    switch (wallet->protection_level) {
+      case vorn_wallet::ProtectionLevel::Cleartext:
+        vorn_telemetry::info(kTarget, "Transfer confirm: cleartext wallet, executing directly");
+        execute_tui_send(app, nullptr);
+        return;
+      case vorn_wallet::ProtectionLevel::Password:
+        vorn_telemetry::info(kTarget, "Transfer confirm: password-protected wallet, showing password entry");
+        w.password_input.wipe();
+        w.clear_status();
+        w.view = WalletView::TransferPassword;
+        return;
+      case vorn_wallet::ProtectionLevel::KeyFile: {
+        vorn_telemetry::info(kTarget, "Transfer confirm: keyfile-protected wallet, fetching key file");
+        if (!wallet->key_file_path) {
+          w.set_error_status("Key file path not set");
+          return;
+        }
+        const std::string path = *wallet->key_file_path;
+        with_wallet_key_file(app, path, [](App& a, const vorn_wallet::SecretString& contents) {
+          execute_tui_send(a, &contents);
+        });
+        return;
+      }
+    }
+    return;
+  }
+  if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
+    w.view = WalletView::Transfer;
+    w.clear_status();
+  }
+}
+
+void handle_transfer_password_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (key.code == KeyCode::Escape) {
+    vorn_telemetry::info(kTarget, "TransferPassword: user cancelled");
+    w.password_input.wipe();
+    w.view = WalletView::TransferConfirm;
+    return;
+  }
+  if (key.code == KeyCode::Enter) {
+    if (w.dialog_wallet_id && app.money.busy(*w.dialog_wallet_id)) return;
+    vorn_telemetry::info(kTarget, "TransferPassword: user entered password, executing transfer");
+    vorn_wallet::SecretString password = std::move(w.password_input);
+    w.password_input.wipe();
+    execute_tui_send(app, &password);
+    return;
+  }
+  edit_password(w.password_input, key);
+}
+
+void open_airdrop_dialog(App& app, bool) {
+  auto& w = app.wallet_state;
+  const auto* wallet = w.selected();
+  if (!wallet) return;
+  const std::string cluster = vorn_config::to_lower(airdrop_network_name(*wallet));
+  // Refused on mainnet whatever the letter case, from the list and from Details alike.
+  if (is_mainnet_name(cluster)) {
+    w.set_error_status("Airdrop not available on mainnet");
+    app.log_warn("Airdrop attempted on mainnet wallet");
+    return;
+  }
+  if (cluster == "custom") app.log_warn("Airdrop on custom RPC - may not work");
+  app.log_debug("Opening airdrop view for wallet '" + wallet->name + "' on " + cluster);
+  w.text_input = vorn_term::TextInput("1.0");
+  w.clear_status();
+  w.view = WalletView::Airdrop;
+}
+
+bool is_mainnet_name(std::string_view network) {
+  return vorn_config::to_lower(network).find("mainnet") != std::string::npos;
+}
+
+std::string airdrop_network_name(const vorn_wallet::Wallet& wallet) {
+  if (wallet.custom_cluster && !wallet.custom_cluster->empty()) return *wallet.custom_cluster;
+  return "devnet";
+}
+
+void handle_airdrop_key(App& app, const KeyEvent& key) {
+  auto& w = app.wallet_state;
+  if (app.config.keybindings.clipboard_paste.matches(key)) {
+    auto text = app.paste_from_clipboard();
+    if (!text) return;
+    if (auto points = vorn_config::code_points(*text)) {
+      for (char32_t c : *points) w.text_input.insert(c);
+    }
+    return;
+  }
+  if (key.code == KeyCode::Char) {
+    if (is_ascii_digit(key.ch) || key.ch == U'.') w.text_input.insert(key.ch);
+    return;
+  }
+  if (key.code == KeyCode::Backspace) {
+    w.text_input.delete_before();
+    return;
+  }
+  if (key.code == KeyCode::Escape) {
+    w.text_input.reset();
+    w.clear_status();
+    w.view = WalletView::List;
+    return;
+  }
+  if (key.code != KeyCode::Enter) return;
+  const auto* wallet = w.selected();
+  if (!wallet) {
+    w.set_error_status("No wallet selected");
+    return;
+  }
+  const std::string network = airdrop_network_name(*wallet);
+  if (is_mainnet_name(network)) {
+    w.set_error_status("Airdrop not available on mainnet");
+    w.view = WalletView::List;
+    return;
+  }
+  const std::string amount(vorn_config::trim_white_space(w.text_input.value()));
+  auto lamports = vorn_wallet::sol_to_lamports(amount);
+  if (!lamports) {
+    w.set_error_status("Invalid amount");
+    return;
+  }
+  if (*lamports == 0 || *lamports > 5 * vorn_wallet::kLamportsPerSol) {
+    w.set_error_status("Amount must be between 0 and 5 SOL");
+    return;
+  }
+  w.set_success_status("Requesting " + amount + " SOL airdrop...");
+  app.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
+                                 "Requesting " + amount + " SOL airdrop on " + network)
+                    .with_wallet(wallet->id, wallet->name));
+  // The daemon takes a number; the amount was checked exactly above and is at most 5 SOL.
+  const double amount_sol = static_cast<double>(*lamports) / static_cast<double>(vorn_wallet::kLamportsPerSol);
+  request_airdrop(app, wallet->id, amount_sol, amount);
+  w.text_input.reset();
+  w.view = WalletView::List;
+}
+
+}  // namespace vorn::tui

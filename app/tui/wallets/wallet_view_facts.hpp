@@ -1,0 +1,50 @@
+// Everything the Wallets tab knows about each of its views, in one table
+// (wallet_view_facts.cpp): a new view is one row there, and a view without a
+// row does not compile. Key routing, drawing, the dialog frame, the status
+// bar's hints and diagnostics all read from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tui/wallets/wallet_state.hpp"
+
+namespace vorn_config {
+struct KeyEvent;
+struct Keybindings;
+}  // namespace vorn_config
+namespace vorn_term {
+class Frame;
+struct Rect;
+}  // namespace vorn_term
+
+namespace vorn::tui {
+
+struct App;
+enum class InputMode : std::uint8_t;
+namespace ui {
+enum class PopupKind : std::uint8_t;
+struct DialogFrame;
+}  // namespace ui
+
+struct WalletViewFacts {
+  std::string_view name;  // the variant name diagnostics show
+  InputMode input;        // how the open view takes keys
+  bool edits_in_place = false;  // text entry instead while one of its fields is being edited
+  bool secret = false;          // its keys may be secret (seed, key, password): never in a diagnostic
+  void (*handle_key)(App&, const vorn_config::KeyEvent&) = nullptr;
+  void (*draw)(vorn_term::Frame&, const App&) = nullptr;  // none: the list itself, no dialog
+  // The dialog's frame: fixed, or computed from the state when `frame_for` is set.
+  std::uint16_t percent = 0;
+  std::uint16_t height = 0;
+  std::string_view title{};
+  ui::PopupKind kind{};
+  ui::DialogFrame (*frame_for)(const App&, vorn_term::Rect) = nullptr;
+  // The status bar's keys, named by the user's bindings; `nav` names the arrows.
+  std::string (*hints)(const vorn_config::Keybindings&, const std::string& nav) = nullptr;
+};
+
+const WalletViewFacts& wallet_view_facts(WalletView view);
+
+}  // namespace vorn::tui
