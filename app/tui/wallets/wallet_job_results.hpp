@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec/uuid.hpp"
-#include "db/transaction_db.hpp"
+#include "db/transaction_row.hpp"
 #include "tui/wallets/wallet_jobs.hpp"
 #include "wallet/history.hpp"
 #include "wallet/wallet_types.hpp"

@@ -11,6 +11,10 @@
 #include "tui/app.hpp"
 #include "tui/wallets/wallet_job_results.hpp"
 
+namespace vorn_db {
+class TransactionDb;
+}  // namespace vorn_db
+
 namespace vorn::tui {
 
 // Replaces the wallet list with the daemon's WalletList reply.

@@ -7,6 +7,7 @@
 
 #include "codec/time.hpp"
 #include "db/block_on.hpp"
+#include "db/transaction_db.hpp"
 #include "telemetry/subscriber.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"

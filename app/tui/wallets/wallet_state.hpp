@@ -14,7 +14,7 @@
 #include "codec/uuid.hpp"
 #include "config/solana.hpp"
 #include "db/address_book_record.hpp"
-#include "db/transaction_db.hpp"
+#include "db/transaction_row.hpp"
 #include "term/text_input.hpp"
 #include "tui/clock.hpp"
 #include "wallet/keys.hpp"
