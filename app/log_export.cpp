@@ -114,7 +114,7 @@ std::string io_debug(const std::error_code& ec) {
   return fmt::format("Os {{ code: {}, message: {} }}", ec.value(), vorn_core::debug_quote(ec.message()));
 }
 
-std::expected<void, ExportError> write_all(int fd, std::string_view data) {
+std::expected<void, ExportError> write_export_bytes(int fd, std::string_view data) {
   while (!data.empty()) {
     const auto n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -182,7 +182,7 @@ bool keep(const LogEntry& e, const ExportOptions& o) {
 std::expected<void, ExportError> create_output(const std::filesystem::path& path, std::string_view content) {
   Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
   if (out.fd < 0) return std::unexpected(ExportError::from_io(std::error_code(errno, std::generic_category())));
-  if (auto w = write_all(out.fd, content); !w) return w;
+  if (auto w = write_export_bytes(out.fd, content); !w) return w;
   if (::close(out.fd) != 0) {
     out.fd = -1;
     return std::unexpected(ExportError::from_io(std::error_code(errno, std::generic_category())));

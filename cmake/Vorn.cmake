@@ -26,17 +26,19 @@ function(vorn_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
 endfunction()
 
-# Test files are compiled a few to a unit: they share their heavy headers (GoogleTest, Asio, the
-# fixtures), and parsing and instantiating those once for several files roughly halves what the
-# tests cost to build. CMake's own unity build names each file by its absolute path, which would
-# give every worktree its own cache entries; these units name them relative to the source tree.
-# So the files of one test folder share their file-scope names: each keeps its own (the terminal
-# interface's scenario files, alike in their helpers, each wrap theirs in a namespace named after
-# the file). VORN_TEST_UNIT_SIZE=1 compiles each test file on its own.
-set(VORN_TEST_UNIT_SIZE 4 CACHE STRING "Test files compiled together in one unit")
+# Test files, and the terminal interface's files, are compiled a few to a unit: they share their
+# heavy headers (GoogleTest, Asio, the fixtures, the interface's App), and parsing and instantiating
+# those once for several files halves to thirds what they cost to build. CMake's own unity build
+# names each file by its absolute path, which would give every worktree its own cache entries;
+# these units name them relative to the source tree. So the files of one folder share their
+# file-scope names: each keeps its own (the terminal interface's test scenarios, alike in their
+# helpers, each wrap theirs in a namespace named after the file). VORN_UNIT_SIZE=1 compiles each
+# file on its own.
+set(VORN_UNIT_SIZE 4 CACHE STRING "Files compiled together in one unit")
 
-# vorn_test_units(OUT TARGET SIZE SOURCES...): the units that include SOURCES, SIZE each.
-function(vorn_test_units out target size)
+# vorn_units(OUT TARGET SOURCES...): the units that include SOURCES, VORN_UNIT_SIZE each.
+function(vorn_units out target)
+  set(size ${VORN_UNIT_SIZE})
   set(sources ${ARGN})
   if(size LESS 2)
     set(${out} ${sources} PARENT_SCOPE)
@@ -61,14 +63,14 @@ function(vorn_test_units out target size)
     endif()
   endforeach()
   # Files of one unit see each other's anonymous namespaces as if from a header; GCC would warn
-  # about every test type that holds a lambda of another. The warning means nothing for a unit.
+  # about every type that holds a lambda of another. The warning means nothing for a unit.
   set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage
                               INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR})
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
 # vorn_test(NAME [DEPS targets...]): one GoogleTest executable from every .cpp in the calling
-# folder, registered with CTest, its files compiled VORN_TEST_UNIT_SIZE to a unit. Tests see where
+# folder, registered with CTest, its files compiled VORN_UNIT_SIZE to a unit. Tests see where
 # the JavaScript peers live and where the source tree is.
 function(vorn_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -76,7 +78,7 @@ function(vorn_test name)
   if(NOT sources)
     return()  # a test folder still being written has nothing to build yet
   endif()
-  vorn_test_units(units ${name} ${VORN_TEST_UNIT_SIZE} ${sources})
+  vorn_units(units ${name} ${sources})
   add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vorn_test_code(${name})

@@ -4,6 +4,7 @@
 
 #include "term/glyphs.hpp"
 #include "term/layout.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui::ui {
 
@@ -22,18 +23,12 @@ namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trim_start(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   return s;
 }
 
-std::string_view trim(std::string_view s) {
-  s = trim_start(s);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // One blank each side; an empty title is no title.
 std::optional<Line> padded_title(std::string_view title) {
@@ -176,7 +171,7 @@ Line highlight_json_line(std::string_view line, const Theme& theme) {
   if (colon == std::string_view::npos) return Line(Span(std::string(line), fg(theme.text)));
   std::string key(line.substr(0, colon + 1));
   const std::string_view value = line.substr(colon + 1);
-  const std::string_view v = trim(value);
+  const std::string_view v = trim_blanks(value);
   const Color* c = &theme.json_number;
   if (!v.empty() && v[0] == '"')
     c = &theme.json_string;
@@ -196,14 +191,14 @@ Line highlight_human_line(std::string_view line, const Theme& theme) {
     return Line(Span(std::string(line), fg(theme.mauve).add(vorn_term::kBold)));
   const auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    const std::string_view label = trim(line.substr(0, colon));
+    const std::string_view label = trim_blanks(line.substr(0, colon));
     for (const auto l : kLabels) {
       if (l != label) continue;
       return Line(std::vector<Span>{Span(std::string(line.substr(0, colon + 1)), fg(theme.sapphire)),
                                     Span(std::string(line.substr(colon + 1)), fg(theme.text))});
     }
   }
-  if (trim(line).empty()) return Line(std::vector<Span>{});
+  if (trim_blanks(line).empty()) return Line(std::vector<Span>{});
   return Line(Span(std::string(line), fg(theme.text)));
 }
 

@@ -1,6 +1,7 @@
 // The sidebar's rows, kept in step with the current tab, and its keys.
 #include "core/slk_status.hpp"
 #include "tui/app.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -23,7 +24,6 @@ Kind row_of(Tab tab) {
   return Kind::Dashboard;
 }
 
-bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include "config/text.hpp"
 #include "tui/app.hpp"
 #include "wallet/solana_tx.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -9,7 +10,6 @@ namespace {
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 
-bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 
 vorn_term::TextInput& focused_input(AddressBookState& a) {
   switch (a.focused_field) {

@@ -8,6 +8,7 @@
 #include "tui/app.hpp"
 #include "config/text.hpp"
 #include "tui/dapps/dapps.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -20,16 +21,9 @@ constexpr std::uint64_t kConnectLimit = 120;
 constexpr std::uint64_t kFailedLimit = 301;
 constexpr std::string_view kExpired = "Login code expired - please refresh the DApp page and copy a new connection code";
 
-bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 bool is_down(const KeyEvent& key) { return key.code == KeyCode::Down || is_char(key, U'j'); }
 bool is_up(const KeyEvent& key) { return key.code == KeyCode::Up || is_char(key, U'k'); }
 
-std::string trim(std::string_view s) {
-  const auto a = s.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(" \t\r\n\v\f");
-  return std::string(s.substr(a, b - a + 1));
-}
 
 std::uint64_t age(std::uint64_t created_at, std::uint64_t now) { return now > created_at ? now - created_at : 0; }
 
@@ -231,7 +225,7 @@ void App::handle_dapps_pair_key(const KeyEvent& key) {
     w.uri_input.handle_key(key);
     return;
   }
-  const std::string uri = trim(w.uri_input.value());
+  const std::string uri(trim_blanks(w.uri_input.value()));
   if (uri.size() >= 3 && uri.starts_with("wc:")) {
     const std::string_view rest = std::string_view(uri).substr(3);
     const std::string topic(rest.substr(0, rest.find('@')));

@@ -8,6 +8,7 @@
 #include "tui/common.hpp"
 #include "tui/dapps/dapps.hpp"
 #include "tui/ui.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui::ui {
 
@@ -38,11 +39,6 @@ std::string short_address(std::string_view a) {
   return truncate_str(a.substr(0, 5), 5) + "..." + std::string(a.substr(a.size() - 4));
 }
 
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
-  return out;
-}
 
 ListItem entry_row(bool selected, std::string_view topic, Span tag, std::string name, Span five, Span six, const Theme& t) {
   const Style marked = selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
@@ -170,9 +166,9 @@ void draw_popup(Frame& frame, const App& app, Rect area) {
       draw_detail(frame, app, inner,
                   {std::move(dapp), labelled("URL:  ", p.url, Style().foreground(t.blue), t), Line(""),
                    labelled("Description: ", p.description, Style().foreground(t.subtext0), t), Line(""),
-                   labelled("Required methods: ", join(p.required_methods), Style().foreground(t.text), t),
-                   labelled("Required chains:  ", join(p.required_chains), Style().foreground(t.text), t),
-                   labelled("Optional methods: ", p.optional_methods.empty() ? "none" : join(p.optional_methods),
+                   labelled("Required methods: ", join(p.required_methods, ", "), Style().foreground(t.text), t),
+                   labelled("Required chains:  ", join(p.required_chains, ", "), Style().foreground(t.text), t),
+                   labelled("Optional methods: ", p.optional_methods.empty() ? "none" : join(p.optional_methods, ", "),
                             Style().foreground(t.subtext0), t)},
                   hint_line({{"[↑↓]", t.sapphire}, {" Scroll  ", {}}, {"[y]", t.green}, {" Approve  ", {}}, {"[n]", t.red},
                              {" Reject  ", {}}, {"[Esc]", t.sapphire}, {" Back", {}}}));

@@ -13,6 +13,7 @@
 #include "tui/dashboard/banner.hpp"
 #include "tui/ui.hpp"
 #include "tui/version_info.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 
@@ -26,14 +27,9 @@ namespace {
 
 using NetworkKey = std::pair<vorn_wallet::Network, std::string>;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
 
 std::string cluster_label(const std::string& cluster) {
-  const std::string l = lower(cluster);
+  const std::string l = ascii_lower(cluster);
   if (l == "devnet") return "Dev";
   if (l == "testnet") return "Test";
   if (l == "mainnet") return "Main";
@@ -68,7 +64,7 @@ std::vector<Line> portfolio_lines(const App& app) {
   std::uint64_t mainnet = 0;
   for (const auto& w : wallets) {
     if (w.network == vorn_wallet::Network::Solana && w.custom_cluster &&
-        lower(*w.custom_cluster).find("mainnet") != std::string::npos) {
+        ascii_lower(*w.custom_cluster).find("mainnet") != std::string::npos) {
       mainnet += w.balance;
     }
   }

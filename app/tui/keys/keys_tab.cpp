@@ -2,6 +2,7 @@
 // history, copying, revoking and deleting. The wizard lives in slk_wizard.cpp.
 #include "core/slk_status.hpp"
 #include "tui/app.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -11,7 +12,6 @@ using vorn_config::KeyCombo;
 using vorn_config::KeyEvent;
 using Action = zere_zover::DaemonAction;
 
-bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 
 const vorn_core::Slk* find_key(const SlkState& s, const std::optional<vorn_codec::Uuid>& id) {
   if (!id) return nullptr;

@@ -7,11 +7,11 @@
 #include "service/slk_ops.hpp"
 #include "tui/app.hpp"
 #include "wallet/solana_tx.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 enum class Reading : std::uint8_t { Ok, NotANumber, Overflow };
@@ -45,11 +45,6 @@ Reading read_i64(std::string_view text, std::int64_t& out) {
 
 }  // namespace
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::int64_t read_duration_secs(std::string_view text) {
   std::int64_t v = 0;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tui/text.hpp"
+
 namespace vorn::tui {
 
 // Validity used when the duration text does not read as a number.
@@ -35,6 +37,5 @@ std::optional<std::string> whitelist_problem(std::string_view text);
 std::optional<std::string> slippage_problem(std::string_view text);
 
 // Blanks (space, tab, line breaks) removed at both ends.
-std::string_view trim_blanks(std::string_view text);
 
 }  // namespace vorn::tui

@@ -9,6 +9,7 @@
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/keys/slk_create_request.hpp"
 #include "wallet/token_list.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -19,7 +20,6 @@ using vorn_config::KeyEvent;
 using Action = zere_zover::DaemonAction;
 using vorn_term::TextInput;
 
-bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 void insert_text(TextInput& input, std::string_view text) {

@@ -11,6 +11,7 @@
 #include "term/paragraph.hpp"
 #include "tui/common.hpp"
 #include "tui/keys/ui_slk.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui::ui::slk {
 
@@ -80,12 +81,6 @@ const Color& status_colour(vorn_core::SlkStatus s, const Theme& t) {
 }
 
 // Left-aligned and padded with blanks to `width` columns; longer text stays whole.
-std::string pad_right(std::string_view text, std::size_t width) {
-  std::string out(text);
-  const std::size_t w = text_width(text);
-  if (w < width) out.append(width - w, ' ');
-  return out;
-}
 
 std::string centred_word(std::string_view word, std::size_t width) {
   const std::size_t w = text_width(word);
@@ -196,14 +191,6 @@ Line labelled(std::string_view label, std::vector<Span> value, const Theme& t) {
   return Line(std::move(spans));
 }
 
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const auto& i : items) {
-    if (!out.empty()) out += ", ";
-    out += i;
-  }
-  return out;
-}
 
 std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
   const auto& t = app.theme;
@@ -250,7 +237,7 @@ std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
     if (c.total_amount)
       out.push_back(
           labelled("  Budget: ", {Span(k.amount_used + " / " + *c.total_amount + " used (native)", fg(t.yellow))}, t));
-    if (!c.whitelist.empty()) out.push_back(labelled("  Whitelist: ", {Span(join(c.whitelist), fg(t.text))}, t));
+    if (!c.whitelist.empty()) out.push_back(labelled("  Whitelist: ", {Span(join(c.whitelist, ", "), fg(t.text))}, t));
     if (c.max_slippage_bps)
       out.push_back(labelled("  Max slippage: ", {Span(std::to_string(*c.max_slippage_bps) + " BPS", fg(t.text))}, t));
     // Each token's live budget: what the key has spent of it so far.
@@ -265,8 +252,8 @@ std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
     out.emplace_back("");
     out.emplace_back(Span("Token Filters:", fg(t.sapphire).add(kBold)));
     if (!p.allowed_tokens.empty())
-      out.push_back(labelled("  Allowed: ", {Span(join(p.allowed_tokens), fg(t.text))}, t));
-    if (!p.denied_tokens.empty()) out.push_back(labelled("  Denied: ", {Span(join(p.denied_tokens), fg(t.text))}, t));
+      out.push_back(labelled("  Allowed: ", {Span(join(p.allowed_tokens, ", "), fg(t.text))}, t));
+    if (!p.denied_tokens.empty()) out.push_back(labelled("  Denied: ", {Span(join(p.denied_tokens, ", "), fg(t.text))}, t));
   }
   out.emplace_back("");
   // A key dated in the future can be revoked as well.

@@ -10,6 +10,7 @@
 #include "tui/common.hpp"
 #include "tui/keys/slk_create_request.hpp"
 #include "tui/keys/ui_slk.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui::ui::slk {
 
@@ -20,12 +21,6 @@ namespace {
 constexpr std::string_view kStepTitles[] = {"Name",     "Scope",   "Permissions", "Token Scope",
                                             "Limits",   "Duration", "Confirm",     "Unlock Wallets"};
 
-std::string pad_right(std::string_view text, std::size_t width) {
-  std::string out(text);
-  const std::size_t w = text_width(text);
-  if (w < width) out.append(width - w, ' ');
-  return out;
-}
 
 void text_row(Frame& frame, Rect area, Line line) {
   Paragraph p{Text(std::move(line))};

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "tui/app.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -12,7 +13,6 @@ using vorn_config::KeyEvent;
 constexpr std::size_t kDetailScrollMax = 100;
 constexpr std::size_t kDetailPage = 10;
 
-bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "config/text.hpp"
 #include "tui/app.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -12,7 +13,6 @@ using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 namespace action = zere_zover;
 
-bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 std::size_t minus_floor0(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "term/paragraph.hpp"
 #include "tui/common.hpp"
 #include "tui/ui.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui::ui {
 
@@ -22,21 +23,7 @@ std::optional<std::string> extract_quoted(std::string_view text) {
 
 namespace {
 
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += "  ";
-    out += p;
-  }
-  return out;
-}
 
-std::string trim(std::string_view s) {
-  const auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(a, b - a + 1));
-}
 
 }  // namespace
 
@@ -53,7 +40,7 @@ std::string request_summary(const ListedRequest& r) {
     }
     const auto to = d.rfind(" to ");
     if (to != std::string_view::npos) {
-      std::string recipient = trim(d.substr(to + 4));
+      std::string recipient(trim_blanks(d.substr(to + 4)));
       if (const auto paren = recipient.find(" ("); paren != std::string::npos) recipient.resize(paren);
       if (recipient.size() > 14) recipient = recipient.substr(0, 6) + "..." + recipient.substr(recipient.size() - 4);
       parts.push_back("-> " + recipient);
@@ -69,7 +56,7 @@ std::string request_summary(const ListedRequest& r) {
       if (!rest.empty()) parts.emplace_back(rest);
     }
   }
-  return join(parts);
+  return join(parts, "  ");
 }
 
 namespace {

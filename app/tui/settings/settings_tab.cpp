@@ -8,6 +8,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "tui/app.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -26,7 +27,6 @@ constexpr std::array<std::uint32_t, 7> kMaxSizes = {0, 1, 5, 10, 25, 50, 100};
 // Written by the relay registration only; a settings save never sends them.
 constexpr std::array<std::string_view, 4> kRelayKeys = {"relay_enabled", "relay_url", "relay_code", "relay_secret"};
 
-bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 
 template <class T, std::size_t N>
 T next_in(const std::array<T, N>& cycle, T value) {
@@ -36,12 +36,6 @@ T next_in(const std::array<T, N>& cycle, T value) {
   return cycle[0];
 }
 
-std::string trim(std::string_view s) {
-  const auto a = s.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(" \t\r\n\v\f");
-  return std::string(s.substr(a, b - a + 1));
-}
 
 std::optional<std::string>& rpc_setting(vorn_config::Config& c, std::size_t row) {
   auto& o = c.wallet.solana.overrides;
@@ -159,7 +153,7 @@ void App::toggle_selected_setting() {
 void App::finish_editing_log_path() {
   auto& s = settings_state;
   s.editing_log_path = false;
-  const std::string text = trim(s.log_path_input.value());
+  const std::string text(trim_blanks(s.log_path_input.value()));
   if (text.empty()) {
     config.settings.log_file_path.reset();
   } else {
@@ -171,7 +165,7 @@ void App::finish_editing_log_path() {
 void App::finish_editing_rpc_url(std::size_t row) {
   auto& s = settings_state;
   rpc_flag(s, row) = false;
-  const std::string text = trim(rpc_input(s, row).value());
+  const std::string text(trim_blanks(rpc_input(s, row).value()));
   if (text.empty()) {
     rpc_setting(config, row).reset();
   } else {

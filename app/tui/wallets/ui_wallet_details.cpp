@@ -7,6 +7,7 @@
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/ui_wallet_widgets.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui::ui {
 
@@ -25,19 +26,7 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
-std::string pad_right(std::string text, std::size_t width) {
-  const std::size_t w = Line(text).width();
-  if (w < width) text.append(width - w, ' ');
-  return text;
-}
 
 std::string pad_left(std::string text, std::size_t width) {
   const std::size_t w = Line(text).width();
@@ -175,7 +164,7 @@ void draw_details_dialog(Frame& frame, const App& app) {
   const Block settings = section(" Wallet Settings ", t);
   frame.render_widget(settings, rows[3]);
   const std::string cluster = wallet->custom_cluster.value_or("devnet");
-  const bool custom = lower(cluster) == "custom";
+  const bool custom = ascii_lower(cluster) == "custom";
   std::string rpc;
   if (custom) {
     rpc = wallet->custom_rpc_url.value_or("(enter URL)");

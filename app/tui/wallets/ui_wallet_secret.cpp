@@ -6,6 +6,7 @@
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/ui_wallet_rows.hpp"
 #include "tui/wallets/wallet_views.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui::ui {
 
@@ -20,7 +21,6 @@ std::string wallet_name(const App& app) {
   return w ? w->name : std::string("Unknown");
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 // Numbered words, four to a line: "1. w1  2. w2  3. w3  4. w4". The lines are
 // wiping buffers: a secret never sits in a block released unwiped.

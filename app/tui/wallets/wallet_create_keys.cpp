@@ -21,7 +21,6 @@ using vorn_wallet::DerivationType;
 
 namespace {
 
-constexpr std::string_view kTarget = "vorn::handlers::wallet";
 // The search's order of schemes; the ImportSeed scheme row cycles the same way.
 constexpr std::array<DerivationType, 4> kSearchOrder = {DerivationType::Bip44, DerivationType::SolanaLegacy,
                                                         DerivationType::LedgerLive, DerivationType::SolanaCli};
@@ -492,7 +491,7 @@ void handle_import_privkey_key(App& app, const KeyEvent& key) {
     return;
   }
   app.log_debug("Derived address: " + imported->address);
-  vorn_telemetry::debug(kTarget, "Derived address: " + imported->address);
+  vorn_telemetry::debug(kWalletLogTarget, "Derived address: " + imported->address);
   adopt(w, *imported);
   w.creation.private_key_focus = 0;
   enter_create(w, WalletView::ImportPrivateKey);

@@ -7,6 +7,7 @@
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 
@@ -17,13 +18,6 @@ namespace {
 
 constexpr std::size_t kTokenRowsShown = 5;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -39,7 +33,7 @@ const std::vector<vorn_wallet::TokenBalance>* cached_tokens(const WalletState& w
 }
 
 void cycle_wallet_cluster(App& app, const vorn_wallet::Wallet& wallet) {
-  const std::string current = wallet.custom_cluster ? lower(*wallet.custom_cluster) : "devnet";
+  const std::string current = wallet.custom_cluster ? ascii_lower(*wallet.custom_cluster) : "devnet";
   std::string next = "devnet";
   if (current == "devnet") next = "testnet";
   else if (current == "testnet") next = "mainnet";
@@ -138,7 +132,7 @@ void details_row_action(App& app, const vorn_wallet::Wallet& wallet) {
   switch (w.details_row) {
     case 0: cycle_wallet_cluster(app, wallet); return;
     case 1:
-      if (wallet.custom_cluster && lower(*wallet.custom_cluster) == "custom") {
+      if (wallet.custom_cluster && ascii_lower(*wallet.custom_cluster) == "custom") {
         w.details_editing = true;
         w.details_input = vorn_term::TextInput(wallet.custom_rpc_url.value_or(""));
         w.clear_status();

@@ -4,6 +4,7 @@
 
 #include "config/text.hpp"
 #include "json/utf8.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 
@@ -15,7 +16,6 @@ std::optional<char32_t> typed_char(const KeyEvent& key) {
   return key.ch;
 }
 
-bool is_char(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.ch == c; }
 bool is_code(const KeyEvent& key, KeyCode code) { return key.code == code; }
 
 bool paste_into(App& app, const KeyEvent& key, vorn_term::TextInput& input, bool digits_only) {

@@ -8,13 +8,13 @@
 #include "term/text_input.hpp"
 #include "tui/app.hpp"
 #include "wallet/secret_buffer.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 
 // The typed character of a plain or shifted character key, else none.
 std::optional<char32_t> typed_char(const vorn_config::KeyEvent& key);
 // Is the key this character (modifiers other than shift ignored)?
-bool is_char(const vorn_config::KeyEvent& key, char32_t c);
 bool is_code(const vorn_config::KeyEvent& key, vorn_config::KeyCode code);
 // Inserts the clipboard text (only digits when `digits_only`); true when the
 // key was the paste binding.

@@ -8,7 +8,6 @@
 namespace vorn::tui {
 namespace {
 
-constexpr std::string_view kTarget = "vorn::handlers::wallet";
 
 std::string key_debug_text(const KeyEvent& key) {
   std::string text;
@@ -29,9 +28,9 @@ bool is_secret_view(WalletView view) { return wallet_view_facts(view).secret; }
 
 void App::handle_wallet_key(const KeyEvent& key) {
   const WalletView view = wallet_state.view;
-  if (vorn_telemetry::enabled(kTarget, vorn_telemetry::Level::Debug)) {
+  if (vorn_telemetry::enabled(kWalletLogTarget, vorn_telemetry::Level::Debug)) {
     const std::string shown = is_secret_view(view) ? std::string("(hidden)") : key_debug_text(key);
-    vorn_telemetry::debug(kTarget, "handle_wallet_key: view=" + std::string(debug_name(view)) + ", key=" + shown);
+    vorn_telemetry::debug(kWalletLogTarget, "handle_wallet_key: view=" + std::string(debug_name(view)) + ", key=" + shown);
   }
   wallet_view_facts(view).handle_key(*this, key);
 }

@@ -4,6 +4,7 @@
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_views.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -13,7 +14,6 @@ using zere_zover::DaemonAction;
 using vorn_wallet::ProtectionLevel;
 using vorn_wallet::SecretString;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The text member `key` of a reply object, or empty.
 SecretString reply_text(const vorn_json::Value& reply, std::string_view key) {

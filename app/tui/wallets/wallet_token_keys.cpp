@@ -10,15 +10,14 @@
 #include "tui/wallets/wallet_views.hpp"
 #include "wallet/rpc_amounts.hpp"
 #include "wallet/solana_tx.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 namespace {
 
 using vorn_config::KeyCode;
 using vorn_wallet::ProtectionLevel;
-constexpr std::string_view kTarget = "vorn::handlers::wallet";
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Letters and digits of any script; "-", "_" and blanks are not address characters.
 bool is_alphanumeric(char32_t c) {
@@ -144,7 +143,7 @@ void handle_token_transfer_confirm_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   const auto& keys = app.config.keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
-    vorn_telemetry::info(kTarget, "Token transfer confirm: Y/Enter pressed");
+    vorn_telemetry::info(kWalletLogTarget, "Token transfer confirm: Y/Enter pressed");
     const auto* wallet = w.selected();
     if (!wallet) {
       w.set_error_status("No wallet selected");

@@ -18,7 +18,6 @@ namespace vorn::tui {
 namespace {
 
 using vorn_config::KeyCode;
-constexpr std::string_view kTarget = "vorn::handlers::wallet";
 
 vorn_term::TextInput& focused_input(WalletState& w) {
   return w.transfer_focus == 1 ? w.transfer_amount : w.transfer_recipient;
@@ -215,31 +214,31 @@ void handle_transfer_confirm_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   const auto& keys = app.config.keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
-    vorn_telemetry::info(kTarget, "Transfer confirm: Y/Enter pressed");
+    vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: Y/Enter pressed");
     const auto* wallet = w.selected();
     if (!wallet) {
-      vorn_telemetry::warn(kTarget, "Transfer confirm: No wallet selected");
+      vorn_telemetry::warn(kWalletLogTarget, "Transfer confirm: No wallet selected");
       w.set_error_status("No wallet selected");
       return;
     }
     // One confirmation, one transaction: nothing more while this wallet's send is under way.
     if (app.money.busy(wallet->id)) return;
     w.dialog_wallet_id = wallet->id;
-    vorn_telemetry::info(kTarget, "Transfer confirm: protection_level = " +
+    vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: protection_level = " +
                                       std::string(vorn_wallet::protection_level_debug_text(wallet->protection_level)));
     switch (wallet->protection_level) {
       case vorn_wallet::ProtectionLevel::Cleartext:
-        vorn_telemetry::info(kTarget, "Transfer confirm: cleartext wallet, executing directly");
+        vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: cleartext wallet, executing directly");
         execute_tui_send(app, nullptr);
         return;
       case vorn_wallet::ProtectionLevel::Password:
-        vorn_telemetry::info(kTarget, "Transfer confirm: password-protected wallet, showing password entry");
+        vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: password-protected wallet, showing password entry");
         w.password_input.wipe();
         w.clear_status();
         w.view = WalletView::TransferPassword;
         return;
       case vorn_wallet::ProtectionLevel::KeyFile: {
-        vorn_telemetry::info(kTarget, "Transfer confirm: keyfile-protected wallet, fetching key file");
+        vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: keyfile-protected wallet, fetching key file");
         if (!wallet->key_file_path) {
           w.set_error_status("Key file path not set");
           return;
@@ -262,14 +261,14 @@ void handle_transfer_confirm_key(App& app, const KeyEvent& key) {
 void handle_transfer_password_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   if (key.code == KeyCode::Escape) {
-    vorn_telemetry::info(kTarget, "TransferPassword: user cancelled");
+    vorn_telemetry::info(kWalletLogTarget, "TransferPassword: user cancelled");
     w.password_input.wipe();
     w.view = WalletView::TransferConfirm;
     return;
   }
   if (key.code == KeyCode::Enter) {
     if (w.dialog_wallet_id && app.money.busy(*w.dialog_wallet_id)) return;
-    vorn_telemetry::info(kTarget, "TransferPassword: user entered password, executing transfer");
+    vorn_telemetry::info(kWalletLogTarget, "TransferPassword: user entered password, executing transfer");
     vorn_wallet::SecretString password = std::move(w.password_input);
     w.password_input.wipe();
     execute_tui_send(app, &password);

@@ -9,6 +9,9 @@
 
 namespace vorn::tui {
 
+// The log target of the Wallets tab's key handlers.
+inline constexpr std::string_view kWalletLogTarget = "vorn::handlers::wallet";
+
 using vorn_config::KeyEvent;
 
 // Creation and import (wallet_create_keys.cpp, wallet_import_keys.cpp).

@@ -1,0 +1,27 @@
+// Small text and key helpers that every tab of the terminal interface uses.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/key_combo.hpp"
+
+namespace vorn::tui {
+
+// The key is the character `c` (whatever its modifiers).
+bool is_char(const vorn_config::KeyEvent& key, char32_t c);
+// ASCII white space: space, tab, line feed, carriage return, vertical tab, form feed.
+bool is_blank(char c);
+// `text` without ASCII white space at either end.
+std::string_view trim_blanks(std::string_view text);
+// A-Z lowered; every other byte kept (cluster names and the like, not prose).
+std::string ascii_lower(std::string_view text);
+bool contains(std::string_view text, std::string_view part);
+// The items with `separator` between them.
+std::string join(const std::vector<std::string>& items, std::string_view separator);
+// `text` padded with blanks to `width` terminal columns; unchanged when wider.
+std::string pad_right(std::string_view text, std::size_t width);
+
+}  // namespace vorn::tui
