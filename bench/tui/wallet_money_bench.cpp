@@ -31,7 +31,7 @@ App dialog_app(WalletView view) {
   open_tab(app, vorn::tui::Tab::Wallets);
   auto& w = app.wallet_state;
   w.password_input = vorn_wallet::SecretString("a password");
-  w.new_password = vorn_wallet::SecretString("new password");
+  w.secrets.new_password = vorn_wallet::SecretString("new password");
   w.transfer_recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
   w.transfer_amount = vorn_term::TextInput("0.25");
   for (int i = 0; i < 5; ++i) {
@@ -52,8 +52,8 @@ App dialog_app(WalletView view) {
   w.text_input = vorn_term::TextInput("1.0");
   std::string phrase;
   for (int i = 1; i <= 24; ++i) phrase += (i > 1 ? " word" : "word") + std::to_string(i);
-  w.revealed_seed_phrase = vorn_wallet::SecretString(phrase);
-  w.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
+  w.secrets.revealed_seed_phrase = vorn_wallet::SecretString(phrase);
+  w.secrets.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
   auto& s = app.money.swap;
   vorn_test::fill_swap_review(s);
   s.search_mode = true;

@@ -48,13 +48,13 @@ struct Dialogs : ::testing::Test {
     s.transfer_token = token;
     s.empty_token_accounts = {"A1", "A2", "A3"};
     s.text_input = vorn_term::TextInput("1.0");
-    s.revealed_seed_phrase = vorn_wallet::SecretString(
+    s.secrets.revealed_seed_phrase = vorn_wallet::SecretString(
         "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 w23 w24");
-    s.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
-    s.new_password = vorn_wallet::SecretString("12345678");
-    s.new_password_confirm = vorn_wallet::SecretString("1234");
-    s.key_file_input = vorn_term::TextInput("/home/me/key.bin");
-    s.protection_selected = 1;
+    s.secrets.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
+    s.secrets.new_password = vorn_wallet::SecretString("12345678");
+    s.secrets.new_password_confirm = vorn_wallet::SecretString("1234");
+    s.secrets.key_file_input = vorn_term::TextInput("/home/me/key.bin");
+    s.secrets.protection_selected = 1;
     auto& swap = app.money.swap;
     vorn_test::fill_swap_review(swap);
     swap.amount = vorn_term::TextInput("0.1");

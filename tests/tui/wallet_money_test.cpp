@@ -289,12 +289,12 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   type("right");
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::ShowSeed);
-  EXPECT_EQ(w().revealed_seed_phrase->view(), "a b c");
+  EXPECT_EQ(w().secrets.revealed_seed_phrase->view(), "a b c");
   EXPECT_EQ(last<DaemonAction::WalletExportSeed>("WalletExportSeed").password, "right");
   type("x");  // any key leaves
   EXPECT_EQ(w().view, WalletView::List);
-  EXPECT_FALSE(w().revealed_seed_phrase.has_value());
-  EXPECT_FALSE(w().revealed_private_key.has_value());
+  EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
+  EXPECT_FALSE(w().secrets.revealed_private_key.has_value());
   EXPECT_FALSE(w().dialog_wallet_id.has_value());
 }
 
@@ -329,8 +329,8 @@ TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
   EXPECT_FALSE(change.key_file_path.has_value());
   EXPECT_EQ(w().view, WalletView::Details);
   EXPECT_EQ(status(), "Protection changed to Password for Main");
-  EXPECT_TRUE(w().current_password.empty());
-  EXPECT_TRUE(w().new_password.empty());
+  EXPECT_TRUE(w().secrets.current_password.empty());
+  EXPECT_TRUE(w().secrets.new_password.empty());
 }
 
 TEST_F(Money, NewPasswordRules) {
@@ -524,7 +524,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   // A key-file wallet: the chooser is on KeyFile (once its file is read); Enter asks for the new file.
   open_chooser();
   ASSERT_TRUE(vorn_test::settle(app, [&] { return w().view == WalletView::ChangeProtectionSelect; }));
-  EXPECT_EQ(w().protection_selected, 2u);
+  EXPECT_EQ(w().secrets.protection_selected, 2u);
   press(KeyCode::Enter);
   EXPECT_EQ(w().view, WalletView::ChangeProtectionKeyFile);
   press(KeyCode::Enter);
@@ -534,7 +534,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   press(KeyCode::Escape);
   ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
   type("c");
-  EXPECT_EQ(w().protection_selected, 0u);
+  EXPECT_EQ(w().secrets.protection_selected, 0u);
   press(KeyCode::Enter);
   ASSERT_EQ(daemon.count("WalletChangeProtection"), 1u);
   EXPECT_EQ(last<DaemonAction::WalletChangeProtection>("WalletChangeProtection").protection_level, "cleartext");
@@ -553,7 +553,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   type("current-pw");
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
-  EXPECT_EQ(w().protection_selected, 1u);
+  EXPECT_EQ(w().secrets.protection_selected, 1u);
   press(KeyCode::Enter);
   EXPECT_EQ(w().view, WalletView::ChangeProtectionNewPassword);
   EXPECT_EQ(daemon.count("WalletChangeProtection"), 0u);
@@ -563,7 +563,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   app.wallet_state.selected_wallet = 1;
   open_chooser();
   ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
-  EXPECT_EQ(w().protection_selected, 0u);
+  EXPECT_EQ(w().secrets.protection_selected, 0u);
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Already Cleartext: nothing changed");
   EXPECT_EQ(daemon.count("WalletChangeProtection"), 0u);
@@ -625,7 +625,7 @@ TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
   run("Export Seed/Key");
   EXPECT_EQ(w().view, WalletView::EnterPassword) << "the password step comes first";
   EXPECT_EQ(w().dialog_wallet_id, w().wallets[0].id);
-  EXPECT_FALSE(w().revealed_seed_phrase.has_value());
+  EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
 
   run("Send Funds");
   EXPECT_EQ(w().view, WalletView::Transfer);

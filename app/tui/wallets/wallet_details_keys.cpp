@@ -95,17 +95,17 @@ void save_details_setting(App& app, const vorn_wallet::Wallet& wallet) {
 
 void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
   auto& w = app.wallet_state;
-  w.target_protection.reset();
-  w.protection_selected = 0;
-  w.current_password.wipe();
-  w.new_password.wipe();
-  w.new_password_confirm.wipe();
-  w.key_file_input.reset();
+  w.secrets.target_protection.reset();
+  w.secrets.protection_selected = 0;
+  w.secrets.current_password.wipe();
+  w.secrets.new_password.wipe();
+  w.secrets.new_password_confirm.wipe();
+  w.secrets.key_file_input.reset();
   w.password_input.wipe();
   w.dialog_wallet_id = wallet.id;
   // The chooser opens on the protection the wallet has, so Enter, Enter
   // changes nothing: weaker protection is only reached by choosing it.
-  w.protection_selected = protection_row(wallet.protection_level);
+  w.secrets.protection_selected = protection_row(wallet.protection_level);
   switch (wallet.protection_level) {
     case vorn_wallet::ProtectionLevel::Cleartext:
       w.view = WalletView::ChangeProtectionSelect;
@@ -124,7 +124,7 @@ void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
         if (!mark.still_in(a)) return;
         auto& ws = a.wallet_state;
         if (!contents) return ws.set_error_status("Failed to read keyfile: " + contents.error());
-        ws.current_password = std::move(*contents);
+        ws.secrets.current_password = std::move(*contents);
         ws.view = WalletView::ChangeProtectionSelect;
         ws.set_success_status("Select new protection level");
       });
@@ -162,7 +162,7 @@ void handle_copy(App& app) {
   std::optional<std::string> text;
   const auto* wallet = w.selected();
   if (w.view == WalletView::ShowSeed) {
-    if (w.revealed_seed_phrase) text = std::string(w.revealed_seed_phrase->view());
+    if (w.secrets.revealed_seed_phrase) text = std::string(w.secrets.revealed_seed_phrase->view());
   } else if (w.view == WalletView::Details) {
     if (wallet) {
       switch (w.details_row) {

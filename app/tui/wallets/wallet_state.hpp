@@ -76,6 +76,20 @@ struct WalletCreation {
   bool mask_private_key = true;
 };
 
+// The seed display and the protection change: the secrets shown to the human
+// and the passwords and key file being chosen. Every secret wipes itself.
+struct WalletSecrets {
+  std::optional<vorn_wallet::SecretString> revealed_seed_phrase;
+  std::optional<vorn_wallet::SecretString> revealed_private_key;
+  vorn_wallet::SecretString current_password;
+  vorn_wallet::SecretString new_password;
+  vorn_wallet::SecretString new_password_confirm;
+  std::size_t new_password_focus = 0;  // 0 new password, 1 its confirmation
+  vorn_term::TextInput key_file_input;
+  std::size_t protection_selected = 0;  // 0 cleartext, 1 password, 2 key file
+  std::optional<vorn_wallet::ProtectionLevel> target_protection;
+};
+
 // The History view: one wallet's transactions, newest first.
 struct WalletHistory {
   std::vector<vorn_db::TransactionRow> rows;
@@ -109,16 +123,7 @@ struct WalletState {
 
   WalletCreation creation;  // the creation and import dialogs
 
-  // ---- Seed display and protection change ----
-  std::optional<vorn_wallet::SecretString> revealed_seed_phrase;
-  std::optional<vorn_wallet::SecretString> revealed_private_key;
-  vorn_wallet::SecretString current_password;
-  vorn_wallet::SecretString new_password;
-  vorn_wallet::SecretString new_password_confirm;
-  std::size_t new_password_focus = 0;  // 0 new password, 1 its confirmation
-  vorn_term::TextInput key_file_input;
-  std::size_t protection_selected = 0;  // 0 cleartext, 1 password, 2 key file
-  std::optional<vorn_wallet::ProtectionLevel> target_protection;
+  WalletSecrets secrets;  // the seed display and the protection change
 
   // ---- Details and tokens ----
   std::size_t details_row = 0;  // 0 to 5
