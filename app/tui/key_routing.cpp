@@ -13,7 +13,7 @@ using vorn_config::KeyEvent;
 
 InputMode wallet_input_mode(const WalletState& w) {
   const auto& facts = wallet_view_facts(w.view);
-  if (facts.edits_in_place && w.details_editing) return InputMode::TextEntry;
+  if (facts.edits_in_place && w.details.editing) return InputMode::TextEntry;
   return facts.input;
 }
 

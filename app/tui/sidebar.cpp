@@ -124,8 +124,8 @@ void App::handle_sidebar_key(const KeyEvent& key) {
       case Kind::Wallet: open_wallet(item.id); break;
       case Kind::Token:
         open_wallet(item.id);
-        wallet_state.token_selection = item.token_index;
-        wallet_state.token_scroll = item.token_index > 4 ? item.token_index - 4 : 0;
+        wallet_state.details.token_selection = item.token_index;
+        wallet_state.details.token_scroll = item.token_index > 4 ? item.token_index - 4 : 0;
         break;
       case Kind::SlkItem:
         current_tab = Tab::Keys;

@@ -518,7 +518,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   main.key_file_path = key_file.string();
   const auto open_chooser = [&] {
     app.wallet_state.view = WalletView::Details;
-    app.wallet_state.details_row = 3;
+    app.wallet_state.details.row = 3;
     press(KeyCode::Enter);
   };
   // A key-file wallet: the chooser is on KeyFile (once its file is read); Enter asks for the new file.

@@ -29,13 +29,13 @@ std::string_view spinner_glyph(std::int8_t spinner) {
 
 const vorn_wallet::TokenBalance* dialog_token(const App& app) {
   const auto& w = app.wallet_state;
-  if (!w.token_selection) return nullptr;
+  if (!w.details.token_selection) return nullptr;
   std::optional<vorn_codec::Uuid> id = w.dialog_wallet_id;
   if (!id && w.selected()) id = w.selected()->id;
   if (!id) return nullptr;
   auto list = w.token_lists.find(*id);
-  if (list == w.token_lists.end() || *w.token_selection >= list->second.size()) return nullptr;
-  return &list->second[*w.token_selection];
+  if (list == w.token_lists.end() || *w.details.token_selection >= list->second.size()) return nullptr;
+  return &list->second[*w.details.token_selection];
 }
 
 DialogFrame receive_dialog_frame(std::optional<std::size_t> qr_lines, std::uint16_t terminal_height) {

@@ -356,8 +356,8 @@ void apply_close_account_result(App& app, CloseAccountJobResult r) {
   // from the chain, so it is never offered for closing twice.
   if (auto it = w.token_lists.find(r.wallet_id); it != w.token_lists.end()) {
     std::erase_if(it->second, [&r](const vorn_wallet::TokenBalance& t) { return t.token_account == r.token_account; });
-    if (w.token_selection && *w.token_selection >= it->second.size()) {
-      w.token_selection = it->second.empty() ? std::nullopt : std::optional<std::size_t>(it->second.size() - 1);
+    if (w.details.token_selection && *w.details.token_selection >= it->second.size()) {
+      w.details.token_selection = it->second.empty() ? std::nullopt : std::optional<std::size_t>(it->second.size() - 1);
     }
   }
   refresh_balance_after_job(app, r.wallet_id);

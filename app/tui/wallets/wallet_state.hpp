@@ -90,6 +90,16 @@ struct WalletSecrets {
   std::optional<vorn_wallet::ProtectionLevel> target_protection;
 };
 
+// The Details view: the selected row and its inline edit, and the selection
+// and scroll of the wallet's token table.
+struct WalletDetails {
+  std::size_t row = 0;  // 0 to 5
+  bool editing = false;  // an inline field of the Details view is being edited
+  vorn_term::TextInput input;
+  std::optional<std::size_t> token_selection;
+  std::size_t token_scroll = 0;
+};
+
 // The History view: one wallet's transactions, newest first.
 struct WalletHistory {
   std::vector<vorn_db::TransactionRow> rows;
@@ -125,16 +135,14 @@ struct WalletState {
 
   WalletSecrets secrets;  // the seed display and the protection change
 
-  // ---- Details and tokens ----
-  std::size_t details_row = 0;  // 0 to 5
-  bool details_editing = false;  // an inline field of the Details view is being edited
-  vorn_term::TextInput details_input;
+  // Each wallet's tokens and balance refreshes: the list, the sidebar, the
+  // Details view, the swap and the Keys tab's token picker all read them.
   std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>> token_lists;
   std::set<vorn_codec::Uuid> tokens_loading;
-  std::optional<std::size_t> token_selection;
-  std::size_t token_scroll = 0;
   std::set<vorn_codec::Uuid> balance_refreshing;
   std::map<vorn_codec::Uuid, Instant> last_balance_refresh;
+
+  WalletDetails details;  // the Details view and its token table
 
   // ---- Transfers ----
   vorn_term::TextInput transfer_recipient;
