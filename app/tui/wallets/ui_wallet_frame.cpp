@@ -47,7 +47,7 @@ DialogFrame receive_dialog_frame(std::optional<std::size_t> qr_lines, std::uint1
 namespace {
 
 std::string token_transfer_title(const App& app) {
-  const auto& token = app.wallet_state.transfer_token;
+  const auto& token = app.wallet_state.transfer.token;
   if (!token) return "Transfer Token";
   if (token->symbol) return "Transfer " + *token->symbol;
   return "Transfer " + vorn_wallet::short_mint(*token);

@@ -319,7 +319,7 @@ void handle_details_key(App& app, const KeyEvent& key) {
       w.set_warning_status("No empty token accounts to close");
       return;
     }
-    w.empty_token_accounts = std::move(empty);
+    w.transfer.empty_token_accounts = std::move(empty);
     w.view = WalletView::CloseEmptyTokens;
   }
 }

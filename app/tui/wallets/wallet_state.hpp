@@ -100,6 +100,19 @@ struct WalletDetails {
   std::size_t token_scroll = 0;
 };
 
+// The SOL and token transfer dialogs, and the empty token accounts about to be
+// closed.
+struct WalletTransfer {
+  vorn_term::TextInput recipient;
+  vorn_term::TextInput amount;
+  std::size_t focus = 0;  // 0 recipient, 1 amount
+  std::vector<vorn_db::AddressBookRow> suggestions;  // contacts matching the recipient typed
+  bool show_suggestions = false;
+  std::size_t selected_suggestion = 0;
+  std::optional<vorn_wallet::TokenBalance> token;  // absent for a SOL transfer
+  std::vector<std::string> empty_token_accounts;
+};
+
 // The History view: one wallet's transactions, newest first.
 struct WalletHistory {
   std::vector<vorn_db::TransactionRow> rows;
@@ -131,10 +144,6 @@ struct WalletState {
   void set_error_status(std::string message) { set_status(WalletStatusKind::Error, std::move(message)); }
   void clear_status() { status.reset(); }
 
-  WalletCreation creation;  // the creation and import dialogs
-
-  WalletSecrets secrets;  // the seed display and the protection change
-
   // Each wallet's tokens and balance refreshes: the list, the sidebar, the
   // Details view, the swap and the Keys tab's token picker all read them.
   std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>> token_lists;
@@ -142,18 +151,11 @@ struct WalletState {
   std::set<vorn_codec::Uuid> balance_refreshing;
   std::map<vorn_codec::Uuid, Instant> last_balance_refresh;
 
-  WalletDetails details;  // the Details view and its token table
-
-  // ---- Transfers ----
-  vorn_term::TextInput transfer_recipient;
-  vorn_term::TextInput transfer_amount;
-  std::size_t transfer_focus = 0;  // 0 recipient, 1 amount
-  std::vector<vorn_db::AddressBookRow> transfer_suggestions;
-  bool show_transfer_suggestions = false;
-  std::size_t selected_suggestion = 0;
-  std::optional<vorn_wallet::TokenBalance> transfer_token;
-  std::vector<std::string> empty_token_accounts;
-
+  // ---- The dialogs' own state ----
+  WalletCreation creation;  // the creation and import dialogs
+  WalletSecrets secrets;    // the seed display and the protection change
+  WalletDetails details;    // the Details view and its token table
+  WalletTransfer transfer;  // the SOL and token transfers and the closing of empty token accounts
   WalletHistory history;
 
   // The selected wallet, when the selection is inside the list.
