@@ -31,7 +31,7 @@
 #include "tui/daemon_reply.hpp"
 #include "tui/dapps/dapps_state.hpp"
 #include "tui/dashboard/dashboard_state.hpp"
-#include "tui/keys/slk_state.hpp"
+#include "tui/keys/keys_state.hpp"
 #include "tui/log_rotation_job.hpp"
 #include "tui/logs/logs_state.hpp"
 #include "tui/requests/requests_state.hpp"
@@ -136,7 +136,7 @@ struct App {
 
   WalletState wallet_state;
   AddressBookState address_book;
-  SlkState slk_state;
+  KeysState keys_state;
   WcState wc_state;
   RequestsState requests_state;
   SettingsState settings_state;

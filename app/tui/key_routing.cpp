@@ -13,13 +13,13 @@ using vorn_config::KeyEvent;
 
 InputMode wallet_input_mode(const WalletState& w) {
   const auto& facts = wallet_view_facts(w.view);
-  if (facts.edits_in_place && w.details_editing) return InputMode::TextEntry;
+  if (facts.edits_in_place && w.details.editing) return InputMode::TextEntry;
   return facts.input;
 }
 
-InputMode slk_input_mode(const SlkState& s) {
+InputMode slk_input_mode(const KeysState& s) {
   if (s.view != SlkView::Create) return InputMode::Normal;
-  switch (s.create_step) {
+  switch (s.wizard.create_step) {
     case SlkCreateStep::Name:
     case SlkCreateStep::TokenScope:
     case SlkCreateStep::Limits:
@@ -54,7 +54,7 @@ InputMode App::current_input_mode() const {
     case Tab::Contacts:
       return address_book.form == ContactForm::Closed ? InputMode::Normal : InputMode::TextEntry;
     case Tab::Keys:
-      return slk_input_mode(slk_state);
+      return slk_input_mode(keys_state);
     case Tab::DApps:
       return wc_state.view == DappsView::Pair ? InputMode::TextEntry : InputMode::Normal;
     case Tab::Settings:
@@ -70,7 +70,7 @@ bool App::is_root_view() const {
       return true;
     case Tab::Wallets: return wallet_state.view == WalletView::List;
     case Tab::Contacts: return address_book.form == ContactForm::Closed;
-    case Tab::Keys: return slk_state.view == SlkView::List;
+    case Tab::Keys: return keys_state.view == SlkView::List;
     case Tab::DApps: return wc_state.view == DappsView::List;
     case Tab::Requests: return requests_state.overlay == RequestsOverlay::NoOverlay;
     case Tab::Settings: return !settings_state.editing();
@@ -83,7 +83,8 @@ void App::handle_key_event(const KeyEvent& key) {
   struct WipeWizardPasswordOnLeave {
     App& app;
     ~WipeWizardPasswordOnLeave() {
-      if (app.current_tab != Tab::Keys || app.slk_state.view != SlkView::Create) app.slk_state.create_password.reset();
+      auto& tab = app.keys_state;
+      if (app.current_tab != Tab::Keys || tab.view != SlkView::Create) tab.wizard.create_password.reset();
     }
   } wipe_on_leave{*this};
   const auto& keys = config.keybindings;

@@ -65,7 +65,7 @@ void App::refresh_palette_commands() {
   palette.commands.clear();
   for (const auto& row : kCommands) {
     if (row.needs == Needs::Wallets && wallet_state.wallets.empty()) continue;
-    if (row.needs == Needs::Keys && slk_state.slks.empty()) continue;
+    if (row.needs == Needs::Keys && keys_state.list.slks.empty()) continue;
     palette.commands.push_back(row.command);
   }
   filter_palette_commands();
@@ -188,12 +188,12 @@ void App::execute_palette_command() {
     case PaletteAction::CreateSlk:
       current_tab = Tab::Keys;
       reset_slk_create_state();
-      slk_state.view = SlkView::Create;
+      keys_state.view = SlkView::Create;
       content_focused = true;
       return;
     case PaletteAction::RevokeSlk:
       current_tab = Tab::Keys;
-      slk_state.view = SlkView::List;
+      keys_state.view = SlkView::List;
       content_focused = true;
       return;
     case PaletteAction::PairDapp:

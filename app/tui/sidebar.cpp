@@ -54,7 +54,7 @@ void App::rebuild_sidebar_state() {
   rows.push_back(row_of(Kind::Contacts));
   rows.push_back(row_of(Kind::KeysGroup));
   if (sidebar.keys_expanded) {
-    for (const auto& key : slk_state.slks) {
+    for (const auto& key : keys_state.list.slks) {
       if (vorn_core::is_active(key)) rows.push_back({Kind::SlkItem, {}, key.id, 0});
     }
   }
@@ -124,13 +124,13 @@ void App::handle_sidebar_key(const KeyEvent& key) {
       case Kind::Wallet: open_wallet(item.id); break;
       case Kind::Token:
         open_wallet(item.id);
-        wallet_state.token_selection = item.token_index;
-        wallet_state.token_scroll = item.token_index > 4 ? item.token_index - 4 : 0;
+        wallet_state.details.token_selection = item.token_index;
+        wallet_state.details.token_scroll = item.token_index > 4 ? item.token_index - 4 : 0;
         break;
       case Kind::SlkItem:
         current_tab = Tab::Keys;
-        for (std::size_t i = 0; i < slk_state.slks.size(); ++i) {
-          if (slk_state.slks[i].id == item.id) slk_state.selected = i;
+        for (std::size_t i = 0; i < keys_state.list.slks.size(); ++i) {
+          if (keys_state.list.slks[i].id == item.id) keys_state.list.selected = i;
         }
         break;
     }

@@ -89,7 +89,7 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::KeysGroup: group_header(app.sidebar.keys_expanded, "Keys (SLK)"); break;
     case Kind::SlkItem: {
       std::string name = "???";
-      for (const auto& k : app.slk_state.slks) {
+      for (const auto& k : app.keys_state.list.slks) {
         if (k.id == item.id) name = truncate_str(k.name, 20);
       }
       spans.emplace_back("   ", entry);

@@ -24,7 +24,7 @@ std::string tab_hints(const App& app, const std::string& nav) {
       if (app.address_book.form != ContactForm::Closed) return " [Tab]Next field [Enter]Save [Esc]Cancel";
       return " " + b(k.wallet_create) + "New [Enter]Edit " + b(k.wallet_delete) + "Delete " + b(k.clipboard_copy) + "Copy";
     case Tab::Keys:
-      switch (app.slk_state.view) {
+      switch (app.keys_state.view) {
         case SlkView::List:
           return " " + b(k.wallet_create) + "New [Enter]Details " + b(k.clipboard_copy) + "Copy " + b(k.wallet_delete) + "Delete";
         case SlkView::Create: return " [Tab]Next [Enter]Submit [Esc]Cancel";

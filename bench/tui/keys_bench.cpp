@@ -30,11 +30,11 @@ std::vector<vorn_core::Slk> sample_keys(std::size_t count) {
 void BM_KeysListWith500KeysSelectionMoves(benchmark::State& state) {
   App app = offline_app();
   app.wallet_state.wallets = pinned_wallets(20);
-  app.slk_state.slks = sample_keys(500);
+  app.keys_state.list.slks = sample_keys(500);
   open_tab(app, Tab::Keys);
   FrameLoop loop;
   loop.step(app);
-  auto& s = app.slk_state;
+  auto& s = app.keys_state.list;
   timed_frames(state, [&] {
     s.selected = (s.selected + 1) % 30;  // within the rows on screen
     return loop.step(app);
@@ -47,17 +47,17 @@ void BM_KeyWizardReviewStep(benchmark::State& state) {
   app.wallet_state.wallets = pinned_wallets(20);
   open_tab(app, Tab::Keys);
   app.reset_slk_create_state();
-  auto& s = app.slk_state;
+  auto& s = app.keys_state;
   s.view = SlkView::Create;
-  s.create_step = SlkCreateStep::Review;
-  s.create_name = vorn_term::TextInput("review-bench");
-  s.create_all_wallets = true;
-  s.perm_transfer = s.perm_swap = s.perm_sign = true;
-  s.token_scope_mode = TokenScopeMode::AllTokens;
-  s.create_token_budgets = {{"native", "", "", "SOL", true},
+  s.wizard.create_step = SlkCreateStep::Review;
+  s.wizard.create_name = vorn_term::TextInput("review-bench");
+  s.wizard.create_all_wallets = true;
+  s.wizard.perm_transfer = s.wizard.perm_swap = s.wizard.perm_sign = true;
+  s.wizard.token_scope_mode = TokenScopeMode::AllTokens;
+  s.wizard.create_token_budgets = {{"native", "", "", "SOL", true},
                             {"EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v", "", "", "USDC", false}};
-  s.create_whitelist = vorn_term::TextInput(address(1) + ", " + address(2));
-  s.create_max_slippage = vorn_term::TextInput("50");
+  s.wizard.create_whitelist = vorn_term::TextInput(address(1) + ", " + address(2));
+  s.wizard.create_max_slippage = vorn_term::TextInput("50");
   FrameLoop loop;
   loop.step(app);
   timed_frames(state, [&] { return loop.step(app); });

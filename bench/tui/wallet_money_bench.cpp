@@ -31,29 +31,29 @@ App dialog_app(WalletView view) {
   open_tab(app, vorn::tui::Tab::Wallets);
   auto& w = app.wallet_state;
   w.password_input = vorn_wallet::SecretString("a password");
-  w.new_password = vorn_wallet::SecretString("new password");
-  w.transfer_recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
-  w.transfer_amount = vorn_term::TextInput("0.25");
+  w.secrets.new_password = vorn_wallet::SecretString("new password");
+  w.transfer.recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
+  w.transfer.amount = vorn_term::TextInput("0.25");
   for (int i = 0; i < 5; ++i) {
     vorn_db::AddressBookRow c;
     c.name = "Contact " + std::to_string(i);
     c.address = "Addr" + std::to_string(i) + "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zY";
-    w.transfer_suggestions.push_back(c);
+    w.transfer.suggestions.push_back(c);
   }
-  w.show_transfer_suggestions = true;
+  w.transfer.show_suggestions = true;
   vorn_wallet::TokenBalance token;
   token.mint = "4zMMC9srt5Ri5X14GAgXhaHii3GnPAEERYPJgZJDncDU";
   token.amount = 5'000'000;
   token.amount_ui = "5.000000";
   token.decimals = 6;
   token.symbol = "USDC";
-  w.transfer_token = token;
-  w.empty_token_accounts = {"A1", "A2", "A3"};
+  w.transfer.token = token;
+  w.transfer.empty_token_accounts = {"A1", "A2", "A3"};
   w.text_input = vorn_term::TextInput("1.0");
   std::string phrase;
   for (int i = 1; i <= 24; ++i) phrase += (i > 1 ? " word" : "word") + std::to_string(i);
-  w.revealed_seed_phrase = vorn_wallet::SecretString(phrase);
-  w.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
+  w.secrets.revealed_seed_phrase = vorn_wallet::SecretString(phrase);
+  w.secrets.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
   auto& s = app.money.swap;
   vorn_test::fill_swap_review(s);
   s.search_mode = true;

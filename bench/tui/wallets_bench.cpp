@@ -25,7 +25,7 @@ App wallet_app(WalletView view) {
   }
   app.wallet_state.token_lists[w.id] = std::move(tokens);
   app.wallet_state.dialog_wallet_id = w.id;
-  app.wallet_state.token_selection = 3;
+  app.wallet_state.details.token_selection = 3;
   open_tab(app, vorn::tui::Tab::Wallets);
   app.wallet_state.view = view;
   return app;
@@ -46,8 +46,8 @@ void BM_WalletsDetails200Tokens(benchmark::State& state) {
   auto& w = app.wallet_state;
   timed_frames(state, [&] {
     // The selection walks the list, so the visible rows change every frame.
-    w.token_selection = (*w.token_selection + 1) % 200;
-    w.token_scroll = *w.token_selection < 5 ? 0 : *w.token_selection - 4;
+    w.details.token_selection = (*w.details.token_selection + 1) % 200;
+    w.details.token_scroll = *w.details.token_selection < 5 ? 0 : *w.details.token_selection - 4;
     return loop.step(app);
   });
 }

@@ -89,7 +89,7 @@ TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
   app.handle_key_event(KeyEvent::code_only(KeyCode::Escape));
   g_watching = false;
   EXPECT_EQ(app.wallet_state.view, WalletView::List);
-  EXPECT_FALSE(app.wallet_state.revealed_seed_phrase.has_value());
+  EXPECT_FALSE(app.wallet_state.secrets.revealed_seed_phrase.has_value());
   EXPECT_EQ(g_hits.load(), 0);
 }
 

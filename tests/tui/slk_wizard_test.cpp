@@ -75,7 +75,7 @@ struct Wizard : ::testing::Test {
     clipboard_text = std::move(text);
     press(KeyEvent::character(U'v', true));
   }
-  SlkState& s() { return app.slk_state; }
+  KeysState& s() { return app.keys_state; }
 
   // Name "ci", wallet Main, Transfer on: stops on the token-scope step.
   void to_token_scope(std::string_view name = "ci") {
@@ -88,30 +88,30 @@ struct Wizard : ::testing::Test {
     press(code(KeyCode::Down));
     press(ch(U' '));
     enter();
-    ASSERT_EQ(s().create_step, SlkCreateStep::TokenScope);
+    ASSERT_EQ(s().wizard.create_step, SlkCreateStep::TokenScope);
   }
   // From the token list: the picker row `row` (0 is SOL) with the two budgets.
   void add_token(std::size_t row, std::string_view per_tx, std::string_view total) {
     press(ch(U'a'));
-    ASSERT_EQ(s().token_scope_focus, TokenScopeFocus::Picker);
+    ASSERT_EQ(s().wizard.token_scope_focus, TokenScopeFocus::Picker);
     for (std::size_t i = 0; i < row; ++i) press(code(KeyCode::Down));
     enter();
-    ASSERT_EQ(s().token_scope_focus, TokenScopeFocus::Budget);
+    ASSERT_EQ(s().wizard.token_scope_focus, TokenScopeFocus::Budget);
     type(per_tx);
     press(code(KeyCode::Tab));
     type(total);
     enter();
-    ASSERT_EQ(s().token_scope_focus, TokenScopeFocus::List);
+    ASSERT_EQ(s().wizard.token_scope_focus, TokenScopeFocus::List);
   }
   void add_custom_token(std::string_view text, std::string_view per_tx) {
     press(ch(U'a'));
     press(code(KeyCode::End));  // nothing: the picker moves by Up/Down/Tab only
-    for (std::size_t i = 0; i < s().token_picker_items.size(); ++i) press(code(KeyCode::Down));
+    for (std::size_t i = 0; i < s().wizard.token_picker_items.size(); ++i) press(code(KeyCode::Down));
     enter();
-    ASSERT_TRUE(s().custom_token_active);
+    ASSERT_TRUE(s().wizard.custom_token_active);
     type(text);
     enter();
-    if (s().token_scope_focus != TokenScopeFocus::Budget) return;
+    if (s().wizard.token_scope_focus != TokenScopeFocus::Budget) return;
     type(per_tx);
     enter();
   }
@@ -152,7 +152,7 @@ struct Wizard : ::testing::Test {
     enter();
     enter();
     enter();
-    s().create_wallet_ids = {vorn_test::uuid(kVault)};
+    s().wizard.create_wallet_ids = {vorn_test::uuid(kVault)};
   }
   std::string render_text() {
     vorn_term::Buffer buf(vorn_term::Rect{0, 0, 120, 40});
@@ -172,20 +172,20 @@ TEST_F(Wizard, PasswordWalletKeyIsSentByteExact) {
   to_token_scope();
   add_token(0, "0.1", "0.25");
   enter();
-  ASSERT_EQ(s().create_step, SlkCreateStep::Limits);
+  ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Limits);
   enter();
   set_duration("120");
   enter();
-  ASSERT_EQ(s().create_step, SlkCreateStep::Review);
+  ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Review);
   enter();
-  ASSERT_EQ(s().create_step, SlkCreateStep::Password);
+  ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Password);
   EXPECT_EQ(daemon.count("UnlockWallet"), 0u);
 
   daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
   type("wrong");
   enter();
-  EXPECT_EQ(s().create_step, SlkCreateStep::Password);
-  EXPECT_TRUE(s().create_password.value().empty());
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Password);
+  EXPECT_TRUE(s().wizard.create_password.value().empty());
   EXPECT_TRUE(log_mentions("Incorrect password for wallet 'Main'"));
   EXPECT_FALSE(log_mentions("wrong"));
 
@@ -209,14 +209,14 @@ TEST_F(Wizard, PasswordWalletKeyIsSentByteExact) {
 TEST_F(Wizard, OneSplMintGrantsTokensOnlyAndCarriesItsBudget) {
   to_token_scope("tok");
   add_custom_token(kUsdc, "5");
-  ASSERT_EQ(s().create_token_budgets.size(), 1u);
+  ASSERT_EQ(s().wizard.create_token_budgets.size(), 1u);
   enter();
   press(code(KeyCode::Tab));
   type("0");  // slippage 0 asks for no maximum
   enter();
   enter();
   // Only the cleartext wallet: no password step.
-  s().create_wallet_ids = {uuid(kCold)};
+  s().wizard.create_wallet_ids = {uuid(kCold)};
   enter();
   EXPECT_EQ(std::get<Action::UnlockWallet>(daemon.sent.front().kind).password, "");
   EXPECT_EQ(sent_create_json(),
@@ -266,45 +266,45 @@ TEST_F(Wizard, TokenListsLoadedByTheWalletsJobsReachTheOpenPicker) {
       R"("amount_ui":"2.5","decimals":6,"symbol":"USDC","name":"USD Coin"}])");
   to_token_scope("tl");
   press(ch(U'a'));
-  ASSERT_EQ(s().token_scope_focus, TokenScopeFocus::Picker);
+  ASSERT_EQ(s().wizard.token_scope_focus, TokenScopeFocus::Picker);
   ASSERT_EQ(jobs.size(), 1u) << "Main's token list is loaded by a Wallets job";
-  EXPECT_EQ(s().picker_pending_loads, 1u);
-  ASSERT_EQ(s().token_picker_items.size(), 1u);  // SOL only so far
+  EXPECT_EQ(s().wizard.picker_pending_loads, 1u);
+  ASSERT_EQ(s().wizard.token_picker_items.size(), 1u);  // SOL only so far
   for (auto& job : std::exchange(jobs, {})) job();
   run_wallet_background(app, Clock::now());
-  EXPECT_EQ(s().picker_pending_loads, 0u);
-  ASSERT_EQ(s().token_picker_items.size(), 2u);
-  EXPECT_EQ(s().token_picker_items[1].mint, kUsdc);
-  EXPECT_EQ(s().token_picker_items[1].symbol, "USDC");
+  EXPECT_EQ(s().wizard.picker_pending_loads, 0u);
+  ASSERT_EQ(s().wizard.token_picker_items.size(), 2u);
+  EXPECT_EQ(s().wizard.token_picker_items[1].mint, kUsdc);
+  EXPECT_EQ(s().wizard.token_picker_items[1].symbol, "USDC");
 }
 
 TEST_F(Wizard, OnlyTheseWithoutATokenCannotBeConfirmed) {
   to_token_scope();
   enter();
-  EXPECT_EQ(s().create_step, SlkCreateStep::TokenScope);
-  ASSERT_TRUE(s().create_message);
-  EXPECT_NE(s().create_message->find("at least one token"), std::string::npos);
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::TokenScope);
+  ASSERT_TRUE(s().wizard.create_message);
+  EXPECT_NE(s().wizard.create_message->find("at least one token"), std::string::npos);
   // All tokens needs none.
   press(code(KeyCode::Left));
-  EXPECT_EQ(s().token_scope_mode, TokenScopeMode::AllTokens);
+  EXPECT_EQ(s().wizard.token_scope_mode, TokenScopeMode::AllTokens);
   enter();
-  EXPECT_EQ(s().create_step, SlkCreateStep::Limits);
-  EXPECT_FALSE(s().create_message);
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Limits);
+  EXPECT_FALSE(s().wizard.create_message);
 }
 
 TEST_F(Wizard, BuildersFollowTheModeAndTheConfiguredTokens) {
-  s().perm_transfer = true;
+  s().wizard.perm_transfer = true;
   EXPECT_TRUE(app.build_slk_permissions().can_send);
   EXPECT_TRUE(app.build_slk_permissions().can_send_tokens);
-  s().create_token_budgets = {{"native", "1", "", "SOL", true}, {std::string(kUsdc), "", "", "USDC", false}};
+  s().wizard.create_token_budgets = {{"native", "1", "", "SOL", true}, {std::string(kUsdc), "", "", "USDC", false}};
   auto p = app.build_slk_permissions();
   EXPECT_TRUE(p.can_send && p.can_send_tokens);
   EXPECT_EQ(p.allowed_tokens, std::vector<std::string>{std::string(kUsdc)});
-  s().token_scope_mode = TokenScopeMode::AllExcept;
+  s().wizard.token_scope_mode = TokenScopeMode::AllExcept;
   p = app.build_slk_permissions();
   EXPECT_TRUE(p.allowed_tokens.empty());
   EXPECT_EQ(p.denied_tokens, std::vector<std::string>{std::string(kUsdc)});
-  s().token_scope_mode = TokenScopeMode::AllTokens;
+  s().wizard.token_scope_mode = TokenScopeMode::AllTokens;
   EXPECT_TRUE(app.build_slk_permissions().denied_tokens.empty());
   // Every SPL entry is carried, also without limits; the native one never.
   const auto inputs = app.build_slk_token_constraint_input();
@@ -331,7 +331,7 @@ TEST_F(Wizard, WhitelistAndSlippageReachTheRequest) {
   press(code(KeyCode::Tab));
   press(code(KeyCode::Tab));  // Full
   enter();
-  EXPECT_TRUE(s().perm_sign && s().perm_swap && s().perm_transfer);
+  EXPECT_TRUE(s().wizard.perm_sign && s().wizard.perm_swap && s().wizard.perm_transfer);
   press(code(KeyCode::Down));
   press(code(KeyCode::Down));
   press(ch(U' '));  // Cold, the cleartext wallet
@@ -344,23 +344,24 @@ TEST_F(Wizard, WhitelistAndSlippageReachTheRequest) {
   const std::string b = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU";
   type("abc,, def");
   enter();
-  EXPECT_EQ(s().create_step, SlkCreateStep::Limits);
-  EXPECT_EQ(s().create_message, "Not a Solana address: abc");
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Limits);
+  EXPECT_EQ(s().wizard.create_message, "Not a Solana address: abc");
   for (int i = 0; i < 9; ++i) press(code(KeyCode::Backspace));
   type(a + ", ," + b + ",");
   press(code(KeyCode::Down));
   const std::pair<std::string_view, bool> slippages[] = {{"0", false}, {"7x0000", false}, {"10001", false}, {"300", true}};
   for (auto [typed, accepted] : slippages) {
-    while (!s().create_max_slippage.value().empty()) press(code(KeyCode::Backspace));
+    while (!s().wizard.create_max_slippage.value().empty()) press(code(KeyCode::Backspace));
     type(typed);  // a letter is not taken: "7x0000" is 70000
     enter();
-    EXPECT_EQ(s().create_step, accepted ? SlkCreateStep::Duration : SlkCreateStep::Limits) << typed;
+    EXPECT_EQ(s().wizard.create_step, accepted ? SlkCreateStep::Duration : SlkCreateStep::Limits) << typed;
     if (!accepted) {
-      EXPECT_EQ(s().create_message, "Max slippage must be 1 to 10000 BPS (leave it empty for no limit)") << typed;
+      EXPECT_EQ(s().wizard.create_message, "Max slippage must be 1 to 10000 BPS (leave it empty for no limit)")
+          << typed;
     }
   }
   enter();
-  ASSERT_EQ(s().create_step, SlkCreateStep::Review);
+  ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Review);
   // The review shows exactly what the key will store.
   const std::string review = render_text();
   EXPECT_NE(review.find("Whitelist:     " + a + ","), std::string::npos) << review;
@@ -378,26 +379,26 @@ TEST_F(Wizard, DurationOutsideTheDaemonsRangeKeepsTheStep) {
   enter();
   press(ch(U' '));  // ALL wallets
   enter();
-  ASSERT_EQ(s().create_wallet_ids.size(), 2u);
+  ASSERT_EQ(s().wizard.create_wallet_ids.size(), 2u);
   enter();
-  ASSERT_EQ(s().create_step, SlkCreateStep::Duration);
+  ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Duration);
   set_duration("");
   enter();
-  EXPECT_EQ(s().create_duration.value(), "3600");
-  EXPECT_EQ(s().create_step, SlkCreateStep::Review);
+  EXPECT_EQ(s().wizard.create_duration.value(), "3600");
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Review);
   press(code(KeyCode::Escape));
   for (std::string text : {"0", "-60", "99999999999999999999", "3162240001"}) {
     set_duration("");
     paste(text);
     enter();
-    EXPECT_EQ(s().create_step, SlkCreateStep::Duration) << text;
-    ASSERT_TRUE(s().create_message) << text;
+    EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Duration) << text;
+    ASSERT_TRUE(s().wizard.create_message) << text;
   }
   set_duration("");
   paste("12a");  // does not read: the default hour
   enter();
-  EXPECT_EQ(s().create_step, SlkCreateStep::Review);
-  EXPECT_EQ(read_duration_secs(s().create_duration.value()), 3600);
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Review);
+  EXPECT_EQ(read_duration_secs(s().wizard.create_duration.value()), 3600);
 }
 
 TEST_F(Wizard, AddressBookIsAllOrNothing) {
@@ -406,13 +407,13 @@ TEST_F(Wizard, AddressBookIsAllOrNothing) {
   press(ch(U' '));
   for (int i = 0; i < 4; ++i) press(code(KeyCode::Down));  // All contacts
   press(ch(U' '));
-  EXPECT_TRUE(s().create_all_contacts);
+  EXPECT_TRUE(s().wizard.create_all_contacts);
   press(code(KeyCode::Down));  // Bob
   press(ch(U' '));
-  EXPECT_TRUE(s().create_contact_ids.empty());
-  EXPECT_TRUE(s().create_all_contacts);
-  ASSERT_TRUE(s().create_message);
-  EXPECT_NE(s().create_message->find("Single contacts"), std::string::npos);
+  EXPECT_TRUE(s().wizard.create_contact_ids.empty());
+  EXPECT_TRUE(s().wizard.create_all_contacts);
+  ASSERT_TRUE(s().wizard.create_message);
+  EXPECT_NE(s().wizard.create_message->find("Single contacts"), std::string::npos);
   enter();
   enter();
   enter();
@@ -428,30 +429,30 @@ TEST_F(Wizard, AddressBookIsAllOrNothing) {
 TEST_F(Wizard, CustomTokensMustBeKnownOrMintShaped) {
   to_token_scope();
   add_custom_token("notatoken", "1");
-  EXPECT_EQ(s().token_scope_focus, TokenScopeFocus::Picker);
-  ASSERT_TRUE(s().create_message);
-  EXPECT_NE(s().create_message->find("notatoken"), std::string::npos);
+  EXPECT_EQ(s().wizard.token_scope_focus, TokenScopeFocus::Picker);
+  ASSERT_TRUE(s().wizard.create_message);
+  EXPECT_NE(s().wizard.create_message->find("notatoken"), std::string::npos);
   press(code(KeyCode::Escape));
   add_custom_token("sOl", "2");
-  ASSERT_EQ(s().create_token_budgets.size(), 1u);
-  EXPECT_TRUE(s().create_token_budgets[0].is_native);
+  ASSERT_EQ(s().wizard.create_token_budgets.size(), 1u);
+  EXPECT_TRUE(s().wizard.create_token_budgets[0].is_native);
   // The same mint again keeps one entry, in place, with the second budget.
   add_token(0, "3", "");
-  ASSERT_EQ(s().create_token_budgets.size(), 1u);
-  EXPECT_EQ(s().create_token_budgets[0].max_per_tx, "3");
+  ASSERT_EQ(s().wizard.create_token_budgets.size(), 1u);
+  EXPECT_EQ(s().wizard.create_token_budgets[0].max_per_tx, "3");
   // A second point cannot be typed, but a pasted one is taken as it is.
   press(ch(U'a'));
   enter();
   type("1.2.3");
-  EXPECT_EQ(s().budget_max_per_tx_input.value(), "1.23");
+  EXPECT_EQ(s().wizard.budget_max_per_tx_input.value(), "1.23");
   paste("4.5.6");
-  EXPECT_EQ(s().budget_max_per_tx_input.value(), "1.234.5.6");
+  EXPECT_EQ(s().wizard.budget_max_per_tx_input.value(), "1.234.5.6");
   press(code(KeyCode::Escape));
   press(code(KeyCode::Escape));
   press(code(KeyCode::Down));
   press(ch(U'd'));
-  EXPECT_TRUE(s().create_token_budgets.empty());
-  EXPECT_EQ(s().token_scope_cursor, 0u);
+  EXPECT_TRUE(s().wizard.create_token_budgets.empty());
+  EXPECT_EQ(s().wizard.token_scope_cursor, 0u);
 }
 
 TEST_F(Wizard, FailedCreationReturnsToReviewWithEverythingKept) {
@@ -462,13 +463,13 @@ TEST_F(Wizard, FailedCreationReturnsToReviewWithEverythingKept) {
   press(ch(U' '));
   enter();
   enter();
-  ASSERT_EQ(s().create_step, SlkCreateStep::Duration);
+  ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Duration);
   enter();
   daemon.replies["SlkCreate"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("disk full"));
   enter();
   EXPECT_EQ(s().view, SlkView::Create);
-  EXPECT_EQ(s().create_step, SlkCreateStep::Review);
-  EXPECT_EQ(s().create_name.value(), "keep");
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Review);
+  EXPECT_EQ(s().wizard.create_name.value(), "keep");
   EXPECT_TRUE(log_mentions("Failed to create SLK: Daemon error: disk full"));
 }
 
@@ -479,24 +480,24 @@ TEST_F(Wizard, EscWalksBackAndLeavingWipesThePassword) {
   press(ch(U' '));
   enter();
   enter();  // only Balance and Receive: straight to Duration
-  EXPECT_EQ(s().create_step, SlkCreateStep::Duration);
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Duration);
   press(code(KeyCode::Escape));
-  EXPECT_EQ(s().create_step, SlkCreateStep::Limits);
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Limits);
   press(code(KeyCode::Enter));
   enter();
   enter();
-  ASSERT_EQ(s().create_step, SlkCreateStep::Password);
+  ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Password);
   type("secret");
   // Another tab through the palette: the typed password is gone.
   app.current_tab = Tab::Dashboard;
   press(code(KeyCode::Null));
-  EXPECT_TRUE(s().create_password.value().empty());
+  EXPECT_TRUE(s().wizard.create_password.value().empty());
   app.current_tab = Tab::Keys;
   type("again");
   press(code(KeyCode::Escape));
-  EXPECT_EQ(s().create_step, SlkCreateStep::Review);
-  EXPECT_TRUE(s().create_password.value().empty());
-  EXPECT_TRUE(s().password_wallet_ids.empty());
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Review);
+  EXPECT_TRUE(s().wizard.create_password.value().empty());
+  EXPECT_TRUE(s().wizard.password_wallet_ids.empty());
 }
 
 TEST_F(Wizard, GoldenEveryStepAt100x40) {
@@ -558,7 +559,7 @@ TEST_F(Wizard, GoldenReviewWarnings) {
   enter();
   enter();
   enter();
-  ASSERT_EQ(s().create_step, SlkCreateStep::Review);
+  ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Review);
   render("wizard_7_review_warnings");
 }
 

@@ -82,11 +82,11 @@ TEST_F(DetailsKeys, CustomRpcUrlAndAutoRefreshAreEditedAndSaved) {
   app.wallet_state.wallets = {w};
   press(KeyCode::Down);
   press(KeyCode::Enter);
-  ASSERT_TRUE(app.wallet_state.details_editing);
+  ASSERT_TRUE(app.wallet_state.details.editing);
   EXPECT_EQ(app.current_input_mode(), InputMode::Normal);  // the tab is not current here
   type("https://rpc.local");
   press(KeyCode::Enter);
-  EXPECT_FALSE(app.wallet_state.details_editing);
+  EXPECT_FALSE(app.wallet_state.details.editing);
   EXPECT_EQ(updates().back().custom_rpc_url, "https://rpc.local");
   EXPECT_EQ(updates().back().cluster, "Custom");
   press(KeyCode::Down);
@@ -95,7 +95,7 @@ TEST_F(DetailsKeys, CustomRpcUrlAndAutoRefreshAreEditedAndSaved) {
   type("x");
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallet_state.status, "Invalid number. Enter seconds (0 to disable)");
-  EXPECT_TRUE(app.wallet_state.details_editing);
+  EXPECT_TRUE(app.wallet_state.details.editing);
   press(KeyCode::Backspace);
   type(" 120 ");
   press(KeyCode::Enter);
@@ -107,7 +107,7 @@ TEST_F(DetailsKeys, CustomRpcUrlAndAutoRefreshAreEditedAndSaved) {
 TEST_F(DetailsKeys, RpcRowOfANamedClusterIsNotEditable) {
   press(KeyCode::Down);
   press(KeyCode::Enter);
-  EXPECT_FALSE(app.wallet_state.details_editing);
+  EXPECT_FALSE(app.wallet_state.details.editing);
   EXPECT_EQ(app.wallet_state.status, "RPC is auto-set for this cluster. Select CUSTOM to edit.");
   key(KeyEvent::character(U'c'));
   EXPECT_EQ(app.wallet_state.status, "Nothing to copy");
@@ -123,14 +123,14 @@ TEST_F(DetailsKeys, TokenFocusScrollsFiveRows) {
   for (std::size_t i = 0; i < tokens.size(); ++i) tokens[i].amount = 7 - i;
   app.wallet_state.token_lists[w.id] = tokens;
   press(KeyCode::Tab);
-  ASSERT_EQ(app.wallet_state.token_selection, 0u);
+  ASSERT_EQ(app.wallet_state.details.token_selection, 0u);
   press(KeyCode::End);
-  EXPECT_EQ(app.wallet_state.token_selection, 6u);
-  EXPECT_EQ(app.wallet_state.token_scroll, 2u);
-  app.wallet_state.token_selection = 2;
+  EXPECT_EQ(app.wallet_state.details.token_selection, 6u);
+  EXPECT_EQ(app.wallet_state.details.token_scroll, 2u);
+  app.wallet_state.details.token_selection = 2;
   press(KeyCode::Up);
-  EXPECT_EQ(app.wallet_state.token_selection, 1u);
-  EXPECT_EQ(app.wallet_state.token_scroll, 1u);
+  EXPECT_EQ(app.wallet_state.details.token_selection, 1u);
+  EXPECT_EQ(app.wallet_state.details.token_scroll, 1u);
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallet_state.view, WalletView::TokenDetails);
 }
@@ -143,7 +143,7 @@ TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
   const vorn_json::Value reply = zere_zover::to_list_value<zere_zover::TokenBalanceResponse>(listed);
   app.wallet_jobs.daemon = [&](const DaemonAction&) -> std::expected<vorn_json::Value, std::string> { return reply; };
   press(KeyCode::Tab);
-  EXPECT_FALSE(app.wallet_state.token_selection);
+  EXPECT_FALSE(app.wallet_state.details.token_selection);
   key(KeyEvent::character(U'o'));
   EXPECT_EQ(app.wallet_state.status, "Loading token accounts...");
   ASSERT_EQ(queued.size(), 1u);

@@ -35,8 +35,8 @@ struct Dialogs : ::testing::Test {
     app.wallet_state.wallets = {w};
     auto& s = app.wallet_state;
     s.password_input = vorn_wallet::SecretString("abc");
-    s.transfer_recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
-    s.transfer_amount = vorn_term::TextInput("0.25");
+    s.transfer.recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
+    s.transfer.amount = vorn_term::TextInput("0.25");
     vorn_wallet::TokenBalance token;
     token.mint = "4zMMC9srt5Ri5X14GAgXhaHii3GnPAEERYPJgZJDncDU";
     token.token_account = "Acct1";
@@ -45,16 +45,16 @@ struct Dialogs : ::testing::Test {
     token.decimals = 6;
     token.symbol = "USDC";
     token.name = "USD Coin";
-    s.transfer_token = token;
-    s.empty_token_accounts = {"A1", "A2", "A3"};
+    s.transfer.token = token;
+    s.transfer.empty_token_accounts = {"A1", "A2", "A3"};
     s.text_input = vorn_term::TextInput("1.0");
-    s.revealed_seed_phrase = vorn_wallet::SecretString(
+    s.secrets.revealed_seed_phrase = vorn_wallet::SecretString(
         "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 w23 w24");
-    s.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
-    s.new_password = vorn_wallet::SecretString("12345678");
-    s.new_password_confirm = vorn_wallet::SecretString("1234");
-    s.key_file_input = vorn_term::TextInput("/home/me/key.bin");
-    s.protection_selected = 1;
+    s.secrets.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
+    s.secrets.new_password = vorn_wallet::SecretString("12345678");
+    s.secrets.new_password_confirm = vorn_wallet::SecretString("1234");
+    s.secrets.key_file_input = vorn_term::TextInput("/home/me/key.bin");
+    s.secrets.protection_selected = 1;
     auto& swap = app.money.swap;
     vorn_test::fill_swap_review(swap);
     swap.amount = vorn_term::TextInput("0.1");
@@ -135,10 +135,10 @@ TEST_F(Dialogs, SuggestionsAndSearchHitsStayInsideThePopup) {
     vorn_db::AddressBookRow r;
     r.name = "Contact" + std::to_string(i);
     r.address = "Addr" + std::to_string(i) + "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
-    s.transfer_suggestions.push_back(r);
+    s.transfer.suggestions.push_back(r);
   }
-  s.show_transfer_suggestions = true;
-  s.selected_suggestion = 1;
+  s.transfer.show_suggestions = true;
+  s.transfer.selected_suggestion = 1;
   s.view = WalletView::Transfer;
   vorn_test::expect_golden(draw(100, 30), "TransferSuggestions_100x30");
   vorn_test::expect_golden(draw(40, 10), "TransferSuggestions_40x10");

@@ -94,12 +94,12 @@ struct Money : ::testing::Test {
 TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters) {
   open_transfer_dialog(app);
   type("bo");
-  ASSERT_TRUE(w().show_transfer_suggestions);
-  ASSERT_EQ(w().transfer_suggestions.size(), 2u);  // Bob and Boris, in contact order
+  ASSERT_TRUE(w().transfer.show_suggestions);
+  ASSERT_EQ(w().transfer.suggestions.size(), 2u);  // Bob and Boris, in contact order
   press(KeyCode::Down);
   press(KeyCode::Tab);
-  EXPECT_EQ(w().transfer_recipient.value(), "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v");
-  EXPECT_FALSE(w().show_transfer_suggestions);
+  EXPECT_EQ(w().transfer.recipient.value(), "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v");
+  EXPECT_FALSE(w().transfer.show_suggestions);
   press(KeyCode::Tab);
   type("0.25");
   press(KeyCode::Enter);
@@ -121,7 +121,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   app.port->drain(app);
   EXPECT_EQ(status(), "Transfer complete! Sig: 5VERv8NM...diSZkQUW");
   EXPECT_EQ(w().view, WalletView::List);
-  EXPECT_TRUE(w().transfer_recipient.value().empty());
+  EXPECT_TRUE(w().transfer.recipient.value().empty());
   EXPECT_EQ(app.log_entries.back().tx_signature, std::string(kSig));
   ASSERT_TRUE(app.log_entries.back().explorer_url.has_value());
   // The wallet is free again: a new transfer can be confirmed.
@@ -171,22 +171,22 @@ TEST_F(Money, TransferValidationAndSuggestionKeys) {
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Recipient address required");
   type("b");
-  EXPECT_FALSE(w().show_transfer_suggestions);  // one byte shows nothing
+  EXPECT_FALSE(w().transfer.show_suggestions);  // one byte shows nothing
   type("O");                                    // case ignored
-  ASSERT_TRUE(w().show_transfer_suggestions);
+  ASSERT_TRUE(w().transfer.show_suggestions);
   press(KeyCode::Up);
-  EXPECT_EQ(w().selected_suggestion, 1u);  // wraps to the last
+  EXPECT_EQ(w().transfer.selected_suggestion, 1u);  // wraps to the last
   press(KeyCode::Escape);
-  EXPECT_FALSE(w().show_transfer_suggestions);
+  EXPECT_FALSE(w().transfer.show_suggestions);
   EXPECT_EQ(w().view, WalletView::Transfer);
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Amount required");
   press(KeyCode::Tab);
   type("1.2.3x");
-  EXPECT_EQ(w().transfer_amount.value(), "1.23");  // a second "." and letters are ignored
+  EXPECT_EQ(w().transfer.amount.value(), "1.23");  // a second "." and letters are ignored
   press(KeyCode::Tab);
   type("m");
-  EXPECT_EQ(w().transfer_recipient.value(), "bOm");  // m is typed in the recipient
+  EXPECT_EQ(w().transfer.recipient.value(), "bOm");  // m is typed in the recipient
   press(KeyCode::Escape);  // suggestions gone ("bom" matches nobody)
   EXPECT_EQ(w().view, WalletView::List);
 }
@@ -289,12 +289,12 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   type("right");
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::ShowSeed);
-  EXPECT_EQ(w().revealed_seed_phrase->view(), "a b c");
+  EXPECT_EQ(w().secrets.revealed_seed_phrase->view(), "a b c");
   EXPECT_EQ(last<DaemonAction::WalletExportSeed>("WalletExportSeed").password, "right");
   type("x");  // any key leaves
   EXPECT_EQ(w().view, WalletView::List);
-  EXPECT_FALSE(w().revealed_seed_phrase.has_value());
-  EXPECT_FALSE(w().revealed_private_key.has_value());
+  EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
+  EXPECT_FALSE(w().secrets.revealed_private_key.has_value());
   EXPECT_FALSE(w().dialog_wallet_id.has_value());
 }
 
@@ -329,8 +329,8 @@ TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
   EXPECT_FALSE(change.key_file_path.has_value());
   EXPECT_EQ(w().view, WalletView::Details);
   EXPECT_EQ(status(), "Protection changed to Password for Main");
-  EXPECT_TRUE(w().current_password.empty());
-  EXPECT_TRUE(w().new_password.empty());
+  EXPECT_TRUE(w().secrets.current_password.empty());
+  EXPECT_TRUE(w().secrets.new_password.empty());
 }
 
 TEST_F(Money, NewPasswordRules) {
@@ -398,7 +398,7 @@ TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
   token.symbol = "TOK";
   open_token_transfer_dialog(app, token);
   type("Dest-1_x");  // "-" and "_" are not address characters
-  EXPECT_EQ(w().transfer_recipient.value(), "Dest1x");
+  EXPECT_EQ(w().transfer.recipient.value(), "Dest1x");
   press(KeyCode::Tab);
   type("1.0000001");
   press(KeyCode::Enter);
@@ -408,8 +408,8 @@ TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Invalid recipient address: String is the wrong size");
   EXPECT_EQ(w().view, WalletView::TokenTransfer);
-  EXPECT_EQ(w().transfer_amount.value(), "1.000000") << "the input stays";
-  app.wallet_state.transfer_recipient = vorn_term::TextInput("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
+  EXPECT_EQ(w().transfer.amount.value(), "1.000000") << "the input stays";
+  app.wallet_state.transfer.recipient = vorn_term::TextInput("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::TokenTransferConfirm);
   app.wallet_state.selected_wallet = 1;
@@ -450,20 +450,20 @@ TEST_F(Money, TabKeepsATypedCustomOutputMintAndAnEmptyOneGoesBackToTheList) {
 
 TEST_F(Money, ClosingThreeEmptyAccountsStartsThreeJobs) {
   app.wallet_state.selected_wallet = 1;
-  app.wallet_state.empty_token_accounts = {"A1", "A2", "A3"};
+  app.wallet_state.transfer.empty_token_accounts = {"A1", "A2", "A3"};
   app.wallet_state.view = WalletView::CloseEmptyTokens;
   daemon.replies["WalletCloseTokenAccount"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter);
   EXPECT_EQ(daemon.count("WalletCloseTokenAccount"), 3u);
   EXPECT_EQ(status(), "Closing 3 empty token accounts...");
   EXPECT_EQ(w().view, WalletView::Details);
-  EXPECT_TRUE(w().empty_token_accounts.empty());
+  EXPECT_TRUE(w().transfer.empty_token_accounts.empty());
   app.port->drain(app);
   EXPECT_EQ(status(), "Token account closed! Rent recovered. Sig: 5VERv8NM...diSZkQUW");
 }
 
 TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
-  app.wallet_state.empty_token_accounts = {"A1"};
+  app.wallet_state.transfer.empty_token_accounts = {"A1"};
   app.wallet_state.view = WalletView::CloseEmptyTokens;
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::CloseTokensPassword);
@@ -494,13 +494,13 @@ TEST_F(Money, AZeroAmountOrABadRecipientIsRefusedBeforeAnyUnlockAndTheFormStays)
   for (const auto& c : table) {
     open_transfer_dialog(app);
     type(c.recipient);  // matches no contact: no suggestions
-    app.wallet_state.transfer_focus = 1;
+    app.wallet_state.transfer.focus = 1;
     type(c.amount);
     press(KeyCode::Enter);
     EXPECT_EQ(status(), c.status) << c.recipient << " " << c.amount;
     EXPECT_EQ(w().view, WalletView::Transfer);
-    EXPECT_EQ(w().transfer_recipient.value(), c.recipient) << "the input stays";
-    EXPECT_EQ(w().transfer_amount.value(), c.amount);
+    EXPECT_EQ(w().transfer.recipient.value(), c.recipient) << "the input stays";
+    EXPECT_EQ(w().transfer.amount.value(), c.amount);
   }
   EXPECT_EQ(daemon.count("UnlockWallet"), 0u);
   EXPECT_EQ(daemon.count("WalletSend"), 0u);
@@ -518,13 +518,13 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   main.key_file_path = key_file.string();
   const auto open_chooser = [&] {
     app.wallet_state.view = WalletView::Details;
-    app.wallet_state.details_row = 3;
+    app.wallet_state.details.row = 3;
     press(KeyCode::Enter);
   };
   // A key-file wallet: the chooser is on KeyFile (once its file is read); Enter asks for the new file.
   open_chooser();
   ASSERT_TRUE(vorn_test::settle(app, [&] { return w().view == WalletView::ChangeProtectionSelect; }));
-  EXPECT_EQ(w().protection_selected, 2u);
+  EXPECT_EQ(w().secrets.protection_selected, 2u);
   press(KeyCode::Enter);
   EXPECT_EQ(w().view, WalletView::ChangeProtectionKeyFile);
   press(KeyCode::Enter);
@@ -534,7 +534,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   press(KeyCode::Escape);
   ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
   type("c");
-  EXPECT_EQ(w().protection_selected, 0u);
+  EXPECT_EQ(w().secrets.protection_selected, 0u);
   press(KeyCode::Enter);
   ASSERT_EQ(daemon.count("WalletChangeProtection"), 1u);
   EXPECT_EQ(last<DaemonAction::WalletChangeProtection>("WalletChangeProtection").protection_level, "cleartext");
@@ -553,7 +553,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   type("current-pw");
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
-  EXPECT_EQ(w().protection_selected, 1u);
+  EXPECT_EQ(w().secrets.protection_selected, 1u);
   press(KeyCode::Enter);
   EXPECT_EQ(w().view, WalletView::ChangeProtectionNewPassword);
   EXPECT_EQ(daemon.count("WalletChangeProtection"), 0u);
@@ -563,7 +563,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   app.wallet_state.selected_wallet = 1;
   open_chooser();
   ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
-  EXPECT_EQ(w().protection_selected, 0u);
+  EXPECT_EQ(w().secrets.protection_selected, 0u);
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Already Cleartext: nothing changed");
   EXPECT_EQ(daemon.count("WalletChangeProtection"), 0u);
@@ -584,7 +584,7 @@ TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
   held.amount = 5;
   app.wallet_state.token_lists[id] = {empty, held};
   app.wallet_state.selected_wallet = 1;
-  app.wallet_state.empty_token_accounts = {"A1"};
+  app.wallet_state.transfer.empty_token_accounts = {"A1"};
   app.wallet_state.view = WalletView::CloseEmptyTokens;
   daemon.replies["WalletCloseTokenAccount"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter);
@@ -625,7 +625,7 @@ TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
   run("Export Seed/Key");
   EXPECT_EQ(w().view, WalletView::EnterPassword) << "the password step comes first";
   EXPECT_EQ(w().dialog_wallet_id, w().wallets[0].id);
-  EXPECT_FALSE(w().revealed_seed_phrase.has_value());
+  EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
 
   run("Send Funds");
   EXPECT_EQ(w().view, WalletView::Transfer);

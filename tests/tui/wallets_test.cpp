@@ -616,7 +616,7 @@ struct Golden : Wallets {
         std::nullopt, std::nullopt);
     w.token_lists[a.id] = {usdc, empty};
     w.dialog_wallet_id = a.id;
-    w.token_selection = 0;
+    w.details.token_selection = 0;
     w.text_input = vorn_term::TextInput("Savings");
     w.creation.pending_wallet_name = "Savings";
     w.password_input = vorn_wallet::SecretString("secret12");

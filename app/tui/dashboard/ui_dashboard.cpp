@@ -87,7 +87,7 @@ std::vector<Line> status_lines(const App& app) {
       Span("Requests: ", label),
       Span(std::to_string(pending) + " pending", pending > 0 ? Style().foreground(t.yellow).add(kBold) : Style().foreground(t.text))});
   std::size_t active = 0;
-  for (const auto& k : app.slk_state.slks) active += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
+  for (const auto& k : app.keys_state.list.slks) active += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
   lines.emplace_back(std::vector<Span>{
       Span("Keys: ", label), Span(std::to_string(active) + " active", Style().foreground(active > 0 ? t.green : t.text))});
   const auto socket = [&]() -> Span {

@@ -13,7 +13,7 @@ using vorn_config::KeyEvent;
 using Action = zere_zover::DaemonAction;
 
 
-const vorn_core::Slk* find_key(const SlkState& s, const std::optional<vorn_codec::Uuid>& id) {
+const vorn_core::Slk* find_key(const KeyListState& s, const std::optional<vorn_codec::Uuid>& id) {
   if (!id) return nullptr;
   for (const auto& k : s.slks) {
     if (k.id == *id) return &k;
@@ -31,7 +31,7 @@ void copy_token(App& app, std::string_view token) { app.copy_to_clipboard(token,
 
 void App::handle_slk_key(const KeyEvent& key) {
   if (!KeyCombo::from_event(key)) return;
-  switch (slk_state.view) {
+  switch (keys_state.view) {
     case SlkView::List: handle_slk_list_key(key); return;
     case SlkView::Create: handle_slk_create_key(key); return;
     case SlkView::Details: handle_slk_details_key(key); return;
@@ -40,32 +40,32 @@ void App::handle_slk_key(const KeyEvent& key) {
 }
 
 void App::handle_slk_list_key(const KeyEvent& key) {
-  auto& s = slk_state;
+  auto& s = keys_state;
   const auto& keys = config.keybindings;
-  const std::size_t n = s.slks.size();
+  const std::size_t n = s.list.slks.size();
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
-    if (s.selected > 0) --s.selected;
+    if (s.list.selected > 0) --s.list.selected;
   } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
-    if (n > 0 && s.selected < n - 1) ++s.selected;
+    if (n > 0 && s.list.selected < n - 1) ++s.list.selected;
   } else if (key.code == KeyCode::Home || is_char(key, U'g')) {
-    s.selected = 0;
+    s.list.selected = 0;
   } else if (key.code == KeyCode::End || is_char(key, U'G')) {
-    if (n > 0) s.selected = n - 1;
+    if (n > 0) s.list.selected = n - 1;
   }
   if (keys.wallet_create.matches(key)) {
     reset_slk_create_state();
     s.view = SlkView::Create;
   } else if (keys.wallet_delete.matches(key)) {
-    if (s.selected < n) {
-      s.details_slk_id = s.slks[s.selected].id;
+    if (s.list.selected < n) {
+      s.list.details_slk_id = s.list.slks[s.list.selected].id;
       s.view = SlkView::ConfirmDelete;
     }
   } else if (keys.clipboard_copy.matches(key)) {
-    if (s.selected < n) copy_token(*this, s.slks[s.selected].token);
+    if (s.list.selected < n) copy_token(*this, s.list.slks[s.list.selected].token);
   } else if (key.code == KeyCode::Enter) {
-    if (s.selected < n) {
-      const auto id = s.slks[s.selected].id;
-      s.details_slk_id = id;
+    if (s.list.selected < n) {
+      const auto id = s.list.slks[s.list.selected].id;
+      s.list.details_slk_id = id;
       s.view = SlkView::Details;
       load_slk_usage_history(id);
     }
@@ -74,7 +74,7 @@ void App::handle_slk_list_key(const KeyEvent& key) {
 
 void App::load_slk_usage_history(const vorn_codec::Uuid& slk_id) {
   request(Action{Action::SlkUsageHistory{vorn_codec::to_string(slk_id)}}, [slk_id](App& app, DaemonReply reply) {
-    auto& s = app.slk_state;
+    auto& s = app.keys_state.list;
     if (!reply) {
       app.log_system_error(LogAction::Error, "Failed to load usage history: " + reply.error().to_string());
       if (s.details_slk_id == slk_id) s.usage_history.clear();
@@ -89,11 +89,11 @@ void App::load_slk_usage_history(const vorn_codec::Uuid& slk_id) {
 }
 
 void App::handle_slk_details_key(const KeyEvent& key) {
-  auto& s = slk_state;
+  auto& s = keys_state;
   const auto& keys = config.keybindings;
-  const std::size_t m = s.usage_history.size();
+  const std::size_t m = s.list.usage_history.size();
   if (is_char(key, U'r')) {
-    if (const auto* k = find_key(s, s.details_slk_id)) {
+    if (const auto* k = find_key(s.list, s.list.details_slk_id)) {
       // A key dated in the future is revoked before it ever becomes usable.
       const auto st = vorn_core::status(*k);
       if (st == vorn_core::SlkStatus::Active || st == vorn_core::SlkStatus::Pending) {
@@ -104,19 +104,19 @@ void App::handle_slk_details_key(const KeyEvent& key) {
     }
   } else if (key.code == KeyCode::Escape) {
     s.view = SlkView::List;
-    s.details_slk_id.reset();
-    s.show_token = false;
-    s.usage_history.clear();
-    s.usage_selected = 0;
+    s.list.details_slk_id.reset();
+    s.list.show_token = false;
+    s.list.usage_history.clear();
+    s.list.usage_selected = 0;
   } else if (keys.wallet_delete.matches(key)) {
     s.view = SlkView::ConfirmDelete;
   } else if (is_char(key, U's')) {
-    s.show_token = !s.show_token;
+    s.list.show_token = !s.list.show_token;
   } else if (keys.clipboard_copy.matches(key)) {
-    if (const auto* k = find_key(s, s.details_slk_id)) copy_token(*this, k->token);
+    if (const auto* k = find_key(s.list, s.list.details_slk_id)) copy_token(*this, k->token);
   } else if (keys.explorer_url.matches(key)) {
-    if (s.usage_selected < m) {
-      const auto& use = s.usage_history[s.usage_selected];
+    if (s.list.usage_selected < m) {
+      const auto& use = s.list.usage_history[s.list.usage_selected];
       if (!use.tx_id) {
         log_warn("No transaction ID for this operation");
       } else if (use.network == "solana") {
@@ -127,18 +127,18 @@ void App::handle_slk_details_key(const KeyEvent& key) {
       }
     }
   } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
-    if (m > 0 && s.usage_selected < m - 1) ++s.usage_selected;
+    if (m > 0 && s.list.usage_selected < m - 1) ++s.list.usage_selected;
   } else if (key.code == KeyCode::Up || is_char(key, U'k')) {
-    if (s.usage_selected > 0) --s.usage_selected;
+    if (s.list.usage_selected > 0) --s.list.usage_selected;
   } else if (key.code == KeyCode::Home || is_char(key, U'g')) {
-    s.usage_selected = 0;
+    s.list.usage_selected = 0;
   } else if (key.code == KeyCode::End || is_char(key, U'G')) {
-    s.usage_selected = m > 0 ? m - 1 : 0;
+    s.list.usage_selected = m > 0 ? m - 1 : 0;
   }
 }
 
 void App::revoke_slk() {
-  auto& s = slk_state;
+  auto& s = keys_state.list;
   if (!s.details_slk_id) return;
   const auto id = *s.details_slk_id;
   const auto* k = find_key(s, id);
@@ -159,12 +159,12 @@ void App::handle_slk_confirm_delete_key(const KeyEvent& key) {
     delete_slk();
   } else if (keys.deny.matches(key) || is_char(key, U'n') || is_char(key, U'N') || is_char(key, U'q') ||
              is_char(key, U'Q') || key.code == KeyCode::Escape) {
-    slk_state.view = SlkView::Details;
+    keys_state.view = SlkView::Details;
   }
 }
 
 void App::delete_slk() {
-  auto& s = slk_state;
+  auto& s = keys_state.list;
   if (!s.details_slk_id) return;
   const auto id = *s.details_slk_id;
   std::string message = "Deleted SLK: " + vorn_codec::to_string(id);
@@ -176,10 +176,10 @@ void App::delete_slk() {
     }
     app.log(message);
     // Back to the list only while the deleted key is still the one shown.
-    if (auto& st = app.slk_state; st.details_slk_id == id) {
+    if (auto& st = app.keys_state; st.list.details_slk_id == id) {
       st.view = SlkView::List;
-      st.details_slk_id.reset();
-      st.usage_history.clear();
+      st.list.details_slk_id.reset();
+      st.list.usage_history.clear();
     }
     app.refresh_slks();
   });
@@ -192,7 +192,7 @@ void App::reload_slks_from_daemon() {
       return;
     }
     auto list = vorn_core::read_slk_list(vorn_json::In{*reply});
-    app.slk_state.slks = list ? std::move(*list) : std::vector<vorn_core::Slk>{};
+    app.keys_state.list.slks = list ? std::move(*list) : std::vector<vorn_core::Slk>{};
     app.rebuild_sidebar_state();
   });
 }

@@ -107,7 +107,7 @@ std::optional<std::string> slippage_problem(std::string_view text) {
 }
 
 vorn_core::SlkPermissions App::build_slk_permissions() const {
-  const auto& s = slk_state;
+  const auto& s = keys_state.wizard;
   bool native = false, token = false;
   for (const auto& e : s.create_token_budgets) (e.is_native ? native : token) = true;
   const bool none = s.create_token_budgets.empty();
@@ -151,7 +151,7 @@ std::optional<std::string> limit_of(const std::string& text) {
 }  // namespace
 
 vorn_core::SlkConstraints App::build_slk_constraints() const {
-  const auto& s = slk_state;
+  const auto& s = keys_state.wizard;
   vorn_core::SlkConstraints c;
   for (const auto& e : s.create_token_budgets) {
     if (!e.is_native) continue;
@@ -174,7 +174,7 @@ vorn_core::SlkConstraints App::build_slk_constraints() const {
 
 zere_zover::TokenConstraintInputMap App::build_slk_token_constraint_input() const {
   zere_zover::TokenConstraintInputMap out;
-  for (const auto& e : slk_state.create_token_budgets) {
+  for (const auto& e : keys_state.wizard.create_token_budgets) {
     if (e.is_native) continue;
     zere_zover::TokenConstraintInput t;
     t.max_amount_per_tx = limit_of(e.max_per_tx);

@@ -53,7 +53,7 @@ std::string balance_text(std::uint64_t sum, std::uint8_t decimals) {
 }  // namespace
 
 void App::reset_slk_create_state() {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   s.submitting = false;
   s.create_step = SlkCreateStep::Name;
   s.create_name.reset();
@@ -96,43 +96,43 @@ void App::reset_slk_create_state() {
 
 void App::handle_slk_create_key(const KeyEvent& key) {
   if (!KeyCombo::from_event(key)) return;
-  auto& s = slk_state;
-  s.create_message.reset();
+  auto& s = keys_state;
+  s.wizard.create_message.reset();
   if (key.code == KeyCode::Escape) {
-    switch (s.create_step) {
+    switch (s.wizard.create_step) {
       case SlkCreateStep::Name:
         s.view = SlkView::List;
         reset_slk_create_state();
         return;
-      case SlkCreateStep::Scope: s.create_step = SlkCreateStep::Name; return;
-      case SlkCreateStep::Permissions: s.create_step = SlkCreateStep::Scope; return;
+      case SlkCreateStep::Scope: s.wizard.create_step = SlkCreateStep::Name; return;
+      case SlkCreateStep::Permissions: s.wizard.create_step = SlkCreateStep::Scope; return;
       case SlkCreateStep::TokenScope:
-        switch (s.token_scope_focus) {
-          case TokenScopeFocus::List: s.create_step = SlkCreateStep::Permissions; return;
+        switch (s.wizard.token_scope_focus) {
+          case TokenScopeFocus::List: s.wizard.create_step = SlkCreateStep::Permissions; return;
           case TokenScopeFocus::Picker:
-            s.token_scope_focus = TokenScopeFocus::List;
-            s.custom_token_input.reset();
-            s.custom_token_active = false;
+            s.wizard.token_scope_focus = TokenScopeFocus::List;
+            s.wizard.custom_token_input.reset();
+            s.wizard.custom_token_active = false;
             return;
           case TokenScopeFocus::Budget:
-            s.token_scope_focus = TokenScopeFocus::Picker;
-            s.budget_max_per_tx_input.reset();
-            s.budget_total_input.reset();
+            s.wizard.token_scope_focus = TokenScopeFocus::Picker;
+            s.wizard.budget_max_per_tx_input.reset();
+            s.wizard.budget_total_input.reset();
             return;
         }
         return;
-      case SlkCreateStep::Limits: s.create_step = SlkCreateStep::TokenScope; return;
-      case SlkCreateStep::Duration: s.create_step = SlkCreateStep::Limits; return;
-      case SlkCreateStep::Review: s.create_step = SlkCreateStep::Duration; return;
+      case SlkCreateStep::Limits: s.wizard.create_step = SlkCreateStep::TokenScope; return;
+      case SlkCreateStep::Duration: s.wizard.create_step = SlkCreateStep::Limits; return;
+      case SlkCreateStep::Review: s.wizard.create_step = SlkCreateStep::Duration; return;
       case SlkCreateStep::Password:
-        s.create_step = SlkCreateStep::Review;
-        s.password_wallet_ids.clear();
-        s.create_password.reset();
+        s.wizard.create_step = SlkCreateStep::Review;
+        s.wizard.password_wallet_ids.clear();
+        s.wizard.create_password.reset();
         return;
     }
     return;
   }
-  switch (s.create_step) {
+  switch (s.wizard.create_step) {
     case SlkCreateStep::Name: handle_slk_name_step(key); return;
     case SlkCreateStep::Scope: handle_slk_scope_step(key); return;
     case SlkCreateStep::Permissions: handle_slk_permissions_step(key); return;
@@ -145,15 +145,15 @@ void App::handle_slk_create_key(const KeyEvent& key) {
     case SlkCreateStep::Password:
       if (config.keybindings.clipboard_paste.matches(key)) {
         if (auto text = paste_from_clipboard()) {
-          insert_text(s.create_password, *text);
+          insert_text(s.wizard.create_password, *text);
           vorn_wallet::wipe_memory(text->data(), text->size());
         }
       } else if (key.code == KeyCode::Char) {
-        s.create_password.move_end();
-        s.create_password.insert(key.ch);
+        s.wizard.create_password.move_end();
+        s.wizard.create_password.insert(key.ch);
       } else if (key.code == KeyCode::Backspace) {
-        s.create_password.move_end();
-        s.create_password.delete_before();
+        s.wizard.create_password.move_end();
+        s.wizard.create_password.delete_before();
       } else if (key.code == KeyCode::Enter) {
         submit_slk_create_password();
       }
@@ -162,7 +162,7 @@ void App::handle_slk_create_key(const KeyEvent& key) {
 }
 
 void App::handle_slk_name_step(const KeyEvent& key) {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   if (config.keybindings.clipboard_paste.matches(key)) {
     if (auto text = paste_from_clipboard()) insert_text(s.create_name, *text);
   } else if (key.code == KeyCode::Char) {
@@ -191,7 +191,7 @@ void App::handle_slk_name_step(const KeyEvent& key) {
 }
 
 void App::handle_slk_scope_step(const KeyEvent& key) {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   const auto& wallets = wallet_state.wallets;
   const auto& contacts = address_book.contacts;
   const std::size_t n = wallets.size(), m = contacts.size();
@@ -236,7 +236,7 @@ void App::handle_slk_scope_step(const KeyEvent& key) {
 }
 
 void App::handle_slk_permissions_step(const KeyEvent& key) {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
     if (s.permission_cursor > 0) --s.permission_cursor;
   } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
@@ -252,7 +252,7 @@ void App::handle_slk_permissions_step(const KeyEvent& key) {
 namespace {
 
 // "Only these" with nothing chosen would grant every token.
-bool needs_a_token(const SlkState& s) {
+bool needs_a_token(const KeyWizardState& s) {
   return (s.perm_transfer || s.perm_swap) && s.token_scope_mode == TokenScopeMode::OnlyThese &&
          s.create_token_budgets.empty();
 }
@@ -261,72 +261,73 @@ constexpr std::string_view kNeedsAToken = "Only these needs at least one token: 
 }  // namespace
 
 void App::handle_slk_token_scope_step(const KeyEvent& key) {
-  auto& s = slk_state;
-  switch (s.token_scope_focus) {
+  auto& s = keys_state;
+  switch (s.wizard.token_scope_focus) {
     case TokenScopeFocus::List: {
-      const std::size_t t = s.create_token_budgets.size();
+      const std::size_t t = s.wizard.create_token_budgets.size();
       if (key.code == KeyCode::Up) {
-        if (s.token_scope_cursor > 0) --s.token_scope_cursor;
+        if (s.wizard.token_scope_cursor > 0) --s.wizard.token_scope_cursor;
       } else if (key.code == KeyCode::Down || key.code == KeyCode::Tab) {
-        if (s.token_scope_cursor < t) ++s.token_scope_cursor;
+        if (s.wizard.token_scope_cursor < t) ++s.wizard.token_scope_cursor;
       } else if (is_char(key, U'a')) {
-        if (s.token_scope_mode != TokenScopeMode::AllTokens) open_token_picker();
+        if (s.wizard.token_scope_mode != TokenScopeMode::AllTokens) open_token_picker();
       } else if (key.code == KeyCode::Enter) {
-        if (needs_a_token(s)) {
-          s.create_message = std::string(kNeedsAToken);
+        if (needs_a_token(s.wizard)) {
+          s.wizard.create_message = std::string(kNeedsAToken);
         } else {
-          s.create_step = SlkCreateStep::Limits;
+          s.wizard.create_step = SlkCreateStep::Limits;
         }
-      } else if (s.token_scope_cursor == 0) {
-        const int mode = static_cast<int>(s.token_scope_mode);
+      } else if (s.wizard.token_scope_cursor == 0) {
+        const int mode = static_cast<int>(s.wizard.token_scope_mode);
         if (is_char(key, U' ') || key.code == KeyCode::Right) {
-          s.token_scope_mode = static_cast<TokenScopeMode>((mode + 1) % 3);
+          s.wizard.token_scope_mode = static_cast<TokenScopeMode>((mode + 1) % 3);
         } else if (key.code == KeyCode::Left) {
-          s.token_scope_mode = static_cast<TokenScopeMode>((mode + 2) % 3);
+          s.wizard.token_scope_mode = static_cast<TokenScopeMode>((mode + 2) % 3);
         }
       } else if (is_char(key, U'd')) {
-        const std::size_t k = s.token_scope_cursor;
-        if (k <= t) s.create_token_budgets.erase(s.create_token_budgets.begin() + static_cast<std::ptrdiff_t>(k - 1));
-        if (s.token_scope_cursor > s.create_token_budgets.size()) --s.token_scope_cursor;
+        const std::size_t k = s.wizard.token_scope_cursor;
+        auto& budgets = s.wizard.create_token_budgets;
+        if (k <= t) budgets.erase(budgets.begin() + static_cast<std::ptrdiff_t>(k - 1));
+        if (s.wizard.token_scope_cursor > s.wizard.create_token_budgets.size()) --s.wizard.token_scope_cursor;
       }
       return;
     }
     case TokenScopeFocus::Picker: {
-      const std::size_t items = s.token_picker_items.size();
+      const std::size_t items = s.wizard.token_picker_items.size();
       const auto select = [&s](std::string mint, std::string symbol, bool native) {
-        s.budget_mint = std::move(mint);
-        s.budget_symbol = std::move(symbol);
-        s.budget_is_native = native;
-        s.token_scope_focus = TokenScopeFocus::Budget;
-        s.budget_field = 0;
-        s.budget_max_per_tx_input.reset();
-        s.budget_total_input.reset();
+        s.wizard.budget_mint = std::move(mint);
+        s.wizard.budget_symbol = std::move(symbol);
+        s.wizard.budget_is_native = native;
+        s.wizard.token_scope_focus = TokenScopeFocus::Budget;
+        s.wizard.budget_field = 0;
+        s.wizard.budget_max_per_tx_input.reset();
+        s.wizard.budget_total_input.reset();
       };
-      if (!s.custom_token_active) {
+      if (!s.wizard.custom_token_active) {
         if (key.code == KeyCode::Up) {
-          if (s.picker_cursor > 0) --s.picker_cursor;
+          if (s.wizard.picker_cursor > 0) --s.wizard.picker_cursor;
         } else if (key.code == KeyCode::Down || key.code == KeyCode::Tab) {
-          if (s.picker_cursor < items) ++s.picker_cursor;
+          if (s.wizard.picker_cursor < items) ++s.wizard.picker_cursor;
         } else if (key.code == KeyCode::Enter) {
-          if (s.picker_cursor < items) {
-            const auto item = s.token_picker_items[s.picker_cursor];
+          if (s.wizard.picker_cursor < items) {
+            const auto item = s.wizard.token_picker_items[s.wizard.picker_cursor];
             select(item.mint, item.symbol, item.is_native);
           } else {
-            s.custom_token_active = true;
-            s.custom_token_input.reset();
+            s.wizard.custom_token_active = true;
+            s.wizard.custom_token_input.reset();
           }
         }
         return;
       }
       if (key.code == KeyCode::Char) {
-        s.custom_token_input.insert(key.ch);
+        s.wizard.custom_token_input.insert(key.ch);
       } else if (key.code == KeyCode::Backspace) {
-        s.custom_token_input.delete_before();
+        s.wizard.custom_token_input.delete_before();
       } else if (key.code == KeyCode::Up) {
-        s.custom_token_active = false;
-        s.custom_token_input.reset();
+        s.wizard.custom_token_active = false;
+        s.wizard.custom_token_input.reset();
       } else if (key.code == KeyCode::Enter) {
-        const std::string text(trim_blanks(s.custom_token_input.value()));
+        const std::string text(trim_blanks(s.wizard.custom_token_input.value()));
         if (text.empty()) return;
         std::string lower = text;
         std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -339,13 +340,13 @@ void App::handle_slk_token_scope_step(const KeyEvent& key) {
           select(text, text, false);
         } else {
           // A typo would otherwise be configured as a mint that matches nothing.
-          s.create_message = "Not a known token or a mint address: " + text;
+          s.wizard.create_message = "Not a known token or a mint address: " + text;
         }
       }
       return;
     }
     case TokenScopeFocus::Budget: {
-      TextInput& input = s.budget_field == 0 ? s.budget_max_per_tx_input : s.budget_total_input;
+      TextInput& input = s.wizard.budget_field == 0 ? s.wizard.budget_max_per_tx_input : s.wizard.budget_total_input;
       if (config.keybindings.clipboard_paste.matches(key)) {
         if (auto text = paste_from_clipboard()) insert_text(input, *text);
       } else if (key.code == KeyCode::Char) {
@@ -354,23 +355,23 @@ void App::handle_slk_token_scope_step(const KeyEvent& key) {
       } else if (key.code == KeyCode::Backspace) {
         input.delete_before();
       } else if (key.code == KeyCode::Tab || key.code == KeyCode::Down) {
-        s.budget_field = 1;
+        s.wizard.budget_field = 1;
       } else if (key.code == KeyCode::Up) {
-        s.budget_field = 0;
+        s.wizard.budget_field = 0;
       } else if (key.code == KeyCode::Enter) {
-        TokenBudgetEntry e{s.budget_mint, std::string(trim_blanks(s.budget_max_per_tx_input.value())),
-                           std::string(trim_blanks(s.budget_total_input.value())), s.budget_symbol,
-                           s.budget_is_native};
-        auto it = std::find_if(s.create_token_budgets.begin(), s.create_token_budgets.end(),
+        TokenBudgetEntry e{s.wizard.budget_mint, std::string(trim_blanks(s.wizard.budget_max_per_tx_input.value())),
+                           std::string(trim_blanks(s.wizard.budget_total_input.value())), s.wizard.budget_symbol,
+                           s.wizard.budget_is_native};
+        auto it = std::find_if(s.wizard.create_token_budgets.begin(), s.wizard.create_token_budgets.end(),
                                [&e](const TokenBudgetEntry& x) { return x.mint == e.mint; });
-        if (it != s.create_token_budgets.end()) {
+        if (it != s.wizard.create_token_budgets.end()) {
           *it = std::move(e);
         } else {
-          s.create_token_budgets.push_back(std::move(e));
+          s.wizard.create_token_budgets.push_back(std::move(e));
         }
-        s.budget_max_per_tx_input.reset();
-        s.budget_total_input.reset();
-        s.token_scope_focus = TokenScopeFocus::List;
+        s.wizard.budget_max_per_tx_input.reset();
+        s.wizard.budget_total_input.reset();
+        s.wizard.token_scope_focus = TokenScopeFocus::List;
       }
       return;
     }
@@ -378,7 +379,7 @@ void App::handle_slk_token_scope_step(const KeyEvent& key) {
 }
 
 void App::open_token_picker() {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   std::vector<vorn_codec::Uuid> scope;
   if (s.create_all_wallets) {
     for (const auto& w : wallet_state.wallets) scope.push_back(w.id);
@@ -399,7 +400,7 @@ void App::open_token_picker() {
 }
 
 void App::build_token_picker_items() {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   std::vector<vorn_codec::Uuid> scope;
   if (s.create_all_wallets) {
     for (const auto& w : wallet_state.wallets) scope.push_back(w.id);
@@ -442,16 +443,16 @@ void App::build_token_picker_items() {
 }
 
 void App::slk_picker_token_list_arrived() {
-  auto& s = slk_state;
-  if (s.view != SlkView::Create || s.create_step != SlkCreateStep::TokenScope ||
-      s.token_scope_focus != TokenScopeFocus::Picker)
+  auto& s = keys_state;
+  if (s.view != SlkView::Create || s.wizard.create_step != SlkCreateStep::TokenScope ||
+      s.wizard.token_scope_focus != TokenScopeFocus::Picker)
     return;
-  if (s.picker_pending_loads > 0) --s.picker_pending_loads;
+  if (s.wizard.picker_pending_loads > 0) --s.wizard.picker_pending_loads;
   build_token_picker_items();
 }
 
 void App::handle_slk_limits_step(const KeyEvent& key) {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   TextInput& input = s.limits_field == 0 ? s.create_whitelist : s.create_max_slippage;
   if (config.keybindings.clipboard_paste.matches(key)) {
     if (auto text = paste_from_clipboard()) insert_text(input, *text);
@@ -480,7 +481,7 @@ void App::handle_slk_limits_step(const KeyEvent& key) {
 }
 
 void App::handle_slk_duration_step(const KeyEvent& key) {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   if (config.keybindings.clipboard_paste.matches(key)) {
     if (auto text = paste_from_clipboard()) insert_text(s.create_duration, *text);
   } else if (key.code == KeyCode::Char) {
@@ -504,8 +505,8 @@ namespace {
 struct SlkFlowMark {
   SlkView view = SlkView::Create;
   SlkCreateStep step = SlkCreateStep::Review;
-  static SlkFlowMark of(const App& app) { return {app.slk_state.view, app.slk_state.create_step}; }
-  bool still_in(const App& app) const { return app.slk_state.view == view && app.slk_state.create_step == step; }
+  static SlkFlowMark of(const App& app) { return {app.keys_state.view, app.keys_state.wizard.create_step}; }
+  bool still_in(const App& app) const { return of(app).view == view && of(app).step == step; }
 };
 
 // A chosen wallet the daemon can unlock without a typed password.
@@ -519,7 +520,7 @@ using AutoUnlocks = std::shared_ptr<const std::vector<AutoUnlock>>;
 
 // After the automatic unlocks: the typed passwords, or the key itself when none is needed.
 void ask_for_passwords(App& app) {
-  auto& s = app.slk_state;
+  auto& s = app.keys_state.wizard;
   s.submitting = false;
   if (s.password_wallet_ids.empty()) {
     app.complete_slk_creation_with_secrets();
@@ -534,7 +535,7 @@ void ask_for_passwords(App& app) {
 // does not unlock is left for the daemon to refuse when the key is used.
 void auto_unlock_from(App& app, AutoUnlocks unlocks, std::size_t index, SlkFlowMark mark) {
   if (!mark.still_in(app)) {
-    app.slk_state.submitting = false;
+    app.keys_state.wizard.submitting = false;
     return;
   }
   if (index >= unlocks->size()) return ask_for_passwords(app);
@@ -563,7 +564,7 @@ void auto_unlock_from(App& app, AutoUnlocks unlocks, std::size_t index, SlkFlowM
 }  // namespace
 
 void App::start_slk_creation_with_passwords() {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   if (needs_a_token(s)) {
     s.create_message = std::string(kNeedsAToken);
     return;
@@ -593,7 +594,7 @@ void App::start_slk_creation_with_passwords() {
 }
 
 void App::submit_slk_create_password() {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   const vorn_wallet::SecretString password(s.create_password.value());
   if (s.password_index >= s.password_wallet_ids.size()) return;
   const auto* wallet = find_wallet(wallet_state, s.password_wallet_ids[s.password_index]);
@@ -601,7 +602,7 @@ void App::submit_slk_create_password() {
   const std::string name = wallet->name;
   request(Action{Action::UnlockWallet{vorn_codec::to_string(wallet->id), std::string(password.view())}},
           [name, mark = SlkFlowMark::of(*this), index = s.password_index](App& app, DaemonReply reply) {
-            auto& st = app.slk_state;
+            auto& st = app.keys_state.wizard;
             if (!mark.still_in(app) || st.password_index != index) return;
             if (!reply) {
               app.log_warn("Incorrect password for wallet '" + name + "'");
@@ -615,7 +616,7 @@ void App::submit_slk_create_password() {
 }
 
 void App::complete_slk_creation_with_secrets() {
-  auto& s = slk_state;
+  auto& s = keys_state.wizard;
   const auto permissions = build_slk_permissions();
   const auto constraints = build_slk_constraints();
   Action::SlkCreate c;
@@ -641,12 +642,12 @@ void App::complete_slk_creation_with_secrets() {
   const std::string name = c.name;
   s.submitting = true;
   request(Action{std::move(c)}, [name](App& app, DaemonReply reply) {
-    auto& st = app.slk_state;
-    st.submitting = false;
+    auto& st = app.keys_state;
+    st.wizard.submitting = false;
     const bool in_wizard = st.view == SlkView::Create;
     if (!reply) {
       app.log_error("Failed to create SLK: " + reply.error().to_string());
-      if (in_wizard) st.create_step = SlkCreateStep::Review;
+      if (in_wizard) st.wizard.create_step = SlkCreateStep::Review;
       return;
     }
     app.log("Created SLK '" + name + "'");

@@ -105,7 +105,7 @@ std::string permission_tags(const vorn_core::SlkPermissions& p) {
   return out.empty() ? "none" : out;
 }
 
-const vorn_core::Slk* shown_key(const SlkState& s) {
+const vorn_core::Slk* shown_key(const KeyListState& s) {
   if (!s.details_slk_id) return nullptr;
   for (const auto& k : s.slks) {
     if (k.id == *s.details_slk_id) return &k;
@@ -129,7 +129,7 @@ void draw_copy_status(Frame& frame, const App& app, Rect area) {
 
 void draw_list(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.list;
   std::vector<ListItem> rows;
   if (s.slks.empty()) {
     rows.emplace_back(Line(Span("No SLKs created yet. Press [n] to create one.", fg(t.overlay0))));
@@ -161,7 +161,7 @@ void draw_list(Frame& frame, const App& app, Rect area) {
 void draw_delete_confirm(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
   std::string name = "Unknown", short_id = "????";
-  if (const auto* k = shown_key(app.slk_state)) {
+  if (const auto* k = shown_key(app.keys_state.list)) {
     name = k->name;
     short_id = vorn_codec::to_string(k->id).substr(0, 8);
   }
@@ -194,7 +194,7 @@ Line labelled(std::string_view label, std::vector<Span> value, const Theme& t) {
 
 std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.list;
   const auto st = vorn_core::status(k);
   std::vector<Line> out;
   out.push_back(labelled("Name: ", {Span(k.name, fg(t.text))}, t));
@@ -273,7 +273,7 @@ std::string short_tx(const std::string& id) {
 
 void draw_usage(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.list;
   std::vector<ListItem> rows;
   if (s.usage_history.empty()) rows.emplace_back(Line(Span("No usage history", fg(t.overlay0))));
   for (std::size_t i = s.usage_selected; i < s.usage_history.size() && i < s.usage_selected + 10; ++i) {
@@ -317,7 +317,7 @@ std::string format_duration(std::int64_t secs) {
 
 void draw_details(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto* k = shown_key(app.slk_state);
+  const auto* k = shown_key(app.keys_state.list);
   if (k == nullptr) {
     Block b = Block::bordered();
     b.title = Line(" Details ");
@@ -338,7 +338,7 @@ void draw_details(Frame& frame, const App& app, Rect area) {
 }
 
 void draw(Frame& frame, const App& app, Rect area) {
-  switch (app.slk_state.view) {
+  switch (app.keys_state.view) {
     case SlkView::List: draw_list(frame, app, area); return;
     case SlkView::Create: draw_create(frame, app, area); return;
     case SlkView::Details: draw_details(frame, app, area); return;

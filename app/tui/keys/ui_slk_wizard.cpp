@@ -92,7 +92,7 @@ std::string short_address(const std::string& a) {
 
 void draw_name(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(2),
                                     Constraint::min(4), Constraint::length(2)});
   prompt(frame, rows[0], "Enter a name for this SLK:", t);
@@ -111,7 +111,7 @@ void draw_name(Frame& frame, const App& app, Rect area) {
 
 void draw_scope(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   const auto& wallets = app.wallet_state.wallets;
   const auto& contacts = app.address_book.contacts;
   const std::size_t n = wallets.size();
@@ -158,7 +158,7 @@ void draw_scope(Frame& frame, const App& app, Rect area) {
 
 void draw_permissions(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::min(9), Constraint::length(2)});
   prompt(frame, rows[0], "Select permissions (Space to toggle):", t);
   struct Switch {
@@ -192,7 +192,7 @@ void draw_permissions(Frame& frame, const App& app, Rect area) {
 
 void draw_token_list_focus(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   const bool all = s.token_scope_mode == TokenScopeMode::AllTokens;
   std::vector<Rect> rows =
       all ? split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(2), Constraint::min(1)})
@@ -255,7 +255,7 @@ void draw_token_list_focus(Frame& frame, const App& app, Rect area) {
 
 void draw_token_picker(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::min(3),
                                     Constraint::length(s.custom_token_active ? 3 : 0), Constraint::length(2)});
   prompt(frame, rows[0], "Select a token:", t);
@@ -292,7 +292,7 @@ void draw_token_picker(Frame& frame, const App& app, Rect area) {
 
 void draw_token_budget(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(3),
                                     Constraint::length(2), Constraint::min(1)});
   const std::string label =
@@ -321,7 +321,7 @@ std::optional<std::string> percent_of_bps(std::string_view text) {
 
 void draw_limits(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(3),
                                     Constraint::length(2)});
   prompt(frame, rows[0], "Additional limits (optional, leave empty to skip):", t);
@@ -339,7 +339,7 @@ void draw_limits(Frame& frame, const App& app, Rect area) {
 
 void draw_duration(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(2),
                                     Constraint::length(2), Constraint::min(0)});
   prompt(frame, rows[0], "Set how long this SLK will be valid (in seconds):", t);
@@ -362,7 +362,7 @@ Line summary_line(std::string_view label, std::vector<Span> value, const Theme& 
 
 std::vector<Line> review_lines(const App& app) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   std::vector<Line> out;
   out.push_back(summary_line("Name:          ", {Span(std::string(s.create_name.value()), fg(t.text))}, t));
   std::string wallets;
@@ -459,7 +459,7 @@ void draw_review(Frame& frame, const App& app, Rect area) {
 
 void draw_password(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   auto rows = split_vertical(area, {Constraint::length(3), Constraint::length(3), Constraint::length(2),
                                     Constraint::min(0)});
   std::string name = "Unknown";
@@ -482,7 +482,7 @@ void draw_password(Frame& frame, const App& app, Rect area) {
 
 void draw_create(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
-  const auto& s = app.slk_state;
+  const auto& s = app.keys_state.wizard;
   const Rect popup = centered_rect(70, 70, area);
   frame.render_widget(Clear{}, popup);
   const auto step = static_cast<std::size_t>(s.create_step);

@@ -52,7 +52,7 @@ enum class RowKind : std::uint8_t { Choice, Readonly, Editable };
 Line setting_row(const App& app, RowKind kind, std::size_t index, std::string_view label, std::string value) {
   const auto& t = app.theme;
   const auto& w = app.wallet_state;
-  const bool selected = w.details_row == index;
+  const bool selected = w.details.row == index;
   const Style marker = selected ? Style().foreground(t.yellow).background(t.base).add(kBold)
                                 : Style().foreground(t.overlay0).background(t.base);
   const Style name = selected ? Style().foreground(t.text).background(t.base).add(kBold)
@@ -63,9 +63,9 @@ Line setting_row(const App& app, RowKind kind, std::size_t index, std::string_vi
       shown = selected ? Style().foreground(t.yellow).add(kBold) : Style().foreground(t.sapphire);
       break;
     case RowKind::Editable:
-      if (selected && w.details_editing) {
+      if (selected && w.details.editing) {
         shown = Style().foreground(t.sapphire).add(kBold);
-        value = std::string(w.details_input.value()) + "_";
+        value = std::string(w.details.input.value()) + "_";
       } else {
         shown = selected ? Style().foreground(t.yellow).add(kBold) : Style().foreground(t.text);
       }
@@ -92,13 +92,13 @@ void draw_token_table(Frame& frame, Rect area, const App& app, const std::vector
   std::vector<Line> lines;
   const Style dim = Style().foreground(t.overlay0).background(t.base);
   lines.emplace_back(Span(pad_right("Token", kTokenNameColumn) + pad_left("Balance", 12) +
-                              (w.token_selection ? " [t=transfer]" : " [Tab=select]"),
+                              (w.details.token_selection ? " [t=transfer]" : " [Tab=select]"),
                           dim));
   const std::size_t room = area.height >= 2 ? area.height - 1u : 0u;
-  const std::size_t end = std::min(tokens.size(), w.token_scroll + room);
-  for (std::size_t i = w.token_scroll; i < end; ++i) {
+  const std::size_t end = std::min(tokens.size(), w.details.token_scroll + room);
+  for (std::size_t i = w.details.token_scroll; i < end; ++i) {
     const auto& token = tokens[i];
-    const bool selected = w.token_selection == i;
+    const bool selected = w.details.token_selection == i;
     std::string amount = hide ? "******" : (token.amount != 0 ? token.amount_ui : "[empty]");
     Style first;
     Style second;
@@ -115,7 +115,7 @@ void draw_token_table(Frame& frame, Rect area, const App& app, const std::vector
         Span(pad_left(std::move(amount), kTokenAmountColumn), second)});
   }
   if (tokens.size() > room) {
-    lines.emplace_back(Span(" (" + std::to_string(w.token_scroll + 1) + "-" + std::to_string(end) + " of " +
+    lines.emplace_back(Span(" (" + std::to_string(w.details.token_scroll + 1) + "-" + std::to_string(end) + " of " +
                                 std::to_string(tokens.size()) + ")",
                             dim));
   }
@@ -134,7 +134,7 @@ void draw_details_dialog(Frame& frame, const App& app) {
   // Hint and status first: they show even without a wallet.
   auto hint_rows = split_vertical(rows[5], {Constraint::length(1), Constraint::length(1), Constraint::min(0)});
   const std::string hint =
-      w.details_editing ? "Enter Save | Esc Cancel"
+      w.details.editing ? "Enter Save | Esc Cancel"
                         : "[" + k.wallet_refresh_balance.to_string() + "] Bal | [" + k.wallet_receive.to_string() +
                               "] Recv | [" + k.wallet_transfer.to_string() + "] Xfer | [" +
                               k.wallet_airdrop.to_string() + "] Airdrop | [" + k.wallet_toggle_tokens.to_string() +
@@ -243,10 +243,10 @@ void draw_receive_dialog(Frame& frame, const App& app) {
 void draw_token_details_dialog(Frame& frame, const App& app) {
   const auto& t = app.theme;
   const auto& w = app.wallet_state;
-  if (!w.dialog_wallet_id || !w.token_selection) return;
+  if (!w.dialog_wallet_id || !w.details.token_selection) return;
   auto list = w.token_lists.find(*w.dialog_wallet_id);
-  if (list == w.token_lists.end() || *w.token_selection >= list->second.size()) return;
-  const auto& token = list->second[*w.token_selection];
+  if (list == w.token_lists.end() || *w.details.token_selection >= list->second.size()) return;
+  const auto& token = list->second[*w.details.token_selection];
   const Rect inner = open_dialog(frame, app);
   const bool hide = app.config.settings.hide_balance;
   const auto& k = app.config.keybindings;

@@ -29,13 +29,13 @@ std::string_view spinner_glyph(std::int8_t spinner) {
 
 const vorn_wallet::TokenBalance* dialog_token(const App& app) {
   const auto& w = app.wallet_state;
-  if (!w.token_selection) return nullptr;
+  if (!w.details.token_selection) return nullptr;
   std::optional<vorn_codec::Uuid> id = w.dialog_wallet_id;
   if (!id && w.selected()) id = w.selected()->id;
   if (!id) return nullptr;
   auto list = w.token_lists.find(*id);
-  if (list == w.token_lists.end() || *w.token_selection >= list->second.size()) return nullptr;
-  return &list->second[*w.token_selection];
+  if (list == w.token_lists.end() || *w.details.token_selection >= list->second.size()) return nullptr;
+  return &list->second[*w.details.token_selection];
 }
 
 DialogFrame receive_dialog_frame(std::optional<std::size_t> qr_lines, std::uint16_t terminal_height) {
@@ -47,7 +47,7 @@ DialogFrame receive_dialog_frame(std::optional<std::size_t> qr_lines, std::uint1
 namespace {
 
 std::string token_transfer_title(const App& app) {
-  const auto& token = app.wallet_state.transfer_token;
+  const auto& token = app.wallet_state.transfer.token;
   if (!token) return "Transfer Token";
   if (token->symbol) return "Transfer " + *token->symbol;
   return "Transfer " + vorn_wallet::short_mint(*token);

@@ -107,11 +107,11 @@ void draw_show_seed_dialog(Frame& frame, const App& app) {
   draw_line(frame, rows[0], "Write this down and store safely! Select text with mouse to copy.", {t.red, true}, t);
   draw_line(frame, rows[1], "Wallet: " + wallet_name(app), {t.sapphire}, t);
   const std::string_view placeholder = "Decryption required...";
-  draw_secret_box(frame, rows[2], "Seed Phrase (12/24 words)",
-                  seed_grid(w.revealed_seed_phrase ? w.revealed_seed_phrase->view() : placeholder), t.yellow, false,
-                  t);
+  const auto& seed = w.secrets.revealed_seed_phrase;
+  draw_secret_box(frame, rows[2], "Seed Phrase (12/24 words)", seed_grid(seed ? seed->view() : placeholder), t.yellow,
+                  false, t);
   std::vector<vorn_wallet::SecretString> key;
-  key.emplace_back(w.revealed_private_key ? w.revealed_private_key->view() : placeholder);
+  key.emplace_back(w.secrets.revealed_private_key ? w.secrets.revealed_private_key->view() : placeholder);
   draw_secret_box(frame, rows[3], "Private Key (Base58)", key, t.mauve, true, t);
   draw_line(frame, rows[4], "[Esc] Close (clear from memory)", {t.overlay0}, t);
 }
@@ -155,7 +155,7 @@ void draw_change_protection_select_dialog(Frame& frame, const App& app) {
   const std::optional<std::size_t> current =
       wallet ? std::optional<std::size_t>(protection_row(wallet->protection_level)) : std::nullopt;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
-    const bool on = i == w.protection_selected;
+    const bool on = i == w.secrets.protection_selected;
     draw_line(frame, rows[i + 1],
               (on ? "▶ " : "  ") + std::string(kOptions[i]) + (current == i ? " (current)" : ""),
               {on ? t.yellow : t.text, on, Alignment::Left}, t);
@@ -173,8 +173,8 @@ void draw_change_protection_new_password_dialog(Frame& frame, const App& app) {
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Enter new password (minimum 8 characters):", {t.text}, t);
-  draw_password_box(frame, rows[1], w.new_password, "New Password", t);
-  draw_password_box(frame, rows[2], w.new_password_confirm, "Confirm New Password", t);
+  draw_password_box(frame, rows[1], w.secrets.new_password, "New Password", t);
+  draw_password_box(frame, rows[2], w.secrets.new_password_confirm, "Confirm New Password", t);
   draw_status_row(frame, rows[3], w.status, t);
   draw_line(frame, rows[4], "[Tab] Switch Field  [Enter] Confirm  [Esc] Cancel", {t.overlay0}, t);
 }
@@ -185,8 +185,8 @@ void draw_change_protection_key_file_dialog(Frame& frame, const App& app) {
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Enter local file path or HTTPS URL:", {t.text}, t);
-  draw_field_box(frame, rows[1], "KeyFile Path", "> " + std::string(w.key_file_input.value()) + "_", t.text, t.yellow,
-                 t);
+  draw_field_box(frame, rows[1], "KeyFile Path", "> " + std::string(w.secrets.key_file_input.value()) + "_", t.text,
+                 t.yellow, t);
   draw_status_row(frame, rows[2], w.status, t);
   draw_line(frame, rows[3], "[Enter] Validate & Apply  [Esc] Cancel", {t.overlay0}, t);
 }

@@ -29,7 +29,7 @@ std::string ticker(const App& app) {
 }
 
 std::string token_label(const App& app) {
-  const auto& token = app.wallet_state.transfer_token;
+  const auto& token = app.wallet_state.transfer.token;
   if (!token) return "Token";
   return token->symbol ? *token->symbol : vorn_wallet::short_mint(*token);
 }
@@ -37,18 +37,18 @@ std::string token_label(const App& app) {
 void recipient_box(Frame& frame, Rect area, const App& app) {
   const auto& t = app.theme;
   const auto& w = app.wallet_state;
-  const bool focused = w.transfer_focus == 0;
+  const bool focused = w.transfer.focus == 0;
   draw_field_box(frame, area, "Recipient Address",
-                 "> " + std::string(w.transfer_recipient.value()) + (focused ? "_" : ""),
+                 "> " + std::string(w.transfer.recipient.value()) + (focused ? "_" : ""),
                  focused ? t.sapphire : t.overlay0, t.yellow, t);
 }
 
 void amount_box(Frame& frame, Rect area, const App& app, const std::string& unit) {
   const auto& t = app.theme;
   const auto& w = app.wallet_state;
-  const bool focused = w.transfer_focus == 1;
+  const bool focused = w.transfer.focus == 1;
   draw_field_box(frame, area, "Amount",
-                 "> " + std::string(w.transfer_amount.value()) + " " + unit + (focused ? "_" : ""),
+                 "> " + std::string(w.transfer.amount.value()) + " " + unit + (focused ? "_" : ""),
                  focused ? t.sapphire : t.overlay0, t.yellow, t);
 }
 
@@ -61,8 +61,8 @@ std::string short_contact_address(std::string_view a) {
 void suggestion_list(Frame& frame, Rect recipient, Rect popup, const App& app) {
   const auto& t = app.theme;
   const auto& w = app.wallet_state;
-  if (!w.show_transfer_suggestions) return;
-  const std::size_t shown = std::min<std::size_t>(w.transfer_suggestions.size(), 5);
+  if (!w.transfer.show_suggestions) return;
+  const std::size_t shown = std::min<std::size_t>(w.transfer.suggestions.size(), 5);
   const std::uint16_t top = recipient.bottom();
   const std::uint16_t room = popup.bottom() > top ? static_cast<std::uint16_t>(popup.bottom() - top) : 0;
   const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(shown + 2, room));
@@ -71,8 +71,8 @@ void suggestion_list(Frame& frame, Rect recipient, Rect popup, const App& app) {
   frame.render_widget(Clear{}, area);
   std::vector<ListItem> items;
   for (std::size_t i = 0; i < shown; ++i) {
-    const auto& c = w.transfer_suggestions[i];
-    const bool on = i == w.selected_suggestion;
+    const auto& c = w.transfer.suggestions[i];
+    const bool on = i == w.transfer.selected_suggestion;
     Style s = on ? Style().foreground(t.green).background(t.surface1).add(kBold)
                  : Style().foreground(t.text).background(t.surface0);
     items.emplace_back(Line(Span(c.name + " (" + short_contact_address(c.address) + ")", s)));
@@ -139,8 +139,8 @@ void draw_transfer_confirm_dialog(Frame& frame, const App& app) {
   draw_line(frame, rows[1],
             wallet ? "From: " + wallet->name + " (" + vorn_wallet::short_address(*wallet) + ")" : "From: Unknown",
             {t.text}, t);
-  draw_line(frame, rows[2], "To: " + shown_recipient(w.transfer_recipient.value()), {t.text}, t);
-  draw_line(frame, rows[3], "Amount: " + std::string(w.transfer_amount.value()) + " " + ticker(app), {t.yellow, true},
+  draw_line(frame, rows[2], "To: " + shown_recipient(w.transfer.recipient.value()), {t.text}, t);
+  draw_line(frame, rows[3], "Amount: " + std::string(w.transfer.amount.value()) + " " + ticker(app), {t.yellow, true},
             t);
   draw_line(frame, rows[4], "Network: " + network_text(app), {t.sapphire}, t);
   draw_line(frame, rows[5], "[" + keys.approve.to_string() + "] Confirm  [" + keys.deny.to_string() + "/Esc] Cancel",
@@ -182,7 +182,7 @@ void draw_token_transfer_dialog(Frame& frame, const App& app) {
       inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
   const std::string label = token_label(app);
   draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
-  const auto& token = w.transfer_token;
+  const auto& token = w.transfer.token;
   std::string token_row = "Token: Unknown";
   if (token) token_row = "Token: " + label + " (" + (token->name ? *token->name : vorn_wallet::short_mint(*token)) + ")";
   draw_line(frame, rows[1], token_row, {t.yellow}, t);
@@ -204,8 +204,8 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const App& app) {
   const std::string label = token_label(app);
   draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
   draw_line(frame, rows[1], "Token: " + label, {t.yellow}, t);
-  draw_line(frame, rows[2], "Amount: " + std::string(w.transfer_amount.value()) + " " + label, {t.green, true}, t);
-  Paragraph to{Text(Line("To: " + std::string(w.transfer_recipient.value())))};
+  draw_line(frame, rows[2], "Amount: " + std::string(w.transfer.amount.value()) + " " + label, {t.green, true}, t);
+  Paragraph to{Text(Line("To: " + std::string(w.transfer.recipient.value())))};
   to.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{true});
   frame.render_widget(to, rows[3]);
   draw_line(frame, rows[4], "⚠ This action cannot be undone!", {t.yellow}, t);
@@ -214,7 +214,7 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const App& app) {
 
 void draw_close_empty_tokens_dialog(Frame& frame, const App& app) {
   const auto& t = app.theme;
-  const std::size_t n = app.wallet_state.empty_token_accounts.size();
+  const std::size_t n = app.wallet_state.transfer.empty_token_accounts.size();
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "⚠ This action cannot be undone!", {t.yellow}, t);

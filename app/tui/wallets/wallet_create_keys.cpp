@@ -156,10 +156,10 @@ void clear_wallet_temp_state(App& app) {
   drop_temp_secrets(w);
   w.dialog_wallet_id.reset();
   w.creation.key_file_path.reset();
-  if (w.revealed_seed_phrase) w.revealed_seed_phrase->wipe();
-  w.revealed_seed_phrase.reset();
-  if (w.revealed_private_key) w.revealed_private_key->wipe();
-  w.revealed_private_key.reset();
+  if (w.secrets.revealed_seed_phrase) w.secrets.revealed_seed_phrase->wipe();
+  w.secrets.revealed_seed_phrase.reset();
+  if (w.secrets.revealed_private_key) w.secrets.revealed_private_key->wipe();
+  w.secrets.revealed_private_key.reset();
   w.clear_status();
   w.creation.protection = vorn_wallet::ProtectionLevel::Password;
 }

@@ -55,10 +55,10 @@ void cycle_wallet_cluster(App& app, const vorn_wallet::Wallet& wallet) {
 
 void save_details_setting(App& app, const vorn_wallet::Wallet& wallet) {
   auto& w = app.wallet_state;
-  const std::string text(trimmed(w.details_input.value()));
+  const std::string text(trimmed(w.details.input.value()));
   std::optional<std::string> rpc_url = wallet.custom_rpc_url;
   std::uint64_t refresh = wallet.auto_refresh_secs;
-  if (w.details_row == 1) {
+  if (w.details.row == 1) {
     rpc_url = text.empty() ? std::nullopt : std::optional<std::string>(text);
   } else {
     auto parsed = parse_u64(text);
@@ -79,8 +79,8 @@ void save_details_setting(App& app, const vorn_wallet::Wallet& wallet) {
                 }
                 a.refresh_wallets();
                 if (mark.still_in(a)) {
-                  ws.details_editing = false;
-                  ws.details_input.reset();
+                  ws.details.editing = false;
+                  ws.details.input.reset();
                 }
                 ws.set_success_status("Setting saved");
                 a.log_info("Wallet settings updated");
@@ -89,17 +89,17 @@ void save_details_setting(App& app, const vorn_wallet::Wallet& wallet) {
 
 void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
   auto& w = app.wallet_state;
-  w.target_protection.reset();
-  w.protection_selected = 0;
-  w.current_password.wipe();
-  w.new_password.wipe();
-  w.new_password_confirm.wipe();
-  w.key_file_input.reset();
+  w.secrets.target_protection.reset();
+  w.secrets.protection_selected = 0;
+  w.secrets.current_password.wipe();
+  w.secrets.new_password.wipe();
+  w.secrets.new_password_confirm.wipe();
+  w.secrets.key_file_input.reset();
   w.password_input.wipe();
   w.dialog_wallet_id = wallet.id;
   // The chooser opens on the protection the wallet has, so Enter, Enter
   // changes nothing: weaker protection is only reached by choosing it.
-  w.protection_selected = protection_row(wallet.protection_level);
+  w.secrets.protection_selected = protection_row(wallet.protection_level);
   switch (wallet.protection_level) {
     case vorn_wallet::ProtectionLevel::Cleartext:
       w.view = WalletView::ChangeProtectionSelect;
@@ -118,7 +118,7 @@ void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
         if (!mark.still_in(a)) return;
         auto& ws = a.wallet_state;
         if (!contents) return ws.set_error_status("Failed to read keyfile: " + contents.error());
-        ws.current_password = std::move(*contents);
+        ws.secrets.current_password = std::move(*contents);
         ws.view = WalletView::ChangeProtectionSelect;
         ws.set_success_status("Select new protection level");
       });
@@ -129,20 +129,20 @@ void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
 
 void details_row_action(App& app, const vorn_wallet::Wallet& wallet) {
   auto& w = app.wallet_state;
-  switch (w.details_row) {
+  switch (w.details.row) {
     case 0: cycle_wallet_cluster(app, wallet); return;
     case 1:
       if (wallet.custom_cluster && ascii_lower(*wallet.custom_cluster) == "custom") {
-        w.details_editing = true;
-        w.details_input = vorn_term::TextInput(wallet.custom_rpc_url.value_or(""));
+        w.details.editing = true;
+        w.details.input = vorn_term::TextInput(wallet.custom_rpc_url.value_or(""));
         w.clear_status();
       } else {
         w.set_warning_status("RPC is auto-set for this cluster. Select CUSTOM to edit.");
       }
       return;
     case 2:
-      w.details_editing = true;
-      w.details_input = vorn_term::TextInput(std::to_string(wallet.auto_refresh_secs));
+      w.details.editing = true;
+      w.details.input = vorn_term::TextInput(std::to_string(wallet.auto_refresh_secs));
       w.clear_status();
       return;
     default: start_protection_change(app, wallet); return;
@@ -156,10 +156,10 @@ void handle_copy(App& app) {
   std::optional<std::string> text;
   const auto* wallet = w.selected();
   if (w.view == WalletView::ShowSeed) {
-    if (w.revealed_seed_phrase) text = std::string(w.revealed_seed_phrase->view());
+    if (w.secrets.revealed_seed_phrase) text = std::string(w.secrets.revealed_seed_phrase->view());
   } else if (w.view == WalletView::Details) {
     if (wallet) {
-      switch (w.details_row) {
+      switch (w.details.row) {
         case 0: text = wallet->custom_cluster; break;
         case 1: text = wallet->custom_rpc_url; break;
         case 2: text = std::to_string(wallet->auto_refresh_secs); break;
@@ -181,20 +181,20 @@ void handle_details_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   const auto& k = app.config.keybindings;
   const auto* wallet = w.selected();
-  if (w.details_editing) {
-    if (paste_into(app, key, w.details_input)) return;
+  if (w.details.editing) {
+    if (paste_into(app, key, w.details.input)) return;
     if (key.code == KeyCode::BackTab || key.code == KeyCode::Other) return;
     if (is_code(key, KeyCode::Enter)) {
       if (wallet) save_details_setting(app, *wallet);
       return;
     }
     if (is_code(key, KeyCode::Escape)) {
-      w.details_editing = false;
-      w.details_input.reset();
+      w.details.editing = false;
+      w.details.input.reset();
       w.clear_status();
       return;
     }
-    w.details_input.handle_key(key);
+    w.details.input.handle_key(key);
     return;
   }
   if (key.code == KeyCode::BackTab || key.code == KeyCode::Other || key.code == KeyCode::Null) return;
@@ -204,55 +204,55 @@ void handle_details_key(App& app, const KeyEvent& key) {
   }
   const auto* tokens = wallet ? cached_tokens(w, *wallet) : nullptr;
   const std::size_t n = tokens ? tokens->size() : 0;
-  const bool on_tokens = w.token_selection.has_value();
+  const bool on_tokens = w.details.token_selection.has_value();
   if (is_code(key, KeyCode::Tab)) {
     if (n > 0) {
-      if (on_tokens) w.token_selection.reset();
-      else w.token_selection = 0;
+      if (on_tokens) w.details.token_selection.reset();
+      else w.details.token_selection = 0;
     }
     return;
   }
   if (is_code(key, KeyCode::Down) || is_char(key, U'j')) {
     if (on_tokens) {
-      const std::size_t old = *w.token_selection;
+      const std::size_t old = *w.details.token_selection;
       if (old + 1 < n) {
-        w.token_selection = old + 1;
-        if (old >= w.token_scroll + kTokenRowsShown - 1) ++w.token_scroll;
+        w.details.token_selection = old + 1;
+        if (old >= w.details.token_scroll + kTokenRowsShown - 1) ++w.details.token_scroll;
       }
     } else {
-      w.details_row = std::min<std::size_t>(w.details_row + 1, 3);
+      w.details.row = std::min<std::size_t>(w.details.row + 1, 3);
     }
     return;
   }
   if (is_code(key, KeyCode::Up) || is_char(key, U'k')) {
     if (on_tokens) {
-      const std::size_t old = *w.token_selection;
+      const std::size_t old = *w.details.token_selection;
       if (old > 0) {
-        w.token_selection = old - 1;
-        if (old <= w.token_scroll && w.token_scroll > 0) --w.token_scroll;
+        w.details.token_selection = old - 1;
+        if (old <= w.details.token_scroll && w.details.token_scroll > 0) --w.details.token_scroll;
       }
-    } else if (w.details_row > 0) {
-      --w.details_row;
+    } else if (w.details.row > 0) {
+      --w.details.row;
     }
     return;
   }
   if (is_code(key, KeyCode::Home) || is_char(key, U'g')) {
     if (on_tokens) {
-      w.token_selection = 0;
-      w.token_scroll = 0;
+      w.details.token_selection = 0;
+      w.details.token_scroll = 0;
     } else {
-      w.details_row = 0;
+      w.details.row = 0;
     }
     return;
   }
   if (is_code(key, KeyCode::End) || is_char(key, U'G')) {
     if (on_tokens) {
       if (n > 0) {
-        w.token_selection = n - 1;
-        w.token_scroll = n < kTokenRowsShown ? 0 : n - kTokenRowsShown;
+        w.details.token_selection = n - 1;
+        w.details.token_scroll = n < kTokenRowsShown ? 0 : n - kTokenRowsShown;
       }
     } else {
-      w.details_row = 3;
+      w.details.row = 3;
     }
     return;
   }
@@ -266,12 +266,12 @@ void handle_details_key(App& app, const KeyEvent& key) {
   }
   if (is_code(key, KeyCode::Escape)) {
     if (on_tokens) {
-      w.token_selection.reset();
+      w.details.token_selection.reset();
       return;
     }
-    w.details_row = 0;
-    w.details_editing = false;
-    w.details_input.reset();
+    w.details.row = 0;
+    w.details.editing = false;
+    w.details.input.reset();
     w.dialog_wallet_id.reset();
     w.view = WalletView::List;
     return;
@@ -283,8 +283,8 @@ void handle_details_key(App& app, const KeyEvent& key) {
     w.set_success_status("Refreshing balance...");
     start_balance_refresh(app, wallet->id);
   } else if (k.wallet_transfer.matches(key)) {
-    if (on_tokens && *w.token_selection < n) {
-      const auto& token = (*tokens)[*w.token_selection];
+    if (on_tokens && *w.details.token_selection < n) {
+      const auto& token = (*tokens)[*w.details.token_selection];
       if (token.amount == 0) {
         w.set_warning_status("Cannot transfer: token balance is zero");
         return;
@@ -313,7 +313,7 @@ void handle_details_key(App& app, const KeyEvent& key) {
       w.set_warning_status("No empty token accounts to close");
       return;
     }
-    w.empty_token_accounts = std::move(empty);
+    w.transfer.empty_token_accounts = std::move(empty);
     w.view = WalletView::CloseEmptyTokens;
   }
 }

@@ -50,9 +50,9 @@ void toggle_pin(App& app) {
 void open_wallet_details(App& app) {
   auto& w = app.wallet_state;
   w.view = WalletView::Details;
-  w.token_scroll = 0;
-  w.token_selection.reset();
-  w.details_editing = false;
+  w.details.token_scroll = 0;
+  w.details.token_selection.reset();
+  w.details.editing = false;
   if (const auto* wallet = w.selected()) {
     w.dialog_wallet_id = wallet->id;
     if (!w.token_lists.contains(wallet->id)) app.start_token_refresh(wallet->id);

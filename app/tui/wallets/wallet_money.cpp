@@ -121,8 +121,8 @@ void execute_tui_send(App& app, const vorn_wallet::SecretString* password) {
   }
   const vorn_codec::Uuid id = *w.dialog_wallet_id;
   if (app.money.busy(id)) return;
-  std::string recipient(w.transfer_recipient.value());
-  std::string amount(w.transfer_amount.value());
+  std::string recipient(w.transfer.recipient.value());
+  std::string amount(w.transfer.amount.value());
   if (password != nullptr) {
     unlock_wallet(app, id, *password,
                   [mark = WalletFlowMark::of(app), id, recipient, amount](App& a, std::expected<void, std::string> unlocked) {
@@ -175,8 +175,8 @@ void apply_transfer_result(App& app, TransferJobResult r) {
   const bool in_flow = w.view == WalletView::Transfer || w.view == WalletView::TransferConfirm ||
                        w.view == WalletView::TransferPassword;
   if (in_flow && w.dialog_wallet_id == r.wallet_id) {
-    w.transfer_recipient.reset();
-    w.transfer_amount.reset();
+    w.transfer.recipient.reset();
+    w.transfer.amount.reset();
     w.dialog_wallet_id.reset();
     w.view = WalletView::List;
   }
@@ -191,16 +191,16 @@ void execute_tui_token_send(App& app, const vorn_wallet::SecretString* password)
     w.view = WalletView::List;
     return;
   }
-  if (!w.transfer_token) {
+  if (!w.transfer.token) {
     w.set_error_status("No token selected");
     w.view = WalletView::Details;
     return;
   }
   const vorn_codec::Uuid id = *w.dialog_wallet_id;
   if (app.money.busy(id)) return;
-  const vorn_wallet::TokenBalance token = *w.transfer_token;
-  std::string recipient(w.transfer_recipient.value());
-  std::string amount(w.transfer_amount.value());
+  const vorn_wallet::TokenBalance token = *w.transfer.token;
+  std::string recipient(w.transfer.recipient.value());
+  std::string amount(w.transfer.amount.value());
   // Exact, in the mint's own decimals: more decimals than the mint has are refused.
   if (auto raw = vorn_wallet::token_ui_to_raw(amount, token.decimals); !raw || !fits_decimals(amount, token.decimals)) {
     w.set_error_status("Invalid amount format");
@@ -267,9 +267,9 @@ void apply_token_transfer_result(App& app, TokenTransferJobResult r) {
   const bool in_flow = w.view == WalletView::TokenTransfer || w.view == WalletView::TokenTransferConfirm ||
                        w.view == WalletView::TokenTransferPassword;
   if (in_flow && w.dialog_wallet_id == r.wallet_id) {
-    w.transfer_recipient.reset();
-    w.transfer_amount.reset();
-    w.transfer_token.reset();
+    w.transfer.recipient.reset();
+    w.transfer.amount.reset();
+    w.transfer.token.reset();
     w.view = WalletView::Details;
   }
 }
@@ -323,7 +323,7 @@ void start_closing_empty_tokens(App& app) {
   const auto* wallet = w.selected();
   if (!wallet) return;
   const vorn_codec::Uuid id = wallet->id;
-  auto accounts = std::exchange(w.empty_token_accounts, {});
+  auto accounts = std::exchange(w.transfer.empty_token_accounts, {});
   if (accounts.empty()) {
     w.view = WalletView::Details;
     return;
@@ -356,8 +356,8 @@ void apply_close_account_result(App& app, CloseAccountJobResult r) {
   // from the chain, so it is never offered for closing twice.
   if (auto it = w.token_lists.find(r.wallet_id); it != w.token_lists.end()) {
     std::erase_if(it->second, [&r](const vorn_wallet::TokenBalance& t) { return t.token_account == r.token_account; });
-    if (w.token_selection && *w.token_selection >= it->second.size()) {
-      w.token_selection = it->second.empty() ? std::nullopt : std::optional<std::size_t>(it->second.size() - 1);
+    if (w.details.token_selection && *w.details.token_selection >= it->second.size()) {
+      w.details.token_selection = it->second.empty() ? std::nullopt : std::optional<std::size_t>(it->second.size() - 1);
     }
   }
   refresh_balance_after_job(app, r.wallet_id);

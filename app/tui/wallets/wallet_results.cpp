@@ -85,8 +85,8 @@ void apply(App& app, TokensResult r) {
       std::count_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.amount == 0; }));
   const std::size_t n = tokens.size();
   w.token_lists[r.wallet_id] = std::move(tokens);
-  w.token_scroll = 0;
-  w.token_selection.reset();
+  w.details.token_scroll = 0;
+  w.details.token_selection.reset();
   app.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
                                  "Token refresh: " + std::to_string(n) + " accounts (" + std::to_string(empty) +
                                      " empty)")

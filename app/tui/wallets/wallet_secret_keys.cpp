@@ -24,16 +24,16 @@ SecretString reply_text(const vorn_json::Value& reply, std::string_view key) {
 }
 
 void wipe_revealed(WalletState& w) {
-  if (w.revealed_seed_phrase) w.revealed_seed_phrase->wipe();
-  if (w.revealed_private_key) w.revealed_private_key->wipe();
-  w.revealed_seed_phrase.reset();
-  w.revealed_private_key.reset();
+  if (w.secrets.revealed_seed_phrase) w.secrets.revealed_seed_phrase->wipe();
+  if (w.secrets.revealed_private_key) w.secrets.revealed_private_key->wipe();
+  w.secrets.revealed_seed_phrase.reset();
+  w.secrets.revealed_private_key.reset();
 }
 
 void wipe_protection_secrets(WalletState& w) {
-  w.current_password.wipe();
-  w.new_password.wipe();
-  w.new_password_confirm.wipe();
+  w.secrets.current_password.wipe();
+  w.secrets.new_password.wipe();
+  w.secrets.new_password_confirm.wipe();
 }
 
 std::string as_text(const SecretString& s) { return std::string(s.view()); }
@@ -91,8 +91,8 @@ void show_exported_seed(App& app, const DaemonReply& reply) {
     return;
   }
   wipe_revealed(w);
-  w.revealed_seed_phrase = reply_text(*reply, "seed_phrase");
-  w.revealed_private_key = reply_text(*reply, "private_key");
+  w.secrets.revealed_seed_phrase = reply_text(*reply, "seed_phrase");
+  w.secrets.revealed_private_key = reply_text(*reply, "private_key");
   w.view = WalletView::ShowSeed;
   w.clear_status();
 }
@@ -114,7 +114,8 @@ void handle_show_seed_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   if (app.config.keybindings.clipboard_copy.matches(key)) {
     // The phrase goes to the clipboard; the status line and the log see "(hidden)".
-    if (w.revealed_seed_phrase) app.copy_to_clipboard(w.revealed_seed_phrase->view(), CopyPreview::Hidden);
+    const auto& seed = w.secrets.revealed_seed_phrase;
+    if (seed) app.copy_to_clipboard(seed->view(), CopyPreview::Hidden);
     return;
   }
   // Any other key leaves the dialog, and the revealed secrets go with it.
@@ -151,7 +152,7 @@ void handle_change_protection_current_password_key(App& app, const KeyEvent& key
                     ws.set_error_status("Invalid password");
                     return;
                   }
-                  ws.current_password = std::move(typed);
+                  ws.secrets.current_password = std::move(typed);
                   ws.view = WalletView::ChangeProtectionSelect;
                   ws.set_success_status("Select new protection level");
                 });
@@ -163,19 +164,19 @@ void apply_protection_change(App& app, const SecretString& new_secret) {
   auto& w = app.wallet_state;
   const auto* wallet = w.selected();
   if (!wallet) return;
-  if (!w.target_protection) {
+  if (!w.secrets.target_protection) {
     w.set_error_status("Internal error: no target protection level");
     return;
   }
-  const ProtectionLevel level = *w.target_protection;
+  const ProtectionLevel level = *w.secrets.target_protection;
   const vorn_codec::Uuid id = wallet->id;
   const std::string name = wallet->name;
   std::optional<std::string> key_file_path;
   if (level == ProtectionLevel::KeyFile) {
-    key_file_path = std::string(vorn_config::trim_white_space(w.key_file_input.value()));
+    key_file_path = std::string(vorn_config::trim_white_space(w.secrets.key_file_input.value()));
   }
   // The current password stays until the change succeeds, so a retry sends it again.
-  std::string old_password = as_text(w.current_password);
+  std::string old_password = as_text(w.secrets.current_password);
   std::string new_password = as_text(new_secret);
   DaemonAction action{DaemonAction::WalletChangeProtection{
       id_text(id), old_password, new_password, std::string(vorn_wallet::protection_level_json_text(level)),
@@ -189,9 +190,9 @@ void apply_protection_change(App& app, const SecretString& new_secret) {
     if (!mark.still_in(a)) return;
     auto& ws = a.wallet_state;
     if (!reply) return ws.set_error_status("Failed to change protection: " + reply.error().to_string());
-    ws.target_protection.reset();
+    ws.secrets.target_protection.reset();
     wipe_protection_secrets(ws);
-    ws.key_file_input.reset();
+    ws.secrets.key_file_input.reset();
     ws.view = WalletView::Details;
     ws.set_success_status("Protection changed to " + level_name + " for " + name);
   });
@@ -216,54 +217,54 @@ void handle_change_protection_select_key(App& app, const KeyEvent& key) {
   if (key.code == KeyCode::Char && !key.ctrl && !key.alt) {
     const char32_t c = key.ch;
     if (c == U'c' || c == U'C') {
-      w.protection_selected = 0;
+      w.secrets.protection_selected = 0;
       return;
     }
     if (c == U'p' || c == U'P') {
-      w.protection_selected = 1;
+      w.secrets.protection_selected = 1;
       return;
     }
     if (c == U'f' || c == U'F') {
-      w.protection_selected = 2;
+      w.secrets.protection_selected = 2;
       return;
     }
   }
   if (down) {
-    if (w.protection_selected < 2) ++w.protection_selected;
+    if (w.secrets.protection_selected < 2) ++w.secrets.protection_selected;
     return;
   }
   if (up) {
-    if (w.protection_selected > 0) --w.protection_selected;
+    if (w.secrets.protection_selected > 0) --w.secrets.protection_selected;
     return;
   }
   if (key.code == KeyCode::Escape) {
-    w.current_password.wipe();
+    w.secrets.current_password.wipe();
     w.view = WalletView::Details;
     w.clear_status();
     return;
   }
   if (key.code != KeyCode::Enter) return;
-  if (w.protection_selected == 0) {
+  if (w.secrets.protection_selected == 0) {
     const auto* wallet = w.selected();
     if (wallet != nullptr && wallet->protection_level == ProtectionLevel::Cleartext) {
       w.set_warning_status("Already Cleartext: nothing changed");
       return;
     }
-    w.target_protection = ProtectionLevel::Cleartext;
+    w.secrets.target_protection = ProtectionLevel::Cleartext;
     apply_protection_change(app, SecretString());
     return;
   }
-  if (w.protection_selected == 1) {
-    w.target_protection = ProtectionLevel::Password;
-    w.new_password.wipe();
-    w.new_password_confirm.wipe();
-    w.new_password_focus = 0;
+  if (w.secrets.protection_selected == 1) {
+    w.secrets.target_protection = ProtectionLevel::Password;
+    w.secrets.new_password.wipe();
+    w.secrets.new_password_confirm.wipe();
+    w.secrets.new_password_focus = 0;
     w.view = WalletView::ChangeProtectionNewPassword;
     w.clear_status();
     return;
   }
-  w.target_protection = ProtectionLevel::KeyFile;
-  w.key_file_input.reset();
+  w.secrets.target_protection = ProtectionLevel::KeyFile;
+  w.secrets.key_file_input.reset();
   w.view = WalletView::ChangeProtectionKeyFile;
   w.clear_status();
 }
@@ -272,53 +273,53 @@ void handle_change_protection_new_password_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   // Two fields switched by Tab (and by Enter from the first), so a password of
   // any length of at least 8 bytes can be typed and confirmed.
-  SecretString& field = w.new_password_focus == 0 ? w.new_password : w.new_password_confirm;
+  SecretString& field = w.secrets.new_password_focus == 0 ? w.secrets.new_password : w.secrets.new_password_confirm;
   if (key.code == KeyCode::Escape) {
-    w.new_password.wipe();
-    w.new_password_confirm.wipe();
-    w.new_password_focus = 0;
+    w.secrets.new_password.wipe();
+    w.secrets.new_password_confirm.wipe();
+    w.secrets.new_password_focus = 0;
     w.view = WalletView::ChangeProtectionSelect;
     w.clear_status();
     return;
   }
   if (key.code == KeyCode::Tab) {
-    w.new_password_focus = w.new_password_focus == 0 ? 1 : 0;
+    w.secrets.new_password_focus = w.secrets.new_password_focus == 0 ? 1 : 0;
     return;
   }
   if (key.code != KeyCode::Enter) {
     edit_password(field, key);
     return;
   }
-  if (w.new_password.size() < 8) {
+  if (w.secrets.new_password.size() < 8) {
     w.set_error_status("Password must be at least 8 characters");
-    w.new_password_focus = 0;
+    w.secrets.new_password_focus = 0;
     return;
   }
-  if (w.new_password_focus == 0 && w.new_password_confirm.empty()) {
-    w.new_password_focus = 1;
+  if (w.secrets.new_password_focus == 0 && w.secrets.new_password_confirm.empty()) {
+    w.secrets.new_password_focus = 1;
     return;
   }
-  if (!(w.new_password == w.new_password_confirm)) {
+  if (!(w.secrets.new_password == w.secrets.new_password_confirm)) {
     w.set_error_status("Passwords do not match");
     return;
   }
-  const SecretString chosen = w.new_password;
+  const SecretString chosen = w.secrets.new_password;
   apply_protection_change(app, chosen);
 }
 
 void handle_change_protection_keyfile_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   if (key.code == KeyCode::Escape) {
-    w.key_file_input.reset();
+    w.secrets.key_file_input.reset();
     w.view = WalletView::ChangeProtectionSelect;
     w.clear_status();
     return;
   }
   if (key.code != KeyCode::Enter) {
-    w.key_file_input.handle_key(key);
+    w.secrets.key_file_input.handle_key(key);
     return;
   }
-  const std::string path(vorn_config::trim_white_space(w.key_file_input.value()));
+  const std::string path(vorn_config::trim_white_space(w.secrets.key_file_input.value()));
   if (path.empty()) {
     w.set_error_status("Please enter a file path or HTTPS URL");
     return;

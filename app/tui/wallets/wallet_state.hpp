@@ -76,6 +76,43 @@ struct WalletCreation {
   bool mask_private_key = true;
 };
 
+// The seed display and the protection change: the secrets shown to the human
+// and the passwords and key file being chosen. Every secret wipes itself.
+struct WalletSecrets {
+  std::optional<vorn_wallet::SecretString> revealed_seed_phrase;
+  std::optional<vorn_wallet::SecretString> revealed_private_key;
+  vorn_wallet::SecretString current_password;
+  vorn_wallet::SecretString new_password;
+  vorn_wallet::SecretString new_password_confirm;
+  std::size_t new_password_focus = 0;  // 0 new password, 1 its confirmation
+  vorn_term::TextInput key_file_input;
+  std::size_t protection_selected = 0;  // 0 cleartext, 1 password, 2 key file
+  std::optional<vorn_wallet::ProtectionLevel> target_protection;
+};
+
+// The Details view: the selected row and its inline edit, and the selection
+// and scroll of the wallet's token table.
+struct WalletDetails {
+  std::size_t row = 0;  // 0 to 5
+  bool editing = false;  // an inline field of the Details view is being edited
+  vorn_term::TextInput input;
+  std::optional<std::size_t> token_selection;
+  std::size_t token_scroll = 0;
+};
+
+// The SOL and token transfer dialogs, and the empty token accounts about to be
+// closed.
+struct WalletTransfer {
+  vorn_term::TextInput recipient;
+  vorn_term::TextInput amount;
+  std::size_t focus = 0;  // 0 recipient, 1 amount
+  std::vector<vorn_db::AddressBookRow> suggestions;  // contacts matching the recipient typed
+  bool show_suggestions = false;
+  std::size_t selected_suggestion = 0;
+  std::optional<vorn_wallet::TokenBalance> token;  // absent for a SOL transfer
+  std::vector<std::string> empty_token_accounts;
+};
+
 // The History view: one wallet's transactions, newest first.
 struct WalletHistory {
   std::vector<vorn_db::TransactionRow> rows;
@@ -107,40 +144,18 @@ struct WalletState {
   void set_error_status(std::string message) { set_status(WalletStatusKind::Error, std::move(message)); }
   void clear_status() { status.reset(); }
 
-  WalletCreation creation;  // the creation and import dialogs
-
-  // ---- Seed display and protection change ----
-  std::optional<vorn_wallet::SecretString> revealed_seed_phrase;
-  std::optional<vorn_wallet::SecretString> revealed_private_key;
-  vorn_wallet::SecretString current_password;
-  vorn_wallet::SecretString new_password;
-  vorn_wallet::SecretString new_password_confirm;
-  std::size_t new_password_focus = 0;  // 0 new password, 1 its confirmation
-  vorn_term::TextInput key_file_input;
-  std::size_t protection_selected = 0;  // 0 cleartext, 1 password, 2 key file
-  std::optional<vorn_wallet::ProtectionLevel> target_protection;
-
-  // ---- Details and tokens ----
-  std::size_t details_row = 0;  // 0 to 5
-  bool details_editing = false;  // an inline field of the Details view is being edited
-  vorn_term::TextInput details_input;
+  // Each wallet's tokens and balance refreshes: the list, the sidebar, the
+  // Details view, the swap and the Keys tab's token picker all read them.
   std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>> token_lists;
   std::set<vorn_codec::Uuid> tokens_loading;
-  std::optional<std::size_t> token_selection;
-  std::size_t token_scroll = 0;
   std::set<vorn_codec::Uuid> balance_refreshing;
   std::map<vorn_codec::Uuid, Instant> last_balance_refresh;
 
-  // ---- Transfers ----
-  vorn_term::TextInput transfer_recipient;
-  vorn_term::TextInput transfer_amount;
-  std::size_t transfer_focus = 0;  // 0 recipient, 1 amount
-  std::vector<vorn_db::AddressBookRow> transfer_suggestions;
-  bool show_transfer_suggestions = false;
-  std::size_t selected_suggestion = 0;
-  std::optional<vorn_wallet::TokenBalance> transfer_token;
-  std::vector<std::string> empty_token_accounts;
-
+  // ---- The dialogs' own state ----
+  WalletCreation creation;  // the creation and import dialogs
+  WalletSecrets secrets;    // the seed display and the protection change
+  WalletDetails details;    // the Details view and its token table
+  WalletTransfer transfer;  // the SOL and token transfers and the closing of empty token accounts
   WalletHistory history;
 
   // The selected wallet, when the selection is inside the list.

@@ -32,10 +32,10 @@ bool is_alphanumeric(char32_t c) {
 
 void open_token_transfer_dialog(App& app, const vorn_wallet::TokenBalance& token) {
   auto& w = app.wallet_state;
-  w.transfer_token = token;
-  w.transfer_recipient.reset();
-  w.transfer_amount.reset();
-  w.transfer_focus = 0;
+  w.transfer.token = token;
+  w.transfer.recipient.reset();
+  w.transfer.amount.reset();
+  w.transfer.focus = 0;
   w.clear_status();
   w.view = WalletView::TokenTransfer;
 }
@@ -66,7 +66,7 @@ void handle_token_details_key(App& app, const KeyEvent& key) {
 
 void handle_token_transfer_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
-  auto& focused = w.transfer_focus == 1 ? w.transfer_amount : w.transfer_recipient;
+  auto& focused = w.transfer.focus == 1 ? w.transfer.amount : w.transfer.recipient;
   if (app.config.keybindings.clipboard_paste.matches(key)) {
     if (auto text = app.paste_from_clipboard()) {
       if (auto points = vorn_config::code_points(*text)) {
@@ -76,7 +76,7 @@ void handle_token_transfer_key(App& app, const KeyEvent& key) {
     return;
   }
   if (key.code == KeyCode::Tab) {
-    w.transfer_focus = w.transfer_focus == 1 ? 0 : 1;
+    w.transfer.focus = w.transfer.focus == 1 ? 0 : 1;
     return;
   }
   if (key.code == KeyCode::Backspace) {
@@ -84,55 +84,55 @@ void handle_token_transfer_key(App& app, const KeyEvent& key) {
     return;
   }
   if (key.code == KeyCode::Escape) {
-    w.transfer_recipient.reset();
-    w.transfer_amount.reset();
-    w.transfer_token.reset();
+    w.transfer.recipient.reset();
+    w.transfer.amount.reset();
+    w.transfer.token.reset();
     w.clear_status();
     w.view = WalletView::Details;
     return;
   }
   if (key.code == KeyCode::Char) {
-    if (w.transfer_focus == 1) {
-      if ((key.ch == U'm' || key.ch == U'M') && w.transfer_token) {
-        w.transfer_amount = vorn_term::TextInput(w.transfer_token->amount_ui);
+    if (w.transfer.focus == 1) {
+      if ((key.ch == U'm' || key.ch == U'M') && w.transfer.token) {
+        w.transfer.amount = vorn_term::TextInput(w.transfer.token->amount_ui);
       } else if (is_ascii_digit(key.ch) || key.ch == U'.') {
-        w.transfer_amount.insert(key.ch);
+        w.transfer.amount.insert(key.ch);
       }
     } else if (is_alphanumeric(key.ch)) {
-      w.transfer_recipient.insert(key.ch);
+      w.transfer.recipient.insert(key.ch);
     }
     return;
   }
   if (key.code != KeyCode::Enter) return;
-  if (w.transfer_recipient.value().empty()) {
+  if (w.transfer.recipient.value().empty()) {
     w.set_error_status("Recipient address required");
-    w.transfer_focus = 0;
+    w.transfer.focus = 0;
     return;
   }
-  if (w.transfer_amount.value().empty()) {
+  if (w.transfer.amount.value().empty()) {
     w.set_error_status("Amount required");
-    w.transfer_focus = 1;
+    w.transfer.focus = 1;
     return;
   }
-  if (w.transfer_token) {
-    const std::string_view amount = w.transfer_amount.value();
+  if (w.transfer.token) {
+    const std::string_view amount = w.transfer.amount.value();
     // The mint's own decimals: an amount finer than the mint can hold is refused, not cut.
-    const auto raw = vorn_wallet::token_ui_to_raw(amount, w.transfer_token->decimals);
-    if (!raw || !fits_decimals(amount, w.transfer_token->decimals)) {
+    const auto raw = vorn_wallet::token_ui_to_raw(amount, w.transfer.token->decimals);
+    if (!raw || !fits_decimals(amount, w.transfer.token->decimals)) {
       w.set_error_status("Invalid amount format");
-      w.transfer_focus = 1;
+      w.transfer.focus = 1;
       return;
     }
     if (*raw == 0) {
       w.set_error_status("Amount must be greater than 0");
-      w.transfer_focus = 1;
+      w.transfer.focus = 1;
       return;
     }
   }
   // Checked here, where it was typed, not after the confirmation and password.
-  if (auto key = vorn_wallet::parse_pubkey(w.transfer_recipient.value()); !key) {
+  if (auto key = vorn_wallet::parse_pubkey(w.transfer.recipient.value()); !key) {
     w.set_error_status("Invalid recipient address: " + key.error());
-    w.transfer_focus = 0;
+    w.transfer.focus = 0;
     return;
   }
   w.clear_status();
@@ -199,7 +199,7 @@ void handle_close_empty_tokens_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   const auto& keys = app.config.keybindings;
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
-    w.empty_token_accounts.clear();
+    w.transfer.empty_token_accounts.clear();
     w.clear_status();
     w.view = WalletView::Details;
     return;
@@ -247,7 +247,7 @@ void handle_close_empty_tokens_key(App& app, const KeyEvent& key) {
 void handle_close_tokens_password_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   if (key.code == KeyCode::Escape) {
-    w.empty_token_accounts.clear();
+    w.transfer.empty_token_accounts.clear();
     w.password_input.wipe();
     w.view = WalletView::Details;
     w.clear_status();

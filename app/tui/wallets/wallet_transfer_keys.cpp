@@ -20,7 +20,7 @@ namespace {
 using vorn_config::KeyCode;
 
 vorn_term::TextInput& focused_input(WalletState& w) {
-  return w.transfer_focus == 1 ? w.transfer_amount : w.transfer_recipient;
+  return w.transfer.focus == 1 ? w.transfer.amount : w.transfer.recipient;
 }
 
 // Lamports as SOL with up to 9 decimals, trailing zeros and point dropped:
@@ -36,35 +36,35 @@ std::string lamports_as_plain_sol(std::uint64_t lamports) {
 
 void update_transfer_suggestions(App& app) {
   auto& w = app.wallet_state;
-  const std::string_view typed = w.transfer_recipient.value();
+  const std::string_view typed = w.transfer.recipient.value();
   if (typed.size() < 2) {
     clear_transfer_suggestions(app);
     return;
   }
   const std::string needle = vorn_config::to_lower(typed);
-  w.transfer_suggestions.clear();
+  w.transfer.suggestions.clear();
   for (const auto& contact : app.address_book.contacts) {
     if (vorn_config::to_lower(contact.name).find(needle) != std::string::npos ||
         vorn_config::to_lower(contact.address).find(needle) != std::string::npos) {
-      w.transfer_suggestions.push_back(contact);
+      w.transfer.suggestions.push_back(contact);
     }
   }
-  w.selected_suggestion = 0;
-  w.show_transfer_suggestions = !w.transfer_suggestions.empty();
+  w.transfer.selected_suggestion = 0;
+  w.transfer.show_suggestions = !w.transfer.suggestions.empty();
 }
 
 void clear_transfer_suggestions(App& app) {
   auto& w = app.wallet_state;
-  w.transfer_suggestions.clear();
-  w.selected_suggestion = 0;
-  w.show_transfer_suggestions = false;
+  w.transfer.suggestions.clear();
+  w.transfer.selected_suggestion = 0;
+  w.transfer.show_suggestions = false;
 }
 
 void open_transfer_dialog(App& app) {
   auto& w = app.wallet_state;
-  w.transfer_recipient.reset();
-  w.transfer_amount.reset();
-  w.transfer_focus = 0;
+  w.transfer.recipient.reset();
+  w.transfer.amount.reset();
+  w.transfer.focus = 0;
   clear_transfer_suggestions(app);
   w.clear_status();
   w.view = WalletView::Transfer;
@@ -93,7 +93,7 @@ void fill_max_sendable_amount(App& app) {
                        vorn_wallet::format_lamports_as_sol(max->rent_minimum + max->fee) + " for rent + fee");
     return;
   }
-  w.transfer_amount = vorn_term::TextInput(lamports_as_plain_sol(max->max_sendable));
+  w.transfer.amount = vorn_term::TextInput(lamports_as_plain_sol(max->max_sendable));
   w.set_success_status("Max: " + lamports_as_plain_sol(max->max_sendable) + " (reserves " +
                        vorn_wallet::format_lamports_as_sol(max->rent_minimum) + " rent + " +
                        vorn_wallet::format_lamports_as_sol(max->fee) + " fee)");
@@ -103,8 +103,8 @@ namespace {
 
 void validate_transfer(App& app) {
   auto& w = app.wallet_state;
-  const auto recipient = vorn_config::trim_white_space(w.transfer_recipient.value());
-  const auto amount = vorn_config::trim_white_space(w.transfer_amount.value());
+  const auto recipient = vorn_config::trim_white_space(w.transfer.recipient.value());
+  const auto amount = vorn_config::trim_white_space(w.transfer.amount.value());
   if (recipient.empty()) {
     w.set_error_status("Recipient address required");
     return;
@@ -116,18 +116,18 @@ void validate_transfer(App& app) {
   // Every check the send would make later is made here, where the text was
   // typed, before any confirmation or password; the form keeps its text.
   if (auto key = vorn_wallet::parse_pubkey(recipient); !key) {
-    w.transfer_focus = 0;
+    w.transfer.focus = 0;
     w.set_error_status("Invalid recipient address: " + key.error());
     return;
   }
   const auto lamports = vorn_wallet::sol_to_lamports(amount);
   if (!lamports) {
-    w.transfer_focus = 1;
+    w.transfer.focus = 1;
     w.set_error_status("Invalid amount format");
     return;
   }
   if (*lamports == 0) {
-    w.transfer_focus = 1;
+    w.transfer.focus = 1;
     w.set_error_status("Amount must be greater than 0");
     return;
   }
@@ -148,15 +148,15 @@ void handle_transfer_key(App& app, const KeyEvent& key) {
     if (points) {
       for (char32_t c : *points) focused_input(w).insert(c);
     }
-    if (w.transfer_focus == 0) update_transfer_suggestions(app);
+    if (w.transfer.focus == 0) update_transfer_suggestions(app);
     return;
   }
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  if (w.show_transfer_suggestions) {
-    const std::size_t n = w.transfer_suggestions.size();
+  if (w.transfer.show_suggestions) {
+    const std::size_t n = w.transfer.suggestions.size();
     if (key.code == KeyCode::Tab) {
-      if (w.selected_suggestion < n) {
-        w.transfer_recipient = vorn_term::TextInput(w.transfer_suggestions[w.selected_suggestion].address);
+      if (w.transfer.selected_suggestion < n) {
+        w.transfer.recipient = vorn_term::TextInput(w.transfer.suggestions[w.transfer.selected_suggestion].address);
       }
       clear_transfer_suggestions(app);
       return;
@@ -166,22 +166,23 @@ void handle_transfer_key(App& app, const KeyEvent& key) {
       return;
     }
     if (key.code == KeyCode::Up) {
-      if (n > 0) w.selected_suggestion = (w.selected_suggestion == 0 ? n : w.selected_suggestion) - 1;
+      auto& chosen = w.transfer.selected_suggestion;
+      if (n > 0) chosen = (chosen == 0 ? n : chosen) - 1;
       return;
     }
     if (key.code == KeyCode::Down) {
-      if (n > 0) w.selected_suggestion = (w.selected_suggestion + 1) % n;
+      if (n > 0) w.transfer.selected_suggestion = (w.transfer.selected_suggestion + 1) % n;
       return;
     }
   } else {
     if (key.code == KeyCode::Tab || key.code == KeyCode::Up || key.code == KeyCode::Down) {
-      w.transfer_focus = w.transfer_focus == 1 ? 0 : 1;
+      w.transfer.focus = w.transfer.focus == 1 ? 0 : 1;
       return;
     }
     if (key.code == KeyCode::Escape) {
-      w.transfer_recipient.reset();
-      w.transfer_amount.reset();
-      w.transfer_focus = 0;
+      w.transfer.recipient.reset();
+      w.transfer.amount.reset();
+      w.transfer.focus = 0;
       clear_transfer_suggestions(app);
       w.view = WalletView::List;
       return;
@@ -189,7 +190,7 @@ void handle_transfer_key(App& app, const KeyEvent& key) {
   }
   if (key.code == KeyCode::Backspace) {
     focused_input(w).delete_before();
-    if (w.transfer_focus == 0) update_transfer_suggestions(app);
+    if (w.transfer.focus == 0) update_transfer_suggestions(app);
     return;
   }
   if (key.code == KeyCode::Enter) {
@@ -197,16 +198,16 @@ void handle_transfer_key(App& app, const KeyEvent& key) {
     return;
   }
   if (key.code != KeyCode::Char) return;
-  if (w.transfer_focus == 1) {
+  if (w.transfer.focus == 1) {
     if (key.ch == U'm' || key.ch == U'M') {
       fill_max_sendable_amount(app);
     } else if (is_ascii_digit(key.ch) ||
-               (key.ch == U'.' && w.transfer_amount.value().find('.') == std::string_view::npos)) {
-      w.transfer_amount.insert(key.ch);
+               (key.ch == U'.' && w.transfer.amount.value().find('.') == std::string_view::npos)) {
+      w.transfer.amount.insert(key.ch);
     }
     return;
   }
-  w.transfer_recipient.insert(key.ch);
+  w.transfer.recipient.insert(key.ch);
   update_transfer_suggestions(app);
 }
 

@@ -1,5 +1,5 @@
-// The Keys tab's state: the key list, one key's details with its usage, and
-// the creation wizard's inputs.
+// The Keys tab's state: the key list with one key's details and usage, and
+// the creation wizard's inputs, each in a record of its own.
 #pragma once
 
 #include <cstdint>
@@ -44,17 +44,18 @@ struct TokenBudgetEntry {
   friend bool operator==(const TokenBudgetEntry&, const TokenBudgetEntry&) = default;
 };
 
-struct SlkState {
-  // ---- List and details ----
-  SlkView view = SlkView::List;
+// The key list and the Details and delete views over one key.
+struct KeyListState {
   std::vector<vorn_core::Slk> slks;  // in the daemon's order
   std::size_t selected = 0;
   std::optional<vorn_codec::Uuid> details_slk_id;
   bool show_token = false;
   std::vector<vorn_core::SlkUsage> usage_history;  // newest first
   std::size_t usage_selected = 0;
+};
 
-  // ---- Creation wizard ----
+// The creation wizard: one step at a time, from the name to the passwords.
+struct KeyWizardState {
   SlkCreateStep create_step = SlkCreateStep::Name;
   vorn_term::TextInput create_name;
   SlkPermissionPreset create_preset = SlkPermissionPreset::None;
@@ -94,6 +95,12 @@ struct SlkState {
   vorn_term::TextInput create_password;  // wiping storage
   // Why the current step did not move on; shown in the popup, cleared by the next key.
   std::optional<std::string> create_message;
+};
+
+struct KeysState {
+  SlkView view = SlkView::List;  // the list, or the dialog open over it
+  KeyListState list;
+  KeyWizardState wizard;
 };
 
 }  // namespace vorn::tui
