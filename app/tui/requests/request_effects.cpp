@@ -6,6 +6,7 @@
 
 #include "tui/common.hpp"
 #include "tui/ui.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui::ui {
 
@@ -30,15 +31,6 @@ std::vector<std::string> list_of(const Value& details, std::string_view key) {
   if (v == nullptr || !v->is_array()) return out;
   for (const auto& item : v->items()) {
     if (item.is_string()) out.push_back(item.as_string());
-  }
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator = ", ") {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
   }
   return out;
 }
@@ -86,8 +78,8 @@ void key_request_lines(const Value& d, std::vector<std::string>& lines) {
   const auto wallets = list_of(d, "wallets");
   const auto whitelist = list_of(d, "whitelist");
   lines.push_back(row("Key name:", text_of(d, "name")));
-  lines.push_back(row("Grants:", grants.empty() ? "nothing" : joined(grants)));
-  lines.push_back(row("Wallets:", wallets.empty() ? "All wallets" : joined(wallets)));
+  lines.push_back(row("Grants:", grants.empty() ? "nothing" : join(grants, ", ")));
+  lines.push_back(row("Wallets:", wallets.empty() ? "All wallets" : join(wallets, ", ")));
   lines.push_back(row("Per tx:", text_of(d, "max_amount_per_tx").empty() ? "no limit"
                                                                           : text_of(d, "max_amount_per_tx") + " SOL"));
   lines.push_back(row("Total:", text_of(d, "total_amount").empty() ? "no limit" : text_of(d, "total_amount") + " SOL"));
@@ -96,8 +88,8 @@ void key_request_lines(const Value& d, std::vector<std::string>& lines) {
   lines.push_back(row("Slippage:", slippage_text(d, "max_slippage_bps", "no limit")));
   const auto allowed = list_of(d, "allowed_tokens");
   const auto denied = list_of(d, "denied_tokens");
-  if (!allowed.empty()) lines.push_back(row("Tokens:", "only " + joined(allowed)));
-  if (!denied.empty()) lines.push_back(row("Not tokens:", joined(denied)));
+  if (!allowed.empty()) lines.push_back(row("Tokens:", "only " + join(allowed, ", ")));
+  if (!denied.empty()) lines.push_back(row("Not tokens:", join(denied, ", ")));
   if (const auto* limits = d.find("token_limits"); limits != nullptr && limits->is_object()) {
     for (const auto& member : limits->members()) {
       const auto& limit = member.value;
@@ -105,7 +97,7 @@ void key_request_lines(const Value& d, std::vector<std::string>& lines) {
       lines.push_back(row("", "per tx " + text_of(limit, "max_amount_per_tx", "no limit") + ", total " +
                                   text_of(limit, "total_budget", "no limit")));
       const auto to = list_of(limit, "recipient_whitelist");
-      if (!to.empty()) lines.push_back(row("", "to " + joined(to)));
+      if (!to.empty()) lines.push_back(row("", "to " + join(to, ", ")));
     }
   }
   const auto* duration = d.find("duration_secs");
@@ -173,8 +165,8 @@ std::string request_effect_summary(const ListedRequest& request) {
   if (action == "request_slk") {
     const auto grants = list_of(d, "permissions");
     const auto wallets = list_of(d, "wallets");
-    return "\"" + text_of(d, "name") + "\" " + (grants.empty() ? "nothing" : joined(grants, ",")) + " on " +
-           (wallets.empty() ? "all wallets" : joined(wallets, ","));
+    return "\"" + text_of(d, "name") + "\" " + (grants.empty() ? "nothing" : join(grants, ",")) + " on " +
+           (wallets.empty() ? "all wallets" : join(wallets, ","));
   }
   if (action == "address_book_add") {
     return "\"" + text_of(d, "name") + "\" " + shorten_middle(text_of(d, "address"), 13);
