@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/parse.hpp"
@@ -38,5 +39,18 @@ struct FakeDaemon {
     return n;
   }
 };
+
+// An interface answered by `daemon`, on the Wallets tab with its content
+// focused, holding one wallet "Main" with the id `id`.
+inline vorn::tui::App wallets_tab_holding_main(FakeDaemon& daemon, std::string_view id) {
+  vorn::tui::App app = vorn::tui::App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  vorn_wallet::Wallet w;
+  w.id = vorn_codec::parse_uuid(id).value_or(vorn_codec::Uuid{});
+  w.name = "Main";
+  app.wallet_state.wallets = {w};
+  app.current_tab = vorn::tui::Tab::Wallets;
+  app.content_focused = true;
+  return app;
+}
 
 }  // namespace vorn_test

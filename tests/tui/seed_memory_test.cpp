@@ -25,13 +25,7 @@ using vorn_test::Range;
 
 TEST(SeedMemory, NoReadableMappingHoldsThePhraseOrTheKeyAfterTheViewCloses) {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
-  vorn_wallet::Wallet w;
-  w.id = vorn_codec::parse_uuid("22222222-2222-4222-8222-222222222222").value_or(vorn_codec::Uuid{});
-  w.name = "Main";
-  app.wallet_state.wallets = {w};
-  app.current_tab = Tab::Wallets;
-  app.content_focused = true;
+  App app = vorn_test::wallets_tab_holding_main(daemon, "22222222-2222-4222-8222-222222222222");
 
   // Built at run time, so the executable's own bytes never hold them; the
   // reply's texts are moved in, so the test keeps no copy of its own.
@@ -55,7 +49,7 @@ TEST(SeedMemory, NoReadableMappingHoldsThePhraseOrTheKeyAfterTheViewCloses) {
     daemon.replies["WalletExportSeed"] = std::move(reply);
   }
 
-  app.wallet_state.dialog_wallet_id = w.id;
+  app.wallet_state.dialog_wallet_id = app.wallet_state.wallets.front().id;
   app.wallet_state.view = WalletView::EnterPassword;
   app.handle_key_event(KeyEvent::character(U'p'));
   app.handle_key_event(KeyEvent::code_only(KeyCode::Enter));

@@ -59,13 +59,7 @@ using vorn_config::KeyEvent;
 
 TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
-  vorn_wallet::Wallet w;
-  w.id = vorn_codec::parse_uuid("11111111-1111-4111-8111-111111111111").value_or(vorn_codec::Uuid{});
-  w.name = "Main";
-  app.wallet_state.wallets = {w};
-  app.current_tab = Tab::Wallets;
-  app.content_focused = true;
+  App app = vorn_test::wallets_tab_holding_main(daemon, "11111111-1111-4111-8111-111111111111");
   std::string phrase;
   for (int i = 1; i <= 24; ++i) phrase += (i > 1 ? " " : "") + std::string(kMarker) + "word" + std::to_string(i);
   auto reply = vorn_json::parse(R"({"seed_phrase":")" + phrase + R"(","private_key":"qzvxKEYqzvxKEYqzvxKEY"})");
@@ -73,7 +67,7 @@ TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
   daemon.replies["WalletExportSeed"] = *reply;
   std::fill(phrase.begin(), phrase.end(), '\0');
 
-  app.wallet_state.dialog_wallet_id = w.id;
+  app.wallet_state.dialog_wallet_id = app.wallet_state.wallets.front().id;
   app.wallet_state.view = WalletView::EnterPassword;
   app.handle_key_event(KeyEvent::character(U'p'));
   vorn_term::Buffer buffer(vorn_term::Rect{0, 0, 120, 40});

@@ -56,9 +56,8 @@ struct WalletsInTmux : ::testing::Test {
     ASSERT_TRUE(h.wait_for(name, kStartDeadline)) << h.capture();
     ASSERT_TRUE(h.wait_gone("Confirm Password")) << h.capture();
   }
-  // Creates the wallet "Keyed" protected by a key file at `key` and opens its details.
-  void create_key_file_wallet(const std::filesystem::path& key) {
-    { std::ofstream(key) << "a key file with enough bytes"; }
+  // Starts a new wallet "Keyed" protected by a key file and gives `path` as the file's place.
+  void give_key_file_path(const std::string& path) {
     h.literal("n");
     h.keys("Enter");
     ASSERT_TRUE(h.wait_for("Create New Wallet"));
@@ -67,8 +66,13 @@ struct WalletsInTmux : ::testing::Test {
     ASSERT_TRUE(h.wait_for("Select Protection Level"));
     h.literal("k");
     ASSERT_TRUE(h.wait_for("Enter Key File Path"));
-    h.literal(key.string());
+    h.literal(path);
     h.keys("Enter");
+  }
+  // Creates the wallet "Keyed" protected by a key file at `key` and opens its details.
+  void create_key_file_wallet(const std::filesystem::path& key) {
+    { std::ofstream(key) << "a key file with enough bytes"; }
+    give_key_file_path(key.string());
     ASSERT_TRUE(h.wait_for("Wallet created!", kStartDeadline)) << h.capture();
     h.keys("Enter");
   }
@@ -106,16 +110,7 @@ TEST_F(WalletsInTmux, CreateAndImportByPrivateKeyShowInTheList) {
 }
 
 TEST_F(WalletsInTmux, PlainHttpKeyFileIsRefused) {
-  h.literal("n");
-  h.keys("Enter");
-  ASSERT_TRUE(h.wait_for("Create New Wallet"));
-  h.literal("Keyed");
-  h.keys("Enter");
-  ASSERT_TRUE(h.wait_for("Select Protection Level"));
-  h.literal("k");
-  ASSERT_TRUE(h.wait_for("Enter Key File Path"));
-  h.literal("http://127.0.0.1:9/key");
-  h.keys("Enter");
+  give_key_file_path("http://127.0.0.1:9/key");
   ASSERT_TRUE(h.wait_for("Plain HTTP not supported for security.")) << h.capture();
 }
 
