@@ -90,10 +90,14 @@ TEST(WebListener, AFailedAcceptPausesTheServerInsteadOfEndingIt) {
       (void)::setrlimit(RLIMIT_NOFILE, &low);
       for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
     }
+    // The limit comes back first, so the server finds room for everything a
+    // connection needs at once; closing the filler one descriptor at a time
+    // would let its retried accept take the first free one and then fail the
+    // owner check (or the daemon call) for want of the next.
     void release() {
+      (void)::setrlimit(RLIMIT_NOFILE, &saved);
       for (int fd : filler) ::close(fd);
       filler.clear();
-      (void)::setrlimit(RLIMIT_NOFILE, &saved);
     }
     ~Exhausted() { release(); }
   } exhausted;
