@@ -69,23 +69,36 @@ function(vorn_units out target)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
-# vorn_test(NAME [DEPS targets...]): one GoogleTest executable from every .cpp in the calling
-# folder, registered with CTest, its files compiled VORN_UNIT_SIZE to a unit. Tests see where
-# the JavaScript peers live and where the source tree is.
+# vorn_test(NAME [DEPS targets...] [ALONE files...]): one GoogleTest executable from every .cpp
+# in the calling folder, registered with CTest, its files compiled VORN_UNIT_SIZE to a unit. Files
+# named ALONE are compiled on their own: they see a header that changes often, which the others
+# then need not see. Tests see where the JavaScript peers live and where the source tree is.
 function(vorn_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()  # a test folder still being written has nothing to build yet
   endif()
+  list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(REMOVE_ITEM sources ${ARG_ALONE})
   vorn_units(units ${name} ${sources})
-  add_executable(${name} ${units})
+  add_executable(${name} ${units} ${ARG_ALONE})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vorn_test_code(${name})
   vorn_test_paths(${name} VORN_TEST_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/data")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY VORN_TEST_TARGETS ${name})
+endfunction()
+
+# vorn_runs(TARGET EXECUTABLES...): executables that TARGET starts while it runs, built before
+# TARGET is linked, so that building TARGET alone still leaves them current. Only the link waits
+# for them (add_dependencies would hold back every compile of TARGET until they are linked, and
+# a header edit's rebuild would run in two waves).
+function(vorn_runs target)
+  foreach(executable ${ARGN})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:${executable}>")
+  endforeach()
 endfunction()
 
 # vorn_test_paths(TARGET [NAME VALUE...]): string macros naming files of this checkout (always

@@ -12,6 +12,7 @@
 #include "proto/daemon_records.hpp"
 #include "proto/request_outcome.hpp"
 #include "service/approval.hpp"
+#include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::client_listener {

@@ -13,6 +13,7 @@
 #include "daemon/local_socket.hpp"
 #include "json/parse.hpp"
 #include "proto/daemon_records.hpp"
+#include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::client_listener {

@@ -16,6 +16,7 @@
 
 #include "db/wc_session_db.hpp"
 #include "proto/daemon_records.hpp"
+#include "service/service_state.hpp"
 #include "wc/chain_id.hpp"
 
 namespace dadur::client_listener {

@@ -70,11 +70,8 @@ asio::awaitable<void> KeyStatusWatch::run(std::weak_ptr<vorn_service::Shared<vor
       // Held only while the keys are read: the watch keeps no state alive.
       auto state = weak.lock();
       if (!state) co_return;
-      {
-        auto guard = co_await state->read();
-        feed = guard->key_changes;
-      }
       auto ops = co_await vorn_service::Operations::open(state);
+      feed = ops.key_changes();
       auto listed = co_await ops.list_slks();
       if (listed) keys = std::move(*listed);
     }

@@ -15,6 +15,7 @@
 #include "proto/request_outcome.hpp"
 #include "service/agent_executor.hpp"
 #include "service/operations.hpp"
+#include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace vorn_service {

@@ -1,5 +1,7 @@
 #include "service/operations.hpp"
 
+#include "service/service_state.hpp"
+
 namespace vorn_service {
 
 Operations::Operations(const ServiceState& state)

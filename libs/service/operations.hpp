@@ -41,13 +41,15 @@
 #include "db/transaction_db.hpp"
 #include "db/wallet_db.hpp"
 #include "json/value.hpp"
+#include "service/blocking_pool.hpp"
 #include "service/key_changes.hpp"
 #include "service/service_error.hpp"
-#include "wallet/keys.hpp"
-#include "service/service_state.hpp"
+#include "service/service_options.hpp"
 #include "service/slk_ops.hpp"
+#include "service/state_handle.hpp"
 #include "service/unlocked_wallets.hpp"
 #include "service/wallet_ops.hpp"
+#include "service/wallet_rpc.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/rpc.hpp"
 #include "wallet/secret_buffer.hpp"
@@ -59,14 +61,6 @@ template <class T>
 using Op = boost::asio::awaitable<std::expected<T, ServiceError>>;
 
 using KeyScope = vorn_db::SlkScope;
-
-// A wallet's own cluster when it names one, else the configured default: the
-// one rule behind its RPC endpoint and the chain it announces to DApps.
-struct EffectiveNetwork {
-  vorn_config::SolanaNetwork network = vorn_config::SolanaNetwork::Devnet;
-  bool is_default = true;  // the wallet names no cluster of its own
-};
-EffectiveNetwork effective_network(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet);
 
 // The wallet a query names: by its name, or by the start of its id.
 std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query);
@@ -199,6 +193,8 @@ class Operations {
   void announce_key_change(const vorn_codec::Uuid& slk_id, KeyChangeKind kind) const {
     key_changes_->announce(KeyChange{slk_id, kind});
   }
+  // The state's key feed itself, for a watcher that announces on its own.
+  const std::shared_ptr<const KeyChangeFeed>& key_changes() const { return key_changes_; }
 
   // The stores, for the key enforcement, which keeps its own transaction.
   const vorn_db::SlkDb& slk_db() const { return slk_db_; }
@@ -222,8 +218,5 @@ class Operations {
   mutable UnlockedWallets unlocked_;  // a handle to the state's cache, which locks itself
   std::shared_ptr<const KeyChangeFeed> key_changes_;
 };
-
-// The RPC endpoint of a wallet under the given settings.
-WalletRpc resolve_wallet_rpc(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet);
 
 }  // namespace vorn_service

@@ -1,22 +1,8 @@
 #include "service/service_state.hpp"
 
-#include "service/operations.hpp"
+#include "service/wallet_rpc.hpp"
 
 namespace vorn_service {
-
-std::string_view upper_network_name(vorn_config::SolanaNetwork n) {
-  switch (n) {
-    case vorn_config::SolanaNetwork::Devnet:
-      return "DEVNET";
-    case vorn_config::SolanaNetwork::Testnet:
-      return "TESTNET";
-    case vorn_config::SolanaNetwork::Mainnet:
-      return "MAINNET";
-    case vorn_config::SolanaNetwork::Custom:
-      return "CUSTOM";
-  }
-  return "CUSTOM";
-}
 
 ServiceState::ServiceState(vorn_config::Config config_in, vorn_db::RequestDb request_db_in,
                            vorn_db::WalletDb wallet_db_in, vorn_db::SlkDb slk_db_in, vorn_db::DeviceDb device_db_in,
@@ -49,22 +35,6 @@ bool ServiceState::is_wallet_unlocked(const vorn_codec::Uuid& wallet_id) const {
 
 WalletRpc ServiceState::resolve_wallet_rpc(const vorn_wallet::Wallet& wallet) const {
   return vorn_service::resolve_wallet_rpc(config.wallet.solana, wallet);
-}
-
-EffectiveNetwork effective_network(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet) {
-  if (wallet.custom_cluster) {
-    if (auto parsed = vorn_config::solana_network_from_str(*wallet.custom_cluster)) return EffectiveNetwork{*parsed, false};
-  }
-  return EffectiveNetwork{solana.network, true};
-}
-
-WalletRpc resolve_wallet_rpc(const vorn_config::SolanaConfig& solana, const vorn_wallet::Wallet& wallet) {
-  const EffectiveNetwork effective = effective_network(solana, wallet);
-  const vorn_config::SolanaNetwork network = effective.network;
-  if (wallet.custom_rpc_url) {
-    return WalletRpc{*wallet.custom_rpc_url, std::string(upper_network_name(network)) + " (custom RPC)"};
-  }
-  return WalletRpc{std::string(solana.rpc_url_for_network(network)), std::string(upper_network_name(network))};
 }
 
 }  // namespace vorn_service

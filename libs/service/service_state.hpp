@@ -23,7 +23,6 @@
 
 #include "codec/uuid.hpp"
 #include "config/config.hpp"
-#include "config/solana.hpp"
 #include "db/address_book_db.hpp"
 #include "db/config_db.hpp"
 #include "db/request_db.hpp"
@@ -40,6 +39,7 @@
 #include "service/service_options.hpp"
 #include "service/state_handle.hpp"
 #include "service/unlocked_wallets.hpp"
+#include "service/wallet_rpc.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn_service {
@@ -49,16 +49,6 @@ using OpResult = boost::asio::awaitable<std::expected<T, ServiceError>>;
 
 // Non-blocking send on a bounded channel: false when it is full or closed.
 using WcCommandSender = std::function<bool(zere_zover::WcCommand)>;
-
-// The RPC endpoint of one wallet and the network name shown with it.
-struct WalletRpc {
-  std::string url;
-  std::string network_name;
-  friend bool operator==(const WalletRpc&, const WalletRpc&) = default;
-};
-
-// "DEVNET", "TESTNET", "MAINNET", "CUSTOM".
-std::string_view upper_network_name(vorn_config::SolanaNetwork n);
 
 class ServiceState {
  public:

@@ -226,11 +226,7 @@ TEST_F(ClientActions, SettingsChangesKeepTheRelayRegistration) {
   auto settings = ok_data(Action{Action::GetSettings{}});
   EXPECT_EQ(settings.find("theme")->as_string(), "Mocha");
   EXPECT_EQ(settings.find("log_level")->as_string(), "Info");
-  {
-    auto guard = write_state();
-    guard->config.settings.relay_code = "CODE";
-    guard->config.settings.relay_secret = "SECRET";
-  }
+  set_relay_registration("CODE", "SECRET");
   EXPECT_EQ(error_of(Action{Action::UpdateSettings{"not-json"}}).rfind("Invalid settings JSON: ", 0), 0u);
   EXPECT_EQ(json(ok_data(Action{Action::UpdateSettings{R"({"theme":"latte"})"}})), R"({"saved":true})");
   EXPECT_EQ(ok_data(Action{Action::GetSettings{}}).find("theme")->as_string(), "Latte");

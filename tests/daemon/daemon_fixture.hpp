@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "client/connection.hpp"
+#include "db/pool.hpp"
 #include "daemon/daemon.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
@@ -33,7 +34,8 @@
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
 #include "proto/relay_message.hpp"
-#include "service/service_state.hpp"
+#include "proto/wc_command.hpp"
+#include "service/relay_ops.hpp"
 
 #include "../support/fixture_stop.hpp"
 #include "../support/temp_dir.hpp"
@@ -184,24 +186,25 @@ class DaemonFixture : public ::testing::Test {
 
   static std::string json(const vorn_json::Value& v) { return vorn_json::to_compact(v); }
 
-  // Whether a request waits for the human; waits out a write guard held meanwhile.
-  bool parked(const std::string& id) {
-    for (;;) {
-      if (auto guard = daemon->state()->try_read()) return (*guard)->pending_requests.contains(id);
-      std::this_thread::yield();
-    }
-  }
+  // What the tests read and change of the daemon's service state. They are
+  // defined in state_access.cpp, which alone sees the state's definition, so
+  // that a change to the state does not recompile every daemon test.
 
-  // The state for writing, once the daemon's own tasks (started with it, and
-  // reading it now and then) have let go of it.
-  auto write_state() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      if (auto guard = daemon->state()->try_write()) return std::move(*guard);
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the daemon's state stayed locked");
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  // Whether a request waits for the human; waits out a write guard held meanwhile.
+  bool parked(const std::string& id);
+  std::string device_name();
+  // The daemon's one database pool.
+  vorn_db::DbPool db_pool();
+  // Holds the state's write guard, once the daemon's own tasks (started with
+  // it, and reading it now and then) have let go of it, until the hold is dropped.
+  using StateHold = std::shared_ptr<void>;
+  StateHold hold_state_for_writing();
+  // Puts a stand-in where the WalletConnect actor takes its commands.
+  void set_wc_sender(std::function<bool(zere_zover::WcCommand)> sender);
+  // Settings as a relay registration leaves them.
+  void set_relay_registration(std::string code, std::string secret);
+  // Hands a command to the relay-control task; false when it takes none.
+  bool send_relay_control(vorn_service::RelayControl command);
 
   TempDir dir;
   std::unique_ptr<Daemon> daemon;

@@ -68,10 +68,8 @@ class RelayConnection : public DaemonFixture {
     start(std::move(options));
   }
   void connect(FakeRelay& relay) {
-    auto guard = daemon->state()->try_read();
     std::string url = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/v1/ws?secret=s3cret";
-    ASSERT_TRUE((*(*guard)->relay_control_tx)(vorn_service::RelayControl{vorn_service::RelayControl::Start{url}}));
-    guard->release();
+    ASSERT_TRUE(send_relay_control(vorn_service::RelayControl{vorn_service::RelayControl::Start{url}}));
     ASSERT_TRUE(relay.accept());
   }
   static std::string request_frame(const std::string& id, std::optional<std::string> token, Request request) {
@@ -133,9 +131,8 @@ TEST_F(RelayConnection, AnswersPingsSkipsJunkAndRoutesRequests) {
   k.can_balance = true;
   ok_data(Action{k});
   relay.send(request_frame("f2", std::nullopt, Request{Request::WalletList{"r2"}}));
-  for (int i = 0; i < 400 && !(*daemon->state()->try_read())->pending_requests.contains("r2"); ++i)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE((*daemon->state()->try_read())->pending_requests.contains("r2"));
+  for (int i = 0; i < 400 && !parked("r2"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(parked("r2"));
   ok_data(Action{Action::ApproveRequest{"r2"}});
   answer = relay.read();
   ASSERT_TRUE(answer);

@@ -14,7 +14,6 @@
 
 #include "daemon_fixture.hpp"
 #include "db/pool.hpp"
-#include "service/service_state.hpp"
 
 namespace dadur::test {
 namespace {
@@ -39,20 +38,15 @@ TEST_F(DaemonStartStop, RunningDaemonOwnsPrivateSocketsAndPidFile) {
   EXPECT_EQ(file_text(daemon->pid_file()), std::to_string(::getpid()));
 
   auto status = ok_data(Action{Action::DaemonStatus{}});
-  EXPECT_EQ(json(status), "{\"device_name\":\"" + (*daemon->state()->try_read())->device_name +
+  EXPECT_EQ(json(status), "{\"device_name\":\"" + device_name() +
                               "\",\"pid\":" + std::to_string(::getpid()) + ",\"status\":\"running\"}");
 }
 
 // The status command takes no guard: it answers while a writer (an unlock,
 // say) holds the service state.
 TEST_F(DaemonStartStop, StatusAnswersWhileTheStateIsHeldForWriting) {
-  std::string device;
-  {
-    auto reader = daemon->state()->try_read();
-    ASSERT_TRUE(reader);
-    device = (*reader)->device_name;
-  }
-  auto writer = write_state();
+  const std::string device = device_name();
+  auto writer = hold_state_for_writing();
   auto status = ok_data(Action{Action::DaemonStatus{}});
   EXPECT_EQ(status.find("device_name")->as_string(), device);
 }
@@ -70,7 +64,7 @@ TEST_F(DaemonStartStop, StopRemovesPidFileAndSockets) {
 // connection, which a caller outside the daemon holds: when that caller lets
 // go, nothing is handed to the daemon's event loop, which is gone.
 TEST_F(DaemonStartStop, GoingAwayWithADatabaseJobWaitingLeavesNothingBehind) {
-  vorn_db::DbPool pool = (*daemon->state()->try_read())->request_db.pool();
+  vorn_db::DbPool pool = db_pool();
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> holding{false}, held_job_ended{false};
@@ -111,7 +105,7 @@ TEST_F(DaemonStartStop, GoingAwayWithADatabaseJobWaitingLeavesNothingBehind) {
 }
 
 TEST_F(DaemonStartStop, RestartReplacesStaleSocketsAndKeepsTheDeviceName) {
-  const std::string name = (*daemon->state()->try_read())->device_name;
+  const std::string name = device_name();
   daemon.reset();
   // Files left behind by a daemon that was killed.
   std::ofstream(dir.path() / "s" / "link.sock") << "stale";
@@ -120,7 +114,7 @@ TEST_F(DaemonStartStop, RestartReplacesStaleSocketsAndKeepsTheDeviceName) {
   EXPECT_EQ(file_text(daemon->pid_file()), std::to_string(::getpid()));
   AgentConnection agent(daemon->agent_socket());
   EXPECT_TRUE(agent.ok());
-  EXPECT_EQ((*daemon->state()->try_read())->device_name, name);
+  EXPECT_EQ(device_name(), name);
 }
 
 TEST_F(DaemonStartStop, RefusesASocketDirectoryWritableByOthers) {

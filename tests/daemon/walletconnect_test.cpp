@@ -33,14 +33,13 @@ struct WalletConnectActions : DaemonFixture {
 
   // A stand-in actor that answers each decision at once with `outcome`.
   void install_actor() {
-    auto guard = write_state();
-    guard->wc_command_tx = [this](zere_zover::WcCommand c) {
+    set_wc_sender([this](zere_zover::WcCommand c) {
       std::lock_guard lock(mu);
       if (auto* a = std::get_if<cmd::ApproveProposal>(&c)) a->done(outcome);
       if (auto* r = std::get_if<cmd::RejectProposal>(&c)) r->done(outcome);
       sent.push_back(std::move(c));
       return true;
-    };
+    });
   }
 };
 
@@ -85,25 +84,19 @@ TEST_F(WalletConnectActions, ADecisionReportsWhatTheActorDidNotOnlyThatItWasQueu
   EXPECT_EQ(error_of(Action{Action::WcRejectProposal{9}}), "Failed to reject proposal: no pending proposal: 9");
 
   // An actor that ends without serving the command.
-  {
-    auto guard = write_state();
-    guard->wc_command_tx = [](zere_zover::WcCommand) { return true; };
-  }
+  set_wc_sender([](zere_zover::WcCommand) { return true; });
   EXPECT_EQ(error_of(Action{Action::WcRejectProposal{9}}), "Failed to reject proposal: WalletConnect actor stopped");
 }
 
 TEST_F(WalletConnectActions, ASenderThatRefusesIsReportedAsAClosedChannel) {
-  {
-    auto guard = write_state();
-    guard->wc_command_tx = [](zere_zover::WcCommand) { return false; };
-  }
+  set_wc_sender([](zere_zover::WcCommand) { return false; });
   EXPECT_EQ(error_of(Action{Action::WcRejectProposal{1}}), "WC actor error: channel closed");
 }
 
 TEST_F(WalletConnectActions, SessionListGivesTheStoredActiveSessions) {
   install_actor();
   EXPECT_EQ(json(ok_data(Action{Action::WcSessionList{}})), "[]");
-  vorn_db::WcSessionDb store(daemon->state()->try_read().value()->request_db.pool());
+  vorn_db::WcSessionDb store(db_pool());
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
