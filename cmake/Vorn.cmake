@@ -69,12 +69,17 @@ function(vorn_units out target)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
-# vorn_test(NAME [DEPS targets...] [ALONE files...]): one GoogleTest executable from every .cpp
-# in the calling folder, registered with CTest, its files compiled VORN_UNIT_SIZE to a unit. Files
-# named ALONE are compiled on their own: they see a header that changes often, which the others
-# then need not see. Tests see where the JavaScript peers live and where the source tree is.
+# vorn_test(NAME [DEPS targets...] [ALONE files...] [UNIT_SIZE n]): one GoogleTest executable from
+# every .cpp in the calling folder, registered with CTest, its files compiled VORN_UNIT_SIZE (or
+# fewer, UNIT_SIZE) to a unit. Files named ALONE are compiled on their own: they see a header that
+# changes often, which the others then need not see. Where every file sees such a header, smaller
+# units spread its rebuild over more cores. Tests see where the JavaScript peers live and where
+# the source tree is.
 function(vorn_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNIT_SIZE" "DEPS;ALONE" ${ARGN})
+  if(ARG_UNIT_SIZE AND ARG_UNIT_SIZE LESS VORN_UNIT_SIZE)
+    set(VORN_UNIT_SIZE ${ARG_UNIT_SIZE})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()  # a test folder still being written has nothing to build yet

@@ -32,6 +32,7 @@
 #include "config/private_file.hpp"
 #include "daemon/client_listener.hpp"
 #include "daemon/daemon_lock.hpp"
+#include "daemon/daemon_state.hpp"
 #include "daemon/idle_memory.hpp"
 #include "daemon/key_events.hpp"
 #include "daemon/relay_listener.hpp"
@@ -41,15 +42,12 @@
 #include "db/schema.hpp"
 #include "proto/daemon_messages.hpp"
 #include "service/approval.hpp"
-#include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
 #include "wc/actor.hpp"
 
 namespace dadur {
 
 namespace asio = boost::asio;
-using vorn_service::ServiceState;
-using vorn_service::Shared;
 using vorn_service::StateHandle;
 
 struct Daemon::Impl {
@@ -169,20 +167,16 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   const bool relay_enabled = config->settings.relay_enabled;
   const auto client_path = dir / std::string(zere_zover::kClientSocketName);
   const auto agent_path = dir / std::string(kAgentSocketName);
-  impl->state = std::make_shared<Shared<ServiceState>>(
-      std::move(*config), std::move(*db), vorn_db::WalletDb(pool), vorn_db::SlkDb(pool), std::move(device_db),
-      std::move(config_db), vorn_db::TransactionDb(pool), vorn_db::AddressBookDb(pool),
-      impl->options.relay_credential, device_id, device_name, client_path.string(), impl->options.service);
-  vorn_telemetry::info(kLogTarget, "Daemon initialized", {{"device", device_name}});
-
   // The relay-control queue exists before anything can use it. The WalletConnect
   // command sender stays absent until an actor serves it.
   impl->relay_control = std::make_shared<RelayControlChannel>(impl->io.get_executor(), kRelayControlCapacity);
-  {
-    auto guard = impl->state->try_write();
-    (*guard)->relay_control_tx = relay_control_sender(impl->relay_control);
-    impl->blocking = (*guard)->blocking;
-  }
+  OpenedState opened = open_state(StateSeed{std::move(*config), std::move(*db), std::move(device_db),
+                                            std::move(config_db), impl->options.relay_credential, device_id,
+                                            device_name, client_path.string(), impl->options.service},
+                                  relay_control_sender(impl->relay_control));
+  impl->state = opened.state;
+  impl->blocking = opened.blocking;
+  vorn_telemetry::info(kLogTarget, "Daemon initialized", {{"device", device_name}});
 
   impl->work.emplace(impl->io.get_executor());
   Impl* self = impl.get();
@@ -190,8 +184,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   {
     const asio::any_io_executor watch_strand = asio::make_strand(impl->io);
     impl->key_watch = std::make_shared<KeyStatusWatch>(watch_strand);
-    auto guard = impl->state->try_read();
-    forward_key_changes(*(*guard)->key_changes, impl->events, impl->key_watch);
+    forward_key_changes(*opened.key_changes, impl->events, impl->key_watch);
     asio::co_spawn(watch_strand, impl->key_watch->run(impl->state), asio::detached);
   }
   if (auto a = bind_listener(impl->io, agent_path, agent_listener::kLogTarget, "agent")) {
@@ -215,22 +208,19 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
                                          vorn_db::WcSessionDb(pool)),
                    asio::detached);
     asio::co_spawn(impl->io, drain_wc_events(impl->wc_events, impl->wc_commands, impl->events, impl->wc_proposals), asio::detached);
-    auto guard = impl->state->try_write();
-    (*guard)->wc_command_tx = [commands = impl->wc_commands](zere_zover::WcCommand command) {
+    set_wc_command_sender(impl->state, [commands = impl->wc_commands](zere_zover::WcCommand command) {
       return commands->try_send(boost::system::error_code{}, std::move(command));
-    };
+    });
   }
 
   if (relay_enabled) {
-    auto guard = impl->state->try_read();
-    const auto& settings = (*guard)->config.settings;
-    if (!settings.relay_secret) {
+    std::optional<std::string> url = saved_relay_url(impl->state);
+    if (!url) {
       vorn_telemetry::warn(kLogTarget, "Relay enabled but no saved credentials \u2014 enable via Web UI");
     } else {
       vorn_telemetry::info(kLogTarget, "Relay enabled, connecting with saved credentials");
-      auto url = saved_relay_ws_url(settings.relay_url, (*guard)->options->relay_ws_base_url, *settings.relay_secret);
       impl->relay_control->try_send(boost::system::error_code{},
-                                    vorn_service::RelayControl{vorn_service::RelayControl::Start{std::move(url)}});
+                                    vorn_service::RelayControl{vorn_service::RelayControl::Start{std::move(*url)}});
     }
   }
   RelayConnector connector = impl->options.relay_connector ? *impl->options.relay_connector : RelayConnector(relay_listener::run);
@@ -295,16 +285,8 @@ void Daemon::stop() {
   }
   // Requests still waiting for the human end now, while the loop that
   // answers their agents runs: each agent hears that its request was dropped.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::map<std::string, vorn_service::PendingAgentRequest> dropped;
-    if (auto guard = impl_->state->try_write()) {
-      dropped = (*guard)->pending_requests.take_all();
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    break;
-  }
+  for (int attempt = 0; attempt < 1000 && !drop_waiting_requests(impl_->state); ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->work.reset();
   impl_->io.stop();
   for (auto& t : impl_->threads) t.join();

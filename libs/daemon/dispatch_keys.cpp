@@ -12,7 +12,6 @@
 #include "proto/daemon_records.hpp"
 #include "proto/request_outcome.hpp"
 #include "service/approval.hpp"
-#include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::client_listener {
@@ -241,7 +240,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
   auto shown = co_await ops.request_db().list_shown();
   if (!shown) co_return err_response(id, "Failed to list requests: " + shown.error().to_string());
   // The parked table is read under a short guard, after the store's work.
-  auto guard = co_await ctx.state->read();
+  auto parked = co_await vorn_service::parked_request_details(ctx.state);
   Value list = Value::array();
   for (const auto& r : *rows) {
     zere_zover::RequestResponse record{r.id, r.action, r.description, std::string(vorn_db::name_text(r.status)),
@@ -251,8 +250,8 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
     const auto kept = shown->find(r.id);
     // What the human is asked to approve, from the parked request while it
     // waits, and as it was kept once decided: a decision does not erase it.
-    if (const auto* parked = guard->pending_requests.request_of(r.id)) {
-      record.details = zere_zover::request_details(*parked);
+    if (auto waiting = parked.find(r.id); waiting != parked.end()) {
+      record.details = std::move(waiting->second);
     } else if (kept != shown->end() && kept->second.details) {
       if (auto parsed = vorn_json::parse(*kept->second.details)) record.details = std::move(*parsed);
     }

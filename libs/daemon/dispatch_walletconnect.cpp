@@ -16,7 +16,8 @@
 
 #include "db/wc_session_db.hpp"
 #include "proto/daemon_records.hpp"
-#include "service/service_state.hpp"
+#include "service/operations.hpp"
+#include "service/wc_sender.hpp"
 #include "wc/chain_id.hpp"
 
 namespace dadur::client_listener {
@@ -27,15 +28,8 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::string_view kNotRunning = "WalletConnect actor not running";
 // The actor answers a decision after one or two relay round trips.
 constexpr std::chrono::seconds kWcDecisionWait{30};
-
-std::optional<std::string> send_wc(const vorn_service::ServiceState& state, zere_zover::WcCommand command) {
-  if (!state.wc_command_tx) return std::string(kNotRunning);
-  if (!(*state.wc_command_tx)(std::move(command))) return std::string("WC actor error: channel closed");
-  return std::nullopt;
-}
 
 using Outcome = asio::experimental::concurrent_channel<void(boost::system::error_code, std::optional<std::string>)>;
 
@@ -62,24 +56,25 @@ asio::awaitable<std::optional<std::string>> await_outcome(const std::shared_ptr<
 }  // namespace
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcConnect& a) {
-  auto guard = co_await ctx.state->read();
-  if (auto failed = send_wc(*guard, cmd::Pair{a.uri})) co_return err_response(id, std::move(*failed));
+  // Named first: g++ 12 destroys a braced temporary inside co_await twice.
+  cmd::Pair pair{a.uri};
+  auto failed = co_await vorn_service::send_wc_command(ctx.state, std::move(pair));
+  if (failed) co_return err_response(id, std::move(*failed));
   co_return ok(id, reply_object({{"status", Value("pairing initiated")}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcDisconnect& a) {
-  auto guard = co_await ctx.state->read();
-  if (auto failed = send_wc(*guard, cmd::Disconnect{a.topic})) co_return err_response(id, std::move(*failed));
+  cmd::Disconnect disconnect{a.topic};
+  auto failed = co_await vorn_service::send_wc_command(ctx.state, std::move(disconnect));
+  if (failed) co_return err_response(id, std::move(*failed));
   co_return ok(id, reply_object({{"disconnected", Value(true)}}));
 }
 
 // The address and chain are the stored wallet's own, so a client cannot grant
 // a DApp an account that is not one of this daemon's wallets.
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcApproveProposal& a) {
-  {
-    auto guard = co_await ctx.state->read();
-    if (!guard->wc_command_tx) co_return err_response(id, std::string(kNotRunning));
-  }
+  const bool running = co_await vorn_service::wc_actor_running(ctx.state);
+  if (!running) co_return err_response(id, std::string(vorn_service::kWcNotRunning));
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto wallet = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!wallet) co_return std::move(wallet.error());
@@ -92,10 +87,8 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcApp
   auto outcome = std::make_shared<Outcome>(co_await asio::this_coro::executor, 1);
   cmd::ApproveProposal approve{vorn_codec::to_string(wallet->id), wallet->public_address, chain_id, a.proposal_id,
                                reply_into(outcome)};
-  {
-    auto guard = co_await ctx.state->read();
-    if (auto failed = send_wc(*guard, std::move(approve))) co_return err_response(id, std::move(*failed));
-  }
+  auto refused = co_await vorn_service::send_wc_command(ctx.state, std::move(approve));
+  if (refused) co_return err_response(id, std::move(*refused));
   // The actor takes the proposal out of its table whatever follows.
   if (ctx.wc_proposals) ctx.wc_proposals->remove(a.proposal_id);
   if (auto failed = co_await await_outcome(outcome))
@@ -107,11 +100,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcApp
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcRejectProposal& a) {
   auto outcome = std::make_shared<Outcome>(co_await asio::this_coro::executor, 1);
-  {
-    auto guard = co_await ctx.state->read();
-    cmd::RejectProposal reject{a.proposal_id, reply_into(outcome)};
-    if (auto failed = send_wc(*guard, std::move(reject))) co_return err_response(id, std::move(*failed));
-  }
+  cmd::RejectProposal reject{a.proposal_id, reply_into(outcome)};
+  auto refused = co_await vorn_service::send_wc_command(ctx.state, std::move(reject));
+  if (refused) co_return err_response(id, std::move(*refused));
   if (ctx.wc_proposals) ctx.wc_proposals->remove(a.proposal_id);
   if (auto failed = co_await await_outcome(outcome))
     co_return err_response(id, "Failed to reject proposal: " + *failed);
@@ -119,21 +110,17 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcRej
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcProposalList&) {
-  {
-    auto guard = co_await ctx.state->read();
-    if (!guard->wc_command_tx) co_return err_response(id, std::string(kNotRunning));
-  }
+  const bool running = co_await vorn_service::wc_actor_running(ctx.state);
+  if (!running) co_return err_response(id, std::string(vorn_service::kWcNotRunning));
   co_return ok(id, ctx.wc_proposals ? ctx.wc_proposals->list() : Value::array());
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcSessionList&) {
-  std::optional<vorn_db::WcSessionDb> store;
-  {
-    auto guard = co_await ctx.state->read();
-    if (!guard->wc_command_tx) co_return err_response(id, std::string(kNotRunning));
-    store.emplace(guard->request_db.pool());
-  }
-  auto rows = co_await store->list_active();
+  const bool running = co_await vorn_service::wc_actor_running(ctx.state);
+  if (!running) co_return err_response(id, std::string(vorn_service::kWcNotRunning));
+  auto ops = co_await vorn_service::Operations::open(ctx.state);
+  vorn_db::WcSessionDb store(ops.request_db().pool());
+  auto rows = co_await store.list_active();
   if (!rows) co_return err_response(id, "Failed to list WalletConnect sessions: " + rows.error().to_string());
   Value list = Value::array();
   for (const auto& row : *rows) {

@@ -8,7 +8,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "service/service_state.hpp"
+#include "service/relay_ops.hpp"
+#include "service/state_handle.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur {

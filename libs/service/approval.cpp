@@ -206,6 +206,15 @@ boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_reques
   co_return entry;
 }
 
+boost::asio::awaitable<std::map<std::string, vorn_json::Value>> parked_request_details(StateHandle state) {
+  std::map<std::string, vorn_json::Value> details;
+  auto guard = co_await state->read();
+  guard->pending_requests.for_each_request([&](const std::string& id, const zere_zover::McpRequest& request) {
+    details.emplace(id, zere_zover::request_details(request));
+  });
+  co_return details;
+}
+
 boost::asio::awaitable<std::expected<std::int64_t, ServiceError>> close_unwaited_requests(const vorn_db::RequestDb& db) {
   auto job = [](vorn_db::Connection& conn) -> std::expected<std::int64_t, vorn_db::DbError> {
     // The history says why: nobody denied these, their agents were gone.

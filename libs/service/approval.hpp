@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "db/request_db.hpp"
+#include "json/value.hpp"
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
 #include "service/pending.hpp"
@@ -104,6 +106,10 @@ boost::asio::awaitable<std::expected<bool, ServiceError>> delete_agent_request(S
 // this decision. None when the human decided first; that decision stands.
 boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_request(StateHandle state,
                                                                                  std::string request_id);
+
+// What each request that waits for the human would do (request_details), by
+// its id, read under a short read guard.
+boost::asio::awaitable<std::map<std::string, vorn_json::Value>> parked_request_details(StateHandle state);
 
 // At start nobody waits for any stored request: closes every pending row as
 // denied with the current time. The number of rows closed.

@@ -98,10 +98,10 @@ class PendingRequests {
   // Takes the entry with exactly this id out, or none.
   std::optional<PendingAgentRequest> remove(const std::string& id);
   bool contains(const std::string& id) const { return entries_.count(id) != 0; }
-  // The parked request with this id, or null; valid while the guard is held.
-  const zere_zover::McpRequest* request_of(const std::string& id) const {
-    auto it = entries_.find(id);
-    return it == entries_.end() ? nullptr : &it->second.request;
+  // Calls `visit(id, request)` for each parked request, in id order.
+  template <class Visit>
+  void for_each_request(Visit&& visit) const {
+    for (const auto& [id, entry] : entries_) visit(id, entry.request);
   }
   std::size_t size() const { return entries_.size(); }
   // Takes every entry out (the daemon is stopping).

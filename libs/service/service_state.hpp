@@ -29,7 +29,6 @@
 #include "db/slk_db.hpp"
 #include "db/transaction_db.hpp"
 #include "db/wallet_db.hpp"
-#include "proto/wc_command.hpp"
 #include "service/blocking_pool.hpp"
 #include "service/key_changes.hpp"
 #include "service/pending.hpp"
@@ -40,15 +39,13 @@
 #include "service/state_handle.hpp"
 #include "service/unlocked_wallets.hpp"
 #include "service/wallet_rpc.hpp"
+#include "service/wc_sender.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn_service {
 
 template <class T>
 using OpResult = boost::asio::awaitable<std::expected<T, ServiceError>>;
-
-// Non-blocking send on a bounded channel: false when it is full or closed.
-using WcCommandSender = std::function<bool(zere_zover::WcCommand)>;
 
 class ServiceState {
  public:
