@@ -27,8 +27,10 @@
 #include "proto/response_records.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
+#include "tui/clipboard.hpp"
 #include "tui/contacts/contacts_state.hpp"
 #include "tui/daemon_reply.hpp"
+#include "tui/input_mode.hpp"
 #include "tui/dapps/dapps_state.hpp"
 #include "tui/dashboard/dashboard_state.hpp"
 #include "tui/keys/keys_state.hpp"
@@ -49,8 +51,6 @@ class DaemonPort;
 
 // Tab numbers as the key routing and the palette use them (6 is not a tab).
 enum class Tab : std::uint8_t { Dashboard = 0, Wallets = 1, Contacts = 2, Keys = 3, DApps = 4, Requests = 5, Logs = 7, Settings = 8 };
-
-enum class InputMode : std::uint8_t { Normal = 0, TextEntry = 1, Choice = 2, Palette = 3 };
 
 // ---- Sidebar ----
 
@@ -101,12 +101,6 @@ struct PaletteState {
 // How a copy is shown in the status line and the activity log: secrets (seed
 // phrases, private keys, key tokens) only as "(hidden)".
 enum class CopyPreview : std::uint8_t { Shown, Hidden };
-
-// The system clipboard (tui/clipboard.hpp opens it); absent when none is reachable.
-struct Clipboard {
-  std::function<std::expected<void, std::string>(std::string_view)> set_text;
-  std::function<std::expected<std::string, std::string>()> get_text;
-};
 
 // Where the list refreshes of the other tabs plug in; empty until those tabs exist.
 struct TabHooks {

@@ -12,9 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/app.hpp"
-
 namespace vorn::tui {
+
+// The system clipboard's two operations (open_system_clipboard opens it).
+struct Clipboard {
+  std::function<std::expected<void, std::string>(std::string_view)> set_text;
+  std::function<std::expected<std::string, std::string>()> get_text;
+};
 
 enum class ClipboardBackend : std::uint8_t { Wayland, X11, Osc52 };
 

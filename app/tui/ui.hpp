@@ -10,6 +10,7 @@
 #include "term/list.hpp"
 #include "term/text.hpp"
 #include "tui/app.hpp"
+#include "tui/requests/request_display.hpp"
 
 namespace vorn::tui::ui {
 
@@ -43,17 +44,5 @@ void draw_dapps(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 // its action and description.
 std::string request_summary(const ListedRequest& request);
 std::optional<std::string> extract_quoted(std::string_view text);
-
-// What a request would do, one labelled line each, from its details (none
-// when the daemon listed none); its outcome once it ran; the short form of the
-// former for a list row.
-std::vector<std::string> request_effect_lines(const ListedRequest& request);
-std::vector<std::string> request_outcome_lines(const ListedRequest& request);
-std::string request_effect_summary(const ListedRequest& request);
-
-// The two detail forms of a request.
-std::string escape_json(std::string_view text);
-std::string request_to_json_pretty(const ListedRequest& request);
-std::string request_to_human_readable(const ListedRequest& request, const std::optional<std::string>& explorer);
 
 }  // namespace vorn::tui::ui

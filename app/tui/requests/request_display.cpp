@@ -1,6 +1,7 @@
 // The two detail forms of a stored request: pretty JSON and labelled lines.
+#include "tui/requests/request_display.hpp"
+
 #include "codec/time.hpp"
-#include "tui/ui.hpp"
 
 namespace vorn::tui::ui {
 

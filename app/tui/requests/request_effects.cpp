@@ -1,11 +1,12 @@
 // What an agent request would do, read from its own fields (the details the
 // daemon lists while it waits), and how it ended once decided: the lines the
 // human reads before pressing approve.
+#include "tui/requests/request_display.hpp"
+
 #include <cctype>
 #include <cstdio>
 
 #include "tui/common.hpp"
-#include "tui/ui.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui::ui {

@@ -9,8 +9,14 @@
 #include <vector>
 
 #include "term/frame.hpp"
-#include "tui/app.hpp"
+#include "db/transaction_row.hpp"
+#include "tui/theme.hpp"
+#include "wallet/wallet_types.hpp"
 #include "tui/common.hpp"
+
+namespace vorn::tui {
+struct App;
+}  // namespace vorn::tui
 
 namespace vorn::tui::ui {
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <vector>
 
+#include "tui/app.hpp"
 #include "term/layout.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/ui_wallet_rows.hpp"

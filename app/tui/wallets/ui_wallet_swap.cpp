@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tui/app.hpp"
 #include "term/clear.hpp"
 #include "term/layout.hpp"
 #include "term/list.hpp"

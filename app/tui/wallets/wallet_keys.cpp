@@ -1,6 +1,7 @@
 // The Wallets tab's single key entry: passes the key to the open view's handler.
 #include <string>
 
+#include "tui/app.hpp"
 #include "telemetry/subscriber.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
 #include "tui/wallets/wallet_views.hpp"

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "tui/app.hpp"
 #include "codec/time.hpp"
 #include "db/block_on.hpp"
 #include "db/transaction_db.hpp"

@@ -8,7 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "tui/app.hpp"
+#include "codec/uuid.hpp"
+#include "config/solana.hpp"
+#include "json/value.hpp"
+#include "tui/clock.hpp"
+#include "wallet/wallet_types.hpp"
 #include "tui/wallets/wallet_job_results.hpp"
 
 namespace vorn_db {
@@ -16,6 +20,8 @@ class TransactionDb;
 }  // namespace vorn_db
 
 namespace vorn::tui {
+
+struct App;
 
 // Replaces the wallet list with the daemon's WalletList reply.
 void apply_wallet_list(App& app, const vorn_json::Value& reply);

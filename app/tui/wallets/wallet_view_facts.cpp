@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "config/keybindings.hpp"
+#include "tui/input_mode.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallet_views.hpp"
 

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "config/key_combo.hpp"
-#include "tui/app.hpp"
 #include "tui/wallets/wallet_job_results.hpp"
 
 namespace vorn::tui {
+
+struct App;
 
 // The log target of the Wallets tab's key handlers.
 inline constexpr std::string_view kWalletLogTarget = "vorn::handlers::wallet";

@@ -1,0 +1,26 @@
+// How a stored request reads for the human: what it would do, what came of
+// it, and its two detail forms (request_effects.cpp, request_display.cpp).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tui/requests/requests_reload.hpp"
+
+namespace vorn::tui::ui {
+
+// What a request would do, one labelled line each, from its details (none
+// when the daemon listed none); its outcome once it ran; the short form of the
+// former for a list row.
+std::vector<std::string> request_effect_lines(const ListedRequest& request);
+std::vector<std::string> request_outcome_lines(const ListedRequest& request);
+std::string request_effect_summary(const ListedRequest& request);
+
+// The two detail forms of a request.
+std::string escape_json(std::string_view text);
+std::string request_to_json_pretty(const ListedRequest& request);
+std::string request_to_human_readable(const ListedRequest& request, const std::optional<std::string>& explorer);
+
+}  // namespace vorn::tui::ui
