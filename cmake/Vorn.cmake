@@ -89,14 +89,15 @@ function(vorn_units out target)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
-# vorn_test(NAME [DEPS targets...] [ALONE files...] [UNIT_SIZE n]): one GoogleTest executable from
-# every .cpp in the calling folder, registered with CTest, its files compiled VORN_UNIT_SIZE (or
-# fewer, UNIT_SIZE) to a unit. Files named ALONE are compiled on their own: they see a header that
-# changes often, which the others then need not see. Where every file sees such a header, smaller
-# units spread its rebuild over more cores. Tests see where the JavaScript peers live and where
-# the source tree is.
+# vorn_test(NAME [DEPS targets...] [ALONE files...] [UNIT_SIZE n] [APART regex]): one GoogleTest
+# executable from every .cpp in the calling folder, registered with CTest, its files compiled
+# VORN_UNIT_SIZE (or fewer, UNIT_SIZE) to a unit, those matching APART in units of their own (see
+# vorn_units). Files named ALONE are compiled on their own: they see a header that changes often,
+# which the others then need not see. Where every file sees such a header, smaller units spread
+# its rebuild over more cores. Tests see where the JavaScript peers live and where the source
+# tree is.
 function(vorn_test name)
-  cmake_parse_arguments(ARG "" "UNIT_SIZE" "DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNIT_SIZE;APART" "DEPS;ALONE" ${ARGN})
   if(ARG_UNIT_SIZE AND ARG_UNIT_SIZE LESS VORN_UNIT_SIZE)
     set(VORN_UNIT_SIZE ${ARG_UNIT_SIZE})
   endif()
@@ -106,7 +107,11 @@ function(vorn_test name)
   endif()
   list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   list(REMOVE_ITEM sources ${ARG_ALONE})
-  vorn_units(units ${name} ${sources})
+  if(ARG_APART)
+    vorn_units(units ${name} ${sources} APART "${ARG_APART}")
+  else()
+    vorn_units(units ${name} ${sources})
+  endif()
   add_executable(${name} ${units} ${ARG_ALONE})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vorn_test_code(${name})
