@@ -114,3 +114,14 @@ std::string debug_text(const DaemonAction& a) {
 }
 
 }  // namespace zere_zover
+
+namespace zere_zover {
+
+DaemonAction::DaemonAction() = default;
+DaemonAction::DaemonAction(const DaemonAction&) = default;
+DaemonAction::DaemonAction(DaemonAction&&) noexcept = default;
+DaemonAction& DaemonAction::operator=(const DaemonAction&) = default;
+DaemonAction& DaemonAction::operator=(DaemonAction&&) noexcept = default;
+DaemonAction::~DaemonAction() = default;
+
+}  // namespace zere_zover

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -209,6 +211,21 @@ struct DaemonAction {
                             DaemonStatus, DaemonShutdown, Subscribe, WcApproveProposal, WcRejectProposal,
                             WcSessionList, WcProposalList>;
   Kind kind;
+
+  // Built from one action. The special members are defined once, in
+  // daemon_action.cpp: instantiated in every file that passes an action on,
+  // the variant's copy, move and destruction of its 49 alternatives cost more
+  // to compile than the rest of such a file.
+  template <class Alternative>
+    requires(!std::is_same_v<std::remove_cvref_t<Alternative>, DaemonAction> &&
+             std::is_constructible_v<Kind, Alternative &&>)
+  DaemonAction(Alternative&& alternative) : kind(std::forward<Alternative>(alternative)) {}  // NOLINT(google-explicit-constructor)
+  DaemonAction();
+  DaemonAction(const DaemonAction&);
+  DaemonAction(DaemonAction&&) noexcept;
+  DaemonAction& operator=(const DaemonAction&);
+  DaemonAction& operator=(DaemonAction&&) noexcept;
+  ~DaemonAction();
 
   bool operator==(const DaemonAction&) const = default;
 };
