@@ -31,6 +31,7 @@ test: deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	./scripts/run-benchmarks.sh $(BUILD)
 
 # Fuzzing uses clang's libFuzzer with ASan and UBSan (clang 19 is installed when

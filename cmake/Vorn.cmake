@@ -1,12 +1,25 @@
 # Shared helpers for the component CMakeLists files.
 
-# Adds every direct subfolder of DIR that holds a CMakeLists.txt.
+# Adds every direct subfolder of DIR that holds a CMakeLists.txt. With AGGREGATE name, their
+# targets stay out of the default build and the custom target `name` builds them all.
 function(vorn_add_subdirectories dir)
+  cmake_parse_arguments(ARG "" "AGGREGATE" "" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
   list(SORT children)
+  if(ARG_AGGREGATE)
+    add_custom_target(${ARG_AGGREGATE})
+  endif()
   foreach(child ${children})
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+      if(ARG_AGGREGATE)
+        add_subdirectory(${child} EXCLUDE_FROM_ALL)
+        get_property(targets DIRECTORY ${child} PROPERTY BUILDSYSTEM_TARGETS)
+        if(targets)
+          add_dependencies(${ARG_AGGREGATE} ${targets})
+        endif()
+      else()
+        add_subdirectory(${child})
+      endif()
     endif()
   endforeach()
 endfunction()
