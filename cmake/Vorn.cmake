@@ -49,6 +49,9 @@ endfunction()
 # file on its own.
 set(VORN_UNIT_SIZE 4 CACHE STRING "Files compiled together in one unit")
 
+# A source line that reaches into the terminal interface's App: its members, as `app.` or `App::`.
+set(VORN_REACHES_APP "App::|(^|[^A-Za-z0-9_])app(\\.|->)[a-z_]")
+
 # vorn_units(OUT TARGET SOURCES... [APART REGEX]): the units that include SOURCES, VORN_UNIT_SIZE
 # each. With APART, the files with a line matching REGEX get units of their own, apart from the
 # others: a change to what REGEX names then recompiles only theirs. (The files are read when CMake

@@ -7,8 +7,6 @@
 
 #include "tui/app.hpp"
 #include "codec/time.hpp"
-#include "db/block_on.hpp"
-#include "db/transaction_db.hpp"
 #include "wallet/price.hpp"
 #include "tui/wallets/wallet_money_jobs.hpp"
 #include "tui/wallets/wallet_views.hpp"
@@ -151,10 +149,7 @@ void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std:
   auto [url, label] = resolve_wallet_rpc(app, *wallet);
   app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, address, url = std::move(url), label = std::move(label)]() {
     std::optional<std::string> latest;
-    if (jobs.tx_db) {
-      auto cached = vorn_db::block_on(jobs.tx_db->get_latest_signature(address));
-      if (cached && *cached) latest = **cached;
-    }
+    if (jobs.tx_db) latest = latest_cached_signature(*jobs.tx_db, address);
     const vorn_wallet::SolanaRpc rpc(url, label);
     auto records = rpc.get_signatures_for_address(
         address, 50, latest ? std::optional<std::string_view>(*latest) : std::nullopt);

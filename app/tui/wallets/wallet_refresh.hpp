@@ -13,6 +13,7 @@
 #include "json/value.hpp"
 #include "tui/clock.hpp"
 #include "wallet/wallet_types.hpp"
+#include "tui/wallets/history_cache.hpp"
 #include "tui/wallets/wallet_job_results.hpp"
 
 namespace vorn_db {
@@ -54,22 +55,5 @@ std::string sol_text(std::uint64_t lamports);
 void sort_tokens_largest_first(std::vector<vorn_wallet::TokenBalance>& tokens);
 // "Found 1 token account (1 empty)", "Found 3 token accounts (0 empty)", "No token accounts found".
 std::string tokens_found_text(std::size_t count, std::size_t empty);
-// The cache row of a fetched record.
-vorn_db::TransactionRow history_row(const vorn_wallet::TransactionRecord& record, const std::string& address,
-                                    std::int64_t fetched_at);
-
-// Writes rows in order and stops at the first failed insert; then reads back
-// up to 200 stored rows. None when the read-back fails.
-struct HistoryStore {
-  std::function<std::expected<void, std::string>(const vorn_db::TransactionRow&)> insert;
-  std::function<std::expected<std::vector<vorn_db::TransactionRow>, std::string>(const std::string& address,
-                                                                                std::uint32_t limit)>
-      read;
-};
-std::optional<std::vector<vorn_db::TransactionRow>> write_history_cache(const HistoryStore& store,
-                                                                        const std::vector<vorn_db::TransactionRow>& rows,
-                                                                        const std::string& address,
-                                                                        const vorn_codec::Uuid& wallet_id);
-HistoryStore history_store(const vorn_db::TransactionDb& db);
 
 }  // namespace vorn::tui
