@@ -1,5 +1,7 @@
 #include "tui/text.hpp"
 
+#include <fmt/format.h>
+
 #include "term/glyphs.hpp"
 
 namespace vorn::tui {
@@ -41,5 +43,7 @@ std::string pad_right(std::string_view text, std::size_t width) {
   if (w < width) out.append(width - w, ' ');
   return out;
 }
+
+std::string fixed_decimals(double value, int places) { return fmt::format("{:.{}f}", value, places); }
 
 }  // namespace vorn::tui

@@ -23,5 +23,7 @@ bool contains(std::string_view text, std::string_view part);
 std::string join(const std::vector<std::string>& items, std::string_view separator);
 // `text` padded with blanks to `width` terminal columns; unchanged when wider.
 std::string pad_right(std::string_view text, std::size_t width);
+// `value` with exactly `places` decimals, rounded ("0.1235" for 0.12345, 4).
+std::string fixed_decimals(double value, int places);
 
 }  // namespace vorn::tui

@@ -1,7 +1,6 @@
 // The Dashboard: the status panel (portfolio per network, mainnet total,
 // requests, keys, connection, device) over the logo area, which shows the
 // still banner or the animation.
-#include <fmt/format.h>
 
 #include <map>
 
@@ -57,8 +56,9 @@ std::vector<Line> portfolio_lines(const App& app) {
     return lines;
   }
   for (const auto& [key, value] : network_totals(wallets)) {
-    lines.emplace_back(Span(fmt::format("  {}/{}: {:.4f} SOL", vorn_wallet::network_ticker(key.first),
-                                        cluster_label(key.second), static_cast<double>(value) / 1e9),
+    lines.emplace_back(Span("  " + std::string(vorn_wallet::network_ticker(key.first)) + "/" +
+                                cluster_label(key.second) + ": " +
+                                fixed_decimals(static_cast<double>(value) / 1e9, 4) + " SOL",
                             Style().foreground(t.text)));
   }
   std::uint64_t mainnet = 0;
@@ -71,8 +71,8 @@ std::vector<Line> portfolio_lines(const App& app) {
   std::string total = "  Total: 0 SOL";
   if (mainnet != 0) {
     const double sol = static_cast<double>(mainnet) / 1e9;
-    total = app.sol_price_usd ? fmt::format("  Total: {:.4f} SOL (~${:.2f})", sol, sol * *app.sol_price_usd)
-                              : fmt::format("  Total: {:.4f} SOL", sol);
+    total = "  Total: " + fixed_decimals(sol, 4) + " SOL";
+    if (app.sol_price_usd) total += " (~$" + fixed_decimals(sol * *app.sol_price_usd, 2) + ")";
   }
   lines.emplace_back(Span(total, Style().foreground(t.green).add(kBold)));
   return lines;
