@@ -34,9 +34,10 @@ function(vorn_library name)
 endfunction()
 
 # The tests' own code is built for debugging, not speed: the code under test is the libraries',
-# built as the product is; -Og spares most of the optimiser's time on the large test files.
+# built as the product is. Unoptimised, the large test files compile in about three quarters of
+# the time -Og takes, and the suite's time is spent in the daemons and peers it drives.
 function(vorn_test_code target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 endfunction()
 
 # Test files, and the terminal interface's files, are compiled a few to a unit: they share their
