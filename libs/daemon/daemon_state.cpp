@@ -16,10 +16,7 @@ OpenedState open_state(StateSeed seed, vorn_service::RelayControlSender relay_co
       std::move(seed.client_socket_path), std::move(seed.options));
   auto guard = state->try_write();
   (*guard)->relay_control_tx = std::move(relay_control);
-  OpenedState opened{nullptr, (*guard)->blocking, (*guard)->key_changes};
-  guard.reset();
-  opened.state = std::move(state);
-  return opened;
+  return OpenedState{state, (*guard)->blocking, (*guard)->key_changes};
 }
 
 void set_wc_command_sender(const vorn_service::StateHandle& state, vorn_service::WcCommandSender sender) {
