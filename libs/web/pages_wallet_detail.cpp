@@ -118,9 +118,11 @@ function showWalletSettings(w) {
   walletSettingsShown = {cluster: own === '' ? null : own, rpc: w.custom_rpc_url || null, refresh: Number(byId('wallet-refresh').value)};
 }
 let walletBalanceFigure = null;
+let walletCluster = '';
 function renderWalletInfo(container, w) {
   w = w || {};
   currentWalletFullId = w.id || '';
+  walletCluster = String(w.effective_cluster || '').toLowerCase();
   walletAddress = w.address || '';
   walletBalanceFigure = el('div', {class: 'balance-figure'},
     el('div', {class: 'wallet-balance', style: 'font-size: 1.5rem'}, balanceText(w.balance_sol) + ' SOL'),
@@ -193,8 +195,10 @@ for (const id of ['swap-input', 'swap-output']) {
   });
 }
 
-// Money actions: a password request reveals the password field and turns the
-// button into unlock-then-retry with the values of the attempt that asked.
+// Money actions. Each click sends exactly what the form shows at that moment.
+// When the wallet asks for its password the field appears; the next click
+// unlocks with what was typed (the field is emptied at once) and then sends
+// the form as it stands then, never the values of the attempt that asked.
 async function moneyRequest(url, body) {
   try { return await postJson(url, body); } catch (e) { return {ok: false, error: 'Connection error'}; }
 }
@@ -213,75 +217,73 @@ function showOutcome(resultId, env, okPrefix, toast, failText) {
     setResult(resultId, colored(env.error !== undefined ? readableError(env.error) : failText, 'text-red'));
   }
 }
-async function sendSol() {
-  const recipient = byId('send-recipient').value.trim(), amount = byId('send-amount').value.trim();
-  if (!recipient || !amount) { showToast('Fill in recipient and amount', 'error'); return; }
-  setResult('send-result', loadingLine('Sending...'));
-  const env = await moneyRequest('/api/wallets/send', {wallet_id: walletId(), recipient: recipient, amount: amount});
-  if (env.password_required === true) {
-    byId('send-password-group').classList.remove('hidden');
-    setResult('send-result', colored('Password required \u2014 enter password and try again', 'text-yellow'));
-    byId('send-btn').onclick = async () => {
-      const password = byId('send-password').value;
-      if (!password) { showToast('Enter password', 'error'); return; }
-      setResult('send-result', loadingLine('Unlocking wallet...'));
-      const unlocked = await apiPost('/api/wallets/unlock', {wallet_id: walletId(), password: password});
-      if (!unlocked) { setResult('send-result', colored('Unlock failed', 'text-red')); return; }
-      setResult('send-result', loadingLine('Sending...'));
-      showOutcome('send-result', await moneyRequest('/api/wallets/send', {wallet_id: walletId(), recipient: recipient, amount: amount}),
-                  'Sent! TX: ', 'Transaction sent!', 'Send failed');
-    };
-    return;
+async function moneyClick(form) {
+  const button = byId(form.button);
+  if (button.disabled) return;
+  const body = form.read();
+  if (!body) return;
+  const passwordInput = byId(form.password);
+  const passwordGroup = passwordInput.closest('.form-group');
+  const password = passwordInput.value;
+  passwordInput.value = '';
+  button.disabled = true;
+  try {
+    if (!passwordGroup.classList.contains('hidden') && password !== '') {
+      setResult(form.result, loadingLine('Unlocking wallet...'));
+      let unlocked;
+      try { unlocked = await postJson('/api/wallets/unlock', {wallet_id: walletId(), password: password}); }
+      catch (e) { unlocked = {ok: false, error: 'Connection error'}; }
+      if (unlocked.ok !== true) {
+        setResult(form.result, colored('Unlock failed: ' + (unlocked.error !== undefined ? unlocked.error : 'unknown error'), 'text-red'));
+        passwordInput.focus();
+        return;
+      }
+    }
+    setResult(form.result, loadingLine(form.working));
+    const env = await moneyRequest(form.url, body);
+    if (env.password_required === true) {
+      passwordGroup.classList.remove('hidden');
+      setResult(form.result, colored('Password required \u2014 enter the password and click ' + button.textContent + ' again', 'text-yellow'));
+      passwordInput.focus();
+      return;
+    }
+    showOutcome(form.result, env, form.okPrefix, form.toast, form.failText);
+  } finally {
+    button.disabled = false;
   }
-  showOutcome('send-result', env, 'Sent! TX: ', 'Transaction sent!', 'Send failed');
 }
-async function sendToken() {
-  const mint = byId('token-mint').value, recipient = byId('token-recipient').value.trim(), amount = byId('token-amount').value.trim();
-  if (!mint || !recipient || !amount) { showToast('Fill all fields', 'error'); return; }
-  setResult('token-result', loadingLine('Sending token...'));
-  const body = {wallet_id: walletId(), mint: mint, recipient: recipient, amount: amount};
-  const env = await moneyRequest('/api/wallets/send-token', body);
-  if (env.password_required === true) {
-    byId('token-password-group').classList.remove('hidden');
-    setResult('token-result', colored('Password required', 'text-yellow'));
-    byId('token-send-btn').onclick = async () => {
-      const password = byId('token-password').value;
-      if (!password) { showToast('Enter password', 'error'); return; }
-      setResult('token-result', loadingLine('Unlocking...'));
-      const unlocked = await apiPost('/api/wallets/unlock', {wallet_id: walletId(), password: password});
-      if (!unlocked) { setResult('token-result', colored('Unlock failed', 'text-red')); return; }
-      setResult('token-result', loadingLine('Sending token...'));
-      body.wallet_id = walletId();
-      showOutcome('token-result', await moneyRequest('/api/wallets/send-token', body), 'Sent! TX: ', 'Token sent!', 'Failed');
-    };
-    return;
-  }
-  showOutcome('token-result', env, 'Sent! TX: ', 'Token sent!', 'Failed');
-}
-async function doSwap() {
-  const input = byId('swap-input').value, output = byId('swap-output').value, amount = byId('swap-amount').value.trim();
-  let pct = parseFloat(byId('swap-slippage').value);
-  if (!pct) pct = 0.5;
-  if (!input || !output || !amount) { showToast('Fill all swap fields', 'error'); return; }
-  setResult('swap-result', loadingLine('Swapping...'));
-  const env = await moneyRequest('/api/wallets/swap', {wallet_id: walletId(), input_mint: input, output_mint: output, amount: amount,
-                                                       slippage_bps: Math.round(pct * 100)});
-  if (env.password_required === true) {
-    byId('swap-password-group').classList.remove('hidden');
-    setResult('swap-result', colored('Password required', 'text-yellow'));
-    byId('swap-btn').onclick = async () => {
-      const password = byId('swap-password').value;
-      if (!password) return;
-      await apiPost('/api/wallets/unlock', {wallet_id: walletId(), password: password});
-      doSwap();
-    };
-    return;
-  }
-  showOutcome('swap-result', env, 'Swap done! TX: ', 'Swap successful!', 'Swap failed');
-}
-byId('send-btn').onclick = sendSol;
-byId('token-send-btn').onclick = sendToken;
-byId('swap-btn').onclick = doSwap;
+const MONEY_FORMS = {
+  send: {button: 'send-btn', password: 'send-password', result: 'send-result', url: '/api/wallets/send', working: 'Sending...',
+         okPrefix: 'Sent! TX: ', toast: 'Transaction sent!', failText: 'Send failed',
+         read: () => {
+           const recipient = byId('send-recipient').value.trim(), amount = byId('send-amount').value.trim();
+           if (!recipient || !amount) { showToast('Fill in recipient and amount', 'error'); return null; }
+           return {wallet_id: walletId(), recipient: recipient, amount: amount};
+         }},
+  token: {button: 'token-send-btn', password: 'token-password', result: 'token-result', url: '/api/wallets/send-token',
+          working: 'Sending token...', okPrefix: 'Sent! TX: ', toast: 'Token sent!', failText: 'Failed',
+          read: () => {
+            const mint = byId('token-mint').value, recipient = byId('token-recipient').value.trim(), amount = byId('token-amount').value.trim();
+            if (!mint || !recipient || !amount) { showToast('Fill all fields', 'error'); return null; }
+            return {wallet_id: walletId(), mint: mint, recipient: recipient, amount: amount};
+          }},
+  swap: {button: 'swap-btn', password: 'swap-password', result: 'swap-result', url: '/api/wallets/swap', working: 'Swapping...',
+         okPrefix: 'Swap done! TX: ', toast: 'Swap successful!', failText: 'Swap failed',
+         read: () => {
+           // The swap services quote and route on mainnet only.
+           if (walletCluster && walletCluster !== 'mainnet') {
+             setResult('swap-result', colored('Swaps run on Mainnet only, and this wallet is on ' + clusterName(walletCluster) +
+                                              '. Nothing was sent. To swap, use a Mainnet wallet (its network is set on the Settings tab).', 'text-red'));
+             return null;
+           }
+           const input = byId('swap-input').value, output = byId('swap-output').value, amount = byId('swap-amount').value.trim();
+           let pct = parseFloat(byId('swap-slippage').value);
+           if (!pct) pct = 0.5;
+           if (!input || !output || !amount) { showToast('Fill all swap fields', 'error'); return null; }
+           return {wallet_id: walletId(), input_mint: input, output_mint: output, amount: amount, slippage_bps: Math.round(pct * 100)};
+         }},
+};
+for (const form of Object.values(MONEY_FORMS)) byId(form.button).addEventListener('click', () => moneyClick(form));
 
 // Reads the balance from the chain and shows it with the time it was read.
 async function refreshBalance() {

@@ -339,6 +339,38 @@ async function main() {
     await page.click('#set-hide-bal');
     await waitText('#settings-save-status', /Saved/);
 
+    // A send that asked for the password goes out with what the form shows
+    // when the human clicks again, and so does every later send.
+    step = 'wallet Safe: edited retry';
+    const safe = (await api(base, 'POST', '/api/wallets/create', { name: 'Safe', password: 'safe pass' })).data;
+    await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: safe.id, amount_sol: 1 });
+    const firstPayee = web3.Keypair.generate().publicKey.toBase58();
+    const secondPayee = web3.Keypair.generate().publicKey.toBase58();
+    const lamportsOf = async (address) => (await control(rpcUrl, { op: 'balance', address })).lamports;
+    await walletPage(safe, step);
+    await page.evaluate(() => switchTab('wallet', 'send'));
+    await typeInto('#send-recipient', firstPayee);
+    await typeInto('#send-amount', '0.25');
+    await page.click('#send-btn');
+    await waitText('#send-result', /Password required/);
+    await typeInto('#send-password', 'safe pass');
+    await typeInto('#send-recipient', secondPayee);
+    await typeInto('#send-amount', '0.1');
+    await page.click('#send-btn');
+    const retried = await waitText('#send-result', /Sent!|fail|rror|Wrong/);
+    check(/^Sent! TX: /.test(retried), `the edited retry is sent: ${retried}`);
+    check((await page.$eval('#send-password', (e) => e.value)) === '', 'the password field is cleared after use');
+    let paid = [await lamportsOf(firstPayee), await lamportsOf(secondPayee)];
+    check(paid[0] === 0 && paid[1] === 0.1e9, `the retry sends what the form shows, 0.1 to the second payee: ${paid}`);
+    await typeInto('#send-recipient', firstPayee);
+    await typeInto('#send-amount', '0.05');
+    await page.$eval('#send-result', (e) => { e.textContent = ''; });
+    await page.click('#send-btn');
+    const again = await waitText('#send-result', /Sent!|fail|rror|Wrong/);
+    check(/^Sent! TX: /.test(again), `the second send is sent: ${again}`);
+    paid = [await lamportsOf(firstPayee), await lamportsOf(secondPayee)];
+    check(paid[0] === 0.05e9 && paid[1] === 0.1e9, `the second send carries its own fields, 0.05 to the first payee: ${paid}`);
+
     step = 'wallet Cold: history';
     await walletPage(cold, 'wallet Cold: history');
     await page.evaluate(() => switchTab('wallet', 'history'));
