@@ -151,6 +151,16 @@ async function createSlk() {
   const whitelist = [...document.querySelectorAll('.wl-addr')].map(i => i.value.trim()).filter(v => v !== '');
   const scope = byId('slk-token-scope').value;
   const mints = [...document.querySelectorAll('.tok-cb:checked')].map(cb => cb.value);
+  // "Only these tokens" with none ticked would reach the daemon as no list at
+  // all, which is a key for every token: refused here instead.
+  const movesTokens = byId('slk-send-tokens').checked || byId('slk-swap').checked;
+  if (scope === 'only' && movesTokens && !mints.length) {
+    const text = 'Only these tokens: no token is ticked. Tick the tokens the key may use, choose "All tokens", ' +
+                 'or untick Transfer tokens and Swap.';
+    setResult('slk-create-result', colored(text, 'text-red'));
+    showToast(text, 'error');
+    return;
+  }
   const constraints = {};
   for (const input of document.querySelectorAll('.tok-max')) {
     const mint = input.dataset.mint;
@@ -165,7 +175,7 @@ async function createSlk() {
     can_send_tokens: byId('slk-send-tokens').checked, can_swap: byId('slk-swap').checked, can_sign: byId('slk-sign').checked,
     max_amount_per_tx: trimmedOrNull(byId('slk-sol-max')), total_amount: trimmedOrNull(byId('slk-sol-total')),
     whitelist: whitelist.length ? whitelist : null,
-    allowed_tokens: scope === 'only' && mints.length ? mints : null,
+    allowed_tokens: scope === 'only' && movesTokens ? mints : null,
     denied_tokens: scope === 'except' && mints.length ? mints : null,
     token_constraints: Object.keys(constraints).length ? constraints : null,
     max_slippage_bps: Number.isFinite(slipValue) ? slipValue : null,
@@ -233,6 +243,12 @@ function renderSlkInfo(container, k) {
 // Every limit the key carries, with what it has used: the reach of the key
 // as the daemon enforces it.
 function limitText(v, unit) { return v === undefined || v === null || v === '' ? 'no limit' : v + (unit ? ' ' + unit : ''); }
+// A key without a token permission moves no token, whatever its lists say.
+function tokenReach(k, t) {
+  const p = k.permissions || {};
+  if (!p.can_send_tokens && !p.can_swap) return 'none (no token transfer or swap permission)';
+  return isList(t.allowed_tokens) ? 'only ' + t.allowed_tokens.join(', ') : 'all';
+}
 function limitsSection(k) {
   const c = k.constraints || {};
   const t = k.tokens || {};
@@ -241,7 +257,7 @@ function limitsSection(k) {
     infoRow('SOL total budget', limitText(c.total_amount, 'SOL')),
     infoRow('SOL used', (k.amount_used || '0') + ' SOL'),
     infoRow('Recipients', isList(c.whitelist) ? el('span', {style: 'overflow-wrap: anywhere'}, c.whitelist.join(', ')) : 'any address'),
-    infoRow('Allowed tokens', isList(t.allowed_tokens) ? t.allowed_tokens.join(', ') : 'all'),
+    infoRow('Allowed tokens', tokenReach(k, t)),
     infoRow('Denied tokens', isList(t.denied_tokens) ? t.denied_tokens.join(', ') : 'none'),
     infoRow('Max swap slippage', c.max_slippage_bps === undefined || c.max_slippage_bps === null ? 'no limit' : c.max_slippage_bps + ' bps'),
     infoRow('When refused', k.fallback_to_approval ? 'asks you for approval' : 'refused outright')];

@@ -410,6 +410,25 @@ async function main() {
       check(want.test(keyPage), `the key's page shows ${want}: ${keyPage}`);
     }
 
+    // "Only these tokens" with nothing ticked never becomes a key for every token.
+    step = 'keys/create: only these tokens, none ticked';
+    await visit('/keys/create', step);
+    await page.waitForSelector('#slk-all-wallets');
+    await typeInto('#slk-name', 'only none');
+    await page.click('#slk-send-tokens');
+    check((await page.$eval('#slk-token-scope', (e) => e.value)) === 'only', 'the token scope starts at "Only these tokens"');
+    await waitText('#token-budget-table', /No tokens found|Include/);
+    await page.$$eval('#token-budget-table .tok-cb', (cbs) => cbs.forEach((c) => { c.checked = false; }));
+    await clickText('button', 'Create SLK');
+    const noneTicked = await page.waitForFunction(() => {
+      const toast = document.querySelector('.toast-error');
+      const result = document.querySelector('#slk-create-result').innerText;
+      return toast ? toast.innerText : /Created!/.test(result) ? result : null;
+    }, { timeout: WAIT_MS }).then((h) => h.jsonValue());
+    const onlyNone = (await api(base, 'GET', '/api/slks')).data.find((k) => k.name === 'only none');
+    check(!onlyNone, `no key is made from "Only these tokens" with none ticked: ${JSON.stringify(onlyNone && onlyNone.id)}`);
+    check(/tick/i.test(noneTicked) && /token/i.test(noneTicked), `the page says to tick a token: ${noneTicked}`);
+
     // Agent requests without a key wait for the human.
     await visit('/requests', 'requests: live arrival');
     const waiting = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.3'], agentEnv);
