@@ -87,6 +87,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::GetSe
                        {"devnet_rpc_url", opt_text(o.devnet_rpc_url)},
                        {"testnet_rpc_url", opt_text(o.testnet_rpc_url)},
                        {"mainnet_rpc_url", opt_text(o.mainnet_rpc_url)},
+                       // The network of a wallet without its own, so that a form can
+                       // name the default it offers; not a setting the pages change.
+                       {"default_cluster", Value(std::string(vorn_config::text_form(guard->config.wallet.solana.network)))},
                    }));
 }
 

@@ -324,6 +324,7 @@ function wholeNumber(id, fallback) { const n = parseInt(byId(id).value, 10); ret
 async function saveSettings() {
   if (!currentSettings) return;
   const s = Object.assign({}, currentSettings);
+  delete s.default_cluster;  // shown by the daemon, not a setting this page saves
   if (byId('set-theme')) s.theme = byId('set-theme').value;
   if (byId('set-hide-bal')) s.hide_balance = byId('set-hide-bal').checked;
   if (byId('set-anim')) s.show_dashboard_animation = byId('set-anim').checked;

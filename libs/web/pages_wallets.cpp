@@ -132,8 +132,32 @@ std::string_view wallets_body() {
 <script>fetchAndRender('/api/wallets', 'wallets-list', renderWalletList);</script>)html";
 }
 
+// The wallet's Solana cluster. The preselected choice is the configured
+// default, named once the daemon says which it is; any other choice becomes
+// the new wallet's own network.
 static constexpr std::string_view kNetworkOptions =
-    R"html(<option value="solana" selected>Solana Mainnet</option><option value="solana-devnet">Solana Devnet</option><option value="solana-testnet">Solana Testnet</option>)html";
+    R"html(<option value="" selected class="default-network">Configured default</option><option value="mainnet">Mainnet (real funds)</option><option value="devnet">Devnet</option><option value="testnet">Testnet</option>)html";
+
+// Shared by the creation and import forms: names the default, and puts a new
+// wallet on the chosen network before the page reports success.
+static constexpr std::string_view kNetworkScript = R"js(
+settingsReady.then(s => {
+  const name = NETWORK_NAMES[s.default_cluster];
+  if (name) document.querySelectorAll('.default-network').forEach(o => { o.textContent = 'Configured default (' + name + ')'; });
+});
+async function placeOnNetwork(walletId, chosen) {
+  if (chosen === '') return true;
+  let env;
+  try {
+    env = await postJson('/api/wallets/settings', {wallet_id: walletId, cluster: chosen, custom_rpc_url: null, auto_refresh_secs: 0});
+    if (env.ok === true) env = await (await fetch('/api/wallets/' + encodeURIComponent(walletId))).json();
+  } catch (e) { env = {ok: false, error: 'Connection error'}; }
+  if (env.ok === true && env.data && env.data.effective_cluster === chosen) return true;
+  const why = env.ok === true ? 'the daemon reports ' + (env.data && env.data.effective_cluster) : env.error;
+  return 'The wallet was made, but it could not be put on ' + NETWORK_NAMES[chosen] + ' (' + why +
+         '). Choose its network on its Settings tab before you use it.';
+}
+)js";
 
 std::string_view wallet_create_body() {
   static const std::string body = std::string(R"html(<div class="card"><h2>Create New Wallet</h2>
@@ -144,16 +168,18 @@ std::string_view wallet_create_body() {
 <div class="btn-group"><button class="btn btn-primary" onclick="createWallet()">Create</button><a class="btn" href="/wallets">Cancel</a></div>
 <div class="result" id="create-result"></div>
 </div>
-<script>
+<script>)html" + std::string(kNetworkScript) + R"html(
 async function createWallet() {
   const name = byId('create-name').value.trim();
   if (!name) { showToast('Enter name', 'error'); return; }
   const password = byId('create-password').value;
-  const data = await apiPost('/api/wallets/create', {name: name, password: password === '' ? null : password});
-  if (data) {
-    setResult('create-result', colored('Created: ' + String(data.address || '').slice(0, 12) + '...', 'text-green'));
-    setTimeout(() => { location.href = '/wallets/' + encodeURIComponent(String(data.id || '').slice(0, 4)); }, 1500);
-  }
+  const chosen = byId('create-network').value;
+  const data = await apiPost('/api/wallets/create', {name: name, password: password === '' ? null : password, network: 'solana'});
+  if (!data) return;
+  const placed = await placeOnNetwork(data.id, chosen);
+  if (placed !== true) { setResult('create-result', colored(placed, 'text-red')); return; }
+  setResult('create-result', colored('Created: ' + String(data.address || '').slice(0, 12) + '...', 'text-green'));
+  setTimeout(() => { location.href = '/wallets/' + encodeURIComponent(String(data.id || '').slice(0, 4)); }, 1500);
 }
 </script>)html";
   return body;
@@ -172,7 +198,7 @@ std::string_view wallet_import_body() {
 <div class="btn-group"><button class="btn btn-primary" onclick="importWallet()">Import</button><a class="btn" href="/wallets">Cancel</a></div>
 <div class="result" id="import-result"></div>
 </div>
-<script>
+<script>)html" + std::string(kNetworkScript) + R"html(
 function methodChanged() {
   const seed = byId('import-method').value === 'seed';
   byId('seed-group').classList.toggle('hidden', !seed);
@@ -192,11 +218,13 @@ async function importWallet() {
     if (!key) { showToast('Enter private key', 'error'); return; }
     body.private_key = key;
   }
+  body.network = 'solana';
   const data = await apiPost('/api/wallets/import', body);
-  if (data) {
-    setResult('import-result', colored('Imported: ' + String(data.address || '').slice(0, 12) + '...', 'text-green'));
-    setTimeout(() => { location.href = '/wallets'; }, 1500);
-  }
+  if (!data) return;
+  const placed = await placeOnNetwork(data.id, byId('import-network').value);
+  if (placed !== true) { setResult('import-result', colored(placed, 'text-red')); return; }
+  setResult('import-result', colored('Imported: ' + String(data.address || '').slice(0, 12) + '...', 'text-green'));
+  setTimeout(() => { location.href = '/wallets'; }, 1500);
 }
 </script>)html";
   return body;

@@ -579,6 +579,32 @@ async function main() {
     const refusedResult = await refusedAnswer;
     check(refusedResult.error && refusedResult.error.code === 5000, `the DApp hears the rejection: ${JSON.stringify(refusedResult.error)}`);
 
+    // ---- The network the form shows is the network the wallet gets ----
+    step = 'wallets/create: network';
+    await visit('/wallets/create', step);
+    const offered = await page.$eval('#create-network', (e) => ({ value: e.value, text: e.options[e.selectedIndex].text }));
+    check(/default/i.test(offered.text) && /Devnet/.test(offered.text), `the preselected network is the configured default, named: ${JSON.stringify(offered)}`);
+    await typeInto('#create-name', 'On Testnet');
+    await page.select('#create-network', 'testnet');
+    await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), clickText('button', 'Create')]);
+    await settled();
+    const testnetId = await page.evaluate(() => currentWalletFullId);
+    const onTestnet = (await api(base, 'GET', '/api/wallets/' + testnetId)).data;
+    check(onTestnet.effective_cluster === 'testnet' && onTestnet.cluster_is_default === false,
+      `a wallet created with Testnet chosen is on testnet: ${JSON.stringify(onTestnet)}`);
+    step = 'wallets/import: network';
+    await visit('/wallets/import', step);
+    const imported = web3.Keypair.generate();
+    await typeInto('#import-name', 'Main Import');
+    await page.select('#import-network', 'mainnet');
+    await page.select('#import-method', 'privkey');
+    await typeInto('#import-privkey', (require('bs58').default || require('bs58')).encode(imported.secretKey));
+    await clickText('button', 'Import');
+    await waitText('#import-result', /Imported|rror|fail/);
+    const mainImport = (await api(base, 'GET', '/api/wallets/' + encodeURIComponent('Main Import'))).data;
+    check(mainImport && mainImport.address === imported.publicKey.toBase58() && mainImport.effective_cluster === 'mainnet',
+      `a wallet imported with Mainnet chosen is on mainnet: ${JSON.stringify(mainImport)}`);
+
     // ---- Hostile text ----
     step = 'hostile text';
     await api(base, 'POST', '/api/wallets/create', { name: HOSTILE_NAME, password: null });
