@@ -298,9 +298,8 @@ std::string_view requests_body() {
 <div class="card" style="margin-top: 1rem"><h2>DApp Session Proposals</h2><div id="wc-proposals"><div class="loading">Loading...</div></div></div>
 <script>
 fetchWc('/api/wc/proposals', 'wc-proposals', renderProposals);
-fetchAndRender('/api/requests', 'requests-list', (c, d) => {
-  renderRequestList(c, d, true);
-  if ((d || []).some(r => String(r.status).toLowerCase() !== 'pending')) byId('clear-resolved-btn').classList.remove('hidden');
+watchRequests('requests-list', true, false, (all) => {
+  if (all.some(r => String(r.status).toLowerCase() !== 'pending')) byId('clear-resolved-btn').classList.remove('hidden');
 });
 </script>)html";
 }
@@ -311,9 +310,15 @@ std::string request_detail_body(std::string_view id) {
 const currentRequestId = )html";
   out += script_string(id);
   out += R"html(;
-fetchAndRender('/api/requests', 'req-info', (c, list) => {
+// A decision or another change to this request draws the page again; it
+// shows one request only, so nothing else can take its place.
+function onRequestsChanged() { fetchAndRender('/api/requests', 'req-info', renderRequestDetail); }
+async function renderRequestDetail(c, list) {
   const r = (list || []).find(x => x.id === currentRequestId);
   if (!r) { fill(c, emptyLine('Request not found')); return; }
+  await learnWallets(requestWallets([r]));
+  if (c.dataset.state === requestState(r)) return;
+  c.dataset.state = requestState(r);
   const pending = String(r.status).toLowerCase() === 'pending';
   const outcome = r.outcome ? (r.outcome.success ? colored('Succeeded', 'text-green') : colored('Failed: ' + readableError(r.outcome.error || 'unknown error'), 'text-red'))
                             : (String(r.status).toLowerCase() === 'approved' ? colored('Not executed', 'text-yellow') : null);
@@ -327,8 +332,11 @@ fetchAndRender('/api/requests', 'req-info', (c, list) => {
     infoRow('Time', timeFmt(r.received_at)),
     pending ? el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'},
                  actionButton('Approve', 'btn-approve', () => approveReq(r.id)), actionButton('Deny', 'btn-deny', () => denyReq(r.id)))
-            : el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, actionButton('Delete from history', 'btn-deny', () => deleteReq(r.id))));
-});
+            : el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, actionButton('Delete from history', 'btn-deny', () => deleteReq(r.id))),
+    el('div', {class: 'request-progress', role: 'status'}));
+  c.dataset.requestId = r.id;
+}
+fetchAndRender('/api/requests', 'req-info', renderRequestDetail);
 </script>)html";
   return out;
 }

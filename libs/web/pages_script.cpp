@@ -65,9 +65,11 @@ async function fetchAndRender(url, containerId, render) {
     const env = await res.json();
     await settingsReady;
     if (env.ok === true) {
+      // A render that first reads more leaves the spinner until it draws.
       const spinner = container.querySelector('.loading');
+      const drawn = render(container, env.data);
+      if (drawn && typeof drawn.then === 'function') await drawn;
       if (spinner) spinner.remove();
-      render(container, env.data);
       setConnStatus(true);
     } else {
       fill(container, emptyLine('Error: ' + (env.error !== undefined ? env.error : 'unknown')));
@@ -164,15 +166,17 @@ async function readBalance(walletId) {
 async function refreshFigures(pairs) {
   await Promise.all(pairs.map(async ([id, figure]) => showBalanceReading(figure, await readBalance(id))));
 }
-function renderWalletList(container, wallets) {
+async function renderWalletList(container, wallets) {
   if (!isList(wallets)) { fill(container, emptyLine('No wallets')); return; }
+  await learnWallets(wallets.map(w => w.id));
   const figures = [];
   fill(container, ...wallets.map(w => {
     const figure = balanceFigure(w.balance_sol);
     figures.push([w.id, figure]);
+    const facts = knownWallets.get(String(w.id));
     return el('a', {class: 'list-item', href: '/wallets/' + encodeURIComponent(String(w.id || '').slice(0, 4))},
-      el('div', null, el('div', {class: 'wallet-name'}, w.name), el('div', {class: 'wallet-address', title: w.address}, w.address),
-         el('div', {class: 'wallet-network'}, w.network)),
+      el('div', {class: 'wallet-main'}, el('div', {class: 'wallet-name'}, w.name), el('div', {class: 'wallet-address', title: w.address}, w.address),
+         el('div', {class: 'wallet-network'}, w.network, ' ', networkTag(facts && facts.effective_cluster))),
       figure);
   }));
   refreshFigures(figures);
@@ -216,8 +220,40 @@ function requestFacts(details) {
   const rows = REQUEST_FACTS.filter(([k]) => details[k] !== undefined && details[k] !== null &&
                                              !(Array.isArray(details[k]) && !details[k].length))
     .map(([k, label]) => el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, label),
-                            el('span', {class: 'request-fact-value'}, Array.isArray(details[k]) ? details[k].join(', ') : details[k])));
+                            k === 'wallet' ? walletFactValue(details[k])
+                              : el('span', {class: 'request-fact-value'}, Array.isArray(details[k]) ? details[k].join(', ') : details[k])));
   return rows.length ? el('div', {class: 'request-facts'}, ...rows) : null;
+}
+// The wallets that cards name, with their address and the network their
+// transfers use. They are read before a card is drawn, so a card shown once
+// never grows under the pointer.
+const walletFactsCache = new Map();
+function walletFacts(ref) {
+  ref = String(ref);
+  if (!walletFactsCache.has(ref)) {
+    walletFactsCache.set(ref, fetch('/api/wallets/' + encodeURIComponent(ref)).then(r => r.json())
+      .then(env => env.ok === true && env.data ? env.data : null).catch(() => null));
+  }
+  return walletFactsCache.get(ref);
+}
+const knownWallets = new Map();
+async function learnWallets(refs) {
+  await Promise.all([...new Set(refs.filter(x => x !== undefined && x !== null).map(String))]
+    .map(async ref => { const w = await walletFacts(ref); if (w) knownWallets.set(ref, w); }));
+}
+function requestWallets(requests) { return (requests || []).map(r => r.details && r.details.wallet); }
+const NETWORK_NAMES = {mainnet: 'Mainnet', devnet: 'Devnet', testnet: 'Testnet'};
+// The network as a tag; mainnet moves real funds and is marked as a warning.
+function networkTag(cluster) {
+  const key = String(cluster || '').toLowerCase();
+  if (!key) return el('span', {class: 'network-tag'}, 'network unknown');
+  return el('span', {class: 'network-tag network-' + key}, key === 'mainnet' ? 'Mainnet (real funds)' : (NETWORK_NAMES[key] || key));
+}
+function walletFactValue(ref) {
+  const w = knownWallets.get(String(ref));
+  if (!w) return el('span', {class: 'request-fact-value'}, ref, ' ', el('span', {class: 'text-yellow'}, '(no such wallet now)'));
+  return el('span', {class: 'request-fact-value wallet-fact'}, w.name, ' ', networkTag(w.effective_cluster),
+            el('span', {class: 'wallet-fact-address'}, w.address));
 }
 function outcomeFailure(r) {
   if (!r.outcome || r.outcome.success) return null;
@@ -275,24 +311,75 @@ function outcomeBadge(r) {
   return el('span', {class: 'badge ' + (r.outcome.success ? 'badge-succeeded' : 'badge-failed'), title: r.outcome.error || ''},
             r.outcome.success ? 'Succeeded' : 'Failed');
 }
+// One card per request, found again by its id: arrivals and decisions change
+// only their own card, so the control under the pointer never moves.
+function requestCard(r, showActions) {
+  const pending = String(r.status).toLowerCase() === 'pending';
+  const buttons = showActions && pending ? el('div', {class: 'btn-group'},
+    actionButton('Approve', 'btn-approve', () => approveReq(r.id)),
+    actionButton('Deny', 'btn-deny', () => denyReq(r.id))) : null;
+  const card = el('a', {class: 'list-item', href: '/requests/' + encodeURIComponent(r.id)},
+    el('div', {class: 'request-main'}, el('div', {class: 'request-action'}, r.action),
+       r.description ? el('div', {class: 'request-desc'}, r.description) : null,
+       requestFacts(r.details), outcomeFailure(r), closedReason(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)),
+       showActions && pending ? lockNotice(r) : null, buttons, el('div', {class: 'request-progress', role: 'status'})),
+    el('div', {class: 'request-side'}, statusBadge(r), outcomeBadge(r)));
+  card.dataset.requestId = r.id;
+  card.dataset.state = requestState(r);
+  return card;
+}
+function requestState(r) { return JSON.stringify([r.status, r.outcome || null, r.closed_reason || null]); }
 function renderRequestList(container, requests, showActions) {
   if (!isList(requests)) { fill(container, emptyLine('No requests')); return; }
-  fill(container, ...requests.map(r => {
-    const pending = String(r.status).toLowerCase() === 'pending';
-    const buttons = showActions && pending ? el('div', {class: 'btn-group'},
-      actionButton('Approve', 'btn-approve', () => approveReq(r.id)),
-      actionButton('Deny', 'btn-deny', () => denyReq(r.id))) : null;
-    return el('a', {class: 'list-item', href: '/requests/' + encodeURIComponent(r.id)},
-      el('div', {class: 'request-main'}, el('div', {class: 'request-action'}, r.action),
-         r.description ? el('div', {class: 'request-desc'}, r.description) : null,
-         requestFacts(r.details), outcomeFailure(r), closedReason(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)),
-         showActions && pending ? lockNotice(r) : null, buttons),
-      el('div', {class: 'request-side'}, statusBadge(r), outcomeBadge(r)));
-  }));
+  fill(container, ...requests.map(r => requestCard(r, showActions)));
 }
-
+// The list a page keeps up to date in place, and how it was drawn.
+let liveRequests = null;
+function watchRequests(containerId, showActions, pendingOnly, afterRender) {
+  liveRequests = {containerId: containerId, showActions: showActions, pendingOnly: pendingOnly, afterRender: afterRender};
+  fetchAndRender('/api/requests', containerId, async (c, d) => {
+    await learnWallets(requestWallets(d));
+    renderRequestList(c, shownRequests(d), showActions);
+    if (afterRender) afterRender(d || []);
+  });
+}
+function shownRequests(list) {
+  list = list || [];
+  return liveRequests && liveRequests.pendingOnly ? list.filter(r => String(r.status).toLowerCase() === 'pending') : list;
+}
+// A card whose request changed is replaced where it stands, no smaller than
+// it was; a request not shown yet is added below the others with a mark.
+async function refreshRequestsInPlace() {
+  if (typeof onRequestsChanged === 'function') onRequestsChanged();
+  const container = liveRequests && byId(liveRequests.containerId);
+  if (!container) return;
+  let env;
+  try { env = await (await fetch('/api/requests')).json(); } catch (e) { return; }
+  if (env.ok !== true) return;
+  const cards = new Map([...container.querySelectorAll('[data-request-id]')].map(c => [c.dataset.requestId, c]));
+  const all = env.data || [];
+  await learnWallets(requestWallets(all));
+  if (liveRequests.afterRender) liveRequests.afterRender(all);
+  for (const r of all) {
+    const card = cards.get(r.id);
+    if (card) {
+      if (card.dataset.state === requestState(r)) continue;
+      const next = requestCard(r, liveRequests.showActions);
+      next.style.minHeight = card.offsetHeight + 'px';
+      card.replaceWith(next);
+    } else if (shownRequests([r]).length && String(r.status).toLowerCase() === 'pending') {
+      if (!cards.size) fill(container);
+      const next = requestCard(r, liveRequests.showActions);
+      next.classList.add('request-new');
+      next.querySelector('.request-main').prepend(el('div', {class: 'request-new-mark'}, 'New request'));
+      container.appendChild(next);
+      cards.set(r.id, next);
+    }
+  }
+}
 // DApp session proposals: the DApp's own name, url and chains are shown as
-// text only. Approve names the wallet the DApp will see.
+// text only, chains by name. Approve names the wallet the DApp will see and
+// the one network the session gets.
 let wcWallets = null;
 async function solanaWallets() {
   if (wcWallets) return wcWallets;
@@ -394,22 +481,28 @@ function outcomeText(outcome) {
   if (outcome.success) return 'Approved and executed' + (outcome.signature ? ': ' + String(outcome.signature).slice(0, 20) + '...' : '');
   return 'Approved, but it failed: ' + readableError(outcome.error || 'unknown error');
 }
-// While this page waits for its own decision, events do not reload it: the
-// reload would drop the answer that carries the outcome.
-let decisionInFlight = false;
-function reloadForEvent() { if (!decisionInFlight) reloadSoon(300); }
+// A decision names its own request id; while it runs the card's buttons are
+// held so a second click cannot decide twice.
+function holdDecision(id, text) {
+  const cards = [...document.querySelectorAll('[data-request-id]')].filter(c => c.dataset.requestId === id);
+  for (const card of cards) {
+    card.querySelectorAll('.btn-approve, .btn-deny').forEach(b => { b.disabled = true; });
+    const progress = card.querySelector('.request-progress');
+    if (progress) progress.textContent = text;
+  }
+}
 async function approveReq(id) {
-  decisionInFlight = true;
+  holdDecision(id, 'Approving...');
   let env;
   try { env = await postJson('/api/requests/approve', {request_id: id}); } catch (e) { env = {ok: false, error: 'Connection error'}; }
   if (env.ok !== true) showToast(env.error !== undefined ? env.error : 'Error', 'error');
   else showToast(outcomeText(env.data && env.data.outcome), env.data && env.data.outcome && env.data.outcome.success ? 'success' : 'error');
-  reloadSoon(1500);
+  refreshRequestsInPlace();
 }
 async function denyReq(id) {
-  decisionInFlight = true;
+  holdDecision(id, 'Denying...');
   await apiPost('/api/requests/deny', {request_id: id});
-  reloadSoon();
+  refreshRequestsInPlace();
 }
 async function deleteReq(id) {
   if (!confirm('Delete this request from history?')) return;
@@ -488,7 +581,7 @@ function connectSSE() {
     if (eventSource === source) { eventSource = null; reconnectTimer = setTimeout(() => { reconnectTimer = null; connectSSE(); }, 5000); }
   };
   source.addEventListener('RequestResolved', (ev) => {
-    if (location.pathname === '/' || location.pathname === '/requests' || location.pathname.startsWith('/requests/')) reloadForEvent();
+    refreshRequestsInPlace();
     // An approval that ran may have moved funds: balances on view are read again.
     let data = {};
     try { data = JSON.parse(ev.data).data || {}; } catch (e) {}
@@ -498,7 +591,7 @@ function connectSSE() {
   });
   source.addEventListener('RequestReceived', () => {
     showToast('New request pending');
-    if (location.pathname === '/' || location.pathname === '/requests') reloadForEvent();
+    refreshRequestsInPlace();
   });
   source.addEventListener('BalanceUpdated', () => {
     if (location.pathname === '/' || location.pathname === '/wallets') location.reload();

@@ -73,10 +73,19 @@ a.list-item:active { transform: scale(0.99); }
 .badge-failed { color: var(--ctp-red); background: rgba(243,139,168,0.1); border: 1px solid rgba(243,139,168,0.2); }
 .badge-withdrawn { color: var(--ctp-subtext0); background: rgba(166,173,200,0.1); border: 1px solid rgba(166,173,200,0.2); }
 .request-closed { color: var(--ctp-subtext0); font-size: 0.75rem; }
+.request-new { box-shadow: inset 3px 0 0 var(--ctp-yellow); }
+.request-new-mark { color: var(--ctp-yellow); font-size: 0.6875rem; font-weight: 600; text-transform: uppercase; }
+.network-tag { font-size: 0.6875rem; font-weight: 600; color: var(--ctp-subtext0); border: 1px solid var(--ctp-surface1);
+  border-radius: 3px; padding: 0 4px; white-space: nowrap; }
+.network-tag.network-mainnet { color: var(--ctp-peach); border-color: var(--ctp-peach); background: rgba(250,179,135,0.1); }
+.wallet-fact-address { display: block; color: var(--ctp-subtext0); }
+.wallet-main { min-width: 0; }
+.request-progress { font-size: 0.75rem; color: var(--ctp-subtext0); }
+.btn:disabled { opacity: 0.5; cursor: wait; }
 .lock-notice { margin: 0.375rem 0; font-size: 0.75rem; }
 .lock-notice .form-input { width: 200px; }
 .balance-figure { text-align: right; }
-.balance-read, .network-note { font-size: 0.6875rem; color: var(--ctp-overlay0); }
+.balance-read, .network-note { font-size: 0.6875rem; color: var(--ctp-subtext0); }
 .proposal { border-left: 3px solid var(--ctp-yellow); padding-left: 0.5rem; }
 .info-row { display: flex; gap: 0.5rem; padding: 0.25rem 0; }
 .info-label { color: var(--ctp-subtext0); min-width: 80px; }

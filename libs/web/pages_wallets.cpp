@@ -18,8 +18,7 @@ fetch('/api/settings').then(r => r.json()).then(env => {
 }).catch(() => {});
 fetchAndRender('/api/wallets', 'dash-wallets', renderWalletList);
 fetchAndRender('/api/slks', 'dash-slks', (c, d) => renderSlkList(c, d, false));
-fetchAndRender('/api/requests', 'dash-requests',
-  (c, d) => renderRequestList(c, (d || []).filter(r => String(r.status).toLowerCase() === 'pending'), false));
+watchRequests('dash-requests', false, true);
 fetchAndRender('/api/status', 'dash-status', renderDaemonStatus);
 </script>
 <script>

@@ -494,6 +494,41 @@ async function main() {
     check(/Failed: /.test(detail) && !/Succeeded/.test(detail), `the request page shows the failure: ${detail}`);
     check(/Failed: Insufficient funds/.test(detail), `a transfer beyond the balance reads as insufficient funds: ${detail}`);
 
+    // A request that arrives while the pointer rests on another's Approve does
+    // not take its place: the click approves the request that was on screen.
+    step = 'requests: arrival under the pointer';
+    const bystander = web3.Keypair.generate().publicKey.toBase58();
+    const pendingIds = async () => (await api(base, 'GET', '/api/requests')).data.filter((r) => r.status === 'Pending').map((r) => r.id);
+    const firstAgent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', bystander, '0.11'], agentEnv);
+    const [firstId] = await until('the first request parked', async () => { const ids = await pendingIds(); return ids.length === 1 ? ids : null; });
+    await visit('/requests', step);
+    const target = await page.evaluateHandle((id) => [...document.querySelectorAll('#requests-list .list-item')]
+      .find((c) => c.getAttribute('href') === '/requests/' + encodeURIComponent(id)).querySelector('.btn-approve'), firstId);
+    const box = await target.boundingBox();
+    const pointer = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await page.mouse.move(pointer.x, pointer.y);
+    const secondAgent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', bystander, '0.12'], agentEnv);
+    const secondId = await until('the second request parked', async () => (await pendingIds()).find((id) => id !== firstId));
+    await page.waitForFunction((id) => !document.querySelector('main .loading') &&
+      [...document.querySelectorAll('#requests-list .list-item')].some((c) => c.getAttribute('href') === '/requests/' + encodeURIComponent(id)),
+    { timeout: WAIT_MS }, secondId);
+    await page.mouse.click(pointer.x, pointer.y);
+    const decidedFirst = await until('a decision', async () => {
+      const list = (await api(base, 'GET', '/api/requests')).data;
+      const a = list.find((r) => r.id === firstId), b = list.find((r) => r.id === secondId);
+      return a.status !== 'Pending' || b.status !== 'Pending' ? { a: a.status, b: b.status } : null;
+    });
+    check(decidedFirst.a === 'Approved' && decidedFirst.b === 'Pending',
+      `the click approves the request under the pointer, not the one that arrived: ${JSON.stringify(decidedFirst)}`);
+    for (const id of [firstId, secondId]) {
+      const r = (await api(base, 'GET', '/api/requests')).data.find((x) => x.id === id);
+      if (r.status === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: id });
+    }
+    await firstAgent;
+    await secondAgent;
+    check((await page.$$eval('#requests-list .list-item', (cards) => cards.map((c) => c.getAttribute('href'))))
+      .includes('/requests/' + encodeURIComponent(firstId)), 'the decided request stays where it was');
+
     // A password wallet that is locked: the request page says so and unlocks it
     // before Approve, which then succeeds.
     step = 'requests: locked wallet';
@@ -604,6 +639,32 @@ async function main() {
     const mainImport = (await api(base, 'GET', '/api/wallets/' + encodeURIComponent('Main Import'))).data;
     check(mainImport && mainImport.address === imported.publicKey.toBase58() && mainImport.effective_cluster === 'mainnet',
       `a wallet imported with Mainnet chosen is on mainnet: ${JSON.stringify(mainImport)}`);
+
+    // Cards and lists name the wallet, its address and its network; mainnet stands out.
+    step = 'requests: the network of a mainnet wallet';
+    const fromMainnet = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Main Import', payee, '0.01'], agentEnv);
+    const mainnetRequest = await until('the mainnet request parked', async () =>
+      ((await api(base, 'GET', '/api/requests')).data.find((r) => r.status === 'Pending') || {}).id);
+    await visit('/requests', step);
+    const mainnetCard = await page.evaluate((id) => {
+      const card = [...document.querySelectorAll('#requests-list .list-item')].find((c) => c.dataset.requestId === id);
+      const tag = card && card.querySelector('.network-tag');
+      return card ? { text: card.innerText, tag: tag && tag.className, colour: tag && getComputedStyle(tag).color } : null;
+    }, mainnetRequest);
+    check(mainnetCard && mainnetCard.text.includes(imported.publicKey.toBase58()) && /Mainnet/.test(mainnetCard.text) &&
+      /network-mainnet/.test(mainnetCard.tag), `the approval card names the wallet's address and mainnet: ${JSON.stringify(mainnetCard)}`);
+    for (const route of ['/requests/' + encodeURIComponent(mainnetRequest), '/']) {
+      await visit(route, `${step} on ${route}`);
+      const shownHere = await textOf(route === '/' ? '#dash-requests' : '#req-info');
+      check(/Mainnet/.test(shownHere) && shownHere.includes(imported.publicKey.toBase58()), `${route} names mainnet and the address: ${shownHere}`);
+    }
+    await api(base, 'POST', '/api/requests/deny', { request_id: mainnetRequest });
+    await fromMainnet;
+    await visit('/wallets', 'wallets: networks');
+    const rows = await page.$$eval('#wallets-list .list-item', (items) => items.map((i) => i.innerText));
+    const rowOf = (name) => rows.find((r) => r.split('\n')[0] === name) || '';
+    check(/Mainnet/.test(rowOf('Main Import')) && /Devnet/.test(rowOf('Cold')) && /Testnet/.test(rowOf('On Testnet')),
+      `each wallet row names its network: ${JSON.stringify(rows.map((r) => r.replace(/\n/g, ' | ')))}`);
 
     // ---- Hostile text ----
     step = 'hostile text';
