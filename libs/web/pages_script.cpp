@@ -522,18 +522,44 @@ async function clearResolved() {
   reloadSoon();
 }
 async function deleteContact(id) { if (!confirm('Delete this contact?')) return; await apiPost('/api/address-book/delete', {id: id}); reloadSoon(); }
-function editContact(id, name, address) {
-  const layer = el('div', {class: 'modal-layer', id: 'edit-contact-layer'});
-  const card = el('div', {class: 'card'}, el('h2', null, 'Edit Contact'),
-    el('div', {class: 'form-group'}, el('label', {class: 'form-label'}, 'Name'), el('input', {class: 'form-input', id: 'edit-name'})),
-    el('div', {class: 'form-group'}, el('label', {class: 'form-label'}, 'Address'), el('input', {class: 'form-input', id: 'edit-address'})),
-    el('div', {class: 'btn-group'}, el('button', {class: 'btn btn-primary', onclick: () => submitEditContact(id)}, 'Save'),
-       el('button', {class: 'btn', onclick: () => layer.remove()}, 'Cancel')));
+// A modal dialog: named by its heading, takes the focus, keeps Tab inside,
+// closes on Escape or a click beside it, and gives the focus back.
+let dialogCount = 0;
+function openDialog(id, title, ...kids) {
+  const headingId = id + '-title';
+  const before = document.activeElement;
+  const layer = el('div', {class: 'modal-layer', id: id + '-layer'});
+  const card = el('div', {class: 'card', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': headingId, id: id},
+                  el('h2', {id: headingId}, title), ...kids);
+  const close = () => { layer.remove(); if (before && before.focus) before.focus(); };
   layer.appendChild(card);
-  layer.addEventListener('click', (ev) => { if (ev.target === layer) layer.remove(); });
+  layer.addEventListener('click', (ev) => { if (ev.target === layer) close(); });
+  layer.addEventListener('keydown', (ev) => {
+    if (ev.key === 'Escape') { ev.preventDefault(); close(); return; }
+    if (ev.key !== 'Tab') return;
+    const stops = [...card.querySelectorAll('input, select, textarea, button, a[href]')].filter(e => !e.disabled);
+    if (!stops.length) return;
+    const first = stops[0], last = stops[stops.length - 1];
+    if (ev.shiftKey && document.activeElement === first) { ev.preventDefault(); last.focus(); }
+    else if (!ev.shiftKey && document.activeElement === last) { ev.preventDefault(); first.focus(); }
+  });
   document.body.appendChild(layer);
+  ++dialogCount;
+  const start = card.querySelector('input, select, textarea') || card.querySelector('button');
+  if (start) start.focus();
+  return {layer: layer, card: card, close: close};
+}
+function formField(id, label, props) {
+  return el('div', {class: 'form-group'}, el('label', {class: 'form-label', for: id}, label),
+            el('input', Object.assign({class: 'form-input', id: id}, props || {})));
+}
+function editContact(id, name, address) {
+  const dialog = openDialog('edit-contact', 'Edit Contact', formField('edit-name', 'Name'), formField('edit-address', 'Address'),
+    el('div', {class: 'btn-group'}, el('button', {class: 'btn btn-primary', onclick: () => submitEditContact(id)}, 'Save'),
+       el('button', {class: 'btn', onclick: () => dialog.close()}, 'Cancel')));
   byId('edit-name').value = name;
   byId('edit-address').value = address;
+  byId('edit-name').focus();
 }
 async function submitEditContact(id) {
   const name = byId('edit-name').value.trim(), address = byId('edit-address').value.trim();

@@ -328,9 +328,44 @@ async function exportKeys() {
     el('div', {class: 'form-label', style: 'margin-top: 0.5rem'}, 'Private Key (base58)'), el('div', {class: 'secret-box'}, d.private_key ? d.private_key : '(not available)'),
     el('div', {class: 'text-red', style: 'margin-top: 0.5rem'}, 'Warning: Never share these with anyone!'));
 }
+// Deleting is final: the dialog shows what the wallet holds (read now from
+// the chain) and, when it holds anything, asks for the wallet's name typed.
 async function deleteWallet() {
-  if (!confirm('Delete this wallet permanently? This cannot be undone.')) return;
-  if (await apiPost('/api/wallets/delete', {wallet_id: walletId()})) { showToast('Deleted'); location.href = '/wallets'; }
+  let details, tokens, balance;
+  try {
+    [details, tokens, balance] = await Promise.all([(await fetch(walletPath)).json(), (await fetch(walletPath + '/tokens')).json(),
+                                                    readBalance(walletId())]);
+  } catch (e) { showToast('Daemon not reachable: nothing was deleted', 'error'); return; }
+  if (!details || details.ok !== true || !details.data) { showToast('Wallet not found: nothing was deleted', 'error'); return; }
+  const w = details.data;
+  const lamports = balance && balance.ok === true && balance.data ? Number(balance.data.balance_lamports) : Number(w.balance_lamports);
+  const solText = balance && balance.ok === true && balance.data ? balance.data.balance_sol : w.balance_sol;
+  const held = (tokens && tokens.ok === true && Array.isArray(tokens.data) ? tokens.data : []).filter(t => String(t.amount || '0') !== '0');
+  // What could not be read counts as holding something.
+  const funded = !(lamports === 0) || held.length > 0 || !(tokens && tokens.ok === true);
+  const typed = el('input', {class: 'form-input', id: 'delete-confirm-name', autocomplete: 'off'});
+  const confirmButton = el('button', {class: 'btn btn-deny', id: 'delete-confirm-btn'}, 'Delete Wallet');
+  const dialog = openDialog('delete-wallet', 'Delete wallet ' + clean(w.name) + '?',
+    el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Address'), el('span', {class: 'info-value', style: 'word-break: break-all'}, w.address)),
+    el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Balance'), el('span', {class: 'info-value wallet-balance'}, solText + ' SOL')),
+    held.length ? el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Tokens'),
+                     el('span', {class: 'info-value'}, held.map(t => t.balance + ' ' +
+                                                        (t.symbol ? t.symbol : String(t.mint).slice(0, 8) + '...')).join(', '))) : null,
+    el('p', {class: 'text-red', style: 'margin: 0.5rem 0'}, 'Its seed phrase and private key are erased. Without a backup of them ' +
+       'the wallet and everything it holds cannot be recovered.'),
+    funded ? el('div', {class: 'form-group'}, el('label', {class: 'form-label', for: 'delete-confirm-name'},
+                'Type the wallet name "' + clean(w.name) + '" to delete it'), typed) : null,
+    el('div', {class: 'btn-group'}, confirmButton, el('button', {class: 'btn', onclick: () => dialog.close()}, 'Cancel')),
+    el('div', {class: 'result', id: 'delete-result', role: 'status'}));
+  const ready = () => !funded || typed.value === clean(w.name);
+  confirmButton.disabled = !ready();
+  typed.addEventListener('input', () => { confirmButton.disabled = !ready(); });
+  confirmButton.addEventListener('click', async () => {
+    if (!ready()) return;
+    confirmButton.disabled = true;
+    if (await apiPost('/api/wallets/delete', {wallet_id: w.id})) { showToast('Deleted'); location.href = '/wallets'; }
+    else confirmButton.disabled = !ready();
+  });
 }
 const walletPath = '/api/wallets/' + encodeURIComponent(currentWalletId);
 fetchAndRender(walletPath, 'wallet-info', renderWalletInfo);

@@ -666,6 +666,31 @@ async function main() {
     check(/Mainnet/.test(rowOf('Main Import')) && /Devnet/.test(rowOf('Cold')) && /Testnet/.test(rowOf('On Testnet')),
       `each wallet row names its network: ${JSON.stringify(rows.map((r) => r.replace(/\n/g, ' | ')))}`);
 
+    // Deleting a wallet that holds funds shows what it holds and asks for its name.
+    step = 'wallet Safe: delete with a balance';
+    await walletPage(safe, step);
+    await page.evaluate(() => switchTab('wallet', 'settings'));
+    await clickText('button', 'Delete Wallet');
+    const stillThere = async () => (await api(base, 'GET', '/api/wallets')).data.some((w) => w.id === safe.id);
+    const dialog = await page.waitForSelector('[role="dialog"]', { timeout: 5000 }).catch(() => null);
+    check(dialog && await stillThere(), 'one click on Delete Wallet deletes nothing: a dialog asks first');
+    if (dialog) {
+      const safeLamports = await lamportsOf(safe.address);
+      const dialogText = await dialog.evaluate((e) => e.innerText);
+      check(dialogText.includes(solText(safeLamports)) && /cannot be recovered/.test(dialogText) && /backup/.test(dialogText),
+        `the dialog shows the balance and that the seed cannot be recovered without a backup: ${dialogText}`);
+      check(await page.evaluate(() => document.activeElement && document.activeElement.id === 'delete-confirm-name'), 'the dialog takes the focus');
+      await page.type('#delete-confirm-name', 'Saf');
+      check(await page.$eval('#delete-confirm-btn', (b) => b.disabled), 'a name typed wrong leaves Delete disabled');
+      await page.keyboard.press('Escape');
+      check(!(await page.$('[role="dialog"]')) && await stillThere(), 'Escape closes the dialog and keeps the wallet');
+      await clickText('button', 'Delete Wallet');
+      await page.waitForSelector('#delete-confirm-name');
+      await page.type('#delete-confirm-name', 'Safe');
+      await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), page.click('#delete-confirm-btn')]);
+      check(!(await stillThere()), 'the wallet is deleted once its name is typed');
+    }
+
     // ---- Hostile text ----
     step = 'hostile text';
     await api(base, 'POST', '/api/wallets/create', { name: HOSTILE_NAME, password: null });
