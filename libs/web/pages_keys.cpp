@@ -358,6 +358,16 @@ std::string_view contact_add_body() {
 async function addContact() {
   const name = byId('contact-name').value.trim(), address = byId('contact-address').value.trim();
   if (!name || !address) { showToast('Fill all fields', 'error'); return; }
+  // A second contact for an address already saved is refused by the store;
+  // the page names the contact that holds it.
+  let known = null;
+  try { known = await (await fetch('/api/address-book')).json(); } catch (e) {}
+  const existing = known && known.ok === true ? (known.data || []).find(c => c.address === address) : undefined;
+  if (existing) {
+    setResult('contact-result', colored('Address: already saved as the contact "' + clean(existing.name) +
+                                        '". Edit that contact on the Contacts page instead of adding it again.', 'text-red'));
+    return;
+  }
   if (await apiPost('/api/address-book/add', {name: name, address: address})) location.href = '/address-book';
 }
 </script>)html";

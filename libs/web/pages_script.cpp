@@ -52,6 +52,8 @@ function clockTime(date) { return date.toLocaleTimeString(); }
 // transfer says the wallet holds too little. The raw text stays after it.
 function readableError(text) {
   const raw = String(text === undefined || text === null ? '' : text);
+  if (/UNIQUE constraint failed: address_book\./.test(raw)) return 'This address is already in your contacts: edit that contact instead of adding it again.';
+  if (/UNIQUE constraint failed: wallets\.public_address/.test(raw)) return 'This wallet is already here: its address belongs to a wallet you have. Nothing was imported.';
   if (/custom program error: 0x1\b/.test(raw)) return 'Insufficient funds for this transfer (' + raw + ')';
   if (/insufficient lamports|insufficient funds/i.test(raw) && !/^Insufficient funds/.test(raw)) return 'Insufficient funds (' + raw + ')';
   return raw;
@@ -461,6 +463,16 @@ function renderAddressBook(container, contacts, showActions) {
        showActions ? actionButton('Delete', 'btn-deny', () => deleteContact(c.id)) : null))));
 }
 
+// An RPC address the wallet can use: http or https with a host. Answers the
+// text to show, or nothing when the address is fine (an empty field is fine).
+function rpcUrlProblem(label, text) {
+  if (text === '') return null;
+  let url = null;
+  try { url = new URL(text); } catch (e) {}
+  if (url && (url.protocol === 'https:' || url.protocol === 'http:') && url.hostname && /^https?:\/\//i.test(text)) return null;
+  return label + ': "' + text + '" is not a web address. Enter one that starts with https:// (for example ' +
+         'https://api.devnet.solana.com), or leave the field empty.';
+}
 function infoRow(label, value, cls) {
   return el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, label),
             el('span', {class: 'info-value' + (cls ? ' ' + cls : '')}, value));

@@ -339,6 +339,10 @@ async function saveSettings() {
 }
 async function saveRpc() {
   const value = (id) => { const v = byId(id).value.trim(); return v === '' ? null : v; };
+  const problems = [['set-devnet-rpc', 'Devnet RPC URL'], ['set-testnet-rpc', 'Testnet RPC URL'], ['set-mainnet-rpc', 'Mainnet RPC URL']]
+    .map(([id, label]) => { const p = rpcUrlProblem(label, byId(id).value.trim()); byId(id).setAttribute('aria-invalid', p ? 'true' : 'false'); return p; })
+    .filter(p => p);
+  if (problems.length) { setResult('rpc-save-status', el('div', {class: 'text-red'}, ...problems.map(p => el('div', null, p + ' Nothing was saved.')))); return; }
   if (await apiPost('/api/settings/rpc', {devnet_rpc_url: value('set-devnet-rpc'), testnet_rpc_url: value('set-testnet-rpc'),
                                           mainnet_rpc_url: value('set-mainnet-rpc')})) {
     setResult('rpc-save-status', colored('Saved', 'text-green'));

@@ -295,6 +295,9 @@ async function refreshBalance() {
 // saving one setting never moves the wallet to another network.
 async function saveWalletSettings() {
   const rpc = byId('wallet-rpc').value.trim();
+  const problem = rpcUrlProblem('Custom RPC URL', rpc);
+  byId('wallet-rpc').setAttribute('aria-invalid', problem ? 'true' : 'false');
+  if (problem) { setResult('wallet-settings-result', colored(problem + ' Nothing was saved.', 'text-red')); return; }
   const refresh = parseInt(byId('wallet-refresh').value, 10);
   const chosen = byId('wallet-cluster').value;
   const data = await apiPost('/api/wallets/settings', {wallet_id: walletId(), cluster: chosen === '' ? null : chosen,

@@ -555,6 +555,36 @@ async function main() {
     check(/Invalid Solana address/.test(refusal), `the page says why the contact was refused: ${refusal}`);
     check(!(await api(base, 'GET', '/api/address-book')).data.some((c) => c.name === 'Typo'), 'the invalid contact is not stored');
 
+    // Errors name the field and the fix.
+    step = 'contacts: the same address twice';
+    await api(base, 'POST', '/api/address-book/add', { name: 'First Hot', address: hot.address });
+    await visit('/address-book/add', step);
+    await typeInto('#contact-name', 'Second Hot');
+    await typeInto('#contact-address', hot.address);
+    await clickText('button', 'Add');
+    const twice = await page.waitForFunction(() => {
+      const toast = document.querySelector('.toast-error');
+      const result = document.querySelector('#contact-result').innerText;
+      return toast ? toast.innerText : result || null;
+    }, { timeout: WAIT_MS }).then((h) => h.jsonValue());
+    check(/First Hot/.test(twice) && !/UNIQUE|database error/i.test(twice), `a second contact for one address names the first: ${twice}`);
+    step = 'settings: an RPC address that is none';
+    await visit('/settings', step);
+    await typeInto('#set-devnet-rpc', 'htp:/nope');
+    await page.$eval('#set-devnet-rpc', (e) => e.dispatchEvent(new Event('change')));
+    const rpcAnswer = await waitText('#rpc-save-status', /Saved|RPC/);
+    check(!/Saved/.test(rpcAnswer) && /Devnet RPC URL/.test(rpcAnswer) && /https:\/\//.test(rpcAnswer), `a malformed RPC URL is refused by name: ${rpcAnswer}`);
+    const keptRpc = (await api(base, 'GET', '/api/settings')).data.devnet_rpc_url;
+    check(keptRpc === rpcUrl, `the malformed RPC URL is not stored: ${keptRpc}`);
+    step = 'wallet Cold: swap on devnet';
+    await walletPage(cold, step);
+    await page.evaluate(() => switchTab('wallet', 'swap'));
+    await page.select('#swap-output', 'So11111111111111111111111111111111111111112');
+    await typeInto('#swap-amount', '0.1');
+    await page.click('#swap-btn');
+    const swapAnswer = await waitText('#swap-result', /[^.\s]\s*$/).catch(async () => `no answer: ${await textOf('#swap-result')}`);
+    check(/Mainnet only/.test(swapAnswer) && /Devnet/.test(swapAnswer) && !/resolv/i.test(swapAnswer), `a swap on devnet says why it cannot run: ${swapAnswer}`);
+
     // A real DApp pairs from the DApps page; its proposal shows where the page
     // says, as inert text; approving there settles the session for the DApp;
     // the session is listed; Disconnect reaches the DApp.
