@@ -19,6 +19,7 @@
 #include "service/operations.hpp"
 #include "service/wc_sender.hpp"
 #include "wc/chain_id.hpp"
+#include "wc/pairing.hpp"
 
 namespace dadur::client_listener {
 
@@ -56,6 +57,14 @@ asio::awaitable<std::optional<std::string>> await_outcome(const std::shared_ptr<
 }  // namespace
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WcConnect& a) {
+  // "Pairing initiated" is answered only for a link that can pair; the parser's
+  // own text is not repeated, since it may quote the link's key.
+  auto link = vorn_wc::parse_pairing_uri(a.uri);
+  if (!link)
+    co_return err_response(id, "Invalid WalletConnect link: it must look like wc:<topic>@2?relay-protocol=irn&symKey=<key>. "
+                               "Copy the whole link from the DApp.");
+  if (vorn_wc::is_pairing_expired(*link))
+    co_return err_response(id, "This WalletConnect link has expired: ask the DApp for a new one.");
   // Named first: g++ 12 destroys a braced temporary inside co_await twice.
   cmd::Pair pair{a.uri};
   auto failed = co_await vorn_service::send_wc_command(ctx.state, std::move(pair));

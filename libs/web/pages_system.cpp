@@ -29,17 +29,22 @@ function onWcEvent(data) {
     setResult('wc-result', colored('Session proposal from ' + (data.peer_name || 'the DApp') + ': decide below or on the Requests page.', 'text-green'));
   }
 }
+// The link is checked by the daemon before anything is queued; success is
+// said only once the DApp's proposal arrives, a failure with its reason.
 async function wcConnect() {
   const uri = byId('wc-uri').value.trim();
   if (!uri) { showToast('Enter WalletConnect URI', 'error'); return; }
   setResult('wc-result', loadingLine('Connecting...'));
-  const data = await apiPost('/api/wc/connect', {uri: uri});
-  if (data) {
+  let env;
+  try { env = await postJson('/api/wc/connect', {uri: uri}); } catch (e) { env = {ok: false, error: 'Connection error'}; }
+  byId('wc-uri').setAttribute('aria-invalid', env.ok === true ? 'false' : 'true');
+  if (env.ok === true) {
     pairingStarted = true;
     byId('wc-uri').value = '';
-    setResult('wc-result', colored('Pairing initiated. The session proposal will appear below and on the Requests page.', 'text-green'));
+    setResult('wc-result', colored('Pairing initiated: waiting for the DApp’s session proposal. It will appear below and on the Requests page.', 'text-yellow'));
   } else {
-    fill(byId('wc-result'));
+    pairingStarted = false;
+    setResult('wc-result', colored('Not paired: ' + String(env.error !== undefined ? env.error : 'unknown error').replace(/^Daemon error: /, ''), 'text-red'));
   }
 }
 refreshWc();

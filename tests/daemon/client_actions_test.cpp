@@ -254,7 +254,12 @@ TEST_F(ClientActions, LogsAreReadNewestFirstAndFilteredByLevel) {
 }
 
 TEST_F(ClientActions, WalletConnectAndRelayAnswerWhenTheirPeersAreAbsent) {
-  EXPECT_EQ(error_of(Action{Action::WcConnect{"wc:abc@2?symKey=secret"}}), "WalletConnect actor not running");
+  const std::string link = "wc:abc@2?relay-protocol=irn&symKey=" + std::string(64, '7');
+  EXPECT_EQ(error_of(Action{Action::WcConnect{link}}), "WalletConnect actor not running");
+  // A text that is no pairing link is refused before anything is queued, and
+  // the refusal does not repeat the text.
+  for (const std::string text : {"hello", "wc:nonsense", "wc:abc@2?symKey=secret"})
+    EXPECT_TRUE(error_of(Action{Action::WcConnect{text}}).starts_with("Invalid WalletConnect link: ")) << text;
   EXPECT_EQ(error_of(Action{Action::WcDisconnect{"topic"}}), "WalletConnect actor not running");
   EXPECT_FALSE(error_of(Action{Action::RelayEnable{}}).empty());
   EXPECT_EQ(json(ok_data(Action{Action::RelayDisable{}})), R"({"enabled":false})");

@@ -644,6 +644,17 @@ async function main() {
     const refusedResult = await refusedAnswer;
     check(refusedResult.error && refusedResult.error.code === 5000, `the DApp hears the rejection: ${JSON.stringify(refusedResult.error)}`);
 
+    // A text that is no pairing link is refused, and no success is shown.
+    for (const text of ['hello', 'wc:nonsense']) {
+      step = `dapps: the link ${text}`;
+      await visit('/dapps', step);
+      await typeInto('#wc-uri', text);
+      await clickText('button', 'Connect');
+      const said = await waitText('#wc-result', /\S/);
+      check(/Invalid WalletConnect link/.test(said) && !/initiated/i.test(said) && !(await page.$('.toast-success')),
+        `"${text}" is refused as a link: ${said}`);
+    }
+
     // ---- The network the form shows is the network the wallet gets ----
     step = 'wallets/create: network';
     await visit('/wallets/create', step);
