@@ -389,32 +389,95 @@ async function solanaWallets() {
     const env = await (await fetch('/api/wallets')).json();
     wcWallets = env.ok === true ? (env.data || []).filter(w => String(w.network).toLowerCase() === 'solana') : [];
   } catch (e) { wcWallets = []; }
+  await learnWallets(wcWallets.map(w => w.id));
   return wcWallets;
 }
 function listText(items) { return Array.isArray(items) && items.length ? items.join(', ') : 'none named'; }
+// Solana's chain ids (the genesis hash, cut), current and older forms.
+const CHAIN_NETWORKS = {'solana:5eykt4UsFv8P8NJdTREpY1vzqKqZKvdp': 'mainnet', 'solana:4sGjMW1sUnHzSxGspuhpqLDx6wiyjNtZ': 'mainnet',
+  'solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1': 'devnet', 'solana:8E9rvCKLFQia2Y35HvivXdfFs4Y7J5rs': 'devnet',
+  'solana:4uhcVJyU9pJkvQyS88uRDiswHXSCkY3z': 'testnet'};
+function chainName(id) {
+  const network = CHAIN_NETWORKS[String(id)];
+  return network ? 'Solana ' + NETWORK_NAMES[network] : String(id).startsWith('solana:') ? 'an unknown Solana network' : 'not Solana';
+}
+function chainList(ids, required) {
+  return (ids || []).map(id => el('div', {class: 'wc-chain'}, chainName(id), required ? ' (required)' : ' (optional)', ' ',
+                                    el('span', {class: 'text-dim wc-chain-id'}, id)));
+}
+// What approving with the chosen wallet gives the DApp.
+function proposalGrant(p, walletId) {
+  const w = knownWallets.get(String(walletId));
+  if (!w) return el('div', {class: 'text-yellow'}, 'Choose a wallet to see what the DApp will be given.');
+  const cluster = String(w.effective_cluster || '').toLowerCase();
+  const asked = [...(p.required_chains || []), ...(p.optional_chains || [])];
+  const granted = asked.filter(id => CHAIN_NETWORKS[id] === cluster);
+  const notGranted = asked.filter(id => CHAIN_NETWORKS[id] !== cluster);
+  return el('div', {class: 'wc-grant'},
+    el('div', null, 'Approving lets ' + (p.peer_name || 'the DApp') + ' see the address of ', el('b', null, w.name), ' (',
+       el('span', {style: 'word-break: break-all'}, w.address), ') on ', networkTag(cluster),
+       ', and send it requests. Every signing request a DApp sends is refused by this wallet and listed on the DApps page.'),
+    granted.length ? null : el('div', {class: 'text-yellow'}, 'The DApp did not ask for ' + (NETWORK_NAMES[cluster] || cluster) +
+                                                              ': it may not work with this wallet.'),
+    notGranted.length ? el('div', {class: 'text-yellow'}, 'Not given: ' + notGranted.map(chainName).join(', ') +
+                                                         ' (a session has one network, the wallet\u2019s).') : null);
+}
 async function renderProposals(container, proposals) {
   if (!isList(proposals)) { fill(container, emptyLine('No DApp is waiting for a decision')); return; }
   const wallets = await solanaWallets();
   fill(container, ...proposals.map(p => {
-    const chooser = el('select', {class: 'form-input wc-wallet', style: 'width: auto'},
-      ...wallets.map(w => el('option', {value: w.id}, w.name + ' (' + truncateAddr(w.address) + ')')));
+    const chooserId = 'wc-wallet-' + String(p.proposal_id);
+    const chooser = el('select', {class: 'form-input wc-wallet', style: 'width: auto', id: chooserId},
+      ...wallets.map(w => {
+        const facts = knownWallets.get(String(w.id));
+        const cluster = facts ? String(facts.effective_cluster || '') : '';
+        return el('option', {value: w.id}, w.name + ' (' + truncateAddr(w.address) + ') on ' + (NETWORK_NAMES[cluster] || cluster || '?'));
+      }));
+    const grant = el('div', {class: 'wc-grant-box'}, proposalGrant(p, chooser.value));
+    chooser.addEventListener('change', () => fill(grant, proposalGrant(p, chooser.value)));
     return el('div', {class: 'list-item proposal', 'data-proposal': String(p.proposal_id)},
-      el('div', null, el('div', {class: 'request-action'}, 'Session proposal from ' + (p.peer_name || 'an unnamed DApp')),
+      el('div', {style: 'min-width: 0'}, el('div', {class: 'request-action'}, 'Session proposal from ' + (p.peer_name || 'an unnamed DApp')),
          el('div', {class: 'request-facts'},
             el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'DApp'), el('span', {class: 'request-fact-value wc-name'}, p.peer_name || '')),
             el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'URL'), el('span', {class: 'request-fact-value wc-url'}, p.peer_url || '')),
             el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'Chains'), el('span', {class: 'request-fact-value wc-chains'},
-               listText([...(p.required_chains || []), ...(p.optional_chains || [])]))),
+               ...chainList(p.required_chains, true), ...chainList(p.optional_chains, false),
+               (p.required_chains || []).length + (p.optional_chains || []).length ? null : 'none named')),
             el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'Methods'),
                el('span', {class: 'request-fact-value'}, listText([...(p.required_methods || []), ...(p.optional_methods || [])])))),
          wallets.length
-           ? el('div', {class: 'btn-group', style: 'margin-top: 0.375rem'}, 'Wallet:', chooser,
+           ? el('div', null, grant, el('div', {class: 'btn-group', style: 'margin-top: 0.375rem; align-items: center'},
+                el('label', {for: chooserId}, 'Wallet:'), chooser,
                 actionButton('Approve', 'btn-approve', () => approveProposal(p.proposal_id, chooser.value, p.peer_name)),
-                actionButton('Reject', 'btn-deny', () => rejectProposal(p.proposal_id, p.peer_name)))
+                actionButton('Reject', 'btn-deny', () => rejectProposal(p.proposal_id, p.peer_name))))
            : el('div', {class: 'btn-group'}, el('span', {class: 'text-yellow'}, 'Create a Solana wallet to approve. '),
                 actionButton('Reject', 'btn-deny', () => rejectProposal(p.proposal_id, p.peer_name)))),
       badge('Pending'));
   }));
+}
+// DApp requests the wallet refused, kept in this browser as they are heard
+// (the daemon answers them at once and keeps no list), newest first.
+const REFUSED_KEY = 'vorn.refusedDappRequests';
+function refusedDappRequests() {
+  try { const list = JSON.parse(localStorage.getItem(REFUSED_KEY) || '[]'); return Array.isArray(list) ? list : []; } catch (e) { return []; }
+}
+function keepRefusedDappRequest(data) {
+  const list = refusedDappRequests();
+  list.unshift({method: String(data.method || ''), peer_name: String(data.peer_name || ''), peer_url: String(data.peer_url || ''),
+                chain_id: String(data.chain_id || ''), reason: String(data.reason || ''), at: new Date().toISOString()});
+  try { localStorage.setItem(REFUSED_KEY, JSON.stringify(list.slice(0, 50))); } catch (e) {}
+}
+function renderRefused() {
+  const container = byId('wc-refused');
+  if (!container) return;
+  const list = refusedDappRequests();
+  if (!list.length) { fill(container, emptyLine('No DApp request was refused while these pages were open')); return; }
+  fill(container, ...list.map(r => el('div', {class: 'list-item wc-refused-item'},
+    el('div', {style: 'min-width: 0'}, el('div', {class: 'request-action'}, r.method),
+       el('div', {class: 'text-dim'}, 'from ' + (r.peer_name || 'an unnamed DApp') + (r.peer_url ? ' (' + r.peer_url + ')' : '') +
+                                      (r.chain_id ? ' on ' + chainName(r.chain_id) : '')),
+       el('div', {class: 'request-closed'}, 'Refused: ' + (r.reason || 'DApps cannot ask this wallet for signatures'))),
+    el('div', {class: 'request-time'}, timeFmt(r.at)))));
 }
 function renderSessions(container, sessions) {
   if (!isList(sessions)) { fill(container, emptyLine('No connected DApps')); return; }
@@ -643,6 +706,11 @@ function connectSSE() {
     let data = {};
     try { data = JSON.parse(ev.data).data || {}; } catch (e) {}
     if (data.kind === 'SessionProposed') showToast('A DApp asks to connect: ' + clean(data.peer_name || ''));
+    if (data.kind === 'SessionRequest' && data.answer === 'rejected') {
+      keepRefusedDappRequest(data);
+      renderRefused();
+      showToast('Refused a DApp request: ' + clean(data.method || '') + ' from ' + clean(data.peer_name || 'a DApp'), 'error');
+    }
     const changesLists = ['SessionProposed', 'SessionSettled', 'SessionDeleted'].includes(data.kind);
     if (changesLists && (byId('wc-proposals') || byId('wc-sessions'))) refreshWc();
     if (typeof onWcEvent === 'function') onWcEvent(data);

@@ -16,6 +16,9 @@ std::string_view dapps_body() {
 </div>
 <div class="card" style="margin-top: 1rem"><h2>Session Proposals</h2><div id="wc-proposals"><div class="loading">Loading...</div></div></div>
 <div class="card" style="margin-top: 1rem"><h2>Connected DApps</h2><div id="wc-sessions"><div class="loading">Loading...</div></div></div>
+<div class="card" style="margin-top: 1rem"><h2>Refused DApp Requests</h2>
+<div class="text-dim" style="margin-bottom: 0.5rem">This wallet signs nothing for DApps: each signing request a connected DApp sends is refused at once and listed here.</div>
+<div id="wc-refused"></div></div>
 <script>
 // Only the pairing this page started reports its failure here.
 let pairingStarted = false;
@@ -48,6 +51,7 @@ async function wcConnect() {
   }
 }
 refreshWc();
+renderRefused();
 </script>)html";
 }
 

@@ -17,7 +17,7 @@ const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 const web3 = require('@solana/web3.js');
 const { startRelay } = require('./wc_relay');
-const { DEVNET, PROJECT_ID, newDapp, nextDeleteRequest } = require('./wc_test_dapp');
+const { DEVNET, PROJECT_ID, newDapp, nextDeleteRequest, signMessageError } = require('./wc_test_dapp');
 
 const VORN = process.argv[2];
 const CHROMIUM = process.env.VORN_CHROMIUM || '/usr/bin/chromium';
@@ -653,6 +653,40 @@ async function main() {
       const said = await waitText('#wc-result', /\S/);
       check(/Invalid WalletConnect link/.test(said) && !/initiated/i.test(said) && !(await page.$('.toast-success')),
         `"${text}" is refused as a link: ${said}`);
+    }
+
+    // A proposal says which networks it asks for by name and what approving gives;
+    // a signing request the wallet refuses is listed with its method and time.
+    step = 'dapps: readable proposal, refused request';
+    const MAINNET = 'solana:5eykt4UsFv8P8NJdTREpY1vzqKqZKvdp';
+    const twoChains = await newDapp({ relayUrl: relays[0].url, name: 'Two Chains', description: 'asks for mainnet and devnet' });
+    dapps.push(twoChains);
+    const third = await twoChains.connect({ optionalNamespaces: { solana: { chains: [MAINNET, DEVNET], methods: ['solana_signMessage'], events: [] } } });
+    const twoSettled = third.approval().then((session) => ({ session }), (error) => ({ error }));
+    await visit('/dapps', step);
+    await typeInto('#wc-uri', third.uri);
+    await clickText('button', 'Connect');
+    await waitText('#wc-proposals', /Two Chains/);
+    await page.evaluate((walletId) => {
+      const chooser = document.querySelector('#wc-proposals .wc-wallet');
+      chooser.value = walletId;
+      chooser.dispatchEvent(new Event('change'));
+    }, cold.id);
+    const readable = await textOf('#wc-proposals');
+    check(/Solana Mainnet/.test(readable) && /Solana Devnet/.test(readable), `the proposal names its chains: ${readable}`);
+    check(readable.includes(cold.address) && /Devnet/.test(readable) && /Not given: Solana Mainnet/.test(readable),
+      `the proposal says the DApp sees Cold's address on devnet and not mainnet: ${readable}`);
+    await page.evaluate(() => [...document.querySelectorAll('#wc-proposals button')].find((b) => b.innerText.trim() === 'Approve').click());
+    const twoSession = await twoSettled;
+    check(twoSession.session, `the two-chain DApp's session settles: ${JSON.stringify(twoSession.error)}`);
+    if (twoSession.session) {
+      const refusedSign = await signMessageError(twoChains, twoSession.session.topic, cold.address);
+      check(refusedSign && refusedSign.code === 5000, `the signing request is refused: ${JSON.stringify(refusedSign)}`);
+      const listedRefusal = await waitText('#wc-refused', /solana_signMessage/).catch(() => 'no list of refused requests');
+      check(/solana_signMessage/.test(listedRefusal) && /Two Chains/.test(listedRefusal) && /\d/.test(listedRefusal),
+        `the DApps page lists the refused request with its method and time: ${listedRefusal}`);
+      await visit('/dapps', 'dapps: refusals kept');
+      check(/solana_signMessage/.test(await textOf('#wc-refused').catch(() => '')), 'the refused request is still listed after a reload');
     }
 
     // ---- The network the form shows is the network the wallet gets ----
