@@ -17,7 +17,7 @@ std::string_view key_create_body() {
 <option value="600">10 minutes</option><option value="1800">30 minutes</option><option value="3600" selected>1 hour</option>
 <option value="10800">3 hours</option><option value="21600">6 hours</option><option value="86400">1 day</option>
 <option value="604800">1 week</option><option value="0">No expiry</option><option value="custom">Custom...</option></select></div>
-<input class="form-input hidden" type="number" id="slk-duration-custom" placeholder="Duration in seconds">
+<input class="form-input hidden" type="number" id="slk-duration-custom" placeholder="Duration in seconds" aria-label="Custom duration in seconds">
 </div>
 <div class="card" style="margin-bottom: 1rem"><h2>2. Wallets</h2><div id="slk-wallet-picker"><div class="loading">Loading wallets...</div></div></div>
 <div class="card" style="margin-bottom: 1rem"><h2>3. Permissions</h2>
@@ -39,7 +39,7 @@ std::string_view key_create_body() {
 <button class="btn" onclick="addWhitelistRow()">+ Add address</button>
 </div>
 <div class="card" style="margin-bottom: 1rem"><h2>5. Contacts Visibility</h2>
-<select class="form-input" id="slk-contacts-scope"><option value="all">All contacts visible</option><option value="none" selected>No contacts visible</option></select>
+<select class="form-input" id="slk-contacts-scope" aria-label="Contacts visibility"><option value="all">All contacts visible</option><option value="none" selected>No contacts visible</option></select>
 </div>
 <div class="card" style="margin-bottom: 1rem"><h2>6. SOL Limits</h2>
 <div class="text-dim">What the agent may spend in SOL without asking you. Leave empty for no limit.</div>
@@ -50,7 +50,7 @@ std::string_view key_create_body() {
 <div class="form-group"><label class="form-label" for="slk-max-slippage">Max swap slippage (basis points, 50 = 0.5%)</label><input class="form-input" type="number" min="0" id="slk-max-slippage" placeholder="no limit"></div>
 </div>
 <div class="card" id="token-section" style="margin-bottom: 1rem"><h2>7. Token Scope &amp; Budgets</h2>
-<select class="form-input" id="slk-token-scope"><option value="all">All tokens (unrestricted)</option><option value="only" selected>Only these tokens</option><option value="except">All except these</option></select>
+<select class="form-input" id="slk-token-scope" aria-label="Token scope"><option value="all">All tokens (unrestricted)</option><option value="only" selected>Only these tokens</option><option value="except">All except these</option></select>
 <div id="token-budget-table" style="margin-top: 0.5rem"><div class="empty">Enable Transfer or Swap to configure tokens</div></div>
 </div>
 <div class="card"><div class="btn-group"><button class="btn btn-primary" onclick="createSlk()">Create SLK</button><a class="btn" href="/keys">Cancel</a></div>
@@ -59,7 +59,7 @@ std::string_view key_create_body() {
 let walletsLoaded = false;
 byId('slk-duration').addEventListener('change', () => byId('slk-duration-custom').classList.toggle('hidden', byId('slk-duration').value !== 'custom'));
 function addWhitelistRow() {
-  const row = el('div', {class: 'btn-group', style: 'margin: 0.25rem 0'}, el('input', {class: 'form-input wl-addr', placeholder: 'Solana address...', style: 'flex: 1'}));
+  const row = el('div', {class: 'btn-group', style: 'margin: 0.25rem 0'}, el('input', {class: 'form-input wl-addr', placeholder: 'Solana address...', 'aria-label': 'Allowed recipient address', style: 'flex: 1; min-width: 0'}));
   row.appendChild(el('button', {class: 'btn btn-deny', onclick: () => row.remove()}, 'Remove'));
   byId('whitelist-entries').appendChild(row);
 }
@@ -107,13 +107,13 @@ let tokenSectionGeneration = 0;
 async function updateTokenSection() {
   const generation = ++tokenSectionGeneration;
   const table = byId('token-budget-table');
-  const section = byId('token-section');
   if (!byId('slk-send').checked && !byId('slk-send-tokens').checked && !byId('slk-swap').checked) {
-    section.style.opacity = '0.5';
+    // Held, not faded: a faded section is too pale to read.
+    byId('slk-token-scope').disabled = true;
     fill(table, emptyLine('Enable Transfer or Swap to configure tokens'));
     return;
   }
-  section.style.opacity = '1';
+  byId('slk-token-scope').disabled = false;
   const scope = byId('slk-token-scope').value;
   if (scope === 'all') { fill(table, el('div', {class: 'empty text-yellow'}, 'Warning: All tokens unrestricted. No per-token limits.')); return; }
   fill(table, loadingLine('Loading tokens from wallets...'));
@@ -121,14 +121,14 @@ async function updateTokenSection() {
   if (generation !== tokenSectionGeneration) return;
   if (!tokens.length) { fill(table, emptyLine('No tokens found in these wallets: SOL limits are set above')); return; }
   const row = (mint, label, balance) => el('tr', null,
-    el('td', null, el('input', {type: 'checkbox', class: 'tok-cb', value: mint, checked: 'checked'})),
+    el('td', null, el('input', {type: 'checkbox', class: 'tok-cb', value: mint, checked: 'checked', 'aria-label': (scope === 'only' ? 'Include ' : 'Exclude ') + mint})),
     el('td', null, label), el('td', null, balance),
-    el('td', null, el('input', {class: 'form-input tok-max', 'data-mint': mint, placeholder: 'unlimited'})),
-    el('td', null, el('input', {class: 'form-input tok-budget', 'data-mint': mint, placeholder: 'unlimited'})));
-  fill(table, el('table', {style: 'font-size: 0.75rem; width: 100%'},
+    el('td', null, el('input', {class: 'form-input tok-max', 'data-mint': mint, placeholder: 'unlimited', 'aria-label': 'Max per transaction of ' + mint})),
+    el('td', null, el('input', {class: 'form-input tok-budget', 'data-mint': mint, placeholder: 'unlimited', 'aria-label': 'Total budget of ' + mint})));
+  fill(table, el('div', {class: 'table-scroll'}, el('table', {style: 'font-size: 0.75rem; width: 100%'},
     el('tr', null, el('th', null, scope === 'only' ? 'Include' : 'Exclude'), el('th', null, 'Token'), el('th', null, 'Balance'),
        el('th', null, 'Max per TX'), el('th', null, 'Total Budget')),
-    ...tokens.map(t => row(t.mint, el('span', null, t.symbol, ' ', el('span', {class: 'text-dim'}, t.name)), balanceText(String(t.balance))))));
+    ...tokens.map(t => row(t.mint, el('span', null, t.symbol, ' ', el('span', {class: 'text-dim'}, t.name)), balanceText(String(t.balance)))))));
 }
 function fieldOf(cls, mint) {
   return [...document.querySelectorAll('.' + cls)].find(e => e.dataset.mint === mint);

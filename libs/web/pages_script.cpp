@@ -106,9 +106,19 @@ function setConnStatus(ok) {
   fill(s, el('span', {class: 'conn-dot ' + (ok ? 'ok' : 'err')}), ok ? 'connected' : 'disconnected');
 }
 
+// Toasts go into one live region, so screen readers announce them; an error
+// interrupts, anything else waits its turn.
+function toastRegion() {
+  let region = byId('toast-region');
+  if (!region) {
+    region = el('div', {id: 'toast-region', 'aria-live': 'polite', 'aria-atomic': 'false'});
+    document.body.appendChild(region);
+  }
+  return region;
+}
 function showToast(message, type) {
-  const t = el('div', {class: 'toast toast-' + (type || 'success')}, message);
-  document.body.appendChild(t);
+  const t = el('div', {class: 'toast toast-' + (type || 'success'), role: type === 'error' ? 'alert' : 'status'}, message);
+  toastRegion().appendChild(t);
   setTimeout(() => t.remove(), 3000);
 }
 
@@ -291,7 +301,7 @@ function lockNotice(r) {
     if (env.ok !== true || !env.data || env.data.unlocked !== false) return;
     const w = env.data;
     const password = el('input', {class: 'form-input lock-password', type: 'password', placeholder: 'Password of ' + w.name,
-                                  autocomplete: 'off'});
+                                  'aria-label': 'Password of wallet ' + w.name, autocomplete: 'off'});
     const result = el('span', {class: 'lock-result'});
     const unlock = async () => {
       if (!password.value) { showToast('Enter password', 'error'); return; }
@@ -645,9 +655,49 @@ async function submitEditContact(id) {
 
 function switchTab(group, name) {
   document.querySelectorAll('.tab, .tab-content').forEach(e => {
-    if (e.dataset.tabGroup === group) e.classList.toggle('active', e.dataset.tab === name);
+    if (e.dataset.tabGroup !== group) return;
+    const on = e.dataset.tab === name;
+    e.classList.toggle('active', on);
+    if (e.classList.contains('tab')) { e.setAttribute('aria-selected', on ? 'true' : 'false'); e.tabIndex = on ? 0 : -1; }
   });
 }
+// Tabs as assistive technology knows them: a tab list of tabs, each naming
+// the panel it shows; the selected one takes the focus, arrows move along.
+function setUpTabs() {
+  document.querySelectorAll('.tabs').forEach(list => {
+    list.setAttribute('role', 'tablist');
+    for (const t of list.querySelectorAll('.tab')) {
+      const group = t.dataset.tabGroup, name = t.dataset.tab;
+      const panel = [...document.querySelectorAll('.tab-content')].find(p => p.dataset.tabGroup === group && p.dataset.tab === name);
+      t.id = 'tab-' + group + '-' + name;
+      t.setAttribute('role', 'tab');
+      if (panel) {
+        panel.id = 'panel-' + group + '-' + name;
+        panel.setAttribute('role', 'tabpanel');
+        panel.setAttribute('aria-labelledby', t.id);
+        t.setAttribute('aria-controls', panel.id);
+      }
+      const on = t.classList.contains('active');
+      t.setAttribute('aria-selected', on ? 'true' : 'false');
+      t.tabIndex = on ? 0 : -1;
+    }
+  });
+}
+document.addEventListener('keydown', (ev) => {
+  const tab = ev.target;
+  if (!tab || !tab.getAttribute || tab.getAttribute('role') !== 'tab') return;
+  const list = tab.closest('[role="tablist"]');
+  if (!list) return;
+  const tabs = [...list.querySelectorAll('[role="tab"]')];
+  const at = tabs.indexOf(tab);
+  const next = {ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1, Home: 0, End: tabs.length - 1}[ev.key];
+  if (next === undefined) return;
+  ev.preventDefault();
+  const target = tabs[(next + tabs.length) % tabs.length];
+  target.focus();
+  target.click();
+});
+document.addEventListener('DOMContentLoaded', setUpTabs);
 async function copyToClipboard(text) {
   try {
     await navigator.clipboard.writeText(text);

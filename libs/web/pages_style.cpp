@@ -14,6 +14,8 @@ std::string_view style_sheet() {
   --ctp-lavender: #b4befe; --ctp-flamingo: #f2cdcd;
 }
 * { margin: 0; padding: 0; box-sizing: border-box; }
+/* Secondary text is subtext0, not overlay0: overlay0 on these backgrounds is
+   below the contrast that small text needs to stay readable. */
 body { display: flex; min-height: 100vh; background: var(--ctp-base); color: var(--ctp-text);
   font-family: "JetBrains Mono", "Fira Code", "Cascadia Code", monospace; font-size: 14px; line-height: 1.5; }
 input, select, textarea, button { font: inherit; color: inherit; }
@@ -26,41 +28,42 @@ a { color: var(--ctp-blue); text-decoration: none; }
 .nav-item { display: block; font-size: 0.8125rem; color: var(--ctp-subtext0); border-radius: 4px; padding: 0.375rem 0.5rem; }
 .nav-item:hover { background: var(--ctp-surface0); color: var(--ctp-text); }
 .nav-item.active { background: var(--ctp-surface0); color: var(--ctp-blue); font-weight: bold; }
-.conn-status { margin-top: auto; font-size: 0.625rem; color: var(--ctp-overlay0); padding-top: 0.5rem;
+.conn-status { margin-top: auto; font-size: 0.625rem; color: var(--ctp-subtext0); padding-top: 0.5rem;
   border-top: 1px solid var(--ctp-surface0); }
 .conn-dot { display: inline-block; width: 6px; height: 6px; border-radius: 50%; margin-right: 4px; background: var(--ctp-overlay0); }
 .conn-dot.ok { background: var(--ctp-green); }
 .conn-dot.err { background: var(--ctp-red); }
-.content { flex: 1; padding: 1.5rem 2rem; overflow-y: auto; }
+.content { flex: 1; min-width: 0; padding: 1.5rem 2rem; overflow-y: auto; }
 h1 { font-size: 1.25rem; color: var(--ctp-text); font-weight: 600; margin-bottom: 1rem; }
 h2 { font-size: 0.875rem; color: var(--ctp-mauve); text-transform: uppercase; letter-spacing: 1px; font-weight: 600; margin-bottom: 0.75rem; }
 .grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(340px, 1fr)); gap: 1rem; }
 .grid-2col { grid-template-columns: 1fr 1fr; }
 .card { background: var(--ctp-mantle); border: 1px solid var(--ctp-surface0); border-radius: 6px; padding: 1rem; }
 .card:hover { border-color: var(--ctp-surface1); }
-.loading { color: var(--ctp-overlay0); }
+.loading { color: var(--ctp-subtext0); }
 .loading::before { content: ""; display: inline-block; width: 14px; height: 14px; margin-right: 6px; vertical-align: middle;
   border: 2px solid var(--ctp-surface1); border-top-color: var(--ctp-blue); border-radius: 50%; animation: spin 0.6s linear infinite; }
 @keyframes spin { to { transform: rotate(360deg); } }
-.empty { color: var(--ctp-overlay0); font-style: italic; font-size: 0.8125rem; }
+.empty { color: var(--ctp-subtext0); font-style: italic; font-size: 0.8125rem; }
 .list-item { display: flex; justify-content: space-between; align-items: center; gap: 0.5rem; padding: 0.5rem;
   border-bottom: 1px solid var(--ctp-surface0); color: var(--ctp-text); }
 .list-item:last-child { border-bottom: none; }
+.list-item > * { min-width: 0; }
 .list-item:hover { background: var(--ctp-surface0); }
 a.list-item:hover { box-shadow: inset 3px 0 0 var(--ctp-blue); }
 a.list-item:active { transform: scale(0.99); }
-.wallet-name { color: var(--ctp-blue); font-weight: 600; }
+.wallet-name { color: var(--ctp-blue); font-weight: 600; overflow-wrap: anywhere; }
 .wallet-balance { color: var(--ctp-green); font-weight: 600; }
-.wallet-address { color: var(--ctp-overlay0); font-size: 0.6875rem; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
-.wallet-network { color: var(--ctp-overlay0); font-size: 0.6875rem; }
+.wallet-address { color: var(--ctp-subtext0); font-size: 0.6875rem; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+.wallet-network { color: var(--ctp-subtext0); font-size: 0.6875rem; }
 .slk-name { color: var(--ctp-teal); font-weight: 600; }
-.slk-expiry { color: var(--ctp-overlay0); font-size: 0.6875rem; }
+.slk-expiry { color: var(--ctp-subtext0); font-size: 0.6875rem; }
 .badge { font-size: 0.6875rem; font-weight: 600; text-transform: uppercase; border-radius: 3px; padding: 1px 6px; }
 .badge-active, .badge-approved { color: var(--ctp-green); background: rgba(166,227,161,0.1); border: 1px solid rgba(166,227,161,0.2); }
 .badge-expired, .badge-revoked, .badge-denied { color: var(--ctp-red); background: rgba(243,139,168,0.1); border: 1px solid rgba(243,139,168,0.2); }
 .badge-pending { color: var(--ctp-yellow); background: rgba(249,226,175,0.1); border: 1px solid rgba(249,226,175,0.2); }
 .request-action { color: var(--ctp-peach); font-weight: 600; }
-.request-time { color: var(--ctp-overlay0); font-size: 0.6875rem; }
+.request-time { color: var(--ctp-subtext0); font-size: 0.6875rem; }
 .request-main { min-width: 0; flex: 1; }
 .request-side { display: flex; flex-direction: column; align-items: flex-end; gap: 0.25rem; }
 .request-desc { color: var(--ctp-text); font-size: 0.8125rem; overflow-wrap: anywhere; }
@@ -111,7 +114,7 @@ a.list-item:active { transform: scale(0.99); }
 @keyframes slide-up { from { transform: translateY(20px); opacity: 0; } to { transform: none; opacity: 1; } }
 .toast-success { background: var(--ctp-green); }
 .toast-error { background: var(--ctp-red); }
-.tabs { display: flex; gap: 0.25rem; border-bottom: 1px solid var(--ctp-surface0); margin-bottom: 1rem; }
+.tabs { display: flex; flex-wrap: wrap; gap: 0.25rem; border-bottom: 1px solid var(--ctp-surface0); margin-bottom: 1rem; }
 .tab { padding: 0.375rem 0.75rem; cursor: pointer; color: var(--ctp-subtext0); background: none; border: none; }
 .tab.active { color: var(--ctp-blue); border-bottom: 2px solid var(--ctp-blue); }
 .tab-content { display: none; }
@@ -121,17 +124,19 @@ a.list-item:active { transform: scale(0.99); }
 .result { margin-top: 0.5rem; font-size: 0.8125rem; }
 .secret-box { background: var(--ctp-crust); color: var(--ctp-yellow); padding: 0.5rem; border-radius: 4px; word-break: break-all; user-select: all; }
 .text-green { color: var(--ctp-green); } .text-red { color: var(--ctp-red); } .text-yellow { color: var(--ctp-yellow); }
-.text-dim { color: var(--ctp-overlay0); }
+.text-dim { color: var(--ctp-subtext0); }
 .modal-layer { position: fixed; inset: 0; background: rgba(0,0,0,0.7); z-index: 900; display: flex; align-items: center; justify-content: center; }
 .modal-layer .card { width: 400px; max-width: 90vw; }
 .matrix-bg { position: fixed; left: 220px; top: 0; right: 0; bottom: 0; z-index: 0; pointer-events: none; opacity: 0.15; }
 .hidden { display: none; }
+.table-scroll { overflow-x: auto; max-width: 100%; }
 @media (max-width: 768px) {
   body { flex-direction: column; }
   .sidebar { width: 100%; height: auto; flex-direction: row; overflow-x: auto; position: static; border-right: none;
     border-bottom: 1px solid var(--ctp-surface0); }
   .conn-status { display: none; }
-  .grid, .grid-2col { grid-template-columns: 1fr; }
+  .nav-item { white-space: nowrap; }
+  .grid, .grid-2col { grid-template-columns: minmax(0, 1fr); }
   .content { padding: 1rem; }
 })css";
 }

@@ -74,23 +74,23 @@ constexpr std::string_view kAgentsBody = R"html(<style>
 .preset { background: var(--ctp-surface0); border: 1px solid transparent; border-radius: 6px; padding: 0.5rem; cursor: pointer; }
 .preset.selected { border-color: var(--ctp-green); background: var(--ctp-surface1); }
 .preset-name { font-weight: 600; }
-.preset-desc { font-size: 0.6875rem; color: var(--ctp-overlay0); }
+.preset-desc { font-size: 0.6875rem; color: var(--ctp-subtext1); }
 code.box { display: block; background: var(--ctp-crust); padding: 0.375rem; border-radius: 4px; word-break: break-all; margin: 0.25rem 0; }
 </style>
 <div class="card"><div style="display: flex; justify-content: space-between"><h2>Relay</h2>
 <button class="btn hidden" id="relay-toggle-btn" onclick="toggleRelay()">Enable</button></div>
 <div id="relay-status"><div class="loading">Loading...</div></div></div>
-<div class="agent-tabs">
-<button class="agent-tab active" data-name="claude" onclick="switchTab('claude')">Claude</button>
-<button class="agent-tab" data-name="other" onclick="switchTab('other')">Other</button>
+<div class="agent-tabs" role="tablist" aria-label="Agent">
+<button class="agent-tab active" data-name="claude" role="tab" id="agent-tab-claude" aria-controls="tab-claude" aria-selected="true" onclick="switchTab('claude')">Claude</button>
+<button class="agent-tab" data-name="other" role="tab" id="agent-tab-other" aria-controls="tab-other" aria-selected="false" tabindex="-1" onclick="switchTab('other')">Other</button>
 </div>
-<div class="agent-panel active" id="tab-claude">
-<div class="sub-tabs">
-<button class="sub-tab active" data-name="web" onclick="switchSub('web')">Web</button>
-<button class="sub-tab" data-name="code" onclick="switchSub('code')">Code</button>
-<button class="sub-tab" data-name="work" onclick="switchSub('work')">Work</button>
+<div class="agent-panel active" id="tab-claude" role="tabpanel" aria-labelledby="agent-tab-claude">
+<div class="sub-tabs" role="tablist" aria-label="Claude">
+<button class="sub-tab active" data-name="web" role="tab" id="sub-tab-web" aria-controls="sub-web" aria-selected="true" onclick="switchSub('web')">Web</button>
+<button class="sub-tab" data-name="code" role="tab" id="sub-tab-code" aria-controls="sub-code" aria-selected="false" tabindex="-1" onclick="switchSub('code')">Code</button>
+<button class="sub-tab" data-name="work" role="tab" id="sub-tab-work" aria-controls="sub-work" aria-selected="false" tabindex="-1" onclick="switchSub('work')">Work</button>
 </div>
-<div class="sub-panel active" id="sub-web"><div class="card"><h2>Claude Web (claude.ai)</h2>
+<div class="sub-panel active" id="sub-web" role="tabpanel" aria-labelledby="sub-tab-web"><div class="card"><h2>Claude Web (claude.ai)</h2>
 <div class="step"><span class="step-num">1</span><span class="step-text">Enable the relay above if it is not active.</span></div>
 <div class="step"><span class="step-num">2</span><span class="step-text">Open claude.ai, then Settings, Connectors, Add custom connector.</span></div>
 <div class="step"><span class="step-num">3</span><span class="step-text">Enter the MCP server URL: <code class="box mcp-url"></code><button class="btn copy-mcp">Copy</button></span></div>
@@ -98,7 +98,7 @@ code.box { display: block; background: var(--ctp-crust); padding: 0.375rem; bord
 <div class="step"><span class="step-num">5</span><span class="step-text">Done: Claude now has the VORN wallet tools. Its operations use the active SLK's permissions or are queued for your approval.</span></div>
 <div class="text-dim">Custom connectors are available on Claude plans that support them (Pro, Max, Team, Enterprise).</div>
 </div></div>
-<div class="sub-panel" id="sub-code"><div class="card"><h2>Claude Code (local MCP)</h2>
+<div class="sub-panel" id="sub-code" role="tabpanel" aria-labelledby="sub-tab-code"><div class="card"><h2>Claude Code (local MCP)</h2>
 <div class="text-dim">Claude Code connects directly via local MCP — no relay needed.</div>
 <div class="step"><span class="step-num">1</span><span class="step-text">Add to the MCP configuration (~/.claude/mcp.json or project settings):
 <pre class="box" id="mcp-config" style="background: var(--ctp-crust); padding: 0.375rem"></pre><button class="btn" id="copy-config">Copy config</button></span></div>
@@ -107,14 +107,14 @@ code.box { display: block; background: var(--ctp-crust); padding: 0.375rem; bord
 <div class="text-dim" style="margin-top: 0.5rem">Clients that speak MCP over HTTP instead: start the bridge with
 <code class="box">vorn link --mode http --bind 127.0.0.1:8000</code> and connect them to <code class="box">http://127.0.0.1:8000/mcp</code></div>
 </div></div>
-<div class="sub-panel" id="sub-work"><div class="card"><h2>Claude Work / Cowork</h2>
+<div class="sub-panel" id="sub-work" role="tabpanel" aria-labelledby="sub-tab-work"><div class="card"><h2>Claude Work / Cowork</h2>
 <div class="text-dim">Same as Claude Web — uses remote MCP connectors.</div>
 <div class="step"><span class="step-num">1</span><span class="step-text">In the organisation settings open Connectors, Add custom connector.</span></div>
 <div class="step"><span class="step-num">2</span><span class="step-text">Enter the MCP server URL: <code class="box mcp-url"></code><button class="btn copy-mcp">Copy</button></span></div>
 <div class="step"><span class="step-num">3</span><span class="step-text">Each team member authenticates individually with their own relay code.</span></div>
 </div></div>
 </div>
-<div class="agent-panel" id="tab-other"><div class="card"><h2>Other MCP Clients</h2>
+<div class="agent-panel" id="tab-other" role="tabpanel" aria-labelledby="agent-tab-other"><div class="card"><h2>Other MCP Clients</h2>
 <div class="text-dim">Any MCP-compatible client can connect to VORN via the relay.</div>
 <div class="step"><span class="step-num">1</span><span class="step-text">Enable the relay and note the relay code.</span></div>
 <div class="step"><span class="step-num">2</span><span class="step-text">Configure the client with the server URL <code class="box mcp-url"></code><button class="btn copy-mcp">Copy</button>
@@ -129,7 +129,7 @@ transport Streamable HTTP (POST), authorization OAuth 2.0 (discovered through /.
 <div class="preset selected" id="preset-rw" onclick="selectPreset('rw')"><div class="preset-name">Read + Send</div><div class="preset-desc">Balance, receive, send SOL &amp; tokens</div></div>
 <div class="preset" id="preset-full" onclick="selectPreset('full')"><div class="preset-name">Full Access</div><div class="preset-desc">All operations including swap</div></div>
 </div>
-<div class="btn-group"><select class="form-input" id="slk-dur" style="width: auto">
+<div class="btn-group"><select class="form-input" id="slk-dur" aria-label="Duration" style="width: auto">
 <option value="600">10 min</option><option value="1800">30 min</option><option value="3600" selected>1 hour</option><option value="10800">3 hours</option>
 <option value="21600">6 hours</option><option value="86400">1 day</option><option value="604800">1 week</option><option value="0">No expiry</option></select>
 <button class="btn btn-primary" onclick="quickSlk()">Create SLK</button><a class="btn" href="/keys/create">Custom SLK</a></div>
@@ -150,12 +150,13 @@ document.querySelectorAll('.mcp-url').forEach(e => { e.textContent = MCP_URL; })
 document.querySelectorAll('.copy-mcp').forEach(b => b.addEventListener('click', () => copyPlain(MCP_URL)));
 byId('mcp-config').textContent = JSON.stringify(MCP_CONFIG, null, 2);
 byId('copy-config').addEventListener('click', () => copyPlain(JSON.stringify(MCP_CONFIG)));
+function markSelected(tab, on) { tab.classList.toggle('active', on); tab.setAttribute('aria-selected', on ? 'true' : 'false'); tab.tabIndex = on ? 0 : -1; }
 function switchTab(name) {
-  document.querySelectorAll('.agent-tab').forEach(t => t.classList.toggle('active', t.dataset.name === name));
+  document.querySelectorAll('.agent-tab').forEach(t => markSelected(t, t.dataset.name === name));
   document.querySelectorAll('.agent-panel').forEach(p => p.classList.toggle('active', p.id === 'tab-' + name));
 }
 function switchSub(name) {
-  document.querySelectorAll('.sub-tab').forEach(t => t.classList.toggle('active', t.dataset.name === name));
+  document.querySelectorAll('.sub-tab').forEach(t => markSelected(t, t.dataset.name === name));
   document.querySelectorAll('.sub-panel').forEach(p => p.classList.toggle('active', p.id === 'sub-' + name));
 }
 function selectPreset(name) {
@@ -237,16 +238,16 @@ std::string_view agents_body() {
 
 std::string_view logs_body() {
   return R"html(<div class="btn-group" style="margin-bottom: 1rem">
-<input class="form-input" id="log-search" placeholder="Search logs..." style="width: 200px">
-<select class="form-input" id="log-level" style="width: auto"><option value="">All levels</option><option value="error">Error</option>
+<input class="form-input" id="log-search" placeholder="Search logs..." aria-label="Search logs" style="width: 200px; max-width: 100%">
+<select class="form-input" id="log-level" aria-label="Level" style="width: auto"><option value="">All levels</option><option value="error">Error</option>
 <option value="warn">Warn</option><option value="info" selected>Info</option><option value="debug">Debug</option></select>
-<select class="form-input" id="log-limit" style="width: auto"><option value="50">50</option><option value="100">100</option><option value="200" selected>200</option><option value="500">500</option></select>
-<select class="form-input" id="log-order" style="width: auto"><option value="desc">Newest first</option><option value="asc">Oldest first</option></select>
+<select class="form-input" id="log-limit" aria-label="Number of entries" style="width: auto"><option value="50">50</option><option value="100">100</option><option value="200" selected>200</option><option value="500">500</option></select>
+<select class="form-input" id="log-order" aria-label="Order" style="width: auto"><option value="desc">Newest first</option><option value="asc">Oldest first</option></select>
 <button class="btn" onclick="loadLogs()">Refresh</button>
 </div>
 <div id="log-detail-popup" class="hidden" style="position: fixed; inset: 0; background: rgba(0,0,0,0.7); padding: 2rem; overflow: auto; z-index: 900">
-<div class="card" style="max-width: 800px; max-height: 90vh; overflow: auto; margin: 0 auto">
-<div style="display: flex; justify-content: space-between"><h2>Log Detail</h2><button class="btn" onclick="closeLogDetail()">Close</button></div>
+<div class="card" role="dialog" aria-modal="true" aria-labelledby="log-detail-title" style="max-width: 800px; max-height: 90vh; overflow: auto; margin: 0 auto">
+<div style="display: flex; justify-content: space-between"><h2 id="log-detail-title">Log Detail</h2><button class="btn" id="log-detail-close" onclick="closeLogDetail()">Close</button></div>
 <pre id="log-detail-content" style="white-space: pre-wrap; word-break: break-all"></pre>
 </div></div>
 <div class="text-dim" id="logs-source" style="margin-bottom: 0.5rem">Entries come from the activity log, the file vorn.log beside the database.
@@ -254,7 +255,7 @@ The terminal interface writes it as you use it; this web interface and the daemo
 <div class="card"><div id="logs-list"><div class="loading">Loading logs...</div></div></div>
 <script>
 let currentLogs = [];
-const LEVEL_COLOURS = {error: 'var(--ctp-red)', warn: 'var(--ctp-yellow)', debug: 'var(--ctp-overlay0)'};
+const LEVEL_COLOURS = {error: 'var(--ctp-red)', warn: 'var(--ctp-yellow)', debug: 'var(--ctp-overlay1)'};
 function showLogs() {
   const container = byId('logs-list');
   const search = byId('log-search').value.toLowerCase();
@@ -292,8 +293,10 @@ function loadLogs() {
 function openLogDetail(i) {
   byId('log-detail-content').textContent = clean(JSON.stringify(currentLogs[i], null, 2).replace(/\n/g, '\u2028')).replace(/\u2028/g, '\n');
   byId('log-detail-popup').classList.remove('hidden');
+  byId('log-detail-close').focus();
 }
 function closeLogDetail() { byId('log-detail-popup').classList.add('hidden'); }
+byId('log-detail-popup').addEventListener('keydown', (ev) => { if (ev.key === 'Escape') closeLogDetail(); });
 byId('log-detail-popup').addEventListener('click', (ev) => { if (ev.target === byId('log-detail-popup')) closeLogDetail(); });
 byId('log-search').addEventListener('input', () => { if (currentLogs.length) showLogs(); });
 for (const id of ['log-level', 'log-limit', 'log-order']) byId(id).addEventListener('change', loadLogs);
@@ -327,7 +330,7 @@ function checkbox(id, label, checked) {
   box.checked = checked === true;
   return el('label', {style: 'display: block'}, box, ' ', label);
 }
-function group(label, control) { return el('div', {class: 'form-group'}, el('label', {class: 'form-label'}, label), control); }
+function group(label, control) { return el('div', {class: 'form-group'}, el('label', {class: 'form-label', for: control.id}, label), control); }
 function numberInput(id, value) { const i = el('input', {class: 'form-input', type: 'number', id: id}); i.value = value; return i; }
 function wholeNumber(id, fallback) { const n = parseInt(byId(id).value, 10); return Number.isFinite(n) ? n : fallback; }
 async function saveSettings() {

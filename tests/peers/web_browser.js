@@ -179,6 +179,9 @@ async function main() {
     page.on('response', (r) => { if (r.status() >= 400) consoleErrors.push(`${page.url()}: ${r.status()} for ${r.url()}`); });
     page.on('dialog', (d) => d.accept());
     let shot = 0;
+    async function shotNow(name) {
+      if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${String(++shot).padStart(2, '0')}-${name}.png`) });
+    }
     async function visit(route, name) {
       step = name || route;
       await page.goto(base + route, { waitUntil: 'domcontentloaded' });
@@ -512,6 +515,7 @@ async function main() {
     await page.waitForFunction((id) => !document.querySelector('main .loading') &&
       [...document.querySelectorAll('#requests-list .list-item')].some((c) => c.getAttribute('href') === '/requests/' + encodeURIComponent(id)),
     { timeout: WAIT_MS }, secondId);
+    await shotNow('request-arrived-under-pointer');
     await page.mouse.click(pointer.x, pointer.y);
     const decidedFirst = await until('a decision', async () => {
       const list = (await api(base, 'GET', '/api/requests')).data;
@@ -568,6 +572,7 @@ async function main() {
       return toast ? toast.innerText : result || null;
     }, { timeout: WAIT_MS }).then((h) => h.jsonValue());
     check(/First Hot/.test(twice) && !/UNIQUE|database error/i.test(twice), `a second contact for one address names the first: ${twice}`);
+    await shotNow('contact-twice');
     step = 'settings: an RPC address that is none';
     await visit('/settings', step);
     await typeInto('#set-devnet-rpc', 'htp:/nope');
@@ -673,6 +678,7 @@ async function main() {
       chooser.dispatchEvent(new Event('change'));
     }, cold.id);
     const readable = await textOf('#wc-proposals');
+    await shotNow('dapps-two-chain-proposal');
     check(/Solana Mainnet/.test(readable) && /Solana Devnet/.test(readable), `the proposal names its chains: ${readable}`);
     check(readable.includes(cold.address) && /Devnet/.test(readable) && /Not given: Solana Mainnet/.test(readable),
       `the proposal says the DApp sees Cold's address on devnet and not mainnet: ${readable}`);
@@ -752,6 +758,7 @@ async function main() {
     if (dialog) {
       const safeLamports = await lamportsOf(safe.address);
       const dialogText = await dialog.evaluate((e) => e.innerText);
+      await shotNow('wallet-delete-dialog');
       check(dialogText.includes(solText(safeLamports)) && /cannot be recovered/.test(dialogText) && /backup/.test(dialogText),
         `the dialog shows the balance and that the seed cannot be recovered without a backup: ${dialogText}`);
       check(await page.evaluate(() => document.activeElement && document.activeElement.id === 'delete-confirm-name'), 'the dialog takes the focus');
@@ -882,6 +889,66 @@ async function main() {
     log(`daemon connections held by the web server after navigating: ${daemonConnections(clientSocket)}`);
     const streamsOpen = await page.evaluate(() => eventSource !== null && eventSource.readyState !== 2);
     check(streamsOpen, 'the page after back and forward has its event stream');
+
+    // ---- Usable by everyone: axe-core on every page, and every page at 390 px ----
+    step = 'accessibility';
+    const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+    const WIDE = { width: 1366, height: 768 }, NARROW = { width: 390, height: 844 };
+    for (const [size, label] of [[WIDE, 'wide'], [NARROW, 'narrow']]) {
+      await page.setViewport(size);
+      for (const route of allPages) {
+        step = `accessibility ${label}: ${route}`;
+        await page.goto(base + route, { waitUntil: 'domcontentloaded' });
+        await settled();
+        if (route.startsWith('/wallets/') && route.length === 13) await page.evaluate(() => switchTab('wallet', 'settings'));
+        if (SHOTS) {
+          const name = `a11y-${label}${route.replace(/[^a-z0-9]+/gi, '_')}`;
+          await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+          await page.evaluate(() => { document.querySelector('main').scrollTop = 1e6; window.scrollTo(0, 1e6); });
+          await page.screenshot({ path: path.join(SHOTS, `${name}-end.png`) });
+          await page.evaluate(() => { document.querySelector('main').scrollTop = 0; window.scrollTo(0, 0); });
+        }
+        const overflow = await page.evaluate(() => {
+          const w = document.documentElement.clientWidth;
+          const wide = [...document.querySelectorAll('main *')].filter((e) => e.getBoundingClientRect().right > w + 1 &&
+            getComputedStyle(e).position !== 'fixed' && !e.closest('.matrix-bg'))
+            .slice(0, 3).map((e) => `${e.tagName.toLowerCase()}.${e.className} ${Math.round(e.getBoundingClientRect().right)}`);
+          return { scroll: document.documentElement.scrollWidth, width: w, wide };
+        });
+        check(overflow.scroll <= overflow.width && overflow.wide.length === 0,
+          `${route} at ${size.width} px needs no sideways panning: ${JSON.stringify(overflow)}`);
+        if (label !== 'wide') continue;
+        await page.evaluate(axeSource);
+        const violations = await page.evaluate(async () => {
+          const result = await axe.run(document, { resultTypes: ['violations'] });
+          return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+            .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(' | ')}`);
+        });
+        check(violations.length === 0, `no serious or critical accessibility violation on ${route}:\n    ${violations.join('\n    ')}`);
+      }
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    step = 'accessibility: tabs, toasts, dialog';
+    await visit('/wallets/' + cold.id.slice(0, 4), step);
+    const tabs = await page.evaluate(() => ({
+      list: !!document.querySelector('[role="tablist"]'),
+      tabs: [...document.querySelectorAll('.tab')].map((t) => [t.getAttribute('role'), t.getAttribute('aria-selected'), t.getAttribute('aria-controls')]),
+    }));
+    check(tabs.list && tabs.tabs.length === 6 && tabs.tabs.every(([role, sel, ctl]) => role === 'tab' && (sel === 'true' || sel === 'false') && ctl),
+      `the wallet page's tabs carry their roles and selection: ${JSON.stringify(tabs)}`);
+    await page.focus('.tab[data-tab="overview"]');
+    await page.keyboard.press('ArrowRight');
+    check(await page.evaluate(() => document.activeElement.dataset.tab === 'receive' && document.activeElement.getAttribute('aria-selected') === 'true'),
+      'the arrow key moves to and selects the next tab');
+    await page.evaluate(() => showToast('announced'));
+    check(await page.evaluate(() => { const t = [...document.querySelectorAll('.toast')].pop(); const live = t && t.closest('[aria-live]'); return !!live; }),
+      'toasts are announced through a live region');
+    await visit('/address-book', 'accessibility: contact dialog');
+    await clickText('#contacts-list button', 'Edit');
+    const focused = await page.evaluate(() => ({ dialog: !!document.querySelector('[role="dialog"][aria-modal="true"]'), id: document.activeElement.id }));
+    check(focused.dialog && focused.id === 'edit-name', `the contact dialog takes the focus: ${JSON.stringify(focused)}`);
+    await page.keyboard.press('Escape');
+    check(!(await page.$('.modal-layer')), 'Escape closes the contact dialog');
 
     // ---- A page on another loopback port ----
     step = 'foreign page';

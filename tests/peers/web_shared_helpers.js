@@ -10,7 +10,8 @@ const script = /<script>([\s\S]*?)<\/script>/.exec(html)[1];
 const context = {
   fetch: () => new Promise(() => {}),
   EventSource: class { addEventListener() {} close() {} },
-  document: {getElementById: () => null},
+  document: {getElementById: () => null, addEventListener() {}},
+  URL,
   location: {pathname: '/'},
   window: {addEventListener() {}},
   setTimeout, clearTimeout, console, Date, Math, JSON, Number, String, Object, Array,
@@ -38,6 +39,16 @@ assert.strictEqual(run("readableError('Transaction failed: custom program error:
   'Insufficient funds for this transfer (Transaction failed: custom program error: 0x1)');
 assert.strictEqual(run("readableError('custom program error: 0x10')"), 'custom program error: 0x10');
 assert.strictEqual(run("readableError(undefined)"), '');
+// The store's duplicate texts read as what they mean.
+assert.match(run("readableError('Daemon error: Failed to add contact: database error: UNIQUE constraint failed: address_book.address, address_book.network')"),
+  /^This address is already in your contacts/);
+// RPC addresses: http or https with a host, or nothing at all.
+for (const good of ['', 'https://api.devnet.solana.com', 'http://127.0.0.1:8899/']) {
+  assert.strictEqual(run(`rpcUrlProblem('Devnet RPC URL', ${JSON.stringify(good)})`), null, good);
+}
+for (const bad of ['htp:/nope', 'api.devnet.solana.com', 'ftp://host', 'https:/x', 'javascript:alert(1)']) {
+  assert.match(run(`rpcUrlProblem('Devnet RPC URL', ${JSON.stringify(bad)})`), /^Devnet RPC URL: .* is not a web address/, bad);
+}
 // Hide Balances hides every figure drawn through balanceText.
 assert.strictEqual(run("balanceText('1.500000000')"), '1.500000000');
 assert.strictEqual(run("balancesHidden = true; balanceText('1.500000000')"), '\u2022\u2022\u2022\u2022');
