@@ -489,12 +489,17 @@ function renderRefused() {
        el('div', {class: 'request-closed'}, 'Refused: ' + (r.reason || 'DApps cannot ask this wallet for signatures'))),
     el('div', {class: 'request-time'}, timeFmt(r.at)))));
 }
-function renderSessions(container, sessions) {
+// A session names the wallet it shows the DApp, by name, address and network.
+async function renderSessions(container, sessions) {
   if (!isList(sessions)) { fill(container, emptyLine('No connected DApps')); return; }
+  const wallets = await solanaWallets();
+  const walletAt = (address) => { const w = wallets.find(x => x.address === address); return w ? knownWallets.get(String(w.id)) : undefined; };
   fill(container, ...sessions.map(x => el('div', {class: 'list-item wc-session', 'data-topic': x.topic},
     el('div', null, el('div', {style: 'font-weight: 600'}, x.peer_name || 'Unnamed DApp'),
        el('div', {class: 'text-dim'}, x.peer_url || ''),
-       el('div', {class: 'wallet-address', title: x.wallet_address}, 'Wallet ' + (x.wallet_address || '')),
+       el('div', {class: 'wallet-address', title: x.wallet_address}, 'Wallet ' + (walletAt(x.wallet_address) ? walletAt(x.wallet_address).name + ' ' : '') +
+                                                                      (x.wallet_address || '')),
+       walletAt(x.wallet_address) ? networkTag(walletAt(x.wallet_address).effective_cluster) : null,
        el('div', {class: 'text-dim'}, 'Expires ' + (x.expiry ? new Date(x.expiry * 1000).toLocaleString() : 'never'))),
     actionButton('Disconnect', 'btn-deny', () => disconnectSession(x.topic, x.peer_name)))));
 }
