@@ -49,6 +49,7 @@ h2 { font-size: 0.875rem; color: var(--ctp-mauve); text-transform: uppercase; le
   border-bottom: 1px solid var(--ctp-surface0); color: var(--ctp-text); }
 .list-item:last-child { border-bottom: none; }
 .list-item > * { min-width: 0; }
+.list-item > .badge, .request-side { flex-shrink: 0; white-space: nowrap; }
 .list-item:hover { background: var(--ctp-surface0); }
 a.list-item:hover { box-shadow: inset 3px 0 0 var(--ctp-blue); }
 a.list-item:active { transform: scale(0.99); }

@@ -655,7 +655,7 @@ async function main() {
       await visit('/dapps', step);
       await typeInto('#wc-uri', text);
       await clickText('button', 'Connect');
-      const said = await waitText('#wc-result', /\S/);
+      const said = await waitText('#wc-result', /Not paired|initiated|rror/);
       check(/Invalid WalletConnect link/.test(said) && !/initiated/i.test(said) && !(await page.$('.toast-success')),
         `"${text}" is refused as a link: ${said}`);
     }
