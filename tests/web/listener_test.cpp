@@ -72,6 +72,26 @@ TEST(WebListener, AnotherLocalUserIsRefusedBeforeAnyRouteRuns) {
   EXPECT_EQ(daemon.received().size(), 1u);
 }
 
+// Another user writes a request and closes at once, in a burst: by the time the
+// server looks, each of those sockets is a leftover the kernel no longer ties
+// to its user. None of them may be served (as root, they once read as root's).
+TEST(WebListener, RequestsAnotherUserWroteAndClosedAreNeverServed) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  FakeDaemon daemon(webtest::answer_ok("[]"));
+  Server server(daemon.dir.path());
+  const std::string port = std::to_string(server.port());
+  const std::string request = "GET /api/wallets HTTP/1.1\\r\\nHost: 127.0.0.1:" + port + "\\r\\n\\r\\n";
+  auto run = other->run("bash -c 'for i in $(seq 300); do (exec 3<>/dev/tcp/127.0.0.1/" + port + " && printf \"" +
+                        request + "\" >&3) 2>/dev/null & done; wait'");
+  EXPECT_EQ(run.status, 0) << run.out;
+  // Time for the server to get through every one of them.
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(daemon.received().empty()) << daemon.received().size() << " served";
+  EXPECT_EQ(webtest::get(server.port(), "/api/wallets").status, 200u);
+}
+
 TEST(WebListener, AFailedAcceptPausesTheServerInsteadOfEndingIt) {
   FakeDaemon daemon(webtest::answer_ok("[]"));
   Server server(daemon.dir.path());
