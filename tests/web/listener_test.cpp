@@ -11,6 +11,7 @@
 #include <boost/asio/read.hpp>
 
 #include "../support/other_user.hpp"
+#include "../support/socket_crowd.hpp"
 #include "web_harness.hpp"
 
 namespace {
@@ -90,6 +91,36 @@ TEST(WebListener, RequestsAnotherUserWroteAndClosedAreNeverServed) {
   std::this_thread::sleep_for(2s);
   EXPECT_TRUE(daemon.received().empty()) << daemon.received().size() << " served";
   EXPECT_EQ(webtest::get(server.port(), "/api/wallets").status, 200u);
+}
+
+// With the machine's socket table inflated and another user flooding the port,
+// the human is still served: the owner of each connection is one question to
+// the kernel, whatever the number of sockets, and the accept loop never waits
+// for it.
+TEST(WebListener, AFloodFromAnotherUserOverABigSocketTableLeavesTheHumanServed) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  // 30,000 established loopback sockets besides the server's.
+  vorn_test::SocketCrowd crowd(30000);
+  ASSERT_TRUE(crowd.ready()) << "could not open the crowd of sockets";
+  FakeDaemon daemon(webtest::answer_ok("[]"));
+  Server server(daemon.dir.path());
+  // Another user opens 1,000 connections at once and holds them.
+  const std::string port = std::to_string(server.port());
+  std::thread flood([&] {
+    other->run("python3 -c 'import socket,time\nheld=[]\nfor i in range(1000):\n s=socket.socket(); "
+               "s.setblocking(False); s.connect_ex((\"127.0.0.1\"," +
+               port + ")); held.append(s)\ntime.sleep(8)'");
+  });
+  std::this_thread::sleep_for(300ms);
+  const auto before = std::chrono::steady_clock::now();
+  const auto reply = webtest::get(server.port(), "/api/wallets");
+  const auto waited = std::chrono::steady_clock::now() - before;
+  flood.join();
+  EXPECT_EQ(reply.status, 200u);
+  // Far beyond what one request takes; the flood was 8 seconds long.
+  EXPECT_LT(waited, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
 }
 
 TEST(WebListener, AFailedAcceptPausesTheServerInsteadOfEndingIt) {
