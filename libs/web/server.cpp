@@ -18,6 +18,7 @@
 #include "client/error.hpp"
 #include "client/host_check.hpp"
 #include "client/listener.hpp"
+#include "client/tcp_listen.hpp"
 #include "codec/wipe.hpp"
 #include "telemetry/subscriber.hpp"
 #include "web/event_stream.hpp"
@@ -100,12 +101,13 @@ std::expected<BindAddress, std::string> parse_bind_address(std::string_view text
 
 struct WebServer::Impl {
   Impl(WebState state_in, ServerOptions options_in)
-      : state(std::make_shared<const WebState>(std::move(state_in))), options(options_in), acceptor(io) {}
+      : state(std::make_shared<const WebState>(std::move(state_in))), options(options_in) {}
 
   asio::io_context io;
   std::shared_ptr<const WebState> state;
   ServerOptions options;
-  tcp::acceptor acceptor;
+  // One per address the server owns at its port (the loopback twins).
+  std::vector<tcp::acceptor> acceptors;
   Router router = build_router();
   std::optional<ziza_dodezi::HostCheck> hosts;
 
@@ -129,7 +131,11 @@ struct WebServer::Impl {
     ziza_dodezi::TcpHandler handler = [this](tcp::socket socket, ziza_dodezi::ConnectionTicket ticket) {
       return session(std::move(socket), std::move(ticket));
     };
-    co_await ziza_dodezi::serve_listener(acceptor, std::move(rules), std::move(handler), nullptr);
+    // Every address shares one cap: a twin is no second allowance.
+    auto budget = ziza_dodezi::listener_budget(rules);
+    for (std::size_t i = 1; i < acceptors.size(); ++i)
+      asio::co_spawn(io, ziza_dodezi::serve_listener(acceptors[i], rules, handler, budget), asio::detached);
+    co_await ziza_dodezi::serve_listener(acceptors.front(), std::move(rules), std::move(handler), budget);
   }
 
   // After a refused or unread body the connection cannot be reused: stop sending,
@@ -276,13 +282,12 @@ std::expected<std::unique_ptr<WebServer>, std::string> WebServer::bind(const Bin
   boost::system::error_code ec;
   auto ip = asio::ip::make_address(address.host, ec);
   if (ec) return std::unexpected("invalid socket address syntax");
-  tcp::endpoint endpoint(ip, address.port);
-  impl->acceptor.open(endpoint.protocol(), ec);
-  if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) impl->acceptor.bind(endpoint, ec);
-  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return std::unexpected(os_error_text(ec));
-  impl->hosts.emplace(impl->acceptor.local_endpoint().port(), address.host, ip.to_string());
+  // "localhost" and both loopback literals pass the Host check only because
+  // the server owns both loopback addresses at its port.
+  auto listeners = ziza_dodezi::listen_tcp(impl->io.get_executor(), {tcp::endpoint(ip, address.port)});
+  if (!listeners) return std::unexpected(os_error_text(listeners.error()));
+  impl->acceptors = std::move(listeners->acceptors);
+  impl->hosts.emplace(listeners->port, address.host, listeners->owned);
   return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
 }
 

@@ -10,6 +10,7 @@
 
 #include <boost/asio/read.hpp>
 
+#include "../support/loopback_twin.hpp"
 #include "../support/other_user.hpp"
 #include "../support/socket_crowd.hpp"
 #include "web_harness.hpp"
@@ -121,6 +122,27 @@ TEST(WebListener, AFloodFromAnotherUserOverABigSocketTableLeavesTheHumanServed) 
   EXPECT_EQ(reply.status, 200u);
   // Far beyond what one request takes; the flood was 8 seconds long.
   EXPECT_LT(waited, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+}
+
+// The names the server answers to ("localhost", [::1], 127.0.0.1) reach only
+// it: another user can neither listen on the loopback twin of its port, nor
+// hold it before the start (the start fails instead).
+TEST(WebListener, AnotherUserCannotTakeTheLoopbackTwinOfThePort) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  {
+    FakeDaemon daemon(webtest::answer_ok("[]"));
+    Server server(daemon.dir.path());
+    EXPECT_FALSE(vorn_test::can_listen_on_ipv6_loopback(*other, server.port()));
+  }
+  const std::uint16_t port = vorn_test::free_port_on_both_loopbacks();
+  vorn_test::TwinHolder holder(*other, port, 3);
+  ASSERT_TRUE(holder.ready());
+  FakeDaemon daemon(webtest::answer_ok("[]"));
+  auto bound = vorn_web::WebServer::bind(vorn_web::BindAddress{"127.0.0.1", port}, vorn_web::WebState{daemon.dir.path()});
+  ASSERT_FALSE(bound.has_value());
+  EXPECT_EQ(bound.error(), "Address already in use (os error 98)");
 }
 
 TEST(WebListener, AFailedAcceptPausesTheServerInsteadOfEndingIt) {
