@@ -18,6 +18,7 @@
 #include "json/utf8.hpp"
 #include "json/write.hpp"
 #include "link/check_socket_dir.hpp"
+#include "link/key_token.hpp"
 #include "link/log.hpp"
 #include "proto/relay_message.hpp"
 
@@ -116,6 +117,8 @@ asio::awaitable<SocketResult> send_request(std::string socket_path, const zere_z
 
 asio::awaitable<SocketResult> send_request_with_slk(std::string socket_path, zere_zover::McpRequest request,
                                                     std::optional<std::string> slk) {
+  // No token in the call: the one given at start outside the command line, if any.
+  if (!slk) slk = ambient_key_token();
   const bool secret = slk.has_value() || carries_own_secret(request);
   std::string line;
   std::string_view event;

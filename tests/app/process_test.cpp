@@ -24,6 +24,7 @@
 #include "json/write.hpp"
 #include "proto/daemon_messages.hpp"
 
+#include "../link/fake_daemon.hpp"
 #include "../support/fixture_stop.hpp"
 #include "../support/temp_dir.hpp"
 #include "test_paths.hpp"
@@ -192,6 +193,54 @@ TEST(VornProcess, LinkStartLinesAppearAtTheDefaultLevelWithTheirTargets) {
     EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
     EXPECT_TRUE(vorn.out().empty()) << vorn.out();
   }
+}
+
+// A key token on the command line is shown to every local user by ps: the
+// one-shot commands also take it from VORN_SLK, a descriptor (VORN_SLK_FD) or a
+// file (VORN_SLK_FILE), and --slk on the command line warns once.
+TEST(VornProcess, AgentCommandsTakeTheKeyTokenOutsideTheCommandLine) {
+  vorn_test::TempDir dir;
+  link_test::FakeDaemon daemon;
+  daemon.answer(R"({"type":"wallet_list","request_id":"x","wallets":[]})" "\n");
+  const fs::path token_file = dir.path() / "token";
+  std::ofstream(token_file) << "slk_FILE\n";
+  fs::permissions(token_file, fs::perms::owner_read | fs::perms::owner_write);
+  // Inherited by the child (no close-on-exec).
+  const int token_fd = ::open(token_file.c_str(), O_RDONLY);
+  ASSERT_GE(token_fd, 0);
+  const std::string warning =
+      "Warning: --slk shows the key token to every local user (ps); give it in VORN_SLK, VORN_SLK_FD or "
+      "VORN_SLK_FILE instead\n";
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> extra_args;
+    std::string sent_token;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {{{"VORN_SLK", "slk_ENV"}}, {}, "slk_ENV", false},
+      {{{"VORN_SLK_FD", std::to_string(token_fd)}}, {}, "slk_FILE", false},
+      {{{"VORN_SLK_FILE", token_file.string()}}, {}, "slk_FILE", false},
+      {{}, {"--slk", "slk_ARG"}, "slk_ARG", true},
+      {{{"VORN_SLK", "slk_ENV"}}, {"--slk", "slk_ARG"}, "slk_ARG", true},
+  };
+  for (const auto& c : cases) {
+    auto env = clean_env(dir.path());
+    env["VORN_SOCKET_PATH"] = daemon.path();
+    env.insert(c.env.begin(), c.env.end());
+    std::vector<std::string> args{"link", "wallet", "list"};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    Vorn vorn(args, env);
+    EXPECT_EQ(vorn.wait_exit(), 0) << vorn.err();
+    const auto sent = daemon.requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent.back().starts_with(R"({"slk":")" + c.sent_token + R"(","request":{"type":"wallet_list",)"))
+        << sent.back();
+    std::size_t warnings = 0;
+    for (auto at = vorn.err().find(warning); at != std::string::npos; at = vorn.err().find(warning, at + 1)) ++warnings;
+    EXPECT_EQ(warnings, c.warned ? 1u : 0u) << vorn.err();
+  }
+  ::close(token_fd);
 }
 
 // A directive for the bridge's own target selects its events (they used to be
