@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,7 @@ class Vorn {
   }
 
   void signal(int sig) { ::kill(pid_, sig); }
+  pid_t pid() const { return pid_; }
   const std::string& out() const { return out_text_; }
   const std::string& err() const { return err_text_; }
 
@@ -241,6 +244,48 @@ TEST(VornProcess, AgentCommandsTakeTheKeyTokenOutsideTheCommandLine) {
     EXPECT_EQ(warnings, c.warned ? 1u : 0u) << vorn.err();
   }
   ::close(token_fd);
+}
+
+// "Max core file size  <soft>  <hard>  bytes" of a running process.
+std::string core_limit_of(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (!line.starts_with("Max core file size")) continue;
+    std::istringstream fields(line.substr(std::string_view("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return {};
+}
+
+// Where fs.suid_dumpable is 2 a non-dumpable process still writes a core file:
+// every mode that may hold a secret starts with a core limit of zero, whatever
+// limit it inherited.
+TEST(VornProcess, EveryModeThatHoldsSecretsStartsWithoutCoreFiles) {
+  vorn_test::TempDir dir;
+  auto env = clean_env(dir.path());
+  env["VORN_SOCKET_PATH"] = (dir.path() / "link.sock").string();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &saved), 0);
+  rlimit inherited = saved;
+  inherited.rlim_cur = inherited.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &inherited), 0);
+  ASSERT_NE(inherited.rlim_cur, 0u) << "the test needs a non-zero core limit to hand down";
+  const std::vector<std::vector<std::string>> modes = {
+      {"link"},
+      {"link", "--mode", "http", "--bind", "127.0.0.1:0"},
+      {"daemon", "--socket-dir", (dir.path() / "s").string()},
+  };
+  for (const auto& args : modes) {
+    Vorn vorn(args, env);
+    std::string limit;
+    for (int i = 0; i < 200 && (limit = core_limit_of(vorn.pid())) != "0 0"; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(limit, "0 0") << args.front() << " " << args.size();
+    vorn.signal(SIGTERM);
+    vorn.wait_exit();
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &saved), 0);
 }
 
 // A directive for the bridge's own target selects its events (they used to be
