@@ -28,6 +28,7 @@
 #include "client/listener.hpp"
 #include "client/tcp_listen.hpp"
 #include "codec/uuid.hpp"
+#include "codec/wipe.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "link/jsonrpc.hpp"
@@ -43,7 +44,9 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using asio::ip::tcp;
 using vorn_json::Value;
-using Request = http::request<http::string_body>;
+// A request's body may carry a key token: what its storage and the read
+// buffer give back is wiped.
+using Request = http::request<http::basic_string_body<char, std::char_traits<char>, vorn_codec::WipeOnFree<char>>>;
 using Response = http::response<http::string_body>;
 
 constexpr std::size_t kBodyLimit = 4 * 1024 * 1024;
@@ -523,9 +526,9 @@ asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi
   boost::beast::tcp_stream stream(std::move(socket));
   Connection conn{&stream, true};
   connections_.push_back(&conn);
-  boost::beast::flat_buffer buffer;
+  boost::beast::basic_flat_buffer<vorn_codec::WipeOnFree<char>> buffer;
   while (!stopping_) {
-    http::request_parser<http::string_body> parser;
+    http::request_parser<Request::body_type> parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(kBodyLimit);
     boost::system::error_code ec;
@@ -566,6 +569,7 @@ asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi
     Request req = parser.release();
     HttpHandler handler{*this, stream};
     const bool keep = co_await handler.handle(req);
+    vorn_codec::wipe_bytes(req.body().data(), req.body().capacity());
     if (!keep) break;
   }
   boost::system::error_code ec;

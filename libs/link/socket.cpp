@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "client/daemon_trust.hpp"
+#include "codec/wipe.hpp"
 #include "json/utf8.hpp"
 #include "json/write.hpp"
 #include "link/check_socket_dir.hpp"
@@ -125,6 +126,8 @@ asio::awaitable<SocketResult> send_request_with_slk(std::string socket_path, zer
   if (slk) {
     zere_zover::McpRequestEnvelope envelope{std::move(slk), std::move(request)};
     line = zere_zover::to_json(envelope) + "\n";
+    // The line (wiped after the exchange) is the one copy of the token left.
+    if (envelope.slk) vorn_codec::wipe_text(*envelope.slk);
     event = "Sending request with SLK token";
   } else {
     line = zere_zover::to_json(request) + "\n";

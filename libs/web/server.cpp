@@ -33,6 +33,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+using WipingFlatBuffer = beast::basic_flat_buffer<vorn_codec::WipeOnFree<char>>;
+using WipingStringBody = http::basic_string_body<char, std::char_traits<char>, vorn_codec::WipeOnFree<char>>;
 constexpr const char* kPagePolicy =
     "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
@@ -157,9 +159,10 @@ struct WebServer::Impl {
   // `ticket` holds the connection's place until it ends.
   asio::awaitable<void> session(tcp::socket socket, [[maybe_unused]] ziza_dodezi::ConnectionTicket ticket) {
     beast::tcp_stream stream(std::move(socket));
-    beast::flat_buffer buffer;
+    // Requests may carry a password: what the buffers give back is wiped.
+    WipingFlatBuffer buffer;
     for (;;) {
-      http::request_parser<http::string_body> parser;
+      http::request_parser<WipingStringBody> parser;
       parser.header_limit(64 * 1024);
       // The size limit is applied after the header, so that a declared length
       // over it can still be answered.
@@ -210,7 +213,9 @@ struct WebServer::Impl {
         }
       }
       if (request.body_read == BodyRead::Complete) {
-        request.body = std::move(parser.get().body());
+        auto& body = parser.get().body();
+        request.body.assign(body.data(), body.size());
+        vorn_codec::wipe_bytes(body.data(), body.size());
       } else {
         keep_alive = false;
       }
@@ -236,6 +241,9 @@ struct WebServer::Impl {
       // seed or a private key (export): neither outlives its exchange.
       vorn_codec::wipe_text(request.body);
       vorn_codec::wipe_text(reply.body);
+      // The request's bytes stay in the read buffer's storage after parsing:
+      // a fresh block (the old one wiped) holds only what is still unread.
+      buffer.shrink_to_fit();
       if (!written) break;
       if (!keep_alive) {
         if (request.body_read != BodyRead::Complete) co_await linger_close(stream);
