@@ -19,7 +19,6 @@
 #include "../support/forked_line_server.hpp"
 #include "../support/memory_scan.hpp"
 #include "../support/temp_dir.hpp"
-#include "codec/wipe.hpp"
 #include "link/http_transport.hpp"
 
 namespace {
@@ -27,15 +26,6 @@ namespace {
 namespace asio = boost::asio;
 using vorn_test::find_in_memory;
 using vorn_test::range_of;
-
-// Writes a file curl reads, without a stream buffer that would keep a copy.
-void write_file(const std::filesystem::path& path, std::string text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(fd);
-  vorn_codec::wipe_text(text);
-}
 
 TEST(BridgeSecretMemory, NoCopyOfAKeyTokenOutlivesTheCall) {
   vorn_test::TempDir dir;
@@ -56,13 +46,13 @@ TEST(BridgeSecretMemory, NoCopyOfAKeyTokenOutlivesTheCall) {
   std::thread runner([&io] { io.run(); });
   const std::string url = "http://127.0.0.1:" + std::to_string((*server)->local_endpoint().port()) + "/mcp";
 
-  write_file(dir.path() / "init.json",
+  vorn_test::write_without_copy(dir.path() / "init.json",
              R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
              R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
   std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wallet_list","arguments":{"slk":")";
   call += token;
   call += R"("}}})";
-  write_file(dir.path() / "call.json", std::move(call));
+  vorn_test::write_without_copy(dir.path() / "call.json", std::move(call));
   const std::string d = dir.path().string();
   const std::string script =
       "H='Accept: application/json, text/event-stream'; T='Content-Type: application/json'; "

@@ -14,7 +14,6 @@
 #include "../support/forked_line_server.hpp"
 #include "../support/memory_scan.hpp"
 #include "../support/temp_dir.hpp"
-#include "codec/wipe.hpp"
 #include "web_harness.hpp"
 
 namespace {
@@ -41,16 +40,6 @@ std::string command_id(std::string_view line) {
   return std::string(line.substr(start, line.find('"', start) - start));
 }
 
-// Writes a request body to a file curl reads, without a stream buffer that
-// would keep a copy of the password in this process.
-void write_body(const std::filesystem::path& path, std::string body) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, body.data(), body.size()), static_cast<ssize_t>(body.size()));
-  ::close(fd);
-  vorn_codec::wipe_text(body);
-}
-
 int curl_post(std::uint16_t port, const std::string& path, const std::filesystem::path& body) {
   const std::string command = "curl -s -o /dev/null -w '' -H 'Content-Type: application/json' --data-binary @" +
                               body.string() + " http://127.0.0.1:" + std::to_string(port) + path;
@@ -72,7 +61,7 @@ TEST(WebSecretMemory, NoCopyOfAPasswordOrAnExportedKeyOutlivesTheExchange) {
   std::string body = R"({"wallet_id":"main","password":")";
   body += password;
   body += R"("})";
-  write_body(dir.path() / "body.json", std::move(body));
+  vorn_test::write_without_copy(dir.path() / "body.json", std::move(body));
   EXPECT_EQ(curl_post(server.port(), "/api/wallets/unlock", dir.path() / "body.json"), 0);
   EXPECT_EQ(curl_post(server.port(), "/api/wallets/export", dir.path() / "body.json"), 0);
   std::filesystem::remove(dir.path() / "body.json");
