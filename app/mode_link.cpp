@@ -10,6 +10,7 @@
 #include "end_process.hpp"
 #include "link/cli_execute.hpp"
 #include "link/cli_parse.hpp"
+#include "link/key_token.hpp"
 #include "link/run_mcp.hpp"
 #include "modes.hpp"
 #include "telemetry/subscriber.hpp"
@@ -35,6 +36,12 @@ ModeResult serve(TransportMode mode, std::optional<std::string> bind, const std:
     std::cerr << exit->err;
     end_process(exit->status);
   }
+  for (const auto& arg : command.args) {
+    if (arg == "--slk" || arg.starts_with("--slk=")) {
+      std::cerr << vorn_link::kKeyTokenInArgvWarning << std::flush;
+      break;
+    }
+  }
   const auto& agent = std::get<vorn_link::cli::Command>(parsed);
   boost::asio::io_context io;
   int status = 1;
@@ -59,6 +66,8 @@ ModeResult run_link(const std::optional<AgentCommand>& command, const std::strin
   // Nothing goes to a socket in a directory another user could have made.
   if (auto trusted = ziza_dodezi::check_client_socket_path(socket_path); !trusted)
     return std::unexpected(ModeError::text(trusted.error()));
+  if (auto token = vorn_link::load_key_token_from_environment(); !token)
+    return std::unexpected(ModeError::text(token.error()));
   if (!command) return serve(mode.value_or(TransportMode::Stdio), bind, socket_path);
   if (command->word == "serve") return serve(command->mode, command->bind, socket_path);
   run_agent_command(*command, socket_path, json);

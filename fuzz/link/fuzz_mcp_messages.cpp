@@ -80,8 +80,9 @@ void stdio_session(const std::uint8_t* data, std::size_t size) {
 
 void host_checks(std::string_view text) {
   const auto line = text.substr(0, text.find('\n'));
-  static const ziza_dodezi::HostCheck loopback(8000, "localhost", "127.0.0.1");
-  static const ziza_dodezi::HostCheck everywhere(8000, "0.0.0.0", "0.0.0.0");
+  static const ziza_dodezi::HostCheck loopback(
+      8000, "localhost", {boost::asio::ip::make_address("127.0.0.1"), boost::asio::ip::make_address("::1")});
+  static const ziza_dodezi::HostCheck everywhere(8000, "0.0.0.0", {boost::asio::ip::make_address("0.0.0.0")});
   for (const auto* hosts : {&loopback, &everywhere}) {
     (void)hosts->host_allowed(line);
     (void)hosts->origin_allowed(line);

@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const vorn_web::Router router = vorn_web::build_router();
   static const auto state =
       std::make_shared<const vorn_web::WebState>(vorn_web::WebState{"/nonexistent-vorn-fuzz"});
-  static const ziza_dodezi::HostCheck hosts(8080, "127.0.0.1", "127.0.0.1");
+  static const ziza_dodezi::HostCheck hosts(
+      8080, "127.0.0.1", {boost::asio::ip::make_address("127.0.0.1"), boost::asio::ip::make_address("::1")});
 
   http::request_parser<http::string_body> parser;
   parser.header_limit(64 * 1024);

@@ -87,16 +87,17 @@ class AcceptBackoff {
 };
 
 // A run of refusals of one kind (say, connections over the cap) that is worth
-// one log line when it starts and one when it ends.
+// one log line when it starts and one when it ends. Safe from any thread: the
+// connections of one listener are admitted on their own strands.
 class RefusalEpisode {
  public:
   // True for the first refusal of an episode.
-  bool refused() { return !std::exchange(active_, true); }
+  bool refused() { return !active_.exchange(true); }
   // True when an admission ends an episode.
-  bool admitted() { return std::exchange(active_, false); }
+  bool admitted() { return active_.exchange(false); }
 
  private:
-  bool active_ = false;
+  std::atomic<bool> active_{false};
 };
 
 }  // namespace ziza_dodezi

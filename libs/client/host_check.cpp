@@ -75,29 +75,33 @@ std::optional<Authority> split_authority(std::string_view text) {
 
 }  // namespace
 
-HostCheck::HostCheck(std::uint16_t port, std::string_view bind_host, std::string_view bound_ip) : port_(port) {
-  names_ = {"localhost", "127.0.0.1", "[::1]"};
-  boost::system::error_code ec;
-  const auto bound = boost::asio::ip::make_address(std::string(bound_ip), ec);
-  if (!ec) {
-    if (bound.is_unspecified())
-      any_ip_literal_ = true;
-    else
-      names_.insert(host_form(bound));
+HostCheck::HostCheck(std::uint16_t port, std::string_view bind_host, const std::vector<boost::asio::ip::address>& owned)
+    : port_(port) {
+  for (const auto& a : owned) {
+    if (!a.is_unspecified()) names_.insert(host_form(a));
+    else if (a.is_v4()) any_v4_literal_ = true;
+    else any_ip_literal_ = true;
   }
-  // A name the user bound by ("localhost", this machine's name) is how they reach it.
+  // "localhost" resolves to both loopback addresses: the browser may open either.
+  auto owns = [&](const boost::asio::ip::address& a) {
+    return any_ip_literal_ || (a.is_v4() && any_v4_literal_) || names_.contains(host_form(a));
+  };
+  if (owns(boost::asio::ip::address_v4::loopback()) && owns(boost::asio::ip::address_v6::loopback()))
+    names_.insert("localhost");
+  // A machine name the user bound by is how they reach it.
   std::string written(bind_host);
   if (written.size() > 2 && written.front() == '[' && written.back() == ']') written = written.substr(1, written.size() - 2);
+  boost::system::error_code ec;
   if (!written.empty() && printable_ascii(written)) {
-    const auto literal = boost::asio::ip::make_address(written, ec);
-    if (ec) names_.insert(vorn_config::to_lower(written));
-    else if (!literal.is_unspecified()) names_.insert(host_form(literal));
+    (void)boost::asio::ip::make_address(written, ec);
+    if (ec && vorn_config::to_lower(written) != "localhost") names_.insert(vorn_config::to_lower(written));
   }
 }
 
 bool HostCheck::name_allowed(const std::string& host) const {
   if (names_.contains(host)) return true;
-  return any_ip_literal_ && is_ip_literal(host);
+  if (!is_ip_literal(host)) return false;
+  return any_ip_literal_ || (any_v4_literal_ && host.front() != '[');
 }
 
 bool HostCheck::host_allowed(std::string_view host_header) const {

@@ -103,19 +103,19 @@ asio::awaitable<void> start_connection(Socket socket, ConnectionTicket ticket,
 PeerOwnership ownership_of(const UnixSocket& socket) { return peer_ownership(socket); }
 PeerOwnership ownership_of(const TcpSocket& socket) { return peer_ownership(socket); }
 
-template <class Protocol, class Handler>
-asio::awaitable<void> accept_loop(asio::basic_socket_acceptor<Protocol>& acceptor, ListenerRules rules,
-                                  Handler handler, std::shared_ptr<ConnectionBudget> budget) {
-  using Socket = typename Protocol::socket;
-  auto executor = co_await asio::this_coro::executor;
-  if (!budget) budget = listener_budget(rules);
-  AcceptBackoff backoff;
+// What the accept loop and the connections it started share; it outlives the
+// loop for as long as one of them still runs.
+template <class Handler>
+struct ListenerShared {
+  ListenerRules rules;
+  Handler handler;
+  std::shared_ptr<ConnectionBudget> budget;
+  std::shared_ptr<std::atomic<std::size_t>> lingering = std::make_shared<std::atomic<std::size_t>>(0);
   RefusalEpisode at_cap;
   RefusalEpisode foreign;
-  auto lingering = std::make_shared<std::atomic<std::size_t>>(0);
-  asio::steady_timer pause(executor);
 
-  auto refuse = [&](Socket socket, const std::string& answer) {
+  template <class Socket>
+  void refuse(Socket socket, const std::string& answer) {
     if (lingering->fetch_add(1) >= kMaxLingering) {
       lingering->fetch_sub(1);
       refuse_at_once(socket, answer);
@@ -124,13 +124,68 @@ asio::awaitable<void> accept_loop(asio::basic_socket_acceptor<Protocol>& accepto
     auto ex = socket.get_executor();
     asio::co_spawn(ex, refuse_gently(std::move(socket), answer, rules.refusal_linger, LingerSlot{lingering}),
                    asio::detached);
-  };
+  }
+};
+
+// Runs on the connection's own executor, never on the accept loop: who is on
+// the other end is settled before a byte is read, then the connection takes
+// its place or is refused.
+template <class Socket, class Handler>
+asio::awaitable<void> admit_connection(std::shared_ptr<ListenerShared<Handler>> shared, Socket socket) {
+  const ListenerRules& rules = shared->rules;
+  bool admitted = false;
+  const PeerOwnership owner = ownership_of(socket);
+  switch (owner) {
+    case PeerOwnership::OwnUser:
+      admitted = true;
+      break;
+    case PeerOwnership::Remote:
+      admitted = rules.remote_peers_allowed;
+      break;
+    case PeerOwnership::OtherUser:
+    case PeerOwnership::Unknown:
+      break;
+  }
+  if (!admitted) {
+    if (shared->foreign.refused())
+      vorn_telemetry::warn(rules.log_target, owner == PeerOwnership::Unknown
+                                                 ? rules.name + ": refused a connection whose owner cannot be told"
+                                                 : rules.name + ": refused a connection from another user");
+    shared->refuse(std::move(socket), rules.foreign_peer_answer);
+    co_return;
+  }
+  shared->foreign.admitted();
+
+  auto ticket = shared->budget->admit();
+  if (!ticket) {
+    if (shared->at_cap.refused())
+      vorn_telemetry::warn(rules.log_target, fmt::format("{}: connections at their limit ({}); refusing new ones",
+                                                         rules.name, shared->budget->max_connections()));
+    shared->refuse(std::move(socket), rules.over_cap_answer);
+    co_return;
+  }
+  if (shared->at_cap.admitted())
+    vorn_telemetry::info(rules.log_target, rules.name + ": connections below their limit again");
+  co_await start_connection(std::move(socket), std::move(*ticket), rules.first_input_timeout, shared->handler);
+}
+
+template <class Protocol, class Handler>
+asio::awaitable<void> accept_loop(asio::basic_socket_acceptor<Protocol>& acceptor, ListenerRules rules,
+                                  Handler handler, std::shared_ptr<ConnectionBudget> budget) {
+  using Socket = typename Protocol::socket;
+  auto executor = co_await asio::this_coro::executor;
+  auto shared = std::make_shared<ListenerShared<Handler>>();
+  shared->budget = budget ? std::move(budget) : listener_budget(rules);
+  shared->rules = std::move(rules);
+  shared->handler = std::move(handler);
+  AcceptBackoff backoff;
+  asio::steady_timer pause(executor);
 
   for (;;) {
     // Each connection is accepted straight onto its own strand: moving a
     // socket to another executor afterwards costs two event-loop registrations.
     const asio::any_io_executor connection_executor =
-        rules.strand_per_connection ? asio::any_io_executor(asio::make_strand(executor)) : executor;
+        shared->rules.strand_per_connection ? asio::any_io_executor(asio::make_strand(executor)) : executor;
     auto [ec, socket] = co_await acceptor.async_accept(connection_executor, kTuple);
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor.is_open()) co_return;
     if (ec) {
@@ -138,52 +193,15 @@ asio::awaitable<void> accept_loop(asio::basic_socket_acceptor<Protocol>& accepto
       // pause, longer while it lasts, and say so once.
       auto step = backoff.failed();
       if (step.episode_started)
-        vorn_telemetry::warn(rules.log_target,
-                             rules.name + " accept error: " + ec.message() + "; pausing new connections");
+        vorn_telemetry::warn(shared->rules.log_target,
+                             shared->rules.name + " accept error: " + ec.message() + "; pausing new connections");
       pause.expires_after(step.wait);
       auto [wait_ec] = co_await pause.async_wait(kTuple);
       if (wait_ec || !acceptor.is_open()) co_return;
       continue;
     }
-    if (backoff.succeeded()) vorn_telemetry::info(rules.log_target, rules.name + " accepting again");
-
-    // Who is on the other end is settled before a byte is read.
-    bool admitted = false;
-    const PeerOwnership owner = ownership_of(socket);
-    switch (owner) {
-      case PeerOwnership::OwnUser:
-        admitted = true;
-        break;
-      case PeerOwnership::Remote:
-        admitted = rules.remote_peers_allowed;
-        break;
-      case PeerOwnership::OtherUser:
-      case PeerOwnership::Unknown:
-        break;
-    }
-    if (!admitted) {
-      if (foreign.refused())
-        vorn_telemetry::warn(rules.log_target,
-                             owner == PeerOwnership::Unknown
-                                 ? rules.name + ": refused a connection whose owner cannot be told"
-                                 : rules.name + ": refused a connection from another user");
-      refuse(std::move(socket), rules.foreign_peer_answer);
-      continue;
-    }
-    foreign.admitted();
-
-    auto ticket = budget->admit();
-    if (!ticket) {
-      if (at_cap.refused())
-        vorn_telemetry::warn(rules.log_target, fmt::format("{}: connections at their limit ({}); refusing new ones",
-                                                           rules.name, budget->max_connections()));
-      refuse(std::move(socket), rules.over_cap_answer);
-      continue;
-    }
-    if (at_cap.admitted()) vorn_telemetry::info(rules.log_target, rules.name + ": connections below their limit again");
-    asio::co_spawn(connection_executor,
-                   start_connection(std::move(socket), std::move(*ticket), rules.first_input_timeout, handler),
-                   asio::detached);
+    if (backoff.succeeded()) vorn_telemetry::info(shared->rules.log_target, shared->rules.name + " accepting again");
+    asio::co_spawn(connection_executor, admit_connection<Socket, Handler>(shared, std::move(socket)), asio::detached);
   }
 }
 

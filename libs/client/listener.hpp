@@ -3,7 +3,9 @@
 // while accepts fail (out of descriptors), a connection cap that keeps
 // descriptors in reserve for the human and the process, a bounded refusal
 // answer beyond it, a time-out for connections that send nothing, and the
-// peer's owner checked before anything else is read.
+// peer's owner checked before anything else is read: on the connection's own
+// executor, never on the accept loop, so that a flood of another user's
+// connections is refused at the pace they come and never holds up the human's.
 #pragma once
 
 #include <chrono>

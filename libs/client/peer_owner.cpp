@@ -1,104 +1,130 @@
 #include "client/peer_owner.hpp"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
-#include <cstdint>
+#include <array>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <vector>
 
 namespace ziza_dodezi {
 
 namespace {
 
-std::uint32_t host_word(const unsigned char* bytes) {
-  std::uint32_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
+namespace ip = boost::asio::ip;
+
+ip::address plain(const ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) return ip::make_address_v4(ip::v4_mapped, a.to_v6());
+  return a;
 }
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
+// The address in the form inet_diag carries it: network byte order, IPv4 in the first word.
+std::array<std::uint32_t, 4> diag_address(const ip::address& a) {
+  std::array<std::uint32_t, 4> out{};
+  if (a.is_v4()) {
+    const auto bytes = a.to_v4().to_bytes();
+    std::memcpy(out.data(), bytes.data(), bytes.size());
+  } else {
+    const auto bytes = a.to_v6().to_bytes();
+    std::memcpy(out.data(), bytes.data(), bytes.size());
   }
   return out;
 }
 
+// Closes the netlink socket however the look-up ends.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
 
-std::string proc_net_address(const boost::asio::ip::address& address, unsigned short port) {
-  if (address.is_v4()) {
-    const auto bytes = address.to_v4().to_bytes();
-    return fmt::format("{:08X}:{:04X}", host_word(bytes.data()), port);
-  }
-  const auto bytes = address.to_v6().to_bytes();
-  std::string out;
-  for (int i = 0; i < 4; ++i) out += fmt::format("{:08X}", host_word(bytes.data() + 4 * i));
-  return out + fmt::format(":{:04X}", port);
-}
+TcpPeerSocket tcp_peer_socket(const ip::tcp::endpoint& peer, const ip::tcp::endpoint& local) {
+  const ip::address peer_address = plain(peer.address());
+  const ip::address local_address = plain(local.address());
+  if (peer_address.is_v4() != local_address.is_v4()) return {};
 
-std::optional<uid_t> find_socket_owner(std::string_view table, std::string_view own, std::string_view remote) {
-  std::size_t pos = 0;
-  bool header = true;
-  while (pos < table.size()) {
-    std::size_t nl = table.find('\n', pos);
-    std::string_view line = table.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? table.size() : nl + 1;
-    if (std::exchange(header, false)) continue;
-    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
-    auto f = fields(line);
-    if (f.size() < 8 || f[1] != own || f[2] != remote) continue;
-    uid_t uid = 0;
-    for (char c : f[7]) {
-      if (c < '0' || c > '9') return std::nullopt;
-      uid = uid * 10 + static_cast<uid_t>(c - '0');
-    }
-    return uid;
-  }
-  return std::nullopt;
-}
+  Fd nl{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+  if (nl.fd < 0) return {};
+  // The kernel answers at once; the bound only guards against a kernel that never does.
+  const timeval wait{1, 0};
+  (void)::setsockopt(nl.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
 
-std::optional<uid_t> tcp_peer_owner(const boost::asio::ip::tcp::endpoint& peer,
-                                    const boost::asio::ip::tcp::endpoint& local, const std::filesystem::path& net_dir) {
-  namespace ip = boost::asio::ip;
-  auto as_v4 = [](const ip::address& a) -> std::optional<ip::address_v4> {
-    if (a.is_v4()) return a.to_v4();
-    if (a.to_v6().is_v4_mapped()) return ip::make_address_v4(ip::v4_mapped, a.to_v6());
-    return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 body;
+  } request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  // No NLM_F_DUMP: the kernel looks up this one socket instead of listing all.
+  request.header.nlmsg_flags = NLM_F_REQUEST;
+  request.header.nlmsg_seq = 1;
+  request.body.sdiag_family = peer_address.is_v4() ? AF_INET : AF_INET6;
+  request.body.sdiag_protocol = IPPROTO_TCP;
+  request.body.idiag_states = ~0u;
+  // The peer's socket: its own end is "source", ours is "destination".
+  request.body.id.idiag_sport = htons(peer.port());
+  request.body.id.idiag_dport = htons(local.port());
+  const auto src = diag_address(peer_address);
+  const auto dst = diag_address(local_address);
+  std::memcpy(request.body.id.idiag_src, src.data(), sizeof request.body.id.idiag_src);
+  std::memcpy(request.body.id.idiag_dst, dst.data(), sizeof request.body.id.idiag_dst);
+  request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(nl.fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+      static_cast<ssize_t>(sizeof request))
+    return {};
+
+  alignas(nlmsghdr) char answer[8192];
+  ssize_t got;
+  do {
+    got = ::recv(nl.fd, answer, sizeof answer, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return {};
+  auto* message = reinterpret_cast<nlmsghdr*>(answer);
+  int left = static_cast<int>(got);
+  if (!NLMSG_OK(message, left) || message->nlmsg_seq != request.header.nlmsg_seq) return {};
+  if (message->nlmsg_type == NLMSG_ERROR) {
+    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
+    if (message->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT)
+      return {TcpPeerSocket::Found::NoSocket, 0};
+    return {};
+  }
+  if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+    return {};
+  // Exactly one socket answers an exact look-up; anything more is not an answer.
+  auto* next = NLMSG_NEXT(message, left);
+  if (NLMSG_OK(next, left) && next->nlmsg_type != NLMSG_DONE) return {};
+
+  const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+  // The kernel may answer with a listener or another socket when this one is
+  // gone. A dual-stack socket writes IPv4 addresses in their IPv6 form.
+  auto as_written = [&](const ip::address& a) {
+    if (socket->idiag_family == AF_INET6 && a.is_v4()) return diag_address(ip::make_address_v6(ip::v4_mapped, a.to_v4()));
+    return diag_address(a);
   };
-  const auto peer_v4 = as_v4(peer.address());
-  const auto local_v4 = as_v4(local.address());
-  // An IPv4 peer may hold an IPv4 socket (tcp) or a dual-stack one (tcp6).
-  if (peer_v4 && local_v4) {
-    const std::string table = read_all(net_dir / "tcp");
-    if (auto uid = find_socket_owner(table, proc_net_address(*peer_v4, peer.port()),
-                                     proc_net_address(*local_v4, local.port())))
-      return uid;
-    const std::string table6 = read_all(net_dir / "tcp6");
-    return find_socket_owner(table6,
-                             proc_net_address(ip::make_address_v6(ip::v4_mapped, *peer_v4), peer.port()),
-                             proc_net_address(ip::make_address_v6(ip::v4_mapped, *local_v4), local.port()));
-  }
-  const std::string table6 = read_all(net_dir / "tcp6");
-  return find_socket_owner(table6, proc_net_address(peer.address(), peer.port()),
-                           proc_net_address(local.address(), local.port()));
+  const auto written_src = as_written(peer_address);
+  const auto written_dst = as_written(local_address);
+  const std::size_t width = socket->idiag_family == AF_INET ? 4 : 16;
+  if (socket->id.idiag_sport != request.body.id.idiag_sport || socket->id.idiag_dport != request.body.id.idiag_dport ||
+      std::memcmp(socket->id.idiag_src, written_src.data(), width) != 0 ||
+      std::memcmp(socket->id.idiag_dst, written_dst.data(), width) != 0)
+    return {};
+  // A closed peer's leftover (FIN_WAIT, TIME_WAIT) carries uid 0 and no inode;
+  // a half-closed one has said its last word. Only a live socket has an owner.
+  if (socket->idiag_state != TCP_ESTABLISHED || socket->idiag_inode == 0) return {TcpPeerSocket::Found::NotOwned, 0};
+  return {TcpPeerSocket::Found::Live, socket->idiag_uid};
 }
 
 PeerOwnership peer_ownership(const boost::asio::local::stream_protocol::socket& socket) {
@@ -109,25 +135,27 @@ PeerOwnership peer_ownership(const boost::asio::local::stream_protocol::socket& 
   return cred.uid == ::geteuid() ? PeerOwnership::OwnUser : PeerOwnership::OtherUser;
 }
 
-PeerOwnership peer_ownership(const boost::asio::ip::tcp::socket& socket, const std::filesystem::path& net_dir) {
+PeerOwnership peer_ownership(const boost::asio::ip::tcp::socket& socket) {
   boost::system::error_code ec;
   const auto peer = socket.remote_endpoint(ec);
   if (ec) return PeerOwnership::Unknown;
   const auto local = socket.local_endpoint(ec);
   if (ec) return PeerOwnership::Unknown;
-  if (auto owner = tcp_peer_owner(peer, local, net_dir))
-    return *owner == ::geteuid() ? PeerOwnership::OwnUser : PeerOwnership::OtherUser;
-  // No line names the peer. Every local socket is listed, so a peer on
-  // loopback (or any peer, when the tables cannot be read) is one whose owner
-  // cannot be told; a readable table without it means another machine.
-  const bool readable = std::ifstream(net_dir / "tcp").good() || std::ifstream(net_dir / "tcp6").good();
-  auto plain = [](boost::asio::ip::address a) {
-    if (a.is_v6() && a.to_v6().is_v4_mapped()) return boost::asio::ip::address(boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6()));
-    return a;
-  };
+  const TcpPeerSocket found = tcp_peer_socket(peer, local);
+  switch (found.found) {
+    case TcpPeerSocket::Found::Live:
+      return found.uid == ::geteuid() ? PeerOwnership::OwnUser : PeerOwnership::OtherUser;
+    case TcpPeerSocket::Found::NotOwned:
+    case TcpPeerSocket::Found::Failed:
+      return PeerOwnership::Unknown;
+    case TcpPeerSocket::Found::NoSocket:
+      break;
+  }
+  // The kernel has no local socket with these addresses. A peer on loopback,
+  // or one that connected from the very address it reached, is on this machine
+  // all the same (gone by now): unknown. Anything else is another machine.
   const auto address = plain(peer.address());
-  // A peer that connected from the very address it reached is on this machine.
-  if (!readable || address.is_loopback() || address == plain(local.address())) return PeerOwnership::Unknown;
+  if (address.is_loopback() || address == plain(local.address())) return PeerOwnership::Unknown;
   return PeerOwnership::Remote;
 }
 

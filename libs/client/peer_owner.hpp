@@ -1,45 +1,43 @@
 // Who owns the other end of a connection. A Unix socket tells it itself
-// (SO_PEERCRED); for TCP, the kernel's tables of TCP sockets (/proc/net/tcp and
-// /proc/net/tcp6) list every local socket with its two addresses and its
-// owner's uid.
+// (SO_PEERCRED); for TCP, the kernel is asked (netlink sock_diag) about exactly
+// the peer's socket of this connection, by its two addresses and ports.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 
-#include <filesystem>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 
 namespace ziza_dodezi {
 
-// An address and port as the tables write them: "0100007F:1F90" (IPv4) or 32
-// hex digits and the port (IPv6), each 32-bit word in the host's byte order.
-std::string proc_net_address(const boost::asio::ip::address& address, unsigned short port);
+// What the kernel says about the local socket at `peer` connected to our `local` end.
+struct TcpPeerSocket {
+  enum class Found : std::uint8_t {
+    Live,       // one established socket with an owner: `uid` is that owner
+    NotOwned,   // a socket, but closed, half-closed or without an inode: nobody's
+    NoSocket,   // no local socket has these addresses (a peer on another machine)
+    Failed,     // the kernel could not be asked, or its answer was not one socket
+  };
+  Found found = Found::Failed;
+  uid_t uid = 0;
+};
 
-// The uid column of the line whose local address is `own` and whose remote
-// address is `remote`, in one table's text.
-std::optional<uid_t> find_socket_owner(std::string_view table, std::string_view own, std::string_view remote);
-
-// The uid owning the socket at `peer` connected to our `local` end; none when
-// the tables do not list it (a peer on another machine).
-std::optional<uid_t> tcp_peer_owner(const boost::asio::ip::tcp::endpoint& peer,
-                                    const boost::asio::ip::tcp::endpoint& local,
-                                    const std::filesystem::path& net_dir = "/proc/net");
+// One exact look-up (IPv4, IPv6 and IPv4-mapped addresses); its cost does not
+// grow with the machine's sockets.
+TcpPeerSocket tcp_peer_socket(const boost::asio::ip::tcp::endpoint& peer, const boost::asio::ip::tcp::endpoint& local);
 
 enum class PeerOwnership : std::uint8_t {
   OwnUser,    // runs under this process's effective uid
   OtherUser,  // another local user
   Unknown,    // a local peer whose owner cannot be told: refused like another user
-  Remote,     // another machine (a TCP peer no table lists, not on loopback)
+  Remote,     // another machine (a TCP peer the kernel has no local socket for, not on loopback)
 };
 
 PeerOwnership peer_ownership(const boost::asio::local::stream_protocol::socket& socket);
-PeerOwnership peer_ownership(const boost::asio::ip::tcp::socket& socket, const std::filesystem::path& net_dir = "/proc/net");
+PeerOwnership peer_ownership(const boost::asio::ip::tcp::socket& socket);
 
 }  // namespace ziza_dodezi

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace vorn_codec {
@@ -21,6 +22,27 @@ class TextWiper {
 
  private:
   std::string& text_;
+};
+
+// Heap storage wiped before it goes back: for buffers that may hold a secret
+// among other bytes (an HTTP request with a password), whose growth would
+// otherwise leave copies behind in freed blocks.
+template <class T>
+struct WipeOnFree {
+  using value_type = T;
+  WipeOnFree() noexcept = default;
+  template <class U>
+  WipeOnFree(const WipeOnFree<U>&) noexcept {}
+
+  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    wipe_bytes(p, n * sizeof(T));
+    std::allocator<T>{}.deallocate(p, n);
+  }
+  template <class U>
+  friend bool operator==(const WipeOnFree&, const WipeOnFree<U>&) noexcept {
+    return true;
+  }
 };
 
 }  // namespace vorn_codec

@@ -26,6 +26,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "client/daemon_trust.hpp"
 #include "client/socket_dir.hpp"
 #include "client/socket_paths.hpp"
 #include "config/device_name.hpp"
@@ -36,6 +37,7 @@
 #include "daemon/idle_memory.hpp"
 #include "daemon/key_events.hpp"
 #include "daemon/relay_listener.hpp"
+#include "daemon/stop_target.hpp"
 #include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
 #include "db/request_db.hpp"
@@ -363,6 +365,8 @@ std::expected<std::optional<std::int32_t>, std::string> pid_file_pid(const std::
 }  // namespace
 
 std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket_dir) {
+  // A directory another user owns or may write holds whatever pid they wrote.
+  if (auto trusted = ziza_dodezi::check_client_socket_dir(socket_dir); !trusted) return std::unexpected(trusted.error());
   const auto path = ziza_dodezi::pid_file_path(socket_dir);
   auto written = pid_file_pid(path);
 
@@ -382,6 +386,8 @@ std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket
   const pid_t pid = *running.holder;
   if (!written || !*written || **written != pid)
     std::fprintf(stderr, "%s does not name the running daemon; it is PID %d\n", path.c_str(), static_cast<int>(pid));
+  if (auto target = check_stop_target(socket_dir, pid); !target)
+    return std::unexpected("refusing to signal: " + target.error());
   if (::kill(pid, SIGTERM) != 0)
     return std::unexpected(fmt::format("cannot signal daemon (PID {}): {}", pid, std::strerror(errno)));
   std::fprintf(stderr, "Sent SIGTERM to daemon (PID %d)\n", static_cast<int>(pid));

@@ -13,6 +13,7 @@
 
 #include "json/write.hpp"
 #include "telemetry/subscriber.hpp"
+#include "wc/pairing.hpp"
 
 namespace dadur {
 
@@ -36,14 +37,6 @@ void set_peer(Value& data, const vorn_wc::AppMetadata& peer) {
   data.set("peer_url", Value(peer.url));
   data.set("peer_description", Value(peer.description));
   data.set("peer_icons", texts(peer.icons));
-}
-
-// The URI parser names a malformed query piece, which may be the pairing key
-// itself: clients get the failure without it.
-std::string without_uri_query(const std::string& text) {
-  static constexpr std::string_view kPiece = "malformed query param: ";
-  const auto at = text.find(kPiece);
-  return at == std::string::npos ? text : text.substr(0, at + kPiece.size() - 2);
 }
 
 // Waits for room in the command queue on its own, so the drain never stops
@@ -95,11 +88,11 @@ zere_zover::DaemonEvent wc_session_event(const vorn_wc::WcEvent& event, bool ref
           data.set("topic", Value(e.topic));
         } else if constexpr (std::is_same_v<T, ev::PairingFailed>) {
           data.set("topic", Value(e.topic));
-          data.set("error", Value(without_uri_query(e.error)));
+          data.set("error", Value(vorn_wc::without_uri_query(e.error)));
         } else {
           static_assert(std::is_same_v<T, ev::Log>, "every WcEvent kind is told");
           data.set("level", Value(e.level));
-          data.set("message", Value(without_uri_query(e.message)));
+          data.set("message", Value(vorn_wc::without_uri_query(e.message)));
         }
       },
       event);

@@ -21,6 +21,10 @@ const ArgSpec kWallet = positional("wallet", "Wallet identifier (short ID or nam
 const ArgSpec kRecipient = positional("recipient", "Recipient address");
 const ArgSpec kMint = positional("mint", "Token mint address");
 const ArgSpec kSlk = text("slk", "SLK token for autonomous execution");
+// Ends the help of every command that takes a key token.
+constexpr std::string_view kKeyTokenAdvice =
+    "Give the key token in VORN_SLK (or VORN_SLK_FD, VORN_SLK_FILE) rather than with --slk:\n"
+    "every local user can read a command line (ps).\n";
 
 std::vector<GroupSpec> build_groups() {
   GroupSpec wallet{"wallet", "Wallet operations", {}};
@@ -208,6 +212,9 @@ std::string command_help(const CommandSpec& command, std::string_view path) {
   std::string out = fmt::format("{}\n\nUsage: {}\n", command.about, usage_line(command, path));
   append_section(out, "Arguments", arguments, width);
   append_section(out, "Options", options, width);
+  const bool takes_key_token =
+      std::any_of(command.args.begin(), command.args.end(), [](const ArgSpec& a) { return a.id == "slk"; });
+  if (takes_key_token) out += "\n" + std::string(kKeyTokenAdvice);
   return out;
 }
 

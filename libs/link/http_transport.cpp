@@ -26,7 +26,9 @@
 
 #include "client/daemon_trust.hpp"
 #include "client/listener.hpp"
+#include "client/tcp_listen.hpp"
 #include "codec/uuid.hpp"
+#include "codec/wipe.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "link/jsonrpc.hpp"
@@ -42,7 +44,9 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using asio::ip::tcp;
 using vorn_json::Value;
-using Request = http::request<http::string_body>;
+// A request's body may carry a key token: what its storage and the read
+// buffer give back is wiped.
+using Request = http::request<http::basic_string_body<char, std::char_traits<char>, vorn_codec::WipeOnFree<char>>>;
 using Response = http::response<http::string_body>;
 
 constexpr std::size_t kBodyLimit = 4 * 1024 * 1024;
@@ -120,10 +124,10 @@ struct HttpServer::Connection {
   bool idle = true;
 };
 
-HttpServer::HttpServer(asio::any_io_executor executor, tcp::acceptor acceptor, ziza_dodezi::HostCheck hosts,
+HttpServer::HttpServer(asio::any_io_executor executor, std::vector<tcp::acceptor> acceptors, ziza_dodezi::HostCheck hosts,
                        std::optional<std::string> socket_path)
     : executor_(std::move(executor)),
-      acceptor_(std::move(acceptor)),
+      acceptors_(std::move(acceptors)),
       hosts_(std::move(hosts)),
       socket_path_(std::move(socket_path)),
       drained_(executor_),
@@ -157,33 +161,27 @@ std::expected<std::shared_ptr<HttpServer>, LinkError> HttpServer::bind(asio::any
   }
   if (candidates.empty()) return std::unexpected(LinkError{"could not resolve to any address"});
 
-  boost::system::error_code last;
-  for (const auto& endpoint : candidates) {
-    tcp::acceptor acceptor(executor);
-    acceptor.open(endpoint.protocol(), last);
-    if (last) continue;
-    acceptor.set_option(asio::socket_base::reuse_address(true), last);
-    acceptor.bind(endpoint, last);
-    if (last) continue;
-    acceptor.listen(asio::socket_base::max_listen_connections, last);
-    if (last) continue;
-    const auto bound = acceptor.local_endpoint(last);
-    if (last) return std::unexpected(LinkError{io_text(last)});
-    ziza_dodezi::HostCheck hosts(bound.port(), host, bound.address().to_string());
-    if (!bound.address().is_loopback()) {
+  // Every address the name resolves to, and the loopback twins, on one port:
+  // the names the Host check accepts reach this bridge alone.
+  auto listeners = ziza_dodezi::listen_tcp(executor, candidates);
+  if (!listeners) return std::unexpected(LinkError{io_text(listeners.error())});
+  ziza_dodezi::HostCheck hosts(listeners->port, host, listeners->owned);
+  for (const auto& acceptor : listeners->acceptors) {
+    boost::system::error_code ec;
+    const auto bound = acceptor.local_endpoint(ec);
+    if (!ec && !bound.address().is_loopback()) {
       log::warn(log::kServer,
                 "HTTP server is reachable from other machines on " + endpoint_text(bound) +
                     "; it has no authentication: anyone who reaches it can ask the wallet for operations");
     }
-    return std::shared_ptr<HttpServer>(
-        new HttpServer(executor, std::move(acceptor), std::move(hosts), std::move(socket_path)));
   }
-  return std::unexpected(LinkError{io_text(last)});
+  return std::shared_ptr<HttpServer>(
+      new HttpServer(executor, std::move(listeners->acceptors), std::move(hosts), std::move(socket_path)));
 }
 
 tcp::endpoint HttpServer::local_endpoint() const {
   boost::system::error_code ec;
-  return acceptor_.local_endpoint(ec);
+  return acceptors_.front().local_endpoint(ec);
 }
 
 void HttpServer::close_session(const std::string& id) {
@@ -219,7 +217,7 @@ void HttpServer::stop() {
   if (stopping_) return;
   stopping_ = true;
   boost::system::error_code ec;
-  acceptor_.close(ec);
+  for (auto& acceptor : acceptors_) acceptor.close(ec);
   sweep_timer_.cancel();
   auto sessions = std::move(sessions_);
   sessions_.clear();
@@ -262,7 +260,10 @@ asio::awaitable<void> HttpServer::serve() {
   ziza_dodezi::TcpHandler handler = [self](tcp::socket socket, ziza_dodezi::ConnectionTicket ticket) {
     return self->run_connection(std::move(socket), std::move(ticket));
   };
-  co_await ziza_dodezi::serve_listener(acceptor_, std::move(rules), std::move(handler), budget);
+  // Every address shares one cap: a twin is no second allowance.
+  for (std::size_t i = 1; i < acceptors_.size(); ++i)
+    asio::co_spawn(executor_, ziza_dodezi::serve_listener(acceptors_[i], rules, handler, budget), asio::detached);
+  co_await ziza_dodezi::serve_listener(acceptors_.front(), std::move(rules), std::move(handler), budget);
   while (!connections_.empty()) {
     boost::system::error_code ec;
     drained_.expires_at(kNoWait);
@@ -525,9 +526,9 @@ asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi
   boost::beast::tcp_stream stream(std::move(socket));
   Connection conn{&stream, true};
   connections_.push_back(&conn);
-  boost::beast::flat_buffer buffer;
+  boost::beast::basic_flat_buffer<vorn_codec::WipeOnFree<char>> buffer;
   while (!stopping_) {
-    http::request_parser<http::string_body> parser;
+    http::request_parser<Request::body_type> parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(kBodyLimit);
     boost::system::error_code ec;
@@ -568,6 +569,7 @@ asio::awaitable<void> HttpServer::run_connection(tcp::socket socket, ziza_dodezi
     Request req = parser.release();
     HttpHandler handler{*this, stream};
     const bool keep = co_await handler.handle(req);
+    vorn_codec::wipe_bytes(req.body().data(), req.body().capacity());
     if (!keep) break;
   }
   boost::system::error_code ec;

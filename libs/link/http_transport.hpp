@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "client/connection_limits.hpp"
@@ -69,7 +70,8 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
   // Set the limits above before serve().
 
  private:
-  HttpServer(boost::asio::any_io_executor executor, boost::asio::ip::tcp::acceptor acceptor, ziza_dodezi::HostCheck hosts,
+  HttpServer(boost::asio::any_io_executor executor, std::vector<boost::asio::ip::tcp::acceptor> acceptors,
+             ziza_dodezi::HostCheck hosts,
              std::optional<std::string> socket_path);
 
   boost::asio::awaitable<void> run_connection(boost::asio::ip::tcp::socket socket,
@@ -82,7 +84,8 @@ class HttpServer : public std::enable_shared_from_this<HttpServer> {
   friend struct HttpHandler;
 
   boost::asio::any_io_executor executor_;
-  boost::asio::ip::tcp::acceptor acceptor_;
+  // One per address the bridge owns at its port (the loopback twins).
+  std::vector<boost::asio::ip::tcp::acceptor> acceptors_;
   ziza_dodezi::HostCheck hosts_;
   std::optional<std::string> socket_path_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;

@@ -15,9 +15,11 @@
 #include <utility>
 
 #include "client/daemon_trust.hpp"
+#include "codec/wipe.hpp"
 #include "json/utf8.hpp"
 #include "json/write.hpp"
 #include "link/check_socket_dir.hpp"
+#include "link/key_token.hpp"
 #include "link/log.hpp"
 #include "proto/relay_message.hpp"
 
@@ -116,12 +118,16 @@ asio::awaitable<SocketResult> send_request(std::string socket_path, const zere_z
 
 asio::awaitable<SocketResult> send_request_with_slk(std::string socket_path, zere_zover::McpRequest request,
                                                     std::optional<std::string> slk) {
+  // No token in the call: the one given at start outside the command line, if any.
+  if (!slk) slk = ambient_key_token();
   const bool secret = slk.has_value() || carries_own_secret(request);
   std::string line;
   std::string_view event;
   if (slk) {
     zere_zover::McpRequestEnvelope envelope{std::move(slk), std::move(request)};
     line = zere_zover::to_json(envelope) + "\n";
+    // The line (wiped after the exchange) is the one copy of the token left.
+    if (envelope.slk) vorn_codec::wipe_text(*envelope.slk);
     event = "Sending request with SLK token";
   } else {
     line = zere_zover::to_json(request) + "\n";

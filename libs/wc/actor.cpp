@@ -16,6 +16,7 @@
 
 #include "wc/crypto.hpp"
 #include "wc/diag.hpp"
+#include "wc/pairing.hpp"
 #include "wc/persistence.hpp"
 #include "wc/restore.hpp"
 #include "wc/session.hpp"
@@ -209,7 +210,8 @@ class Actor {
       co_await log("info", "WC [" + short_topic(*topic) + "]: subscribed, waiting for proposal");
       co_return;
     }
-    const std::string e = topic.error().to_string();
+    // The parser names the faulty piece of the query, which may be the key.
+    const std::string e = without_uri_query(topic.error().to_string());
     diag_actor(DiagLevel::Error, "Pairing failed: " + e);
     WcEvent failed = events::PairingFailed{label, e};
     (void)co_await send(std::move(failed));

@@ -1,5 +1,6 @@
 #include "wc/pairing.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -85,6 +86,16 @@ std::expected<PairingUri, WcError> parse_pairing_uri(std::string_view uri) {
   if (!key) return std::unexpected(std::move(key.error()));
   out.sym_key = *key;
   return out;
+}
+
+std::string without_uri_query(std::string_view failure) {
+  static constexpr std::string_view kFaults[] = {"malformed query param: ", "invalid expiryTimestamp: ", "Invalid hex: "};
+  std::size_t cut = failure.size();
+  for (const auto fault : kFaults) {
+    // The name of the fault stays, without its ": ".
+    if (const auto at = failure.find(fault); at != std::string_view::npos) cut = std::min(cut, at + fault.size() - 2);
+  }
+  return std::string(failure.substr(0, cut));
 }
 
 bool is_pairing_expired_at(const PairingUri& uri, std::uint64_t now) {

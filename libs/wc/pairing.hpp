@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <string_view>
 
 #include "wc/error.hpp"
@@ -17,5 +18,10 @@ bool is_pairing_expired(const PairingUri& uri);
 bool is_pairing_expired_at(const PairingUri& uri, std::uint64_t now);
 
 std::uint64_t now_unix();
+
+// A pairing failure without any piece of the URI's query: the parser names a
+// malformed piece or value, and a character of the key, any of which may be
+// (part of) the pairing key. Everything after the name of the fault is cut.
+std::string without_uri_query(std::string_view failure);
 
 }  // namespace vorn_wc

@@ -39,6 +39,11 @@ auto extract_body(const HttpRequest& request, F&& read)
     -> std::expected<typename std::invoke_result_t<F, vorn_json::In, Trail&>::value_type, HttpReply> {
   auto doc = parse_json_body(request);
   if (!doc) return std::unexpected(std::move(doc.error()));
+  // The body may carry a password: the parsed document's copy is wiped.
+  struct WipeDocument {
+    vorn_json::Value& doc;
+    ~WipeDocument() { doc.wipe_strings(); }
+  } wipe_document{*doc};
   Trail trail;
   auto record = read(vorn_json::In{*doc, vorn_json::Source::Text, request.body}, trail);
   if (!record) return std::unexpected(shape_rejection(trail, record.error()));

@@ -7,9 +7,14 @@
 namespace vorn_web::api {
 namespace {
 
+// The data may be a seed or a private key: the text is written into storage
+// sized first (no freed pieces of a growing text), and the document's own
+// strings are wiped.
 HttpReply json_reply(vorn_json::Value v) {
   vorn_json::sort_keys(v);
-  return HttpReply{200, kJsonType, vorn_json::to_compact(v), {}};
+  HttpReply reply{200, kJsonType, vorn_json::to_compact_in_place(v), {}};
+  v.wipe_strings();
+  return reply;
 }
 
 }  // namespace

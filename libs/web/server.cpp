@@ -18,6 +18,7 @@
 #include "client/error.hpp"
 #include "client/host_check.hpp"
 #include "client/listener.hpp"
+#include "client/tcp_listen.hpp"
 #include "codec/wipe.hpp"
 #include "telemetry/subscriber.hpp"
 #include "web/event_stream.hpp"
@@ -32,6 +33,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+using WipingFlatBuffer = beast::basic_flat_buffer<vorn_codec::WipeOnFree<char>>;
+using WipingStringBody = http::basic_string_body<char, std::char_traits<char>, vorn_codec::WipeOnFree<char>>;
 constexpr const char* kPagePolicy =
     "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
@@ -100,12 +103,13 @@ std::expected<BindAddress, std::string> parse_bind_address(std::string_view text
 
 struct WebServer::Impl {
   Impl(WebState state_in, ServerOptions options_in)
-      : state(std::make_shared<const WebState>(std::move(state_in))), options(options_in), acceptor(io) {}
+      : state(std::make_shared<const WebState>(std::move(state_in))), options(options_in) {}
 
   asio::io_context io;
   std::shared_ptr<const WebState> state;
   ServerOptions options;
-  tcp::acceptor acceptor;
+  // One per address the server owns at its port (the loopback twins).
+  std::vector<tcp::acceptor> acceptors;
   Router router = build_router();
   std::optional<ziza_dodezi::HostCheck> hosts;
 
@@ -129,7 +133,11 @@ struct WebServer::Impl {
     ziza_dodezi::TcpHandler handler = [this](tcp::socket socket, ziza_dodezi::ConnectionTicket ticket) {
       return session(std::move(socket), std::move(ticket));
     };
-    co_await ziza_dodezi::serve_listener(acceptor, std::move(rules), std::move(handler), nullptr);
+    // Every address shares one cap: a twin is no second allowance.
+    auto budget = ziza_dodezi::listener_budget(rules);
+    for (std::size_t i = 1; i < acceptors.size(); ++i)
+      asio::co_spawn(io, ziza_dodezi::serve_listener(acceptors[i], rules, handler, budget), asio::detached);
+    co_await ziza_dodezi::serve_listener(acceptors.front(), std::move(rules), std::move(handler), budget);
   }
 
   // After a refused or unread body the connection cannot be reused: stop sending,
@@ -151,9 +159,10 @@ struct WebServer::Impl {
   // `ticket` holds the connection's place until it ends.
   asio::awaitable<void> session(tcp::socket socket, [[maybe_unused]] ziza_dodezi::ConnectionTicket ticket) {
     beast::tcp_stream stream(std::move(socket));
-    beast::flat_buffer buffer;
+    // Requests may carry a password: what the buffers give back is wiped.
+    WipingFlatBuffer buffer;
     for (;;) {
-      http::request_parser<http::string_body> parser;
+      http::request_parser<WipingStringBody> parser;
       parser.header_limit(64 * 1024);
       // The size limit is applied after the header, so that a declared length
       // over it can still be answered.
@@ -204,7 +213,9 @@ struct WebServer::Impl {
         }
       }
       if (request.body_read == BodyRead::Complete) {
-        request.body = std::move(parser.get().body());
+        auto& body = parser.get().body();
+        request.body.assign(body.data(), body.size());
+        vorn_codec::wipe_bytes(body.data(), body.size());
       } else {
         keep_alive = false;
       }
@@ -230,6 +241,9 @@ struct WebServer::Impl {
       // seed or a private key (export): neither outlives its exchange.
       vorn_codec::wipe_text(request.body);
       vorn_codec::wipe_text(reply.body);
+      // The request's bytes stay in the read buffer's storage after parsing:
+      // a fresh block (the old one wiped) holds only what is still unread.
+      buffer.shrink_to_fit();
       if (!written) break;
       if (!keep_alive) {
         if (request.body_read != BodyRead::Complete) co_await linger_close(stream);
@@ -276,13 +290,12 @@ std::expected<std::unique_ptr<WebServer>, std::string> WebServer::bind(const Bin
   boost::system::error_code ec;
   auto ip = asio::ip::make_address(address.host, ec);
   if (ec) return std::unexpected("invalid socket address syntax");
-  tcp::endpoint endpoint(ip, address.port);
-  impl->acceptor.open(endpoint.protocol(), ec);
-  if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) impl->acceptor.bind(endpoint, ec);
-  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return std::unexpected(os_error_text(ec));
-  impl->hosts.emplace(impl->acceptor.local_endpoint().port(), address.host, ip.to_string());
+  // "localhost" and both loopback literals pass the Host check only because
+  // the server owns both loopback addresses at its port.
+  auto listeners = ziza_dodezi::listen_tcp(impl->io.get_executor(), {tcp::endpoint(ip, address.port)});
+  if (!listeners) return std::unexpected(os_error_text(listeners.error()));
+  impl->acceptors = std::move(listeners->acceptors);
+  impl->hosts.emplace(listeners->port, address.host, listeners->owned);
   return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
 }
 

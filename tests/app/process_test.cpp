@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "json/write.hpp"
 #include "proto/daemon_messages.hpp"
 
+#include "../link/fake_daemon.hpp"
 #include "../support/fixture_stop.hpp"
 #include "../support/temp_dir.hpp"
 #include "test_paths.hpp"
@@ -117,6 +120,7 @@ class Vorn {
   }
 
   void signal(int sig) { ::kill(pid_, sig); }
+  pid_t pid() const { return pid_; }
   const std::string& out() const { return out_text_; }
   const std::string& err() const { return err_text_; }
 
@@ -192,6 +196,96 @@ TEST(VornProcess, LinkStartLinesAppearAtTheDefaultLevelWithTheirTargets) {
     EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
     EXPECT_TRUE(vorn.out().empty()) << vorn.out();
   }
+}
+
+// A key token on the command line is shown to every local user by ps: the
+// one-shot commands also take it from VORN_SLK, a descriptor (VORN_SLK_FD) or a
+// file (VORN_SLK_FILE), and --slk on the command line warns once.
+TEST(VornProcess, AgentCommandsTakeTheKeyTokenOutsideTheCommandLine) {
+  vorn_test::TempDir dir;
+  link_test::FakeDaemon daemon;
+  daemon.answer(R"({"type":"wallet_list","request_id":"x","wallets":[]})" "\n");
+  const fs::path token_file = dir.path() / "token";
+  std::ofstream(token_file) << "slk_FILE\n";
+  fs::permissions(token_file, fs::perms::owner_read | fs::perms::owner_write);
+  // Inherited by the child (no close-on-exec).
+  const int token_fd = ::open(token_file.c_str(), O_RDONLY);
+  ASSERT_GE(token_fd, 0);
+  const std::string warning =
+      "Warning: --slk shows the key token to every local user (ps); give it in VORN_SLK, VORN_SLK_FD or "
+      "VORN_SLK_FILE instead\n";
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> extra_args;
+    std::string sent_token;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {{{"VORN_SLK", "slk_ENV"}}, {}, "slk_ENV", false},
+      {{{"VORN_SLK_FD", std::to_string(token_fd)}}, {}, "slk_FILE", false},
+      {{{"VORN_SLK_FILE", token_file.string()}}, {}, "slk_FILE", false},
+      {{}, {"--slk", "slk_ARG"}, "slk_ARG", true},
+      {{{"VORN_SLK", "slk_ENV"}}, {"--slk", "slk_ARG"}, "slk_ARG", true},
+  };
+  for (const auto& c : cases) {
+    auto env = clean_env(dir.path());
+    env["VORN_SOCKET_PATH"] = daemon.path();
+    env.insert(c.env.begin(), c.env.end());
+    std::vector<std::string> args{"link", "wallet", "list"};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    Vorn vorn(args, env);
+    EXPECT_EQ(vorn.wait_exit(), 0) << vorn.err();
+    const auto sent = daemon.requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent.back().starts_with(R"({"slk":")" + c.sent_token + R"(","request":{"type":"wallet_list",)"))
+        << sent.back();
+    std::size_t warnings = 0;
+    for (auto at = vorn.err().find(warning); at != std::string::npos; at = vorn.err().find(warning, at + 1)) ++warnings;
+    EXPECT_EQ(warnings, c.warned ? 1u : 0u) << vorn.err();
+  }
+  ::close(token_fd);
+}
+
+// "Max core file size  <soft>  <hard>  bytes" of a running process.
+std::string core_limit_of(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (!line.starts_with("Max core file size")) continue;
+    std::istringstream fields(line.substr(std::string_view("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return {};
+}
+
+// Where fs.suid_dumpable is 2 a non-dumpable process still writes a core file:
+// every mode that may hold a secret starts with a core limit of zero, whatever
+// limit it inherited.
+TEST(VornProcess, EveryModeThatHoldsSecretsStartsWithoutCoreFiles) {
+  vorn_test::TempDir dir;
+  auto env = clean_env(dir.path());
+  env["VORN_SOCKET_PATH"] = (dir.path() / "link.sock").string();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &saved), 0);
+  rlimit inherited = saved;
+  inherited.rlim_cur = inherited.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &inherited), 0);
+  ASSERT_NE(inherited.rlim_cur, 0u) << "the test needs a non-zero core limit to hand down";
+  const std::vector<std::vector<std::string>> modes = {
+      {"link"},
+      {"link", "--mode", "http", "--bind", "127.0.0.1:0"},
+      {"daemon", "--socket-dir", (dir.path() / "s").string()},
+  };
+  for (const auto& args : modes) {
+    Vorn vorn(args, env);
+    std::string limit;
+    for (int i = 0; i < 200 && (limit = core_limit_of(vorn.pid())) != "0 0"; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(limit, "0 0") << args.front() << " " << args.size();
+    vorn.signal(SIGTERM);
+    vorn.wait_exit();
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &saved), 0);
 }
 
 // A directive for the bridge's own target selects its events (they used to be

@@ -1,6 +1,7 @@
-// The one Host/Origin rule of both HTTP servers: names of this machine's
-// loopback, the bound address, the name the user bound by, any IP literal when
-// bound to every interface; always the bound port.
+// The one Host/Origin rule of both HTTP servers: the addresses the server owns
+// at its port, "localhost" when it owns both loopback addresses, the name the
+// user bound by, any IP literal of the family bound to every interface; always
+// the bound port.
 #include <gtest/gtest.h>
 
 #include "client/host_check.hpp"
@@ -9,12 +10,22 @@ namespace {
 
 using ziza_dodezi::HostCheck;
 
+std::vector<boost::asio::ip::address> owned(std::initializer_list<const char*> addresses) {
+  std::vector<boost::asio::ip::address> out;
+  for (const char* a : addresses) out.push_back(boost::asio::ip::make_address(a));
+  return out;
+}
+
 TEST(HostCheckRules, WhichHostsPass) {
-  const HostCheck loopback(8000, "127.0.0.1", "127.0.0.1");
-  const HostCheck by_name(8000, "localhost", "127.0.0.1");
-  const HostCheck lan(8000, "192.168.1.20", "192.168.1.20");
-  const HostCheck everywhere(8000, "0.0.0.0", "0.0.0.0");
-  const HostCheck web(80, "127.0.0.1", "127.0.0.1");
+  const HostCheck loopback(8000, "127.0.0.1", owned({"127.0.0.1", "::1"}));
+  const HostCheck by_name(8000, "localhost", owned({"127.0.0.1", "::1"}));
+  const HostCheck lan(8000, "192.168.1.20", owned({"192.168.1.20"}));
+  const HostCheck everywhere(8000, "0.0.0.0", owned({"0.0.0.0"}));
+  const HostCheck everywhere6(8000, "::", owned({"::"}));
+  const HostCheck web(80, "127.0.0.1", owned({"127.0.0.1", "::1"}));
+  // Only one loopback address owned: another user may hold the other one.
+  const HostCheck v4_only(8000, "127.0.0.1", owned({"127.0.0.1"}));
+  const HostCheck machine(8000, "myhost", owned({"192.168.1.20"}));
   struct Case {
     const HostCheck& check;
     const char* host;
@@ -42,7 +53,18 @@ TEST(HostCheckRules, WhichHostsPass) {
       {lan, "192.168.1.20:8000", true},
       {lan, "10.0.0.1:8000", false},
       {everywhere, "10.0.0.1:8000", true},
-      {everywhere, "[fe80::1]:8000", true},
+      {everywhere, "[fe80::1]:8000", false},  // IPv4 only: [::] is not ours
+      {everywhere, "localhost:8000", false},
+      {everywhere6, "[fe80::1]:8000", true},
+      {everywhere6, "10.0.0.1:8000", true},
+      {everywhere6, "localhost:8000", true},
+      {v4_only, "127.0.0.1:8000", true},
+      {v4_only, "localhost:8000", false},
+      {v4_only, "[::1]:8000", false},
+      {lan, "localhost:8000", false},
+      {lan, "127.0.0.1:8000", false},
+      {machine, "myhost:8000", true},
+      {machine, "localhost:8000", false},
       {everywhere, "evil.example:8000", false},
       {everywhere, "10.0.0.1:9000", false},
       {web, "127.0.0.1", true},
@@ -52,7 +74,7 @@ TEST(HostCheckRules, WhichHostsPass) {
 }
 
 TEST(HostCheckRules, WhichOriginsPass) {
-  const HostCheck loopback(8000, "127.0.0.1", "127.0.0.1");
+  const HostCheck loopback(8000, "127.0.0.1", owned({"127.0.0.1", "::1"}));
   struct Case {
     const char* origin;
     bool allowed;

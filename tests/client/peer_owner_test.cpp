@@ -1,5 +1,5 @@
 // The owner of a connection's peer: SO_PEERCRED for Unix sockets, the kernel's
-// socket tables for loopback TCP.
+// answer about exactly that socket for loopback TCP.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,45 +17,65 @@ using namespace ziza_dodezi;
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-TEST(PeerOwner, AddressesAreWrittenAsTheKernelWritesThem) {
-  // Each 32-bit word in the host's order: this machine is little-endian.
-  EXPECT_EQ(proc_net_address(asio::ip::make_address("127.0.0.1"), 8080), "0100007F:1F90");
-  EXPECT_EQ(proc_net_address(asio::ip::make_address("::1"), 443), "00000000000000000000000001000000:01BB");
-  EXPECT_EQ(proc_net_address(asio::ip::make_address("::ffff:127.0.0.1"), 1), "0000000000000000FFFF00000100007F:0001");
-}
-
-TEST(PeerOwner, TheLineWithBothAddressesGivesTheUid) {
-  const std::string table =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
-      "   1: 0100007F:A000 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1001        0 2 1\n"
-      "   2: 0100007F:1F90 0100007F:A000 01 00000000:00000000 00:00000000 00000000     0        0 3 1\n";
-  EXPECT_EQ(find_socket_owner(table, "0100007F:A000", "0100007F:1F90"), 1001u);
-  EXPECT_EQ(find_socket_owner(table, "0100007F:1F90", "0100007F:A000"), 0u);
-  EXPECT_FALSE(find_socket_owner(table, "0100007F:A001", "0100007F:1F90"));
-  // The header is never read as a socket.
-  EXPECT_FALSE(find_socket_owner(table, "local_address", "rem_address"));
-}
-
 TEST(PeerOwner, OurOwnConnectionIsOurs) {
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   tcp::socket client(io);
   client.connect(acceptor.local_endpoint());
   tcp::socket served = acceptor.accept();
-  auto owner = tcp_peer_owner(served.remote_endpoint(), served.local_endpoint());
-  ASSERT_TRUE(owner.has_value());
-  EXPECT_EQ(*owner, ::getuid());
+  const auto found = tcp_peer_socket(served.remote_endpoint(), served.local_endpoint());
+  ASSERT_EQ(found.found, TcpPeerSocket::Found::Live);
+  EXPECT_EQ(found.uid, ::getuid());
   EXPECT_EQ(peer_ownership(served), PeerOwnership::OwnUser);
 }
 
-TEST(PeerOwner, WithoutReadableTablesALoopbackPeerIsUnknown) {
+// The kernel is asked about exactly one socket: addresses nobody holds are no
+// socket at all, never another socket's owner.
+TEST(PeerOwner, AddressesNoSocketHoldsAreNoSocket) {
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   tcp::socket client(io);
   client.connect(acceptor.local_endpoint());
   tcp::socket served = acceptor.accept();
-  EXPECT_EQ(peer_ownership(served, "/nonexistent-net-dir"), PeerOwnership::Unknown);
+  const auto peer = served.remote_endpoint();
+  const auto local = served.local_endpoint();
+  const tcp::endpoint other_port(peer.address(), static_cast<unsigned short>(peer.port() ^ 1));
+  const tcp::endpoint other_address(asio::ip::make_address("127.0.0.2"), peer.port());
+  EXPECT_EQ(tcp_peer_socket(other_port, local).found, TcpPeerSocket::Found::NoSocket);
+  EXPECT_EQ(tcp_peer_socket(other_address, local).found, TcpPeerSocket::Found::NoSocket);
+  EXPECT_EQ(tcp_peer_socket(peer, local).found, TcpPeerSocket::Found::Live);
+}
+
+// A peer that wrote and closed before the server looked leaves a socket the
+// kernel no longer ties to its user (uid 0, no inode): as root that once read
+// as root's own. Closed and half-closed peers are owners nobody can tell.
+TEST(PeerOwner, APeerThatClosedOrHalfClosedIsUnknown) {
+  for (const char* host : {"127.0.0.1", "::1"}) {
+    for (const bool half : {false, true}) {
+      asio::io_context io;
+      tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address(host), 0));
+      tcp::socket client(io);
+      client.connect(acceptor.local_endpoint());
+      tcp::socket served = acceptor.accept();
+      if (half) client.shutdown(tcp::socket::shutdown_send);
+      else client.close();
+      EXPECT_EQ(peer_ownership(served), PeerOwnership::Unknown) << host << (half ? " half-closed" : " closed");
+    }
+  }
+}
+
+TEST(PeerOwner, OurOwnConnectionIsOursOverIpv6AndDualStack) {
+  asio::io_context io;
+  for (const char* listen_on : {"::1", "::"}) {
+    for (const char* reach : {"::1", "127.0.0.1"}) {
+      if (std::string(listen_on) == "::1" && std::string(reach) == "127.0.0.1") continue;
+      tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address(listen_on), 0));
+      tcp::socket client(io);
+      client.connect({asio::ip::make_address(reach), acceptor.local_endpoint().port()});
+      tcp::socket served = acceptor.accept();
+      EXPECT_EQ(peer_ownership(served), PeerOwnership::OwnUser) << listen_on << " reached at " << reach;
+    }
+  }
 }
 
 TEST(PeerOwner, AUnixPeerOfOurOwnIsOurs) {

@@ -1,8 +1,11 @@
 // One daemon per socket directory, and `--stop` that stops only that daemon.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <fstream>
+#include <thread>
 
+#include "../support/other_user.hpp"
 #include "daemon/daemon_lock.hpp"
 #include "daemon_fixture.hpp"
 #include "daemon_process.hpp"
@@ -125,6 +128,67 @@ TEST(DaemonProcess, StopLeavesAProcessThatIsNoDaemonAliveAndExitsWithOne) {
     EXPECT_EQ(stop.stderr_text().find("Sent SIGTERM"), std::string::npos) << stop.stderr_text();
   }
   EXPECT_TRUE(process_alive(sleeper));
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+}
+
+// `--stop` signals only a process that holds the directory's daemon lock, runs
+// vorn and belongs to the caller, in a directory the caller owns: another user
+// who made the directory (or any process holding its lock) can name any pid.
+TEST(DaemonProcess, StopSignalsOnlyItsOwnDaemonWhateverTheLockFileNames) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  ProcessDirs dirs;
+  pid_t sleeper = ::fork();
+  ASSERT_GE(sleeper, 0);
+  if (sleeper == 0) {
+    ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string victim = std::to_string(sleeper);
+  auto stop_refused = [&](const std::filesystem::path& dir, const std::string& reason) {
+    VornProcess stop({"daemon", "--stop", "--socket-dir", dir.string()}, dirs.options("stop"));
+    EXPECT_EQ(stop.wait_exit(std::chrono::seconds(30)), 1) << stop.stderr_text();
+    EXPECT_NE(stop.stderr_text().find(reason), std::string::npos) << stop.stderr_text();
+    EXPECT_EQ(stop.stderr_text().find("Sent SIGTERM"), std::string::npos) << stop.stderr_text();
+    EXPECT_EQ(::waitpid(sleeper, nullptr, WNOHANG), 0) << "the process the lock file named was ended";
+  };
+  auto wait_for_claim = [](const std::filesystem::path& lock, const std::string& pid) {
+    return eventually([&] { return read_file(lock) == pid + "\n" && daemon_lock_state(lock.parent_path()).held; });
+  };
+
+  // Another user's directory, its lock held by that user, naming our process.
+  const std::filesystem::path theirs = "/tmp/vorn-stop-" + std::to_string(::getpid());
+  std::thread holder([&] {
+    other->run("mkdir -m 0755 " + theirs.string() + " && flock " + theirs.string() + "/dadur.lock sh -c 'echo " +
+               victim + " > " + theirs.string() + "/dadur.lock; sleep 3'");
+  });
+  EXPECT_TRUE(wait_for_claim(theirs / "dadur.lock", victim));
+  stop_refused(theirs, "owned by another user");
+  holder.join();
+  std::filesystem::remove_all(theirs);
+
+  // Our own directory, its lock held by a process of ours that is not vorn.
+  std::filesystem::create_directories(dirs.socket_dir);
+  std::filesystem::permissions(dirs.socket_dir, std::filesystem::perms::owner_all);
+  const auto lock = dirs.socket_dir / "dadur.lock";
+  for (const bool name_the_holder : {false, true}) {
+    pid_t flock = ::fork();
+    ASSERT_GE(flock, 0);
+    if (flock == 0) {
+      const std::string claim = name_the_holder ? "$PPID" : victim;
+      ::execl("/usr/bin/flock", "flock", lock.c_str(), "sh", "-c",
+              ("echo " + claim + " > " + lock.string() + "; sleep 3").c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const std::string claimed = name_the_holder ? std::to_string(flock) : victim;
+    EXPECT_TRUE(wait_for_claim(lock, claimed));
+    stop_refused(dirs.socket_dir, name_the_holder ? "runs flock, not vorn" : "does not hold the daemon's lock");
+    EXPECT_TRUE(process_alive(flock));
+    ::kill(flock, SIGKILL);
+    ::waitpid(flock, nullptr, 0);
+  }
   ::kill(sleeper, SIGKILL);
   ::waitpid(sleeper, nullptr, 0);
 }

@@ -249,7 +249,10 @@ TEST(CliGrammar, CommandHelpLayout) {
             "\n"
             "Options:\n"
             "      --slk <SLK>  SLK token for autonomous execution\n"
-            "  -h, --help       Print help\n");
+            "  -h, --help       Print help\n"
+            "\n"
+            "Give the key token in VORN_SLK (or VORN_SLK_FD, VORN_SLK_FILE) rather than with --slk:\n"
+            "every local user can read a command line (ps).\n");
   EXPECT_EQ(std::get<ParseExit>(parse({"wc", "sessions", "--help"})).out,
             "List active WalletConnect sessions\n\nUsage: vorn link wc sessions\n\nOptions:\n  -h, --help  Print help\n");
 }

@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <thread>
 
+#include "../support/loopback_twin.hpp"
 #include "link/http_transport.hpp"
 
 namespace {
@@ -68,6 +69,26 @@ TEST(PeerOwner, TheBridgeRefusesAnotherUsersConnection) {
 
   asio::post(io, [s = *server] { s->stop(); });
   runner.join();
+}
+
+// The bridge's accepted names reach only it: bound on 127.0.0.1 it holds [::1]
+// on the same port too, and a start where another user holds [::1] fails.
+TEST(PeerOwner, AnotherUserCannotTakeTheBridgesLoopbackTwin) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  asio::io_context io;
+  for (const char* bind : {"127.0.0.1:0", "localhost:0"}) {
+    auto server = HttpServer::bind(io.get_executor(), bind);
+    ASSERT_TRUE(server) << server.error().message;
+    EXPECT_FALSE(vorn_test::can_listen_on_ipv6_loopback(*other, (*server)->local_endpoint().port())) << bind;
+  }
+  const std::uint16_t port = vorn_test::free_port_on_both_loopbacks();
+  vorn_test::TwinHolder holder(*other, port, 3);
+  ASSERT_TRUE(holder.ready());
+  auto taken = HttpServer::bind(io.get_executor(), "127.0.0.1:" + std::to_string(port));
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_EQ(taken.error().message, "Address already in use (os error 98)");
 }
 
 }  // namespace

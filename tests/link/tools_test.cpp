@@ -7,6 +7,7 @@
 #include "fake_daemon.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "link/key_token.hpp"
 #include "link/mcp_session.hpp"
 #include "log_capture.hpp"
 
@@ -230,6 +231,25 @@ TEST(ToolCalls, EveryToolSendsOneRequestAndAnswersOneText) {
             std::string::npos);
   EXPECT_NE(events.find("error vorn_link::tools: Unexpected response type from TUI for wallet_disconnect request"),
             std::string::npos);
+}
+
+// The bridge takes its agent's key token from the environment (VORN_SLK and
+// the like, read at start) when a tool call names none; a token in the call
+// goes first.
+TEST(ToolCalls, ACallWithoutATokenUsesTheOneGivenAtStart) {
+  FakeDaemon daemon;
+  link_test::SocketPathEnv env(daemon.path());
+  daemon.answer(R"({"type":"wallet_list","request_id":"x","wallets":[]})" "\n");
+  vorn_link::set_ambient_key_token("slk_AMBIENT");
+  (void)call("wallet_list", "{}");
+  (void)call("wallet_list", R"({"slk":"slk_CALL"})");
+  vorn_link::set_ambient_key_token(std::nullopt);
+  (void)call("wallet_list", "{}");
+  const auto sent = daemon.requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_TRUE(sent[0].starts_with(R"({"slk":"slk_AMBIENT","request":{"type":"wallet_list",)")) << sent[0];
+  EXPECT_TRUE(sent[1].starts_with(R"({"slk":"slk_CALL","request":{"type":"wallet_list",)")) << sent[1];
+  EXPECT_TRUE(sent[2].starts_with(R"({"type":"wallet_list",)")) << sent[2];
 }
 
 TEST(ToolCalls, SlowCallsDoNotHoldUpOthers) {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,6 +66,17 @@ inline std::vector<std::uintptr_t> find_in_memory(std::string_view needle, const
   ::munmap(buffer, kChunk + 4096);
   ::close(mem);
   return found;
+}
+
+// Writes `text` to a new file (0600) through a plain descriptor, for another
+// process to read, then wipes it: no stream buffer keeps a copy of a secret in
+// the process that scans itself.
+inline void write_without_copy(const std::filesystem::path& path, std::string text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  ::explicit_bzero(text.data(), text.capacity());
 }
 
 inline Range range_of(const std::string& s) {

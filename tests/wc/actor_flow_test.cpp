@@ -1,6 +1,7 @@
 // The actor end to end: pairing, proposal, approval with the stored row, restart
 // with the session restored, disconnect, failures, and the ways it ends.
 
+#include "../link/log_capture.hpp"
 #include "actor_harness.hpp"
 
 using namespace actor_test;
@@ -193,6 +194,47 @@ TEST(WcActor, PairingFailuresAreReportedWithTheLabelTopic) {
     EXPECT_EQ(log_text(e).find(kPairKeyHex), std::string::npos);
     if (auto* f = std::get_if<events::PairingFailed>(&e)) {
       EXPECT_EQ(f->error.find(kPairKeyHex), std::string::npos);
+    }
+  }
+}
+
+// A malformed URI names its faulty piece, which may be the pairing key itself
+// (or a piece of it): no diagnostic line, event or client text carries any
+// piece of the query, at any level.
+TEST(WcActor, NoPieceOfAPairingUrisQueryReachesALog) {
+  ScratchDb db("pairquery");
+  link_test::LogCapture logs;
+  const std::string topic(64, 'a');
+  const std::vector<std::string> uris = {
+      "wc:" + topic + "@2?symKey" + kPairKeyHex,
+      "wc:" + topic + "@2?relay-protocol=irn&" + kPairKeyHex,
+      "wc:" + topic + "@2?expiryTimestamp=" + kPairKeyHex + "&symKey=" + kPairKeyHex,
+      "wc:" + topic + "@2?symKey=" + kPairKeyHex.substr(0, 40) + "z" + kPairKeyHex.substr(41),
+  };
+  std::vector<WcEvent> told;
+  auto script = [&](ActorRun& run) -> asio::awaitable<void> {
+    for (const auto& uri : uris) {
+      zere_zover::WcCommand c = cmd::Pair{uri};
+      co_await run.send(std::move(c));
+      auto events = co_await run.until<events::PairingFailed>();
+      told.insert(told.end(), events.begin(), events.end());
+      told.push_back(co_await run.next());
+    }
+    run.commands->close();
+  };
+  ActorRun run;
+  run.run(db.store(), script);
+  ASSERT_EQ(told.size(), 3 * uris.size());
+  const std::string logged = logs.text();
+  EXPECT_NE(logged.find("Pairing failed: Invalid pairing URI: malformed query param"), std::string::npos) << logged;
+  // "z" stands at position 40 of the broken key: neither it nor its place is told.
+  for (const std::string& piece : {kPairKeyHex.substr(0, 16), std::string("'z'"), std::string("position 40")}) {
+    EXPECT_EQ(logged.find(piece), std::string::npos) << logged;
+    for (const auto& e : told) {
+      EXPECT_EQ(log_text(e).find(piece), std::string::npos) << log_text(e);
+      if (auto* f = std::get_if<events::PairingFailed>(&e)) {
+        EXPECT_EQ(f->error.find(piece), std::string::npos) << f->error;
+      }
     }
   }
 }

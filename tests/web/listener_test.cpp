@@ -10,7 +10,9 @@
 
 #include <boost/asio/read.hpp>
 
+#include "../support/loopback_twin.hpp"
 #include "../support/other_user.hpp"
+#include "../support/socket_crowd.hpp"
 #include "web_harness.hpp"
 
 namespace {
@@ -70,6 +72,77 @@ TEST(WebListener, AnotherLocalUserIsRefusedBeforeAnyRouteRuns) {
   // The human's own requests still pass.
   EXPECT_EQ(webtest::get(server.port(), "/api/wallets").status, 200u);
   EXPECT_EQ(daemon.received().size(), 1u);
+}
+
+// Another user writes a request and closes at once, in a burst: by the time the
+// server looks, each of those sockets is a leftover the kernel no longer ties
+// to its user. None of them may be served (as root, they once read as root's).
+TEST(WebListener, RequestsAnotherUserWroteAndClosedAreNeverServed) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  FakeDaemon daemon(webtest::answer_ok("[]"));
+  Server server(daemon.dir.path());
+  const std::string port = std::to_string(server.port());
+  const std::string request = "GET /api/wallets HTTP/1.1\\r\\nHost: 127.0.0.1:" + port + "\\r\\n\\r\\n";
+  auto run = other->run("bash -c 'for i in $(seq 300); do (exec 3<>/dev/tcp/127.0.0.1/" + port + " && printf \"" +
+                        request + "\" >&3) 2>/dev/null & done; wait'");
+  EXPECT_EQ(run.status, 0) << run.out;
+  // Time for the server to get through every one of them.
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(daemon.received().empty()) << daemon.received().size() << " served";
+  EXPECT_EQ(webtest::get(server.port(), "/api/wallets").status, 200u);
+}
+
+// With the machine's socket table inflated and another user flooding the port,
+// the human is still served: the owner of each connection is one question to
+// the kernel, whatever the number of sockets, and the accept loop never waits
+// for it.
+TEST(WebListener, AFloodFromAnotherUserOverABigSocketTableLeavesTheHumanServed) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  // 30,000 established loopback sockets besides the server's.
+  vorn_test::SocketCrowd crowd(30000);
+  ASSERT_TRUE(crowd.ready()) << "could not open the crowd of sockets";
+  FakeDaemon daemon(webtest::answer_ok("[]"));
+  Server server(daemon.dir.path());
+  // Another user opens 1,000 connections at once and holds them.
+  const std::string port = std::to_string(server.port());
+  std::thread flood([&] {
+    other->run("python3 -c 'import socket,time\nheld=[]\nfor i in range(1000):\n s=socket.socket(); "
+               "s.setblocking(False); s.connect_ex((\"127.0.0.1\"," +
+               port + ")); held.append(s)\ntime.sleep(8)'");
+  });
+  std::this_thread::sleep_for(300ms);
+  const auto before = std::chrono::steady_clock::now();
+  const auto reply = webtest::get(server.port(), "/api/wallets");
+  const auto waited = std::chrono::steady_clock::now() - before;
+  flood.join();
+  EXPECT_EQ(reply.status, 200u);
+  // Far beyond what one request takes; the flood was 8 seconds long.
+  EXPECT_LT(waited, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+}
+
+// The names the server answers to ("localhost", [::1], 127.0.0.1) reach only
+// it: another user can neither listen on the loopback twin of its port, nor
+// hold it before the start (the start fails instead).
+TEST(WebListener, AnotherUserCannotTakeTheLoopbackTwinOfThePort) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  {
+    FakeDaemon daemon(webtest::answer_ok("[]"));
+    Server server(daemon.dir.path());
+    EXPECT_FALSE(vorn_test::can_listen_on_ipv6_loopback(*other, server.port()));
+  }
+  const std::uint16_t port = vorn_test::free_port_on_both_loopbacks();
+  vorn_test::TwinHolder holder(*other, port, 3);
+  ASSERT_TRUE(holder.ready());
+  FakeDaemon daemon(webtest::answer_ok("[]"));
+  auto bound = vorn_web::WebServer::bind(vorn_web::BindAddress{"127.0.0.1", port}, vorn_web::WebState{daemon.dir.path()});
+  ASSERT_FALSE(bound.has_value());
+  EXPECT_EQ(bound.error(), "Address already in use (os error 98)");
 }
 
 TEST(WebListener, AFailedAcceptPausesTheServerInsteadOfEndingIt) {
