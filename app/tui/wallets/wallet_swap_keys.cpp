@@ -170,25 +170,22 @@ void request_swap_quote(App& app) {
     quote_with_holdings(app, *out_mint);
     return;
   }
-  // Read off the UI task and bounded: a silent endpoint cannot hang the interface.
-  const auto [url, network] = resolve_wallet_rpc(app, *wallet);
-  using Holdings = std::expected<std::vector<vorn_wallet::TokenBalance>, vorn_wallet::WalletError>;
+  // The holdings come from the daemon, as the Wallets tab reads them; the UI
+  // task does not wait for them.
   const std::uint64_t ticket = ++app.money.swap_asks;
   s.asking = SwapAsk{ticket, true, Clock::now() + kHoldingsDeadline};
-  app.port->work<Holdings>(
-      [url, network, tuning = bounded_rpc_tuning(), address = wallet->public_address]() -> Holdings {
-        return vorn_wallet::SolanaRpc(url, network, vorn_wallet::Commitment::Confirmed, tuning)
-            .get_token_accounts(address);
-      },
-      [ticket, wallet_id = wallet->id, asked_mint = *out_mint](App& app, Holdings fetched) {
-        if (!still_asking(app, ticket)) return;
-        if (!fetched) {
-          app.money.swap.error = "Failed to fetch token info: " + fetched.error().to_string();
-          return;
-        }
-        app.wallet_state.token_lists[wallet_id] = std::move(*fetched);
-        quote_with_holdings(app, asked_mint);
-      });
+  app.request(zere_zover::DaemonAction{zere_zover::DaemonAction::WalletTokenList{vorn_codec::to_string(wallet->id)}},
+              [ticket, wallet_id = wallet->id, asked_mint = *out_mint](App& app, DaemonReply reply) {
+                if (!still_asking(app, ticket)) return;
+                if (!reply) {
+                  app.money.swap.error = "Failed to fetch token info: " + reply.error().to_string();
+                  return;
+                }
+                auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
+                app.wallet_state.token_lists[wallet_id] =
+                    tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
+                quote_with_holdings(app, asked_mint);
+              });
 }
 
 // What the quote job brings back: the quote, and the output mint's decimals
