@@ -142,6 +142,11 @@ void draw_requests(Frame& frame, App& app, Rect area) {
     Style action = is_selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
                                : Style().foreground(t.text).background(t.base);
     spans.emplace_back(pad(truncate_str(q.action, 20), 20), action);
+    // A decision on its way is said first, where a narrow list still shows it.
+    if (const auto on_way = r.deciding.find(q.id); on_way != r.deciding.end()) {
+      spans.emplace_back(on_way->second == RequestsState::Decision::Approving ? "  approving..." : "  denying...",
+                         Style().foreground(t.yellow).background(t.base).add(kBold));
+    }
     const std::string summary = request_summary(q);
     if (!summary.empty()) {
       Style s = is_selected ? Style().foreground(t.selection_fg).background(t.selection_bg)

@@ -1,0 +1,100 @@
+// `vorn tui` in tmux with a real daemon whose chain is a local server that
+// accepts and never answers. An approved send hangs there; meanwhile a new
+// request is drawn, a denial reaches its agent, and the hanging row says what
+// is on its way.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "peer_session.hpp"
+
+namespace slow_chain_tmux_test {
+namespace {
+
+using vorn_test::PeerSession;
+using vorn_test::shell_quote;
+using vorn_test::TmuxHarness;
+using Action = zere_zover::DaemonAction;
+
+const std::string kVorn = vorn_test::vorn_executable();
+constexpr auto kLong = std::chrono::seconds(30);
+constexpr auto kPrompt = std::chrono::seconds(2);
+const std::string kAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+
+// Takes every connection and never says a word; `<file>` gets its port. It
+// ends with the session, when its standard input closes.
+const std::string kSilentServer = R"JS(
+const net = require('node:net'), fs = require('node:fs');
+const server = net.createServer((c) => { c.on('error', () => {}); });
+server.listen(0, '127.0.0.1', () => fs.writeFileSync(process.argv[1], String(server.address().port)));
+process.stdin.on('end', () => process.exit(0));
+process.stdin.resume();
+)JS";
+
+struct SlowChainInTmux : ::testing::Test {
+  TmuxHarness h;
+  PeerSession s{h};  // for its daemon calls and palette
+  std::string out;
+
+  void SetUp() override {
+    if (!vorn_test::peer_tools_ready()) GTEST_SKIP() << "tmux, node or network namespaces not available";
+    out = h.out_dir().string();
+  }
+
+  // The daemon with wallet Main on a chain that never answers, then the interface.
+  void start() {
+    const std::string silent = out + "/silent";
+    const std::string script = "sleep 100000 | node -e " + shell_quote(kSilentServer) + " " + shell_quote(silent) +
+                               " & " + shell_quote(kVorn) + " daemon > " + out + "/daemon.log 2>&1 & while [ ! -e " +
+                               out + "/go ]; do sleep 0.05; done; exec " + shell_quote(kVorn) + " tui 2> " + out + "/stderr";
+    ASSERT_TRUE(h.start(script, 140, 40));
+    ASSERT_TRUE(h.wait_file(h.out_dir() / "silent", kLong)) << h.capture();
+    ASSERT_TRUE(h.wait_screen([&](const std::string&) { return std::filesystem::exists(s.socket()); }, kLong));
+    const std::string chain = "http://127.0.0.1:" + TmuxHarness::read_file(h.out_dir() / "silent");
+    s.daemon(Action{Action::UpdateRpcOverrides{chain, std::nullopt, std::nullopt}});
+    auto created = s.daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
+    ASSERT_TRUE(created.find("id") != nullptr);
+    s.daemon(Action{Action::WalletUpdateSettings{created.find("id")->as_string(), "devnet", std::nullopt,
+                                                 std::uint64_t{0}}});
+    std::ofstream(h.out_dir() / "go") << "go";
+    ASSERT_TRUE(h.wait_for("Explorer", kLong)) << h.capture();
+  }
+};
+
+TEST_F(SlowChainInTmux, AnApprovalThatHangsHoldsUpNeitherANewRequestNorADenial) {
+  start();
+  s.open("req", "Requests");
+  s.link_start("wallet send Main " + kAddress + " 0.1", "send");
+  ASSERT_TRUE(h.wait_for("Recipient:   " + kAddress, kLong)) << h.capture();
+  h.literal("y");
+  // Time for the approval to reach the daemon and its transfer the chain, which holds it.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  // A request that arrives meanwhile is drawn at once, and denied at once.
+  s.link_start("address-book add Ann " + kAddress, "ann");
+  ASSERT_TRUE(h.wait_for("Name:        Ann", kPrompt)) << h.capture();
+  h.literal("n");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "ann.rc", kPrompt)) << "the denial waited behind the approval\n"
+                                                            << h.capture();
+  EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "ann.out").find("Request denied by user"), std::string::npos);
+  EXPECT_TRUE(h.wait_for("Status:      DENIED", kPrompt)) << h.capture();
+
+  // The hanging approval says it is on its way, no longer counts as waiting,
+  // and a second key on it says why it does nothing.
+  h.literal("G");
+  ASSERT_TRUE(h.wait_for("Recipient:   " + kAddress)) << h.capture();
+  EXPECT_TRUE(h.wait_for("approving...")) << h.capture();
+  EXPECT_EQ(h.capture().find("pending request"), std::string::npos) << h.capture();
+  h.literal("n");
+  EXPECT_TRUE(h.wait_for("Request already being approved: wait for its outcome")) << h.capture();
+  EXPECT_TRUE(h.wait_for("approving...")) << h.capture();
+  EXPECT_FALSE(std::filesystem::exists(h.out_dir() / "send.rc")) << "the chain never answered, yet:\n"
+                                                                 << TmuxHarness::read_file(h.out_dir() / "send.out");
+  h.literal("q");
+}
+
+}  // namespace
+
+}  // namespace slow_chain_tmux_test
