@@ -1,7 +1,8 @@
 // `vorn tui` in tmux with a real daemon whose chain is a local server that
 // accepts and never answers. An approved send hangs there; meanwhile a new
 // request is drawn, a denial reaches its agent, and the hanging row says what
-// is on its way.
+// is on its way. And, against the
+// litesvm peer, an approval whose execution failed is marked as a failure.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -92,6 +93,28 @@ TEST_F(SlowChainInTmux, AnApprovalThatHangsHoldsUpNeitherANewRequestNorADenial) 
   EXPECT_TRUE(h.wait_for("approving...")) << h.capture();
   EXPECT_FALSE(std::filesystem::exists(h.out_dir() / "send.rc")) << "the chain never answered, yet:\n"
                                                                  << TmuxHarness::read_file(h.out_dir() / "send.out");
+  h.literal("q");
+}
+
+// An approved send that the chain refuses (the wallet holds nothing) is marked
+// as failed in the list, as its details say.
+TEST_F(SlowChainInTmux, AnApprovalWhoseExecutionFailedIsMarkedAsAFailure) {
+  s.start([&] {
+    auto created = s.daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
+    ASSERT_TRUE(created.find("id") != nullptr);
+    s.daemon(Action{Action::UpdateRpcOverrides{s.rpc_url(), std::nullopt, std::nullopt}});
+    s.daemon(Action{Action::WalletUpdateSettings{created.find("id")->as_string(), "devnet", std::nullopt,
+                                                 std::uint64_t{0}}});
+  });
+  s.open("req", "Requests");
+  s.link_start("wallet send Main " + kAddress + " 0.1", "send");
+  ASSERT_TRUE(h.wait_for("Recipient:   " + kAddress, kLong)) << h.capture();
+  h.literal("y");
+  auto [said, rc] = s.link_result("send");
+  EXPECT_EQ(rc, "1") << said;
+  ASSERT_TRUE(h.wait_for("Result:      Failed", kLong)) << h.capture();
+  EXPECT_TRUE(h.wait_for("✗ wallet_send")) << h.capture();
+  EXPECT_EQ(h.capture().find("✓ wallet_send"), std::string::npos) << h.capture();
   h.literal("q");
 }
 
