@@ -32,16 +32,20 @@ void App::clear_expired_status_messages(Instant now) {
   const auto whole_seconds = [now](Instant since) {
     return now < since ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
   };
-  auto& w = wallet_state;
-  if (!w.status) {
-    w.status_set_at.reset();
-  } else if (!w.status_set_at) {
-    w.status_set_at = now;
-  } else if (whole_seconds(*w.status_set_at) >= 5 * (w.status_kind + 1)) {
-    w.status.reset();
-    w.status_set_at.reset();
-    w.status_kind = 0;
-  }
+  // The Wallets and Keys tabs' status lines: 5, 10 or 15 s by kind.
+  const auto expire = [&whole_seconds, now](auto& w) {
+    if (!w.status) {
+      w.status_set_at.reset();
+    } else if (!w.status_set_at) {
+      w.status_set_at = now;
+    } else if (whole_seconds(*w.status_set_at) >= 5 * (w.status_kind + 1)) {
+      w.status.reset();
+      w.status_set_at.reset();
+      w.status_kind = 0;
+    }
+  };
+  expire(wallet_state);
+  expire(keys_state.list);
   if (notice && !notice->sticky) {
     if (!notice->set_at) {
       notice->set_at = now;

@@ -94,6 +94,23 @@ TEST(Paragraph, AlignmentAndCut) {
   EXPECT_EQ(d.row_text(0), "  abc   ");  // rounded down: the spare cell is on the right
 }
 
+TEST(Glyphs, FitWidthCutsWholeGlyphsAndMarksTheCut) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+    std::string fitted;
+  };
+  for (const auto& c : std::vector<Case>{{"abc", 3, "abc"},
+                                         {"abcd", 3, "ab…"},
+                                         {"abcd", 1, "…"},
+                                         {"abcd", 0, ""},
+                                         {"中文字", 4, "中…"},
+                                         {"中文字", 6, "中文字"}}) {
+    EXPECT_EQ(fit_width(c.text, c.width), c.fitted) << c.text << " in " << c.width;
+    EXPECT_LE(text_width(fit_width(c.text, c.width)), c.width);
+  }
+}
+
 TEST(Paragraph, WrapWithAndWithoutTrim) {
   const Text t({Line("  indented words wrap here"), Line(""), Line("abcdefghijkl")});
   Buffer a(Rect{0, 0, 10, 7});
