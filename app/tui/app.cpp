@@ -68,6 +68,15 @@ void App::say(std::string text, Notice::Kind kind, bool sticky) {
   notice = Notice{std::move(text), kind, std::nullopt, sticky};
 }
 
+std::uint64_t App::begin_work(std::string what) {
+  working.push_back(Work{++work_tickets, std::move(what), Clock::now()});
+  return work_tickets;
+}
+
+void App::end_work(std::uint64_t ticket) {
+  std::erase_if(working, [ticket](const Work& w) { return w.ticket == ticket; });
+}
+
 void App::refresh_slks() {
   if (hooks.refresh_slks) hooks.refresh_slks(*this);
 }

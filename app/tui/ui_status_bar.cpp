@@ -1,12 +1,14 @@
 // The status bar: the pending-request count or the keys that work right now,
 // named by the user's bindings, and the latest notice beside them.
 #include <algorithm>
+#include <chrono>
 
 #include "term/block.hpp"
 #include "term/clear.hpp"
 #include "term/glyphs.hpp"
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
 
 namespace vorn::tui::ui {
@@ -95,9 +97,10 @@ constexpr std::size_t kShortestNotice = 8;
 }  // namespace
 
 // One line shared by rule: the pending count, whenever requests wait, on the
-// right and never covered; the latest notice (the answer to what the human
-// just did) on the left, cut with an ellipsis where the row is short; the key
-// hints on the right only when no request waits and they fit beside it whole.
+// right and never covered; long work under way and the latest notice (the
+// answer to what the human just did) on the left, cut with an ellipsis where
+// the row is short; the key hints on the right only when no request waits and
+// they fit beside the rest whole.
 void draw_status_bar(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
   Block block = Block::bordered().with_style(Style().foreground(t.text).background(t.base));
@@ -108,12 +111,19 @@ void draw_status_bar(Frame& frame, const App& app, Rect area) {
   frame.buffer().set_style(inner, Style().foreground(t.text).background(t.base));
   const std::size_t width = inner.width;
 
+  // Long work under way comes first: a spinner, what it is and its seconds so far.
+  std::string work;
+  if (!app.working.empty()) {
+    const auto& newest = app.working.back();
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - newest.since).count();
+    work = " " + std::string(spinner_glyph(app.spinner)) + " " + newest.what + "... " + std::to_string(took) + "s ";
+  }
   std::string notice;
   if (app.notice && !app.notice->text.empty()) notice = " " + app.notice->text + " ";
-  const std::string said = notice;
+  const std::string said = work + notice;
   const std::size_t pending = app.requests_state.pending_count;
   Line right;
-  std::size_t room = width;  // for the notice, from the left
+  std::size_t room = width;  // for the work and the notice, from the left
   if (pending > 0) {
     const std::string count = fit_width(" " + std::to_string(pending) + " pending request" + (pending == 1 ? "" : "s") +
                                             " - [Space/" + app.config.keybindings.toggle_palette.to_string() +
@@ -131,15 +141,22 @@ void draw_status_bar(Frame& frame, const App& app, Rect area) {
   p.aligned(Alignment::Right).with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(p, inner);
   if (said.empty() || room == 0) return;
-  notice = fit_width(notice, room);
-  Color colour = t.green;
-  switch (app.notice->kind) {
-    case Notice::Kind::Info: colour = t.green; break;
-    case Notice::Kind::Warning: colour = t.yellow; break;
-    case Notice::Kind::Error: colour = t.red; break;
+  std::vector<Span> spans;
+  work = fit_width(work, room);
+  const std::size_t work_width = text_width(work);
+  if (!work.empty()) spans.emplace_back(work, Style().foreground(t.sapphire).background(t.base).add(kBold));
+  notice = fit_width(notice, room - work_width);
+  if (!notice.empty()) {
+    Color colour = t.green;
+    switch (app.notice->kind) {
+      case Notice::Kind::Info: colour = t.green; break;
+      case Notice::Kind::Warning: colour = t.yellow; break;
+      case Notice::Kind::Error: colour = t.red; break;
+    }
+    spans.emplace_back(notice, Style().foreground(colour).background(t.base).add(kBold));
   }
-  const auto used = static_cast<std::uint16_t>(std::min<std::size_t>(text_width(notice), width));
-  Paragraph left(Text(Line(Span(notice, Style().foreground(colour).background(t.base).add(kBold)))));
+  const auto used = static_cast<std::uint16_t>(std::min<std::size_t>(work_width + text_width(notice), width));
+  Paragraph left(Text(Line(std::move(spans))));
   frame.render_widget(left, Rect{inner.x, inner.y, used, inner.height});
 }
 

@@ -1,11 +1,12 @@
 // `vorn tui` in tmux with a real daemon whose chain is a local server that
 // accepts and never answers. An approved send hangs there; meanwhile a new
 // request is drawn, a denial reaches its agent, and the hanging row says what
-// is on its way. And, against the
+// is on its way. Long work shows a spinner with its seconds. And, against the
 // litesvm peer, an approval whose execution failed is marked as a failure.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -44,12 +45,14 @@ struct SlowChainInTmux : ::testing::Test {
     out = h.out_dir().string();
   }
 
-  // The daemon with wallet Main on a chain that never answers, then the interface.
+  // The daemon with wallet Main on a chain that never answers, then the
+// interface, whose swap services are reached through the same silent server.
   void start() {
     const std::string silent = out + "/silent";
     const std::string script = "sleep 100000 | node -e " + shell_quote(kSilentServer) + " " + shell_quote(silent) +
                                " & " + shell_quote(kVorn) + " daemon > " + out + "/daemon.log 2>&1 & while [ ! -e " +
-                               out + "/go ]; do sleep 0.05; done; exec " + shell_quote(kVorn) + " tui 2> " + out + "/stderr";
+                               out + "/go ]; do sleep 0.05; done; export https_proxy=http://127.0.0.1:$(cat " + silent +
+                               "); exec " + shell_quote(kVorn) + " tui 2> " + out + "/stderr";
     ASSERT_TRUE(h.start(script, 140, 40));
     ASSERT_TRUE(h.wait_file(h.out_dir() / "silent", kLong)) << h.capture();
     ASSERT_TRUE(h.wait_screen([&](const std::string&) { return std::filesystem::exists(s.socket()); }, kLong));
@@ -93,6 +96,42 @@ TEST_F(SlowChainInTmux, AnApprovalThatHangsHoldsUpNeitherANewRequestNorADenial) 
   EXPECT_TRUE(h.wait_for("approving...")) << h.capture();
   EXPECT_FALSE(std::filesystem::exists(h.out_dir() / "send.rc")) << "the chain never answered, yet:\n"
                                                                  << TmuxHarness::read_file(h.out_dir() / "send.out");
+  h.literal("q");
+}
+
+// A send waits on the chain and a swap quote on its service: each shows what
+// it does and its seconds so far; Esc leaves the swap form and its wait.
+TEST_F(SlowChainInTmux, LongWorkShowsASpinnerWithItsSecondsAndEscLeavesTheSwap) {
+  start();
+  s.open("wallets", "Main");
+  h.literal("t");
+  ASSERT_TRUE(h.wait_for("From: Main")) << h.capture();
+  h.literal(kAddress);
+  h.keys("Tab");
+  h.literal("0.1");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Amount: 0.1 SOL")) << h.capture();
+  h.keys("Enter");
+  const std::regex sending(R"(Sending 0\.1 SOL\.\.\. ([2-9]|\d\d)s)");
+  EXPECT_TRUE(h.wait_screen([&](const std::string& screen) { return std::regex_search(screen, sending); }))
+      << h.capture();
+  // Back to the form, then out of it: the send goes on.
+  h.keys("Escape");
+  h.keys("Escape");
+  ASSERT_TRUE(h.wait_gone("Transfer Funds")) << h.capture();
+
+  h.literal("s");
+  ASSERT_TRUE(h.wait_for("From Token")) << h.capture();
+  h.keys("Tab");
+  h.keys("Tab");
+  h.literal("0.1");
+  h.keys("Enter");
+  const std::regex reading(R"(Fetching swap quote\.\.\. ([2-9]|\d\d)s)");
+  EXPECT_TRUE(h.wait_screen([&](const std::string& screen) { return std::regex_search(screen, reading); }))
+      << h.capture();
+  h.keys("Escape");
+  ASSERT_TRUE(h.wait_gone("From Token")) << h.capture();
+  EXPECT_TRUE(h.wait_gone("Fetching swap quote")) << "the form was left, its wait too\n" << h.capture();
   h.literal("q");
 }
 
