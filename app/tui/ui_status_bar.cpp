@@ -22,7 +22,14 @@ std::string tab_hints(const App& app, const std::string& nav) {
   const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
   switch (app.current_tab) {
     case Tab::Dashboard: return " " + b(k.toggle_balance_visibility) + "Hide/Show Balance " + b(k.quit) + "Quit";
-    case Tab::Wallets: return wallet_view_facts(app.wallet_state.view).hints(k, nav);
+    case Tab::Wallets:
+      if (app.wallet_state.view == WalletView::Swap) {
+        // The form's own hints, which follow its focus.
+        std::string hints;
+        for (const auto& [key, label] : swap_form_hints(app)) hints += " [" + std::string(key) + "]" + std::string(label);
+        return hints;
+      }
+      return wallet_view_facts(app.wallet_state.view).hints(k, nav);
     case Tab::Contacts:
       if (app.address_book.form != ContactForm::Closed) return " [Tab]Next field [Enter]Save [Esc]Cancel";
       return " " + b(k.wallet_create) + "New [Enter]Edit " + b(k.wallet_delete) + "Delete " + b(k.clipboard_copy) + "Copy";

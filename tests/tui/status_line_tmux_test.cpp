@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "peer_session.hpp"
@@ -84,6 +85,31 @@ TEST_F(StatusLineInTmux, TheKeysTabShowsItsOwnStatusNotTheWalletsTabs) {
   const std::string keys_tab = h.capture();
   EXPECT_EQ(keys_tab.find("Copied: "), std::string::npos) << "the Wallets tab's status shows on the Keys tab:\n"
                                                           << keys_tab;
+  h.literal("q");
+}
+
+// The swap form: one focus, and its hint line and the status bar name the
+// same keys, which are the keys that work where the focus is.
+TEST_F(StatusLineInTmux, TheSwapFormsHintsAreTheBarsAndFollowItsFocus) {
+  s.start([&] { s.daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}}); }, 160, 40);
+  s.open("wallets", "Main");
+  h.literal("s");
+  ASSERT_TRUE(h.wait_for("From Token")) << h.capture();
+  const std::regex idle_amount(R"(│> *│)");
+  EXPECT_FALSE(std::regex_search(h.capture(), idle_amount)) << "the amount shows a typing mark without the focus:\n"
+                                                            << h.capture();
+  EXPECT_TRUE(h.wait_for("[Tab/↑↓] Fields  [←→] Select  [Enter] Quote  [Esc] Cancel")) << h.capture();
+  EXPECT_TRUE(status_row().ends_with("[Tab/↑↓]Fields [←→]Select [Enter]Quote [Esc]Cancel")) << status_row();
+
+  // Tab twice: the amount takes the digits and m is offered, not left and right.
+  h.keys("Tab");
+  h.keys("Tab");
+  ASSERT_TRUE(h.wait_for("Amount [m] Max")) << h.capture();
+  h.literal("0.5");
+  EXPECT_TRUE(h.wait_for("> 0.5_")) << h.capture();
+  EXPECT_TRUE(h.wait_for("[Tab/↑↓] Fields  [m] Max  [Enter] Quote  [Esc] Cancel")) << h.capture();
+  EXPECT_TRUE(status_row().ends_with("[Tab/↑↓]Fields [m]Max [Enter]Quote [Esc]Cancel")) << status_row();
+  h.keys("Escape");
   h.literal("q");
 }
 
