@@ -60,6 +60,9 @@ struct SidebarItem {
   std::string label;               // Wallet: network name; Token: symbol
   vorn_codec::Uuid id{};           // Wallet, Token: wallet id; SlkItem: key id
   std::size_t token_index = 0;     // Token: position in the wallet's token list
+  // Wallet: position in the wallet list, SlkItem: in the key list, when the rows
+  // were built; drawing checks the id there before it looks further.
+  std::size_t source = 0;
   friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/uuid.hpp"
+#include "core/slk.hpp"
 #include "db/request_record.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -60,6 +61,23 @@ inline std::vector<vorn_wallet::Wallet> pinned_wallets(std::size_t count) {
     out.push_back(std::move(w));
   }
   return out;
+}
+
+// `count` keys, all active for a day, each allowed to read balances.
+inline std::vector<vorn_core::Slk> active_keys(std::size_t count) {
+  const auto now = vorn_codec::utc_now();
+  std::vector<vorn_core::Slk> keys;
+  for (std::size_t i = 0; i < count; ++i) {
+    vorn_core::Slk k;
+    k.id = vorn_codec::uuid_v4();
+    k.name = "agent-key-" + std::to_string(i);
+    k.token = "slk_bench_" + std::to_string(i);
+    k.valid_from = now - std::chrono::hours(1);
+    k.valid_until = now + std::chrono::hours(24);
+    k.permissions.can_balance = true;
+    keys.push_back(std::move(k));
+  }
+  return keys;
 }
 
 }  // namespace vorn_bench
