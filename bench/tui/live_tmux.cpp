@@ -65,7 +65,10 @@ bool seed(const std::filesystem::path& data_dir, std::size_t wallet_count, std::
   }
   const vorn_db::SlkDb keys(db->pool());
   for (auto& k : vorn_bench::active_keys(key_count)) {
-    if (!block_on(keys.insert_slk(std::move(k)))) return false;
+    if (auto kept = block_on(keys.insert_slk(std::move(k))); !kept) {
+      std::fprintf(stderr, "key: %s\n", kept.error().to_string().c_str());
+      return false;
+    }
   }
   return true;
 }

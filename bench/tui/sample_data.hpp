@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,14 @@ namespace vorn_bench {
 // A 44-character address, different for each n.
 inline std::string address(std::size_t n) {
   static constexpr std::string_view kDigits = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+  // A linear congruential walk seeded by n: every digit depends on all of n
+  // (a digit taken from n * k alone repeats every 58 values of n).
+  std::uint64_t h = 0x9E3779B97F4A7C15ull * (n + 1);
   std::string out;
-  for (std::size_t i = 0; i < 44; ++i) out += kDigits[(n * 7919 + i * 104729) % kDigits.size()];
+  for (std::size_t i = 0; i < 44; ++i) {
+    h = h * 6364136223846793005ull + 1442695040888963407ull;
+    out += kDigits[(h >> 33) % kDigits.size()];
+  }
   return out;
 }
 
