@@ -32,16 +32,20 @@ void App::clear_expired_status_messages(Instant now) {
   const auto whole_seconds = [now](Instant since) {
     return now < since ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
   };
-  auto& w = wallet_state;
-  if (!w.status) {
-    w.status_set_at.reset();
-  } else if (!w.status_set_at) {
-    w.status_set_at = now;
-  } else if (whole_seconds(*w.status_set_at) >= 5 * (w.status_kind + 1)) {
-    w.status.reset();
-    w.status_set_at.reset();
-    w.status_kind = 0;
-  }
+  // The Wallets and Keys tabs' status lines: 5, 10 or 15 s by kind.
+  const auto expire = [&whole_seconds, now](auto& w) {
+    if (!w.status) {
+      w.status_set_at.reset();
+    } else if (!w.status_set_at) {
+      w.status_set_at = now;
+    } else if (whole_seconds(*w.status_set_at) >= 5 * (w.status_kind + 1)) {
+      w.status.reset();
+      w.status_set_at.reset();
+      w.status_kind = 0;
+    }
+  };
+  expire(wallet_state);
+  expire(keys_state.list);
   if (notice && !notice->sticky) {
     if (!notice->set_at) {
       notice->set_at = now;
@@ -62,6 +66,15 @@ void App::clear_expired_status_messages(Instant now) {
 
 void App::say(std::string text, Notice::Kind kind, bool sticky) {
   notice = Notice{std::move(text), kind, std::nullopt, sticky};
+}
+
+std::uint64_t App::begin_work(std::string what) {
+  working.push_back(Work{++work_tickets, std::move(what), Clock::now()});
+  return work_tickets;
+}
+
+void App::end_work(std::uint64_t ticket) {
+  std::erase_if(working, [ticket](const Work& w) { return w.ticket == ticket; });
 }
 
 void App::refresh_slks() {

@@ -60,6 +60,9 @@ struct SidebarItem {
   std::string label;               // Wallet: network name; Token: symbol
   vorn_codec::Uuid id{};           // Wallet, Token: wallet id; SlkItem: key id
   std::size_t token_index = 0;     // Token: position in the wallet's token list
+  // Wallet: position in the wallet list, SlkItem: in the key list, when the rows
+  // were built; drawing checks the id there before it looks further.
+  std::size_t source = 0;
   friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
 };
 
@@ -119,6 +122,15 @@ struct Notice {
   bool sticky = false;            // stays until replaced (a lost connection)
 };
 
+// Long work under way (a wallet being created, a key file fetched, a send, a
+// swap quote, an unlock): the status bar shows the newest with a spinner and
+// the seconds it has taken so far.
+struct Work {
+  std::uint64_t ticket = 0;
+  std::string what;  // "Creating wallet", ...
+  Instant since;
+};
+
 // The request connection to the daemon as the interface last found it.
 enum class DaemonLinkState : std::uint8_t { Connected, Lost, Reconnecting };
 
@@ -138,6 +150,8 @@ struct App {
   LogsState logs_state;
 
   std::optional<Notice> notice;
+  std::vector<Work> working;       // oldest first
+  std::uint64_t work_tickets = 0;  // handed out by begin_work, never reused
   DaemonLinkState daemon_link = DaemonLinkState::Connected;
 
   SidebarState sidebar;
@@ -203,6 +217,9 @@ struct App {
   void clear_expired_status_messages(Instant now);
   // Shows `text` in the status bar: 5, 10 or 15 s by kind, or until replaced when sticky.
   void say(std::string text, Notice::Kind kind = Notice::Kind::Info, bool sticky = false);
+  // Shows long work in the status bar until `end_work` with the returned ticket.
+  std::uint64_t begin_work(std::string what);
+  void end_work(std::uint64_t ticket);
 
   // ---- Key routing ----
   void handle_key_event(const vorn_config::KeyEvent& key);

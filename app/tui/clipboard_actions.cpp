@@ -1,5 +1,6 @@
-// Copy and paste as every tab uses them: the outcome goes to the Wallets status
-// line and the activity log, a secret only as "(hidden)".
+// Copy and paste as every tab uses them: the outcome goes to the status line of
+// the Keys tab when it is the one shown, else to the Wallets tab's, and to the
+// activity log, a secret only as "(hidden)".
 #include "tui/app.hpp"
 #include "tui/clipboard.hpp"
 
@@ -10,6 +11,17 @@ constexpr std::size_t kPreviewBytes = 20;
 constexpr std::string_view kHidden = "(hidden)";
 
 bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+void report(App& app, WalletStatusKind kind, std::string message) {
+  if (app.current_tab == Tab::Keys) {
+    auto& s = app.keys_state.list;
+    s.status = std::move(message);
+    s.status_set_at = Clock::now();
+    s.status_kind = static_cast<std::uint8_t>(kind);
+  } else {
+    app.wallet_state.set_status(kind, std::move(message));
+  }
+}
 
 }  // namespace
 
@@ -22,32 +34,30 @@ std::string copy_preview(std::string_view text) {
 
 bool App::copy_to_clipboard(std::string_view text, CopyPreview preview) {
   if (!clipboard || !clipboard->set_text) {
-    wallet_state.set_error_status("Clipboard not available");
+    report(*this, WalletStatusKind::Error, "Clipboard not available");
     return false;
   }
   auto done = clipboard->set_text(text);
   if (!done) {
-    wallet_state.set_error_status("Copy failed: " + done.error());
+    report(*this, WalletStatusKind::Error, "Copy failed: " + done.error());
     log_error("Clipboard copy failed: " + done.error());
     return false;
   }
   const std::string shown = preview == CopyPreview::Hidden ? std::string(kHidden) : copy_preview(text);
   // A success is shown as one, whatever kind the line had before.
-  wallet_state.status = "Copied: " + shown;
-  wallet_state.status_set_at = Clock::now();
-  wallet_state.status_kind = 0;
+  report(*this, WalletStatusKind::Success, "Copied: " + shown);
   log_info("Copied to clipboard: " + shown);
   return true;
 }
 
 std::optional<std::string> App::paste_from_clipboard() {
   if (!clipboard || !clipboard->get_text) {
-    wallet_state.set_error_status("Clipboard not available");
+    report(*this, WalletStatusKind::Error, "Clipboard not available");
     return std::nullopt;
   }
   auto text = clipboard->get_text();
   if (!text) {
-    wallet_state.set_error_status("Paste failed: " + text.error());
+    report(*this, WalletStatusKind::Error, "Paste failed: " + text.error());
     log_error("Clipboard paste failed: " + text.error());
     return std::nullopt;
   }

@@ -105,7 +105,8 @@ std::optional<Paragraph> status_paragraph(std::optional<std::string_view> messag
   std::string text(prefix);
   text += *message;
   Paragraph p{vorn_term::Text(Line(std::move(text)))};
-  p.with_style(fg_bg(*colour, background)).aligned(Alignment::Center);
+  // A message wider than its line ends in an ellipsis, never in half a word.
+  p.with_style(fg_bg(*colour, background)).aligned(Alignment::Center).cut_with_ellipsis();
   return p;
 }
 

@@ -1,9 +1,13 @@
 #include "tui/daemon_link.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -45,9 +49,27 @@ struct Queued {
   std::function<void(DaemonLink::Reply)> done;
 };
 
+// Actions whose execution may take long (the chain, Argon2id, a network peer)
+// and decisions, which must never wait behind those: each runs on a connection
+// of its own. Everything else keeps the order it was handed over in.
+bool runs_apart(const zere_zover::DaemonAction& action) {
+  static constexpr std::array<std::string_view, 19> kApart = {
+      "ApproveRequest", "DenyRequest",     "WcApproveProposal", "WcRejectProposal",       "WcConnect",
+      "WalletCreate",   "WalletImport",    "WalletBalance",     "WalletTokenList",        "WalletTransactions",
+      "WalletSend",     "WalletTokenSend", "WalletSwap",        "WalletCloseTokenAccount", "WalletAirdrop",
+      "UnlockWallet",   "WalletExportSeed", "WalletChangeProtection", "RelayEnable"};
+  const std::string_view kind = zere_zover::name(action);
+  return std::find(kApart.begin(), kApart.end(), kind) != kApart.end();
+}
+
+// At most this many actions run apart at once; more wait for one to finish.
+constexpr std::size_t kMostApart = 8;
+// Idle connections kept for the next action that runs apart.
+constexpr std::size_t kSpareKept = 2;
+
 }  // namespace
 
-struct DaemonLink::Impl {
+struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   Impl(asio::io_context& context, std::filesystem::path path, ziza_dodezi::EventSender tx)
       : io(context), socket(std::move(path)), events(std::move(tx)) {}
 
@@ -59,6 +81,10 @@ struct DaemonLink::Impl {
   std::optional<DaemonClient> client;
   std::deque<Queued> queue;  // oldest first
   bool pumping = false;
+  std::vector<DaemonClient> spare;  // idle connections for actions that run apart
+  std::deque<Queued> apart_waiting;  // over the cap of kMostApart, oldest first
+  std::size_t apart_running = 0;
+  std::uint64_t generation = 0;  // counts go_down: a connection to a daemon gone is not kept
 
   mutable std::mutex mu;                             // guards the fields below
   std::optional<ziza_dodezi::EventListener> listener;  // a handle; its task runs on the I/O thread
@@ -89,6 +115,8 @@ struct DaemonLink::Impl {
   // it cannot deliver a stale stream after the new one.
   void go_down() {
     client.reset();
+    spare.clear();
+    ++generation;
     const std::scoped_lock lock(mu);
     up = false;
     if (listener) listener->abort();
@@ -107,6 +135,45 @@ struct DaemonLink::Impl {
     }
     pumping = false;
   }
+
+  // On the I/O thread: one action on an idle or a new connection of its own.
+  asio::awaitable<void> run_apart(Queued next) {
+    const std::uint64_t opened_in = generation;
+    std::optional<DaemonClient> own;
+    Reply reply = std::unexpected(DaemonClientError::closed());
+    if (!spare.empty()) {
+      own.emplace(std::move(spare.back()));
+      spare.pop_back();
+    } else if (client) {
+      ziza_dodezi::ClientOptions options;
+      options.connect_timeout = kReconnectLimit;
+      auto connected = co_await DaemonClient::connect(socket, options);
+      if (connected) {
+        own.emplace(std::move(*connected));
+      } else {
+        reply = std::unexpected(std::move(connected.error()));
+      }
+    }
+    if (own) reply = co_await own->request(std::move(next.action));
+    const bool lost = !reply && connection_failed(reply.error());
+    if (lost && opened_in == generation) go_down();
+    if (!lost && own && opened_in == generation && spare.size() < kSpareKept) spare.push_back(std::move(*own));
+    next.done(std::move(reply));
+    --apart_running;
+    start_apart();
+  }
+
+  // On the I/O thread: starts waiting actions up to the cap.
+  void start_apart() {
+    while (apart_running < kMostApart && !apart_waiting.empty()) {
+      Queued next = std::move(apart_waiting.front());
+      apart_waiting.pop_front();
+      ++apart_running;
+      asio::co_spawn(
+          io, [self = shared_from_this(), next = std::move(next)]() mutable { return self->run_apart(std::move(next)); },
+          crash_on_exception);
+    }
+  }
 };
 
 DaemonLink::DaemonLink(asio::io_context& io, std::filesystem::path client_socket, ziza_dodezi::EventSender events)
@@ -117,7 +184,9 @@ DaemonLink::DaemonLink(asio::io_context& io, std::filesystem::path client_socket
 DaemonLink::~DaemonLink() {
   close();
   impl_->client.reset();
+  impl_->spare.clear();
   impl_->queue.clear();
+  impl_->apart_waiting.clear();
 }
 
 void DaemonLink::close() {
@@ -146,6 +215,11 @@ void DaemonLink::connect(std::chrono::milliseconds limit,
 
 void DaemonLink::submit(zere_zover::DaemonAction action, std::function<void(Reply)> done) {
   asio::post(impl_->io, [impl = impl_, action = std::move(action), done = std::move(done)]() mutable {
+    if (runs_apart(action)) {
+      impl->apart_waiting.push_back(Queued{std::move(action), std::move(done)});
+      impl->start_apart();
+      return;
+    }
     impl->queue.push_back(Queued{std::move(action), std::move(done)});
     if (std::exchange(impl->pumping, true)) return;
     asio::co_spawn(impl->io, [impl]() { return impl->pump(); }, crash_on_exception);

@@ -1,7 +1,9 @@
-// The interface's two daemon connections, living on the port's I/O thread: the
+// The interface's daemon connections, living on the port's I/O thread: the
 // request connection, which carries one action at a time in the order they were
-// handed over (each bounded by the client's reply limit), and the event
-// listener feeding an unbounded channel. Either one failing means the daemon
+// handed over (each bounded by the client's reply limit); connections of their
+// own for decisions and for actions whose execution may take long (the chain,
+// Argon2id), so that none of them holds up another; and the event listener
+// feeding an unbounded channel. Either one failing means the daemon
 // went away (stopped, killed, restarted): the link then answers every request
 // at once with the failure, and the UI loop's `tend` reconnects both with a
 // bounded back-off. Nothing here waits: replies and connection results come
@@ -44,8 +46,9 @@ class DaemonLink {
   void connect(std::chrono::milliseconds limit,
                std::function<void(std::optional<ziza_dodezi::DaemonClientError>)> done);
 
-  // Queues one action on the request connection; `done` gets its reply on the
-  // I/O thread. While the connection is down the reply is Closed at once.
+  // Queues one action on the request connection, or sends a decision or a long
+  // action at once on a connection of its own; `done` gets its reply on the I/O
+  // thread. While the connection is down the reply is Closed at once.
   void submit(zere_zover::DaemonAction action, std::function<void(Reply)> done);
 
   // Notices a connection that went away and, once it is down, starts a new

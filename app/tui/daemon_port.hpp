@@ -53,7 +53,8 @@ class DaemonPort {
   DaemonPort& operator=(const DaemonPort&) = delete;
 
   // Sends `action` on the request connection; `then(app, reply)` runs on the
-  // UI task. Actions are answered in the order they were sent.
+  // UI task. Quick actions are answered in the order they were sent; decisions
+  // and long actions (see DaemonLink::submit) run beside them.
   void request(App& app, zere_zover::DaemonAction action, DaemonThen then);
 
   // Runs `job` off the UI task; nothing comes back by itself.

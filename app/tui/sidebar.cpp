@@ -40,9 +40,10 @@ void App::rebuild_sidebar_state() {
   rows.push_back(row_of(Kind::Dashboard));
   rows.push_back(row_of(Kind::WalletsGroup));
   if (sidebar.wallets_expanded) {
-    for (const auto& w : wallet_state.wallets) {
+    for (std::size_t at = 0; at < wallet_state.wallets.size(); ++at) {
+      const auto& w = wallet_state.wallets[at];
       if (!w.pinned) continue;
-      rows.push_back({Kind::Wallet, resolve_wallet_network(w), w.id, 0});
+      rows.push_back({Kind::Wallet, resolve_wallet_network(w), w.id, 0, at});
       if (!sidebar.expanded_wallets.contains(w.id)) continue;
       auto tokens = wallet_state.token_lists.find(w.id);
       if (tokens == wallet_state.token_lists.end()) continue;
@@ -54,8 +55,12 @@ void App::rebuild_sidebar_state() {
   rows.push_back(row_of(Kind::Contacts));
   rows.push_back(row_of(Kind::KeysGroup));
   if (sidebar.keys_expanded) {
-    for (const auto& key : keys_state.list.slks) {
-      if (vorn_core::is_active(key)) rows.push_back({Kind::SlkItem, {}, key.id, 0});
+    const auto now = vorn_codec::utc_now();
+    const auto& keys = keys_state.list.slks;
+    for (std::size_t at = 0; at < keys.size(); ++at) {
+      if (vorn_core::is_active(keys[at], now)) {
+        rows.push_back({Kind::SlkItem, {}, keys[at].id, 0, at});
+      }
     }
   }
   rows.push_back(row_of(Kind::DApps));

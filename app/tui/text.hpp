@@ -16,8 +16,6 @@ bool is_char(const vorn_config::KeyEvent& key, char32_t c);
 bool is_blank(char c);
 // `text` without ASCII white space at either end.
 std::string_view trim_blanks(std::string_view text);
-// A-Z lowered; every other byte kept (cluster names and the like, not prose).
-std::string ascii_lower(std::string_view text);
 bool contains(std::string_view text, std::string_view part);
 // The items with `separator` between them.
 std::string join(const std::vector<std::string>& items, std::string_view separator);

@@ -1,4 +1,7 @@
 // The sidebar: tabs, pinned wallets with their tokens, active keys, badges.
+#include <array>
+#include <optional>
+
 #include "term/block.hpp"
 #include "term/clear.hpp"
 #include "term/layout.hpp"
@@ -59,13 +62,10 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::Dashboard: spans.emplace_back(" Dashboard", entry); break;
     case Kind::WalletsGroup: group_header(app.sidebar.wallets_expanded, "Wallets"); break;
     case Kind::Wallet: {
-      const vorn_wallet::Wallet* wallet = nullptr;
-      for (const auto& w : app.wallet_state.wallets) {
-        if (w.id == item.id) {
-          wallet = &w;
-          break;
-        }
-      }
+      const auto& wallets = app.wallet_state.wallets;
+      const vorn_wallet::Wallet* wallet = item.source < wallets.size() && wallets[item.source].id == item.id
+                                              ? &wallets[item.source]
+                                              : app.wallet_state.find(item.id);
       spans.emplace_back("   ", entry);
       spans.emplace_back(std::string(app.sidebar.expanded_wallets.contains(item.id) ? "▼" : "▶") + " ", with(t.blue));
       spans.emplace_back(wallet ? truncate_str(wallet->name, 20) : "???", entry);
@@ -89,8 +89,13 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::KeysGroup: group_header(app.sidebar.keys_expanded, "Keys (SLK)"); break;
     case Kind::SlkItem: {
       std::string name = "???";
-      for (const auto& k : app.keys_state.list.slks) {
-        if (k.id == item.id) name = truncate_str(k.name, 20);
+      const auto& keys = app.keys_state.list.slks;
+      if (item.source < keys.size() && keys[item.source].id == item.id) {
+        name = truncate_str(keys[item.source].name, 20);
+      } else {
+        for (const auto& k : keys) {
+          if (k.id == item.id) name = truncate_str(k.name, 20);
+        }
       }
       spans.emplace_back("   ", entry);
       spans.emplace_back(name, entry);
@@ -137,22 +142,48 @@ void draw_sidebar(Frame& frame, const App& app, Rect area) {
   const Rect inner{area.x, static_cast<std::uint16_t>(area.y + 1), static_cast<std::uint16_t>(area.width - 1),
                    static_cast<std::uint16_t>(area.height - 1)};
   auto sections = split_vertical(inner, {Constraint::min(0), Constraint::length(6)});
-  Rows top, bottom;
+  // Each section shows a window of its rows (separators included) that holds
+  // the selected row, as a list scrolled from the top would. Only the rows in
+  // that window are built: thousands of wallets and keys cost what ten do.
+  struct Section {
+    Rect area;
+    std::size_t rows = 0;                 // rows counted so far
+    std::optional<std::size_t> selected;  // the selected item's row
+  };
+  std::array<Section, 2> parts{Section{sections[0], 0, std::nullopt}, Section{sections[1], 0, std::nullopt}};
+  const auto section_of = [](Kind k) { return in_bottom(k) ? std::size_t{1} : std::size_t{0}; };
+  const auto rows_of = [&section_of](Kind k) { return section_of(k) == 1 || has_separator(k) ? 2u : 1u; };
+  for (std::size_t i = 0; i < app.sidebar.items.size(); ++i) {
+    const Kind k = app.sidebar.items[i].kind;
+    auto& part = parts[section_of(k)];
+    part.rows += rows_of(k);
+    if (i == app.sidebar.selected) part.selected = part.rows - 1;
+  }
+  std::array<std::size_t, 2> first{};
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const std::size_t height = parts[p].area.height;
+    if (parts[p].selected && height > 0 && *parts[p].selected >= height) first[p] = *parts[p].selected + 1 - height;
+    parts[p].rows = 0;
+  }
+  std::array<Rows, 2> built;
   for (std::size_t i = 0; i < app.sidebar.items.size(); ++i) {
     const auto& item = app.sidebar.items[i];
-    Rows& rows = in_bottom(item.kind) ? bottom : top;
-    const std::uint16_t width = in_bottom(item.kind) ? sections[1].width : sections[0].width;
-    if (in_bottom(item.kind) || has_separator(item.kind)) {
-      rows.items.emplace_back(Line(Span(separator(width), Style().foreground(t.yellow))));
+    const std::size_t p = section_of(item.kind);
+    auto& part = parts[p];
+    const std::size_t row = part.rows;
+    part.rows += rows_of(item.kind);
+    if (part.rows <= first[p] || row >= first[p] + part.area.height) continue;
+    if (rows_of(item.kind) == 2 && row >= first[p]) {
+      built[p].items.emplace_back(Line(Span(separator(part.area.width), Style().foreground(t.yellow))));
     }
     const bool selected = i == app.sidebar.selected;
-    if (selected) rows.selected = rows.items.size();
-    rows.items.emplace_back(item_line(app, item, selected));
+    if (selected) built[p].selected = built[p].items.size();
+    built[p].items.emplace_back(item_line(app, item, selected));
   }
-  ListState top_state{0, top.selected};
-  frame.render_stateful_widget(List(std::move(top.items)), sections[0], top_state);
-  ListState bottom_state{0, bottom.selected};
-  frame.render_stateful_widget(List(std::move(bottom.items)), sections[1], bottom_state);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    ListState state{0, built[p].selected};
+    frame.render_stateful_widget(List(std::move(built[p].items)), parts[p].area, state);
+  }
 }
 
 }  // namespace vorn::tui::ui

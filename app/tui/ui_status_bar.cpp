@@ -1,11 +1,14 @@
-// The status bar: the pending-request notice, or the keys that work right now,
-// named by the user's bindings.
+// The status bar: the pending-request count or the keys that work right now,
+// named by the user's bindings, and the latest notice beside them.
 #include <algorithm>
+#include <chrono>
 
 #include "term/block.hpp"
+#include "term/clear.hpp"
 #include "term/glyphs.hpp"
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
 
 namespace vorn::tui::ui {
@@ -19,7 +22,14 @@ std::string tab_hints(const App& app, const std::string& nav) {
   const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
   switch (app.current_tab) {
     case Tab::Dashboard: return " " + b(k.toggle_balance_visibility) + "Hide/Show Balance " + b(k.quit) + "Quit";
-    case Tab::Wallets: return wallet_view_facts(app.wallet_state.view).hints(k, nav);
+    case Tab::Wallets:
+      if (app.wallet_state.view == WalletView::Swap) {
+        // The form's own hints, which follow its focus.
+        std::string hints;
+        for (const auto& [key, label] : swap_form_hints(app)) hints += " [" + std::string(key) + "]" + std::string(label);
+        return hints;
+      }
+      return wallet_view_facts(app.wallet_state.view).hints(k, nav);
     case Tab::Contacts:
       if (app.address_book.form != ContactForm::Closed) return " [Tab]Next field [Enter]Save [Esc]Cancel";
       return " " + b(k.wallet_create) + "New [Enter]Edit " + b(k.wallet_delete) + "Delete " + b(k.clipboard_copy) + "Copy";
@@ -66,53 +76,95 @@ std::string status_hints(const App& app) {
          k.collapse_sidebar.to_string() + "]Toggle Sidebar [" + k.show_help.to_string() + "]Help" + tab_hints(app, nav);
 }
 
+namespace {
+
+// The hint text as spans: each "[...]" a key in yellow and bold, the rest plain.
+Line hint_line(const std::string& hints, const Theme& t) {
+  std::vector<Span> spans;
+  std::size_t at = 0;
+  while (at < hints.size()) {
+    if (hints[at] == '[') {
+      const auto close = hints.find(']', at);
+      const auto end = close == std::string::npos ? hints.size() : close + 1;
+      spans.emplace_back(hints.substr(at, end - at), Style().foreground(t.yellow).add(kBold));
+      at = end;
+    } else {
+      const auto open = hints.find('[', at);
+      const auto end = open == std::string::npos ? hints.size() : open;
+      spans.emplace_back(hints.substr(at, end - at), Style().foreground(t.text));
+      at = end;
+    }
+  }
+  return Line(std::move(spans));
+}
+
+// Narrower than this, a notice beside the pending count is left out.
+constexpr std::size_t kShortestNotice = 8;
+
+}  // namespace
+
+// One line shared by rule: the pending count, whenever requests wait, on the
+// right and never covered; long work under way and the latest notice (the
+// answer to what the human just did) on the left, cut with an ellipsis where
+// the row is short; the key hints on the right only when no request waits and
+// they fit beside the rest whole.
 void draw_status_bar(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
   Block block = Block::bordered().with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(block, area);
-  Line line;
+  const Rect inner = block.inner(area);
+  // Nothing of an earlier line may show through a shorter one.
+  frame.render_widget(Clear{}, inner);
+  frame.buffer().set_style(inner, Style().foreground(t.text).background(t.base));
+  const std::size_t width = inner.width;
+
+  // Long work under way comes first: a spinner, what it is and its seconds so far.
+  std::string work;
+  if (!app.working.empty()) {
+    const auto& newest = app.working.back();
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - newest.since).count();
+    work = " " + std::string(spinner_glyph(app.spinner)) + " " + newest.what + "... " + std::to_string(took) + "s ";
+  }
+  std::string notice;
+  if (app.notice && !app.notice->text.empty()) notice = " " + app.notice->text + " ";
+  const std::string said = work + notice;
   const std::size_t pending = app.requests_state.pending_count;
+  Line right;
+  std::size_t room = width;  // for the work and the notice, from the left
   if (pending > 0) {
-    line = Line(Span(" " + std::to_string(pending) + " pending request" + (pending == 1 ? "" : "s") + " - [Space/" +
-                         app.config.keybindings.toggle_palette.to_string() + "] Cmd to review ",
-                     Style().foreground(t.selection_fg).background(t.yellow)));
+    const std::string count = fit_width(" " + std::to_string(pending) + " pending request" + (pending == 1 ? "" : "s") +
+                                            " - [Space/" + app.config.keybindings.toggle_palette.to_string() +
+                                            "] Cmd to review ",
+                                        width);
+    const std::size_t right_width = text_width(count);
+    right = Line(Span(count, Style().foreground(t.selection_fg).background(t.yellow)));
+    room = width > right_width + 1 ? width - right_width - 1 : 0;
+    if (room < kShortestNotice) room = 0;
   } else {
     const std::string hints = status_hints(app);
-    std::vector<Span> spans;
-    std::size_t at = 0;
-    while (at < hints.size()) {
-      if (hints[at] == '[') {
-        const auto close = hints.find(']', at);
-        const auto end = close == std::string::npos ? hints.size() : close + 1;
-        spans.emplace_back(hints.substr(at, end - at), Style().foreground(t.yellow).add(kBold));
-        at = end;
-      } else {
-        const auto open = hints.find('[', at);
-        const auto end = open == std::string::npos ? hints.size() : open;
-        spans.emplace_back(hints.substr(at, end - at), Style().foreground(t.text));
-        at = end;
-      }
-    }
-    line = Line(std::move(spans));
+    if (said.empty() || text_width(said) + 1 + text_width(hints) <= width) right = hint_line(hints, t);
   }
-  Paragraph p(Text(std::move(line)));
+  Paragraph p(Text(std::move(right)));
   p.aligned(Alignment::Right).with_style(Style().foreground(t.text).background(t.base));
-  const Rect inner = block.inner(area);
   frame.render_widget(p, inner);
-  // The notice goes on the left, over the hints where the row is narrow: it is
-  // the answer to what the human just did.
-  if (app.notice && !app.notice->text.empty()) {
+  if (said.empty() || room == 0) return;
+  std::vector<Span> spans;
+  work = fit_width(work, room);
+  const std::size_t work_width = text_width(work);
+  if (!work.empty()) spans.emplace_back(work, Style().foreground(t.sapphire).background(t.base).add(kBold));
+  notice = fit_width(notice, room - work_width);
+  if (!notice.empty()) {
     Color colour = t.green;
     switch (app.notice->kind) {
       case Notice::Kind::Info: colour = t.green; break;
       case Notice::Kind::Warning: colour = t.yellow; break;
       case Notice::Kind::Error: colour = t.red; break;
     }
-    const std::string text = " " + app.notice->text + " ";
-    const auto width = static_cast<std::uint16_t>(std::min<std::size_t>(text_width(text), inner.width));
-    Paragraph notice(Text(Line(Span(text, Style().foreground(colour).background(t.base).add(kBold)))));
-    frame.render_widget(notice, Rect{inner.x, inner.y, width, inner.height});
+    spans.emplace_back(notice, Style().foreground(colour).background(t.base).add(kBold));
   }
+  const auto used = static_cast<std::uint16_t>(std::min<std::size_t>(work_width + text_width(notice), width));
+  Paragraph left(Text(Line(std::move(spans))));
+  frame.render_widget(left, Rect{inner.x, inner.y, used, inner.height});
 }
 
 }  // namespace vorn::tui::ui

@@ -8,21 +8,16 @@ namespace {
 using namespace vorn_bench;
 using namespace vorn::tui;
 
+// Active, expired and revoked keys with a mix of permissions.
 std::vector<vorn_core::Slk> sample_keys(std::size_t count) {
   const auto now = vorn_codec::utc_now();
-  std::vector<vorn_core::Slk> keys;
+  std::vector<vorn_core::Slk> keys = active_keys(count);
   for (std::size_t i = 0; i < count; ++i) {
-    vorn_core::Slk k;
-    k.id = vorn_codec::uuid_v4();
-    k.name = "agent-key-" + std::to_string(i);
-    k.token = "slk_bench_" + std::to_string(i);
-    k.valid_from = now - std::chrono::hours(1);
+    auto& k = keys[i];
     k.valid_until = now + std::chrono::hours(i % 3 == 0 ? -1 : 24);
     k.revoked = i % 7 == 0;
-    k.permissions.can_balance = true;
     k.permissions.can_send = i % 2 == 0;
     k.permissions.can_swap = i % 5 == 0;
-    keys.push_back(std::move(k));
   }
   return keys;
 }

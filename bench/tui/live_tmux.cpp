@@ -1,5 +1,7 @@
 // `vorn tui` on the Requests tab in tmux (200x60), with a real daemon over a
-// database of 10,000 requests and 20 pinned wallets, measured from outside:
+// database of 10,000 requests and 20 pinned wallets (or as many pinned wallets
+// and active keys as the two arguments say: `bench_tui_live 3000 3000`, each
+// then in the sidebar), measured from outside:
 //  1. the interface's idle CPU over 10 s (/proc/PID/stat; goal at most 3 % of a core);
 //  2. how long a key takes to show, alone and right after a burst of 100 agent
 //     requests (goal 200 ms), and how long until all 100 are listed; five
@@ -11,6 +13,7 @@
 #include "db/block_on.hpp"
 #include "db/request_db.hpp"
 #include "db/schema.hpp"
+#include "db/slk_db.hpp"
 #include "db/time_text.hpp"
 #include "db/wallet_convert.hpp"
 #include "db/wallet_db.hpp"
@@ -45,7 +48,7 @@ std::expected<void, vorn_db::DbError> insert_requests(vorn_db::Connection& conn)
 }
 
 // The database the daemon and the interface will open, filled before either starts.
-bool seed(const std::filesystem::path& data_dir) {
+bool seed(const std::filesystem::path& data_dir, std::size_t wallet_count, std::size_t key_count) {
   using vorn_db::block_on;
   auto path = vorn_db::RequestDb::default_db_path(data_dir);
   if (!path) return false;
@@ -53,12 +56,19 @@ bool seed(const std::filesystem::path& data_dir) {
   if (!db || !block_on(vorn_db::run_all_migrations(db->pool()))) return false;
   if (!block_on(db->pool().run(insert_requests))) return false;
   const vorn_db::WalletDb wallets(db->pool());
-  for (const auto& w : vorn_bench::pinned_wallets(20)) {
+  for (const auto& w : vorn_bench::pinned_wallets(wallet_count)) {
     vorn_db::EncryptedWalletRow secrets{vorn_codec::to_string(w.id), std::vector<std::uint8_t>(80, 1),
                                         std::vector<std::uint8_t>(16, 2), std::vector<std::uint8_t>(24, 3)};
     auto row = vorn_db::to_wallet_row(w);
     row.created_at = vorn_db::now_text();
     if (!block_on(wallets.insert_wallet(std::move(row), std::move(secrets)))) return false;
+  }
+  const vorn_db::SlkDb keys(db->pool());
+  for (auto& k : vorn_bench::active_keys(key_count)) {
+    if (auto kept = block_on(keys.insert_slk(std::move(k))); !kept) {
+      std::fprintf(stderr, "key: %s\n", kept.error().to_string().c_str());
+      return false;
+    }
   }
   return true;
 }
@@ -88,9 +98,9 @@ double tmux_round_trip_ms(const TmuxHarness& h, const std::string& marker) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-int run() {
+int run(std::size_t wallet_count, std::size_t key_count) {
   TmuxHarness h;
-  if (!seed(h.root() / "data")) {
+  if (!seed(h.root() / "data", wallet_count, key_count)) {
     std::fprintf(stderr, "could not fill the database\n");
     return 1;
   }
@@ -151,8 +161,8 @@ int run() {
     return "median " + std::to_string(static_cast<int>(dadur::flood::percentile(v, 0.5))) + " ms, max " +
            std::to_string(static_cast<int>(*std::ranges::max_element(v))) + " ms";
   };
-  std::printf("vorn tui, Requests tab, %zu requests, 20 pinned wallets, 200x60 in tmux (%d rounds each)\n",
-              kRequests, kRounds);
+  std::printf("vorn tui, Requests tab, %zu requests, %zu pinned wallets, %zu active keys, 200x60 in tmux (%d rounds each)\n",
+              kRequests, wallet_count, key_count, kRounds);
   std::printf("  idle CPU over 10 s: interface %.2f %% of a core (goal <= 3 %%), daemon %.2f %%\n", tui_idle,
               daemon_idle);
   std::printf("  key to screen, quiet: %s\n", figures(quiet).c_str());
@@ -166,7 +176,9 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   dadur::flood::raise_open_files_limit();
-  return run();
+  const std::size_t wallets = argc > 1 ? std::stoul(argv[1]) : 20;
+  const std::size_t keys = argc > 2 ? std::stoul(argv[2]) : 0;
+  return run(wallets, keys);
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/uuid.hpp"
+#include "core/slk.hpp"
 #include "db/request_record.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -16,8 +18,14 @@ namespace vorn_bench {
 // A 44-character address, different for each n.
 inline std::string address(std::size_t n) {
   static constexpr std::string_view kDigits = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+  // A linear congruential walk seeded by n: every digit depends on all of n
+  // (a digit taken from n * k alone repeats every 58 values of n).
+  std::uint64_t h = 0x9E3779B97F4A7C15ull * (n + 1);
   std::string out;
-  for (std::size_t i = 0; i < 44; ++i) out += kDigits[(n * 7919 + i * 104729) % kDigits.size()];
+  for (std::size_t i = 0; i < 44; ++i) {
+    h = h * 6364136223846793005ull + 1442695040888963407ull;
+    out += kDigits[(h >> 33) % kDigits.size()];
+  }
   return out;
 }
 
@@ -60,6 +68,23 @@ inline std::vector<vorn_wallet::Wallet> pinned_wallets(std::size_t count) {
     out.push_back(std::move(w));
   }
   return out;
+}
+
+// `count` keys, all active for a day, each allowed to read balances.
+inline std::vector<vorn_core::Slk> active_keys(std::size_t count) {
+  const auto now = vorn_codec::utc_now();
+  std::vector<vorn_core::Slk> keys;
+  for (std::size_t i = 0; i < count; ++i) {
+    vorn_core::Slk k;
+    k.id = vorn_codec::uuid_v4();
+    k.name = "agent-key-" + std::to_string(i);
+    k.token = "slk_bench_" + std::to_string(i);
+    k.valid_from = now - std::chrono::hours(1);
+    k.valid_until = now + std::chrono::hours(24);
+    k.permissions.can_balance = true;
+    keys.push_back(std::move(k));
+  }
+  return keys;
 }
 
 }  // namespace vorn_bench

@@ -83,4 +83,18 @@ std::size_t text_width(std::string_view text) {
   return w;
 }
 
+std::string fit_width(std::string_view text, std::size_t width) {
+  if (text_width(text) <= width) return std::string(text);
+  std::string out;
+  if (width == 0) return out;
+  std::size_t used = 0;
+  GlyphReader r(text);
+  Glyph g;
+  while (r.next(g) && used + g.width <= width - 1) {
+    out.append(g.symbol.view());
+    used += g.width;
+  }
+  return out + "…";
+}
+
 }  // namespace vorn_term

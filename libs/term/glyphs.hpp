@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace vorn_term {
@@ -63,6 +64,10 @@ void for_each_glyph(std::string_view text, Fn&& fn) {
 
 // Display width of `text` in cells, after the replacements above.
 std::size_t text_width(std::string_view text);
+
+// `text` as its glyphs, unchanged when it takes at most `width` cells; else its
+// leading glyphs that fit in `width` - 1 cells and "…" (nothing when `width` is 0).
+std::string fit_width(std::string_view text, std::size_t width);
 
 // Whether a code point is replaced by U+FFFD before it reaches a cell.
 bool is_replaced_code_point(char32_t c);

@@ -88,6 +88,22 @@ std::vector<GlyphRow> wrap_glyphs(const GlyphRow& line, std::size_t width, bool 
   return rows;
 }
 
+namespace {
+
+// `row` cut to leave one cell in `width`, then "…" in the style of the first glyph cut off.
+void end_with_ellipsis(GlyphRow& row, std::size_t width) {
+  if (width == 0) return;
+  std::size_t used = 0, k = 0;
+  while (k < row.size() && used + row[k].glyph.width + 1u <= width) used += row[k++].glyph.width;
+  const Style style = k < row.size() ? row[k].style : (row.empty() ? Style{} : row.back().style);
+  row.resize(k);
+  Glyph mark;
+  mark.symbol = Symbol::of("…");
+  row.push_back(StyledGlyph{mark, style});
+}
+
+}  // namespace
+
 void Paragraph::render(Rect area, Buffer& buf) const {
   area = render_widget_base(block, style, area, buf);
   if (area.empty()) return;
@@ -107,7 +123,16 @@ void Paragraph::render(Rect area, Buffer& buf) const {
         glyphs.erase(glyphs.begin(), glyphs.begin() + static_cast<std::ptrdiff_t>(k));
         if (cut < scroll_x && !glyphs.empty()) glyphs.front().glyph = Glyph{};  // half a wide glyph
       }
+      if (ellipsis && row_width(glyphs) > area.width) end_with_ellipsis(glyphs, area.width);
       rows.push_back(std::move(glyphs));
+    }
+    // Wrapped rows that run past the bottom: the last one shown says so.
+    if (wrap && ellipsis && skip < rows.size()) {
+      const std::size_t room = static_cast<std::size_t>(area.bottom() - y) + skip;
+      if (rows.size() > room && room > skip) {
+        rows.resize(room);
+        end_with_ellipsis(rows.back(), area.width);
+      }
     }
     for (const auto& row : rows) {
       if (skip > 0) {

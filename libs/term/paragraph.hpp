@@ -1,4 +1,5 @@
-// Text in a rectangle: aligned per line, cut at the right edge or word-wrapped,
+// Text in a rectangle: aligned per line, cut at the right edge (optionally with
+// an ellipsis) or word-wrapped,
 // scrolled by rows (wrapped rows when wrapping) and, unwrapped, by columns.
 //
 // Wrapping rules: a line breaks into words (runs of non-blank glyphs) and blanks.
@@ -35,6 +36,7 @@ struct Paragraph {
   std::optional<Wrap> wrap;
   std::uint16_t scroll_y = 0;  // rows skipped at the top
   std::uint16_t scroll_x = 0;  // columns skipped at the left (unwrapped only)
+  bool ellipsis = false;       // unwrapped: a row wider than the area ends in "…" at its edge
 
   Paragraph() = default;
   explicit Paragraph(Text t) : text(std::move(t)) {}
@@ -43,6 +45,7 @@ struct Paragraph {
   Paragraph& aligned(Alignment a) { alignment = a; return *this; }
   Paragraph& wrapped(Wrap w) { wrap = w; return *this; }
   Paragraph& scrolled(std::uint16_t y, std::uint16_t x) { scroll_y = y; scroll_x = x; return *this; }
+  Paragraph& cut_with_ellipsis() { ellipsis = true; return *this; }
 
   void render(Rect area, Buffer& buf) const;
 };

@@ -37,6 +37,8 @@ constexpr char kRestoreSeq[] =
     "\x1b[<u"      // pop the keyboard flag
     "\x1b[?2026l"  // end a synchronized update cut short
     "\x1b[0m"      // reset SGR
+    "\x1b[H\x1b[2J"  // blank the alternate screen, cursor home: tmux resizes it to the size
+                     // the shell's screen was saved at and would keep the interface's rows
     "\x1b[?25h"    // show the cursor
     "\x1b[?1049l";  // leave the alternate screen
 

@@ -100,7 +100,7 @@ TEST(TerminalBackend, EnterDrawPollRestore) {
     EXPECT_FALSE(esc->alt);
 
     EXPECT_TRUE((*t)->restore());
-    EXPECT_EQ(drain(pty.master), "\x1b[<u\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
+    EXPECT_EQ(drain(pty.master), "\x1b[<u\x1b[?2026l\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l");
     EXPECT_TRUE((*t)->restore());  // a second time: nothing
     EXPECT_EQ(drain(pty.master, 50ms), "");
   }

@@ -94,6 +94,34 @@ TEST(Paragraph, AlignmentAndCut) {
   EXPECT_EQ(d.row_text(0), "  abc   ");  // rounded down: the spare cell is on the right
 }
 
+TEST(Paragraph, AnEllipsisMarksWhatDoesNotFit) {
+  // Unwrapped: a row wider than the area ends in "…" at the edge; one that fits is untouched.
+  Buffer a(Rect{0, 0, 8, 2});
+  Paragraph(Text({Line("timed out after 10000 ms"), Line("fits")})).cut_with_ellipsis().render(a.area(), a);
+  EXPECT_EQ(rows(a), (std::vector<std::string>{"timed o…", "fits    "}));
+  // Wrapped: the last row shown says more follows.
+  Buffer b(Rect{0, 0, 10, 2});
+  Paragraph(Text(Line("request timed out after 10000 ms"))).wrapped(Wrap{true}).cut_with_ellipsis().render(b.area(), b);
+  EXPECT_EQ(rows(b), (std::vector<std::string>{"request   ", "timed out…"}));
+}
+
+TEST(Glyphs, FitWidthCutsWholeGlyphsAndMarksTheCut) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+    std::string fitted;
+  };
+  for (const auto& c : std::vector<Case>{{"abc", 3, "abc"},
+                                         {"abcd", 3, "ab…"},
+                                         {"abcd", 1, "…"},
+                                         {"abcd", 0, ""},
+                                         {"中文字", 4, "中…"},
+                                         {"中文字", 6, "中文字"}}) {
+    EXPECT_EQ(fit_width(c.text, c.width), c.fitted) << c.text << " in " << c.width;
+    EXPECT_LE(text_width(fit_width(c.text, c.width)), c.width);
+  }
+}
+
 TEST(Paragraph, WrapWithAndWithoutTrim) {
   const Text t({Line("  indented words wrap here"), Line(""), Line("abcdefghijkl")});
   Buffer a(Rect{0, 0, 10, 7});

@@ -115,13 +115,15 @@ TEST_F(KeysTab, CopiedTokenShowsHiddenAndNeverReachesTheLog) {
   press(ch(U'c'));
   ASSERT_EQ(copied.size(), 1u);
   EXPECT_EQ(copied[0], app.keys_state.list.slks[0].token);
-  EXPECT_EQ(app.wallet_state.status, "Copied: (hidden)");
+  // The tab's own status line says so; the Wallets tab's is not touched.
+  EXPECT_EQ(app.keys_state.list.status, "Copied: (hidden)");
+  EXPECT_FALSE(app.wallet_state.status);
   EXPECT_FALSE(log_mentions("SECRETTOKEN"));
   // In the details as well.
   press(code(KeyCode::Enter));
   press(ch(U'c'));
   ASSERT_EQ(copied.size(), 2u);
-  EXPECT_EQ(app.wallet_state.status, "Copied: (hidden)");
+  EXPECT_EQ(app.keys_state.list.status, "Copied: (hidden)");
   EXPECT_FALSE(log_mentions("SECRETTOKEN"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "config/text.hpp"
 #include "core/slk_status.hpp"
 #include "core/version.hpp"
 #include "term/block.hpp"
@@ -28,7 +29,7 @@ using NetworkKey = std::pair<vorn_wallet::Network, std::string>;
 
 
 std::string cluster_label(const std::string& cluster) {
-  const std::string l = ascii_lower(cluster);
+  const std::string l = vorn_config::to_lower(cluster);
   if (l == "devnet") return "Dev";
   if (l == "testnet") return "Test";
   if (l == "mainnet") return "Main";
@@ -64,7 +65,7 @@ std::vector<Line> portfolio_lines(const App& app) {
   std::uint64_t mainnet = 0;
   for (const auto& w : wallets) {
     if (w.network == vorn_wallet::Network::Solana && w.custom_cluster &&
-        ascii_lower(*w.custom_cluster).find("mainnet") != std::string::npos) {
+        vorn_config::to_lower(*w.custom_cluster).find("mainnet") != std::string::npos) {
       mainnet += w.balance;
     }
   }

@@ -11,6 +11,7 @@
 #include "core/slk.hpp"
 #include "core/slk_usage.hpp"
 #include "term/text_input.hpp"
+#include "tui/clock.hpp"
 
 namespace vorn::tui {
 
@@ -52,6 +53,11 @@ struct KeyListState {
   bool show_token = false;
   std::vector<vorn_core::SlkUsage> usage_history;  // newest first
   std::size_t usage_selected = 0;
+  // The tab's own status line (a copy's outcome), kept as the Wallets tab keeps
+  // its own: kind 0 success, 1 warning, 2 error; it goes after 5, 10, 15 s.
+  std::optional<std::string> status;
+  std::optional<Instant> status_set_at;
+  std::uint8_t status_kind = 0;
 };
 
 // The creation wizard: one step at a time, from the name to the passwords.

@@ -113,10 +113,9 @@ const vorn_core::Slk* shown_key(const KeyListState& s) {
   return nullptr;
 }
 
-// A copy made on this tab reports on the list's bottom border for as long as
-// the Wallets status line keeps it: the tab has no status line of its own.
+// The tab's own status line (a copy made here) on the list's bottom border.
 void draw_copy_status(Frame& frame, const App& app, Rect area) {
-  const auto& w = app.wallet_state;
+  const auto& w = app.keys_state.list;
   if (!w.status || area.width < 4 || area.height < 2) return;
   const StatusKind kind = w.status_kind == 0 ? StatusKind::Success
                           : w.status_kind == 1 ? StatusKind::Warning

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,9 +32,19 @@ struct RequestsState {
   bool raw = false;
   RequestsOverlay overlay = RequestsOverlay::NoOverlay;
   RequestsReload reload;  // the list loading off the UI task
-  // Requests whose approval or denial is on its way to the daemon: another key
-  // on one of them does nothing, as it would once the list shows it decided.
-  std::set<std::string> deciding;
+  // Requests whose approval or denial is on its way to the daemon, and which of
+  // the two: their rows say so, and another key on one of them is refused.
+  enum class Decision : std::uint8_t { Approving, Denying };
+  std::map<std::string, Decision, std::less<>> deciding;
+
+  // `pending_count` anew: the requests that still wait for the human, those
+  // with a decision on its way left out.
+  void recount_pending() {
+    pending_count = 0;
+    for (const auto& q : requests) {
+      pending_count += q.status == vorn_db::RequestStatus::Pending && !deciding.contains(q.id) ? 1 : 0;
+    }
+  }
 };
 
 }  // namespace vorn::tui

@@ -40,8 +40,7 @@ void App::apply_requests_load(RequestsLoad load) {
     }
     const bool first_list = r.follow && previous.empty();
     r.requests = std::move(*load);
-    r.pending_count = 0;
-    for (const auto& q : r.requests) r.pending_count += q.status == vorn_db::RequestStatus::Pending ? 1 : 0;
+    r.recount_pending();
     // Following: a pending request that just arrived is the one shown (the
     // list is newest first, so the first such row is the newest).
     if (r.follow) {
@@ -123,17 +122,21 @@ void deny_answered(App& app, const std::string& id, DaemonReply reply) {
 }  // namespace
 
 void App::approve_request(const std::string& id) {
-  if (!requests_state.deciding.insert(id).second) return;
+  if (!requests_state.deciding.emplace(id, RequestsState::Decision::Approving).second) return;
+  requests_state.recount_pending();
   request(zere_zover::DaemonAction{zere_zover::DaemonAction::ApproveRequest{id}}, [id](App& app, DaemonReply reply) {
     app.requests_state.deciding.erase(id);
+    app.requests_state.recount_pending();
     approve_answered(app, id, std::move(reply));
   });
 }
 
 void App::deny_request(const std::string& id) {
-  if (!requests_state.deciding.insert(id).second) return;
+  if (!requests_state.deciding.emplace(id, RequestsState::Decision::Denying).second) return;
+  requests_state.recount_pending();
   request(zere_zover::DaemonAction{zere_zover::DaemonAction::DenyRequest{id}}, [id](App& app, DaemonReply reply) {
     app.requests_state.deciding.erase(id);
+    app.requests_state.recount_pending();
     deny_answered(app, id, std::move(reply));
   });
 }
@@ -176,6 +179,12 @@ void decide_shown(App& app, bool approve) {
   const auto* shown = shown_request(app);
   if (shown == nullptr) {
     app.say(std::string("Nothing ") + (approve ? "approved" : "denied") + ": no request is on screen",
+            Notice::Kind::Warning);
+    return;
+  }
+  if (const auto on_way = app.requests_state.deciding.find(shown->id); on_way != app.requests_state.deciding.end()) {
+    app.say(std::string("Request already being ") +
+                (on_way->second == RequestsState::Decision::Approving ? "approved" : "denied") + ": wait for its outcome",
             Notice::Kind::Warning);
     return;
   }

@@ -136,12 +136,19 @@ void draw_requests(Frame& frame, App& app, Rect area) {
     const auto& q = r.requests[i];
     const bool is_selected = i == r.selected;
     static constexpr std::array<std::string_view, 3> kGlyphs = {"●", "✓", "✗"};
-    const auto position = static_cast<std::size_t>(q.status);
+    // The mark follows the outcome: an approval whose execution failed is a failure.
+    const bool failed = q.status == vorn_db::RequestStatus::Approved && q.outcome && !q.outcome->success;
+    const auto position = failed ? static_cast<std::size_t>(vorn_db::RequestStatus::Denied) : static_cast<std::size_t>(q.status);
     std::vector<Span> spans;
     spans.emplace_back(" " + std::string(kGlyphs[position]) + " ", Style().foreground(t.status(position)).background(t.base));
     Style action = is_selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
                                : Style().foreground(t.text).background(t.base);
     spans.emplace_back(pad(truncate_str(q.action, 20), 20), action);
+    // A decision on its way is said first, where a narrow list still shows it.
+    if (const auto on_way = r.deciding.find(q.id); on_way != r.deciding.end()) {
+      spans.emplace_back(on_way->second == RequestsState::Decision::Approving ? "  approving..." : "  denying...",
+                         Style().foreground(t.yellow).background(t.base).add(kBold));
+    }
     const std::string summary = request_summary(q);
     if (!summary.empty()) {
       Style s = is_selected ? Style().foreground(t.selection_fg).background(t.selection_bg)

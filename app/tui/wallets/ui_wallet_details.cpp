@@ -1,6 +1,7 @@
 // The Details, Receive and Token Details dialogs.
 #include <algorithm>
 
+#include "config/text.hpp"
 #include "term/block.hpp"
 #include "term/clear.hpp"
 #include "tui/wallets/qr_code.hpp"
@@ -164,7 +165,7 @@ void draw_details_dialog(Frame& frame, const App& app) {
   const Block settings = section(" Wallet Settings ", t);
   frame.render_widget(settings, rows[3]);
   const std::string cluster = wallet->custom_cluster.value_or("devnet");
-  const bool custom = ascii_lower(cluster) == "custom";
+  const bool custom = vorn_config::to_lower(cluster) == "custom";
   std::string rpc;
   if (custom) {
     rpc = wallet->custom_rpc_url.value_or("(enter URL)");

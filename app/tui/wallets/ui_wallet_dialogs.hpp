@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "term/frame.hpp"
@@ -106,6 +107,9 @@ void draw_close_empty_tokens_dialog(vorn_term::Frame& frame, const App& app);
 void draw_close_tokens_password_dialog(vorn_term::Frame& frame, const App& app);
 
 // Swap (ui_wallet_swap.cpp).
+// The keys that work in the swap form right now, each a key and its label: the
+// form's own hint line and the status bar show these and no others.
+std::vector<std::pair<std::string_view, std::string_view>> swap_form_hints(const App& app);
 void draw_swap_dialog(vorn_term::Frame& frame, const App& app);
 void draw_swap_quote_dialog(vorn_term::Frame& frame, const App& app);
 void draw_swap_password_dialog(vorn_term::Frame& frame, const App& app);

@@ -24,7 +24,10 @@ void draw_line(Frame& frame, Rect area, std::string text, RowStyle style, const 
 
 void draw_status_row(Frame& frame, Rect area, const std::optional<std::string>& status, const Theme& theme) {
   if (!status) return;
-  draw_line(frame, area, *status, {theme.red}, theme);
+  // A long error wraps over the row's lines; what still does not fit ends in an ellipsis.
+  Paragraph p{Text(Line(*status))};
+  p.with_style(on_base(theme.red, theme)).aligned(Alignment::Center).wrapped(Wrap{true}).cut_with_ellipsis();
+  frame.render_widget(p, area);
 }
 
 void draw_field_box(Frame& frame, Rect area, std::string_view title, std::string content, Color border, Color fg,

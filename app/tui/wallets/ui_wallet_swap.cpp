@@ -79,6 +79,15 @@ std::string platform_name(std::string_view platform) {
 
 }  // namespace
 
+std::vector<std::pair<std::string_view, std::string_view>> swap_form_hints(const App& app) {
+  const auto& s = app.money.swap;
+  if (s.show_suggestions) return {{"↑↓", "Navigate"}, {"Enter", "Select"}, {"Esc", "Dismiss"}};
+  if (s.search_mode && s.focus == 1) return {{"Ctrl+V", "Paste"}, {"Tab", "Next"}, {"Esc", "Back"}, {"Enter", "Quote"}};
+  // Left and right choose in every field but the amount, where m fills the maximum.
+  if (s.focus == 2) return {{"Tab/↑↓", "Fields"}, {"m", "Max"}, {"Enter", "Quote"}, {"Esc", "Cancel"}};
+  return {{"Tab/↑↓", "Fields"}, {"←→", "Select"}, {"Enter", "Quote"}, {"Esc", "Cancel"}};
+}
+
 void draw_swap_dialog(Frame& frame, const App& app) {
   const auto& t = app.theme;
   const auto& s = app.money.swap;
@@ -109,8 +118,10 @@ void draw_swap_dialog(Frame& frame, const App& app) {
   }
   draw_field_box(frame, rows[2], to_title, to, border(1), t.yellow, t);
 
+  // The typing mark only where typed digits go.
   draw_field_box(frame, rows[3], s.focus == 2 ? "Amount [m] Max" : "Amount",
-                 "> " + std::string(s.amount.value()) + (s.focus == 2 ? "_" : ""), border(2), t.yellow, t);
+                 (s.focus == 2 ? "> " : "  ") + std::string(s.amount.value()) + (s.focus == 2 ? "_" : ""), border(2),
+                 t.yellow, t);
   const std::string platform = s.prefer_raydium ? "Raydium" : "Jupiter";
   draw_field_box(frame, rows[4], "Platform", s.focus == 3 ? "< " + platform + " >" : platform, border(3), t.green, t,
                  Alignment::Center);
@@ -119,11 +130,10 @@ void draw_swap_dialog(Frame& frame, const App& app) {
     error.with_style(Style().foreground(t.red).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{false});
     frame.render_widget(error, rows[5]);
   }
-  std::string hint = "[Up/Down] Fields  [Left/Right] Select  [Enter] Get Quote  [Esc] Cancel";
-  if (s.show_suggestions) {
-    hint = "[Up/Down] Navigate  [Enter] Select  [Esc] Dismiss";
-  } else if (s.search_mode) {
-    hint = "[Ctrl+V] Paste  [Esc] Back to selector  [Enter] Get Quote";
+  std::string hint;
+  for (const auto& [key, label] : swap_form_hints(app)) {
+    if (!hint.empty()) hint += "  ";
+    hint += "[" + std::string(key) + "] " + std::string(label);
   }
   draw_line(frame, rows[6], hint, {t.overlay0}, t);
   search_hits(frame, rows[2], popup, app);

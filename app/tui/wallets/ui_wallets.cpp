@@ -1,4 +1,6 @@
 // The Wallets tab's list: one table row per wallet, the status line under it.
+#include <algorithm>
+
 #include "term/block.hpp"
 #include "term/layout.hpp"
 #include "term/paragraph.hpp"
@@ -30,6 +32,17 @@ std::string_view net_cell(const App& app, const vorn_wallet::Wallet& w) {
   return network_label(app.config.wallet.solana.network);
 }
 
+// The balance in the widest form that fits `width` cells, never cut inside
+// the figure: grouped, plain, shortest, the figure alone, else an ellipsis.
+std::string balance_that_fits(const vorn_wallet::Wallet& wallet, std::size_t width) {
+  std::string compact = vorn_wallet::format_balance_compact(wallet);
+  for (std::string text : {vorn_wallet::format_balance_grouped(wallet), vorn_wallet::format_balance(wallet), compact}) {
+    if (text.size() <= width) return text;
+  }
+  if (const auto blank = compact.find(' '); blank != std::string::npos && blank <= width) return compact.substr(0, blank);
+  return "…";
+}
+
 }  // namespace
 
 void draw_wallets(Frame& frame, const App& app, Rect area) {
@@ -55,9 +68,15 @@ void draw_wallets(Frame& frame, const App& app, Rect area) {
     frame.render_widget(hint, inner);
     return;
   }
-  std::vector<Row> rows;
-  rows.reserve(w.wallets.size());
-  for (std::size_t i = 0; i < w.wallets.size(); ++i) {
+  Line balance_header("Balance");
+  balance_header.aligned(Alignment::Right);
+  Table table({}, {Constraint::length(5), Constraint::length(8), Constraint::percentage(25), Constraint::length(14),
+                   Constraint::min(20)});
+  const std::uint16_t balance_width = table.column_spans(inner.width).back().second;
+  // The table never scrolls: only the rows under the header that fit are built.
+  const std::size_t shown = std::min<std::size_t>(w.wallets.size(), inner.height > 1 ? inner.height - 1u : 0u);
+  table.rows.reserve(shown);
+  for (std::size_t i = 0; i < shown; ++i) {
     const auto& wallet = w.wallets[i];
     const bool selected = i == w.selected_wallet;
     std::string balance;
@@ -66,22 +85,18 @@ void draw_wallets(Frame& frame, const App& app, Rect area) {
     } else if (app.config.settings.hide_balance) {
       balance = "******";
     } else {
-      balance = vorn_wallet::format_balance_grouped(wallet);
+      balance = balance_that_fits(wallet, balance_width);
     }
     std::string name = std::string(selected ? ">" : " ") + (wallet.pinned ? "*" : " ") + wallet.name;
     Line balance_cell(std::move(balance));
     balance_cell.aligned(Alignment::Right);
     const Style style = selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
                                  : Style().foreground(t.text).background(t.base);
-    rows.emplace_back(std::vector<Line>{Line(std::string(chain_cell(wallet.network))),
-                                        Line(std::string(net_cell(app, wallet))), Line(std::move(name)),
-                                        Line(vorn_wallet::short_address(wallet)), std::move(balance_cell)},
-                      style);
+    table.rows.emplace_back(std::vector<Line>{Line(std::string(chain_cell(wallet.network))),
+                                              Line(std::string(net_cell(app, wallet))), Line(std::move(name)),
+                                              Line(vorn_wallet::short_address(wallet)), std::move(balance_cell)},
+                            style);
   }
-  Line balance_header("Balance");
-  balance_header.aligned(Alignment::Right);
-  Table table(std::move(rows), {Constraint::length(5), Constraint::length(8), Constraint::percentage(25),
-                                Constraint::length(14), Constraint::min(20)});
   table.with_header(Row({Line("Chain"), Line("Net"), Line("Name"), Line("Address"), std::move(balance_header)},
                         Style().foreground(t.sapphire).background(t.base).add(kBold)))
       .with_style(Style().foreground(t.text).background(t.base));

@@ -33,7 +33,7 @@ const std::vector<vorn_wallet::TokenBalance>* cached_tokens(const WalletState& w
 }
 
 void cycle_wallet_cluster(App& app, const vorn_wallet::Wallet& wallet) {
-  const std::string current = wallet.custom_cluster ? ascii_lower(*wallet.custom_cluster) : "devnet";
+  const std::string current = wallet.custom_cluster ? vorn_config::to_lower(*wallet.custom_cluster) : "devnet";
   std::string next = "devnet";
   if (current == "devnet") next = "testnet";
   else if (current == "testnet") next = "mainnet";
@@ -132,7 +132,7 @@ void details_row_action(App& app, const vorn_wallet::Wallet& wallet) {
   switch (w.details.row) {
     case 0: cycle_wallet_cluster(app, wallet); return;
     case 1:
-      if (wallet.custom_cluster && ascii_lower(*wallet.custom_cluster) == "custom") {
+      if (wallet.custom_cluster && vorn_config::to_lower(*wallet.custom_cluster) == "custom") {
         w.details.editing = true;
         w.details.input = vorn_term::TextInput(wallet.custom_rpc_url.value_or(""));
         w.clear_status();

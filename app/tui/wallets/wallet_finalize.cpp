@@ -142,7 +142,11 @@ void import_wallet(App& app, const CreationPtr& c) {
     import.private_key = vorn_codec::base58_encode(*w.creation.temp_private_key);
   }
   DaemonAction action{std::move(import)};
-  app.request(action, [c](App& a, DaemonReply reply) { imported(a, c, reply); });
+  const std::uint64_t work = app.begin_work("Creating wallet");
+  app.request(action, [c, work](App& a, DaemonReply reply) {
+    a.end_work(work);
+    imported(a, c, reply);
+  });
   // The request held secrets in ordinary strings; wipe them before they go.
   auto& sent = std::get<DaemonAction::WalletImport>(action.kind);
   for (auto* s : {&sent.seed_phrase, &sent.private_key, &sent.password}) {

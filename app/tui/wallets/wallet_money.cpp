@@ -72,7 +72,9 @@ void unlock_wallet(App& app, const vorn_codec::Uuid& id, const vorn_wallet::Secr
   std::string secret = password_text(password);
   zere_zover::DaemonAction action{DaemonAction::UnlockWallet{id_text(id), secret}};
   vorn_wallet::wipe_memory(secret.data(), secret.size());
-  app.request(std::move(action), [then = std::move(then)](App& a, DaemonReply reply) {
+  const std::uint64_t work = app.begin_work("Unlocking wallet");
+  app.request(std::move(action), [work, then = std::move(then)](App& a, DaemonReply reply) {
+    a.end_work(work);
     if (!reply) {
       // The daemon's own words, without the client's "Daemon error: " in front.
       const auto& e = reply.error();
@@ -92,8 +94,13 @@ std::string unlock_failure_text(std::string_view error) {
 }
 
 void read_wallet_key_file(App& app, std::string path, KeyFileThen then) {
+  const std::uint64_t work = app.begin_work("Reading key file");
   app.port->work<std::expected<vorn_wallet::SecretString, std::string>>(
-      [path = std::move(path)] { return fetch_key_file_contents(path); }, std::move(then));
+      [path = std::move(path)] { return fetch_key_file_contents(path); },
+      [work, then = std::move(then)](App& a, std::expected<vorn_wallet::SecretString, std::string> contents) {
+        a.end_work(work);
+        then(a, std::move(contents));
+      });
 }
 
 void with_wallet_key_file(App& app, std::string path,
@@ -146,9 +153,12 @@ void submit_send(App& app, const vorn_codec::Uuid& id, const std::string& recipi
   if (app.money.busy(id)) return;
   w.set_success_status("Submitting transaction...");
   app.money.begin(id);
+  const std::uint64_t work = app.begin_work("Sending " + amount + " SOL");
   app.money_jobs.run(app.socket_path, DaemonAction{DaemonAction::WalletSend{id_text(id), recipient, amount}},
-                     [id, recipient, amount](JobReply reply) {
-                       return [result = TransferJobResult{id, recipient, amount, money_outcome(reply)}](App& a) mutable {
+                     [id, recipient, amount, work](JobReply reply) {
+                       return [work, result = TransferJobResult{id, recipient, amount, money_outcome(reply)}](
+                                  App& a) mutable {
+                         a.end_work(work);
                          apply_transfer_result(a, std::move(result));
                        };
                      });

@@ -170,25 +170,24 @@ void request_swap_quote(App& app) {
     quote_with_holdings(app, *out_mint);
     return;
   }
-  // Read off the UI task and bounded: a silent endpoint cannot hang the interface.
-  const auto [url, network] = resolve_wallet_rpc(app, *wallet);
-  using Holdings = std::expected<std::vector<vorn_wallet::TokenBalance>, vorn_wallet::WalletError>;
+  // The holdings come from the daemon, as the Wallets tab reads them; the UI
+  // task does not wait for them.
   const std::uint64_t ticket = ++app.money.swap_asks;
-  s.asking = SwapAsk{ticket, true, Clock::now() + kHoldingsDeadline};
-  app.port->work<Holdings>(
-      [url, network, tuning = bounded_rpc_tuning(), address = wallet->public_address]() -> Holdings {
-        return vorn_wallet::SolanaRpc(url, network, vorn_wallet::Commitment::Confirmed, tuning)
-            .get_token_accounts(address);
-      },
-      [ticket, wallet_id = wallet->id, asked_mint = *out_mint](App& app, Holdings fetched) {
-        if (!still_asking(app, ticket)) return;
-        if (!fetched) {
-          app.money.swap.error = "Failed to fetch token info: " + fetched.error().to_string();
-          return;
-        }
-        app.wallet_state.token_lists[wallet_id] = std::move(*fetched);
-        quote_with_holdings(app, asked_mint);
-      });
+  const std::uint64_t work = app.begin_work("Reading token holdings");
+  s.asking = SwapAsk{ticket, true, work, Clock::now() + kHoldingsDeadline};
+  app.request(zere_zover::DaemonAction{zere_zover::DaemonAction::WalletTokenList{vorn_codec::to_string(wallet->id)}},
+              [ticket, work, wallet_id = wallet->id, asked_mint = *out_mint](App& app, DaemonReply reply) {
+                app.end_work(work);
+                if (!still_asking(app, ticket)) return;
+                if (!reply) {
+                  app.money.swap.error = "Failed to fetch token info: " + reply.error().to_string();
+                  return;
+                }
+                auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
+                app.wallet_state.token_lists[wallet_id] =
+                    tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
+                quote_with_holdings(app, asked_mint);
+              });
 }
 
 // What the quote job brings back: the quote, and the output mint's decimals
@@ -246,7 +245,8 @@ void quote_with_holdings(App& app, const std::string& out_mint) {
   const std::optional<sw::SwapPlatform> preferred = s.prefer_raydium ? sw::SwapPlatform::Raydium
                                                                      : sw::SwapPlatform::Jupiter;
   const std::uint64_t ticket = ++app.money.swap_asks;
-  s.asking = SwapAsk{ticket, false, Clock::now() + kQuoteDeadline};
+  const std::uint64_t work = app.begin_work("Fetching swap quote");
+  s.asking = SwapAsk{ticket, false, work, Clock::now() + kQuoteDeadline};
   app.port->work<QuoteFetched>(
       [dispatcher = make_dispatcher(app), preferred, input_mint, mint = out_mint, amount = *raw, chain,
        tuning = bounded_rpc_tuning()]() -> QuoteFetched {
@@ -258,7 +258,8 @@ void quote_with_holdings(App& app, const std::string& out_mint) {
         }
         return out;
       },
-      [ticket, input_mint, asked_mint = out_mint, output_decimals](App& app, QuoteFetched fetched) {
+      [ticket, work, input_mint, asked_mint = out_mint, output_decimals](App& app, QuoteFetched fetched) {
+        app.end_work(work);
         if (!still_asking(app, ticket)) return;
         apply_quote(app, std::move(fetched), input_mint, asked_mint, output_decimals);
       });
@@ -315,12 +316,14 @@ void expire_swap_quote(App& app, Instant now) {
   if (!s.asking || now < s.asking->until) return;
   s.error = s.asking->reading_holdings ? "Failed to fetch token info: timed out" : "Quote task failed: timed out";
   if (!s.asking->reading_holdings) app.wallet_state.clear_status();
+  app.end_work(s.asking->work);
   s.asking.reset();
 }
 
 void open_swap_dialog(App& app) {
   auto& w = app.wallet_state;
   auto& s = app.money.swap;
+  if (s.asking) app.end_work(s.asking->work);
   s = SwapForm{};
   w.clear_status();
   w.view = WalletView::Swap;
@@ -414,6 +417,9 @@ void handle_swap_key(App& app, const KeyEvent& key) {
       s.search_mode = false;
       s.output_text.reset();
     } else {
+      // Leaving drops a quote under way: its answer would go nowhere.
+      if (s.asking) app.end_work(s.asking->work);
+      s.asking.reset();
       s.amount.reset();
       s.output_text.reset();
       s.input_symbol.clear();

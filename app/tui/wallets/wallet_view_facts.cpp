@@ -51,7 +51,7 @@ std::string history_hints(const Keybindings& k, const std::string& nav) {
   return " " + nav + "Scroll " + b(k.clipboard_copy) + "Explorer [Esc]Back";
 }
 std::string swap_hints(const Keybindings&, const std::string&) {
-  return " [←→]Select [Tab]Next [m]Max [Enter]Quote [Esc]Cancel";
+  return " [Tab/↑↓]Fields [←→]Select [Enter]Quote [Esc]Cancel";
 }
 
 constexpr InputMode kNormal = InputMode::Normal;

@@ -1,0 +1,93 @@
+// 80 columns wide (tmux, real daemon, the litesvm peer as devnet): an amount is
+// never cut inside its figure, and a long error ends in an ellipsis, not mid-word.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "peer_session.hpp"
+
+namespace narrow_screen_tmux_test {
+namespace {
+
+using vorn_test::PeerSession;
+using vorn_test::TmuxHarness;
+using Action = zere_zover::DaemonAction;
+
+constexpr auto kLong = PeerSession::kLong;
+constexpr std::uint64_t kSol = 1'000'000'000;
+const std::string kAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+
+std::string text_field(const vorn_json::Value& v, const std::string& key) {
+  const auto* f = v.find(key);
+  if (f == nullptr || !f->is_string()) vorn_test::stop_test("no " + key);
+  return f->as_string();
+}
+
+struct NarrowScreenInTmux : ::testing::Test {
+  TmuxHarness h;
+  PeerSession s{h};
+  void SetUp() override {
+    if (!vorn_test::peer_tools_ready()) GTEST_SKIP() << "tmux, node or network namespaces not available";
+  }
+  // The screen row that shows `text`, empty when none does.
+  std::string row_with(const std::string& text) const {
+    for (const auto& line : h.capture_lines()) {
+      if (line.find(text) != std::string::npos) return line;
+    }
+    return {};
+  }
+};
+
+TEST_F(NarrowScreenInTmux, TheBalanceIsWholeAndAKeyFileErrorEndsInAnEllipsis) {
+  const auto key = h.root() / "wallet.key";
+  const std::string contents = "a key file with enough bytes";
+  { std::ofstream(key) << contents; }
+  s.start(
+      [&] {
+        auto created = s.daemon(Action{Action::WalletCreate{"Keyed", contents, "solana"}});
+        const std::string id = text_field(created, "id");
+        s.daemon(Action{Action::WalletChangeProtection{id, contents, contents, "keyfile", key.string()}});
+        s.daemon(Action{Action::UpdateRpcOverrides{s.rpc_url(), std::nullopt, std::nullopt}});
+        s.daemon(Action{Action::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
+        auto fields = vorn_json::Value::object();
+        fields.set("address", text_field(created, "address"));
+        fields.set("lamports", 5 * kSol);
+        s.peer("airdrop", fields);
+      },
+      80, 24);
+  s.open("wallets", "Keyed");
+  h.literal("g");
+  ASSERT_TRUE(h.wait_for("> Keyed")) << h.capture();
+  h.literal("b");
+  // The balance cell: a whole amount with its unit, or an ellipsis; never a cut figure.
+  static const std::regex whole(R"(( 5(\.0+)? SOL|…) *│\s*$)");
+  EXPECT_TRUE(h.wait_screen([&](const std::string&) { return std::regex_search(row_with("> Keyed"), whole); }, kLong))
+      << row_with("> Keyed") << "\n" << h.capture();
+
+  // Without its file the wallet cannot sign: the error is too long for the line
+  // (taller, so that the list's status line shows below the dialog).
+  h.resize(80, 40);
+  std::filesystem::remove(key);
+  h.literal("t");
+  ASSERT_TRUE(h.wait_for("From: Keyed")) << h.capture();
+  h.literal(kAddress);
+  h.keys("Tab");
+  h.literal("0.1");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Amount: 0.1 SOL")) << h.capture();
+  h.literal("y");
+  ASSERT_TRUE(h.wait_for("Key file error: ", kLong)) << h.capture();
+  const std::string said = row_with("Key file error: ");
+  const auto end = said.find_last_not_of(" │");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_TRUE(said.substr(0, end + 1).ends_with("…") || said.find("directory") != std::string::npos)
+      << "the error is cut without a mark:\n" << h.capture();
+  h.keys("Escape");
+  h.literal("q");
+}
+
+}  // namespace
+
+}  // namespace narrow_screen_tmux_test
