@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../support/process_mappings.hpp"
 #include "wallet/secret_buffer.hpp"
 
 namespace {
@@ -19,29 +18,12 @@ namespace {
 using vorn_wallet::SecretBytes;
 using vorn_wallet::SecretString;
 
-std::size_t mapping_count() {
-  std::ifstream maps("/proc/self/maps");
-  std::size_t n = 0;
-  for (std::string line; std::getline(maps, line);) ++n;
-  return n;
-}
+std::size_t mapping_count() { return vorn_test::process_mappings().size(); }
 
 // The VmFlags of the mapping that holds `p`.
 std::string flags_of(const void* p) {
-  const auto at = reinterpret_cast<std::uintptr_t>(p);
-  std::ifstream smaps("/proc/self/smaps");
-  bool inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    const auto dash = line.find('-');
-    const auto space = line.find(' ');
-    if (dash != std::string::npos && space != std::string::npos && dash < space &&
-        line.find_first_not_of("0123456789abcdef") == dash) {
-      const auto begin = std::stoull(line.substr(0, dash), nullptr, 16);
-      const auto end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
-      inside = at >= begin && at < end;
-    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      return line;
-    }
+  for (const auto& m : vorn_test::process_mappings()) {
+    if (m.holds(p)) return m.flags;
   }
   ADD_FAILURE() << "no mapping holds the secret";
   return {};
