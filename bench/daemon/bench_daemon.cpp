@@ -3,8 +3,9 @@
 //   keyed agent requests (1 and 64 clients) against one fdatasync on the data
 //   directory's disk plus one raw Unix-socket round trip; the status command
 //   while ten wallets unlock; the daemon's memory after the unlocks; a history
-//   page of 100,000 rows through the pool; `vorn link` spawn + MCP initialize
-//   and peak memory against the official Node SDK server.
+//   page of 100,000 rows through the pool; the memory of 500 parked agent
+//   requests and the status command beside them; `vorn link` spawn + MCP
+//   initialize and peak memory against the official Node SDK server.
 // Usage: bench_daemon [--quick]
 #include <fcntl.h>
 #include <poll.h>
@@ -87,12 +88,29 @@ std::optional<std::string> read_line(int fd) {
   }
 }
 
-// A new connection per call, as the bridge and the command line do.
+// A new connection per call, as the bridge and the command line do. The
+// client socket also pushes events (a request arrived) to every connection:
+// those lines are passed over.
 std::optional<std::string> round_trip(const fs::path& socket, const std::string& line) {
   int fd = connect_unix(socket);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> reply;
-  if (write_all(fd, line + "\n")) reply = read_line(fd);
+  if (write_all(fd, line + "\n")) {
+    std::string pending;
+    char c[4096];
+    while (!reply) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 30'000) <= 0) break;
+      auto n = ::read(fd, c, sizeof c);
+      if (n <= 0) break;
+      pending.append(c, static_cast<std::size_t>(n));
+      for (auto nl = pending.find('\n'); nl != std::string::npos && !reply; nl = pending.find('\n')) {
+        std::string one = pending.substr(0, nl);
+        pending.erase(0, nl + 1);
+        if (!one.starts_with(R"({"event":)")) reply = std::move(one);
+      }
+    }
+  }
   ::close(fd);
   return reply;
 }
@@ -551,6 +569,33 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const Resident after_unlocks = resident(d.child.pid);
 
+  // 500 agents whose requests wait for the human: what each parked request
+  // holds in the daemon, and the status command meanwhile.
+  constexpr int kParked = 500;
+  const Resident before_parking = resident(d.child.pid);
+  dadur::flood::Fds parked;
+  dadur::flood::park_agents(parked, d.agent(), kParked, "parked-");
+  std::size_t listed = 0;
+  for (int i = 0; i < 200 && listed < kParked; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    listed = command(d.client(), zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}}).items().size();
+  }
+  if (listed < kParked) die(fmt::format("only {} of {} requests parked", listed, kParked));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const Resident with_parked = resident(d.child.pid);
+  std::vector<double> parked_status_ms;
+  {
+    zere_zover::DaemonCommand c{"status", zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}}};
+    const std::string line = zere_zover::to_json(c);
+    for (int i = 0; i < (quick ? 300 : 1000); ++i) {
+      auto t = Clock::now();
+      if (!round_trip(d.client(), line)) die("status failed");
+      parked_status_ms.push_back(ms_since(t));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  parked.close_all();
+
   ::kill(d.child.pid, SIGTERM);
   reap(d.child, std::chrono::seconds(10));
   auto bare = percentile(bare_use_commits(d.data / "vorn.db", rounds, std::nullopt), 0.5);
@@ -594,6 +639,19 @@ int main(int argc, char** argv) {
                         after_unlocks.total / 1024.0, after_unlocks.anon / 1024.0, after_unlocks.file / 1024.0,
                         idle.total / 1024.0, idle.anon / 1024.0, idle.file / 1024.0, before_unlocks.total / 1024.0),
             "<= idle + 10 MB");
+  print_row("daemon memory per parked agent request",
+            fmt::format("{:.1f} KB ({} parked: {:.1f} MB -> {:.1f} MB, anon {:.1f} -> {:.1f})",
+                        static_cast<double>(with_parked.total - before_parking.total) * 1024.0 / 1000.0 / kParked,
+                        kParked, before_parking.total / 1024.0, with_parked.total / 1024.0,
+                        before_parking.anon / 1024.0, with_parked.anon / 1024.0),
+            "<= 24 KB (earlier 23.8 KB)");
+  print_row("status p99 with 500 parked requests",
+            fmt::format("{:.2f} ms (p50 {:.2f}, {} calls)", percentile(parked_status_ms, 0.99),
+                        percentile(parked_status_ms, 0.5), parked_status_ms.size()),
+            "<= 5 ms");
+  print_row("daemon RSS idle", fmt::format("{:.1f} MB (anon {:.1f} + file {:.1f})", idle.total / 1024.0,
+                                           idle.anon / 1024.0, idle.file / 1024.0),
+            "<= 15 MB");
   print_row("history page (count + 20) of 100,000 rows, p50",
             fmt::format("{:.3f} ms (p90 {:.3f})", percentile(history, 0.5), percentile(history, 0.9)), "<= 2 ms");
   print_row("vorn link spawn + MCP initialize, p50",
@@ -601,6 +659,8 @@ int main(int argc, char** argv) {
                         node_p50),
             ">= 30x");
   print_row("vorn link peak RSS",
-            fmt::format("{:.2f} MB (Node {:.1f} MB)", link.peak_kib / 1024.0, node.peak_kib / 1024.0), "<= 10 MB");
+            fmt::format("{:.2f} MB (Node SDK server {:.1f} MB; earlier 6.5 MB)", link.peak_kib / 1024.0,
+                        node.peak_kib / 1024.0),
+            "<= 7 MB");
   return 0;
 }

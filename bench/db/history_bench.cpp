@@ -1,9 +1,14 @@
-// History queries over 100,000 cached rows of 50 addresses, and 10,000 single
-// inserts through the store, each operation through the pool as the daemon uses it.
+// History queries over 100,000 and 1,000,000 cached rows of 50 addresses, and
+// 10,000 single inserts through the store, each operation through the pool as
+// the daemon uses it. The filtered page is also run in the earlier shape (the
+// index of (wallet_address, slot DESC) alone, whose count read every matching
+// row of the table) on the same database, and both are printed side by side.
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,13 +23,13 @@
 #include "db/statements.hpp"
 #include "db/transaction_db.hpp"
 #include "support/history_rows.hpp"
+#include "support/side_by_side.hpp"
 
 namespace {
 
 using namespace vorn_db;
 
 constexpr int kAddresses = 50;
-constexpr int kRows = 100'000;
 
 using vorn_bench::history_address;
 
@@ -42,18 +47,15 @@ T run(boost::asio::io_context& io, boost::asio::awaitable<T> op) {
 }
 
 struct Fixture {
-  Fixture() {
+  explicit Fixture(int rows) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vorn-db-bench-XXXXXX").string();
     dir = ::mkdtemp(pattern.data());
     db.emplace(*block_on(RequestDb::open(dir / "vorn.db")));
     (void)block_on(run_all_migrations(db->pool()));
     auto c = Connection::open(dir / "vorn.db");
-    if (!c || !vorn_bench::fill_history(*c, kRows, kAddresses)) std::abort();
-    auto plan = query_all(*c,
-                          "EXPLAIN QUERY PLAN SELECT * FROM transaction_history WHERE wallet_address = ? AND "
-                          "direction = ? ORDER BY slot DESC LIMIT ? OFFSET ?",
-                          [](Statement&) {}, [](const Statement& s) { return s.text("detail"); });
-    for (auto& d : *plan) query_plan += d + "; ";
+    if (!c || !vorn_bench::fill_history(*c, rows, kAddresses)) std::abort();
+    // The earlier index, for the earlier shape's figures only.
+    if (!c->exec("CREATE INDEX idx_txh_address_slot ON transaction_history(wallet_address, slot DESC)")) std::abort();
   }
   ~Fixture() {
     db.reset();
@@ -62,59 +64,82 @@ struct Fixture {
   }
   std::filesystem::path dir;
   std::optional<RequestDb> db;
-  std::string query_plan;
 };
 
-Fixture& fixture() {
-  static Fixture f;
-  return f;
+Fixture& fixture(int rows) {
+  static std::map<int, std::unique_ptr<Fixture>> fixtures;
+  auto& f = fixtures[rows];
+  if (!f) f = std::make_unique<Fixture>(rows);
+  return *f;
 }
 
-void BM_GetFiltered(benchmark::State& state) {
-  auto& f = fixture();
+// What agents and clients ask most: sent transfers above an amount, 20 a page.
+HistoryFilter sent_above(std::uint32_t offset) {
+  HistoryFilter filter;
+  filter.direction = "Sent";
+  filter.min_amount = "1000";
+  filter.limit = 20;
+  filter.offset = offset;
+  return filter;
+}
+
+void BM_FilteredPage(benchmark::State& state) {
+  auto& f = fixture(static_cast<int>(state.range(0)));
   TransactionDb store(f.db->pool());
   boost::asio::io_context io;
   int i = 0;
   for (auto _ : state) {
-    HistoryFilter filter;
-    filter.direction = "Sent";
-    filter.min_amount = "1000";
-    filter.limit = 20;
-    filter.offset = static_cast<std::uint32_t>(i % 3) * 20;
-    auto page = run(io, store.get_filtered(history_address(i++ % kAddresses), filter));
+    auto page = run(io, store.get_filtered(history_address(i++ % kAddresses),
+                                           sent_above(static_cast<std::uint32_t>(state.range(1)))));
+    if (!page || page->total == 0) state.SkipWithError("no page");
     benchmark::DoNotOptimize(page);
   }
-  state.SetLabel("plan: " + f.query_plan);
 }
-BENCHMARK(BM_GetFiltered)->Unit(benchmark::kMicrosecond);
 
-
-// The same page query straight on a connection of the calling thread: the
-// difference to BM_GetFiltered is what the pool's hand-off costs.
-void BM_GetFilteredDirect(benchmark::State& state) {
-  auto& f = fixture();
+// The earlier shape on a reader connection as the pool's (no memory map): the
+// same count and page, held to the earlier index.
+void BM_FilteredPageEarlierIndex(benchmark::State& state) {
+  auto& f = fixture(static_cast<int>(state.range(0)));
   auto c = Connection::open(f.dir / "vorn.db");
-  if (state.range(0) == 1) (void)c->exec("PRAGMA cache_size = -65536");
-  if (state.range(0) == 2) (void)c->exec("PRAGMA mmap_size = 268435456");
+  if (!c || !c->exec("PRAGMA query_only = 1; PRAGMA mmap_size = 0")) std::abort();
+  const auto offset = static_cast<std::int64_t>(state.range(1));
   int i = 0;
   for (auto _ : state) {
-    HistoryFilter filter;
-    filter.direction = "Sent";
-    filter.min_amount = "1000";
-    auto where = build_history_where(history_address(i++ % kAddresses), filter);
-    auto rows = query_all(*c, "SELECT * FROM transaction_history WHERE " + where->sql + " ORDER BY slot DESC LIMIT 20",
+    auto where = build_history_where(history_address(i++ % kAddresses), sent_above(0));
+    auto bind = [&](Statement& s) {
+      s.bind(1, where->text_values[0]).bind(2, where->text_values[1]).bind(3, std::int64_t{1000});
+    };
+    auto count = query_optional(*c,
+                                "SELECT COUNT(*) FROM transaction_history INDEXED BY idx_txh_address_slot WHERE " +
+                                    where->sql,
+                                bind, [](const Statement& s) { return s.integer_at(0); });
+    auto rows = query_all(*c,
+                          "SELECT * FROM transaction_history INDEXED BY idx_txh_address_slot WHERE " + where->sql +
+                              " ORDER BY slot DESC LIMIT 20 OFFSET ?",
                           [&](Statement& s) {
-                            s.bind(1, where->text_values[0]).bind(2, where->text_values[1]).bind(3, std::int64_t{1000});
+                            bind(s);
+                            s.bind(4, offset);
                           },
                           [](const Statement& s) { return s.text("signature"); });
+    if (!count || !rows) state.SkipWithError("query failed");
     benchmark::DoNotOptimize(rows);
   }
 }
-// tuning 0: SQLite's defaults (what the pool uses); 1: a 64 MiB page cache; 2: memory-mapped reads.
-BENCHMARK(BM_GetFilteredDirect)->Unit(benchmark::kMicrosecond)->ArgName("tuning")->Arg(0)->Arg(1)->Arg(2);
+
+// rows, offset: at 1,000,000 rows an address has about 13,300 matches.
+void page_cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"rows", "offset"});
+  b->Args({100'000, 0});
+  b->Args({1'000'000, 0});
+  b->Args({1'000'000, 6'000});
+  b->Args({1'000'000, 13'000});
+  b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_FilteredPage)->Apply(page_cases);
+BENCHMARK(BM_FilteredPageEarlierIndex)->Apply(page_cases);
 
 void BM_GetByAddress(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = fixture(100'000);
   TransactionDb store(f.db->pool());
   boost::asio::io_context io;
   int i = 0;
@@ -126,7 +151,7 @@ void BM_GetByAddress(benchmark::State& state) {
 BENCHMARK(BM_GetByAddress)->Unit(benchmark::kMicrosecond);
 
 void BM_Insert10k(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = fixture(100'000);
   TransactionDb store(f.db->pool());
   boost::asio::io_context io;
   int round = 0;
@@ -149,4 +174,21 @@ BENCHMARK(BM_Insert10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vorn_bench::run_side_by_side(argc, argv, [](const vorn_bench::Figures& figures) {
+    std::printf("\nA filtered page (count + 20 rows) beside the earlier index, same run and database:\n");
+    for (const char* args : {"rows:100000/offset:0", "rows:1000000/offset:0", "rows:1000000/offset:6000",
+                             "rows:1000000/offset:13000"}) {
+      const std::string name = args;
+      auto vorn = figures.find("BM_FilteredPage/" + name), earlier = figures.find("BM_FilteredPageEarlierIndex/" + name);
+      if (vorn == figures.end() || earlier == figures.end()) continue;
+      vorn_bench::print_comparison(name, vorn->second, earlier->second, "earlier index",
+                                   name.starts_with("rows:1000000") ? "<= 5 ms" : "(reference)");
+    }
+    auto first = figures.find("BM_FilteredPage/rows:1000000/offset:0");
+    auto deep = figures.find("BM_FilteredPage/rows:1000000/offset:13000");
+    if (first != figures.end() && deep != figures.end()) {
+      std::printf("| deepest page / first page at 1,000,000 rows: %.2fx (goal: flat)\n", deep->second / first->second);
+    }
+  });
+}

@@ -9,6 +9,7 @@
 
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "support/side_by_side.hpp"
 
 namespace {
 
@@ -81,4 +82,10 @@ BENCHMARK(BM_VornWriteCompact)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vorn_bench::run_side_by_side(argc, argv, [](const vorn_bench::Figures& figures) {
+    std::printf("\nParsing a request of nearly 1 MiB beside nlohmann::json (same run):\n");
+    vorn_bench::print_comparison("parse", figures.at("BM_VornParse"), figures.at("BM_NlohmannParse"), "nlohmann",
+                                 ">= 3x");
+  });
+}

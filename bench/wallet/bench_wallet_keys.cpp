@@ -1,5 +1,9 @@
-// Import scan: one 24-word phrase into the four derivation schemes x 20 accounts.
+// Import scan: one 24-word phrase into the four derivation schemes x 20 accounts,
+// beside @scure/bip39 with ed25519-hd-key doing the same in this run.
 #include <benchmark/benchmark.h>
+
+#include "support/node_peer.hpp"
+#include "test_paths.hpp"
 
 #include "wallet/bip39.hpp"
 #include "wallet/keys.hpp"
@@ -47,4 +51,15 @@ BENCHMARK(BM_ImportScanSharedSeed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vorn_bench::run_side_by_side(argc, argv, [](const vorn_bench::Figures& vorn) {
+    auto peer = vorn_bench::node_peer_figures(VORN_PEERS_DIR "/wallet_bench.js scan");
+    std::printf("\nImport scan beside @scure/bip39 + ed25519-hd-key (same run):\n");
+    vorn_bench::print_comparison("scan, phrase checked and seeded per call", vorn.at("BM_ImportScanPerCall"),
+                                 peer.at("import_scan_per_call_ms"), "peer", "(reference)");
+    vorn_bench::print_comparison("scan, one seed", vorn.at("BM_ImportScanSharedSeed"),
+                                 peer.at("import_scan_shared_seed_ms"), "peer", "(reference)");
+    vorn_bench::print_comparison("scan, one seed (vorn) / per call (peer)", vorn.at("BM_ImportScanSharedSeed"),
+                                 peer.at("import_scan_per_call_ms"), "peer per call", ">= 80x");
+  });
+}

@@ -1,5 +1,8 @@
-// Build and sign 10,000 SOL transfers.
+// Build and sign 10,000 SOL transfers, beside @solana/web3.js doing the same in this run.
 #include <benchmark/benchmark.h>
+
+#include "support/node_peer.hpp"
+#include "test_paths.hpp"
 
 #include <vector>
 
@@ -32,4 +35,11 @@ BENCHMARK(BM_BuildSign10kTransfers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vorn_bench::run_side_by_side(argc, argv, [](const vorn_bench::Figures& vorn) {
+    auto peer = vorn_bench::node_peer_figures(VORN_PEERS_DIR "/wallet_bench.js transfers");
+    std::printf("\n10,000 transfers beside @solana/web3.js (same run):\n");
+    vorn_bench::print_comparison("build, sign, serialise 10,000 transfers", vorn.at("BM_BuildSign10kTransfers"),
+                                 peer.at("build_sign_10k_transfers_ms"), "web3.js", ">= 100x");
+  });
+}

@@ -58,7 +58,11 @@ bool LineReader::make_room(std::size_t extra) {
 }
 
 void LineReader::trim() {
-  if (pending_.capacity() > kSmallBuffer && pending_.size() * 4 <= pending_.capacity()) {
+  if (pending_.empty()) {
+    // Nothing left to hold (what was there is wiped): a connection that waits,
+    // as a parked request's does for minutes, keeps no buffer while it waits.
+    std::string().swap(pending_);
+  } else if (pending_.capacity() > kSmallBuffer && pending_.size() * 4 <= pending_.capacity()) {
     std::string kept;
     kept.reserve(std::max(pending_.size(), kSmallBuffer));
     kept.append(pending_);

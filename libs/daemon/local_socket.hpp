@@ -54,7 +54,8 @@ class LineReader {
  private:
   // Room for `extra` more bytes, charged first; false when the budget is spent.
   bool make_room(std::size_t extra);
-  // Gives back memory that a long line left behind.
+  // Gives back memory that a long line left behind, and the whole buffer once
+  // it holds nothing.
   void trim();
   // Drops the first `n` bytes and wipes what they leave behind: lines carry
   // passwords and key tokens.

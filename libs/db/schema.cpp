@@ -155,8 +155,15 @@ CREATE TABLE IF NOT EXISTS transaction_history (
 CREATE INDEX IF NOT EXISTS idx_txh_address ON transaction_history(wallet_address);
 )";
 
-constexpr const char* kTransactionsOrderIndex =
-    "CREATE INDEX IF NOT EXISTS idx_txh_address_slot ON transaction_history(wallet_address, slot DESC)";
+// Holds every column a history filter reads, in page order per wallet: a page's
+// count and the rows it skips are read from the index alone, so neither touches
+// the table and the cost follows the matches, not the table's size. It serves
+// the order the earlier index (wallet_address, slot DESC) served.
+constexpr const char* kTransactionsHistoryIndex = R"(
+CREATE INDEX IF NOT EXISTS idx_txh_history ON transaction_history(
+    wallet_address, slot DESC, direction, amount, timestamp, counterparty, token_mint);
+DROP INDEX IF EXISTS idx_txh_address_slot;
+)";
 
 constexpr const char* kAddressBookTable = R"(
 CREATE TABLE IF NOT EXISTS address_book (
@@ -319,9 +326,7 @@ std::expected<void, DbError> migrate_transactions(Connection& conn) {
                        });
       !r)
     return r;
-  // History pages are read newest slot first per wallet: this index serves the
-  // order and answers the count without touching the rows.
-  return conn.exec(kTransactionsOrderIndex);
+  return conn.exec(kTransactionsHistoryIndex);
 }
 
 std::expected<void, DbError> migrate_address_book(Connection& conn) { return conn.exec(kAddressBookTable); }

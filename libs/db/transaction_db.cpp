@@ -113,6 +113,12 @@ std::expected<HistoryWhere, DbError> build_history_where(std::string_view addres
   return w;
 }
 
+// Answered from the history index alone, in its order: no row of the table is
+// read and nothing is sorted.
+std::string history_walk_sql(const HistoryWhere& where) {
+  return "SELECT rowid FROM transaction_history WHERE " + where.sql + " ORDER BY slot DESC";
+}
+
 DbResult<void> TransactionDb::insert(TransactionRow row) const {
   co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
     auto r = execute(conn,
@@ -167,21 +173,35 @@ DbResult<HistoryPage> TransactionDb::get_filtered(std::string address, HistoryFi
   std::uint32_t page_size = filter.limit ? std::min(*filter.limit, kMaxPageSize) : kDefaultPageSize;
   std::uint32_t offset = filter.offset.value_or(0);
   co_return co_await pool_.read([&](Connection& conn) -> std::expected<HistoryPage, DbError> {
-    auto count = query_optional(conn, "SELECT COUNT(*) FROM transaction_history WHERE " + where->sql,
-                                [&](Statement& s) { bind_where(s, *where); },
-                                [](const Statement& s) { return s.integer_at(0); });
-    if (!count) return std::unexpected(count.error());
-    auto rows = query_all(conn,
-                          std::string("SELECT ") + kColumns + " FROM transaction_history WHERE " + where->sql +
-                              " ORDER BY slot DESC LIMIT ? OFFSET ?",
-                          [&](Statement& s) {
-                            bind_where(s, *where);
-                            int next = static_cast<int>(where->values.size()) + 1;
-                            s.bind(next, std::int64_t{page_size}).bind(next + 1, std::int64_t{offset});
-                          },
-                          read_row);
-    if (!rows) return std::unexpected(rows.error());
-    return HistoryPage{std::move(*rows), static_cast<std::uint32_t>(count->value_or(0))};
+    // One walk over the matches counts them all and notes the page's row ids,
+    // so the page costs the same at any offset; then the page's rows are read
+    // by id, in the walk's order.
+    auto walk = conn.prepare(history_walk_sql(*where));
+    if (!walk) return std::unexpected(walk.error());
+    bind_where(*walk, *where);
+    std::uint64_t total = 0;
+    std::vector<std::int64_t> page_ids;
+    for (;;) {
+      auto has = walk->step();
+      if (!has) return std::unexpected(has.error());
+      if (!*has) break;
+      if (total >= offset && total - offset < page_size) {
+        auto id = walk->integer_at(0);
+        if (!id) return std::unexpected(id.error());
+        page_ids.push_back(*id);
+      }
+      ++total;
+    }
+    HistoryPage page;
+    page.total = static_cast<std::uint32_t>(total);  // the low 32 bits, as the count's
+    page.rows.reserve(page_ids.size());
+    const std::string by_id = std::string("SELECT ") + kColumns + " FROM transaction_history WHERE rowid = ?";
+    for (const auto id : page_ids) {
+      auto row = query_optional(conn, by_id, [&](Statement& s) { s.bind(1, id); }, read_row);
+      if (!row) return std::unexpected(row.error());
+      if (*row) page.rows.push_back(std::move(**row));  // a row replaced since the walk is left out
+    }
+    return page;
   });
 }
 

@@ -55,6 +55,10 @@ struct HistoryWhere {
 };
 std::expected<HistoryWhere, DbError> build_history_where(std::string_view address, const HistoryFilter& filter);
 
+// The filtered query's walk for a WHERE text: the row id of every match, in
+// page order (highest slot first), bound to the WHERE values.
+std::string history_walk_sql(const HistoryWhere& where);
+
 class TransactionDb {
  public:
   explicit TransactionDb(DbPool pool) : pool_(std::move(pool)) {}

@@ -3,14 +3,13 @@
 #include <array>
 #include <memory>
 
-#include <sys/mman.h>
-
 #include <argon2.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 #include <utf8proc.h>
 
 #include "codec/bytes.hpp"
+#include "wallet/argon2_memory.hpp"
 #include "wallet/derivation_slots.hpp"
 #include "json/parse.hpp"
 #include "wallet/keys.hpp"
@@ -216,26 +215,6 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// Argon2id's blocks (19 MiB per derivation) come straight from the kernel and
-// go back to it at once: from malloc they would stay in the deriving thread's
-// arena and keep the daemon's memory high after a few unlocks. They hold
-// password-derived state, so they are wiped before they are unmapped.
-int allocate_argon2_blocks(std::uint8_t** memory, std::size_t bytes) {
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) {
-    *memory = nullptr;
-    return ARGON2_MEMORY_ALLOCATION_ERROR;
-  }
-  *memory = static_cast<std::uint8_t*>(p);
-  return ARGON2_OK;
-}
-
-void release_argon2_blocks(std::uint8_t* memory, std::size_t bytes) {
-  if (memory == nullptr) return;
-  sodium_memzero(memory, bytes);
-  ::munmap(memory, bytes);
-}
-
 }  // namespace
 
 std::expected<SecretBytes, WalletError> derive_key(std::span<const std::uint8_t> password,
@@ -254,8 +233,8 @@ std::expected<SecretBytes, WalletError> derive_key(std::span<const std::uint8_t>
   ctx.lanes = kArgon2Lanes;
   ctx.threads = kArgon2Lanes;
   ctx.version = ARGON2_VERSION_13;
-  ctx.allocate_cbk = allocate_argon2_blocks;
-  ctx.free_cbk = release_argon2_blocks;
+  ctx.allocate_cbk = allocate_argon2_memory;
+  ctx.free_cbk = release_argon2_memory;
   ctx.flags = ARGON2_DEFAULT_FLAGS;
   const int rc = argon2_slots().run([&ctx] { return argon2_ctx(&ctx, Argon2_id); });
   if (rc != ARGON2_OK) return std::unexpected(WalletError::key_derivation(argon2_text(rc)));

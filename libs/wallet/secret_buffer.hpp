@@ -1,7 +1,8 @@
 // Buffers for secrets: every byte they ever held (spare capacity and storage left
 // behind by growth included) is overwritten with zero before the memory goes back.
-// Their storage sits on pages of its own, left out of core dumps and locked in
-// memory (never swapped) where the locked-memory limit allows.
+// Their storage comes from the process's secret arena: memory of its own, left
+// out of core dumps and locked in memory (never swapped) where the
+// locked-memory limit allows.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +17,11 @@ namespace vorn_wallet {
 
 void wipe_memory(void* p, std::size_t n);  // sodium_memzero
 
-// Whole pages for `n` bytes of secret: excluded from core dumps, locked when the
-// limit allows (silently not, when it does not).
-void* allocate_secret_pages(std::size_t n);
-// Wipes and gives back what allocate_secret_pages(n) returned.
-void release_secret_pages(void* p, std::size_t n) noexcept;
+// `n` bytes for a secret from the secret arena (excluded from core dumps, locked
+// when the limit allows, silently not when it does not), aligned for any type.
+void* allocate_secret(std::size_t n);
+// Wipes and gives back what allocate_secret(n) returned.
+void release_secret(void* p, std::size_t n) noexcept;
 
 namespace detail {
 // Called with every block a wiping allocator releases, after wiping and before
@@ -37,8 +38,8 @@ struct WipingAllocator {
   template <class U>
   WipingAllocator(const WipingAllocator<U>&) noexcept {}
 
-  T* allocate(std::size_t n) { return static_cast<T*>(allocate_secret_pages(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { release_secret_pages(p, n * sizeof(T)); }
+  T* allocate(std::size_t n) { return static_cast<T*>(allocate_secret(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { release_secret(p, n * sizeof(T)); }
   template <class U>
   friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) noexcept {
     return true;

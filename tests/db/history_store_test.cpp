@@ -103,6 +103,32 @@ TEST_F(History, PageSizeClampsAndCountIgnoresPaging) {
   EXPECT_EQ(filtered({}).rows.front().signature, "s119");
 }
 
+// Every page of a filtered listing is the slice LIMIT/OFFSET gives over the
+// matches, highest slot first, whatever the offset.
+TEST_F(History, PagesAreTheSlicesOfTheMatchesAtEveryOffset) {
+  for (int i = 0; i < 60; ++i) {
+    auto row = tx("s" + std::to_string(i), "A", i);
+    row.direction = i % 3 == 0 ? "Received" : "Sent";
+    insert(row);
+  }
+  HistoryFilter sent;
+  sent.direction = "Sent";
+  sent.limit = 100;
+  const auto all = sigs(filtered(sent).rows);
+  ASSERT_EQ(all.size(), 40u);
+  EXPECT_EQ(all.front(), "s59");
+  EXPECT_EQ(all.back(), "s1");
+  for (std::uint32_t offset : {0u, 1u, 7u, 33u, 39u, 40u, 41u, 1000u}) {
+    sent.limit = 7;
+    sent.offset = offset;
+    const auto page = filtered(sent);
+    const auto from = std::min<std::size_t>(offset, all.size());
+    const auto to = std::min<std::size_t>(from + 7, all.size());
+    EXPECT_EQ(sigs(page.rows), std::vector<std::string>(all.begin() + from, all.begin() + to)) << offset;
+    EXPECT_EQ(page.total, 40u) << offset;
+  }
+}
+
 TEST_F(History, FiltersMatchExactlyAndNullsNeverMatch) {
   auto a = tx("a", "A", 1);
   a.amount = 15;
@@ -222,18 +248,41 @@ TEST_F(History, BadAmountTextFailsBeforeAnyQuery) {
             "parse error: invalid max_amount: cannot parse integer from empty string");
 }
 
-TEST_F(History, QueryPlanUsesTheAddressIndex) {
+// A page's count and the rows its offset skips come from one walk of the
+// history index alone: a count that read every matching row of the table grew
+// with the table, not with the matches (32x for 10x the rows).
+TEST_F(History, CountAndSkippedRowsComeFromTheIndexForEveryFilter) {
   auto c = side();
-  auto plan = query_all(c,
-                        "EXPLAIN QUERY PLAN SELECT signature FROM transaction_history WHERE wallet_address = ? AND "
-                        "direction = ? ORDER BY slot DESC LIMIT ? OFFSET ?",
-                        [](Statement&) {}, [](const Statement& s) { return s.text("detail"); });
-  ASSERT_TRUE(plan);
-  std::string all;
-  for (auto& d : *plan) all += d + "\n";
-  EXPECT_NE(all.find("idx_txh_address_slot"), std::string::npos) << all;
-  // The index gives the order: no sort of the matches per page.
-  EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
+  auto plan_of = [&](const std::string& sql) {
+    auto plan = query_all(c, "EXPLAIN QUERY PLAN " + sql, [](Statement&) {},
+                          [](const Statement& s) { return s.text("detail"); });
+    EXPECT_TRUE(plan);
+    std::string all;
+    for (auto& d : plan.value_or(std::vector<std::string>{})) all += d + "\n";
+    return all;
+  };
+  HistoryFilter direction, amounts, counterparty, token, times, everything;
+  direction.direction = "Sent";
+  amounts.min_amount = "1000";
+  amounts.max_amount = "5000";
+  counterparty.counterparty = "B";
+  token.token_mint = "M";
+  times.after = 10;
+  times.before = 20;
+  everything = amounts;
+  everything.direction = "Received";
+  everything.counterparty = "B";
+  everything.token_mint = "M";
+  everything.after = 1;
+  for (const auto& filter : {HistoryFilter{}, direction, amounts, counterparty, token, times, everything}) {
+    auto where = build_history_where("A", filter);
+    ASSERT_TRUE(where);
+    SCOPED_TRACE(where->sql);
+    const std::string walk = plan_of(history_walk_sql(*where));
+    EXPECT_NE(walk.find("USING COVERING INDEX idx_txh_history"), std::string::npos) << walk;
+    // The index gives the order: no sort of the matches per page.
+    EXPECT_EQ(walk.find("TEMP B-TREE"), std::string::npos) << walk;
+  }
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
   EXPECT_EQ(*indexes, (std::vector<std::string>{"idx_ab_address_network", "idx_requests_received_at",
                                                  "idx_requests_status", "idx_slk_usage_slk_id",
                                                  "idx_slk_usage_timestamp", "idx_slks_token", "idx_txh_address",
-                                                 "idx_txh_address_slot", "idx_wallets_address", "idx_wallets_network"}));
+                                                 "idx_txh_history", "idx_wallets_address", "idx_wallets_network"}));
 }
 
 TEST_F(DbFixture, SecondRunLeavesTheCatalogueByteIdentical) {

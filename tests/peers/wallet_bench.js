@@ -1,7 +1,8 @@
 // The wallet benchmarks' work done by the npm peers, for the speed ratio:
 // (a) one 24-word phrase into four derivation schemes x 20 accounts (per call and
 // with the seed made once); (b) build, sign and serialise 10,000 SOL transfers.
-// Prints milliseconds per run as JSON.
+// Prints milliseconds per run as JSON; the arguments `scan` and `transfers`
+// pick one part (both when none is given).
 (async () => {
   const { mnemonicToSeedSync, validateMnemonic } = await import('@scure/bip39');
   const { wordlist } = await import('@scure/bip39/wordlists/english.js');
@@ -51,9 +52,13 @@
     for (let i = 0; i < runs; i++) f();
     return Number(process.hrtime.bigint() - t0) / 1e6 / runs;
   };
-  process.stdout.write(JSON.stringify({
-    import_scan_per_call_ms: time(() => scan(false), 3),
-    import_scan_shared_seed_ms: time(() => scan(true), 5),
-    build_sign_10k_transfers_ms: time(transfers, 3),
-  }) + '\n');
+  const parts = process.argv.slice(2);
+  const wanted = (part) => parts.length === 0 || parts.includes(part);
+  const figures = {};
+  if (wanted('scan')) {
+    figures.import_scan_per_call_ms = time(() => scan(false), 3);
+    figures.import_scan_shared_seed_ms = time(() => scan(true), 5);
+  }
+  if (wanted('transfers')) figures.build_sign_10k_transfers_ms = time(transfers, 1);
+  process.stdout.write(JSON.stringify(figures) + '\n');
 })().catch((e) => { console.error(e); process.exit(1); });
