@@ -56,6 +56,18 @@ struct Executor {
 
   static Executed answer(McpResponse r) { return Executed{std::move(r)}; }
 
+  // A transfer that failed, with how far it got.
+  static Executed unsent(McpResponse r, vorn_wallet::WalletError::Delivery delivery) {
+    using Delivery = vorn_wallet::WalletError::Delivery;
+    Executed done{std::move(r)};
+    switch (delivery) {
+      case Delivery::NotSent: done.nothing_sent = true; break;
+      case Delivery::Unknown: done.landing_unknown = true; break;
+      case Delivery::Landed: break;
+    }
+    return done;
+  }
+
   // The key's say before the work is done; none when it may go ahead.
   asio::awaitable<std::optional<Executed>> pass_gate() const {
     if (!gate) co_return std::nullopt;
@@ -96,7 +108,7 @@ struct Executor {
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
     auto sent = co_await ops.send_prepared(std::move(*prepared));
-    if (!sent) co_return answer(failed(sent.error().to_string()));
+    if (!sent) co_return unsent(failed(sent.error().error.to_string()), sent.error().delivery);
     co_return answer(McpResponse{McpResponse::TransactionResult{id, true, std::move(*sent), std::nullopt}});
   }
 
@@ -171,7 +183,7 @@ struct Executor {
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
     auto sent = co_await ops.send_prepared(std::move(*prepared));
-    if (!sent) co_return answer(failed(sent.error().to_string()));
+    if (!sent) co_return unsent(failed(sent.error().error.to_string()), sent.error().delivery);
     co_return answer(McpResponse{McpResponse::TokenTransactionResult{id, true, std::move(*sent), std::nullopt, r.mint}});
   }
 
@@ -264,6 +276,8 @@ struct Executor {
       // Failures before the transaction was sent spend nothing.
       done.nothing_sent = kind == K::WalletLocked || kind == K::InvalidKey || kind == K::InvalidKeypair ||
                           kind == K::InvalidAmount || kind == K::QuoteFailed || kind == K::SwapBuildFailed;
+      // Handed to the node: it may be on the chain.
+      done.landing_unknown = kind == K::SwapSendFailed;
       out.error = swapped.error().to_string();
     }
     done.response = McpResponse{std::move(out)};

@@ -33,6 +33,9 @@ struct Executed {
   // A spending request that failed before anything was sent: its key's
   // reservation is given back.
   bool nothing_sent = false;
+  // A spending request whose transaction went out and whose landing is not
+  // known: its reservation stays, and its use is recorded as unknown.
+  bool landing_unknown = false;
   // The key's rule was broken and the key falls back to the human.
   bool ask_human = false;
 };

@@ -24,14 +24,8 @@ using Kind = KeyedDecision::Kind;
 constexpr std::string_view kLogTarget = "vorn_service::keyed_request";
 
 std::optional<std::string> wallet_name_of(const McpRequest& request) {
-  return std::visit(
-      [](const auto& r) -> std::optional<std::string> {
-        if constexpr (requires { r.wallet_name; })
-          return r.wallet_name;
-        else
-          return std::nullopt;
-      },
-      request.kind);
+  if (const std::string* name = zere_zover::named_wallet(request)) return *name;
+  return std::nullopt;
 }
 
 // The amount text of a spending request, if it has one.
@@ -135,7 +129,8 @@ class KeyedFlow {
     ExecutionOutcome outcome = outcome_of(executed.response);
     if (!outcome.success) {
       // The use was recorded as a success; the answer waits until it says how it ended.
-      auto recorded = co_await finish_slk_usage(ops_, allowed.key.key.id, allowed.usage_id, false, std::nullopt,
+      auto recorded = co_await finish_slk_usage(ops_, allowed.key.key.id, allowed.usage_id,
+                                                std::string(vorn_core::kUseFailed), std::nullopt,
                                                 std::move(outcome.error));
       warn_unrecorded(recorded);
     }
@@ -200,10 +195,13 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
     // Two statements, not one conditional expression: g++ 12 destroys the
     // temporaries of a co_await inside `?:` twice.
     std::expected<void, ServiceError> recorded;
+    std::string_view ended = vorn_core::kUseFailed;
+    if (outcome.success) ended = vorn_core::kUseSucceeded;
+    if (executed.landing_unknown) ended = vorn_core::kUseUnknown;
     if (executed.nothing_sent)
       recorded = co_await release_slk_usage(ops_, *reserved, outcome.error.value_or(""));
     else
-      recorded = co_await finish_slk_usage(ops_, reserved->slk_id, reserved->usage_id, outcome.success,
+      recorded = co_await finish_slk_usage(ops_, reserved->slk_id, reserved->usage_id, std::string(ended),
                                            std::move(outcome.signature), std::move(outcome.error));
     warn_unrecorded(recorded);
   }

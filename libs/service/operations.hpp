@@ -62,7 +62,12 @@ using Op = boost::asio::awaitable<std::expected<T, ServiceError>>;
 
 using KeyScope = vorn_db::SlkScope;
 
-// The wallet a query names: by its name, or by the start of its id.
+// The shortest id prefix that names a wallet: the short id agents are shown.
+inline constexpr std::size_t kMinWalletIdPrefix = 4;
+
+// The wallet a query names: the newest wallet of that name, or the one wallet
+// whose id starts with the query (at least kMinWalletIdPrefix characters). An
+// empty query, or an id prefix that fits two wallets, names none.
 std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query);
 
 // What a keyed request needs to know before it runs.
@@ -143,7 +148,12 @@ class Operations {
   // Asks the chain for the mint's decimals.
   Op<PreparedTransfer> prepare_token_send(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
                                           std::string amount) const;
-  Op<std::string> send_prepared(PreparedTransfer transfer) const;
+  // A transfer that failed, and how far it got: whether it may be on the chain.
+  struct SendFailure {
+    ServiceError error;
+    vorn_wallet::WalletError::Delivery delivery = vorn_wallet::WalletError::Delivery::NotSent;
+  };
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(PreparedTransfer transfer) const;
 
   Op<std::string> send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const;
   // The amount text is read exactly with the mint's own decimals, asked of the chain.

@@ -190,7 +190,8 @@ Op<Operations::PreparedTransfer> Operations::prepare_token_send(vorn_codec::Uuid
   co_return t;
 }
 
-Op<std::string> Operations::send_prepared(PreparedTransfer t) const {
+boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_prepared(
+    PreparedTransfer t) const {
   auto rpc = rpc_client(t.wallet);
   const bool token = t.mint.has_value();
   auto job = [&]() {
@@ -198,24 +199,29 @@ Op<std::string> Operations::send_prepared(PreparedTransfer t) const {
     return rpc.send_lamports(*t.keypair, t.recipient, t.raw_amount);
   };
   auto r = co_await run_blocking(*blocking_, std::move(job));
-  if (!r) co_return std::unexpected(std::move(r.error()));
+  if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
   if (!*r)
-    co_return std::unexpected(
-        ServiceError(token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed, r->error().to_string()));
+    co_return std::unexpected(SendFailure{
+        ServiceError(token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed, r->error().to_string()),
+        r->error().delivery});
   co_return std::move(**r);
 }
 
 Op<std::string> Operations::send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const {
   auto prepared = co_await prepare_sol_send(wallet_id, std::move(recipient), lamports);
   if (!prepared) co_return std::unexpected(std::move(prepared.error()));
-  co_return co_await send_prepared(std::move(*prepared));
+  auto sent = co_await send_prepared(std::move(*prepared));
+  if (!sent) co_return std::unexpected(std::move(sent.error().error));
+  co_return std::move(*sent);
 }
 
 Op<std::string> Operations::send_token(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
                                        std::string amount) const {
   auto prepared = co_await prepare_token_send(wallet_id, std::move(mint), std::move(recipient), std::move(amount));
   if (!prepared) co_return std::unexpected(std::move(prepared.error()));
-  co_return co_await send_prepared(std::move(*prepared));
+  auto sent = co_await send_prepared(std::move(*prepared));
+  if (!sent) co_return std::unexpected(std::move(sent.error().error));
+  co_return std::move(*sent);
 }
 
 Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,

@@ -246,6 +246,129 @@ TEST_F(KeyRoute, SendsThatFailBeforeAnythingIsSentLeaveTheBudgetAlone) {
   EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
 }
 
+// A keyed send's claim on the budget follows where its transaction got to:
+// given back when the chain never saw it, kept when it may have landed, and
+// the usage row says how it ended.
+TEST_F(KeyRoute, AFailedSendGivesItsBudgetBackOnlyWhenNothingReachedTheChain) {
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string token = create_key(main.find("id")->as_string(), "10");
+  const std::string key_id = ok_data(Action{Action::SlkList{}}).items()[0].find("id")->as_string();
+
+  auto rpc_error_body = [](const char* text) {
+    vorn_json::Value f = vorn_json::Value::object();
+    f.set("status", 200);
+    f.set("body", *vorn_json::parse(text));
+    return f;
+  };
+  auto drop = [] {
+    vorn_json::Value f = vorn_json::Value::object();
+    f.set("drop", true);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::string amount;
+    std::optional<std::pair<std::string, vorn_json::Value>> fault;
+    bool success;
+    std::string used_after, outcome;
+  };
+  const Case cases[] = {
+      {"refused in simulation (insufficient funds)", "3", std::nullopt, false, "0", "failed"},
+      {"refused again", "3", std::nullopt, false, "0", "failed"},
+      {"refused by the node before broadcast", "0.1",
+       std::pair{std::string("sendTransaction"),
+                 rpc_error_body(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32002,"message":"Transaction simulation failed: Blockhash not found"}})")},
+       false, "0", "failed"},
+      {"sent", "0.1", std::nullopt, true, "0.1", "success"},
+      // Amounts differ so that no two transfers are the same transaction.
+      {"handed over, the connection lost", "0.11", std::pair{std::string("sendTransaction"), drop()}, false, "0.21",
+       "unknown"},
+      {"sent, the confirmation unknown", "0.12",
+       std::pair{std::string("getSignatureStatuses"),
+                 rpc_error_body(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"node is behind"}})")},
+       false, "0.33", "unknown"},
+      {"landed and failed on the chain", "0.13",
+       std::pair{std::string("getSignatureStatuses"),
+                 rpc_error_body(R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":1},"value":[{"slot":1,"confirmations":null,"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"finalized"}]}})")},
+       false, "0.46", "failed"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.fault) fault(c.fault->first, c.fault->second);
+    auto r = keyed(token, Request{Request::WalletSend{"o" + std::to_string(n++), "main", to, c.amount}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    ASSERT_NE(t, nullptr) << c.what << ": " << zere_zover::to_json(r);
+    EXPECT_EQ(t->success, c.success) << c.what << ": " << t->error.value_or("");
+    EXPECT_EQ(amount_used(), c.used_after) << c.what;
+    auto uses = ok_data(Action{Action::SlkUsageHistory{key_id}});
+    ASSERT_EQ(uses.items().size(), static_cast<std::size_t>(n)) << c.what;
+    const auto& newest = uses.items()[0];
+    ASSERT_NE(newest.find("outcome"), nullptr) << c.what << ": " << json(newest);
+    EXPECT_EQ(newest.find("outcome")->as_string(), c.outcome) << c.what << ": " << json(newest);
+    EXPECT_EQ(newest.find("success")->as_bool(), c.success) << c.what;
+  }
+}
+
+TEST_F(KeyRoute, ParallelSendsThatPartlyFailSpendOnlyWhatWasSent) {
+  auto from = funded_wallet("payer");
+  auto to = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to_address = to.find("address")->as_string();
+  const std::string token = create_key(from.find("id")->as_string(), "0.3");
+  // Six of the twenty are refused by the node in simulation: nothing of theirs is sent.
+  for (int i = 0; i < 6; ++i) {
+    vorn_json::Value f = vorn_json::Value::object();
+    f.set("status", 200);
+    f.set("body", *vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"node is busy"}})"));
+    fault("simulateTransaction", std::move(f));
+  }
+  auto lamports = [](int i) { return 90'000'000u + static_cast<unsigned>(i) * 100u; };
+  std::vector<std::future<std::optional<Response>>> answers;
+  for (int i = 0; i < 20; ++i) {
+    answers.push_back(std::async(std::launch::async, [&, i] {
+      AgentConnection agent(daemon->agent_socket());
+      agent.send_line(send_line(token, "race-" + std::to_string(i), "payer", to_address,
+                                fmt::format("0.{:09}", lamports(i))));
+      return agent.read_response(60s);
+    }));
+  }
+  int sent = 0;
+  std::uint64_t moved = 0;
+  for (int i = 0; i < 20; ++i) {
+    auto r = answers[i].get();
+    ASSERT_TRUE(r.has_value());
+    if (auto* t = std::get_if<Response::TransactionResult>(&r->kind)) {
+      sent += t->success ? 1 : 0;
+      moved += t->success ? lamports(i) : 0;
+    } else {
+      EXPECT_TRUE(std::holds_alternative<Response::SlkValidationError>(r->kind)) << zere_zover::to_json(*r);
+    }
+  }
+  EXPECT_LE(sent, 3);
+  EXPECT_EQ(RpcPeer::shared().balance(to_address), moved);
+  // The key counts exactly what left the wallet...
+  auto sol_text = [](std::uint64_t l) {
+    std::string frac = fmt::format("{:09}", l % 1'000'000'000u);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    return fmt::format("{}", l / 1'000'000'000u) + (frac.empty() ? "" : "." + frac);
+  };
+  EXPECT_EQ(amount_used(), sol_text(moved));
+  // ...so what the failures claimed is spendable again: three sends in all.
+  RpcPeer::shared().control("clearFaults");
+  for (int i = 20; sent < 3 && i < 26; ++i) {
+    auto r = keyed(token, Request{Request::WalletSend{"after-" + std::to_string(i), "payer", to_address,
+                                                      fmt::format("0.{:09}", lamports(i))}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    ASSERT_NE(t, nullptr) << zere_zover::to_json(r);
+    ASSERT_TRUE(t->success) << t->error.value_or("");
+    ++sent;
+  }
+  EXPECT_EQ(sent, 3);
+  auto over = keyed(token, Request{Request::WalletSend{"over", "payer", to_address, "0.09"}});
+  EXPECT_TRUE(std::holds_alternative<Response::SlkValidationError>(over.kind)) << zere_zover::to_json(over);
+}
+
 TEST_F(KeyRoute, AKeyedReadSeesOnlyTheKeysWalletsAndContacts) {
   auto main = funded_wallet("main");
   ok_data(Action{Action::WalletCreate{"other", std::nullopt, "solana"}});
