@@ -19,6 +19,7 @@
 #include "client/listener.hpp"
 #include "codec/wipe.hpp"
 #include "proto/relay_message.hpp"
+#include "proto/request_outcome.hpp"
 #include "service/keyed_request.hpp"
 #include "telemetry/subscriber.hpp"
 
@@ -161,8 +162,14 @@ asio::awaitable<bool> write_response(Socket& socket, const McpResponse& response
 
 asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
                                               AgentOptions options, WaiterGone gone, bool claimed_by_key) {
+  // The human sees the wallet that would pay as it is resolved now, and
+  // approving runs against that wallet only.
+  McpRequest seen = request;
+  if (auto wallet = co_await vorn_service::pin_named_wallet(state, request))
+    *zere_zover::named_wallet(seen) = std::move(*wallet);
   // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
-  vorn_service::ShownRequest shown{request_action_name(request), request_description(request)};
+  vorn_service::ShownRequest shown{request_action_name(request), request_description(seen),
+                                   zere_zover::request_details(seen)};
   const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
   vorn_service::AnnounceEvent announce;
   if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };

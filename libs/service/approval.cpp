@@ -66,10 +66,11 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
                                                                      bool claimed_by_key) {
   using namespace boost::asio::experimental::awaitable_operators;
   const std::string id = zere_zover::request_id(request).value_or(std::string());
-  std::string details_json = vorn_json::to_compact(zere_zover::request_details(request));
+  if (shown.details.is_null()) shown.details = zere_zover::request_details(request);
+  std::string details_json = vorn_json::to_compact(shown.details);
   std::string action = shown.action, description = shown.description;
-  auto parked =
-      co_await park_agent_request(state, std::move(request), std::move(action), std::move(description), claimed_by_key);
+  auto parked = co_await park_agent_request(state, std::move(request), std::move(action), std::move(description),
+                                            claimed_by_key, std::move(shown.details));
   if (!parked) co_return mcp_error(id, parked.error().to_string());
   co_await keep_details(state, id, std::move(details_json));
   if (announce)
@@ -112,9 +113,21 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
   co_return mcp_error(id, "Request timed out waiting for approval (5 minutes)");
 }
 
+boost::asio::awaitable<std::optional<std::string>> pin_named_wallet(StateHandle state,
+                                                                    zere_zover::McpRequest& request) {
+  std::string* name = zere_zover::named_wallet(request);
+  if (!name) co_return std::nullopt;
+  auto ops = co_await Operations::open(std::move(state));
+  auto found = co_await ops.find_wallet(*name);
+  if (!found || !*found) co_return name->empty() ? std::string("(no wallet named)") : *name + " (no such wallet)";
+  const vorn_wallet::Wallet& wallet = **found;
+  *name = vorn_codec::to_string(wallet.id);
+  co_return wallet.name + " (" + wallet.public_address + ")";
+}
+
 boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_request(
     StateHandle state, zere_zover::McpRequest request, std::string action, std::string description,
-    bool claimed_by_key) {
+    bool claimed_by_key, vorn_json::Value details) {
   std::string id = zere_zover::request_id(request).value_or(std::string());
   {
     auto guard = co_await state->read();
@@ -128,8 +141,9 @@ boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_re
     if (!stored) co_return std::unexpected(std::move(stored.error()));
   }
   auto channel = ReplyChannel::make(co_await boost::asio::this_coro::executor);
+  if (details.is_null()) details = zere_zover::request_details(request);
   PendingAgentRequest entry{id, std::move(action), std::move(description), std::move(request),
-                            std::move(channel.sender)};
+                            std::move(channel.sender), std::move(details)};
   auto guard = co_await state->write();
   if (!guard->pending_requests.insert(std::move(entry)))
     co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, id));
@@ -209,9 +223,8 @@ boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_reques
 boost::asio::awaitable<std::map<std::string, vorn_json::Value>> parked_request_details(StateHandle state) {
   std::map<std::string, vorn_json::Value> details;
   auto guard = co_await state->read();
-  guard->pending_requests.for_each_request([&](const std::string& id, const zere_zover::McpRequest& request) {
-    details.emplace(id, zere_zover::request_details(request));
-  });
+  guard->pending_requests.for_each_request(
+      [&](const std::string& id, const PendingAgentRequest& entry) { details.emplace(id, entry.details); });
   co_return details;
 }
 

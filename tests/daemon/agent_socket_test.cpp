@@ -50,7 +50,7 @@ TEST_F(AgentSocket, TheOutcomeOfAnApprovedRequestIsKeptPushedAndAnswered) {
   auto pending = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(pending.items().size(), 1u);
   EXPECT_EQ(json(*pending.items()[0].find("details")),
-            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere"})j");
+            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere (no such wallet)"})j");
   EXPECT_TRUE(pending.items()[0].find("outcome")->is_null());
 
   // The execution fails; the approval must not read as success anywhere.
@@ -69,7 +69,7 @@ TEST_F(AgentSocket, TheOutcomeOfAnApprovedRequestIsKeptPushedAndAnswered) {
             R"j({"error":"Wallet 'nowhere' not found","signature":null,"success":false})j");
   // Decided: what it asked stays with it for the history.
   EXPECT_EQ(json(*rows.items()[0].find("details")),
-            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere"})j");
+            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere (no such wallet)"})j");
   EXPECT_EQ(rows.items()[0].find("closed_reason"), nullptr);
 }
 

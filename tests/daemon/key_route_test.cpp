@@ -369,6 +369,69 @@ TEST_F(KeyRoute, ParallelSendsThatPartlyFailSpendOnlyWhatWasSent) {
   EXPECT_TRUE(std::holds_alternative<Response::SlkValidationError>(over.kind)) << zere_zover::to_json(over);
 }
 
+// The wallet an agent or a page names is resolved once, exactly: an empty
+// name or a short id prefix names none, and the human approves the wallet that
+// will pay, by name and address, whatever happens to the names meanwhile.
+TEST_F(KeyRoute, TheWalletTheHumanApprovesIsTheWalletThatPays) {
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string main_id = main.find("id")->as_string();
+  const std::string main_address = main.find("address")->as_string();
+  auto events = watch_events();
+
+  // An empty name: shown as naming no wallet, and approving it pays nothing.
+  AgentConnection empty(daemon->agent_socket());
+  empty.send_line(zere_zover::to_json(Request{Request::WalletSend{"empty", "", to, "0.1"}}));
+  auto received = events->read_line().value_or("");
+  EXPECT_NE(received.find("(no wallet named)"), std::string::npos) << received;
+  ok_data(Action{Action::ApproveRequest{"empty"}});
+  auto r = empty.read_response(60s);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(zere_zover::to_json(*r), R"({"type":"error","request_id":"empty","message":"Wallet '' not found"})");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+
+  // A named wallet: shown by name and address; renamed and replaced by another
+  // "main" while it waits, the one that was shown still pays.
+  AgentConnection named(daemon->agent_socket());
+  named.send_line(zere_zover::to_json(Request{Request::WalletSend{"named", "main", to, "0.1"}}));
+  const std::string shown = fmt::format("Send 0.1 SOL from 'main ({})' to {}", main_address, to);
+  for (;;) {
+    auto line = events->read_line();
+    ASSERT_TRUE(line.has_value()) << "no request_received for 'named'";
+    if (line->find("\"named\"") == std::string::npos) continue;
+    EXPECT_NE(line->find(shown), std::string::npos) << *line;
+    break;
+  }
+  auto listed = ok_data(Action{Action::ListRequests{}});
+  bool seen = false;
+  for (const auto& row : listed.items()) {
+    if (row.find("id")->as_string() != "named") continue;
+    seen = true;
+    EXPECT_EQ(row.find("description")->as_string(), shown);
+    EXPECT_EQ(row.find("details")->find("wallet")->as_string(), fmt::format("main ({})", main_address))
+        << json(row);
+  }
+  EXPECT_TRUE(seen) << json(listed);
+  ok_data(Action{Action::WalletRename{main_id, "old main"}});
+  auto decoy = funded_wallet("main");
+  ok_data(Action{Action::ApproveRequest{"named"}});
+  r = named.read_response(60s);
+  ASSERT_TRUE(r.has_value());
+  auto* t = std::get_if<Response::TransactionResult>(&r->kind);
+  ASSERT_NE(t, nullptr) << zere_zover::to_json(*r);
+  EXPECT_TRUE(t->success) << t->error.value_or("");
+  EXPECT_EQ(RpcPeer::shared().balance(decoy.find("address")->as_string()), 2'000'000'000u);
+  EXPECT_LT(RpcPeer::shared().balance(main_address), 1'900'000'000u);
+
+  // A page's send with an empty wallet id, or an id prefix shorter than the
+  // short id, names no wallet either.
+  for (const std::string& query : {std::string(), main_id.substr(0, 3)}) {
+    EXPECT_EQ(error_of(Action{Action::WalletSend{query, to, "0.1"}}), "Wallet '" + query + "' not found");
+  }
+  EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
+}
+
 TEST_F(KeyRoute, AKeyedReadSeesOnlyTheKeysWalletsAndContacts) {
   auto main = funded_wallet("main");
   ok_data(Action{Action::WalletCreate{"other", std::nullopt, "solana"}});
