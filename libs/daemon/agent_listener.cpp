@@ -21,6 +21,7 @@
 #include "proto/relay_message.hpp"
 #include "proto/request_outcome.hpp"
 #include "service/keyed_request.hpp"
+#include "service/token_requests.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::agent_listener {
@@ -162,6 +163,9 @@ asio::awaitable<bool> write_response(Socket& socket, const McpResponse& response
 
 asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
                                               AgentOptions options, WaiterGone gone, bool claimed_by_key) {
+  // Reading a key by its token, or revoking it, does not wait for the human.
+  if (vorn_service::runs_without_approval(request))
+    co_return co_await vorn_service::run_token_request(std::move(state), std::move(request), claimed_by_key);
   // The human sees the wallet that would pay as it is resolved now, and
   // approving runs against that wallet only.
   McpRequest seen = request;

@@ -133,20 +133,15 @@ struct Executor {
 
   Result operator()(const McpRequest::GetSlkInfo& r) const {
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    // Only the key the token names; under a key, only the key presented.
     std::optional<vorn_core::Slk> key;
     const auto now = vorn_codec::utc_now();
-    if (!r.token.empty()) {
+    if (presented) {
+      if (r.token.empty() || r.token == presented->token) key = *presented;
+    } else if (!r.token.empty()) {
       auto found = co_await ops.get_slk_by_token(r.token);
       if (!found) co_return answer(error(id, found.error().to_string()));
       key = std::move(*found);
-    } else {
-      auto keys = co_await ops.list_slks();
-      if (!keys) co_return answer(error(id, keys.error().to_string()));
-      for (auto& k : *keys)
-        if (vorn_core::status(k, now) == vorn_core::SlkStatus::Active) {
-          key = std::move(k);
-          break;
-        }
     }
     if (!key) co_return answer(McpResponse{McpResponse::SlkInfo{id, false, std::nullopt}});
     // The key's wallets by name and address, where they still exist.
@@ -294,15 +289,18 @@ struct Executor {
 
   const ReadScope* scope = nullptr;
   const vorn_wallet::Wallet* named = nullptr;  // the wallet the request names, when already found
+  const vorn_core::Slk* presented = nullptr;   // the key the request came with, on the key route
 };
 
 }  // namespace
 
 asio::awaitable<Executed> execute(const Operations& ops, const McpRequest& request, const KeyGate* gate,
-                                  const ReadScope* scope, const vorn_wallet::Wallet* named) {
+                                  const ReadScope* scope, const vorn_wallet::Wallet* named,
+                                  const vorn_core::Slk* presented) {
   Executor executor{ops, zere_zover::request_id(request).value_or(std::string()), gate};
   executor.scope = scope;
   executor.named = named;
+  executor.presented = presented;
   co_return co_await std::visit([&](const auto& kind) { return executor(kind); }, request.kind);
 }
 

@@ -12,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "codec/uuid.hpp"
+#include "core/slk.hpp"
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
 #include "service/state_handle.hpp"
@@ -59,10 +60,12 @@ struct ReadScope {
 // Runs one request through the operation layer. Spending requests are
 // checked (wallet, unlocked key, recipient, amount) before `gate` is asked;
 // every other kind asks it first. No state guard is held. `named`, when
-// given, is the wallet the request names, already looked up for it.
+// given, is the wallet the request names, already looked up for it;
+// `presented`, the key a keyed request came with (it learns about no other).
 boost::asio::awaitable<Executed> execute(const Operations& ops, const zere_zover::McpRequest& request,
                                          const KeyGate* gate, const ReadScope* scope,
-                                         const vorn_wallet::Wallet* named = nullptr);
+                                         const vorn_wallet::Wallet* named = nullptr,
+                                         const vorn_core::Slk* presented = nullptr);
 
 // Executes a request that the human allowed. The caller holds no guard on the state.
 boost::asio::awaitable<zere_zover::McpResponse> run_approved(StateHandle state, zere_zover::McpRequest request);

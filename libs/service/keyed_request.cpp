@@ -125,7 +125,7 @@ class KeyedFlow {
     const vorn_db::SlkScope& scope = allowed.key.scope;
     ReadScope reads{scope.all_wallets, allowed.key.key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
     const vorn_wallet::Wallet* known = allowed.wallet ? &*allowed.wallet : nullptr;
-    Executed executed = co_await execute(ops_, request_, nullptr, &reads, known);
+    Executed executed = co_await execute(ops_, request_, nullptr, &reads, known, &allowed.key.key);
     ExecutionOutcome outcome = outcome_of(executed.response);
     if (!outcome.success) {
       // The use was recorded as a success; the answer waits until it says how it ended.

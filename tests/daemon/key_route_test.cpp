@@ -552,6 +552,78 @@ TEST_F(KeyRoute, KeyInfoNamesTheKeysWallets) {
   EXPECT_EQ(info->info->wallets[0].address, main.find("address")->as_string());
 }
 
+// On the key route an agent learns only about the key it presents.
+TEST_F(KeyRoute, KeyInfoTellsOnlyAboutThePresentedKey) {
+  auto main = funded_wallet("main");
+  auto vault = ok_data(Action{Action::WalletCreate{"vault", std::nullopt, "solana"}});
+  const std::string mine = create_key(main.find("id")->as_string(), "1");
+  Action::SlkCreate other;
+  other.name = "other agent";
+  other.wallet_ids = {vault.find("id")->as_string()};
+  other.duration_secs = 3600;
+  other.can_balance = true;
+  const std::string theirs = ok_data(Action{other}).find("token")->as_string();
+
+  struct Case {
+    const char* what;
+    std::string token;
+    bool found;
+  };
+  const Case cases[] = {{"no token: the key presented", "", true},
+                        {"its own token", mine, true},
+                        {"another key's token", theirs, false},
+                        {"an unknown token", "slk_unknown", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    auto r = keyed(mine, Request{Request::GetSlkInfo{"k" + std::to_string(n++), c.token}});
+    auto* info = std::get_if<Response::SlkInfo>(&r.kind);
+    ASSERT_NE(info, nullptr) << c.what << ": " << zere_zover::to_json(r);
+    EXPECT_EQ(info->found, c.found) << c.what;
+    const std::string text = zere_zover::to_json(r);
+    EXPECT_EQ(text.find("vault"), std::string::npos) << c.what << ": " << text;
+    EXPECT_EQ(text.find("other agent"), std::string::npos) << c.what << ": " << text;
+    if (c.found) {
+      EXPECT_EQ(info->info->name, "agent") << c.what;
+    }
+  }
+}
+
+// Giving up a key, or asking about it by its token, needs no approval: it
+// only takes power away or tells what the token's holder may already do.
+TEST_F(KeyRoute, RevokingAndReadingAKeyByItsTokenRunAtOnce) {
+  auto main = funded_wallet("main");
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  auto bare = [this](Request request) {
+    AgentConnection agent(daemon->agent_socket());
+    agent.send_line(zere_zover::to_json(request));
+    auto r = agent.read_response(5s);
+    return r ? zere_zover::to_json(*r) : std::string("no answer at once");
+  };
+
+  const std::string info = bare(Request{Request::GetSlkInfo{"t1", token}});
+  EXPECT_NE(info.find(R"("type":"slk_info","request_id":"t1","found":true)"), std::string::npos) << info;
+  EXPECT_NE(info.find(R"("name":"agent")"), std::string::npos) << info;
+  for (const std::string& none : {std::string(), std::string("slk_unknown")}) {
+    EXPECT_EQ(bare(Request{Request::GetSlkInfo{"t-" + none, none}}),
+              R"({"type":"slk_info","request_id":"t-)" + none + R"(","found":false,"info":null})");
+  }
+  EXPECT_EQ(bare(Request{Request::SlkRevoke{"t2", "slk_unknown"}}),
+            R"({"type":"slk_revoked","request_id":"t2","revoked":false,"message":"SLK not found"})");
+  EXPECT_EQ(bare(Request{Request::SlkRevoke{"t3", token}}),
+            R"({"type":"slk_revoked","request_id":"t3","revoked":true,"message":"SLK revoked"})");
+  // The key is revoked now, and nothing waited for the human.
+  EXPECT_EQ(zere_zover::to_json(keyed(token, Request{Request::WalletDetails{"t4", "main"}})),
+            R"({"type":"error","request_id":"t4","message":"SLK is Revoked, not active"})");
+  EXPECT_EQ(ok_data(Action{Action::ListRequests{}}).items().size(), 0u);
+  // An id is used once here too.
+  EXPECT_EQ(bare(Request{Request::SlkRevoke{"t3", token}}),
+            R"({"type":"error","request_id":"t3","message":"Request id already used: t3"})");
+  // Everything else without a key still waits.
+  AgentConnection waits(daemon->agent_socket());
+  waits.send_line(zere_zover::to_json(Request{Request::WalletList{"t5"}}));
+  wait_pending("t5");
+}
+
 TEST_F(KeyRoute, AgentHistoryLimitIsCappedBeforeTheRpc) {
   auto main = funded_wallet("main");
   const std::string token = create_key(main.find("id")->as_string(), "1");
