@@ -41,7 +41,7 @@ std::optional<std::string> amount_of(const McpRequest& request) {
 }
 
 // An amount that is no plain decimal number at all ("1e3", "abc"): refused as
-// such before any key check, and never handed to the human.
+// such before the key's limits, and never handed to the human.
 bool is_not_a_number(const std::string& amount) {
   auto units = vorn_codec::parse_units_u128(amount, 38);
   return !units && (units.error() == vorn_codec::AmountError::Empty ||
@@ -163,7 +163,16 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
   if (auto status = vorn_core::status(key, vorn_codec::utc_now()); status != vorn_core::SlkStatus::Active)
     co_return not_active(status);
 
+  // In order: the key, its status, the wallet, then the amount and the limits.
   const std::optional<vorn_wallet::Wallet> named = std::move(found->wallet);
+  if (auto query = wallet_name_of(request_); query && !named) {
+    KeyedDecision decision = refused(mcp_error(id_, fmt::format("Wallet '{}' not found", *query)));
+    co_return co_await claim_id(std::move(decision));
+  }
+  if (auto amount = amount_of(request_); amount && is_not_a_number(*amount)) {
+    KeyedDecision decision = refused(mcp_error(id_, fmt::format("Invalid amount: {}", *amount)));
+    co_return co_await claim_id(std::move(decision));
+  }
   std::optional<vorn_codec::Uuid> wallet_id;
   if (named) wallet_id = named->id;
   const vorn_wallet::Wallet* known = named ? &*named : nullptr;
@@ -215,8 +224,6 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
 
 asio::awaitable<KeyedDecision> decide_keyed_request(StateHandle state, std::string token, const McpRequest& request) {
   std::string id = zere_zover::request_id(request).value_or(std::string());
-  if (auto amount = amount_of(request); amount && is_not_a_number(*amount))
-    co_return KeyedDecision{KeyedDecision::Kind::Refused, mcp_error(id, fmt::format("Invalid amount: {}", *amount))};
   const Operations ops = co_await Operations::open(std::move(state));
   KeyedFlow flow(ops, request, std::move(id));
   if (changes_nothing(request)) co_return co_await flow.read(std::move(token));

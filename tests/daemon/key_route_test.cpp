@@ -526,7 +526,37 @@ TEST_F(KeyRoute, ARefusedKeyedReadUsesItsIdAndFallsBackOnlyWhenTheKeySaysSo) {
   EXPECT_EQ(d->name, "other");
 }
 
-TEST_F(KeyRoute, AnAmountThatIsNoNumberIsRefusedBeforeAnyKeyCheck) {
+// A keyed request is checked in order: the key, its status, the wallet, then
+// the amount and the key's limits; the first that fails answers.
+TEST_F(KeyRoute, AKeyedSendIsCheckedKeyFirstThenWalletThenAmount) {
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string revoked = create_key(main.find("id")->as_string(), "1");
+  ok_data(Action{Action::SlkRevoke{ok_data(Action{Action::SlkList{}}).items()[0].find("id")->as_string()}});
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  struct Case {
+    std::string token, wallet, amount, answer;
+  };
+  const Case cases[] = {
+      {"slk_unknown", "main", "abc", R"("message":"SLK not found or invalid")"},
+      {revoked, "nowhere", "abc", R"("message":"SLK is Revoked, not active")"},
+      {token, "nowhere", "abc", R"("message":"Wallet 'nowhere' not found")"},
+      {token, "nowhere", "5", R"("message":"Wallet 'nowhere' not found")"},
+      {token, "", "0.1", R"("message":"Wallet '' not found")"},
+      {token, "main", "abc", R"("message":"Invalid amount: abc")"},
+      {token, "main", "5", R"("type":"slk_validation_error")"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto r = keyed(c.token, Request{Request::WalletSend{"o" + std::to_string(n++), c.wallet, to, c.amount}});
+    const std::string text = zere_zover::to_json(r);
+    EXPECT_NE(text.find(c.answer), std::string::npos) << c.wallet << " " << c.amount << ": " << text;
+  }
+  EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+}
+
+TEST_F(KeyRoute, AnAmountThatIsNoNumberIsRefusedBeforeTheKeysLimits) {
   auto main = funded_wallet("main");
   auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
   // The key falls back to the human, who must not see this request.
