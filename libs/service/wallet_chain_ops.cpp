@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "json/value.hpp"
+#include "codec/ascii.hpp"
 #include "proto/amount_text.hpp"
 #include "service/amounts.hpp"
 #include "service/blocking.hpp"
@@ -61,12 +62,6 @@ ServiceError rpc_error(const vorn_wallet::WalletError& e) {
   std::string_view rest(text);
   while (rest.starts_with(kPrefix)) rest.remove_prefix(kPrefix.size());
   return ServiceError(ServiceErrorKind::Rpc, std::string(rest));
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 }  // namespace
@@ -238,7 +233,7 @@ Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::
   std::optional<std::string> raydium_key = wallet_config_.solana.raydium_api_key;
   std::optional<sw::SwapPlatform> preferred;
   if (platform) {
-    std::string p = lower(*platform);
+    std::string p = vorn_codec::ascii_lower(*platform);
     if (p == "jupiter") preferred = sw::SwapPlatform::Jupiter;
     if (p == "raydium") preferred = sw::SwapPlatform::Raydium;
   }
