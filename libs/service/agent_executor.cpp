@@ -211,6 +211,12 @@ struct Executor {
     auto history = co_await ops.get_transactions(w->id, limit);
     if (!history) co_return answer(error(id, history.error().to_string()));
     auto records = zere_zover::tx_records_from_history(*history);
+    if (r.filter) {
+      // Amount bounds are read on each transfer's own scale, as the amounts are shown.
+      if (auto bad = zere_zover::bad_amount_bound(*r.filter))
+        co_return answer(error(id, fmt::format("Invalid amount: {}", *bad)));
+      std::erase_if(records, [&](const zere_zover::TxRecord& t) { return !zere_zover::tx_matches(t, *r.filter); });
+    }
     auto count = static_cast<std::uint32_t>(records.size());
     co_return answer(McpResponse{McpResponse::WalletTransactions{id, std::move(records), count}});
   }

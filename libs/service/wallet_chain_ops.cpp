@@ -1,7 +1,6 @@
 // Operations that reach the Solana network for one stored wallet. The engine
 // is blocking, so every network call runs on the worker pool.
-#include <algorithm>
-#include <cctype>
+#include <map>
 
 #include "json/value.hpp"
 #include "codec/ascii.hpp"
@@ -23,35 +22,51 @@ namespace {
 vorn_json::Value optional_text(const std::optional<std::string>& v) {
   return v ? vorn_json::Value(*v) : vorn_json::Value();
 }
-vorn_json::Value optional_int(const std::optional<std::int64_t>& v) {
-  return v ? vorn_json::Value(*v) : vorn_json::Value();
+
+// The decimals of each token mint a history names; none where the chain could
+// not say.
+using MintDecimals = std::map<std::string, std::optional<std::uint8_t>>;
+
+// A transfer's amount in its own mint's decimals (SOL's 9 without a mint);
+// empty when unknown.
+std::string history_amount(std::optional<std::uint64_t> raw, const std::optional<std::string>& mint,
+                           const MintDecimals& decimals) {
+  if (!raw) return {};
+  if (!mint) return vorn_wallet::token_raw_to_ui(*raw, kSolDecimals);
+  auto it = decimals.find(*mint);
+  if (it == decimals.end() || !it->second) return {};
+  return vorn_wallet::token_raw_to_ui(*raw, *it->second);
 }
 
-// A cached history row; keys in sorted order.
-vorn_json::Value stored_row_value(const vorn_db::TransactionRow& row) {
+// One history entry, cached or fetched, in one form; keys in sorted order.
+vorn_json::Value history_value(std::string signature, std::optional<std::int64_t> timestamp, std::string direction,
+                               std::string amount, const std::optional<std::string>& counterparty,
+                               const std::optional<std::string>& mint, const std::optional<std::string>& symbol,
+                               const std::optional<std::string>& memo, bool success) {
   vorn_json::Value v = vorn_json::Value::object();
-  v.set("amount", optional_int(row.amount));
-  v.set("counterparty", optional_text(row.counterparty));
-  v.set("direction", row.direction);
-  v.set("signature", row.signature);
-  v.set("success", row.success);
-  v.set("timestamp", optional_int(row.timestamp));
+  v.set("amount", std::move(amount));
+  v.set("counterparty", optional_text(counterparty));
+  v.set("direction", std::move(direction));
+  v.set("memo", optional_text(memo));
+  v.set("signature", std::move(signature));
+  v.set("success", success);
+  v.set("timestamp", timestamp.value_or(0));
+  v.set("token_mint", optional_text(mint));
+  v.set("token_symbol", optional_text(symbol));
   return v;
 }
 
-// An entry fetched from the chain; keys in sorted order.
-vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r) {
-  vorn_json::Value v = vorn_json::Value::object();
-  v.set("amount", r.amount ? vorn_wallet::token_raw_to_ui(*r.amount, 9) : std::string());
-  v.set("counterparty", optional_text(r.counterparty));
-  v.set("direction", std::string(vorn_wallet::tx_direction_text(r.direction)));
-  v.set("memo", optional_text(r.memo));
-  v.set("signature", r.signature);
-  v.set("success", r.success);
-  v.set("timestamp", r.timestamp.value_or(0));
-  v.set("token_mint", optional_text(r.token_mint));
-  v.set("token_symbol", optional_text(r.token_symbol));
-  return v;
+vorn_json::Value stored_row_value(const vorn_db::TransactionRow& row, const MintDecimals& decimals) {
+  std::optional<std::uint64_t> raw;
+  if (row.amount && *row.amount >= 0) raw = static_cast<std::uint64_t>(*row.amount);
+  return history_value(row.signature, row.timestamp, row.direction, history_amount(raw, row.token_mint, decimals),
+                       row.counterparty, row.token_mint, row.token_symbol, row.memo, row.success);
+}
+
+vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r, const MintDecimals& decimals) {
+  return history_value(r.signature, r.timestamp, std::string(vorn_wallet::tx_direction_text(r.direction)),
+                       history_amount(r.amount, r.token_mint, decimals), r.counterparty, r.token_mint,
+                       r.token_symbol, r.memo, r.success);
 }
 
 // The engine's RPC failures carry "RPC error: " once or more (each layer adds
@@ -124,17 +139,36 @@ Op<std::vector<vorn_json::Value>> Operations::get_transactions(vorn_codec::Uuid 
   std::string address = wallet->public_address;
   auto page = co_await transaction_db_.get_filtered(std::move(address), std::move(filter));
   if (!page) co_return std::unexpected(ServiceError(ServiceErrorKind::GetTransactions, page.error().to_string()));
+  auto rpc = rpc_client(*wallet);
+  // Each mint's decimals, asked of the chain once per mint.
+  auto decimals_of = [&](MintDecimals mints) -> boost::asio::awaitable<MintDecimals> {
+    if (mints.empty()) co_return mints;
+    auto job = [&]() {
+      for (auto& [mint, places] : mints)
+        if (auto d = rpc.get_mint_decimals(mint)) places = *d;
+      return mints;
+    };
+    auto asked = co_await run_blocking(*blocking_, std::move(job));
+    co_return asked ? std::move(*asked) : MintDecimals{};
+  };
   std::vector<vorn_json::Value> out;
   if (!page->rows.empty()) {
-    for (const auto& row : page->rows) out.push_back(stored_row_value(row));
+    MintDecimals row_mints;
+    for (const auto& row : page->rows)
+      if (row.token_mint) row_mints.emplace(*row.token_mint, std::nullopt);
+    const MintDecimals decimals = co_await decimals_of(std::move(row_mints));
+    for (const auto& row : page->rows) out.push_back(stored_row_value(row, decimals));
     co_return out;
   }
-  auto rpc = rpc_client(*wallet);
   auto job = [&]() { return rpc.get_signatures_for_address(wallet->public_address, wanted); };
   auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
   if (!*r) co_return std::unexpected(rpc_error(r->error()));
-  for (const auto& record : **r) out.push_back(chain_entry_value(record));
+  MintDecimals wanted_mints;
+  for (const auto& record : **r)
+    if (record.token_mint) wanted_mints.emplace(*record.token_mint, std::nullopt);
+  const MintDecimals decimals = co_await decimals_of(std::move(wanted_mints));
+  for (const auto& record : **r) out.push_back(chain_entry_value(record, decimals));
   co_return out;
 }
 

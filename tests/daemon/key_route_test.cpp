@@ -654,6 +654,51 @@ TEST_F(KeyRoute, RevokingAndReadingAKeyByItsTokenRunAtOnce) {
   wait_pending("t5");
 }
 
+// History amounts are written in each transfer's own decimals, with its mint,
+// and the amount filters read that same scale.
+TEST_F(KeyRoute, HistoryAmountsUseEachMintsOwnDecimals) {
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string mint = RpcPeer::shared()
+                               .control("createMint", vorn_wallet::test::fields({{"decimals", 6}, {"program", "spl"}}))
+                               .find("mint")
+                               ->as_string();
+  RpcPeer::shared().control("mintTo", vorn_wallet::test::fields({{"mint", mint},
+                                                                  {"owner", main.find("address")->as_string()},
+                                                                  {"amount", 10'000'000}}));
+  ok_data(Action{Action::WalletTokenSend{main.find("id")->as_string(), mint, to, "1.5"}});
+  ok_data(Action{Action::WalletSend{main.find("id")->as_string(), to, "0.25"}});
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+
+  auto history = [&](std::optional<zere_zover::TxFilter> filter) {
+    static int asked = 0;
+    auto r = keyed(token, Request{Request::WalletTransactions{"h" + std::to_string(asked++), "main", filter}});
+    auto* list = std::get_if<Response::WalletTransactions>(&r.kind);
+    if (list == nullptr) vorn_test::stop_test("no history: " + zere_zover::to_json(r));
+    std::vector<std::string> shown;
+    for (const auto& t : list->transactions)
+      if (t.direction == "Sent") shown.push_back(t.amount + " " + t.token_mint.value_or("SOL"));
+    return shown;
+  };
+  EXPECT_EQ(history(std::nullopt), (std::vector<std::string>{"0.250000000 SOL", "1.500000 " + mint}));
+  zere_zover::TxFilter at_least_one;
+  at_least_one.min_amount = "1";
+  EXPECT_EQ(history(at_least_one), (std::vector<std::string>{"1.500000 " + mint}));
+  zere_zover::TxFilter at_most_one;
+  at_most_one.max_amount = "1";
+  EXPECT_EQ(history(at_most_one), (std::vector<std::string>{"0.250000000 SOL"}));
+  // The human's history list reads the same amounts.
+  auto listed = ok_data(Action{Action::WalletTransactions{main.find("id")->as_string(), 10u, std::nullopt}});
+  bool token_seen = false;
+  for (const auto& t : listed.items())
+    if (t.find("token_mint") && t.find("token_mint")->is_string() && t.find("token_mint")->as_string() == mint) {
+      token_seen = true;
+      EXPECT_EQ(t.find("amount")->as_string(), "1.500000") << json(t);
+    }
+  EXPECT_TRUE(token_seen) << json(listed);
+}
+
 TEST_F(KeyRoute, AgentHistoryLimitIsCappedBeforeTheRpc) {
   auto main = funded_wallet("main");
   const std::string token = create_key(main.find("id")->as_string(), "1");

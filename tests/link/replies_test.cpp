@@ -46,7 +46,7 @@ TEST(WalletQueryReplies, Transactions) {
   EXPECT_EQ(transactions_reply(txs),
             "Showing 2 of 40 transaction(s):\n"
             "\n- Sent 0.5 USDC 1700000000 -> Peer1 [ok]\n  sig: Sig1\n  memo: "
-            "\n- Received 1 SOL -5 -> unknown [FAILED]\n  sig: Sig2");
+            "\n- Received 1 MintX -5 -> unknown [FAILED]\n  sig: Sig2");
 }
 
 TEST(AddressBookReplies, ListAndAdd) {

@@ -138,7 +138,8 @@ TEST_F(WalletChainTest, CachedHistoryIsServedWithoutTheChain) {
   ASSERT_TRUE(history.has_value()) << history.error();
   ASSERT_EQ(history->size(), 1u);
   EXPECT_EQ(vorn_json::to_compact(history->front()),
-            R"({"amount":42,"counterparty":null,"direction":"Sent","signature":"cached-sig","success":true,"timestamp":null})");
+            R"({"amount":"0.000000042","counterparty":null,"direction":"Sent","memo":null,"signature":"cached-sig",)"
+            R"("success":true,"timestamp":0,"token_mint":null,"token_symbol":null})");
 }
 
 TEST_F(WalletChainTest, AnUnreachableEndpointIsAnRpcError) {
