@@ -225,8 +225,17 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
 asio::awaitable<KeyedDecision> decide_keyed_request(StateHandle state, std::string token, const McpRequest& request) {
   std::string id = zere_zover::request_id(request).value_or(std::string());
   const Operations ops = co_await Operations::open(std::move(state));
-  KeyedFlow flow(ops, request, std::move(id));
-  if (changes_nothing(request)) co_return co_await flow.read(std::move(token));
+  // A swap's token symbols are resolved to mints before the key reads them.
+  McpRequest resolved = request;
+  if (auto* swap = std::get_if<McpRequest::WalletSwap>(&resolved.kind)) {
+    for (std::string* token : {&swap->input_mint, &swap->output_mint}) {
+      auto mint = co_await ops.resolve_mint(*token);
+      if (!mint) co_return KeyedDecision{Kind::Refused, mcp_error(id, mint.error().to_string())};
+      *token = std::move(*mint);
+    }
+  }
+  KeyedFlow flow(ops, resolved, std::move(id));
+  if (changes_nothing(resolved)) co_return co_await flow.read(std::move(token));
   co_return co_await flow.spend(std::move(token));
 }
 

@@ -159,7 +159,11 @@ class Operations {
   // The amount text is read exactly with the mint's own decimals, asked of the chain.
   Op<std::string> send_token(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
                              std::string amount) const;
-  // The amount text is read exactly with the input mint's own decimals.
+  // The mint a swap's token text names: a mint as it stands, "SOL" as wrapped
+  // SOL, a symbol through the token tables.
+  Op<std::string> resolve_mint(std::string token) const;
+  // The amount text is read exactly with the input mint's own decimals; token
+  // symbols are resolved to mints first.
   Op<std::string> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
                        std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps) const;
   Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;

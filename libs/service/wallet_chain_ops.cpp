@@ -253,6 +253,19 @@ Op<std::string> Operations::send_token(vorn_codec::Uuid wallet_id, std::string m
   co_return std::move(*sent);
 }
 
+Op<std::string> Operations::resolve_mint(std::string token) const {
+  namespace sw = vorn_wallet::swap;
+  // A symbol may need the verified token list: blocking work.
+  auto job = [&]() -> std::expected<std::string, ServiceError> {
+    auto mint = sw::resolve_token(token);
+    if (!mint) return std::unexpected(ServiceError(ServiceErrorKind::QuoteFailed, mint.error().to_string()));
+    return std::move(*mint);
+  };
+  auto r = co_await run_blocking(*blocking_, std::move(job));
+  if (!r) co_return std::unexpected(std::move(r.error()));
+  co_return std::move(*r);
+}
+
 Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
                                  std::string input_mint, std::string output_mint, std::string amount,
                                  std::optional<std::uint16_t> slippage_bps) const {
@@ -262,6 +275,13 @@ Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::
   if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
   auto keypair = signing_keypair(wallet_id);
   if (!keypair) co_return std::unexpected(std::move(keypair.error()));
+  // Symbols ("SOL", "USDC") become mints before anything reads a mint.
+  auto input = co_await resolve_mint(std::move(input_mint));
+  if (!input) co_return std::unexpected(std::move(input.error()));
+  input_mint = std::move(*input);
+  auto output = co_await resolve_mint(std::move(output_mint));
+  if (!output) co_return std::unexpected(std::move(output.error()));
+  output_mint = std::move(*output);
   auto rpc = rpc_client(*wallet);
   std::optional<std::string> jupiter_key = wallet_config_.solana.jupiter_api_key;
   std::optional<std::string> raydium_key = wallet_config_.solana.raydium_api_key;

@@ -8,6 +8,7 @@
 #include "daemon_fixture.hpp"
 #include "json/parse.hpp"
 #include "proto/tx_filter.hpp"
+#include "wallet/swap_dispatcher.hpp"
 
 namespace dadur::test {
 namespace {
@@ -697,6 +698,45 @@ TEST_F(KeyRoute, HistoryAmountsUseEachMintsOwnDecimals) {
       EXPECT_EQ(t.find("amount")->as_string(), "1.500000") << json(t);
     }
   EXPECT_TRUE(token_seen) << json(listed);
+}
+
+// A swap's token symbols are resolved to mints before anything reads a mint.
+TEST_F(KeyRoute, AKeyedSwapTakesTokenSymbols) {
+  namespace sw = vorn_wallet::swap;
+  daemon->stop();
+  daemon.reset();
+  auto options = test_options(dir.path());
+  const std::string base = RpcPeer::shared().base();
+  options.service.swap_dispatcher = [base](std::optional<std::string> jupiter_key,
+                                           std::optional<std::string> raydium_key) {
+    return sw::SwapDispatcher(
+        sw::JupiterClient(std::move(jupiter_key), sw::JupiterEndpoints{base + "/jupiter-keyed", base + "/jupiter"}),
+        sw::RaydiumClient(std::move(raydium_key), base + "/raydium"));
+  };
+  start(std::move(options));
+  auto main = funded_wallet("main");
+  const std::string mint = RpcPeer::shared()
+                               .control("swapPool", vorn_wallet::test::fields({{"decimals", 6},
+                                                                               {"program", "spl"},
+                                                                               {"liquidity", 1'000'000'000},
+                                                                               {"rateNum", 1},
+                                                                               {"rateDen", 1000}}))
+                               .find("mint")
+                               ->as_string();
+  Action::SlkCreate k;
+  k.name = "swapper";
+  k.wallet_ids = {main.find("id")->as_string()};
+  k.duration_secs = 3600;
+  k.can_swap = true;
+  k.can_balance = true;
+  k.total_amount = "1";
+  const std::string token = ok_data(Action{k}).find("token")->as_string();
+  auto r = keyed(token, Request{Request::WalletSwap{"swap-1", "main", "SOL", mint, "0.3", std::nullopt,
+                                                     std::string("raydium")}});
+  auto* swap = std::get_if<Response::SwapResult>(&r.kind);
+  ASSERT_NE(swap, nullptr) << zere_zover::to_json(r);
+  EXPECT_TRUE(swap->success) << swap->error.value_or("");
+  EXPECT_EQ(amount_used(), "0.3");
 }
 
 TEST_F(KeyRoute, AgentHistoryLimitIsCappedBeforeTheRpc) {
