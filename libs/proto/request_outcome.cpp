@@ -132,7 +132,11 @@ Value request_details(const McpRequest& request) {
           [](const R::WalletTransactions& r) { return object_of({{"wallet", Value(r.wallet_name)}}); },
           [](const R::AddressBookList&) { return Value::object(); },
           [](const R::AddressBookAdd& r) {
-            return object_of({{"address", Value(r.address)}, {"name", Value(r.name)}, {"network", Value(r.network)}});
+            // Every field the contact would be stored with.
+            return object_of({{"address", Value(r.address)},
+                              {"memo", optional_text(r.memo)},
+                              {"name", Value(r.name)},
+                              {"network", Value(r.network)}});
           },
           [](const R::SlkRevoke&) { return Value::object(); },
           [](const R::WalletSwap& r) {

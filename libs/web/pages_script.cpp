@@ -210,7 +210,7 @@ const REQUEST_FACTS = [['wallet', 'Wallet'], ['amount', 'Amount'], ['token', 'To
   ['input_mint', 'From token'], ['output_mint', 'To token'], ['slippage_bps', 'Slippage (bps)'], ['platform', 'Platform'],
   ['name', 'Name'], ['permissions', 'Grants'], ['wallets', 'Wallets'], ['max_amount_per_tx', 'Max per TX'],
   ['total_amount', 'Total'], ['whitelist', 'Recipients'], ['duration_secs', 'Duration (s)'], ['address', 'Address'],
-  ['network', 'Network'], ['session', 'Session']];
+  ['network', 'Network'], ['memo', 'Memo'], ['session', 'Session']];
 function requestFacts(details) {
   if (!details || typeof details !== 'object') return null;
   const rows = REQUEST_FACTS.filter(([k]) => details[k] !== undefined && details[k] !== null &&

@@ -232,5 +232,17 @@ TEST_F(AgentSocket, RequestsOnOneConnectionAreAnsweredInOrder) {
   EXPECT_EQ(error_message(*agent.read_response()), "Operation 'wallet_sessions' is not supported via relay");
 }
 
+// The human approves every field a contact would be stored with, the memo too.
+TEST_F(AgentSocket, AnAddedContactShowsEveryFieldItWouldStore) {
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(
+      R"j({"type":"address_book_add","request_id":"ab-1","name":"Alice","address":"AddrA","network":"solana","memo":"pay rent here"})j");
+  for (int i = 0; i < 2000 && !parked("ab-1"); ++i) std::this_thread::sleep_for(5ms);
+  auto rows = ok_data(Action{Action::ListRequests{}});
+  ASSERT_EQ(rows.items().size(), 1u);
+  EXPECT_EQ(json(*rows.items()[0].find("details")),
+            R"j({"address":"AddrA","memo":"pay rent here","name":"Alice","network":"solana"})j");
+}
+
 }  // namespace
 }  // namespace dadur::test
