@@ -32,10 +32,12 @@ vorn_json::Value to_value(const ExecutionOutcome& outcome);
 // and pairing URIs are secrets and never appear.
 vorn_json::Value request_details(const McpRequest& request);
 
-// The event of a decided request: {"outcome": outcome or null, "request_id",
+// The one event of a decided or closed request: {"outcome": outcome or null,
+// "reason" (only for a request closed without a decision), "request_id",
 // "status": "Approved" or "Denied"}; the outcome only for an approved request
 // that was executed.
 DaemonEvent request_resolved_event(std::string request_id, std::string status,
-                                   std::optional<ExecutionOutcome> outcome);
+                                   std::optional<ExecutionOutcome> outcome,
+                                   std::optional<std::string> reason = std::nullopt);
 
 }  // namespace zere_zover

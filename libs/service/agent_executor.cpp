@@ -7,6 +7,7 @@
 
 #include "core/slk_status.hpp"
 #include "proto/amount_text.hpp"
+#include "proto/request_outcome.hpp"
 #include "proto/slk_info.hpp"
 #include "proto/tx_history.hpp"
 #include "service/amounts.hpp"
@@ -316,22 +317,8 @@ asio::awaitable<McpResponse> run_approved(StateHandle state, McpRequest request)
   co_return std::move(executed.response);
 }
 
-ExecutionOutcome outcome_of(const McpResponse& response) {
-  return std::visit(
-      [](const auto& r) -> ExecutionOutcome {
-        using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, McpResponse::Error>)
-          return ExecutionOutcome{false, std::nullopt, r.message};
-        else if constexpr (requires { r.success; r.signature; r.error; })
-          return ExecutionOutcome{r.success, r.signature, r.error};
-        else
-          return ExecutionOutcome{};
-      },
-      response.kind);
-}
-
 std::optional<std::string> signature_of(const McpResponse& response) {
-  ExecutionOutcome outcome = outcome_of(response);
+  zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(response);
   if (!outcome.success) return std::nullopt;
   return outcome.signature;
 }

@@ -78,12 +78,4 @@ inline zere_zover::McpResponse mcp_error(std::string request_id, std::string mes
 // The signature a successful transfer or swap response carries.
 std::optional<std::string> signature_of(const zere_zover::McpResponse& response);
 
-// How an executed request ended, for the key's usage record.
-struct ExecutionOutcome {
-  bool success = true;
-  std::optional<std::string> signature;
-  std::optional<std::string> error;
-};
-ExecutionOutcome outcome_of(const zere_zover::McpResponse& response);
-
 }  // namespace vorn_service

@@ -63,11 +63,17 @@ struct ShownRequest {
 
 // The wallet a request for the human names, resolved once, as it is parked:
 // the request is pinned to that wallet's full id, so that approving runs
-// against it alone. Gives how the human is shown that wallet ("name
-// (address)", or that no wallet has the name); none when the request names no
-// wallet.
-boost::asio::awaitable<std::optional<std::string>> pin_named_wallet(StateHandle state,
-                                                                    zere_zover::McpRequest& request);
+// against it alone. What the human is shown: `shown` in the description
+// ("name (address)", or that no wallet has the name), and the facts.
+struct PinnedWallet {
+  std::string shown;
+  std::string name;  // the wallet's name; the name asked for when none has it
+  std::optional<std::string> id;
+  std::optional<std::string> address;
+};
+// None when the request names no wallet.
+boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle state,
+                                                                     zere_zover::McpRequest& request);
 
 // The whole approval road: store, park, announce, wait for the decision, and
 // the answer for the agent. A request whose wait ends (time-out, or `gone`

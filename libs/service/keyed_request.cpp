@@ -7,6 +7,7 @@
 
 #include "codec/decimal.hpp"
 #include "core/slk_status.hpp"
+#include "proto/request_outcome.hpp"
 #include "service/agent_executor.hpp"
 #include "service/operations.hpp"
 #include "service/slk_enforcement.hpp"
@@ -126,7 +127,7 @@ class KeyedFlow {
     ReadScope reads{scope.all_wallets, allowed.key.key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
     const vorn_wallet::Wallet* known = allowed.wallet ? &*allowed.wallet : nullptr;
     Executed executed = co_await execute(ops_, request_, nullptr, &reads, known, &allowed.key.key);
-    ExecutionOutcome outcome = outcome_of(executed.response);
+    zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(executed.response);
     if (!outcome.success) {
       // The use was recorded as a success; the answer waits until it says how it ended.
       auto recorded = co_await finish_slk_usage(ops_, allowed.key.key.id, allowed.usage_id,
@@ -200,7 +201,7 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
   Executed executed = co_await execute(ops_, request_, &gate, &reads, known);
   if (executed.ask_human) co_return KeyedDecision{Kind::ToHuman, {}};
   if (reserved) {
-    ExecutionOutcome outcome = outcome_of(executed.response);
+    zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(executed.response);
     // Two statements, not one conditional expression: g++ 12 destroys the
     // temporaries of a co_await inside `?:` twice.
     std::expected<void, ServiceError> recorded;

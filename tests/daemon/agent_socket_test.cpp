@@ -166,8 +166,8 @@ TEST_F(AgentSocket, UnansweredRequestTimesOutAndIsClosed) {
   EXPECT_FALSE(parked("slow"));
   EXPECT_NE(events->read_line().value_or("").find("request_received"), std::string::npos);
   EXPECT_EQ(events->read_line().value_or(""),
-            R"j({"event":"request_resolved","data":{"reason":"Timed out: no decision within 5 minutes",)j"
-            R"j("request_id":"slow","status":"denied"}})j");
+            R"j({"event":"request_resolved","data":{"outcome":null,"reason":"Timed out: no decision within 5 minutes",)j"
+            R"j("request_id":"slow","status":"Denied"}})j");
   auto rows = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(rows.items().size(), 1u);
   EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Denied");
@@ -187,8 +187,8 @@ TEST_F(AgentSocket, AnAgentThatClosesWhileWaitingWithdrawsItsRequest) {
 
   agent.close();
   EXPECT_EQ(events->read_line().value_or(""),
-            R"j({"event":"request_resolved","data":{"reason":"Withdrawn: the agent disconnected",)j"
-            R"j("request_id":"gone-1","status":"denied"}})j");
+            R"j({"event":"request_resolved","data":{"outcome":null,"reason":"Withdrawn: the agent disconnected",)j"
+            R"j("request_id":"gone-1","status":"Denied"}})j");
   EXPECT_FALSE(parked("gone-1"));
   auto rows = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(rows.items().size(), 1u);

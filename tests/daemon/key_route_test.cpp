@@ -410,8 +410,9 @@ TEST_F(KeyRoute, TheWalletTheHumanApprovesIsTheWalletThatPays) {
     if (row.find("id")->as_string() != "named") continue;
     seen = true;
     EXPECT_EQ(row.find("description")->as_string(), shown);
-    EXPECT_EQ(row.find("details")->find("wallet")->as_string(), fmt::format("main ({})", main_address))
-        << json(row);
+    EXPECT_EQ(row.find("details")->find("wallet")->as_string(), "main") << json(row);
+    EXPECT_EQ(row.find("details")->find("wallet_address")->as_string(), main_address) << json(row);
+    EXPECT_EQ(row.find("details")->find("wallet_id")->as_string(), main_id) << json(row);
   }
   EXPECT_TRUE(seen) << json(listed);
   ok_data(Action{Action::WalletRename{main_id, "old main"}});
@@ -737,6 +738,19 @@ TEST_F(KeyRoute, AKeyedSwapTakesTokenSymbols) {
   ASSERT_NE(swap, nullptr) << zere_zover::to_json(r);
   EXPECT_TRUE(swap->success) << swap->error.value_or("");
   EXPECT_EQ(amount_used(), "0.3");
+}
+
+// A keyed use that failed is recorded as failed, whatever kind of answer says so.
+TEST_F(KeyRoute, AKeyedUseThatFailedIsRecordedAsFailed) {
+  auto main = funded_wallet("main");
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  const std::string key_id = ok_data(Action{Action::SlkList{}}).items()[0].find("id")->as_string();
+  EXPECT_EQ(zere_zover::to_json(keyed(token, Request{Request::SlkRevoke{"f1", "slk_nothing"}})),
+            R"({"type":"slk_revoked","request_id":"f1","revoked":false,"message":"SLK not found"})");
+  auto uses = ok_data(Action{Action::SlkUsageHistory{key_id}});
+  ASSERT_EQ(uses.items().size(), 1u) << json(uses);
+  EXPECT_EQ(uses.items()[0].find("outcome")->as_string(), "failed") << json(uses);
+  EXPECT_FALSE(uses.items()[0].find("success")->as_bool()) << json(uses);
 }
 
 TEST_F(KeyRoute, AgentHistoryLimitIsCappedBeforeTheRpc) {
