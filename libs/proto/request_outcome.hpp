@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/execution_outcome.hpp"
 #include "json/value.hpp"
 #include "proto/daemon_messages.hpp"
 #include "proto/mcp_request.hpp"
@@ -12,13 +13,8 @@
 
 namespace zere_zover {
 
-// The outcome of executing an approved request, as its agent was answered.
-struct ExecutionOutcome {
-  bool success = false;
-  std::optional<std::string> signature;
-  std::optional<std::string> error;
-  bool operator==(const ExecutionOutcome&) const = default;
-};
+// The outcome of executing a request, as its agent was answered.
+using ExecutionOutcome = vorn_core::ExecutionOutcome;
 
 // Failure for error replies and transfers, swaps or connections that report
 // success false; success with the signature otherwise.
