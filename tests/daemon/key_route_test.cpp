@@ -8,7 +8,6 @@
 #include "daemon_fixture.hpp"
 #include "json/parse.hpp"
 #include "proto/tx_filter.hpp"
-#include "wallet/swap_dispatcher.hpp"
 
 namespace dadur::test {
 namespace {
@@ -703,27 +702,16 @@ TEST_F(KeyRoute, HistoryAmountsUseEachMintsOwnDecimals) {
 
 // A swap's token symbols are resolved to mints before anything reads a mint.
 TEST_F(KeyRoute, AKeyedSwapTakesTokenSymbols) {
-  namespace sw = vorn_wallet::swap;
   daemon->stop();
   daemon.reset();
   auto options = test_options(dir.path());
   const std::string base = RpcPeer::shared().base();
-  options.service.swap_dispatcher = [base](std::optional<std::string> jupiter_key,
-                                           std::optional<std::string> raydium_key) {
-    return sw::SwapDispatcher(
-        sw::JupiterClient(std::move(jupiter_key), sw::JupiterEndpoints{base + "/jupiter-keyed", base + "/jupiter"}),
-        sw::RaydiumClient(std::move(raydium_key), base + "/raydium"));
+  options.service.swap_dispatcher = [base](std::optional<std::string> jupiter, std::optional<std::string> raydium) {
+    return vorn_wallet::test::peer_swap_dispatcher(base, std::move(jupiter), std::move(raydium));
   };
   start(std::move(options));
   auto main = funded_wallet("main");
-  const std::string mint = RpcPeer::shared()
-                               .control("swapPool", vorn_wallet::test::fields({{"decimals", 6},
-                                                                               {"program", "spl"},
-                                                                               {"liquidity", 1'000'000'000},
-                                                                               {"rateNum", 1},
-                                                                               {"rateDen", 1000}}))
-                               .find("mint")
-                               ->as_string();
+  const std::string mint = vorn_wallet::test::swap_pool_mint(RpcPeer::shared());
   Action::SlkCreate k;
   k.name = "swapper";
   k.wallet_ids = {main.find("id")->as_string()};

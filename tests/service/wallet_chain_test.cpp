@@ -97,18 +97,10 @@ TEST_F(WalletChainTest, SwapsReadTheInputAmountExactlyAndLand) {
   auto options = test::fast_options();
   const std::string base = peer().base();
   options.swap_dispatcher = [base](std::optional<std::string> jupiter_key, std::optional<std::string> raydium_key) {
-    return sw::SwapDispatcher(sw::JupiterClient(std::move(jupiter_key), sw::JupiterEndpoints{base + "/jupiter-keyed", base + "/jupiter"}),
-                              sw::RaydiumClient(std::move(raydium_key), base + "/raydium"));
+    return vorn_wallet::test::peer_swap_dispatcher(base, std::move(jupiter_key), std::move(raydium_key));
   };
   open({}, std::nullopt, options);
-  const std::string mint = peer()
-                               .control("swapPool", fields({{"decimals", 6},
-                                                            {"program", "spl"},
-                                                            {"liquidity", 1'000'000'000},
-                                                            {"rateNum", 1},
-                                                            {"rateDen", 1000}}))
-                               .find("mint")
-                               ->as_string();
+  const std::string mint = vorn_wallet::test::swap_pool_mint(peer());
   auto a = wallet("a", "pw");
   ASSERT_TRUE(run(ops().airdrop(a.id, 2'000'000'000)).has_value());
   const std::string sol(sw::kWrappedSolMint);
