@@ -1,4 +1,5 @@
 #include "log_export.hpp"
+#include "codec/ascii.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,12 +25,6 @@ namespace {
 
 using vorn_codec::UtcTime;
 using vorn_wallet::SecretString;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())) != 0) s.remove_prefix(1);
@@ -253,7 +248,7 @@ std::expected<UtcTime, ExportError> parse_time(std::string_view text, UtcTime no
 }
 
 std::expected<LogLevel, ExportError> parse_level(std::string_view text) {
-  const auto l = lower(text);
+  const auto l = vorn_codec::ascii_lower(text);
   if (l == "debug") return LogLevel::Debug;
   if (l == "info") return LogLevel::Info;
   if (l == "warn" || l == "warning") return LogLevel::Warn;
@@ -263,7 +258,7 @@ std::expected<LogLevel, ExportError> parse_level(std::string_view text) {
 }
 
 std::expected<LogCategory, ExportError> parse_category(std::string_view text) {
-  const auto l = lower(text);
+  const auto l = vorn_codec::ascii_lower(text);
   for (std::size_t i = 0; i < kLogCategoryNames.size(); ++i) {
     if (l == kLogCategoryNames[i]) return static_cast<LogCategory>(i);
   }

@@ -17,11 +17,18 @@ constexpr auto describe(std::type_identity<SlkUsage>) {
                          key("network", &T::network), key("amount", &T::amount, Presence::Optional),
                          key("recipient", &T::recipient, Presence::Optional),
                          key("tx_id", &T::tx_id, Presence::Optional), key("success", &T::success),
-                         key("error", &T::error, Presence::Optional));
+                         key("error", &T::error, Presence::Optional),
+                         key("outcome", &T::outcome, Presence::Defaulted));
+}
+
+std::string_view use_outcome(const SlkUsage& u) {
+  if (u.outcome) return *u.outcome;
+  return u.success ? kUseSucceeded : kUseFailed;
 }
 
 vorn_json::Value to_value(const SlkUsage& u) {
   vorn_json::Value v = json::Codec<SlkUsage>::write(u);
+  v.set("outcome", std::string(use_outcome(u)));
   vorn_json::sort_keys(v);
   return v;
 }

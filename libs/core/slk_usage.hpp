@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/time.hpp"
@@ -26,11 +27,22 @@ struct SlkUsage {
   std::optional<std::string> tx_id;
   bool success = false;
   std::optional<std::string> error;
+  // How the use ended: kUseSucceeded, kUseFailed or kUseUnknown (a transaction
+  // went out and whether it landed is not known). Absent on records written
+  // before it was kept: `success` then says it.
+  std::optional<std::string> outcome;
 
   friend bool operator==(const SlkUsage&, const SlkUsage&) = default;
 };
 
-// All 11 keys, absent values as null; keys sorted once printed.
+inline constexpr std::string_view kUseSucceeded = "success";
+inline constexpr std::string_view kUseFailed = "failed";
+inline constexpr std::string_view kUseUnknown = "unknown";
+
+// The use's outcome, from `success` when the record has none.
+std::string_view use_outcome(const SlkUsage& u);
+
+// All 12 keys, absent values as null; keys sorted once printed.
 vorn_json::Value to_value(const SlkUsage& u);
 std::expected<SlkUsage, vorn_json::Error> read_slk_usage(vorn_json::In in);
 // A JSON array of usage records; the first bad element fails the whole list.

@@ -19,7 +19,10 @@
 #include "client/listener.hpp"
 #include "codec/wipe.hpp"
 #include "proto/relay_message.hpp"
+#include "json/write.hpp"
+#include "proto/request_outcome.hpp"
 #include "service/keyed_request.hpp"
+#include "service/token_requests.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::agent_listener {
@@ -161,8 +164,24 @@ asio::awaitable<bool> write_response(Socket& socket, const McpResponse& response
 
 asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
                                               AgentOptions options, WaiterGone gone, bool claimed_by_key) {
+  // Reading a key by its token, or revoking it, does not wait for the human.
+  if (vorn_service::runs_without_approval(request))
+    co_return co_await vorn_service::run_token_request(std::move(state), std::move(request), claimed_by_key);
+  // The human sees the wallet that would pay as it is resolved now, and
+  // approving runs against that wallet only.
+  McpRequest seen = request;
+  const std::optional<vorn_service::PinnedWallet> wallet = co_await vorn_service::pin_named_wallet(state, request);
+  if (wallet) *zere_zover::named_wallet(seen) = wallet->shown;
+  std::string description = request_description(seen);
+  if (wallet) *zere_zover::named_wallet(seen) = wallet->name;
+  vorn_json::Value details = zere_zover::request_details(seen);
+  if (wallet && wallet->id) {
+    details.set("wallet_address", *wallet->address);
+    details.set("wallet_id", *wallet->id);
+    vorn_json::sort_keys(details);
+  }
   // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
-  vorn_service::ShownRequest shown{request_action_name(request), request_description(request)};
+  vorn_service::ShownRequest shown{request_action_name(request), std::move(description), std::move(details)};
   const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
   vorn_service::AnnounceEvent announce;
   if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };

@@ -176,7 +176,7 @@ boost::asio::awaitable<void> record_outcome(const ClientContext& ctx, const std:
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   // Named, not temporaries: g++ 12 destroys temporaries of a co_await twice.
   std::string id = request_id;
-  vorn_db::RequestOutcome kept{outcome.success, outcome.signature, outcome.error};
+  vorn_db::RequestOutcome kept = outcome;
   auto stored = co_await ops.request_db().record_outcome(std::move(id), std::move(kept));
   if (!stored)
     vorn_telemetry::warn(kLogTarget, "Could not keep the outcome of an approved request: " + stored.error().to_string());
@@ -246,7 +246,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
     zere_zover::RequestResponse record{r.id, r.action, r.description, std::string(vorn_db::name_text(r.status)),
                                        r.received_at, r.decided_at, r.tx_signature, std::nullopt, std::nullopt};
     if (auto it = outcomes->find(r.id); it != outcomes->end())
-      record.outcome = zere_zover::ExecutionOutcome{it->second.success, it->second.signature, it->second.error};
+      record.outcome = it->second;
     const auto kept = shown->find(r.id);
     // What the human is asked to approve, from the parked request while it
     // waits, and as it was kept once decided: a decision does not erase it.

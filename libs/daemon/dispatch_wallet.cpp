@@ -1,5 +1,6 @@
 // Client actions on wallets and their funds.
 #include "daemon/dispatch_handlers.hpp"
+#include "codec/ascii.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -16,13 +17,8 @@ using zere_zover::sol_text;
 
 namespace {
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 std::optional<vorn_wallet::Network> network_for_create(const std::string& text) {
-  auto t = lower(text);
+  auto t = vorn_codec::ascii_lower(text);
   if (t == "sol" || t == "solana") return vorn_wallet::Network::Solana;
   if (t == "btc" || t == "bitcoin") return vorn_wallet::Network::Bitcoin;
   if (t == "eth" || t == "ethereum") return vorn_wallet::Network::Ethereum;
@@ -109,7 +105,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletImport& a) {
   auto ops = co_await vorn_service::Operations::open(ctx.state);
-  auto net = lower(a.network);
+  auto net = vorn_codec::ascii_lower(a.network);
   if (net != "sol" && net != "solana") co_return err_response(id, "Unknown network: " + a.network);
   std::string name = a.name;
   vorn_wallet::SecretString password(a.password ? std::string_view(*a.password) : std::string_view());

@@ -22,35 +22,39 @@ DbResult<std::vector<AddressBookRow>> AddressBookDb::list_all() const {
   });
 }
 
-DbResult<void> AddressBookDb::insert(std::string name, std::string address, std::string network,
-                                     std::optional<std::string> memo) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+DbResult<std::int64_t> AddressBookDb::insert(std::string name, std::string address, std::string network,
+                                             std::optional<std::string> memo) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<std::int64_t, DbError> {
     auto r = execute(conn,
                      "INSERT INTO address_book (name, address, network, memo, created_at)\nVALUES (?, ?, ?, ?, ?)",
                      [&](Statement& s) {
                        s.bind(1, name).bind(2, address).bind(3, network).bind(4, memo).bind(5, unix_seconds_now());
                      });
     if (!r) return std::unexpected(r.error());
-    return {};
+    auto id = conn.prepare("SELECT last_insert_rowid()");
+    if (!id) return std::unexpected(id.error());
+    auto row = id->step();
+    if (!row) return std::unexpected(row.error());
+    return id->integer_at(0);
   });
 }
 
-DbResult<void> AddressBookDb::update(std::int64_t id, std::string name, std::string address, std::string network,
+DbResult<bool> AddressBookDb::update(std::int64_t id, std::string name, std::string address, std::string network,
                                      std::optional<std::string> memo) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
     auto r = execute(conn,
                      "UPDATE address_book\nSET name = ?, address = ?, network = ?, memo = ?\nWHERE id = ?",
                      [&](Statement& s) { s.bind(1, name).bind(2, address).bind(3, network).bind(4, memo).bind(5, id); });
     if (!r) return std::unexpected(r.error());
-    return {};
+    return *r > 0;
   });
 }
 
-DbResult<void> AddressBookDb::remove(std::int64_t id) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
+DbResult<bool> AddressBookDb::remove(std::int64_t id) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
     auto r = execute(conn, "DELETE FROM address_book WHERE id = ?", [&](Statement& s) { s.bind(1, id); });
     if (!r) return std::unexpected(r.error());
-    return {};
+    return *r > 0;
   });
 }
 

@@ -18,12 +18,14 @@ class AddressBookDb {
 
   // By name, byte order (upper case before lower case).
   DbResult<std::vector<AddressBookRow>> list_all() const;
-  // A second contact with the same address and network fails (unique index).
-  DbResult<void> insert(std::string name, std::string address, std::string network,
+  // The new contact's id. A second contact with the same address and network
+  // fails (unique index).
+  DbResult<std::int64_t> insert(std::string name, std::string address, std::string network,
+                                std::optional<std::string> memo) const;
+  // Whether a contact had the id.
+  DbResult<bool> update(std::int64_t id, std::string name, std::string address, std::string network,
                         std::optional<std::string> memo) const;
-  DbResult<void> update(std::int64_t id, std::string name, std::string address, std::string network,
-                        std::optional<std::string> memo) const;
-  DbResult<void> remove(std::int64_t id) const;
+  DbResult<bool> remove(std::int64_t id) const;
 
  private:
   DbPool pool_;

@@ -103,6 +103,23 @@ DbResult<std::vector<StoredRequest>> RequestDb::list_requests() const {
   });
 }
 
+DbResult<bool> RequestDb::decide_pending(std::string id, RequestStatus status) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
+    auto changed = execute(conn, "UPDATE requests SET status = ?, decided_at = ? WHERE id = ? AND status = 'pending'",
+                           [&](Statement& s) { s.bind(1, stored_text(status)).bind(2, now_text()).bind(3, id); });
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+  });
+}
+
+DbResult<std::int64_t> RequestDb::close_all_pending(std::string reason) const {
+  co_return co_await pool_.run([&](Connection& conn) {
+    return execute(conn,
+                   "UPDATE requests SET status = 'denied', decided_at = ?, closed_reason = ? WHERE status = 'pending'",
+                   [&](Statement& s) { s.bind(1, now_text()).bind(2, reason); });
+  });
+}
+
 DbResult<void> RequestDb::update_status(std::string id, RequestStatus status) const {
   co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
     auto stmt = conn.prepare(

@@ -49,6 +49,11 @@ class RequestDb {
   // Newest received first.
   DbResult<std::vector<StoredRequest>> list_requests() const;
   DbResult<void> update_status(std::string id, RequestStatus status) const;
+  // Records the human's decision on a pending row, with its time; false when
+  // no pending row has the id (a decision is taken once, never overwritten).
+  DbResult<bool> decide_pending(std::string id, RequestStatus status) const;
+  // Closes every pending row as denied with `reason`; how many it closed.
+  DbResult<std::int64_t> close_all_pending(std::string reason) const;
   DbResult<void> update_tx_signature(std::string id, std::string tx_signature) const;
   // Deletes the row; its id stays used (no request is ever stored under it again).
   DbResult<void> delete_request(std::string id) const;

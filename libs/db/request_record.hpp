@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/time.hpp"
+#include "core/execution_outcome.hpp"
 #include "db/error.hpp"
 #include "json/read.hpp"
 #include "json/value.hpp"
@@ -36,12 +37,7 @@ struct StoredRequest {
 };
 
 // How the execution of an approved request ended.
-struct RequestOutcome {
-  bool success = false;
-  std::optional<std::string> signature;
-  std::optional<std::string> error;
-  friend bool operator==(const RequestOutcome&, const RequestOutcome&) = default;
-};
+using RequestOutcome = vorn_core::ExecutionOutcome;
 
 // What a request showed the human, kept after its decision: the facts of
 // what it asked (a JSON text) and why it closed without a decision.

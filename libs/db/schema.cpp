@@ -307,7 +307,9 @@ std::expected<void, DbError> migrate_slks(Connection& conn) {
                              });
       !r)
     return r;
-  return conn.exec(kSlkUsageTable);
+  if (auto r = conn.exec(kSlkUsageTable); !r) return r;
+  // How a use ended: "success", "failed" or "unknown" (sent, landing not known).
+  return add_column_if_not_exists(conn, "slk_usage", "outcome", "TEXT");
 }
 
 std::expected<void, DbError> migrate_device(Connection& conn) { return conn.exec(kDeviceTable); }

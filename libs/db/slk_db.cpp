@@ -185,8 +185,8 @@ std::expected<UsageOutcome, DbError> record_usage_in(Connection& conn, const vor
 
   auto inserted = execute(conn,
                           "INSERT INTO slk_usage (id, slk_id, timestamp, operation, wallet_id, network,\n"
-                          "amount, recipient, tx_id, success, error)\n"
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          "amount, recipient, tx_id, success, error, outcome)\n"
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                           [&](Statement& s) {
                             s.bind(1, vorn_codec::to_string(usage.id))
                                 .bind(2, vorn_codec::to_string(usage.slk_id))
@@ -198,7 +198,8 @@ std::expected<UsageOutcome, DbError> record_usage_in(Connection& conn, const vor
                                 .bind(8, usage.recipient)
                                 .bind(9, usage.tx_id)
                                 .bind_bool(10, usage.success)
-                                .bind(11, usage.error);
+                                .bind(11, usage.error)
+                                .bind(12, std::string(vorn_core::use_outcome(usage)));
                           });
   if (!inserted) return std::unexpected(inserted.error());
   // A use that charges nothing leaves the key's row as it is: one page fewer
@@ -327,7 +328,7 @@ DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::
     auto rows = query_all(
         conn,
         "SELECT id, slk_id, timestamp, operation, wallet_id, network,\n"
-        "amount, recipient, tx_id, success, error\n"
+        "amount, recipient, tx_id, success, error, outcome\n"
         "FROM slk_usage\nWHERE slk_id = ?\nORDER BY timestamp DESC",
         [&](Statement& s) { s.bind(1, vorn_codec::to_string(slk_id)); },
         [](const Statement& s) -> std::expected<SlkUsageRow, DbError> {
@@ -342,9 +343,10 @@ DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::
           VORN_DB_TRY(tx_id, s.optional_text("tx_id"));
           VORN_DB_TRY(success, s.integer("success"));
           VORN_DB_TRY(error, s.optional_text("error"));
+          VORN_DB_TRY(outcome, s.optional_text("outcome"));
           return SlkUsageRow{std::move(id),     std::move(slk),       std::move(timestamp), std::move(operation),
                              std::move(wallet_id), std::move(network), std::move(amount),    std::move(recipient),
-                             std::move(tx_id),  success,              std::move(error)};
+                             std::move(tx_id),  success,              std::move(error),     std::move(outcome)};
         });
     if (!rows) return std::unexpected(rows.error());
     std::vector<vorn_core::SlkUsage> out;
@@ -490,8 +492,11 @@ DbResult<void> SlkDb::release_usage(vorn_codec::Uuid usage_id, vorn_codec::Uuid 
           [&](Statement& s) { s.bind(1, *sol_used).bind(2, constraints).bind(3, vorn_codec::to_string(slk_id)); });
       if (!updated) return std::unexpected(updated.error());
     }
-    auto marked = execute(conn, "UPDATE slk_usage SET success = 0, amount = NULL, error = ? WHERE id = ?",
-                          [&](Statement& s) { s.bind(1, error).bind(2, vorn_codec::to_string(usage_id)); });
+    auto marked = execute(
+        conn, "UPDATE slk_usage SET success = 0, outcome = ?, amount = NULL, error = ? WHERE id = ?",
+        [&](Statement& s) {
+          s.bind(1, std::string(vorn_core::kUseFailed)).bind(2, error).bind(3, vorn_codec::to_string(usage_id));
+        });
     if (!marked) return std::unexpected(marked.error());
     return tx->commit();
   });
@@ -505,12 +510,17 @@ DbResult<SlkScope> SlkDb::get_scope(vorn_codec::Uuid id) const {
   });
 }
 
-DbResult<void> SlkDb::update_usage_result(vorn_codec::Uuid usage_id, bool success, std::optional<std::string> tx_id,
-                                          std::optional<std::string> error) const {
+DbResult<void> SlkDb::update_usage_result(vorn_codec::Uuid usage_id, std::string outcome,
+                                          std::optional<std::string> tx_id, std::optional<std::string> error) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
-    auto r = execute(conn, "UPDATE slk_usage SET success = ?, tx_id = ?, error = ? WHERE id = ?", [&](Statement& s) {
-      s.bind_bool(1, success).bind(2, tx_id).bind(3, error).bind(4, vorn_codec::to_string(usage_id));
-    });
+    auto r = execute(conn, "UPDATE slk_usage SET success = ?, outcome = ?, tx_id = ?, error = ? WHERE id = ?",
+                     [&](Statement& s) {
+                       s.bind_bool(1, outcome == vorn_core::kUseSucceeded)
+                           .bind(2, outcome)
+                           .bind(3, tx_id)
+                           .bind(4, error)
+                           .bind(5, vorn_codec::to_string(usage_id));
+                     });
     if (!r) return std::unexpected(r.error());
     return {};
   });

@@ -115,9 +115,10 @@ class SlkDb {
                                std::string error) const;
   // The scope columns that the key record does not carry.
   DbResult<SlkScope> get_scope(vorn_codec::Uuid id) const;
-  // Fills in how a recorded use ended. The amounts stay charged.
-  DbResult<void> update_usage_result(vorn_codec::Uuid usage_id, bool success, std::optional<std::string> tx_id,
-                                     std::optional<std::string> error) const;
+  // Fills in how a recorded use ended (vorn_core::kUseSucceeded, kUseFailed
+  // or kUseUnknown). The amounts stay charged.
+  DbResult<void> update_usage_result(vorn_codec::Uuid usage_id, std::string outcome,
+                                     std::optional<std::string> tx_id, std::optional<std::string> error) const;
 
  private:
   DbPool pool_;

@@ -95,8 +95,11 @@ std::expected<vorn_core::SlkUsage, DbError> to_slk_usage(const SlkUsageRow& row)
   if (!wallet_id) return std::unexpected(wallet_id.error());
   auto timestamp = time_column(row.timestamp, "invalid timestamp: ");
   if (!timestamp) return std::unexpected(timestamp.error());
-  return vorn_core::SlkUsage{*id,        *slk_id,       *timestamp, row.operation, *wallet_id, row.network,
-                             row.amount, row.recipient, row.tx_id,  row.success != 0, row.error};
+  vorn_core::SlkUsage u{*id,        *slk_id,       *timestamp, row.operation,    *wallet_id, row.network,
+                        row.amount, row.recipient, row.tx_id,  row.success != 0, row.error, std::nullopt};
+  // Rows written before the outcome was kept say it through `success`.
+  u.outcome = row.outcome ? *row.outcome : std::string(vorn_core::use_outcome(u));
+  return u;
 }
 
 std::string wallet_ids_text(const std::vector<vorn_codec::Uuid>& ids) {

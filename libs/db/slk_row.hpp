@@ -52,6 +52,7 @@ struct SlkUsageRow {
   std::optional<std::string> tx_id;
   std::int64_t success = 0;
   std::optional<std::string> error;
+  std::optional<std::string> outcome;
 };
 
 // Checks id, wallet_ids, whitelist, allowed_tokens, denied_tokens,

@@ -52,6 +52,10 @@ using Response = http::response<http::string_body>;
 constexpr std::size_t kBodyLimit = 4 * 1024 * 1024;
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::string_view kSessionHeader = "Mcp-Session-Id";
+// A session that does not exist (never did, ended, or the bridge restarted):
+// 404, the status on which clients start a new session.
+constexpr std::string_view kSessionNotFound = "Unauthorized: Session not found";
+constexpr std::string_view kNotAMessage = "data did not match any variant of untagged enum JsonRpcMessage";
 constexpr auto kNoWait = asio::steady_timer::time_point::max();
 // Opens every event stream: how long a client waits before reconnecting.
 constexpr std::string_view kRetryHint = "retry: 3000\n\n";
@@ -370,7 +374,7 @@ struct HttpHandler {
     if (id) {
       session = find_session(*id);
       if (!session) {
-        Response res = text_response(req, http::status::unauthorized, "Unauthorized: Session not found");
+        Response res = text_response(req, http::status::not_found, std::string(kSessionNotFound));
         co_return co_await write(res);
       }
     }
@@ -378,6 +382,12 @@ struct HttpHandler {
     if (!message) {
       Response res = text_response(req, http::status::unsupported_media_type,
                                    "fail to deserialize request body " + message.error().to_string());
+      co_return co_await write(res);
+    }
+    // Well-formed JSON that is no JSON-RPC message is refused as unreadable too.
+    if (!jsonrpc::is_message(*message)) {
+      Response res = text_response(req, http::status::unsupported_media_type,
+                                   "fail to deserialize request body " + std::string(kNotAMessage));
       co_return co_await write(res);
     }
     std::string new_id;
@@ -476,7 +486,7 @@ struct HttpHandler {
     }
     auto session = find_session(*id);
     if (!session) {
-      Response res = text_response(req, http::status::unauthorized, "Unauthorized: Session not found");
+      Response res = text_response(req, http::status::not_found, std::string(kSessionNotFound));
       co_return co_await write(res);
     }
     http::response<http::empty_body> head{http::status::ok, req.version()};
@@ -510,7 +520,7 @@ struct HttpHandler {
       co_return co_await write(res);
     }
     if (!find_session(*id)) {
-      Response res = text_response(req, http::status::unauthorized, "Unauthorized: Session not found");
+      Response res = text_response(req, http::status::not_found, std::string(kSessionNotFound));
       co_return co_await write(res);
     }
     server.close_session(*id);

@@ -45,4 +45,12 @@ bool is_initialize_request(const vorn_json::Value& v) {
   return m.shape == Shape::Request && m.method == "initialize";
 }
 
+bool is_message(const vorn_json::Value& v) {
+  if (!v.is_array()) return classify(v).shape != Shape::Invalid;
+  if (v.items().empty()) return false;
+  for (const auto& item : v.items())
+    if (item.is_array() || !is_message(item)) return false;
+  return true;
+}
+
 }  // namespace vorn_link::jsonrpc

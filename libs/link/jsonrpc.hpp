@@ -27,4 +27,8 @@ vorn_json::Value error(const vorn_json::Value& id, const McpError& e);
 
 bool is_initialize_request(const vorn_json::Value& v);
 
+// Whether the value is a JSON-RPC message: one request, notification or
+// response, or a non-empty batch of them.
+bool is_message(const vorn_json::Value& v);
+
 }  // namespace vorn_link::jsonrpc

@@ -18,9 +18,11 @@ namespace {
 namespace asio = boost::asio;
 using vorn_json::Value;
 
-Value tool_result(const std::string& text) {
-  Value content = Value::array().push(Value::object().set("type", "text").set("text", text));
-  return Value::object().set("content", std::move(content)).set("isError", false);
+// A failed tool call is a tool result all the same, flagged so that clients
+// do not read it as a success.
+Value tool_result(const ToolReply& reply) {
+  Value content = Value::array().push(Value::object().set("type", "text").set("text", reply.text));
+  return Value::object().set("content", std::move(content)).set("isError", reply.is_error);
 }
 
 Value tools_list_value(const VornTools& tools) {

@@ -59,7 +59,9 @@ std::string transactions_reply(const McpResponse::WalletTransactions& r) {
   static const std::string unknown = "unknown";
   std::string out = fmt::format("Showing {} of {} transaction(s):\n", r.transactions.size(), r.total_count);
   for (const auto& t : r.transactions) {
-    out += fmt::format("\n- {} {} {} {} -> {} [{}]\n  sig: {}", t.direction, t.amount, or_text(t.token_symbol, sol),
+    // A token transfer names its token by symbol, else by mint; only a transfer without a mint is SOL.
+    const std::string& unit = t.token_symbol ? *t.token_symbol : or_text(t.token_mint, sol);
+    out += fmt::format("\n- {} {} {} {} -> {} [{}]\n  sig: {}", t.direction, t.amount, unit,
                        t.timestamp, or_text(t.counterparty, unknown), t.success ? "ok" : "FAILED", t.signature);
     if (t.memo) out += "\n  memo: " + *t.memo;
   }

@@ -58,12 +58,36 @@ struct ToolEvents {
 // An "error", a key error, any other response or a failed exchange, with its event.
 std::string other_outcome_reply(const SocketResult& outcome, const ToolEvents& events);
 
+// One tool call's answer: its text, and whether it reports a failure (the
+// client reads that as the result's "isError").
+struct ToolReply {
+  std::string text;
+  bool is_error = false;
+  friend bool operator==(const ToolReply&, const ToolReply&) = default;
+};
+
+// Whether an expected response says that the operation failed: a transfer,
+// swap or WalletConnect call without success, a revoke that revoked nothing, a
+// key request the human refused.
+template <class Response>
+bool reports_failure(const Response& r) {
+  if constexpr (requires { r.success; })
+    return !r.success;
+  else if constexpr (requires { r.revoked; })
+    return !r.revoked;
+  else if constexpr (requires { r.approved; })
+    return !r.approved;
+  else
+    return false;
+}
+
 template <class Expected, class Render>
-std::string reply_for(const SocketResult& outcome, const ToolEvents& events, Render render) {
+ToolReply reply_for(const SocketResult& outcome, const ToolEvents& events, Render render) {
   if (outcome) {
-    if (const auto* expected = std::get_if<Expected>(&outcome->kind)) return render(*expected);
+    if (const auto* expected = std::get_if<Expected>(&outcome->kind))
+      return ToolReply{render(*expected), reports_failure(*expected)};
   }
-  return other_outcome_reply(outcome, events);
+  return ToolReply{other_outcome_reply(outcome, events), true};
 }
 
 }  // namespace vorn_link

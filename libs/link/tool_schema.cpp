@@ -26,6 +26,35 @@ constexpr std::string_view kWalletFromList =
 constexpr std::string_view kWalletShortId =
     "Wallet identifier - use short ID (4 chars from wallet_list) or wallet name";
 
+// Optional values admit null through plain JSON Schema ("type" with "null"
+// beside the value's type, or a {"type": "null"} branch), which every
+// validator reads alike; "nullable" is no JSON Schema keyword.
+Value nullable_type(std::string_view type) { return Value::array().push(std::string(type)).push("null"); }
+
+// A record's schema as the agent bridge publishes it: each {"type": T,
+// "nullable": true} becomes {"type": [T, "null"]}.
+Value plain_nullable(Value schema) {
+  if (schema.is_array()) {
+    Value out = Value::array();
+    for (auto& item : schema.items()) out.push(plain_nullable(item));
+    return out;
+  }
+  if (!schema.is_object()) return schema;
+  const Value* nullable = schema.find("nullable");
+  const Value* type = schema.find("type");
+  const bool rewrite = nullable && nullable->is_bool() && nullable->as_bool() && type && type->is_string();
+  Value out = Value::object();
+  for (const auto& member : schema.members()) {
+    if (rewrite && member.key == "nullable") continue;
+    if (rewrite && member.key == "type") {
+      out.set(member.key, nullable_type(member.value.as_string()));
+      continue;
+    }
+    out.set(member.key, plain_nullable(member.value));
+  }
+  return out;
+}
+
 Value described(Value schema, std::string_view description) {
   if (!description.empty()) schema.set("description", std::string(description));
   return schema;
@@ -35,7 +64,7 @@ Prop text(std::string name, std::string_view description) {
   return {std::move(name), described(Value::object().set("type", "string"), description), true};
 }
 Prop optional_text(std::string name, std::string_view description) {
-  return {std::move(name), described(Value::object().set("type", "string").set("nullable", true), description), false};
+  return {std::move(name), described(Value::object().set("type", nullable_type("string")), description), false};
 }
 Prop text_list(std::string name, std::string_view description, bool defaulted) {
   Value s =
@@ -54,29 +83,28 @@ Prop unsigned64(std::string name, std::string_view description) {
 Prop optional_u16(std::string name, std::string_view description) {
   return {std::move(name),
           described(Value::object()
-                        .set("type", "integer")
+                        .set("type", nullable_type("integer"))
                         .set("format", "uint16")
                         .set("minimum", 0)
-                        .set("maximum", 65535)
-                        .set("nullable", true),
+                        .set("maximum", 65535),
                     description),
           false};
 }
 Prop optional_u32(std::string name, std::string_view description) {
   return {
       std::move(name),
-      described(Value::object().set("type", "integer").set("format", "uint32").set("minimum", 0).set("nullable", true),
+      described(Value::object().set("type", nullable_type("integer")).set("format", "uint32").set("minimum", 0),
                 description),
       false};
 }
 Prop optional_i64(std::string name, std::string_view description) {
   return {std::move(name),
-          described(Value::object().set("type", "integer").set("format", "int64").set("nullable", true), description),
+          described(Value::object().set("type", nullable_type("integer")).set("format", "int64"), description),
           false};
 }
 Value ref(std::string_view def_name) { return Value::object().set("$ref", "#/$defs/" + std::string(def_name)); }
 Prop optional_record(std::string name, std::string_view def_name, std::string_view description) {
-  Value any = Value::array().push(ref(def_name)).push(Value::object().set("const", Value()).set("nullable", true));
+  Value any = Value::array().push(ref(def_name)).push(Value::object().set("type", "null"));
   return {std::move(name), described(Value::object().set("anyOf", std::move(any)), description), false};
 }
 Prop record_map(std::string name, std::string_view def_name, std::string_view description) {
@@ -173,7 +201,7 @@ Value build_input_schema(std::type_identity<RequestSlkInput>) {
           optional_u16("max_slippage_bps", "Max slippage tolerance for swaps in basis points (e.g., 50 = 0.5%)"),
       },
       {{std::string(zere_zover::kTokenConstraintInputSchemaName),
-        zere_zover::token_constraint_input_schema(zere_zover::SchemaUse::Reading)}});
+        plain_nullable(zere_zover::token_constraint_input_schema(zere_zover::SchemaUse::Reading))}});
 }
 
 Value build_input_schema(std::type_identity<SlkRevokeInput>) {

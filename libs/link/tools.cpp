@@ -19,16 +19,16 @@ using zere_zover::McpRequest;
 
 std::string new_request_id() { return vorn_codec::to_string(vorn_codec::uuid_v4()); }
 
-template <class Input, asio::awaitable<std::string> (VornTools::*Body)(Input) const>
+template <class Input, asio::awaitable<ToolReply> (VornTools::*Body)(Input) const>
 asio::awaitable<ToolCallResult> decode_and_run(const VornTools& tools, std::optional<vorn_json::Value> arguments) {
   auto input = decode_tool_arguments<Input>(arguments);
   if (!input) co_return std::unexpected(std::move(input.error()));
   Input record = std::move(*input);
-  std::string reply = co_await (tools.*Body)(std::move(record));
+  ToolReply reply = co_await (tools.*Body)(std::move(record));
   co_return reply;
 }
 
-template <class Input, asio::awaitable<std::string> (VornTools::*Body)(Input) const>
+template <class Input, asio::awaitable<ToolReply> (VornTools::*Body)(Input) const>
 std::pair<std::string, VornTools::Route> route(std::string_view name, std::string_view description) {
   VornTools::Route r{ToolEntry{std::string(name), std::string(description), tool_input_schema<Input>()},
                      &decode_and_run<Input, Body>};
@@ -156,7 +156,7 @@ asio::awaitable<ToolCallResult> VornTools::call_tool(std::string name, std::opti
 
 // ---- Wallet queries ----
 
-asio::awaitable<std::string> VornTools::wallet_list(WalletListInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_list(WalletListInput in) const {
   McpRequest request{McpRequest::WalletList{new_request_id()}};
   log::info(log::kTools, "wallet_list request");
   SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
@@ -164,7 +164,7 @@ asio::awaitable<std::string> VornTools::wallet_list(WalletListInput in) const {
   co_return reply_for<McpResponse::WalletList>(outcome, events, wallet_list_reply);
 }
 
-asio::awaitable<std::string> VornTools::wallet_balance(WalletBalanceInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_balance(WalletBalanceInput in) const {
   McpRequest request{McpRequest::WalletBalance{new_request_id(), in.wallet}};
   log::info(log::kTools, "wallet_balance request", {{"wallet", in.wallet}});
   SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
@@ -173,7 +173,7 @@ asio::awaitable<std::string> VornTools::wallet_balance(WalletBalanceInput in) co
   co_return reply_for<McpResponse::WalletBalance>(outcome, events, wallet_balance_reply);
 }
 
-asio::awaitable<std::string> VornTools::wallet_details(WalletDetailsInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_details(WalletDetailsInput in) const {
   McpRequest request{McpRequest::WalletDetails{new_request_id(), in.wallet}};
   log::info(log::kTools, "wallet_details request", {{"wallet", in.wallet}});
   SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
@@ -182,7 +182,7 @@ asio::awaitable<std::string> VornTools::wallet_details(WalletDetailsInput in) co
   co_return reply_for<McpResponse::WalletDetails>(outcome, events, wallet_details_reply);
 }
 
-asio::awaitable<std::string> VornTools::wallet_receive(WalletReceiveInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_receive(WalletReceiveInput in) const {
   McpRequest request{McpRequest::WalletReceive{new_request_id(), in.wallet}};
   log::info(log::kTools, "wallet_receive request", {{"wallet", in.wallet}});
   SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
@@ -190,7 +190,7 @@ asio::awaitable<std::string> VornTools::wallet_receive(WalletReceiveInput in) co
   co_return reply_for<McpResponse::WalletAddress>(outcome, events, wallet_receive_reply);
 }
 
-asio::awaitable<std::string> VornTools::wallet_token_list(WalletTokenListInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_token_list(WalletTokenListInput in) const {
   McpRequest request{McpRequest::WalletTokenList{new_request_id(), in.wallet}};
   log::info(log::kTools, "wallet_token_list request", {{"wallet", in.wallet}});
   SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
@@ -201,7 +201,7 @@ asio::awaitable<std::string> VornTools::wallet_token_list(WalletTokenListInput i
   co_return reply_for<McpResponse::TokenList>(outcome, events, token_list_reply);
 }
 
-asio::awaitable<std::string> VornTools::wallet_transactions(WalletTransactionsInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_transactions(WalletTransactionsInput in) const {
   std::optional<zere_zover::TxFilter> filter;
   if (in.filter) filter = to_tx_filter(*in.filter);
   McpRequest request{McpRequest::WalletTransactions{new_request_id(), in.wallet, std::move(filter)}};
@@ -216,7 +216,7 @@ asio::awaitable<std::string> VornTools::wallet_transactions(WalletTransactionsIn
 
 // ---- Address book ----
 
-asio::awaitable<std::string> VornTools::address_book_list(AddressBookListInput in) const {
+asio::awaitable<ToolReply> VornTools::address_book_list(AddressBookListInput in) const {
   McpRequest request{McpRequest::AddressBookList{new_request_id()}};
   log::info(log::kTools, "address_book_list request");
   SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
@@ -224,7 +224,7 @@ asio::awaitable<std::string> VornTools::address_book_list(AddressBookListInput i
   co_return reply_for<McpResponse::AddressBookEntries>(outcome, events, address_book_list_reply);
 }
 
-asio::awaitable<std::string> VornTools::address_book_add(AddressBookAddInput in) const {
+asio::awaitable<ToolReply> VornTools::address_book_add(AddressBookAddInput in) const {
   McpRequest::AddressBookAdd add;
   add.request_id = new_request_id();
   add.name = in.name;
@@ -243,7 +243,7 @@ asio::awaitable<std::string> VornTools::address_book_add(AddressBookAddInput in)
 
 // ---- Transfers and swaps ----
 
-asio::awaitable<std::string> VornTools::wallet_send(WalletSendInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_send(WalletSendInput in) const {
   McpRequest request{McpRequest::WalletSend{new_request_id(), in.wallet, in.recipient, in.amount}};
   log::info(log::kTools, "wallet_send request",
             {{"wallet", in.wallet}, {"recipient", in.recipient}, {"amount", in.amount}});
@@ -253,7 +253,7 @@ asio::awaitable<std::string> VornTools::wallet_send(WalletSendInput in) const {
   co_return reply_for<McpResponse::TransactionResult>(outcome, events, send_reply);
 }
 
-asio::awaitable<std::string> VornTools::wallet_token_send(WalletTokenSendInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_token_send(WalletTokenSendInput in) const {
   McpRequest request{McpRequest::WalletTokenSend{new_request_id(), in.wallet, in.mint, in.recipient, in.amount}};
   log::info(log::kTools, "wallet_token_send request",
             {{"wallet", in.wallet}, {"mint", in.mint}, {"recipient", in.recipient}, {"amount", in.amount}});
@@ -265,7 +265,7 @@ asio::awaitable<std::string> VornTools::wallet_token_send(WalletTokenSendInput i
   co_return reply_for<McpResponse::TokenTransactionResult>(outcome, events, token_send_reply);
 }
 
-asio::awaitable<std::string> VornTools::wallet_swap(WalletSwapInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_swap(WalletSwapInput in) const {
   McpRequest request{McpRequest::WalletSwap{new_request_id(), in.wallet, in.input_mint, in.output_mint, in.amount,
                                             in.slippage_bps, in.platform}};
   log::info(
@@ -279,7 +279,7 @@ asio::awaitable<std::string> VornTools::wallet_swap(WalletSwapInput in) const {
 
 // ---- Keys ----
 
-asio::awaitable<std::string> VornTools::request_slk(RequestSlkInput in) const {
+asio::awaitable<ToolReply> VornTools::request_slk(RequestSlkInput in) const {
   const zere_zover::SlkGrantInput& grant = in;
   McpRequest request{McpRequest::RequestSlk{grant, new_request_id(), in.name, in.wallet_names, in.duration_secs}};
   log::info(log::kTools, "request_slk request", {{"slk_name", in.name}});
@@ -288,7 +288,7 @@ asio::awaitable<std::string> VornTools::request_slk(RequestSlkInput in) const {
   co_return reply_for<McpResponse::SlkCreated>(outcome, events, request_slk_reply);
 }
 
-asio::awaitable<std::string> VornTools::get_slk_info(GetSlkInfoInput in) const {
+asio::awaitable<ToolReply> VornTools::get_slk_info(GetSlkInfoInput in) const {
   McpRequest request{McpRequest::GetSlkInfo{new_request_id(), std::move(in.token)}};
   log::info(log::kTools, "get_slk_info request");
   SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
@@ -296,7 +296,7 @@ asio::awaitable<std::string> VornTools::get_slk_info(GetSlkInfoInput in) const {
   co_return reply_for<McpResponse::SlkInfo>(outcome, events, slk_info_reply);
 }
 
-asio::awaitable<std::string> VornTools::slk_revoke(SlkRevokeInput in) const {
+asio::awaitable<ToolReply> VornTools::slk_revoke(SlkRevokeInput in) const {
   McpRequest request{McpRequest::SlkRevoke{new_request_id(), std::move(in.token)}};
   log::info(log::kTools, "slk_revoke request");
   SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
@@ -306,7 +306,7 @@ asio::awaitable<std::string> VornTools::slk_revoke(SlkRevokeInput in) const {
 
 // ---- WalletConnect ----
 
-asio::awaitable<std::string> VornTools::wallet_connect(WcConnectInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_connect(WcConnectInput in) const {
   McpRequest request{McpRequest::WcConnect{new_request_id(), std::move(in.uri)}};
   log::info(log::kTools, "wallet_connect request");
   SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
@@ -314,7 +314,7 @@ asio::awaitable<std::string> VornTools::wallet_connect(WcConnectInput in) const 
   co_return reply_for<McpResponse::WcConnectResult>(outcome, events, wc_connect_reply);
 }
 
-asio::awaitable<std::string> VornTools::wallet_sessions(WcSessionsInput) const {
+asio::awaitable<ToolReply> VornTools::wallet_sessions(WcSessionsInput) const {
   McpRequest request{McpRequest::WcSessions{new_request_id()}};
   log::info(log::kTools, "wallet_sessions request");
   SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);
@@ -322,7 +322,7 @@ asio::awaitable<std::string> VornTools::wallet_sessions(WcSessionsInput) const {
   co_return reply_for<McpResponse::WcSessionList>(outcome, events, wc_sessions_reply);
 }
 
-asio::awaitable<std::string> VornTools::wallet_disconnect(WcDisconnectInput in) const {
+asio::awaitable<ToolReply> VornTools::wallet_disconnect(WcDisconnectInput in) const {
   McpRequest request{McpRequest::WcDisconnect{new_request_id(), in.session}};
   log::info(log::kTools, "wallet_disconnect request", {{"session", in.session}});
   SocketResult outcome = co_await send(socket_path_, std::move(request), false, std::nullopt);

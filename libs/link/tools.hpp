@@ -14,6 +14,7 @@
 
 #include "json/value.hpp"
 #include "link/mcp_error.hpp"
+#include "link/replies.hpp"
 #include "link/tool_inputs.hpp"
 
 namespace vorn_link {
@@ -28,8 +29,8 @@ struct ToolEntry {
 // {"name","description","inputSchema"}
 vorn_json::Value to_value(const ToolEntry& entry);
 
-// The reply text, or the invalid-params error of arguments that do not decode.
-using ToolCallResult = std::expected<std::string, McpError>;
+// The reply, or the invalid-params error of arguments that do not decode.
+using ToolCallResult = std::expected<ToolReply, McpError>;
 
 class VornTools {
  public:
@@ -46,24 +47,24 @@ class VornTools {
   boost::asio::awaitable<ToolCallResult> call_tool(std::string name, std::optional<vorn_json::Value> arguments,
                                                    bool as_task = false) const;
 
-  // Tool bodies: every outcome, a lost daemon included, is a reply text.
-  boost::asio::awaitable<std::string> wallet_receive(WalletReceiveInput in) const;
-  boost::asio::awaitable<std::string> wallet_send(WalletSendInput in) const;
-  boost::asio::awaitable<std::string> wallet_list(WalletListInput in) const;
-  boost::asio::awaitable<std::string> request_slk(RequestSlkInput in) const;
-  boost::asio::awaitable<std::string> get_slk_info(GetSlkInfoInput in) const;
-  boost::asio::awaitable<std::string> wallet_token_list(WalletTokenListInput in) const;
-  boost::asio::awaitable<std::string> wallet_token_send(WalletTokenSendInput in) const;
-  boost::asio::awaitable<std::string> wallet_details(WalletDetailsInput in) const;
-  boost::asio::awaitable<std::string> wallet_balance(WalletBalanceInput in) const;
-  boost::asio::awaitable<std::string> wallet_transactions(WalletTransactionsInput in) const;
-  boost::asio::awaitable<std::string> address_book_list(AddressBookListInput in) const;
-  boost::asio::awaitable<std::string> address_book_add(AddressBookAddInput in) const;
-  boost::asio::awaitable<std::string> slk_revoke(SlkRevokeInput in) const;
-  boost::asio::awaitable<std::string> wallet_swap(WalletSwapInput in) const;
-  boost::asio::awaitable<std::string> wallet_connect(WcConnectInput in) const;
-  boost::asio::awaitable<std::string> wallet_sessions(WcSessionsInput in) const;
-  boost::asio::awaitable<std::string> wallet_disconnect(WcDisconnectInput in) const;
+  // Tool bodies: every outcome, a lost daemon included, is a reply.
+  boost::asio::awaitable<ToolReply> wallet_receive(WalletReceiveInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_send(WalletSendInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_list(WalletListInput in) const;
+  boost::asio::awaitable<ToolReply> request_slk(RequestSlkInput in) const;
+  boost::asio::awaitable<ToolReply> get_slk_info(GetSlkInfoInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_token_list(WalletTokenListInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_token_send(WalletTokenSendInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_details(WalletDetailsInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_balance(WalletBalanceInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_transactions(WalletTransactionsInput in) const;
+  boost::asio::awaitable<ToolReply> address_book_list(AddressBookListInput in) const;
+  boost::asio::awaitable<ToolReply> address_book_add(AddressBookAddInput in) const;
+  boost::asio::awaitable<ToolReply> slk_revoke(SlkRevokeInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_swap(WalletSwapInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_connect(WcConnectInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_sessions(WcSessionsInput in) const;
+  boost::asio::awaitable<ToolReply> wallet_disconnect(WcDisconnectInput in) const;
 
   using Handler = boost::asio::awaitable<ToolCallResult> (*)(const VornTools&, std::optional<vorn_json::Value>);
   struct Route {

@@ -120,6 +120,19 @@ std::span<const std::string_view> mcp_request_tags() { return kTags; }
 
 std::string_view tag(const McpRequest& r) { return kTags[r.kind.index()]; }
 
+std::string* named_wallet(McpRequest& r) {
+  return std::visit(
+      [](auto& kind) -> std::string* {
+        if constexpr (requires { kind.wallet_name; })
+          return &kind.wallet_name;
+        else
+          return nullptr;
+      },
+      r.kind);
+}
+
+const std::string* named_wallet(const McpRequest& r) { return named_wallet(const_cast<McpRequest&>(r)); }
+
 std::optional<std::string> request_id(const McpRequest& r) {
   return std::visit([](const auto& k) { return std::optional<std::string>(k.request_id); }, r.kind);
 }

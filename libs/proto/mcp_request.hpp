@@ -136,6 +136,10 @@ std::string_view tag(const McpRequest& r);
 // The variant's request_id; present for every kind.
 std::optional<std::string> request_id(const McpRequest& r);
 
+// The wallet name a request of one wallet carries; none for other kinds.
+const std::string* named_wallet(const McpRequest& r);
+std::string* named_wallet(McpRequest& r);
+
 // Compact JSON text, "type" first, fields in declared order.
 std::string to_json(const McpRequest& r);
 vorn_json::Value to_value(const McpRequest& r);

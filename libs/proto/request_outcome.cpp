@@ -3,6 +3,8 @@
 #include <map>
 #include <variant>
 
+#include "json/write.hpp"
+
 namespace zere_zover {
 namespace {
 
@@ -132,7 +134,11 @@ Value request_details(const McpRequest& request) {
           [](const R::WalletTransactions& r) { return object_of({{"wallet", Value(r.wallet_name)}}); },
           [](const R::AddressBookList&) { return Value::object(); },
           [](const R::AddressBookAdd& r) {
-            return object_of({{"address", Value(r.address)}, {"name", Value(r.name)}, {"network", Value(r.network)}});
+            // Every field the contact would be stored with.
+            return object_of({{"address", Value(r.address)},
+                              {"memo", optional_text(r.memo)},
+                              {"name", Value(r.name)},
+                              {"network", Value(r.network)}});
           },
           [](const R::SlkRevoke&) { return Value::object(); },
           [](const R::WalletSwap& r) {
@@ -151,11 +157,15 @@ Value request_details(const McpRequest& request) {
 }
 
 DaemonEvent request_resolved_event(std::string request_id, std::string status,
-                                   std::optional<ExecutionOutcome> outcome) {
-  return DaemonEvent{DaemonEventType::RequestResolved,
-                     object_of({{"outcome", outcome ? to_value(*outcome) : Value()},
-                                {"request_id", Value(std::move(request_id))},
-                                {"status", Value(std::move(status))}})};
+                                   std::optional<ExecutionOutcome> outcome, std::optional<std::string> reason) {
+  Value data = object_of({{"outcome", outcome ? to_value(*outcome) : Value()},
+                          {"request_id", Value(std::move(request_id))},
+                          {"status", Value(std::move(status))}});
+  if (reason) {
+    data.set("reason", Value(std::move(*reason)));
+    vorn_json::sort_keys(data);
+  }
+  return DaemonEvent{DaemonEventType::RequestResolved, std::move(data)};
 }
 
 }  // namespace zere_zover

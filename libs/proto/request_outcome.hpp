@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/execution_outcome.hpp"
 #include "json/value.hpp"
 #include "proto/daemon_messages.hpp"
 #include "proto/mcp_request.hpp"
@@ -12,13 +13,8 @@
 
 namespace zere_zover {
 
-// The outcome of executing an approved request, as its agent was answered.
-struct ExecutionOutcome {
-  bool success = false;
-  std::optional<std::string> signature;
-  std::optional<std::string> error;
-  bool operator==(const ExecutionOutcome&) const = default;
-};
+// The outcome of executing a request, as its agent was answered.
+using ExecutionOutcome = vorn_core::ExecutionOutcome;
 
 // Failure for error replies and transfers, swaps or connections that report
 // success false; success with the signature otherwise.
@@ -32,10 +28,12 @@ vorn_json::Value to_value(const ExecutionOutcome& outcome);
 // and pairing URIs are secrets and never appear.
 vorn_json::Value request_details(const McpRequest& request);
 
-// The event of a decided request: {"outcome": outcome or null, "request_id",
+// The one event of a decided or closed request: {"outcome": outcome or null,
+// "reason" (only for a request closed without a decision), "request_id",
 // "status": "Approved" or "Denied"}; the outcome only for an approved request
 // that was executed.
 DaemonEvent request_resolved_event(std::string request_id, std::string status,
-                                   std::optional<ExecutionOutcome> outcome);
+                                   std::optional<ExecutionOutcome> outcome,
+                                   std::optional<std::string> reason = std::nullopt);
 
 }  // namespace zere_zover

@@ -14,7 +14,7 @@ namespace zere_zover {
 
 struct TxFilter {
   std::optional<std::string> direction;
-  std::optional<std::string> min_amount;  // signed integer text, base units
+  std::optional<std::string> min_amount;  // decimal text on each transfer's own scale (whole SOL or tokens)
   std::optional<std::string> max_amount;
   std::optional<std::string> counterparty;
   std::optional<std::string> token_mint;

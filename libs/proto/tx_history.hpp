@@ -1,11 +1,14 @@
 // Turning the wallet service's history values into the records agents receive.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "json/value.hpp"
 #include "proto/response_records.hpp"
+#include "proto/tx_filter.hpp"
 
 namespace zere_zover {
 
@@ -15,5 +18,15 @@ namespace zere_zover {
 // base units or null, "timestamp" an integer or null, "counterparty" text or null.
 // Never fails.
 std::vector<TxRecord> tx_records_from_history(std::span<const vorn_json::Value> history);
+
+// Whether a record passes the filter's conditions, paging aside: the direction
+// (in either case), the amount between min_amount and max_amount read on the
+// record's own scale (whole SOL or whole tokens of its mint, exactly), the
+// counterparty, the mint, and the time bounds. A record without a known amount
+// fails an amount bound.
+bool tx_matches(const TxRecord& record, const TxFilter& filter);
+
+// The first amount bound of the filter that is no plain non-negative decimal.
+std::optional<std::string> bad_amount_bound(const TxFilter& filter);
 
 }  // namespace zere_zover

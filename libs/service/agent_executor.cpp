@@ -7,6 +7,7 @@
 
 #include "core/slk_status.hpp"
 #include "proto/amount_text.hpp"
+#include "proto/request_outcome.hpp"
 #include "proto/slk_info.hpp"
 #include "proto/tx_history.hpp"
 #include "service/amounts.hpp"
@@ -56,6 +57,18 @@ struct Executor {
 
   static Executed answer(McpResponse r) { return Executed{std::move(r)}; }
 
+  // A transfer that failed, with how far it got.
+  static Executed unsent(McpResponse r, vorn_wallet::WalletError::Delivery delivery) {
+    using Delivery = vorn_wallet::WalletError::Delivery;
+    Executed done{std::move(r)};
+    switch (delivery) {
+      case Delivery::NotSent: done.nothing_sent = true; break;
+      case Delivery::Unknown: done.landing_unknown = true; break;
+      case Delivery::Landed: break;
+    }
+    return done;
+  }
+
   // The key's say before the work is done; none when it may go ahead.
   asio::awaitable<std::optional<Executed>> pass_gate() const {
     if (!gate) co_return std::nullopt;
@@ -96,7 +109,7 @@ struct Executor {
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
     auto sent = co_await ops.send_prepared(std::move(*prepared));
-    if (!sent) co_return answer(failed(sent.error().to_string()));
+    if (!sent) co_return unsent(failed(sent.error().error.to_string()), sent.error().delivery);
     co_return answer(McpResponse{McpResponse::TransactionResult{id, true, std::move(*sent), std::nullopt}});
   }
 
@@ -121,20 +134,15 @@ struct Executor {
 
   Result operator()(const McpRequest::GetSlkInfo& r) const {
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    // Only the key the token names; under a key, only the key presented.
     std::optional<vorn_core::Slk> key;
     const auto now = vorn_codec::utc_now();
-    if (!r.token.empty()) {
+    if (presented) {
+      if (r.token.empty() || r.token == presented->token) key = *presented;
+    } else if (!r.token.empty()) {
       auto found = co_await ops.get_slk_by_token(r.token);
       if (!found) co_return answer(error(id, found.error().to_string()));
       key = std::move(*found);
-    } else {
-      auto keys = co_await ops.list_slks();
-      if (!keys) co_return answer(error(id, keys.error().to_string()));
-      for (auto& k : *keys)
-        if (vorn_core::status(k, now) == vorn_core::SlkStatus::Active) {
-          key = std::move(k);
-          break;
-        }
     }
     if (!key) co_return answer(McpResponse{McpResponse::SlkInfo{id, false, std::nullopt}});
     // The key's wallets by name and address, where they still exist.
@@ -171,7 +179,7 @@ struct Executor {
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
     auto sent = co_await ops.send_prepared(std::move(*prepared));
-    if (!sent) co_return answer(failed(sent.error().to_string()));
+    if (!sent) co_return unsent(failed(sent.error().error.to_string()), sent.error().delivery);
     co_return answer(McpResponse{McpResponse::TokenTransactionResult{id, true, std::move(*sent), std::nullopt, r.mint}});
   }
 
@@ -204,6 +212,12 @@ struct Executor {
     auto history = co_await ops.get_transactions(w->id, limit);
     if (!history) co_return answer(error(id, history.error().to_string()));
     auto records = zere_zover::tx_records_from_history(*history);
+    if (r.filter) {
+      // Amount bounds are read on each transfer's own scale, as the amounts are shown.
+      if (auto bad = zere_zover::bad_amount_bound(*r.filter))
+        co_return answer(error(id, fmt::format("Invalid amount: {}", *bad)));
+      std::erase_if(records, [&](const zere_zover::TxRecord& t) { return !zere_zover::tx_matches(t, *r.filter); });
+    }
     auto count = static_cast<std::uint32_t>(records.size());
     co_return answer(McpResponse{McpResponse::WalletTransactions{id, std::move(records), count}});
   }
@@ -264,6 +278,8 @@ struct Executor {
       // Failures before the transaction was sent spend nothing.
       done.nothing_sent = kind == K::WalletLocked || kind == K::InvalidKey || kind == K::InvalidKeypair ||
                           kind == K::InvalidAmount || kind == K::QuoteFailed || kind == K::SwapBuildFailed;
+      // Handed to the node: it may be on the chain.
+      done.landing_unknown = kind == K::SwapSendFailed;
       out.error = swapped.error().to_string();
     }
     done.response = McpResponse{std::move(out)};
@@ -280,15 +296,18 @@ struct Executor {
 
   const ReadScope* scope = nullptr;
   const vorn_wallet::Wallet* named = nullptr;  // the wallet the request names, when already found
+  const vorn_core::Slk* presented = nullptr;   // the key the request came with, on the key route
 };
 
 }  // namespace
 
 asio::awaitable<Executed> execute(const Operations& ops, const McpRequest& request, const KeyGate* gate,
-                                  const ReadScope* scope, const vorn_wallet::Wallet* named) {
+                                  const ReadScope* scope, const vorn_wallet::Wallet* named,
+                                  const vorn_core::Slk* presented) {
   Executor executor{ops, zere_zover::request_id(request).value_or(std::string()), gate};
   executor.scope = scope;
   executor.named = named;
+  executor.presented = presented;
   co_return co_await std::visit([&](const auto& kind) { return executor(kind); }, request.kind);
 }
 
@@ -298,22 +317,8 @@ asio::awaitable<McpResponse> run_approved(StateHandle state, McpRequest request)
   co_return std::move(executed.response);
 }
 
-ExecutionOutcome outcome_of(const McpResponse& response) {
-  return std::visit(
-      [](const auto& r) -> ExecutionOutcome {
-        using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, McpResponse::Error>)
-          return ExecutionOutcome{false, std::nullopt, r.message};
-        else if constexpr (requires { r.success; r.signature; r.error; })
-          return ExecutionOutcome{r.success, r.signature, r.error};
-        else
-          return ExecutionOutcome{};
-      },
-      response.kind);
-}
-
 std::optional<std::string> signature_of(const McpResponse& response) {
-  ExecutionOutcome outcome = outcome_of(response);
+  zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(response);
   if (!outcome.success) return std::nullopt;
   return outcome.signature;
 }

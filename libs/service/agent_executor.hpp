@@ -12,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "codec/uuid.hpp"
+#include "core/slk.hpp"
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
 #include "service/state_handle.hpp"
@@ -33,6 +34,9 @@ struct Executed {
   // A spending request that failed before anything was sent: its key's
   // reservation is given back.
   bool nothing_sent = false;
+  // A spending request whose transaction went out and whose landing is not
+  // known: its reservation stays, and its use is recorded as unknown.
+  bool landing_unknown = false;
   // The key's rule was broken and the key falls back to the human.
   bool ask_human = false;
 };
@@ -56,10 +60,12 @@ struct ReadScope {
 // Runs one request through the operation layer. Spending requests are
 // checked (wallet, unlocked key, recipient, amount) before `gate` is asked;
 // every other kind asks it first. No state guard is held. `named`, when
-// given, is the wallet the request names, already looked up for it.
+// given, is the wallet the request names, already looked up for it;
+// `presented`, the key a keyed request came with (it learns about no other).
 boost::asio::awaitable<Executed> execute(const Operations& ops, const zere_zover::McpRequest& request,
                                          const KeyGate* gate, const ReadScope* scope,
-                                         const vorn_wallet::Wallet* named = nullptr);
+                                         const vorn_wallet::Wallet* named = nullptr,
+                                         const vorn_core::Slk* presented = nullptr);
 
 // Executes a request that the human allowed. The caller holds no guard on the state.
 boost::asio::awaitable<zere_zover::McpResponse> run_approved(StateHandle state, zere_zover::McpRequest request);
@@ -71,13 +77,5 @@ inline zere_zover::McpResponse mcp_error(std::string request_id, std::string mes
 
 // The signature a successful transfer or swap response carries.
 std::optional<std::string> signature_of(const zere_zover::McpResponse& response);
-
-// How an executed request ended, for the key's usage record.
-struct ExecutionOutcome {
-  bool success = true;
-  std::optional<std::string> signature;
-  std::optional<std::string> error;
-};
-ExecutionOutcome outcome_of(const zere_zover::McpResponse& response);
 
 }  // namespace vorn_service

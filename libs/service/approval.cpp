@@ -7,9 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "db/connection.hpp"
 #include "db/request_record.hpp"
-#include "db/time_text.hpp"
 #include "json/write.hpp"
 #include "proto/daemon_messages.hpp"
 #include "proto/request_outcome.hpp"
@@ -39,14 +37,8 @@ boost::asio::awaitable<bool> withdraw(const StateHandle& state, const AnnounceEv
     if (auto kept = co_await ops.request_db().record_closed_reason(std::move(request_id), std::move(text)); !kept)
       vorn_telemetry::warn(kLogTarget, "Could not keep why a request closed: " + kept.error().to_string());
   }
-  if (announce) {
-    // {"reason": .., "request_id": .., "status": "denied"}: lists refresh, the request is closed.
-    vorn_json::Value data = vorn_json::Value::object();
-    data.set("reason", vorn_json::Value(std::string(reason)));
-    data.set("request_id", vorn_json::Value(id));
-    data.set("status", vorn_json::Value(std::string(vorn_db::stored_text(vorn_db::RequestStatus::Denied))));
-    announce(zere_zover::DaemonEvent{zere_zover::DaemonEventType::RequestResolved, std::move(data)});
-  }
+  // Lists refresh; the request is closed, denied, with why.
+  if (announce) announce(zere_zover::request_resolved_event(id, "Denied", std::nullopt, std::string(reason)));
   co_return true;
 }
 
@@ -66,10 +58,11 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
                                                                      bool claimed_by_key) {
   using namespace boost::asio::experimental::awaitable_operators;
   const std::string id = zere_zover::request_id(request).value_or(std::string());
-  std::string details_json = vorn_json::to_compact(zere_zover::request_details(request));
+  if (shown.details.is_null()) shown.details = zere_zover::request_details(request);
+  std::string details_json = vorn_json::to_compact(shown.details);
   std::string action = shown.action, description = shown.description;
-  auto parked =
-      co_await park_agent_request(state, std::move(request), std::move(action), std::move(description), claimed_by_key);
+  auto parked = co_await park_agent_request(state, std::move(request), std::move(action), std::move(description),
+                                            claimed_by_key, std::move(shown.details));
   if (!parked) co_return mcp_error(id, parked.error().to_string());
   co_await keep_details(state, id, std::move(details_json));
   if (announce)
@@ -112,9 +105,24 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
   co_return mcp_error(id, "Request timed out waiting for approval (5 minutes)");
 }
 
+boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle state,
+                                                                     zere_zover::McpRequest& request) {
+  std::string* name = zere_zover::named_wallet(request);
+  if (!name) co_return std::nullopt;
+  auto ops = co_await Operations::open(std::move(state));
+  auto found = co_await ops.find_wallet(*name);
+  if (!found || !*found) {
+    std::string shown = name->empty() ? std::string("(no wallet named)") : *name + " (no such wallet)";
+    co_return PinnedWallet{shown, shown, std::nullopt, std::nullopt};
+  }
+  const vorn_wallet::Wallet& wallet = **found;
+  *name = vorn_codec::to_string(wallet.id);
+  co_return PinnedWallet{wallet.name + " (" + wallet.public_address + ")", wallet.name, *name, wallet.public_address};
+}
+
 boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_request(
     StateHandle state, zere_zover::McpRequest request, std::string action, std::string description,
-    bool claimed_by_key) {
+    bool claimed_by_key, vorn_json::Value details) {
   std::string id = zere_zover::request_id(request).value_or(std::string());
   {
     auto guard = co_await state->read();
@@ -128,8 +136,9 @@ boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_re
     if (!stored) co_return std::unexpected(std::move(stored.error()));
   }
   auto channel = ReplyChannel::make(co_await boost::asio::this_coro::executor);
+  if (details.is_null()) details = zere_zover::request_details(request);
   PendingAgentRequest entry{id, std::move(action), std::move(description), std::move(request),
-                            std::move(channel.sender)};
+                            std::move(channel.sender), std::move(details)};
   auto guard = co_await state->write();
   if (!guard->pending_requests.insert(std::move(entry)))
     co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, id));
@@ -209,23 +218,14 @@ boost::asio::awaitable<std::optional<PendingAgentRequest>> withdraw_agent_reques
 boost::asio::awaitable<std::map<std::string, vorn_json::Value>> parked_request_details(StateHandle state) {
   std::map<std::string, vorn_json::Value> details;
   auto guard = co_await state->read();
-  guard->pending_requests.for_each_request([&](const std::string& id, const zere_zover::McpRequest& request) {
-    details.emplace(id, zere_zover::request_details(request));
-  });
+  guard->pending_requests.for_each_request(
+      [&](const std::string& id, const PendingAgentRequest& entry) { details.emplace(id, entry.details); });
   co_return details;
 }
 
 boost::asio::awaitable<std::expected<std::int64_t, ServiceError>> close_unwaited_requests(const vorn_db::RequestDb& db) {
-  auto job = [](vorn_db::Connection& conn) -> std::expected<std::int64_t, vorn_db::DbError> {
-    // The history says why: nobody denied these, their agents were gone.
-    auto stmt = conn.prepare(
-        "UPDATE requests SET status = 'denied', decided_at = ?, closed_reason = ? WHERE status = 'pending'");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, vorn_db::utc_text(vorn_codec::utc_now()))
-        .bind(2, std::string("Closed: the daemon restarted before a decision"));
-    return stmt->execute();
-  };
-  auto closed = co_await db.pool().run(std::move(job));
+  // The history says why: nobody denied these, their agents were gone.
+  auto closed = co_await db.close_all_pending("Closed: the daemon restarted before a decision");
   if (!closed) co_return std::unexpected(ServiceError(ServiceErrorKind::CloseRequests, closed.error().to_string()));
   co_return *closed;
 }

@@ -58,7 +58,22 @@ struct ApprovalWait {
 struct ShownRequest {
   std::string action;
   std::string description;
+  vorn_json::Value details;  // the request's facts; null: drawn from the request
 };
+
+// The wallet a request for the human names, resolved once, as it is parked:
+// the request is pinned to that wallet's full id, so that approving runs
+// against it alone. What the human is shown: `shown` in the description
+// ("name (address)", or that no wallet has the name), and the facts.
+struct PinnedWallet {
+  std::string shown;
+  std::string name;  // the wallet's name; the name asked for when none has it
+  std::optional<std::string> id;
+  std::optional<std::string> address;
+};
+// None when the request names no wallet.
+boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle state,
+                                                                     zere_zover::McpRequest& request);
 
 // The whole approval road: store, park, announce, wait for the decision, and
 // the answer for the agent. A request whose wait ends (time-out, or `gone`
@@ -79,7 +94,7 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
 // `claimed_by_key`: a keyed request handed to the human, whose id is its own.
 boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_request(
     StateHandle state, zere_zover::McpRequest request, std::string action, std::string description,
-    bool claimed_by_key = false);
+    bool claimed_by_key = false, vorn_json::Value details = {});
 
 enum class Decision { Approve, Deny };
 

@@ -7,6 +7,7 @@
 
 #include "codec/decimal.hpp"
 #include "core/slk_status.hpp"
+#include "proto/request_outcome.hpp"
 #include "service/agent_executor.hpp"
 #include "service/operations.hpp"
 #include "service/slk_enforcement.hpp"
@@ -24,14 +25,8 @@ using Kind = KeyedDecision::Kind;
 constexpr std::string_view kLogTarget = "vorn_service::keyed_request";
 
 std::optional<std::string> wallet_name_of(const McpRequest& request) {
-  return std::visit(
-      [](const auto& r) -> std::optional<std::string> {
-        if constexpr (requires { r.wallet_name; })
-          return r.wallet_name;
-        else
-          return std::nullopt;
-      },
-      request.kind);
+  if (const std::string* name = zere_zover::named_wallet(request)) return *name;
+  return std::nullopt;
 }
 
 // The amount text of a spending request, if it has one.
@@ -47,7 +42,7 @@ std::optional<std::string> amount_of(const McpRequest& request) {
 }
 
 // An amount that is no plain decimal number at all ("1e3", "abc"): refused as
-// such before any key check, and never handed to the human.
+// such before the key's limits, and never handed to the human.
 bool is_not_a_number(const std::string& amount) {
   auto units = vorn_codec::parse_units_u128(amount, 38);
   return !units && (units.error() == vorn_codec::AmountError::Empty ||
@@ -131,11 +126,12 @@ class KeyedFlow {
     const vorn_db::SlkScope& scope = allowed.key.scope;
     ReadScope reads{scope.all_wallets, allowed.key.key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
     const vorn_wallet::Wallet* known = allowed.wallet ? &*allowed.wallet : nullptr;
-    Executed executed = co_await execute(ops_, request_, nullptr, &reads, known);
-    ExecutionOutcome outcome = outcome_of(executed.response);
+    Executed executed = co_await execute(ops_, request_, nullptr, &reads, known, &allowed.key.key);
+    zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(executed.response);
     if (!outcome.success) {
       // The use was recorded as a success; the answer waits until it says how it ended.
-      auto recorded = co_await finish_slk_usage(ops_, allowed.key.key.id, allowed.usage_id, false, std::nullopt,
+      auto recorded = co_await finish_slk_usage(ops_, allowed.key.key.id, allowed.usage_id,
+                                                std::string(vorn_core::kUseFailed), std::nullopt,
                                                 std::move(outcome.error));
       warn_unrecorded(recorded);
     }
@@ -168,7 +164,16 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
   if (auto status = vorn_core::status(key, vorn_codec::utc_now()); status != vorn_core::SlkStatus::Active)
     co_return not_active(status);
 
+  // In order: the key, its status, the wallet, then the amount and the limits.
   const std::optional<vorn_wallet::Wallet> named = std::move(found->wallet);
+  if (auto query = wallet_name_of(request_); query && !named) {
+    KeyedDecision decision = refused(mcp_error(id_, fmt::format("Wallet '{}' not found", *query)));
+    co_return co_await claim_id(std::move(decision));
+  }
+  if (auto amount = amount_of(request_); amount && is_not_a_number(*amount)) {
+    KeyedDecision decision = refused(mcp_error(id_, fmt::format("Invalid amount: {}", *amount)));
+    co_return co_await claim_id(std::move(decision));
+  }
   std::optional<vorn_codec::Uuid> wallet_id;
   if (named) wallet_id = named->id;
   const vorn_wallet::Wallet* known = named ? &*named : nullptr;
@@ -196,14 +201,17 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
   Executed executed = co_await execute(ops_, request_, &gate, &reads, known);
   if (executed.ask_human) co_return KeyedDecision{Kind::ToHuman, {}};
   if (reserved) {
-    ExecutionOutcome outcome = outcome_of(executed.response);
+    zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(executed.response);
     // Two statements, not one conditional expression: g++ 12 destroys the
     // temporaries of a co_await inside `?:` twice.
     std::expected<void, ServiceError> recorded;
+    std::string_view ended = vorn_core::kUseFailed;
+    if (outcome.success) ended = vorn_core::kUseSucceeded;
+    if (executed.landing_unknown) ended = vorn_core::kUseUnknown;
     if (executed.nothing_sent)
       recorded = co_await release_slk_usage(ops_, *reserved, outcome.error.value_or(""));
     else
-      recorded = co_await finish_slk_usage(ops_, reserved->slk_id, reserved->usage_id, outcome.success,
+      recorded = co_await finish_slk_usage(ops_, reserved->slk_id, reserved->usage_id, std::string(ended),
                                            std::move(outcome.signature), std::move(outcome.error));
     warn_unrecorded(recorded);
   }
@@ -217,11 +225,18 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
 
 asio::awaitable<KeyedDecision> decide_keyed_request(StateHandle state, std::string token, const McpRequest& request) {
   std::string id = zere_zover::request_id(request).value_or(std::string());
-  if (auto amount = amount_of(request); amount && is_not_a_number(*amount))
-    co_return KeyedDecision{KeyedDecision::Kind::Refused, mcp_error(id, fmt::format("Invalid amount: {}", *amount))};
   const Operations ops = co_await Operations::open(std::move(state));
-  KeyedFlow flow(ops, request, std::move(id));
-  if (changes_nothing(request)) co_return co_await flow.read(std::move(token));
+  // A swap's token symbols are resolved to mints before the key reads them.
+  McpRequest resolved = request;
+  if (auto* swap = std::get_if<McpRequest::WalletSwap>(&resolved.kind)) {
+    for (std::string* token : {&swap->input_mint, &swap->output_mint}) {
+      auto mint = co_await ops.resolve_mint(*token);
+      if (!mint) co_return KeyedDecision{Kind::Refused, mcp_error(id, mint.error().to_string())};
+      *token = std::move(*mint);
+    }
+  }
+  KeyedFlow flow(ops, resolved, std::move(id));
+  if (changes_nothing(resolved)) co_return co_await flow.read(std::move(token));
   co_return co_await flow.spend(std::move(token));
 }
 

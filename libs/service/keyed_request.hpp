@@ -25,10 +25,11 @@ struct KeyedDecision {
   zere_zover::McpResponse response;  // unset for ToHuman
 };
 
-// The id is claimed exactly once for a request that reaches the key's rules:
-// in the write that records the use, or alone when it is refused or answered
-// without one. A request without a key, with an inactive key, or with an
-// amount that is no number at all is refused with nothing written.
+// The checks run in order: the key, its status, the wallet the request names,
+// then the amount and the key's limits. The id is claimed exactly once for a
+// request that reaches the wallet: in the write that records the use, or alone
+// when it is refused or answered without one. A request without a key or with
+// an inactive key is refused with nothing written.
 boost::asio::awaitable<KeyedDecision> decide_keyed_request(StateHandle state, std::string token,
                                                            const zere_zover::McpRequest& request);
 

@@ -62,7 +62,12 @@ using Op = boost::asio::awaitable<std::expected<T, ServiceError>>;
 
 using KeyScope = vorn_db::SlkScope;
 
-// The wallet a query names: by its name, or by the start of its id.
+// The shortest id prefix that names a wallet: the short id agents are shown.
+inline constexpr std::size_t kMinWalletIdPrefix = 4;
+
+// The wallet a query names: the newest wallet of that name, or the one wallet
+// whose id starts with the query (at least kMinWalletIdPrefix characters). An
+// empty query, or an id prefix that fits two wallets, names none.
 std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query);
 
 // What a keyed request needs to know before it runs.
@@ -143,13 +148,22 @@ class Operations {
   // Asks the chain for the mint's decimals.
   Op<PreparedTransfer> prepare_token_send(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
                                           std::string amount) const;
-  Op<std::string> send_prepared(PreparedTransfer transfer) const;
+  // A transfer that failed, and how far it got: whether it may be on the chain.
+  struct SendFailure {
+    ServiceError error;
+    vorn_wallet::WalletError::Delivery delivery = vorn_wallet::WalletError::Delivery::NotSent;
+  };
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(PreparedTransfer transfer) const;
 
   Op<std::string> send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const;
   // The amount text is read exactly with the mint's own decimals, asked of the chain.
   Op<std::string> send_token(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
                              std::string amount) const;
-  // The amount text is read exactly with the input mint's own decimals.
+  // The mint a swap's token text names: a mint as it stands, "SOL" as wrapped
+  // SOL, a symbol through the token tables.
+  Op<std::string> resolve_mint(std::string token) const;
+  // The amount text is read exactly with the input mint's own decimals; token
+  // symbols are resolved to mints first.
   Op<std::string> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
                        std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps) const;
   Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;

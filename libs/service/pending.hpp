@@ -12,6 +12,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "json/value.hpp"
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
 #include "service/wait_clock.hpp"
@@ -87,6 +88,7 @@ struct PendingAgentRequest {
   std::string description;
   zere_zover::McpRequest request;
   ReplySender reply;
+  vorn_json::Value details;  // what the human is shown of it, as facts
 };
 
 class PendingRequests {
@@ -98,10 +100,10 @@ class PendingRequests {
   // Takes the entry with exactly this id out, or none.
   std::optional<PendingAgentRequest> remove(const std::string& id);
   bool contains(const std::string& id) const { return entries_.count(id) != 0; }
-  // Calls `visit(id, request)` for each parked request, in id order.
+  // Calls `visit(id, entry)` for each parked request, in id order.
   template <class Visit>
   void for_each_request(Visit&& visit) const {
-    for (const auto& [id, entry] : entries_) visit(id, entry.request);
+    for (const auto& [id, entry] : entries_) visit(id, entry);
   }
   std::size_t size() const { return entries_.size(); }
   // Takes every entry out (the daemon is stopping).

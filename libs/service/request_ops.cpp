@@ -1,6 +1,4 @@
 // Decisions on stored agent requests, and their deletion.
-#include "db/connection.hpp"
-#include "db/time_text.hpp"
 #include "service/operations.hpp"
 
 namespace vorn_service {
@@ -8,18 +6,9 @@ namespace vorn_service {
 Op<void> Operations::decide_request(std::string request_id, vorn_db::RequestStatus status,
                                             ServiceErrorKind failure) const {
   // Only a pending row changes: a decision is taken once and never overwritten.
-  auto job = [&](vorn_db::Connection& conn) -> std::expected<std::int64_t, vorn_db::DbError> {
-    auto stmt = conn.prepare("UPDATE requests SET status = ?, decided_at = ? WHERE id = ? AND status = 'pending'");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, vorn_db::stored_text(status))
-        .bind(2, vorn_db::utc_text(vorn_codec::utc_now()))
-        .bind(3, request_id);
-    return stmt->execute();
-  };
-  auto changed = co_await request_db_.pool().run(std::move(job));
+  auto changed = co_await request_db_.decide_pending(request_id, status);
   if (!changed) co_return std::unexpected(ServiceError(failure, changed.error().to_string()));
-  if (*changed == 0)
-    co_return std::unexpected(ServiceError(failure, "no pending request with id " + request_id));
+  if (!*changed) co_return std::unexpected(ServiceError(failure, "no pending request with id " + request_id));
   co_return std::expected<void, ServiceError>{};
 }
 

@@ -351,10 +351,10 @@ boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_
 
 boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const Operations& ops,
                                                                           vorn_codec::Uuid slk_id,
-                                                                          vorn_codec::Uuid usage_id, bool success,
+                                                                          vorn_codec::Uuid usage_id, std::string outcome,
                                                                           std::optional<std::string> tx_id,
                                                                           std::optional<std::string> error) {
-  auto r = co_await ops.slk_db().update_usage_result(usage_id, success, std::move(tx_id), std::move(error));
+  auto r = co_await ops.slk_db().update_usage_result(usage_id, std::move(outcome), std::move(tx_id), std::move(error));
   if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsage, r.error().to_string()));
   ops.announce_key_change(slk_id, KeyChangeKind::Used);
   co_return std::expected<void, ServiceError>{};

@@ -117,10 +117,11 @@ boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_
     const Operations& ops, std::string token, std::optional<std::string> wallet_query, std::string request_id,
     std::function<SlkRequestFacts(std::optional<vorn_codec::Uuid>)> facts_for);
 
-// Fills in how the recorded use (of key `slk_id`) ended; the amounts stay charged.
+// Fills in how the recorded use (of key `slk_id`) ended (vorn_core::kUseSucceeded,
+// kUseFailed or kUseUnknown); the amounts stay charged.
 boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const Operations& ops,
                                                                           vorn_codec::Uuid slk_id,
-                                                                          vorn_codec::Uuid usage_id, bool success,
+                                                                          vorn_codec::Uuid usage_id, std::string outcome,
                                                                           std::optional<std::string> tx_id,
                                                                           std::optional<std::string> error);
 

@@ -1,9 +1,9 @@
 // Operations that reach the Solana network for one stored wallet. The engine
 // is blocking, so every network call runs on the worker pool.
-#include <algorithm>
-#include <cctype>
+#include <map>
 
 #include "json/value.hpp"
+#include "codec/ascii.hpp"
 #include "proto/amount_text.hpp"
 #include "service/amounts.hpp"
 #include "service/blocking.hpp"
@@ -22,35 +22,51 @@ namespace {
 vorn_json::Value optional_text(const std::optional<std::string>& v) {
   return v ? vorn_json::Value(*v) : vorn_json::Value();
 }
-vorn_json::Value optional_int(const std::optional<std::int64_t>& v) {
-  return v ? vorn_json::Value(*v) : vorn_json::Value();
+
+// The decimals of each token mint a history names; none where the chain could
+// not say.
+using MintDecimals = std::map<std::string, std::optional<std::uint8_t>>;
+
+// A transfer's amount in its own mint's decimals (SOL's 9 without a mint);
+// empty when unknown.
+std::string history_amount(std::optional<std::uint64_t> raw, const std::optional<std::string>& mint,
+                           const MintDecimals& decimals) {
+  if (!raw) return {};
+  if (!mint) return vorn_wallet::token_raw_to_ui(*raw, kSolDecimals);
+  auto it = decimals.find(*mint);
+  if (it == decimals.end() || !it->second) return {};
+  return vorn_wallet::token_raw_to_ui(*raw, *it->second);
 }
 
-// A cached history row; keys in sorted order.
-vorn_json::Value stored_row_value(const vorn_db::TransactionRow& row) {
+// One history entry, cached or fetched, in one form; keys in sorted order.
+vorn_json::Value history_value(std::string signature, std::optional<std::int64_t> timestamp, std::string direction,
+                               std::string amount, const std::optional<std::string>& counterparty,
+                               const std::optional<std::string>& mint, const std::optional<std::string>& symbol,
+                               const std::optional<std::string>& memo, bool success) {
   vorn_json::Value v = vorn_json::Value::object();
-  v.set("amount", optional_int(row.amount));
-  v.set("counterparty", optional_text(row.counterparty));
-  v.set("direction", row.direction);
-  v.set("signature", row.signature);
-  v.set("success", row.success);
-  v.set("timestamp", optional_int(row.timestamp));
+  v.set("amount", std::move(amount));
+  v.set("counterparty", optional_text(counterparty));
+  v.set("direction", std::move(direction));
+  v.set("memo", optional_text(memo));
+  v.set("signature", std::move(signature));
+  v.set("success", success);
+  v.set("timestamp", timestamp.value_or(0));
+  v.set("token_mint", optional_text(mint));
+  v.set("token_symbol", optional_text(symbol));
   return v;
 }
 
-// An entry fetched from the chain; keys in sorted order.
-vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r) {
-  vorn_json::Value v = vorn_json::Value::object();
-  v.set("amount", r.amount ? vorn_wallet::token_raw_to_ui(*r.amount, 9) : std::string());
-  v.set("counterparty", optional_text(r.counterparty));
-  v.set("direction", std::string(vorn_wallet::tx_direction_text(r.direction)));
-  v.set("memo", optional_text(r.memo));
-  v.set("signature", r.signature);
-  v.set("success", r.success);
-  v.set("timestamp", r.timestamp.value_or(0));
-  v.set("token_mint", optional_text(r.token_mint));
-  v.set("token_symbol", optional_text(r.token_symbol));
-  return v;
+vorn_json::Value stored_row_value(const vorn_db::TransactionRow& row, const MintDecimals& decimals) {
+  std::optional<std::uint64_t> raw;
+  if (row.amount && *row.amount >= 0) raw = static_cast<std::uint64_t>(*row.amount);
+  return history_value(row.signature, row.timestamp, row.direction, history_amount(raw, row.token_mint, decimals),
+                       row.counterparty, row.token_mint, row.token_symbol, row.memo, row.success);
+}
+
+vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r, const MintDecimals& decimals) {
+  return history_value(r.signature, r.timestamp, std::string(vorn_wallet::tx_direction_text(r.direction)),
+                       history_amount(r.amount, r.token_mint, decimals), r.counterparty, r.token_mint,
+                       r.token_symbol, r.memo, r.success);
 }
 
 // The engine's RPC failures carry "RPC error: " once or more (each layer adds
@@ -61,12 +77,6 @@ ServiceError rpc_error(const vorn_wallet::WalletError& e) {
   std::string_view rest(text);
   while (rest.starts_with(kPrefix)) rest.remove_prefix(kPrefix.size());
   return ServiceError(ServiceErrorKind::Rpc, std::string(rest));
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 }  // namespace
@@ -129,17 +139,36 @@ Op<std::vector<vorn_json::Value>> Operations::get_transactions(vorn_codec::Uuid 
   std::string address = wallet->public_address;
   auto page = co_await transaction_db_.get_filtered(std::move(address), std::move(filter));
   if (!page) co_return std::unexpected(ServiceError(ServiceErrorKind::GetTransactions, page.error().to_string()));
+  auto rpc = rpc_client(*wallet);
+  // Each mint's decimals, asked of the chain once per mint.
+  auto decimals_of = [&](MintDecimals mints) -> boost::asio::awaitable<MintDecimals> {
+    if (mints.empty()) co_return mints;
+    auto job = [&]() {
+      for (auto& [mint, places] : mints)
+        if (auto d = rpc.get_mint_decimals(mint)) places = *d;
+      return mints;
+    };
+    auto asked = co_await run_blocking(*blocking_, std::move(job));
+    co_return asked ? std::move(*asked) : MintDecimals{};
+  };
   std::vector<vorn_json::Value> out;
   if (!page->rows.empty()) {
-    for (const auto& row : page->rows) out.push_back(stored_row_value(row));
+    MintDecimals row_mints;
+    for (const auto& row : page->rows)
+      if (row.token_mint) row_mints.emplace(*row.token_mint, std::nullopt);
+    const MintDecimals decimals = co_await decimals_of(std::move(row_mints));
+    for (const auto& row : page->rows) out.push_back(stored_row_value(row, decimals));
     co_return out;
   }
-  auto rpc = rpc_client(*wallet);
   auto job = [&]() { return rpc.get_signatures_for_address(wallet->public_address, wanted); };
   auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
   if (!*r) co_return std::unexpected(rpc_error(r->error()));
-  for (const auto& record : **r) out.push_back(chain_entry_value(record));
+  MintDecimals wanted_mints;
+  for (const auto& record : **r)
+    if (record.token_mint) wanted_mints.emplace(*record.token_mint, std::nullopt);
+  const MintDecimals decimals = co_await decimals_of(std::move(wanted_mints));
+  for (const auto& record : **r) out.push_back(chain_entry_value(record, decimals));
   co_return out;
 }
 
@@ -190,7 +219,8 @@ Op<Operations::PreparedTransfer> Operations::prepare_token_send(vorn_codec::Uuid
   co_return t;
 }
 
-Op<std::string> Operations::send_prepared(PreparedTransfer t) const {
+boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_prepared(
+    PreparedTransfer t) const {
   auto rpc = rpc_client(t.wallet);
   const bool token = t.mint.has_value();
   auto job = [&]() {
@@ -198,24 +228,42 @@ Op<std::string> Operations::send_prepared(PreparedTransfer t) const {
     return rpc.send_lamports(*t.keypair, t.recipient, t.raw_amount);
   };
   auto r = co_await run_blocking(*blocking_, std::move(job));
-  if (!r) co_return std::unexpected(std::move(r.error()));
+  if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
   if (!*r)
-    co_return std::unexpected(
-        ServiceError(token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed, r->error().to_string()));
+    co_return std::unexpected(SendFailure{
+        ServiceError(token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed, r->error().to_string()),
+        r->error().delivery});
   co_return std::move(**r);
 }
 
 Op<std::string> Operations::send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const {
   auto prepared = co_await prepare_sol_send(wallet_id, std::move(recipient), lamports);
   if (!prepared) co_return std::unexpected(std::move(prepared.error()));
-  co_return co_await send_prepared(std::move(*prepared));
+  auto sent = co_await send_prepared(std::move(*prepared));
+  if (!sent) co_return std::unexpected(std::move(sent.error().error));
+  co_return std::move(*sent);
 }
 
 Op<std::string> Operations::send_token(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
                                        std::string amount) const {
   auto prepared = co_await prepare_token_send(wallet_id, std::move(mint), std::move(recipient), std::move(amount));
   if (!prepared) co_return std::unexpected(std::move(prepared.error()));
-  co_return co_await send_prepared(std::move(*prepared));
+  auto sent = co_await send_prepared(std::move(*prepared));
+  if (!sent) co_return std::unexpected(std::move(sent.error().error));
+  co_return std::move(*sent);
+}
+
+Op<std::string> Operations::resolve_mint(std::string token) const {
+  namespace sw = vorn_wallet::swap;
+  // A symbol may need the verified token list: blocking work.
+  auto job = [&]() -> std::expected<std::string, ServiceError> {
+    auto mint = sw::resolve_token(token);
+    if (!mint) return std::unexpected(ServiceError(ServiceErrorKind::QuoteFailed, mint.error().to_string()));
+    return std::move(*mint);
+  };
+  auto r = co_await run_blocking(*blocking_, std::move(job));
+  if (!r) co_return std::unexpected(std::move(r.error()));
+  co_return std::move(*r);
 }
 
 Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
@@ -227,12 +275,19 @@ Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::
   if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
   auto keypair = signing_keypair(wallet_id);
   if (!keypair) co_return std::unexpected(std::move(keypair.error()));
+  // Symbols ("SOL", "USDC") become mints before anything reads a mint.
+  auto input = co_await resolve_mint(std::move(input_mint));
+  if (!input) co_return std::unexpected(std::move(input.error()));
+  input_mint = std::move(*input);
+  auto output = co_await resolve_mint(std::move(output_mint));
+  if (!output) co_return std::unexpected(std::move(output.error()));
+  output_mint = std::move(*output);
   auto rpc = rpc_client(*wallet);
   std::optional<std::string> jupiter_key = wallet_config_.solana.jupiter_api_key;
   std::optional<std::string> raydium_key = wallet_config_.solana.raydium_api_key;
   std::optional<sw::SwapPlatform> preferred;
   if (platform) {
-    std::string p = lower(*platform);
+    std::string p = vorn_codec::ascii_lower(*platform);
     if (p == "jupiter") preferred = sw::SwapPlatform::Jupiter;
     if (p == "raydium") preferred = sw::SwapPlatform::Raydium;
   }

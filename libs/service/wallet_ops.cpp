@@ -39,11 +39,20 @@ Op<std::vector<vorn_wallet::Wallet>> Operations::list_wallets() const {
 }
 
 std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query) {
+  if (query.empty()) return std::nullopt;
+  // The (newest) wallet that carries the name, else the one wallet whose id
+  // starts with a prefix at least as long as the short id.
+  for (auto& w : wallets)
+    if (w.name == query) return std::move(w);
+  if (query.size() < kMinWalletIdPrefix) return std::nullopt;
+  vorn_wallet::Wallet* found = nullptr;
   for (auto& w : wallets) {
-    if (w.name == query || starts_with(vorn_codec::to_string(w.id), query))
-      return std::optional<vorn_wallet::Wallet>(std::move(w));
+    if (!starts_with(vorn_codec::to_string(w.id), query)) continue;
+    if (found) return std::nullopt;  // two wallets: the prefix names neither
+    found = &w;
   }
-  return std::nullopt;
+  if (!found) return std::nullopt;
+  return std::move(*found);
 }
 
 Op<std::optional<vorn_wallet::Wallet>> Operations::find_wallet(std::string query) const {

@@ -1,4 +1,6 @@
 #include "telemetry/redact.hpp"
+#include "codec/ascii.hpp"
+#include "codec/bytes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,14 +13,9 @@ bool is_name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
 }
 
-bool is_base58(char c) {
-  return (c >= '1' && c <= '9') || (c >= 'A' && c <= 'H') || (c >= 'J' && c <= 'N') || (c >= 'P' && c <= 'Z') ||
-         (c >= 'a' && c <= 'k') || (c >= 'm' && c <= 'z');
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+// A name folded for matching: ASCII lower case, '-' read as '_'.
+std::string folded_name(std::string_view s) {
+  std::string out = vorn_codec::ascii_lower(s);
   std::ranges::replace(out, '-', '_');
   return out;
 }
@@ -91,7 +88,7 @@ std::size_t byte_list_length(std::string_view text, std::size_t i) {
 }  // namespace
 
 bool is_secret_name(std::string_view raw) {
-  const std::string name = lower(raw);
+  const std::string name = folded_name(raw);
   static constexpr std::array<std::string_view, 20> kExact = {
       "password",  "passwd",      "passphrase", "pass",        "pwd",        "secret",     "token",
       "slk",       "slk_token",   "seed",       "seed_phrase", "mnemonic",   "private_key", "privkey",
@@ -115,7 +112,7 @@ std::string redact(std::string_view text) {
     // Key token.
     if (word_start && text.substr(i, 4) == "slk_") {
       std::size_t j = i + 4;
-      while (j < text.size() && is_base58(text[j])) ++j;
+      while (j < text.size() && vorn_codec::is_base58_char(text[j])) ++j;
       if (j - (i + 4) >= 16) {
         out += kRedacted;
         i = j;

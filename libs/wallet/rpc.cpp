@@ -17,6 +17,9 @@ std::atomic<std::uint64_t> g_request_id{1};
 
 WalletError rpc_error(std::string text) { return WalletError::rpc(std::move(text)); }
 
+// How a failure text begins when the node itself answered with an error.
+constexpr std::string_view kNodeErrorPrefix = "RPC response error";
+
 Value array_of(std::initializer_list<Value> items) { return Value::array(std::vector<Value>(items)); }
 
 const Value* member(const Value& v, std::string_view key) { return v.is_object() ? v.find(key) : nullptr; }
@@ -182,7 +185,7 @@ std::expected<Value, std::string> SolanaRpc::call(std::string_view method, Value
   auto parsed = vorn_json::parse(reply->body);
   if (!parsed) return std::unexpected("invalid JSON-RPC reply: " + parsed.error().to_string());
   if (const Value* error = member(*parsed, "error"); error && !error->is_null()) {
-    std::string text = "RPC response error";
+    std::string text(kNodeErrorPrefix);
     if (const Value* code = member(*error, "code"); code && code->is_number()) {
       text += " " + vorn_json::to_compact(*code);
     }
@@ -265,30 +268,40 @@ std::expected<std::string, WalletError> SolanaRpc::send_lamports(const Keypair& 
   return sign_and_send(std::span(&transfer, 1), from);
 }
 
-std::expected<std::string, std::string> SolanaRpc::send_and_confirm(const std::string& tx_base64) const {
+std::expected<std::string, WalletError> SolanaRpc::send_and_confirm(const std::string& tx_base64) const {
+  using Delivery = WalletError::Delivery;
+  auto failed = [](std::string text, Delivery delivery) {
+    WalletError e = rpc_error("Transaction failed: " + std::move(text));
+    e.delivery = delivery;
+    return std::unexpected(std::move(e));
+  };
   Value config = Value::object();
   config.set("encoding", "base64");
   config.set("preflightCommitment", std::string(commitment_text(commitment_)));
   auto sent = call("sendTransaction", array_of({tx_base64, std::move(config)}));
-  if (!sent) return std::unexpected(std::move(sent.error()));
-  if (!sent->is_string()) return std::unexpected(std::string("invalid sendTransaction reply"));
+  // The node's own error reply refuses the transaction before broadcast; a
+  // transport failure or an unreadable reply leaves it unknown.
+  if (!sent)
+    return failed(sent.error(), sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
+  if (!sent->is_string()) return failed("invalid sendTransaction reply", Delivery::Unknown);
   const std::string signature = sent->as_string();
 
   const auto deadline = std::chrono::steady_clock::now() + tuning_.confirm_timeout;
   for (;;) {
     auto statuses = call("getSignatureStatuses", array_of({array_of({signature})}));
-    if (!statuses) return std::unexpected(std::move(statuses.error()));
+    if (!statuses) return failed(std::move(statuses.error()), Delivery::Unknown);
     const Value* list = member(*statuses, "value");
     if (list && list->is_array() && !list->items().empty() && list->items()[0].is_object()) {
       const Value& status = list->items()[0];
       if (const Value* err = status.find("err"); err && !err->is_null()) {
-        return std::unexpected(transaction_error_text(*err));
+        return failed(transaction_error_text(*err), Delivery::Landed);
       }
       if (reaches(status.find("confirmationStatus"), commitment_)) return signature;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      return std::unexpected("unable to confirm transaction " + signature + " within " +
-                             std::to_string(tuning_.confirm_timeout.count() / 1000) + " s");
+      return failed("unable to confirm transaction " + signature + " within " +
+                        std::to_string(tuning_.confirm_timeout.count() / 1000) + " s",
+                    Delivery::Unknown);
     }
     sleep_for(tuning_.confirm_poll);
   }
@@ -306,9 +319,7 @@ std::expected<std::string, WalletError> SolanaRpc::simulate_and_send(const Trans
   if (const Value* err = value->find("err"); err && !err->is_null()) {
     return std::unexpected(rpc_error("Transaction simulation failed: " + transaction_error_text(*err)));
   }
-  auto sent = send_and_confirm(encoded);
-  if (!sent) return std::unexpected(rpc_error("Transaction failed: " + sent.error()));
-  return *sent;
+  return send_and_confirm(encoded);
 }
 
 std::expected<std::string, WalletError> SolanaRpc::request_airdrop(std::string_view address,

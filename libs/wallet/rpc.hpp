@@ -105,8 +105,9 @@ class SolanaRpc {
  private:
   vorn_json::Value commitment_config() const;
   void sleep_for(std::chrono::milliseconds d) const;
-  // Sends and polls the signature until it reaches the commitment level.
-  std::expected<std::string, std::string> send_and_confirm(const std::string& tx_base64) const;
+  // Sends and polls the signature until it reaches the commitment level; a
+  // failure says whether the transaction may be on the chain.
+  std::expected<std::string, WalletError> send_and_confirm(const std::string& tx_base64) const;
   std::expected<std::string, WalletError> sign_and_send(std::span<const Instruction> instructions,
                                                         const Keypair& payer) const;
 

@@ -1,6 +1,7 @@
 // The wallet engine's one error type: a kind and, for most kinds, a carried text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,17 @@ struct WalletError {
     Rpc,                 // "RPC error: {text}"
   };
 
+  // How far a transaction got before the failure: whether it may be on the
+  // chain decides whether what it spends still counts as spent.
+  enum class Delivery : std::uint8_t {
+    NotSent,  // never handed over, or refused by the node before broadcast
+    Unknown,  // handed over; whether it landed is not known
+    Landed,   // on the chain, and failed there
+  };
+
   Kind kind = Kind::Rpc;
   std::string text;  // empty for Decryption and InvalidPrivateKey
+  Delivery delivery = Delivery::NotSent;
 
   static WalletError encryption(std::string t) { return {Kind::Encryption, std::move(t)}; }
   static WalletError decryption() { return {Kind::Decryption, {}}; }

@@ -1,4 +1,5 @@
 #include "web/body_extract.hpp"
+#include "codec/ascii.hpp"
 
 #include <cctype>
 
@@ -6,12 +7,6 @@
 
 namespace vorn_web {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -37,7 +32,7 @@ std::string render_path(const Trail& trail) {
 }
 
 bool is_json_content_type(std::string_view content_type) {
-  auto media = lower(trim(content_type.substr(0, content_type.find(';'))));
+  auto media = vorn_codec::ascii_lower(trim(content_type.substr(0, content_type.find(';'))));
   auto slash = media.find('/');
   if (slash == std::string::npos) return false;
   std::string_view type = std::string_view(media).substr(0, slash);

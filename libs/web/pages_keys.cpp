@@ -281,6 +281,8 @@ function renderUsage(container, uses) {
   if (!isList(uses)) { fill(container, emptyLine('No usage history')); return; }
   fill(container, ...uses.map(u => el('div', {class: 'list-item', style: 'font-size: 0.75rem'},
     el('div', null, el('span', {style: 'color: var(--ctp-peach); font-weight: 600'}, u.operation), ' ', u.amount || '',
+       u.outcome === 'failed' ? el('span', {class: 'text-red'}, ' failed') :
+       u.outcome === 'unknown' ? el('span', {class: 'text-yellow'}, ' unknown') : '',
        el('div', {class: 'wallet-address'}, u.tx_id ? String(u.tx_id).slice(0, 16) + '...' : 'n/a')),
     el('div', {class: 'text-dim'}, timeFmt(u.timestamp)))));
 }

@@ -222,11 +222,11 @@ function renderSlkList(container, keys, showActions) {
 }
 
 // The request's own fields that decide what it does, each on its own line.
-const REQUEST_FACTS = [['wallet', 'Wallet'], ['amount', 'Amount'], ['token', 'Token'], ['recipient', 'Recipient'],
+const REQUEST_FACTS = [['wallet', 'Wallet'], ['wallet_address', 'Wallet address'], ['amount', 'Amount'], ['token', 'Token'], ['recipient', 'Recipient'],
   ['input_mint', 'From token'], ['output_mint', 'To token'], ['slippage_bps', 'Slippage (bps)'], ['platform', 'Platform'],
   ['name', 'Name'], ['permissions', 'Grants'], ['wallets', 'Wallets'], ['max_amount_per_tx', 'Max per TX'],
   ['total_amount', 'Total'], ['whitelist', 'Recipients'], ['duration_secs', 'Duration (s)'], ['address', 'Address'],
-  ['network', 'Network'], ['session', 'Session']];
+  ['network', 'Network'], ['memo', 'Memo'], ['session', 'Session']];
 function requestFacts(details) {
   if (!details || typeof details !== 'object') return null;
   const rows = REQUEST_FACTS.filter(([k]) => details[k] !== undefined && details[k] !== null &&
@@ -291,7 +291,8 @@ function statusBadge(r) {
 // the page says so beside Approve and offers the wallet's own unlock.
 const SIGNING_ACTIONS = ['wallet_send', 'wallet_token_send', 'wallet_swap'];
 function lockNotice(r) {
-  const wallet = r.details && r.details.wallet;
+  // The wallet the request was pinned to when it was parked, else its name.
+  const wallet = r.details && (r.details.wallet_id || r.details.wallet);
   if (!wallet || !SIGNING_ACTIONS.includes(String(r.action))) return null;
   const box = el('div', {class: 'lock-notice'});
   box.addEventListener('click', (ev) => { ev.preventDefault(); ev.stopPropagation(); });

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "codec/ascii.hpp"
 #include "codec/bytes.hpp"
 
 using namespace vorn_codec;
@@ -82,3 +83,19 @@ TEST(Codecs, RandomRoundTrips) {
     EXPECT_EQ(hex_decode(hex_encode(data)), data);
   }
 }
+
+namespace {
+
+TEST(AsciiLower, FoldsOnlyAsciiLetters) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Application/JSON", "application/json"}, {"SOLANA", "solana"}, {"a-Z_09", "a-z_09"},
+      {"\xC4\xB0stanbul", "\xC4\xB0stanbul"},  // İ is no ASCII letter: its bytes stay as they are
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vorn_codec::ascii_lower(c.in), c.out) << c.in;
+}
+
+}  // namespace

@@ -213,12 +213,23 @@ TEST(SlkUsage, WritesEveryKeyAndReadsBack) {
   const std::string text = vorn_json::to_compact(vorn_core::to_value(u));
   EXPECT_EQ(text,
             R"({"amount":null,"error":null,"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","network":"solana",)"
-            R"("operation":"wallet_send","recipient":null,"slk_id":"1b4e28ba-2fa1-11d2-883f-0016d3cca427",)"
+            R"("operation":"wallet_send","outcome":"success","recipient":null,)"
+            R"("slk_id":"1b4e28ba-2fa1-11d2-883f-0016d3cca427",)"
             R"("success":true,"timestamp":"2025-03-01T09:30:00.500Z","tx_id":null,)"
             R"("wallet_id":"1b4e28ba-2fa1-11d2-883f-0016d3cca427"})");
   auto back = vorn_core::read_slk_usage(In{parsed(text), Source::Value, {}});
   ASSERT_TRUE(back) << back.error().message;
+  u.outcome = "success";
   EXPECT_EQ(*back, u);
+  // A record written before the outcome was kept reads without one.
+  auto older = vorn_core::read_slk_usage(In{parsed(R"({"id":"67e55044-10b1-426f-9247-bb680e5fe0c8",)"
+                                                  R"("slk_id":"67e55044-10b1-426f-9247-bb680e5fe0c8",)"
+                                                  R"("timestamp":"2025-03-01T10:30:00Z","operation":"op",)"
+                                                  R"("wallet_id":"67e55044-10b1-426f-9247-bb680e5fe0c8",)"
+                                                  R"("network":"solana","success":false})"),
+                                           Source::Value, {}});
+  ASSERT_TRUE(older) << older.error().message;
+  EXPECT_EQ(vorn_core::use_outcome(*older), "failed");
 }
 
 TEST(SlkUsage, Failures) {
@@ -236,7 +247,7 @@ TEST(SlkUsage, Failures) {
       {R"({"network":null})", "invalid type: null, expected a string"},
       {R"(["67e55044-10b1-426f-9247-bb680e5fe0c8","67e55044-10b1-426f-9247-bb680e5fe0c8","2025-03-01T10:30:00Z",)"
        R"("op","67e55044-10b1-426f-9247-bb680e5fe0c8","solana",null,null,null,true])",
-       "invalid length 10, expected struct SlkUsage with 11 elements"},
+       "invalid length 10, expected struct SlkUsage with 12 elements"},
   };
   for (const auto& c : cases) EXPECT_EQ(value_error(c.json, vorn_core::read_slk_usage), c.error) << c.json;
   EXPECT_FALSE(vorn_core::read_slk_usage_list(In{parsed(R"([{"id":1}])"), Source::Value, {}}));

@@ -50,7 +50,7 @@ TEST_F(AgentSocket, TheOutcomeOfAnApprovedRequestIsKeptPushedAndAnswered) {
   auto pending = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(pending.items().size(), 1u);
   EXPECT_EQ(json(*pending.items()[0].find("details")),
-            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere"})j");
+            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere (no such wallet)"})j");
   EXPECT_TRUE(pending.items()[0].find("outcome")->is_null());
 
   // The execution fails; the approval must not read as success anywhere.
@@ -69,7 +69,7 @@ TEST_F(AgentSocket, TheOutcomeOfAnApprovedRequestIsKeptPushedAndAnswered) {
             R"j({"error":"Wallet 'nowhere' not found","signature":null,"success":false})j");
   // Decided: what it asked stays with it for the history.
   EXPECT_EQ(json(*rows.items()[0].find("details")),
-            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere"})j");
+            R"j({"amount":"1.75","recipient":"Rcpt","token":"SOL","wallet":"nowhere (no such wallet)"})j");
   EXPECT_EQ(rows.items()[0].find("closed_reason"), nullptr);
 }
 
@@ -166,8 +166,8 @@ TEST_F(AgentSocket, UnansweredRequestTimesOutAndIsClosed) {
   EXPECT_FALSE(parked("slow"));
   EXPECT_NE(events->read_line().value_or("").find("request_received"), std::string::npos);
   EXPECT_EQ(events->read_line().value_or(""),
-            R"j({"event":"request_resolved","data":{"reason":"Timed out: no decision within 5 minutes",)j"
-            R"j("request_id":"slow","status":"denied"}})j");
+            R"j({"event":"request_resolved","data":{"outcome":null,"reason":"Timed out: no decision within 5 minutes",)j"
+            R"j("request_id":"slow","status":"Denied"}})j");
   auto rows = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(rows.items().size(), 1u);
   EXPECT_EQ(rows.items()[0].find("status")->as_string(), "Denied");
@@ -187,8 +187,8 @@ TEST_F(AgentSocket, AnAgentThatClosesWhileWaitingWithdrawsItsRequest) {
 
   agent.close();
   EXPECT_EQ(events->read_line().value_or(""),
-            R"j({"event":"request_resolved","data":{"reason":"Withdrawn: the agent disconnected",)j"
-            R"j("request_id":"gone-1","status":"denied"}})j");
+            R"j({"event":"request_resolved","data":{"outcome":null,"reason":"Withdrawn: the agent disconnected",)j"
+            R"j("request_id":"gone-1","status":"Denied"}})j");
   EXPECT_FALSE(parked("gone-1"));
   auto rows = ok_data(Action{Action::ListRequests{}});
   ASSERT_EQ(rows.items().size(), 1u);
@@ -230,6 +230,18 @@ TEST_F(AgentSocket, RequestsOnOneConnectionAreAnsweredInOrder) {
     std::this_thread::sleep_for(5ms);
   ok_data(Action{Action::ApproveRequest{"b"}});
   EXPECT_EQ(error_message(*agent.read_response()), "Operation 'wallet_sessions' is not supported via relay");
+}
+
+// The human approves every field a contact would be stored with, the memo too.
+TEST_F(AgentSocket, AnAddedContactShowsEveryFieldItWouldStore) {
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(
+      R"j({"type":"address_book_add","request_id":"ab-1","name":"Alice","address":"AddrA","network":"solana","memo":"pay rent here"})j");
+  for (int i = 0; i < 2000 && !parked("ab-1"); ++i) std::this_thread::sleep_for(5ms);
+  auto rows = ok_data(Action{Action::ListRequests{}});
+  ASSERT_EQ(rows.items().size(), 1u);
+  EXPECT_EQ(json(*rows.items()[0].find("details")),
+            R"j({"address":"AddrA","memo":"pay rent here","name":"Alice","network":"solana"})j");
 }
 
 }  // namespace

@@ -246,6 +246,193 @@ TEST_F(KeyRoute, SendsThatFailBeforeAnythingIsSentLeaveTheBudgetAlone) {
   EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
 }
 
+// A keyed send's claim on the budget follows where its transaction got to:
+// given back when the chain never saw it, kept when it may have landed, and
+// the usage row says how it ended.
+TEST_F(KeyRoute, AFailedSendGivesItsBudgetBackOnlyWhenNothingReachedTheChain) {
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string token = create_key(main.find("id")->as_string(), "10");
+  const std::string key_id = ok_data(Action{Action::SlkList{}}).items()[0].find("id")->as_string();
+
+  auto rpc_error_body = [](const char* text) {
+    vorn_json::Value f = vorn_json::Value::object();
+    f.set("status", 200);
+    f.set("body", *vorn_json::parse(text));
+    return f;
+  };
+  auto drop = [] {
+    vorn_json::Value f = vorn_json::Value::object();
+    f.set("drop", true);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::string amount;
+    std::optional<std::pair<std::string, vorn_json::Value>> fault;
+    bool success;
+    std::string used_after, outcome;
+  };
+  const Case cases[] = {
+      {"refused in simulation (insufficient funds)", "3", std::nullopt, false, "0", "failed"},
+      {"refused again", "3", std::nullopt, false, "0", "failed"},
+      {"refused by the node before broadcast", "0.1",
+       std::pair{std::string("sendTransaction"),
+                 rpc_error_body(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32002,"message":"Transaction simulation failed: Blockhash not found"}})")},
+       false, "0", "failed"},
+      {"sent", "0.1", std::nullopt, true, "0.1", "success"},
+      // Amounts differ so that no two transfers are the same transaction.
+      {"handed over, the connection lost", "0.11", std::pair{std::string("sendTransaction"), drop()}, false, "0.21",
+       "unknown"},
+      {"sent, the confirmation unknown", "0.12",
+       std::pair{std::string("getSignatureStatuses"),
+                 rpc_error_body(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"node is behind"}})")},
+       false, "0.33", "unknown"},
+      {"landed and failed on the chain", "0.13",
+       std::pair{std::string("getSignatureStatuses"),
+                 rpc_error_body(R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":1},"value":[{"slot":1,"confirmations":null,"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"finalized"}]}})")},
+       false, "0.46", "failed"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.fault) fault(c.fault->first, c.fault->second);
+    auto r = keyed(token, Request{Request::WalletSend{"o" + std::to_string(n++), "main", to, c.amount}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    ASSERT_NE(t, nullptr) << c.what << ": " << zere_zover::to_json(r);
+    EXPECT_EQ(t->success, c.success) << c.what << ": " << t->error.value_or("");
+    EXPECT_EQ(amount_used(), c.used_after) << c.what;
+    auto uses = ok_data(Action{Action::SlkUsageHistory{key_id}});
+    ASSERT_EQ(uses.items().size(), static_cast<std::size_t>(n)) << c.what;
+    const auto& newest = uses.items()[0];
+    ASSERT_NE(newest.find("outcome"), nullptr) << c.what << ": " << json(newest);
+    EXPECT_EQ(newest.find("outcome")->as_string(), c.outcome) << c.what << ": " << json(newest);
+    EXPECT_EQ(newest.find("success")->as_bool(), c.success) << c.what;
+  }
+}
+
+TEST_F(KeyRoute, ParallelSendsThatPartlyFailSpendOnlyWhatWasSent) {
+  auto from = funded_wallet("payer");
+  auto to = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to_address = to.find("address")->as_string();
+  const std::string token = create_key(from.find("id")->as_string(), "0.3");
+  // Six of the twenty are refused by the node in simulation: nothing of theirs is sent.
+  for (int i = 0; i < 6; ++i) {
+    vorn_json::Value f = vorn_json::Value::object();
+    f.set("status", 200);
+    f.set("body", *vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"node is busy"}})"));
+    fault("simulateTransaction", std::move(f));
+  }
+  auto lamports = [](int i) { return 90'000'000u + static_cast<unsigned>(i) * 100u; };
+  std::vector<std::future<std::optional<Response>>> answers;
+  for (int i = 0; i < 20; ++i) {
+    answers.push_back(std::async(std::launch::async, [&, i] {
+      AgentConnection agent(daemon->agent_socket());
+      agent.send_line(send_line(token, "race-" + std::to_string(i), "payer", to_address,
+                                fmt::format("0.{:09}", lamports(i))));
+      return agent.read_response(60s);
+    }));
+  }
+  int sent = 0;
+  std::uint64_t moved = 0;
+  for (int i = 0; i < 20; ++i) {
+    auto r = answers[i].get();
+    ASSERT_TRUE(r.has_value());
+    if (auto* t = std::get_if<Response::TransactionResult>(&r->kind)) {
+      sent += t->success ? 1 : 0;
+      moved += t->success ? lamports(i) : 0;
+    } else {
+      EXPECT_TRUE(std::holds_alternative<Response::SlkValidationError>(r->kind)) << zere_zover::to_json(*r);
+    }
+  }
+  EXPECT_LE(sent, 3);
+  EXPECT_EQ(RpcPeer::shared().balance(to_address), moved);
+  // The key counts exactly what left the wallet...
+  auto sol_text = [](std::uint64_t l) {
+    std::string frac = fmt::format("{:09}", l % 1'000'000'000u);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    return fmt::format("{}", l / 1'000'000'000u) + (frac.empty() ? "" : "." + frac);
+  };
+  EXPECT_EQ(amount_used(), sol_text(moved));
+  // ...so what the failures claimed is spendable again: three sends in all.
+  RpcPeer::shared().control("clearFaults");
+  for (int i = 20; sent < 3 && i < 26; ++i) {
+    auto r = keyed(token, Request{Request::WalletSend{"after-" + std::to_string(i), "payer", to_address,
+                                                      fmt::format("0.{:09}", lamports(i))}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    ASSERT_NE(t, nullptr) << zere_zover::to_json(r);
+    ASSERT_TRUE(t->success) << t->error.value_or("");
+    ++sent;
+  }
+  EXPECT_EQ(sent, 3);
+  auto over = keyed(token, Request{Request::WalletSend{"over", "payer", to_address, "0.09"}});
+  EXPECT_TRUE(std::holds_alternative<Response::SlkValidationError>(over.kind)) << zere_zover::to_json(over);
+}
+
+// The wallet an agent or a page names is resolved once, exactly: an empty
+// name or a short id prefix names none, and the human approves the wallet that
+// will pay, by name and address, whatever happens to the names meanwhile.
+TEST_F(KeyRoute, TheWalletTheHumanApprovesIsTheWalletThatPays) {
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string main_id = main.find("id")->as_string();
+  const std::string main_address = main.find("address")->as_string();
+  auto events = watch_events();
+
+  // An empty name: shown as naming no wallet, and approving it pays nothing.
+  AgentConnection empty(daemon->agent_socket());
+  empty.send_line(zere_zover::to_json(Request{Request::WalletSend{"empty", "", to, "0.1"}}));
+  auto received = events->read_line().value_or("");
+  EXPECT_NE(received.find("(no wallet named)"), std::string::npos) << received;
+  ok_data(Action{Action::ApproveRequest{"empty"}});
+  auto r = empty.read_response(60s);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(zere_zover::to_json(*r), R"({"type":"error","request_id":"empty","message":"Wallet '' not found"})");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+
+  // A named wallet: shown by name and address; renamed and replaced by another
+  // "main" while it waits, the one that was shown still pays.
+  AgentConnection named(daemon->agent_socket());
+  named.send_line(zere_zover::to_json(Request{Request::WalletSend{"named", "main", to, "0.1"}}));
+  const std::string shown = fmt::format("Send 0.1 SOL from 'main ({})' to {}", main_address, to);
+  for (;;) {
+    auto line = events->read_line();
+    ASSERT_TRUE(line.has_value()) << "no request_received for 'named'";
+    if (line->find("\"named\"") == std::string::npos) continue;
+    EXPECT_NE(line->find(shown), std::string::npos) << *line;
+    break;
+  }
+  auto listed = ok_data(Action{Action::ListRequests{}});
+  bool seen = false;
+  for (const auto& row : listed.items()) {
+    if (row.find("id")->as_string() != "named") continue;
+    seen = true;
+    EXPECT_EQ(row.find("description")->as_string(), shown);
+    EXPECT_EQ(row.find("details")->find("wallet")->as_string(), "main") << json(row);
+    EXPECT_EQ(row.find("details")->find("wallet_address")->as_string(), main_address) << json(row);
+    EXPECT_EQ(row.find("details")->find("wallet_id")->as_string(), main_id) << json(row);
+  }
+  EXPECT_TRUE(seen) << json(listed);
+  ok_data(Action{Action::WalletRename{main_id, "old main"}});
+  auto decoy = funded_wallet("main");
+  ok_data(Action{Action::ApproveRequest{"named"}});
+  r = named.read_response(60s);
+  ASSERT_TRUE(r.has_value());
+  auto* t = std::get_if<Response::TransactionResult>(&r->kind);
+  ASSERT_NE(t, nullptr) << zere_zover::to_json(*r);
+  EXPECT_TRUE(t->success) << t->error.value_or("");
+  EXPECT_EQ(RpcPeer::shared().balance(decoy.find("address")->as_string()), 2'000'000'000u);
+  EXPECT_LT(RpcPeer::shared().balance(main_address), 1'900'000'000u);
+
+  // A page's send with an empty wallet id, or an id prefix shorter than the
+  // short id, names no wallet either.
+  for (const std::string& query : {std::string(), main_id.substr(0, 3)}) {
+    EXPECT_EQ(error_of(Action{Action::WalletSend{query, to, "0.1"}}), "Wallet '" + query + "' not found");
+  }
+  EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
+}
+
 TEST_F(KeyRoute, AKeyedReadSeesOnlyTheKeysWalletsAndContacts) {
   auto main = funded_wallet("main");
   ok_data(Action{Action::WalletCreate{"other", std::nullopt, "solana"}});
@@ -340,7 +527,37 @@ TEST_F(KeyRoute, ARefusedKeyedReadUsesItsIdAndFallsBackOnlyWhenTheKeySaysSo) {
   EXPECT_EQ(d->name, "other");
 }
 
-TEST_F(KeyRoute, AnAmountThatIsNoNumberIsRefusedBeforeAnyKeyCheck) {
+// A keyed request is checked in order: the key, its status, the wallet, then
+// the amount and the key's limits; the first that fails answers.
+TEST_F(KeyRoute, AKeyedSendIsCheckedKeyFirstThenWalletThenAmount) {
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string revoked = create_key(main.find("id")->as_string(), "1");
+  ok_data(Action{Action::SlkRevoke{ok_data(Action{Action::SlkList{}}).items()[0].find("id")->as_string()}});
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  struct Case {
+    std::string token, wallet, amount, answer;
+  };
+  const Case cases[] = {
+      {"slk_unknown", "main", "abc", R"("message":"SLK not found or invalid")"},
+      {revoked, "nowhere", "abc", R"("message":"SLK is Revoked, not active")"},
+      {token, "nowhere", "abc", R"("message":"Wallet 'nowhere' not found")"},
+      {token, "nowhere", "5", R"("message":"Wallet 'nowhere' not found")"},
+      {token, "", "0.1", R"("message":"Wallet '' not found")"},
+      {token, "main", "abc", R"("message":"Invalid amount: abc")"},
+      {token, "main", "5", R"("type":"slk_validation_error")"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto r = keyed(c.token, Request{Request::WalletSend{"o" + std::to_string(n++), c.wallet, to, c.amount}});
+    const std::string text = zere_zover::to_json(r);
+    EXPECT_NE(text.find(c.answer), std::string::npos) << c.wallet << " " << c.amount << ": " << text;
+  }
+  EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+}
+
+TEST_F(KeyRoute, AnAmountThatIsNoNumberIsRefusedBeforeTheKeysLimits) {
   auto main = funded_wallet("main");
   auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
   // The key falls back to the human, who must not see this request.
@@ -364,6 +581,164 @@ TEST_F(KeyRoute, KeyInfoNamesTheKeysWallets) {
   ASSERT_GE(info->info->wallets.size(), 1u);
   EXPECT_EQ(info->info->wallets[0].name, "main");
   EXPECT_EQ(info->info->wallets[0].address, main.find("address")->as_string());
+}
+
+// On the key route an agent learns only about the key it presents.
+TEST_F(KeyRoute, KeyInfoTellsOnlyAboutThePresentedKey) {
+  auto main = funded_wallet("main");
+  auto vault = ok_data(Action{Action::WalletCreate{"vault", std::nullopt, "solana"}});
+  const std::string mine = create_key(main.find("id")->as_string(), "1");
+  Action::SlkCreate other;
+  other.name = "other agent";
+  other.wallet_ids = {vault.find("id")->as_string()};
+  other.duration_secs = 3600;
+  other.can_balance = true;
+  const std::string theirs = ok_data(Action{other}).find("token")->as_string();
+
+  struct Case {
+    const char* what;
+    std::string token;
+    bool found;
+  };
+  const Case cases[] = {{"no token: the key presented", "", true},
+                        {"its own token", mine, true},
+                        {"another key's token", theirs, false},
+                        {"an unknown token", "slk_unknown", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    auto r = keyed(mine, Request{Request::GetSlkInfo{"k" + std::to_string(n++), c.token}});
+    auto* info = std::get_if<Response::SlkInfo>(&r.kind);
+    ASSERT_NE(info, nullptr) << c.what << ": " << zere_zover::to_json(r);
+    EXPECT_EQ(info->found, c.found) << c.what;
+    const std::string text = zere_zover::to_json(r);
+    EXPECT_EQ(text.find("vault"), std::string::npos) << c.what << ": " << text;
+    EXPECT_EQ(text.find("other agent"), std::string::npos) << c.what << ": " << text;
+    if (c.found) {
+      EXPECT_EQ(info->info->name, "agent") << c.what;
+    }
+  }
+}
+
+// Giving up a key, or asking about it by its token, needs no approval: it
+// only takes power away or tells what the token's holder may already do.
+TEST_F(KeyRoute, RevokingAndReadingAKeyByItsTokenRunAtOnce) {
+  auto main = funded_wallet("main");
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  auto bare = [this](Request request) {
+    AgentConnection agent(daemon->agent_socket());
+    agent.send_line(zere_zover::to_json(request));
+    auto r = agent.read_response(5s);
+    return r ? zere_zover::to_json(*r) : std::string("no answer at once");
+  };
+
+  const std::string info = bare(Request{Request::GetSlkInfo{"t1", token}});
+  EXPECT_NE(info.find(R"("type":"slk_info","request_id":"t1","found":true)"), std::string::npos) << info;
+  EXPECT_NE(info.find(R"("name":"agent")"), std::string::npos) << info;
+  for (const std::string& none : {std::string(), std::string("slk_unknown")}) {
+    EXPECT_EQ(bare(Request{Request::GetSlkInfo{"t-" + none, none}}),
+              R"({"type":"slk_info","request_id":"t-)" + none + R"(","found":false,"info":null})");
+  }
+  EXPECT_EQ(bare(Request{Request::SlkRevoke{"t2", "slk_unknown"}}),
+            R"({"type":"slk_revoked","request_id":"t2","revoked":false,"message":"SLK not found"})");
+  EXPECT_EQ(bare(Request{Request::SlkRevoke{"t3", token}}),
+            R"({"type":"slk_revoked","request_id":"t3","revoked":true,"message":"SLK revoked"})");
+  // The key is revoked now, and nothing waited for the human.
+  EXPECT_EQ(zere_zover::to_json(keyed(token, Request{Request::WalletDetails{"t4", "main"}})),
+            R"({"type":"error","request_id":"t4","message":"SLK is Revoked, not active"})");
+  EXPECT_EQ(ok_data(Action{Action::ListRequests{}}).items().size(), 0u);
+  // An id is used once here too.
+  EXPECT_EQ(bare(Request{Request::SlkRevoke{"t3", token}}),
+            R"({"type":"error","request_id":"t3","message":"Request id already used: t3"})");
+  // Everything else without a key still waits.
+  AgentConnection waits(daemon->agent_socket());
+  waits.send_line(zere_zover::to_json(Request{Request::WalletList{"t5"}}));
+  wait_pending("t5");
+}
+
+// History amounts are written in each transfer's own decimals, with its mint,
+// and the amount filters read that same scale.
+TEST_F(KeyRoute, HistoryAmountsUseEachMintsOwnDecimals) {
+  auto main = funded_wallet("main");
+  auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
+  const std::string to = payee.find("address")->as_string();
+  const std::string mint = RpcPeer::shared()
+                               .control("createMint", vorn_wallet::test::fields({{"decimals", 6}, {"program", "spl"}}))
+                               .find("mint")
+                               ->as_string();
+  RpcPeer::shared().control("mintTo", vorn_wallet::test::fields({{"mint", mint},
+                                                                  {"owner", main.find("address")->as_string()},
+                                                                  {"amount", 10'000'000}}));
+  ok_data(Action{Action::WalletTokenSend{main.find("id")->as_string(), mint, to, "1.5"}});
+  ok_data(Action{Action::WalletSend{main.find("id")->as_string(), to, "0.25"}});
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+
+  auto history = [&](std::optional<zere_zover::TxFilter> filter) {
+    static int asked = 0;
+    auto r = keyed(token, Request{Request::WalletTransactions{"h" + std::to_string(asked++), "main", filter}});
+    auto* list = std::get_if<Response::WalletTransactions>(&r.kind);
+    if (list == nullptr) vorn_test::stop_test("no history: " + zere_zover::to_json(r));
+    std::vector<std::string> shown;
+    for (const auto& t : list->transactions)
+      if (t.direction == "Sent") shown.push_back(t.amount + " " + t.token_mint.value_or("SOL"));
+    return shown;
+  };
+  EXPECT_EQ(history(std::nullopt), (std::vector<std::string>{"0.250000000 SOL", "1.500000 " + mint}));
+  zere_zover::TxFilter at_least_one;
+  at_least_one.min_amount = "1";
+  EXPECT_EQ(history(at_least_one), (std::vector<std::string>{"1.500000 " + mint}));
+  zere_zover::TxFilter at_most_one;
+  at_most_one.max_amount = "1";
+  EXPECT_EQ(history(at_most_one), (std::vector<std::string>{"0.250000000 SOL"}));
+  // The human's history list reads the same amounts.
+  auto listed = ok_data(Action{Action::WalletTransactions{main.find("id")->as_string(), 10u, std::nullopt}});
+  bool token_seen = false;
+  for (const auto& t : listed.items())
+    if (t.find("token_mint") && t.find("token_mint")->is_string() && t.find("token_mint")->as_string() == mint) {
+      token_seen = true;
+      EXPECT_EQ(t.find("amount")->as_string(), "1.500000") << json(t);
+    }
+  EXPECT_TRUE(token_seen) << json(listed);
+}
+
+// A swap's token symbols are resolved to mints before anything reads a mint.
+TEST_F(KeyRoute, AKeyedSwapTakesTokenSymbols) {
+  daemon->stop();
+  daemon.reset();
+  auto options = test_options(dir.path());
+  const std::string base = RpcPeer::shared().base();
+  options.service.swap_dispatcher = [base](std::optional<std::string> jupiter, std::optional<std::string> raydium) {
+    return vorn_wallet::test::peer_swap_dispatcher(base, std::move(jupiter), std::move(raydium));
+  };
+  start(std::move(options));
+  auto main = funded_wallet("main");
+  const std::string mint = vorn_wallet::test::swap_pool_mint(RpcPeer::shared());
+  Action::SlkCreate k;
+  k.name = "swapper";
+  k.wallet_ids = {main.find("id")->as_string()};
+  k.duration_secs = 3600;
+  k.can_swap = true;
+  k.can_balance = true;
+  k.total_amount = "1";
+  const std::string token = ok_data(Action{k}).find("token")->as_string();
+  auto r = keyed(token, Request{Request::WalletSwap{"swap-1", "main", "SOL", mint, "0.3", std::nullopt,
+                                                     std::string("raydium")}});
+  auto* swap = std::get_if<Response::SwapResult>(&r.kind);
+  ASSERT_NE(swap, nullptr) << zere_zover::to_json(r);
+  EXPECT_TRUE(swap->success) << swap->error.value_or("");
+  EXPECT_EQ(amount_used(), "0.3");
+}
+
+// A keyed use that failed is recorded as failed, whatever kind of answer says so.
+TEST_F(KeyRoute, AKeyedUseThatFailedIsRecordedAsFailed) {
+  auto main = funded_wallet("main");
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  const std::string key_id = ok_data(Action{Action::SlkList{}}).items()[0].find("id")->as_string();
+  EXPECT_EQ(zere_zover::to_json(keyed(token, Request{Request::SlkRevoke{"f1", "slk_nothing"}})),
+            R"({"type":"slk_revoked","request_id":"f1","revoked":false,"message":"SLK not found"})");
+  auto uses = ok_data(Action{Action::SlkUsageHistory{key_id}});
+  ASSERT_EQ(uses.items().size(), 1u) << json(uses);
+  EXPECT_EQ(uses.items()[0].find("outcome")->as_string(), "failed") << json(uses);
+  EXPECT_FALSE(uses.items()[0].find("success")->as_bool()) << json(uses);
 }
 
 TEST_F(KeyRoute, AgentHistoryLimitIsCappedBeforeTheRpc) {

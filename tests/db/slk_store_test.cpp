@@ -52,7 +52,7 @@ vorn_core::Slk key(int n, std::string token) {
 
 vorn_core::SlkUsage usage_of(const vorn_core::Slk& k, int n) {
   return vorn_core::SlkUsage{uuid(1000 + n), k.id, sample_time(n), "wallet_send", uuid(100), "solana",
-                             "1", "Recipient1", std::nullopt, true, std::nullopt};
+                             "1", "Recipient1", std::nullopt, true, std::nullopt, std::string(vorn_core::kUseSucceeded)};
 }
 
 class SlkStore : public DbFixture {
@@ -182,7 +182,7 @@ TEST_F(SlkStore, UsageHistoryNewestFirst) {
   ASSERT_EQ(history->size(), 3u);
   EXPECT_EQ((*history)[0], usage_of(k, 3));
   EXPECT_EQ((*history)[2].id, uuid(1001));
-  ASSERT_TRUE(block_on(store->update_usage_result(uuid(1003), false, "sig", "failed")));
+  ASSERT_TRUE(block_on(store->update_usage_result(uuid(1003), std::string(vorn_core::kUseFailed), "sig", "failed")));
   history = block_on(store->get_usage_history(k.id));
   EXPECT_FALSE((*history)[0].success);
   EXPECT_EQ((*history)[0].error, "failed");

@@ -124,10 +124,19 @@ TEST_F(HttpTransport, Refusals) {
       {"GET", "/mcp", "Accept: text/event-stream\r\n", "", "HTTP/1.1 401 Unauthorized",
        "Unauthorized: Session ID is required"},
       {"DELETE", "/mcp", "", "", "HTTP/1.1 401 Unauthorized", "Unauthorized: Session ID is required"},
-      {"GET", "/mcp", "Accept: text/event-stream\r\nMcp-Session-Id: nope\r\n", "", "HTTP/1.1 401 Unauthorized",
+      // An unknown session: 404, on which a client starts a new one.
+      {"GET", "/mcp", "Accept: text/event-stream\r\nMcp-Session-Id: nope\r\n", "", "HTTP/1.1 404 Not Found",
        "Unauthorized: Session not found"},
-      {"POST", "/mcp", kJsonAndStream + "Mcp-Session-Id: nope\r\n", kInit, "HTTP/1.1 401 Unauthorized",
+      {"POST", "/mcp", kJsonAndStream + "Mcp-Session-Id: nope\r\n", kInit, "HTTP/1.1 404 Not Found",
        "Unauthorized: Session not found"},
+      {"DELETE", "/mcp", "Mcp-Session-Id: nope\r\n", "", "HTTP/1.1 404 Not Found", "Unauthorized: Session not found"},
+      // Well-formed JSON that is no JSON-RPC message is unreadable as a request.
+      {"POST", "/mcp", kJsonAndStream, "{}", "HTTP/1.1 415 Unsupported Media Type",
+       "fail to deserialize request body data did not match any variant of untagged enum JsonRpcMessage"},
+      {"POST", "/mcp", kJsonAndStream, "[]", "HTTP/1.1 415 Unsupported Media Type",
+       "fail to deserialize request body data did not match any variant of untagged enum JsonRpcMessage"},
+      {"POST", "/mcp", kJsonAndStream, R"({"jsonrpc":"2.0"})", "HTTP/1.1 415 Unsupported Media Type",
+       "fail to deserialize request body data did not match any variant of untagged enum JsonRpcMessage"},
       {"POST", "/mcp", "Accept: application/json\r\nContent-Type: application/json\r\n", kInit,
        "HTTP/1.1 406 Not Acceptable", "Not Acceptable: Client must accept both application/json and text/event-stream"},
       {"POST", "/mcp", "Accept: application/json, text/event-stream\r\nContent-Type: text/plain\r\n", kInit,
@@ -166,13 +175,13 @@ TEST_F(HttpTransport, SessionLifecycle) {
   EXPECT_EQ(header(call, "Content-Type"), "text/event-stream");
   EXPECT_NE(
       call.find("data: {\"jsonrpc\":\"2.0\",\"id\":6,\"result\":{\"content\":[{\"type\":\"text\",\"text\":"
-                "\"ERROR: Could not reach VORN TUI: No such file or directory (os error 2)\"}],\"isError\":false}}"),
+                "\"ERROR: Could not reach VORN TUI: No such file or directory (os error 2)\"}],\"isError\":true}}"),
       std::string::npos)
       << call;
 
   EXPECT_EQ(status_line(send("DELETE", "/mcp", "Mcp-Session-Id: " + sid + "\r\n")), "HTTP/1.1 202 Accepted");
   EXPECT_EQ(status_line(send("POST", "/mcp", with, R"({"jsonrpc":"2.0","id":7,"method":"ping"})")),
-            "HTTP/1.1 401 Unauthorized");
+            "HTTP/1.1 404 Not Found");
   std::filesystem::remove_all(dir);
 }
 
@@ -324,7 +333,7 @@ TEST_F(IdleSessionHttpTransport, ASessionWithoutRequestsEndsAfterItsIdleLimit) {
   EXPECT_EQ(sessions(), 0u);
   const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
   const std::string answer = send("POST", "/mcp", kJsonAndStream + "Mcp-Session-Id: " + sid + "\r\n", ping);
-  EXPECT_EQ(status_line(answer), "HTTP/1.1 401 Unauthorized") << answer;
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 404 Not Found") << answer;
   EXPECT_EQ(body(answer), "Unauthorized: Session not found");
 }
 

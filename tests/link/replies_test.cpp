@@ -46,7 +46,7 @@ TEST(WalletQueryReplies, Transactions) {
   EXPECT_EQ(transactions_reply(txs),
             "Showing 2 of 40 transaction(s):\n"
             "\n- Sent 0.5 USDC 1700000000 -> Peer1 [ok]\n  sig: Sig1\n  memo: "
-            "\n- Received 1 SOL -5 -> unknown [FAILED]\n  sig: Sig2");
+            "\n- Received 1 MintX -5 -> unknown [FAILED]\n  sig: Sig2");
 }
 
 TEST(AddressBookReplies, ListAndAdd) {
@@ -181,8 +181,17 @@ TEST(OtherOutcomes, CommonRules) {
   EXPECT_EQ(other_outcome_reply(failed, bare),
             "ERROR: Could not reach VORN TUI: No such file or directory (os error 2)");
 
-  // The expected response wins over the common rules.
-  EXPECT_EQ(reply_for<McpResponse::WalletAddress>(other, keyed, wallet_receive_reply), "Receive address (Solana):\nA");
+  // The expected response wins over the common rules; every other outcome, and
+  // an expected response that reports a failure, is a failed call.
+  EXPECT_EQ(reply_for<McpResponse::WalletAddress>(other, keyed, wallet_receive_reply),
+            (ToolReply{"Receive address (Solana):\nA", false}));
+  EXPECT_EQ(reply_for<McpResponse::WalletAddress>(daemon_error, keyed, wallet_receive_reply),
+            (ToolReply{"ERROR: Request denied by user", true}));
+  const SocketResult refused_send = McpResponse{McpResponse::TransactionResult{"r", false, std::nullopt, "no funds"}};
+  EXPECT_EQ(reply_for<McpResponse::TransactionResult>(refused_send, keyed, send_reply),
+            (ToolReply{"Transaction failed: no funds", true}));
+  const SocketResult nothing_revoked = McpResponse{McpResponse::SlkRevoked{"r", false, "SLK not found"}};
+  EXPECT_TRUE(reply_for<McpResponse::SlkRevoked>(nothing_revoked, keyed, slk_revoke_reply).is_error);
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ TEST(InputSchemas, SmallRecords) {
       R"j({"$schema":"https://json-schema.org/draft/2020-12/schema","title":"WcSessionsInput","type":"object"})j");
   EXPECT_EQ(text(tool_input_schema<WalletListInput>()),
             R"j({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"slk":{"description":)j"
-            R"j("Optional SLK token for autonomous execution (filters to SLK-permitted wallets)","nullable":true,)j"
-            R"j("type":"string"}},"title":"WalletListInput","type":"object"})j");
+            R"j("Optional SLK token for autonomous execution (filters to SLK-permitted wallets)",)j"
+            R"j("type":["string","null"]}},"title":"WalletListInput","type":"object"})j");
   EXPECT_EQ(text(tool_input_schema<WalletSendInput>()),
             R"j({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"amount":{"description":)j"
             R"j("Amount to send (e.g., \"1.5\")","type":"string"},"recipient":{"description":"Recipient address",)j"
             R"j("type":"string"},"slk":{"description":"Optional SLK token for autonomous execution (bypasses TUI )j"
-            R"j(approval)","nullable":true,"type":"string"},"wallet":{"description":"Wallet identifier - use short )j"
+            R"j(approval)","type":["string","null"]},"wallet":{"description":"Wallet identifier - use short )j"
             R"j(ID (4 chars from wallet_list) or wallet name","type":"string"}},"required":["wallet","recipient",)j"
             R"j("amount"],"title":"WalletSendInput","type":"object"})j");
 }
@@ -34,19 +34,19 @@ TEST(InputSchemas, SmallRecords) {
 TEST(InputSchemas, TransactionsWithNestedFilter) {
   const std::string expected =
       R"j({"$defs":{"TxFilterInput":{"properties":{)j"
-      R"j("after":{"description":"Unix timestamp lower bound (seconds)","format":"int64","nullable":true,"type":"integer"},)j"
-      R"j("before":{"description":"Unix timestamp upper bound (seconds)","format":"int64","nullable":true,"type":"integer"},)j"
-      R"j("counterparty":{"description":"Filter by counterparty address","nullable":true,"type":"string"},)j"
-      R"j("direction":{"description":"Filter by direction: \"sent\" or \"received\"","nullable":true,"type":"string"},)j"
-      R"j("limit":{"description":"Max results (default 20, max 100)","format":"uint32","minimum":0,"nullable":true,"type":"integer"},)j"
-      R"j("max_amount":{"description":"Maximum amount","nullable":true,"type":"string"},)j"
-      R"j("min_amount":{"description":"Minimum amount (e.g. \"0.5\")","nullable":true,"type":"string"},)j"
-      R"j("offset":{"description":"Pagination offset","format":"uint32","minimum":0,"nullable":true,"type":"integer"},)j"
-      R"j("token_mint":{"description":"Filter by token mint address","nullable":true,"type":"string"}},"type":"object"}},)j"
+      R"j("after":{"description":"Unix timestamp lower bound (seconds)","format":"int64","type":["integer","null"]},)j"
+      R"j("before":{"description":"Unix timestamp upper bound (seconds)","format":"int64","type":["integer","null"]},)j"
+      R"j("counterparty":{"description":"Filter by counterparty address","type":["string","null"]},)j"
+      R"j("direction":{"description":"Filter by direction: \"sent\" or \"received\"","type":["string","null"]},)j"
+      R"j("limit":{"description":"Max results (default 20, max 100)","format":"uint32","minimum":0,"type":["integer","null"]},)j"
+      R"j("max_amount":{"description":"Maximum amount","type":["string","null"]},)j"
+      R"j("min_amount":{"description":"Minimum amount (e.g. \"0.5\")","type":["string","null"]},)j"
+      R"j("offset":{"description":"Pagination offset","format":"uint32","minimum":0,"type":["integer","null"]},)j"
+      R"j("token_mint":{"description":"Filter by token mint address","type":["string","null"]}},"type":"object"}},)j"
       R"j("$schema":"https://json-schema.org/draft/2020-12/schema",)j"
-      R"j("properties":{"filter":{"anyOf":[{"$ref":"#/$defs/TxFilterInput"},{"const":null,"nullable":true}],)j"
+      R"j("properties":{"filter":{"anyOf":[{"$ref":"#/$defs/TxFilterInput"},{"type":"null"}],)j"
       R"j("description":"Optional transaction filter"},)j"
-      R"j("slk":{"description":"Optional SLK token for autonomous execution","nullable":true,"type":"string"},)j"
+      R"j("slk":{"description":"Optional SLK token for autonomous execution","type":["string","null"]},)j"
       R"j("wallet":{"description":"Wallet identifier - use short ID (4 chars) or wallet name from wallet_list","type":"string"}},)j"
       R"j("required":["wallet"],"title":"WalletTransactionsInput","type":"object"})j";
   EXPECT_EQ(text(tool_input_schema<WalletTransactionsInput>()), expected);
@@ -65,7 +65,7 @@ TEST(InputSchemas, RequestSlk) {
   EXPECT_EQ(
       vorn_json::to_compact(*props->find("max_slippage_bps")),
       R"j({"description":"Max slippage tolerance for swaps in basis points (e.g., 50 = 0.5%)","format":"uint16",)j"
-      R"j("maximum":65535,"minimum":0,"nullable":true,"type":"integer"})j");
+      R"j("maximum":65535,"minimum":0,"type":["integer","null"]})j");
   EXPECT_EQ(vorn_json::to_compact(*props->find("token_constraints")),
             R"j({"additionalProperties":{"$ref":"#/$defs/TokenConstraintInput"},"default":{},)j"
             R"j("description":"Per-token constraints (keyed by mint address)","type":"object"})j");
@@ -77,8 +77,8 @@ TEST(InputSchemas, RequestSlk) {
   EXPECT_EQ(
       vorn_json::to_compact(*schema->find("$defs")),
       R"j({"TokenConstraintInput":{"description":"Token constraint input for MCP SLK requests.","properties":)j"
-      R"j({"max_amount_per_tx":{"nullable":true,"type":"string"},"recipient_whitelist":{"default":[],"items":)j"
-      R"j({"type":"string"},"type":"array"},"total_budget":{"nullable":true,"type":"string"}},"type":"object"}})j");
+      R"j({"max_amount_per_tx":{"type":["string","null"]},"recipient_whitelist":{"default":[],"items":)j"
+      R"j({"type":"string"},"type":"array"},"total_budget":{"type":["string","null"]}},"type":"object"}})j");
   EXPECT_EQ(s.find("\"default\":null"), std::string::npos);
 }
 

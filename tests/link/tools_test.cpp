@@ -33,10 +33,11 @@ std::string call(const std::string& tool, const std::string& arguments) {
                   arguments + "}}");
 }
 
-std::string text_result(const std::string& reply) {
+std::string text_result(const std::string& reply, bool failed = false) {
   std::string s;
   vorn_json::append_string(s, reply);
-  return R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":)" + s + R"(}],"isError":false}})";
+  return R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":)" + s + R"(}],"isError":)" +
+         (failed ? "true" : "false") + "}}";
 }
 
 // The request line without its (random) request id, and that id.
@@ -111,9 +112,9 @@ TEST(ToolCalls, DaemonUnreachable) {
   link_test::SocketPathEnv env((dir / "link.sock").string());
   link_test::LogCapture log;
   EXPECT_EQ(call("wallet_send", R"({"wallet":"w","recipient":"r","amount":"1","slk":"slk_SECRET"})"),
-            text_result("ERROR: Could not reach VORN TUI: No such file or directory (os error 2)"));
+            text_result("ERROR: Could not reach VORN TUI: No such file or directory (os error 2)", true));
   EXPECT_EQ(call("wallet_swap", R"({"wallet":"w","input_mint":"SOL","output_mint":"USDC","amount":"1"})"),
-            text_result("ERROR: Could not reach VORN TUI: No such file or directory (os error 2)"));
+            text_result("ERROR: Could not reach VORN TUI: No such file or directory (os error 2)", true));
   const std::string events = log.text();
   EXPECT_NE(events.find("info vorn_link::tools: wallet_send request wallet=\"w\" recipient=\"r\" amount=\"1\""),
             std::string::npos)
@@ -204,6 +205,12 @@ const ToolCase kToolCases[] = {
      "ERROR: Unexpected response type"},
 };
 
+// The replies above that report a failure: a denial, a key error, a failed
+// swap, a refused key request, an answer of the wrong type.
+const std::set<std::string> kFailedReplies = {"ERROR: Request denied by user", "SLK ERROR: SLK token not found",
+                                              "Swap failed: Unknown error", "SLK DENIED: no",
+                                              "ERROR: Unexpected response type"};
+
 TEST(ToolCalls, EveryToolSendsOneRequestAndAnswersOneText) {
   FakeDaemon daemon;
   link_test::SocketPathEnv env(daemon.path());
@@ -212,7 +219,8 @@ TEST(ToolCalls, EveryToolSendsOneRequestAndAnswersOneText) {
   for (const auto& c : kToolCases) {
     daemon.answer(std::string(c.response) + "\n");
     const auto before = daemon.requests().size();
-    EXPECT_EQ(call(c.tool, c.arguments), text_result(c.reply)) << c.tool << " " << c.arguments;
+    EXPECT_EQ(call(c.tool, c.arguments), text_result(c.reply, kFailedReplies.contains(c.reply)))
+        << c.tool << " " << c.arguments;
     const auto sent = daemon.requests();
     ASSERT_EQ(sent.size(), before + 1) << c.tool;
     auto [line, id] = strip_id(sent.back());

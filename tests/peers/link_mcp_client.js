@@ -1,13 +1,19 @@
 // A real MCP client against the bridge. Usage:
 //   node link_mcp_client.js stdio <server executable> <calls.json>
 //   node link_mcp_client.js http <url> <calls.json>
+//   node link_mcp_client.js restart <url> <calls.json> <directory>
 // Prints one JSON object: what initialize said, the tool list with a schema
 // check by ajv, and the outcome of every call listed in calls.json.
+// "restart": makes the first call, writes <directory>/first-done, waits for
+// <directory>/restarted (the bridge was restarted meanwhile), then makes the
+// second call on the old session and, when the bridge answers that the session
+// is unknown (404), starts a new session as the MCP transport asks and calls again.
 'use strict';
 const fs = require('fs');
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
 const { StreamableHTTPClientTransport } = require('@modelcontextprotocol/sdk/client/streamableHttp.js');
+const { AjvJsonSchemaValidator } = require('@modelcontextprotocol/sdk/validation/ajv');
 const Ajv2020 = require('ajv/dist/2020').default;
 
 // Arguments each schema must accept, and a variant it must refuse.
@@ -40,8 +46,9 @@ const samples = {
   ],
 };
 
+// Strict ajv, as published: no rewriting of the schemas first.
 function validator() {
-  const ajv = new Ajv2020({ strict: true, allErrors: true });
+  const ajv = new Ajv2020({ strict: true, allowUnionTypes: true, allErrors: true });
   const int = (lo, hi) => ({ type: 'number', validate: (n) => Number.isInteger(n) && n >= lo && n <= hi });
   ajv.addFormat('uint16', int(0, 65535));
   ajv.addFormat('uint32', int(0, 4294967295));
@@ -50,29 +57,47 @@ function validator() {
   return ajv;
 }
 
-// ajv reads "nullable" the OpenAPI way (null admitted beside "type") and refuses
-// it where there is no "type", as in the {"const": null, "nullable": true} branch
-// of an optional record, which admits null by its "const" alone.
-function forAjv(schema) {
-  if (Array.isArray(schema)) return schema.map(forAjv);
-  if (schema === null || typeof schema !== 'object') return schema;
-  const out = {};
-  for (const [k, v] of Object.entries(schema)) {
-    if (k === 'nullable' && !('type' in schema)) continue;
-    out[k] = forAjv(v);
-  }
-  return out;
-}
-
-async function main() {
-  const [mode, target, callsFile] = process.argv.slice(2);
-  const calls = JSON.parse(fs.readFileSync(callsFile, 'utf8'));
+function connect(mode, target) {
   const transport =
     mode === 'stdio'
       ? new StdioClientTransport({ command: target, args: ['stdio'], env: process.env, stderr: 'ignore' })
       : new StreamableHTTPClientTransport(new URL(target));
   const client = new Client({ name: 'vorn-test-agent', version: '1.0.0' });
-  await client.connect(transport);
+  return client.connect(transport).then(() => ({ client, transport }));
+}
+
+async function call(client, c) {
+  try {
+    const r = await client.callTool({ name: c.name, arguments: c.arguments });
+    return { ok: true, isError: r.isError, content: r.content };
+  } catch (e) {
+    return { ok: false, code: e.code, message: e.message };
+  }
+}
+
+async function restart(target, calls, dir) {
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  let { client } = await connect('http', target);
+  const out = { first: await call(client, calls[0]) };
+  fs.writeFileSync(`${dir}/first-done`, '');
+  for (let i = 0; i < 1000 && !fs.existsSync(`${dir}/restarted`); ++i) await sleep(20);
+  await sleep(100);
+  out.stale = await call(client, calls[1]);
+  // A kept-alive connection to the old bridge may fail at once: a client tries again.
+  if (!out.stale.ok && out.stale.code === undefined) out.stale = await call(client, calls[1]);
+  if (!out.stale.ok && out.stale.code === 404) {
+    ({ client } = await connect('http', target));
+    out.renewed = await call(client, calls[1]);
+  }
+  await client.close();
+  process.stdout.write(JSON.stringify(out), () => process.exit(0));
+}
+
+async function main() {
+  const [mode, target, callsFile, dir] = process.argv.slice(2);
+  const calls = JSON.parse(fs.readFileSync(callsFile, 'utf8'));
+  if (mode === 'restart') return restart(target, calls, dir);
+  const { client, transport } = await connect(mode, target);
   const out = {
     server: client.getServerVersion(),
     capabilities: client.getServerCapabilities(),
@@ -86,9 +111,16 @@ async function main() {
   out.tools = tools.map((t) => t.name);
   out.schemaProblems = [];
   const ajv = validator();
+  // The validator the MCP SDK gives clients by default.
+  const sdkValidator = new AjvJsonSchemaValidator();
   for (const t of tools) {
     try {
-      const validate = ajv.compile(forAjv(t.inputSchema));
+      sdkValidator.getValidator(t.inputSchema);
+    } catch (e) {
+      out.schemaProblems.push(`${t.name} (SDK validator): ${e.message}`);
+    }
+    try {
+      const validate = ajv.compile(t.inputSchema);
       const [good, bad] = samples[t.name] || [];
       if (!validate(good)) out.schemaProblems.push(`${t.name} refused ${JSON.stringify(good)}: ${ajv.errorsText(validate.errors)}`);
       if (validate(bad)) out.schemaProblems.push(`${t.name} accepted ${JSON.stringify(bad)}`);
@@ -98,16 +130,7 @@ async function main() {
   }
   out.ping = await client.ping();
 
-  out.calls = await Promise.all(
-    calls.map(async (c) => {
-      try {
-        const r = await client.callTool({ name: c.name, arguments: c.arguments });
-        return { ok: true, isError: r.isError, content: r.content };
-      } catch (e) {
-        return { ok: false, code: e.code, message: e.message };
-      }
-    }),
-  );
+  out.calls = await Promise.all(calls.map((c) => call(client, c)));
   if (mode === 'http') await transport.terminateSession();
   await client.close();
   process.stdout.write(JSON.stringify(out), () => process.exit(0));

@@ -34,6 +34,9 @@ TEST(RequestDetails, NameWhatTheRequestDoesAndNoSecret) {
        R"({"amount":"3","recipient":"R","token":"M","wallet":"Cold"})"},
       {R"({"type":"wallet_swap","request_id":"r","wallet_name":"W","input_mint":"A","output_mint":"B","amount":"2","slippage_bps":75})",
        R"({"amount":"2","input_mint":"A","output_mint":"B","platform":null,"slippage_bps":75,"wallet":"W"})"},
+      // Every field a contact would be stored with.
+      {R"({"type":"address_book_add","request_id":"r","name":"Al","address":"A","network":"solana","memo":"m"})",
+       R"({"address":"A","memo":"m","name":"Al","network":"solana"})"},
       // A key's grants, wallets, limits, token limits and duration: all that the key would allow.
       {R"({"type":"request_slk","request_id":"r","name":"k","wallet_names":[],"can_balance":false,"can_receive":false,)"
        R"("can_send":true,"can_sign":true,"whitelist":[],"duration_secs":60,"allowed_tokens":["M"],"denied_tokens":["D"],)"

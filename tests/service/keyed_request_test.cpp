@@ -48,6 +48,8 @@ TEST_F(KeyedRequestTest, EachRouteEndsInItsDecisionAndClaimsTheIdOnlyWhenTheKeys
   const std::string strict = key_token(false);
   const std::string lenient = key_token(true);
   const std::string revoked = key_token(false);
+  // The wallet the requests name exists, so that the key's rules are reached.
+  ASSERT_TRUE(run(ops().create_wallet("w", vorn_wallet::SecretString(""), vorn_wallet::Network::Solana)));
   {
     auto k = run(ops().get_slk_by_token(revoked));
     ASSERT_TRUE(k.has_value() && k->has_value());
@@ -67,7 +69,9 @@ TEST_F(KeyedRequestTest, EachRouteEndsInItsDecisionAndClaimsTheIdOnlyWhenTheKeys
       {"revoked key", revoked, McpRequest{McpRequest::WalletList{"r-revoked"}}, Kind::Refused, false,
        "SLK is Revoked, not active"},
       {"amount that is no number", strict, McpRequest{McpRequest::WalletSend{"r-nan", "w", kPayee, "abc"}},
-       Kind::Refused, false, "Invalid amount: abc"},
+       Kind::Refused, true, "Invalid amount: abc"},
+      {"a wallet that does not exist", strict, McpRequest{McpRequest::WalletSend{"r-nowallet", "nowhere", kPayee, "abc"}},
+       Kind::Refused, true, "Wallet 'nowhere' not found"},
       {"allowed read", strict, McpRequest{McpRequest::WalletList{"r-read"}}, Kind::Ran, true, nullptr},
       {"read without the permission", strict, McpRequest{McpRequest::WalletReceive{"r-recv", "w"}}, Kind::Refused,
        true, nullptr},

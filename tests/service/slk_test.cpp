@@ -253,7 +253,7 @@ TEST_F(SlkTest, AUseIsFinishedWithItsOutcome) {
   auto k = create(params());
   auto granted = authorize(k, send("0.1"));
   ASSERT_TRUE(granted.has_value());
-  ASSERT_TRUE(run(finish_slk_usage(ops(), k.id, granted->usage_id, true, std::string("sig"), std::nullopt)).has_value());
+  ASSERT_TRUE(run(finish_slk_usage(ops(), k.id, granted->usage_id, std::string(vorn_core::kUseSucceeded), std::string("sig"), std::nullopt)).has_value());
   auto usage = run(ops().get_slk_usage_history(k.id));
   ASSERT_EQ(usage->size(), 1u);
   EXPECT_TRUE(usage->front().success);

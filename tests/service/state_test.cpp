@@ -100,8 +100,8 @@ TEST(PendingTest, AnIdAlreadyParkedIsRefusedAndTheFirstRequestStays) {
   PendingRequests table;
   auto first = ReplyChannel::make(rt.io().get_executor());
   auto second = ReplyChannel::make(rt.io().get_executor());
-  PendingAgentRequest a{"r1", "wallet_list", "List wallets", wallet_list_request("r1"), std::move(first.sender)};
-  PendingAgentRequest b{"r1", "wallet_list", "Other", wallet_list_request("r1"), std::move(second.sender)};
+  PendingAgentRequest a{"r1", "wallet_list", "List wallets", wallet_list_request("r1"), std::move(first.sender), {}};
+  PendingAgentRequest b{"r1", "wallet_list", "Other", wallet_list_request("r1"), std::move(second.sender), {}};
   EXPECT_TRUE(table.insert(std::move(a)));
   EXPECT_FALSE(table.insert(std::move(b)));
   EXPECT_EQ(b.description, "Other");  // left with the caller

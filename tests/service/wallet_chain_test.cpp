@@ -97,18 +97,10 @@ TEST_F(WalletChainTest, SwapsReadTheInputAmountExactlyAndLand) {
   auto options = test::fast_options();
   const std::string base = peer().base();
   options.swap_dispatcher = [base](std::optional<std::string> jupiter_key, std::optional<std::string> raydium_key) {
-    return sw::SwapDispatcher(sw::JupiterClient(std::move(jupiter_key), sw::JupiterEndpoints{base + "/jupiter-keyed", base + "/jupiter"}),
-                              sw::RaydiumClient(std::move(raydium_key), base + "/raydium"));
+    return vorn_wallet::test::peer_swap_dispatcher(base, std::move(jupiter_key), std::move(raydium_key));
   };
   open({}, std::nullopt, options);
-  const std::string mint = peer()
-                               .control("swapPool", fields({{"decimals", 6},
-                                                            {"program", "spl"},
-                                                            {"liquidity", 1'000'000'000},
-                                                            {"rateNum", 1},
-                                                            {"rateDen", 1000}}))
-                               .find("mint")
-                               ->as_string();
+  const std::string mint = vorn_wallet::test::swap_pool_mint(peer());
   auto a = wallet("a", "pw");
   ASSERT_TRUE(run(ops().airdrop(a.id, 2'000'000'000)).has_value());
   const std::string sol(sw::kWrappedSolMint);
@@ -138,7 +130,8 @@ TEST_F(WalletChainTest, CachedHistoryIsServedWithoutTheChain) {
   ASSERT_TRUE(history.has_value()) << history.error();
   ASSERT_EQ(history->size(), 1u);
   EXPECT_EQ(vorn_json::to_compact(history->front()),
-            R"({"amount":42,"counterparty":null,"direction":"Sent","signature":"cached-sig","success":true,"timestamp":null})");
+            R"({"amount":"0.000000042","counterparty":null,"direction":"Sent","memo":null,"signature":"cached-sig",)"
+            R"("success":true,"timestamp":0,"token_mint":null,"token_symbol":null})");
 }
 
 TEST_F(WalletChainTest, AnUnreachableEndpointIsAnRpcError) {

@@ -72,7 +72,8 @@ TEST_F(WalletLifecycleTest, FindWalletByNameOrIdPrefixNewestFirst) {
   auto older = create("twin");
   auto newer = create("twin");
   EXPECT_EQ(find("twin")->id, newer.id);
-  EXPECT_EQ(find("")->id, newer.id);
+  // An empty name names nothing.
+  EXPECT_FALSE(find("").has_value());
   const std::string id = vorn_codec::to_string(older.id);
   auto by_short = find(id.substr(0, 4));
   ASSERT_TRUE(by_short.has_value());
@@ -86,12 +87,17 @@ TEST_F(WalletLifecycleTest, FindWalletByNameOrIdPrefixNewestFirst) {
   EXPECT_FALSE(find("no such wallet").has_value());
 }
 
-TEST_F(WalletLifecycleTest, ANewerWalletWhoseIdStartsWithTheQueryWinsOverAnOlderName) {
+TEST_F(WalletLifecycleTest, AnIdPrefixNamesAWalletOnlyWhenItIsTheShortIdOrLongerAndFitsOne) {
   auto older = create("x");
   auto newer = create("y");
-  const std::string prefix = vorn_codec::to_string(newer.id).substr(0, 2);
-  ASSERT_TRUE(run(ops().rename_wallet(older.id, prefix)).has_value());
-  EXPECT_EQ(find(prefix)->id, newer.id);
+  const std::string id = vorn_codec::to_string(newer.id);
+  EXPECT_FALSE(find(id.substr(0, 1)).has_value());
+  EXPECT_FALSE(find(id.substr(0, 3)).has_value());
+  EXPECT_EQ(find(id.substr(0, 4))->id, newer.id);
+  // A full name comes before an id prefix.
+  ASSERT_TRUE(run(ops().rename_wallet(older.id, id.substr(0, 4))).has_value());
+  EXPECT_EQ(find(id.substr(0, 4))->id, older.id);
+  EXPECT_EQ(find(id.substr(0, 5))->id, newer.id);
 }
 
 TEST_F(WalletLifecycleTest, ImportFailuresStoreNothing) {

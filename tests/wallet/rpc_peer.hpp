@@ -30,6 +30,7 @@
 
 #include "../support/fixture_stop.hpp"
 #include "../support/checkout_paths.hpp"
+#include "wallet/swap_dispatcher.hpp"
 
 extern char** environ;
 
@@ -212,6 +213,22 @@ inline vorn_json::Value fields(std::initializer_list<std::pair<const char*, vorn
   vorn_json::Value v = vorn_json::Value::object();
   for (const auto& [k, val] : items) v.set(k, val);
   return v;
+}
+
+// A new SPL mint of 6 decimals with a pool on the peer's aggregators that
+// gives 1 of its base units for 1,000 lamports.
+inline std::string swap_pool_mint(RpcPeer& peer) {
+  const vorn_json::Value pool = fields(
+      {{"decimals", 6}, {"program", "spl"}, {"liquidity", 1'000'000'000}, {"rateNum", 1}, {"rateDen", 1000}});
+  return peer.control("swapPool", pool).find("mint")->as_string();
+}
+
+// The swap front end over the peer's Jupiter and Raydium stand-ins.
+inline swap::SwapDispatcher peer_swap_dispatcher(const std::string& base, std::optional<std::string> jupiter_key,
+                                                 std::optional<std::string> raydium_key) {
+  return swap::SwapDispatcher(
+      swap::JupiterClient(std::move(jupiter_key), swap::JupiterEndpoints{base + "/jupiter-keyed", base + "/jupiter"}),
+      swap::RaydiumClient(std::move(raydium_key), base + "/raydium"));
 }
 
 }  // namespace vorn_wallet::test
