@@ -258,8 +258,12 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   // A page cache for the working set and memory-mapped reads keep history pages
   // off the read() path. The journal mode lives in the file; the rest is set on
   // every connection. Nothing here changes a stored row or the schema.
+  // A journal size limit also makes the last connection's close truncate the
+  // kept log to nothing once it is checkpointed: a stopped daemon leaves no
+  // log that could be replayed over a database copied back from a backup.
   if (auto r = conn.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -" +
-                         std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+                         std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes) +
+                         "; PRAGMA journal_size_limit = " + std::to_string(kJournalSizeLimit));
       !r)
     return std::unexpected(r.error());
   return conn;
@@ -326,6 +330,13 @@ void Connection::give_back(sqlite3_stmt* stmt) {
 }
 
 DbError Connection::last_error() const { return error_of(db_); }
+
+std::expected<void, DbError> Connection::checkpoint_truncate() {
+  int in_log = 0, copied = 0;
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &in_log, &copied) != SQLITE_OK)
+    return std::unexpected(error_of(db_));
+  return {};
+}
 
 bool Connection::ping() {
   if (db_ == nullptr) return false;

@@ -3,8 +3,10 @@
 #include "db/statements.hpp"
 
 #include "db/db_file.hpp"
+#include "db/log_owner.hpp"
 #include "db/schema.hpp"
 #include "db/time_text.hpp"
+#include "telemetry/subscriber.hpp"
 
 namespace vorn_db {
 
@@ -21,10 +23,23 @@ DbResult<RequestDb> RequestDb::open_default(std::optional<std::filesystem::path>
 
 DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions options) {
   if (auto r = create_parent_dirs(path); !r) co_return std::unexpected(r.error());
+  // A log beside the file is replayed into it by the first connection: one of
+  // another database is refused before that happens.
+  auto leftover = check_leftover_log(path);
+  if (!leftover) co_return std::unexpected(leftover.error());
+  if (*leftover)
+    vorn_telemetry::warn("vorn_db::open",
+                         "Recovering the write-ahead log found beside the database (the last stop was not clean, "
+                         "or another program has it open)",
+                         {{"database", path.string()},
+                          {"log", (*leftover)->path.string()},
+                          {"frames", std::to_string((*leftover)->committed_frames)}});
   RequestDb db(DbPool::create(std::move(path), options));
   // The first job opens the connection; the migration reads the schema, so a
   // file that is not a database fails here and not at a later operation.
   if (auto r = co_await db.migrate(); !r) co_return std::unexpected(r.error());
+  if (auto r = co_await db.pool().run([](Connection& conn) { return tag_database(conn); }); !r)
+    co_return std::unexpected(r.error());
   co_return db;
 }
 

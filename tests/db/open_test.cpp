@@ -120,9 +120,11 @@ TEST(OpenDatabase, EveryConnectionGetsTheJournalAndCacheSettings) {
   }
 }
 
-// The log outlives its last connection at its size, private like the file,
-// and nothing committed through it is lost when it is opened again.
-TEST(OpenDatabase, TheLogIsKeptAtItsSizeAndEveryCommitSurvivesAReopen) {
+// The log file outlives its last connection, private like the file, but
+// emptied: everything in it is in the database file, so nothing is left that
+// could be replayed over a copy put back later; and nothing committed through
+// it is lost when it is opened again.
+TEST(OpenDatabase, TheLogIsEmptiedAtTheLastCloseAndEveryCommitSurvivesAReopen) {
   TempDir dir;
   auto file = dir.path() / "vorn.db";
   auto log = dir.path() / "vorn.db-wal";
@@ -132,10 +134,10 @@ TEST(OpenDatabase, TheLogIsKeptAtItsSizeAndEveryCommitSurvivesAReopen) {
     ASSERT_TRUE(conn);
     ASSERT_TRUE(conn->exec("CREATE TABLE t (x INTEGER)"));
     for (int i = 0; i < 300; ++i) ASSERT_TRUE(conn->exec("INSERT INTO t VALUES (" + std::to_string(i) + ")"));
+    EXPECT_GT(std::filesystem::file_size(log), 300u * 4096u);
   }
   ASSERT_TRUE(std::filesystem::exists(log));
-  const auto kept = std::filesystem::file_size(log);
-  EXPECT_GT(kept, 300u * 4096u);
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
   struct stat st{};
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -149,8 +151,7 @@ TEST(OpenDatabase, TheLogIsKeptAtItsSizeAndEveryCommitSurvivesAReopen) {
     ASSERT_TRUE(conn->exec("INSERT INTO t VALUES (0)"));
     ASSERT_TRUE(conn->exec("DELETE FROM t WHERE rowid = (SELECT max(rowid) FROM t)"));
   }
-  ASSERT_TRUE(std::filesystem::exists(log));
-  EXPECT_GE(std::filesystem::file_size(log), kept);
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
 }
 
 TEST(OpenDatabase, NarrowsAnExistingWideFile) {
