@@ -32,12 +32,14 @@
 #include "config/private_file.hpp"
 #include "daemon/client_listener.hpp"
 #include "daemon/daemon_lock.hpp"
+#include "daemon/database_lock.hpp"
 #include "daemon/daemon_state.hpp"
 #include "daemon/idle_memory.hpp"
 #include "daemon/key_events.hpp"
 #include "daemon/relay_listener.hpp"
 #include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
+#include "db/db_file.hpp"
 #include "db/request_db.hpp"
 #include "db/schema.hpp"
 #include "proto/daemon_messages.hpp"
@@ -76,6 +78,8 @@ struct Daemon::Impl {
   // Held from start to the end of stop(): only its holder writes or removes the
   // pid file and the sockets.
   std::optional<DaemonLock> lock;
+  // Held from start to the end of stop(): no other daemon serves this database.
+  std::optional<DatabaseLock> database_lock;
 
   std::mutex mu;
   std::condition_variable cv;
@@ -135,12 +139,18 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   auto lock = DaemonLock::acquire(dir);
   if (!lock) return std::unexpected(lock.error().to_string());
   impl->lock.emplace(std::move(*lock));
+  auto database = impl->options.database ? std::expected<std::filesystem::path, vorn_db::DbError>(*impl->options.database)
+                                         : vorn_db::default_db_path();
+  if (!database) return std::unexpected(database.error().to_string());
+  if (auto made = vorn_db::create_parent_dirs(*database); !made) return std::unexpected(made.error().to_string());
+  auto database_lock = DatabaseLock::acquire(*database, dir);
+  if (!database_lock) return std::unexpected(database_lock.error());
+  impl->database_lock.emplace(std::move(*database_lock));
   if (auto written = vorn_config::write_private_file(ziza_dodezi::pid_file_path(dir), std::to_string(::getpid()));
       !written)
     return std::unexpected("cannot write pid file: " + written.error().message());
 
-  auto db = impl->options.database ? vorn_db::block_on(vorn_db::RequestDb::open(*impl->options.database))
-                                   : vorn_db::block_on(vorn_db::RequestDb::open_default());
+  auto db = vorn_db::block_on(vorn_db::RequestDb::open(*database));
   if (!db) return std::unexpected(db.error().to_string());
   if (auto migrated = vorn_db::block_on(vorn_db::run_all_migrations(db->pool())); !migrated)
     return std::unexpected(migrated.error().to_string());
@@ -299,6 +309,7 @@ void Daemon::stop() {
   std::filesystem::remove(pid_file(), ignored);
   std::filesystem::remove(agent_socket(), ignored);
   std::filesystem::remove(client_socket(), ignored);
+  impl_->database_lock.reset();
   impl_->lock.reset();
 }
 
