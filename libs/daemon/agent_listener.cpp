@@ -1,5 +1,6 @@
 #include "daemon/agent_listener.hpp"
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -84,6 +85,14 @@ asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, StateHandle stat
 
 namespace {
 
+// Whether the agent has closed its connection for good (or it failed). An
+// agent that only shut down its sending side still waits for the answer.
+bool agent_has_left(Socket& stream) {
+  pollfd p{stream.native_handle(), POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) != 1) return false;
+  return (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 // At most one line a minute, however many connections give way.
 void warn_input_budget_spent() {
   static std::atomic<std::int64_t> last_ms{std::numeric_limits<std::int64_t>::min() / 2};
@@ -137,6 +146,17 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
         vorn_telemetry::info(kLogTarget, "Agent request received",
                              {{"request_id", extract_request_id(parsed->request)},
                               {"slk", has_token ? "true" : "false"}});
+        if (has_token && agent_has_left(stream)) {
+          // Nobody waits for this request (the agent gave up while the line
+          // lay unread): it does not run, and the human sees it withdrawn.
+          vorn_service::ShownRequest shown{request_action_name(parsed->request),
+                                           request_description(parsed->request)};
+          vorn_service::AnnounceEvent announce;
+          if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };
+          co_await vorn_service::record_withdrawn_request(state, std::move(parsed->request), std::move(shown),
+                                                          std::move(announce));
+          co_return std::expected<void, std::string>();
+        }
         if (has_token)
           response = co_await dispatch_with_slk(state, events, std::move(*parsed->slk), std::move(parsed->request),
                                                 options, watch_hangup);
