@@ -7,6 +7,7 @@
 #include "../support/scoped_env.hpp"
 #include "db/db_file.hpp"
 #include "db/error.hpp"
+#include "db/schema.hpp"
 #include "db_test_support.hpp"
 
 namespace {
@@ -192,7 +193,51 @@ TEST(OpenDatabase, NotADatabaseFailsAtOpen) {
   auto db = block_on(RequestDb::open(file));
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().kind, DbErrorKind::Database);
-  EXPECT_EQ(db.error().to_string(), "database error: file is not a database");
+  EXPECT_EQ(db.error().to_string(), "database error: file is not a database (" + file.string() + ")");
+}
+
+TEST(OpenDatabase, ADamagedFileIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  {
+    auto db = block_on(RequestDb::open(file));
+    ASSERT_TRUE(db) << db.error().to_string();
+    ASSERT_TRUE(block_on(run_all_migrations(db->pool())));
+    for (int i = 0; i < 50; ++i)
+      ASSERT_TRUE(block_on(db->insert_request("r-" + std::to_string(i), "wallet_list", std::string(200, 'd'))));
+  }
+  // Random bytes over the third page, as a failing disk or a stray write leaves them.
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f);
+    f.seekp(2 * 4096);
+    std::uint64_t x = 2463534242ull;
+    for (int i = 0; i < 4096; ++i) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      f.put(static_cast<char>(x));
+    }
+  }
+  const auto before = std::filesystem::last_write_time(file);
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_FALSE(db);
+  EXPECT_TRUE(db.error().to_string().starts_with("database error: the database file " + file.string() +
+                                                 " is damaged ("))
+      << db.error().to_string();
+  EXPECT_NE(db.error().to_string().find("put a backup copy of vorn.db in its place"), std::string::npos);
+  EXPECT_EQ(std::filesystem::last_write_time(file), before);
+}
+
+TEST(OpenDatabase, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  ASSERT_TRUE(block_on(RequestDb::open(file)));
+  // The log cannot be made: a directory stands in its place.
+  std::filesystem::remove(dir.path() / "vorn.db-wal");
+  ASSERT_TRUE(std::filesystem::create_directory(dir.path() / "vorn.db-wal"));
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().to_string(),
+            "database error: unable to open database file (" + file.string() + ": Is a directory (os error 21))");
 }
 
 TEST(OpenDatabase, OpenDefaultUsesTheGivenDirectory) {
