@@ -19,6 +19,7 @@
 
 #include "client/listener.hpp"
 #include "codec/wipe.hpp"
+#include "daemon/contained_failure.hpp"
 #include "proto/relay_message.hpp"
 #include "service/keyed_request.hpp"
 #include "telemetry/subscriber.hpp"
@@ -157,11 +158,21 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
                                                           std::move(announce));
           co_return std::expected<void, std::string>();
         }
-        if (has_token)
-          response = co_await dispatch_with_slk(state, events, std::move(*parsed->slk), std::move(parsed->request),
-                                                options, watch_hangup);
-        else
-          response = co_await dispatch_pending(state, events, std::move(parsed->request), options, watch_hangup);
+        const std::string id = extract_request_id(parsed->request);
+        try {
+          if (has_token)
+            response = co_await dispatch_with_slk(state, events, std::move(*parsed->slk),
+                                                  std::move(parsed->request), options, watch_hangup);
+          else
+            response = co_await dispatch_pending(state, events, std::move(parsed->request), options, watch_hangup);
+        } catch (const std::exception& e) {
+          // Memory ran out on this request's way: it ends with an error, the
+          // connection and the daemon go on.
+          log_contained_failure(kLogTarget, "Agent request failed", e);
+          response = mcp_error(id, is_out_of_memory(e)
+                                       ? "Out of memory while handling the request; it may not have run completely"
+                                       : "Internal error while handling the request");
+        }
       }
     }
     // Nobody is left to read an answer.
