@@ -1,0 +1,167 @@
+#include "config/toml_guard.hpp"
+
+namespace vorn_config {
+namespace {
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+bool is_key_start(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '"' || c == '\'';
+}
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  std::optional<TomlFault> run() {
+    while (i_ < text_.size()) {
+      if (auto fault = step()) return fault;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+
+  char at(std::size_t k) const { return k < text_.size() ? text_[k] : '\0'; }
+  bool starts(std::string_view s) const { return text_.substr(i_, s.size()) == s; }
+
+  // Moves one byte on, keeping the line and column of the next byte.
+  void advance() {
+    const char c = text_[i_++];
+    if (c == '\n') {
+      ++line_;
+      column_ = 1;
+      line_start_ = true;
+      in_header_ = false;
+      return;
+    }
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column_;
+    if (c != ' ' && c != '\t' && c != '\r') line_start_ = false;
+  }
+  void advance(std::size_t n) {
+    for (std::size_t k = 0; k < n && i_ < text_.size(); ++k) advance();
+  }
+
+  TomlFault fault(std::string description) const { return TomlFault{line_, column_, std::move(description)}; }
+
+  std::optional<TomlFault> step() {
+    switch (state_) {
+      case State::Normal: return normal();
+      case State::Comment:
+        if (text_[i_] == '\n') state_ = State::Normal;
+        advance();
+        return std::nullopt;
+      case State::Basic: return basic();
+      case State::Literal:
+        if (text_[i_] == '\'' || text_[i_] == '\n') state_ = State::Normal;
+        advance();
+        return std::nullopt;
+      case State::MultiBasic: return multi_basic();
+      case State::MultiLiteral:
+        if (starts("'''")) {
+          advance(3);
+          while (at(i_) == '\'') advance();  // up to two quotes belong to the string
+          state_ = State::Normal;
+          return std::nullopt;
+        }
+        advance();
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<TomlFault> normal() {
+    const char c = text_[i_];
+    if (!is_ascii(c)) return fault("a character beyond ASCII outside a string or comment");
+    const bool at_line_start = line_start_;
+    if (c == '#') {
+      state_ = State::Comment;
+    } else if (c == '"') {
+      if (starts("\"\"\"")) {
+        advance(3);
+        state_ = State::MultiBasic;
+        return std::nullopt;
+      }
+      state_ = State::Basic;
+    } else if (c == '\'') {
+      if (starts("'''")) {
+        advance(3);
+        state_ = State::MultiLiteral;
+        return std::nullopt;
+      }
+      state_ = State::Literal;
+    } else if (c == '[' && at_line_start && depth_ == 0) {
+      // A table header ([name] or [[name]]): its name starts with a key character.
+      std::size_t k = i_ + 1;
+      if (at(k) == '[') ++k;
+      while (at(k) == ' ' || at(k) == '\t') ++k;
+      if (!is_key_start(at(k))) return fault("a table header without a name");
+      advance(k - i_);
+      // The rest of the header is scanned as ordinary text up to its ']'.
+      in_header_ = true;
+      return std::nullopt;
+    } else if (c == '[' || c == '{') {
+      ++depth_;
+    } else if ((c == ']' || c == '}') && !in_header_) {
+      if (depth_ > 0) --depth_;
+    }
+    advance();
+    return std::nullopt;
+  }
+
+  std::optional<TomlFault> basic() {
+    const char c = text_[i_];
+    if (c == '\\') {
+      if (!is_ascii(at(i_ + 1))) {
+        advance();
+        return fault("a character beyond ASCII after a backslash in a string");
+      }
+      advance(at(i_ + 1) == '\0' ? 1 : 2);
+      return std::nullopt;
+    }
+    if (c == '"' || c == '\n') state_ = State::Normal;
+    advance();
+    return std::nullopt;
+  }
+
+  std::optional<TomlFault> multi_basic() {
+    if (starts("\"\"\"")) {
+      advance(3);
+      while (at(i_) == '"') advance();  // up to two quotes belong to the string
+      state_ = State::Normal;
+      return std::nullopt;
+    }
+    if (text_[i_] != '\\') {
+      advance();
+      return std::nullopt;
+    }
+    const char next = at(i_ + 1);
+    advance();
+    if (!is_ascii(next)) return fault("a character beyond ASCII after a backslash in a string");
+    if (next == ' ' || next == '\t' || next == '\r' || next == '\n') {
+      // A line-ending backslash: the white space after it is skipped, and the
+      // library looks at the first character that follows.
+      while (at(i_) == ' ' || at(i_) == '\t' || at(i_) == '\r' || at(i_) == '\n') advance();
+      if (i_ < text_.size() && !is_ascii(text_[i_]))
+        return fault("a character beyond ASCII right after a line-ending backslash");
+      return std::nullopt;
+    }
+    if (next != '\0') advance();
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  std::size_t i_ = 0;
+  std::size_t line_ = 1, column_ = 1;
+  State state_ = State::Normal;
+  bool line_start_ = true;   // only white space since the line began
+  bool in_header_ = false;   // between a table header's '[' and its line's end
+  std::size_t depth_ = 0;    // open arrays and inline tables of a value
+};
+
+}  // namespace
+
+std::optional<TomlFault> find_unsafe_toml(std::string_view text) { return Scanner(text).run(); }
+
+}  // namespace vorn_config
