@@ -19,22 +19,14 @@ using namespace std::chrono_literals;
 struct DataDirDaemon {
   DataDirDaemon(const std::filesystem::path& root, const std::string& name, const std::filesystem::path& data)
       : sockets(root / ("s-" + name)) {
-    ProcessOptions options;
-    options.home = root / "home";
-    options.stderr_file = root / (name + ".err");
-    options.extra_env = {"VORN_DATA_DIR=" + data.string()};
-    process.emplace(std::vector<std::string>{"daemon", "--socket-dir", sockets.string()}, options);
+    process.emplace(std::vector<std::string>{"daemon", "--socket-dir", sockets.string()},
+                    data_dir_options(root, name, data));
   }
   bool serving() {
     return eventually([&] { return command_at(sockets / "vorn.sock", Action{Action::DaemonStatus{}}).has_value(); },
                       60s);
   }
-  vorn_json::Value ok(Action action) {
-    auto r = command_at(sockets / "vorn.sock", std::move(action));
-    EXPECT_TRUE(r && r->status == zere_zover::DaemonResponseStatus::Ok)
-        << (r ? r->error.value_or("(error without text)") : "(no answer)");
-    return r && r->data ? *r->data : vorn_json::Value();
-  }
+  vorn_json::Value ok(Action action) { return ok_data_at(sockets / "vorn.sock", std::move(action)); }
   std::vector<std::string> wallet_names() {
     std::vector<std::string> names;
     const vorn_json::Value list = ok(Action{Action::WalletList{}});

@@ -13,26 +13,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-vorn_json::Value ok_at(const std::filesystem::path& socket, Action action) {
-  auto r = command_at(socket, std::move(action));
-  EXPECT_TRUE(r && r->status == zere_zover::DaemonResponseStatus::Ok)
-      << (r ? r->error.value_or("(error without text)") : "(no answer)");
-  return r && r->data ? *r->data : vorn_json::Value();
-}
-
 TEST(GoneAgent, AKeyedRequestWhoseAgentLeftWhileTheDaemonWasStoppedIsWithdrawnNotRun) {
   TempDir dir;
   const auto sockets = dir.path() / "s", data = dir.path() / "data";
-  ProcessOptions options;
-  options.home = dir.path() / "home";
-  options.stderr_file = dir.path() / "daemon.err";
-  options.extra_env = {"VORN_DATA_DIR=" + data.string()};
-  VornProcess daemon({"daemon", "--socket-dir", sockets.string()}, options);
+  VornProcess daemon({"daemon", "--socket-dir", sockets.string()}, data_dir_options(dir.path(), "daemon", data));
   const auto client_socket = sockets / "vorn.sock", agent_socket = sockets / "link.sock";
   ASSERT_TRUE(eventually([&] { return command_at(client_socket, Action{Action::DaemonStatus{}}).has_value(); }, 60s))
       << daemon.stderr_text();
 
-  const auto wallet = ok_at(client_socket, Action{Action::WalletCreate{"main", std::nullopt, "solana"}});
+  const auto wallet = ok_data_at(client_socket, Action{Action::WalletCreate{"main", std::nullopt, "solana"}});
   ASSERT_NE(wallet.find("id"), nullptr) << daemon.stderr_text();
   Action::SlkCreate key;
   key.name = "agent";
@@ -40,7 +29,7 @@ TEST(GoneAgent, AKeyedRequestWhoseAgentLeftWhileTheDaemonWasStoppedIsWithdrawnNo
   key.duration_secs = 3600;
   key.can_balance = true;
   key.all_addresses = true;
-  const auto created = ok_at(client_socket, Action{key});
+  const auto created = ok_data_at(client_socket, Action{key});
   ASSERT_NE(created.find("token"), nullptr);
   const std::string token = created.find("token")->as_string();
 
@@ -65,7 +54,7 @@ TEST(GoneAgent, AKeyedRequestWhoseAgentLeftWhileTheDaemonWasStoppedIsWithdrawnNo
   ASSERT_EQ(::kill(daemon.pid(), SIGCONT), 0);
 
   auto row_of = [&](const std::string& id) -> std::optional<vorn_json::Value> {
-    const vorn_json::Value rows = ok_at(client_socket, Action{Action::ListRequests{}});
+    const vorn_json::Value rows = ok_data_at(client_socket, Action{Action::ListRequests{}});
     for (const auto& row : rows.items())
       if (row.find("id")->as_string() == id) return row;
     return std::nullopt;

@@ -30,11 +30,8 @@ TEST(MemoryLimit, AFloodThatExhaustsTheAddressSpaceEndsOnlyItsOwnRequests) {
   flood::raise_open_files_limit();
   TempDir dir;
   const auto sockets = dir.path() / "s";
-  ProcessOptions options;
-  options.home = dir.path() / "home";
-  options.stderr_file = dir.path() / "daemon.err";
-  options.extra_env = {"VORN_DATA_DIR=" + (dir.path() / "data").string()};
-  VornProcess daemon({"daemon", "--socket-dir", sockets.string()}, options);
+  VornProcess daemon({"daemon", "--socket-dir", sockets.string()},
+                     data_dir_options(dir.path(), "daemon", dir.path() / "data"));
   const auto client_socket = sockets / "vorn.sock", agent_socket = sockets / "link.sock";
   ASSERT_TRUE(eventually([&] { return command_at(client_socket, Action{Action::DaemonStatus{}}).has_value(); }, 60s))
       << daemon.stderr_text();

@@ -12,13 +12,7 @@ using namespace std::chrono_literals;
 TEST(OneDaemonPerDatabase, ASecondDaemonOnTheSameDataIsRefusedNamingTheFirstsSocketDirectory) {
   TempDir dir;
   const auto data = dir.path() / "data";
-  auto options = [&](const std::string& name) {
-    ProcessOptions o;
-    o.home = dir.path() / "home";
-    o.stderr_file = dir.path() / (name + ".err");
-    o.extra_env = {"VORN_DATA_DIR=" + data.string()};
-    return o;
-  };
+  auto options = [&](const std::string& name) { return data_dir_options(dir.path(), name, data); };
   const auto first_dir = dir.path() / "first", second_dir = dir.path() / "second";
   VornProcess first({"daemon", "--socket-dir", first_dir.string()}, options("first"));
   ASSERT_TRUE(eventually([&] { return command_at(first_dir / "vorn.sock", Action{Action::DaemonStatus{}}).has_value(); },
