@@ -91,7 +91,7 @@ class Scanner {
         return std::nullopt;
       }
       state_ = State::Literal;
-    } else if (c == '[' && at_line_start && depth_ == 0) {
+    } else if (c == '[' && at_line_start && open_.empty()) {
       // A table header ([name] or [[name]]): its name starts with a key character.
       std::size_t k = i_ + 1;
       if (at(k) == '[') ++k;
@@ -102,9 +102,12 @@ class Scanner {
       in_header_ = true;
       return std::nullopt;
     } else if (c == '[' || c == '{') {
-      ++depth_;
+      open_.push_back(c);
+    } else if (c == '}' && !open_.empty() && open_.back() == '[') {
+      // The library takes it for a value of the array and fails an assumption.
+      return fault("a '}' inside an array");
     } else if ((c == ']' || c == '}') && !in_header_) {
-      if (depth_ > 0) --depth_;
+      if (!open_.empty()) open_.pop_back();
     }
     advance();
     return std::nullopt;
@@ -157,7 +160,7 @@ class Scanner {
   State state_ = State::Normal;
   bool line_start_ = true;   // only white space since the line began
   bool in_header_ = false;   // between a table header's '[' and its line's end
-  std::size_t depth_ = 0;    // open arrays and inline tables of a value
+  std::string open_;         // the open arrays and inline tables of a value, innermost last
 };
 
 }  // namespace

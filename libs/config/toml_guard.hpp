@@ -7,7 +7,8 @@
 //  - a character beyond ASCII outside strings and comments (never valid TOML);
 //  - in a multi-line basic string, a character beyond ASCII right after a
 //    backslash, or as the first character after a line-ending backslash;
-//  - a table header whose name does not start with a key character or quote.
+//  - a table header whose name does not start with a key character or quote;
+//  - a '}' inside an array (where the library expects a value).
 #pragma once
 
 #include <cstddef>

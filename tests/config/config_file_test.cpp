@@ -286,6 +286,8 @@ TEST_F(ConfigFile, TextTheTomlLibraryCannotReadSafelyIsRefusedNamingFileAndLine)
       {"s = \"\"\"x\\\n   \xd0\xbc\"\"\"\n",
        "line 2, column 4 of " + file + ": a character beyond ASCII right after a line-ending backslash"},
       {"s = \"x\\\xc3\xa9\"\n", "line 1, column 8 of " + file + ": a character beyond ASCII after a backslash in a string"},
+      {"[settings]\nhide_balances = [}}]\n", "line 2, column 18 of " + file + ": a '}' inside an array"},
+      {"a = { b = [1, }\n", "line 1, column 15 of " + file + ": a '}' inside an array"},
   };
   for (const auto& c : cases) {
     write(c.text);
