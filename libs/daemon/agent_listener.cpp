@@ -1,6 +1,5 @@
 #include "daemon/agent_listener.hpp"
 
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -88,11 +87,7 @@ namespace {
 
 // Whether the agent has closed its connection for good (or it failed). An
 // agent that only shut down its sending side still waits for the answer.
-bool agent_has_left(Socket& stream) {
-  pollfd p{stream.native_handle(), POLLRDHUP, 0};
-  if (::poll(&p, 1, 0) != 1) return false;
-  return (p.revents & (POLLHUP | POLLERR)) != 0;
-}
+bool agent_has_left(Socket& stream) { return peer_has_closed(stream.native_handle(), false); }
 
 // At most one line a minute, however many connections give way.
 void warn_input_budget_spent() {
