@@ -49,12 +49,15 @@ class Scanner {
     switch (state_) {
       case State::Normal: return normal();
       case State::Comment:
-        if (text_[i_] == '\n') state_ = State::Normal;
+        if (text_[i_] == '\n') {
+          state_ = State::Normal;
+          prev_ = '\n';
+        }
         advance();
         return std::nullopt;
       case State::Basic: return basic();
       case State::Literal:
-        if (text_[i_] == '\'' || text_[i_] == '\n') state_ = State::Normal;
+        if (text_[i_] == '\'' || text_[i_] == '\n') end_string(text_[i_]);
         advance();
         return std::nullopt;
       case State::MultiBasic: return multi_basic();
@@ -62,7 +65,7 @@ class Scanner {
         if (starts("'''")) {
           advance(3);
           while (at(i_) == '\'') advance();  // up to two quotes belong to the string
-          state_ = State::Normal;
+          end_string('\'');
           return std::nullopt;
         }
         advance();
@@ -75,16 +78,22 @@ class Scanner {
     const char c = text_[i_];
     if (!is_ascii(c)) return fault("a character beyond ASCII outside a string or comment");
     const bool at_line_start = line_start_;
+    const char before = prev_;
+    if (c == '\n') {
+      prev_ = '\n';
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      prev_ = c;
+    }
     if (c == '#') {
       state_ = State::Comment;
-    } else if (c == '"') {
+    } else if (c == '"' && token_start(before)) {
       if (starts("\"\"\"")) {
         advance(3);
         state_ = State::MultiBasic;
         return std::nullopt;
       }
       state_ = State::Basic;
-    } else if (c == '\'') {
+    } else if (c == '\'' && token_start(before)) {
       if (starts("'''")) {
         advance(3);
         state_ = State::MultiLiteral;
@@ -98,6 +107,7 @@ class Scanner {
       while (at(k) == ' ' || at(k) == '\t') ++k;
       if (!is_key_start(at(k))) return fault("a table header without a name");
       advance(k - i_);
+      prev_ = '[';
       // The rest of the header is scanned as ordinary text up to its ']'.
       in_header_ = true;
       return std::nullopt;
@@ -123,16 +133,28 @@ class Scanner {
       advance(at(i_ + 1) == '\0' ? 1 : 2);
       return std::nullopt;
     }
-    if (c == '"' || c == '\n') state_ = State::Normal;
+    if (c == '"' || c == '\n') end_string(c);
     advance();
     return std::nullopt;
+  }
+
+  void end_string(char last) {
+    state_ = State::Normal;
+    prev_ = last == '\n' ? '\n' : '"';
+  }
+
+  // Whether a quote after `before` opens a string for the library: only where
+  // a key or a value starts. Elsewhere (as in 1'x) it reads the quote as part
+  // of a bare value and looks at every character after it.
+  static bool token_start(char before) {
+    return before == '\n' || before == '=' || before == '[' || before == '{' || before == ',' || before == '.';
   }
 
   std::optional<TomlFault> multi_basic() {
     if (starts("\"\"\"")) {
       advance(3);
       while (at(i_) == '"') advance();  // up to two quotes belong to the string
-      state_ = State::Normal;
+      end_string('"');
       return std::nullopt;
     }
     if (text_[i_] != '\\') {
@@ -160,6 +182,7 @@ class Scanner {
   State state_ = State::Normal;
   bool line_start_ = true;   // only white space since the line began
   bool in_header_ = false;   // between a table header's '[' and its line's end
+  char prev_ = '\n';         // the last character outside strings and comments, white space aside
   std::string open_;         // the open arrays and inline tables of a value, innermost last
 };
 

@@ -4,7 +4,9 @@
 // without a name) on text that is not valid TOML anyway, or in one rare valid
 // form. This pass over the text finds those places first, so the library only
 // ever reads text it handles soundly:
-//  - a character beyond ASCII outside strings and comments (never valid TOML);
+//  - a character beyond ASCII outside strings and comments (never valid TOML;
+//    a quote opens a string only where a key or value starts, as the library
+//    reads it);
 //  - in a multi-line basic string, a character beyond ASCII right after a
 //    backslash, or as the first character after a line-ending backslash;
 //  - a table header whose name does not start with a key character or quote;
