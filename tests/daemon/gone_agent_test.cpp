@@ -3,6 +3,8 @@
 // it does not run, and it is recorded as withdrawn.
 #include <signal.h>
 
+#include <fstream>
+
 #include "daemon_fixture.hpp"
 #include "daemon_process.hpp"
 #include "db/connection.hpp"
@@ -12,6 +14,20 @@ namespace dadur::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Whether every thread of `pid` is stopped now (state T in its stat line).
+bool all_threads_stopped(pid_t pid) {
+  const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') return false;
+  }
+  return !ec;
+}
 
 TEST(GoneAgent, AKeyedRequestWhoseAgentLeftWhileTheDaemonWasStoppedIsWithdrawnNotRun) {
   TempDir dir;
@@ -44,6 +60,8 @@ TEST(GoneAgent, AKeyedRequestWhoseAgentLeftWhileTheDaemonWasStoppedIsWithdrawnNo
   }
 
   ASSERT_EQ(::kill(daemon.pid(), SIGSTOP), 0);
+  // kill() returns before every thread has stopped.
+  ASSERT_TRUE(eventually([&] { return all_threads_stopped(daemon.pid()); }, 30s));
   {
     AgentConnection agent(agent_socket);
     ASSERT_TRUE(agent.ok());
