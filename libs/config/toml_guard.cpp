@@ -81,10 +81,30 @@ class Scanner {
     const char before = prev_;
     if (c == '\n') {
       prev_ = '\n';
-    } else if (c != ' ' && c != '\t' && c != '\r') {
+    } else if (!is_space(c)) {
       prev_ = c;
     }
-    if (c == '#') {
+    if (bare_) {
+      // Inside a bare key or value the library reads on to the token's end,
+      // testing each character: quotes and brackets open nothing there.
+      if (!(bare_value_ ? ends_bare_value(c) : ends_bare_key(c))) {
+        advance();
+        return std::nullopt;
+      }
+      bare_ = false;
+    }
+    if (c == '\n' && open_.empty()) value_ = false;
+    if (starts_bare(c)) {
+      bare_ = true;
+      bare_value_ = value_;
+    } else if (c == '=') {
+      value_ = true;
+    } else if (c == ',') {
+      value_ = open_.empty() || open_.back() == '[';
+    }
+    if (bare_) {
+      // Its first character: nothing more to do.
+    } else if (c == '#') {
       state_ = State::Comment;
     } else if (c == '"' && token_start(before)) {
       if (starts("\"\"\"")) {
@@ -110,9 +130,11 @@ class Scanner {
       prev_ = '[';
       // The rest of the header is scanned as ordinary text up to its ']'.
       in_header_ = true;
+      value_ = false;
       return std::nullopt;
     } else if (c == '[' || c == '{') {
       open_.push_back(c);
+      value_ = c == '[';
     } else if (c == '}' && !open_.empty() && open_.back() == '[') {
       // The library takes it for a value of the array and fails an assumption.
       return fault("a '}' inside an array");
@@ -146,6 +168,19 @@ class Scanner {
   // Whether a quote after `before` opens a string for the library: only where
   // a key or a value starts. Elsewhere (as in 1'x) it reads the quote as part
   // of a bare value and looks at every character after it.
+  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  // Where the library's reading of a bare value ends (its value terminators).
+  static bool ends_bare_value(char c) { return is_space(c) || c == ']' || c == '}' || c == ',' || c == '#'; }
+  static bool ends_bare_key(char c) {
+    return ends_bare_value(c) || c == '=' || c == '.' || c == '"' || c == '\'' || c == '[' || c == '{';
+  }
+  // Whether `c` starts a bare key (a key position) or a bare value (after '=', in an array).
+  bool starts_bare(char c) const {
+    if (is_space(c) || c == '"' || c == '\'' || c == '[' || c == '{' || c == ']' || c == '}' || c == ',' || c == '#')
+      return false;
+    return value_ || (c != '=' && c != '.');
+  }
+
   static bool token_start(char before) {
     return before == '\n' || before == '=' || before == '[' || before == '{' || before == ',' || before == '.';
   }
@@ -183,6 +218,9 @@ class Scanner {
   bool line_start_ = true;   // only white space since the line began
   bool in_header_ = false;   // between a table header's '[' and its line's end
   char prev_ = '\n';         // the last character outside strings and comments, white space aside
+  bool value_ = false;       // a value comes next (after '=', in an array), not a key
+  bool bare_ = false;        // inside a bare key or value
+  bool bare_value_ = false;  // that bare token is a value
   std::string open_;         // the open arrays and inline tables of a value, innermost last
 };
 

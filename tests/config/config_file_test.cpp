@@ -289,6 +289,7 @@ TEST_F(ConfigFile, TextTheTomlLibraryCannotReadSafelyIsRefusedNamingFileAndLine)
       {"[settings]\nhide_balances = [}}]\n", "line 2, column 18 of " + file + ": a '}' inside an array"},
       {"a = { b = [1, }\n", "line 1, column 15 of " + file + ": a '}' inside an array"},
       {"e=1'\xef\xbb\x9fN\n", "line 1, column 5 of " + file + ": a character beyond ASCII outside a string or comment"},
+      {"t=22:2\"2\"[\"\xef\xbb\x88\"\n", "line 1, column 12 of " + file + ": a character beyond ASCII outside a string or comment"},
   };
   for (const auto& c : cases) {
     write(c.text);
