@@ -109,18 +109,6 @@ std::string io_debug(const std::error_code& ec) {
   return fmt::format("Os {{ code: {}, message: {} }}", ec.value(), vorn_core::debug_quote(ec.message()));
 }
 
-std::expected<void, ExportError> write_export_bytes(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const auto n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ExportError::from_io(std::error_code(errno, std::generic_category())));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 struct Fd {
   int fd = -1;
   ~Fd() {
@@ -173,16 +161,11 @@ bool keep(const LogEntry& e, const ExportOptions& o) {
   return true;
 }
 
-// Never through a symbolic link, never over an existing file, owner-only.
+// Never through a symbolic link, never over an existing file, owner-only, and
+// never half-written: the whole file appears at once or nothing does.
 std::expected<void, ExportError> create_output(const std::filesystem::path& path, std::string_view content) {
-  Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-  if (out.fd < 0) return std::unexpected(ExportError::from_io(std::error_code(errno, std::generic_category())));
-  if (auto w = write_export_bytes(out.fd, content); !w) return w;
-  if (::close(out.fd) != 0) {
-    out.fd = -1;
-    return std::unexpected(ExportError::from_io(std::error_code(errno, std::generic_category())));
-  }
-  out.fd = -1;
+  if (auto made = vorn_config::create_private_file(path, content); !made)
+    return std::unexpected(ExportError::from_io(made.error()));
   return {};
 }
 

@@ -29,7 +29,8 @@ std::expected<BootstrapConfig, ConfigError> BootstrapConfig::load(const DirOverr
   auto text = read_config_file(*dir / kFileName);
   if (!text) return std::unexpected(text.error());
   if (!*text) return BootstrapConfig{};
-  auto b = bootstrap_from_toml(**text);
+  const auto file = *dir / kFileName;
+  auto b = bootstrap_from_toml(**text, file.string());
   if (!b) return std::unexpected(ConfigError::parse(b.error()));
   return std::move(*b);
 }
@@ -50,7 +51,8 @@ std::expected<Config, ConfigError> Config::load(const DirOverride& override_dir)
   auto text = read_config_file(*dir / kFileName);
   if (!text) return std::unexpected(text.error());
   if (!*text) return Config{};
-  auto c = legacy_config_from_toml(**text);
+  const auto file = *dir / kFileName;
+  auto c = legacy_config_from_toml(**text, file.string());
   if (!c) return std::unexpected(ConfigError::parse(c.error()));
   return std::move(*c);
 }

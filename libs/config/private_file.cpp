@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 
 namespace vorn_config {
 namespace {
@@ -72,7 +73,14 @@ std::expected<void, std::error_code> create_private_dirs(const std::filesystem::
   return {};
 }
 
-std::expected<void, std::error_code> write_private_file(const std::filesystem::path& file, std::string_view content) {
+namespace {
+
+// Writes `content` to a new temporary file beside `file` and moves it to
+// `file` with `move` (rename(2) or a variant); the temporary file is removed
+// on every failure.
+template <class Move>
+std::expected<void, std::error_code> write_beside_and_move(const std::filesystem::path& file, std::string_view content,
+                                                           Move move) {
   std::filesystem::path dir = file.parent_path();
   std::filesystem::path temp = dir / ("." + file.filename().string() + "." + random_suffix() + ".tmp");
 
@@ -87,12 +95,26 @@ std::expected<void, std::error_code> write_private_file(const std::filesystem::p
   if (auto w = write_all(fd.get(), content); !w) return fail(w.error());
   if (::fsync(fd.get()) != 0) return fail(last_error());
   if (!fd.close()) return fail(last_error());
-  if (::rename(temp.c_str(), file.c_str()) != 0) return fail(last_error());
+  if (move(temp, file) != 0) return fail(last_error());
 
   // Make the rename itself durable; a failure here does not undo the write.
   Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_private_file(const std::filesystem::path& file, std::string_view content) {
+  return write_beside_and_move(file, content, [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::rename(from.c_str(), to.c_str());
+  });
+}
+
+std::expected<void, std::error_code> create_private_file(const std::filesystem::path& file, std::string_view content) {
+  return write_beside_and_move(file, content, [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  });
 }
 
 std::expected<std::string, std::error_code> read_file_no_follow(const std::filesystem::path& file) {

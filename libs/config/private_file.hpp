@@ -18,6 +18,12 @@ std::expected<void, std::error_code> create_private_dirs(const std::filesystem::
 // `file`. The directory must exist. On failure `file` is unchanged.
 std::expected<void, std::error_code> write_private_file(const std::filesystem::path& file, std::string_view content);
 
+// Makes `file` with `content` where no file (or link) of that name exists:
+// written in full to a temporary file beside it, flushed to disk, then moved
+// into place without replacing anything. On failure nothing is left behind:
+// no temporary file, and no `file` (EEXIST when one was there already).
+std::expected<void, std::error_code> create_private_file(const std::filesystem::path& file, std::string_view content);
+
 // Reads a regular file without following a symbolic link at its last component.
 std::expected<std::string, std::error_code> read_file_no_follow(const std::filesystem::path& file);
 

@@ -9,6 +9,7 @@
 
 #include "config/solana.hpp"
 #include "config/text.hpp"
+#include "config/toml_guard.hpp"
 
 namespace vorn_config {
 namespace {
@@ -303,12 +304,18 @@ std::expected<WalletConfig, std::string> read_wallet(const toml::node& node, con
   return w;
 }
 
-std::expected<toml::table, std::string> parse_document(std::string_view text) {
+std::expected<toml::table, std::string> parse_document(std::string_view text, std::string_view source) {
+  const std::string of = source.empty() ? std::string() : fmt::format(" of {}", source);
+  // Text the library cannot read soundly is refused before it sees it.
+  if (auto unsafe = find_unsafe_toml(text))
+    return std::unexpected(
+        fmt::format("TOML parse error at line {}, column {}{}: {}", unsafe->line, unsafe->column, of, unsafe->description));
   try {
-    return toml::parse(text);
+    return toml::parse(text, source);
   } catch (const toml::parse_error& e) {
     const auto& at = e.source().begin;
-    return std::unexpected(fmt::format("TOML parse error at line {}, column {}: {}", at.line, at.column, e.description()));
+    return std::unexpected(
+        fmt::format("TOML parse error at line {}, column {}{}: {}", at.line, at.column, of, e.description()));
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
@@ -338,8 +345,8 @@ std::string toml_string(std::string_view s) {
 
 }  // namespace
 
-std::expected<BootstrapConfig, std::string> bootstrap_from_toml(std::string_view text) {
-  auto doc = parse_document(text);
+std::expected<BootstrapConfig, std::string> bootstrap_from_toml(std::string_view text, std::string_view source) {
+  auto doc = parse_document(text, source);
   if (!doc) return std::unexpected(std::move(doc.error()));
   BootstrapConfig b;
   if (const toml::node* p = doc->get("db_path")) {
@@ -350,8 +357,8 @@ std::expected<BootstrapConfig, std::string> bootstrap_from_toml(std::string_view
   return b;
 }
 
-std::expected<Config, std::string> legacy_config_from_toml(std::string_view text) {
-  auto doc = parse_document(text);
+std::expected<Config, std::string> legacy_config_from_toml(std::string_view text, std::string_view source) {
+  auto doc = parse_document(text, source);
   if (!doc) return std::unexpected(std::move(doc.error()));
   Config c;
   if (const toml::node* n = doc->get("keybindings")) {

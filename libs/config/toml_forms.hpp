@@ -13,8 +13,10 @@
 
 namespace vorn_config {
 
-std::expected<BootstrapConfig, std::string> bootstrap_from_toml(std::string_view text);
-std::expected<Config, std::string> legacy_config_from_toml(std::string_view text);
+// `source`: the file the text came from, named in syntax errors with the line
+// and column ("TOML parse error at line 3, column 1 of /x/config.toml: ...").
+std::expected<BootstrapConfig, std::string> bootstrap_from_toml(std::string_view text, std::string_view source = {});
+std::expected<Config, std::string> legacy_config_from_toml(std::string_view text, std::string_view source = {});
 
 // The bootstrap form: "db_path = \"...\"\n", or the empty text. Fails for a path
 // that is not valid UTF-8.

@@ -18,6 +18,7 @@
 
 #include "client/listener.hpp"
 #include "codec/wipe.hpp"
+#include "daemon/contained_failure.hpp"
 #include "proto/relay_message.hpp"
 #include "json/write.hpp"
 #include "proto/request_outcome.hpp"
@@ -87,6 +88,10 @@ asio::awaitable<void> serve(std::shared_ptr<Acceptor> acceptor, StateHandle stat
 
 namespace {
 
+// Whether the agent has closed its connection for good (or it failed). An
+// agent that only shut down its sending side still waits for the answer.
+bool agent_has_left(Socket& stream) { return peer_has_closed(stream.native_handle(), false); }
+
 // At most one line a minute, however many connections give way.
 void warn_input_budget_spent() {
   static std::atomic<std::int64_t> last_ms{std::numeric_limits<std::int64_t>::min() / 2};
@@ -140,11 +145,32 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
         vorn_telemetry::info(kLogTarget, "Agent request received",
                              {{"request_id", extract_request_id(parsed->request)},
                               {"slk", has_token ? "true" : "false"}});
-        if (has_token)
-          response = co_await dispatch_with_slk(state, events, std::move(*parsed->slk), std::move(parsed->request),
-                                                options, watch_hangup);
-        else
-          response = co_await dispatch_pending(state, events, std::move(parsed->request), options, watch_hangup);
+        if (has_token && agent_has_left(stream)) {
+          // Nobody waits for this request (the agent gave up while the line
+          // lay unread): it does not run, and the human sees it withdrawn.
+          vorn_service::ShownRequest shown{request_action_name(parsed->request),
+                                           request_description(parsed->request)};
+          vorn_service::AnnounceEvent announce;
+          if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };
+          co_await vorn_service::record_withdrawn_request(state, std::move(parsed->request), std::move(shown),
+                                                          std::move(announce));
+          co_return std::expected<void, std::string>();
+        }
+        const std::string id = extract_request_id(parsed->request);
+        try {
+          if (has_token)
+            response = co_await dispatch_with_slk(state, events, std::move(*parsed->slk),
+                                                  std::move(parsed->request), options, watch_hangup);
+          else
+            response = co_await dispatch_pending(state, events, std::move(parsed->request), options, watch_hangup);
+        } catch (const std::exception& e) {
+          // Memory ran out on this request's way: it ends with an error, the
+          // connection and the daemon go on.
+          log_contained_failure(kLogTarget, "Agent request failed", e);
+          response = mcp_error(id, is_out_of_memory(e)
+                                       ? "Out of memory while handling the request; it may not have run completely"
+                                       : "Internal error while handling the request");
+        }
       }
     }
     // Nobody is left to read an answer.

@@ -15,6 +15,7 @@
 
 #include "client/listener.hpp"
 #include "codec/wipe.hpp"
+#include "daemon/contained_failure.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::client_listener {
@@ -115,6 +116,17 @@ asio::awaitable<void> pump_events(std::shared_ptr<Connection> conn, std::shared_
   }
 }
 
+// The answer to a command whose handling threw (memory ran out); empty when
+// even this line cannot be made.
+std::string failed_command_line(const std::string& id, const std::exception& e) noexcept {
+  try {
+    return zere_zover::to_line(err_response(
+        id, is_out_of_memory(e) ? "Out of memory while handling the command; try again" : "Internal error"));
+  } catch (...) {
+    return std::string();
+  }
+}
+
 }  // namespace
 
 asio::awaitable<void> handle_client(Socket stream, ClientContext context,
@@ -127,24 +139,44 @@ asio::awaitable<void> handle_client(Socket stream, ClientContext context,
 
   LineReader reader(conn->socket, kMaxCommandBytes, true);
   for (;;) {
-    auto line = co_await reader.next();
-    if (!line || !line->valid_utf8) break;
-    zere_zover::DaemonResponse response;
-    if (line->too_long) {
-      response = err_response("", "Invalid command: line too long");
-    } else {
-      auto command = zere_zover::daemon_command_from_text(line->text);
-      // The line may carry a password: only its parsed form is kept.
-      vorn_codec::wipe_text(line->text);
-      if (!command)
-        response = zere_zover::invalid_command_response(command.error());
-      else
-        response = co_await dispatch(context, std::move(*command));
+    // Memory can run out anywhere below (a line, a reply, the work of an
+    // action): that command is answered with an error, or, when not even its
+    // line could be read, the connection ends; the daemon goes on.
+    std::optional<Line> line;
+    try {
+      line = co_await reader.next();
+    } catch (const std::exception& e) {
+      log_contained_failure(kLogTarget, "Client connection ended", e);
+      break;
     }
-    std::string text = zere_zover::to_line(response);
-    // The answer may carry a seed or a private key: its text is wiped once
-    // written, its parsed form now.
-    if (response.data) response.data->wipe_strings();
+    if (!line || !line->valid_utf8) break;
+    std::string text;
+    std::string command_id;
+    try {
+      zere_zover::DaemonResponse response;
+      if (line->too_long) {
+        response = err_response("", "Invalid command: line too long");
+      } else {
+        auto command = zere_zover::daemon_command_from_text(line->text);
+        // The line may carry a password: only its parsed form is kept.
+        vorn_codec::wipe_text(line->text);
+        if (!command) {
+          response = zere_zover::invalid_command_response(command.error());
+        } else {
+          command_id = command->id;
+          response = co_await dispatch(context, std::move(*command));
+        }
+      }
+      text = zere_zover::to_line(response);
+      // The answer may carry a seed or a private key: its text is wiped once
+      // written, its parsed form now.
+      if (response.data) response.data->wipe_strings();
+    } catch (const std::exception& e) {
+      vorn_codec::wipe_text(line->text);
+      log_contained_failure(kLogTarget, "Client command failed", e);
+      text = failed_command_line(command_id, e);
+    }
+    if (text.empty()) break;  // not even the error could be written
     auto [ec] = co_await conn->out.async_send(boost::system::error_code{}, std::move(text),
                                               asio::as_tuple(asio::use_awaitable));
     if (ec) break;

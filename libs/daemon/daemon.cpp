@@ -32,7 +32,9 @@
 #include "config/device_name.hpp"
 #include "config/private_file.hpp"
 #include "daemon/client_listener.hpp"
+#include "daemon/contained_failure.hpp"
 #include "daemon/daemon_lock.hpp"
+#include "daemon/database_lock.hpp"
 #include "daemon/daemon_state.hpp"
 #include "daemon/idle_memory.hpp"
 #include "daemon/key_events.hpp"
@@ -40,6 +42,7 @@
 #include "daemon/stop_target.hpp"
 #include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
+#include "db/db_file.hpp"
 #include "db/request_db.hpp"
 #include "db/schema.hpp"
 #include "proto/daemon_messages.hpp"
@@ -78,6 +81,8 @@ struct Daemon::Impl {
   // Held from start to the end of stop(): only its holder writes or removes the
   // pid file and the sockets.
   std::optional<DaemonLock> lock;
+  // Held from start to the end of stop(): no other daemon serves this database.
+  std::optional<DatabaseLock> database_lock;
 
   std::mutex mu;
   std::condition_variable cv;
@@ -125,6 +130,19 @@ std::expected<std::shared_ptr<Acceptor>, std::string> bind_listener(asio::io_con
   return std::make_shared<Acceptor>(std::move(*bound));
 }
 
+// One event-loop thread. A handler that throws (memory ran out) loses its
+// own work only; the loop runs on, as Asio allows after such an exception.
+void run_event_loop(asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      log_contained_failure(kLogTarget, "An event handler failed; the daemon goes on", e);
+    }
+  }
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions options) {
@@ -137,12 +155,18 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   auto lock = DaemonLock::acquire(dir);
   if (!lock) return std::unexpected(lock.error().to_string());
   impl->lock.emplace(std::move(*lock));
+  auto database = impl->options.database ? std::expected<std::filesystem::path, vorn_db::DbError>(*impl->options.database)
+                                         : vorn_db::default_db_path();
+  if (!database) return std::unexpected(database.error().to_string());
+  if (auto made = vorn_db::create_parent_dirs(*database); !made) return std::unexpected(made.error().to_string());
+  auto database_lock = DatabaseLock::acquire(*database, dir);
+  if (!database_lock) return std::unexpected(database_lock.error());
+  impl->database_lock.emplace(std::move(*database_lock));
   if (auto written = vorn_config::write_private_file(ziza_dodezi::pid_file_path(dir), std::to_string(::getpid()));
       !written)
     return std::unexpected("cannot write pid file: " + written.error().message());
 
-  auto db = impl->options.database ? vorn_db::block_on(vorn_db::RequestDb::open(*impl->options.database))
-                                   : vorn_db::block_on(vorn_db::RequestDb::open_default());
+  auto db = vorn_db::block_on(vorn_db::RequestDb::open(*database));
   if (!db) return std::unexpected(db.error().to_string());
   if (auto migrated = vorn_db::block_on(vorn_db::run_all_migrations(db->pool())); !migrated)
     return std::unexpected(migrated.error().to_string());
@@ -242,7 +266,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
     });
   }
   for (std::size_t i = 0; i < std::max<std::size_t>(1, impl->options.io_threads); ++i)
-    impl->threads.emplace_back([self] { self->io.run(); });
+    impl->threads.emplace_back([self] { run_event_loop(self->io); });
   vorn_telemetry::info(kLogTarget, "Listening on sockets",
                        {{"agent_socket", agent_path.string()},
                         {"client_socket", client_path.string()},
@@ -301,6 +325,7 @@ void Daemon::stop() {
   std::filesystem::remove(pid_file(), ignored);
   std::filesystem::remove(agent_socket(), ignored);
   std::filesystem::remove(client_socket(), ignored);
+  impl_->database_lock.reset();
   impl_->lock.reset();
 }
 

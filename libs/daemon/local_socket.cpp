@@ -1,5 +1,7 @@
 #include "daemon/local_socket.hpp"
 
+#include <poll.h>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +182,13 @@ void LineReader::consume(std::size_t n) {
   pending_.erase(0, n);
   // The bytes moved down leave their old copies behind the new end.
   vorn_codec::wipe_bytes(pending_.data() + pending_.size(), before - pending_.size());
+}
+
+bool peer_has_closed(int fd, bool half_close_counts) {
+  pollfd p{fd, POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) != 1) return false;
+  const short closed = static_cast<short>(POLLHUP | POLLERR | (half_close_counts ? POLLRDHUP : 0));
+  return (p.revents & closed) != 0;
 }
 
 }  // namespace dadur

@@ -25,6 +25,11 @@ using Acceptor = boost::asio::local::stream_protocol::acceptor;
 std::expected<Acceptor, std::string> bind_private_listener(boost::asio::any_io_executor executor,
                                                           const std::filesystem::path& path);
 
+// Whether the peer of the connected socket `fd` has closed it, as the kernel
+// knows now (no waiting): a full close or an error; with `half_close_counts`
+// also a peer that only shut down its sending side.
+bool peer_has_closed(int fd, bool half_close_counts);
+
 struct Line {
   std::string text;        // without its line feed (and without a carriage return before it)
   bool too_long = false;   // longer than the limit: text is empty, the bytes were skipped

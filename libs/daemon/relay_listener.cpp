@@ -50,6 +50,20 @@ bool cancelled(const asio::cancellation_state& cs) { return cs.cancelled() != as
 asio::awaitable<void> answer_request(RelayMessage::Request request, vorn_service::StateHandle state,
                                      EventSender events, relay_socket::Link link,
                                      std::shared_ptr<std::atomic<std::size_t>> in_flight) {
+  const bool keyed = request.envelope.slk && !request.envelope.slk->empty() &&
+                     !std::holds_alternative<zere_zover::McpRequest::RequestSlk>(request.envelope.request.kind);
+  if (keyed && link.open && !link.open()) {
+    // The relay closed the connection before this frame was read: nobody
+    // waits for it, so it does not run, and the human sees it withdrawn.
+    --*in_flight;
+    vorn_service::ShownRequest shown{agent_listener::request_action_name(request.envelope.request),
+                                     agent_listener::request_description(request.envelope.request)};
+    vorn_service::AnnounceEvent announce;
+    if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };
+    co_await vorn_service::record_withdrawn_request(std::move(state), std::move(request.envelope.request),
+                                                    std::move(shown), std::move(announce));
+    co_return;
+  }
   auto response = co_await dispatch_envelope(std::move(request.envelope), std::move(state), std::move(events),
                                              link.gone);
   --*in_flight;

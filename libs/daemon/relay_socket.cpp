@@ -1,5 +1,7 @@
 #include "daemon/relay_socket.hpp"
 
+#include "daemon/local_socket.hpp"
+
 #include <memory>
 
 #include <boost/asio/as_tuple.hpp>
@@ -76,6 +78,9 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Ws> ws, const Options& op
     if (*done) co_return;
     co_await ended->async_wait(asio::as_tuple(asio::use_awaitable));
   };
+  // The relay ends a WebSocket by closing its side: a half close counts.
+  const int fd = beast::get_lowest_layer(*ws).socket().native_handle();
+  link.open = [done, fd] { return !*done && !peer_has_closed(fd, true); };
   auto on_frame = on_open(std::move(link));
   asio::co_spawn(executor, write_frames(ws, out), asio::detached);
   asio::co_spawn(executor, send_pings(out, done, options.ping_interval, options.ping_frame), asio::detached);

@@ -35,6 +35,9 @@ struct Link {
   std::function<void(std::string)> send;
   // Completes when the connection has ended.
   std::function<boost::asio::awaitable<void>()> gone;
+  // Whether the connection is still open right now: false once it has ended,
+  // or once the relay has closed it even while frames it sent lie unread.
+  std::function<bool()> open;
 };
 
 struct Options {

@@ -33,6 +33,17 @@ void configure_sqlite() {
   std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+// A failure to open or set up the file: the driver's text does not say which
+// file, nor what the system refused ("unable to open database file").
+DbError open_error(sqlite3* db, int rc, const std::filesystem::path& path) {
+  std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const int os_error = db != nullptr ? sqlite3_system_errno(db) : 0;
+  text += " (" + path.string();
+  if (os_error != 0) text += ": " + os_error_text(os_error);
+  text += ")";
+  return DbError::database(std::move(text), (db != nullptr ? sqlite3_extended_errcode(db) : rc) & 0xff);
+}
+
 }  // namespace
 
 // ---- Statement ----
@@ -239,7 +250,7 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, log_write_gathering_vfs());
   if (rc != SQLITE_OK) {
-    DbError err = db != nullptr ? error_of(db) : DbError::database(sqlite3_errstr(rc), rc & 0xff);
+    DbError err = open_error(db, rc, path);
     sqlite3_close_v2(db);
     return std::unexpected(err);
   }
@@ -252,16 +263,20 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   // which is what a removed log would cost again after every restart.
   int persist_wal = 1;
   (void)sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist_wal);
-  if (auto r = conn.exec("PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
+  if (auto r = conn.exec("PRAGMA foreign_keys = ON"); !r) return std::unexpected(open_error(db, SQLITE_ERROR, path));
   // Write-ahead log with a full sync per commit: one fdatasync makes a commit
   // durable before its caller hears of it, and readers never wait for a writer.
   // A page cache for the working set and memory-mapped reads keep history pages
   // off the read() path. The journal mode lives in the file; the rest is set on
   // every connection. Nothing here changes a stored row or the schema.
+  // A journal size limit also makes the last connection's close truncate the
+  // kept log to nothing once it is checkpointed: a stopped daemon leaves no
+  // log that could be replayed over a database copied back from a backup.
   if (auto r = conn.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -" +
-                         std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+                         std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes) +
+                         "; PRAGMA journal_size_limit = " + std::to_string(kJournalSizeLimit));
       !r)
-    return std::unexpected(r.error());
+    return std::unexpected(open_error(db, SQLITE_ERROR, path));
   return conn;
 }
 
@@ -326,6 +341,13 @@ void Connection::give_back(sqlite3_stmt* stmt) {
 }
 
 DbError Connection::last_error() const { return error_of(db_); }
+
+std::expected<void, DbError> Connection::checkpoint_truncate() {
+  int in_log = 0, copied = 0;
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &in_log, &copied) != SQLITE_OK)
+    return std::unexpected(error_of(db_));
+  return {};
+}
 
 bool Connection::ping() {
   if (db_ == nullptr) return false;

@@ -98,6 +98,9 @@ class Connection {
   // The current driver error as a DbError.
   DbError last_error() const;
   bool ping();
+  // Copies the whole log into the database and truncates it to nothing; fails
+  // when another connection reads or writes meanwhile (busy).
+  std::expected<void, DbError> checkpoint_truncate();
 
   Clock::time_point opened_at() const { return opened_at_; }
   Clock::time_point last_used() const { return last_used_; }
@@ -108,6 +111,8 @@ class Connection {
   static constexpr int kBusyTimeoutMs = 5000;
   static constexpr int kCacheKiB = 16 * 1024;
   static constexpr std::int64_t kMmapBytes = std::int64_t{256} * 1024 * 1024;
+  // The size a checkpointed log is cut back to (about a thousand pages).
+  static constexpr std::int64_t kJournalSizeLimit = std::int64_t{4} * 1024 * 1024;
 
  private:
   friend class Statement;

@@ -382,17 +382,27 @@ void PoolState::shutdown() {
 }
 
 void PoolState::close_connections() {
+  // The readers first, so that the writer is this process's last connection
+  // and its checkpoint copies the whole log into the file and empties it.
+  readers_.join();
+  {
+    std::lock_guard lock(read_mutex_);
+    for (auto& conn : reader_conns_) conn.reset();
+  }
   // The writer is closed on its own thread, never on a caller's.
   asio::post(worker_, [this] {
     stopping_ = true;
     reaper_.cancel();
     std::lock_guard lock(conn_mutex_);
+    if (conn_) {
+      // Another process may have the file open; its own close checkpoints then.
+      if (auto done = conn_->checkpoint_truncate(); !done)
+        vorn_telemetry::warn(kLogTarget, "Could not empty the write-ahead log at close: " + done.error().to_string(),
+                             {{"database", path_.string()}});
+    }
     conn_.reset();
   });
   worker_.join();
-  readers_.join();
-  std::lock_guard lock(read_mutex_);
-  for (auto& conn : reader_conns_) conn.reset();
 }
 
 bool PoolState::try_acquire() {

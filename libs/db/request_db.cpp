@@ -2,9 +2,12 @@
 
 #include "db/statements.hpp"
 
+#include "db/damage_check.hpp"
 #include "db/db_file.hpp"
+#include "db/log_owner.hpp"
 #include "db/schema.hpp"
 #include "db/time_text.hpp"
+#include "telemetry/subscriber.hpp"
 
 namespace vorn_db {
 
@@ -21,10 +24,26 @@ DbResult<RequestDb> RequestDb::open_default(std::optional<std::filesystem::path>
 
 DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions options) {
   if (auto r = create_parent_dirs(path); !r) co_return std::unexpected(r.error());
+  // A log beside the file is replayed into it by the first connection: one of
+  // another database is refused before that happens.
+  auto leftover = check_leftover_log(path);
+  if (!leftover) co_return std::unexpected(leftover.error());
+  if (*leftover)
+    vorn_telemetry::warn("vorn_db::open",
+                         "Recovering the write-ahead log found beside the database (the last stop was not clean, "
+                         "or another program has it open)",
+                         {{"database", path.string()},
+                          {"log", (*leftover)->path.string()},
+                          {"frames", std::to_string((*leftover)->committed_frames)}});
+  const std::filesystem::path shown = path;
   RequestDb db(DbPool::create(std::move(path), options));
-  // The first job opens the connection; the migration reads the schema, so a
-  // file that is not a database fails here and not at a later operation.
-  if (auto r = co_await db.migrate(); !r) co_return std::unexpected(r.error());
+  // The first job opens the connection and reads every page: a file that is
+  // not a database, or a damaged one, fails here, before anything is written.
+  auto checked = co_await db.pool().run([&shown](Connection& conn) { return refuse_damaged_file(conn, shown); });
+  if (!checked) co_return std::unexpected(naming_path(checked.error(), shown));
+  if (auto r = co_await db.migrate(); !r) co_return std::unexpected(naming_path(r.error(), shown));
+  if (auto r = co_await db.pool().run([](Connection& conn) { return tag_database(conn); }); !r)
+    co_return std::unexpected(naming_path(r.error(), shown));
   co_return db;
 }
 
@@ -65,6 +84,22 @@ DbResult<bool> RequestDb::claim_keyed_request_id(std::string id) const {
   co_return co_await pool_.write([&](Connection& conn) { return claim_keyed_request_id_in(conn, id); });
 }
 
+namespace {
+
+std::expected<StoredRequest, DbError> read_request_row(const Statement& stmt) {
+  VORN_DB_TRY(id, stmt.text("id"));
+  VORN_DB_TRY(action, stmt.text("action"));
+  VORN_DB_TRY(description, stmt.text("description"));
+  VORN_DB_TRY(status, stmt.text("status"));
+  VORN_DB_TRY(received, stmt.text("received_at"));
+  VORN_DB_TRY(decided, stmt.optional_text("decided_at"));
+  VORN_DB_TRY(signature, stmt.optional_text("tx_signature"));
+  return to_stored_request(RequestRow{std::move(id), std::move(action), std::move(description), std::move(status),
+                                      std::move(received), std::move(decided), std::move(signature)});
+}
+
+}  // namespace
+
 DbResult<std::vector<StoredRequest>> RequestDb::list_requests() const {
   co_return co_await pool_.read([](Connection& conn) -> std::expected<std::vector<StoredRequest>, DbError> {
     auto stmt = conn.prepare(
@@ -72,32 +107,22 @@ DbResult<std::vector<StoredRequest>> RequestDb::list_requests() const {
         "FROM requests\n"
         "ORDER BY received_at DESC");
     if (!stmt) return std::unexpected(stmt.error());
-    std::vector<RequestRow> rows;
+    std::vector<StoredRequest> out;
     for (;;) {
       auto has = stmt->step();
       if (!has) return std::unexpected(has.error());
       if (!*has) break;
-      RequestRow row;
-      auto id = stmt->text("id");
-      auto action = stmt->text("action");
-      auto description = stmt->text("description");
-      auto status = stmt->text("status");
-      auto received = stmt->text("received_at");
-      auto decided = stmt->optional_text("decided_at");
-      auto signature = stmt->optional_text("tx_signature");
-      for (auto* e : {&id, &action, &description, &status, &received})
-        if (!*e) return std::unexpected(e->error());
-      if (!decided) return std::unexpected(decided.error());
-      if (!signature) return std::unexpected(signature.error());
-      rows.push_back({std::move(*id), std::move(*action), std::move(*description), std::move(*status),
-                      std::move(*received), std::move(*decided), std::move(*signature)});
-    }
-    std::vector<StoredRequest> out;
-    out.reserve(rows.size());
-    for (auto& row : rows) {
-      auto r = to_stored_request(std::move(row));
-      if (!r) return std::unexpected(r.error());
-      out.push_back(std::move(*r));
+      // A row that cannot be read (damaged, or written by something else) is
+      // left out with a warning that names it; the others are still listed.
+      auto request = read_request_row(*stmt);
+      if (!request) {
+        auto id = stmt->text_at(0);
+        vorn_telemetry::warn("vorn_db::requests", "Skipping a stored request that cannot be read: " +
+                                                      request.error().to_string(),
+                             {{"request_id", id ? *id : std::string("(unreadable)")}});
+        continue;
+      }
+      out.push_back(std::move(*request));
     }
     return out;
   });

@@ -27,10 +27,8 @@ constexpr std::string_view kWaitEnded = "Timed out: no decision within 5 minutes
 // Closes a request whose wait ended and tells the interfaces; false when the
 // human decided first (that decision stands and is running). The reason stays
 // with the stored request, so its history does not read as the human's denial.
-boost::asio::awaitable<bool> withdraw(const StateHandle& state, const AnnounceEvent& announce, const std::string& id,
-                                      std::string_view reason) {
-  auto withdrawn = co_await withdraw_agent_request(state, id);
-  if (!withdrawn) co_return false;
+boost::asio::awaitable<void> keep_closed_reason(const StateHandle& state, const AnnounceEvent& announce,
+                                                const std::string& id, std::string_view reason) {
   {
     auto ops = co_await Operations::open(state);
     std::string request_id = id, text(reason);
@@ -39,6 +37,13 @@ boost::asio::awaitable<bool> withdraw(const StateHandle& state, const AnnounceEv
   }
   // Lists refresh; the request is closed, denied, with why.
   if (announce) announce(zere_zover::request_resolved_event(id, "Denied", std::nullopt, std::string(reason)));
+}
+
+boost::asio::awaitable<bool> withdraw(const StateHandle& state, const AnnounceEvent& announce, const std::string& id,
+                                      std::string_view reason) {
+  auto withdrawn = co_await withdraw_agent_request(state, id);
+  if (!withdrawn) co_return false;
+  co_await keep_closed_reason(state, announce, id, reason);
   co_return true;
 }
 
@@ -118,6 +123,28 @@ boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle
   const vorn_wallet::Wallet& wallet = **found;
   *name = vorn_codec::to_string(wallet.id);
   co_return PinnedWallet{wallet.name + " (" + wallet.public_address + ")", wallet.name, *name, wallet.public_address};
+}
+
+boost::asio::awaitable<void> record_withdrawn_request(StateHandle state, zere_zover::McpRequest request,
+                                                      ShownRequest shown, AnnounceEvent announce) {
+  const std::string id = zere_zover::request_id(request).value_or(std::string());
+  {
+    auto ops = co_await Operations::open(state);
+    // An id used before keeps its first request: nothing to record then.
+    auto stored = co_await ops.store_pending_request(id, std::move(shown.action), std::move(shown.description));
+    if (!stored) {
+      vorn_telemetry::warn(kLogTarget, "Could not record a request whose agent left: " + stored.error().to_string(),
+                           {{"request_id", id}});
+      co_return;
+    }
+    if (auto denied = co_await ops.deny_request(id); !denied)
+      vorn_telemetry::warn(kLogTarget, "Could not close a request whose agent left: " + denied.error().to_string(),
+                           {{"request_id", id}});
+  }
+  std::string details_json = vorn_json::to_compact(zere_zover::request_details(request));
+  co_await keep_details(state, id, std::move(details_json));
+  co_await keep_closed_reason(state, announce, id, kAgentLeft);
+  vorn_telemetry::info(kLogTarget, "Agent left before its request ran; request withdrawn", {{"request_id", id}});
 }
 
 boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_request(

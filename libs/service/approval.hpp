@@ -86,6 +86,12 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
                                                                      AnnounceEvent announce, WaiterGone gone = {},
                                                                      bool claimed_by_key = false);
 
+// A request whose agent left before it ran: nothing runs; it is stored
+// closed as denied with the reason "Withdrawn: the agent disconnected" and
+// announced as resolved, so the human sees that it came and went.
+boost::asio::awaitable<void> record_withdrawn_request(StateHandle state, zere_zover::McpRequest request,
+                                                      ShownRequest shown, AnnounceEvent announce);
+
 // Stores the request as pending (no guard), then parks it with a reply
 // channel (short write guard). The receiver resumes on the caller's executor.
 // Errors: "Failed to store request: {db}", "Request id already used: {id}",

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "dispatch.hpp"
 #include "log_export.hpp"
@@ -275,3 +279,61 @@ TEST_F(ExportTest, EncryptedExportOpensWithNodePeer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lowers this process's file-size limit for one scope; writes past it fail
+// (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped{bytes, saved_.rlim_max};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ExportTest, AFailedWriteLeavesNoFileAndTheNextExportToThatPathWorks) {
+  // Messages that do not compress, so the export is far above the limit below.
+  std::string log;
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 3000; ++i) {
+    std::string message;
+    for (int k = 0; k < 4; ++k) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      message += fmt::format("{:016x}", x);
+    }
+    log += line("2024-01-01T00:00:00Z", "info", "system", message.c_str()) + "\n";
+  }
+  write_log(log);
+  {
+    FileSizeLimit limit(16 * 1024);
+    auto full = export_logs(options());
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().kind, ExportError::Kind::Io) << full.error().to_string();
+  }
+  // Neither a truncated export nor a temporary file stays behind.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"vorn.log"});
+
+  auto again = export_logs(options());
+  ASSERT_TRUE(again) << again.error().to_string();
+  EXPECT_EQ(again->entries_exported, 3000u);
+  EXPECT_EQ(gunzip(slurp(options().output)), log);
+  // An existing file is still never replaced.
+  auto over = export_logs(options());
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().io, std::errc::file_exists);
+}

@@ -270,3 +270,52 @@ TEST(ConfigDir, OverrideIsUsedUnchangedAndAnEmptyVariableMeansTheWorkingDirector
 }
 
 }  // namespace
+
+TEST_F(ConfigFile, TextTheTomlLibraryCannotReadSafelyIsRefusedNamingFileAndLine) {
+  const std::string file = (dir_ / "config.toml").string();
+  struct Case {
+    std::string text;
+    std::string detail;  // after "failed to parse config: TOML parse error at "
+  };
+  const Case cases[] = {
+      {"\xd0\xbc", "line 1, column 1 of " + file + ": a character beyond ASCII outside a string or comment"},
+      {"# ok\n\xc3\xa9 = 1\n", "line 2, column 1 of " + file + ": a character beyond ASCII outside a string or comment"},
+      {"a = 1\xd0\xbc\n", "line 1, column 6 of " + file + ": a character beyond ASCII outside a string or comment"},
+      {"[\n", "line 1, column 1 of " + file + ": a table header without a name"},
+      {"a = 1\n[[ \n", "line 2, column 1 of " + file + ": a table header without a name"},
+      {"s = \"\"\"x\\\n   \xd0\xbc\"\"\"\n",
+       "line 2, column 4 of " + file + ": a character beyond ASCII right after a line-ending backslash"},
+      {"s = \"x\\\xc3\xa9\"\n", "line 1, column 8 of " + file + ": a character beyond ASCII after a backslash in a string"},
+      {"[settings]\nhide_balances = [}}]\n", "line 2, column 18 of " + file + ": a '}' inside an array"},
+      {"a = { b = [1, }\n", "line 1, column 15 of " + file + ": a '}' inside an array"},
+      {"e=1'\xef\xbb\x9fN\n", "line 1, column 5 of " + file + ": a character beyond ASCII outside a string or comment"},
+      {"t=22:2\"2\"[\"\xef\xbb\x88\"\n", "line 1, column 12 of " + file + ": a character beyond ASCII outside a string or comment"},
+  };
+  for (const auto& c : cases) {
+    write(c.text);
+    auto b = BootstrapConfig::load(dir_);
+    auto l = Config::load(dir_);
+    ASSERT_FALSE(b) << c.text;
+    ASSERT_FALSE(l) << c.text;
+    EXPECT_EQ(b.error().to_string(), "failed to parse config: TOML parse error at " + c.detail) << c.text;
+    EXPECT_EQ(l.error().to_string(), "failed to parse config: TOML parse error at " + c.detail) << c.text;
+  }
+  // The library's own syntax errors name the file too.
+  write("a = \n");
+  auto syntax = BootstrapConfig::load(dir_);
+  ASSERT_FALSE(syntax);
+  EXPECT_TRUE(syntax.error().to_string().starts_with("failed to parse config: TOML parse error at line 1, column "))
+      << syntax.error().to_string();
+  EXPECT_NE(syntax.error().to_string().find(" of " + file + ": "), std::string::npos) << syntax.error().to_string();
+}
+
+TEST_F(ConfigFile, CharactersBeyondAsciiInStringsAndCommentsStillRead) {
+  const std::string path = "/home/Jos\xc3\xa9/\xd0\xbc\xd0\xbe\xd0\xb9 \xe3\x80\x81.db";
+  write("# \xd0\xba\xd0\xbe\xd0\xbd\xd1\x84\xd0\xb8\xd0\xb3 \xc2\xa1\n[\"t\xc3\xa9\"]\nx = '''\xd0\xbc'''\n"
+        "y = \"\"\"\n\xd0\xbc\\\"\xd0\xbc\"\"\"\n[z]\n[[w]]\n");
+  EXPECT_TRUE(BootstrapConfig::load(dir_));
+  write("db_path = \"" + path + "\" # \xd0\xbc\n");
+  auto b = BootstrapConfig::load(dir_);
+  ASSERT_TRUE(b) << b.error().to_string();
+  EXPECT_EQ(b->db_path, std::filesystem::path(path));
+}

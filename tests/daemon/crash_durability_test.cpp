@@ -19,23 +19,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Through the real client, which reads past the events the daemon pushes to
-// every client connection (a relay that is down, ...).
 vorn_json::Value command(const std::filesystem::path& socket, zere_zover::DaemonAction action) {
-  auto r = command_at(socket, std::move(action));
-  EXPECT_TRUE(r && r->status == zere_zover::DaemonResponseStatus::Ok)
-      << (r ? r->error.value_or("(error without text)") : "(no answer)");
-  return r && r->data ? *r->data : vorn_json::Value();
+  return ok_data_at(socket, std::move(action));
 }
 
 TEST(CrashDurability, KillDuringAKeyedBurstLosesNoAnsweredUse) {
   TempDir dir;
   const auto sockets = dir.path() / "s", data = dir.path() / "data";
-  ProcessOptions options;
-  options.home = dir.path() / "home";
-  options.stderr_file = dir.path() / "daemon.err";
-  options.extra_env = {"VORN_DATA_DIR=" + data.string()};
-  VornProcess daemon({"daemon", "--socket-dir", sockets.string()}, options);
+  VornProcess daemon({"daemon", "--socket-dir", sockets.string()}, data_dir_options(dir.path(), "daemon", data));
   const auto client_socket = sockets / "vorn.sock", agent_socket = sockets / "link.sock";
   ASSERT_TRUE(eventually([&] { return AgentConnection(client_socket).ok() && AgentConnection(agent_socket).ok(); },
                          60s))

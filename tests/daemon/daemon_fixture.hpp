@@ -43,6 +43,27 @@
 
 namespace dadur::test {
 
+// One command that must succeed, through the real client (which reads past the
+// events the daemon pushes to every client connection); its data, or null
+// after a test failure.
+inline vorn_json::Value ok_data_at(const std::filesystem::path& socket, zere_zover::DaemonAction action) {
+  auto r = command_at(socket, std::move(action));
+  EXPECT_TRUE(r && r->status == zere_zover::DaemonResponseStatus::Ok)
+      << (r ? r->error.value_or("(error without text)") : "(no answer)");
+  return r && r->data ? *r->data : vorn_json::Value();
+}
+
+// A daemon process's options over its own data directory `data`: HOME below
+// `root`, standard error in root/<name>.err.
+inline ProcessOptions data_dir_options(const std::filesystem::path& root, const std::string& name,
+                                       const std::filesystem::path& data) {
+  ProcessOptions o;
+  o.home = root / "home";
+  o.stderr_file = root / (name + ".err");
+  o.extra_env = {"VORN_DATA_DIR=" + data.string()};
+  return o;
+}
+
 // Each test's scratch directory.
 class TempDir : public vorn_test::TempDir {
  public:

@@ -43,6 +43,13 @@ class FakeRelay {
     beast::error_code ec;
     ws_->close(beast::websocket::close_code::normal, ec);
   }
+  // Sends a frame and closes the connection at once, as a relay whose agent
+  // gave up does, before the daemon can have read the frame.
+  void send_then_hang_up(const std::string& text) {
+    send(text);
+    beast::error_code ec;
+    ws_->next_layer().close(ec);
+  }
   std::optional<RelayMessage> read() {
     beast::flat_buffer buffer;
     beast::error_code ec;
@@ -87,6 +94,38 @@ TEST_F(RelayConnection, ARequestStillWaitingWhenTheConnectionEndsIsWithdrawn) {
   for (int i = 0; i < 2000 && parked("r9"); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(parked("r9"));
   EXPECT_EQ(error_of(Action{Action::ApproveRequest{"r9"}}), "Failed to approve request: no pending request with id r9");
+}
+
+TEST_F(RelayConnection, AKeyedFrameOnAConnectionTheRelayClosedIsWithdrawnNotRun) {
+  FakeRelay relay;
+  connect(relay);
+  Action::SlkCreate k;
+  k.name = "remote";
+  k.all_wallets = true;
+  k.duration_secs = 600;
+  k.can_balance = true;
+  const vorn_json::Value created = ok_data(Action{k});
+  ASSERT_NE(created.find("token"), nullptr);
+  const std::string token = created.find("token")->as_string();
+  const std::string slk_id = created.find("id")->as_string();
+  // Control: while the connection is open the key runs the request at once.
+  relay.send(request_frame("f1", token, Request{Request::WalletList{"open"}}));
+  auto answer = relay.read();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(std::holds_alternative<Response::WalletList>(std::get<RelayMessage::Response>(answer->kind).response.kind));
+
+  relay.send_then_hang_up(request_frame("f2", token, Request{Request::WalletList{"gone"}}));
+  auto status_of = [&](const std::string& id) -> std::string {
+    const vorn_json::Value rows = ok_data(Action{Action::ListRequests{}});
+    for (const auto& row : rows.items())
+      if (row.find("id")->as_string() == id) return row.find("status")->as_string();
+    return "";
+  };
+  for (int i = 0; i < 400 && status_of("gone").empty(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(status_of("gone"), "Denied");
+  // Only the control request was a use of the key.
+  const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{slk_id}});
+  EXPECT_EQ(uses.items().size(), 1u) << vorn_json::to_compact(uses);
 }
 
 TEST_F(RelayConnection, AFrameLargerThanALineEndsTheConnectionAndItReconnects) {

@@ -7,6 +7,7 @@
 #include "../support/scoped_env.hpp"
 #include "db/db_file.hpp"
 #include "db/error.hpp"
+#include "db/schema.hpp"
 #include "db_test_support.hpp"
 
 namespace {
@@ -120,9 +121,11 @@ TEST(OpenDatabase, EveryConnectionGetsTheJournalAndCacheSettings) {
   }
 }
 
-// The log outlives its last connection at its size, private like the file,
-// and nothing committed through it is lost when it is opened again.
-TEST(OpenDatabase, TheLogIsKeptAtItsSizeAndEveryCommitSurvivesAReopen) {
+// The log file outlives its last connection, private like the file, but
+// emptied: everything in it is in the database file, so nothing is left that
+// could be replayed over a copy put back later; and nothing committed through
+// it is lost when it is opened again.
+TEST(OpenDatabase, TheLogIsEmptiedAtTheLastCloseAndEveryCommitSurvivesAReopen) {
   TempDir dir;
   auto file = dir.path() / "vorn.db";
   auto log = dir.path() / "vorn.db-wal";
@@ -132,10 +135,10 @@ TEST(OpenDatabase, TheLogIsKeptAtItsSizeAndEveryCommitSurvivesAReopen) {
     ASSERT_TRUE(conn);
     ASSERT_TRUE(conn->exec("CREATE TABLE t (x INTEGER)"));
     for (int i = 0; i < 300; ++i) ASSERT_TRUE(conn->exec("INSERT INTO t VALUES (" + std::to_string(i) + ")"));
+    EXPECT_GT(std::filesystem::file_size(log), 300u * 4096u);
   }
   ASSERT_TRUE(std::filesystem::exists(log));
-  const auto kept = std::filesystem::file_size(log);
-  EXPECT_GT(kept, 300u * 4096u);
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
   struct stat st{};
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -149,8 +152,7 @@ TEST(OpenDatabase, TheLogIsKeptAtItsSizeAndEveryCommitSurvivesAReopen) {
     ASSERT_TRUE(conn->exec("INSERT INTO t VALUES (0)"));
     ASSERT_TRUE(conn->exec("DELETE FROM t WHERE rowid = (SELECT max(rowid) FROM t)"));
   }
-  ASSERT_TRUE(std::filesystem::exists(log));
-  EXPECT_GE(std::filesystem::file_size(log), kept);
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
 }
 
 TEST(OpenDatabase, NarrowsAnExistingWideFile) {
@@ -191,7 +193,51 @@ TEST(OpenDatabase, NotADatabaseFailsAtOpen) {
   auto db = block_on(RequestDb::open(file));
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().kind, DbErrorKind::Database);
-  EXPECT_EQ(db.error().to_string(), "database error: file is not a database");
+  EXPECT_EQ(db.error().to_string(), "database error: file is not a database (" + file.string() + ")");
+}
+
+TEST(OpenDatabase, ADamagedFileIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  {
+    auto db = block_on(RequestDb::open(file));
+    ASSERT_TRUE(db) << db.error().to_string();
+    ASSERT_TRUE(block_on(run_all_migrations(db->pool())));
+    for (int i = 0; i < 50; ++i)
+      ASSERT_TRUE(block_on(db->insert_request("r-" + std::to_string(i), "wallet_list", std::string(200, 'd'))));
+  }
+  // Random bytes over the third page, as a failing disk or a stray write leaves them.
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f);
+    f.seekp(2 * 4096);
+    std::uint64_t x = 2463534242ull;
+    for (int i = 0; i < 4096; ++i) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      f.put(static_cast<char>(x));
+    }
+  }
+  const auto before = std::filesystem::last_write_time(file);
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_FALSE(db);
+  EXPECT_TRUE(db.error().to_string().starts_with("database error: the database file " + file.string() +
+                                                 " is damaged ("))
+      << db.error().to_string();
+  EXPECT_NE(db.error().to_string().find("put a backup copy of vorn.db in its place"), std::string::npos);
+  EXPECT_EQ(std::filesystem::last_write_time(file), before);
+}
+
+TEST(OpenDatabase, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  ASSERT_TRUE(block_on(RequestDb::open(file)));
+  // The log cannot be made: a directory stands in its place.
+  std::filesystem::remove(dir.path() / "vorn.db-wal");
+  ASSERT_TRUE(std::filesystem::create_directory(dir.path() / "vorn.db-wal"));
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().to_string(),
+            "database error: unable to open database file (" + file.string() + ": Is a directory (os error 21))");
 }
 
 TEST(OpenDatabase, OpenDefaultUsesTheGivenDirectory) {

@@ -98,15 +98,20 @@ TEST_F(RequestStore, ValuesAreBoundNeverSpliced) {
   EXPECT_EQ(list->front().id, evil);
 }
 
-TEST_F(RequestStore, UnreadableRowFailsTheWholeList) {
-  sql("INSERT INTO requests (id, action, description, status, received_at) VALUES "
-      "('good', 'a', 'd', 'pending', '2024-05-01T08:00:00+00:00'), ('bad', 'a', 'd', 'pending', 'yesterday')");
+TEST_F(RequestStore, UnreadableRowsAreLeftOutAndTheRestListed) {
+  // Rows no store writes: a time that is not one, a status the table's check
+  // would refuse (written past it, as damage or another program could).
+  sql("PRAGMA ignore_check_constraints = ON;"
+      "INSERT INTO requests (id, action, description, status, received_at) VALUES "
+      "('good', 'a', 'd', 'pending', '2024-05-01T08:00:00+00:00'), ('bad-time', 'a', 'd', 'pending', 'yesterday'),"
+      "('bad-status', 'a', 'd', 'maybe', '2024-05-01T09:00:00+00:00'),"
+      "('also-good', 'a', 'd', 'denied', '2024-05-01T07:00:00+00:00');"
+      "PRAGMA ignore_check_constraints = OFF");
   auto list = block_on(db->list_requests());
-  ASSERT_FALSE(list);
-  EXPECT_EQ(list.error().kind, DbErrorKind::Database);
-  EXPECT_TRUE(list.error().to_string().starts_with(
-      "database error: error occurred while decoding: invalid received_at: "))
-      << list.error().to_string();
+  ASSERT_TRUE(list) << list.error().to_string();
+  std::vector<std::string> ids;
+  for (const auto& r : *list) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"good", "also-good"}));
 }
 
 TEST(RequestRowConversion, ChecksInOrder) {
