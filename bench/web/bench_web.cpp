@@ -1,0 +1,253 @@
+// The web interface as a browser meets it, beside the floor measured in this
+// run: node:http serving one small fixed page, and doing the status route's
+// job (one fresh daemon connection per call) as plainly as Node can. One
+// client on a kept-alive connection (GET / and GET /api/status, the latter
+// through a real daemon), then 8 clients at once for a few seconds each.
+// Usage: bench_web [--quick]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "daemon/daemon_process.hpp"
+#include "daemon/flood_scenario.hpp"
+#include "support/temp_dir.hpp"
+#include "test_paths.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using dadur::flood::percentile;
+
+[[noreturn]] void die(const std::string& why) {
+  std::fprintf(stderr, "bench_web: %s\n", why.c_str());
+  std::exit(1);
+}
+
+// The Node floor as a child process with a pipe on its standard input (it ends
+// when the pipe closes) and one on its output (where it prints its port).
+class NodeFloor {
+ public:
+  NodeFloor(const std::filesystem::path& daemon_socket, const std::string& status_command) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) die("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string node = "node", script = VORN_NODE_PAGE_SERVER, socket = daemon_socket.string(),
+                command = status_command;
+    char* argv[] = {node.data(), script.data(), socket.data(), command.data(), nullptr};
+    if (::posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ) != 0) die("cannot start node");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    std::string line;
+    char c = 0;
+    pollfd p{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10'000) > 0 && ::read(out[0], &c, 1) == 1)
+      line += c;
+    ::close(out[0]);
+    port_ = static_cast<unsigned short>(std::atoi(line.c_str()));
+    if (port_ == 0) die("node printed no port");
+  }
+  ~NodeFloor() {
+    ::close(stdin_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  NodeFloor(const NodeFloor&) = delete;
+  NodeFloor& operator=(const NodeFloor&) = delete;
+  unsigned short port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  unsigned short port_ = 0;
+};
+
+// One kept-alive HTTP/1.1 connection, blocking; every answer must be 200 with a
+// content-length body.
+class KeptAlive {
+ public:
+  explicit KeptAlive(unsigned short port) : fd_(dadur::flood::connect_tcp(port)), port_(port) {
+    if (fd_ < 0) die("cannot connect to port " + std::to_string(port));
+  }
+  ~KeptAlive() { ::close(fd_); }
+  KeptAlive(const KeptAlive&) = delete;
+  KeptAlive& operator=(const KeptAlive&) = delete;
+
+  // The body's size.
+  std::size_t get(std::string_view target) {
+    std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                          "\r\nAccept: */*\r\n\r\n";
+    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+      die("send failed");
+    std::size_t head_end;
+    while ((head_end = pending_.find("\r\n\r\n")) == std::string::npos) fill();
+    const std::string_view head(pending_.data(), head_end);
+    if (!head.starts_with("HTTP/1.1 200")) die("answer was not 200: " + std::string(head.substr(0, 40)));
+    std::size_t length = 0;
+    bool found = false;
+    for (std::size_t at = 0; at < head.size();) {
+      auto eol = head.find("\r\n", at);
+      if (eol == std::string_view::npos) eol = head.size();
+      const auto line = head.substr(at, eol - at);
+      if (line.size() > 15 && ::strncasecmp(line.data(), "content-length:", 15) == 0) {
+        length = std::strtoul(std::string(line.substr(15)).c_str(), nullptr, 10);
+        found = true;
+      }
+      at = eol + 2;
+    }
+    if (!found) die("answer without content-length");
+    const std::size_t total = head_end + 4 + length;
+    while (pending_.size() < total) fill();
+    pending_.erase(0, total);
+    return length;
+  }
+
+ private:
+  void fill() {
+    char chunk[64 * 1024];
+    const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) die("connection closed mid-answer");
+    pending_.append(chunk, static_cast<std::size_t>(n));
+  }
+  int fd_;
+  unsigned short port_;
+  std::string pending_;
+};
+
+// Microseconds of each of `n` requests on one connection, after `warm` unmeasured ones.
+std::vector<double> one_client(unsigned short port, std::string_view target, int warm, int n) {
+  KeptAlive c(port);
+  for (int i = 0; i < warm; ++i) c.get(target);
+  std::vector<double> us;
+  us.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const auto t = Clock::now();
+    c.get(target);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+  }
+  return us;
+}
+
+// Requests per second of `clients` kept-alive connections asking back to back.
+double many_clients(unsigned short port, std::string_view target, int clients, std::chrono::milliseconds length) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> done{0};
+  std::vector<std::thread> threads;
+  const auto t = Clock::now();
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&] {
+      KeptAlive c(port);
+      long mine = 0;
+      while (!stop) {
+        c.get(target);
+        ++mine;
+      }
+      done += mine;
+    });
+  }
+  std::this_thread::sleep_for(length);
+  stop = true;
+  for (auto& th : threads) th.join();
+  return static_cast<double>(done) / std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void print_row(const std::string& measure, const std::string& now, const std::string& goal) {
+  std::printf("| %-40s | %-58s | %s\n", measure.c_str(), now.c_str(), goal.c_str());
+}
+
+std::string fixed(double v, int decimals) {
+  char out[64];
+  std::snprintf(out, sizeof out, "%.*f", decimals, v);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const int rounds = quick ? 3 : 5, per_round = quick ? 500 : 2000;
+  const auto busy = std::chrono::milliseconds(quick ? 1000 : 3000);
+  vorn_test::TempDir root("vorn-bench-web");
+  dadur::test::ProcessOptions options;
+  options.home = root.path() / "home";
+  const auto sockets = root.path() / "s";
+
+  options.stderr_file = root.path() / "daemon.err";
+  dadur::test::VornProcess daemon({"daemon", "--socket-dir", sockets.string()}, options);
+  if (!dadur::test::eventually([&] {
+        return dadur::test::command_at(sockets / "vorn.sock",
+                                       zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}})
+            .has_value();
+      }))
+    die("the daemon did not start: " + daemon.stderr_text());
+  const unsigned short port = dadur::flood::free_tcp_port();
+  options.stderr_file = root.path() / "web.err";
+  dadur::test::VornProcess web(
+      {"web", "--bind", "127.0.0.1:" + std::to_string(port), "--socket-dir", sockets.string()}, options);
+  if (!dadur::test::eventually([&] { return dadur::flood::accepts_tcp(port); }))
+    die("the web interface did not start: " + web.stderr_text());
+  NodeFloor node(sockets / "vorn.sock",
+                 zere_zover::to_json(zere_zover::DaemonCommand{
+                     "floor", zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}}}));
+  {
+    KeptAlive probe(node.port());
+    if (probe.get("/api/status") == 0) die("the Node floor's status route answered nothing");
+  }
+
+  // Rounds alternate between the servers so that each sees the same machine.
+  std::vector<double> node_us, node_status_us, page_us, status_us;
+  std::size_t page_bytes = 0, node_bytes = 0;
+  for (int r = 0; r < rounds; ++r) {
+    for (auto [into, p, target] :
+         {std::tuple{&node_us, node.port(), "/"}, std::tuple{&node_status_us, node.port(), "/api/status"},
+          std::tuple{&page_us, port, "/"}, std::tuple{&status_us, port, "/api/status"}}) {
+      auto us = one_client(p, target, per_round / 5, per_round);
+      into->insert(into->end(), us.begin(), us.end());
+    }
+  }
+  {
+    KeptAlive a(node.port()), b(port);
+    node_bytes = a.get("/");
+    page_bytes = b.get("/");
+  }
+  const double node_rps = many_clients(node.port(), "/", 8, busy);
+  const double page_rps = many_clients(port, "/", 8, busy);
+  const double node_status_rps = many_clients(node.port(), "/api/status", 8, busy);
+  const double status_rps = many_clients(port, "/api/status", 8, busy);
+
+  const double node_p50 = percentile(node_us, 0.5), page_p50 = percentile(page_us, 0.5),
+               status_p50 = percentile(status_us, 0.5), node_status_p50 = percentile(node_status_us, 0.5);
+  print_row("measure", "vorn (beside the Node floor of this run)", "goal");
+  print_row("one client, GET / p50",
+            fixed(page_p50, 1) + " us = " + fixed(page_p50 / node_p50, 2) + "x Node " + fixed(node_p50, 1) + " us (" +
+                std::to_string(page_bytes) + " vs " + std::to_string(node_bytes) + " bytes)",
+            "<= 1.0x");
+  print_row("one client, GET /api/status p50 (daemon)",
+            fixed(status_p50, 1) + " us = " + fixed(status_p50 / node_status_p50, 2) + "x Node " +
+                fixed(node_status_p50, 1) + " us (" + fixed(status_p50 / node_p50, 2) + "x its fixed page)",
+            "<= 1.0x");
+  print_row("8 clients, GET /", fixed(page_rps, 0) + " req/s = " + fixed(page_rps / node_rps, 2) + "x Node " +
+                                    fixed(node_rps, 0) + " req/s",
+            ">= 2x");
+  print_row("8 clients, GET /api/status (daemon)",
+            fixed(status_rps, 0) + " req/s = " + fixed(status_rps / node_status_rps, 2) + "x Node " +
+                fixed(node_status_rps, 0) + " req/s",
+            ">= 2x");
+  return 0;
+}
