@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -276,29 +277,46 @@ struct WebServer::Impl {
     stream.socket().close(ignored);
   }
 
-  // Sends the reply, its body moved out and wiped once sent.
+  // The reply's status line and headers.
+  static void set_head(http::fields& head, const HttpReply& reply) {
+    if (!reply.content_type.empty()) head.set(http::field::content_type, reply.content_type);
+    // The pages move funds: no framing by other sites, no sniffing, and page
+    // scripts may talk only to this server.
+    head.set("x-content-type-options", "nosniff");
+    head.set("x-frame-options", "DENY");
+    head.set("referrer-policy", "no-referrer");
+    if (reply.content_type == kHtmlType) {
+      head.set("content-security-policy", kPagePolicy);
+      // A page kept in the back/forward cache would keep its event stream.
+      head.set(http::field::cache_control, "no-store");
+    }
+    for (const auto& [name, value] : reply.headers) head.set(name, value);
+  }
+
+  // Sends the reply: a fixed document as it is, any other body moved out and
+  // wiped once sent.
   static asio::awaitable<bool> write_reply(beast::tcp_stream& stream, HttpReply& reply, unsigned version,
                                            bool keep_alive) {
     stream.expires_after(std::chrono::seconds(60));
-    http::response<http::string_body> res{static_cast<http::status>(reply.status), version};
-    if (!reply.content_type.empty()) res.set(http::field::content_type, reply.content_type);
-    // The pages move funds: no framing by other sites, no sniffing, and page
-    // scripts may talk only to this server.
-    res.set("x-content-type-options", "nosniff");
-    res.set("x-frame-options", "DENY");
-    res.set("referrer-policy", "no-referrer");
-    if (reply.content_type == kHtmlType) {
-      res.set("content-security-policy", kPagePolicy);
-      // A page kept in the back/forward cache would keep its event stream.
-      res.set(http::field::cache_control, "no-store");
+    const auto status = static_cast<http::status>(reply.status);
+    boost::system::error_code ec;
+    if (reply.fixed_body) {
+      http::response<http::span_body<const char>> res{status, version};
+      set_head(res, reply);
+      res.body() = {reply.fixed_body->data(), reply.fixed_body->size()};
+      res.keep_alive(keep_alive);
+      res.prepare_payload();
+      std::tie(ec, std::ignore) = co_await http::async_write(stream, res, kTuple);
+    } else {
+      http::response<http::string_body> res{status, version};
+      set_head(res, reply);
+      res.body() = std::move(reply.body);
+      res.keep_alive(keep_alive);
+      res.prepare_payload();
+      std::tie(ec, std::ignore) = co_await http::async_write(stream, res, kTuple);
+      vorn_codec::wipe_text(res.body());
     }
-    for (const auto& [name, value] : reply.headers) res.set(name, value);
-    res.body() = std::move(reply.body);
-    res.keep_alive(keep_alive);
-    res.prepare_payload();
-    auto [ec, n] = co_await http::async_write(stream, res, kTuple);
     stream.expires_never();
-    vorn_codec::wipe_text(res.body());
     co_return !ec;
   }
 };
