@@ -1,6 +1,7 @@
 // The web interface as a browser meets it, beside the floor measured in this
-// run: node:http serving one small fixed page, and doing the status route's
-// job (one fresh daemon connection per call) as plainly as Node can. One
+// run: node:http serving one small fixed page, the web interface's own page
+// (the same bytes), and doing the status route's job (one fresh daemon
+// connection per call) as plainly as Node can. One
 // client on a kept-alive connection (GET / and GET /api/status, the latter
 // through a real daemon), then 8 clients at once for a few seconds each.
 // Usage: bench_web [--quick]
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,7 +41,8 @@ using dadur::flood::percentile;
 // when the pipe closes) and one on its output (where it prints its port).
 class NodeFloor {
  public:
-  NodeFloor(const std::filesystem::path& daemon_socket, const std::string& status_command) {
+  NodeFloor(const std::filesystem::path& daemon_socket, const std::string& status_command,
+            const std::filesystem::path& same_page) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) die("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -47,8 +50,8 @@ class NodeFloor {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::string node = "node", script = VORN_NODE_PAGE_SERVER, socket = daemon_socket.string(),
-                command = status_command;
-    char* argv[] = {node.data(), script.data(), socket.data(), command.data(), nullptr};
+                command = status_command, page = same_page.string();
+    char* argv[] = {node.data(), script.data(), socket.data(), command.data(), page.data(), nullptr};
     if (::posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ) != 0) die("cannot start node");
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
@@ -89,8 +92,9 @@ class KeptAlive {
   KeptAlive(const KeptAlive&) = delete;
   KeptAlive& operator=(const KeptAlive&) = delete;
 
-  // The body's size.
-  std::size_t get(std::string_view target) {
+  // The body, until the next call.
+  std::string_view get(std::string_view target) {
+    pending_.erase(0, consumed_);
     std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                           "\r\nAccept: */*\r\n\r\n";
     if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
@@ -112,10 +116,9 @@ class KeptAlive {
       at = eol + 2;
     }
     if (!found) die("answer without content-length");
-    const std::size_t total = head_end + 4 + length;
-    while (pending_.size() < total) fill();
-    pending_.erase(0, total);
-    return length;
+    consumed_ = head_end + 4 + length;
+    while (pending_.size() < consumed_) fill();
+    return std::string_view(pending_).substr(head_end + 4, length);
   }
 
  private:
@@ -128,6 +131,7 @@ class KeptAlive {
   int fd_;
   unsigned short port_;
   std::string pending_;
+  std::size_t consumed_ = 0;  // of pending_, by the last answer
 };
 
 // Microseconds of each of `n` requests on one connection, after `warm` unmeasured ones.
@@ -168,7 +172,7 @@ double many_clients(unsigned short port, std::string_view target, int clients, s
 }
 
 void print_row(const std::string& measure, const std::string& now, const std::string& goal) {
-  std::printf("| %-40s | %-58s | %s\n", measure.c_str(), now.c_str(), goal.c_str());
+  std::printf("| %-44s | %-62s | %s\n", measure.c_str(), now.c_str(), goal.c_str());
 }
 
 std::string fixed(double v, int decimals) {
@@ -202,52 +206,64 @@ int main(int argc, char** argv) {
       {"web", "--bind", "127.0.0.1:" + std::to_string(port), "--socket-dir", sockets.string()}, options);
   if (!dadur::test::eventually([&] { return dadur::flood::accepts_tcp(port); }))
     die("the web interface did not start: " + web.stderr_text());
+  const auto same_page = root.path() / "page.html";
+  {
+    KeptAlive probe(port);
+    std::ofstream(same_page, std::ios::binary) << probe.get("/");
+  }
   NodeFloor node(sockets / "vorn.sock",
                  zere_zover::to_json(zere_zover::DaemonCommand{
-                     "floor", zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}}}));
+                     "floor", zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}}}),
+                 same_page);
+  std::size_t node_bytes = 0;
   {
     KeptAlive probe(node.port());
-    if (probe.get("/api/status") == 0) die("the Node floor's status route answered nothing");
+    if (probe.get("/api/status").empty()) die("the Node floor's status route answered nothing");
+    node_bytes = probe.get("/").size();
   }
 
   // Rounds alternate between the servers so that each sees the same machine.
-  std::vector<double> node_us, node_status_us, page_us, status_us;
-  std::size_t page_bytes = 0, node_bytes = 0;
+  std::vector<double> node_us, node_same_us, node_status_us, page_us, status_us;
   for (int r = 0; r < rounds; ++r) {
     for (auto [into, p, target] :
-         {std::tuple{&node_us, node.port(), "/"}, std::tuple{&node_status_us, node.port(), "/api/status"},
-          std::tuple{&page_us, port, "/"}, std::tuple{&status_us, port, "/api/status"}}) {
+         {std::tuple{&node_us, node.port(), "/"}, std::tuple{&node_same_us, node.port(), "/same-page"},
+          std::tuple{&node_status_us, node.port(), "/api/status"}, std::tuple{&page_us, port, "/"},
+          std::tuple{&status_us, port, "/api/status"}}) {
       auto us = one_client(p, target, per_round / 5, per_round);
       into->insert(into->end(), us.begin(), us.end());
     }
   }
-  {
-    KeptAlive a(node.port()), b(port);
-    node_bytes = a.get("/");
-    page_bytes = b.get("/");
-  }
   const double node_rps = many_clients(node.port(), "/", 8, busy);
+  const double node_same_rps = many_clients(node.port(), "/same-page", 8, busy);
   const double page_rps = many_clients(port, "/", 8, busy);
   const double node_status_rps = many_clients(node.port(), "/api/status", 8, busy);
   const double status_rps = many_clients(port, "/api/status", 8, busy);
 
-  const double node_p50 = percentile(node_us, 0.5), page_p50 = percentile(page_us, 0.5),
-               status_p50 = percentile(status_us, 0.5), node_status_p50 = percentile(node_status_us, 0.5);
+  const double node_p50 = percentile(node_us, 0.5), node_same_p50 = percentile(node_same_us, 0.5),
+               page_p50 = percentile(page_us, 0.5), status_p50 = percentile(status_us, 0.5),
+               node_status_p50 = percentile(node_status_us, 0.5);
+  const auto page_bytes = std::filesystem::file_size(same_page);
   print_row("measure", "vorn (beside the Node floor of this run)", "goal");
   print_row("one client, GET / p50",
-            fixed(page_p50, 1) + " us = " + fixed(page_p50 / node_p50, 2) + "x Node " + fixed(node_p50, 1) + " us (" +
-                std::to_string(page_bytes) + " vs " + std::to_string(node_bytes) + " bytes)",
+            fixed(page_p50, 1) + " us = " + fixed(page_p50 / node_p50, 2) + "x Node's small page " +
+                fixed(node_p50, 1) + " us",
             "<= 1.0x");
+  print_row("  the same page (" + std::to_string(page_bytes) + " bytes; small: " + std::to_string(node_bytes) + ")",
+            fixed(page_p50 / node_same_p50, 2) + "x Node serving it " + fixed(node_same_p50, 1) + " us",
+            "(reference)");
   print_row("one client, GET /api/status p50 (daemon)",
-            fixed(status_p50, 1) + " us = " + fixed(status_p50 / node_status_p50, 2) + "x Node " +
-                fixed(node_status_p50, 1) + " us (" + fixed(status_p50 / node_p50, 2) + "x its fixed page)",
+            fixed(status_p50, 1) + " us = " + fixed(status_p50 / node_status_p50, 2) + "x Node's status route " +
+                fixed(node_status_p50, 1) + " us",
             "<= 1.0x");
-  print_row("8 clients, GET /", fixed(page_rps, 0) + " req/s = " + fixed(page_rps / node_rps, 2) + "x Node " +
-                                    fixed(node_rps, 0) + " req/s",
+  print_row("8 clients, GET /",
+            fixed(page_rps, 0) + " req/s = " + fixed(page_rps / node_rps, 2) + "x Node's small page " +
+                fixed(node_rps, 0),
             ">= 2x");
+  print_row("  the same page", fixed(page_rps / node_same_rps, 2) + "x Node serving it " + fixed(node_same_rps, 0),
+            "(reference)");
   print_row("8 clients, GET /api/status (daemon)",
-            fixed(status_rps, 0) + " req/s = " + fixed(status_rps / node_status_rps, 2) + "x Node " +
-                fixed(node_status_rps, 0) + " req/s",
+            fixed(status_rps, 0) + " req/s = " + fixed(status_rps / node_status_rps, 2) + "x Node's status route " +
+                fixed(node_status_rps, 0),
             ">= 2x");
   return 0;
 }
