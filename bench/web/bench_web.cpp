@@ -148,6 +148,30 @@ std::vector<double> one_client(unsigned short port, std::string_view target, int
   return us;
 }
 
+// Microseconds of each of `n` daemon round trips as the status route makes
+// them, without HTTP: connect, the command line out, its reply line back, close.
+std::vector<double> daemon_alone(const std::filesystem::path& socket, const std::string& command, int warm, int n) {
+  const std::string line = command + "\n";
+  std::vector<double> us;
+  us.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < warm + n; ++i) {
+    const auto t = Clock::now();
+    const int fd = dadur::flood::connect_unix(socket);
+    if (fd < 0 || ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+      die("cannot reach the daemon");
+    std::string reply;
+    char chunk[4096];
+    while (reply.find('\n') == std::string::npos) {
+      const auto got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) die("the daemon closed without a reply");
+      reply.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (i >= warm) us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+  }
+  return us;
+}
+
 // Requests per second of `clients` kept-alive connections asking back to back.
 double many_clients(unsigned short port, std::string_view target, int clients, std::chrono::milliseconds length) {
   std::atomic<bool> stop{false};
@@ -211,10 +235,9 @@ int main(int argc, char** argv) {
     KeptAlive probe(port);
     std::ofstream(same_page, std::ios::binary) << probe.get("/");
   }
-  NodeFloor node(sockets / "vorn.sock",
-                 zere_zover::to_json(zere_zover::DaemonCommand{
-                     "floor", zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}}}),
-                 same_page);
+  const std::string status_command = zere_zover::to_json(
+      zere_zover::DaemonCommand{"floor", zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}}});
+  NodeFloor node(sockets / "vorn.sock", status_command, same_page);
   std::size_t node_bytes = 0;
   {
     KeptAlive probe(node.port());
@@ -223,8 +246,10 @@ int main(int argc, char** argv) {
   }
 
   // Rounds alternate between the servers so that each sees the same machine.
-  std::vector<double> node_us, node_same_us, node_status_us, page_us, status_us;
+  std::vector<double> node_us, node_same_us, node_status_us, page_us, status_us, daemon_us;
   for (int r = 0; r < rounds; ++r) {
+    auto alone = daemon_alone(sockets / "vorn.sock", status_command, per_round / 5, per_round);
+    daemon_us.insert(daemon_us.end(), alone.begin(), alone.end());
     for (auto [into, p, target] :
          {std::tuple{&node_us, node.port(), "/"}, std::tuple{&node_same_us, node.port(), "/same-page"},
           std::tuple{&node_status_us, node.port(), "/api/status"}, std::tuple{&page_us, port, "/"},
@@ -241,7 +266,7 @@ int main(int argc, char** argv) {
 
   const double node_p50 = percentile(node_us, 0.5), node_same_p50 = percentile(node_same_us, 0.5),
                page_p50 = percentile(page_us, 0.5), status_p50 = percentile(status_us, 0.5),
-               node_status_p50 = percentile(node_status_us, 0.5);
+               node_status_p50 = percentile(node_status_us, 0.5), daemon_p50 = percentile(daemon_us, 0.5);
   const auto page_bytes = std::filesystem::file_size(same_page);
   print_row("measure", "vorn (beside the Node floor of this run)", "goal");
   print_row("one client, GET / p50",
@@ -255,6 +280,10 @@ int main(int argc, char** argv) {
             fixed(status_p50, 1) + " us = " + fixed(status_p50 / node_status_p50, 2) + "x Node's status route " +
                 fixed(node_status_p50, 1) + " us",
             "<= 1.0x");
+  print_row("  of it the daemon's round trip alone", fixed(daemon_p50, 1) + " us: the web's own " +
+                                                          fixed(status_p50 - daemon_p50, 1) + " us, Node's " +
+                                                          fixed(node_status_p50 - daemon_p50, 1) + " us",
+            "(reference)");
   print_row("8 clients, GET /",
             fixed(page_rps, 0) + " req/s = " + fixed(page_rps / node_rps, 2) + "x Node's small page " +
                 fixed(node_rps, 0),
