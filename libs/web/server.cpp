@@ -11,6 +11,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -112,6 +113,9 @@ struct WebServer::Impl {
     for (unsigned i = 0; i < count; ++i) {
       contexts.push_back(std::make_unique<asio::io_context>(1));
       idle_guards.emplace_back(contexts.back()->get_executor());
+      // Its event loop takes its descriptors now: made at its first
+      // connection, it could find none free (accepts retried at the limit).
+      asio::steady_timer event_loop_now(*contexts.back());
     }
   }
 
@@ -158,7 +162,8 @@ struct WebServer::Impl {
     // Every address shares one cap: a twin is no second allowance.
     auto budget = ziza_dodezi::listener_budget(rules);
     for (std::size_t i = 1; i < acceptors.size(); ++i)
-      asio::co_spawn(acceptors[i].get_executor(), ziza_dodezi::serve_listener(acceptors[i], rules, handler, budget), asio::detached);
+      asio::co_spawn(acceptors[i].get_executor(), ziza_dodezi::serve_listener(acceptors[i], rules, handler, budget),
+                     asio::detached);
     co_await ziza_dodezi::serve_listener(acceptors.front(), std::move(rules), std::move(handler), budget);
   }
 
@@ -277,7 +282,7 @@ struct WebServer::Impl {
     stream.socket().close(ignored);
   }
 
-  // The reply's status line and headers.
+  // The reply's headers.
   static void set_head(http::fields& head, const HttpReply& reply) {
     if (!reply.content_type.empty()) head.set(http::field::content_type, reply.content_type);
     // The pages move funds: no framing by other sites, no sniffing, and page
