@@ -185,7 +185,9 @@ asio::awaitable<void> accept_loop(asio::basic_socket_acceptor<Protocol>& accepto
     // Each connection is accepted straight onto its own strand: moving a
     // socket to another executor afterwards costs two event-loop registrations.
     const asio::any_io_executor connection_executor =
-        shared->rules.strand_per_connection ? asio::any_io_executor(asio::make_strand(executor)) : executor;
+        shared->rules.connection_executor ? shared->rules.connection_executor()
+        : shared->rules.strand_per_connection ? asio::any_io_executor(asio::make_strand(executor))
+                                              : executor;
     auto [ec, socket] = co_await acceptor.async_accept(connection_executor, kTuple);
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor.is_open()) co_return;
     if (ec) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
@@ -49,6 +50,9 @@ struct ListenerRules {
   // Each connection on a strand of its own; false keeps every connection on
   // the accept loop's executor (a server whose objects share one executor).
   bool strand_per_connection = true;
+  // When set, where each new connection runs instead (a server with one
+  // single-threaded context per thread names the context it pins it to).
+  std::function<boost::asio::any_io_executor()> connection_executor;
   // How long a refused connection is given to finish sending before it is
   // closed, so that it reads the answer instead of a reset.
   std::chrono::milliseconds refusal_linger{2000};

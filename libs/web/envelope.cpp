@@ -12,7 +12,7 @@ namespace {
 // strings are wiped.
 HttpReply json_reply(vorn_json::Value v) {
   vorn_json::sort_keys(v);
-  HttpReply reply{200, kJsonType, vorn_json::to_compact_in_place(v), {}};
+  HttpReply reply{200, kJsonType, vorn_json::to_compact_in_place(v), {}, nullptr};
   v.wipe_strings();
   return reply;
 }

@@ -39,7 +39,7 @@ constexpr std::string_view kHead =
     "connection: close\r\n"
     "\r\n";
 
-// What the four tasks of one stream share; they all run on the connection's strand.
+// What the four tasks of one stream share; they all run on the connection's one thread.
 struct Stream {
   Stream(boost::beast::tcp_stream& http, asio::any_io_executor ex)
       : http(http), daemon(ex), wake(ex), keepalive(ex) {}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,9 @@ struct HttpReply {
   std::string content_type;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers
+  // A fixed document of the server's own, sent instead of `body` and shared by
+  // every answer: it holds no secret, so it is neither copied nor wiped per request.
+  std::shared_ptr<const std::string> fixed_body;
 };
 
 inline constexpr const char* kJsonType = "application/json";
@@ -34,7 +38,7 @@ inline constexpr const char* kTextType = "text/plain; charset=utf-8";
 inline constexpr const char* kHtmlType = "text/html; charset=utf-8";
 
 inline HttpReply plain_text(unsigned status, std::string text) {
-  return HttpReply{status, kTextType, std::move(text), {}};
+  return HttpReply{status, kTextType, std::move(text), {}, nullptr};
 }
 
 }  // namespace vorn_web

@@ -1,6 +1,7 @@
 // The sixteen page routes. Pages are fixed documents; only the detail pages
 // carry the id from their path, as script data.
 #include <functional>
+#include <memory>
 
 #include "web/pages_bodies.hpp"
 #include "web/pages_shell.hpp"
@@ -12,13 +13,18 @@ namespace vorn_web::pages {
 namespace {
 
 boost::asio::awaitable<HttpReply> html(std::string document) {
-  co_return HttpReply{200, kHtmlType, std::move(document), {}};
+  co_return HttpReply{200, kHtmlType, std::move(document), {}, nullptr};
 }
 
+boost::asio::awaitable<HttpReply> fixed_html(std::shared_ptr<const std::string> document) {
+  co_return HttpReply{200, kHtmlType, {}, {}, std::move(document)};
+}
+
+// Built once; every answer sends the same document.
 Route fixed(std::string path, std::string name, std::string_view title, std::string_view active, std::string_view body) {
-  std::string document = page(title, active, body);
+  auto document = std::make_shared<const std::string>(page(title, active, body));
   return Route{"GET", std::move(path), std::move(name),
-               [document](std::shared_ptr<const WebState>, const RouteInput&) { return html(document); }, false};
+               [document](std::shared_ptr<const WebState>, const RouteInput&) { return fixed_html(document); }, false};
 }
 
 Route with_id(std::string path, std::string name, std::function<std::string(std::string_view)> build) {
@@ -32,7 +38,7 @@ boost::asio::awaitable<HttpReply> qr_code(std::string query) {
   auto it = params.find("data");
   auto svg = it == params.end() ? std::nullopt : qr_svg(it->second, 160, "#1e1e2e", "#cdd6f4");
   if (!svg) co_return plain_text(400, "Cannot draw that text as a QR code");
-  co_return HttpReply{200, "image/svg+xml", std::move(*svg), {}};
+  co_return HttpReply{200, "image/svg+xml", std::move(*svg), {}, nullptr};
 }
 
 }  // namespace

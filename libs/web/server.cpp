@@ -2,14 +2,16 @@
 
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -103,9 +105,27 @@ std::expected<BindAddress, std::string> parse_bind_address(std::string_view text
 
 struct WebServer::Impl {
   Impl(WebState state_in, ServerOptions options_in)
-      : state(std::make_shared<const WebState>(std::move(state_in))), options(options_in) {}
+      : state(std::make_shared<const WebState>(std::move(state_in))), options(options_in) {
+    // One single-threaded context per thread, each connection pinned to one:
+    // a request's steps (read, daemon call, write) then run where its socket's
+    // events arrive, with no hand-over to another thread between them.
+    const unsigned count = options.threads > 0 ? options.threads : 1;
+    for (unsigned i = 0; i < count; ++i) {
+      contexts.push_back(std::make_unique<asio::io_context>(1));
+      idle_guards.emplace_back(contexts.back()->get_executor());
+      // Its event loop takes its descriptors now: made at its first
+      // connection, it could find none free (accepts retried at the limit).
+      asio::steady_timer event_loop_now(*contexts.back());
+    }
+  }
 
-  asio::io_context io;
+  // Declared first: destroyed last, after everything that runs on them.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  // Keep a context without connections running until stop().
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle_guards;
+  // The next context a connection is pinned to; only the accept loops (all
+  // on the first context's thread) move it.
+  std::size_t next_context = 0;
   std::shared_ptr<const WebState> state;
   ServerOptions options;
   // One per address the server owns at its port (the loopback twins).
@@ -129,6 +149,12 @@ struct WebServer::Impl {
     rules.over_cap_answer =
         ziza_dodezi::http_closing_answer(503, "Service Unavailable", "Service Unavailable: too many connections");
     rules.foreign_peer_answer = ziza_dodezi::http_closing_answer(403, "Forbidden", kForeignUserText);
+    // In turn; a connection stays on its context to the end.
+    rules.connection_executor = [this]() -> asio::any_io_executor {
+      auto& context = *contexts[next_context];
+      next_context = (next_context + 1) % contexts.size();
+      return context.get_executor();
+    };
     // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
     ziza_dodezi::TcpHandler handler = [this](tcp::socket socket, ziza_dodezi::ConnectionTicket ticket) {
       return session(std::move(socket), std::move(ticket));
@@ -136,7 +162,8 @@ struct WebServer::Impl {
     // Every address shares one cap: a twin is no second allowance.
     auto budget = ziza_dodezi::listener_budget(rules);
     for (std::size_t i = 1; i < acceptors.size(); ++i)
-      asio::co_spawn(io, ziza_dodezi::serve_listener(acceptors[i], rules, handler, budget), asio::detached);
+      asio::co_spawn(acceptors[i].get_executor(), ziza_dodezi::serve_listener(acceptors[i], rules, handler, budget),
+                     asio::detached);
     co_await ziza_dodezi::serve_listener(acceptors.front(), std::move(rules), std::move(handler), budget);
   }
 
@@ -238,9 +265,9 @@ struct WebServer::Impl {
       }
       const bool written = co_await write_reply(stream, reply, version, keep_alive);
       // A body may carry a password (unlock, create, import) and an answer a
-      // seed or a private key (export): neither outlives its exchange.
+      // seed or a private key (export): neither outlives its exchange (the
+      // answer's is wiped where it was sent).
       vorn_codec::wipe_text(request.body);
-      vorn_codec::wipe_text(reply.body);
       // The request's bytes stay in the read buffer's storage after parsing:
       // a fresh block (the old one wiped) holds only what is still unread.
       buffer.shrink_to_fit();
@@ -255,28 +282,46 @@ struct WebServer::Impl {
     stream.socket().close(ignored);
   }
 
-  static asio::awaitable<bool> write_reply(beast::tcp_stream& stream, const HttpReply& reply, unsigned version,
-                                           bool keep_alive) {
-    stream.expires_after(std::chrono::seconds(60));
-    http::response<http::string_body> res{static_cast<http::status>(reply.status), version};
-    if (!reply.content_type.empty()) res.set(http::field::content_type, reply.content_type);
+  // The reply's headers.
+  static void set_head(http::fields& head, const HttpReply& reply) {
+    if (!reply.content_type.empty()) head.set(http::field::content_type, reply.content_type);
     // The pages move funds: no framing by other sites, no sniffing, and page
     // scripts may talk only to this server.
-    res.set("x-content-type-options", "nosniff");
-    res.set("x-frame-options", "DENY");
-    res.set("referrer-policy", "no-referrer");
+    head.set("x-content-type-options", "nosniff");
+    head.set("x-frame-options", "DENY");
+    head.set("referrer-policy", "no-referrer");
     if (reply.content_type == kHtmlType) {
-      res.set("content-security-policy", kPagePolicy);
+      head.set("content-security-policy", kPagePolicy);
       // A page kept in the back/forward cache would keep its event stream.
-      res.set(http::field::cache_control, "no-store");
+      head.set(http::field::cache_control, "no-store");
     }
-    for (const auto& [name, value] : reply.headers) res.set(name, value);
-    res.body() = reply.body;
-    res.keep_alive(keep_alive);
-    res.prepare_payload();
-    auto [ec, n] = co_await http::async_write(stream, res, kTuple);
+    for (const auto& [name, value] : reply.headers) head.set(name, value);
+  }
+
+  // Sends the reply: a fixed document as it is, any other body moved out and
+  // wiped once sent.
+  static asio::awaitable<bool> write_reply(beast::tcp_stream& stream, HttpReply& reply, unsigned version,
+                                           bool keep_alive) {
+    stream.expires_after(std::chrono::seconds(60));
+    const auto status = static_cast<http::status>(reply.status);
+    boost::system::error_code ec;
+    if (reply.fixed_body) {
+      http::response<http::span_body<const char>> res{status, version};
+      set_head(res, reply);
+      res.body() = {reply.fixed_body->data(), reply.fixed_body->size()};
+      res.keep_alive(keep_alive);
+      res.prepare_payload();
+      std::tie(ec, std::ignore) = co_await http::async_write(stream, res, kTuple);
+    } else {
+      http::response<http::string_body> res{status, version};
+      set_head(res, reply);
+      res.body() = std::move(reply.body);
+      res.keep_alive(keep_alive);
+      res.prepare_payload();
+      std::tie(ec, std::ignore) = co_await http::async_write(stream, res, kTuple);
+      vorn_codec::wipe_text(res.body());
+    }
     stream.expires_never();
-    vorn_codec::wipe_text(res.body());
     co_return !ec;
   }
 };
@@ -292,7 +337,7 @@ std::expected<std::unique_ptr<WebServer>, std::string> WebServer::bind(const Bin
   if (ec) return std::unexpected("invalid socket address syntax");
   // "localhost" and both loopback literals pass the Host check only because
   // the server owns both loopback addresses at its port.
-  auto listeners = ziza_dodezi::listen_tcp(impl->io.get_executor(), {tcp::endpoint(ip, address.port)});
+  auto listeners = ziza_dodezi::listen_tcp(impl->contexts.front()->get_executor(), {tcp::endpoint(ip, address.port)});
   if (!listeners) return std::unexpected(os_error_text(listeners.error()));
   impl->acceptors = std::move(listeners->acceptors);
   impl->hosts.emplace(listeners->port, address.host, listeners->owned);
@@ -302,15 +347,17 @@ std::expected<std::unique_ptr<WebServer>, std::string> WebServer::bind(const Bin
 std::uint16_t WebServer::port() const { return impl_->hosts->port(); }
 
 std::expected<void, std::string> WebServer::run() {
-  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
-  const unsigned extra = impl_->options.threads > 1 ? impl_->options.threads - 1 : 0;
+  auto& contexts = impl_->contexts;
+  asio::co_spawn(*contexts.front(), impl_->accept_loop(), asio::detached);
   std::vector<std::thread> threads;
-  for (unsigned i = 0; i < extra; ++i) threads.emplace_back([this] { impl_->io.run(); });
-  impl_->io.run();
+  for (std::size_t i = 1; i < contexts.size(); ++i) threads.emplace_back([&context = *contexts[i]] { context.run(); });
+  contexts.front()->run();
   for (auto& t : threads) t.join();
   return {};
 }
 
-void WebServer::stop() { impl_->io.stop(); }
+void WebServer::stop() {
+  for (auto& context : impl_->contexts) context->stop();
+}
 
 }  // namespace vorn_web

@@ -18,7 +18,7 @@ struct ServerOptions {
   std::chrono::milliseconds keepalive{15'000};
   // How long a connection may take to send one request's header and body.
   std::chrono::milliseconds request_read_timeout{30'000};
-  // Worker threads of the server's I/O context.
+  // Threads of the server, each running its own I/O context.
   unsigned threads = 4;
   // Connections served at once, lowered to what the open-files limit allows;
   // beyond, one 503 answer.
