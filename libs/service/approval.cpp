@@ -63,6 +63,10 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
                                                                      bool claimed_by_key) {
   using namespace boost::asio::experimental::awaitable_operators;
   const std::string id = zere_zover::request_id(request).value_or(std::string());
+  // The wait is counted from the request's arrival, before it is parked: a
+  // clock read after parking could fall behind a time-out already due.
+  const WaitClock& clock = *wait.clock;
+  auto deadline = clock.now() + wait.limit;
   if (shown.details.is_null()) shown.details = zere_zover::request_details(request);
   std::string details_json = vorn_json::to_compact(shown.details);
   std::string action = shown.action, description = shown.description;
@@ -75,8 +79,6 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
 
   // The wait's end decides nothing by itself: the time-out wins only if it
   // takes the request out of the table before the human does.
-  const WaitClock& clock = *wait.clock;
-  auto deadline = clock.now() + wait.limit;
   ReplyOutcome outcome;
   for (;;) {
     if (gone) {
