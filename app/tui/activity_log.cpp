@@ -6,7 +6,7 @@
 #include "json/utf8.hpp"
 #include "telemetry/subscriber.hpp"
 #include "tui/app.hpp"
-#include "tui/port_inbox.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -188,9 +188,8 @@ void App::check_log_rotation() {
   if (last_rotation_check && now - *last_rotation_check < std::chrono::seconds(30)) return;
   last_rotation_check = now;
   log_rotation.running = true;
-  wallet_jobs.run([inbox = wallet_jobs.inbox, file = *log_file_path, max_mb] {
-    inbox->post([rotation = rotate_log_file(file, max_mb)](App& app) { finish_log_rotation(app, rotation); });
-  });
+  port->work<std::optional<LogRotation>>([file = *log_file_path, max_mb] { return rotate_log_file(file, max_mb); },
+                                         finish_log_rotation);
 }
 
 }  // namespace vorn::tui

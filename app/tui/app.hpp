@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,11 +40,13 @@
 #include "tui/requests/requests_state.hpp"
 #include "tui/settings/settings_state.hpp"
 #include "tui/theme.hpp"
-#include "tui/wallets/wallet_jobs.hpp"
-#include "tui/wallets/wallet_money_jobs.hpp"
 #include "tui/wallets/wallet_money_state.hpp"
 #include "tui/wallets/wallet_state.hpp"
 #include "wallet/wallet_types.hpp"
+
+namespace vorn_db {
+class TransactionDb;
+}  // namespace vorn_db
 
 namespace vorn::tui {
 
@@ -105,12 +108,6 @@ struct PaletteState {
 // phrases, private keys, key tokens) only as "(hidden)".
 enum class CopyPreview : std::uint8_t { Shown, Hidden };
 
-// Where the list refreshes of the other tabs plug in; empty until those tabs exist.
-struct TabHooks {
-  std::function<void(struct App&)> refresh_wallets;
-  std::function<void(struct App&)> refresh_slks;
-};
-
 // A one-line message of the whole interface, shown in the status bar over any
 // tab: what a key on a tab without a status line of its own did or refused,
 // and the state of the daemon connection.
@@ -164,10 +161,10 @@ struct App {
   std::optional<double> sol_price_usd;
   std::optional<Instant> last_price_fetch;    // the last successful price fetch
   std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
-  std::shared_ptr<DaemonPort> port;           // where background work runs and reports
-  WalletJobs wallet_jobs;                     // the Wallets tab's background work
+  std::shared_ptr<DaemonPort> port;           // the one way to the daemon and to background work
   MoneyState money;                           // the swap form, transactions under way
-  MoneyJobs money_jobs;                       // transfers, airdrops and closings: where they run and report
+  std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
+  bool fetch_sol_price = false;               // the SOL price service is asked (not in tests)
   std::optional<Instant> last_rotation_check;
   LogRotationJob log_rotation;                // the activity log's rotation, run off the UI task
   std::map<vorn_codec::Uuid, vorn_wallet::WalletSecrets> unlocked_wallets;  // wiped when dropped
@@ -176,10 +173,9 @@ struct App {
   std::int8_t spinner = 0;
   DashboardState dashboard_state;
 
-  std::filesystem::path socket_path;  // where background jobs connect
+  std::filesystem::path socket_path;  // the daemon's socket, as the Settings tab shows it
   std::optional<Clipboard> clipboard;
   ConfigStore config_store;
-  TabHooks hooks;
   std::optional<std::filesystem::path> config_dir_override;
   std::optional<std::filesystem::path> data_dir_override;
 
@@ -190,7 +186,7 @@ struct App {
 
   // Sends one action to the daemon without waiting; `then` runs on the UI task
   // with the reply (see DaemonPort::request).
-  void request(zere_zover::DaemonAction action, DaemonThen then);
+  void request(zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder);
 
   // ---- Activity log ----
   void log_entry(LogEntry entry);

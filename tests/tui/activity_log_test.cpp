@@ -2,11 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <latch>
 
 #include "../support/temp_dir.hpp"
 #include "activity_log_file.hpp"
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
 
@@ -97,8 +101,11 @@ TEST_F(ActivityLog, ForeignOwnedFileIsRefusedAndEntriesStayInMemory) {
 }
 
 TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
-  std::vector<std::function<void()>> jobs;
-  app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  // One worker, held busy until the test lets it go: the rotation waits behind it.
+  app.port = DaemonPort::pooled(1);
+  std::latch release(1);
+  std::atomic<bool> behind = false;
+  app.port->run([&release] { release.wait(); });
   {
     std::ofstream out(file, std::ios::binary);
     for (int i = 0; i < 10'382; ++i) {
@@ -111,15 +118,20 @@ TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   ASSERT_EQ(fs::file_size(file), 1'048'582u);
   app.config.settings.log_max_size_mb = 1;
   app.check_log_rotation();
-  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_TRUE(app.log_rotation.running);
   EXPECT_EQ(fs::file_size(file), 1'048'582u) << "the UI task does not cut the file itself";
   // An entry while the rotation runs waits for it instead of going into the old file.
   app.log_info("during the rotation");
   EXPECT_EQ(fs::file_size(file), 1'048'582u);
   app.check_log_rotation();
-  EXPECT_EQ(jobs.size(), 1u) << "one rotation at a time";
-  jobs[0]();
-  app.port->drain(app);  // the rotation's end reaches the UI task
+  app.port->run([&behind] { behind = true; });  // after any rotation handed over so far
+  release.count_down();
+  // The rotation's end reaches the UI task.
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return behind && !app.log_rotation.running; }));
+  app.port->drain(app);
+  EXPECT_EQ(std::ranges::count_if(app.log_entries, [](const LogEntry& e) { return e.message.starts_with("Log file rotated"); }),
+            1)
+      << "one rotation at a time";
   const auto lines = file_lines(file);
   ASSERT_EQ(lines.size(), 5'192u);
   EXPECT_EQ(lines.front().substr(0, 4), "5192");
@@ -134,7 +146,7 @@ TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   // Within 30 s the file is not examined again.
   { std::ofstream(file, std::ios::app) << std::string(2'000'000, 'y') << "\n"; }
   app.check_log_rotation();
-  EXPECT_EQ(jobs.size(), 1u);
+  EXPECT_FALSE(app.log_rotation.running);
   EXPECT_EQ(file_lines(file).size(), 5'193u);
 }
 
