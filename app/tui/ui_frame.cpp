@@ -6,10 +6,9 @@
 #include "tui/keys/ui_slk.hpp"
 #include "tui/ui.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 Rect content_area(Rect area, const App& app) {
   auto rows = split_vertical(area, {Constraint::min(0), Constraint::length(3)});

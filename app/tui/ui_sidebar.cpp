@@ -8,10 +8,10 @@
 #include "term/list.hpp"
 #include "tui/common.hpp"
 #include "tui/ui.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
 
-using namespace vorn_term;
 using Kind = SidebarItem::Kind;
 
 namespace {

@@ -10,10 +10,9 @@
 #include "tui/ui.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "frame_fixture.hpp"
 #include "tui/daemon_port.hpp"
 
-namespace {
+namespace dashboard_logs_bench {
 
 using namespace vorn_bench;
 
@@ -129,4 +129,4 @@ void BM_Rotate100MbLogUiStall(benchmark::State& state) {
 }
 BENCHMARK(BM_Rotate100MbLogUiStall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace dashboard_logs_bench

@@ -14,12 +14,14 @@
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
 
-using namespace vorn::tui;
-using vorn::LogEntry;
-using vorn_config::LogLevel;
 namespace fs = std::filesystem;
 
 namespace activity_log_test {
+
+using namespace vorn::tui;
+using vorn::LogEntry;
+using vorn_config::LogLevel;
+
 namespace {
 
 std::vector<std::string> file_lines(const fs::path& p) {

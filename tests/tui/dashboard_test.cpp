@@ -11,9 +11,10 @@
 #include "tui/ui.hpp"
 #include "tui/version_info.hpp"
 
+namespace dashboard_test {
+
 using namespace vorn::tui;
 
-namespace dashboard_test {
 namespace {
 
 vorn_wallet::Wallet wallet(std::uint64_t balance, std::optional<std::string> cluster = std::nullopt) {

@@ -13,6 +13,8 @@
 #include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 
+namespace logs_clipboard_test {
+
 using namespace vorn::tui;
 using vorn::LogEntry;
 using vorn_config::KeyCode;
@@ -21,7 +23,6 @@ using vorn_config::LogLevel;
 using vorn_test::ch;
 using vorn_test::code;
 
-namespace logs_clipboard_test {
 namespace {
 
 // A clipboard that remembers what it was given, or fails with a fixed text.

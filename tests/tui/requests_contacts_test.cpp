@@ -9,6 +9,8 @@
 #include "tui_test_helpers.hpp"
 #include "tui/daemon_port.hpp"
 
+namespace requests_contacts_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -16,7 +18,6 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
-namespace requests_contacts_test {
 namespace {
 
 std::string request_json(std::string id, std::string status, std::string extra = "null") {

@@ -16,6 +16,8 @@
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui_test_helpers.hpp"
 
+namespace slk_wizard_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -24,7 +26,6 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
-namespace slk_wizard_test {
 namespace {
 
 using vorn_test::uuid;

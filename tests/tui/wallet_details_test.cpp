@@ -9,12 +9,13 @@
 #include "tui/wallets/wallet_views.hpp"
 #include "tui/daemon_port.hpp"
 
+namespace wallet_details_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 using zere_zover::DaemonAction;
 
-namespace wallet_details_test {
 namespace {
 
 struct DetailsKeys : ::testing::Test {

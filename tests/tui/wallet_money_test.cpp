@@ -17,6 +17,8 @@
 #include "tui_test_helpers.hpp"
 #include "tui/daemon_port.hpp"
 
+namespace wallet_money_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -25,7 +27,6 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
-namespace wallet_money_test {
 namespace {
 
 using vorn_test::uuid;

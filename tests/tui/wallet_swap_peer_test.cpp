@@ -22,12 +22,14 @@
 #include "wallet/token_list.hpp"
 #include "tui/daemon_port.hpp"
 
-using namespace vorn::tui;
-using vorn_config::KeyCode;
-using zere_zover::DaemonAction;
 namespace sw = vorn_wallet::swap;
 
 namespace wallet_swap_peer_test {
+
+using namespace vorn::tui;
+using vorn_config::KeyCode;
+using zere_zover::DaemonAction;
+
 namespace {
 
 constexpr std::uint64_t kSol = 1'000'000'000;

@@ -22,6 +22,8 @@
 #include "wallet/keys.hpp"
 #include "tui/daemon_port.hpp"
 
+namespace wallets_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -31,7 +33,6 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
-namespace wallets_test {
 namespace {
 
 constexpr std::string_view kPhrase =

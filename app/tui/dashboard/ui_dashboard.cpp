@@ -14,14 +14,13 @@
 #include "tui/ui.hpp"
 #include "tui/version_info.hpp"
 #include "tui/text.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui {
 
 std::string version_line() { return "v" + std::string(vorn_core::kVersion) + " (" + build_identifier() + ")"; }
 
 namespace ui {
-
-using namespace vorn_term;
 
 namespace {
 

@@ -9,10 +9,9 @@
 #include "config/text.hpp"
 #include "tui/dashboard/banner.hpp"
 #include "tui/ui.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 

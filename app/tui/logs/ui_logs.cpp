@@ -7,10 +7,9 @@
 #include "term/paragraph.hpp"
 #include "tui/common.hpp"
 #include "tui/ui.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 

@@ -14,10 +14,6 @@ namespace {
 
 using zere_zover::DaemonAction;
 
-std::string token_label(const vorn_wallet::TokenBalance& token) {
-  return token.symbol ? *token.symbol : vorn_wallet::short_mint(token);
-}
-
 const vorn_wallet::Wallet* wallet_by_id(const App& app, const vorn_codec::Uuid& id) {
   for (const auto& w : app.wallet_state.wallets) {
     if (w.id == id) return &w;
@@ -41,6 +37,10 @@ MoneyOutcome money_outcome(const DaemonReply& reply) {
     }
   }
   return {};
+}
+
+std::string token_symbol_or_mint(const vorn_wallet::TokenBalance& token) {
+  return token.symbol ? *token.symbol : vorn_wallet::short_mint(token);
 }
 
 std::string signature_text(const std::optional<std::string>& signature) {
@@ -233,7 +233,7 @@ void submit_token_send(App& app, const vorn_codec::Uuid& id, const vorn_wallet::
                        const std::string& recipient, const std::string& amount) {
   auto& w = app.wallet_state;
   if (app.money.busy(id)) return;
-  const std::string label = token_label(token);
+  const std::string label = token_symbol_or_mint(token);
   app.log_info("Sending " + amount + " " + label + " to " + recipient);
   w.set_success_status("Submitting token transfer...");
   app.money.begin(id);

@@ -14,6 +14,7 @@
 #include "tui/app.hpp"
 #include "tui/daemon_reply.hpp"
 #include "wallet/secret_buffer.hpp"
+#include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
 
@@ -27,6 +28,8 @@ struct MoneyOutcome {
 
 // Reads the reply's string "signature" (none when it has none) or the failure text.
 MoneyOutcome money_outcome(const DaemonReply& reply);
+// The token's symbol, else its shortened mint.
+std::string token_symbol_or_mint(const vorn_wallet::TokenBalance& token);
 // "Transfer complete! Sig: 5VERv8NM...yaeR2PqK" or, without a signature, the
 // same prefix with "submitted, no signature returned".
 std::string signature_text(const std::optional<std::string>& signature);
