@@ -36,7 +36,7 @@
 #include "tui/dashboard/dashboard_state.hpp"
 #include "tui/keys/keys_state.hpp"
 #include "tui/log_rotation_job.hpp"
-#include "tui/logs/logs_state.hpp"
+#include "tui/logs/logs_tab.hpp"
 #include "tui/requests/requests_state.hpp"
 #include "tui/settings/settings_state.hpp"
 #include "tui/theme.hpp"
@@ -144,7 +144,7 @@ struct App {
   RequestsState requests_state;
   SettingsState settings_state;
 
-  LogsState logs_state;
+  LogsTab logs_tab;
 
   std::optional<Notice> notice;
   std::vector<Work> working;       // oldest first
@@ -295,9 +295,6 @@ struct App {
   // True when the text reached the clipboard; sets the Wallets status line either way.
   bool copy_to_clipboard(std::string_view text, CopyPreview preview = CopyPreview::Shown);
   std::optional<std::string> paste_from_clipboard();
-
-  // ---- Logs tab ----
-  void handle_logs_key(const vorn_config::KeyEvent& key);
 
   // ---- Settings tab ----
   void handle_settings_key(const vorn_config::KeyEvent& key);

@@ -32,7 +32,6 @@ void draw_contacts(vorn_term::Frame& frame, const App& app, vorn_term::Rect area
 void draw_requests(vorn_term::Frame& frame, App& app, vorn_term::Rect area);
 void draw_request_detail_overlay(vorn_term::Frame& frame, const App& app);
 void draw_request_delete_confirm(vorn_term::Frame& frame, const App& app);
-void draw_logs(vorn_term::Frame& frame, App& app, vorn_term::Rect area);
 void draw_settings(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 std::vector<vorn_term::ListItem> build_settings_info_items(const App& app);
 void draw_dashboard(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);

@@ -38,7 +38,7 @@ void draw(Frame& frame, App& app) {
   switch (app.current_tab) {
     case Tab::Contacts: draw_contacts(frame, app, columns[1]); break;
     case Tab::Requests: draw_requests(frame, app, columns[1]); break;
-    case Tab::Logs: draw_logs(frame, app, columns[1]); break;
+    case Tab::Logs: app.logs_tab.draw(frame, columns[1], app.log_entries, app.theme); break;
     case Tab::Settings: draw_settings(frame, app, columns[1]); break;
     case Tab::Dashboard: draw_dashboard(frame, app, columns[1]); break;
     case Tab::DApps: draw_dapps(frame, app, columns[1]); break;

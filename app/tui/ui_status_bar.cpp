@@ -60,7 +60,7 @@ std::string tab_hints(const App& app, const std::string& nav) {
         case RequestsOverlay::DeleteConfirm: return " " + b(k.approve) + "Confirm [Esc]Cancel";
       }
       return {};
-    case Tab::Logs: return " " + nav + "Scroll [G]End " + b(k.toggle_follow) + "Follow " + b(k.clipboard_copy) + "Copy";
+    case Tab::Logs: return LogsTab::hints(k, nav);
     case Tab::Settings: return " " + nav + "Navigate [Enter]Edit";
   }
   return {};

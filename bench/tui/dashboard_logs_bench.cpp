@@ -40,7 +40,7 @@ void BM_Logs10000SelectionMoves(benchmark::State& state) {
   loop.step(app);
   bool up = true;
   timed_frames(state, [&] {
-    app.handle_logs_key(vorn_config::KeyEvent::character(up ? U'k' : U'j'));
+    app.handle_key_event(vorn_config::KeyEvent::character(up ? U'k' : U'j'));
     up = !up;
     return loop.step(app);
   });

@@ -52,11 +52,11 @@ TEST_F(ActivityLog, LevelFiltersTheListButNotTheFile) {
   EXPECT_EQ(app.log_entries.size(), before);
   app.log_warn("loud");
   EXPECT_EQ(app.log_entries.size(), before + 1);
-  EXPECT_EQ(app.logs_state.unseen_alerts, 1u);
+  EXPECT_EQ(app.logs_tab.unseen_alerts, 1u);
   app.config.settings.log_level = LogLevel::Off;
   app.log_error("dropped");
   EXPECT_EQ(app.log_entries.size(), before + 1);
-  EXPECT_EQ(app.logs_state.unseen_alerts, 2u);
+  EXPECT_EQ(app.logs_tab.unseen_alerts, 2u);
   EXPECT_EQ(file_lines(file).size(), 3u);
   EXPECT_EQ(mode_of(file), 0600u);
   app.config.settings.log_to_file = false;
@@ -69,7 +69,7 @@ TEST_F(ActivityLog, CapRemovesTheOldestAndFollowKeepsTheNewestSelected) {
   for (int i = 0; i < 5; ++i) app.log("m" + std::to_string(i));
   ASSERT_EQ(app.log_entries.size(), 3u);
   EXPECT_EQ(app.log_entries.front().message, "m2");
-  EXPECT_EQ(app.logs_state.selected, 2u);
+  EXPECT_EQ(app.logs_tab.selected, 2u);
 }
 
 TEST_F(ActivityLog, LoadCountsSkippedLinesAndKeepsGoingPastBadBytes) {
@@ -88,7 +88,7 @@ TEST_F(ActivityLog, LoadCountsSkippedLinesAndKeepsGoingPastBadBytes) {
   EXPECT_EQ(app.log_entries[2].message, "e2");
   EXPECT_EQ(app.log_entries[3].message, "Loaded 3 logs from file (2 lines skipped - old format or corrupted)");
   EXPECT_EQ(app.log_entries[4].message, "VORN TUI started. Waiting for requests...");
-  EXPECT_EQ(app.logs_state.selected, 4u);
+  EXPECT_EQ(app.logs_tab.selected, 4u);
 }
 
 TEST_F(ActivityLog, ForeignOwnedFileIsRefusedAndEntriesStayInMemory) {

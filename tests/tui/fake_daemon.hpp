@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "json/parse.hpp"
+#include "daemon/wallet_response.hpp"
 #include "proto/daemon_records.hpp"
 #include "tui/app.hpp"
 #include "tui/daemon_reply.hpp"
@@ -20,23 +21,7 @@ namespace vorn_test {
 // The wallets as the daemon's WalletList reply lists them.
 inline vorn_json::Value wallet_list_reply(const std::vector<vorn_wallet::Wallet>& wallets) {
   std::vector<zere_zover::WalletResponse> listed;
-  for (const auto& w : wallets) {
-    zere_zover::WalletResponse r;
-    r.id = w.id;
-    r.name = w.name;
-    r.address = w.public_address;
-    r.network = std::string(vorn_wallet::network_json_text(w.network));
-    r.balance = w.balance;
-    r.protection_level = std::string(vorn_wallet::protection_level_json_text(w.protection_level));
-    r.custom_cluster = w.custom_cluster;
-    r.custom_rpc_url = w.custom_rpc_url;
-    r.auto_refresh_secs = w.auto_refresh_secs;
-    r.key_file_path = w.key_file_path;
-    r.pinned = w.pinned;
-    r.created_at = w.created_at;
-    r.unlock_timeout_secs = w.unlock_timeout_secs;
-    listed.push_back(std::move(r));
-  }
+  for (const auto& w : wallets) listed.push_back(dadur::client_listener::wallet_response(w));
   return zere_zover::to_list_value<zere_zover::WalletResponse>(listed);
 }
 
