@@ -81,6 +81,12 @@ void App::request(zere_zover::DaemonAction action, DaemonThen then, Lane lane) {
   port->request(*this, std::move(action), std::move(then), lane);
 }
 
+void App::update_animation(vorn_term::Rect area) {
+  ++animation_tick;
+  spinner = spinner == 127 ? 0 : static_cast<std::int8_t>(spinner + 1);
+  dashboard_tab.step(area);
+}
+
 void App::lock_wallet(const vorn_codec::Uuid& wallet_id) { unlocked_wallets.erase(wallet_id); }
 
 }  // namespace vorn::tui

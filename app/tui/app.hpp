@@ -32,8 +32,9 @@
 #include "tui/contacts/contacts_state.hpp"
 #include "tui/daemon_reply.hpp"
 #include "tui/input_mode.hpp"
+#include "tui/link_change.hpp"
 #include "tui/dapps/dapps_state.hpp"
-#include "tui/dashboard/dashboard_state.hpp"
+#include "tui/dashboard/dashboard_tab.hpp"
 #include "tui/keys/keys_state.hpp"
 #include "tui/log_rotation_job.hpp"
 #include "tui/logs/logs_tab.hpp"
@@ -128,9 +129,6 @@ struct Work {
   Instant since;
 };
 
-// The request connection to the daemon as the interface last found it.
-enum class DaemonLinkState : std::uint8_t { Connected, Lost, Reconnecting };
-
 struct App {
   Tab current_tab = Tab::Dashboard;
   bool content_focused = false;
@@ -171,7 +169,7 @@ struct App {
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
-  DashboardState dashboard_state;
+  DashboardTab dashboard_tab;
 
   std::filesystem::path socket_path;  // the daemon's socket, as the Settings tab shows it
   std::optional<Clipboard> clipboard;

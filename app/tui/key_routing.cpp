@@ -137,11 +137,7 @@ void App::handle_key_event(const KeyEvent& key) {
   }
   switch (current_tab) {
     case Tab::Dashboard:
-      if (keys.toggle_balance_visibility.matches(key)) {
-        auto& hide = config.settings.hide_balance;
-        hide = !hide;
-        log_debug(std::string("Balance display: ") + (hide ? "hidden" : "visible"));
-      }
+      dashboard_tab.on_key(key, {keys, config.settings, [this](std::string message) { log_debug(std::move(message)); }});
       return;
     case Tab::Contacts: handle_address_book_key(key); return;
     case Tab::Requests: handle_requests_key(key); return;

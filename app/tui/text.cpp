@@ -10,6 +10,8 @@ bool is_char(const vorn_config::KeyEvent& key, char32_t c) {
   return key.code == vorn_config::KeyCode::Char && key.ch == c;
 }
 
+std::string key_label(const vorn_config::KeyCombo& combo) { return "[" + combo.to_string() + "]"; }
+
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 std::string upper_ascii(std::string_view text) {

@@ -20,7 +20,7 @@ std::string tab_hints(const App& app, const std::string& nav) {
   const auto& k = app.config.keybindings;
   const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
   switch (app.current_tab) {
-    case Tab::Dashboard: return " " + b(k.toggle_balance_visibility) + "Hide/Show Balance " + b(k.quit) + "Quit";
+    case Tab::Dashboard: return DashboardTab::hints(k);
     case Tab::Wallets:
       if (app.wallet_state.view == WalletView::Swap) {
         // The form's own hints, which follow its focus.

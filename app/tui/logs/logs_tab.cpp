@@ -88,8 +88,8 @@ void LogsTab::on_entry(bool alert, bool listed, bool dropped_oldest, std::size_t
 void LogsTab::on_reloaded(std::size_t count) { selected = minus(count, 1); }
 
 std::string LogsTab::hints(const vorn_config::Keybindings& keys, std::string_view nav) {
-  const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
-  return " " + std::string(nav) + "Scroll [G]End " + b(keys.toggle_follow) + "Follow " + b(keys.clipboard_copy) + "Copy";
+  return " " + std::string(nav) + "Scroll [G]End " + key_label(keys.toggle_follow) + "Follow " +
+         key_label(keys.clipboard_copy) + "Copy";
 }
 
 }  // namespace vorn::tui
