@@ -114,8 +114,8 @@ ModeResult start_tui(const Cli& cli) {
   DeviceIdentity device = device_identity(vorn_db::DeviceDb(pool));
   app.device_id = device.id;
   app.device_name = std::move(device.name);
-  app.wallet_jobs.tx_db = std::make_shared<const vorn_db::TransactionDb>(pool);
-  app.wallet_jobs.fetch_price = true;
+  app.history_db = std::make_shared<const vorn_db::TransactionDb>(pool);
+  app.fetch_sol_price = true;
   app.log_file_path = log_path;
   app.load_logs_from_file();
   app.refresh_requests();

@@ -44,22 +44,19 @@ endfunction()
 # heavy headers (GoogleTest, Asio, the fixtures, the interface's App), and parsing and instantiating
 # those once for several files halves to thirds what they cost to build. CMake's own unity build
 # names each file by its absolute path, which would give every worktree its own cache entries;
-# these units name them relative to the source tree. So the files of one folder share their
-# file-scope names: each keeps its own (the terminal interface's test scenarios, alike in their
-# helpers, each wrap theirs in a namespace named after the file). VORN_UNIT_SIZE=1 compiles each
-# file on its own.
+# these units name them relative to the source tree. The files of one unit share their file-scope
+# names: each file keeps its helpers to itself (the test scenarios wrap theirs in a namespace named
+# after the file), declares no file-scope using-directive, and takes what several files need from a
+# shared header. VORN_UNIT_SIZE=1 compiles each file on its own.
 set(VORN_UNIT_SIZE 4 CACHE STRING "Files compiled together in one unit")
 
-# A source line that reaches into the terminal interface's App: its members, as `app.` or `App::`.
-set(VORN_REACHES_APP "App::|(^|[^A-Za-z0-9_])app(\\.|->)[a-z_]")
-
-# vorn_units(OUT TARGET SOURCES... [APART REGEX]): the units that include SOURCES, VORN_UNIT_SIZE
-# each. With APART, the files with a line matching REGEX get units of their own, apart from the
-# others: a change to what REGEX names then recompiles only theirs. (The files are read when CMake
-# runs; a file that starts or stops matching regroups at the next configure, until then it only
-# costs a rebuild.)
+# vorn_units(OUT TARGET SOURCES... [APART files...]): the units that compile SOURCES. The rule is
+# by folder and name only: the files of one folder, in name order, VORN_UNIT_SIZE to a unit; files
+# of two folders never share one. The files listed APART (names relative to the calling folder)
+# form units of their own, by the same rule, so that what only they see (the interface's App)
+# recompiles only theirs. Each unit is named after its folder: <target>_units/<folder>_<n>.cpp.
 function(vorn_units out target)
-  cmake_parse_arguments(ARG "" "APART" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
   set(size ${VORN_UNIT_SIZE})
   set(sources ${ARG_UNPARSED_ARGUMENTS})
   list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
@@ -68,35 +65,58 @@ function(vorn_units out target)
     set(${out} ${sources} PARENT_SCOPE)
     return()
   endif()
+  list(TRANSFORM ARG_APART PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  foreach(file ${ARG_APART})
+    if(NOT file IN_LIST sources)
+      message(FATAL_ERROR "vorn_units: ${file}, listed apart, is not a source of ${target}")
+    endif()
+  endforeach()
   set(rest ${sources})
-  set(apart)
   if(ARG_APART)
-    foreach(file ${sources})
-      file(STRINGS ${file} matching REGEX "${ARG_APART}" LIMIT_COUNT 1)
-      if(matching)
-        list(APPEND apart ${file})
-      endif()
-    endforeach()
-    list(REMOVE_ITEM rest ${apart})
+    list(REMOVE_ITEM rest ${ARG_APART})
   endif()
+  set(apart ${ARG_APART})
   set(units)
   foreach(group rest apart)
-    set(unit_text "")
-    set(in_unit 0)
-    list(LENGTH ${group} count)
-    foreach(file ${${group}})
-      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
-      string(APPEND unit_text "#include \"${relative}\"\n")
-      math(EXPR in_unit "${in_unit} + 1")
-      math(EXPR count "${count} - 1")
-      if(in_unit EQUAL size OR count EQUAL 0)
-        list(LENGTH units index)
-        set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_units/unit_${index}.cpp)
-        file(CONFIGURE OUTPUT ${unit} CONTENT "${unit_text}")
-        list(APPEND units ${unit})
-        set(unit_text "")
-        set(in_unit 0)
+    set(files ${${group}})
+    list(SORT files)
+    set(folders)
+    foreach(file ${files})
+      get_filename_component(folder ${file} DIRECTORY)
+      list(APPEND folders ${folder})
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    foreach(folder ${folders})
+      file(RELATIVE_PATH folder_name ${PROJECT_SOURCE_DIR} ${folder})
+      string(REPLACE "/" "_" folder_name "${folder_name}")
+      if(group STREQUAL "apart")
+        string(APPEND folder_name "_apart")
       endif()
+      set(in_folder)
+      foreach(file ${files})
+        get_filename_component(file_folder ${file} DIRECTORY)
+        if(file_folder STREQUAL folder)
+          list(APPEND in_folder ${file})
+        endif()
+      endforeach()
+      list(LENGTH in_folder left)
+      set(unit_text "")
+      set(in_unit 0)
+      set(number 0)
+      foreach(file ${in_folder})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
+        string(APPEND unit_text "#include \"${relative}\"\n")
+        math(EXPR in_unit "${in_unit} + 1")
+        math(EXPR left "${left} - 1")
+        if(in_unit EQUAL size OR left EQUAL 0)
+          set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_units/${folder_name}_${number}.cpp)
+          file(CONFIGURE OUTPUT ${unit} CONTENT "${unit_text}")
+          list(APPEND units ${unit})
+          set(unit_text "")
+          set(in_unit 0)
+          math(EXPR number "${number} + 1")
+        endif()
+      endforeach()
     endforeach()
   endforeach()
   # Files of one unit see each other's anonymous namespaces as if from a header; GCC would warn
@@ -106,15 +126,15 @@ function(vorn_units out target)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
-# vorn_test(NAME [DEPS targets...] [ALONE files...] [UNIT_SIZE n] [APART regex]): one GoogleTest
+# vorn_test(NAME [DEPS targets...] [ALONE files...] [UNIT_SIZE n] [APART files...]): one GoogleTest
 # executable from every .cpp in the calling folder, registered with CTest, its files compiled
-# VORN_UNIT_SIZE (or fewer, UNIT_SIZE) to a unit, those matching APART in units of their own (see
+# VORN_UNIT_SIZE (or fewer, UNIT_SIZE) to a unit, those listed APART in units of their own (see
 # vorn_units). Files named ALONE are compiled on their own: they see a header that changes often,
 # which the others then need not see. Where every file sees such a header, smaller units spread
 # its rebuild over more cores. Tests see where the JavaScript peers live and where the source
 # tree is.
 function(vorn_test name)
-  cmake_parse_arguments(ARG "" "UNIT_SIZE;APART" "DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNIT_SIZE" "DEPS;ALONE;APART" ${ARGN})
   if(ARG_UNIT_SIZE AND ARG_UNIT_SIZE LESS VORN_UNIT_SIZE)
     set(VORN_UNIT_SIZE ${ARG_UNIT_SIZE})
   endif()
@@ -124,7 +144,7 @@ function(vorn_test name)
   endif()
   list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   list(REMOVE_ITEM sources ${ARG_ALONE})
-  vorn_units(units ${name} ${sources} APART "${ARG_APART}")
+  vorn_units(units ${name} ${sources} APART ${ARG_APART})
   add_executable(${name} ${units} ${ARG_ALONE})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vorn_test_code(${name})

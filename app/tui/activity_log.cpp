@@ -6,7 +6,7 @@
 #include "json/utf8.hpp"
 #include "telemetry/subscriber.hpp"
 #include "tui/app.hpp"
-#include "tui/port_inbox.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -29,8 +29,6 @@ bool kept_in_list(LogLevel entry, LogLevel setting) {
   return setting != LogLevel::Off && rank(entry) >= rank(setting);
 }
 
-std::size_t saturating_sub(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
-
 LogEntry rotation_entry(const LogRotation& r) {
   return LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Info,
                           "Log file rotated: removed " + std::to_string(r.removed) + " oldest entries, kept " +
@@ -48,18 +46,15 @@ void App::log_entry(LogEntry entry) {
       vorn_telemetry::error(kTarget, "Failed to write to log file: " + written.error().message());
     }
   }
-  if (entry.level == LogLevel::Warn || entry.level == LogLevel::Error) ++logs_state.unseen_alerts;
-  if (!kept_in_list(entry.level, settings.log_level)) return;
-  log_entries.push_back(std::move(entry));
-  if (log_entries.size() > settings.max_log_entries) {
-    log_entries.erase(log_entries.begin());
-    logs_state.scroll = saturating_sub(logs_state.scroll, 1);
-    logs_state.selected = saturating_sub(logs_state.selected, 1);
+  const bool alert = entry.level == LogLevel::Warn || entry.level == LogLevel::Error;
+  const bool listed = kept_in_list(entry.level, settings.log_level);
+  bool dropped_oldest = false;
+  if (listed) {
+    log_entries.push_back(std::move(entry));
+    dropped_oldest = log_entries.size() > settings.max_log_entries;
+    if (dropped_oldest) log_entries.erase(log_entries.begin());
   }
-  if (logs_state.follow) {
-    logs_state.selected = saturating_sub(log_entries.size(), 1);
-    logs_state.scroll = saturating_sub(logs_state.selected, saturating_sub(logs_state.view_height, 1));
-  }
+  logs_tab.on_entry(alert, listed, dropped_oldest, log_entries.size());
 }
 
 void App::log(std::string message) {
@@ -152,16 +147,16 @@ void App::load_logs_from_file() {
     log_entries.erase(log_entries.begin(),
                       log_entries.begin() + static_cast<std::ptrdiff_t>(log_entries.size() - settings.max_log_entries));
   }
-  logs_state.selected = saturating_sub(log_entries.size(), 1);
+  logs_tab.on_reloaded(log_entries.size());
   if (loaded > 0 || skipped > 0) {
     std::string message = "Loaded " + std::to_string(loaded) + " logs from file";
     if (skipped > 0) message += " (" + std::to_string(skipped) + " lines skipped - old format or corrupted)";
     log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Load, message));
-    logs_state.selected = log_entries.size() - 1;
+    logs_tab.on_reloaded(log_entries.size());
   }
   log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
                                          "VORN TUI started. Waiting for requests..."));
-  logs_state.selected = log_entries.size() - 1;
+  logs_tab.on_reloaded(log_entries.size());
 }
 
 namespace {
@@ -188,9 +183,8 @@ void App::check_log_rotation() {
   if (last_rotation_check && now - *last_rotation_check < std::chrono::seconds(30)) return;
   last_rotation_check = now;
   log_rotation.running = true;
-  wallet_jobs.run([inbox = wallet_jobs.inbox, file = *log_file_path, max_mb] {
-    inbox->post([rotation = rotate_log_file(file, max_mb)](App& app) { finish_log_rotation(app, rotation); });
-  });
+  port->work<std::optional<LogRotation>>([file = *log_file_path, max_mb] { return rotate_log_file(file, max_mb); },
+                                         finish_log_rotation);
 }
 
 }  // namespace vorn::tui

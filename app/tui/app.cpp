@@ -15,14 +15,7 @@ App App::create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, st
   App app;
   app.config = std::move(config);
   app.socket_path = std::move(socket_path);
-  app.hooks.refresh_slks = [](App& a) { a.reload_slks_from_daemon(); };
   app.port = std::move(port);
-  app.wallet_jobs = WalletJobs::on(app.port);
-  app.money_jobs.run_job = app.wallet_jobs.run;
-  app.money_jobs.inbox = app.port->inbox();
-  app.wallet_jobs.daemon = [path = app.socket_path](zere_zover::DaemonAction action) {
-    return one_shot_daemon_request(path, std::move(action));
-  };
   app.log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
                                              "VORN TUI started. Waiting for requests..."));
   return app;
@@ -77,17 +70,21 @@ void App::end_work(std::uint64_t ticket) {
   std::erase_if(working, [ticket](const Work& w) { return w.ticket == ticket; });
 }
 
-void App::refresh_slks() {
-  if (hooks.refresh_slks) hooks.refresh_slks(*this);
-}
+void App::refresh_slks() { reload_slks_from_daemon(); }
 
 std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
   if (wallet.custom_cluster && !wallet.custom_cluster->empty()) return *wallet.custom_cluster;
   return std::string(vorn_config::text_form(config.wallet.solana.network));
 }
 
-void App::request(zere_zover::DaemonAction action, DaemonThen then) {
-  port->request(*this, std::move(action), std::move(then));
+void App::request(zere_zover::DaemonAction action, DaemonThen then, Lane lane) {
+  port->request(*this, std::move(action), std::move(then), lane);
+}
+
+void App::update_animation(vorn_term::Rect area) {
+  ++animation_tick;
+  spinner = spinner == 127 ? 0 : static_cast<std::int8_t>(spinner + 1);
+  dashboard_tab.step(area);
 }
 
 void App::lock_wallet(const vorn_codec::Uuid& wallet_id) { unlocked_wallets.erase(wallet_id); }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,19 +32,22 @@
 #include "tui/contacts/contacts_state.hpp"
 #include "tui/daemon_reply.hpp"
 #include "tui/input_mode.hpp"
+#include "tui/link_change.hpp"
 #include "tui/dapps/dapps_state.hpp"
-#include "tui/dashboard/dashboard_state.hpp"
+#include "tui/dashboard/dashboard_tab.hpp"
 #include "tui/keys/keys_state.hpp"
 #include "tui/log_rotation_job.hpp"
-#include "tui/logs/logs_state.hpp"
+#include "tui/logs/logs_tab.hpp"
 #include "tui/requests/requests_state.hpp"
 #include "tui/settings/settings_state.hpp"
 #include "tui/theme.hpp"
-#include "tui/wallets/wallet_jobs.hpp"
-#include "tui/wallets/wallet_money_jobs.hpp"
 #include "tui/wallets/wallet_money_state.hpp"
 #include "tui/wallets/wallet_state.hpp"
 #include "wallet/wallet_types.hpp"
+
+namespace vorn_db {
+class TransactionDb;
+}  // namespace vorn_db
 
 namespace vorn::tui {
 
@@ -105,12 +109,6 @@ struct PaletteState {
 // phrases, private keys, key tokens) only as "(hidden)".
 enum class CopyPreview : std::uint8_t { Shown, Hidden };
 
-// Where the list refreshes of the other tabs plug in; empty until those tabs exist.
-struct TabHooks {
-  std::function<void(struct App&)> refresh_wallets;
-  std::function<void(struct App&)> refresh_slks;
-};
-
 // A one-line message of the whole interface, shown in the status bar over any
 // tab: what a key on a tab without a status line of its own did or refused,
 // and the state of the daemon connection.
@@ -131,9 +129,6 @@ struct Work {
   Instant since;
 };
 
-// The request connection to the daemon as the interface last found it.
-enum class DaemonLinkState : std::uint8_t { Connected, Lost, Reconnecting };
-
 struct App {
   Tab current_tab = Tab::Dashboard;
   bool content_focused = false;
@@ -147,7 +142,7 @@ struct App {
   RequestsState requests_state;
   SettingsState settings_state;
 
-  LogsState logs_state;
+  LogsTab logs_tab;
 
   std::optional<Notice> notice;
   std::vector<Work> working;       // oldest first
@@ -164,22 +159,21 @@ struct App {
   std::optional<double> sol_price_usd;
   std::optional<Instant> last_price_fetch;    // the last successful price fetch
   std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
-  std::shared_ptr<DaemonPort> port;           // where background work runs and reports
-  WalletJobs wallet_jobs;                     // the Wallets tab's background work
+  std::shared_ptr<DaemonPort> port;           // the one way to the daemon and to background work
   MoneyState money;                           // the swap form, transactions under way
-  MoneyJobs money_jobs;                       // transfers, airdrops and closings: where they run and report
+  std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
+  bool fetch_sol_price = false;               // the SOL price service is asked (not in tests)
   std::optional<Instant> last_rotation_check;
   LogRotationJob log_rotation;                // the activity log's rotation, run off the UI task
   std::map<vorn_codec::Uuid, vorn_wallet::WalletSecrets> unlocked_wallets;  // wiped when dropped
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
-  DashboardState dashboard_state;
+  DashboardTab dashboard_tab;
 
-  std::filesystem::path socket_path;  // where background jobs connect
+  std::filesystem::path socket_path;  // the daemon's socket, as the Settings tab shows it
   std::optional<Clipboard> clipboard;
   ConfigStore config_store;
-  TabHooks hooks;
   std::optional<std::filesystem::path> config_dir_override;
   std::optional<std::filesystem::path> data_dir_override;
 
@@ -190,7 +184,7 @@ struct App {
 
   // Sends one action to the daemon without waiting; `then` runs on the UI task
   // with the reply (see DaemonPort::request).
-  void request(zere_zover::DaemonAction action, DaemonThen then);
+  void request(zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder);
 
   // ---- Activity log ----
   void log_entry(LogEntry entry);
@@ -299,9 +293,6 @@ struct App {
   // True when the text reached the clipboard; sets the Wallets status line either way.
   bool copy_to_clipboard(std::string_view text, CopyPreview preview = CopyPreview::Shown);
   std::optional<std::string> paste_from_clipboard();
-
-  // ---- Logs tab ----
-  void handle_logs_key(const vorn_config::KeyEvent& key);
 
   // ---- Settings tab ----
   void handle_settings_key(const vorn_config::KeyEvent& key);

@@ -21,11 +21,10 @@ extern char** environ;
 namespace vorn::tui {
 namespace {
 
-using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 // Copies and pastes both wait at most this long for the helper program.
-constexpr auto kHelperLimit = 2s;
+constexpr auto kHelperLimit = std::chrono::seconds(2);
 
 bool env_set(const char* name) {
   const char* v = std::getenv(name);
@@ -100,7 +99,7 @@ int reap(pid_t pid, SteadyClock::time_point until) {
     if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     if (r < 0 && errno != EINTR) return 128;
     if (SteadyClock::now() >= until) break;
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ::kill(pid, SIGKILL);
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

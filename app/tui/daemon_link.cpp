@@ -46,7 +46,7 @@ bool connection_failed(const DaemonClientError& e) {
 
 struct Queued {
   zere_zover::DaemonAction action;
-  std::function<void(DaemonLink::Reply)> done;
+  std::function<void(DaemonReply)> done;
 };
 
 // Actions whose execution may take long (the chain, Argon2id, a network peer)
@@ -128,7 +128,7 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
     while (!queue.empty()) {
       Queued next = std::move(queue.front());
       queue.pop_front();
-      Reply reply = std::unexpected(DaemonClientError::closed());
+      DaemonReply reply = std::unexpected(DaemonClientError::closed());
       if (client) reply = co_await client->request(std::move(next.action));
       if (!reply && connection_failed(reply.error())) go_down();
       next.done(std::move(reply));
@@ -140,7 +140,7 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   asio::awaitable<void> run_apart(Queued next) {
     const std::uint64_t opened_in = generation;
     std::optional<DaemonClient> own;
-    Reply reply = std::unexpected(DaemonClientError::closed());
+    DaemonReply reply = std::unexpected(DaemonClientError::closed());
     if (!spare.empty()) {
       own.emplace(std::move(spare.back()));
       spare.pop_back();
@@ -213,9 +213,9 @@ void DaemonLink::connect(std::chrono::milliseconds limit,
       crash_on_exception);
 }
 
-void DaemonLink::submit(zere_zover::DaemonAction action, std::function<void(Reply)> done) {
-  asio::post(impl_->io, [impl = impl_, action = std::move(action), done = std::move(done)]() mutable {
-    if (runs_apart(action)) {
+void DaemonLink::submit(zere_zover::DaemonAction action, std::function<void(DaemonReply)> done, Lane lane) {
+  asio::post(impl_->io, [impl = impl_, action = std::move(action), done = std::move(done), lane]() mutable {
+    if (lane == Lane::Own || runs_apart(action)) {
       impl->apart_waiting.push_back(Queued{std::move(action), std::move(done)});
       impl->start_apart();
       return;

@@ -23,6 +23,7 @@
 #include "client/event_channel.hpp"
 #include "json/value.hpp"
 #include "proto/daemon_action.hpp"
+#include "tui/daemon_reply.hpp"
 #include "tui/link_change.hpp"
 
 namespace boost::asio {
@@ -33,7 +34,6 @@ namespace vorn::tui {
 
 class DaemonLink {
  public:
-  using Reply = std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>;
 
   // Nothing connects until `connect`; `io` must outlive the link and be run by one thread.
   DaemonLink(boost::asio::io_context& io, std::filesystem::path client_socket, ziza_dodezi::EventSender events);
@@ -46,10 +46,11 @@ class DaemonLink {
   void connect(std::chrono::milliseconds limit,
                std::function<void(std::optional<ziza_dodezi::DaemonClientError>)> done);
 
-  // Queues one action on the request connection, or sends a decision or a long
-  // action at once on a connection of its own; `done` gets its reply on the I/O
-  // thread. While the connection is down the reply is Closed at once.
-  void submit(zere_zover::DaemonAction action, std::function<void(Reply)> done);
+  // Queues one action on the request connection, or sends a decision, a long
+  // action or one asked for on Lane::Own at once on a connection of its own;
+  // `done` gets its reply on the I/O thread. While the connection is down the
+  // reply is Closed at once.
+  void submit(zere_zover::DaemonAction action, std::function<void(DaemonReply)> done, Lane lane = Lane::InOrder);
 
   // Notices a connection that went away and, once it is down, starts a new
   // attempt when the back-off (0.25 s doubling up to 4 s) has passed; the

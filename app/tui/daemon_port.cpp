@@ -125,14 +125,25 @@ DaemonPort::~DaemonPort() {
   pool_->wake.notify_all();
 }
 
-void DaemonPort::request(App& app, zere_zover::DaemonAction action, DaemonThen then) {
+void DaemonPort::request(App& app, zere_zover::DaemonAction action, DaemonThen then, Lane lane) {
+  const auto deliver = [](PortInbox& inbox, DaemonThen then, DaemonReply reply) {
+    inbox.post([then = std::move(then), reply = std::move(reply)](App& a) mutable { then(a, std::move(reply)); });
+  };
   if (io_) {
-    io_->link->submit(std::move(action), [inbox = inbox_, then = std::move(then)](DaemonReply reply) mutable {
-      inbox->post([then = std::move(then), reply = std::move(reply)](App& a) mutable { then(a, std::move(reply)); });
-    });
+    io_->link->submit(
+        std::move(action),
+        [inbox = inbox_, then = std::move(then), deliver](DaemonReply reply) mutable {
+          deliver(*inbox, std::move(then), std::move(reply));
+        },
+        lane);
     return;
   }
-  then(app, answer_ ? answer_(std::move(action)) : DaemonReply(std::unexpected(ziza_dodezi::DaemonClientError::closed())));
+  DaemonReply reply =
+      answer_ ? answer_(std::move(action)) : DaemonReply(std::unexpected(ziza_dodezi::DaemonClientError::closed()));
+  switch (lane) {
+    case Lane::InOrder: then(app, std::move(reply)); return;
+    case Lane::Own: deliver(*inbox_, std::move(then), std::move(reply)); return;
+  }
 }
 
 void DaemonPort::run(std::function<void()> job) {

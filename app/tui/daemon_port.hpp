@@ -1,6 +1,6 @@
 // The interface's one way to the daemon and to background work. A daemon
-// action goes out on the interface's own request connection without the UI
-// task waiting for it; other blocking work (chain reads, quotes, key-file
+// action goes out on the interface's own request connection, or on a lane of
+// its own (see Lane), without the UI task waiting for it; other blocking work (chain reads, quotes, key-file
 // downloads, the seed search) runs on a small bounded pool of workers. What
 // either brings back reaches the UI task as a closure the UI loop runs once per
 // pass. Jobs own copies of what they need and never touch the App; only their
@@ -40,22 +40,23 @@ class DaemonPort {
   static std::expected<std::shared_ptr<DaemonPort>, ziza_dodezi::DaemonClientError> connect(
       const std::filesystem::path& client_socket, ziza_dodezi::EventSender events, std::size_t workers);
   // A pool of `workers` threads (at least one); daemon actions go to `answer`,
-  // whose reply's `then` runs before `request` returns. Without one, every
-  // action fails as Closed.
+  // whose reply's `then` runs before `request` returns (on Lane::Own: at the
+  // next drain). Without one, every action fails as Closed.
   static std::shared_ptr<DaemonPort> pooled(std::size_t workers, DaemonRequest answer = {});
   // For unit tests: every job runs in place when it is handed over; its
   // `then` still waits for the next drain, as it would after a real job.
-  // Daemon actions are answered as in `pooled`.
+  // Daemon actions are answered as in `pooled`, except that a reply on a lane
+  // of its own waits for the next drain as well.
   static std::shared_ptr<DaemonPort> synchronous(DaemonRequest answer = {});
 
   ~DaemonPort();
   DaemonPort(const DaemonPort&) = delete;
   DaemonPort& operator=(const DaemonPort&) = delete;
 
-  // Sends `action` on the request connection; `then(app, reply)` runs on the
-  // UI task. Quick actions are answered in the order they were sent; decisions
-  // and long actions (see DaemonLink::submit) run beside them.
-  void request(App& app, zere_zover::DaemonAction action, DaemonThen then);
+  // Sends `action` to the daemon on `lane`; `then(app, reply)` runs on the UI
+  // task. Quick actions are answered in the order they were sent; decisions,
+  // long actions (see DaemonLink::submit) and Lane::Own run beside them.
+  void request(App& app, zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder);
 
   // Runs `job` off the UI task; nothing comes back by itself.
   void run(std::function<void()> job);

@@ -1,8 +1,10 @@
 // What a daemon action comes back as, and what the interface runs with it.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <string>
 
 #include "client/error.hpp"
 #include "json/value.hpp"
@@ -14,9 +16,23 @@ struct App;
 
 // A daemon action's reply: its data, or the failure.
 using DaemonReply = std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>;
+// A failure as the Wallets tab's jobs say it: a connection that could not be
+// made is named as such.
+inline std::string daemon_failure_text(const ziza_dodezi::DaemonClientError& e) {
+  if (e.kind == ziza_dodezi::DaemonClientError::Kind::Connect) return "Daemon connection failed: " + e.to_string();
+  return e.to_string();
+}
+
 // A stand-in daemon that answers in place (unit tests).
 using DaemonRequest = std::function<DaemonReply(zere_zover::DaemonAction)>;
 // What runs on the UI task once a daemon action is answered.
 using DaemonThen = std::function<void(App&, DaemonReply)>;
+
+// Where an action travels. InOrder: the interface's request connection, one
+// action after the other (decisions and long actions still go apart, see
+// DaemonLink::submit). Own: a connection of its own, so a transfer, airdrop,
+// closing or swap, or a chain read, never holds up the interface's requests;
+// its reply always comes on a later pass of the UI loop.
+enum class Lane : std::uint8_t { InOrder, Own };
 
 }  // namespace vorn::tui

@@ -137,15 +137,13 @@ void App::handle_key_event(const KeyEvent& key) {
   }
   switch (current_tab) {
     case Tab::Dashboard:
-      if (keys.toggle_balance_visibility.matches(key)) {
-        auto& hide = config.settings.hide_balance;
-        hide = !hide;
-        log_debug(std::string("Balance display: ") + (hide ? "hidden" : "visible"));
-      }
+      dashboard_tab.on_key(key, {keys, config.settings, [this](std::string message) { log_debug(std::move(message)); }});
       return;
     case Tab::Contacts: handle_address_book_key(key); return;
     case Tab::Requests: handle_requests_key(key); return;
-    case Tab::Logs: handle_logs_key(key); return;
+    case Tab::Logs:
+      logs_tab.on_key(key, {log_entries, config.keybindings, [this](std::string_view text) { copy_to_clipboard(text); }});
+      return;
     case Tab::Settings: handle_settings_key(key); return;
     case Tab::DApps: handle_dapps_key(key); return;
     case Tab::Keys: handle_slk_key(key); return;

@@ -131,7 +131,7 @@ void App::execute_palette_command() {
     if (tab == Tab::Requests) refresh_requests();
     // The book may have changed behind our back (an approved agent request adds contacts).
     if (tab == Tab::Contacts) reload_address_book();
-    if (tab == Tab::Logs) logs_state.unseen_alerts = 0;
+    if (tab == Tab::Logs) logs_tab.on_opened();
     content_focused = true;
     sync_sidebar_to_tab();
   };

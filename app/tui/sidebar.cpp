@@ -124,7 +124,7 @@ void App::handle_sidebar_key(const KeyEvent& key) {
       case Kind::Settings: current_tab = Tab::Settings; break;
       case Kind::Logs:
         current_tab = Tab::Logs;
-        logs_state.unseen_alerts = 0;
+        logs_tab.on_opened();
         break;
       case Kind::Wallet: open_wallet(item.id); break;
       case Kind::Token:

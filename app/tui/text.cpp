@@ -10,6 +10,18 @@ bool is_char(const vorn_config::KeyEvent& key, char32_t c) {
   return key.code == vorn_config::KeyCode::Char && key.ch == c;
 }
 
+std::string key_label(const vorn_config::KeyCombo& combo) { return "[" + combo.to_string() + "]"; }
+
+bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trim_blanks(std::string_view text) {

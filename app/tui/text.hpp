@@ -12,6 +12,12 @@ namespace vorn::tui {
 
 // The key is the character `c` (whatever its modifiers).
 bool is_char(const vorn_config::KeyEvent& key, char32_t c);
+// A key as the hints show it: "[Ctrl+Q]".
+std::string key_label(const vorn_config::KeyCombo& combo);
+// An ASCII digit.
+bool is_digit(char32_t c);
+// `text` with ASCII letters in upper case ("devnet" -> "DEVNET").
+std::string upper_ascii(std::string_view text);
 // ASCII white space: space, tab, line feed, carriage return, vertical tab, form feed.
 bool is_blank(char c);
 // `text` without ASCII white space at either end.

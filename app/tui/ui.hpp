@@ -32,12 +32,10 @@ void draw_contacts(vorn_term::Frame& frame, const App& app, vorn_term::Rect area
 void draw_requests(vorn_term::Frame& frame, App& app, vorn_term::Rect area);
 void draw_request_detail_overlay(vorn_term::Frame& frame, const App& app);
 void draw_request_delete_confirm(vorn_term::Frame& frame, const App& app);
-void draw_logs(vorn_term::Frame& frame, App& app, vorn_term::Rect area);
 void draw_settings(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 std::vector<vorn_term::ListItem> build_settings_info_items(const App& app);
-void draw_dashboard(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
-// The rain, the tumbling letter and the captions of the animated logo area.
-void draw_dashboard_animation(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
+// What the Dashboard shows of the interface, as it stands.
+DashboardFacts dashboard_facts(const App& app);
 void draw_dapps(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 
 // The summary a request row shows: what it does from its details, else from

@@ -1,15 +1,29 @@
 // The frame: size check, background, sidebar, the current tab's view, status
 // bar, then the popups in stacking order.
+#include "core/slk_status.hpp"
 #include "term/block.hpp"
 #include "term/layout.hpp"
 #include "term/paragraph.hpp"
 #include "tui/keys/ui_slk.hpp"
 #include "tui/ui.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
 
-using namespace vorn_term;
+DashboardFacts dashboard_facts(const App& app) {
+  std::size_t active_keys = 0;
+  for (const auto& k : app.keys_state.list.slks) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
+  return DashboardFacts{.wallets = app.wallet_state.wallets,
+                        .sol_price_usd = app.sol_price_usd,
+                        .pending_requests = app.requests_state.pending_count,
+                        .active_keys = active_keys,
+                        .daemon_link = app.daemon_link,
+                        .device_name = app.device_name,
+                        .settings = app.config.settings,
+                        .theme = app.theme,
+                        .tick = app.animation_tick};
+}
 
 Rect content_area(Rect area, const App& app) {
   auto rows = split_vertical(area, {Constraint::min(0), Constraint::length(3)});
@@ -39,9 +53,9 @@ void draw(Frame& frame, App& app) {
   switch (app.current_tab) {
     case Tab::Contacts: draw_contacts(frame, app, columns[1]); break;
     case Tab::Requests: draw_requests(frame, app, columns[1]); break;
-    case Tab::Logs: draw_logs(frame, app, columns[1]); break;
+    case Tab::Logs: app.logs_tab.draw(frame, columns[1], app.log_entries, app.theme); break;
     case Tab::Settings: draw_settings(frame, app, columns[1]); break;
-    case Tab::Dashboard: draw_dashboard(frame, app, columns[1]); break;
+    case Tab::Dashboard: app.dashboard_tab.draw(frame, columns[1], dashboard_facts(app)); break;
     case Tab::DApps: draw_dapps(frame, app, columns[1]); break;
     case Tab::Keys: slk::draw(frame, app, columns[1]); break;
     case Tab::Wallets: draw_wallets(frame, app, columns[1]); break;

@@ -5,10 +5,9 @@
 #include "term/list.hpp"
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 

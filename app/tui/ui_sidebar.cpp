@@ -8,10 +8,10 @@
 #include "term/list.hpp"
 #include "tui/common.hpp"
 #include "tui/ui.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
 
-using namespace vorn_term;
 using Kind = SidebarItem::Kind;
 
 namespace {
@@ -111,8 +111,8 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
       break;
     case Kind::Logs:
       spans.emplace_back(" Logs", entry);
-      if (app.logs_state.unseen_alerts > 0) {
-        spans.emplace_back(" (" + std::to_string(app.logs_state.unseen_alerts) + ")", Style().foreground(t.red));
+      if (app.logs_tab.unseen_alerts > 0) {
+        spans.emplace_back(" (" + std::to_string(app.logs_tab.unseen_alerts) + ")", Style().foreground(t.red));
       }
       break;
     case Kind::Settings: spans.emplace_back(" Settings", entry); break;

@@ -10,10 +10,9 @@
 #include "tui/ui.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 
@@ -21,7 +20,7 @@ std::string tab_hints(const App& app, const std::string& nav) {
   const auto& k = app.config.keybindings;
   const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
   switch (app.current_tab) {
-    case Tab::Dashboard: return " " + b(k.toggle_balance_visibility) + "Hide/Show Balance " + b(k.quit) + "Quit";
+    case Tab::Dashboard: return DashboardTab::hints(k);
     case Tab::Wallets:
       if (app.wallet_state.view == WalletView::Swap) {
         // The form's own hints, which follow its focus.
@@ -61,7 +60,7 @@ std::string tab_hints(const App& app, const std::string& nav) {
         case RequestsOverlay::DeleteConfirm: return " " + b(k.approve) + "Confirm [Esc]Cancel";
       }
       return {};
-    case Tab::Logs: return " " + nav + "Scroll [G]End " + b(k.toggle_follow) + "Follow " + b(k.clipboard_copy) + "Copy";
+    case Tab::Logs: return LogsTab::hints(k, nav);
     case Tab::Settings: return " " + nav + "Navigate [Enter]Edit";
   }
   return {};

@@ -11,7 +11,7 @@
 #include "frame_fixture.hpp"
 #include "tui/daemon_port.hpp"
 
-namespace {
+namespace dashboard_logs_bench {
 
 using namespace vorn_bench;
 
@@ -40,7 +40,7 @@ void BM_Logs10000SelectionMoves(benchmark::State& state) {
   loop.step(app);
   bool up = true;
   timed_frames(state, [&] {
-    app.handle_logs_key(vorn_config::KeyEvent::character(up ? U'k' : U'j'));
+    app.handle_key_event(vorn_config::KeyEvent::character(up ? U'k' : U'j'));
     up = !up;
     return loop.step(app);
   });
@@ -129,4 +129,4 @@ void BM_Rotate100MbLogUiStall(benchmark::State& state) {
 }
 BENCHMARK(BM_Rotate100MbLogUiStall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace dashboard_logs_bench

@@ -3,7 +3,7 @@
 // Goal: at most 1 ms a frame.
 #include "frame_fixture.hpp"
 
-namespace {
+namespace keys_bench {
 
 using namespace vorn_bench;
 using namespace vorn::tui;
@@ -59,4 +59,4 @@ void BM_KeyWizardReviewStep(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyWizardReviewStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace keys_bench

@@ -3,7 +3,7 @@
 // and one where the selection moves each frame.
 #include "frame_fixture.hpp"
 
-namespace {
+namespace requests_bench {
 
 using namespace vorn_bench;
 
@@ -40,4 +40,4 @@ void BM_RequestsPaletteOpenSelectionMoves(benchmark::State& state) {
 }
 BENCHMARK(BM_RequestsPaletteOpenSelectionMoves)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace requests_bench

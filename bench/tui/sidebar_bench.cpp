@@ -4,7 +4,7 @@
 // as with ten of each.
 #include "frame_fixture.hpp"
 
-namespace {
+namespace sidebar_bench {
 
 using namespace vorn_bench;
 using namespace vorn::tui;
@@ -50,4 +50,4 @@ void BM_KeyAndFrameSidebarScrolls(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyAndFrameSidebarScrolls)->Arg(10)->Arg(1'000)->Arg(3'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace sidebar_bench

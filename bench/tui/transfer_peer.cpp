@@ -12,7 +12,7 @@
 #include "tui/app.hpp"
 #include "tui/ui.hpp"
 #include "tui/wallets/wallet_money.hpp"
-#include "tui/wallets/wallet_money_jobs.hpp"
+#include "client/connection.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "wallet/rpc_peer.hpp"
 #include "tui/daemon_port.hpp"
@@ -63,11 +63,11 @@ int main() {
   config.wallet.solana.network = vorn_config::SolanaNetwork::Devnet;
   config.wallet.solana.overrides.devnet_rpc_url = peer.rpc_url();
   App app = App::create(
-      config, [socket](DaemonAction a) { return request_on_own_connection(socket, std::move(a)); }, socket);
+      config, [socket](DaemonAction a) { return ziza_dodezi::request_once(socket, std::move(a)); }, socket);
   app.current_tab = Tab::Wallets;
   app.content_focused = true;
   const auto call = [&](DaemonAction a) {
-    auto r = request_on_own_connection(socket, std::move(a));
+    auto r = ziza_dodezi::request_once(socket, std::move(a));
     if (!r) std::fprintf(stderr, "daemon refused: %s\n", r.error().to_string().c_str());
     return r.value_or(vorn_json::Value{});
   };

@@ -7,7 +7,7 @@
 #include "tui/swap_review_fixture.hpp"
 #include "tui/wallets/wallet_money.hpp"
 
-namespace {
+namespace wallet_money_bench {
 
 using namespace vorn_bench;
 using vorn::tui::WalletView;
@@ -77,4 +77,4 @@ void BM_WalletMoneyDialog(benchmark::State& state) {
 }
 BENCHMARK(BM_WalletMoneyDialog)->DenseRange(0, kViews.size() - 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace wallet_money_bench

@@ -3,7 +3,7 @@
 // frame, and Details of a wallet holding 200 tokens. Goal: at most 1 ms each.
 #include "frame_fixture.hpp"
 
-namespace {
+namespace wallets_bench {
 
 using namespace vorn_bench;
 using vorn::tui::WalletView;
@@ -53,4 +53,4 @@ void BM_WalletsDetails200Tokens(benchmark::State& state) {
 }
 BENCHMARK(BM_WalletsDetails200Tokens)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace wallets_bench

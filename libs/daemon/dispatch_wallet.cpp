@@ -8,6 +8,7 @@
 #include "codec/bytes.hpp"
 #include "json/write.hpp"
 #include "proto/daemon_records.hpp"
+#include "daemon/wallet_response.hpp"
 #include "service/amounts.hpp"
 
 namespace dadur::client_listener {
@@ -27,6 +28,13 @@ std::optional<vorn_wallet::Network> network_for_create(const std::string& text) 
 
 Value opt_text(const std::optional<std::string>& v) { return v ? Value(*v) : Value(); }
 
+
+DaemonResponse password_required(std::string id, const vorn_wallet::Wallet& w) {
+  return zere_zover::password_required_response(std::move(id), vorn_codec::to_string(w.id));
+}
+
+}  // namespace
+
 zere_zover::WalletResponse wallet_response(const vorn_wallet::Wallet& w) {
   zere_zover::WalletResponse r;
   r.id = w.id;
@@ -45,12 +53,6 @@ zere_zover::WalletResponse wallet_response(const vorn_wallet::Wallet& w) {
   r.unlock_timeout_secs = w.unlock_timeout_secs;
   return r;
 }
-
-DaemonResponse password_required(std::string id, const vorn_wallet::Wallet& w) {
-  return zere_zover::password_required_response(std::move(id), vorn_codec::to_string(w.id));
-}
-
-}  // namespace
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletList&) {
   auto ops = co_await vorn_service::Operations::open(ctx.state);

@@ -2,20 +2,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <latch>
 
 #include "../support/temp_dir.hpp"
 #include "activity_log_file.hpp"
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
+
+namespace fs = std::filesystem;
+
+namespace activity_log_test {
 
 using namespace vorn::tui;
 using vorn::LogEntry;
 using vorn_config::LogLevel;
-namespace fs = std::filesystem;
 
-namespace activity_log_test {
 namespace {
 
 std::vector<std::string> file_lines(const fs::path& p) {
@@ -46,11 +52,11 @@ TEST_F(ActivityLog, LevelFiltersTheListButNotTheFile) {
   EXPECT_EQ(app.log_entries.size(), before);
   app.log_warn("loud");
   EXPECT_EQ(app.log_entries.size(), before + 1);
-  EXPECT_EQ(app.logs_state.unseen_alerts, 1u);
+  EXPECT_EQ(app.logs_tab.unseen_alerts, 1u);
   app.config.settings.log_level = LogLevel::Off;
   app.log_error("dropped");
   EXPECT_EQ(app.log_entries.size(), before + 1);
-  EXPECT_EQ(app.logs_state.unseen_alerts, 2u);
+  EXPECT_EQ(app.logs_tab.unseen_alerts, 2u);
   EXPECT_EQ(file_lines(file).size(), 3u);
   EXPECT_EQ(mode_of(file), 0600u);
   app.config.settings.log_to_file = false;
@@ -63,7 +69,7 @@ TEST_F(ActivityLog, CapRemovesTheOldestAndFollowKeepsTheNewestSelected) {
   for (int i = 0; i < 5; ++i) app.log("m" + std::to_string(i));
   ASSERT_EQ(app.log_entries.size(), 3u);
   EXPECT_EQ(app.log_entries.front().message, "m2");
-  EXPECT_EQ(app.logs_state.selected, 2u);
+  EXPECT_EQ(app.logs_tab.selected, 2u);
 }
 
 TEST_F(ActivityLog, LoadCountsSkippedLinesAndKeepsGoingPastBadBytes) {
@@ -82,7 +88,7 @@ TEST_F(ActivityLog, LoadCountsSkippedLinesAndKeepsGoingPastBadBytes) {
   EXPECT_EQ(app.log_entries[2].message, "e2");
   EXPECT_EQ(app.log_entries[3].message, "Loaded 3 logs from file (2 lines skipped - old format or corrupted)");
   EXPECT_EQ(app.log_entries[4].message, "VORN TUI started. Waiting for requests...");
-  EXPECT_EQ(app.logs_state.selected, 4u);
+  EXPECT_EQ(app.logs_tab.selected, 4u);
 }
 
 TEST_F(ActivityLog, ForeignOwnedFileIsRefusedAndEntriesStayInMemory) {
@@ -97,8 +103,11 @@ TEST_F(ActivityLog, ForeignOwnedFileIsRefusedAndEntriesStayInMemory) {
 }
 
 TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
-  std::vector<std::function<void()>> jobs;
-  app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  // One worker, held busy until the test lets it go: the rotation waits behind it.
+  app.port = DaemonPort::pooled(1);
+  std::latch release(1);
+  std::atomic<bool> behind = false;
+  app.port->run([&release] { release.wait(); });
   {
     std::ofstream out(file, std::ios::binary);
     for (int i = 0; i < 10'382; ++i) {
@@ -111,15 +120,20 @@ TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   ASSERT_EQ(fs::file_size(file), 1'048'582u);
   app.config.settings.log_max_size_mb = 1;
   app.check_log_rotation();
-  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_TRUE(app.log_rotation.running);
   EXPECT_EQ(fs::file_size(file), 1'048'582u) << "the UI task does not cut the file itself";
   // An entry while the rotation runs waits for it instead of going into the old file.
   app.log_info("during the rotation");
   EXPECT_EQ(fs::file_size(file), 1'048'582u);
   app.check_log_rotation();
-  EXPECT_EQ(jobs.size(), 1u) << "one rotation at a time";
-  jobs[0]();
-  app.port->drain(app);  // the rotation's end reaches the UI task
+  app.port->run([&behind] { behind = true; });  // after any rotation handed over so far
+  release.count_down();
+  // The rotation's end reaches the UI task.
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return behind && !app.log_rotation.running; }));
+  app.port->drain(app);
+  EXPECT_EQ(std::ranges::count_if(app.log_entries, [](const LogEntry& e) { return e.message.starts_with("Log file rotated"); }),
+            1)
+      << "one rotation at a time";
   const auto lines = file_lines(file);
   ASSERT_EQ(lines.size(), 5'192u);
   EXPECT_EQ(lines.front().substr(0, 4), "5192");
@@ -134,7 +148,7 @@ TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   // Within 30 s the file is not examined again.
   { std::ofstream(file, std::ios::app) << std::string(2'000'000, 'y') << "\n"; }
   app.check_log_rotation();
-  EXPECT_EQ(jobs.size(), 1u);
+  EXPECT_FALSE(app.log_rotation.running);
   EXPECT_EQ(file_lines(file).size(), 5'193u);
 }
 

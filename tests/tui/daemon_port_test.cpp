@@ -37,6 +37,26 @@ TEST(DaemonPort, SynchronousJobsRunAtOnceAndTheirResultsWaitForTheDrain) {
   EXPECT_EQ(port->drain(app), 0u);
 }
 
+// Without a real connection the stand-in daemon answers at once; a reply on a
+// lane of its own still reaches the App only on a later drain, as a real one would.
+TEST(DaemonPort, AnInOrderReplyIsAppliedAtOnceAndAnOwnLaneReplyWaitsForTheDrain) {
+  std::vector<std::string> asked;
+  auto port = DaemonPort::synchronous([&](zere_zover::DaemonAction a) -> vorn::tui::DaemonReply {
+    asked.emplace_back(zere_zover::name(a));
+    return vorn_json::Value{};
+  });
+  App app = fresh_app();
+  std::vector<std::string> seen;
+  const auto note = [&](std::string tag) { return [&seen, tag](App&, vorn::tui::DaemonReply) { seen.push_back(tag); }; };
+  port->request(app, zere_zover::DaemonAction{zere_zover::DaemonAction::WalletSend{"w", "r", "1"}}, note("send"),
+                vorn::tui::Lane::Own);
+  port->request(app, zere_zover::DaemonAction{zere_zover::DaemonAction::WalletList{}}, note("list"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"WalletSend", "WalletList"})) << "both are sent when asked";
+  EXPECT_EQ(seen, std::vector<std::string>{"list"});
+  EXPECT_EQ(port->drain(app), 1u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"list", "send"}));
+}
+
 TEST(DaemonPort, PooledJobsRunOffTheCallerOnABoundedNumberOfWorkers) {
   constexpr std::size_t kWorkers = 3;
   auto port = DaemonPort::pooled(kWorkers);

@@ -9,6 +9,8 @@
 #include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 
+namespace dapps_tab_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -17,7 +19,6 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
-namespace dapps_tab_test {
 namespace {
 
 vorn_wallet::Wallet wallet(std::string name, std::string address, std::optional<std::string> cluster = std::nullopt) {

@@ -11,9 +11,10 @@
 #include "tui/ui.hpp"
 #include "tui/version_info.hpp"
 
+namespace dashboard_test {
+
 using namespace vorn::tui;
 
-namespace dashboard_test {
 namespace {
 
 vorn_wallet::Wallet wallet(std::uint64_t balance, std::optional<std::string> cluster = std::nullopt) {
@@ -33,7 +34,7 @@ struct Dashboard : ::testing::Test {
   void draw(vorn_term::Rect area) {
     buffer.reset();
     vorn_term::Frame frame(buffer);
-    ui::draw_dashboard(frame, app, area);
+    app.dashboard_tab.draw(frame, area, ui::dashboard_facts(app));
   }
   std::string screen() const {
     std::string all;
@@ -97,7 +98,7 @@ struct Animation : Dashboard {
   void draw_logo(vorn_term::Rect area) {
     buffer.reset();
     vorn_term::Frame frame(buffer);
-    ui::draw_dashboard_animation(frame, app, area);
+    app.dashboard_tab.draw_rain(frame, area, app.theme, app.animation_tick);
   }
 };
 
@@ -107,16 +108,16 @@ TEST_F(Animation, DropCountFollowsTheFirstAreaOnly) {
     std::size_t drops;
   };
   for (const auto& c : std::vector<Case>{{{25, 0, 95, 37}, 33}, {{0, 0, 80, 21}, 25}, {{0, 0, 40, 17}, 20}}) {
-    app.dashboard_state.drops.clear();
+    app.dashboard_tab.drops.clear();
     app.update_animation(c.area);
-    EXPECT_EQ(app.dashboard_state.drops.size(), c.drops);
+    EXPECT_EQ(app.dashboard_tab.drops.size(), c.drops);
     app.update_animation({0, 0, 200, 60});
-    EXPECT_EQ(app.dashboard_state.drops.size(), c.drops) << "a resize keeps the count";
+    EXPECT_EQ(app.dashboard_tab.drops.size(), c.drops) << "a resize keeps the count";
   }
-  app.dashboard_state.drops.clear();
+  app.dashboard_tab.drops.clear();
   const auto tick = app.animation_tick;
   app.update_animation({0, 0, 0, 20});
-  EXPECT_TRUE(app.dashboard_state.drops.empty());
+  EXPECT_TRUE(app.dashboard_tab.drops.empty());
   EXPECT_EQ(app.animation_tick, tick + 1);
 }
 
@@ -142,11 +143,11 @@ TEST_F(Animation, ADownwardDropIsRebornPastTenRowsBelow) {
   d.speed = 0.5f;
   d.y = 0;
   d.x = 5;
-  app.dashboard_state.drops = {d};
+  app.dashboard_tab.drops = {d};
   for (int i = 0; i < 62; ++i) app.update_animation({0, 0, 80, 21});
-  EXPECT_FLOAT_EQ(app.dashboard_state.drops[0].y, 31.0f);
+  EXPECT_FLOAT_EQ(app.dashboard_tab.drops[0].y, 31.0f);
   app.update_animation({0, 0, 80, 21});
-  EXPECT_NE(app.dashboard_state.drops[0].y, 31.5f) << "reborn on the pass where y exceeds 31";
+  EXPECT_NE(app.dashboard_tab.drops[0].y, 31.5f) << "reborn on the pass where y exceeds 31";
 }
 
 TEST_F(Animation, SmallAreasAndCaptions) {
@@ -154,12 +155,12 @@ TEST_F(Animation, SmallAreasAndCaptions) {
   buffer.at(0, 0).symbol = vorn_term::Symbol::of("x");
   {
     vorn_term::Frame frame(buffer);
-    ui::draw_dashboard_animation(frame, app, {0, 0, 50, 9});
+    app.dashboard_tab.draw_rain(frame, {0, 0, 50, 9}, app.theme, app.animation_tick);
   }
   EXPECT_EQ(buffer.row_text(0).substr(0, 1), "x") << "nothing drawn, not even the clear";
 
   // Ten rows: captions in rows 0 to 8, no letter.
-  app.dashboard_state.drops.clear();
+  app.dashboard_tab.drops.clear();
   draw_logo({0, 0, 60, 10});
   EXPECT_NE(buffer.row_text(0).find(kBanner[0]), std::string::npos) << buffer.row_text(0);
   EXPECT_NE(buffer.row_text(7).find(std::string(kTagline)), std::string::npos);
@@ -185,7 +186,7 @@ TEST_F(Animation, TrailsShowInsideTheAreaOnly) {
   above.x = 40;
   above.y = 8;
   above.direction = 1;
-  app.dashboard_state.drops = {head_only, above};
+  app.dashboard_tab.drops = {head_only, above};
   app.animation_tick = 0;
   draw_logo({20, 10, 40, 30});
   EXPECT_EQ(buffer.at(30, 25).symbol.view(), "7");

@@ -7,30 +7,44 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
 #include "json/parse.hpp"
+#include "daemon/wallet_response.hpp"
+#include "proto/daemon_records.hpp"
 #include "tui/app.hpp"
+#include "tui/daemon_reply.hpp"
+#include "wallet/wallet_types.hpp"
 
 namespace vorn_test {
 
+// The wallets as the daemon's WalletList reply lists them.
+inline vorn_json::Value wallet_list_reply(const std::vector<vorn_wallet::Wallet>& wallets) {
+  std::vector<zere_zover::WalletResponse> listed;
+  for (const auto& w : wallets) listed.push_back(dadur::client_listener::wallet_response(w));
+  return zere_zover::to_list_value<zere_zover::WalletResponse>(listed);
+}
+
 struct FakeDaemon {
   std::vector<zere_zover::DaemonAction> sent;
-  std::map<std::string, std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>> replies;
+  std::map<std::string, vorn::tui::DaemonReply> replies;
+  // Replies made when asked, by action name; they go before `replies`.
+  std::map<std::string, std::function<vorn::tui::DaemonReply(const zere_zover::DaemonAction&)>> answers;
 
   vorn::tui::DaemonRequest handler() {
-    return [this](zere_zover::DaemonAction a) -> std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError> {
+    return [this](zere_zover::DaemonAction a) -> vorn::tui::DaemonReply {
       const std::string name(zere_zover::name(a));
       sent.push_back(std::move(a));
+      if (auto made = answers.find(name); made != answers.end()) return made->second(sent.back());
       auto it = replies.find(name);
       if (it == replies.end()) return vorn_json::Value{};
       return it->second;
     };
   }
-  // The same answers for background jobs, whose errors are text.
-  vorn::tui::JobDaemonRequest job_handler() {
-    return [h = handler()](zere_zover::DaemonAction a) -> std::expected<vorn_json::Value, std::string> {
-      auto r = h(std::move(a));
-      if (!r) return std::unexpected(r.error().to_string());
-      return std::move(*r);
+  // WalletList answers with `app`'s own list: a reload keeps the wallets as the test set them up.
+  void keep_wallets_of(const vorn::tui::App& app) {
+    answers["WalletList"] = [&app](const zere_zover::DaemonAction&) -> vorn::tui::DaemonReply {
+      return wallet_list_reply(app.wallet_state.wallets);
     };
   }
   std::size_t count(std::string_view name) const {

@@ -11,13 +11,14 @@
 #include "tui/keys/ui_slk.hpp"
 #include "tui_test_helpers.hpp"
 
+namespace keys_tab_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 using vorn_test::ch;
 using vorn_test::code;
 
-namespace keys_tab_test {
 namespace {
 
 using vorn_test::uuid;

@@ -13,6 +13,8 @@
 #include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 
+namespace logs_clipboard_test {
+
 using namespace vorn::tui;
 using vorn::LogEntry;
 using vorn_config::KeyCode;
@@ -21,7 +23,6 @@ using vorn_config::LogLevel;
 using vorn_test::ch;
 using vorn_test::code;
 
-namespace logs_clipboard_test {
 namespace {
 
 // A clipboard that remembers what it was given, or fails with a fixed text.
@@ -134,59 +135,59 @@ TEST(Osc52, CopyWritesTheSequenceAndPasteSaysWhy) {
 
 TEST_F(LogsTab, EmptyListMovesNothingAndEndTurnsFollowOn) {
   app.log_entries.clear();
-  app.logs_state.follow = false;
+  app.logs_tab.follow = false;
   press(code(KeyCode::Up));
   press(code(KeyCode::Down));
   press(ch(U'c'));
-  EXPECT_EQ(app.logs_state.selected, 0u);
+  EXPECT_EQ(app.logs_tab.selected, 0u);
   EXPECT_TRUE(memory.text.empty());
   press(ch(U'G'));
-  EXPECT_EQ(app.logs_state.selected, 0u);
-  EXPECT_TRUE(app.logs_state.follow);
+  EXPECT_EQ(app.logs_tab.selected, 0u);
+  EXPECT_TRUE(app.logs_tab.follow);
 }
 
 TEST_F(LogsTab, UpLeavesFollowOnlyWhenItMovesAndDownNeverTouchesIt) {
   fill(30);
-  app.logs_state.view_height = 10;
-  ASSERT_TRUE(app.logs_state.follow);
-  ASSERT_EQ(app.logs_state.selected, 29u);
+  app.logs_tab.view_height = 10;
+  ASSERT_TRUE(app.logs_tab.follow);
+  ASSERT_EQ(app.logs_tab.selected, 29u);
   press(ch(U'j'));
-  EXPECT_EQ(app.logs_state.selected, 29u);
-  EXPECT_TRUE(app.logs_state.follow);
-  app.logs_state.detail_scroll = 7;
+  EXPECT_EQ(app.logs_tab.selected, 29u);
+  EXPECT_TRUE(app.logs_tab.follow);
+  app.logs_tab.detail_scroll = 7;
   press(ch(U'k'));
-  EXPECT_EQ(app.logs_state.selected, 28u);
-  EXPECT_FALSE(app.logs_state.follow);
-  EXPECT_EQ(app.logs_state.scroll, 19u);
-  EXPECT_EQ(app.logs_state.detail_scroll, 0u);
+  EXPECT_EQ(app.logs_tab.selected, 28u);
+  EXPECT_FALSE(app.logs_tab.follow);
+  EXPECT_EQ(app.logs_tab.scroll, 19u);
+  EXPECT_EQ(app.logs_tab.detail_scroll, 0u);
   press(ch(U'g'));
-  EXPECT_EQ(app.logs_state.selected, 0u);
+  EXPECT_EQ(app.logs_tab.selected, 0u);
   press(ch(U'k'));
-  EXPECT_EQ(app.logs_state.selected, 0u);
-  EXPECT_FALSE(app.logs_state.follow);
+  EXPECT_EQ(app.logs_tab.selected, 0u);
+  EXPECT_FALSE(app.logs_tab.follow);
   press(ch(U'j'), 10);
-  EXPECT_EQ(app.logs_state.selected, 10u);
-  EXPECT_EQ(app.logs_state.scroll, 1u);
-  EXPECT_FALSE(app.logs_state.follow);
+  EXPECT_EQ(app.logs_tab.selected, 10u);
+  EXPECT_EQ(app.logs_tab.scroll, 1u);
+  EXPECT_FALSE(app.logs_tab.follow);
 }
 
 TEST_F(LogsTab, DetailPagingIsBoundedAndTheSwitchesFlip) {
   fill(3);
   press(code(KeyCode::PageDown), 12);
-  EXPECT_EQ(app.logs_state.detail_scroll, 100u);
-  app.logs_state.detail_scroll = 5;
+  EXPECT_EQ(app.logs_tab.detail_scroll, 100u);
+  app.logs_tab.detail_scroll = 5;
   press(code(KeyCode::PageUp));
-  EXPECT_EQ(app.logs_state.detail_scroll, 0u);
+  EXPECT_EQ(app.logs_tab.detail_scroll, 0u);
   press(ch(U'w'));
   press(ch(U'r'));
-  EXPECT_FALSE(app.logs_state.wrap);
-  EXPECT_TRUE(app.logs_state.raw);
+  EXPECT_FALSE(app.logs_tab.wrap);
+  EXPECT_TRUE(app.logs_tab.raw);
   press(ch(U'f'));
-  EXPECT_FALSE(app.logs_state.follow);
+  EXPECT_FALSE(app.logs_tab.follow);
   press(ch(U'g'));
   press(ch(U'f'));
-  EXPECT_TRUE(app.logs_state.follow);
-  EXPECT_EQ(app.logs_state.selected, 2u);
+  EXPECT_TRUE(app.logs_tab.follow);
+  EXPECT_EQ(app.logs_tab.selected, 2u);
 }
 
 TEST_F(LogsTab, CopyTakesTheChosenFormAndReportsAPreview) {
@@ -199,7 +200,7 @@ TEST_F(LogsTab, CopyTakesTheChosenFormAndReportsAPreview) {
   EXPECT_EQ(app.wallet_state.status, "Copied: " + copy_preview(human));
   EXPECT_EQ(app.log_entries.back().message, "Copied to clipboard: " + copy_preview(human));
   press(ch(U'r'));
-  app.logs_state.selected = 1;
+  app.logs_tab.selected = 1;
   press(ch(U'c'));
   EXPECT_EQ(memory.text, json);
 }
@@ -243,7 +244,7 @@ struct LogsView : LogsTab {
   void draw() {
     buffer.reset();
     vorn_term::Frame frame(buffer);
-    ui::draw_logs(frame, app, buffer.area());
+    app.logs_tab.draw(frame, buffer.area(), app.log_entries, app.theme);
   }
   std::string row(std::uint16_t y) const { return buffer.row_text(y); }
 };
@@ -255,15 +256,15 @@ TEST_F(LogsView, EmptyLogShowsPlaceholders) {
   EXPECT_NE(row(1).find("No logs yet."), std::string::npos);
   EXPECT_NE(row(15).find(" Detail [Human] [wrap] "), std::string::npos) << row(15);
   EXPECT_NE(row(16).find("Select a log entry to view details"), std::string::npos);
-  EXPECT_EQ(app.logs_state.view_height, 13u);
+  EXPECT_EQ(app.logs_tab.view_height, 13u);
 }
 
 TEST_F(LogsView, FollowShowsTheNewestWindowAndMarksTheSelection) {
   fill(100);
   app.log_entries.front().level = LogLevel::Error;
-  app.logs_state.view_height = 0;
+  app.logs_tab.view_height = 0;
   draw();
-  ASSERT_EQ(app.logs_state.view_height, 13u);
+  ASSERT_EQ(app.logs_tab.view_height, 13u);
   EXPECT_NE(row(0).find(" Logs (100/100 [FOLLOW]) "), std::string::npos) << row(0);
   EXPECT_NE(row(1).find("entry 87"), std::string::npos) << row(1);
   EXPECT_NE(row(13).find("entry 99"), std::string::npos) << row(13);
@@ -271,11 +272,11 @@ TEST_F(LogsView, FollowShowsTheNewestWindowAndMarksTheSelection) {
   EXPECT_EQ(buffer.at(1, 12).modifiers & vorn_term::kReversed, 0);
   EXPECT_EQ(buffer.at(1, 1).fg, app.theme.text);
 
-  app.logs_state.follow = false;
-  app.logs_state.scroll = 0;
-  app.logs_state.selected = 0;
-  app.logs_state.raw = true;
-  app.logs_state.wrap = false;
+  app.logs_tab.follow = false;
+  app.logs_tab.scroll = 0;
+  app.logs_tab.selected = 0;
+  app.logs_tab.raw = true;
+  app.logs_tab.wrap = false;
   draw();
   EXPECT_EQ(buffer.at(1, 1).fg, app.theme.red);
   EXPECT_NE(row(15).find(" Detail [JSON] [no-wrap] "), std::string::npos) << row(15);

@@ -9,6 +9,8 @@
 #include "tui_test_helpers.hpp"
 #include "tui/daemon_port.hpp"
 
+namespace requests_contacts_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -16,7 +18,6 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
-namespace requests_contacts_test {
 namespace {
 
 std::string request_json(std::string id, std::string status, std::string extra = "null") {
@@ -26,22 +27,17 @@ std::string request_json(std::string id, std::string status, std::string extra =
 
 struct Tabs : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
-  std::vector<std::function<void()>> jobs;  // started off the UI task, run when the test says
+  // Jobs run in place; what they bring back waits for the test's next drain.
+  App app = App::create(vorn_config::Config{}, DaemonPort::synchronous(daemon.handler()), "/nonexistent/vorn.sock");
   void SetUp() override {
     app.current_tab = Tab::Requests;
     app.content_focused = true;
-    app.wallet_jobs.run = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-    app.wallet_jobs.daemon = daemon.job_handler();
     daemon.replies["ListRequests"] =
         json("[" + request_json("r1", "Approved", "\"SiG\"") + "," + request_json("r2", "Pending") + "]");
     app.refresh_requests();
   }
-  // Runs the jobs started so far; what they bring back reaches the App as on a pass of the UI loop.
-  void run_jobs() {
-    for (auto& job : std::exchange(jobs, {})) job();
-    app.port->drain(app);
-  }
+  // What the jobs started so far brought back reaches the App, as on a pass of the UI loop.
+  void run_jobs() { app.port->drain(app); }
   // One whole frame, as the UI loop draws it between keys; the screen's text.
   std::string draw(std::uint16_t width = 120, std::uint16_t height = 40) {
     vorn_term::Buffer buffer{vorn_term::Rect{0, 0, width, height}};
@@ -237,9 +233,9 @@ TEST_F(Tabs, EventBurstLogsEveryEntryButLoadsTheListOnce) {
   events.push_back({zere_zover::DaemonEventType::Shutdown, vorn_json::Value{}});
   PendingRefreshes pending;
   EXPECT_EQ(drain(pending, events, Clock::now()), events.size());
-  EXPECT_EQ(jobs.size(), 1u) << "one list load for the whole burst";
+  EXPECT_TRUE(app.requests_state.reload.running);
   // The list is asked for without waiting (the stand-in daemon answers at once) and read by the job.
-  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
+  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u) << "one list load for the whole burst";
   run_jobs();
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
   const auto n = app.log_entries.size();
@@ -271,6 +267,7 @@ TEST_F(Tabs, RequestReloadsDuringAFloodWaitForTheGapButAreNeverLost) {
 }
 
 TEST_F(Tabs, KeysAreAnsweredWhileTheListLoadsAndTheFinishedListIsSwappedIn) {
+  const auto lists_before = daemon.count("ListRequests");
   daemon.replies["ListRequests"] = json("[" + request_json("r1", "Approved", "\"SiG\"") + "," +
                                         request_json("r2", "Pending") + "," + request_json("r3", "Pending") + "]");
   PendingRefreshes pending;
@@ -283,19 +280,20 @@ TEST_F(Tabs, KeysAreAnsweredWhileTheListLoadsAndTheFinishedListIsSwappedIn) {
   EXPECT_EQ(app.requests_state.requests.size(), 2u);
   // Another request while the load runs waits for it instead of starting a second one.
   drain(pending, one_request(), t0 + kRequestsRefreshGap);
-  EXPECT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
   EXPECT_TRUE(pending.requests);
   run_jobs();
   drain(pending, {}, t0 + kRequestsRefreshGap + std::chrono::milliseconds(1));
   EXPECT_EQ(app.requests_state.requests.size(), 3u);
   EXPECT_EQ(app.requests_state.pending_count, 2u);
-  EXPECT_EQ(jobs.size(), 1u) << "the waiting reload starts once the first is in";
+  EXPECT_EQ(daemon.count("ListRequests") - lists_before, 2u) << "the waiting reload starts once the first is in";
+  EXPECT_TRUE(app.requests_state.reload.running);
 }
 
 TEST_F(Tabs, AListLoadedOnTheUiTaskIsNotOverwrittenByAnOlderLoad) {
   PendingRefreshes pending;
   drain(pending, one_request(), Clock::now());
-  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_TRUE(app.requests_state.reload.running);
   // A decision reloads at once; the load still running started before it.
   daemon.replies["ApproveRequest"] = vorn_json::Value{};
   daemon.replies["ListRequests"] = json("[" + request_json("r2", "Approved") + "]");

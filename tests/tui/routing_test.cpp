@@ -4,6 +4,8 @@
 #include "tui/app.hpp"
 #include "tui_test_helpers.hpp"
 
+namespace routing_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -11,7 +13,6 @@ using vorn_test::ch;
 using vorn_test::ctrl;
 using vorn_test::code;
 
-namespace routing_test {
 namespace {
 
 struct Routing : ::testing::Test {

@@ -8,6 +8,8 @@
 #include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 
+namespace settings_tab_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -15,7 +17,6 @@ using Action = zere_zover::DaemonAction;
 using vorn_test::ch;
 using vorn_test::code;
 
-namespace settings_tab_test {
 namespace {
 
 // The stored row as the database would hold it, with a relay registration

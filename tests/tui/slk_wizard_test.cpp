@@ -16,6 +16,8 @@
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui_test_helpers.hpp"
 
+namespace slk_wizard_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -24,7 +26,6 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
-namespace slk_wizard_test {
 namespace {
 
 using vorn_test::uuid;
@@ -218,7 +219,12 @@ TEST_F(Wizard, OneSplMintGrantsTokensOnlyAndCarriesItsBudget) {
   // Only the cleartext wallet: no password step.
   s().wizard.create_wallet_ids = {uuid(kCold)};
   enter();
-  EXPECT_EQ(std::get<Action::UnlockWallet>(daemon.sent.front().kind).password, "");
+  const Action::UnlockWallet* unlock = nullptr;
+  for (const auto& a : daemon.sent) {
+    if (auto* u = std::get_if<Action::UnlockWallet>(&a.kind); u != nullptr && unlock == nullptr) unlock = u;
+  }
+  ASSERT_NE(unlock, nullptr);
+  EXPECT_EQ(unlock->password, "");
   EXPECT_EQ(sent_create_json(),
             R"({"type":"SlkCreate","params":{"name":"tok","wallet_ids":["bbbbbbbb-1111-4222-8333-444444444444"],)"
             R"("all_wallets":false,"duration_secs":14400,"can_balance":true,"can_receive":true,"can_send":false,)"
@@ -258,20 +264,16 @@ TEST_F(Wizard, ASecondEnterWhileTheKeyIsOnItsWayMakesNoSecondKey) {
 }
 
 TEST_F(Wizard, TokenListsLoadedByTheWalletsJobsReachTheOpenPicker) {
-  std::vector<std::function<void()>> jobs;
-  app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
-  app.wallet_jobs.daemon = daemon.job_handler();
   daemon.replies["WalletTokenList"] = json(
       R"([{"mint":"EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v","token_account":"Acc1","amount":2500000,)"
       R"("amount_ui":"2.5","decimals":6,"symbol":"USDC","name":"USD Coin"}])");
   to_token_scope("tl");
   press(ch(U'a'));
   ASSERT_EQ(s().wizard.token_scope_focus, TokenScopeFocus::Picker);
-  ASSERT_EQ(jobs.size(), 1u) << "Main's token list is loaded by a Wallets job";
+  ASSERT_EQ(daemon.count("WalletTokenList"), 1u) << "Main's token list is loaded by a Wallets job";
   EXPECT_EQ(s().wizard.picker_pending_loads, 1u);
   ASSERT_EQ(s().wizard.token_picker_items.size(), 1u);  // SOL only so far
-  for (auto& job : std::exchange(jobs, {})) job();
-  run_wallet_background(app, Clock::now());
+  app.port->drain(app);
   EXPECT_EQ(s().wizard.picker_pending_loads, 0u);
   ASSERT_EQ(s().wizard.token_picker_items.size(), 2u);
   EXPECT_EQ(s().wizard.token_picker_items[1].mint, kUsdc);

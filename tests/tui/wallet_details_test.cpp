@@ -9,23 +9,22 @@
 #include "tui/wallets/wallet_views.hpp"
 #include "tui/daemon_port.hpp"
 
+namespace wallet_details_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 using zere_zover::DaemonAction;
 
-namespace wallet_details_test {
 namespace {
 
 struct DetailsKeys : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
-  std::vector<std::function<void()>> queued;
+  App app = App::create(vorn_config::Config{}, DaemonPort::synchronous(daemon.handler()), "/nonexistent/vorn.sock");
   std::vector<std::string> copied;
   vorn_wallet::Wallet w;
 
   void SetUp() override {
-    app.wallet_jobs.run = [this](std::function<void()> job) { queued.push_back(std::move(job)); };
     app.clipboard = Clipboard{[this](std::string_view t) -> std::expected<void, std::string> {
                                 copied.emplace_back(t);
                                 return {};
@@ -37,14 +36,16 @@ struct DetailsKeys : ::testing::Test {
     app.wallet_state.wallets = {w};
     app.wallet_state.view = WalletView::Details;
     // Each settings update is followed by a reload: answer it with the wallet as changed.
-    app.hooks.refresh_wallets = [this](App& a) {
-      const auto& last = daemon.sent.back();
+    daemon.answers["WalletList"] = [this](const DaemonAction&) -> DaemonReply {
+      // The action before this reload.
+      if (daemon.sent.size() < 2) return vorn_test::wallet_list_reply({w});
+      const auto& last = daemon.sent[daemon.sent.size() - 2];
       if (const auto* u = std::get_if<DaemonAction::WalletUpdateSettings>(&last.kind)) {
         w.custom_cluster = u->cluster;
         w.custom_rpc_url = u->custom_rpc_url;
         w.auto_refresh_secs = u->auto_refresh_secs.value_or(0);
       }
-      a.wallet_state.wallets = {w};
+      return vorn_test::wallet_list_reply({w});
     };
   }
   void key(KeyEvent k) { handle_details_key(app, k); }
@@ -141,14 +142,13 @@ TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
       {"MintA", "AccountA", 2'500'000, "2.5", 6, std::string("TTK"), std::string("Test Token")},
       {"MintB", "AccountB", 0, "0", 2, std::nullopt, std::nullopt}};
   const vorn_json::Value reply = zere_zover::to_list_value<zere_zover::TokenBalanceResponse>(listed);
-  app.wallet_jobs.daemon = [&](const DaemonAction&) -> std::expected<vorn_json::Value, std::string> { return reply; };
+  daemon.replies["WalletTokenList"] = reply;
   press(KeyCode::Tab);
   EXPECT_FALSE(app.wallet_state.details.token_selection);
   key(KeyEvent::character(U'o'));
   EXPECT_EQ(app.wallet_state.status, "Loading token accounts...");
-  ASSERT_EQ(queued.size(), 1u);
+  ASSERT_EQ(daemon.count("WalletTokenList"), 1u);
   EXPECT_TRUE(app.wallet_state.tokens_loading.contains(w.id));
-  queued.front()();
   app.port->drain(app);
   EXPECT_EQ(app.wallet_state.status, "Found 2 token accounts (1 empty)");
   ASSERT_TRUE(app.wallet_state.token_lists.contains(w.id));

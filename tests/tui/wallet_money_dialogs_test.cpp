@@ -12,11 +12,12 @@
 #include "tui/wallets/wallet_money.hpp"
 #include "tui_test_helpers.hpp"
 
+namespace wallet_money_dialogs_test {
+
 using namespace vorn::tui;
 using vorn_term::Buffer;
 using vorn_term::Rect;
 
-namespace wallet_money_dialogs_test {
 namespace {
 
 using vorn_test::uuid;

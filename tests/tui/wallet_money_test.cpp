@@ -12,11 +12,12 @@
 #include "json/parse.hpp"
 #include "tui/app.hpp"
 #include "tui/wallets/wallet_money.hpp"
-#include "tui/wallets/wallet_money_jobs.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
 #include "tui/daemon_port.hpp"
+
+namespace wallet_money_test {
 
 using namespace vorn::tui;
 using vorn_config::KeyCode;
@@ -26,7 +27,6 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
-namespace wallet_money_test {
 namespace {
 
 using vorn_test::uuid;
@@ -64,8 +64,7 @@ struct Money : ::testing::Test {
     alice.name = "Alice";
     alice.address = "JUPyiwrYJFskUPiHa7hkeR8VUtAeFoSYbKedZNsDvCN";
     app.address_book.contacts = {bob, alice, boris};
-    // Jobs answer at once from the same fake; their results wait in the inbox until drained.
-    app.money_jobs.inline_request = daemon.handler();
+    // Money actions travel on lanes of their own: their replies wait in the port until drained.
     daemon.replies["WalletSend"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   }
 
@@ -236,22 +235,15 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
 // The balance refresh a money job starts updates the list but leaves the job's
 // own result on the status line; a refresh asked for with b still says the balance.
 TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
-  std::vector<std::function<void()>> jobs;
-  app.hooks.refresh_wallets = [](App&) {};  // the list stays as set up
-  app.wallet_jobs.run = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
-  app.wallet_jobs.daemon = [](const DaemonAction&) -> std::expected<vorn_json::Value, std::string> {
-    return json(R"({"balance_lamports":7000000000})");
-  };
-  const auto run_jobs = [&] {
-    for (auto& job : std::exchange(jobs, {})) job();
-    app.port->drain(app);
-  };
+  daemon.keep_wallets_of(app);
+  daemon.replies["WalletBalance"] = json(R"({"balance_lamports":7000000000})");
   daemon.replies["WalletAirdrop"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   open_airdrop_dialog(app, true);
   press(KeyCode::Enter);  // the prefilled 1.0
-  app.port->drain(app);
-  ASSERT_EQ(jobs.size(), 1u);
-  run_jobs();
+  app.port->drain(app);   // the airdrop's reply, which starts the balance refresh
+  ASSERT_EQ(daemon.count("WalletBalance"), 1u);
+  EXPECT_TRUE(w().balance_refreshing.contains(w().wallets[0].id));
+  app.port->drain(app);  // the refresh's reply
   EXPECT_EQ(status(), "Airdrop complete! 1.0 SOL received. Sig: 5VERv8NM...diSZkQUW");
   EXPECT_FALSE(w().balance_refreshing.contains(w().wallets[0].id));
 
@@ -264,11 +256,11 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   app.wallet_state.wallets[0].protection_level = vorn_wallet::ProtectionLevel::Cleartext;
   press(KeyCode::Enter);
   app.port->drain(app);
-  run_jobs();
+  app.port->drain(app);
   EXPECT_EQ(status(), "Transfer complete! Sig: 5VERv8NM...diSZkQUW");
 
   type("b");
-  run_jobs();
+  app.port->drain(app);
   EXPECT_EQ(status(), "Balance: 7 SOL");
 }
 
@@ -379,7 +371,11 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
   app.wallet_state.selected_wallet = 1;
   app.wallet_state.view = WalletView::DeleteConfirm;
   // The reload drops the deleted wallet.
-  app.hooks.refresh_wallets = [](App& a) { a.wallet_state.wallets.pop_back(); };
+  daemon.answers["WalletList"] = [this](const DaemonAction&) -> DaemonReply {
+    auto left = app.wallet_state.wallets;
+    left.pop_back();
+    return vorn_test::wallet_list_reply(left);
+  };
   press(KeyCode::Enter);
   EXPECT_EQ(last<DaemonAction::WalletDelete>("WalletDelete").wallet_id, "22222222-2222-4222-8222-222222222222");
   EXPECT_EQ(w().selected_wallet, 0u);
@@ -509,7 +505,7 @@ TEST_F(Money, AZeroAmountOrABadRecipientIsRefusedBeforeAnyUnlockAndTheFormStays)
 // ---- The protection chooser ----
 
 TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothing) {
-  app.hooks.refresh_wallets = [](App&) {};  // the list stays as set up
+  daemon.keep_wallets_of(app);
   vorn_test::TempDir dir{"vorn-keyfile"};
   const auto key_file = dir.path() / "wallet.key";
   std::ofstream(key_file) << "key-file-secret";
@@ -572,9 +568,6 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
 // ---- Closing token accounts ----
 
 TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
-  std::vector<std::function<void()>> jobs;
-  app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
-  app.wallet_jobs.daemon = daemon.job_handler();
   const auto id = app.wallet_state.wallets[1].id;
   vorn_wallet::TokenBalance empty;
   empty.mint = "MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
@@ -591,15 +584,12 @@ TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
   app.port->drain(app);
   ASSERT_EQ(app.wallet_state.token_lists[id].size(), 1u);
   EXPECT_EQ(app.wallet_state.token_lists[id][0].token_account, "A2");
-  for (auto& job : std::exchange(jobs, {})) job();
   EXPECT_EQ(daemon.count("WalletTokenList"), 1u) << "the list is read again from the chain";
 }
 
 // ---- The palette's wallet commands do what their keys do ----
 
 TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
-  std::vector<std::function<void()>> jobs;
-  app.wallet_jobs.run = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
   const auto run = [&](std::string_view name) {
     app.current_tab = Tab::Dashboard;
     app.wallet_state.view = WalletView::List;
@@ -615,7 +605,7 @@ TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
   };
   run("Refresh Balance");
   EXPECT_EQ(status(), "Refreshing balance...");
-  EXPECT_EQ(jobs.size(), 1u) << "the balance job runs";
+  EXPECT_EQ(daemon.count("WalletBalance"), 1u) << "the balance job runs";
   EXPECT_TRUE(w().balance_refreshing.contains(w().wallets[0].id));
 
   run("Swap Tokens");

@@ -17,11 +17,12 @@
 #include "wallet/keys.hpp"
 #include "tui/daemon_port.hpp"
 
+namespace wallet_search_peer_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 
-namespace wallet_search_peer_test {
 namespace {
 
 constexpr std::string_view kPhrase =

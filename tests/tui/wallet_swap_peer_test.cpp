@@ -14,7 +14,7 @@
 #include "tui/app.hpp"
 #include "tui/ui.hpp"
 #include "tui/wallets/wallet_money.hpp"
-#include "tui/wallets/wallet_money_jobs.hpp"
+#include "client/connection.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
@@ -22,12 +22,14 @@
 #include "wallet/token_list.hpp"
 #include "tui/daemon_port.hpp"
 
-using namespace vorn::tui;
-using vorn_config::KeyCode;
-using zere_zover::DaemonAction;
 namespace sw = vorn_wallet::swap;
 
 namespace wallet_swap_peer_test {
+
+using namespace vorn::tui;
+using vorn_config::KeyCode;
+using zere_zover::DaemonAction;
+
 namespace {
 
 constexpr std::uint64_t kSol = 1'000'000'000;
@@ -71,10 +73,10 @@ struct SwapOnPeer : ::testing::Test {
     config.wallet.solana.network = vorn_config::SolanaNetwork::Devnet;
     config.wallet.solana.overrides.devnet_rpc_url = peer.rpc_url();
     app.emplace(App::create(
-        config, [socket](DaemonAction a) { return request_on_own_connection(socket, std::move(a)); }, socket));
+        config, [socket](DaemonAction a) { return ziza_dodezi::request_once(socket, std::move(a)); }, socket));
     app->current_tab = Tab::Wallets;
     app->content_focused = true;
-    app->money.make_swap_dispatcher = [base] { return peer_aggregators(base); };
+    app->money.aggregators = [base](const vorn_config::SolanaConfig&) { return peer_aggregators(base); };
     // The output is typed as a mint; the verified list comes from the peer, not the internet.
     ASSERT_TRUE(sw::get_or_fetch_jupiter_tokens(base + "/tokens").has_value());
   }
@@ -85,7 +87,7 @@ struct SwapOnPeer : ::testing::Test {
   }
 
   vorn_json::Value call(DaemonAction action) {
-    auto reply = request_on_own_connection(daemon->client_socket(), std::move(action));
+    auto reply = ziza_dodezi::request_once(daemon->client_socket(), std::move(action));
     if (!reply) vorn_test::stop_test("daemon: " + reply.error().to_string());
     return *reply;
   }
@@ -153,6 +155,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   const auto quote_until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   ASSERT_TRUE(form.asking.has_value()) << form.error.value_or("") << app->wallet_state.status.value_or("");
   while (form.asking && std::chrono::steady_clock::now() < quote_until) {
+    app->port->drain(*app);  // as a pass of the UI loop
     vorn::tui::run_wallet_background(*app, vorn::tui::Clock::now());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -172,6 +175,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   // The swap runs off the UI task; its result comes back on a later pass.
   const auto swap_until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (app->wallet_state.view == WalletView::SwapPassword && std::chrono::steady_clock::now() < swap_until) {
+    app->port->drain(*app);  // as a pass of the UI loop
     vorn::tui::run_wallet_background(*app, vorn::tui::Clock::now());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -22,6 +22,8 @@
 #include "wallet/keys.hpp"
 #include "tui/daemon_port.hpp"
 
+namespace wallets_test {
+
 using namespace vorn::tui;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
@@ -31,7 +33,6 @@ using vorn_test::ch;
 using vorn_test::code;
 using vorn_test::json;
 
-namespace wallets_test {
 namespace {
 
 constexpr std::string_view kPhrase =
@@ -48,21 +49,15 @@ vorn_wallet::Wallet wallet(std::string name, std::string address, std::uint64_t 
 
 struct Wallets : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
-  std::vector<std::function<void()>> queued;
+  // Jobs run in place; their results wait for the next drain, as they would arrive: later.
+  App app = App::create(vorn_config::Config{}, DaemonPort::synchronous(daemon.handler()), "/nonexistent/vorn.sock");
 
   void SetUp() override {
-    // Jobs wait until the test runs them, so results arrive as they would: later.
-    app.wallet_jobs.run = [this](std::function<void()> job) { queued.push_back(std::move(job)); };
     app.current_tab = Tab::Wallets;
     app.content_focused = true;
   }
   void run_jobs() {
-    while (!queued.empty()) {
-      auto jobs = std::move(queued);
-      queued.clear();
-      for (auto& j : jobs) j();
-      app.port->drain(app);
+    while (app.port->drain(app) > 0) {
     }
   }
   void type(std::string_view text) {
@@ -342,8 +337,7 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing + (c.delete_fails ? " with a failing delete" : ""));
     vorn_test::FakeDaemon fresh;
-    App local = App::create(vorn_config::Config{}, fresh.handler(), "/nonexistent/vorn.sock");
-    local.wallet_jobs.run = [](std::function<void()> job) { job(); };
+    App local = App::create(vorn_config::Config{}, DaemonPort::synchronous(fresh.handler()), "/nonexistent/vorn.sock");
     local.current_tab = Tab::Wallets;
     local.content_focused = true;
     auto put = [&](std::string_view text) {
@@ -563,8 +557,7 @@ TEST_F(Wallets, ListKeysMoveAndOpenDetailsWithATokenRefresh) {
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallet_state.view, WalletView::Details);
   EXPECT_EQ(app.wallet_state.dialog_wallet_id, app.wallet_state.wallets[1].id);
-  daemon.replies["WalletTokenList"] = json("[]");
-  EXPECT_EQ(queued.size(), 1u);
+  EXPECT_EQ(daemon.count("WalletTokenList"), 1u);
 }
 
 TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {

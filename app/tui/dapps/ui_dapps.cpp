@@ -9,10 +9,9 @@
 #include "tui/dapps/dapps.hpp"
 #include "tui/ui.hpp"
 #include "tui/text.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 

@@ -75,21 +75,19 @@ MatrixDrop new_random_drop(vorn_term::Rect area, std::uint64_t& state) {
   return d;
 }
 
-void App::update_animation(vorn_term::Rect area) {
-  ++animation_tick;
-  spinner = spinner == 127 ? 0 : static_cast<std::int8_t>(spinner + 1);
+void DashboardTab::step(vorn_term::Rect area) {
   // An empty area has nowhere to bear drops: the old ones wait for a usable size.
   if (area.width == 0 || area.height == 0) return;
-  auto& rng = dashboard_state.random;
-  if (dashboard_state.drops.empty()) {
+  auto& rng = random;
+  if (drops.empty()) {
     const std::uint16_t s = static_cast<std::uint16_t>(area.width + area.height);
     const std::size_t n = s > 83 ? s / 4 : 20;
-    dashboard_state.drops.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) dashboard_state.drops.push_back(new_random_drop(area, rng));
+    drops.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) drops.push_back(new_random_drop(area, rng));
   }
   const float bottom = static_cast<std::uint16_t>(area.y + area.height);
   const float right = static_cast<std::uint16_t>(area.x + area.width);
-  for (auto& d : dashboard_state.drops) {
+  for (auto& d : drops) {
     switch (d.direction) {
       case 0: d.y += d.speed; break;
       case 1: d.y -= d.speed; break;

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "tui/app.hpp"
+#include "term/geometry.hpp"
+#include "tui/dashboard/dashboard_tab.hpp"
 
 namespace vorn::tui {
 

@@ -5,23 +5,21 @@
 #include <map>
 
 #include "config/text.hpp"
-#include "core/slk_status.hpp"
 #include "core/version.hpp"
 #include "term/block.hpp"
 #include "term/layout.hpp"
 #include "term/paragraph.hpp"
 #include "tui/dashboard/banner.hpp"
-#include "tui/ui.hpp"
+#include "tui/dashboard/dashboard_tab.hpp"
 #include "tui/version_info.hpp"
 #include "tui/text.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui {
 
 std::string version_line() { return "v" + std::string(vorn_core::kVersion) + " (" + build_identifier() + ")"; }
 
 namespace ui {
-
-using namespace vorn_term;
 
 namespace {
 
@@ -43,16 +41,16 @@ std::map<NetworkKey, std::uint64_t> network_totals(const std::vector<vorn_wallet
   return totals;
 }
 
-std::vector<Line> portfolio_lines(const App& app) {
-  const auto& t = app.theme;
-  const auto& wallets = app.wallet_state.wallets;
+std::vector<Line> portfolio_lines(const DashboardFacts& facts) {
+  const auto& t = facts.theme;
+  const auto& wallets = facts.wallets;
   std::vector<Line> lines;
   if (wallets.empty()) {
     lines.emplace_back(Span("Portfolio: No wallets", Style().foreground(t.yellow)));
     return lines;
   }
   lines.emplace_back(Span("Portfolio (" + std::to_string(wallets.size()) + " wallets)", Style().foreground(t.yellow)));
-  if (app.config.settings.hide_balance) {
+  if (facts.settings.hide_balance) {
     lines.emplace_back(Span("  Balance hidden", Style().foreground(t.overlay0)));
     return lines;
   }
@@ -73,26 +71,25 @@ std::vector<Line> portfolio_lines(const App& app) {
   if (mainnet != 0) {
     const double sol = static_cast<double>(mainnet) / 1e9;
     total = "  Total: " + fixed_decimals(sol, 4) + " SOL";
-    if (app.sol_price_usd) total += " (~$" + fixed_decimals(sol * *app.sol_price_usd, 2) + ")";
+    if (facts.sol_price_usd) total += " (~$" + fixed_decimals(sol * *facts.sol_price_usd, 2) + ")";
   }
   lines.emplace_back(Span(total, Style().foreground(t.green).add(kBold)));
   return lines;
 }
 
-std::vector<Line> status_lines(const App& app) {
-  const auto& t = app.theme;
+std::vector<Line> status_lines(const DashboardFacts& facts) {
+  const auto& t = facts.theme;
   const Style label = Style().foreground(t.subtext0);
   std::vector<Line> lines;
-  const std::size_t pending = app.requests_state.pending_count;
+  const std::size_t pending = facts.pending_requests;
   lines.emplace_back(std::vector<Span>{
       Span("Requests: ", label),
       Span(std::to_string(pending) + " pending", pending > 0 ? Style().foreground(t.yellow).add(kBold) : Style().foreground(t.text))});
-  std::size_t active = 0;
-  for (const auto& k : app.keys_state.list.slks) active += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
+  const std::size_t active = facts.active_keys;
   lines.emplace_back(std::vector<Span>{
       Span("Keys: ", label), Span(std::to_string(active) + " active", Style().foreground(active > 0 ? t.green : t.text))});
   const auto socket = [&]() -> Span {
-    switch (app.daemon_link) {
+    switch (facts.daemon_link) {
       case DaemonLinkState::Connected: return Span("connected", Style().foreground(t.green));
       case DaemonLinkState::Lost: return Span("disconnected", Style().foreground(t.red));
       case DaemonLinkState::Reconnecting: return Span("disconnected, reconnecting...", Style().foreground(t.red));
@@ -100,14 +97,14 @@ std::vector<Line> status_lines(const App& app) {
     return Span("");
   }();
   lines.emplace_back(std::vector<Span>{Span("Socket: ", label), socket});
-  lines.emplace_back(std::vector<Span>{Span("Device: ", label), Span(app.device_name, Style().foreground(t.sapphire))});
+  lines.emplace_back(std::vector<Span>{Span("Device: ", label), Span(std::string(facts.device_name), Style().foreground(t.sapphire))});
   return lines;
 }
 
-std::size_t status_line_count(const App& app) {
-  const auto& wallets = app.wallet_state.wallets;
+std::size_t status_line_count(const DashboardFacts& facts) {
+  const auto& wallets = facts.wallets;
   if (wallets.empty()) return 1;
-  if (app.config.settings.hide_balance) return 2;
+  if (facts.settings.hide_balance) return 2;
   return network_totals(wallets).size() + 2;
 }
 
@@ -118,8 +115,7 @@ void draw_half(Frame& frame, std::vector<Line> lines, Rect area, const Style& bo
   frame.render_widget(p, area);
 }
 
-void draw_still_logo(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
+void draw_still_logo(Frame& frame, const Theme& t, Rect area) {
   std::vector<Line> lines;
   const std::size_t blank = (area.height > 9 ? area.height - 9u : 0u) / 2;
   for (std::size_t i = 0; i < blank; ++i) lines.emplace_back("");
@@ -134,10 +130,13 @@ void draw_still_logo(Frame& frame, const App& app, Rect area) {
 
 }  // namespace
 
-void draw_dashboard(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
+}  // namespace ui
+
+void DashboardTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const DashboardFacts& facts) const {
+  using namespace ui;  // the panel's helpers and the terminal library's names
+  const auto& t = facts.theme;
   const Style body = Style().foreground(t.text).background(t.base);
-  const auto top = static_cast<std::uint16_t>(std::max<std::size_t>(status_line_count(app), 4) + 3);
+  const auto top = static_cast<std::uint16_t>(std::max<std::size_t>(status_line_count(facts), 4) + 3);
   auto parts = split_vertical(area, {Constraint::length(top), Constraint::min(3)});
   Block block = Block::bordered().with_title(Line(" Dashboard ")).with_style(body);
   frame.render_widget(block, parts[0]);
@@ -147,15 +146,25 @@ void draw_dashboard(Frame& frame, const App& app, Rect area) {
                                Style().foreground(t.sapphire).add(kBold));
     const Rect rest{inner.x, static_cast<std::uint16_t>(inner.y + 1), inner.width, static_cast<std::uint16_t>(inner.height - 1)};
     auto halves = split_horizontal(rest, {Constraint::percentage(55), Constraint::percentage(45)});
-    draw_half(frame, portfolio_lines(app), halves[0], body);
-    draw_half(frame, status_lines(app), halves[1], body);
+    draw_half(frame, portfolio_lines(facts), halves[0], body);
+    draw_half(frame, status_lines(facts), halves[1], body);
   }
-  if (app.config.settings.show_dashboard_animation) {
-    draw_dashboard_animation(frame, app, parts[1]);
+  if (facts.settings.show_dashboard_animation) {
+    draw_rain(frame, parts[1], t, facts.tick);
   } else {
-    draw_still_logo(frame, app, parts[1]);
+    draw_still_logo(frame, t, parts[1]);
   }
 }
 
-}  // namespace ui
+void DashboardTab::on_key(const vorn_config::KeyEvent& key, const Uses& uses) {
+  if (!uses.keys.toggle_balance_visibility.matches(key)) return;
+  auto& hide = uses.settings.hide_balance;
+  hide = !hide;
+  uses.log_debug(std::string("Balance display: ") + (hide ? "hidden" : "visible"));
+}
+
+std::string DashboardTab::hints(const vorn_config::Keybindings& keys) {
+  return " " + key_label(keys.toggle_balance_visibility) + "Hide/Show Balance " + key_label(keys.quit) + "Quit";
+}
+
 }  // namespace vorn::tui

@@ -8,11 +8,10 @@
 
 #include "config/text.hpp"
 #include "tui/dashboard/banner.hpp"
-#include "tui/ui.hpp"
+#include "tui/dashboard/dashboard_tab.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 
@@ -40,11 +39,10 @@ void put(Buffer& buf, std::int64_t x, std::int64_t y, char32_t glyph, const Styl
   buf.set_stringn(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), vorn_config::to_utf8(glyph), 1, style);
 }
 
-void draw_rain(Buffer& buf, const App& app, const Rect& area) {
-  const auto& t = app.theme;
+void draw_drops(Buffer& buf, const std::vector<MatrixDrop>& drops, const Theme& t, const Rect& area) {
   const Style head = Style().foreground(t.rain_head).background(t.base);
   const Style trail = Style().foreground(t.rain_trail).background(t.base);
-  for (const auto& d : app.dashboard_state.drops) {
+  for (const auto& d : drops) {
     if (d.length == 0) continue;
     const std::int64_t col = to_cell(d.x);
     const std::int64_t row = to_cell(d.y);
@@ -64,13 +62,13 @@ void draw_rain(Buffer& buf, const App& app, const Rect& area) {
   }
 }
 
-void draw_letter(Buffer& buf, const App& app, const Rect& area) {
+void draw_letter(Buffer& buf, const Theme& theme, std::uint64_t tick, const Rect& area) {
   const std::size_t w = area.width;
   const std::size_t h = area.height > 10 ? area.height - 10u : 0u;
   if (h == 0) return;
   std::vector<double> depth(w * h, 0.0);
   std::vector<char> glyph(w * h, 0);
-  const double t = static_cast<double>(app.animation_tick) * 0.03;
+  const double t = static_cast<double>(tick) * 0.03;
   const double sin_a = std::sin(t), cos_a = std::cos(t);
   const double sin_b = std::sin(0.7 * t), cos_b = std::cos(0.7 * t);
   const double cx = static_cast<double>(w / 2);
@@ -103,7 +101,7 @@ void draw_letter(Buffer& buf, const App& app, const Rect& area) {
       }
     }
   }
-  const Style style = Style().foreground(app.theme.logo_bright).background(app.theme.base);
+  const Style style = Style().foreground(theme.logo_bright).background(theme.base);
   for (std::size_t row = 0; row < h; ++row) {
     for (std::size_t col = 0; col < w; ++col) {
       if (char g = glyph[row * w + col]) put(buf, area.x + static_cast<std::int64_t>(col), area.y + static_cast<std::int64_t>(row), static_cast<char32_t>(g), style);
@@ -117,12 +115,9 @@ void caption(Buffer& buf, const Rect& area, std::uint16_t y, std::string_view te
   buf.set_stringn(static_cast<std::uint16_t>(area.x + left), y, text, area.width - left, style);
 }
 
-}  // namespace
-
-void draw_dashboard_animation(Frame& frame, const App& app, Rect area) {
+void draw_animation(Frame& frame, const std::vector<MatrixDrop>& drops, const Theme& t, std::uint64_t tick, Rect area) {
   if (area.height < 10 || area.width < 10) return;
   Buffer& buf = frame.buffer();
-  const auto& t = app.theme;
   const Rect clip = Rect{area.x, area.y, area.width, area.height}.intersection(buf.area());
   for (std::uint16_t y = clip.y; y < clip.y + clip.height; ++y) {
     for (std::uint16_t x = clip.x; x < clip.x + clip.width; ++x) {
@@ -132,8 +127,8 @@ void draw_dashboard_animation(Frame& frame, const App& app, Rect area) {
       c.bg = t.base;
     }
   }
-  draw_rain(buf, app, clip);
-  draw_letter(buf, app, clip);
+  draw_drops(buf, drops, t, clip);
+  draw_letter(buf, t, tick, clip);
   if (clip.width < 12) return;
   const auto y0 = static_cast<std::uint16_t>(clip.y + clip.height - 10);
   for (std::size_t i = 0; i < kBanner.size(); ++i) {
@@ -145,4 +140,15 @@ void draw_dashboard_animation(Frame& frame, const App& app, Rect area) {
   caption(buf, clip, y0 + 8, kSubTagline, kSubTagline.size(), Style().foreground(t.logo_dim).background(t.base));
 }
 
+}  // namespace
+
 }  // namespace vorn::tui::ui
+
+namespace vorn::tui {
+
+void DashboardTab::draw_rain(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
+                             std::uint64_t tick) const {
+  ui::draw_animation(frame, drops, theme, tick, area);
+}
+
+}  // namespace vorn::tui

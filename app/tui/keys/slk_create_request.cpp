@@ -12,7 +12,6 @@
 namespace vorn::tui {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 enum class Reading : std::uint8_t { Ok, NotANumber, Overflow };
 

@@ -20,7 +20,6 @@ using vorn_config::KeyEvent;
 using Action = zere_zover::DaemonAction;
 using vorn_term::TextInput;
 
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 void insert_text(TextInput& input, std::string_view text) {
   // Decoded one code point at a time; the clipboard text is taken unfiltered.

@@ -12,10 +12,9 @@
 #include "tui/common.hpp"
 #include "tui/keys/ui_slk.hpp"
 #include "tui/text.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui::slk {
-
-using namespace vorn_term;
 
 namespace {
 

@@ -11,10 +11,9 @@
 #include "tui/keys/slk_create_request.hpp"
 #include "tui/keys/ui_slk.hpp"
 #include "tui/text.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui::slk {
-
-using namespace vorn_term;
 
 namespace {
 

@@ -1,7 +1,9 @@
-// The Logs tab's keys: selection, detail scrolling, the view switches and copy.
+// The Logs tab's keys (selection, detail scrolling, the view switches and
+// copy), its following of the activity log, and its hints.
+#include "tui/logs/logs_tab.hpp"
+
 #include <algorithm>
 
-#include "tui/app.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -17,57 +19,77 @@ std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
 }  // namespace
 
-void App::handle_logs_key(const KeyEvent& key) {
+void LogsTab::on_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  const std::size_t n = log_entries.size();
-  const std::size_t h = logs_state.view_height;
+  const std::size_t n = uses.entries.size();
+  const std::size_t h = view_height;
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
-    if (logs_state.selected > 0) {
-      --logs_state.selected;
-      logs_state.detail_scroll = 0;
-      if (logs_state.follow) {
-        logs_state.follow = false;
-        logs_state.scroll = minus(logs_state.selected, minus(h, 1));
-      } else if (logs_state.selected < logs_state.scroll) {
-        logs_state.scroll = logs_state.selected;
+    if (selected > 0) {
+      --selected;
+      detail_scroll = 0;
+      if (follow) {
+        follow = false;
+        scroll = minus(selected, minus(h, 1));
+      } else if (selected < scroll) {
+        scroll = selected;
       }
     }
   } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
-    if (logs_state.selected + 1 < n) {
-      ++logs_state.selected;
-      logs_state.detail_scroll = 0;
-      if (logs_state.selected >= logs_state.scroll + h) logs_state.scroll = minus(logs_state.selected, minus(h, 1));
+    if (selected + 1 < n) {
+      ++selected;
+      detail_scroll = 0;
+      if (selected >= scroll + h) scroll = minus(selected, minus(h, 1));
     }
   } else if (key.code == KeyCode::Home || is_char(key, U'g')) {
-    logs_state.selected = 0;
-    logs_state.scroll = 0;
-    logs_state.detail_scroll = 0;
-    logs_state.follow = false;
+    selected = 0;
+    scroll = 0;
+    detail_scroll = 0;
+    follow = false;
   } else if (key.code == KeyCode::End || is_char(key, U'G')) {
-    logs_state.selected = minus(n, 1);
-    logs_state.detail_scroll = 0;
-    logs_state.follow = true;
+    selected = minus(n, 1);
+    detail_scroll = 0;
+    follow = true;
   } else if (key.code == KeyCode::PageDown) {
-    logs_state.detail_scroll = std::min(logs_state.detail_scroll + kDetailPage, kDetailScrollMax);
+    detail_scroll = std::min(detail_scroll + kDetailPage, kDetailScrollMax);
   } else if (key.code == KeyCode::PageUp) {
-    logs_state.detail_scroll = minus(logs_state.detail_scroll, kDetailPage);
+    detail_scroll = minus(detail_scroll, kDetailPage);
   }
 
-  const auto& keys = config.keybindings;
-  if (keys.toggle_wrap.matches(key)) logs_state.wrap = !logs_state.wrap;
-  if (keys.toggle_raw.matches(key)) logs_state.raw = !logs_state.raw;
-  if (keys.clipboard_copy.matches(key) && logs_state.selected < n) {
-    const auto& entry = log_entries[logs_state.selected];
-    copy_to_clipboard(logs_state.raw ? entry.to_json_pretty() : entry.to_human_readable());
+  const auto& keys = uses.keys;
+  if (keys.toggle_wrap.matches(key)) wrap = !wrap;
+  if (keys.toggle_raw.matches(key)) raw = !raw;
+  if (keys.clipboard_copy.matches(key) && selected < n) {
+    const auto& entry = uses.entries[selected];
+    uses.copy(raw ? entry.to_json_pretty() : entry.to_human_readable());
   }
   if (keys.toggle_follow.matches(key)) {
-    logs_state.follow = !logs_state.follow;
-    if (logs_state.follow) {
-      logs_state.selected = minus(n, 1);
+    follow = !follow;
+    if (follow) {
+      selected = minus(n, 1);
     } else {
-      logs_state.scroll = minus(logs_state.selected, minus(h, 1));
+      scroll = minus(selected, minus(h, 1));
     }
   }
+}
+
+void LogsTab::on_entry(bool alert, bool listed, bool dropped_oldest, std::size_t count) {
+  if (alert) ++unseen_alerts;
+  if (!listed) return;
+  if (dropped_oldest) {
+    scroll = minus(scroll, 1);
+    selected = minus(selected, 1);
+  }
+  if (follow) {
+    selected = minus(count, 1);
+    scroll = minus(selected, minus(view_height, 1));
+  }
+}
+
+void LogsTab::on_reloaded(std::size_t count) { selected = minus(count, 1); }
+
+std::string LogsTab::hints(const vorn_config::Keybindings& keys, std::string_view nav) {
+  return " " + std::string(nav) + "Scroll [G]End " + key_label(keys.toggle_follow) + "Follow " +
+         key_label(keys.clipboard_copy) + "Copy";
 }
 
 }  // namespace vorn::tui

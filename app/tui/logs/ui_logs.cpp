@@ -6,11 +6,10 @@
 #include "term/list.hpp"
 #include "term/paragraph.hpp"
 #include "tui/common.hpp"
-#include "tui/ui.hpp"
+#include "tui/logs/logs_tab.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 
@@ -25,20 +24,20 @@ const Color& level_color(LogLevel level, const Theme& t) {
   return t.text;
 }
 
-void draw_log_detail(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
+void draw_log_detail(Frame& frame, const LogsTab& tab, const std::vector<LogEntry>& entries, const Theme& t,
+                     Rect area) {
   const Style body = Style().foreground(t.text).background(t.base);
-  const std::string title = std::string(" Detail ") + (app.logs_state.raw ? "[JSON]" : "[Human]") + " " +
-                            (app.logs_state.wrap ? "[wrap]" : "[no-wrap]") + " ";
+  const std::string title = std::string(" Detail ") + (tab.raw ? "[JSON]" : "[Human]") + " " +
+                            (tab.wrap ? "[wrap]" : "[no-wrap]") + " ";
   Block block = Block::bordered().with_title(Line(title)).with_style(body);
   frame.render_widget(block, area);
   const Rect inner = block.inner(area);
-  if (app.logs_state.selected >= app.log_entries.size()) {
+  if (tab.selected >= entries.size()) {
     frame.render_widget(Paragraph(Line(Span("Select a log entry to view details", Style().foreground(t.overlay0)))), inner);
     return;
   }
-  const auto& entry = app.log_entries[app.logs_state.selected];
-  const std::string text = app.logs_state.raw ? entry.to_json_pretty() : entry.to_human_readable();
+  const auto& entry = entries[tab.selected];
+  const std::string text = tab.raw ? entry.to_json_pretty() : entry.to_human_readable();
   std::vector<Line> lines;
   std::size_t index = 0;
   std::string_view rest = text;
@@ -46,47 +45,55 @@ void draw_log_detail(Frame& frame, const App& app, Rect area) {
     const auto nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (index++ >= app.logs_state.detail_scroll) {
-      lines.push_back(app.logs_state.raw ? highlight_json_line(line, t) : highlight_human_line(line, t));
+    if (index++ >= tab.detail_scroll) {
+      lines.push_back(tab.raw ? highlight_json_line(line, t) : highlight_human_line(line, t));
     }
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
   }
   Paragraph detail{Text(std::move(lines))};
-  if (app.logs_state.wrap) detail.wrapped(Wrap{false});
+  if (tab.wrap) detail.wrapped(Wrap{false});
   frame.render_widget(detail, inner);
 }
 
-}  // namespace
-
-void draw_logs(Frame& frame, App& app, Rect area) {
-  const auto& t = app.theme;
+void draw_logs_view(Frame& frame, LogsTab& tab, const std::vector<LogEntry>& entries, const Theme& t, Rect area) {
   auto parts = split_vertical(area, {Constraint::percentage(50), Constraint::percentage(50)});
   const Rect list_area = parts[0];
-  app.logs_state.view_height = list_area.height > 2 ? list_area.height - 2u : 0u;
-  const std::size_t rows = app.logs_state.view_height;
-  const std::size_t n = app.log_entries.size();
-  const std::size_t start = app.logs_state.follow ? (n > rows ? n - rows : 0) : app.logs_state.scroll;
+  tab.view_height = list_area.height > 2 ? list_area.height - 2u : 0u;
+  const std::size_t rows = tab.view_height;
+  const std::size_t n = entries.size();
+  const std::size_t start = tab.follow ? (n > rows ? n - rows : 0) : tab.scroll;
   const std::size_t end = std::min(start + rows, n);
 
   std::vector<ListItem> items;
   for (std::size_t i = start; i < end; ++i) {
-    const auto& entry = app.log_entries[i];
+    const auto& entry = entries[i];
     Style style = Style().foreground(level_color(entry.level, t));
-    if (i == app.logs_state.selected) style.add(kReversed);
+    if (i == tab.selected) style.add(kReversed);
     items.emplace_back(Line(Span(entry.abbreviated(), style)));
   }
   if (n == 0) items.emplace_back(Line(Span("No logs yet.", Style().foreground(t.overlay0))));
 
   const std::string count = n == 0 ? std::string()
-                                   : " (" + std::to_string(app.logs_state.selected + 1) + "/" + std::to_string(n) +
-                                         (app.logs_state.follow ? " [FOLLOW]" : "") + ") ";
+                                   : " (" + std::to_string(tab.selected + 1) + "/" + std::to_string(n) +
+                                         (tab.follow ? " [FOLLOW]" : "") + ") ";
   const std::string title = " Logs" + count + "(↑↓/jk=nav, f=follow, w=wrap, r=raw, c=copy, G=end) ";
   const Style body = Style().foreground(t.text).background(t.base);
   List list(std::move(items));
   list.with_block(Block::bordered().with_title(Line(title)).with_style(body)).with_style(body);
   frame.render_widget(list, list_area);
-  draw_log_detail(frame, app, parts[1]);
+  draw_log_detail(frame, tab, entries, t, parts[1]);
 }
 
+}  // namespace
+
 }  // namespace vorn::tui::ui
+
+namespace vorn::tui {
+
+void LogsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const std::vector<LogEntry>& entries,
+                   const Theme& theme) {
+  ui::draw_logs_view(frame, *this, entries, theme, area);
+}
+
+}  // namespace vorn::tui

@@ -2,7 +2,7 @@
 
 #include "proto/daemon_action.hpp"
 #include "tui/app.hpp"
-#include "tui/port_inbox.hpp"
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 
@@ -56,14 +56,14 @@ void start_requests_reload(App& app) {
                 } else {
                   listed = std::unexpected(reply.error().to_string());
                 }
-                a.wallet_jobs.run([inbox = a.wallet_jobs.inbox, generation, listed = std::move(listed)]() mutable {
-                  inbox->post([generation, load = read_requests_reply(std::move(listed))](App& b) mutable {
-                    auto& r = b.requests_state.reload;
-                    if (r.generation != generation) return;
-                    r.running = false;
-                    b.apply_requests_load(std::move(load));
-                  });
-                });
+                a.port->work<RequestsLoad>(
+                    [listed = std::move(listed)]() mutable { return read_requests_reply(std::move(listed)); },
+                    [generation](App& b, RequestsLoad load) {
+                      auto& r = b.requests_state.reload;
+                      if (r.generation != generation) return;
+                      r.running = false;
+                      b.apply_requests_load(std::move(load));
+                    });
               });
 }
 

@@ -8,10 +8,9 @@
 #include "tui/common.hpp"
 #include "tui/ui.hpp"
 #include "tui/text.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 std::optional<std::string> extract_quoted(std::string_view text) {
   const auto first = text.find('\'');

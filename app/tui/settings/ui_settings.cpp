@@ -10,10 +10,9 @@
 #include "tui/common.hpp"
 #include "tui/ui.hpp"
 #include "tui/version_info.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 

@@ -4,10 +4,9 @@
 #include <string>
 
 #include "web/qr_library.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 std::optional<std::vector<std::vector<bool>>> qr_module_rows(std::string_view text) {
   const vorn_web::QrLibrary* qr = vorn_web::qr_library();

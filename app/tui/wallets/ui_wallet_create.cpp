@@ -7,10 +7,10 @@
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
 
-using namespace vorn_term;
 using vorn_wallet::DerivationType;
 
 namespace {

@@ -9,23 +9,14 @@
 #include "tui/wallets/ui_wallet_widgets.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/text.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 
 constexpr std::size_t kTokenNameColumn = 44;
 constexpr std::size_t kTokenAmountColumn = 18;
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 
 
@@ -79,7 +70,7 @@ Line setting_row(const App& app, RowKind kind, std::size_t index, std::string_vi
   return Line(std::move(spans));
 }
 
-std::string token_label(const vorn_wallet::TokenBalance& token) {
+std::string token_title(const vorn_wallet::TokenBalance& token) {
   if (token.name && token.symbol) return *token.name + " (" + *token.symbol + ")";
   if (token.name) return *token.name;
   if (token.symbol) return *token.symbol;
@@ -112,7 +103,7 @@ void draw_token_table(Frame& frame, Rect area, const App& app, const std::vector
       first = second = dim;
     }
     lines.emplace_back(std::vector<Span>{
-        Span(pad_right(std::string(selected ? "> " : "  ") + token_label(token), kTokenNameColumn), first),
+        Span(pad_right(std::string(selected ? "> " : "  ") + token_title(token), kTokenNameColumn), first),
         Span(pad_left(std::move(amount), kTokenAmountColumn), second)});
   }
   if (tokens.size() > room) {
@@ -146,7 +137,7 @@ void draw_details_dialog(Frame& frame, const App& app) {
   if (wallet == nullptr) return;
   const std::string ticker(vorn_wallet::network_ticker(wallet->network));
   const std::string header_cluster = wallet->custom_cluster
-                                         ? upper(*wallet->custom_cluster)
+                                         ? upper_ascii(*wallet->custom_cluster)
                                          : std::string(network_label(app.config.wallet.solana.network));
   draw_centered(frame, rows[0], truncate_str(wallet->name, 25) + " (" + ticker + " - " + header_cluster + ")",
                 t.sapphire, t);
@@ -177,7 +168,7 @@ void draw_details_dialog(Frame& frame, const App& app) {
     rpc = used + (built_in ? " [auto]" : " [Settings]");
   }
   std::vector<Line> lines;
-  lines.push_back(setting_row(app, RowKind::Choice, 0, "Network", upper(cluster)));
+  lines.push_back(setting_row(app, RowKind::Choice, 0, "Network", upper_ascii(cluster)));
   lines.push_back(setting_row(app, custom ? RowKind::Editable : RowKind::Readonly, 1, "RPC URL", rpc));
   lines.push_back(setting_row(app, RowKind::Editable, 2, "Auto-Refresh",
                               wallet->auto_refresh_secs == 0 ? "Disabled"

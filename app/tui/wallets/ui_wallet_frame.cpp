@@ -7,10 +7,9 @@
 #include "tui/wallets/qr_code.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 Rect centered_popup(Rect area, std::uint16_t percent, std::uint16_t height) {
   const std::uint32_t wanted_width = static_cast<std::uint32_t>(area.width) * percent / 100;

@@ -5,10 +5,9 @@
 #include "term/table.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/ui_wallet_widgets.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 std::vector<std::string> history_cells(const vorn_db::TransactionRow& row) {
   std::string date = "---";

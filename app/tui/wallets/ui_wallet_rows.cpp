@@ -1,10 +1,9 @@
 #include "tui/wallets/ui_wallet_rows.hpp"
 
 #include "term/block.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 

@@ -8,10 +8,9 @@
 #include "tui/wallets/ui_wallet_rows.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "tui/text.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 

@@ -8,10 +8,9 @@
 #include "tui/wallets/ui_wallet_rows.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 namespace {
 
@@ -28,10 +27,9 @@ std::string ticker(const App& app) {
   return std::string(vorn_wallet::network_ticker(w->network));
 }
 
-std::string token_label(const App& app) {
+std::string transfer_token_text(const App& app) {
   const auto& token = app.wallet_state.transfer.token;
-  if (!token) return "Token";
-  return token->symbol ? *token->symbol : vorn_wallet::short_mint(*token);
+  return token ? token_symbol_or_mint(*token) : std::string("Token");
 }
 
 void recipient_box(Frame& frame, Rect area, const App& app) {
@@ -180,7 +178,7 @@ void draw_token_transfer_dialog(Frame& frame, const App& app) {
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(
       inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
-  const std::string label = token_label(app);
+  const std::string label = transfer_token_text(app);
   draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
   const auto& token = w.transfer.token;
   std::string token_row = "Token: Unknown";
@@ -201,7 +199,7 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const App& app) {
   const auto& w = app.wallet_state;
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
-  const std::string label = token_label(app);
+  const std::string label = transfer_token_text(app);
   draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
   draw_line(frame, rows[1], "Token: " + label, {t.yellow}, t);
   draw_line(frame, rows[2], "Amount: " + std::string(w.transfer.amount.value()) + " " + label, {t.green, true}, t);

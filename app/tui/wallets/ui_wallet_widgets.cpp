@@ -1,8 +1,7 @@
 #include "tui/wallets/ui_wallet_widgets.hpp"
+#include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
-
-using namespace vorn_term;
 
 std::vector<Rect> dialog_rows(Rect area, const std::vector<std::uint16_t>& heights) {
   std::vector<Constraint> c;

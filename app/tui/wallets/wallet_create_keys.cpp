@@ -7,7 +7,10 @@
 
 #include "codec/bytes.hpp"
 #include "telemetry/subscriber.hpp"
+#include "tui/daemon_port.hpp"
+#include "tui/port_inbox.hpp"
 #include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "wallet/bip39.hpp"
@@ -120,12 +123,15 @@ void start_seed_search(App& app, std::string_view phrase) {
   search->balances.resize(addresses.size());
   search->left = addresses.size();
   for (std::size_t i = 0; i < addresses.size(); ++i) {
-    app.wallet_jobs.run([jobs = app.wallet_jobs, generation = w.creation.search_generation, url, network,
-                         address = addresses[i], i, search]() {
+    app.port->run([inbox = app.port->inbox(), generation = w.creation.search_generation, url, network,
+                   address = addresses[i], i, search]() {
       auto balance = query_balance(url, network, address);
       const std::scoped_lock lock(search->mu);
       search->balances[i] = std::move(balance);
-      if (--search->left == 0) report(jobs, SearchBalancesResult{generation, std::move(search->balances)});
+      if (--search->left > 0) return;
+      inbox->post([found = SearchBalancesResult{generation, std::move(search->balances)}](App& a) mutable {
+        handle_rpc_result(a, std::move(found));
+      });
     });
   }
 }

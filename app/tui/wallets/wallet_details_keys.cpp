@@ -19,14 +19,6 @@ namespace {
 constexpr std::size_t kTokenRowsShown = 5;
 
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 const std::vector<vorn_wallet::TokenBalance>* cached_tokens(const WalletState& w, const vorn_wallet::Wallet& wallet) {
   auto it = w.token_lists.find(wallet.id);
   return it == w.token_lists.end() ? nullptr : &it->second;
@@ -48,8 +40,8 @@ void cycle_wallet_cluster(App& app, const vorn_wallet::Wallet& wallet) {
       return;
     }
     a.refresh_wallets();
-    a.wallet_state.set_success_status("Network: " + upper(next));
-    a.log_info("Wallet network changed to: " + upper(next));
+    a.wallet_state.set_success_status("Network: " + upper_ascii(next));
+    a.log_info("Wallet network changed to: " + upper_ascii(next));
   });
 }
 

@@ -1,4 +1,4 @@
-// What the Wallets tab's jobs bring back to the UI task.
+// What the Wallets tab's jobs bring back to the UI task (handle_rpc_result applies it).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "codec/uuid.hpp"
 #include "db/transaction_row.hpp"
-#include "tui/wallets/wallet_jobs.hpp"
 #include "wallet/history.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -55,8 +54,5 @@ struct PriceResult {
 // closing, the swap) bring back closures of their own.
 using RpcResult = std::variant<BalanceResult, TokensResult, HistoryResult, HistoryReloaded, SearchBalancesResult,
                                PriceResult>;
-
-// From any thread: `result` reaches the UI task's drain, which applies it (handle_rpc_result).
-void report(const WalletJobs& jobs, RpcResult result);
 
 }  // namespace vorn::tui

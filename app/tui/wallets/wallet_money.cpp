@@ -5,7 +5,6 @@
 #include "config/text.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallets/key_file.hpp"
-#include "tui/wallets/wallet_money_jobs.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "wallet/rpc_amounts.hpp"
 #include "tui/daemon_port.hpp"
@@ -14,15 +13,6 @@ namespace vorn::tui {
 namespace {
 
 using zere_zover::DaemonAction;
-
-std::string client_error_text(const ziza_dodezi::DaemonClientError& e) {
-  if (e.kind == ziza_dodezi::DaemonClientError::Kind::Connect) return "Daemon connection failed: " + e.to_string();
-  return e.to_string();
-}
-
-std::string token_label(const vorn_wallet::TokenBalance& token) {
-  return token.symbol ? *token.symbol : vorn_wallet::short_mint(token);
-}
 
 const vorn_wallet::Wallet* wallet_by_id(const App& app, const vorn_codec::Uuid& id) {
   for (const auto& w : app.wallet_state.wallets) {
@@ -39,14 +29,18 @@ void submit_token_send(App& app, const vorn_codec::Uuid& id, const vorn_wallet::
 
 }  // namespace
 
-MoneyOutcome money_outcome(const JobReply& reply) {
-  if (!reply) return {std::nullopt, client_error_text(reply.error())};
+MoneyOutcome money_outcome(const DaemonReply& reply) {
+  if (!reply) return {std::nullopt, daemon_failure_text(reply.error())};
   if (reply->is_object()) {
     if (const auto* sig = reply->find("signature"); sig != nullptr && sig->is_string()) {
       return {sig->as_string(), std::nullopt};
     }
   }
   return {};
+}
+
+std::string token_symbol_or_mint(const vorn_wallet::TokenBalance& token) {
+  return token.symbol ? *token.symbol : vorn_wallet::short_mint(token);
 }
 
 std::string signature_text(const std::optional<std::string>& signature) {
@@ -154,14 +148,13 @@ void submit_send(App& app, const vorn_codec::Uuid& id, const std::string& recipi
   w.set_success_status("Submitting transaction...");
   app.money.begin(id);
   const std::uint64_t work = app.begin_work("Sending " + amount + " SOL");
-  app.money_jobs.run(app.socket_path, DaemonAction{DaemonAction::WalletSend{id_text(id), recipient, amount}},
-                     [id, recipient, amount, work](JobReply reply) {
-                       return [work, result = TransferJobResult{id, recipient, amount, money_outcome(reply)}](
-                                  App& a) mutable {
-                         a.end_work(work);
-                         apply_transfer_result(a, std::move(result));
-                       };
-                     });
+  app.request(
+      DaemonAction{DaemonAction::WalletSend{id_text(id), recipient, amount}},
+      [id, recipient, amount, work](App& a, DaemonReply reply) {
+        a.end_work(work);
+        apply_transfer_result(a, TransferJobResult{id, recipient, amount, money_outcome(reply)});
+      },
+      Lane::Own);
 }
 
 }  // namespace
@@ -240,16 +233,16 @@ void submit_token_send(App& app, const vorn_codec::Uuid& id, const vorn_wallet::
                        const std::string& recipient, const std::string& amount) {
   auto& w = app.wallet_state;
   if (app.money.busy(id)) return;
-  const std::string label = token_label(token);
+  const std::string label = token_symbol_or_mint(token);
   app.log_info("Sending " + amount + " " + label + " to " + recipient);
   w.set_success_status("Submitting token transfer...");
   app.money.begin(id);
-  app.money_jobs.run(
-      app.socket_path, DaemonAction{DaemonAction::WalletTokenSend{id_text(id), token.mint, recipient, amount}},
-      [id, mint = token.mint, label, recipient, amount](JobReply reply) {
-        return [result = TokenTransferJobResult{id, mint, label, recipient, amount, money_outcome(reply)}](
-                   App& a) mutable { apply_token_transfer_result(a, std::move(result)); };
-      });
+  app.request(
+      DaemonAction{DaemonAction::WalletTokenSend{id_text(id), token.mint, recipient, amount}},
+      [id, mint = token.mint, label, recipient, amount](App& a, DaemonReply reply) {
+        apply_token_transfer_result(a, TokenTransferJobResult{id, mint, label, recipient, amount, money_outcome(reply)});
+      },
+      Lane::Own);
 }
 
 }  // namespace
@@ -287,12 +280,12 @@ void apply_token_transfer_result(App& app, TokenTransferJobResult r) {
 // ---- Airdrop ----
 
 void request_airdrop(App& app, const vorn_codec::Uuid& wallet_id, double amount_sol, std::string amount_text) {
-  app.money_jobs.run(app.socket_path, DaemonAction{DaemonAction::WalletAirdrop{id_text(wallet_id), amount_sol}},
-                     [wallet_id, amount_text](JobReply reply) {
-                       return [result = AirdropJobResult{wallet_id, amount_text, money_outcome(reply)}](App& a) mutable {
-                         apply_airdrop_result(a, std::move(result));
-                       };
-                     });
+  app.request(
+      DaemonAction{DaemonAction::WalletAirdrop{id_text(wallet_id), amount_sol}},
+      [wallet_id, amount_text](App& a, DaemonReply reply) {
+        apply_airdrop_result(a, AirdropJobResult{wallet_id, amount_text, money_outcome(reply)});
+      },
+      Lane::Own);
 }
 
 void apply_airdrop_result(App& app, AirdropJobResult r) {
@@ -320,12 +313,12 @@ void apply_airdrop_result(App& app, AirdropJobResult r) {
 void start_close_token_account(App& app, const vorn_codec::Uuid& wallet_id, std::string token_account) {
   app.wallet_state.set_success_status("Closing token account...");
   app.money.begin(wallet_id);
-  app.money_jobs.run(app.socket_path,
-                     DaemonAction{DaemonAction::WalletCloseTokenAccount{id_text(wallet_id), token_account}},
-                     [wallet_id, token_account](JobReply reply) {
-                       return [result = CloseAccountJobResult{wallet_id, token_account, money_outcome(reply)}](
-                                  App& a) mutable { apply_close_account_result(a, std::move(result)); };
-                     });
+  app.request(
+      DaemonAction{DaemonAction::WalletCloseTokenAccount{id_text(wallet_id), token_account}},
+      [wallet_id, token_account](App& a, DaemonReply reply) {
+        apply_close_account_result(a, CloseAccountJobResult{wallet_id, token_account, money_outcome(reply)});
+      },
+      Lane::Own);
 }
 
 void start_closing_empty_tokens(App& app) {

@@ -1,7 +1,6 @@
 // The execution side of the Wallets tab's money dialogs: the unlock step, the
-// jobs that send SOL and tokens, request airdrops and close token accounts on
-// their own daemon connection, the swap sent on the App's connection, and the
-// application of each job's result to the App.
+// sends of SOL and tokens, airdrops, closings and the swap, each on a daemon
+// lane of its own (see Lane), and the application of each reply to the App.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,9 @@
 
 #include "codec/uuid.hpp"
 #include "tui/app.hpp"
+#include "tui/daemon_reply.hpp"
 #include "wallet/secret_buffer.hpp"
+#include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
 
@@ -26,7 +27,9 @@ struct MoneyOutcome {
 };
 
 // Reads the reply's string "signature" (none when it has none) or the failure text.
-MoneyOutcome money_outcome(const std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>& reply);
+MoneyOutcome money_outcome(const DaemonReply& reply);
+// The token's symbol, else its shortened mint.
+std::string token_symbol_or_mint(const vorn_wallet::TokenBalance& token);
 // "Transfer complete! Sig: 5VERv8NM...yaeR2PqK" or, without a signature, the
 // same prefix with "submitted, no signature returned".
 std::string signature_text(const std::optional<std::string>& signature);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec/uuid.hpp"
+#include "config/solana.hpp"
 #include "term/text_input.hpp"
 #include "wallet/swap_dispatcher.hpp"
 #include "wallet/swap_types.hpp"
@@ -62,11 +63,17 @@ struct SwapForm {
   std::optional<SwapAsk> asking;     // a quote under way
 };
 
+// The aggregators a quote is asked from: Jupiter and Raydium at their public
+// endpoints with the configured API keys, each call bounded so the two stay
+// inside the quote deadline.
+vorn_wallet::swap::SwapDispatcher configured_aggregators(const vorn_config::SolanaConfig& solana);
+
 struct MoneyState {
   SwapForm swap;
   std::uint64_t swap_asks = 0;  // tickets handed out to quote asks, never reused
-  // Tests point the quote at their own aggregators; empty: the configured ones.
-  std::function<vorn_wallet::swap::SwapDispatcher()> make_swap_dispatcher;
+  // Where quotes come from (an interface run against other aggregators names its own).
+  std::function<vorn_wallet::swap::SwapDispatcher(const vorn_config::SolanaConfig&)> aggregators =
+      configured_aggregators;
   // Wallet id -> transactions of it still under way (closing runs several at once).
   std::map<vorn_codec::Uuid, std::size_t> in_flight;
 

@@ -1,6 +1,6 @@
-// The refresh jobs: the wallet list (awaited), balances and token lists (each
-// on a daemon connection of its own), history (network and cache off the UI
-// task), the SOL price, and the choice of a wallet's RPC endpoint.
+// The refresh jobs: the wallet list, balances and token lists (each on a
+// daemon lane of its own), history (network and cache off the UI task), the
+// SOL price, and the choice of a wallet's RPC endpoint.
 #include "tui/wallets/wallet_refresh.hpp"
 
 #include <chrono>
@@ -8,7 +8,6 @@
 #include "tui/app.hpp"
 #include "codec/time.hpp"
 #include "wallet/price.hpp"
-#include "tui/wallets/wallet_money_jobs.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "wallet/rpc.hpp"
 #include "tui/daemon_port.hpp"
@@ -51,10 +50,6 @@ std::pair<std::string, std::string> resolve_wallet_rpc(const App& app, const vor
 }
 
 void App::refresh_wallets() {
-  if (hooks.refresh_wallets) {
-    hooks.refresh_wallets(*this);
-    return;
-  }
   request(DaemonAction{DaemonAction::WalletList{}}, [](App& app, DaemonReply reply) {
     if (!reply) {
       app.log_system_error(LogAction::Load, "Failed to load wallets: " + reply.error().to_string());
@@ -91,20 +86,21 @@ void start_balance_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_st
   auto& w = app.wallet_state;
   w.last_balance_refresh[wallet_id] = Clock::now();
   w.balance_refreshing.insert(wallet_id);
-  std::string cluster = cluster_of(w, wallet_id);
-  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, cluster = std::move(cluster), says_status]() {
-    auto reply = jobs.daemon(DaemonAction{DaemonAction::WalletBalance{vorn_codec::to_string(wallet_id)}});
-    std::expected<std::uint64_t, std::string> outcome = std::unexpected(std::string("Missing balance in response"));
-    if (!reply) {
-      outcome = std::unexpected(reply.error());
-    } else if (const auto* lamports = reply->find("balance_lamports");
-               lamports != nullptr && lamports->kind() == vorn_json::Kind::UInt) {
-      outcome = lamports->as_uint();
-    } else if (lamports != nullptr && lamports->kind() == vorn_json::Kind::Int && lamports->as_int() >= 0) {
-      outcome = static_cast<std::uint64_t>(lamports->as_int());
-    }
-    report(jobs, BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
-  });
+  app.request(
+      DaemonAction{DaemonAction::WalletBalance{vorn_codec::to_string(wallet_id)}},
+      [wallet_id, cluster = cluster_of(w, wallet_id), says_status](App& a, DaemonReply reply) {
+        std::expected<std::uint64_t, std::string> outcome = std::unexpected(std::string("Missing balance in response"));
+        if (!reply) {
+          outcome = std::unexpected(daemon_failure_text(reply.error()));
+        } else if (const auto* lamports = reply->find("balance_lamports");
+                   lamports != nullptr && lamports->kind() == vorn_json::Kind::UInt) {
+          outcome = lamports->as_uint();
+        } else if (lamports != nullptr && lamports->kind() == vorn_json::Kind::Int && lamports->as_int() >= 0) {
+          outcome = static_cast<std::uint64_t>(lamports->as_int());
+        }
+        handle_rpc_result(a, BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
+      },
+      Lane::Own);
 }
 
 }  // namespace
@@ -119,17 +115,19 @@ namespace {
 
 void start_token_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_status) {
   app.wallet_state.tokens_loading.insert(wallet_id);
-  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, says_status]() {
-    auto reply = jobs.daemon(DaemonAction{DaemonAction::WalletTokenList{vorn_codec::to_string(wallet_id)}});
-    std::expected<std::vector<vorn_wallet::TokenBalance>, std::string> outcome;
-    if (!reply) {
-      outcome = std::unexpected(reply.error());
-    } else {
-      auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
-      outcome = tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
-    }
-    report(jobs, TokensResult{wallet_id, std::move(outcome), says_status});
-  });
+  app.request(
+      DaemonAction{DaemonAction::WalletTokenList{vorn_codec::to_string(wallet_id)}},
+      [wallet_id, says_status](App& a, DaemonReply reply) {
+        std::expected<std::vector<vorn_wallet::TokenBalance>, std::string> outcome;
+        if (!reply) {
+          outcome = std::unexpected(daemon_failure_text(reply.error()));
+        } else {
+          auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
+          outcome = tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
+        }
+        handle_rpc_result(a, TokensResult{wallet_id, std::move(outcome), says_status});
+      },
+      Lane::Own);
 }
 
 }  // namespace
@@ -147,9 +145,10 @@ void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std:
     return;
   }
   auto [url, label] = resolve_wallet_rpc(app, *wallet);
-  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, address, url = std::move(url), label = std::move(label)]() {
+  app.port->work<RpcResult>(
+      [db = app.history_db, wallet_id, address, url = std::move(url), label = std::move(label)]() -> RpcResult {
     std::optional<std::string> latest;
-    if (jobs.tx_db) latest = latest_cached_signature(*jobs.tx_db, address);
+    if (db) latest = latest_cached_signature(*db, address);
     const vorn_wallet::SolanaRpc rpc(url, label);
     auto records = rpc.get_signatures_for_address(
         address, 50, latest ? std::optional<std::string_view>(*latest) : std::nullopt);
@@ -159,32 +158,28 @@ void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std:
     } else {
       outcome = std::unexpected(records.error().to_string());
     }
-    report(jobs, HistoryResult{wallet_id, address, std::move(outcome)});
-  });
+    return HistoryResult{wallet_id, address, std::move(outcome)};
+  }, handle_rpc_result);
 }
 
 void refresh_sol_price(App& app, Instant now) {
   if (app.last_price_attempt && now - *app.last_price_attempt < std::chrono::seconds(300)) return;
   app.last_price_attempt = now;
-  app.wallet_jobs.run([jobs = app.wallet_jobs]() {
+  app.port->work<RpcResult>([]() -> RpcResult {
     vorn_wallet::HttpOptions http;
     http.connect_timeout = std::chrono::seconds(10);
     http.total_timeout = std::chrono::seconds(10);
     auto price = vorn_wallet::fetch_sol_usd_price(vorn_wallet::kDefaultPriceBase, http);
-    if (price) {
-      report(jobs, PriceResult{*price});
-    } else {
-      // The engine's text already names the failure ("Price fetch failed: ..."):
-      // it is passed on without the error kind's own prefix.
-      report(jobs, PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
-                                                         ? price.error().text
-                                                         : price.error().to_string())});
-    }
-  });
+    if (price) return PriceResult{*price};
+    // The engine's text already names the failure ("Price fetch failed: ..."):
+    // it is passed on without the error kind's own prefix.
+    return PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
+                                           ? price.error().text
+                                           : price.error().to_string())};
+  }, handle_rpc_result);
 }
 
 void run_wallet_background(App& app, Instant now) {
-  app.port->drain(app);
   expire_swap_quote(app, now);
   for (const auto& wallet : app.wallet_state.wallets) {
     if (wallet.auto_refresh_secs == 0) continue;
@@ -194,7 +189,7 @@ void run_wallet_background(App& app, Instant now) {
                          static_cast<std::int64_t>(wallet.auto_refresh_secs);
     if (due) start_balance_refresh(app, wallet.id);
   }
-  if (app.wallet_jobs.fetch_price) refresh_sol_price(app, now);
+  if (app.fetch_sol_price) refresh_sol_price(app, now);
 }
 
 }  // namespace vorn::tui

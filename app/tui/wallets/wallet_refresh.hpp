@@ -43,7 +43,7 @@ std::string_view network_label(vorn_config::SolanaNetwork network);
 
 // Applies one job result to the App.
 void handle_rpc_result(App& app, RpcResult result);
-// One pass of the UI loop: apply waiting results, start due auto-refreshes and the price fetch.
+// One pass of the UI loop: expire a stale swap quote, start due auto-refreshes and the price fetch.
 void run_wallet_background(App& app, Instant now);
 
 // ---- Texts and rules of the results ----

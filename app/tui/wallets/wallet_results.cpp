@@ -8,6 +8,7 @@
 #include "tui/app.hpp"
 #include "codec/time.hpp"
 #include "telemetry/subscriber.hpp"
+#include "tui/daemon_port.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
 
@@ -35,11 +36,14 @@ void say(WalletState& w, bool ok, std::string text) {
 
 void start_history_reload(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address,
                           std::vector<vorn_db::TransactionRow> rows) {
-  if (!app.wallet_jobs.tx_db) return;
-  app.wallet_jobs.run([jobs = app.wallet_jobs, wallet_id, address, rows = std::move(rows)]() {
-    auto stored = write_history_cache(history_store(*jobs.tx_db), rows, address, wallet_id);
-    if (stored) report(jobs, HistoryReloaded{wallet_id, std::move(*stored)});
-  });
+  if (!app.history_db) return;
+  app.port->work<std::optional<std::vector<vorn_db::TransactionRow>>>(
+      [db = app.history_db, wallet_id, address, rows = std::move(rows)] {
+        return write_history_cache(history_store(*db), rows, address, wallet_id);
+      },
+      [wallet_id](App& a, std::optional<std::vector<vorn_db::TransactionRow>> stored) {
+        if (stored) handle_rpc_result(a, HistoryReloaded{wallet_id, std::move(*stored)});
+      });
 }
 
 void apply(App& app, BalanceResult r) {

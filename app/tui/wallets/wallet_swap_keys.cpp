@@ -119,17 +119,6 @@ std::expected<std::string, std::string> output_mint(App& app) {
   return s.to_tokens[s.to_index].mint;
 }
 
-sw::SwapDispatcher make_dispatcher(const App& app) {
-  if (app.money.make_swap_dispatcher) return app.money.make_swap_dispatcher();
-  // Each aggregator call is bounded so the two together stay inside the quote deadline.
-  vorn_wallet::HttpOptions http;
-  http.connect_timeout = std::chrono::seconds(10);
-  http.total_timeout = std::chrono::seconds(10);
-  const auto& solana = app.config.wallet.solana;
-  return sw::SwapDispatcher(sw::JupiterClient(solana.jupiter_api_key, {}, http),
-                            sw::RaydiumClient(solana.raydium_api_key, std::string(sw::kDefaultRaydiumBase), http));
-}
-
 void quote_with_holdings(App& app, const std::string& out_mint);
 
 // Whether `ticket` is still the ask the open swap form waits for; a result for
@@ -248,7 +237,7 @@ void quote_with_holdings(App& app, const std::string& out_mint) {
   const std::uint64_t work = app.begin_work("Fetching swap quote");
   s.asking = SwapAsk{ticket, false, work, Clock::now() + kQuoteDeadline};
   app.port->work<QuoteFetched>(
-      [dispatcher = make_dispatcher(app), preferred, input_mint, mint = out_mint, amount = *raw, chain,
+      [dispatcher = app.money.aggregators(app.config.wallet.solana), preferred, input_mint, mint = out_mint, amount = *raw, chain,
        tuning = bounded_rpc_tuning()]() -> QuoteFetched {
         QuoteFetched out{dispatcher.quote(preferred, input_mint, mint, amount, kQuoteSlippageBps), std::nullopt};
         if (chain && out.quoted && out.quoted->output_mint == mint) {
@@ -488,14 +477,13 @@ void submit_swap(App& app, const vorn_codec::Uuid& id) {
   const std::string pair = amount + " " + s.input_symbol + " -> " + std::string(s.output_text.value());
   app.money.begin(id);
   // The slippage of the quote the human confirmed, so the daemon does not pick its own.
-  app.money_jobs.run(app.socket_path,
-                     DaemonAction{DaemonAction::WalletSwap{id_text(id), quote.input_mint, quote.output_mint, amount,
-                                                           kQuoteSlippageBps, quote.platform}},
-                     [id, pair, platform = quote.platform, mark = WalletFlowMark::of(app)](JobReply reply) {
-                       return [id, pair, platform, mark, outcome = money_outcome(reply)](App& a) {
-                         apply_swap_result(a, id, pair, platform, mark, outcome);
-                       };
-                     });
+  app.request(
+      DaemonAction{DaemonAction::WalletSwap{id_text(id), quote.input_mint, quote.output_mint, amount, kQuoteSlippageBps,
+                                            quote.platform}},
+      [id, pair, platform = quote.platform, mark = WalletFlowMark::of(app)](App& a, DaemonReply reply) {
+        apply_swap_result(a, id, pair, platform, mark, money_outcome(reply));
+      },
+      Lane::Own);
 }
 
 void apply_swap_result(App& app, const vorn_codec::Uuid& id, const std::string& pair, const std::string& platform,
@@ -591,6 +579,14 @@ void handle_swap_password_key(App& app, const KeyEvent& key) {
     return;
   }
   edit_password(w.password_input, key);
+}
+
+sw::SwapDispatcher configured_aggregators(const vorn_config::SolanaConfig& solana) {
+  vorn_wallet::HttpOptions http;
+  http.connect_timeout = std::chrono::seconds(10);
+  http.total_timeout = std::chrono::seconds(10);
+  return sw::SwapDispatcher(sw::JupiterClient(solana.jupiter_api_key, {}, http),
+                            sw::RaydiumClient(solana.raydium_api_key, std::string(sw::kDefaultRaydiumBase), http));
 }
 
 }  // namespace vorn::tui

@@ -16,7 +16,6 @@ namespace {
 
 using K = ui::PopupKind;
 using vorn_config::Keybindings;
-using namespace ui;
 
 std::string b(const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; }
 
@@ -60,6 +59,7 @@ constexpr InputMode kChoice = InputMode::Choice;
 
 constexpr WalletViewFacts row(WalletView view) {
   using V = WalletView;
+  using namespace ui;  // the dialogs' drawing functions, named in every row
   switch (view) {
     case V::List:
       return {.name = "List", .input = kNormal, .handle_key = handle_wallet_list_key, .hints = list_hints};

@@ -15,7 +15,7 @@ inline constexpr std::string_view kWalletLogTarget = "vorn::handlers::wallet";
 
 using vorn_config::KeyEvent;
 
-// Creation and import (wallet_create_keys.cpp, wallet_import_keys.cpp).
+// Creation and import (wallet_create_keys.cpp).
 void handle_wallet_list_key(App& app, const KeyEvent& key);
 void handle_select_chain_network_key(App& app, const KeyEvent& key);
 void handle_create_key(App& app, const KeyEvent& key);

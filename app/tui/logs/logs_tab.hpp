@@ -1,0 +1,55 @@
+// The Logs tab: where the activity list stands, how entries are shown and the
+// warnings and errors logged since the tab was last opened; its keys, its
+// drawing and its hints. It reads the activity log and copies through the
+// shared clipboard; it sees nothing else of the interface.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/key_combo.hpp"
+#include "config/keybindings.hpp"
+#include "log_entry.hpp"
+#include "term/frame.hpp"
+#include "term/geometry.hpp"
+#include "tui/theme.hpp"
+
+namespace vorn::tui {
+
+struct LogsTab {
+  std::size_t scroll = 0;
+  std::size_t selected = 0;
+  std::size_t detail_scroll = 0;
+  std::size_t view_height = 15;  // written by `draw` every frame
+  bool follow = true;            // the newest entry stays selected and in view
+  bool wrap = true;
+  bool raw = false;
+  std::size_t unseen_alerts = 0;  // shown beside the tab's name in the sidebar
+
+  // What the tab's keys may use.
+  struct Uses {
+    const std::vector<LogEntry>& entries;  // the activity log, oldest first
+    const vorn_config::Keybindings& keys;
+    std::function<void(std::string_view)> copy;  // the shared copy, which says its outcome
+  };
+  void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
+
+  // The activity log took an entry (`alert`: a warning or an error), kept it in
+  // the list or not (`listed`), and dropped its oldest to stay in bounds
+  // (`dropped_oldest`); `count` is the list's length now.
+  void on_entry(bool alert, bool listed, bool dropped_oldest, std::size_t count);
+  // The list was read again from the file: the newest entry is selected.
+  void on_reloaded(std::size_t count);
+  // The tab was opened: its alerts are seen.
+  void on_opened() { unseen_alerts = 0; }
+
+  // The list over the selected entry in full; remembers the list's height.
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const std::vector<LogEntry>& entries, const Theme& theme);
+  // The status bar's hints for the tab (`nav`: the navigation keys as shown).
+  static std::string hints(const vorn_config::Keybindings& keys, std::string_view nav);
+};
+
+}  // namespace vorn::tui
