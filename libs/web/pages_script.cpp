@@ -272,7 +272,7 @@ function walletFactValue(ref) {
 function keyReferral(details) {
   const s = details && details.sent_by_key;
   if (!s || typeof s !== 'object') return null;
-  return el('div', {class: 'request-referral', title: s.code}, 'Sent to you by key ' + s.key_name + ': ' + s.message);
+  return el('div', {class: 'request-referral', title: s.code}, "Sent to you by key '" + s.key_name + "': " + s.message);
 }
 function outcomeFailure(r) {
   if (!r.outcome || r.outcome.success) return null;

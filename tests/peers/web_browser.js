@@ -558,7 +558,7 @@ async function main() {
     const overLimit = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.07', '--slk', fallbackKey.token], agentEnv);
     const keyedId = await until('the keyed request parked', async () =>
       ((await api(base, 'GET', '/api/requests')).data.find((r) => r.status === 'Pending') || {}).id);
-    const sentBy = /Sent to you by key bot <b>tips<\/b>: Requested 0\.07 exceeds per-tx limit of 0\.05/;
+    const sentBy = /Sent to you by key 'bot <b>tips<\/b>': Requested 0\.07 exceeds per-tx limit of 0\.05/;
     await page.setViewport({ width: 1366, height: 768 });
     for (const [route, selector] of [['/', '#dash-requests'], ['/requests', '#requests-list'], ['/requests/' + encodeURIComponent(keyedId), '#req-info']]) {
       await visit(route, `requests: sent by a key: ${route.split('/')[1] || 'dashboard'}`);
