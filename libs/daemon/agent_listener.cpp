@@ -189,7 +189,9 @@ asio::awaitable<bool> write_response(Socket& socket, const McpResponse& response
 }
 
 asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
-                                              AgentOptions options, WaiterGone gone, bool claimed_by_key) {
+                                              AgentOptions options, WaiterGone gone,
+                                              std::optional<vorn_service::KeyReferral> sent_by_key) {
+  const bool claimed_by_key = sent_by_key.has_value();
   // Reading a key by its token, or revoking it, does not wait for the human.
   if (vorn_service::runs_without_approval(request))
     co_return co_await vorn_service::run_token_request(std::move(state), std::move(request), claimed_by_key);
@@ -204,8 +206,9 @@ asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender eve
   if (wallet && wallet->id) {
     details.set("wallet_address", *wallet->address);
     details.set("wallet_id", *wallet->id);
-    vorn_json::sort_keys(details);
   }
+  if (sent_by_key) details.set("sent_by_key", vorn_service::to_value(*sent_by_key));
+  vorn_json::sort_keys(details);
   // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
   vorn_service::ShownRequest shown{request_action_name(request), std::move(description), std::move(details)};
   const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
@@ -227,7 +230,7 @@ asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender ev
       break;
   }
   co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
-                                     std::move(gone), true);
+                                     std::move(gone), std::move(decision.referral));
 }
 
 }  // namespace dadur::agent_listener

@@ -21,6 +21,7 @@
 #include "proto/mcp_response.hpp"
 #include "service/agent_executor.hpp"
 #include "service/approval.hpp"
+#include "service/keyed_request.hpp"
 #include "service/state_handle.hpp"
 #include "service/wait_clock.hpp"
 
@@ -74,11 +75,11 @@ boost::asio::awaitable<std::expected<void, std::string>> handle_agent_connection
 using vorn_service::WaiterGone;
 
 // The approval road, announced on `events`; see vorn_service::await_human_decision.
-// `claimed_by_key`: a keyed request whose id the key route recorded already.
-boost::asio::awaitable<zere_zover::McpResponse> dispatch_pending(StateHandle state, EventSender events,
-                                                                 zere_zover::McpRequest request,
-                                                                 AgentOptions options = {}, WaiterGone gone = {},
-                                                                 bool claimed_by_key = false);
+// `sent_by_key`: a keyed request that its key sent to the human, whose id the
+// key route recorded already; its details name the key and the broken rule.
+boost::asio::awaitable<zere_zover::McpResponse> dispatch_pending(
+    StateHandle state, EventSender events, zere_zover::McpRequest request, AgentOptions options = {},
+    WaiterGone gone = {}, std::optional<vorn_service::KeyReferral> sent_by_key = std::nullopt);
 
 // The key route: the service decides (vorn_service::decide_keyed_request); a
 // request the key leaves to the human then takes the approval road.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "codec/decimal.hpp"
+#include "codec/uuid.hpp"
 #include "core/slk_status.hpp"
 #include "proto/request_outcome.hpp"
 #include "service/agent_executor.hpp"
@@ -105,10 +106,13 @@ class KeyedFlow {
   asio::awaitable<KeyedDecision> spend(std::string token);
 
  private:
-  KeyedDecision refused(McpResponse response) const { return {Kind::Refused, std::move(response)}; }
+  KeyedDecision refused(McpResponse response) const { return {Kind::Refused, std::move(response), std::nullopt}; }
   KeyedDecision refused_by_rule(const vorn_core::Slk& key, const SlkRefusal& refusal) const {
-    if (refusal.validation && key.fallback_to_approval) return {Kind::ToHuman, {}};
+    if (refusal.validation && key.fallback_to_approval) return to_human(key, *refusal.validation);
     return refused(refusal_response(id_, refusal));
+  }
+  static KeyedDecision to_human(const vorn_core::Slk& key, vorn_core::SlkValidationError broken) {
+    return {Kind::ToHuman, {}, KeyReferral{vorn_codec::to_string(key.id), key.name, std::move(broken)}};
   }
   KeyedDecision not_active(vorn_core::SlkStatus status) const {
     return refused(mcp_error(id_, fmt::format("SLK is {}, not active", vorn_core::to_string(status))));
@@ -135,7 +139,7 @@ class KeyedFlow {
                                                 std::move(outcome.error));
       warn_unrecorded(recorded);
     }
-    co_return KeyedDecision{Kind::Ran, std::move(executed.response)};
+    co_return KeyedDecision{Kind::Ran, std::move(executed.response), std::nullopt};
   }
 
   // The id's one claim, unless the write that recorded the use made it; a
@@ -186,6 +190,7 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
 
   ReadScope reads{scope.all_wallets, key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
   std::optional<SlkAuthorization> reserved;
+  std::optional<vorn_core::SlkValidationError> broken_at_gate;  // the rule that sends it to the human
   KeyGate gate = [&]() -> asio::awaitable<std::optional<GateRefusal>> {
     auto decision = co_await authorize_keyed_request(ops_, key, scope.all_wallets, facts, id_);
     if (decision) {
@@ -195,11 +200,14 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
     }
     // A broken rule is refused in the write that claims the id.
     id_claimed_ = decision.error().validation.has_value();
-    if (decision.error().validation && key.fallback_to_approval) co_return GateRefusal{};
+    if (decision.error().validation && key.fallback_to_approval) {
+      broken_at_gate = decision.error().validation;
+      co_return GateRefusal{};
+    }
     co_return GateRefusal{refusal_response(id_, decision.error())};
   };
   Executed executed = co_await execute(ops_, request_, &gate, &reads, known);
-  if (executed.ask_human) co_return KeyedDecision{Kind::ToHuman, {}};
+  if (executed.ask_human && broken_at_gate) co_return to_human(key, std::move(*broken_at_gate));
   if (reserved) {
     zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(executed.response);
     // Two statements, not one conditional expression: g++ 12 destroys the
@@ -217,11 +225,20 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
   }
   // Answered before the key's write (wallet not found, amount unreadable):
   // the id is claimed now, so it is used once all the same.
-  KeyedDecision decision{reserved ? Kind::Ran : Kind::Refused, std::move(executed.response)};
+  KeyedDecision decision{reserved ? Kind::Ran : Kind::Refused, std::move(executed.response), std::nullopt};
   co_return co_await claim_id(std::move(decision));
 }
 
 }  // namespace
+
+vorn_json::Value to_value(const KeyReferral& referral) {
+  vorn_json::Value value = vorn_json::Value::object();
+  value.set("code", std::string(referral.broken.code()));
+  value.set("key_id", referral.key_id);
+  value.set("key_name", referral.key_name);
+  value.set("message", referral.broken.message());
+  return value;
+}
 
 asio::awaitable<KeyedDecision> decide_keyed_request(StateHandle state, std::string token, const McpRequest& request) {
   std::string id = zere_zover::request_id(request).value_or(std::string());
@@ -231,7 +248,7 @@ asio::awaitable<KeyedDecision> decide_keyed_request(StateHandle state, std::stri
   if (auto* swap = std::get_if<McpRequest::WalletSwap>(&resolved.kind)) {
     for (std::string* token : {&swap->input_mint, &swap->output_mint}) {
       auto mint = co_await ops.resolve_mint(*token);
-      if (!mint) co_return KeyedDecision{Kind::Refused, mcp_error(id, mint.error().to_string())};
+      if (!mint) co_return KeyedDecision{Kind::Refused, mcp_error(id, mint.error().to_string()), std::nullopt};
       *token = std::move(*mint);
     }
   }

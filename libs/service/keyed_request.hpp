@@ -5,15 +5,29 @@
 // the answer back (or parks the request for the human).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/slk_validation_error.hpp"
+#include "json/value.hpp"
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
 #include "service/state_handle.hpp"
 
 namespace vorn_service {
+
+// The key and the rule of it that sent a request to the human, the key as the
+// human knows it (its id and name), never its token.
+struct KeyReferral {
+  std::string key_id;
+  std::string key_name;
+  vorn_core::SlkValidationError broken;
+};
+
+// {"code", "key_id", "key_name", "message"}: the broken rule's code and text.
+vorn_json::Value to_value(const KeyReferral& referral);
 
 struct KeyedDecision {
   enum class Kind {
@@ -23,6 +37,7 @@ struct KeyedDecision {
   };
   Kind kind = Kind::Refused;
   zere_zover::McpResponse response;  // unset for ToHuman
+  std::optional<KeyReferral> referral;  // set for ToHuman only
 };
 
 // The checks run in order: the key, its status, the wallet the request names,

@@ -267,6 +267,13 @@ function walletFactValue(ref) {
   return el('span', {class: 'request-fact-value wallet-fact'}, w.name, ' ', networkTag(w.effective_cluster),
             el('span', {class: 'wallet-fact-address'}, w.address));
 }
+// A request that a key sent to the human (it broke one of the key's limits and
+// the key falls back to approval) names the key and the limit, as text.
+function keyReferral(details) {
+  const s = details && details.sent_by_key;
+  if (!s || typeof s !== 'object') return null;
+  return el('div', {class: 'request-referral', title: s.code}, "Sent to you by key '" + s.key_name + "': " + s.message);
+}
 function outcomeFailure(r) {
   if (!r.outcome || r.outcome.success) return null;
   return el('div', {class: 'request-failure'}, 'Failed: ' + readableError(r.outcome.error || 'unknown error'));
@@ -333,7 +340,7 @@ function requestCard(r, showActions) {
     actionButton('Deny', 'btn-deny', () => denyReq(r.id))) : null;
   const card = el('a', {class: 'list-item', href: '/requests/' + encodeURIComponent(r.id)},
     el('div', {class: 'request-main'}, el('div', {class: 'request-action'}, r.action),
-       r.description ? el('div', {class: 'request-desc'}, r.description) : null,
+       r.description ? el('div', {class: 'request-desc'}, r.description) : null, keyReferral(r.details),
        requestFacts(r.details), outcomeFailure(r), closedReason(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)),
        showActions && pending ? lockNotice(r) : null, buttons, el('div', {class: 'request-progress', role: 'status'})),
     el('div', {class: 'request-side'}, statusBadge(r), outcomeBadge(r)));

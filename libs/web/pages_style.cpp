@@ -76,6 +76,7 @@ a.list-item:active { transform: scale(0.99); }
 .badge.badge-unconfirmed { color: var(--ctp-subtext0); background: rgba(166,173,200,0.1); border: 1px solid rgba(166,173,200,0.2); }
 .badge-failed { color: var(--ctp-red); background: rgba(243,139,168,0.1); border: 1px solid rgba(243,139,168,0.2); }
 .badge-withdrawn { color: var(--ctp-subtext0); background: rgba(166,173,200,0.1); border: 1px solid rgba(166,173,200,0.2); }
+.request-referral { color: var(--ctp-peach); font-size: 0.75rem; overflow-wrap: anywhere; }
 .request-closed { color: var(--ctp-subtext0); font-size: 0.75rem; }
 .request-new { box-shadow: inset 3px 0 0 var(--ctp-yellow); }
 .request-new-mark { color: var(--ctp-yellow); font-size: 0.6875rem; font-weight: 600; text-transform: uppercase; }

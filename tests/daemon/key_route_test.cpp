@@ -80,6 +80,31 @@ class KeyRoute : public DaemonFixture {
     RpcPeer::shared().control("faults", faults);
   }
 
+  // The parked request's details as compact JSON; what they say of the key
+  // that sent it to the human, alone, in `sent_by_key`.
+  std::string parked_details(const std::string& id, std::string* sent_by_key) {
+    const vorn_json::Value rows = ok_data(Action{Action::ListRequests{}});
+    for (const auto& r : rows.items()) {
+      if (r.find("id")->as_string() != id) continue;
+      const vorn_json::Value* details = r.find("details");
+      if (!details || details->is_null()) return "no details";
+      const vorn_json::Value* sent = details->find("sent_by_key");
+      *sent_by_key = sent ? json(*sent) : "none";
+      return json(*details);
+    }
+    return "no request " + id;
+  }
+
+  // The id of the one active key.
+  std::string active_key_id() {
+    std::vector<std::string> ids;
+    const vorn_json::Value keys = ok_data(Action{Action::SlkList{}});
+    for (const auto& k : keys.items())
+      if (k.find("status")->as_string() == "Active") ids.push_back(k.find("id")->as_string());
+    EXPECT_EQ(ids.size(), 1u);
+    return ids.empty() ? std::string() : ids[0];
+  }
+
   void wait_pending(const std::string& id) {
     for (int i = 0; i < 2000; ++i) {
       auto rows = ok_data(Action{Action::ListRequests{}});
@@ -200,6 +225,13 @@ TEST_F(KeyRoute, BrokenRuleGoesToTheHumanWhenTheKeyFallsBack) {
   agent.send_line(send_line(token, "big", "main", other.find("address")->as_string(), "0.5"));
   for (int i = 0; i < 400 && !parked("big"); ++i)
     std::this_thread::sleep_for(5ms);
+  // The human is told which key sent it and which of its limits it broke; never the token.
+  std::string sent_by;
+  const std::string details = parked_details("big", &sent_by);
+  EXPECT_EQ(sent_by, fmt::format(R"j({{"code":"AMOUNT_EXCEEDS_BUDGET","key_id":"{}","key_name":"agent",)j"
+                                 R"j("message":"Requested 0.5 exceeds remaining budget of 0.1 (total: 0.1)"}})j",
+                                 active_key_id()));
+  EXPECT_EQ(details.find(token), std::string::npos) << details;
   ok_data(Action{Action::ApproveRequest{"big"}});
   auto r = agent.read_response(60s);
   ASSERT_TRUE(r);
@@ -519,6 +551,12 @@ TEST_F(KeyRoute, ARefusedKeyedReadUsesItsIdAndFallsBackOnlyWhenTheKeySaysSo) {
   AgentConnection agent(daemon->agent_socket());
   agent.send_line(zere_zover::to_json(zere_zover::McpRequestEnvelope{lenient, Request{Request::WalletDetails{"r-ask", "other"}}}));
   wait_pending("r-ask");
+  std::string sent_by;
+  parked_details("r-ask", &sent_by);
+  const std::string other_id = ok_data(Action{Action::WalletDetails{"other"}}).find("id")->as_string();
+  EXPECT_EQ(sent_by, fmt::format(R"j({{"code":"WALLET_NOT_IN_SCOPE","key_id":"{}","key_name":"agent",)j"
+                                 R"j("message":"Wallet {} is not in SLK scope"}})j",
+                                 active_key_id(), other_id));
   ok_data(Action{Action::ApproveRequest{"r-ask"}});
   auto r = agent.read_response(60s);
   ASSERT_TRUE(r);

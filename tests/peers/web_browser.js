@@ -550,6 +550,29 @@ async function main() {
     const vaultOut = await fromVault;
     check(vaultOut.code === 0 && /"success": true/.test(vaultOut.stdout), `the approval after unlocking succeeds: ${vaultOut.stdout}${vaultOut.stderr}`);
 
+    // A keyed request that breaks one of its key's limits, and whose key falls
+    // back to approval, says which key and which limit sent it to the human.
+    step = 'requests: sent by a key';
+    const fallbackKey = (await api(base, 'POST', '/api/slks/create', { name: 'bot <b>tips</b>', wallet_ids: [], all_wallets: true,
+      can_send: true, max_amount_per_tx: '0.05', fallback_to_approval: true })).data;
+    const overLimit = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.07', '--slk', fallbackKey.token], agentEnv);
+    const keyedId = await until('the keyed request parked', async () =>
+      ((await api(base, 'GET', '/api/requests')).data.find((r) => r.status === 'Pending') || {}).id);
+    const sentBy = /Sent to you by key 'bot <b>tips<\/b>': Requested 0\.07 exceeds per-tx limit of 0\.05/;
+    await page.setViewport({ width: 1366, height: 768 });
+    for (const [route, selector] of [['/', '#dash-requests'], ['/requests', '#requests-list'], ['/requests/' + encodeURIComponent(keyedId), '#req-info']]) {
+      await visit(route, `requests: sent by a key: ${route.split('/')[1] || 'dashboard'}`);
+      const card = await waitText(selector, /0\.07/);
+      check(sentBy.test(card), `the card on ${route} names the key and the limit it broke: ${card}`);
+      check(!card.includes(fallbackKey.token), `the card on ${route} never shows the key's token`);
+      check(!(await page.$(selector + ' b')), `the key's name on ${route} is shown as text, never as markup`);
+      await shotNow(`sent-by-key${route.replace(/[^a-z0-9]+/gi, '_').slice(0, 10)}`);
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    await clickText('#req-info .btn-deny', 'Deny');
+    const overLimitOut = await overLimit;
+    check(/Request denied by user/.test(overLimitOut.stdout + overLimitOut.stderr), `the keyed agent is told of the denial: ${overLimitOut.stdout}`);
+
     // A contact's address is checked before it is stored.
     await visit('/address-book/add', 'contacts: invalid address');
     await typeInto('#contact-name', 'Typo');

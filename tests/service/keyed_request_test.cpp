@@ -93,6 +93,12 @@ TEST_F(KeyedRequestTest, EachRouteEndsInItsDecisionAndClaimsTheIdOnlyWhenTheKeys
       EXPECT_TRUE(std::holds_alternative<McpResponse::SlkValidationError>(decision.response.kind));
     }
     EXPECT_EQ(id_free(id), !c.claimed);
+    // Sent to the human: the decision names the key and the rule it broke.
+    ASSERT_EQ(decision.referral.has_value(), c.kind == Kind::ToHuman);
+    if (decision.referral) {
+      EXPECT_EQ(decision.referral->key_name, "agent");
+      EXPECT_EQ(decision.referral->broken.code(), "PERMISSION_DENIED");
+    }
   }
 }
 
