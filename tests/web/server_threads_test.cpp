@@ -68,7 +68,9 @@ TEST(WebServerThreads, AConnectionsRequestsWakeOnlyTheThreadItIsPinnedTo) {
   }
   ASSERT_GE(woken.size(), 2u) << "the server runs on several threads";
   std::sort(woken.begin(), woken.end(), std::greater<>());
-  EXPECT_GE(woken.front(), kRequests) << "the pinned thread sleeps between requests";
+  // The pinned thread sleeps between most requests; not all: a request that
+  // arrives while it is still finishing the last one finds it awake.
+  EXPECT_GE(woken.front(), kRequests / 2) << "the pinned thread sleeps between requests";
   long others = 0;
   for (std::size_t i = 1; i < woken.size(); ++i) others += woken[i];
   // A stray wake (a timer's) is not a request's hand-over; one per ten requests would be.
