@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -16,15 +14,15 @@ namespace {
 
 std::filesystem::path lock_path(const std::filesystem::path& dir) { return dir / std::string(kLockFileName); }
 
-// The pid the holder wrote, if the file holds one.
-std::optional<pid_t> read_holder(int fd) {
-  char text[32] = {};
-  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0) return std::nullopt;
-  pid_t pid = 0;
-  auto [end, err] = std::from_chars(text, text + n, pid);
-  if (err != std::errc() || pid <= 0) return std::nullopt;
-  return pid;
+DaemonLockError lock_error(const std::filesystem::path& socket_dir, const std::filesystem::path& path,
+                           const LockRefusal& refusal) {
+  switch (refusal.kind) {
+    case LockRefusal::Kind::HeldByOther:
+      return {DaemonLockError::Kind::HeldByOther, socket_dir.string(), holder_pid(refusal.holder_text), {}};
+    case LockRefusal::Kind::Io:
+      return {DaemonLockError::Kind::Io, path.string(), {}, refusal.detail};
+  }
+  return {};
 }
 
 }  // namespace
@@ -42,39 +40,9 @@ std::string DaemonLockError::to_string() const {
 
 std::expected<DaemonLock, DaemonLockError> DaemonLock::acquire(const std::filesystem::path& socket_dir) {
   const auto path = lock_path(socket_dir);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(DaemonLockError{DaemonLockError::Kind::Io, path.string(), {}, std::strerror(errno)});
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    DaemonLockError error{DaemonLockError::Kind::Io, path.string(), {}, std::strerror(err)};
-    if (err == EWOULDBLOCK) {
-      error = DaemonLockError{DaemonLockError::Kind::HeldByOther, socket_dir.string(), read_holder(fd), {}};
-    }
-    ::close(fd);
-    return std::unexpected(std::move(error));
-  }
-  const std::string pid = std::to_string(::getpid());
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-    DaemonLockError error{DaemonLockError::Kind::Io, path.string(), {}, std::strerror(errno)};
-    ::close(fd);
-    return std::unexpected(std::move(error));
-  }
-  return DaemonLock(fd);
-}
-
-DaemonLock& DaemonLock::operator=(DaemonLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void DaemonLock::release() {
-  if (fd_ < 0) return;
-  ::close(fd_);  // closing the only descriptor lets the flock go
-  fd_ = -1;
+  auto file = HeldLockFile::acquire(path, std::to_string(::getpid()));
+  if (!file) return std::unexpected(lock_error(socket_dir, path, file.error()));
+  return DaemonLock(std::move(*file));
 }
 
 DaemonLockState daemon_lock_state(const std::filesystem::path& socket_dir) {
@@ -86,7 +54,7 @@ DaemonLockState daemon_lock_state(const std::filesystem::path& socket_dir) {
     ::flock(fd, LOCK_UN);
   } else if (errno == EWOULDBLOCK) {
     state.held = true;
-    state.holder = read_holder(fd);
+    state.holder = holder_pid(read_holder_text(fd));
   }
   ::close(fd);
   return state;

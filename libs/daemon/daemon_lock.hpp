@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "daemon/held_lock_file.hpp"
+
 namespace dadur {
 
 inline constexpr std::string_view kLockFileName = "dadur.lock";
@@ -34,18 +36,12 @@ class DaemonLock {
   // Takes the lock of `socket_dir` without waiting and records this process's pid in it.
   static std::expected<DaemonLock, DaemonLockError> acquire(const std::filesystem::path& socket_dir);
 
-  DaemonLock(DaemonLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  DaemonLock& operator=(DaemonLock&& other) noexcept;
-  DaemonLock(const DaemonLock&) = delete;
-  DaemonLock& operator=(const DaemonLock&) = delete;
-  ~DaemonLock() { release(); }
-
   // Lets the lock go (the file stays). Idempotent.
-  void release();
+  void release() { file_.release(); }
 
  private:
-  explicit DaemonLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit DaemonLock(HeldLockFile file) : file_(std::move(file)) {}
+  HeldLockFile file_;
 };
 
 // Whether a daemon holds the lock of `socket_dir`, and its pid when it wrote one.

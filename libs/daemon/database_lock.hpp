@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "daemon/held_lock_file.hpp"
+
 namespace dadur {
 
 class DatabaseLock {
@@ -22,18 +24,12 @@ class DatabaseLock {
   static std::expected<DatabaseLock, std::string> acquire(const std::filesystem::path& database,
                                                           const std::filesystem::path& socket_dir);
 
-  DatabaseLock(DatabaseLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  DatabaseLock& operator=(DatabaseLock&& other) noexcept;
-  DatabaseLock(const DatabaseLock&) = delete;
-  DatabaseLock& operator=(const DatabaseLock&) = delete;
-  ~DatabaseLock() { release(); }
-
   // Lets the lock go (the file stays). Idempotent.
-  void release();
+  void release() { file_.release(); }
 
  private:
-  explicit DatabaseLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit DatabaseLock(HeldLockFile file) : file_(std::move(file)) {}
+  HeldLockFile file_;
 };
 
 // The lock file of `database`.
