@@ -101,30 +101,12 @@ std::expected<StoredRequest, DbError> read_request_row(const Statement& stmt) {
 }  // namespace
 
 DbResult<std::vector<StoredRequest>> RequestDb::list_requests() const {
-  co_return co_await pool_.read([](Connection& conn) -> std::expected<std::vector<StoredRequest>, DbError> {
-    auto stmt = conn.prepare(
-        "SELECT id, action, description, status, received_at, decided_at, tx_signature\n"
-        "FROM requests\n"
-        "ORDER BY received_at DESC");
-    if (!stmt) return std::unexpected(stmt.error());
-    std::vector<StoredRequest> out;
-    for (;;) {
-      auto has = stmt->step();
-      if (!has) return std::unexpected(has.error());
-      if (!*has) break;
-      // A row that cannot be read (damaged, or written by something else) is
-      // left out with a warning that names it; the others are still listed.
-      auto request = read_request_row(*stmt);
-      if (!request) {
-        auto id = stmt->text_at(0);
-        vorn_telemetry::warn("vorn_db::requests", "Skipping a stored request that cannot be read: " +
-                                                      request.error().to_string(),
-                             {{"request_id", id ? *id : std::string("(unreadable)")}});
-        continue;
-      }
-      out.push_back(std::move(*request));
-    }
-    return out;
+  co_return co_await pool_.read([](Connection& conn) {
+    return query_listed(conn,
+                        "SELECT id, action, description, status, received_at, decided_at, tx_signature\n"
+                        "FROM requests\n"
+                        "ORDER BY received_at DESC",
+                        {"vorn_db::requests", "stored request", "request_id"}, [](Statement&) {}, read_request_row);
   });
 }
 
