@@ -55,6 +55,32 @@ std::vector<Case> cases() {
          return ids_of(block_on(RequestDb(pool).list_requests()), [](const StoredRequest& r) { return r.id; });
        },
        {"r1", "r3"}, "vorn_db::requests", R"("request_id":"r2")"},
+      {"request outcomes",
+       "INSERT INTO requests (id, action, description, status, received_at, outcome_success, outcome_error) VALUES "
+       "('r1', 'a', 'd', 'approved', '2024-05-01T08:00:00+00:00', 1, NULL),"
+       "('r2', 'a', 'd', 'approved', '2024-05-01T09:00:00+00:00', 'maybe', NULL),"
+       "('r3', 'a', 'd', 'approved', '2024-05-01T07:00:00+00:00', 0, 'failed')",
+       [](const DbPool& pool) -> std::expected<Ids, DbError> {
+         auto outcomes = block_on(RequestDb(pool).list_outcomes());
+         if (!outcomes) return std::unexpected(outcomes.error());
+         Ids ids;
+         for (const auto& [id, outcome] : *outcomes) ids.push_back(id);
+         return ids;
+       },
+       {"r1", "r3"}, "vorn_db::requests", R"("request_id":"r2")"},
+      {"request details",
+       "INSERT INTO requests (id, action, description, status, received_at, details, closed_reason) VALUES "
+       "('r1', 'a', 'd', 'pending', '2024-05-01T08:00:00+00:00', '{}', NULL),"
+       "('r2', 'a', 'd', 'pending', '2024-05-01T09:00:00+00:00', x'7b7d', NULL),"
+       "('r3', 'a', 'd', 'denied', '2024-05-01T07:00:00+00:00', NULL, 'gone')",
+       [](const DbPool& pool) -> std::expected<Ids, DbError> {
+         auto shown = block_on(RequestDb(pool).list_shown());
+         if (!shown) return std::unexpected(shown.error());
+         Ids ids;
+         for (const auto& [id, details] : *shown) ids.push_back(id);
+         return ids;
+       },
+       {"r1", "r3"}, "vorn_db::requests", R"("request_id":"r2")"},
       {"wallets (a column of another kind)",
        "INSERT INTO wallets (id, name, network, public_address, private_key_hash, created_at, unlock_timeout_secs) "
        "VALUES ('67e55044-10b1-426f-9247-bb680e5fe0c1', 'a', 'solana', 'A', '', '2024-05-01T08:00:00+00:00', 300),"
