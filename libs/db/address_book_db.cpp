@@ -7,8 +7,8 @@ namespace vorn_db {
 
 DbResult<std::vector<AddressBookRow>> AddressBookDb::list_all() const {
   co_return co_await pool_.read([](Connection& conn) {
-    return query_all(conn, "SELECT id, name, address, network, memo, created_at\nFROM address_book\nORDER BY name ASC",
-                     [](Statement&) {},
+    return query_listed(conn, "SELECT id, name, address, network, memo, created_at\nFROM address_book\nORDER BY name ASC",
+                        {"vorn_db::address_book", "stored contact", "contact_id"}, [](Statement&) {},
                      [](const Statement& s) -> std::expected<AddressBookRow, DbError> {
                        VORN_DB_TRY(id, s.integer("id"));
                        VORN_DB_TRY(name, s.text("name"));

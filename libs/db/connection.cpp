@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include <fmt/core.h>
@@ -21,8 +23,34 @@ std::string_view type_name(int type) {
   }
 }
 
-DbError error_of(sqlite3* db) {
-  return DbError::database(sqlite3_errmsg(db), sqlite3_extended_errcode(db) & 0xff);
+// Failures of the file itself, as against the statement or its values: the
+// driver's text for these ("attempt to write a readonly database", "disk I/O
+// error") does not say which file. Constraint and SQL texts are left as they are.
+bool concerns_the_file(int code) {
+  static constexpr int kFileFailures[] = {SQLITE_READONLY, SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_FULL,
+                                          SQLITE_CANTOPEN, SQLITE_NOTADB, SQLITE_PERM,   SQLITE_BUSY,
+                                          SQLITE_LOCKED,   SQLITE_PROTOCOL, SQLITE_NOLFS};
+  return std::ranges::find(kFileFailures, code & 0xff) != std::end(kFileFailures);
+}
+
+// Every SQLite failure becomes a DbError here. `always_named` for failures to
+// open or set up the file, whatever their code. The system's reason is added
+// where SQLite had one from the system (an I/O error, a file it could not open).
+DbError driver_error(sqlite3* db, std::string text, int code, const std::filesystem::path& path,
+                     bool always_named = false) {
+  if (always_named || concerns_the_file(code)) {
+    const int primary = code & 0xff;
+    const bool from_system = always_named || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+    const int os_error = db != nullptr && from_system ? sqlite3_system_errno(db) : 0;
+    text += " (" + path.string();
+    if (os_error != 0) text += ": " + os_error_text(os_error);
+    text += ")";
+  }
+  return DbError::database(std::move(text), code & 0xff);
+}
+
+DbError error_of(sqlite3* db, const std::filesystem::path& path) {
+  return driver_error(db, sqlite3_errmsg(db), sqlite3_extended_errcode(db), path);
 }
 
 // SQLite's memory statistics take one process-wide mutex on every allocation
@@ -36,12 +64,8 @@ void configure_sqlite() {
 // A failure to open or set up the file: the driver's text does not say which
 // file, nor what the system refused ("unable to open database file").
 DbError open_error(sqlite3* db, int rc, const std::filesystem::path& path) {
-  std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  const int os_error = db != nullptr ? sqlite3_system_errno(db) : 0;
-  text += " (" + path.string();
-  if (os_error != 0) text += ": " + os_error_text(os_error);
-  text += ")";
-  return DbError::database(std::move(text), (db != nullptr ? sqlite3_extended_errcode(db) : rc) & 0xff);
+  if (db == nullptr) return driver_error(db, sqlite3_errstr(rc), rc, path, true);
+  return driver_error(db, sqlite3_errmsg(db), sqlite3_extended_errcode(db), path, true);
 }
 
 }  // namespace
@@ -69,12 +93,12 @@ Statement::~Statement() {
 Statement& Statement::bind(int index, std::string_view text) {
   if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK &&
       !bind_error_)
-    bind_error_ = error_of(conn_->db_);
+    bind_error_ = conn_->last_error();
   return *this;
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK && !bind_error_) bind_error_ = error_of(conn_->db_);
+  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK && !bind_error_) bind_error_ = conn_->last_error();
   return *this;
 }
 
@@ -92,12 +116,12 @@ Statement& Statement::bind_blob(int index, std::span<const std::uint8_t> bytes) 
   const void* data = bytes.empty() ? &empty : bytes.data();
   if (sqlite3_bind_blob(stmt_, index, data, static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK &&
       !bind_error_)
-    bind_error_ = error_of(conn_->db_);
+    bind_error_ = conn_->last_error();
   return *this;
 }
 
 Statement& Statement::bind_null(int index) {
-  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK && !bind_error_) bind_error_ = error_of(conn_->db_);
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK && !bind_error_) bind_error_ = conn_->last_error();
   return *this;
 }
 
@@ -106,7 +130,7 @@ std::expected<bool, DbError> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  auto err = error_of(conn_->db_);
+  auto err = conn_->last_error();
   sqlite3_reset(stmt_);
   return std::unexpected(err);
 }
@@ -205,10 +229,12 @@ std::expected<std::string, DbError> Statement::text_at(int index) const {
 
 // ---- Connection ----
 
-Connection::Connection(sqlite3* db) : db_(db), opened_at_(Clock::now()), last_used_(opened_at_) {}
+Connection::Connection(sqlite3* db, std::filesystem::path path)
+    : db_(db), path_(std::move(path)), opened_at_(Clock::now()), last_used_(opened_at_) {}
 
 Connection::Connection(Connection&& other) noexcept
     : db_(other.db_),
+      path_(std::move(other.path_)),
       cache_(std::move(other.cache_)),
       ages_(std::move(other.ages_)),
       opened_at_(other.opened_at_),
@@ -222,6 +248,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = other.db_;
+    path_ = std::move(other.path_);
     cache_ = std::move(other.cache_);
     ages_ = std::move(other.ages_);
     opened_at_ = other.opened_at_;
@@ -255,7 +282,7 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
     return std::unexpected(err);
   }
   sqlite3_extended_result_codes(db, 1);
-  Connection conn(db);
+  Connection conn(db, path);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // The write-ahead log file is kept at its size (checkpointed, not removed)
   // when the last connection closes: a commit that overwrites blocks the log
@@ -297,7 +324,7 @@ std::expected<void, DbError> Connection::exec(const std::string& sql) {
   if (rc == SQLITE_OK) return {};
   std::string text = msg != nullptr ? msg : sqlite3_errstr(rc);
   sqlite3_free(msg);
-  return std::unexpected(DbError::database(std::move(text), rc & 0xff));
+  return std::unexpected(driver_error(db_, std::move(text), rc, path_));
 }
 
 std::expected<Statement, DbError> Connection::prepare(const std::string& sql) {
@@ -311,7 +338,7 @@ std::expected<Statement, DbError> Connection::prepare(const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                          nullptr) != SQLITE_OK)
-    return std::unexpected(error_of(db_));
+    return std::unexpected(last_error());
   if (cache_.contains(sql)) return Statement(*this, stmt, true);
   // Make room: drop the least recently used idle entry.
   if (cache_.size() >= kStatementCacheSize) {
@@ -340,12 +367,12 @@ void Connection::give_back(sqlite3_stmt* stmt) {
   }
 }
 
-DbError Connection::last_error() const { return error_of(db_); }
+DbError Connection::last_error() const { return error_of(db_, path_); }
 
 std::expected<void, DbError> Connection::checkpoint_truncate() {
   int in_log = 0, copied = 0;
   if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &in_log, &copied) != SQLITE_OK)
-    return std::unexpected(error_of(db_));
+    return std::unexpected(last_error());
   return {};
 }
 

@@ -95,7 +95,7 @@ class Connection {
   std::expected<void, DbError> exec(const std::string& sql);
   std::expected<Statement, DbError> prepare(const std::string& sql);
 
-  // The current driver error as a DbError.
+  // The current driver error as a DbError; a failure of the file names the file.
   DbError last_error() const;
   bool ping();
   // Copies the whole log into the database and truncates it to nothing; fails
@@ -116,7 +116,7 @@ class Connection {
 
  private:
   friend class Statement;
-  explicit Connection(sqlite3* db);
+  Connection(sqlite3* db, std::filesystem::path path);
   void close();
   void give_back(sqlite3_stmt* stmt);
 
@@ -126,6 +126,7 @@ class Connection {
     std::list<std::string>::iterator age;
   };
   sqlite3* db_ = nullptr;
+  std::filesystem::path path_;  // as the caller named it, for error texts
   std::unordered_map<std::string, CachedStatement> cache_;
   std::list<std::string> ages_;  // front: most recently used
   Clock::time_point opened_at_{};

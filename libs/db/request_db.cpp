@@ -101,30 +101,12 @@ std::expected<StoredRequest, DbError> read_request_row(const Statement& stmt) {
 }  // namespace
 
 DbResult<std::vector<StoredRequest>> RequestDb::list_requests() const {
-  co_return co_await pool_.read([](Connection& conn) -> std::expected<std::vector<StoredRequest>, DbError> {
-    auto stmt = conn.prepare(
-        "SELECT id, action, description, status, received_at, decided_at, tx_signature\n"
-        "FROM requests\n"
-        "ORDER BY received_at DESC");
-    if (!stmt) return std::unexpected(stmt.error());
-    std::vector<StoredRequest> out;
-    for (;;) {
-      auto has = stmt->step();
-      if (!has) return std::unexpected(has.error());
-      if (!*has) break;
-      // A row that cannot be read (damaged, or written by something else) is
-      // left out with a warning that names it; the others are still listed.
-      auto request = read_request_row(*stmt);
-      if (!request) {
-        auto id = stmt->text_at(0);
-        vorn_telemetry::warn("vorn_db::requests", "Skipping a stored request that cannot be read: " +
-                                                      request.error().to_string(),
-                             {{"request_id", id ? *id : std::string("(unreadable)")}});
-        continue;
-      }
-      out.push_back(std::move(*request));
-    }
-    return out;
+  co_return co_await pool_.read([](Connection& conn) {
+    return query_listed(conn,
+                        "SELECT id, action, description, status, received_at, decided_at, tx_signature\n"
+                        "FROM requests\n"
+                        "ORDER BY received_at DESC",
+                        {"vorn_db::requests", "stored request", "request_id"}, [](Statement&) {}, read_request_row);
   });
 }
 
@@ -192,26 +174,22 @@ DbResult<void> RequestDb::record_outcome(std::string id, RequestOutcome outcome)
 
 DbResult<std::map<std::string, RequestOutcome>> RequestDb::list_outcomes() const {
   co_return co_await pool_.read([](Connection& conn) -> std::expected<std::map<std::string, RequestOutcome>, DbError> {
-    auto stmt = conn.prepare(
+    auto rows = query_listed(
+        conn,
         "SELECT id, outcome_success, outcome_error, tx_signature\n"
         "FROM requests\n"
-        "WHERE outcome_success IS NOT NULL");
-    if (!stmt) return std::unexpected(stmt.error());
+        "WHERE outcome_success IS NOT NULL",
+        {"vorn_db::requests", "stored request's outcome", "request_id"}, [](Statement&) {},
+        [](const Statement& s) -> std::expected<std::pair<std::string, RequestOutcome>, DbError> {
+          VORN_DB_TRY(id, s.text("id"));
+          VORN_DB_TRY(success, s.integer("outcome_success"));
+          VORN_DB_TRY(error, s.optional_text("outcome_error"));
+          VORN_DB_TRY(signature, s.optional_text("tx_signature"));
+          return std::pair{std::move(id), RequestOutcome{success != 0, std::move(signature), std::move(error)}};
+        });
+    if (!rows) return std::unexpected(rows.error());
     std::map<std::string, RequestOutcome> out;
-    for (;;) {
-      auto has = stmt->step();
-      if (!has) return std::unexpected(has.error());
-      if (!*has) break;
-      auto id = stmt->text("id");
-      auto success = stmt->integer("outcome_success");
-      auto error = stmt->optional_text("outcome_error");
-      auto signature = stmt->optional_text("tx_signature");
-      if (!id) return std::unexpected(id.error());
-      if (!success) return std::unexpected(success.error());
-      if (!error) return std::unexpected(error.error());
-      if (!signature) return std::unexpected(signature.error());
-      out[std::move(*id)] = RequestOutcome{*success != 0, std::move(*signature), std::move(*error)};
-    }
+    for (auto& [id, outcome] : *rows) out[std::move(id)] = std::move(outcome);
     return out;
   });
 }
@@ -243,24 +221,21 @@ DbResult<void> RequestDb::record_closed_reason(std::string id, std::string reaso
 
 DbResult<std::map<std::string, RequestShown>> RequestDb::list_shown() const {
   co_return co_await pool_.read([](Connection& conn) -> std::expected<std::map<std::string, RequestShown>, DbError> {
-    auto stmt = conn.prepare(
+    auto rows = query_listed(
+        conn,
         "SELECT id, details, closed_reason\n"
         "FROM requests\n"
-        "WHERE details IS NOT NULL OR closed_reason IS NOT NULL");
-    if (!stmt) return std::unexpected(stmt.error());
+        "WHERE details IS NOT NULL OR closed_reason IS NOT NULL",
+        {"vorn_db::requests", "stored request's details", "request_id"}, [](Statement&) {},
+        [](const Statement& s) -> std::expected<std::pair<std::string, RequestShown>, DbError> {
+          VORN_DB_TRY(id, s.text("id"));
+          VORN_DB_TRY(details, s.optional_text("details"));
+          VORN_DB_TRY(reason, s.optional_text("closed_reason"));
+          return std::pair{std::move(id), RequestShown{std::move(details), std::move(reason)}};
+        });
+    if (!rows) return std::unexpected(rows.error());
     std::map<std::string, RequestShown> out;
-    for (;;) {
-      auto has = stmt->step();
-      if (!has) return std::unexpected(has.error());
-      if (!*has) break;
-      auto id = stmt->text("id");
-      auto details = stmt->optional_text("details");
-      auto reason = stmt->optional_text("closed_reason");
-      if (!id) return std::unexpected(id.error());
-      if (!details) return std::unexpected(details.error());
-      if (!reason) return std::unexpected(reason.error());
-      out[std::move(*id)] = RequestShown{std::move(*details), std::move(*reason)};
-    }
+    for (auto& [id, shown] : *rows) out[std::move(id)] = std::move(shown);
     return out;
   });
 }

@@ -269,17 +269,14 @@ DbResult<std::optional<vorn_core::Slk>> SlkDb::get_slk_by_token(std::string toke
 }
 
 DbResult<std::vector<vorn_core::Slk>> SlkDb::list_slks() const {
-  co_return co_await pool_.read([](Connection& conn) -> std::expected<std::vector<vorn_core::Slk>, DbError> {
-    auto rows = query_all(conn, std::string(kSelectKeys) + "ORDER BY created_at DESC", [](Statement&) {}, read_slk_row);
-    if (!rows) return std::unexpected(rows.error());
-    std::vector<vorn_core::Slk> keys;
-    keys.reserve(rows->size());
-    for (const auto& row : *rows) {
-      auto key = to_slk(row);
-      if (!key) return std::unexpected(key.error());
-      keys.push_back(std::move(*key));
-    }
-    return keys;
+  co_return co_await pool_.read([](Connection& conn) {
+    return query_listed(conn, std::string(kSelectKeys) + "ORDER BY created_at DESC",
+                        {"vorn_db::slks", "stored key", "slk_id"}, [](Statement&) {},
+                        [](const Statement& s) -> std::expected<vorn_core::Slk, DbError> {
+                          auto row = read_slk_row(s);
+                          if (!row) return std::unexpected(row.error());
+                          return to_slk(*row);
+                        });
   });
 }
 
@@ -324,14 +321,15 @@ DbResult<bool> SlkDb::delete_slk(vorn_codec::Uuid id) const {
 }
 
 DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::Uuid slk_id) const {
-  co_return co_await pool_.read([&](Connection& conn) -> std::expected<std::vector<vorn_core::SlkUsage>, DbError> {
-    auto rows = query_all(
+  co_return co_await pool_.read([&](Connection& conn) {
+    return query_listed(
         conn,
         "SELECT id, slk_id, timestamp, operation, wallet_id, network,\n"
         "amount, recipient, tx_id, success, error, outcome\n"
         "FROM slk_usage\nWHERE slk_id = ?\nORDER BY timestamp DESC",
+        {"vorn_db::slk_usage", "stored key use", "usage_id"},
         [&](Statement& s) { s.bind(1, vorn_codec::to_string(slk_id)); },
-        [](const Statement& s) -> std::expected<SlkUsageRow, DbError> {
+        [](const Statement& s) -> std::expected<vorn_core::SlkUsage, DbError> {
           VORN_DB_TRY(id, s.text("id"));
           VORN_DB_TRY(slk, s.text("slk_id"));
           VORN_DB_TRY(timestamp, s.text("timestamp"));
@@ -344,19 +342,11 @@ DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::
           VORN_DB_TRY(success, s.integer("success"));
           VORN_DB_TRY(error, s.optional_text("error"));
           VORN_DB_TRY(outcome, s.optional_text("outcome"));
-          return SlkUsageRow{std::move(id),     std::move(slk),       std::move(timestamp), std::move(operation),
-                             std::move(wallet_id), std::move(network), std::move(amount),    std::move(recipient),
-                             std::move(tx_id),  success,              std::move(error),     std::move(outcome)};
+          return to_slk_usage(SlkUsageRow{std::move(id),        std::move(slk),       std::move(timestamp),
+                                          std::move(operation), std::move(wallet_id), std::move(network),
+                                          std::move(amount),    std::move(recipient), std::move(tx_id),
+                                          success,              std::move(error),     std::move(outcome)});
         });
-    if (!rows) return std::unexpected(rows.error());
-    std::vector<vorn_core::SlkUsage> out;
-    out.reserve(rows->size());
-    for (const auto& row : *rows) {
-      auto u = to_slk_usage(row);
-      if (!u) return std::unexpected(u.error());
-      out.push_back(std::move(*u));
-    }
-    return out;
   });
 }
 

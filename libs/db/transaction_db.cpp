@@ -40,6 +40,14 @@ std::expected<TransactionRow, DbError> read_row(const Statement& s) {
                         output_amount,           std::move(swap_platform),  std::move(price_impact)};
 }
 
+// How history names a row it leaves out: by its signature, the first column.
+constexpr ListedRows kListedHistory{"vorn_db::transaction_history", "stored transaction", "signature"};
+
+// One row by id: none when it cannot be read (after the warning).
+std::expected<std::optional<TransactionRow>, DbError> read_readable_row(const Statement& s) {
+  return read_or_skip(s, kListedHistory, read_row);
+}
+
 void bind_where(Statement& s, const HistoryWhere& where) {
   int i = 1;
   for (const auto& v : where.values) {
@@ -157,10 +165,10 @@ DbResult<void> TransactionDb::insert(TransactionRow row) const {
 DbResult<std::vector<TransactionRow>> TransactionDb::get_by_address(std::string address, std::uint32_t limit,
                                                                     std::uint32_t offset) const {
   co_return co_await pool_.read([&](Connection& conn) {
-    return query_all(conn,
+    return query_listed(conn,
                      std::string("SELECT ") + kColumns +
                          "\nFROM transaction_history\nWHERE wallet_address = ?\nORDER BY slot DESC\nLIMIT ? OFFSET ?",
-                     [&](Statement& s) {
+                     kListedHistory, [&](Statement& s) {
                        s.bind(1, address).bind(2, std::int64_t{limit}).bind(3, std::int64_t{offset});
                      },
                      read_row);
@@ -197,9 +205,10 @@ DbResult<HistoryPage> TransactionDb::get_filtered(std::string address, HistoryFi
     page.rows.reserve(page_ids.size());
     const std::string by_id = std::string("SELECT ") + kColumns + " FROM transaction_history WHERE rowid = ?";
     for (const auto id : page_ids) {
-      auto row = query_optional(conn, by_id, [&](Statement& s) { s.bind(1, id); }, read_row);
+      auto row = query_optional(conn, by_id, [&](Statement& s) { s.bind(1, id); }, read_readable_row);
       if (!row) return std::unexpected(row.error());
-      if (*row) page.rows.push_back(std::move(**row));  // a row replaced since the walk is left out
+      // A row replaced since the walk, or one that cannot be read, is left out.
+      if (*row && **row) page.rows.push_back(std::move(***row));
     }
     return page;
   });

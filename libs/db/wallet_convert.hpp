@@ -8,6 +8,7 @@
 
 #include "db/error.hpp"
 #include "db/time_text.hpp"
+#include "db/unreadable_row.hpp"
 #include "db/wallet_db.hpp"
 #include "wallet/sealing.hpp"
 #include "wallet/wallet_types.hpp"
@@ -61,13 +62,16 @@ inline std::expected<vorn_wallet::Wallet, DbError> to_wallet(const WalletRow& ro
   return w;
 }
 
-// The first row that fails fails the whole list.
-inline std::expected<std::vector<vorn_wallet::Wallet>, DbError> to_wallets(const std::vector<WalletRow>& rows) {
+// A row that cannot be converted is left out with a warning that names it.
+inline std::vector<vorn_wallet::Wallet> to_wallets(const std::vector<WalletRow>& rows) {
   std::vector<vorn_wallet::Wallet> out;
   out.reserve(rows.size());
   for (const auto& row : rows) {
     auto w = to_wallet(row);
-    if (!w) return std::unexpected(w.error());
+    if (!w) {
+      warn_unreadable_row(row.id, kListedWallets, w.error());
+      continue;
+    }
     out.push_back(std::move(*w));
   }
   return out;

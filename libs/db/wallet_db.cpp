@@ -52,13 +52,13 @@ DbResult<void> WalletDb::insert_wallet(WalletRow w, EncryptedWalletRow secrets) 
 }
 
 std::expected<std::vector<WalletRow>, DbError> list_wallets_in(Connection& conn) {
-  return query_all(
+  return query_listed(
       conn,
       "SELECT id, name, network, public_address, private_key_hash, created_at, balance, protection_level, "
       "unlock_timeout_secs, custom_cluster, custom_rpc_url, auto_refresh_secs, key_file_path, pinned\n"
       "FROM wallets\n"
       "ORDER BY created_at DESC",
-      [](Statement&) {},
+      kListedWallets, [](Statement&) {},
       [](const Statement& s) -> std::expected<WalletRow, DbError> {
         VORN_DB_TRY(id, s.text("id"));
         VORN_DB_TRY(name, s.text("name"));

@@ -12,8 +12,12 @@
 #include "codec/uuid.hpp"
 #include "db/pool.hpp"
 #include "db/request_db.hpp"
+#include "db/unreadable_row.hpp"
 
 namespace vorn_db {
+
+// How a list of wallets names a row it leaves out.
+inline constexpr ListedRows kListedWallets{"vorn_db::wallets", "stored wallet", "wallet_id"};
 
 // One `wallets` row. Unsigned 64-bit values are held as the signed integer
 // with the same bits.

@@ -40,12 +40,13 @@ DbResult<std::vector<WcSessionRow>> WcSessionDb::list_active() const { return li
 
 DbResult<std::vector<WcSessionRow>> WcSessionDb::list_active_at(std::int64_t now) const {
   co_return co_await pool_.run([&](Connection& conn) {
-    return query_all(conn,
+    return query_listed(conn,
                      "SELECT topic, pairing_topic, sym_key, peer_name, peer_url,\n"
                      "peer_description, peer_icons, namespaces, self_public_key,\n"
                      "peer_public_key, wallet_id, wallet_address, expiry, created_at,\n"
                      "handled_ids\n"
                      "FROM wc_sessions\nWHERE expiry > ?\nORDER BY created_at DESC",
+                     {"vorn_db::wc_sessions", "stored WalletConnect session", "topic"},
                      [&](Statement& s) { s.bind(1, now); },
                      [](const Statement& s) -> std::expected<WcSessionRow, DbError> {
                        VORN_DB_TRY(topic, s.text("topic"));

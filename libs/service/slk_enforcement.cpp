@@ -309,8 +309,9 @@ boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_
       return {};
     }
     if (wallet_query) {
-      // Rows that do not read as wallets leave it unfound; the request then says why.
-      if (auto wallets = vorn_db::to_wallets(found.wallets)) wallet = pick_wallet(*wallets, *wallet_query);
+      // Rows that do not read as wallets are left out (with a warning naming them).
+      auto wallets = vorn_db::to_wallets(found.wallets);
+      wallet = pick_wallet(wallets, *wallet_query);
     }
     SlkRequestFacts facts = facts_for(wallet ? std::optional<vorn_codec::Uuid>(wallet->id) : std::nullopt);
     if (auto broken = validate_slk_request(key, found.key->scope.all_wallets, facts, now)) {

@@ -33,9 +33,7 @@ std::optional<std::string> base58_fault(std::string_view text) {
 Op<std::vector<vorn_wallet::Wallet>> Operations::list_wallets() const {
   auto rows = co_await wallet_db_.list_wallets();
   if (!rows) co_return std::unexpected(ServiceError(ServiceErrorKind::LoadWallets, rows.error().to_string()));
-  auto wallets = vorn_db::to_wallets(*rows);
-  if (!wallets) co_return std::unexpected(ServiceError(ServiceErrorKind::LoadWallets, wallets.error().to_string()));
-  co_return std::move(*wallets);
+  co_return vorn_db::to_wallets(*rows);
 }
 
 std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query) {
@@ -68,8 +66,9 @@ Op<KeyAndWallet> Operations::find_key_and_wallet(std::string token, std::optiona
   KeyAndWallet out;
   out.key = std::move(found->key);
   if (out.key && wallet_query) {
-    // Rows that do not read as wallets leave it unfound; find_wallet then says why.
-    if (auto wallets = vorn_db::to_wallets(found->wallets)) out.wallet = pick_wallet(*wallets, *wallet_query);
+    // Rows that do not read as wallets are left out (with a warning naming them).
+    auto wallets = vorn_db::to_wallets(found->wallets);
+    out.wallet = pick_wallet(wallets, *wallet_query);
   }
   co_return out;
 }

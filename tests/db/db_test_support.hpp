@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "db/request_db.hpp"
 #include "db/schema.hpp"
 #include "db/statements.hpp"
+#include "telemetry/subscriber.hpp"
 
 namespace vorn_db_test {
 
@@ -43,6 +46,37 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// The diagnostic lines written while a capture lives, through the process's one
+// subscriber, set up as the daemon's default (installed on first use).
+class LogLines {
+ public:
+  LogLines() {
+    static const bool installed = vorn_telemetry::install(vorn_telemetry::Subscriber(
+        vorn_telemetry::service_config(vorn_telemetry::ServiceKind::Daemon, std::nullopt, false),
+        [](std::string_view line) {
+          std::lock_guard lock(mutex());
+          lines().emplace_back(line);
+        }));
+    if (!installed) std::abort();
+    std::lock_guard lock(mutex());
+    lines().clear();
+  }
+  std::vector<std::string> taken() const {
+    std::lock_guard lock(mutex());
+    return lines();
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> l;  // protected by mutex()
+    return l;
+  }
 };
 
 // A database file opened and fully migrated, as the daemon does at start.

@@ -142,22 +142,14 @@ TEST(Pool, AWriteAloneInItsCommitThatFailsKeepsNothing) {
   EXPECT_EQ(**rows, "2");
 }
 
-// The only test in this executable that installs the process-wide subscriber.
 TEST(Pool, SlowAcquireWarningPassesTheDaemonsDefaultFilter) {
-  static std::mutex m;
-  static std::vector<std::string> lines;  // protected by m
-  ASSERT_TRUE(vorn_telemetry::install(vorn_telemetry::Subscriber(
-      vorn_telemetry::service_config(vorn_telemetry::ServiceKind::Daemon, std::nullopt, false),
-      [](std::string_view line) {
-        std::lock_guard lock(m);
-        lines.emplace_back(line);
-      })));
+  vorn_db_test::LogLines log;
   TempDir dir;
   PoolOptions options;
   options.slow_acquire = 0ms;  // every acquire counts as slow
   auto pool = DbPool::create(dir.path() / "vorn.db", options);
   ASSERT_TRUE(block_on(pool.run_job([](Connection&) -> std::expected<void, DbError> { return {}; })));
-  std::lock_guard lock(m);
+  const auto lines = log.taken();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("\"level\":\"WARN\""), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("\"target\":\"vorn_db::pool\""), std::string::npos) << lines[0];
@@ -261,7 +253,7 @@ TEST_F(LockedByAnotherProcess, LongLockFailsAfterTheBusyTimeout) {
   ::waitpid(child, nullptr, 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, DbErrorKind::Database);
-  EXPECT_EQ(r.error().to_string(), "database error: database is locked");
+  EXPECT_EQ(r.error().to_string(), "database error: database is locked (" + pool().path().string() + ")");
   EXPECT_GE(waited, 4500ms);
   EXPECT_LT(waited, 6900ms);
   // Once the other process is gone the same pool works again.

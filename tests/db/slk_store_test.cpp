@@ -139,7 +139,10 @@ TEST_F(SlkStore, ConversionFailuresNameTheFirstBadColumn) {
     ASSERT_FALSE(one) << c.prefix;
     EXPECT_EQ(one.error().kind, DbErrorKind::Parse);
     EXPECT_TRUE(one.error().to_string().starts_with(c.prefix)) << one.error().to_string();
-    EXPECT_FALSE(block_on(store->list_slks()));
+    // The list leaves the key out (with a warning) rather than failing.
+    auto listed = block_on(store->list_slks());
+    ASSERT_TRUE(listed) << listed.error().to_string();
+    EXPECT_TRUE(listed->empty());
   }
 }
 

@@ -215,12 +215,12 @@ TEST_F(WcSessions, HandledIdsAreStoredWithTheSessionAndUpdatedAlone) {
   EXPECT_EQ(rows[0].peer_name, "peer");
 }
 
-TEST_F(WcSessions, UnreadableRowFailsTheList) {
+TEST_F(WcSessions, UnreadableRowIsLeftOut) {
   sql("INSERT INTO wc_sessions (topic, pairing_topic, sym_key, peer_name, self_public_key, peer_public_key, wallet_id, "
       "wallet_address, expiry, created_at) VALUES ('t', 'p', 'text-not-blob', 'n', 's', 'p', 'w', 'a', 9999999999, 1)");
   auto rows = block_on(WcSessionDb(pool()).list_active());
-  ASSERT_FALSE(rows);
-  EXPECT_EQ(rows.error().kind, DbErrorKind::Database);
+  ASSERT_TRUE(rows) << rows.error().to_string();
+  EXPECT_TRUE(rows->empty());
 }
 
 }  // namespace

@@ -115,10 +115,13 @@ TEST_F(WalletStore, StoredTextsReadThroughTheEngineParsers) {
   EXPECT_EQ((*list)[0].unlock_timeout_secs, 300u);  // column default
   EXPECT_EQ((*list)[1].protection_level, vorn_wallet::ProtectionLevel::Cleartext);
 
+  // A stored text the engine does not know leaves that wallet out; the rest is listed.
   sql("UPDATE wallets SET network = 'tron' WHERE name = 'b'");
-  auto bad = wallets();
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().to_string(),
+  auto rest = wallets();
+  ASSERT_TRUE(rest) << rest.error().to_string();
+  ASSERT_EQ(rest->size(), 1u);
+  EXPECT_EQ((*rest)[0].name, "a");
+  EXPECT_EQ(to_wallet((*block_on(store->list_wallets()))[1]).error().to_string(),
             "database error: error occurred while decoding: invalid network: unknown network: tron");
 }
 

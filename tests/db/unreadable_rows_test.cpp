@@ -1,0 +1,206 @@
+// Every list of the stores leaves out a row it cannot read, with a warning that
+// names the row, and lists the rest; a failure of the file itself names the file.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/address_book_db.hpp"
+#include "db/slk_db.hpp"
+#include "db/transaction_db.hpp"
+#include "db/wallet_convert.hpp"
+#include "db/wallet_db.hpp"
+#include "db/wc_session_db.hpp"
+#include "db_test_support.hpp"
+
+namespace unreadable_rows_test {
+
+using namespace vorn_db;
+using vorn_db_test::block_on;
+using vorn_db_test::DbFixture;
+
+using Ids = std::vector<std::string>;
+
+template <class T, class IdOf>
+std::expected<Ids, DbError> ids_of(std::expected<std::vector<T>, DbError> rows, IdOf id_of) {
+  if (!rows) return std::unexpected(rows.error());
+  Ids ids;
+  for (const auto& row : *rows) ids.push_back(id_of(row));
+  return ids;
+}
+
+constexpr const char* kKeyId = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+constexpr const char* kBadKeyId = "67e55044-10b1-426f-9247-bb680e5fe0c9";
+
+struct Case {
+  const char* store;
+  // Rows the stores would write, and one they never would (planted past them).
+  std::string rows;
+  std::function<std::expected<Ids, DbError>(const DbPool&)> list;
+  Ids listed;
+  const char* warning_target;
+  std::string warning_field;  // "<field>":"<id of the unreadable row>"
+};
+
+std::vector<Case> cases() {
+  const std::string key_row =
+      "INSERT INTO slks (id, token, name, wallet_ids, valid_from, valid_until, created_at) VALUES ";
+  return {
+      {"requests",
+       "PRAGMA ignore_check_constraints = ON;"
+       "INSERT INTO requests (id, action, description, status, received_at) VALUES "
+       "('r1', 'a', 'd', 'pending', '2024-05-01T08:00:00+00:00'), ('r2', 'a', 'd', 'maybe', '2024-05-01T09:00:00+00:00'),"
+       "('r3', 'a', 'd', 'denied', '2024-05-01T07:00:00+00:00');"
+       "PRAGMA ignore_check_constraints = OFF",
+       [](const DbPool& pool) {
+         return ids_of(block_on(RequestDb(pool).list_requests()), [](const StoredRequest& r) { return r.id; });
+       },
+       {"r1", "r3"}, "vorn_db::requests", R"("request_id":"r2")"},
+      {"request outcomes",
+       "INSERT INTO requests (id, action, description, status, received_at, outcome_success, outcome_error) VALUES "
+       "('r1', 'a', 'd', 'approved', '2024-05-01T08:00:00+00:00', 1, NULL),"
+       "('r2', 'a', 'd', 'approved', '2024-05-01T09:00:00+00:00', 'maybe', NULL),"
+       "('r3', 'a', 'd', 'approved', '2024-05-01T07:00:00+00:00', 0, 'failed')",
+       [](const DbPool& pool) -> std::expected<Ids, DbError> {
+         auto outcomes = block_on(RequestDb(pool).list_outcomes());
+         if (!outcomes) return std::unexpected(outcomes.error());
+         Ids ids;
+         for (const auto& [id, outcome] : *outcomes) ids.push_back(id);
+         return ids;
+       },
+       {"r1", "r3"}, "vorn_db::requests", R"("request_id":"r2")"},
+      {"request details",
+       "INSERT INTO requests (id, action, description, status, received_at, details, closed_reason) VALUES "
+       "('r1', 'a', 'd', 'pending', '2024-05-01T08:00:00+00:00', '{}', NULL),"
+       "('r2', 'a', 'd', 'pending', '2024-05-01T09:00:00+00:00', x'7b7d', NULL),"
+       "('r3', 'a', 'd', 'denied', '2024-05-01T07:00:00+00:00', NULL, 'gone')",
+       [](const DbPool& pool) -> std::expected<Ids, DbError> {
+         auto shown = block_on(RequestDb(pool).list_shown());
+         if (!shown) return std::unexpected(shown.error());
+         Ids ids;
+         for (const auto& [id, details] : *shown) ids.push_back(id);
+         return ids;
+       },
+       {"r1", "r3"}, "vorn_db::requests", R"("request_id":"r2")"},
+      {"wallets (a column of another kind)",
+       "INSERT INTO wallets (id, name, network, public_address, private_key_hash, created_at, unlock_timeout_secs) "
+       "VALUES ('67e55044-10b1-426f-9247-bb680e5fe0c1', 'a', 'solana', 'A', '', '2024-05-01T08:00:00+00:00', 300),"
+       "('67e55044-10b1-426f-9247-bb680e5fe0c2', 'b', 'solana', 'B', '', '2024-05-01T07:00:00+00:00', 'soon')",
+       [](const DbPool& pool) {
+         return ids_of(block_on(WalletDb(pool).list_wallets()), [](const WalletRow& w) { return w.name; });
+       },
+       {"a"}, "vorn_db::wallets", R"("wallet_id":"67e55044-10b1-426f-9247-bb680e5fe0c2")"},
+      {"wallets (a value the wallet does not know)",
+       "INSERT INTO wallets (id, name, network, public_address, private_key_hash, created_at) VALUES "
+       "('67e55044-10b1-426f-9247-bb680e5fe0c1', 'a', 'tron', 'A', '', '2024-05-01T08:00:00+00:00'),"
+       "('67e55044-10b1-426f-9247-bb680e5fe0c2', 'b', 'solana', 'B', '', '2024-05-01T07:00:00+00:00')",
+       [](const DbPool& pool) -> std::expected<Ids, DbError> {
+         auto rows = block_on(WalletDb(pool).list_wallets());
+         if (!rows) return std::unexpected(rows.error());
+         Ids ids;
+         for (const auto& w : to_wallets(*rows)) ids.push_back(w.name);
+         return ids;
+       },
+       {"b"}, "vorn_db::wallets", R"("wallet_id":"67e55044-10b1-426f-9247-bb680e5fe0c1")"},
+      {"keys",
+       key_row + "('" + kKeyId + "', 't1', 'good', '[]', '2025-01-01T00:00:00Z', '2026-01-01T00:00:00Z', " +
+           "'2025-01-01T00:00:00Z'), ('" + kBadKeyId + "', 't2', 'bad', '[]', '2025-01-01T00:00:00Z', 'soon', " +
+           "'2025-01-02T00:00:00Z')",
+       [](const DbPool& pool) {
+         return ids_of(block_on(SlkDb(pool).list_slks()), [](const vorn_core::Slk& k) { return k.name; });
+       },
+       {"good"}, "vorn_db::slks", std::string(R"("slk_id":")") + kBadKeyId + "\""},
+      {"key uses",
+       key_row + "('" + kKeyId + "', 't1', 'k', '[]', '2025-01-01T00:00:00Z', '2026-01-01T00:00:00Z', " +
+           "'2025-01-01T00:00:00Z');"
+           "INSERT INTO slk_usage (id, slk_id, timestamp, operation, wallet_id, network, success) VALUES "
+           "('67e55044-10b1-426f-9247-bb680e5fe0d1', '" + kKeyId + "', '2025-01-03T00:00:00+00:00', 'send', "
+           "'67e55044-10b1-426f-9247-bb680e5fe0c1', 'solana', 1),"
+           "('67e55044-10b1-426f-9247-bb680e5fe0d2', '" + kKeyId + "', '2025-01-02T00:00:00+00:00', 'send', "
+           "'67e55044-10b1-426f-9247-bb680e5fe0c1', 'solana', 'yes')",
+       [](const DbPool& pool) {
+         return ids_of(block_on(SlkDb(pool).get_usage_history(*vorn_codec::parse_uuid(kKeyId))),
+                       [](const vorn_core::SlkUsage& u) { return vorn_codec::to_string(u.id); });
+       },
+       {"67e55044-10b1-426f-9247-bb680e5fe0d1"}, "vorn_db::slk_usage",
+       R"("usage_id":"67e55044-10b1-426f-9247-bb680e5fe0d2")"},
+      {"contacts",
+       "INSERT INTO address_book (id, name, address, network, created_at) VALUES "
+       "(7, 'a', 'A', 'solana', 1), (8, 'b', 'B', 'solana', 'yesterday'), (9, 'c', 'C', 'solana', 3)",
+       [](const DbPool& pool) {
+         return ids_of(block_on(AddressBookDb(pool).list_all()), [](const AddressBookRow& c) { return c.name; });
+       },
+       {"a", "c"}, "vorn_db::address_book", R"("contact_id":"8")"},
+      {"WalletConnect sessions",
+       "INSERT INTO wc_sessions (topic, pairing_topic, sym_key, peer_name, self_public_key, peer_public_key, "
+       "wallet_id, wallet_address, expiry, created_at) VALUES "
+       "('t1', 'p', x'00', 'n', 's', 'p', 'w', 'a', 9999999999, 2), "
+       "('t2', 'p', 'text-not-blob', 'n', 's', 'p', 'w', 'a', 9999999999, 1)",
+       [](const DbPool& pool) {
+         return ids_of(block_on(WcSessionDb(pool).list_active()), [](const WcSessionRow& s) { return s.topic; });
+       },
+       {"t1"}, "vorn_db::wc_sessions", R"("topic":"t2")"},
+      {"history by address",
+       "INSERT INTO transaction_history (signature, wallet_address, slot, direction, fetched_at) VALUES "
+       "('s1', 'A', 3, 'in', 1), ('s2', 'A', 2, 'in', 'later'), ('s3', 'A', 1, 'out', 1)",
+       [](const DbPool& pool) {
+         return ids_of(block_on(TransactionDb(pool).get_by_address("A", 10, 0)),
+                       [](const TransactionRow& t) { return t.signature; });
+       },
+       {"s1", "s3"}, "vorn_db::transaction_history", R"("signature":"s2")"},
+      {"history pages",
+       "INSERT INTO transaction_history (signature, wallet_address, slot, direction, fetched_at) VALUES "
+       "('s1', 'A', 3, 'in', 1), ('s2', 'A', 2, 'in', 'later'), ('s3', 'A', 1, 'out', 1)",
+       [](const DbPool& pool) -> std::expected<Ids, DbError> {
+         auto page = block_on(TransactionDb(pool).get_filtered("A", HistoryFilter{}));
+         if (!page) return std::unexpected(page.error());
+         Ids ids;
+         for (const auto& t : page->rows) ids.push_back(t.signature);
+         return ids;
+       },
+       {"s1", "s3"}, "vorn_db::transaction_history", R"("signature":"s2")"},
+  };
+}
+
+using UnreadableRows = DbFixture;
+
+TEST_F(UnreadableRows, EachListLeavesOutTheRowItCannotReadNamingItAndListsTheRest) {
+  for (const auto& c : cases()) {
+    SCOPED_TRACE(c.store);
+    sql("DELETE FROM requests; DELETE FROM slk_usage; DELETE FROM slks; DELETE FROM wallets; "
+        "DELETE FROM address_book; DELETE FROM wc_sessions; DELETE FROM transaction_history");
+    sql(c.rows);
+    vorn_db_test::LogLines log;
+    auto listed = c.list(pool());
+    ASSERT_TRUE(listed) << listed.error().to_string();
+    EXPECT_EQ(*listed, c.listed);
+    const auto lines = log.taken();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"level\":\"WARN\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(std::string("\"target\":\"") + c.warning_target + "\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.warning_field), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("that cannot be read: "), std::string::npos) << lines[0];
+  }
+}
+
+// The tests run as root, whom file modes do not stop: a connection that may
+// only read stands in for a read-only file or directory.
+TEST_F(UnreadableRows, AWriteIntoAReadOnlyDatabaseNamesTheFile) {
+  ASSERT_TRUE(block_on(pool().run([](Connection& c) { return c.exec("PRAGMA query_only = ON"); })));
+  const std::string file = pool().path().string();
+  auto inserted = block_on(db->insert_request("r", "a", "d"));
+  ASSERT_FALSE(inserted);
+  EXPECT_EQ(inserted.error().to_string(), "database error: attempt to write a readonly database (" + file + ")");
+  // Through a shared commit too.
+  auto deleted = block_on(db->delete_request("r"));
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().to_string(), "database error: attempt to write a readonly database (" + file + ")");
+  // A statement's own fault names no file: it is not one of the file.
+  ASSERT_TRUE(block_on(pool().run([](Connection& c) { return c.exec("PRAGMA query_only = OFF"); })));
+  ASSERT_TRUE(block_on(AddressBookDb(pool()).insert("n", "A", "solana", std::nullopt)));
+  auto twice = block_on(AddressBookDb(pool()).insert("n", "A", "solana", std::nullopt));
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().to_string(),
+            "database error: UNIQUE constraint failed: address_book.address, address_book.network");
+}
+
+}  // namespace unreadable_rows_test
