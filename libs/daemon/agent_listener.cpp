@@ -149,7 +149,7 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
           // Nobody waits for this request (the agent gave up while the line
           // lay unread): it does not run, and the human sees it withdrawn.
           vorn_service::ShownRequest shown{request_action_name(parsed->request),
-                                           request_description(parsed->request)};
+                                           request_description(parsed->request), {}};
           vorn_service::AnnounceEvent announce;
           if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };
           co_await vorn_service::record_withdrawn_request(state, std::move(parsed->request), std::move(shown),

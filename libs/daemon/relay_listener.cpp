@@ -57,7 +57,7 @@ asio::awaitable<void> answer_request(RelayMessage::Request request, vorn_service
     // waits for it, so it does not run, and the human sees it withdrawn.
     --*in_flight;
     vorn_service::ShownRequest shown{agent_listener::request_action_name(request.envelope.request),
-                                     agent_listener::request_description(request.envelope.request)};
+                                     agent_listener::request_description(request.envelope.request), {}};
     vorn_service::AnnounceEvent announce;
     if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };
     co_await vorn_service::record_withdrawn_request(std::move(state), std::move(request.envelope.request),
