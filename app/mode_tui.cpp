@@ -121,7 +121,7 @@ ModeResult start_tui(const Cli& cli) {
   app.refresh_requests();
   app.refresh_wallets();
   app.refresh_slks();
-  app.reload_address_book();
+  app.with_tab(&App::contacts_tab, [](tui::ContactsTab&, const tui::ContactsTab::Uses& uses) { tui::ContactsTab::reload(uses); });
   app.reload_wc_sessions();
   app.rebuild_sidebar_state();
 

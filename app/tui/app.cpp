@@ -61,6 +61,21 @@ void App::say(std::string text, Notice::Kind kind, bool sticky) {
   notice = Notice{std::move(text), kind, std::nullopt, sticky};
 }
 
+const vorn_config::Keybindings& AppShell::keys() const { return app_.config.keybindings; }
+void AppShell::log_entry(LogEntry entry) { app_.log_entry(std::move(entry)); }
+void AppShell::log(std::string message) { app_.log(std::move(message)); }
+void AppShell::log_info(std::string_view message) { app_.log_info(message); }
+void AppShell::log_warn(std::string_view message) { app_.log_warn(message); }
+void AppShell::log_debug(std::string message) { app_.log_debug(std::move(message)); }
+void AppShell::log_system_error(LogAction action, std::string_view error) { app_.log_system_error(action, error); }
+void AppShell::say(std::string text, Notice::Kind kind, bool sticky) { app_.say(std::move(text), kind, sticky); }
+std::optional<std::string> AppShell::paste() { return app_.paste_from_clipboard(); }
+
+bool AppShell::copy_silently(std::string_view text) {
+  if (!app_.clipboard || !app_.clipboard->set_text) return false;
+  return app_.clipboard->set_text(text).has_value();
+}
+
 std::uint64_t App::begin_work(std::string what) {
   working.push_back(Work{++work_tickets, std::move(what), Clock::now()});
   return work_tickets;

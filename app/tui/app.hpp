@@ -29,10 +29,12 @@
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
 #include "tui/clipboard.hpp"
-#include "tui/contacts/contacts_state.hpp"
+#include "tui/contacts/contacts_tab.hpp"
 #include "tui/daemon_reply.hpp"
 #include "tui/input_mode.hpp"
 #include "tui/link_change.hpp"
+#include "tui/notice.hpp"
+#include "tui/tab_shell.hpp"
 #include "tui/dapps/dapps_state.hpp"
 #include "tui/dashboard/dashboard_tab.hpp"
 #include "tui/keys/keys_state.hpp"
@@ -109,17 +111,6 @@ struct PaletteState {
 // phrases, private keys, key tokens) only as "(hidden)".
 enum class CopyPreview : std::uint8_t { Shown, Hidden };
 
-// A one-line message of the whole interface, shown in the status bar over any
-// tab: what a key on a tab without a status line of its own did or refused,
-// and the state of the daemon connection.
-struct Notice {
-  enum class Kind : std::uint8_t { Info = 0, Warning = 1, Error = 2 };
-  std::string text;
-  Kind kind = Kind::Info;
-  std::optional<Instant> set_at;  // stamped by the first pass that sees it
-  bool sticky = false;            // stays until replaced (a lost connection)
-};
-
 // Long work under way (a wallet being created, a key file fetched, a send, a
 // swap quote, an unlock): the status bar shows the newest with a spinner and
 // the seconds it has taken so far.
@@ -136,12 +127,12 @@ struct App {
   bool should_quit = false;
 
   WalletState wallet_state;
-  AddressBookState address_book;
   KeysState keys_state;
   WcState wc_state;
   RequestsState requests_state;
   SettingsState settings_state;
 
+  ContactsTab contacts_tab;
   LogsTab logs_tab;
 
   std::optional<Notice> notice;
@@ -185,6 +176,13 @@ struct App {
   // Sends one action to the daemon without waiting; `then` runs on the UI task
   // with the reply (see DaemonPort::request).
   void request(zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder);
+
+  // Runs `f(tab, uses)` with the tab `member` and what it may use: the shell
+  // over this App and the port, whose replies come back the same way.
+  template <class Tab, class F>
+  void with_tab(Tab App::*member, F&& f);
+  template <class Tab>
+  TabUses<Tab> uses_of(Tab App::*member, TabShell& shell);
 
   // ---- Activity log ----
   void log_entry(LogEntry entry);
@@ -244,10 +242,6 @@ struct App {
   void handle_requests_list_key(const vorn_config::KeyEvent& key);
   void handle_requests_detail_key(const vorn_config::KeyEvent& key);
   void handle_delete_confirm_key(const vorn_config::KeyEvent& key);
-  void reload_address_book();
-  void handle_address_book_key(const vorn_config::KeyEvent& key);
-  void handle_address_book_list_key(const vorn_config::KeyEvent& key);
-  void save_address_book_entry();
 
   // ---- Keys tab ----
   void handle_slk_key(const vorn_config::KeyEvent& key);
@@ -323,5 +317,42 @@ struct App {
   // One pass: the counter, the spinner and every rain drop over the content area.
   void update_animation(vorn_term::Rect area);
 };
+
+// The shell a tab sees (see TabShell), over the App of the UI task.
+class AppShell final : public TabShell {
+ public:
+  explicit AppShell(App& app) : app_(app) {}
+  const vorn_config::Keybindings& keys() const override;
+  void log_entry(LogEntry entry) override;
+  void log(std::string message) override;
+  void log_info(std::string_view message) override;
+  void log_warn(std::string_view message) override;
+  void log_debug(std::string message) override;
+  void log_system_error(LogAction action, std::string_view error) override;
+  void say(std::string text, Notice::Kind kind, bool sticky) override;
+  std::optional<std::string> paste() override;
+  bool copy_silently(std::string_view text) override;
+
+ private:
+  App& app_;
+};
+
+template <class Tab>
+TabUses<Tab> App::uses_of(Tab App::*member, TabShell& shell) {
+  return TabUses<Tab>{shell, [this, member](zere_zover::DaemonAction action, typename TabUses<Tab>::Then then, Lane lane) {
+                        request(std::move(action),
+                                [member, then = std::move(then)](App& app, DaemonReply reply) {
+                                  AppShell now(app);
+                                  then(app.*member, app.uses_of(member, now), std::move(reply));
+                                },
+                                lane);
+                      }};
+}
+
+template <class Tab, class F>
+void App::with_tab(Tab App::*member, F&& f) {
+  AppShell shell(*this);
+  f(this->*member, uses_of(member, shell));
+}
 
 }  // namespace vorn::tui

@@ -44,7 +44,7 @@ void apply_link_change(App& app, LinkChange change) {
       app.refresh_requests();
       app.refresh_wallets();
       app.refresh_slks();
-      app.reload_address_book();
+      app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
       app.rebuild_sidebar_state();
       // Said last, so that a reload's own failure does not hide it.
       app.say("Reconnected to the daemon", Notice::Kind::Info);

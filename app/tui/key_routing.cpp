@@ -52,7 +52,7 @@ InputMode App::current_input_mode() const {
     case Tab::Wallets:
       return wallet_input_mode(wallet_state);
     case Tab::Contacts:
-      return address_book.form == ContactForm::Closed ? InputMode::Normal : InputMode::TextEntry;
+      return contacts_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
     case Tab::Keys:
       return slk_input_mode(keys_state);
     case Tab::DApps:
@@ -69,7 +69,7 @@ bool App::is_root_view() const {
     case Tab::Logs:
       return true;
     case Tab::Wallets: return wallet_state.view == WalletView::List;
-    case Tab::Contacts: return address_book.form == ContactForm::Closed;
+    case Tab::Contacts: return !contacts_tab.typing();
     case Tab::Keys: return keys_state.view == SlkView::List;
     case Tab::DApps: return wc_state.view == DappsView::List;
     case Tab::Requests: return requests_state.overlay == RequestsOverlay::NoOverlay;
@@ -139,7 +139,9 @@ void App::handle_key_event(const KeyEvent& key) {
     case Tab::Dashboard:
       dashboard_tab.on_key(key, {keys, config.settings, [this](std::string message) { log_debug(std::move(message)); }});
       return;
-    case Tab::Contacts: handle_address_book_key(key); return;
+    case Tab::Contacts:
+      with_tab(&App::contacts_tab, [&key](ContactsTab& tab, const ContactsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
     case Tab::Requests: handle_requests_key(key); return;
     case Tab::Logs:
       logs_tab.on_key(key, {log_entries, config.keybindings, [this](std::string_view text) { copy_to_clipboard(text); }});

@@ -130,7 +130,7 @@ void App::execute_palette_command() {
     if (tab == Tab::Keys) refresh_slks();
     if (tab == Tab::Requests) refresh_requests();
     // The book may have changed behind our back (an approved agent request adds contacts).
-    if (tab == Tab::Contacts) reload_address_book();
+    if (tab == Tab::Contacts) with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
     if (tab == Tab::Logs) logs_tab.on_opened();
     content_focused = true;
     sync_sidebar_to_tab();

@@ -51,7 +51,7 @@ void draw(Frame& frame, App& app) {
   auto columns = split_horizontal(rows[0], {Constraint::length(sidebar_width), Constraint::min(0)});
   if (!app.sidebar.collapsed) draw_sidebar(frame, app, columns[0]);
   switch (app.current_tab) {
-    case Tab::Contacts: draw_contacts(frame, app, columns[1]); break;
+    case Tab::Contacts: app.contacts_tab.draw(frame, columns[1], app.theme); break;
     case Tab::Requests: draw_requests(frame, app, columns[1]); break;
     case Tab::Logs: app.logs_tab.draw(frame, columns[1], app.log_entries, app.theme); break;
     case Tab::Settings: draw_settings(frame, app, columns[1]); break;

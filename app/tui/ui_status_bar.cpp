@@ -30,8 +30,7 @@ std::string tab_hints(const App& app, const std::string& nav) {
       }
       return wallet_view_facts(app.wallet_state.view).hints(k, nav);
     case Tab::Contacts:
-      if (app.address_book.form != ContactForm::Closed) return " [Tab]Next field [Enter]Save [Esc]Cancel";
-      return " " + b(k.wallet_create) + "New [Enter]Edit " + b(k.wallet_delete) + "Delete " + b(k.clipboard_copy) + "Copy";
+      return app.contacts_tab.hints(k);
     case Tab::Keys:
       switch (app.keys_state.view) {
         case SlkView::List:

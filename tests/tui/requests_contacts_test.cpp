@@ -382,11 +382,11 @@ TEST_F(Contacts, AddressLengthAndFormAreCheckedAndEveryRefusalIsSaid) {
       EXPECT_EQ(app.log_entries.back().message, c.refusal);
       ASSERT_TRUE(app.notice) << c.address;
       EXPECT_EQ(app.notice->text, c.refusal);
-      EXPECT_EQ(app.address_book.address_input.value(), c.address) << "the input stays";
-      EXPECT_EQ(app.address_book.form, ContactForm::Add);
+      EXPECT_EQ(app.contacts_tab.address_input.value(), c.address) << "the input stays";
+      EXPECT_EQ(app.contacts_tab.form, ContactForm::Add);
       app.handle_key_event(code(KeyCode::Escape));
     } else {
-      EXPECT_EQ(app.address_book.form, ContactForm::Closed);
+      EXPECT_EQ(app.contacts_tab.form, ContactForm::Closed);
       const auto& add = std::get<zere_zover::DaemonAction::AddressBookAdd>(daemon.sent[0].kind);
       EXPECT_EQ(add.network, "solana");
       EXPECT_EQ(add.memo, std::nullopt);
@@ -406,21 +406,21 @@ TEST_F(Contacts, BlankNameIsRefusedAndFailedSaveKeepsTheForm) {
   type("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
   daemon.replies["AddressBookAdd"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("db"));
   app.handle_key_event(code(KeyCode::Enter));
-  EXPECT_EQ(app.address_book.form, ContactForm::Add);
+  EXPECT_EQ(app.contacts_tab.form, ContactForm::Add);
   EXPECT_EQ(app.log_entries.back().message, "Failed to add contact: Daemon error: db");
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->text, "Failed to add contact: Daemon error: db");
-  EXPECT_EQ(app.address_book.name_input.value(), "   Al");
+  EXPECT_EQ(app.contacts_tab.name_input.value(), "   Al");
 }
 
 TEST_F(Contacts, EditAndDeleteWithoutAQuestion) {
   daemon.replies["AddressBookList"] =
       json(R"([{"id":7,"name":"Bob","address":"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM","network":"solana","memo":"m"}])");
-  app.reload_address_book();
-  ASSERT_EQ(app.address_book.contacts.size(), 1u);
+  app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
+  ASSERT_EQ(app.contacts_tab.contacts.size(), 1u);
   app.handle_key_event(code(KeyCode::Enter));
-  ASSERT_EQ(app.address_book.form, ContactForm::Edit);
-  EXPECT_EQ(app.address_book.memo_input.value(), "m");
+  ASSERT_EQ(app.contacts_tab.form, ContactForm::Edit);
+  EXPECT_EQ(app.contacts_tab.memo_input.value(), "m");
   app.handle_key_event(code(KeyCode::Enter));
   ASSERT_EQ(daemon.count("AddressBookUpdate"), 1u);
   const auto& update = std::get<zere_zover::DaemonAction::AddressBookUpdate>(daemon.sent[daemon.sent.size() - 2].kind);

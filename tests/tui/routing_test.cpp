@@ -68,7 +68,7 @@ TEST_F(Routing, QIsTypedIntoTheContactsFormAndEscapeThereStaysInTheForm) {
   app.current_tab = Tab::Contacts;
   app.content_focused = true;
   app.handle_key_event(ch(U'n'));
-  ASSERT_EQ(app.address_book.form, ContactForm::Add);
+  ASSERT_EQ(app.contacts_tab.form, ContactForm::Add);
   for (char32_t c : std::u32string(U"q? ")) app.handle_key_event(ch(c));
   app.handle_key_event(ctrl(U'p'));
   app.handle_key_event(ctrl(U'm'));
@@ -76,9 +76,9 @@ TEST_F(Routing, QIsTypedIntoTheContactsFormAndEscapeThereStaysInTheForm) {
   EXPECT_FALSE(app.show_help);
   EXPECT_FALSE(app.palette.open);
   EXPECT_TRUE(app.content_focused);
-  EXPECT_EQ(app.address_book.name_input.value(), "q? ");
+  EXPECT_EQ(app.contacts_tab.name_input.value(), "q? ");
   app.handle_key_event(code(KeyCode::Escape));
-  EXPECT_EQ(app.address_book.form, ContactForm::Closed);
+  EXPECT_EQ(app.contacts_tab.form, ContactForm::Closed);
   EXPECT_TRUE(app.content_focused);
   app.handle_key_event(code(KeyCode::Escape));
   EXPECT_FALSE(app.content_focused);

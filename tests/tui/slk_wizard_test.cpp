@@ -63,7 +63,7 @@ struct Wizard : ::testing::Test {
     eve.id = 8;
     eve.name = "Eve";
     eve.address = "ShortAddr123";
-    app.address_book.contacts = {bob, eve};
+    app.contacts_tab.contacts = {bob, eve};
     app.clipboard = Clipboard{nullptr, [this]() -> std::expected<std::string, std::string> { return clipboard_text; }};
     press(ch(U'n'));
   }

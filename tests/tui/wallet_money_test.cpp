@@ -63,7 +63,7 @@ struct Money : ::testing::Test {
     vorn_db::AddressBookRow alice;
     alice.name = "Alice";
     alice.address = "JUPyiwrYJFskUPiHa7hkeR8VUtAeFoSYbKedZNsDvCN";
-    app.address_book.contacts = {bob, alice, boris};
+    app.contacts_tab.contacts = {bob, alice, boris};
     // Money actions travel on lanes of their own: their replies wait in the port until drained.
     daemon.replies["WalletSend"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   }

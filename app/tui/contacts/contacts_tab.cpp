@@ -1,8 +1,10 @@
-// The Contacts tab: the address book, its add and edit form, deletion and copying.
+// The Contacts tab's keys: the address book, its add and edit form, deletion
+// and copying, each told to the daemon; and the tab's hints.
+#include "tui/contacts/contacts_tab.hpp"
+
 #include "config/text.hpp"
-#include "tui/app.hpp"
-#include "wallet/solana_tx.hpp"
 #include "tui/text.hpp"
+#include "wallet/solana_tx.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -10,8 +12,7 @@ namespace {
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 
-
-vorn_term::TextInput& focused_input(AddressBookState& a) {
+vorn_term::TextInput& focused_input(ContactsTab& a) {
   switch (a.focused_field) {
     case 0: return a.name_input;
     case 1: return a.address_input;
@@ -21,11 +22,11 @@ vorn_term::TextInput& focused_input(AddressBookState& a) {
 
 }  // namespace
 
-void App::reload_address_book() {
-  request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookList{}}, [](App& app, DaemonReply reply) {
-    auto& a = app.address_book;
+void ContactsTab::reload(const Uses& uses) {
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookList{}}, [](ContactsTab& a, const Uses& now,
+                                                                                         DaemonReply reply) {
     if (!reply) {
-      app.log_system_error(LogAction::Load, "Failed to load address book: " + reply.error().to_string());
+      now.shell.log_system_error(LogAction::Load, "Failed to load address book: " + reply.error().to_string());
       return;
     }
     auto rows = vorn_db::read_address_book_rows(vorn_json::In{*reply});
@@ -38,10 +39,10 @@ void App::reload_address_book() {
   });
 }
 
-void App::handle_address_book_key(const KeyEvent& key) {
-  auto& a = address_book;
+void ContactsTab::on_key(const KeyEvent& key, const Uses& uses) {
+  auto& a = *this;
   if (a.form == ContactForm::Closed) {
-    handle_address_book_list_key(key);
+    on_list_key(key, uses);
     return;
   }
   if (!vorn_config::KeyCombo::from_event(key)) return;
@@ -52,9 +53,9 @@ void App::handle_address_book_key(const KeyEvent& key) {
   } else if (key.code == KeyCode::Escape) {
     a.form = ContactForm::Closed;
   } else if (key.code == KeyCode::Enter) {
-    save_address_book_entry();
+    save(uses);
   } else if (key.code == KeyCode::Char && key.ctrl && (key.ch == U'v' || key.ch == U'V')) {
-    auto text = paste_from_clipboard();
+    auto text = uses.shell.paste();
     if (!text) return;
     for (char32_t c : vorn_config::code_points(*text).value_or(std::vector<char32_t>{})) focused_input(a).insert(c);
   } else {
@@ -62,10 +63,10 @@ void App::handle_address_book_key(const KeyEvent& key) {
   }
 }
 
-void App::handle_address_book_list_key(const KeyEvent& key) {
+void ContactsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& a = address_book;
-  const auto& keys = config.keybindings;
+  auto& a = *this;
+  const auto& keys = uses.shell.keys();
   if (is_char(key, U'j') || key.code == KeyCode::Down) {
     if (a.selected + 1 < a.contacts.size()) ++a.selected;
   } else if (is_char(key, U'k') || key.code == KeyCode::Up) {
@@ -88,32 +89,33 @@ void App::handle_address_book_list_key(const KeyEvent& key) {
     a.focused_field = 0;
     a.editing_id = c.id;
   } else if (keys.wallet_delete.matches(key) && has_selection) {
-    request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookDelete{a.contacts[a.selected].id}},
-            [](App& app, DaemonReply reply) {
-              if (!reply) {
-                app.log_system_error(LogAction::Delete, "Failed to delete contact: " + reply.error().to_string());
-                return;
-              }
-              app.log_info("Contact deleted");
-              app.reload_address_book();
-            });
-  } else if (keys.clipboard_copy.matches(key) && has_selection && clipboard && clipboard->set_text) {
+    uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookDelete{a.contacts[a.selected].id}},
+                 [](ContactsTab&, const Uses& now, DaemonReply reply) {
+                   if (!reply) {
+                     now.shell.log_system_error(LogAction::Delete,
+                                                "Failed to delete contact: " + reply.error().to_string());
+                     return;
+                   }
+                   now.shell.log_info("Contact deleted");
+                   reload(now);
+                 });
+  } else if (keys.clipboard_copy.matches(key) && has_selection) {
     const std::string address = a.contacts[a.selected].address;
-    if (clipboard->set_text(address)) log("Copied address to clipboard: " + address);
+    if (uses.shell.copy_silently(address)) uses.shell.log("Copied address to clipboard: " + address);
   }
 }
 
-void App::save_address_book_entry() {
-  auto& a = address_book;
+void ContactsTab::save(const Uses& uses) {
+  auto& a = *this;
   const std::string name(vorn_config::trim_white_space(a.name_input.value()));
   const std::string address(vorn_config::trim_white_space(a.address_input.value()));
   const std::string memo_text(vorn_config::trim_white_space(a.memo_input.value()));
   const std::optional<std::string> memo = memo_text.empty() ? std::nullopt : std::optional(memo_text);
   // Every refusal is said where the human looks (the status bar) as well as
   // logged; the form stays open with what was typed.
-  const auto refuse = [this](const std::string& why) {
-    log_warn(why);
-    say(why, Notice::Kind::Warning);
+  const auto refuse = [&uses](const std::string& why) {
+    uses.shell.log_warn(why);
+    uses.shell.say(why, Notice::Kind::Warning);
   };
   if (name.empty() || address.empty()) return refuse("Name and address are required");
   if (address.size() < 32 || address.size() > 44) {
@@ -129,19 +131,26 @@ void App::save_address_book_entry() {
   } else {
     action.kind = zere_zover::DaemonAction::AddressBookAdd{name, address, "solana", memo};
   }
-  request(std::move(action), [editing, name, form = a.form, editing_id = a.editing_id](App& app, DaemonReply reply) {
+  uses.request(std::move(action), [editing, name, form = a.form, editing_id = a.editing_id](
+                                      ContactsTab& book, const Uses& now, DaemonReply reply) {
     if (!reply) {
       const std::string why =
           std::string(editing ? "Failed to update contact: " : "Failed to add contact: ") + reply.error().to_string();
-      app.log_system_error(LogAction::Store, why);
-      app.say(why, Notice::Kind::Error);
+      now.shell.log_system_error(LogAction::Store, why);
+      now.shell.say(why, Notice::Kind::Error);
       return;
     }
-    app.log("Contact '" + name + "' " + (editing ? "updated" : "added"));
+    now.shell.log("Contact '" + name + "' " + (editing ? "updated" : "added"));
     // The form closes only while it is still the one that was saved.
-    if (auto& book = app.address_book; book.form == form && book.editing_id == editing_id) book.form = ContactForm::Closed;
-    app.reload_address_book();
+    if (book.form == form && book.editing_id == editing_id) book.form = ContactForm::Closed;
+    reload(now);
   });
+}
+
+std::string ContactsTab::hints(const vorn_config::Keybindings& k) const {
+  if (form != ContactForm::Closed) return " [Tab]Next field [Enter]Save [Esc]Cancel";
+  return " " + key_label(k.wallet_create) + "New [Enter]Edit " + key_label(k.wallet_delete) + "Delete " +
+         key_label(k.clipboard_copy) + "Copy";
 }
 
 }  // namespace vorn::tui

@@ -4,7 +4,7 @@
 #include "term/paragraph.hpp"
 #include "term/table.hpp"
 #include "tui/common.hpp"
-#include "tui/ui.hpp"
+#include "tui/contacts/contacts_tab.hpp"
 #include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
@@ -16,11 +16,7 @@ std::string short_address(const std::string& address) {
   return shorten_middle(address, 19);
 }
 
-}  // namespace
-
-void draw_contacts(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& a = app.address_book;
+void draw_contacts(Frame& frame, const ContactsTab& a, const Theme& t, Rect area) {
   const Style body = Style().foreground(t.text).background(t.base);
   const auto key = [&t](std::string text) { return Span(std::move(text), Style().foreground(t.green)); };
   if (a.form != ContactForm::Closed) {
@@ -71,4 +67,14 @@ void draw_contacts(Frame& frame, const App& app, Rect area) {
   frame.render_widget(hints, hint_row);
 }
 
+}  // namespace
+
 }  // namespace vorn::tui::ui
+
+namespace vorn::tui {
+
+void ContactsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme) const {
+  ui::draw_contacts(frame, *this, theme, area);
+}
+
+}  // namespace vorn::tui

@@ -192,7 +192,7 @@ void App::handle_slk_name_step(const KeyEvent& key) {
 void App::handle_slk_scope_step(const KeyEvent& key) {
   auto& s = keys_state.wizard;
   const auto& wallets = wallet_state.wallets;
-  const auto& contacts = address_book.contacts;
+  const auto& contacts = contacts_tab.contacts;
   const std::size_t n = wallets.size(), m = contacts.size();
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
     if (s.scope_cursor > 0) --s.scope_cursor;

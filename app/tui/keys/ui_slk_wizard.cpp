@@ -112,7 +112,7 @@ void draw_scope(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
   const auto& s = app.keys_state.wizard;
   const auto& wallets = app.wallet_state.wallets;
-  const auto& contacts = app.address_book.contacts;
+  const auto& contacts = app.contacts_tab.contacts;
   const std::size_t n = wallets.size();
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::min(5), Constraint::length(2)});
   prompt(frame, rows[0], "Select wallets and address book access:", t);

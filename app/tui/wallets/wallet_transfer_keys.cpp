@@ -43,7 +43,7 @@ void update_transfer_suggestions(App& app) {
   }
   const std::string needle = vorn_config::to_lower(typed);
   w.transfer.suggestions.clear();
-  for (const auto& contact : app.address_book.contacts) {
+  for (const auto& contact : app.contacts_tab.contacts) {
     if (vorn_config::to_lower(contact.name).find(needle) != std::string::npos ||
         vorn_config::to_lower(contact.address).find(needle) != std::string::npos) {
       w.transfer.suggestions.push_back(contact);

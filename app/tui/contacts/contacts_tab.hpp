@@ -1,0 +1,53 @@
+// The Contacts tab: the address book and its add or edit form, deletion and
+// copying; its keys, its drawing and its hints. It reaches the daemon, the
+// activity log, the status line and the clipboard through what it is handed
+// (TabUses); it sees nothing else of the interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/key_combo.hpp"
+#include "config/keybindings.hpp"
+#include "db/address_book_record.hpp"
+#include "term/frame.hpp"
+#include "term/geometry.hpp"
+#include "term/text_input.hpp"
+#include "tui/tab_shell.hpp"
+#include "tui/theme.hpp"
+
+namespace vorn::tui {
+
+enum class ContactForm : std::uint8_t { Closed = 0, Add = 1, Edit = 2 };
+
+struct ContactsTab {
+  std::vector<vorn_db::AddressBookRow> contacts;
+  std::size_t selected = 0;
+  ContactForm form = ContactForm::Closed;
+  std::uint8_t focused_field = 0;  // 0 name, 1 address, 2 memo
+  vorn_term::TextInput name_input;
+  vorn_term::TextInput address_input;
+  vorn_term::TextInput memo_input;
+  std::optional<std::int64_t> editing_id;
+
+  using Uses = TabUses<ContactsTab>;
+
+  // Asks the daemon for the address book; the list is replaced when it answers.
+  static void reload(const Uses& uses);
+  void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  // The form takes typed text; the list does not.
+  bool typing() const { return form != ContactForm::Closed; }
+
+  // The address book as a table, or the add or edit form.
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme) const;
+  std::string hints(const vorn_config::Keybindings& keys) const;
+
+ private:
+  void on_list_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void save(const Uses& uses);
+};
+
+}  // namespace vorn::tui
