@@ -190,6 +190,36 @@ TEST_F(KeysTab, DeleteAsksFailsInPlaceAndNamesTheKey) {
   EXPECT_TRUE(log_mentions(std::string("Deleted SLK: ") + kId2));
 }
 
+TEST_F(KeysTab, EachUseIsMarkedByItsOutcome) {
+  set_keys({key("ci", kId1)});
+  struct Case {
+    bool success;
+    std::optional<std::string> outcome;
+    std::string mark;
+  };
+  const std::vector<Case> cases = {
+      {true, std::nullopt, "[OK] "},  // written before outcomes were kept
+      {false, std::nullopt, "[ERR] "},
+      {true, std::string(vorn_core::kUseSucceeded), "[OK] "},
+      {false, std::string(vorn_core::kUseFailed), "[ERR] "},
+      {false, std::string(vorn_core::kUseUnknown), "[?] "},
+  };
+  for (const Case& c : cases) {
+    vorn_core::SlkUsage u = use(0, true);
+    u.success = c.success;
+    u.outcome = c.outcome;
+    daemon.replies["SlkUsageHistory"] = vorn_json::Value::array({vorn_core::to_value(u)});
+    app.keys_state.view = SlkView::List;
+    press(code(KeyCode::Enter));
+    ASSERT_EQ(app.keys_state.list.usage_history.size(), 1u);
+    vorn_term::Buffer buf(vorn_term::Rect{0, 0, 100, 40});
+    vorn_term::Frame frame(buf);
+    ui::slk::draw(frame, app, buf.area());
+    const std::string text = vorn_test::buffer_text(buf);
+    EXPECT_NE(text.find("│" + c.mark + "03-04 05:06 send"), std::string::npos) << c.outcome.value_or("(none)") << "\n" << text;
+  }
+}
+
 TEST_F(KeysTab, UsageHistoryPagesFromTheCurrentRecordAndCopiesExplorerLinks) {
   set_keys({key("ci", kId1)});
   vorn_json::Value uses = vorn_json::Value::array({});

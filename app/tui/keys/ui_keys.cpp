@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/slk_status.hpp"
+#include "core/slk_usage.hpp"
 #include "term/block.hpp"
 #include "term/clear.hpp"
 #include "term/layout.hpp"
@@ -269,6 +270,15 @@ std::string short_tx(const std::string& id) {
   return id.substr(0, 6) + ".." + id.substr(id.size() - 4);
 }
 
+// A use that sent a transaction whose landing is not known is no failure:
+// its budget was kept, so it is marked apart.
+Span usage_mark(const vorn_core::SlkUsage& u, const Theme& t) {
+  const std::string_view outcome = vorn_core::use_outcome(u);
+  if (outcome == vorn_core::kUseSucceeded) return Span("[OK] ", fg(t.green));
+  if (outcome == vorn_core::kUseUnknown) return Span("[?] ", fg(t.yellow));
+  return Span("[ERR] ", fg(t.red));
+}
+
 void draw_usage(Frame& frame, const App& app, Rect area) {
   const auto& t = app.theme;
   const auto& s = app.keys_state.list;
@@ -278,7 +288,7 @@ void draw_usage(Frame& frame, const App& app, Rect area) {
     const auto& u = s.usage_history[i];
     const bool cur = i == s.usage_selected;
     std::vector<Span> spans;
-    spans.emplace_back(u.success ? "[OK] " : "[ERR] ", fg(u.success ? t.green : t.red));
+    spans.push_back(usage_mark(u, t));
     spans.emplace_back(usage_time_text(u.timestamp) + " ", fg(t.overlay0));
     spans.emplace_back(pad_right(u.operation, 8), fg(cur ? t.blue : t.sapphire));
     if (u.amount) spans.emplace_back(" " + *u.amount, fg(cur ? t.selection_fg : t.yellow));
