@@ -61,7 +61,7 @@ void App::say(std::string text, Notice::Kind kind, bool sticky) {
   notice = Notice{std::move(text), kind, std::nullopt, sticky};
 }
 
-const vorn_config::Keybindings& AppShell::keys() const { return app_.config.keybindings; }
+const vorn_config::Config& AppShell::config() const { return app_.config; }
 void AppShell::log_entry(LogEntry entry) { app_.log_entry(std::move(entry)); }
 void AppShell::log(std::string message) { app_.log(std::move(message)); }
 void AppShell::log_info(std::string_view message) { app_.log_info(message); }
@@ -76,6 +76,15 @@ bool AppShell::copy_silently(std::string_view text) {
   return app_.clipboard->set_text(text).has_value();
 }
 
+std::uint64_t AppShell::begin_work(std::string what) { return app_.begin_work(std::move(what)); }
+void AppShell::end_work(std::uint64_t ticket) { app_.end_work(ticket); }
+const std::vector<vorn_wallet::Wallet>& AppShell::wallets() const { return app_.wallet_state.wallets; }
+const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& AppShell::token_lists() const {
+  return app_.wallet_state.token_lists;
+}
+void AppShell::load_tokens(const vorn_codec::Uuid& wallet_id) { app_.start_token_refresh(wallet_id); }
+const std::vector<vorn_db::AddressBookRow>& AppShell::contacts() const { return app_.contacts_tab.contacts; }
+
 std::uint64_t App::begin_work(std::string what) {
   working.push_back(Work{++work_tickets, std::move(what), Clock::now()});
   return work_tickets;
@@ -88,12 +97,15 @@ void App::end_work(std::uint64_t ticket) {
 void App::refresh_slks() { reload_slks_from_daemon(); }
 
 std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
-  if (wallet.custom_cluster && !wallet.custom_cluster->empty()) return *wallet.custom_cluster;
-  return std::string(vorn_config::text_form(config.wallet.solana.network));
+  return wallet_network(wallet, config);
 }
 
 void App::request(zere_zover::DaemonAction action, DaemonThen then, Lane lane) {
   port->request(*this, std::move(action), std::move(then), lane);
+}
+
+void App::run_off_ui(std::function<std::function<void(App&)>()> job) {
+  port->work<std::function<void(App&)>>(std::move(job), [](App& app, std::function<void(App&)> finish) { finish(app); });
 }
 
 void App::update_animation(vorn_term::Rect area) {

@@ -176,6 +176,8 @@ struct App {
   // Sends one action to the daemon without waiting; `then` runs on the UI task
   // with the reply (see DaemonPort::request).
   void request(zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder);
+  // Runs `job` off the UI task, then what it returned on the UI task (see DaemonPort::work).
+  void run_off_ui(std::function<std::function<void(App&)>()> job);
 
   // Runs `f(tab, uses)` with the tab `member` and what it may use: the shell
   // over this App and the port, whose replies come back the same way.
@@ -322,7 +324,7 @@ struct App {
 class AppShell final : public TabShell {
  public:
   explicit AppShell(App& app) : app_(app) {}
-  const vorn_config::Keybindings& keys() const override;
+  const vorn_config::Config& config() const override;
   void log_entry(LogEntry entry) override;
   void log(std::string message) override;
   void log_info(std::string_view message) override;
@@ -332,6 +334,12 @@ class AppShell final : public TabShell {
   void say(std::string text, Notice::Kind kind, bool sticky) override;
   std::optional<std::string> paste() override;
   bool copy_silently(std::string_view text) override;
+  std::uint64_t begin_work(std::string what) override;
+  void end_work(std::uint64_t ticket) override;
+  const std::vector<vorn_wallet::Wallet>& wallets() const override;
+  const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const override;
+  void load_tokens(const vorn_codec::Uuid& wallet_id) override;
+  const std::vector<vorn_db::AddressBookRow>& contacts() const override;
 
  private:
   App& app_;
@@ -339,14 +347,25 @@ class AppShell final : public TabShell {
 
 template <class Tab>
 TabUses<Tab> App::uses_of(Tab App::*member, TabShell& shell) {
-  return TabUses<Tab>{shell, [this, member](zere_zover::DaemonAction action, typename TabUses<Tab>::Then then, Lane lane) {
-                        request(std::move(action),
-                                [member, then = std::move(then)](App& app, DaemonReply reply) {
-                                  AppShell now(app);
-                                  then(app.*member, app.uses_of(member, now), std::move(reply));
-                                },
-                                lane);
-                      }};
+  using Uses = TabUses<Tab>;
+  auto send = [this, member](zere_zover::DaemonAction action, typename Uses::Then then, Lane lane) {
+    request(std::move(action),
+            [member, then = std::move(then)](App& app, DaemonReply reply) {
+              AppShell now(app);
+              then(app.*member, app.uses_of(member, now), std::move(reply));
+            },
+            lane);
+  };
+  auto offload = [this, member](std::function<typename Uses::Finish()> job) {
+    run_off_ui([member, job = std::move(job)]() -> std::function<void(App&)> {
+      auto finish = job();
+      return [member, finish = std::move(finish)](App& app) {
+        AppShell now(app);
+        finish(app.*member, app.uses_of(member, now));
+      };
+    });
+  };
+  return Uses{shell, std::move(send), std::move(offload)};
 }
 
 template <class Tab, class F>

@@ -1,28 +1,45 @@
 // What a tab may use of the interface around it: the activity log, the shared
-// status line, the clipboard and the key bindings (TabShell), and the daemon
-// through the port (TabUses::request), whose replies reach the tab and this
-// same narrow view, never the whole interface.
+// status line, the clipboard, the configuration, the long-work spinner and a
+// read-only view of the wallets and the address book (TabShell); the daemon
+// through the port (TabUses::request) and blocking work off the UI task
+// (TabUses::work), whose results reach the tab and this same narrow view,
+// never the whole interface.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "codec/uuid.hpp"
+#include "config/config.hpp"
 #include "config/keybindings.hpp"
+#include "db/address_book_record.hpp"
 #include "log_entry.hpp"
 #include "proto/daemon_action.hpp"
 #include "tui/daemon_reply.hpp"
 #include "tui/notice.hpp"
+#include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
+
+// A wallet's network name: its own cluster, else the configured default.
+inline std::string wallet_network(const vorn_wallet::Wallet& wallet, const vorn_config::Config& config) {
+  if (wallet.custom_cluster && !wallet.custom_cluster->empty()) return *wallet.custom_cluster;
+  return std::string(vorn_config::text_form(config.wallet.solana.network));
+}
 
 class TabShell {
  public:
   virtual ~TabShell() = default;
 
-  virtual const vorn_config::Keybindings& keys() const = 0;
+  virtual const vorn_config::Config& config() const = 0;
+  const vorn_config::Keybindings& keys() const { return config().keybindings; }
 
   // The activity log.
   virtual void log_entry(LogEntry entry) = 0;
@@ -39,6 +56,27 @@ class TabShell {
   virtual std::optional<std::string> paste() = 0;
   // Puts `text` on the clipboard saying nothing; false when there is none or it failed.
   virtual bool copy_silently(std::string_view text) = 0;
+
+  // Long work in the status bar's spinner until `end_work` with the ticket.
+  virtual std::uint64_t begin_work(std::string what) = 0;
+  virtual void end_work(std::uint64_t ticket) = 0;
+
+  // The wallets as last loaded, and the token lists loaded so far (by wallet).
+  virtual const std::vector<vorn_wallet::Wallet>& wallets() const = 0;
+  virtual const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const = 0;
+  // Asks for a wallet's token list; its arrival is told to the tabs as an event.
+  virtual void load_tokens(const vorn_codec::Uuid& wallet_id) = 0;
+  // The address book as last loaded.
+  virtual const std::vector<vorn_db::AddressBookRow>& contacts() const = 0;
+
+  // The wallet of that id among `wallets()`, if any.
+  const vorn_wallet::Wallet* wallet(const vorn_codec::Uuid& id) const {
+    for (const auto& w : wallets()) {
+      if (w.id == id) return &w;
+    }
+    return nullptr;
+  }
+  std::string network_of(const vorn_wallet::Wallet& wallet) const { return wallet_network(wallet, config()); }
 };
 
 // What a tab of type `Tab` is handed with a key, an event or a reply.
@@ -47,12 +85,26 @@ struct TabUses {
   // Runs on the UI task with the daemon's reply, the tab and what it may use then.
   using Then = std::function<void(Tab&, const TabUses&, DaemonReply)>;
   using Send = std::function<void(zere_zover::DaemonAction, Then, Lane)>;
+  // Work handed off the UI task returns what to run back on it.
+  using Finish = std::function<void(Tab&, const TabUses&)>;
+  using Offload = std::function<void(std::function<Finish()>)>;
 
   TabShell& shell;
   Send send;
+  Offload offload;
 
   void request(zere_zover::DaemonAction action, Then then, Lane lane = Lane::InOrder) const {
     send(std::move(action), std::move(then), lane);
+  }
+
+  // Runs `job` off the UI task, then `then(tab, uses, result)` on it.
+  template <class T>
+  void work(std::function<T()> job, std::function<void(Tab&, const TabUses&, T)> then) const {
+    offload([job = std::move(job), then = std::move(then)]() -> Finish {
+      // Held by a shared pointer: the result may be move-only, the Finish must be copyable.
+      auto result = std::make_shared<T>(job());
+      return [then, result](Tab& tab, const TabUses& uses) { then(tab, uses, std::move(*result)); };
+    });
   }
 };
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "https_key_server.hpp"
-#include "tui/wallets/key_file.hpp"
+#include "tui/key_file.hpp"
 
 namespace key_file_https_test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "config/text.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
-#include "tui/wallets/key_file.hpp"
+#include "tui/wallet_unlock.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "wallet/rpc_amounts.hpp"
 #include "tui/daemon_port.hpp"
@@ -20,8 +20,6 @@ const vorn_wallet::Wallet* wallet_by_id(const App& app, const vorn_codec::Uuid& 
   }
   return nullptr;
 }
-
-std::string password_text(const vorn_wallet::SecretString& s) { return std::string(s.view()); }
 
 void submit_send(App& app, const vorn_codec::Uuid& id, const std::string& recipient, const std::string& amount);
 void submit_token_send(App& app, const vorn_codec::Uuid& id, const vorn_wallet::TokenBalance& token,
@@ -63,28 +61,11 @@ bool WalletFlowMark::still_in(const App& app) const {
 }
 
 void unlock_wallet(App& app, const vorn_codec::Uuid& id, const vorn_wallet::SecretString& password, UnlockThen then) {
-  std::string secret = password_text(password);
-  zere_zover::DaemonAction action{DaemonAction::UnlockWallet{id_text(id), secret}};
-  vorn_wallet::wipe_memory(secret.data(), secret.size());
   const std::uint64_t work = app.begin_work("Unlocking wallet");
-  app.request(std::move(action), [work, then = std::move(then)](App& a, DaemonReply reply) {
+  app.request(unlock_action(id, password), [work, then = std::move(then)](App& a, DaemonReply reply) {
     a.end_work(work);
-    if (!reply) {
-      // The daemon's own words, without the client's "Daemon error: " in front.
-      const auto& e = reply.error();
-      return then(a, std::unexpected(e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail
-                                                                                                 : e.to_string()));
-    }
-    then(a, {});
+    then(a, unlock_result(reply));
   });
-}
-
-std::string unlock_failure_text(std::string_view error) {
-  const std::string lower = vorn_config::to_lower(error);
-  if (lower.find("password") != std::string::npos || lower.find("decrypt") != std::string::npos) {
-    return "Wrong password";
-  }
-  return "Unlock failed: " + std::string(error);
 }
 
 void read_wallet_key_file(App& app, std::string path, KeyFileThen then) {

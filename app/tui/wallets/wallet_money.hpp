@@ -13,6 +13,7 @@
 #include "codec/uuid.hpp"
 #include "tui/app.hpp"
 #include "tui/daemon_reply.hpp"
+#include "tui/wallet_unlock.hpp"
 #include "wallet/secret_buffer.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -75,9 +76,6 @@ using UnlockThen = std::function<void(App&, std::expected<void, std::string>)>;
 // Sends UnlockWallet with `password` on the App's connection; `then` gets the
 // failure's text, on the UI task.
 void unlock_wallet(App& app, const vorn_codec::Uuid& id, const vorn_wallet::SecretString& password, UnlockThen then);
-// The line a failed unlock shows, its cause said once: "Wrong password" for a
-// refused secret, else "Unlock failed: {cause}".
-std::string unlock_failure_text(std::string_view error);
 
 // Unlock (when a password is given), status, then the job; none of them runs
 // while the wallet's previous transaction is still under way.

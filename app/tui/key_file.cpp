@@ -1,4 +1,4 @@
-#include "tui/wallets/key_file.hpp"
+#include "tui/key_file.hpp"
 
 #include <sys/stat.h>
 
