@@ -76,6 +76,7 @@ bool AppShell::copy_silently(std::string_view text) {
   return app_.clipboard->set_text(text).has_value();
 }
 
+bool AppShell::copy(std::string_view text, CopyPreview preview) { return app_.copy_to_clipboard(text, preview); }
 std::uint64_t AppShell::begin_work(std::string what) { return app_.begin_work(std::move(what)); }
 void AppShell::end_work(std::uint64_t ticket) { app_.end_work(ticket); }
 const std::vector<vorn_wallet::Wallet>& AppShell::wallets() const { return app_.wallet_state.wallets; }
@@ -83,6 +84,7 @@ const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& AppShe
   return app_.wallet_state.token_lists;
 }
 void AppShell::load_tokens(const vorn_codec::Uuid& wallet_id) { app_.start_token_refresh(wallet_id); }
+void AppShell::tokens_loaded(const vorn_codec::Uuid&) { app_.slk_picker_token_list_arrived(); }
 const std::vector<vorn_db::AddressBookRow>& AppShell::contacts() const { return app_.contacts_tab.contacts; }
 
 std::uint64_t App::begin_work(std::string what) {

@@ -107,10 +107,6 @@ struct PaletteState {
   bool open = false;
 };
 
-// How a copy is shown in the status line and the activity log: secrets (seed
-// phrases, private keys, key tokens) only as "(hidden)".
-enum class CopyPreview : std::uint8_t { Shown, Hidden };
-
 // Long work under way (a wallet being created, a key file fetched, a send, a
 // swap quote, an unlock): the status bar shows the newest with a spinner and
 // the seconds it has taken so far.
@@ -334,11 +330,13 @@ class AppShell final : public TabShell {
   void say(std::string text, Notice::Kind kind, bool sticky) override;
   std::optional<std::string> paste() override;
   bool copy_silently(std::string_view text) override;
+  bool copy(std::string_view text, CopyPreview preview) override;
   std::uint64_t begin_work(std::string what) override;
   void end_work(std::uint64_t ticket) override;
   const std::vector<vorn_wallet::Wallet>& wallets() const override;
   const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const override;
   void load_tokens(const vorn_codec::Uuid& wallet_id) override;
+  void tokens_loaded(const vorn_codec::Uuid& wallet_id) override;
   const std::vector<vorn_db::AddressBookRow>& contacts() const override;
 
  private:

@@ -15,6 +15,7 @@
 #include "term/list.hpp"
 #include "term/paragraph.hpp"
 #include "term/text_input.hpp"
+#include "tui/status_line.hpp"
 #include "tui/theme.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -24,9 +25,7 @@ namespace vorn::tui::ui {
 // Danger red, Success green.
 enum class PopupKind : std::uint8_t { Info, Warning, Danger, Success };
 
-// A status message's kind sets its prefix and colour: Success "[OK] " green,
-// Warning "[!] " yellow, Error "[ERR] " red.
-enum class StatusKind : std::uint8_t { Success, Warning, Error };
+using ::vorn::tui::StatusKind;
 
 struct WalletItemOptions {
   std::size_t max_address_len = 0;  // 0: whole address; else shortened in the middle (never 1 or 2)

@@ -28,6 +28,10 @@
 
 namespace vorn::tui {
 
+// How a copy is shown in the status line and the activity log: secrets (seed
+// phrases, private keys, key tokens) only as "(hidden)".
+enum class CopyPreview : std::uint8_t { Shown, Hidden };
+
 // A wallet's network name: its own cluster, else the configured default.
 inline std::string wallet_network(const vorn_wallet::Wallet& wallet, const vorn_config::Config& config) {
   if (wallet.custom_cluster && !wallet.custom_cluster->empty()) return *wallet.custom_cluster;
@@ -56,6 +60,9 @@ class TabShell {
   virtual std::optional<std::string> paste() = 0;
   // Puts `text` on the clipboard saying nothing; false when there is none or it failed.
   virtual bool copy_silently(std::string_view text) = 0;
+  // Puts `text` on the clipboard; the outcome goes to the shown tab's status
+  // line and the activity log, a secret only as "(hidden)". True when it got there.
+  virtual bool copy(std::string_view text, CopyPreview preview = CopyPreview::Shown) = 0;
 
   // Long work in the status bar's spinner until `end_work` with the ticket.
   virtual std::uint64_t begin_work(std::string what) = 0;
@@ -64,8 +71,11 @@ class TabShell {
   // The wallets as last loaded, and the token lists loaded so far (by wallet).
   virtual const std::vector<vorn_wallet::Wallet>& wallets() const = 0;
   virtual const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const = 0;
-  // Asks for a wallet's token list; its arrival is told to the tabs as an event.
+  // Asks for a wallet's token list; the Wallets tab loads it and tells its
+  // arrival (or failure) with `tokens_loaded`, which the interface passes on
+  // to the other tabs.
   virtual void load_tokens(const vorn_codec::Uuid& wallet_id) = 0;
+  virtual void tokens_loaded(const vorn_codec::Uuid& wallet_id) = 0;
   // The address book as last loaded.
   virtual const std::vector<vorn_db::AddressBookRow>& contacts() const = 0;
 
