@@ -120,7 +120,7 @@ ModeResult start_tui(const Cli& cli) {
   app.load_logs_from_file();
   app.refresh_requests();
   app.refresh_wallets();
-  app.refresh_slks();
+  app.with_tab(&App::keys_tab, [](tui::KeysTab&, const tui::KeysTab::Uses& uses) { tui::KeysTab::reload(uses); });
   app.with_tab(&App::contacts_tab, [](tui::ContactsTab&, const tui::ContactsTab::Uses& uses) { tui::ContactsTab::reload(uses); });
   app.reload_wc_sessions();
   app.rebuild_sidebar_state();

@@ -38,7 +38,7 @@ void App::clear_expired_status_messages(Instant now) {
     }
   };
   expire(wallet_state);
-  expire(keys_state.list);
+  keys_tab.status.expire(now);
   if (notice && !notice->sticky) {
     if (!notice->set_at) {
       notice->set_at = now;
@@ -84,8 +84,13 @@ const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& AppShe
   return app_.wallet_state.token_lists;
 }
 void AppShell::load_tokens(const vorn_codec::Uuid& wallet_id) { app_.start_token_refresh(wallet_id); }
-void AppShell::tokens_loaded(const vorn_codec::Uuid&) { app_.slk_picker_token_list_arrived(); }
+void AppShell::tokens_loaded(const vorn_codec::Uuid&) {
+  app_.with_tab(&App::keys_tab, [](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_tokens_loaded(uses); });
+}
 const std::vector<vorn_db::AddressBookRow>& AppShell::contacts() const { return app_.contacts_tab.contacts; }
+void AppShell::rebuild_sidebar() { app_.rebuild_sidebar_state(); }
+
+void App::slk_picker_token_list_arrived() { AppShell(*this).tokens_loaded({}); }
 
 std::uint64_t App::begin_work(std::string what) {
   working.push_back(Work{++work_tickets, std::move(what), Clock::now()});
@@ -95,8 +100,6 @@ std::uint64_t App::begin_work(std::string what) {
 void App::end_work(std::uint64_t ticket) {
   std::erase_if(working, [ticket](const Work& w) { return w.ticket == ticket; });
 }
-
-void App::refresh_slks() { reload_slks_from_daemon(); }
 
 std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
   return wallet_network(wallet, config);

@@ -37,7 +37,7 @@
 #include "tui/tab_shell.hpp"
 #include "tui/dapps/dapps_state.hpp"
 #include "tui/dashboard/dashboard_tab.hpp"
-#include "tui/keys/keys_state.hpp"
+#include "tui/keys/keys_tab.hpp"
 #include "tui/log_rotation_job.hpp"
 #include "tui/logs/logs_tab.hpp"
 #include "tui/requests/requests_state.hpp"
@@ -123,7 +123,7 @@ struct App {
   bool should_quit = false;
 
   WalletState wallet_state;
-  KeysState keys_state;
+  KeysTab keys_tab;
   WcState wc_state;
   RequestsState requests_state;
   SettingsState settings_state;
@@ -242,33 +242,9 @@ struct App {
   void handle_delete_confirm_key(const vorn_config::KeyEvent& key);
 
   // ---- Keys tab ----
-  void handle_slk_key(const vorn_config::KeyEvent& key);
-  void handle_slk_list_key(const vorn_config::KeyEvent& key);
-  void handle_slk_details_key(const vorn_config::KeyEvent& key);
-  void handle_slk_confirm_delete_key(const vorn_config::KeyEvent& key);
-  void load_slk_usage_history(const vorn_codec::Uuid& slk_id);
-  void revoke_slk();
-  void delete_slk();
-  void reload_slks_from_daemon();
-  // Key creation wizard
-  void reset_slk_create_state();
-  void handle_slk_create_key(const vorn_config::KeyEvent& key);
-  void handle_slk_name_step(const vorn_config::KeyEvent& key);
-  void handle_slk_scope_step(const vorn_config::KeyEvent& key);
-  void handle_slk_permissions_step(const vorn_config::KeyEvent& key);
-  void handle_slk_token_scope_step(const vorn_config::KeyEvent& key);
-  void handle_slk_limits_step(const vorn_config::KeyEvent& key);
-  void handle_slk_duration_step(const vorn_config::KeyEvent& key);
-  void open_token_picker();
-  void build_token_picker_items();
-  // A token list load reported back: the open picker counts it and is rebuilt.
+  // A token list load reported back: the Keys tab's open picker counts it and
+  // is rebuilt (the Wallets tab's loads, which do not tell it through a shell).
   void slk_picker_token_list_arrived();
-  vorn_core::SlkPermissions build_slk_permissions() const;
-  vorn_core::SlkConstraints build_slk_constraints() const;
-  zere_zover::TokenConstraintInputMap build_slk_token_constraint_input() const;
-  void start_slk_creation_with_passwords();
-  void submit_slk_create_password();
-  void complete_slk_creation_with_secrets();
 
 
   // ---- Wallets tab (wallet_keys.cpp and the wallet_*_keys.cpp files) ----
@@ -276,7 +252,6 @@ struct App {
 
   // ---- The other tabs' entry points (empty until they exist) ----
   void refresh_wallets();
-  void refresh_slks();
   void start_token_refresh(const vorn_codec::Uuid& wallet_id);
   // Network name for a wallet: its own cluster, else the configured default.
   std::string resolve_wallet_network(const vorn_wallet::Wallet& wallet) const;
@@ -338,6 +313,7 @@ class AppShell final : public TabShell {
   void load_tokens(const vorn_codec::Uuid& wallet_id) override;
   void tokens_loaded(const vorn_codec::Uuid& wallet_id) override;
   const std::vector<vorn_db::AddressBookRow>& contacts() const override;
+  void rebuild_sidebar() override;
 
  private:
   App& app_;

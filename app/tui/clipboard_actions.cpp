@@ -12,12 +12,18 @@ constexpr std::string_view kHidden = "(hidden)";
 
 bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+StatusKind key_status_kind(WalletStatusKind kind) {
+  switch (kind) {
+    case WalletStatusKind::Success: return StatusKind::Success;
+    case WalletStatusKind::Warning: return StatusKind::Warning;
+    case WalletStatusKind::Error: return StatusKind::Error;
+  }
+  return StatusKind::Error;
+}
+
 void report(App& app, WalletStatusKind kind, std::string message) {
   if (app.current_tab == Tab::Keys) {
-    auto& s = app.keys_state.list;
-    s.status = std::move(message);
-    s.status_set_at = Clock::now();
-    s.status_kind = static_cast<std::uint8_t>(kind);
+    app.keys_tab.status.set(key_status_kind(kind), std::move(message));
   } else {
     app.wallet_state.set_status(kind, std::move(message));
   }

@@ -43,7 +43,7 @@ void apply_link_change(App& app, LinkChange change) {
       app.log_info("Reconnected to the daemon");
       app.refresh_requests();
       app.refresh_wallets();
-      app.refresh_slks();
+      app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
       app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
       app.rebuild_sidebar_state();
       // Said last, so that a reload's own failure does not hide it.
@@ -60,7 +60,9 @@ void run_refreshes(App& app, PendingRefreshes& pending, Instant now) {
     start_requests_reload(app);
   }
   if (std::exchange(pending.wallets, false)) app.refresh_wallets();
-  if (std::exchange(pending.slks, false)) app.refresh_slks();
+  if (std::exchange(pending.slks, false)) {
+    app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
+  }
 }
 
 std::size_t drain_daemon_events(App& app, PendingRefreshes& pending,

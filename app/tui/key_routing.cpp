@@ -17,24 +17,6 @@ InputMode wallet_input_mode(const WalletState& w) {
   return facts.input;
 }
 
-InputMode slk_input_mode(const KeysState& s) {
-  if (s.view != SlkView::Create) return InputMode::Normal;
-  switch (s.wizard.create_step) {
-    case SlkCreateStep::Name:
-    case SlkCreateStep::TokenScope:
-    case SlkCreateStep::Limits:
-    case SlkCreateStep::Duration:
-    case SlkCreateStep::Password:
-      return InputMode::TextEntry;
-    case SlkCreateStep::Scope:
-    case SlkCreateStep::Permissions:
-      return InputMode::Choice;
-    case SlkCreateStep::Review:
-      return InputMode::Normal;
-  }
-  return InputMode::Normal;
-}
-
 bool is_help_close_key(const KeyEvent& key) {
   if (key.code == KeyCode::Enter || key.code == KeyCode::Escape) return true;
   return key.code == KeyCode::Char && (key.ch == U'?' || key.ch == U'q');
@@ -54,7 +36,7 @@ InputMode App::current_input_mode() const {
     case Tab::Contacts:
       return contacts_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
     case Tab::Keys:
-      return slk_input_mode(keys_state);
+      return keys_tab.input_mode();
     case Tab::DApps:
       return wc_state.view == DappsView::Pair ? InputMode::TextEntry : InputMode::Normal;
     case Tab::Settings:
@@ -70,7 +52,7 @@ bool App::is_root_view() const {
       return true;
     case Tab::Wallets: return wallet_state.view == WalletView::List;
     case Tab::Contacts: return !contacts_tab.typing();
-    case Tab::Keys: return keys_state.view == SlkView::List;
+    case Tab::Keys: return keys_tab.at_root();
     case Tab::DApps: return wc_state.view == DappsView::List;
     case Tab::Requests: return requests_state.overlay == RequestsOverlay::NoOverlay;
     case Tab::Settings: return !settings_state.editing();
@@ -83,8 +65,7 @@ void App::handle_key_event(const KeyEvent& key) {
   struct WipeWizardPasswordOnLeave {
     App& app;
     ~WipeWizardPasswordOnLeave() {
-      auto& tab = app.keys_state;
-      if (app.current_tab != Tab::Keys || tab.view != SlkView::Create) tab.wizard.create_password.reset();
+      if (app.current_tab != Tab::Keys) app.keys_tab.on_left();
     }
   } wipe_on_leave{*this};
   const auto& keys = config.keybindings;
@@ -148,7 +129,9 @@ void App::handle_key_event(const KeyEvent& key) {
       return;
     case Tab::Settings: handle_settings_key(key); return;
     case Tab::DApps: handle_dapps_key(key); return;
-    case Tab::Keys: handle_slk_key(key); return;
+    case Tab::Keys:
+      with_tab(&App::keys_tab, [&key](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
     case Tab::Wallets: handle_wallet_key(key); return;
       return;
   }

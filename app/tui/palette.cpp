@@ -65,7 +65,7 @@ void App::refresh_palette_commands() {
   palette.commands.clear();
   for (const auto& row : kCommands) {
     if (row.needs == Needs::Wallets && wallet_state.wallets.empty()) continue;
-    if (row.needs == Needs::Keys && keys_state.list.slks.empty()) continue;
+    if (row.needs == Needs::Keys && keys_tab.keys().empty()) continue;
     palette.commands.push_back(row.command);
   }
   filter_palette_commands();
@@ -127,7 +127,7 @@ void App::execute_palette_command() {
   const auto open_tab = [this](Tab tab) {
     current_tab = tab;
     if (tab == Tab::Wallets) refresh_wallets();
-    if (tab == Tab::Keys) refresh_slks();
+    if (tab == Tab::Keys) with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
     if (tab == Tab::Requests) refresh_requests();
     // The book may have changed behind our back (an approved agent request adds contacts).
     if (tab == Tab::Contacts) with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
@@ -187,13 +187,12 @@ void App::execute_palette_command() {
     case PaletteAction::DeleteWallet: wallets_view(WalletView::DeleteConfirm); return;
     case PaletteAction::CreateSlk:
       current_tab = Tab::Keys;
-      reset_slk_create_state();
-      keys_state.view = SlkView::Create;
+      keys_tab.open_wizard();
       content_focused = true;
       return;
     case PaletteAction::RevokeSlk:
       current_tab = Tab::Keys;
-      keys_state.view = SlkView::List;
+      keys_tab.show_list();
       content_focused = true;
       return;
     case PaletteAction::PairDapp:

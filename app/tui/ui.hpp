@@ -35,6 +35,7 @@ void draw_settings(vorn_term::Frame& frame, const App& app, vorn_term::Rect area
 std::vector<vorn_term::ListItem> build_settings_info_items(const App& app);
 // What the Dashboard shows of the interface, as it stands.
 DashboardFacts dashboard_facts(const App& app);
+KeysFacts keys_facts(const App& app);
 void draw_dapps(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 
 // The summary a request row shows: what it does from its details, else from

@@ -4,7 +4,6 @@
 #include "term/block.hpp"
 #include "term/layout.hpp"
 #include "term/paragraph.hpp"
-#include "tui/keys/ui_slk.hpp"
 #include "tui/ui.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/term_names.hpp"
@@ -13,7 +12,7 @@ namespace vorn::tui::ui {
 
 DashboardFacts dashboard_facts(const App& app) {
   std::size_t active_keys = 0;
-  for (const auto& k : app.keys_state.list.slks) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
+  for (const auto& k : app.keys_tab.keys()) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
   return DashboardFacts{.wallets = app.wallet_state.wallets,
                         .sol_price_usd = app.sol_price_usd,
                         .pending_requests = app.requests_state.pending_count,
@@ -23,6 +22,13 @@ DashboardFacts dashboard_facts(const App& app) {
                         .settings = app.config.settings,
                         .theme = app.theme,
                         .tick = app.animation_tick};
+}
+
+KeysFacts keys_facts(const App& app) {
+  return KeysFacts{.wallets = app.wallet_state.wallets,
+                   .contacts = app.contacts_tab.contacts,
+                   .config = app.config,
+                   .theme = app.theme};
 }
 
 Rect content_area(Rect area, const App& app) {
@@ -57,7 +63,7 @@ void draw(Frame& frame, App& app) {
     case Tab::Settings: draw_settings(frame, app, columns[1]); break;
     case Tab::Dashboard: app.dashboard_tab.draw(frame, columns[1], dashboard_facts(app)); break;
     case Tab::DApps: draw_dapps(frame, app, columns[1]); break;
-    case Tab::Keys: slk::draw(frame, app, columns[1]); break;
+    case Tab::Keys: app.keys_tab.draw(frame, columns[1], keys_facts(app)); break;
     case Tab::Wallets: draw_wallets(frame, app, columns[1]); break;
       break;
   }

@@ -89,7 +89,7 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::KeysGroup: group_header(app.sidebar.keys_expanded, "Keys (SLK)"); break;
     case Kind::SlkItem: {
       std::string name = "???";
-      const auto& keys = app.keys_state.list.slks;
+      const auto& keys = app.keys_tab.keys();
       if (item.source < keys.size() && keys[item.source].id == item.id) {
         name = truncate_str(keys[item.source].name, 20);
       } else {

@@ -32,14 +32,7 @@ std::string tab_hints(const App& app, const std::string& nav) {
     case Tab::Contacts:
       return app.contacts_tab.hints(k);
     case Tab::Keys:
-      switch (app.keys_state.view) {
-        case SlkView::List:
-          return " " + b(k.wallet_create) + "New [Enter]Details " + b(k.clipboard_copy) + "Copy " + b(k.wallet_delete) + "Delete";
-        case SlkView::Create: return " [Tab]Next [Enter]Submit [Esc]Cancel";
-        case SlkView::Details: return " [r]Revoke " + b(k.clipboard_copy) + "Explorer [Esc]Back";
-        case SlkView::ConfirmDelete: return " [y]Confirm [n]Cancel";
-      }
-      return {};
+      return app.keys_tab.hints(k);
     case Tab::DApps:
       switch (app.wc_state.view) {
         case DappsView::List: return " " + b(k.dapp_pair) + "Pair [Enter]Details " + b(k.dapp_disconnect) + "Disconnect";
