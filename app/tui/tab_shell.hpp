@@ -78,6 +78,8 @@ class TabShell {
   virtual void tokens_loaded(const vorn_codec::Uuid& wallet_id) = 0;
   // The address book as last loaded.
   virtual const std::vector<vorn_db::AddressBookRow>& contacts() const = 0;
+  // Replaces the live configuration that every tab reads (the Settings tab's edits).
+  virtual void apply_config(vorn_config::Config config) = 0;
 
   // The wallet of that id among `wallets()`, if any.
   const vorn_wallet::Wallet* wallet(const vorn_codec::Uuid& id) const {
