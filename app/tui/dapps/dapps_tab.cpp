@@ -2,11 +2,11 @@
 // deciding on its session proposal, and the settled sessions. Commands go to
 // the daemon through the port; what the DApp does comes back as
 // wc_session_event events (dapps_events.cpp).
+#include "tui/dapps/dapps_tab.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
-
-#include "tui/dapps/dapps_tab.hpp"
 
 #include "config/text.hpp"
 #include "tui/dapps/dapps.hpp"
