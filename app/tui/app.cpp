@@ -46,15 +46,7 @@ void App::clear_expired_status_messages(Instant now) {
       notice.reset();
     }
   }
-  auto& s = settings_state;
-  if (!s.status_message) {
-    s.status_set_at.reset();
-  } else if (!s.status_set_at) {
-    s.status_set_at = now;
-  } else if (whole_seconds(*s.status_set_at) >= 5) {
-    s.status_message.reset();
-    s.status_set_at.reset();
-  }
+  settings_tab.status.expire(now);
 }
 
 void App::say(std::string text, Notice::Kind kind, bool sticky) {
@@ -90,7 +82,15 @@ void AppShell::tokens_loaded(const vorn_codec::Uuid&) {
 const std::vector<vorn_db::AddressBookRow>& AppShell::contacts() const { return app_.contacts_tab.contacts; }
 void AppShell::rebuild_sidebar() { app_.rebuild_sidebar_state(); }
 
+void AppShell::apply_config(vorn_config::Config config) { app_.apply_config(std::move(config)); }
+
 void App::slk_picker_token_list_arrived() { AppShell(*this).tokens_loaded({}); }
+
+void App::apply_config(vorn_config::Config next) {
+  const bool new_theme = next.settings.theme != config.settings.theme;
+  config = std::move(next);
+  if (new_theme) theme = Theme::for_env(config.settings.theme);
+}
 
 std::uint64_t App::begin_work(std::string what) {
   working.push_back(Work{++work_tickets, std::move(what), Clock::now()});

@@ -35,13 +35,13 @@
 #include "tui/link_change.hpp"
 #include "tui/notice.hpp"
 #include "tui/tab_shell.hpp"
-#include "tui/dapps/dapps_state.hpp"
+#include "tui/dapps/dapps_tab.hpp"
 #include "tui/dashboard/dashboard_tab.hpp"
 #include "tui/keys/keys_tab.hpp"
 #include "tui/log_rotation_job.hpp"
 #include "tui/logs/logs_tab.hpp"
-#include "tui/requests/requests_state.hpp"
-#include "tui/settings/settings_state.hpp"
+#include "tui/requests/requests_tab.hpp"
+#include "tui/settings/settings_tab.hpp"
 #include "tui/theme.hpp"
 #include "tui/wallets/wallet_money_state.hpp"
 #include "tui/wallets/wallet_state.hpp"
@@ -124,9 +124,9 @@ struct App {
 
   WalletState wallet_state;
   KeysTab keys_tab;
-  WcState wc_state;
-  RequestsState requests_state;
-  SettingsState settings_state;
+  DappsTab dapps_tab;
+  RequestsTab requests_tab;
+  SettingsTab settings_tab;
 
   ContactsTab contacts_tab;
   LogsTab logs_tab;
@@ -160,9 +160,6 @@ struct App {
 
   std::filesystem::path socket_path;  // the daemon's socket, as the Settings tab shows it
   std::optional<Clipboard> clipboard;
-  ConfigStore config_store;
-  std::optional<std::filesystem::path> config_dir_override;
-  std::optional<std::filesystem::path> data_dir_override;
 
   // A fresh App as start-up leaves it: Dashboard, sidebar focused, one startup entry.
   static App create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, std::filesystem::path socket_path);
@@ -226,21 +223,6 @@ struct App {
   void execute_palette_command();
   void handle_palette_key(const vorn_config::KeyEvent& key);
 
-  // ---- Requests and contacts ----
-  // Loads the list on the UI task (after a decision, on opening the tab); a
-  // load running off it is dropped as older.
-  void refresh_requests();
-  void apply_requests_load(RequestsLoad load);
-  // Moves the selection to row `index` (clamped) and remembers its request.
-  void select_request_row(std::size_t index);
-  // Both say the outcome on the UI task once the daemon has replied.
-  void approve_request(const std::string& id);
-  void deny_request(const std::string& id);
-  void handle_requests_key(const vorn_config::KeyEvent& key);
-  void handle_requests_list_key(const vorn_config::KeyEvent& key);
-  void handle_requests_detail_key(const vorn_config::KeyEvent& key);
-  void handle_delete_confirm_key(const vorn_config::KeyEvent& key);
-
   // ---- Keys tab ----
   // A token list load reported back: the Keys tab's open picker counts it and
   // is rebuilt (the Wallets tab's loads, which do not tell it through a shell).
@@ -261,30 +243,9 @@ struct App {
   bool copy_to_clipboard(std::string_view text, CopyPreview preview = CopyPreview::Shown);
   std::optional<std::string> paste_from_clipboard();
 
-  // ---- Settings tab ----
-  void handle_settings_key(const vorn_config::KeyEvent& key);
-  void toggle_selected_setting();
-  void finish_editing_log_path();
-  void finish_editing_rpc_url(std::size_t row);  // 8, 9 or 10
-  // Stores what this tab edits and tells the daemon; the tab's status line says whether it worked.
-  void save_config();
-  std::string data_dir_display() const;
-  std::string config_dir_display() const;
-
-  // ---- DApps tab ----
-  // Sends one WalletConnect action to the daemon; a refusal becomes the warning
-  // "WC: {error}". `then` learns on the UI task whether the daemon took it.
-  void send_wc_command(zere_zover::DaemonAction action, std::function<void(App&, bool)> then);
-  void reload_wc_sessions();
-  void handle_wc_session_event(const vorn_json::Value& data);
-  void handle_dapps_key(const vorn_config::KeyEvent& key);
-  void handle_dapps_list_key(const vorn_config::KeyEvent& key);
-  void handle_dapps_pair_key(const vorn_config::KeyEvent& key);
-  void handle_pairing_detail_key(const vorn_config::KeyEvent& key);
-  void handle_proposal_detail_key(const vorn_config::KeyEvent& key);
-  void handle_dapps_wallet_selection_key(const vorn_config::KeyEvent& key);
-  void handle_session_detail_key(const vorn_config::KeyEvent& key);
-  void handle_disconnect_confirm_key(const vorn_config::KeyEvent& key);
+  // ---- Configuration ----
+  // Makes `next` the live configuration (the Settings tab's edits); the theme follows a changed flavour.
+  void apply_config(vorn_config::Config next);
 
   // ---- Animation ----
   // One pass: the counter, the spinner and every rain drop over the content area.
@@ -314,6 +275,7 @@ class AppShell final : public TabShell {
   void tokens_loaded(const vorn_codec::Uuid& wallet_id) override;
   const std::vector<vorn_db::AddressBookRow>& contacts() const override;
   void rebuild_sidebar() override;
+  void apply_config(vorn_config::Config config) override;
 
  private:
   App& app_;

@@ -38,9 +38,9 @@ InputMode App::current_input_mode() const {
     case Tab::Keys:
       return keys_tab.input_mode();
     case Tab::DApps:
-      return wc_state.view == DappsView::Pair ? InputMode::TextEntry : InputMode::Normal;
+      return dapps_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
     case Tab::Settings:
-      return settings_state.editing() ? InputMode::TextEntry : InputMode::Normal;
+      return settings_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
   }
   return InputMode::Normal;
 }
@@ -53,9 +53,9 @@ bool App::is_root_view() const {
     case Tab::Wallets: return wallet_state.view == WalletView::List;
     case Tab::Contacts: return !contacts_tab.typing();
     case Tab::Keys: return keys_tab.at_root();
-    case Tab::DApps: return wc_state.view == DappsView::List;
-    case Tab::Requests: return requests_state.overlay == RequestsOverlay::NoOverlay;
-    case Tab::Settings: return !settings_state.editing();
+    case Tab::DApps: return dapps_tab.at_root();
+    case Tab::Requests: return requests_tab.at_root();
+    case Tab::Settings: return !settings_tab.typing();
   }
   return true;
 }
@@ -123,12 +123,18 @@ void App::handle_key_event(const KeyEvent& key) {
     case Tab::Contacts:
       with_tab(&App::contacts_tab, [&key](ContactsTab& tab, const ContactsTab::Uses& uses) { tab.on_key(key, uses); });
       return;
-    case Tab::Requests: handle_requests_key(key); return;
+    case Tab::Requests:
+      with_tab(&App::requests_tab, [&key](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
     case Tab::Logs:
       logs_tab.on_key(key, {log_entries, config.keybindings, [this](std::string_view text) { copy_to_clipboard(text); }});
       return;
-    case Tab::Settings: handle_settings_key(key); return;
-    case Tab::DApps: handle_dapps_key(key); return;
+    case Tab::Settings:
+      with_tab(&App::settings_tab, [&key](SettingsTab& tab, const SettingsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
+    case Tab::DApps:
+      with_tab(&App::dapps_tab, [&key](DappsTab& tab, const DappsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
     case Tab::Keys:
       with_tab(&App::keys_tab, [&key](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_key(key, uses); });
       return;

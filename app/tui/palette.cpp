@@ -128,7 +128,7 @@ void App::execute_palette_command() {
     current_tab = tab;
     if (tab == Tab::Wallets) refresh_wallets();
     if (tab == Tab::Keys) with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
-    if (tab == Tab::Requests) refresh_requests();
+    if (tab == Tab::Requests) with_tab(&App::requests_tab, [](RequestsTab& t, const RequestsTab::Uses& uses) { t.refresh(uses); });
     // The book may have changed behind our back (an approved agent request adds contacts).
     if (tab == Tab::Contacts) with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
     if (tab == Tab::Logs) logs_tab.on_opened();
@@ -198,8 +198,7 @@ void App::execute_palette_command() {
     case PaletteAction::PairDapp:
       current_tab = Tab::DApps;
       content_focused = true;
-      wc_state.view = DappsView::Pair;
-      wc_state.uri_input.reset();
+      dapps_tab.open_pairing();
       return;
     case PaletteAction::Quit: should_quit = true; return;
   }

@@ -80,6 +80,8 @@ class TabShell {
   virtual const std::vector<vorn_db::AddressBookRow>& contacts() const = 0;
   // What the sidebar lists (wallets, tokens, keys) changed: its rows are built again.
   virtual void rebuild_sidebar() = 0;
+  // Replaces the live configuration that every tab reads (the Settings tab's edits).
+  virtual void apply_config(vorn_config::Config config) = 0;
 
   // The wallet of that id among `wallets()`, if any.
   const vorn_wallet::Wallet* wallet(const vorn_codec::Uuid& id) const {

@@ -15,7 +15,7 @@ DashboardFacts dashboard_facts(const App& app) {
   for (const auto& k : app.keys_tab.keys()) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
   return DashboardFacts{.wallets = app.wallet_state.wallets,
                         .sol_price_usd = app.sol_price_usd,
-                        .pending_requests = app.requests_state.pending_count,
+                        .pending_requests = app.requests_tab.pending_count,
                         .active_keys = active_keys,
                         .daemon_link = app.daemon_link,
                         .device_name = app.device_name,
@@ -41,7 +41,7 @@ void draw(Frame& frame, App& app) {
   const Rect area = frame.area();
   // Only a frame that shows a request lets the request keys act on it.
   if (app.current_tab != Tab::Requests || area.width < kMinWidth || area.height < kMinHeight) {
-    app.requests_state.shown_id.reset();
+    app.requests_tab.shown_id.reset();
   }
   if (area.width < kMinWidth || area.height < kMinHeight) {
     auto rows = split_vertical(area, {Constraint::length(area.height / 2), Constraint::length(1), Constraint::min(0)});
@@ -58,11 +58,13 @@ void draw(Frame& frame, App& app) {
   if (!app.sidebar.collapsed) draw_sidebar(frame, app, columns[0]);
   switch (app.current_tab) {
     case Tab::Contacts: app.contacts_tab.draw(frame, columns[1], app.theme); break;
-    case Tab::Requests: draw_requests(frame, app, columns[1]); break;
+    case Tab::Requests: app.requests_tab.draw(frame, columns[1], app.config, app.theme); break;
     case Tab::Logs: app.logs_tab.draw(frame, columns[1], app.log_entries, app.theme); break;
-    case Tab::Settings: draw_settings(frame, app, columns[1]); break;
+    case Tab::Settings:
+      app.settings_tab.draw(frame, columns[1], {app.config, app.theme, app.device_name, app.log_file_path, app.socket_path});
+      break;
     case Tab::Dashboard: app.dashboard_tab.draw(frame, columns[1], dashboard_facts(app)); break;
-    case Tab::DApps: draw_dapps(frame, app, columns[1]); break;
+    case Tab::DApps: app.dapps_tab.draw(frame, columns[1], app.theme, app.wallet_state.wallets); break;
     case Tab::Keys: app.keys_tab.draw(frame, columns[1], keys_facts(app)); break;
     case Tab::Wallets: draw_wallets(frame, app, columns[1]); break;
       break;
@@ -70,13 +72,7 @@ void draw(Frame& frame, App& app) {
   draw_status_bar(frame, app, rows[1]);
   if (app.palette.open) draw_palette(frame, app);
   if (app.current_tab == Tab::Wallets) draw_wallet_overlay(frame, app);
-  if (app.current_tab == Tab::Requests) {
-    switch (app.requests_state.overlay) {
-      case RequestsOverlay::Detail: draw_request_detail_overlay(frame, app); break;
-      case RequestsOverlay::DeleteConfirm: draw_request_delete_confirm(frame, app); break;
-      case RequestsOverlay::NoOverlay: break;
-    }
-  }
+  if (app.current_tab == Tab::Requests) app.requests_tab.draw_overlay(frame, app.config, app.theme);
   if (app.show_help) draw_global_help(frame, app);
 }
 

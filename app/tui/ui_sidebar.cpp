@@ -104,8 +104,8 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::DApps: spans.emplace_back(" DApps", entry); break;
     case Kind::Requests:
       spans.emplace_back(" Requests", entry);
-      if (app.requests_state.pending_count > 0) {
-        spans.emplace_back(" ! (" + std::to_string(app.requests_state.pending_count) + ")",
+      if (app.requests_tab.pending_count > 0) {
+        spans.emplace_back(" ! (" + std::to_string(app.requests_tab.pending_count) + ")",
                            Style().foreground(t.red).add(kBold));
       }
       break;

@@ -188,13 +188,13 @@ TEST(StatusLines, WalletStatusLivesByKindAndSettingsFiveSeconds) {
   App app = App::create(vorn_config::Config{}, daemon.handler(), "x");
   const auto t0 = Clock::now();
   app.wallet_state.status = "ok";
-  app.settings_state.status_message = "Settings saved";
+  app.settings_tab.status.text = "Settings saved";
   app.clear_expired_status_messages(t0);
   app.clear_expired_status_messages(t0 + std::chrono::milliseconds(4'999));
   EXPECT_TRUE(app.wallet_state.status);
   app.clear_expired_status_messages(t0 + std::chrono::seconds(5));
   EXPECT_FALSE(app.wallet_state.status);
-  EXPECT_FALSE(app.settings_state.status_message);
+  EXPECT_FALSE(app.settings_tab.status.text);
   app.wallet_state.set_error_status("bad");
   const auto set = *app.wallet_state.status_set_at;
   app.clear_expired_status_messages(set + std::chrono::seconds(14));
