@@ -116,7 +116,7 @@ ModeResult start_tui(const Cli& cli) {
   app.device_name = std::move(device.name);
   app.history_db = std::make_shared<const vorn_db::TransactionDb>(pool);
   app.fetch_sol_price = true;
-  app.log_file_path = log_path;
+  app.activity_log.file = log_path;
   app.load_logs_from_file();
   app.with_tab(&App::requests_tab, [](tui::RequestsTab& tab, const tui::RequestsTab::Uses& uses) { tab.refresh(uses); });
   app.refresh_wallets();

@@ -28,7 +28,7 @@ void BM_RequestsPaletteOpenSelectionMoves(benchmark::State& state) {
   App app = busy_requests_app();
   FrameLoop loop;
   loop.step(app);
-  auto& r = app.requests_state;
+  auto& r = app.requests_tab;
   r.follow = false;
   timed_frames(state, [&] {
     r.selected = (r.selected + 1) % r.requests.size();

@@ -14,7 +14,7 @@ using vorn_config::KeyEvent;
 App crowded_app(std::size_t count) {
   App app = offline_app();
   app.wallet_state.wallets = pinned_wallets(count);
-  app.keys_state.list.slks = active_keys(count);
+  app.keys_tab.list.slks = active_keys(count);
   open_tab(app, Tab::Wallets);
   return app;
 }

@@ -229,7 +229,7 @@ TEST_F(Wallets, BalanceResultSaysSolAndLamportsAndReloadsTheList) {
   handle_rpc_result(app, BalanceResult{w.id, "devnet", 1'500'000'000});
   EXPECT_EQ(app.wallet_state.status, "Balance: 1.5 SOL");
   EXPECT_EQ(app.wallet_state.status_kind, 0);
-  EXPECT_EQ(app.log_entries.back().message, "Balance refreshed on devnet: 1500000000 lamports (1.5 SOL)");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Balance refreshed on devnet: 1500000000 lamports (1.5 SOL)");
   EXPECT_FALSE(app.wallet_state.balance_refreshing.contains(w.id));
   EXPECT_EQ(daemon.count("WalletList"), 1u);
   handle_rpc_result(app, BalanceResult{w.id, "devnet", std::unexpected(std::string("boom"))});
@@ -243,8 +243,8 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
   app.wallet_state.view = WalletView::Details;
   apply_transfer_result(app, TransferJobResult{w.id, "Rcpt", "0.5", {std::string("S1gnature000000000000"), std::nullopt}});
   EXPECT_EQ(app.wallet_state.view, WalletView::Details);
-  EXPECT_EQ(app.log_entries.back().amount, "0.5");
-  EXPECT_EQ(app.log_entries.back().recipient, "Rcpt");
+  EXPECT_EQ(app.activity_log.entries.back().amount, "0.5");
+  EXPECT_EQ(app.activity_log.entries.back().recipient, "Rcpt");
   app.wallet_state.view = WalletView::TransferPassword;
   app.wallet_state.dialog_wallet_id = w.id;
   apply_transfer_result(app, TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
@@ -380,7 +380,7 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     EXPECT_EQ(local.wallet_state.status, c.expected_status);
     EXPECT_EQ(local.wallet_state.status_kind, 2);
     EXPECT_NE(local.wallet_state.view, WalletView::List);
-    for (const auto& e : local.log_entries) {
+    for (const auto& e : local.activity_log.entries) {
       EXPECT_EQ(e.message.find("Created wallet"), std::string::npos) << e.message;
     }
   }
