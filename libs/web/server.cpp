@@ -23,6 +23,7 @@
 #include "client/tcp_listen.hpp"
 #include "codec/wipe.hpp"
 #include "telemetry/subscriber.hpp"
+#include "web/connection_deadline.hpp"
 #include "web/event_stream.hpp"
 #include "web/router.hpp"
 #include "web/url.hpp"
@@ -186,6 +187,7 @@ struct WebServer::Impl {
   // `ticket` holds the connection's place until it ends.
   asio::awaitable<void> session(tcp::socket socket, [[maybe_unused]] ziza_dodezi::ConnectionTicket ticket) {
     beast::tcp_stream stream(std::move(socket));
+    ConnectionDeadline deadline(stream.socket());
     // Requests may carry a password: what the buffers give back is wiped.
     WipingFlatBuffer buffer;
     for (;;) {
@@ -194,11 +196,11 @@ struct WebServer::Impl {
       // The size limit is applied after the header, so that a declared length
       // over it can still be answered.
       parser.body_limit(boost::none);
-      stream.expires_after(options.request_read_timeout);
+      deadline.expires_after(options.request_read_timeout);
       auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kTuple);
       if (ec == http::error::header_limit) {
         HttpReply refused = plain_text(431, "Request Header Fields Too Large");
-        co_await write_reply(stream, refused, 11, false);
+        co_await write_reply(stream, deadline, refused, 11, false);
         co_await linger_close(stream);
         co_return;
       }
@@ -218,7 +220,7 @@ struct WebServer::Impl {
       if (!hosts->request_allowed(header_value(head, http::field::host), header_value(head, http::field::origin))) {
         vorn_telemetry::warn("vorn_web", "Refused a request naming a foreign host or origin");
         HttpReply refused = plain_text(403, "Forbidden: foreign Host or Origin");
-        co_await write_reply(stream, refused, version, false);
+        co_await write_reply(stream, deadline, refused, version, false);
         co_await linger_close(stream);
         co_return;
       }
@@ -246,7 +248,7 @@ struct WebServer::Impl {
       } else {
         keep_alive = false;
       }
-      stream.expires_never();
+      deadline.clear();
 
       auto target = split_target(request.target);
       auto matched = router.match(request.method, target.path);
@@ -263,7 +265,7 @@ struct WebServer::Impl {
         RouteInput input{request, std::move(found.id), target.query};
         reply = co_await found.route->handler(state, input);
       }
-      const bool written = co_await write_reply(stream, reply, version, keep_alive);
+      const bool written = co_await write_reply(stream, deadline, reply, version, keep_alive);
       // A body may carry a password (unlock, create, import) and an answer a
       // seed or a private key (export): neither outlives its exchange (the
       // answer's is wiped where it was sent).
@@ -300,9 +302,9 @@ struct WebServer::Impl {
 
   // Sends the reply: a fixed document as it is, any other body moved out and
   // wiped once sent.
-  static asio::awaitable<bool> write_reply(beast::tcp_stream& stream, HttpReply& reply, unsigned version,
-                                           bool keep_alive) {
-    stream.expires_after(std::chrono::seconds(60));
+  static asio::awaitable<bool> write_reply(beast::tcp_stream& stream, ConnectionDeadline& deadline, HttpReply& reply,
+                                           unsigned version, bool keep_alive) {
+    deadline.expires_after(std::chrono::seconds(60));
     const auto status = static_cast<http::status>(reply.status);
     boost::system::error_code ec;
     if (reply.fixed_body) {
@@ -321,7 +323,7 @@ struct WebServer::Impl {
       std::tie(ec, std::ignore) = co_await http::async_write(stream, res, kTuple);
       vorn_codec::wipe_text(res.body());
     }
-    stream.expires_never();
+    deadline.clear();
     co_return !ec;
   }
 };
