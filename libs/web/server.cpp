@@ -185,6 +185,8 @@ struct WebServer::Impl {
   // `ticket` holds the connection's place until it ends.
   asio::awaitable<void> session(tcp::socket socket, [[maybe_unused]] ziza_dodezi::ConnectionTicket ticket) {
     beast::tcp_stream stream(std::move(socket));
+    // Requests are read and answered on the socket itself under `deadline`; the
+    // stream's own timer serves only the event stream and the lingering close.
     ConnectionDeadline deadline(stream.socket());
     // Requests may carry a password: what the buffers give back is wiped.
     WipingFlatBuffer buffer;
