@@ -278,7 +278,7 @@ inline std::uint64_t stop_bytes(std::uint64_t w) {
   const std::uint64_t backslash = w ^ (kOnes * '\\');
   const std::uint64_t zero_quote = (quote - kOnes) & ~quote;
   const std::uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
-  const std::uint64_t control = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w;  // bytes below 0x20
   return (zero_quote | zero_backslash | control) & kHighs;
 }
 
@@ -293,6 +293,8 @@ bool Parser::string(std::string& out) {
       if (i_ + 8 <= n_) {
         std::uint64_t w;
         std::memcpy(&w, data + i_, 8);
+        // The text's first byte becomes the word's lowest.
+        if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
         if (const std::uint64_t stops = stop_bytes(w); stops != 0) {
           const int byte = std::countr_zero(stops) / 8;
           raw_high |= w & ((std::uint64_t{1} << (8 * byte)) - 1);
