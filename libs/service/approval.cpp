@@ -56,60 +56,94 @@ boost::asio::awaitable<void> keep_details(const StateHandle& state, std::string 
 
 }  // namespace
 
+boost::asio::awaitable<ParkedRequest> park_for_human(StateHandle state, zere_zover::McpRequest request,
+                                                     ShownRequest shown, ApprovalWait wait, AnnounceEvent announce,
+                                                     bool claimed_by_key) {
+  ParkedRequest parked;
+  parked.id = zere_zover::request_id(request).value_or(std::string());
+  // The wait is counted from the request's arrival, before it is parked: a
+  // clock read after parking could fall behind a time-out already due.
+  parked.clock = wait.clock;
+  parked.deadline = wait.clock->now() + wait.limit;
+  if (shown.details.is_null()) shown.details = zere_zover::request_details(request);
+  std::string details_json = vorn_json::to_compact(shown.details);
+  std::string action = shown.action, description = shown.description;
+  auto receiver = co_await park_agent_request(state, std::move(request), std::move(action), std::move(description),
+                                              claimed_by_key, std::move(shown.details));
+  if (!receiver) {
+    parked.refusal = receiver.error().to_string();
+    co_return parked;
+  }
+  parked.reply = std::move(*receiver);
+  co_await keep_details(state, parked.id, std::move(details_json));
+  if (announce)
+    announce(zere_zover::request_received_event(parked.id, std::move(shown.action), std::move(shown.description)));
+  co_return parked;
+}
+
+boost::asio::awaitable<WaitEnd> wait_for_human(StateHandle state, ParkedRequest& parked, AnnounceEvent announce,
+                                               WaiterGone gone) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  const WaitClock& clock = *parked.clock;
+  auto deadline = parked.deadline;
+  // The wait's end decides nothing by itself: the time-out wins only if it
+  // takes the request out of the table before the human does.
+  for (;;) {
+    ReplyWait kind = ReplyWait::Closed;
+    if (gone) {
+      auto first = co_await (parked.reply.wait_until(clock, deadline) || gone());
+      if (first.index() == 1) {
+        // The agent went away: its request goes with it, unless the human
+        // approved it first, in which case the execution goes on without it.
+        if (co_await withdraw(state, announce, parked.id, kAgentLeft))
+          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", parked.id}});
+        co_return WaitEnd::WaiterLeft;
+      }
+      kind = std::get<0>(first);
+    } else {
+      kind = co_await parked.reply.wait_until(clock, deadline);
+    }
+    switch (kind) {
+      case ReplyWait::Received:
+        co_return WaitEnd::Answered;
+      case ReplyWait::Closed:
+        co_return WaitEnd::ChannelClosed;
+      case ReplyWait::TimedOut:
+        break;
+    }
+    if (co_await withdraw(state, announce, parked.id, kWaitEnded)) co_return WaitEnd::TimedOut;
+    // The human took it just now: their answer is on its way. Looked at again
+    // now and then, should recording their decision fail and park it again.
+    deadline = clock.now() + kDecisionRecheck;
+  }
+}
+
+zere_zover::McpResponse human_answer(ParkedRequest& parked, std::optional<WaitEnd> end) {
+  if (parked.refusal || !end) return mcp_error(parked.id, parked.refusal.value_or("Request was not parked"));
+  switch (*end) {
+    case WaitEnd::Answered:
+      if (auto response = parked.reply.take_response()) return std::move(*response);
+      break;
+    case WaitEnd::ChannelClosed:
+      break;
+    case WaitEnd::TimedOut:
+      return mcp_error(parked.id, "Request timed out waiting for approval (5 minutes)");
+    case WaitEnd::WaiterLeft:
+      return mcp_error(parked.id, "Request withdrawn: the agent closed its connection");
+  }
+  return mcp_error(parked.id, "Request cancelled (approval channel dropped)");
+}
+
 boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle state,
                                                                      zere_zover::McpRequest request,
                                                                      ShownRequest shown, ApprovalWait wait,
                                                                      AnnounceEvent announce, WaiterGone gone,
                                                                      bool claimed_by_key) {
-  using namespace boost::asio::experimental::awaitable_operators;
-  const std::string id = zere_zover::request_id(request).value_or(std::string());
-  // The wait is counted from the request's arrival, before it is parked: a
-  // clock read after parking could fall behind a time-out already due.
-  const WaitClock& clock = *wait.clock;
-  auto deadline = clock.now() + wait.limit;
-  if (shown.details.is_null()) shown.details = zere_zover::request_details(request);
-  std::string details_json = vorn_json::to_compact(shown.details);
-  std::string action = shown.action, description = shown.description;
-  auto parked = co_await park_agent_request(state, std::move(request), std::move(action), std::move(description),
-                                            claimed_by_key, std::move(shown.details));
-  if (!parked) co_return mcp_error(id, parked.error().to_string());
-  co_await keep_details(state, id, std::move(details_json));
-  if (announce)
-    announce(zere_zover::request_received_event(id, std::move(shown.action), std::move(shown.description)));
-
-  // The wait's end decides nothing by itself: the time-out wins only if it
-  // takes the request out of the table before the human does.
-  ReplyOutcome outcome;
-  for (;;) {
-    if (gone) {
-      auto first = co_await (parked->wait_until(clock, deadline) || gone());
-      if (first.index() == 1) {
-        // The agent went away: its request goes with it, unless the human
-        // approved it first, in which case the execution goes on without it.
-        if (co_await withdraw(state, announce, id, kAgentLeft))
-          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
-        co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
-      }
-      outcome = std::move(std::get<0>(first));
-    } else {
-      outcome = co_await parked->wait_until(clock, deadline);
-    }
-    if (outcome.kind != ReplyWait::TimedOut) break;
-    const bool timed_out = co_await withdraw(state, announce, id, kWaitEnded);
-    if (timed_out) break;
-    // The human took it just now: their answer is on its way. Looked at again
-    // now and then, should recording their decision fail and park it again.
-    deadline = clock.now() + kDecisionRecheck;
-  }
-  switch (outcome.kind) {
-    case ReplyWait::Received:
-      co_return std::move(*outcome.response);
-    case ReplyWait::Closed:
-      co_return mcp_error(id, "Request cancelled (approval channel dropped)");
-    case ReplyWait::TimedOut:
-      break;
-  }
-  co_return mcp_error(id, "Request timed out waiting for approval (5 minutes)");
+  ParkedRequest parked = co_await park_for_human(state, std::move(request), std::move(shown), wait, announce,
+                                                 claimed_by_key);
+  std::optional<WaitEnd> end;
+  if (!parked.refusal) end = co_await wait_for_human(std::move(state), parked, std::move(announce), std::move(gone));
+  co_return human_answer(parked, end);
 }
 
 boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle state,

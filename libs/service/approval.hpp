@@ -86,6 +86,35 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
                                                                      AnnounceEvent announce, WaiterGone gone = {},
                                                                      bool claimed_by_key = false);
 
+// The same road in three steps, for a waiter that keeps little while the
+// human decides: park_for_human does everything up to the wait (its room is
+// given back before the wait starts), wait_for_human waits and withdraws a
+// request whose wait ended, and human_answer is what the agent is told.
+
+// A request handed to the human: parked with the channel its answer comes
+// on, or refused with why (then nothing waits).
+struct ParkedRequest {
+  std::string id;
+  std::optional<std::string> refusal;
+  ReplyReceiver reply;
+  WaitClock::time_point deadline{};
+  const WaitClock* clock = nullptr;
+};
+
+// How a parked request's wait ended: the human's answer arrived, its channel
+// closed unanswered, it timed out and was withdrawn, or its waiter left and it
+// was withdrawn.
+enum class WaitEnd { Answered, ChannelClosed, TimedOut, WaiterLeft };
+
+boost::asio::awaitable<ParkedRequest> park_for_human(StateHandle state, zere_zover::McpRequest request,
+                                                     ShownRequest shown, ApprovalWait wait, AnnounceEvent announce,
+                                                     bool claimed_by_key = false);
+// `parked` must not be refused, and outlives the wait.
+boost::asio::awaitable<WaitEnd> wait_for_human(StateHandle state, ParkedRequest& parked, AnnounceEvent announce,
+                                               WaiterGone gone = {});
+// The agent's answer: a refusal, or how the wait ended (the human's answer taken from the channel).
+zere_zover::McpResponse human_answer(ParkedRequest& parked, std::optional<WaitEnd> end);
+
 // A request whose agent left before it ran: nothing runs; it is stored
 // closed as denied with the reason "Withdrawn: the agent disconnected" and
 // announced as resolved, so the human sees that it came and went.

@@ -1,5 +1,8 @@
 #include "service/pending.hpp"
 
+#include <mutex>
+#include <utility>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -77,23 +80,16 @@ void ReplyReceiver::let_go() {
   slot_.reset();
 }
 
-boost::asio::awaitable<ReplyOutcome> ReplyReceiver::wait_until(const WaitClock& clock,
-                                                               WaitClock::time_point deadline) {
+boost::asio::awaitable<ReplyWait> ReplyReceiver::wait_until(const WaitClock& clock, WaitClock::time_point deadline) {
   using namespace boost::asio::experimental::awaitable_operators;
-  if (!slot_) co_return ReplyOutcome{ReplyWait::Closed, std::nullopt};
+  if (!slot_) co_return ReplyWait::Closed;
   for (;;) {
     {
       std::lock_guard g(slot_->mu);
-      if (slot_->response) {
-        ReplyOutcome received{ReplyWait::Received, std::move(slot_->response)};
-        // Taken: a second send is still refused, and a later wait sees the end.
-        slot_->response.reset();
-        slot_->closed = true;
-        co_return received;
-      }
-      if (slot_->closed) co_return ReplyOutcome{ReplyWait::Closed, std::nullopt};
+      if (slot_->response) co_return ReplyWait::Received;
+      if (slot_->closed) co_return ReplyWait::Closed;
     }
-    if (clock.now() >= deadline) co_return ReplyOutcome{ReplyWait::TimedOut, std::nullopt};
+    if (clock.now() >= deadline) co_return ReplyWait::TimedOut;
     // Whichever ends first; a wake-up lost to the clock is harmless, as the
     // state is looked at again.
     (void)co_await (slot_->wake.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable)) ||
@@ -101,9 +97,21 @@ boost::asio::awaitable<ReplyOutcome> ReplyReceiver::wait_until(const WaitClock& 
   }
 }
 
+std::optional<zere_zover::McpResponse> ReplyReceiver::take_response() {
+  if (!slot_) return std::nullopt;
+  std::lock_guard g(slot_->mu);
+  std::optional<zere_zover::McpResponse> taken = std::exchange(slot_->response, std::nullopt);
+  // Taken: a second send is still refused, and a later wait sees the end.
+  if (taken) slot_->closed = true;
+  return taken;
+}
+
 boost::asio::awaitable<ReplyOutcome> ReplyReceiver::wait(std::chrono::steady_clock::duration timeout) {
   const auto& clock = *steady_wait_clock();
-  co_return co_await wait_until(clock, clock.now() + timeout);
+  const ReplyWait kind = co_await wait_until(clock, clock.now() + timeout);
+  ReplyOutcome outcome{kind, std::nullopt};
+  if (kind == ReplyWait::Received) outcome.response = take_response();
+  co_return outcome;
 }
 
 ReplyChannel ReplyChannel::make(boost::asio::any_io_executor executor) {

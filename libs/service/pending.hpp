@@ -63,9 +63,12 @@ class ReplyReceiver {
   ReplyReceiver& operator=(const ReplyReceiver&) = delete;
   ~ReplyReceiver();
   // Waits until a response arrives, the sender is dropped, or `clock` reaches
-  // `deadline`.
-  boost::asio::awaitable<ReplyOutcome> wait_until(const WaitClock& clock, WaitClock::time_point deadline);
-  // The same for `timeout` on the steady clock.
+  // `deadline`. A response that arrived stays here for take_response(): a
+  // parked request's wait holds only its small outcome, not a response's room.
+  boost::asio::awaitable<ReplyWait> wait_until(const WaitClock& clock, WaitClock::time_point deadline);
+  // The response a wait reported Received, once; a later wait sees the end (Closed).
+  std::optional<zere_zover::McpResponse> take_response();
+  // Waits for `timeout` on the steady clock, and takes what arrived.
   boost::asio::awaitable<ReplyOutcome> wait(std::chrono::steady_clock::duration timeout);
 
  private:
