@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -83,31 +82,23 @@ boost::asio::awaitable<ParkedRequest> park_for_human(StateHandle state, zere_zov
 
 boost::asio::awaitable<WaitEnd> wait_for_human(StateHandle state, ParkedRequest& parked, AnnounceEvent announce,
                                                WaiterGone gone) {
-  using namespace boost::asio::experimental::awaitable_operators;
   const WaitClock& clock = *parked.clock;
   auto deadline = parked.deadline;
   // The wait's end decides nothing by itself: the time-out wins only if it
   // takes the request out of the table before the human does.
   for (;;) {
-    ReplyWait kind = ReplyWait::Closed;
-    if (gone) {
-      auto first = co_await (parked.reply.wait_until(clock, deadline) || gone());
-      if (first.index() == 1) {
-        // The agent went away: its request goes with it, unless the human
-        // approved it first, in which case the execution goes on without it.
-        if (co_await withdraw(state, announce, parked.id, kAgentLeft))
-          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", parked.id}});
-        co_return WaitEnd::WaiterLeft;
-      }
-      kind = std::get<0>(first);
-    } else {
-      kind = co_await parked.reply.wait_until(clock, deadline);
-    }
+    const ReplyWait kind = co_await parked.reply.wait_until(clock, deadline, gone);
     switch (kind) {
       case ReplyWait::Received:
         co_return WaitEnd::Answered;
       case ReplyWait::Closed:
         co_return WaitEnd::ChannelClosed;
+      case ReplyWait::WaiterLeft:
+        // The agent went away: its request goes with it, unless the human
+        // approved it first, in which case the execution goes on without it.
+        if (co_await withdraw(state, announce, parked.id, kAgentLeft))
+          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", parked.id}});
+        co_return WaitEnd::WaiterLeft;
       case ReplyWait::TimedOut:
         break;
     }

@@ -41,9 +41,6 @@ inline constexpr std::size_t kMaxParkedRequests = 1024;
 // on it is being recorded.
 inline constexpr std::chrono::seconds kDecisionRecheck{1};
 
-// Completes once whoever waits for an answer has gone for good (its
-// connection closed). Empty: nothing to watch.
-using WaiterGone = std::function<boost::asio::awaitable<void>()>;
 // Hands an event to the interfaces; empty: nobody listens.
 using AnnounceEvent = std::function<void(zere_zover::DaemonEvent)>;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,10 @@ namespace vorn_service {
 namespace detail {
 struct ReplySlot;
 }
+
+// Completes once whoever waits for an answer has gone for good (its
+// connection closed). Empty: nothing to watch.
+using WaiterGone = std::function<boost::asio::awaitable<void>()>;
 
 // The sending end: at most one response. Dropping it unsent closes the channel.
 class ReplySender {
@@ -44,7 +49,8 @@ class ReplySender {
   std::shared_ptr<detail::ReplySlot> slot_;
 };
 
-enum class ReplyWait { Received, Closed, TimedOut };
+// WaiterLeft: the waiter's WaiterGone completed first.
+enum class ReplyWait { Received, Closed, TimedOut, WaiterLeft };
 
 struct ReplyOutcome {
   ReplyWait kind = ReplyWait::Closed;
@@ -62,10 +68,14 @@ class ReplyReceiver {
   ReplyReceiver(const ReplyReceiver&) = delete;
   ReplyReceiver& operator=(const ReplyReceiver&) = delete;
   ~ReplyReceiver();
-  // Waits until a response arrives, the sender is dropped, or `clock` reaches
-  // `deadline`. A response that arrived stays here for take_response(): a
-  // parked request's wait holds only its small outcome, not a response's room.
-  boost::asio::awaitable<ReplyWait> wait_until(const WaitClock& clock, WaitClock::time_point deadline);
+  // Waits until a response arrives, the sender is dropped, `clock` reaches
+  // `deadline`, or `gone` (when given) completes. `gone` runs beside this wait
+  // only: it is cancelled, and has ended, when the wait returns. The wait is
+  // one timer, which any change to the channel ends early; a response that
+  // arrived stays here for take_response(). Between them a parked request's
+  // wait holds little more than its timer.
+  boost::asio::awaitable<ReplyWait> wait_until(const WaitClock& clock, WaitClock::time_point deadline,
+                                               WaiterGone gone = {});
   // The response a wait reported Received, once; a later wait sees the end (Closed).
   std::optional<zere_zover::McpResponse> take_response();
   // Waits for `timeout` on the steady clock, and takes what arrived.
