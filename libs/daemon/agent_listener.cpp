@@ -135,25 +135,25 @@ vorn_service::AnnounceEvent announcer(const EventSender& events) {
   return [events](zere_zover::DaemonEvent event) { events->send(event); };
 }
 
-asio::awaitable<LineStep> take_line(Socket& stream, Line line, const StateHandle& state, const EventSender& events,
-                                    const AgentOptions& options) {
-  LineStep step;
+// What a line says, read without waiting: its request, or none when `step`
+// already says what follows (an answer, or the end of the connection).
+std::optional<zere_zover::McpRequestEnvelope> read_request(Line& line, LineStep& step) {
   if (line.over_budget) {
     // Many agents hold unfinished lines at once: this one gives way.
     warn_input_budget_spent();
     step.answer = response_line(
         zere_zover::error_response(std::nullopt, "Too much unfinished agent input; try again later"));
     step.close = true;
-    co_return step;
+    return std::nullopt;
   }
   if (line.too_long) {
     step.answer = response_line(
         zere_zover::error_response(std::nullopt, fmt::format("Message too large (max {} bytes)", kMaxLineBytes)));
-    co_return step;
+    return std::nullopt;
   }
   if (!line.valid_utf8) {
     step.failure = "stream did not contain valid UTF-8";
-    co_return step;
+    return std::nullopt;
   }
   auto parsed = zere_zover::agent_line_from_text(line.text);
   // The line may carry a key token: only its parsed form is kept.
@@ -161,32 +161,47 @@ asio::awaitable<LineStep> take_line(Socket& stream, Line line, const StateHandle
   if (!parsed) {
     step.answer =
         response_line(zere_zover::error_response(std::nullopt, "Invalid request: " + parsed.error().to_string()));
-    co_return step;
+    return std::nullopt;
   }
-  const bool has_token = parsed->slk.has_value();
   vorn_telemetry::info(kLogTarget, "Agent request received",
-                       {{"request_id", extract_request_id(parsed->request)}, {"slk", has_token ? "true" : "false"}});
-  if (has_token && agent_has_left(stream)) {
-    // Nobody waits for this request (the agent gave up while the line lay
-    // unread): it does not run, and the human sees it withdrawn.
-    vorn_service::ShownRequest shown{request_action_name(parsed->request), request_description(parsed->request),
-                                     vorn_json::Value()};
-    co_await vorn_service::record_withdrawn_request(state, std::move(parsed->request), std::move(shown),
-                                                    announcer(events));
+                       {{"request_id", extract_request_id(parsed->request)},
+                        {"slk", parsed->slk.has_value() ? "true" : "false"}});
+  return std::move(*parsed);
+}
+
+// A keyed request whose agent gave up while its line lay unread: nobody waits
+// for it, so it does not run, and the human sees it withdrawn.
+asio::awaitable<void> record_unread(const StateHandle& state, const EventSender& events, McpRequest& request) {
+  vorn_service::ShownRequest shown{request_action_name(request), request_description(request), vorn_json::Value()};
+  co_await vorn_service::record_withdrawn_request(state, std::move(request), std::move(shown), announcer(events));
+}
+
+// The line's request parked (it waits in `step`), or its answer.
+void settle(LineStep& step, PendingStart& start) {
+  if (auto* parked = std::get_if<vorn_service::ParkedRequest>(&start))
+    step.parked = std::move(*parked);
+  else
+    step.answer = response_line(std::get<McpResponse>(start));
+}
+
+asio::awaitable<LineStep> take_line(Socket& stream, Line line, const StateHandle& state, const EventSender& events,
+                                    const AgentOptions& options) {
+  LineStep step;
+  std::optional<zere_zover::McpRequestEnvelope> parsed = read_request(line, step);
+  if (!parsed) co_return step;
+  if (parsed->slk && agent_has_left(stream)) {
+    co_await record_unread(state, events, parsed->request);
     step.close = true;
     co_return step;
   }
   const std::string id = extract_request_id(parsed->request);
   try {
-    std::optional<PendingStart> start;
-    if (has_token)
-      start = co_await start_with_slk(state, events, std::move(*parsed->slk), std::move(parsed->request), options);
+    PendingStart start;
+    if (parsed->slk)
+      co_await begin_with_slk(start, state, events, *parsed->slk, parsed->request, options);
     else
-      start = co_await start_pending(state, events, std::move(parsed->request), options);
-    if (auto* parked = std::get_if<vorn_service::ParkedRequest>(&*start))
-      step.parked = std::move(*parked);
-    else
-      step.answer = response_line(std::get<McpResponse>(*start));
+      co_await begin_pending(start, state, events, parsed->request, options, nullptr);
+    settle(step, start);
   } catch (const std::exception& e) {
     step.answer = failed_request_line(id, e);
   }
@@ -241,17 +256,20 @@ asio::awaitable<bool> write_response(Socket& socket, const McpResponse& response
   co_return co_await write_all(socket, response_line(response));
 }
 
-asio::awaitable<PendingStart> start_pending(StateHandle state, EventSender events, McpRequest request,
-                                            AgentOptions options,
-                                            std::optional<vorn_service::KeyReferral> sent_by_key) {
-  const bool claimed_by_key = sent_by_key.has_value();
-  // Reading a key by its token, or revoking it, does not wait for the human.
-  if (vorn_service::runs_without_approval(request))
-    co_return co_await vorn_service::run_token_request(std::move(state), std::move(request), claimed_by_key);
-  // The human sees the wallet that would pay as it is resolved now, and
-  // approving runs against that wallet only.
+namespace {
+
+// A request that needs no human runs at once.
+asio::awaitable<void> run_at_once(PendingStart& out, const StateHandle& state, McpRequest& request,
+                                  bool claimed_by_key) {
+  out = co_await vorn_service::run_token_request(state, std::move(request), claimed_by_key);
+}
+
+// What the human is shown of a request: the wallet that would pay as it is
+// resolved now, and the key that sent it, if one did.
+vorn_service::ShownRequest shown_to_human(const McpRequest& request,
+                                          const std::optional<vorn_service::PinnedWallet>& wallet,
+                                          const vorn_service::KeyReferral* sent_by_key) {
   McpRequest seen = request;
-  const std::optional<vorn_service::PinnedWallet> wallet = co_await vorn_service::pin_named_wallet(state, request);
   if (wallet) *zere_zover::named_wallet(seen) = wallet->shown;
   std::string description = request_description(seen);
   if (wallet) *zere_zover::named_wallet(seen) = wallet->name;
@@ -262,28 +280,69 @@ asio::awaitable<PendingStart> start_pending(StateHandle state, EventSender event
   }
   if (sent_by_key) details.set("sent_by_key", vorn_service::to_value(*sent_by_key));
   vorn_json::sort_keys(details);
-  // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
-  vorn_service::ShownRequest shown{request_action_name(request), std::move(description), std::move(details)};
-  const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
-  auto parked = co_await vorn_service::park_for_human(std::move(state), std::move(request), std::move(shown), wait,
-                                                      announcer(events), claimed_by_key);
-  if (parked.refusal) co_return vorn_service::human_answer(parked, std::nullopt);
-  co_return std::move(parked);
+  return vorn_service::ShownRequest{request_action_name(request), std::move(description), std::move(details)};
 }
 
-asio::awaitable<PendingStart> start_with_slk(StateHandle state, EventSender events, std::string token,
-                                             McpRequest request, AgentOptions options) {
+// A request that could not be parked is answered with why.
+void settle_parked(PendingStart& out, vorn_service::ParkedRequest& parked) {
+  if (parked.refusal)
+    out = vorn_service::human_answer(parked, std::nullopt);
+  else
+    out = std::move(parked);
+}
+
+}  // namespace
+
+asio::awaitable<void> begin_pending(PendingStart& out, const StateHandle& state, const EventSender& events,
+                                    McpRequest& request, const AgentOptions& options,
+                                    const vorn_service::KeyReferral* sent_by_key) {
+  const bool claimed_by_key = sent_by_key != nullptr;
+  // Reading a key by its token, or revoking it, does not wait for the human.
+  if (vorn_service::runs_without_approval(request)) {
+    co_await run_at_once(out, state, request, claimed_by_key);
+    co_return;
+  }
+  // The human sees the wallet that would pay as it is resolved now, and
+  // approving runs against that wallet only.
+  const std::optional<vorn_service::PinnedWallet> wallet = co_await vorn_service::pin_named_wallet(state, request);
+  vorn_service::ShownRequest shown = shown_to_human(request, wallet, sent_by_key);
+  const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
+  const vorn_service::AnnounceEvent announce = announcer(events);
+  vorn_service::ParkedRequest parked =
+      co_await vorn_service::park_for_human(state, request, shown, wait, announce, claimed_by_key);
+  settle_parked(out, parked);
+}
+
+asio::awaitable<void> begin_with_slk(PendingStart& out, const StateHandle& state, const EventSender& events,
+                                     std::string& token, McpRequest& request, const AgentOptions& options) {
   using Kind = vorn_service::KeyedDecision::Kind;
   auto decision = co_await vorn_service::decide_keyed_request(state, std::move(token), request);
   switch (decision.kind) {
     case Kind::Ran:
     case Kind::Refused:
-      co_return std::move(decision.response);
+      out = std::move(decision.response);
+      co_return;
     case Kind::ToHuman:
       break;
   }
-  co_return co_await start_pending(std::move(state), std::move(events), std::move(request), options,
-                                   std::move(decision.referral));
+  const vorn_service::KeyReferral* referral = decision.referral ? &*decision.referral : nullptr;
+  co_await begin_pending(out, state, events, request, options, referral);
+}
+
+asio::awaitable<PendingStart> start_pending(StateHandle state, EventSender events, McpRequest request,
+                                            AgentOptions options,
+                                            std::optional<vorn_service::KeyReferral> sent_by_key) {
+  PendingStart start;
+  const vorn_service::KeyReferral* referral = sent_by_key ? &*sent_by_key : nullptr;
+  co_await begin_pending(start, state, events, request, options, referral);
+  co_return start;
+}
+
+asio::awaitable<PendingStart> start_with_slk(StateHandle state, EventSender events, std::string token,
+                                             McpRequest request, AgentOptions options) {
+  PendingStart start;
+  co_await begin_with_slk(start, state, events, token, request, options);
+  co_return start;
 }
 
 asio::awaitable<McpResponse> finish_pending(StateHandle state, EventSender events, PendingStart start,
@@ -297,13 +356,16 @@ asio::awaitable<McpResponse> finish_pending(StateHandle state, EventSender event
 asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
                                               AgentOptions options, WaiterGone gone,
                                               std::optional<vorn_service::KeyReferral> sent_by_key) {
-  auto start = co_await start_pending(state, events, std::move(request), options, std::move(sent_by_key));
+  PendingStart start;
+  const vorn_service::KeyReferral* referral = sent_by_key ? &*sent_by_key : nullptr;
+  co_await begin_pending(start, state, events, request, options, referral);
   co_return co_await finish_pending(std::move(state), std::move(events), std::move(start), std::move(gone));
 }
 
 asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender events, std::string token,
                                                McpRequest request, AgentOptions options, WaiterGone gone) {
-  auto start = co_await start_with_slk(state, events, std::move(token), std::move(request), options);
+  PendingStart start;
+  co_await begin_with_slk(start, state, events, token, request, options);
   co_return co_await finish_pending(std::move(state), std::move(events), std::move(start), std::move(gone));
 }
 

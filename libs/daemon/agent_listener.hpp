@@ -86,6 +86,15 @@ boost::asio::awaitable<PendingStart> start_pending(
 // a request the key leaves to the human goes on as in start_pending.
 boost::asio::awaitable<PendingStart> start_with_slk(StateHandle state, EventSender events, std::string token,
                                                     zere_zover::McpRequest request, AgentOptions options = {});
+// The same, leaving the outcome in `out`: the request (and the token) are
+// moved from, and a request in flight keeps one copy of each, in its caller.
+// `sent_by_key` as in start_pending; none when null.
+boost::asio::awaitable<void> begin_pending(PendingStart& out, const StateHandle& state, const EventSender& events,
+                                           zere_zover::McpRequest& request, const AgentOptions& options,
+                                           const vorn_service::KeyReferral* sent_by_key);
+boost::asio::awaitable<void> begin_with_slk(PendingStart& out, const StateHandle& state, const EventSender& events,
+                                            std::string& token, zere_zover::McpRequest& request,
+                                            const AgentOptions& options);
 // The answer: at once, or once the human decided (see vorn_service::wait_for_human).
 boost::asio::awaitable<zere_zover::McpResponse> finish_pending(StateHandle state, EventSender events,
                                                                PendingStart start, WaiterGone gone = {});

@@ -103,9 +103,11 @@ struct ParkedRequest {
 // was withdrawn.
 enum class WaitEnd { Answered, ChannelClosed, TimedOut, WaiterLeft };
 
-boost::asio::awaitable<ParkedRequest> park_for_human(StateHandle state, zere_zover::McpRequest request,
-                                                     ShownRequest shown, ApprovalWait wait, AnnounceEvent announce,
-                                                     bool claimed_by_key = false);
+// `request` and `shown` are moved from. Its waiting requests in flight hold
+// one copy of each, in the caller.
+boost::asio::awaitable<ParkedRequest> park_for_human(const StateHandle& state, zere_zover::McpRequest& request,
+                                                     ShownRequest& shown, ApprovalWait wait,
+                                                     const AnnounceEvent& announce, bool claimed_by_key = false);
 // `parked` must not be refused, and outlives the wait.
 boost::asio::awaitable<WaitEnd> wait_for_human(StateHandle state, ParkedRequest& parked, AnnounceEvent announce,
                                                WaiterGone gone = {});

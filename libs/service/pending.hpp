@@ -31,6 +31,7 @@ using WaiterGone = std::function<boost::asio::awaitable<void>()>;
 // The sending end: at most one response. Dropping it unsent closes the channel.
 class ReplySender {
  public:
+  ReplySender() = default;  // unconnected: it sends nothing, and nobody waits on it
   ReplySender(ReplySender&&) noexcept = default;
   ReplySender& operator=(ReplySender&&) noexcept;
   ReplySender(const ReplySender&) = delete;
