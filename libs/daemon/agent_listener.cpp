@@ -211,13 +211,14 @@ asio::awaitable<LineStep> take_line(Socket& stream, Line line, const StateHandle
 asio::awaitable<std::string> answer_when_decided(const StateHandle& state, vorn_service::ParkedRequest& parked,
                                                  const vorn_service::AnnounceEvent& announce,
                                                  const WaiterGone& gone) {
-  std::optional<vorn_service::WaitEnd> end;
+  std::string answer;
   try {
-    end = co_await vorn_service::wait_for_human(state, parked, announce, gone);
+    const vorn_service::WaitEnd end = co_await vorn_service::wait_for_human(state, parked, announce, gone);
+    answer = response_line(vorn_service::human_answer(parked, end));
   } catch (const std::exception& e) {
-    co_return failed_request_line(parked.id, e);
+    answer = failed_request_line(parked.id, e);
   }
-  co_return response_line(vorn_service::human_answer(parked, end));
+  co_return answer;
 }
 
 }  // namespace
