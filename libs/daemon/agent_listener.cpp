@@ -184,7 +184,8 @@ void settle(LineStep& step, PendingStart& start) {
     step.answer = response_line(std::get<McpResponse>(start));
 }
 
-asio::awaitable<LineStep> take_line(Socket& stream, Line line, const StateHandle& state, const EventSender& events,
+// `line` is wiped once read: it may carry a key token.
+asio::awaitable<LineStep> take_line(Socket& stream, Line& line, const StateHandle& state, const EventSender& events,
                                     const AgentOptions& options) {
   LineStep step;
   std::optional<zere_zover::McpRequestEnvelope> parsed = read_request(line, step);
@@ -239,7 +240,7 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
   for (;;) {
     auto line = co_await reader.next();
     if (!line) co_return std::expected<void, std::string>();
-    LineStep step = co_await take_line(stream, std::move(*line), state, events, options);
+    LineStep step = co_await take_line(stream, *line, state, events, options);
     if (step.failure) co_return std::unexpected(std::move(*step.failure));
     if (step.close) {
       if (!step.answer.empty()) (void)co_await write_all(stream, std::move(step.answer));
