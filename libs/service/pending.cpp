@@ -164,7 +164,10 @@ boost::asio::awaitable<ReplyWait> ReplyReceiver::wait_until(const WaitClock& clo
                                                             WaiterGone gone) {
   if (!slot_) co_return ReplyWait::Closed;
   const std::shared_ptr<detail::ReplySlot> slot = slot_;
-  if (gone) start_watch(slot, std::move(gone), co_await boost::asio::this_coro::executor);
+  if (gone) {
+    const boost::asio::any_io_executor executor = co_await boost::asio::this_coro::executor;
+    start_watch(slot, std::move(gone), executor);
+  }
   ReplyWait outcome = ReplyWait::Closed;
   for (;;) {
     if (const auto seen = look(*slot, clock, deadline)) {
