@@ -103,15 +103,135 @@ void warn_input_budget_spent() {
   vorn_telemetry::warn(kLogTarget, "Agent input budget spent; closing connections with unfinished lines");
 }
 
+// What one line leads to. The line's work (reading, the key's decision,
+// storing and parking) is done by then and its room given back: a request
+// that waits for the human keeps only this while the connection waits.
+struct LineStep {
+  std::string answer;                                 // the line to write back, when not empty
+  std::optional<vorn_service::ParkedRequest> parked;  // answered once the human decided
+  bool close = false;                                 // the connection ends after `answer`
+  std::optional<std::string> failure;                 // the connection ends with this error
+};
+
+std::string response_line(const McpResponse& response) {
+  std::string line;
+  line.reserve(128);
+  line += zere_zover::to_json(response);
+  line.push_back('\n');
+  return line;
+}
+
+// Memory ran out on a request's way: it ends with an error, the connection and
+// the daemon go on.
+std::string failed_request_line(const std::string& id, const std::exception& e) {
+  log_contained_failure(kLogTarget, "Agent request failed", e);
+  return response_line(mcp_error(id, is_out_of_memory(e)
+                                         ? "Out of memory while handling the request; it may not have run completely"
+                                         : "Internal error while handling the request"));
+}
+
+vorn_service::AnnounceEvent announcer(const EventSender& events) {
+  if (!events) return {};
+  return [events](zere_zover::DaemonEvent event) { events->send(event); };
+}
+
+// What a line says, read without waiting: its request, or none when `step`
+// already says what follows (an answer, or the end of the connection).
+std::optional<zere_zover::McpRequestEnvelope> read_request(Line& line, LineStep& step) {
+  if (line.over_budget) {
+    // Many agents hold unfinished lines at once: this one gives way.
+    warn_input_budget_spent();
+    step.answer = response_line(
+        zere_zover::error_response(std::nullopt, "Too much unfinished agent input; try again later"));
+    step.close = true;
+    return std::nullopt;
+  }
+  if (line.too_long) {
+    step.answer = response_line(
+        zere_zover::error_response(std::nullopt, fmt::format("Message too large (max {} bytes)", kMaxLineBytes)));
+    return std::nullopt;
+  }
+  if (!line.valid_utf8) {
+    step.failure = "stream did not contain valid UTF-8";
+    return std::nullopt;
+  }
+  auto parsed = zere_zover::agent_line_from_text(line.text);
+  // The line may carry a key token: only its parsed form is kept.
+  vorn_codec::wipe_text(line.text);
+  if (!parsed) {
+    step.answer =
+        response_line(zere_zover::error_response(std::nullopt, "Invalid request: " + parsed.error().to_string()));
+    return std::nullopt;
+  }
+  vorn_telemetry::info(kLogTarget, "Agent request received",
+                       {{"request_id", extract_request_id(parsed->request)},
+                        {"slk", parsed->slk.has_value() ? "true" : "false"}});
+  return std::move(*parsed);
+}
+
+// A keyed request whose agent gave up while its line lay unread: nobody waits
+// for it, so it does not run, and the human sees it withdrawn.
+asio::awaitable<void> record_unread(const StateHandle& state, const EventSender& events, McpRequest& request) {
+  vorn_service::ShownRequest shown{request_action_name(request), request_description(request), vorn_json::Value()};
+  co_await vorn_service::record_withdrawn_request(state, std::move(request), std::move(shown), announcer(events));
+}
+
+// The line's request parked (it waits in `step`), or its answer.
+void settle(LineStep& step, PendingStart& start) {
+  if (auto* parked = std::get_if<vorn_service::ParkedRequest>(&start))
+    step.parked = std::move(*parked);
+  else
+    step.answer = response_line(std::get<McpResponse>(start));
+}
+
+// `line` is wiped once read: it may carry a key token.
+asio::awaitable<LineStep> take_line(Socket& stream, Line& line, const StateHandle& state, const EventSender& events,
+                                    const AgentOptions& options) {
+  LineStep step;
+  std::optional<zere_zover::McpRequestEnvelope> parsed = read_request(line, step);
+  if (!parsed) co_return step;
+  if (parsed->slk && agent_has_left(stream)) {
+    co_await record_unread(state, events, parsed->request);
+    step.close = true;
+    co_return step;
+  }
+  const std::string id = extract_request_id(parsed->request);
+  try {
+    PendingStart start;
+    if (parsed->slk)
+      co_await begin_with_slk(start, state, events, *parsed->slk, parsed->request, options);
+    else
+      co_await begin_pending(start, state, events, parsed->request, options, nullptr);
+    settle(step, start);
+  } catch (const std::exception& e) {
+    step.answer = failed_request_line(id, e);
+  }
+  co_return step;
+}
+
+asio::awaitable<std::string> answer_when_decided(const StateHandle& state, vorn_service::ParkedRequest& parked,
+                                                 const vorn_service::AnnounceEvent& announce,
+                                                 const WaiterGone& gone) {
+  std::string answer;
+  try {
+    const vorn_service::WaitEnd end = co_await vorn_service::wait_for_human(state, parked, announce, gone);
+    answer = response_line(vorn_service::human_answer(parked, end));
+  } catch (const std::exception& e) {
+    answer = failed_request_line(parked.id, e);
+  }
+  co_return answer;
+}
+
 }  // namespace
 
 asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket stream, StateHandle state,
                                                                          EventSender events, AgentOptions options,
                                                                          ziza_dodezi::ConnectionTicket* ticket) {
   LineReader reader(stream, kMaxLineBytes, false, ticket);
+  const vorn_service::AnnounceEvent announce = announcer(events);
   // Set when the agent closed its connection while its request waited.
   bool agent_gone = false;
-  WaiterGone watch_hangup = [&stream, &agent_gone]() -> asio::awaitable<void> {
+  const WaiterGone watch_hangup = [&stream, &agent_gone]() -> asio::awaitable<void> {
     // Fires on a full close (or a socket error) only: an agent that merely shut
     // down its sending side still waits for the answer.
     auto [ec] = co_await stream.async_wait(asio::socket_base::wait_error, asio::as_tuple(asio::use_awaitable));
@@ -120,85 +240,38 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
   for (;;) {
     auto line = co_await reader.next();
     if (!line) co_return std::expected<void, std::string>();
-    McpResponse response;
-    if (line->over_budget) {
-      // Many agents hold unfinished lines at once: this one gives way.
-      warn_input_budget_spent();
-      const McpResponse busy =
-          zere_zover::error_response(std::nullopt, "Too much unfinished agent input; try again later");
-      co_await write_response(stream, busy);
+    LineStep step = co_await take_line(stream, *line, state, events, options);
+    if (step.failure) co_return std::unexpected(std::move(*step.failure));
+    if (step.close) {
+      if (!step.answer.empty()) (void)co_await write_all(stream, std::move(step.answer));
       co_return std::expected<void, std::string>();
     }
-    if (line->too_long) {
-      response = zere_zover::error_response(std::nullopt,
-                                            fmt::format("Message too large (max {} bytes)", kMaxLineBytes));
-    } else if (!line->valid_utf8) {
-      co_return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    } else {
-      auto parsed = zere_zover::agent_line_from_text(line->text);
-      // The line may carry a key token: only its parsed form is kept.
-      vorn_codec::wipe_text(line->text);
-      if (!parsed) {
-        response = zere_zover::error_response(std::nullopt, "Invalid request: " + parsed.error().to_string());
-      } else {
-        const bool has_token = parsed->slk.has_value();
-        vorn_telemetry::info(kLogTarget, "Agent request received",
-                             {{"request_id", extract_request_id(parsed->request)},
-                              {"slk", has_token ? "true" : "false"}});
-        if (has_token && agent_has_left(stream)) {
-          // Nobody waits for this request (the agent gave up while the line
-          // lay unread): it does not run, and the human sees it withdrawn.
-          vorn_service::ShownRequest shown{request_action_name(parsed->request),
-                                           request_description(parsed->request), vorn_json::Value()};
-          vorn_service::AnnounceEvent announce;
-          if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };
-          co_await vorn_service::record_withdrawn_request(state, std::move(parsed->request), std::move(shown),
-                                                          std::move(announce));
-          co_return std::expected<void, std::string>();
-        }
-        const std::string id = extract_request_id(parsed->request);
-        try {
-          if (has_token)
-            response = co_await dispatch_with_slk(state, events, std::move(*parsed->slk),
-                                                  std::move(parsed->request), options, watch_hangup);
-          else
-            response = co_await dispatch_pending(state, events, std::move(parsed->request), options, watch_hangup);
-        } catch (const std::exception& e) {
-          // Memory ran out on this request's way: it ends with an error, the
-          // connection and the daemon go on.
-          log_contained_failure(kLogTarget, "Agent request failed", e);
-          response = mcp_error(id, is_out_of_memory(e)
-                                       ? "Out of memory while handling the request; it may not have run completely"
-                                       : "Internal error while handling the request");
-        }
-      }
-    }
+    if (step.parked) step.answer = co_await answer_when_decided(state, *step.parked, announce, watch_hangup);
     // Nobody is left to read an answer.
     if (agent_gone) co_return std::expected<void, std::string>();
-    if (!co_await write_response(stream, response))
+    if (!co_await write_all(stream, std::move(step.answer)))
       co_return std::unexpected(std::string("failed to write response"));
   }
 }
 
 asio::awaitable<bool> write_response(Socket& socket, const McpResponse& response) {
-  std::string line;
-  line.reserve(128);
-  line += zere_zover::to_json(response);
-  line.push_back('\n');
-  co_return co_await write_all(socket, std::move(line));
+  co_return co_await write_all(socket, response_line(response));
 }
 
-asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
-                                              AgentOptions options, WaiterGone gone,
-                                              std::optional<vorn_service::KeyReferral> sent_by_key) {
-  const bool claimed_by_key = sent_by_key.has_value();
-  // Reading a key by its token, or revoking it, does not wait for the human.
-  if (vorn_service::runs_without_approval(request))
-    co_return co_await vorn_service::run_token_request(std::move(state), std::move(request), claimed_by_key);
-  // The human sees the wallet that would pay as it is resolved now, and
-  // approving runs against that wallet only.
+namespace {
+
+// A request that needs no human runs at once.
+asio::awaitable<void> run_at_once(PendingStart& out, const StateHandle& state, McpRequest& request,
+                                  bool claimed_by_key) {
+  out = co_await vorn_service::run_token_request(state, std::move(request), claimed_by_key);
+}
+
+// What the human is shown of a request: the wallet that would pay as it is
+// resolved now, and the key that sent it, if one did.
+vorn_service::ShownRequest shown_to_human(const McpRequest& request,
+                                          const std::optional<vorn_service::PinnedWallet>& wallet,
+                                          const vorn_service::KeyReferral* sent_by_key) {
   McpRequest seen = request;
-  const std::optional<vorn_service::PinnedWallet> wallet = co_await vorn_service::pin_named_wallet(state, request);
   if (wallet) *zere_zover::named_wallet(seen) = wallet->shown;
   std::string description = request_description(seen);
   if (wallet) *zere_zover::named_wallet(seen) = wallet->name;
@@ -209,28 +282,93 @@ asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender eve
   }
   if (sent_by_key) details.set("sent_by_key", vorn_service::to_value(*sent_by_key));
   vorn_json::sort_keys(details);
-  // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
-  vorn_service::ShownRequest shown{request_action_name(request), std::move(description), std::move(details)};
-  const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
-  vorn_service::AnnounceEvent announce;
-  if (events) announce = [events](zere_zover::DaemonEvent event) { events->send(event); };
-  co_return co_await vorn_service::await_human_decision(std::move(state), std::move(request), std::move(shown), wait,
-                                                        std::move(announce), std::move(gone), claimed_by_key);
+  return vorn_service::ShownRequest{request_action_name(request), std::move(description), std::move(details)};
 }
 
-asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender events, std::string token,
-                                               McpRequest request, AgentOptions options, WaiterGone gone) {
+// A request that could not be parked is answered with why.
+void settle_parked(PendingStart& out, vorn_service::ParkedRequest& parked) {
+  if (parked.refusal)
+    out = vorn_service::human_answer(parked, std::nullopt);
+  else
+    out = std::move(parked);
+}
+
+}  // namespace
+
+asio::awaitable<void> begin_pending(PendingStart& out, const StateHandle& state, const EventSender& events,
+                                    McpRequest& request, const AgentOptions& options,
+                                    const vorn_service::KeyReferral* sent_by_key) {
+  const bool claimed_by_key = sent_by_key != nullptr;
+  // Reading a key by its token, or revoking it, does not wait for the human.
+  if (vorn_service::runs_without_approval(request)) {
+    co_await run_at_once(out, state, request, claimed_by_key);
+    co_return;
+  }
+  // The human sees the wallet that would pay as it is resolved now, and
+  // approving runs against that wallet only.
+  const std::optional<vorn_service::PinnedWallet> wallet = co_await vorn_service::pin_named_wallet(state, request);
+  vorn_service::ShownRequest shown = shown_to_human(request, wallet, sent_by_key);
+  const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
+  const vorn_service::AnnounceEvent announce = announcer(events);
+  vorn_service::ParkedRequest parked =
+      co_await vorn_service::park_for_human(state, request, shown, wait, announce, claimed_by_key);
+  settle_parked(out, parked);
+}
+
+asio::awaitable<void> begin_with_slk(PendingStart& out, const StateHandle& state, const EventSender& events,
+                                     std::string& token, McpRequest& request, const AgentOptions& options) {
   using Kind = vorn_service::KeyedDecision::Kind;
   auto decision = co_await vorn_service::decide_keyed_request(state, std::move(token), request);
   switch (decision.kind) {
     case Kind::Ran:
     case Kind::Refused:
-      co_return std::move(decision.response);
+      out = std::move(decision.response);
+      co_return;
     case Kind::ToHuman:
       break;
   }
-  co_return co_await dispatch_pending(std::move(state), std::move(events), std::move(request), options,
-                                     std::move(gone), std::move(decision.referral));
+  const vorn_service::KeyReferral* referral = decision.referral ? &*decision.referral : nullptr;
+  co_await begin_pending(out, state, events, request, options, referral);
+}
+
+asio::awaitable<PendingStart> start_pending(StateHandle state, EventSender events, McpRequest request,
+                                            AgentOptions options,
+                                            std::optional<vorn_service::KeyReferral> sent_by_key) {
+  PendingStart start;
+  const vorn_service::KeyReferral* referral = sent_by_key ? &*sent_by_key : nullptr;
+  co_await begin_pending(start, state, events, request, options, referral);
+  co_return start;
+}
+
+asio::awaitable<PendingStart> start_with_slk(StateHandle state, EventSender events, std::string token,
+                                             McpRequest request, AgentOptions options) {
+  PendingStart start;
+  co_await begin_with_slk(start, state, events, token, request, options);
+  co_return start;
+}
+
+asio::awaitable<McpResponse> finish_pending(StateHandle state, EventSender events, PendingStart start,
+                                            WaiterGone gone) {
+  auto* parked = std::get_if<vorn_service::ParkedRequest>(&start);
+  if (!parked) co_return std::move(std::get<McpResponse>(start));
+  const auto end = co_await vorn_service::wait_for_human(std::move(state), *parked, announcer(events), std::move(gone));
+  co_return vorn_service::human_answer(*parked, end);
+}
+
+asio::awaitable<McpResponse> dispatch_pending(StateHandle state, EventSender events, McpRequest request,
+                                              AgentOptions options, WaiterGone gone,
+                                              std::optional<vorn_service::KeyReferral> sent_by_key) {
+  PendingStart start;
+  const vorn_service::KeyReferral* referral = sent_by_key ? &*sent_by_key : nullptr;
+  co_await begin_pending(start, state, events, request, options, referral);
+  co_return co_await finish_pending(std::move(state), std::move(events), std::move(start), std::move(gone));
+}
+
+asio::awaitable<McpResponse> dispatch_with_slk(StateHandle state, EventSender events, std::string token,
+                                               McpRequest request, AgentOptions options, WaiterGone gone) {
+  PendingStart start;
+  co_await begin_with_slk(start, state, events, token, request, options);
+  co_return co_await finish_pending(std::move(state), std::move(events), std::move(start), std::move(gone));
 }
 
 }  // namespace dadur::agent_listener

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -73,6 +74,30 @@ boost::asio::awaitable<std::expected<void, std::string>> handle_agent_connection
     ziza_dodezi::ConnectionTicket* ticket = nullptr);
 
 using vorn_service::WaiterGone;
+
+// The approval road up to the wait for the human: a request that needs no
+// human, or that cannot be parked, has its answer at once; any other is
+// parked, announced on `events`, and waits in finish_pending.
+using PendingStart = std::variant<zere_zover::McpResponse, vorn_service::ParkedRequest>;
+boost::asio::awaitable<PendingStart> start_pending(
+    StateHandle state, EventSender events, zere_zover::McpRequest request, AgentOptions options = {},
+    std::optional<vorn_service::KeyReferral> sent_by_key = std::nullopt);
+// The key route up to the wait: the service decides (vorn_service::decide_keyed_request);
+// a request the key leaves to the human goes on as in start_pending.
+boost::asio::awaitable<PendingStart> start_with_slk(StateHandle state, EventSender events, std::string token,
+                                                    zere_zover::McpRequest request, AgentOptions options = {});
+// The same, leaving the outcome in `out`: the request (and the token) are
+// moved from, and a request in flight keeps one copy of each, in its caller.
+// `sent_by_key` as in start_pending; none when null.
+boost::asio::awaitable<void> begin_pending(PendingStart& out, const StateHandle& state, const EventSender& events,
+                                           zere_zover::McpRequest& request, const AgentOptions& options,
+                                           const vorn_service::KeyReferral* sent_by_key);
+boost::asio::awaitable<void> begin_with_slk(PendingStart& out, const StateHandle& state, const EventSender& events,
+                                            std::string& token, zere_zover::McpRequest& request,
+                                            const AgentOptions& options);
+// The answer: at once, or once the human decided (see vorn_service::wait_for_human).
+boost::asio::awaitable<zere_zover::McpResponse> finish_pending(StateHandle state, EventSender events,
+                                                               PendingStart start, WaiterGone gone = {});
 
 // The approval road, announced on `events`; see vorn_service::await_human_decision.
 // `sent_by_key`: a keyed request that its key sent to the human, whose id the

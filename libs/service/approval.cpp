@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -47,69 +46,136 @@ boost::asio::awaitable<bool> withdraw(const StateHandle& state, const AnnounceEv
   co_return true;
 }
 
+// The request store, read under a short read guard: the parking road needs
+// nothing else of the state, and a request that waits for the writer then
+// holds a handle instead of every store's.
+boost::asio::awaitable<vorn_db::RequestDb> request_store(const StateHandle& state) {
+  auto guard = co_await state->read();
+  co_return guard->request_db;
+}
+
 // What the human is shown while the request waits stays with it afterwards.
 boost::asio::awaitable<void> keep_details(const StateHandle& state, std::string id, std::string details_json) {
-  auto ops = co_await Operations::open(state);
-  if (auto kept = co_await ops.request_db().record_details(std::move(id), std::move(details_json)); !kept)
+  const vorn_db::RequestDb db = co_await request_store(state);
+  if (auto kept = co_await db.record_details(std::move(id), std::move(details_json)); !kept)
     vorn_telemetry::warn(kLogTarget, "Could not keep a request's details: " + kept.error().to_string());
 }
 
+// Stores the entry as pending (no guard), then parks it with a reply channel
+// (short write guard); see park_agent_request. The entry is moved from once parked.
+boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_entry(const StateHandle& state,
+                                                                              PendingAgentRequest& entry,
+                                                                              bool claimed_by_key) {
+  std::optional<vorn_db::RequestDb> db;
+  {
+    auto guard = co_await state->read();
+    if (guard->pending_requests.size() >= kMaxParkedRequests)
+      co_return std::unexpected(ServiceError(ServiceErrorKind::TooManyWaiting,
+                                             "(max " + std::to_string(kMaxParkedRequests) + "); try again later"));
+    db = guard->request_db;
+  }
+  auto stored = co_await store_pending_request(*db, entry.id, entry.action, entry.description, claimed_by_key);
+  if (!stored) co_return std::unexpected(std::move(stored.error()));
+  auto channel = ReplyChannel::make(co_await boost::asio::this_coro::executor);
+  entry.reply = std::move(channel.sender);
+  auto guard = co_await state->write();
+  if (!guard->pending_requests.insert(std::move(entry)))
+    co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, entry.id));
+  co_return std::move(channel.receiver);
+}
+
+// The table's entry for a request, with what the human is shown of it.
+PendingAgentRequest pending_entry(zere_zover::McpRequest& request, std::string action, std::string description,
+                                  vorn_json::Value details) {
+  PendingAgentRequest entry;
+  entry.id = zere_zover::request_id(request).value_or(std::string());
+  entry.action = std::move(action);
+  entry.description = std::move(description);
+  if (details.is_null()) details = zere_zover::request_details(request);
+  entry.details = std::move(details);
+  entry.request = std::move(request);
+  return entry;
+}
+
 }  // namespace
+
+boost::asio::awaitable<ParkedRequest> park_for_human(const StateHandle& state, zere_zover::McpRequest& request,
+                                                     ShownRequest& shown, ApprovalWait wait,
+                                                     const AnnounceEvent& announce, bool claimed_by_key) {
+  ParkedRequest parked;
+  // The wait is counted from the request's arrival, before it is parked: a
+  // clock read after parking could fall behind a time-out already due.
+  parked.clock = wait.clock;
+  parked.deadline = wait.clock->now() + wait.limit;
+  PendingAgentRequest entry = pending_entry(request, shown.action, shown.description, std::move(shown.details));
+  parked.id = entry.id;
+  std::string details_json = vorn_json::to_compact(entry.details);
+  auto receiver = co_await park_entry(state, entry, claimed_by_key);
+  if (!receiver) {
+    parked.refusal = receiver.error().to_string();
+    co_return parked;
+  }
+  parked.reply = std::move(*receiver);
+  co_await keep_details(state, parked.id, std::move(details_json));
+  if (announce)
+    announce(zere_zover::request_received_event(parked.id, std::move(shown.action), std::move(shown.description)));
+  co_return parked;
+}
+
+boost::asio::awaitable<WaitEnd> wait_for_human(StateHandle state, ParkedRequest& parked, AnnounceEvent announce,
+                                               WaiterGone gone) {
+  const WaitClock& clock = *parked.clock;
+  auto deadline = parked.deadline;
+  // The wait's end decides nothing by itself: the time-out wins only if it
+  // takes the request out of the table before the human does.
+  for (;;) {
+    const ReplyWait kind = co_await parked.reply.wait_until(clock, deadline, gone);
+    switch (kind) {
+      case ReplyWait::Received:
+        co_return WaitEnd::Answered;
+      case ReplyWait::Closed:
+        co_return WaitEnd::ChannelClosed;
+      case ReplyWait::WaiterLeft:
+        // The agent went away: its request goes with it, unless the human
+        // approved it first, in which case the execution goes on without it.
+        if (co_await withdraw(state, announce, parked.id, kAgentLeft))
+          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", parked.id}});
+        co_return WaitEnd::WaiterLeft;
+      case ReplyWait::TimedOut:
+        break;
+    }
+    if (co_await withdraw(state, announce, parked.id, kWaitEnded)) co_return WaitEnd::TimedOut;
+    // The human took it just now: their answer is on its way. Looked at again
+    // now and then, should recording their decision fail and park it again.
+    deadline = clock.now() + kDecisionRecheck;
+  }
+}
+
+zere_zover::McpResponse human_answer(ParkedRequest& parked, std::optional<WaitEnd> end) {
+  if (parked.refusal || !end) return mcp_error(parked.id, parked.refusal.value_or("Request was not parked"));
+  switch (*end) {
+    case WaitEnd::Answered:
+      if (auto response = parked.reply.take_response()) return std::move(*response);
+      break;
+    case WaitEnd::ChannelClosed:
+      break;
+    case WaitEnd::TimedOut:
+      return mcp_error(parked.id, "Request timed out waiting for approval (5 minutes)");
+    case WaitEnd::WaiterLeft:
+      return mcp_error(parked.id, "Request withdrawn: the agent closed its connection");
+  }
+  return mcp_error(parked.id, "Request cancelled (approval channel dropped)");
+}
 
 boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle state,
                                                                      zere_zover::McpRequest request,
                                                                      ShownRequest shown, ApprovalWait wait,
                                                                      AnnounceEvent announce, WaiterGone gone,
                                                                      bool claimed_by_key) {
-  using namespace boost::asio::experimental::awaitable_operators;
-  const std::string id = zere_zover::request_id(request).value_or(std::string());
-  // The wait is counted from the request's arrival, before it is parked: a
-  // clock read after parking could fall behind a time-out already due.
-  const WaitClock& clock = *wait.clock;
-  auto deadline = clock.now() + wait.limit;
-  if (shown.details.is_null()) shown.details = zere_zover::request_details(request);
-  std::string details_json = vorn_json::to_compact(shown.details);
-  std::string action = shown.action, description = shown.description;
-  auto parked = co_await park_agent_request(state, std::move(request), std::move(action), std::move(description),
-                                            claimed_by_key, std::move(shown.details));
-  if (!parked) co_return mcp_error(id, parked.error().to_string());
-  co_await keep_details(state, id, std::move(details_json));
-  if (announce)
-    announce(zere_zover::request_received_event(id, std::move(shown.action), std::move(shown.description)));
-
-  // The wait's end decides nothing by itself: the time-out wins only if it
-  // takes the request out of the table before the human does.
-  ReplyOutcome outcome;
-  for (;;) {
-    if (gone) {
-      auto first = co_await (parked->wait_until(clock, deadline) || gone());
-      if (first.index() == 1) {
-        // The agent went away: its request goes with it, unless the human
-        // approved it first, in which case the execution goes on without it.
-        if (co_await withdraw(state, announce, id, kAgentLeft))
-          vorn_telemetry::info(kLogTarget, "Agent went away; request withdrawn", {{"request_id", id}});
-        co_return mcp_error(id, "Request withdrawn: the agent closed its connection");
-      }
-      outcome = std::move(std::get<0>(first));
-    } else {
-      outcome = co_await parked->wait_until(clock, deadline);
-    }
-    if (outcome.kind != ReplyWait::TimedOut) break;
-    const bool timed_out = co_await withdraw(state, announce, id, kWaitEnded);
-    if (timed_out) break;
-    // The human took it just now: their answer is on its way. Looked at again
-    // now and then, should recording their decision fail and park it again.
-    deadline = clock.now() + kDecisionRecheck;
-  }
-  switch (outcome.kind) {
-    case ReplyWait::Received:
-      co_return std::move(*outcome.response);
-    case ReplyWait::Closed:
-      co_return mcp_error(id, "Request cancelled (approval channel dropped)");
-    case ReplyWait::TimedOut:
-      break;
-  }
-  co_return mcp_error(id, "Request timed out waiting for approval (5 minutes)");
+  ParkedRequest parked = co_await park_for_human(state, request, shown, wait, announce, claimed_by_key);
+  std::optional<WaitEnd> end;
+  if (!parked.refusal) end = co_await wait_for_human(std::move(state), parked, std::move(announce), std::move(gone));
+  co_return human_answer(parked, end);
 }
 
 boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle state,
@@ -152,26 +218,8 @@ boost::asio::awaitable<void> record_withdrawn_request(StateHandle state, zere_zo
 boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_agent_request(
     StateHandle state, zere_zover::McpRequest request, std::string action, std::string description,
     bool claimed_by_key, vorn_json::Value details) {
-  std::string id = zere_zover::request_id(request).value_or(std::string());
-  {
-    auto guard = co_await state->read();
-    if (guard->pending_requests.size() >= kMaxParkedRequests)
-      co_return std::unexpected(ServiceError(ServiceErrorKind::TooManyWaiting,
-                                             "(max " + std::to_string(kMaxParkedRequests) + "); try again later"));
-  }
-  {
-    auto ops = co_await Operations::open(state);
-    auto stored = co_await ops.store_pending_request(id, action, description, claimed_by_key);
-    if (!stored) co_return std::unexpected(std::move(stored.error()));
-  }
-  auto channel = ReplyChannel::make(co_await boost::asio::this_coro::executor);
-  if (details.is_null()) details = zere_zover::request_details(request);
-  PendingAgentRequest entry{id, std::move(action), std::move(description), std::move(request),
-                            std::move(channel.sender), std::move(details)};
-  auto guard = co_await state->write();
-  if (!guard->pending_requests.insert(std::move(entry)))
-    co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, id));
-  co_return std::move(channel.receiver);
+  PendingAgentRequest entry = pending_entry(request, std::move(action), std::move(description), std::move(details));
+  co_return co_await park_entry(state, entry, claimed_by_key);
 }
 
 boost::asio::awaitable<std::expected<PendingAgentRequest, ServiceError>> decide_agent_request(StateHandle state,

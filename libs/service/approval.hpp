@@ -41,9 +41,6 @@ inline constexpr std::size_t kMaxParkedRequests = 1024;
 // on it is being recorded.
 inline constexpr std::chrono::seconds kDecisionRecheck{1};
 
-// Completes once whoever waits for an answer has gone for good (its
-// connection closed). Empty: nothing to watch.
-using WaiterGone = std::function<boost::asio::awaitable<void>()>;
 // Hands an event to the interfaces; empty: nobody listens.
 using AnnounceEvent = std::function<void(zere_zover::DaemonEvent)>;
 
@@ -85,6 +82,37 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
                                                                      ShownRequest shown, ApprovalWait wait,
                                                                      AnnounceEvent announce, WaiterGone gone = {},
                                                                      bool claimed_by_key = false);
+
+// The same road in three steps, for a waiter that keeps little while the
+// human decides: park_for_human does everything up to the wait (its room is
+// given back before the wait starts), wait_for_human waits and withdraws a
+// request whose wait ended, and human_answer is what the agent is told.
+
+// A request handed to the human: parked with the channel its answer comes
+// on, or refused with why (then nothing waits).
+struct ParkedRequest {
+  std::string id;
+  std::optional<std::string> refusal;
+  ReplyReceiver reply;
+  WaitClock::time_point deadline{};
+  const WaitClock* clock = nullptr;
+};
+
+// How a parked request's wait ended: the human's answer arrived, its channel
+// closed unanswered, it timed out and was withdrawn, or its waiter left and it
+// was withdrawn.
+enum class WaitEnd { Answered, ChannelClosed, TimedOut, WaiterLeft };
+
+// `request` and `shown` are moved from. Its waiting requests in flight hold
+// one copy of each, in the caller.
+boost::asio::awaitable<ParkedRequest> park_for_human(const StateHandle& state, zere_zover::McpRequest& request,
+                                                     ShownRequest& shown, ApprovalWait wait,
+                                                     const AnnounceEvent& announce, bool claimed_by_key = false);
+// `parked` must not be refused, and outlives the wait.
+boost::asio::awaitable<WaitEnd> wait_for_human(StateHandle state, ParkedRequest& parked, AnnounceEvent announce,
+                                               WaiterGone gone = {});
+// The agent's answer: a refusal, or how the wait ended (the human's answer taken from the channel).
+zere_zover::McpResponse human_answer(ParkedRequest& parked, std::optional<WaitEnd> end);
 
 // A request whose agent left before it ran: nothing runs; it is stored
 // closed as denied with the reason "Withdrawn: the agent disconnected" and

@@ -233,4 +233,9 @@ class Operations {
   std::shared_ptr<const KeyChangeFeed> key_changes_;
 };
 
+// Operations::store_pending_request on the request store alone, for a road
+// that needs nothing else of the state.
+Op<void> store_pending_request(const vorn_db::RequestDb& db, std::string id, std::string action,
+                               std::string description, bool claimed_by_key = false);
+
 }  // namespace vorn_service

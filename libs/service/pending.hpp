@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,9 +24,14 @@ namespace detail {
 struct ReplySlot;
 }
 
+// Completes once whoever waits for an answer has gone for good (its
+// connection closed). Empty: nothing to watch.
+using WaiterGone = std::function<boost::asio::awaitable<void>()>;
+
 // The sending end: at most one response. Dropping it unsent closes the channel.
 class ReplySender {
  public:
+  ReplySender() = default;  // unconnected: it sends nothing, and nobody waits on it
   ReplySender(ReplySender&&) noexcept = default;
   ReplySender& operator=(ReplySender&&) noexcept;
   ReplySender(const ReplySender&) = delete;
@@ -44,7 +50,8 @@ class ReplySender {
   std::shared_ptr<detail::ReplySlot> slot_;
 };
 
-enum class ReplyWait { Received, Closed, TimedOut };
+// WaiterLeft: the waiter's WaiterGone completed first.
+enum class ReplyWait { Received, Closed, TimedOut, WaiterLeft };
 
 struct ReplyOutcome {
   ReplyWait kind = ReplyWait::Closed;
@@ -62,10 +69,17 @@ class ReplyReceiver {
   ReplyReceiver(const ReplyReceiver&) = delete;
   ReplyReceiver& operator=(const ReplyReceiver&) = delete;
   ~ReplyReceiver();
-  // Waits until a response arrives, the sender is dropped, or `clock` reaches
-  // `deadline`.
-  boost::asio::awaitable<ReplyOutcome> wait_until(const WaitClock& clock, WaitClock::time_point deadline);
-  // The same for `timeout` on the steady clock.
+  // Waits until a response arrives, the sender is dropped, `clock` reaches
+  // `deadline`, or `gone` (when given) completes. `gone` runs beside this wait
+  // only: it is cancelled, and has ended, when the wait returns. The wait is
+  // one timer, which any change to the channel ends early; a response that
+  // arrived stays here for take_response(). Between them a parked request's
+  // wait holds little more than its timer.
+  boost::asio::awaitable<ReplyWait> wait_until(const WaitClock& clock, WaitClock::time_point deadline,
+                                               WaiterGone gone = {});
+  // The response a wait reported Received, once; a later wait sees the end (Closed).
+  std::optional<zere_zover::McpResponse> take_response();
+  // Waits for `timeout` on the steady clock, and takes what arrived.
   boost::asio::awaitable<ReplyOutcome> wait(std::chrono::steady_clock::duration timeout);
 
  private:

@@ -35,9 +35,14 @@ Op<std::vector<vorn_db::StoredRequest>> Operations::list_requests() const {
 
 Op<void> Operations::store_pending_request(std::string id, std::string action, std::string description,
                                            bool claimed_by_key) const {
+  co_return co_await vorn_service::store_pending_request(request_db_, std::move(id), std::move(action),
+                                                         std::move(description), claimed_by_key);
+}
+
+Op<void> store_pending_request(const vorn_db::RequestDb& db, std::string id, std::string action,
+                               std::string description, bool claimed_by_key) {
   std::string shown = id;
-  auto stored =
-      co_await request_db_.insert_request(std::move(id), std::move(action), std::move(description), claimed_by_key);
+  auto stored = co_await db.insert_request(std::move(id), std::move(action), std::move(description), claimed_by_key);
   if (!stored) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, stored.error().to_string()));
   if (!*stored) co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, std::move(shown)));
   co_return std::expected<void, ServiceError>{};

@@ -1,10 +1,5 @@
 #include "service/wait_clock.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 namespace vorn_service {
 
 namespace {
@@ -12,10 +7,7 @@ namespace {
 class SteadyWaitClock final : public WaitClock {
  public:
   time_point now() const override { return std::chrono::steady_clock::now(); }
-  boost::asio::awaitable<void> sleep_until(time_point deadline) const override {
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, deadline);
-    (void)co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-  }
+  std::chrono::steady_clock::time_point recheck_at(time_point deadline) const override { return deadline; }
 };
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <chrono>
 
-#include <boost/asio/awaitable.hpp>
-
 namespace vorn_service {
 
 class WaitClock {
@@ -13,12 +11,12 @@ class WaitClock {
   using time_point = std::chrono::steady_clock::time_point;
   virtual ~WaitClock() = default;
   virtual time_point now() const = 0;
-  // Resumes at `deadline`, or earlier (the caller looks at now() again);
-  // may be cancelled.
-  virtual boost::asio::awaitable<void> sleep_until(time_point deadline) const = 0;
+  // When a wait for `deadline` looks at now() again, on the steady clock: the
+  // deadline itself, or sooner for a clock that moves by other means.
+  virtual std::chrono::steady_clock::time_point recheck_at(time_point deadline) const = 0;
 };
 
-// The steady clock with an Asio timer; lives as long as the process.
+// The steady clock; lives as long as the process.
 const WaitClock* steady_wait_clock();
 
 }  // namespace vorn_service

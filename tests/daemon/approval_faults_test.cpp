@@ -10,11 +10,6 @@
 #include <fstream>
 #include <map>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "daemon_fixture.hpp"
 #include "db/block_on.hpp"
 #include "service/approval.hpp"
@@ -29,13 +24,9 @@ using namespace std::chrono_literals;
 class ManualClock final : public vorn_service::WaitClock {
  public:
   time_point now() const override { return start_ + std::chrono::milliseconds(offset_ms_.load()); }
-  boost::asio::awaitable<void> sleep_until(time_point deadline) const override {
-    boost::asio::steady_timer tick(co_await boost::asio::this_coro::executor);
-    while (now() < deadline) {
-      tick.expires_after(1ms);
-      auto [ec] = co_await tick.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-      if (ec) co_return;
-    }
+  // Looks again every millisecond: the test moves it by hand.
+  std::chrono::steady_clock::time_point recheck_at(time_point) const override {
+    return std::chrono::steady_clock::now() + 1ms;
   }
   void advance(std::chrono::milliseconds by) { offset_ms_ += by.count(); }
 

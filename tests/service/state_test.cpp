@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <thread>
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "service_fixture.hpp"
@@ -145,6 +150,66 @@ TEST(PendingTest, TheReplyArrivesOnceOrTheChannelClosesOrTimesOut) {
     std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(ch.sender.send(zere_zover::error_response("r", "while waiting")));
     EXPECT_EQ(waiting.get().kind, ReplyWait::Received);
+  }
+}
+
+// A watch for a waiter that never leaves: it ends only when cancelled, and says so.
+WaiterGone watch_until_cancelled(std::atomic<bool>& ended) {
+  return [&ended]() -> asio::awaitable<void> {
+    asio::steady_timer never(co_await asio::this_coro::executor, std::chrono::steady_clock::time_point::max());
+    (void)co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+    ended = true;
+  };
+}
+
+TEST(PendingTest, AWaitEndsWhenItsWaiterLeavesAndItsWatchEndsWithTheWait) {
+  test::Runtime rt;
+  const WaitClock& clock = *steady_wait_clock();
+  // As on an agent connection: the wait and its watch share one strand.
+  auto strand = asio::make_strand(rt.io());
+  auto wait = [&](ReplyReceiver& receiver, std::chrono::milliseconds limit, WaiterGone gone) {
+    return rt.run(asio::co_spawn(strand, receiver.wait_until(clock, clock.now() + limit, std::move(gone)),
+                                 asio::use_awaitable));
+  };
+  {
+    auto ch = ReplyChannel::make(strand);
+    WaiterGone left = []() -> asio::awaitable<void> { co_return; };
+    EXPECT_EQ(wait(ch.receiver, 5s, left), ReplyWait::WaiterLeft);
+    // Leaving decides nothing: whoever holds the request may still answer.
+    EXPECT_TRUE(ch.sender.send(zere_zover::error_response("r", "answered after all")));
+  }
+  struct Case {
+    const char* name;
+    std::function<void(ReplyChannel&)> before;
+    std::chrono::milliseconds limit;
+    ReplyWait ends;
+  };
+  const Case cases[] = {
+      {"answered", [](ReplyChannel& ch) { ch.sender.send(zere_zover::error_response("r", "approved")); }, 5s,
+       ReplyWait::Received},
+      {"sender dropped", [](ReplyChannel& ch) { ReplySender dropped = std::move(ch.sender); }, 5s, ReplyWait::Closed},
+      {"timed out", [](ReplyChannel&) {}, 30ms, ReplyWait::TimedOut},
+  };
+  for (const auto& c : cases) {
+    auto ch = ReplyChannel::make(strand);
+    c.before(ch);
+    std::atomic<bool> watch_ended{false};
+    EXPECT_EQ(wait(ch.receiver, c.limit, watch_until_cancelled(watch_ended)), c.ends) << c.name;
+    EXPECT_TRUE(watch_ended) << c.name << ": the watch still runs after the wait";
+  }
+  {
+    // An answer from another thread ends a wait that is already asleep.
+    auto ch = ReplyChannel::make(strand);
+    std::atomic<bool> watch_ended{false};
+    std::thread human([&] {
+      std::this_thread::sleep_for(20ms);
+      ch.sender.send(zere_zover::error_response("r", "while waiting"));
+    });
+    EXPECT_EQ(wait(ch.receiver, 5s, watch_until_cancelled(watch_ended)), ReplyWait::Received);
+    human.join();
+    EXPECT_TRUE(watch_ended);
+    EXPECT_EQ(*ch.receiver.take_response(), zere_zover::error_response("r", "while waiting"));
+    EXPECT_FALSE(ch.receiver.take_response().has_value());
   }
 }
 
