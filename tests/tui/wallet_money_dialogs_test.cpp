@@ -48,7 +48,11 @@ struct Dialogs : ::testing::Test {
     token.name = "USD Coin";
     s.transfer.token = token;
     s.transfer.empty_token_accounts = {"A1", "A2", "A3"};
-    s.text_input = vorn_term::TextInput("1.0");
+    // Every dialog's own text field shows the same text.
+    for (auto* input : {&s.creation.name_input, &s.creation.seed_input, &s.creation.private_key_input,
+                        &s.creation.key_file_input, &s.rename.name, &s.airdrop.amount}) {
+      *input = vorn_term::TextInput("1.0");
+    }
     s.secrets.revealed_seed_phrase = vorn_wallet::SecretString(
         "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 w23 w24");
     s.secrets.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");

@@ -200,7 +200,7 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
   for (const Case& c : {Case{"5.000000001", "Amount must be between 0 and 5 SOL"},
                         Case{"0", "Amount must be between 0 and 5 SOL"}, Case{"1..2", "Invalid amount"}}) {
     open_airdrop_dialog(app, true);
-    app.wallet_state.text_input.reset();
+    app.wallet_state.airdrop.amount.reset();
     type(c.amount);
     press(KeyCode::Enter);
     EXPECT_EQ(status(), c.status) << c.amount;
@@ -222,7 +222,7 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
   app.wallet_state.wallets[0].custom_cluster.reset();
   daemon.replies["WalletAirdrop"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   open_airdrop_dialog(app, true);
-  app.wallet_state.text_input.reset();
+  app.wallet_state.airdrop.amount.reset();
   type("5");
   press(KeyCode::Enter);
   ASSERT_EQ(daemon.count("WalletAirdrop"), 1u);
@@ -351,8 +351,8 @@ TEST_F(Money, NewPasswordRules) {
 // ---- Rename and delete ----
 
 TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
-  app.wallet_state.dialog_wallet_id = app.wallet_state.wallets[0].id;
-  app.wallet_state.text_input = vorn_term::TextInput("Main");
+  app.wallet_state.rename.wallet = app.wallet_state.wallets[0].id;
+  app.wallet_state.rename.name = vorn_term::TextInput("Main");
   app.wallet_state.view = WalletView::Rename;
   press(KeyCode::Backspace, 4);
   type("Clear");

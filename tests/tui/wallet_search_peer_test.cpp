@@ -58,7 +58,7 @@ struct SeedSearch : ::testing::Test {
     app.config.wallet.solana.overrides.devnet_rpc_url = rpc_url;
     auto& w = app.wallet_state;
     w.view = WalletView::ImportSeed;
-    w.text_input = vorn_term::TextInput(kPhrase);
+    w.creation.seed_input = vorn_term::TextInput(kPhrase);
     const auto start = std::chrono::steady_clock::now();
     handle_import_seed_key(app, KeyEvent::code_only(KeyCode::Enter));
     EXPECT_EQ(w.view, WalletView::ImportCheckingBalances);

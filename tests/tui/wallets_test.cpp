@@ -401,7 +401,7 @@ TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallet_state.view, WalletView::ImportPrivateKey);
   EXPECT_EQ(app.wallet_state.status_kind, 2);
-  app.wallet_state.text_input.reset();
+  app.wallet_state.creation.private_key_input.reset();
   type(vorn_codec::base58_encode(std::vector<std::uint8_t>(keypair->begin(), keypair->end())));
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallet_state.view, WalletView::Create);
@@ -534,6 +534,26 @@ TEST_F(Wallets, PlainHttpKeyFileIsRefusedWithoutNetwork) {
   EXPECT_EQ(daemon.count("WalletImport"), 0u);
 }
 
+// Each dialog keeps its own field: a key-file path typed and given up does not
+// take the place of the name typed before it.
+TEST_F(Wallets, TheNameSurvivesAVisitToTheKeyFilePath) {
+  type("n");
+  press(KeyCode::Enter);
+  type("Main");
+  press(KeyCode::Enter);
+  type("k");
+  ASSERT_EQ(app.wallet_state.view, WalletView::EnterKeyFilePath);
+  type("/tmp/key");
+  press(KeyCode::Escape);
+  ASSERT_EQ(app.wallet_state.view, WalletView::SelectProtection);
+  press(KeyCode::Escape);
+  ASSERT_EQ(app.wallet_state.view, WalletView::Create);
+  EXPECT_EQ(app.wallet_state.creation.name_input.value(), "Main");
+  press(KeyCode::Enter);
+  type("k");
+  EXPECT_EQ(app.wallet_state.creation.key_file_input.value(), "");
+}
+
 TEST_F(Wallets, ManualAccountIndexParsing) {
   app.wallet_state.view = WalletView::ImportManualAccountIndex;
   app.wallet_state.creation.temp_seed_phrase.emplace(kPhrase);
@@ -610,7 +630,11 @@ struct Golden : Wallets {
     w.token_lists[a.id] = {usdc, empty};
     w.dialog_wallet_id = a.id;
     w.details.token_selection = 0;
-    w.text_input = vorn_term::TextInput("Savings");
+    // Every dialog's own text field shows the same text.
+    for (auto* input : {&w.creation.name_input, &w.creation.seed_input, &w.creation.private_key_input,
+                        &w.creation.key_file_input, &w.rename.name, &w.airdrop.amount}) {
+      *input = vorn_term::TextInput("Savings");
+    }
     w.creation.pending_wallet_name = "Savings";
     w.password_input = vorn_wallet::SecretString("secret12");
     w.creation.account_index_input = vorn_term::TextInput("12");

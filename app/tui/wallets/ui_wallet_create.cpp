@@ -93,7 +93,7 @@ void draw_create_dialog(Frame& frame, const App& app) {
   const auto& t = app.theme;
   auto rows = dialog_rows(open_dialog(frame, app), {2, 3, 3, 2});
   draw_centered(frame, rows[0], "Enter wallet name:", t.text, t);
-  Paragraph name(Text(Line(Span("> " + std::string(app.wallet_state.text_input.value()) + "_", Style().foreground(t.yellow)))));
+  Paragraph name(Text(Line(Span("> " + std::string(app.wallet_state.creation.name_input.value()) + "_", Style().foreground(t.yellow)))));
   name.with_block(input_box("Wallet Name", t.text, t));
   frame.render_widget(name, rows[1]);
   draw_status_or(frame, rows[2], app, "Network: Solana (SOL)", t.sapphire);
@@ -140,12 +140,12 @@ void draw_import_seed_dialog(Frame& frame, const App& app) {
   auto rows = dialog_rows(open_dialog(frame, app), heights);
   draw_centered(frame, rows[0], "Enter 12 or 24 words separated by spaces:", t.text, t);
   const bool entry = w.creation.seed_focus == 0;
-  Paragraph phrase(Text(Line(Span("> " + std::string(w.text_input.value()) + (entry ? "▌" : ""),
+  Paragraph phrase(Text(Line(Span("> " + std::string(w.creation.seed_input.value()) + (entry ? "▌" : ""),
                                   Style().foreground(t.yellow)))));
   phrase.with_block(input_box("Seed Phrase", entry ? t.yellow : t.overlay0, t)).wrapped(Wrap{.trim = false});
   frame.render_widget(phrase, rows[1]);
   draw_status_or(frame, rows[2], app,
-                 "Words: " + std::to_string(word_count(w.text_input.value())) + " (need 12 or 24)", t.sapphire);
+                 "Words: " + std::to_string(word_count(w.creation.seed_input.value())) + " (need 12 or 24)", t.sapphire);
   const bool on_toggle = w.creation.seed_focus == 1;
   draw_centered(frame, rows[3],
                 std::string(focus_marker(on_toggle)) + (w.creation.manual_derivation ? "[x]" : "[ ]") +
@@ -171,7 +171,7 @@ void draw_import_private_key_dialog(Frame& frame, const App& app) {
   auto rows = dialog_rows(open_dialog(frame, app), {2, 6, 2, 2, 2, 2});
   draw_centered(frame, rows[0], "Enter private key (base58 or hex):", t.text, t);
   const bool entry = w.creation.private_key_focus == 0;
-  const std::string_view value = w.text_input.value();
+  const std::string_view value = w.creation.private_key_input.value();
   std::string shown = "> ";
   if (w.creation.mask_private_key) {
     shown.append(value.size(), '*');
@@ -196,7 +196,7 @@ void draw_select_protection_dialog(Frame& frame, const App& app) {
   auto rows = dialog_rows(open_dialog(frame, app), {2, 2, 2, 2, 2, 3, 2});
   draw_centered(frame, rows[0], "Choose wallet protection:", t.text, t);
   const std::string name =
-      app.wallet_state.creation.pending_wallet_name.value_or(std::string(trimmed(app.wallet_state.text_input.value())));
+      app.wallet_state.creation.pending_wallet_name.value_or(std::string(trimmed(app.wallet_state.creation.name_input.value())));
   draw_centered(frame, rows[1], "Wallet: " + name, t.sapphire, t);
   draw_centered_lines(frame, rows[2], {key_choice("[P]", " Password protected ", "(recommended)", t.green, t)}, t);
   draw_centered_lines(frame, rows[3], {key_choice("[K]", " Key file protected ", "(file or HTTPS URL)", t.sapphire, t)}, t);
@@ -215,7 +215,7 @@ void draw_enter_key_file_path_dialog(Frame& frame, const App& app) {
   draw_centered(frame, rows[0], "Enter path to key file (local file or HTTPS URL):", t.text, t);
   // The name accepted in Create; the entry below holds the location.
   draw_centered(frame, rows[1], "Wallet: " + w.creation.pending_wallet_name.value_or(""), t.sapphire, t);
-  Paragraph path(Text(Line(Span(std::string(w.text_input.value()) + "▌", Style().foreground(t.green)))));
+  Paragraph path(Text(Line(Span(std::string(w.creation.key_file_input.value()) + "▌", Style().foreground(t.green)))));
   path.with_block(input_box("", t.yellow, t));
   frame.render_widget(path, rows[2]);
   draw_centered(frame, rows[3], "File must be at least 8 bytes. Supports HTTPS URLs.", t.overlay0, t);

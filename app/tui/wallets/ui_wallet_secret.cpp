@@ -197,7 +197,7 @@ void draw_rename_dialog(Frame& frame, const App& app) {
   const Rect inner = open_dialog(frame, app);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2)});
   draw_line(frame, rows[0], "Enter new wallet name:", {t.text}, t);
-  draw_field_box(frame, rows[1], "New Name", "> " + std::string(w.text_input.value()) + "_", t.text, t.yellow, t);
+  draw_field_box(frame, rows[1], "New Name", "> " + std::string(w.rename.name.value()) + "_", t.text, t.yellow, t);
   // A refused name says why in place of the hint; the typed name stays.
   if (w.status && w.status_kind != 0) {
     draw_status_row(frame, rows[2], w.status, t);

@@ -159,7 +159,7 @@ void draw_airdrop_dialog(Frame& frame, const App& app) {
             {t.yellow}, t);
   Block b = Block::bordered();
   b.with_title(Line(" Amount (0-5 SOL) ")).with_border_style(Style().foreground(t.sapphire));
-  Paragraph amount{Text(Line(std::string(w.text_input.value()) + " SOL"))};
+  Paragraph amount{Text(Line(std::string(w.airdrop.amount.value()) + " SOL"))};
   amount.with_block(std::move(b))
       .with_style(Style().foreground(t.text).background(t.surface1).add(kBold))
       .aligned(Alignment::Center);

@@ -137,7 +137,10 @@ void start_seed_search(App& app, std::string_view phrase) {
 }
 
 void enter_create(WalletState& w, WalletView back) {
-  w.text_input.reset();
+  // The phrase or key typed to get here is read; it is not kept in the field.
+  w.creation.seed_input.reset();
+  w.creation.private_key_input.reset();
+  w.creation.name_input.reset();
   w.view = WalletView::Create;
   w.return_view = back;
 }
@@ -156,7 +159,10 @@ std::string_view derivation_label(DerivationType d) {
 
 void clear_wallet_temp_state(App& app) {
   auto& w = app.wallet_state;
-  w.text_input.reset();
+  w.creation.name_input.reset();
+  w.creation.seed_input.reset();
+  w.creation.private_key_input.reset();
+  w.creation.key_file_input.reset();
   w.password_input.wipe();
   w.password_confirm_input.wipe();
   drop_temp_secrets(w);
@@ -208,7 +214,7 @@ void handle_import_key(App& app, const KeyEvent& key) {
   if (is_char(key, U'p') || is_char(key, U'P')) {
     drop_temp_secrets(w);
     w.view = WalletView::ImportPrivateKey;
-    w.text_input.reset();
+    w.creation.private_key_input.reset();
     w.clear_status();
     app.log_debug("Starting private key import (temp state cleared)");
   } else if (is_char(key, U's') || is_char(key, U'S')) {
@@ -232,7 +238,7 @@ void handle_select_derivation_key(App& app, const KeyEvent& key) {
     drop_temp_secrets(w);
     w.creation.derivation_type = *chosen;
     w.view = WalletView::ImportSeed;
-    w.text_input.reset();
+    w.creation.seed_input.reset();
     w.creation.seed_focus = 0;
     w.creation.manual_derivation = false;
     w.clear_status();
@@ -243,11 +249,11 @@ void handle_select_derivation_key(App& app, const KeyEvent& key) {
 
 void handle_import_seed_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
-  if (w.creation.seed_focus == 0 && paste_into(app, key, w.text_input)) return;
+  if (w.creation.seed_focus == 0 && paste_into(app, key, w.creation.seed_input)) return;
   const std::size_t rows = w.creation.manual_derivation ? 3 : 2;
   if (auto c = typed_char(key)) {
     if (w.creation.seed_focus == 0) {
-      w.text_input.insert(*c);
+      w.creation.seed_input.insert(*c);
     } else if (*c == U' ' && w.creation.seed_focus == 1) {
       w.creation.manual_derivation = !w.creation.manual_derivation;
     } else if (*c == U' ' && w.creation.seed_focus == 2) {
@@ -259,10 +265,10 @@ void handle_import_seed_key(App& app, const KeyEvent& key) {
     case KeyCode::Tab: w.creation.seed_focus = (w.creation.seed_focus + 1) % rows; return;
     case KeyCode::Up: if (w.creation.seed_focus > 0) --w.creation.seed_focus; return;
     case KeyCode::Down: if (w.creation.seed_focus + 1 < rows) ++w.creation.seed_focus; return;
-    case KeyCode::Backspace: if (w.creation.seed_focus == 0) w.text_input.delete_before(); return;
+    case KeyCode::Backspace: if (w.creation.seed_focus == 0) w.creation.seed_input.delete_before(); return;
     case KeyCode::Escape:
       w.creation.seed_focus = 0;
-      w.text_input.reset();
+      w.creation.seed_input.reset();
       w.view = WalletView::Import;
       w.clear_status();
       return;
@@ -278,7 +284,7 @@ void handle_import_seed_key(App& app, const KeyEvent& key) {
     w.creation.derivation_type = next_in_cycle(w.creation.derivation_type);
     return;
   }
-  const vorn_wallet::SecretString phrase(trimmed(w.text_input.value()));
+  const vorn_wallet::SecretString phrase(trimmed(w.creation.seed_input.value()));
   if (phrase.empty()) {
     w.set_warning_status("Seed phrase cannot be empty");
     return;
@@ -439,10 +445,10 @@ void handle_import_manual_account_index_key(App& app, const KeyEvent& key) {
 
 void handle_import_privkey_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
-  if (w.creation.private_key_focus == 0 && paste_into(app, key, w.text_input)) return;
+  if (w.creation.private_key_focus == 0 && paste_into(app, key, w.creation.private_key_input)) return;
   if (auto c = typed_char(key)) {
     if (w.creation.private_key_focus == 0) {
-      w.text_input.insert(*c);
+      w.creation.private_key_input.insert(*c);
     } else if (*c == U' ') {
       w.creation.mask_private_key = !w.creation.mask_private_key;
     }
@@ -452,10 +458,10 @@ void handle_import_privkey_key(App& app, const KeyEvent& key) {
     case KeyCode::Tab: w.creation.private_key_focus = w.creation.private_key_focus == 0 ? 1 : 0; return;
     case KeyCode::Up: w.creation.private_key_focus = 0; return;
     case KeyCode::Down: w.creation.private_key_focus = 1; return;
-    case KeyCode::Backspace: if (w.creation.private_key_focus == 0) w.text_input.delete_before(); return;
+    case KeyCode::Backspace: if (w.creation.private_key_focus == 0) w.creation.private_key_input.delete_before(); return;
     case KeyCode::Escape:
       w.creation.private_key_focus = 0;
-      w.text_input.reset();
+      w.creation.private_key_input.reset();
       w.view = WalletView::Import;
       w.clear_status();
       return;
@@ -466,7 +472,7 @@ void handle_import_privkey_key(App& app, const KeyEvent& key) {
     w.creation.mask_private_key = !w.creation.mask_private_key;
     return;
   }
-  const std::string_view text = trimmed(w.text_input.value());
+  const std::string_view text = trimmed(w.creation.private_key_input.value());
   if (text.empty()) {
     w.set_warning_status("Private key cannot be empty");
     return;
@@ -506,19 +512,19 @@ void handle_import_privkey_key(App& app, const KeyEvent& key) {
 
 void handle_create_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
-  if (paste_into(app, key, w.text_input)) return;
+  if (paste_into(app, key, w.creation.name_input)) return;
   if (is_code(key, KeyCode::Escape)) {
     w.view = w.return_view.value_or(WalletView::SelectChainNetwork);
     w.return_view.reset();
-    w.text_input.reset();
+    w.creation.name_input.reset();
     w.clear_status();
     return;
   }
   if (!is_code(key, KeyCode::Enter)) {
-    w.text_input.handle_key(key);
+    w.creation.name_input.handle_key(key);
     return;
   }
-  const std::string name(trimmed(w.text_input.value()));
+  const std::string name(trimmed(w.creation.name_input.value()));
   if (name.empty()) {
     w.set_warning_status("Name cannot be empty");
     return;
@@ -561,7 +567,7 @@ void handle_select_protection_key(App& app, const KeyEvent& key) {
   } else if (is_char(key, U'k') || is_char(key, U'K')) {
     w.creation.protection = vorn_wallet::ProtectionLevel::KeyFile;
     w.view = WalletView::EnterKeyFilePath;
-    w.text_input.reset();
+    w.creation.key_file_input.reset();
     w.clear_status();
   } else if (is_code(key, KeyCode::Escape)) {
     w.creation.protection = vorn_wallet::ProtectionLevel::Password;
@@ -616,18 +622,18 @@ void handle_confirm_password_key(App& app, const KeyEvent& key) {
 
 void handle_enter_key_file_path_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
-  if (paste_into(app, key, w.text_input)) return;
+  if (paste_into(app, key, w.creation.key_file_input)) return;
   if (is_code(key, KeyCode::Escape)) {
-    w.text_input.reset();
+    w.creation.key_file_input.reset();
     w.view = WalletView::SelectProtection;
     w.clear_status();
     return;
   }
   if (!is_code(key, KeyCode::Enter)) {
-    w.text_input.handle_key(key);
+    w.creation.key_file_input.handle_key(key);
     return;
   }
-  const std::string path(trimmed(w.text_input.value()));
+  const std::string path(trimmed(w.creation.key_file_input.value()));
   if (path.empty()) {
     w.set_warning_status("Please enter a file path or HTTPS URL");
     return;

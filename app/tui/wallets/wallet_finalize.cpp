@@ -164,7 +164,7 @@ void finalize_wallet_creation(App& app) {
     return;
   }
   auto c = std::make_shared<Creation>();
-  c->name = w.creation.pending_wallet_name.value_or(std::string(trimmed(w.text_input.value())));
+  c->name = w.creation.pending_wallet_name.value_or(std::string(trimmed(w.creation.name_input.value())));
   c->network = std::string(vorn_config::text_form(w.creation.network));
   c->protection = w.creation.protection;
   c->key_file_path = w.creation.key_file_path;

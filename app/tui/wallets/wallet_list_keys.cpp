@@ -120,8 +120,8 @@ void handle_wallet_list_key(App& app, const KeyEvent& key) {
     handle_copy(app);
   } else if (any && k.wallet_rename.matches(key)) {
     if (selected == nullptr) return;
-    w.text_input = vorn_term::TextInput(selected->name);
-    w.dialog_wallet_id = selected->id;
+    w.rename.name = vorn_term::TextInput(selected->name);
+    w.rename.wallet = selected->id;
     w.view = WalletView::Rename;
     w.clear_status();
   } else if (k.wallet_pin.matches(key)) {

@@ -53,11 +53,11 @@ const vorn_wallet::Wallet* transfer_wallet(const App& app) {
 }
 
 WalletFlowMark WalletFlowMark::of(const App& app) {
-  return {app.wallet_state.view, app.wallet_state.dialog_wallet_id};
+  return {app.wallet_state.view, app.wallet_state.target()};
 }
 
 bool WalletFlowMark::still_in(const App& app) const {
-  return app.wallet_state.view == view && app.wallet_state.dialog_wallet_id == wallet;
+  return app.wallet_state.view == view && app.wallet_state.target() == wallet;
 }
 
 void unlock_wallet(App& app, const vorn_codec::Uuid& id, const vorn_wallet::SecretString& password, UnlockThen then) {

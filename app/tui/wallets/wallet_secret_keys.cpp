@@ -337,13 +337,13 @@ void handle_rename_key(App& app, const KeyEvent& key) {
   auto& w = app.wallet_state;
   auto close = [&w] {
     w.view = WalletView::List;
-    w.text_input.reset();
-    w.dialog_wallet_id.reset();
+    w.rename.name.reset();
+    w.rename.wallet.reset();
   };
   if (app.config.keybindings.clipboard_paste.matches(key)) {
     if (auto text = app.paste_from_clipboard()) {
       if (auto points = vorn_config::code_points(*text)) {
-        for (char32_t c : *points) w.text_input.insert(c);
+        for (char32_t c : *points) w.rename.name.insert(c);
       }
     }
     return;
@@ -353,26 +353,26 @@ void handle_rename_key(App& app, const KeyEvent& key) {
     return;
   }
   if (key.code != KeyCode::Enter) {
-    w.text_input.handle_key(key);
+    w.rename.name.handle_key(key);
     return;
   }
-  const std::string name(vorn_config::trim_white_space(w.text_input.value()));
+  const std::string name(vorn_config::trim_white_space(w.rename.name.value()));
   if (name.empty()) {
     w.set_error_status("Name cannot be empty");
     return;
   }
   for (const auto& other : w.wallets) {
-    const bool same_wallet = w.dialog_wallet_id && other.id == *w.dialog_wallet_id;
+    const bool same_wallet = w.rename.wallet && other.id == *w.rename.wallet;
     if (!same_wallet && other.name == name) {
       w.set_error_status("Wallet with this name already exists");
       return;
     }
   }
-  if (!w.dialog_wallet_id) {
+  if (!w.rename.wallet) {
     close();
     return;
   }
-  const vorn_codec::Uuid id = *w.dialog_wallet_id;
+  const vorn_codec::Uuid id = *w.rename.wallet;
   app.request(DaemonAction{DaemonAction::WalletRename{id_text(id), name}},
               [mark = WalletFlowMark::of(app), id, name](App& a, DaemonReply reply) {
                 auto& ws = a.wallet_state;
@@ -389,8 +389,8 @@ void handle_rename_key(App& app, const KeyEvent& key) {
                 ws.set_success_status("Wallet renamed to: " + name);
                 if (!mark.still_in(a)) return;
                 ws.view = WalletView::List;
-                ws.text_input.reset();
-                ws.dialog_wallet_id.reset();
+                ws.rename.name.reset();
+                ws.rename.wallet.reset();
               });
 }
 

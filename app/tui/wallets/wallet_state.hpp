@@ -74,6 +74,11 @@ struct WalletCreation {
   vorn_term::TextInput account_index_input;
   std::size_t private_key_focus = 0;  // 0 entry, 1 show-key box
   bool mask_private_key = true;
+  // Each dialog's own field; the phrase and the key text are cleared once read.
+  vorn_term::TextInput name_input;         // Create: the new wallet's name
+  vorn_term::TextInput seed_input;         // ImportSeed: the seed phrase
+  vorn_term::TextInput private_key_input;  // ImportPrivateKey: the key as base58 or hex
+  vorn_term::TextInput key_file_input;     // EnterKeyFilePath: the key file's path or HTTPS URL
 };
 
 // The seed display and the protection change: the secrets shown to the human
@@ -113,6 +118,17 @@ struct WalletTransfer {
   std::vector<std::string> empty_token_accounts;
 };
 
+// The Rename dialog: the new name and the wallet it is for.
+struct WalletRename {
+  vorn_term::TextInput name;
+  std::optional<vorn_codec::Uuid> wallet;
+};
+
+// The Airdrop dialog: the amount of SOL asked for.
+struct WalletAirdrop {
+  vorn_term::TextInput amount;
+};
+
 // The History view: one wallet's transactions, newest first.
 struct WalletHistory {
   std::vector<vorn_db::TransactionRow> rows;
@@ -129,7 +145,6 @@ struct WalletState {
   std::size_t selected_wallet = 0;
   std::optional<WalletView> return_view;              // where Esc in Create goes
   std::optional<vorn_codec::Uuid> dialog_wallet_id;   // the wallet a dialog acts on, apart from the selection
-  vorn_term::TextInput text_input;                    // the one text field of the simple dialogs
   vorn_wallet::SecretString password_input;
   vorn_wallet::SecretString password_confirm_input;
 
@@ -157,12 +172,16 @@ struct WalletState {
   WalletDetails details;    // the Details view and its token table
   WalletTransfer transfer;  // the SOL and token transfers and the closing of empty token accounts
   WalletHistory history;
+  WalletRename rename;
+  WalletAirdrop airdrop;
 
   // The selected wallet, when the selection is inside the list.
   const vorn_wallet::Wallet* selected() const {
     return selected_wallet < wallets.size() ? &wallets[selected_wallet] : nullptr;
   }
   const vorn_wallet::Wallet* find(const vorn_codec::Uuid& id) const;
+  // The wallet the open dialog acts on, as that dialog records it.
+  std::optional<vorn_codec::Uuid> target() const { return view == WalletView::Rename ? rename.wallet : dialog_wallet_id; }
 };
 
 }  // namespace vorn::tui

@@ -291,7 +291,7 @@ void open_airdrop_dialog(App& app, bool) {
   }
   if (cluster == "custom") app.log_warn("Airdrop on custom RPC - may not work");
   app.log_debug("Opening airdrop view for wallet '" + wallet->name + "' on " + cluster);
-  w.text_input = vorn_term::TextInput("1.0");
+  w.airdrop.amount = vorn_term::TextInput("1.0");
   w.clear_status();
   w.view = WalletView::Airdrop;
 }
@@ -311,20 +311,20 @@ void handle_airdrop_key(App& app, const KeyEvent& key) {
     auto text = app.paste_from_clipboard();
     if (!text) return;
     if (auto points = vorn_config::code_points(*text)) {
-      for (char32_t c : *points) w.text_input.insert(c);
+      for (char32_t c : *points) w.airdrop.amount.insert(c);
     }
     return;
   }
   if (key.code == KeyCode::Char) {
-    if (is_ascii_digit(key.ch) || key.ch == U'.') w.text_input.insert(key.ch);
+    if (is_ascii_digit(key.ch) || key.ch == U'.') w.airdrop.amount.insert(key.ch);
     return;
   }
   if (key.code == KeyCode::Backspace) {
-    w.text_input.delete_before();
+    w.airdrop.amount.delete_before();
     return;
   }
   if (key.code == KeyCode::Escape) {
-    w.text_input.reset();
+    w.airdrop.amount.reset();
     w.clear_status();
     w.view = WalletView::List;
     return;
@@ -341,7 +341,7 @@ void handle_airdrop_key(App& app, const KeyEvent& key) {
     w.view = WalletView::List;
     return;
   }
-  const std::string amount(vorn_config::trim_white_space(w.text_input.value()));
+  const std::string amount(vorn_config::trim_white_space(w.airdrop.amount.value()));
   auto lamports = vorn_wallet::sol_to_lamports(amount);
   if (!lamports) {
     w.set_error_status("Invalid amount");
@@ -358,7 +358,7 @@ void handle_airdrop_key(App& app, const KeyEvent& key) {
   // The daemon takes a number; the amount was checked exactly above and is at most 5 SOL.
   const double amount_sol = static_cast<double>(*lamports) / static_cast<double>(vorn_wallet::kLamportsPerSol);
   request_airdrop(app, wallet->id, amount_sol, amount);
-  w.text_input.reset();
+  w.airdrop.amount.reset();
   w.view = WalletView::List;
 }
 
