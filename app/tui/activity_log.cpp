@@ -75,40 +75,12 @@ void App::log_error(std::string message) {
 void App::log_system_error(LogAction action, std::string_view error) {
   log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, action, error).with_error(error));
 }
-void App::log_wallet(LogAction action, const vorn_codec::Uuid& id, std::string_view name, std::string_view address,
-                     std::string_view message) {
-  log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, action, message).with_wallet_full(id, name, address));
-}
-void App::log_wallet_error(LogAction action, const vorn_codec::Uuid& id, std::string_view name,
-                           std::string_view address, std::string_view error) {
-  log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, action, error)
-                .with_wallet_full(id, name, address)
-                .with_error(error));
-}
 void App::log_request(LogAction action, std::string_view request_id, std::string_view message) {
   log_entry(LogEntry::create(LogLevel::Info, LogCategory::Request, action, message).with_request(request_id));
 }
 void App::log_slk(LogAction action, const vorn_codec::Uuid& id, std::string_view name, std::string_view message) {
   log_entry(LogEntry::create(LogLevel::Info, LogCategory::Slk, action, message).with_slk(id, name));
 }
-void App::log_transaction(bool success, std::optional<vorn_codec::Uuid> wallet_id,
-                          std::optional<std::string> wallet_name, std::string_view amount,
-                          std::string_view recipient, std::optional<std::string> signature,
-                          std::optional<std::string> explorer_url, std::optional<std::string> error) {
-  const std::string message = success ? "Transaction successful: " + signature.value_or("")
-                                      : "Transaction failed: " + error.value_or("unknown");
-  auto entry = LogEntry::create(success ? LogLevel::Info : LogLevel::Error, LogCategory::Transaction,
-                                success ? LogAction::SendSuccess : LogAction::SendFailed, message)
-                   .with_amount(amount)
-                   .with_recipient(recipient);
-  entry.wallet_id = wallet_id;
-  if (wallet_name) entry = std::move(entry).with_wallet_name(*wallet_name);
-  if (signature) entry = std::move(entry).with_transaction(*signature);
-  if (explorer_url) entry = std::move(entry).with_explorer_url(*explorer_url);
-  if (error) entry = std::move(entry).with_error(*error);
-  log_entry(std::move(entry));
-}
-
 void App::load_logs_from_file() {
   if (!log_file_path) return;
   std::error_code ec;

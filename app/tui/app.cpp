@@ -1,11 +1,10 @@
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
-#include "tui/wallets/wallet_view_facts.hpp"
+#include "tui/key_file.hpp"
 
 #include <array>
 
 namespace vorn::tui {
-std::string_view debug_name(WalletView v) { return wallet_view_facts(v).name; }
 
 App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path) {
   return create(std::move(config), DaemonPort::pooled(kBackgroundWorkers, std::move(daemon)), std::move(socket_path));
@@ -37,7 +36,7 @@ void App::clear_expired_status_messages(Instant now) {
       w.status_kind = 0;
     }
   };
-  expire(wallet_state);
+  wallets_tab.state.status.expire(now);
   expire(keys_state.list);
   if (notice && !notice->sticky) {
     if (!notice->set_at) {
@@ -79,12 +78,16 @@ bool AppShell::copy_silently(std::string_view text) {
 bool AppShell::copy(std::string_view text, CopyPreview preview) { return app_.copy_to_clipboard(text, preview); }
 std::uint64_t AppShell::begin_work(std::string what) { return app_.begin_work(std::move(what)); }
 void AppShell::end_work(std::uint64_t ticket) { app_.end_work(ticket); }
-const std::vector<vorn_wallet::Wallet>& AppShell::wallets() const { return app_.wallet_state.wallets; }
+const std::vector<vorn_wallet::Wallet>& AppShell::wallets() const { return app_.wallets_tab.state.wallets; }
 const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& AppShell::token_lists() const {
-  return app_.wallet_state.token_lists;
+  return app_.wallets_tab.state.token_lists;
 }
 void AppShell::load_tokens(const vorn_codec::Uuid& wallet_id) { app_.start_token_refresh(wallet_id); }
-void AppShell::tokens_loaded(const vorn_codec::Uuid&) { app_.slk_picker_token_list_arrived(); }
+void AppShell::tokens_loaded(const vorn_codec::Uuid&) {
+  app_.rebuild_sidebar_state();
+  app_.slk_picker_token_list_arrived();
+}
+void AppShell::wallets_loaded() { app_.rebuild_sidebar_state(); }
 const std::vector<vorn_db::AddressBookRow>& AppShell::contacts() const { return app_.contacts_tab.contacts; }
 
 std::uint64_t App::begin_work(std::string what) {
@@ -97,6 +100,10 @@ void App::end_work(std::uint64_t ticket) {
 }
 
 void App::refresh_slks() { reload_slks_from_daemon(); }
+
+void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) {
+  with_tab(&App::wallets_tab, [&wallet_id](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.load_tokens(uses, wallet_id); });
+}
 
 std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
   return wallet_network(wallet, config);
@@ -116,6 +123,15 @@ void App::update_animation(vorn_term::Rect area) {
   dashboard_tab.step(area);
 }
 
-void App::lock_wallet(const vorn_codec::Uuid& wallet_id) { unlocked_wallets.erase(wallet_id); }
+void read_wallet_key_file(App& app, std::string path,
+                          std::function<void(App&, std::expected<vorn_wallet::SecretString, std::string>)> then) {
+  using Contents = std::expected<vorn_wallet::SecretString, std::string>;
+  const std::uint64_t work = app.begin_work("Reading key file");
+  app.port->work<Contents>([path = std::move(path)] { return fetch_key_file_contents(path); },
+                           [work, then = std::move(then)](App& a, Contents contents) {
+                             a.end_work(work);
+                             then(a, std::move(contents));
+                           });
+}
 
 }  // namespace vorn::tui

@@ -43,8 +43,7 @@
 #include "tui/requests/requests_state.hpp"
 #include "tui/settings/settings_state.hpp"
 #include "tui/theme.hpp"
-#include "tui/wallets/wallet_money_state.hpp"
-#include "tui/wallets/wallet_state.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn_db {
@@ -122,7 +121,6 @@ struct App {
   bool show_help = false;
   bool should_quit = false;
 
-  WalletState wallet_state;
   KeysState keys_state;
   WcState wc_state;
   RequestsState requests_state;
@@ -130,6 +128,9 @@ struct App {
 
   ContactsTab contacts_tab;
   LogsTab logs_tab;
+  WalletsTab wallets_tab;
+  // Read-only, for the Keys and DApps tabs until they read the wallets through their shell.
+  const WalletState& wallet_state = wallets_tab.state;
 
   std::optional<Notice> notice;
   std::vector<Work> working;       // oldest first
@@ -143,16 +144,9 @@ struct App {
   std::optional<std::filesystem::path> log_file_path;
   vorn_codec::Uuid device_id{};
   std::string device_name;
-  std::optional<double> sol_price_usd;
-  std::optional<Instant> last_price_fetch;    // the last successful price fetch
-  std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
   std::shared_ptr<DaemonPort> port;           // the one way to the daemon and to background work
-  MoneyState money;                           // the swap form, transactions under way
-  std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
-  bool fetch_sol_price = false;               // the SOL price service is asked (not in tests)
   std::optional<Instant> last_rotation_check;
   LogRotationJob log_rotation;                // the activity log's rotation, run off the UI task
-  std::map<vorn_codec::Uuid, vorn_wallet::WalletSecrets> unlocked_wallets;  // wiped when dropped
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
@@ -190,18 +184,10 @@ struct App {
   void log_debug(std::string message);
   void log_error(std::string message);
   void log_system_error(LogAction action, std::string_view error);
-  void log_wallet(LogAction action, const vorn_codec::Uuid& id, std::string_view name, std::string_view address,
-                  std::string_view message);
-  void log_wallet_error(LogAction action, const vorn_codec::Uuid& id, std::string_view name,
-                        std::string_view address, std::string_view error);
   void log_request(LogAction action, std::string_view request_id, std::string_view message);
   void log_slk(LogAction action, const vorn_codec::Uuid& id, std::string_view name, std::string_view message);
-  void log_transaction(bool success, std::optional<vorn_codec::Uuid> wallet_id, std::optional<std::string> wallet_name,
-                       std::string_view amount, std::string_view recipient, std::optional<std::string> signature,
-                       std::optional<std::string> explorer_url, std::optional<std::string> error);
   void load_logs_from_file();
   void check_log_rotation();
-  void lock_wallet(const vorn_codec::Uuid& wallet_id);
 
   // ---- Status lines ----
   void clear_expired_status_messages(Instant now);
@@ -271,11 +257,7 @@ struct App {
   void complete_slk_creation_with_secrets();
 
 
-  // ---- Wallets tab (wallet_keys.cpp and the wallet_*_keys.cpp files) ----
-  void handle_wallet_key(const vorn_config::KeyEvent& key);
-
   // ---- The other tabs' entry points (empty until they exist) ----
-  void refresh_wallets();
   void refresh_slks();
   void start_token_refresh(const vorn_codec::Uuid& wallet_id);
   // Network name for a wallet: its own cluster, else the configured default.
@@ -337,11 +319,17 @@ class AppShell final : public TabShell {
   const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const override;
   void load_tokens(const vorn_codec::Uuid& wallet_id) override;
   void tokens_loaded(const vorn_codec::Uuid& wallet_id) override;
+  void wallets_loaded() override;
   const std::vector<vorn_db::AddressBookRow>& contacts() const override;
 
  private:
   App& app_;
 };
+
+// The key-file read for the Keys tab's wizard, until it reads through its own
+// shell (tui/wallet_unlock.hpp).
+void read_wallet_key_file(App& app, std::string path,
+                          std::function<void(App&, std::expected<vorn_wallet::SecretString, std::string>)> then);
 
 template <class Tab>
 TabUses<Tab> App::uses_of(Tab App::*member, TabShell& shell) {

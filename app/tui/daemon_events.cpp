@@ -42,7 +42,7 @@ void apply_link_change(App& app, LinkChange change) {
       app.daemon_link = DaemonLinkState::Connected;
       app.log_info("Reconnected to the daemon");
       app.refresh_requests();
-      app.refresh_wallets();
+      app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
       app.refresh_slks();
       app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
       app.rebuild_sidebar_state();
@@ -59,7 +59,9 @@ void run_refreshes(App& app, PendingRefreshes& pending, Instant now) {
     pending.requests_refreshed_at = now;
     start_requests_reload(app);
   }
-  if (std::exchange(pending.wallets, false)) app.refresh_wallets();
+  if (std::exchange(pending.wallets, false)) {
+    app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
+  }
   if (std::exchange(pending.slks, false)) app.refresh_slks();
 }
 

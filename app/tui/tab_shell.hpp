@@ -52,6 +52,9 @@ class TabShell {
   virtual void log_warn(std::string_view message) = 0;
   virtual void log_debug(std::string message) = 0;
   virtual void log_system_error(LogAction action, std::string_view error) = 0;
+  void log_error(std::string_view message) {
+    log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, LogAction::Error, message));
+  }
 
   // The shared status line (see App::say).
   virtual void say(std::string text, Notice::Kind kind = Notice::Kind::Info, bool sticky = false) = 0;
@@ -76,6 +79,8 @@ class TabShell {
   // to the other tabs.
   virtual void load_tokens(const vorn_codec::Uuid& wallet_id) = 0;
   virtual void tokens_loaded(const vorn_codec::Uuid& wallet_id) = 0;
+  // The Wallets tab read the wallet list again: the interface shows it (the sidebar's wallet rows).
+  virtual void wallets_loaded() = 0;
   // The address book as last loaded.
   virtual const std::vector<vorn_db::AddressBookRow>& contacts() const = 0;
 

@@ -27,7 +27,6 @@ void draw_status_bar(vorn_term::Frame& frame, const App& app, vorn_term::Rect ar
 std::string status_hints(const App& app);
 void draw_palette(vorn_term::Frame& frame, const App& app);
 void draw_global_help(vorn_term::Frame& frame, const App& app);
-void draw_wallets(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 void draw_requests(vorn_term::Frame& frame, App& app, vorn_term::Rect area);
 void draw_request_detail_overlay(vorn_term::Frame& frame, const App& app);
 void draw_request_delete_confirm(vorn_term::Frame& frame, const App& app);

@@ -6,7 +6,6 @@
 #include "term/paragraph.hpp"
 #include "tui/keys/ui_slk.hpp"
 #include "tui/ui.hpp"
-#include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
@@ -14,8 +13,8 @@ namespace vorn::tui::ui {
 DashboardFacts dashboard_facts(const App& app) {
   std::size_t active_keys = 0;
   for (const auto& k : app.keys_state.list.slks) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
-  return DashboardFacts{.wallets = app.wallet_state.wallets,
-                        .sol_price_usd = app.sol_price_usd,
+  return DashboardFacts{.wallets = app.wallets_tab.state.wallets,
+                        .sol_price_usd = app.wallets_tab.sol_price_usd,
                         .pending_requests = app.requests_state.pending_count,
                         .active_keys = active_keys,
                         .daemon_link = app.daemon_link,
@@ -58,12 +57,12 @@ void draw(Frame& frame, App& app) {
     case Tab::Dashboard: app.dashboard_tab.draw(frame, columns[1], dashboard_facts(app)); break;
     case Tab::DApps: draw_dapps(frame, app, columns[1]); break;
     case Tab::Keys: slk::draw(frame, app, columns[1]); break;
-    case Tab::Wallets: draw_wallets(frame, app, columns[1]); break;
+    case Tab::Wallets: app.wallets_tab.draw(frame, columns[1], app.theme, app.config, app.spinner); break;
       break;
   }
   draw_status_bar(frame, app, rows[1]);
   if (app.palette.open) draw_palette(frame, app);
-  if (app.current_tab == Tab::Wallets) draw_wallet_overlay(frame, app);
+  if (app.current_tab == Tab::Wallets) app.wallets_tab.draw_overlay(frame, app.theme, app.config, app.spinner);
   if (app.current_tab == Tab::Requests) {
     switch (app.requests_state.overlay) {
       case RequestsOverlay::Detail: draw_request_detail_overlay(frame, app); break;

@@ -142,7 +142,7 @@ TEST(DAppsTexts, AgesAndTimestamps) {
 }
 
 TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
-  app.wallet_state.wallets = {wallet("first", "FirstAddress1111111111111111111111111111111"),
+  app.wallets_tab.state.wallets = {wallet("first", "FirstAddress1111111111111111111111111111111"),
                               wallet("second", "SecondAddress111111111111111111111111111111")};
   submit(U"wc:pairtopic@2?x=1");
   app.handle_wc_session_event(json(R"({"kind":"PairingSubscribed","topic":"other","uri_topic":"pairtopic"})"));
@@ -166,7 +166,7 @@ TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   const auto* approve = std::get_if<Action::WcApproveProposal>(&daemon.sent.back().kind);
   ASSERT_NE(approve, nullptr);
   EXPECT_EQ(approve->proposal_id, 42u);
-  EXPECT_EQ(approve->wallet_id, vorn_codec::to_string(app.wallet_state.wallets[1].id));
+  EXPECT_EQ(approve->wallet_id, vorn_codec::to_string(app.wallets_tab.state.wallets[1].id));
   EXPECT_TRUE(app.wc_state.proposals.empty());
   EXPECT_EQ(app.wc_state.status_message, "Approved: connecting to Test DApp...");
 

@@ -53,7 +53,7 @@ struct Wizard : ::testing::Test {
   void SetUp() override {
     app.current_tab = Tab::Keys;
     app.content_focused = true;
-    app.wallet_state.wallets = {wallet("Main", kMain, vorn_wallet::ProtectionLevel::Password),
+    app.wallets_tab.state.wallets = {wallet("Main", kMain, vorn_wallet::ProtectionLevel::Password),
                                 wallet("Cold", kCold, vorn_wallet::ProtectionLevel::Cleartext)};
     vorn_db::AddressBookRow bob;
     bob.id = 7;
@@ -147,7 +147,7 @@ struct Wizard : ::testing::Test {
     { std::ofstream(key_file, std::ios::binary) << contents; }
     auto vault = wallet("Vault", kVault, vorn_wallet::ProtectionLevel::KeyFile);
     vault.key_file_path = key_file.string();
-    app.wallet_state.wallets.push_back(vault);
+    app.wallets_tab.state.wallets.push_back(vault);
     to_token_scope(name);
     add_custom_token(kUsdc, "5");
     enter();

@@ -37,7 +37,7 @@ struct SwapToChoice {
 struct SwapAsk {
   std::uint64_t ticket = 0;
   bool reading_holdings = false;  // the wallet's token accounts first, then the quote
-  std::uint64_t work = 0;         // its App::begin_work ticket
+  std::uint64_t work = 0;         // its TabShell::begin_work ticket
   std::chrono::steady_clock::time_point until;
 };
 

@@ -17,6 +17,7 @@
 #include "db/transaction_row.hpp"
 #include "term/text_input.hpp"
 #include "tui/clock.hpp"
+#include "tui/status_line.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/secret_buffer.hpp"
 #include "wallet/wallet_types.hpp"
@@ -35,9 +36,6 @@ enum class WalletView : std::uint8_t {
 // Each view's facts are one row of the table in wallet_view_facts.cpp.
 inline constexpr std::size_t kWalletViewCount = static_cast<std::size_t>(WalletView::SwapPassword) + 1;
 std::string_view debug_name(WalletView v);  // the variant name
-
-// The kind of the tab's status line: its prefix, colour and lifetime (5, 10, 15 s).
-enum class WalletStatusKind : std::uint8_t { Success = 0, Warning = 1, Error = 2 };
 
 // One account found by the seed-phrase search; owns its keys (wiped when dropped).
 struct DerivationCandidate {
@@ -148,16 +146,7 @@ struct WalletState {
   vorn_wallet::SecretString password_input;
   vorn_wallet::SecretString password_confirm_input;
 
-  // The status line: every message carries its kind and time.
-  std::optional<std::string> status;
-  std::optional<Instant> status_set_at;
-  std::uint8_t status_kind = 0;  // WalletStatusKind: 0 success, 1 warning, 2 error
-
-  void set_status(WalletStatusKind kind, std::string message);
-  void set_success_status(std::string message) { set_status(WalletStatusKind::Success, std::move(message)); }
-  void set_warning_status(std::string message) { set_status(WalletStatusKind::Warning, std::move(message)); }
-  void set_error_status(std::string message) { set_status(WalletStatusKind::Error, std::move(message)); }
-  void clear_status() { status.reset(); }
+  StatusLine status;  // the tab's status line, under the list and in the dialogs that show it
 
   // Each wallet's tokens and balance refreshes: the list, the sidebar, the
   // Details view, the swap and the Keys tab's token picker all read them.
