@@ -167,7 +167,7 @@ void App::execute_palette_command() {
     // The wallet commands do what their key on the wallet list does.
     case PaletteAction::SendFunds:
       wallets_view(WalletView::List);
-      if (const auto* selected = wallets_tab.state.selected()) wallets_tab.state.dialog_wallet_id = selected->id;
+      if (const auto* selected = wallets_tab.state.selected()) wallets_tab.state.transfer.wallet = selected->id;
       with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses&) { open_transfer_dialog(t); });
       return;
     case PaletteAction::ReceiveFunds: wallets_view(WalletView::Receive); return;

@@ -101,7 +101,7 @@ void App::handle_sidebar_key(const KeyEvent& key) {
     for (std::size_t i = 0; i < wallets_tab.state.wallets.size(); ++i) {
       if (wallets_tab.state.wallets[i].id == id) {
         wallets_tab.state.selected_wallet = i;
-        wallets_tab.state.dialog_wallet_id = id;
+        wallets_tab.state.details.wallet = id;
         break;
       }
     }

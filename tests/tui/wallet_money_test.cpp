@@ -269,7 +269,7 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
 TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   daemon.replies["WalletExportSeed"] =
       std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decryption error: wrong password"));
-  app.wallets_tab.state.dialog_wallet_id = app.wallets_tab.state.wallets[0].id;
+  app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets[0].id;
   app.wallets_tab.state.view = WalletView::EnterPassword;
   type("nope");
   press(KeyCode::Enter);
@@ -287,7 +287,7 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   EXPECT_EQ(w().view, WalletView::List);
   EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
   EXPECT_FALSE(w().secrets.revealed_private_key.has_value());
-  EXPECT_FALSE(w().dialog_wallet_id.has_value());
+  EXPECT_FALSE(w().secrets.wallet.has_value());
 }
 
 // ---- Protection change ----
@@ -614,12 +614,12 @@ TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
 
   run("Export Seed/Key");
   EXPECT_EQ(w().view, WalletView::EnterPassword) << "the password step comes first";
-  EXPECT_EQ(w().dialog_wallet_id, w().wallets[0].id);
+  EXPECT_EQ(w().secrets.wallet, w().wallets[0].id);
   EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
 
   run("Send Funds");
   EXPECT_EQ(w().view, WalletView::Transfer);
-  EXPECT_EQ(w().dialog_wallet_id, w().wallets[0].id);
+  EXPECT_EQ(w().transfer.wallet, w().wallets[0].id);
 }
 
 // Opening the airdrop dialog leaves its trace in the activity log.

@@ -255,7 +255,7 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
   EXPECT_EQ(app.log_entries.back().amount, "0.5");
   EXPECT_EQ(app.log_entries.back().recipient, "Rcpt");
   app.wallets_tab.state.view = WalletView::TransferPassword;
-  app.wallets_tab.state.dialog_wallet_id = w.id;
+  app.wallets_tab.state.transfer.wallet = w.id;
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Transfer failed: no funds");
@@ -575,7 +575,7 @@ TEST_F(Wallets, ListKeysMoveAndOpenDetailsWithATokenRefresh) {
   EXPECT_EQ(app.wallets_tab.state.selected_wallet, 1u);
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::Details);
-  EXPECT_EQ(app.wallets_tab.state.dialog_wallet_id, app.wallets_tab.state.wallets[1].id);
+  EXPECT_EQ(app.wallets_tab.state.details.wallet, app.wallets_tab.state.wallets[1].id);
   EXPECT_EQ(daemon.count("WalletTokenList"), 1u);
 }
 
@@ -627,7 +627,8 @@ struct Golden : Wallets {
         "Mint2222222222222222222222222222222222222222", "TokAcct222222222222222222222222222222222222", 0, 9,
         std::nullopt, std::nullopt);
     w.token_lists[a.id] = {usdc, empty};
-    w.dialog_wallet_id = a.id;
+    w.details.wallet = a.id;
+    w.transfer.wallet = a.id;
     w.details.token_selection = 0;
     // Every dialog's own text field shows the same text.
     for (auto* input : {&w.creation.name_input, &w.creation.seed_input, &w.creation.private_key_input,

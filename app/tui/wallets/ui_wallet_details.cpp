@@ -235,8 +235,8 @@ void draw_receive_dialog(Frame& frame, const WalletScreen& screen) {
 void draw_token_details_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
-  if (!w.dialog_wallet_id || !w.details.token_selection) return;
-  auto list = w.token_lists.find(*w.dialog_wallet_id);
+  if (!w.details.wallet || !w.details.token_selection) return;
+  auto list = w.token_lists.find(*w.details.wallet);
   if (list == w.token_lists.end() || *w.details.token_selection >= list->second.size()) return;
   const auto& token = list->second[*w.details.token_selection];
   const Rect inner = open_dialog(frame, screen);

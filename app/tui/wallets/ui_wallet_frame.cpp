@@ -28,7 +28,7 @@ std::string_view spinner_glyph(std::int8_t spinner) {
 
 const vorn_wallet::TokenBalance* dialog_token(const WalletState& w) {
   if (!w.details.token_selection) return nullptr;
-  std::optional<vorn_codec::Uuid> id = w.dialog_wallet_id;
+  std::optional<vorn_codec::Uuid> id = w.details.wallet;
   if (!id && w.selected()) id = w.selected()->id;
   if (!id) return nullptr;
   auto list = w.token_lists.find(*id);

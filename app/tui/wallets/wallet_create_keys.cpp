@@ -166,7 +166,7 @@ void clear_wallet_temp_state(WalletsTab& tab) {
   w.password_input.wipe();
   w.password_confirm_input.wipe();
   drop_temp_secrets(w);
-  w.dialog_wallet_id.reset();
+  w.secrets.wallet.reset();
   w.creation.key_file_path.reset();
   if (w.secrets.revealed_seed_phrase) w.secrets.revealed_seed_phrase->wipe();
   w.secrets.revealed_seed_phrase.reset();

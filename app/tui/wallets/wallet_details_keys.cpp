@@ -88,7 +88,7 @@ void start_protection_change(WalletsTab& tab, const WalletUses& uses, const vorn
   w.secrets.new_password_confirm.wipe();
   w.secrets.key_file_input.reset();
   w.password_input.wipe();
-  w.dialog_wallet_id = wallet.id;
+  w.secrets.wallet = wallet.id;
   // The chooser opens on the protection the wallet has, so Enter, Enter
   // changes nothing: weaker protection is only reached by choosing it.
   w.secrets.protection_selected = protection_row(wallet.protection_level);
@@ -264,7 +264,7 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
     w.details.row = 0;
     w.details.editing = false;
     w.details.input.reset();
-    w.dialog_wallet_id.reset();
+    w.details.wallet.reset();
     w.view = WalletView::List;
     return;
   }
@@ -281,10 +281,10 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
         w.status.warning("Cannot transfer: token balance is zero");
         return;
       }
-      w.dialog_wallet_id = wallet->id;
+      w.transfer.wallet = wallet->id;
       open_token_transfer_dialog(tab, token);
     } else {
-      w.dialog_wallet_id = wallet->id;
+      w.transfer.wallet = wallet->id;
       open_transfer_dialog(tab);
     }
   } else if (k.wallet_airdrop.matches(key)) {

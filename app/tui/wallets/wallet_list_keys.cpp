@@ -54,7 +54,7 @@ void open_wallet_details(WalletsTab& tab, const WalletUses& uses) {
   w.details.token_selection.reset();
   w.details.editing = false;
   if (const auto* wallet = w.selected()) {
-    w.dialog_wallet_id = wallet->id;
+    w.details.wallet = wallet->id;
     if (!w.token_lists.contains(wallet->id)) tab.load_tokens(uses, wallet->id);
   }
 }
@@ -63,7 +63,7 @@ void open_seed_export(WalletsTab& tab) {
   auto& w = tab.state;
   const auto* selected = w.selected();
   if (selected == nullptr) return;
-  w.dialog_wallet_id = selected->id;
+  w.secrets.wallet = selected->id;
   w.view = WalletView::EnterPassword;
   w.password_input.wipe();
   w.status.clear();
@@ -108,7 +108,7 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
   } else if (any && k.wallet_receive.matches(key)) {
     w.view = WalletView::Receive;
   } else if (any && k.wallet_transfer.matches(key)) {
-    if (selected) w.dialog_wallet_id = selected->id;
+    if (selected) w.transfer.wallet = selected->id;
     open_transfer_dialog(tab);
   } else if (any && k.wallet_swap.matches(key)) {
     open_swap_dialog(tab, uses);

@@ -6,6 +6,7 @@
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallet_unlock.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 #include "wallet/rpc_amounts.hpp"
 #include "tui/wallets/wallet_log.hpp"
 
@@ -40,16 +41,16 @@ std::string signature_text(const std::optional<std::string>& signature) {
 }
 
 const vorn_wallet::Wallet* transfer_wallet(const WalletState& w) {
-  if (w.dialog_wallet_id) return w.find(*w.dialog_wallet_id);
+  if (w.transfer.wallet) return w.find(*w.transfer.wallet);
   return w.selected();
 }
 
 WalletFlowMark WalletFlowMark::of(const WalletsTab& tab) {
-  return {tab.state.view, tab.state.target()};
+  return {tab.state.view, dialog_target(tab)};
 }
 
 bool WalletFlowMark::still_in(const WalletsTab& tab) const {
-  return tab.state.view == view && tab.state.target() == wallet;
+  return tab.state.view == view && dialog_target(tab) == wallet;
 }
 
 void with_wallet_key_file(WalletsTab& tab, const WalletUses& uses, std::string path,
@@ -70,12 +71,12 @@ void with_wallet_key_file(WalletsTab& tab, const WalletUses& uses, std::string p
 
 void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password) {
   auto& w = tab.state;
-  if (!w.dialog_wallet_id) {
+  if (!w.transfer.wallet) {
     w.status.error("No wallet selected");
     w.view = WalletView::List;
     return;
   }
-  const vorn_codec::Uuid id = *w.dialog_wallet_id;
+  const vorn_codec::Uuid id = *w.transfer.wallet;
   if (tab.money.busy(id)) return;
   std::string recipient(w.transfer.recipient.value());
   std::string amount(w.transfer.amount.value());
@@ -132,10 +133,10 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
   // The dialog closes only while the human is still in this transfer.
   const bool in_flow = w.view == WalletView::Transfer || w.view == WalletView::TransferConfirm ||
                        w.view == WalletView::TransferPassword;
-  if (in_flow && w.dialog_wallet_id == r.wallet_id) {
+  if (in_flow && w.transfer.wallet == r.wallet_id) {
     w.transfer.recipient.reset();
     w.transfer.amount.reset();
-    w.dialog_wallet_id.reset();
+    w.transfer.wallet.reset();
     w.view = WalletView::List;
   }
 }
@@ -144,7 +145,7 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
 
 void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password) {
   auto& w = tab.state;
-  if (!w.dialog_wallet_id) {
+  if (!w.transfer.wallet) {
     w.status.error("No wallet selected");
     w.view = WalletView::List;
     return;
@@ -154,7 +155,7 @@ void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_
     w.view = WalletView::Details;
     return;
   }
-  const vorn_codec::Uuid id = *w.dialog_wallet_id;
+  const vorn_codec::Uuid id = *w.transfer.wallet;
   if (tab.money.busy(id)) return;
   const vorn_wallet::TokenBalance token = *w.transfer.token;
   std::string recipient(w.transfer.recipient.value());
@@ -224,7 +225,7 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
   }
   const bool in_flow = w.view == WalletView::TokenTransfer || w.view == WalletView::TokenTransferConfirm ||
                        w.view == WalletView::TokenTransferPassword;
-  if (in_flow && w.dialog_wallet_id == r.wallet_id) {
+  if (in_flow && w.transfer.wallet == r.wallet_id) {
     w.transfer.recipient.reset();
     w.transfer.amount.reset();
     w.transfer.token.reset();

@@ -61,6 +61,7 @@ struct SwapForm {
   std::optional<std::uint8_t> output_decimals;
   std::optional<std::string> error;  // the swap dialogs' own error line
   std::optional<SwapAsk> asking;     // a quote under way
+  std::optional<vorn_codec::Uuid> wallet;  // the wallet the confirmed swap spends from
 };
 
 // The aggregators a quote is asked from: Jupiter and Raydium at their public

@@ -55,7 +55,7 @@ void handle_enter_password_key(WalletsTab& tab, const WalletUses& uses, const Ke
   auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
     w.password_input.wipe();
-    w.dialog_wallet_id.reset();
+    w.secrets.wallet.reset();
     w.view = WalletView::List;
     return;
   }
@@ -63,13 +63,13 @@ void handle_enter_password_key(WalletsTab& tab, const WalletUses& uses, const Ke
     edit_password(w.password_input, key);
     return;
   }
-  if (!w.dialog_wallet_id) {
+  if (!w.secrets.wallet) {
     w.status.error("No wallet selected");
     return;
   }
   std::string password = as_text(w.password_input);
   w.password_input.wipe();
-  DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.dialog_wallet_id), password}};
+  DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.secrets.wallet), password}};
   wipe_text(password);
   uses.request(std::move(action), [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
     if (mark.still_in(a)) show_exported_seed(a, now, reply);
@@ -121,7 +121,7 @@ void handle_show_seed_key(WalletsTab& tab, const WalletUses& uses, const KeyEven
   }
   // Any other key leaves the dialog, and the revealed secrets go with it.
   wipe_revealed(w);
-  w.dialog_wallet_id.reset();
+  w.secrets.wallet.reset();
   w.view = WalletView::List;
 }
 

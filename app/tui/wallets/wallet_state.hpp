@@ -91,6 +91,7 @@ struct WalletSecrets {
   vorn_term::TextInput key_file_input;
   std::size_t protection_selected = 0;  // 0 cleartext, 1 password, 2 key file
   std::optional<vorn_wallet::ProtectionLevel> target_protection;
+  std::optional<vorn_codec::Uuid> wallet;  // whose seed is shown or whose protection changes
 };
 
 // The Details view: the selected row and its inline edit, and the selection
@@ -101,6 +102,7 @@ struct WalletDetails {
   vorn_term::TextInput input;
   std::optional<std::size_t> token_selection;
   std::size_t token_scroll = 0;
+  std::optional<vorn_codec::Uuid> wallet;  // the wallet shown, apart from the list's selection
 };
 
 // The SOL and token transfer dialogs, and the empty token accounts about to be
@@ -114,6 +116,7 @@ struct WalletTransfer {
   std::size_t selected_suggestion = 0;
   std::optional<vorn_wallet::TokenBalance> token;  // absent for a SOL transfer
   std::vector<std::string> empty_token_accounts;
+  std::optional<vorn_codec::Uuid> wallet;  // the sending wallet
 };
 
 // The Rename dialog: the new name and the wallet it is for.
@@ -142,7 +145,6 @@ struct WalletState {
   WalletView view = WalletView::List;
   std::size_t selected_wallet = 0;
   std::optional<WalletView> return_view;              // where Esc in Create goes
-  std::optional<vorn_codec::Uuid> dialog_wallet_id;   // the wallet a dialog acts on, apart from the selection
   vorn_wallet::SecretString password_input;
   vorn_wallet::SecretString password_confirm_input;
 
@@ -169,8 +171,6 @@ struct WalletState {
     return selected_wallet < wallets.size() ? &wallets[selected_wallet] : nullptr;
   }
   const vorn_wallet::Wallet* find(const vorn_codec::Uuid& id) const;
-  // The wallet the open dialog acts on, as that dialog records it.
-  std::optional<vorn_codec::Uuid> target() const { return view == WalletView::Rename ? rename.wallet : dialog_wallet_id; }
 };
 
 }  // namespace vorn::tui

@@ -437,7 +437,7 @@ void handle_swap_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& ke
 void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password) {
   auto& w = tab.state;
   auto& s = tab.money.swap;
-  if (!w.dialog_wallet_id) {
+  if (!tab.money.swap.wallet) {
     s.error = "No wallet selected";
     w.view = WalletView::List;
     return;
@@ -447,7 +447,7 @@ void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet
     w.view = WalletView::Swap;
     return;
   }
-  const vorn_codec::Uuid id = *w.dialog_wallet_id;
+  const vorn_codec::Uuid id = *tab.money.swap.wallet;
   if (tab.money.busy(id)) return;
   if (password != nullptr) {
     unlock_wallet<WalletsTab>(uses, id, *password, [mark = WalletFlowMark::of(tab), id](WalletsTab& a, const WalletUses& now, std::expected<void, std::string> unlocked) {
@@ -530,7 +530,7 @@ void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEve
       return;
     }
     if (tab.money.busy(wallet->id)) return;
-    w.dialog_wallet_id = wallet->id;
+    tab.money.swap.wallet = wallet->id;
     switch (wallet->protection_level) {
       case ProtectionLevel::Cleartext: execute_tui_swap(tab, uses, nullptr); return;
       case ProtectionLevel::Password:

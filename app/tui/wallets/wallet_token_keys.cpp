@@ -54,6 +54,7 @@ void handle_token_details_key(WalletsTab& tab, const WalletUses& uses, const Key
       w.status.error("Cannot transfer: token balance is zero");
       return;
     }
+    w.transfer.wallet = w.details.wallet;
     open_token_transfer_dialog(tab, *token);
     return;
   }
@@ -151,7 +152,7 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
       return;
     }
     if (tab.money.busy(wallet->id)) return;
-    w.dialog_wallet_id = wallet->id;
+    w.transfer.wallet = wallet->id;
     switch (wallet->protection_level) {
       case ProtectionLevel::Cleartext: execute_tui_token_send(tab, uses, nullptr); return;
       case ProtectionLevel::Password:
@@ -186,7 +187,7 @@ void handle_token_transfer_password_key(WalletsTab& tab, const WalletUses& uses,
     return;
   }
   if (key.code == KeyCode::Enter) {
-    if (w.dialog_wallet_id && tab.money.busy(*w.dialog_wallet_id)) return;
+    if (w.transfer.wallet && tab.money.busy(*w.transfer.wallet)) return;
     vorn_wallet::SecretString password = std::move(w.password_input);
     w.password_input.wipe();
     execute_tui_token_send(tab, uses, &password);

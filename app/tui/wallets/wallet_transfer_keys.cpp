@@ -224,7 +224,7 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
     }
     // One confirmation, one transaction: nothing more while this wallet's send is under way.
     if (tab.money.busy(wallet->id)) return;
-    w.dialog_wallet_id = wallet->id;
+    w.transfer.wallet = wallet->id;
     vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: protection_level = " +
                                       std::string(vorn_wallet::protection_level_debug_text(wallet->protection_level)));
     switch (wallet->protection_level) {
@@ -268,7 +268,7 @@ void handle_transfer_password_key(WalletsTab& tab, const WalletUses& uses, const
     return;
   }
   if (key.code == KeyCode::Enter) {
-    if (w.dialog_wallet_id && tab.money.busy(*w.dialog_wallet_id)) return;
+    if (w.transfer.wallet && tab.money.busy(*w.transfer.wallet)) return;
     vorn_telemetry::info(kWalletLogTarget, "TransferPassword: user entered password, executing transfer");
     vorn_wallet::SecretString password = std::move(w.password_input);
     w.password_input.wipe();

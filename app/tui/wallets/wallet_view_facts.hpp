@@ -28,6 +28,9 @@ enum class PopupKind : std::uint8_t;
 struct DialogFrame;
 }  // namespace ui
 
+// The dialog record that names the wallet a view acts on.
+enum class ViewTarget : std::uint8_t { None, Details, Transfer, Swap, Secrets, Rename };
+
 struct WalletViewFacts {
   std::string_view name;  // the variant name diagnostics show
   InputMode input;        // how the open view takes keys
@@ -43,8 +46,11 @@ struct WalletViewFacts {
   ui::DialogFrame (*frame_for)(const WalletScreen&, vorn_term::Rect) = nullptr;
   // The status bar's keys, named by the user's bindings; `nav` names the arrows.
   std::string (*hints)(const vorn_config::Keybindings&, const std::string& nav) = nullptr;
+  ViewTarget target = ViewTarget::None;
 };
 
 const WalletViewFacts& wallet_view_facts(WalletView view);
+// The wallet the open view acts on, as its dialog records it; none for a view without one.
+std::optional<vorn_codec::Uuid> dialog_target(const WalletsTab& tab);
 
 }  // namespace vorn::tui
