@@ -143,7 +143,7 @@ TEST(DAppsTexts, AgesAndTimestamps) {
 
 TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   app.wallets_tab.state.wallets = {wallet("first", "FirstAddress1111111111111111111111111111111"),
-                              wallet("second", "SecondAddress111111111111111111111111111111")};
+                                   wallet("second", "SecondAddress111111111111111111111111111111")};
   submit(U"wc:pairtopic@2?x=1");
   app.handle_wc_session_event(json(R"({"kind":"PairingSubscribed","topic":"other","uri_topic":"pairtopic"})"));
   EXPECT_EQ(app.wc_state.pairings[0].status, PairingStatus::Waiting);

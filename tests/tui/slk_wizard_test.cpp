@@ -54,7 +54,7 @@ struct Wizard : ::testing::Test {
     app.current_tab = Tab::Keys;
     app.content_focused = true;
     app.wallets_tab.state.wallets = {wallet("Main", kMain, vorn_wallet::ProtectionLevel::Password),
-                                wallet("Cold", kCold, vorn_wallet::ProtectionLevel::Cleartext)};
+                                     wallet("Cold", kCold, vorn_wallet::ProtectionLevel::Cleartext)};
     vorn_db::AddressBookRow bob;
     bob.id = 7;
     bob.name = "Bob";

@@ -294,7 +294,8 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
 
 TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
   daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("bad"));
-  app.wallets_tab.state.view = WalletView::ChangeProtectionCurrentPassword;  // as Details opens it for a password wallet
+  app.wallets_tab.state.view =
+      WalletView::ChangeProtectionCurrentPassword;  // as Details opens it for a password wallet
   type("old-secret");
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Invalid password");

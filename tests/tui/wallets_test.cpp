@@ -241,7 +241,8 @@ TEST_F(Wallets, BalanceResultSaysSolAndLamportsAndReloadsTheList) {
   EXPECT_EQ(app.log_entries.back().message, "Balance refreshed on devnet: 1500000000 lamports (1.5 SOL)");
   EXPECT_FALSE(app.wallets_tab.state.balance_refreshing.contains(w.id));
   EXPECT_EQ(daemon.count("WalletList"), 1u);
-  handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), BalanceResult{w.id, "devnet", std::unexpected(std::string("boom"))});
+  handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                    BalanceResult{w.id, "devnet", std::unexpected(std::string("boom"))});
   EXPECT_EQ(app.wallets_tab.state.status.text, "Refresh failed: boom");
   EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);  // a failure never shows "[OK]"
 }
@@ -250,13 +251,15 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
   auto w = wallet("Main", "Addr1");
   app.wallets_tab.state.wallets.push_back(w);
   app.wallets_tab.state.view = WalletView::Details;
-  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.5", {std::string("S1gnature000000000000"), std::nullopt}});
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                        TransferJobResult{w.id, "Rcpt", "0.5", {std::string("S1gnature000000000000"), std::nullopt}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::Details);
   EXPECT_EQ(app.log_entries.back().amount, "0.5");
   EXPECT_EQ(app.log_entries.back().recipient, "Rcpt");
   app.wallets_tab.state.view = WalletView::TransferPassword;
   app.wallets_tab.state.transfer.wallet = w.id;
-  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                        TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Transfer failed: no funds");
 }
@@ -317,7 +320,8 @@ TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
             "6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
   EXPECT_EQ(daemon.count("WalletUpdateSettings"), 0u);
   EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Stored address SomethingElse differs from " + shown + "; wallet removed");
+  EXPECT_EQ(app.wallets_tab.state.status.text,
+            "Stored address SomethingElse differs from " + shown + "; wallet removed");
   EXPECT_NE(app.wallets_tab.state.view, WalletView::List);
 }
 
@@ -357,8 +361,8 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     put("Main");
     local.handle_key_event(code(KeyCode::Enter));
     ASSERT_EQ(local.wallets_tab.state.view, WalletView::SelectProtection);
-    fresh.replies["WalletImport"] =
-        json(R"({"id":")" + id + R"(","address":")" + local.wallets_tab.state.creation.temp_address.value_or("") + R"("})");
+    fresh.replies["WalletImport"] = json(R"({"id":")" + id + R"(","address":")" +
+                                         local.wallets_tab.state.creation.temp_address.value_or("") + R"("})");
     fresh.replies[c.failing] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("disk full"));
     if (c.delete_fails) {
       fresh.replies["WalletDelete"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("locked"));
@@ -512,7 +516,8 @@ TEST_F(Wallets, TheCandidateListScrollsWithTheCursorAndEscFromTheNameReturnsToIt
   };
   for (int i = 0; i < 30; ++i) {
     press(KeyCode::Down);
-    const auto& c = app.wallets_tab.state.creation.derivation_candidates[app.wallets_tab.state.creation.candidate_selected];
+    const auto& c =
+        app.wallets_tab.state.creation.derivation_candidates[app.wallets_tab.state.creation.candidate_selected];
     const std::string text = screen();
     EXPECT_NE(text.find(c.address), std::string::npos) << "candidate " << i + 1 << " out of view:\n" << text;
   }

@@ -35,7 +35,8 @@ std::string_view path_template(DerivationType d) {
 }
 
 // A line in red in place of a row's usual text when a status message is shown.
-void draw_status_or(Frame& frame, Rect area, const WalletScreen& screen, std::string_view usual, const Color& usual_color) {
+void draw_status_or(Frame& frame, Rect area, const WalletScreen& screen, std::string_view usual,
+                    const Color& usual_color) {
   const auto& t = screen.theme;
   if (screen.wallet_state.status.text) {
     draw_centered(frame, area, *screen.wallet_state.status.text, t.red, t);
@@ -93,7 +94,8 @@ void draw_create_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
   auto rows = dialog_rows(open_dialog(frame, screen), {2, 3, 3, 2});
   draw_centered(frame, rows[0], "Enter wallet name:", t.text, t);
-  Paragraph name(Text(Line(Span("> " + std::string(screen.wallet_state.creation.name_input.value()) + "_", Style().foreground(t.yellow)))));
+  Paragraph name(Text(Line(
+      Span("> " + std::string(screen.wallet_state.creation.name_input.value()) + "_", Style().foreground(t.yellow)))));
   name.with_block(input_box("Wallet Name", t.text, t));
   frame.render_widget(name, rows[1]);
   draw_status_or(frame, rows[2], screen, "Network: Solana (SOL)", t.sapphire);
@@ -140,12 +142,13 @@ void draw_import_seed_dialog(Frame& frame, const WalletScreen& screen) {
   auto rows = dialog_rows(open_dialog(frame, screen), heights);
   draw_centered(frame, rows[0], "Enter 12 or 24 words separated by spaces:", t.text, t);
   const bool entry = w.creation.seed_focus == 0;
-  Paragraph phrase(Text(Line(Span("> " + std::string(w.creation.seed_input.value()) + (entry ? "▌" : ""),
-                                  Style().foreground(t.yellow)))));
+  Paragraph phrase(Text(Line(
+      Span("> " + std::string(w.creation.seed_input.value()) + (entry ? "▌" : ""), Style().foreground(t.yellow)))));
   phrase.with_block(input_box("Seed Phrase", entry ? t.yellow : t.overlay0, t)).wrapped(Wrap{.trim = false});
   frame.render_widget(phrase, rows[1]);
   draw_status_or(frame, rows[2], screen,
-                 "Words: " + std::to_string(word_count(w.creation.seed_input.value())) + " (need 12 or 24)", t.sapphire);
+                 "Words: " + std::to_string(word_count(w.creation.seed_input.value())) + " (need 12 or 24)",
+                 t.sapphire);
   const bool on_toggle = w.creation.seed_focus == 1;
   draw_centered(frame, rows[3],
                 std::string(focus_marker(on_toggle)) + (w.creation.manual_derivation ? "[x]" : "[ ]") +
@@ -195,8 +198,8 @@ void draw_select_protection_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
   auto rows = dialog_rows(open_dialog(frame, screen), {2, 2, 2, 2, 2, 3, 2});
   draw_centered(frame, rows[0], "Choose wallet protection:", t.text, t);
-  const std::string name =
-      screen.wallet_state.creation.pending_wallet_name.value_or(std::string(trimmed(screen.wallet_state.creation.name_input.value())));
+  const std::string name = screen.wallet_state.creation.pending_wallet_name.value_or(
+      std::string(trimmed(screen.wallet_state.creation.name_input.value())));
   draw_centered(frame, rows[1], "Wallet: " + name, t.sapphire, t);
   draw_centered_lines(frame, rows[2], {key_choice("[P]", " Password protected ", "(recommended)", t.green, t)}, t);
   draw_centered_lines(frame, rows[3], {key_choice("[K]", " Key file protected ", "(file or HTTPS URL)", t.sapphire, t)}, t);
@@ -243,12 +246,16 @@ void draw_password_dialog(Frame& frame, const WalletScreen& screen, bool confirm
 }  // namespace
 
 void draw_set_password_dialog(Frame& frame, const WalletScreen& screen) { draw_password_dialog(frame, screen, false); }
-void draw_confirm_password_dialog(Frame& frame, const WalletScreen& screen) { draw_password_dialog(frame, screen, true); }
+void draw_confirm_password_dialog(Frame& frame, const WalletScreen& screen) {
+  draw_password_dialog(frame, screen, true);
+}
 
 void draw_import_checking_balances_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
   auto rows = dialog_rows(open_dialog(frame, screen), {2, 2, 2});
-  draw_centered(frame, rows[0], std::string(spinner_glyph(screen.spinner)) + " Checking balances for all derivation types...", t.text, t);
+  draw_centered(frame, rows[0],
+                std::string(spinner_glyph(screen.spinner)) + " Checking balances for all derivation types...", t.text,
+                t);
   draw_centered(frame, rows[1], screen.wallet_state.status.text.value_or("Please wait..."), t.yellow, t);
   draw_centered(frame, rows[2], "[Esc] Cancel", t.overlay0, t);
 }

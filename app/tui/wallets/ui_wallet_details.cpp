@@ -41,7 +41,8 @@ std::string_view protection_label(vorn_wallet::ProtectionLevel p) {
 
 enum class RowKind : std::uint8_t { Choice, Readonly, Editable };
 
-Line setting_row(const WalletScreen& screen, RowKind kind, std::size_t index, std::string_view label, std::string value) {
+Line setting_row(const WalletScreen& screen, RowKind kind, std::size_t index, std::string_view label,
+                 std::string value) {
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
   const bool selected = w.details.row == index;
@@ -77,7 +78,8 @@ std::string token_title(const vorn_wallet::TokenBalance& token) {
   return vorn_wallet::short_mint(token);
 }
 
-void draw_token_table(Frame& frame, Rect area, const WalletScreen& screen, const std::vector<vorn_wallet::TokenBalance>& tokens) {
+void draw_token_table(Frame& frame, Rect area, const WalletScreen& screen,
+                      const std::vector<vorn_wallet::TokenBalance>& tokens) {
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
   const bool hide = screen.config.settings.hide_balance;
@@ -151,7 +153,8 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
   const Block balance = section(" Balance ", t);
   frame.render_widget(balance, rows[2]);
   draw_centered(frame, balance.inner(rows[2]),
-                screen.config.settings.hide_balance ? "******" : vorn_wallet::format_balance(*wallet), t.green, t, true);
+                screen.config.settings.hide_balance ? "******" : vorn_wallet::format_balance(*wallet), t.green, t,
+                true);
 
   const Block settings = section(" Wallet Settings ", t);
   frame.render_widget(settings, rows[3]);
@@ -170,12 +173,14 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
   std::vector<Line> lines;
   lines.push_back(setting_row(screen, RowKind::Choice, 0, "Network", upper_ascii(cluster)));
   lines.push_back(setting_row(screen, custom ? RowKind::Editable : RowKind::Readonly, 1, "RPC URL", rpc));
-  lines.push_back(setting_row(screen, RowKind::Editable, 2, "Auto-Refresh",
-                              wallet->auto_refresh_secs == 0 ? "Disabled"
-                                                             : std::to_string(wallet->auto_refresh_secs) + " seconds"));
-  lines.push_back(setting_row(screen, RowKind::Choice, 3, "Protection", std::string(protection_label(wallet->protection_level))));
+  lines.push_back(setting_row(
+      screen, RowKind::Editable, 2, "Auto-Refresh",
+      wallet->auto_refresh_secs == 0 ? "Disabled" : std::to_string(wallet->auto_refresh_secs) + " seconds"));
+  lines.push_back(
+      setting_row(screen, RowKind::Choice, 3, "Protection", std::string(protection_label(wallet->protection_level))));
   if (wallet->protection_level == vorn_wallet::ProtectionLevel::KeyFile) {
-    if (wallet->key_file_path) lines.push_back(setting_row(screen, RowKind::Readonly, 4, "Key File", *wallet->key_file_path));
+    if (wallet->key_file_path)
+      lines.push_back(setting_row(screen, RowKind::Readonly, 4, "Key File", *wallet->key_file_path));
     const auto hash = vorn_wallet::keyfile_hash(*wallet);
     lines.push_back(setting_row(screen, RowKind::Readonly, 5, "Key Hash", hash ? "sha256:" + *hash : "unavailable"));
   }
@@ -188,7 +193,8 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
   const Rect token_area = tokens.inner(rows[4]);
   auto list = w.token_lists.find(wallet->id);
   if (w.tokens_loading.contains(wallet->id)) {
-    draw_centered(frame, token_area, std::string(spinner_glyph(screen.spinner)) + " Loading token accounts...", t.overlay0, t);
+    draw_centered(frame, token_area, std::string(spinner_glyph(screen.spinner)) + " Loading token accounts...",
+                  t.overlay0, t);
   } else if (list == w.token_lists.end()) {
     draw_centered(frame, token_area, "Press [o] to load token accounts", t.overlay0, t);
   } else if (list->second.empty()) {
@@ -228,8 +234,8 @@ void draw_receive_dialog(Frame& frame, const WalletScreen& screen) {
     addr.aligned(Alignment::Center).wrapped(Wrap{.trim = false});
     frame.render_widget(addr, rows[next + 2]);
   }
-  draw_centered(frame, rows[next + 3], "[" + screen.config.keybindings.clipboard_copy.to_string() + "] Copy  [Esc] Close",
-                t.overlay0, t);
+  draw_centered(frame, rows[next + 3],
+                "[" + screen.config.keybindings.clipboard_copy.to_string() + "] Copy  [Esc] Close", t.overlay0, t);
 }
 
 void draw_token_details_dialog(Frame& frame, const WalletScreen& screen) {

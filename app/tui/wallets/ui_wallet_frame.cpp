@@ -71,10 +71,10 @@ std::optional<std::size_t> receive_qr_line_count(const WalletScreen& screen) {
 }  // namespace
 
 DialogFrame select_chain_network_frame(const WalletScreen& screen, Rect) {
-  return {
-      55, 14,
-      screen.wallet_state.creation.create_mode ? "Select Chain & Network (New Wallet)" : "Select Chain & Network (Import)",
-      PopupKind::Info};
+  return {55, 14,
+          screen.wallet_state.creation.create_mode ? "Select Chain & Network (New Wallet)"
+                                                   : "Select Chain & Network (Import)",
+          PopupKind::Info};
 }
 
 DialogFrame import_seed_frame(const WalletScreen& screen, Rect) {
@@ -91,9 +91,13 @@ DialogFrame import_select_candidate_frame(const WalletScreen& screen, Rect) {
   return {70, static_cast<std::uint16_t>(std::min<std::size_t>(3 * n + 8, 24)), "Select Account", PopupKind::Info};
 }
 
-DialogFrame token_transfer_frame(const WalletScreen& screen, Rect) { return {60, 20, token_transfer_title(screen), PopupKind::Success}; }
+DialogFrame token_transfer_frame(const WalletScreen& screen, Rect) {
+  return {60, 20, token_transfer_title(screen), PopupKind::Success};
+}
 
-DialogFrame token_details_frame(const WalletScreen& screen, Rect) { return {65, 18, token_details_title(screen), PopupKind::Info}; }
+DialogFrame token_details_frame(const WalletScreen& screen, Rect) {
+  return {65, 18, token_details_title(screen), PopupKind::Info};
+}
 
 DialogFrame history_frame(const WalletScreen& screen, Rect area) {
   const auto height = static_cast<std::uint16_t>(std::max(area.height - 4, 10));

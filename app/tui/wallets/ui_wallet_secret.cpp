@@ -21,7 +21,6 @@ std::string wallet_name(const WalletScreen& screen) {
   return w ? w->name : std::string("Unknown");
 }
 
-
 // Numbered words, four to a line: "1. w1  2. w2  3. w3  4. w4". The lines are
 // wiping buffers: a secret never sits in a block released unwiped.
 std::vector<vorn_wallet::SecretString> seed_grid(std::string_view phrase) {
@@ -95,8 +94,9 @@ void draw_enter_password_dialog(Frame& frame, const WalletScreen& screen) {
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Wallet: " + wallet_name(screen), {t.sapphire}, t);
-  draw_password_prompt(frame, {rows[1], rows[2], rows[3], rows[4]}, "Enter password to unlock wallet:",
-                       w.password_input, w.status.text, "[Enter] Unlock  [Esc] Cancel", t);
+  draw_password_prompt(frame, {rows[1], rows[2], rows[3], rows[4]},
+                       "Enter password to unlock wallet:", w.password_input, w.status.text,
+                       "[Enter] Unlock  [Esc] Cancel", t);
 }
 
 void draw_show_seed_dialog(Frame& frame, const WalletScreen& screen) {
@@ -136,8 +136,9 @@ void draw_change_protection_current_password_dialog(Frame& frame, const WalletSc
   const auto& w = screen.wallet_state;
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
-  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter your current password to decrypt wallet:",
-                       w.password_input, w.status.text, "[Enter] Verify  [Esc] Cancel", t);
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
+                       "Enter your current password to decrypt wallet:", w.password_input, w.status.text,
+                       "[Enter] Verify  [Esc] Cancel", t);
 }
 
 void draw_change_protection_select_dialog(Frame& frame, const WalletScreen& screen) {

@@ -176,10 +176,10 @@ void draw_swap_password_dialog(Frame& frame, const WalletScreen& screen) {
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
   const auto* wallet = w.selected();
-  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
-                       "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
-                       w.password_input, screen.money.swap.error ? screen.money.swap.error : w.status.text,
-                       "[Enter] Submit  [Esc] Cancel", t);
+  draw_password_prompt(
+      frame, {rows[0], rows[1], rows[2], rows[3]},
+      "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':", w.password_input,
+      screen.money.swap.error ? screen.money.swap.error : w.status.text, "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace vorn::tui::ui

@@ -116,8 +116,8 @@ void draw_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
   const auto* wallet = w.selected();
   std::string balance = screen.config.settings.hide_balance ? "******"
-                        : wallet                         ? vorn_wallet::format_balance(*wallet)
-                                                         : "0";
+                        : wallet                            ? vorn_wallet::format_balance(*wallet)
+                                                            : "0";
   draw_line(frame, rows[1], "Balance: " + balance, {t.overlay0}, t);
   recipient_box(frame, rows[2], screen);
   amount_box(frame, rows[3], screen, ticker(screen));
@@ -138,8 +138,8 @@ void draw_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
             wallet ? "From: " + wallet->name + " (" + vorn_wallet::short_address(*wallet) + ")" : "From: Unknown",
             {t.text}, t);
   draw_line(frame, rows[2], "To: " + shown_recipient(w.transfer.recipient.value()), {t.text}, t);
-  draw_line(frame, rows[3], "Amount: " + std::string(w.transfer.amount.value()) + " " + ticker(screen), {t.yellow, true},
-            t);
+  draw_line(frame, rows[3], "Amount: " + std::string(w.transfer.amount.value()) + " " + ticker(screen),
+            {t.yellow, true}, t);
   draw_line(frame, rows[4], "Network: " + network_text(screen), {t.sapphire}, t);
   draw_line(frame, rows[5], "[" + keys.approve.to_string() + "] Confirm  [" + keys.deny.to_string() + "/Esc] Cancel",
             {t.overlay0}, t);
@@ -155,8 +155,9 @@ void draw_airdrop_dialog(Frame& frame, const WalletScreen& screen) {
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
   const auto* wallet = w.selected();
   draw_line(frame, rows[0], wallet ? "Wallet: " + wallet->name : std::string("No wallet selected"), {t.text}, t);
-  draw_line(frame, rows[1], wallet ? "Network: " + resolve_wallet_rpc(screen.config, *wallet).second : "Unknown network",
-            {t.yellow}, t);
+  draw_line(frame, rows[1],
+            wallet ? "Network: " + resolve_wallet_rpc(screen.config, *wallet).second : "Unknown network", {t.yellow},
+            t);
   Block b = Block::bordered();
   b.with_title(Line(" Amount (0-5 SOL) ")).with_border_style(Style().foreground(t.sapphire));
   Paragraph amount{Text(Line(std::string(w.airdrop.amount.value()) + " SOL"))};
@@ -165,8 +166,8 @@ void draw_airdrop_dialog(Frame& frame, const WalletScreen& screen) {
       .aligned(Alignment::Center);
   frame.render_widget(amount, rows[2]);
   if (w.status.text) {
-    const bool failed = w.status.text->find("fail") != std::string::npos ||
-                        w.status.text->find("not available") != std::string::npos;
+    const bool failed =
+        w.status.text->find("fail") != std::string::npos || w.status.text->find("not available") != std::string::npos;
     draw_line(frame, rows[3], *w.status.text, {failed ? t.red : t.yellow}, t);
   }
   draw_line(frame, rows[4], "[Enter] Request Airdrop  [Esc] Cancel", {t.overlay0}, t);
@@ -184,9 +185,7 @@ void draw_token_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   std::string token_row = "Token: Unknown";
   if (token) token_row = "Token: " + label + " (" + (token->name ? *token->name : vorn_wallet::short_mint(*token)) + ")";
   draw_line(frame, rows[1], token_row, {t.yellow}, t);
-  std::string balance = screen.config.settings.hide_balance ? "******"
-                        : token                          ? token->amount_ui + " " + label
-                                                         : "0";
+  std::string balance = screen.config.settings.hide_balance ? "******" : token ? token->amount_ui + " " + label : "0";
   draw_line(frame, rows[2], "Balance: " + balance, {t.overlay0}, t);
   recipient_box(frame, rows[3], screen);
   amount_box(frame, rows[4], screen, label);
@@ -233,8 +232,9 @@ void draw_close_tokens_password_dialog(Frame& frame, const WalletScreen& screen)
   const auto& w = screen.wallet_state;
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(1), C::length(3), C::length(1), C::length(1)});
-  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter wallet password to close token accounts:",
-                       w.password_input, w.status.text, "[Enter] Submit  [Esc] Cancel", t);
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
+                       "Enter wallet password to close token accounts:", w.password_input, w.status.text,
+                       "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace vorn::tui::ui

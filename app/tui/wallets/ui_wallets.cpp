@@ -90,10 +90,10 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
     balance_cell.aligned(Alignment::Right);
     const Style style = selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
                                  : Style().foreground(t.text).background(t.base);
-    table.rows.emplace_back(std::vector<Line>{Line(std::string(chain_cell(wallet.network))),
-                                              Line(std::string(net_cell(screen, wallet))), Line(std::move(name)),
-                                              Line(vorn_wallet::short_address(wallet)), std::move(balance_cell)},
-                            style);
+    table.rows.emplace_back(
+        std::vector<Line>{Line(std::string(chain_cell(wallet.network))), Line(std::string(net_cell(screen, wallet))),
+                          Line(std::move(name)), Line(vorn_wallet::short_address(wallet)), std::move(balance_cell)},
+        style);
   }
   table.with_header(Row({Line("Chain"), Line("Net"), Line("Name"), Line("Address"), std::move(balance_header)},
                         Style().foreground(t.sapphire).background(t.base).add(kBold)))

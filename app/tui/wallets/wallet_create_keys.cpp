@@ -87,7 +87,7 @@ void start_seed_search(WalletsTab& tab, const WalletUses& uses, std::string_view
       if (mnemonic) derived = vorn_wallet::derive_from_seed(*seed, *mnemonic, scheme, index);
       if (!derived) {
         uses.shell.log_error("Failed to derive " + std::string(derivation_label(scheme)) + " account " +
-                      std::to_string(index) + ": " + wallet_error_text(derived.error()));
+                             std::to_string(index) + ": " + wallet_error_text(derived.error()));
         continue;
       }
       DerivationCandidate c;
@@ -265,7 +265,9 @@ void handle_import_seed_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
     case KeyCode::Tab: w.creation.seed_focus = (w.creation.seed_focus + 1) % rows; return;
     case KeyCode::Up: if (w.creation.seed_focus > 0) --w.creation.seed_focus; return;
     case KeyCode::Down: if (w.creation.seed_focus + 1 < rows) ++w.creation.seed_focus; return;
-    case KeyCode::Backspace: if (w.creation.seed_focus == 0) w.creation.seed_input.delete_before(); return;
+    case KeyCode::Backspace:
+      if (w.creation.seed_focus == 0) w.creation.seed_input.delete_before();
+      return;
     case KeyCode::Escape:
       w.creation.seed_focus = 0;
       w.creation.seed_input.reset();
@@ -341,7 +343,7 @@ void apply_search_balances(WalletsTab& tab, const WalletUses& uses, SearchBalanc
   w.creation.candidate_selected = 0;
   w.view = WalletView::ImportSelectCandidate;
   w.status.success(funded >= 2 ? "Multiple derivations have balance. Select one:"
-                                   : "No balances found. Select derivation type:");
+                               : "No balances found. Select derivation type:");
 }
 
 void handle_import_checking_balances_key(WalletsTab& tab, const WalletUses&, const KeyEvent& key) {
@@ -439,8 +441,8 @@ void handle_import_manual_account_index_key(WalletsTab& tab, const WalletUses& u
   w.creation.account_index_input.reset();
   enter_create(w, WalletView::ImportSelectCandidate);
   w.status.success("Account " + std::to_string(*index) + " (" +
-                       vorn_wallet::path_string_with_account(w.creation.manual_derivation_type, *index) +
-                       ") valid. Enter wallet name:");
+                   vorn_wallet::path_string_with_account(w.creation.manual_derivation_type, *index) +
+                   ") valid. Enter wallet name:");
 }
 
 void handle_import_privkey_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
@@ -458,7 +460,9 @@ void handle_import_privkey_key(WalletsTab& tab, const WalletUses& uses, const Ke
     case KeyCode::Tab: w.creation.private_key_focus = w.creation.private_key_focus == 0 ? 1 : 0; return;
     case KeyCode::Up: w.creation.private_key_focus = 0; return;
     case KeyCode::Down: w.creation.private_key_focus = 1; return;
-    case KeyCode::Backspace: if (w.creation.private_key_focus == 0) w.creation.private_key_input.delete_before(); return;
+    case KeyCode::Backspace:
+      if (w.creation.private_key_focus == 0) w.creation.private_key_input.delete_before();
+      return;
     case KeyCode::Escape:
       w.creation.private_key_focus = 0;
       w.creation.private_key_input.reset();
@@ -486,7 +490,7 @@ void handle_import_privkey_key(WalletsTab& tab, const WalletUses& uses, const Ke
   const vorn_wallet::SecretBytes bytes(decoded->begin(), decoded->end());
   vorn_wallet::wipe_memory(decoded->data(), decoded->size());
   uses.shell.log_debug("Decoded " + std::to_string(bytes.size()) +
-                " bytes, chain=" + std::string(vorn_wallet::network_debug_text(w.creation.chain)));
+                       " bytes, chain=" + std::string(vorn_wallet::network_debug_text(w.creation.chain)));
   std::optional<std::string> embedded;
   if (bytes.size() == 64) {
     embedded = vorn_codec::base58_encode(std::span<const std::uint8_t>(bytes).subspan(32));
@@ -546,7 +550,7 @@ void handle_create_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
     w.creation.account_index = 0;
   } else {
     uses.shell.log_debug("Import flow: using existing temp_private_key, address=" +
-                  w.creation.temp_address.value_or("unknown"));
+                         w.creation.temp_address.value_or("unknown"));
   }
   w.creation.pending_wallet_name = name;
   w.view = WalletView::SelectProtection;
@@ -638,12 +642,13 @@ void handle_enter_key_file_path_key(WalletsTab& tab, const WalletUses& uses, con
     w.status.warning("Please enter a file path or HTTPS URL");
     return;
   }
-  read_wallet_key_file<WalletsTab>(uses, path, [mark = WalletFlowMark::of(tab), path](WalletsTab& a, const WalletUses& now, auto contents) {
-    if (!mark.still_in(a)) return;
-    if (!contents) return a.state.status.error("Invalid key file: " + contents.error());
-    a.state.creation.key_file_path = path;
-    finalize_wallet_creation(a, now);
-  });
+  read_wallet_key_file<WalletsTab>(
+      uses, path, [mark = WalletFlowMark::of(tab), path](WalletsTab& a, const WalletUses& now, auto contents) {
+        if (!mark.still_in(a)) return;
+        if (!contents) return a.state.status.error("Invalid key file: " + contents.error());
+        a.state.creation.key_file_path = path;
+        finalize_wallet_creation(a, now);
+      });
 }
 
 }  // namespace vorn::tui

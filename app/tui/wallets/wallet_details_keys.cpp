@@ -62,21 +62,21 @@ void save_details_setting(WalletsTab& tab, const WalletUses& uses, const vorn_wa
   }
   uses.request(DaemonAction{DaemonAction::WalletUpdateSettings{vorn_codec::to_string(wallet.id), wallet.custom_cluster,
                                                                rpc_url, refresh}},
-              [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-                auto& ws = a.state;
-                if (!reply) {
-                  ws.status.error("Failed to save: " + reply.error().to_string());
-                  now.shell.log_error("Failed to update wallet settings: " + reply.error().to_string());
-                  return;
-                }
-                a.reload(now);
-                if (mark.still_in(a)) {
-                  ws.details.editing = false;
-                  ws.details.input.reset();
-                }
-                ws.status.success("Setting saved");
-                now.shell.log_info("Wallet settings updated");
-              });
+               [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 auto& ws = a.state;
+                 if (!reply) {
+                   ws.status.error("Failed to save: " + reply.error().to_string());
+                   now.shell.log_error("Failed to update wallet settings: " + reply.error().to_string());
+                   return;
+                 }
+                 a.reload(now);
+                 if (mark.still_in(a)) {
+                   ws.details.editing = false;
+                   ws.details.input.reset();
+                 }
+                 ws.status.success("Setting saved");
+                 now.shell.log_info("Wallet settings updated");
+               });
 }
 
 void start_protection_change(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::Wallet& wallet) {
@@ -106,14 +106,16 @@ void start_protection_change(WalletsTab& tab, const WalletUses& uses, const vorn
         w.status.warning("KeyFile path not configured");
         return;
       }
-      read_wallet_key_file<WalletsTab>(uses, *wallet.key_file_path, [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses&, auto contents) {
-        if (!mark.still_in(a)) return;
-        auto& ws = a.state;
-        if (!contents) return ws.status.error("Failed to read keyfile: " + contents.error());
-        ws.secrets.current_password = std::move(*contents);
-        ws.view = WalletView::ChangeProtectionSelect;
-        ws.status.success("Select new protection level");
-      });
+      read_wallet_key_file<WalletsTab>(
+          uses, *wallet.key_file_path,
+          [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses&, auto contents) {
+            if (!mark.still_in(a)) return;
+            auto& ws = a.state;
+            if (!contents) return ws.status.error("Failed to read keyfile: " + contents.error());
+            ws.secrets.current_password = std::move(*contents);
+            ws.view = WalletView::ChangeProtectionSelect;
+            ws.status.success("Select new protection level");
+          });
       return;
     }
   }
@@ -339,7 +341,8 @@ void handle_history_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
     if (w.history.selected + 1 < m) ++w.history.selected;
   }
   if (k.wallet_refresh_balance.matches(key)) {
-    if (w.history.wallet_id && w.history.address) start_history_fetch(tab, uses, *w.history.wallet_id, *w.history.address);
+    if (w.history.wallet_id && w.history.address)
+      start_history_fetch(tab, uses, *w.history.wallet_id, *w.history.address);
   } else if (k.clipboard_copy.matches(key)) {
     if (w.history.selected < m) uses.shell.copy(w.history.rows[w.history.selected].signature);
   } else if (k.explorer_url.matches(key)) {

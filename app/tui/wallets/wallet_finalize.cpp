@@ -44,12 +44,14 @@ void finish(WalletsTab& tab) { tab.state.creation.finalizing = false; }
 
 // Takes the stored wallet back after `step` failed with `error`, then says so.
 void undo(const WalletUses& uses, const CreationPtr& c, std::string step, std::string error) {
-  uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, step, error](WalletsTab& a, const WalletUses& now, DaemonReply deleted) {
+  uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, step, error](WalletsTab& a, const WalletUses& now,
+                                                                                 DaemonReply deleted) {
     finish(a);
     const std::string outcome = deleted ? "; wallet removed" : "; removing it failed: " + deleted.error().to_string();
     a.state.status.error("Wallet creation failed at " + step + ": " + error + outcome);
     now.shell.log_error("Failed to create wallet " + c->name + " at " + step + ": " + error);
-    if (!deleted) now.shell.log_error("Failed to remove the half-made wallet " + c->id + ": " + deleted.error().to_string());
+    if (!deleted)
+      now.shell.log_error("Failed to remove the half-made wallet " + c->id + ": " + deleted.error().to_string());
     a.reload(now);
   });
 }
@@ -84,11 +86,11 @@ void record_key_file(const WalletUses& uses, const CreationPtr& c) {
 
 void save_network(const WalletUses& uses, const CreationPtr& c) {
   uses.request(DaemonAction{DaemonAction::WalletUpdateSettings{c->id, c->network, std::nullopt, std::uint64_t{0}}},
-              [c](WalletsTab& a, const WalletUses& now, DaemonReply settings) {
-                if (!settings) return undo(now, c, "saving its network", settings.error().to_string());
-                if (c->protection == vorn_wallet::ProtectionLevel::KeyFile) return record_key_file(now, c);
-                created(a, now, c);
-              });
+               [c](WalletsTab& a, const WalletUses& now, DaemonReply settings) {
+                 if (!settings) return undo(now, c, "saving its network", settings.error().to_string());
+                 if (c->protection == vorn_wallet::ProtectionLevel::KeyFile) return record_key_file(now, c);
+                 created(a, now, c);
+               });
 }
 
 void imported(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c, const DaemonReply& reply) {
@@ -111,11 +113,11 @@ void imported(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c, con
   if (c->shown_address && !address.empty() && address != *c->shown_address) {
     // The daemon stored another account than the one shown: take it back.
     uses.shell.log_error("Imported wallet address mismatch: expected " + *c->shown_address + ", got " + address);
-    uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, address](WalletsTab& a, const WalletUses&, DaemonReply removed) {
+    uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, address](WalletsTab& a, const WalletUses&,
+                                                                               DaemonReply removed) {
       finish(a);
       a.state.status.error("Stored address " + address + " differs from " + *c->shown_address +
-                                      (removed ? "; wallet removed"
-                                               : "; removing it failed: " + removed.error().to_string()));
+                           (removed ? "; wallet removed" : "; removing it failed: " + removed.error().to_string()));
     });
     return;
   }
@@ -175,17 +177,18 @@ void finalize_wallet_creation(WalletsTab& tab, const WalletUses& uses) {
     case vorn_wallet::ProtectionLevel::Cleartext: break;
     case vorn_wallet::ProtectionLevel::Password: c->password = w.password_input; break;
     case vorn_wallet::ProtectionLevel::KeyFile:
-      read_wallet_key_file<WalletsTab>(uses, w.creation.key_file_path.value_or(""), [c](WalletsTab& a, const WalletUses& now, auto contents) {
-        // Nothing is stored yet: a dialog the human has left is simply dropped.
-        if (!c->mark.still_in(a)) return finish(a);
-        if (!contents) {
-          finish(a);
-          a.state.status.error("Failed to read key file: " + contents.error());
-          return;
-        }
-        c->password = std::move(*contents);
-        import_wallet(a, now, c);
-      });
+      read_wallet_key_file<WalletsTab>(uses, w.creation.key_file_path.value_or(""),
+                                       [c](WalletsTab& a, const WalletUses& now, auto contents) {
+                                         // Nothing is stored yet: a dialog the human has left is simply dropped.
+                                         if (!c->mark.still_in(a)) return finish(a);
+                                         if (!contents) {
+                                           finish(a);
+                                           a.state.status.error("Failed to read key file: " + contents.error());
+                                           return;
+                                         }
+                                         c->password = std::move(*contents);
+                                         import_wallet(a, now, c);
+                                       });
       return;
   }
   import_wallet(tab, uses, c);

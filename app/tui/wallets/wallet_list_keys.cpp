@@ -24,7 +24,7 @@ void start_creation(WalletsTab& tab, const WalletUses& uses, bool creating) {
   w.view = WalletView::SelectChainNetwork;
   w.status.clear();
   uses.shell.log_debug(creating ? "Starting new wallet creation (temp state cleared)"
-                         : "Starting wallet import (temp state cleared)");
+                                : "Starting wallet import (temp state cleared)");
 }
 
 void toggle_pin(WalletsTab& tab, const WalletUses& uses) {
@@ -34,15 +34,15 @@ void toggle_pin(WalletsTab& tab, const WalletUses& uses) {
   const bool pinned = !wallet->pinned;
   const auto id = wallet->id;
   uses.request(DaemonAction{DaemonAction::WalletPin{vorn_codec::to_string(id), pinned}},
-              [id, pinned](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-                auto& ws = a.state;
-                if (!reply) return ws.status.error("Failed to update pin: " + reply.error().to_string());
-                for (auto& x : ws.wallets) {
-                  if (x.id == id) x.pinned = pinned;
-                }
-                now.shell.wallets_loaded();
-                ws.status.success(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
-              });
+               [id, pinned](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 auto& ws = a.state;
+                 if (!reply) return ws.status.error("Failed to update pin: " + reply.error().to_string());
+                 for (auto& x : ws.wallets) {
+                   if (x.id == id) x.pinned = pinned;
+                 }
+                 now.shell.wallets_loaded();
+                 ws.status.success(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
+               });
 }
 
 }  // namespace

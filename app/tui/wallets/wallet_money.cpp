@@ -15,9 +15,10 @@ namespace {
 
 using zere_zover::DaemonAction;
 
-void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& recipient, const std::string& amount);
-void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const vorn_wallet::TokenBalance& token,
-                       const std::string& recipient, const std::string& amount);
+void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& recipient,
+                 const std::string& amount);
+void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id,
+                       const vorn_wallet::TokenBalance& token, const std::string& recipient, const std::string& amount);
 
 }  // namespace
 
@@ -45,26 +46,26 @@ const vorn_wallet::Wallet* transfer_wallet(const WalletState& w) {
   return w.selected();
 }
 
-WalletFlowMark WalletFlowMark::of(const WalletsTab& tab) {
-  return {tab.state.view, dialog_target(tab)};
-}
+WalletFlowMark WalletFlowMark::of(const WalletsTab& tab) { return {tab.state.view, dialog_target(tab)}; }
 
 bool WalletFlowMark::still_in(const WalletsTab& tab) const {
   return tab.state.view == view && dialog_target(tab) == wallet;
 }
 
-void with_wallet_key_file(WalletsTab& tab, const WalletUses& uses, std::string path,
-                          std::function<void(WalletsTab&, const WalletUses&, const vorn_wallet::SecretString&)> with_contents) {
+void with_wallet_key_file(
+    WalletsTab& tab, const WalletUses& uses, std::string path,
+    std::function<void(WalletsTab&, const WalletUses&, const vorn_wallet::SecretString&)> with_contents) {
   read_wallet_key_file<WalletsTab>(uses, std::move(path),
-                       [mark = WalletFlowMark::of(tab), with_contents = std::move(with_contents)](WalletsTab& a, const WalletUses& now, auto contents) {
-                         if (!mark.still_in(a)) return;
-                         if (!contents) {
-                           a.state.status.error("Key file error: " + contents.error());
-                           now.shell.log_error("Key file fetch failed: " + contents.error());
-                           return;
-                         }
-                         with_contents(a, now, *contents);
-                       });
+                                   [mark = WalletFlowMark::of(tab), with_contents = std::move(with_contents)](
+                                       WalletsTab& a, const WalletUses& now, auto contents) {
+                                     if (!mark.still_in(a)) return;
+                                     if (!contents) {
+                                       a.state.status.error("Key file error: " + contents.error());
+                                       now.shell.log_error("Key file fetch failed: " + contents.error());
+                                       return;
+                                     }
+                                     with_contents(a, now, *contents);
+                                   });
 }
 
 // ---- SOL transfer ----
@@ -82,15 +83,16 @@ void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet
   std::string amount(w.transfer.amount.value());
   if (password != nullptr) {
     unlock_wallet<WalletsTab>(uses, id, *password,
-                  [mark = WalletFlowMark::of(tab), id, recipient, amount](WalletsTab& a, const WalletUses& now, std::expected<void, std::string> unlocked) {
-                    if (!mark.still_in(a)) return;
-                    if (!unlocked) {
-                      a.state.status.error(unlock_failure_text(unlocked.error()));
-                      a.state.view = WalletView::TransferPassword;
-                      return;
-                    }
-                    submit_send(a, now, id, recipient, amount);
-                  });
+                              [mark = WalletFlowMark::of(tab), id, recipient, amount](
+                                  WalletsTab& a, const WalletUses& now, std::expected<void, std::string> unlocked) {
+                                if (!mark.still_in(a)) return;
+                                if (!unlocked) {
+                                  a.state.status.error(unlock_failure_text(unlocked.error()));
+                                  a.state.view = WalletView::TransferPassword;
+                                  return;
+                                }
+                                submit_send(a, now, id, recipient, amount);
+                              });
     return;
   }
   submit_send(tab, uses, id, recipient, amount);
@@ -98,7 +100,8 @@ void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet
 
 namespace {
 
-void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& recipient, const std::string& amount) {
+void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& recipient,
+                 const std::string& amount) {
   auto& w = tab.state;
   if (tab.money.busy(id)) return;
   w.status.success("Submitting transaction...");
@@ -121,12 +124,14 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
   const auto* wallet = tab.state.find(r.wallet_id);
   std::optional<std::string> name = wallet ? std::optional(wallet->name) : std::nullopt;
   if (!r.outcome.ok()) {
-    log_transaction(uses.shell, false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt, r.outcome.error);
+    log_transaction(uses.shell, false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
+                    r.outcome.error);
     w.status.error("Transfer failed: " + *r.outcome.error);
   } else {
     std::optional<std::string> link;
     if (r.outcome.signature) link = uses.shell.config().wallet.solana.explorer_tx_url(*r.outcome.signature);
-    log_transaction(uses.shell, true, r.wallet_id, name, r.amount, r.recipient, r.outcome.signature, link, std::nullopt);
+    log_transaction(uses.shell, true, r.wallet_id, name, r.amount, r.recipient, r.outcome.signature, link,
+                    std::nullopt);
     w.status.success("Transfer complete! " + signature_text(r.outcome.signature));
     refresh_balance_after_job(tab, uses, r.wallet_id);
   }
@@ -168,16 +173,16 @@ void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_
   }
   if (password != nullptr) {
     unlock_wallet<WalletsTab>(uses, id, *password,
-                  [mark = WalletFlowMark::of(tab), id, token, recipient, amount](WalletsTab& a, const WalletUses& now,
-                                                                                  std::expected<void, std::string> unlocked) {
-                    if (!mark.still_in(a)) return;
-                    if (!unlocked) {
-                      a.state.status.error(unlock_failure_text(unlocked.error()));
-                      a.state.view = WalletView::TokenTransferPassword;
-                      return;
-                    }
-                    submit_token_send(a, now, id, token, recipient, amount);
-                  });
+                              [mark = WalletFlowMark::of(tab), id, token, recipient, amount](
+                                  WalletsTab& a, const WalletUses& now, std::expected<void, std::string> unlocked) {
+                                if (!mark.still_in(a)) return;
+                                if (!unlocked) {
+                                  a.state.status.error(unlock_failure_text(unlocked.error()));
+                                  a.state.view = WalletView::TokenTransferPassword;
+                                  return;
+                                }
+                                submit_token_send(a, now, id, token, recipient, amount);
+                              });
     return;
   }
   submit_token_send(tab, uses, id, token, recipient, amount);
@@ -185,8 +190,9 @@ void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_
 
 namespace {
 
-void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const vorn_wallet::TokenBalance& token,
-                       const std::string& recipient, const std::string& amount) {
+void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id,
+                       const vorn_wallet::TokenBalance& token, const std::string& recipient,
+                       const std::string& amount) {
   auto& w = tab.state;
   if (tab.money.busy(id)) return;
   const std::string label = token_symbol_or_mint(token);
@@ -196,7 +202,8 @@ void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec
   uses.request(
       DaemonAction{DaemonAction::WalletTokenSend{id_text(id), token.mint, recipient, amount}},
       [id, mint = token.mint, label, recipient, amount](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-        apply_token_transfer_result(a, now, TokenTransferJobResult{id, mint, label, recipient, amount, money_outcome(reply)});
+        apply_token_transfer_result(a, now,
+                                    TokenTransferJobResult{id, mint, label, recipient, amount, money_outcome(reply)});
       },
       Lane::Own);
 }
@@ -211,7 +218,7 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
   if (!r.outcome.ok()) {
     const std::string text = "Token transfer failed: " + *r.outcome.error;
     uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Transfer, text)
-                      .with_wallet(r.wallet_id, name));
+                             .with_wallet(r.wallet_id, name));
     w.status.error(text);
   } else {
     auto entry = LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::Transfer,
@@ -235,7 +242,8 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
 
 // ---- Airdrop ----
 
-void request_airdrop(const WalletUses& uses, const vorn_codec::Uuid& wallet_id, double amount_sol, std::string amount_text) {
+void request_airdrop(const WalletUses& uses, const vorn_codec::Uuid& wallet_id, double amount_sol,
+                     std::string amount_text) {
   uses.request(
       DaemonAction{DaemonAction::WalletAirdrop{id_text(wallet_id), amount_sol}},
       [wallet_id, amount_text](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
@@ -250,8 +258,8 @@ void apply_airdrop_result(WalletsTab& tab, const WalletUses& uses, AirdropJobRes
   const std::string name = wallet ? wallet->name : std::string();
   if (!r.outcome.ok()) {
     const std::string text = "Airdrop failed: " + *r.outcome.error;
-    uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error, text)
-                      .with_wallet(r.wallet_id, name));
+    uses.shell.log_entry(
+        LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error, text).with_wallet(r.wallet_id, name));
     w.status.error(text);
     return;
   }
@@ -266,7 +274,8 @@ void apply_airdrop_result(WalletsTab& tab, const WalletUses& uses, AirdropJobRes
 
 // ---- Closing token accounts ----
 
-void start_close_token_account(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, std::string token_account) {
+void start_close_token_account(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                               std::string token_account) {
   tab.state.status.success("Closing token account...");
   tab.money.begin(wallet_id);
   uses.request(
@@ -300,8 +309,8 @@ void apply_close_account_result(WalletsTab& tab, const WalletUses& uses, CloseAc
   const std::string name = wallet ? wallet->name : std::string();
   if (!r.outcome.ok()) {
     const std::string text = "Failed to close token account: " + *r.outcome.error;
-    uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error, text)
-                      .with_wallet(r.wallet_id, name));
+    uses.shell.log_entry(
+        LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error, text).with_wallet(r.wallet_id, name));
     w.status.error(text);
     return;
   }

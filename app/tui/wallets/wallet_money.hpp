@@ -77,14 +77,17 @@ struct WalletFlowMark {
 void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password);
 void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password);
 void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password);
-void request_airdrop(const WalletUses& uses, const vorn_codec::Uuid& wallet_id, double amount_sol, std::string amount_text);
-void start_close_token_account(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, std::string token_account);
+void request_airdrop(const WalletUses& uses, const vorn_codec::Uuid& wallet_id, double amount_sol,
+                     std::string amount_text);
+void start_close_token_account(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                               std::string token_account);
 void start_closing_empty_tokens(WalletsTab& tab, const WalletUses& uses);
 
 // Reads the key file for the step the human is at; once it is in (and they are
 // still there) runs `with_contents`, or says "Key file error: ..." and logs it.
-void with_wallet_key_file(WalletsTab& tab, const WalletUses& uses, std::string path,
-                          std::function<void(WalletsTab&, const WalletUses&, const vorn_wallet::SecretString&)> with_contents);
+void with_wallet_key_file(
+    WalletsTab& tab, const WalletUses& uses, std::string path,
+    std::function<void(WalletsTab&, const WalletUses&, const vorn_wallet::SecretString&)> with_contents);
 
 // ---- Dialog openers (the list and Details call them) and form helpers ----
 void update_transfer_suggestions(WalletsTab& tab, const WalletUses& uses);

@@ -36,7 +36,8 @@ std::string_view network_label(SolanaNetwork network) {
   return "DEVNET";
 }
 
-std::pair<std::string, std::string> resolve_wallet_rpc(const vorn_config::Config& config, const vorn_wallet::Wallet& wallet) {
+std::pair<std::string, std::string> resolve_wallet_rpc(const vorn_config::Config& config,
+                                                       const vorn_wallet::Wallet& wallet) {
   const auto& solana = config.wallet.solana;
   std::optional<SolanaNetwork> own;
   if (wallet.custom_cluster) {
@@ -87,7 +88,8 @@ void start_balance_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec
   w.balance_refreshing.insert(wallet_id);
   uses.request(
       DaemonAction{DaemonAction::WalletBalance{vorn_codec::to_string(wallet_id)}},
-      [wallet_id, cluster = cluster_of(w, wallet_id), says_status](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+      [wallet_id, cluster = cluster_of(w, wallet_id), says_status](WalletsTab& a, const WalletUses& now,
+                                                                   DaemonReply reply) {
         std::expected<std::uint64_t, std::string> outcome = std::unexpected(std::string("Missing balance in response"));
         if (!reply) {
           outcome = std::unexpected(daemon_failure_text(reply.error()));
@@ -104,7 +106,9 @@ void start_balance_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec
 
 }  // namespace
 
-void start_balance_refresh(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) { start_balance_job(tab, uses, wallet_id, true); }
+void start_balance_refresh(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
+  start_balance_job(tab, uses, wallet_id, true);
+}
 
 void refresh_balance_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
   start_balance_job(tab, uses, wallet_id, false);
@@ -135,9 +139,12 @@ void WalletsTab::load_tokens(const Uses& uses, const vorn_codec::Uuid& wallet_id
   start_token_job(*this, uses, wallet_id, true);
 }
 
-void refresh_tokens_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) { start_token_job(tab, uses, wallet_id, false); }
+void refresh_tokens_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
+  start_token_job(tab, uses, wallet_id, false);
+}
 
-void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, const std::string& address) {
+void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                         const std::string& address) {
   auto& w = tab.state;
   w.history.loading = true;
   const auto* wallet = w.find(wallet_id);
@@ -148,36 +155,39 @@ void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_cod
   auto [url, label] = resolve_wallet_rpc(uses.shell.config(), *wallet);
   uses.work<RpcResult>(
       [db = tab.history_db, wallet_id, address, url = std::move(url), label = std::move(label)]() -> RpcResult {
-    std::optional<std::string> latest;
-    if (db) latest = latest_cached_signature(*db, address);
-    const vorn_wallet::SolanaRpc rpc(url, label);
-    auto records = rpc.get_signatures_for_address(
-        address, 50, latest ? std::optional<std::string_view>(*latest) : std::nullopt);
-    std::expected<std::vector<vorn_wallet::TransactionRecord>, std::string> outcome;
-    if (records) {
-      outcome = std::move(*records);
-    } else {
-      outcome = std::unexpected(records.error().to_string());
-    }
-    return HistoryResult{wallet_id, address, std::move(outcome)};
-  }, handle_rpc_result);
+        std::optional<std::string> latest;
+        if (db) latest = latest_cached_signature(*db, address);
+        const vorn_wallet::SolanaRpc rpc(url, label);
+        auto records = rpc.get_signatures_for_address(address, 50,
+                                                      latest ? std::optional<std::string_view>(*latest) : std::nullopt);
+        std::expected<std::vector<vorn_wallet::TransactionRecord>, std::string> outcome;
+        if (records) {
+          outcome = std::move(*records);
+        } else {
+          outcome = std::unexpected(records.error().to_string());
+        }
+        return HistoryResult{wallet_id, address, std::move(outcome)};
+      },
+      handle_rpc_result);
 }
 
 void refresh_sol_price(WalletsTab& tab, const WalletUses& uses, Instant now) {
   if (tab.last_price_attempt && now - *tab.last_price_attempt < std::chrono::seconds(300)) return;
   tab.last_price_attempt = now;
-  uses.work<RpcResult>([]() -> RpcResult {
-    vorn_wallet::HttpOptions http;
-    http.connect_timeout = std::chrono::seconds(10);
-    http.total_timeout = std::chrono::seconds(10);
-    auto price = vorn_wallet::fetch_sol_usd_price(vorn_wallet::kDefaultPriceBase, http);
-    if (price) return PriceResult{*price};
-    // The engine's text already names the failure ("Price fetch failed: ..."):
-    // it is passed on without the error kind's own prefix.
-    return PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
-                                           ? price.error().text
-                                           : price.error().to_string())};
-  }, handle_rpc_result);
+  uses.work<RpcResult>(
+      []() -> RpcResult {
+        vorn_wallet::HttpOptions http;
+        http.connect_timeout = std::chrono::seconds(10);
+        http.total_timeout = std::chrono::seconds(10);
+        auto price = vorn_wallet::fetch_sol_usd_price(vorn_wallet::kDefaultPriceBase, http);
+        if (price) return PriceResult{*price};
+        // The engine's text already names the failure ("Price fetch failed: ..."):
+        // it is passed on without the error kind's own prefix.
+        return PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
+                                               ? price.error().text
+                                               : price.error().to_string())};
+      },
+      handle_rpc_result);
 }
 
 void WalletsTab::on_pass(const Uses& uses, Instant now) {

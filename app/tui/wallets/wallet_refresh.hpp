@@ -32,11 +32,13 @@ void start_balance_refresh(WalletsTab& tab, const WalletUses& uses, const vorn_c
 void refresh_balance_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
 // The same for the token list after a token transfer.
 void refresh_tokens_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
-void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, const std::string& address);
+void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                         const std::string& address);
 // At most one fetch every 300 s, success or not; the fetch runs off the UI task.
 void refresh_sol_price(WalletsTab& tab, const WalletUses& uses, Instant now);
 // The wallet's RPC URL and its network label ("DEVNET", ... " (custom RPC)").
-std::pair<std::string, std::string> resolve_wallet_rpc(const vorn_config::Config& config, const vorn_wallet::Wallet& wallet);
+std::pair<std::string, std::string> resolve_wallet_rpc(const vorn_config::Config& config,
+                                                       const vorn_wallet::Wallet& wallet);
 // "DEVNET", "TESTNET", "MAINNET", "CUSTOM".
 std::string_view network_label(vorn_config::SolanaNetwork network);
 

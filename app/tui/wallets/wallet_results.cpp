@@ -34,8 +34,8 @@ void say(WalletState& w, bool ok, std::string text) {
   w.status.set(ok ? StatusKind::Success : StatusKind::Error, std::move(text));
 }
 
-void start_history_reload(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, const std::string& address,
-                          std::vector<vorn_db::TransactionRow> rows) {
+void start_history_reload(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                          const std::string& address, std::vector<vorn_db::TransactionRow> rows) {
   if (!tab.history_db) return;
   uses.work<std::optional<std::vector<vorn_db::TransactionRow>>>(
       [db = tab.history_db, wallet_id, address, rows = std::move(rows)] {
@@ -56,13 +56,12 @@ void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
   if (r.result) {
     const std::string sol = sol_text(*r.result);
     log_wallet(uses.shell, LogAction::BalanceRefresh, r.wallet_id, name, address,
-                   "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol +
-                       " SOL)");
+               "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol + " SOL)");
     if (r.says_status) say(w, true, "Balance: " + sol + " SOL");
     tab.reload(uses);
   } else {
     log_wallet_error(uses.shell, LogAction::BalanceRefresh, r.wallet_id, name, address,
-                         "Balance refresh failed: " + r.result.error());
+                     "Balance refresh failed: " + r.result.error());
     if (r.says_status) say(w, false, "Refresh failed: " + r.result.error());
   }
 }
@@ -73,9 +72,9 @@ void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
   const std::string name = listed_name(w, r.wallet_id, "");
   if (!r.result) {
     uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error,
-                                   "Token refresh failed: " + r.result.error())
-                      .with_wallet(r.wallet_id, name)
-                      .with_error(r.result.error()));
+                                          "Token refresh failed: " + r.result.error())
+                             .with_wallet(r.wallet_id, name)
+                             .with_error(r.result.error()));
     if (r.says_status) say(w, false, "Token refresh failed: " + r.result.error());
     uses.shell.tokens_loaded(r.wallet_id);  // one load fewer to wait for
     return;
@@ -88,10 +87,10 @@ void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
   w.token_lists[r.wallet_id] = std::move(tokens);
   w.details.token_scroll = 0;
   w.details.token_selection.reset();
-  uses.shell.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
-                                 "Token refresh: " + std::to_string(n) + " accounts (" + std::to_string(empty) +
-                                     " empty)")
-                    .with_wallet(r.wallet_id, name));
+  uses.shell.log_entry(
+      LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
+                       "Token refresh: " + std::to_string(n) + " accounts (" + std::to_string(empty) + " empty)")
+          .with_wallet(r.wallet_id, name));
   if (r.says_status) say(w, true, tokens_found_text(n, empty));
   uses.shell.tokens_loaded(r.wallet_id);  // the sidebar and the key wizard's token picker, when open, list it
 }
@@ -121,7 +120,9 @@ void apply(WalletsTab& tab, const WalletUses&, HistoryReloaded r) {
   if (h.selected >= h.rows.size()) h.selected = h.rows.empty() ? 0 : h.rows.size() - 1;
 }
 
-void apply(WalletsTab& tab, const WalletUses& uses, SearchBalancesResult r) { apply_search_balances(tab, uses, std::move(r)); }
+void apply(WalletsTab& tab, const WalletUses& uses, SearchBalancesResult r) {
+  apply_search_balances(tab, uses, std::move(r));
+}
 
 void apply(WalletsTab& tab, const WalletUses& uses, PriceResult r) {
   if (r.result) {
@@ -134,8 +135,8 @@ void apply(WalletsTab& tab, const WalletUses& uses, PriceResult r) {
     uses.shell.log_entry(std::move(entry));
   } else {
     uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::System, LogAction::PriceFetch,
-                                   price_failure_text(r.result.error()))
-                      .with_error(r.result.error()));
+                                          price_failure_text(r.result.error()))
+                             .with_error(r.result.error()));
   }
 }
 

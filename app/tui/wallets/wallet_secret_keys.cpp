@@ -71,10 +71,11 @@ void handle_enter_password_key(WalletsTab& tab, const WalletUses& uses, const Ke
   w.password_input.wipe();
   DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.secrets.wallet), password}};
   wipe_text(password);
-  uses.request(std::move(action), [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-    if (mark.still_in(a)) show_exported_seed(a, now, reply);
-    wipe_reply_strings(reply);
-  });
+  uses.request(std::move(action),
+               [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 if (mark.still_in(a)) show_exported_seed(a, now, reply);
+                 wipe_reply_strings(reply);
+               });
 }
 
 namespace {
@@ -144,19 +145,20 @@ void handle_change_protection_current_password_key(WalletsTab& tab, const Wallet
   SecretString typed = std::move(w.password_input);
   w.password_input.wipe();
   unlock_wallet<WalletsTab>(uses, wallet->id, typed,
-                [mark = WalletFlowMark::of(tab), typed](WalletsTab& a, const WalletUses&, std::expected<void, std::string> unlocked) mutable {
-                  if (!mark.still_in(a)) return;
-                  auto& ws = a.state;
-                  if (!unlocked) {
-                    // Refused: the typed password stays in the field for another try.
-                    ws.password_input = std::move(typed);
-                    ws.status.error("Invalid password");
-                    return;
-                  }
-                  ws.secrets.current_password = std::move(typed);
-                  ws.view = WalletView::ChangeProtectionSelect;
-                  ws.status.success("Select new protection level");
-                });
+                            [mark = WalletFlowMark::of(tab), typed](WalletsTab& a, const WalletUses&,
+                                                                    std::expected<void, std::string> unlocked) mutable {
+                              if (!mark.still_in(a)) return;
+                              auto& ws = a.state;
+                              if (!unlocked) {
+                                // Refused: the typed password stays in the field for another try.
+                                ws.password_input = std::move(typed);
+                                ws.status.error("Invalid password");
+                                return;
+                              }
+                              ws.secrets.current_password = std::move(typed);
+                              ws.view = WalletView::ChangeProtectionSelect;
+                              ws.status.success("Select new protection level");
+                            });
 }
 
 namespace {
@@ -184,19 +186,20 @@ void apply_protection_change(WalletsTab& tab, const WalletUses& uses, const Secr
       key_file_path}};
   wipe_text(old_password);
   wipe_text(new_password);
-  uses.request(std::move(action), [mark = WalletFlowMark::of(tab), level, name](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-    const std::string level_name(vorn_wallet::protection_level_debug_text(level));
-    if (reply) now.shell.log_info("Changed protection level to " + level_name + " for wallet " + name);
-    if (reply) a.reload(now);
-    if (!mark.still_in(a)) return;
-    auto& ws = a.state;
-    if (!reply) return ws.status.error("Failed to change protection: " + reply.error().to_string());
-    ws.secrets.target_protection.reset();
-    wipe_protection_secrets(ws);
-    ws.secrets.key_file_input.reset();
-    ws.view = WalletView::Details;
-    ws.status.success("Protection changed to " + level_name + " for " + name);
-  });
+  uses.request(std::move(action),
+               [mark = WalletFlowMark::of(tab), level, name](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 const std::string level_name(vorn_wallet::protection_level_debug_text(level));
+                 if (reply) now.shell.log_info("Changed protection level to " + level_name + " for wallet " + name);
+                 if (reply) a.reload(now);
+                 if (!mark.still_in(a)) return;
+                 auto& ws = a.state;
+                 if (!reply) return ws.status.error("Failed to change protection: " + reply.error().to_string());
+                 ws.secrets.target_protection.reset();
+                 wipe_protection_secrets(ws);
+                 ws.secrets.key_file_input.reset();
+                 ws.view = WalletView::Details;
+                 ws.status.success("Protection changed to " + level_name + " for " + name);
+               });
 }
 
 }  // namespace
@@ -325,11 +328,12 @@ void handle_change_protection_keyfile_key(WalletsTab& tab, const WalletUses& use
     w.status.error("Please enter a file path or HTTPS URL");
     return;
   }
-  read_wallet_key_file<WalletsTab>(uses, path, [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, auto contents) {
-    if (!mark.still_in(a)) return;
-    if (!contents) return a.state.status.error("Failed to read keyfile: " + contents.error());
-    apply_protection_change(a, now, *contents);
-  });
+  read_wallet_key_file<WalletsTab>(
+      uses, path, [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, auto contents) {
+        if (!mark.still_in(a)) return;
+        if (!contents) return a.state.status.error("Failed to read keyfile: " + contents.error());
+        apply_protection_change(a, now, *contents);
+      });
 }
 
 // ---- Rename and delete ----
@@ -375,24 +379,24 @@ void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
   }
   const vorn_codec::Uuid id = *w.rename.wallet;
   uses.request(DaemonAction{DaemonAction::WalletRename{id_text(id), name}},
-              [mark = WalletFlowMark::of(tab), id, name](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-                auto& ws = a.state;
-                if (!reply) {
-                  const std::string error = reply.error().to_string();
-                  now.shell.log_error("Rename wallet error: " + error);
-                  if (mark.still_in(a)) ws.status.error("Failed to rename wallet: " + error);
-                  return;
-                }
-                for (auto& wallet : ws.wallets) {
-                  if (wallet.id == id) wallet.name = name;
-                }
-                now.shell.log_info("Wallet renamed to: " + name);
-                ws.status.success("Wallet renamed to: " + name);
-                if (!mark.still_in(a)) return;
-                ws.view = WalletView::List;
-                ws.rename.name.reset();
-                ws.rename.wallet.reset();
-              });
+               [mark = WalletFlowMark::of(tab), id, name](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 auto& ws = a.state;
+                 if (!reply) {
+                   const std::string error = reply.error().to_string();
+                   now.shell.log_error("Rename wallet error: " + error);
+                   if (mark.still_in(a)) ws.status.error("Failed to rename wallet: " + error);
+                   return;
+                 }
+                 for (auto& wallet : ws.wallets) {
+                   if (wallet.id == id) wallet.name = name;
+                 }
+                 now.shell.log_info("Wallet renamed to: " + name);
+                 ws.status.success("Wallet renamed to: " + name);
+                 if (!mark.still_in(a)) return;
+                 ws.view = WalletView::List;
+                 ws.rename.name.reset();
+                 ws.rename.wallet.reset();
+               });
 }
 
 void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
@@ -414,18 +418,19 @@ void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, c
   // The dialog closes at once: a second Enter cannot ask for the same deletion again.
   w.view = WalletView::List;
   uses.request(DaemonAction{DaemonAction::WalletDelete{id_text(id)}},
-              [id, name, address](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-                auto& ws = a.state;
-                if (!reply) {
-                  const std::string error = reply.error().to_string();
-                  log_wallet_error(now.shell, LogAction::Delete, id, name, address, "Failed to delete wallet: " + error);
-                  ws.status.error("Delete failed: " + error);
-                } else {
-                  log_wallet(now.shell, LogAction::Delete, id, name, address, "Deleted wallet: " + name);
-                }
-                a.reload(now);
-                if (ws.selected_wallet > 0 && ws.selected_wallet >= ws.wallets.size()) --ws.selected_wallet;
-              });
+               [id, name, address](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 auto& ws = a.state;
+                 if (!reply) {
+                   const std::string error = reply.error().to_string();
+                   log_wallet_error(now.shell, LogAction::Delete, id, name, address,
+                                    "Failed to delete wallet: " + error);
+                   ws.status.error("Delete failed: " + error);
+                 } else {
+                   log_wallet(now.shell, LogAction::Delete, id, name, address, "Deleted wallet: " + name);
+                 }
+                 a.reload(now);
+                 if (ws.selected_wallet > 0 && ws.selected_wallet >= ws.wallets.size()) --ws.selected_wallet;
+               });
 }
 
 }  // namespace vorn::tui

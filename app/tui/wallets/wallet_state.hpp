@@ -144,7 +144,7 @@ struct WalletState {
   std::vector<vorn_wallet::Wallet> wallets;
   WalletView view = WalletView::List;
   std::size_t selected_wallet = 0;
-  std::optional<WalletView> return_view;              // where Esc in Create goes
+  std::optional<WalletView> return_view;  // where Esc in Create goes
   vorn_wallet::SecretString password_input;
   vorn_wallet::SecretString password_confirm_input;
 

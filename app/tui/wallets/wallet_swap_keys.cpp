@@ -164,18 +164,19 @@ void request_swap_quote(WalletsTab& tab, const WalletUses& uses) {
   const std::uint64_t work = uses.shell.begin_work("Reading token holdings");
   s.asking = SwapAsk{ticket, true, work, Clock::now() + kHoldingsDeadline};
   uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::WalletTokenList{vorn_codec::to_string(wallet->id)}},
-              [ticket, work, wallet_id = wallet->id, asked_mint = *out_mint](WalletsTab& tab, const WalletUses& uses, DaemonReply reply) {
-                uses.shell.end_work(work);
-                if (!still_asking(tab, ticket)) return;
-                if (!reply) {
-                  tab.money.swap.error = "Failed to fetch token info: " + reply.error().to_string();
-                  return;
-                }
-                auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
-                tab.state.token_lists[wallet_id] =
-                    tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
-                quote_with_holdings(tab, uses, asked_mint);
-              });
+               [ticket, work, wallet_id = wallet->id, asked_mint = *out_mint](WalletsTab& tab, const WalletUses& uses,
+                                                                              DaemonReply reply) {
+                 uses.shell.end_work(work);
+                 if (!still_asking(tab, ticket)) return;
+                 if (!reply) {
+                   tab.money.swap.error = "Failed to fetch token info: " + reply.error().to_string();
+                   return;
+                 }
+                 auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
+                 tab.state.token_lists[wallet_id] =
+                     tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
+                 quote_with_holdings(tab, uses, asked_mint);
+               });
 }
 
 // What the quote job brings back: the quote, and the output mint's decimals
@@ -185,8 +186,8 @@ struct QuoteFetched {
   std::optional<std::uint8_t> chain_decimals;
 };
 
-void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, const std::string& input_mint, const std::string& out_mint,
-                 std::optional<std::uint8_t> output_decimals);
+void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, const std::string& input_mint,
+                 const std::string& out_mint, std::optional<std::uint8_t> output_decimals);
 
 // The form's amount in the input mint's units (the wallet's holdings known by
 // now), then the quote, off the UI task. `out_mint` is the one the form named
@@ -236,8 +237,8 @@ void quote_with_holdings(WalletsTab& tab, const WalletUses& uses, const std::str
   const std::uint64_t work = uses.shell.begin_work("Fetching swap quote");
   s.asking = SwapAsk{ticket, false, work, Clock::now() + kQuoteDeadline};
   uses.work<QuoteFetched>(
-      [dispatcher = tab.money.aggregators(uses.shell.config().wallet.solana), preferred, input_mint, mint = out_mint, amount = *raw, chain,
-       tuning = bounded_rpc_tuning()]() -> QuoteFetched {
+      [dispatcher = tab.money.aggregators(uses.shell.config().wallet.solana), preferred, input_mint, mint = out_mint,
+       amount = *raw, chain, tuning = bounded_rpc_tuning()]() -> QuoteFetched {
         QuoteFetched out{dispatcher.quote(preferred, input_mint, mint, amount, kQuoteSlippageBps), std::nullopt};
         if (chain && out.quoted && out.quoted->output_mint == mint) {
           auto d = vorn_wallet::SolanaRpc(chain->first, chain->second, vorn_wallet::Commitment::Confirmed, tuning)
@@ -246,15 +247,16 @@ void quote_with_holdings(WalletsTab& tab, const WalletUses& uses, const std::str
         }
         return out;
       },
-      [ticket, work, input_mint, asked_mint = out_mint, output_decimals](WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched) {
+      [ticket, work, input_mint, asked_mint = out_mint, output_decimals](WalletsTab& tab, const WalletUses& uses,
+                                                                         QuoteFetched fetched) {
         uses.shell.end_work(work);
         if (!still_asking(tab, ticket)) return;
         apply_quote(tab, uses, std::move(fetched), input_mint, asked_mint, output_decimals);
       });
 }
 
-void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, const std::string& input_mint, const std::string& out_mint,
-                 std::optional<std::uint8_t> output_decimals) {
+void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, const std::string& input_mint,
+                 const std::string& out_mint, std::optional<std::uint8_t> output_decimals) {
   auto& s = tab.money.swap;
   auto& w = tab.state;
   const auto* wallet = w.selected();
@@ -268,8 +270,8 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
     return;
   }
   sw::SwapQuote quote = std::move(*fetched.quoted);
-  uses.shell.log("Swap quote: " + s.input_symbol + " -> " + std::string(s.output_text.value()) + " via " + quote.platform +
-          " (impact: " + quote.price_impact_pct + "%)");
+  uses.shell.log("Swap quote: " + s.input_symbol + " -> " + std::string(s.output_text.value()) + " via " +
+                 quote.platform + " (impact: " + quote.price_impact_pct + "%)");
   if (from_sol) {
     quote.input_decimals = 9;
   } else if (const auto* t = holding(tab, wallet->id, input_mint)) {
@@ -289,8 +291,8 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
 }
 
 void submit_swap(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id);
-void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& pair, const std::string& platform,
-                       const WalletFlowMark& mark, const MoneyOutcome& outcome);
+void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& pair,
+                       const std::string& platform, const WalletFlowMark& mark, const MoneyOutcome& outcome);
 
 void move_choice(std::size_t& index, std::size_t size, bool forward) {
   if (size == 0) return;
@@ -450,15 +452,17 @@ void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet
   const vorn_codec::Uuid id = *tab.money.swap.wallet;
   if (tab.money.busy(id)) return;
   if (password != nullptr) {
-    unlock_wallet<WalletsTab>(uses, id, *password, [mark = WalletFlowMark::of(tab), id](WalletsTab& a, const WalletUses& now, std::expected<void, std::string> unlocked) {
-      if (!mark.still_in(a)) return;
-      if (!unlocked) {
-        a.money.swap.error = unlock_failure_text(unlocked.error());
-        a.state.view = WalletView::SwapPassword;
-        return;
-      }
-      submit_swap(a, now, id);
-    });
+    unlock_wallet<WalletsTab>(uses, id, *password,
+                              [mark = WalletFlowMark::of(tab), id](WalletsTab& a, const WalletUses& now,
+                                                                   std::expected<void, std::string> unlocked) {
+                                if (!mark.still_in(a)) return;
+                                if (!unlocked) {
+                                  a.money.swap.error = unlock_failure_text(unlocked.error());
+                                  a.state.view = WalletView::SwapPassword;
+                                  return;
+                                }
+                                submit_swap(a, now, id);
+                              });
     return;
   }
   submit_swap(tab, uses, id);
@@ -479,14 +483,15 @@ void submit_swap(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid
   uses.request(
       DaemonAction{DaemonAction::WalletSwap{id_text(id), quote.input_mint, quote.output_mint, amount, kQuoteSlippageBps,
                                             quote.platform}},
-      [id, pair, platform = quote.platform, mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+      [id, pair, platform = quote.platform, mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now,
+                                                                            DaemonReply reply) {
         apply_swap_result(a, now, id, pair, platform, mark, money_outcome(reply));
       },
       Lane::Own);
 }
 
-void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& pair, const std::string& platform,
-                       const WalletFlowMark& mark, const MoneyOutcome& outcome) {
+void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& pair,
+                       const std::string& platform, const WalletFlowMark& mark, const MoneyOutcome& outcome) {
   auto& w = tab.state;
   auto& s = tab.money.swap;
   tab.money.finish(id);
@@ -543,15 +548,17 @@ void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEve
           s.error = "Key file path not set";
           return;
         }
-        read_wallet_key_file<WalletsTab>(uses, *wallet->key_file_path, [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, auto contents) {
-          if (!mark.still_in(a)) return;
-          if (!contents) {
-            a.money.swap.error = "Key file error: " + contents.error();
-            now.shell.log_error("Key file fetch failed: " + contents.error());
-            return;
-          }
-          execute_tui_swap(a, now, &*contents);
-        });
+        read_wallet_key_file<WalletsTab>(
+            uses, *wallet->key_file_path,
+            [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, auto contents) {
+              if (!mark.still_in(a)) return;
+              if (!contents) {
+                a.money.swap.error = "Key file error: " + contents.error();
+                now.shell.log_error("Key file fetch failed: " + contents.error());
+                return;
+              }
+              execute_tui_swap(a, now, &*contents);
+            });
         return;
       }
     }

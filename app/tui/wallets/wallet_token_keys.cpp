@@ -165,9 +165,10 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
           w.status.error("Key file path not set");
           return;
         }
-        with_wallet_key_file(tab, uses, *wallet->key_file_path, [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
-          execute_tui_token_send(a, now, &contents);
-        });
+        with_wallet_key_file(tab, uses, *wallet->key_file_path,
+                             [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
+                               execute_tui_token_send(a, now, &contents);
+                             });
         return;
       }
     }
@@ -223,22 +224,25 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
         return;
       }
       read_wallet_key_file<WalletsTab>(
-          uses, *wallet->key_file_path, [mark = WalletFlowMark::of(tab), id = wallet->id](WalletsTab& a, const WalletUses& now, auto contents) {
+          uses, *wallet->key_file_path,
+          [mark = WalletFlowMark::of(tab), id = wallet->id](WalletsTab& a, const WalletUses& now, auto contents) {
             if (!mark.still_in(a)) return;
             if (!contents) {
               a.state.status.error("Key file error: " + contents.error());
               a.state.view = WalletView::Details;
               return;
             }
-            unlock_wallet<WalletsTab>(now, id, *contents, [mark](WalletsTab& b, const WalletUses& later, std::expected<void, std::string> unlocked) {
-              if (!mark.still_in(b)) return;
-              if (!unlocked) {
-                b.state.status.error("KeyFile unlock failed: " + unlocked.error());
-                b.state.view = WalletView::Details;
-                return;
-              }
-              start_closing_empty_tokens(b, later);
-            });
+            unlock_wallet<WalletsTab>(
+                now, id, *contents,
+                [mark](WalletsTab& b, const WalletUses& later, std::expected<void, std::string> unlocked) {
+                  if (!mark.still_in(b)) return;
+                  if (!unlocked) {
+                    b.state.status.error("KeyFile unlock failed: " + unlocked.error());
+                    b.state.view = WalletView::Details;
+                    return;
+                  }
+                  start_closing_empty_tokens(b, later);
+                });
           });
       return;
     }
@@ -262,32 +266,34 @@ void handle_close_tokens_password_key(WalletsTab& tab, const WalletUses& uses, c
   w.password_input.wipe();
   const auto* wallet = w.selected();
   if (!wallet || tab.money.busy(wallet->id)) return;
-  const auto unlock_then_close = [mark = WalletFlowMark::of(tab), id = wallet->id](WalletsTab&, const WalletUses& now,
-                                                                                   const vorn_wallet::SecretString& secret) {
-    unlock_wallet<WalletsTab>(now, id, secret, [mark](WalletsTab& b, const WalletUses& later, std::expected<void, std::string> unlocked) {
-      if (!mark.still_in(b)) return;
-      if (!unlocked) {
-        if (contains(unlocked.error(), "password") || contains(unlocked.error(), "decrypt")) {
-          b.state.status.error("Incorrect password");
-        } else {
-          b.state.status.error("Unlock failed: " + unlocked.error());
-        }
-        return;
-      }
-      start_closing_empty_tokens(b, later);
-    });
+  const auto unlock_then_close = [mark = WalletFlowMark::of(tab), id = wallet->id](
+                                     WalletsTab&, const WalletUses& now, const vorn_wallet::SecretString& secret) {
+    unlock_wallet<WalletsTab>(
+        now, id, secret, [mark](WalletsTab& b, const WalletUses& later, std::expected<void, std::string> unlocked) {
+          if (!mark.still_in(b)) return;
+          if (!unlocked) {
+            if (contains(unlocked.error(), "password") || contains(unlocked.error(), "decrypt")) {
+              b.state.status.error("Incorrect password");
+            } else {
+              b.state.status.error("Unlock failed: " + unlocked.error());
+            }
+            return;
+          }
+          start_closing_empty_tokens(b, later);
+        });
   };
   if (wallet->protection_level != ProtectionLevel::KeyFile) return unlock_then_close(tab, uses, typed);
   if (!wallet->key_file_path) {
     w.status.error("Key file path not configured");
     return;
   }
-  read_wallet_key_file<WalletsTab>(uses, *wallet->key_file_path,
-                       [mark = WalletFlowMark::of(tab), unlock_then_close](WalletsTab& a, const WalletUses& now, auto contents) {
-                         if (!mark.still_in(a)) return;
-                         if (!contents) return a.state.status.error("Key file error: " + contents.error());
-                         unlock_then_close(a, now, *contents);
-                       });
+  read_wallet_key_file<WalletsTab>(
+      uses, *wallet->key_file_path,
+      [mark = WalletFlowMark::of(tab), unlock_then_close](WalletsTab& a, const WalletUses& now, auto contents) {
+        if (!mark.still_in(a)) return;
+        if (!contents) return a.state.status.error("Key file error: " + contents.error());
+        unlock_then_close(a, now, *contents);
+      });
 }
 
 }  // namespace vorn::tui

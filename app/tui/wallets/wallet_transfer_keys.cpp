@@ -90,13 +90,13 @@ void fill_max_sendable_amount(WalletsTab& tab, const WalletUses& uses) {
   }
   if (max->max_sendable == 0) {
     w.status.error("Balance too low. Need at least " +
-                       vorn_wallet::format_lamports_as_sol(max->rent_minimum + max->fee) + " for rent + fee");
+                   vorn_wallet::format_lamports_as_sol(max->rent_minimum + max->fee) + " for rent + fee");
     return;
   }
   w.transfer.amount = vorn_term::TextInput(lamports_as_plain_sol(max->max_sendable));
   w.status.success("Max: " + lamports_as_plain_sol(max->max_sendable) + " (reserves " +
-                       vorn_wallet::format_lamports_as_sol(max->rent_minimum) + " rent + " +
-                       vorn_wallet::format_lamports_as_sol(max->fee) + " fee)");
+                   vorn_wallet::format_lamports_as_sol(max->rent_minimum) + " rent + " +
+                   vorn_wallet::format_lamports_as_sol(max->fee) + " fee)");
 }
 
 namespace {
@@ -245,9 +245,10 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
           return;
         }
         const std::string path = *wallet->key_file_path;
-        with_wallet_key_file(tab, uses, path, [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
-          execute_tui_send(a, now, &contents);
-        });
+        with_wallet_key_file(tab, uses, path,
+                             [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
+                               execute_tui_send(a, now, &contents);
+                             });
         return;
       }
     }
@@ -353,8 +354,8 @@ void handle_airdrop_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
   }
   w.status.success("Requesting " + amount + " SOL airdrop...");
   uses.shell.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
-                                 "Requesting " + amount + " SOL airdrop on " + network)
-                    .with_wallet(wallet->id, wallet->name));
+                                        "Requesting " + amount + " SOL airdrop on " + network)
+                           .with_wallet(wallet->id, wallet->name));
   // The daemon takes a number; the amount was checked exactly above and is at most 5 SOL.
   const double amount_sol = static_cast<double>(*lamports) / static_cast<double>(vorn_wallet::kLamportsPerSol);
   request_airdrop(uses, wallet->id, amount_sol, amount);

@@ -40,7 +40,7 @@ struct WalletScreen {
 
 struct WalletsTab {
   WalletState state;
-  MoneyState money;  // the swap form, transactions under way
+  MoneyState money;                                          // the swap form, transactions under way
   std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
   // The SOL price the Dashboard shows, fetched at most every 300 s when asked for.
   bool fetch_sol_price = false;  // the price service is asked (not in tests)
