@@ -35,7 +35,11 @@ struct Dialogs : ::testing::Test {
     w.balance = 1'500'000'000;
     app.wallets_tab.state.wallets = {w};
     auto& s = app.wallets_tab.state;
-    s.password_input = vorn_wallet::SecretString("abc");
+    // Every password dialog's own field holds the same text.
+    for (auto* password : {&s.creation.password, &s.creation.password_confirm, &s.secrets.password,
+                           &s.transfer.password, &app.wallets_tab.money.swap.password}) {
+      *password = vorn_wallet::SecretString("abc");
+    }
     s.transfer.recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
     s.transfer.amount = vorn_term::TextInput("0.25");
     vorn_wallet::TokenBalance token;

@@ -114,7 +114,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   EXPECT_EQ(send.recipient, "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v");
   EXPECT_EQ(send.wallet_id, "11111111-1111-4111-8111-111111111111");
   EXPECT_EQ(last<DaemonAction::UnlockWallet>("UnlockWallet").password, "hunter22");
-  EXPECT_TRUE(w().password_input.empty());
+  EXPECT_TRUE(w().transfer.password.empty());
   EXPECT_EQ(status(), "Submitting transaction...");
 
   app.port->drain(app);
@@ -275,7 +275,7 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Wrong password");
   EXPECT_EQ(w().view, WalletView::EnterPassword);
-  EXPECT_TRUE(w().password_input.empty());
+  EXPECT_TRUE(w().secrets.password.empty());
 
   daemon.replies["WalletExportSeed"] = json(R"({"seed_phrase":"a b c","private_key":"KEY"})");
   type("right");
@@ -470,7 +470,7 @@ TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Incorrect password");
   EXPECT_EQ(w().view, WalletView::CloseTokensPassword);
-  EXPECT_TRUE(w().password_input.empty());
+  EXPECT_TRUE(w().transfer.password.empty());
   EXPECT_EQ(daemon.count("WalletCloseTokenAccount"), 0u);
 }
 

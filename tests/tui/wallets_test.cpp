@@ -303,7 +303,7 @@ TEST_F(Wallets, CreatePasswordWallet) {
   const auto& update = std::get<zere_zover::DaemonAction::WalletUpdateSettings>(daemon.sent[1].kind);
   EXPECT_EQ(update.cluster, "testnet");
   EXPECT_FALSE(app.wallets_tab.state.creation.temp_seed_phrase);
-  EXPECT_TRUE(app.wallets_tab.state.password_input.empty());
+  EXPECT_TRUE(app.wallets_tab.state.creation.password.empty());
 }
 
 TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
@@ -641,7 +641,11 @@ struct Golden : Wallets {
       *input = vorn_term::TextInput("Savings");
     }
     w.creation.pending_wallet_name = "Savings";
-    w.password_input = vorn_wallet::SecretString("secret12");
+    // Every password dialog's own field but the confirmation holds the same text.
+    for (auto* password :
+         {&w.creation.password, &w.secrets.password, &w.transfer.password, &app.wallets_tab.money.swap.password}) {
+      *password = vorn_wallet::SecretString("secret12");
+    }
     w.creation.account_index_input = vorn_term::TextInput("12");
     w.creation.manual_derivation_type = vorn_wallet::DerivationType::SolanaLegacy;
     for (std::uint32_t i = 0; i < 2; ++i) {

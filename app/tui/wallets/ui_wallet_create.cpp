@@ -232,7 +232,7 @@ void draw_password_dialog(Frame& frame, const WalletScreen& screen, bool confirm
   auto rows = dialog_rows(open_dialog(frame, screen), {2, 3, 2, 2});
   draw_centered(frame, rows[0], confirm ? "Confirm password:" : "Enter password:", t.text, t);
   // One "*" per byte; the secret itself never reaches a cell.
-  const std::size_t bytes = confirm ? w.password_confirm_input.size() : w.password_input.size();
+  const std::size_t bytes = confirm ? w.creation.password_confirm.size() : w.creation.password.size();
   Paragraph box(Text(Line(Span("> " + std::string(bytes, '*') + "▌", Style().foreground(t.yellow).background(t.base)))));
   box.with_block(input_box(confirm ? "Confirm Password" : "Password", t.text, t));
   frame.render_widget(box, rows[1]);

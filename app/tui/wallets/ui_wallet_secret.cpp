@@ -94,9 +94,8 @@ void draw_enter_password_dialog(Frame& frame, const WalletScreen& screen) {
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Wallet: " + wallet_name(screen), {t.sapphire}, t);
-  draw_password_prompt(frame, {rows[1], rows[2], rows[3], rows[4]},
-                       "Enter password to unlock wallet:", w.password_input, w.status.text,
-                       "[Enter] Unlock  [Esc] Cancel", t);
+  draw_password_prompt(frame, {rows[1], rows[2], rows[3], rows[4]}, "Enter password to unlock wallet:",
+                       w.secrets.password, w.status.text, "[Enter] Unlock  [Esc] Cancel", t);
 }
 
 void draw_show_seed_dialog(Frame& frame, const WalletScreen& screen) {
@@ -136,9 +135,8 @@ void draw_change_protection_current_password_dialog(Frame& frame, const WalletSc
   const auto& w = screen.wallet_state;
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
-  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
-                       "Enter your current password to decrypt wallet:", w.password_input, w.status.text,
-                       "[Enter] Verify  [Esc] Cancel", t);
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter your current password to decrypt wallet:",
+                       w.secrets.password, w.status.text, "[Enter] Verify  [Esc] Cancel", t);
 }
 
 void draw_change_protection_select_dialog(Frame& frame, const WalletScreen& screen) {

@@ -102,7 +102,7 @@ void password_dialog(Frame& frame, const WalletScreen& screen) {
   const auto* wallet = w.selected();
   draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
                        "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
-                       w.password_input, w.status.text, "[Enter] Submit  [Esc] Cancel", t);
+                       w.transfer.password, w.status.text, "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace
@@ -233,7 +233,7 @@ void draw_close_tokens_password_dialog(Frame& frame, const WalletScreen& screen)
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(1), C::length(3), C::length(1), C::length(1)});
   draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
-                       "Enter wallet password to close token accounts:", w.password_input, w.status.text,
+                       "Enter wallet password to close token accounts:", w.transfer.password, w.status.text,
                        "[Enter] Submit  [Esc] Cancel", t);
 }
 

@@ -163,8 +163,9 @@ void clear_wallet_temp_state(WalletsTab& tab) {
   w.creation.seed_input.reset();
   w.creation.private_key_input.reset();
   w.creation.key_file_input.reset();
-  w.password_input.wipe();
-  w.password_confirm_input.wipe();
+  w.creation.password.wipe();
+  w.secrets.password.wipe();
+  w.creation.password_confirm.wipe();
   drop_temp_secrets(w);
   w.secrets.wallet.reset();
   w.creation.key_file_path.reset();
@@ -566,7 +567,7 @@ void handle_select_protection_key(WalletsTab& tab, const WalletUses& uses, const
   } else if (is_char(key, U'p') || is_char(key, U'P')) {
     w.creation.protection = vorn_wallet::ProtectionLevel::Password;
     w.view = WalletView::SetPassword;
-    w.password_input.wipe();
+    w.creation.password.wipe();
     w.status.clear();
   } else if (is_char(key, U'k') || is_char(key, U'K')) {
     w.creation.protection = vorn_wallet::ProtectionLevel::KeyFile;
@@ -583,33 +584,33 @@ void handle_select_protection_key(WalletsTab& tab, const WalletUses& uses, const
 void handle_set_password_key(WalletsTab& tab, const WalletUses&, const KeyEvent& key) {
   auto& w = tab.state;
   if (is_code(key, KeyCode::Enter)) {
-    if (w.password_input.empty()) {
+    if (w.creation.password.empty()) {
       w.status.warning("Password cannot be empty");
-    } else if (w.password_input.size() < 8) {
+    } else if (w.creation.password.size() < 8) {
       w.status.warning("Password must be at least 8 characters");
     } else {
       w.view = WalletView::ConfirmPassword;
-      w.password_confirm_input.wipe();
+      w.creation.password_confirm.wipe();
       w.status.clear();
     }
     return;
   }
   if (is_code(key, KeyCode::Escape)) {
-    w.password_input.wipe();
-    w.password_confirm_input.wipe();
+    w.creation.password.wipe();
+    w.creation.password_confirm.wipe();
     w.view = WalletView::SelectProtection;
     w.status.clear();
     return;
   }
-  edit_password(w.password_input, key);
+  edit_password(w.creation.password, key);
 }
 
 void handle_confirm_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   if (is_code(key, KeyCode::Enter)) {
-    if (!(w.password_confirm_input == w.password_input)) {
+    if (!(w.creation.password_confirm == w.creation.password)) {
       w.status.warning("Passwords do not match");
-      w.password_confirm_input.wipe();
+      w.creation.password_confirm.wipe();
       return;
     }
     finalize_wallet_creation(tab, uses);
@@ -617,11 +618,11 @@ void handle_confirm_password_key(WalletsTab& tab, const WalletUses& uses, const 
   }
   if (is_code(key, KeyCode::Escape)) {
     w.view = WalletView::SetPassword;
-    w.password_confirm_input.wipe();
+    w.creation.password_confirm.wipe();
     w.status.clear();
     return;
   }
-  edit_password(w.password_confirm_input, key);
+  edit_password(w.creation.password_confirm, key);
 }
 
 void handle_enter_key_file_path_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {

@@ -87,7 +87,7 @@ void start_protection_change(WalletsTab& tab, const WalletUses& uses, const vorn
   w.secrets.new_password.wipe();
   w.secrets.new_password_confirm.wipe();
   w.secrets.key_file_input.reset();
-  w.password_input.wipe();
+  w.secrets.password.wipe();
   w.secrets.wallet = wallet.id;
   // The chooser opens on the protection the wallet has, so Enter, Enter
   // changes nothing: weaker protection is only reached by choosing it.

@@ -175,7 +175,7 @@ void finalize_wallet_creation(WalletsTab& tab, const WalletUses& uses) {
   w.creation.finalizing = true;
   switch (w.creation.protection) {
     case vorn_wallet::ProtectionLevel::Cleartext: break;
-    case vorn_wallet::ProtectionLevel::Password: c->password = w.password_input; break;
+    case vorn_wallet::ProtectionLevel::Password: c->password = w.creation.password; break;
     case vorn_wallet::ProtectionLevel::KeyFile:
       read_wallet_key_file<WalletsTab>(uses, w.creation.key_file_path.value_or(""),
                                        [c](WalletsTab& a, const WalletUses& now, auto contents) {

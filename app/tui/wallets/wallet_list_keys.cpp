@@ -65,7 +65,7 @@ void open_seed_export(WalletsTab& tab) {
   if (selected == nullptr) return;
   w.secrets.wallet = selected->id;
   w.view = WalletView::EnterPassword;
-  w.password_input.wipe();
+  w.secrets.password.wipe();
   w.status.clear();
 }
 

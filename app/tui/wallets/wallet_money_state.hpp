@@ -15,6 +15,7 @@
 #include "codec/uuid.hpp"
 #include "config/solana.hpp"
 #include "term/text_input.hpp"
+#include "wallet/secret_buffer.hpp"
 #include "wallet/swap_dispatcher.hpp"
 #include "wallet/swap_types.hpp"
 #include "wallet/token_list.hpp"
@@ -62,6 +63,7 @@ struct SwapForm {
   std::optional<std::string> error;  // the swap dialogs' own error line
   std::optional<SwapAsk> asking;     // a quote under way
   std::optional<vorn_codec::Uuid> wallet;  // the wallet the confirmed swap spends from
+  vorn_wallet::SecretString password;      // SwapPassword: the unlock typed
 };
 
 // The aggregators a quote is asked from: Jupiter and Raydium at their public

@@ -54,21 +54,21 @@ void wipe_text(std::string& s) {
 void handle_enter_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
-    w.password_input.wipe();
+    w.secrets.password.wipe();
     w.secrets.wallet.reset();
     w.view = WalletView::List;
     return;
   }
   if (key.code != KeyCode::Enter) {
-    edit_password(w.password_input, key);
+    edit_password(w.secrets.password, key);
     return;
   }
   if (!w.secrets.wallet) {
     w.status.error("No wallet selected");
     return;
   }
-  std::string password = as_text(w.password_input);
-  w.password_input.wipe();
+  std::string password = as_text(w.secrets.password);
+  w.secrets.password.wipe();
   DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.secrets.wallet), password}};
   wipe_text(password);
   uses.request(std::move(action),
@@ -131,19 +131,19 @@ void handle_show_seed_key(WalletsTab& tab, const WalletUses& uses, const KeyEven
 void handle_change_protection_current_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
-    w.password_input.wipe();
+    w.secrets.password.wipe();
     w.view = WalletView::Details;
     w.status.clear();
     return;
   }
   if (key.code != KeyCode::Enter) {
-    edit_password(w.password_input, key);
+    edit_password(w.secrets.password, key);
     return;
   }
   const auto* wallet = w.selected();
   if (!wallet) return;
-  SecretString typed = std::move(w.password_input);
-  w.password_input.wipe();
+  SecretString typed = std::move(w.secrets.password);
+  w.secrets.password.wipe();
   unlock_wallet<WalletsTab>(uses, wallet->id, typed,
                             [mark = WalletFlowMark::of(tab), typed](WalletsTab& a, const WalletUses&,
                                                                     std::expected<void, std::string> unlocked) mutable {
@@ -151,7 +151,7 @@ void handle_change_protection_current_password_key(WalletsTab& tab, const Wallet
                               auto& ws = a.state;
                               if (!unlocked) {
                                 // Refused: the typed password stays in the field for another try.
-                                ws.password_input = std::move(typed);
+                                ws.secrets.password = std::move(typed);
                                 ws.status.error("Invalid password");
                                 return;
                               }

@@ -77,6 +77,8 @@ struct WalletCreation {
   vorn_term::TextInput seed_input;         // ImportSeed: the seed phrase
   vorn_term::TextInput private_key_input;  // ImportPrivateKey: the key as base58 or hex
   vorn_term::TextInput key_file_input;     // EnterKeyFilePath: the key file's path or HTTPS URL
+  vorn_wallet::SecretString password;          // SetPassword
+  vorn_wallet::SecretString password_confirm;  // ConfirmPassword
 };
 
 // The seed display and the protection change: the secrets shown to the human
@@ -92,6 +94,7 @@ struct WalletSecrets {
   std::size_t protection_selected = 0;  // 0 cleartext, 1 password, 2 key file
   std::optional<vorn_wallet::ProtectionLevel> target_protection;
   std::optional<vorn_codec::Uuid> wallet;  // whose seed is shown or whose protection changes
+  vorn_wallet::SecretString password;      // EnterPassword and ChangeProtectionCurrentPassword: the unlock typed
 };
 
 // The Details view: the selected row and its inline edit, and the selection
@@ -117,6 +120,7 @@ struct WalletTransfer {
   std::optional<vorn_wallet::TokenBalance> token;  // absent for a SOL transfer
   std::vector<std::string> empty_token_accounts;
   std::optional<vorn_codec::Uuid> wallet;  // the sending wallet
+  vorn_wallet::SecretString password;      // the transfers' and the closing's unlock
 };
 
 // The Rename dialog: the new name and the wallet it is for.
@@ -145,8 +149,6 @@ struct WalletState {
   WalletView view = WalletView::List;
   std::size_t selected_wallet = 0;
   std::optional<WalletView> return_view;  // where Esc in Create goes
-  vorn_wallet::SecretString password_input;
-  vorn_wallet::SecretString password_confirm_input;
 
   StatusLine status;  // the tab's status line, under the list and in the dialogs that show it
 

@@ -539,7 +539,7 @@ void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEve
     switch (wallet->protection_level) {
       case ProtectionLevel::Cleartext: execute_tui_swap(tab, uses, nullptr); return;
       case ProtectionLevel::Password:
-        w.password_input.wipe();
+        tab.money.swap.password.wipe();
         w.status.clear();
         w.view = WalletView::SwapPassword;
         return;
@@ -574,17 +574,17 @@ void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEve
 void handle_swap_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
-    w.password_input.wipe();
+    tab.money.swap.password.wipe();
     w.view = WalletView::SwapQuote;
     return;
   }
   if (key.code == KeyCode::Enter) {
-    vorn_wallet::SecretString password = std::move(w.password_input);
-    w.password_input.wipe();
+    vorn_wallet::SecretString password = std::move(tab.money.swap.password);
+    tab.money.swap.password.wipe();
     execute_tui_swap(tab, uses, &password);
     return;
   }
-  edit_password(w.password_input, key);
+  edit_password(tab.money.swap.password, key);
 }
 
 sw::SwapDispatcher configured_aggregators(const vorn_config::SolanaConfig& solana) {

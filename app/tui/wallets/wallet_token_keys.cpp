@@ -156,7 +156,7 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
     switch (wallet->protection_level) {
       case ProtectionLevel::Cleartext: execute_tui_token_send(tab, uses, nullptr); return;
       case ProtectionLevel::Password:
-        w.password_input.wipe();
+        w.transfer.password.wipe();
         w.status.clear();
         w.view = WalletView::TokenTransferPassword;
         return;
@@ -183,18 +183,18 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
 void handle_token_transfer_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
-    w.password_input.wipe();
+    w.transfer.password.wipe();
     w.view = WalletView::TokenTransferConfirm;
     return;
   }
   if (key.code == KeyCode::Enter) {
     if (w.transfer.wallet && tab.money.busy(*w.transfer.wallet)) return;
-    vorn_wallet::SecretString password = std::move(w.password_input);
-    w.password_input.wipe();
+    vorn_wallet::SecretString password = std::move(w.transfer.password);
+    w.transfer.password.wipe();
     execute_tui_token_send(tab, uses, &password);
     return;
   }
-  edit_password(w.password_input, key);
+  edit_password(w.transfer.password, key);
 }
 
 void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
@@ -214,7 +214,7 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
     case ProtectionLevel::Cleartext: start_closing_empty_tokens(tab, uses); return;
     case ProtectionLevel::Password:
       w.view = WalletView::CloseTokensPassword;
-      w.password_input.wipe();
+      w.transfer.password.wipe();
       w.status.clear();
       return;
     case ProtectionLevel::KeyFile: {
@@ -253,17 +253,17 @@ void handle_close_tokens_password_key(WalletsTab& tab, const WalletUses& uses, c
   auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
     w.transfer.empty_token_accounts.clear();
-    w.password_input.wipe();
+    w.transfer.password.wipe();
     w.view = WalletView::Details;
     w.status.clear();
     return;
   }
   if (key.code != KeyCode::Enter) {
-    edit_password(w.password_input, key);
+    edit_password(w.transfer.password, key);
     return;
   }
-  vorn_wallet::SecretString typed = std::move(w.password_input);
-  w.password_input.wipe();
+  vorn_wallet::SecretString typed = std::move(w.transfer.password);
+  w.transfer.password.wipe();
   const auto* wallet = w.selected();
   if (!wallet || tab.money.busy(wallet->id)) return;
   const auto unlock_then_close = [mark = WalletFlowMark::of(tab), id = wallet->id](

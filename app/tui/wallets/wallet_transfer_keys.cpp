@@ -234,7 +234,7 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
         return;
       case vorn_wallet::ProtectionLevel::Password:
         vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: password-protected wallet, showing password entry");
-        w.password_input.wipe();
+        w.transfer.password.wipe();
         w.status.clear();
         w.view = WalletView::TransferPassword;
         return;
@@ -264,19 +264,19 @@ void handle_transfer_password_key(WalletsTab& tab, const WalletUses& uses, const
   auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
     vorn_telemetry::info(kWalletLogTarget, "TransferPassword: user cancelled");
-    w.password_input.wipe();
+    w.transfer.password.wipe();
     w.view = WalletView::TransferConfirm;
     return;
   }
   if (key.code == KeyCode::Enter) {
     if (w.transfer.wallet && tab.money.busy(*w.transfer.wallet)) return;
     vorn_telemetry::info(kWalletLogTarget, "TransferPassword: user entered password, executing transfer");
-    vorn_wallet::SecretString password = std::move(w.password_input);
-    w.password_input.wipe();
+    vorn_wallet::SecretString password = std::move(w.transfer.password);
+    w.transfer.password.wipe();
     execute_tui_send(tab, uses, &password);
     return;
   }
-  edit_password(w.password_input, key);
+  edit_password(w.transfer.password, key);
 }
 
 void open_airdrop_dialog(WalletsTab& tab, const WalletUses& uses, bool) {
