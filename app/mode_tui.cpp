@@ -52,13 +52,13 @@ std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& termi
       drawn_size = *size;
     }
     const bool had_pending =
-        pending.requests || pending.wallets || pending.slks || app.requests_state.reload.running;
+        pending.requests || pending.wallets || pending.slks || app.requests_tab.reloading();
     changed = tui::drain_daemon_events(app, pending, [&events] { return events.try_receive(); }, now) > 0 || had_pending;
     if (const auto change = app.port->tend(tui::Clock::now()); change != tui::LinkChange::None) {
       tui::apply_link_change(app, change);
       changed = true;
     }
-    if (app.wc_state.expire_pairings(tui::unix_now()) > 0) app.wc_state.clamp_selection();
+    app.dapps_tab.expire_pairings(tui::unix_now());
     app.check_log_rotation();
     if (app.port->drain(app) > 0) changed = true;
     app.with_tab(&App::wallets_tab, [](tui::WalletsTab& tab, const tui::WalletsTab::Uses& uses) {
@@ -108,10 +108,10 @@ ModeResult start_tui(const Cli& cli) {
 
   App app = App::create(std::move(config), std::move(*port), client_socket);
   app.theme = tui::Theme::for_env(app.config.settings.theme);
-  app.config_dir_override = cli.config_dir;
-  app.data_dir_override = cli.data_dir;
+  app.settings_tab.config_dir_override = cli.config_dir;
+  app.settings_tab.data_dir_override = cli.data_dir;
   app.clipboard = tui::open_system_clipboard();
-  app.config_store = config_store_on(vorn_db::ConfigDb(pool));
+  app.settings_tab.store = config_store_on(vorn_db::ConfigDb(pool));
   DeviceIdentity device = device_identity(vorn_db::DeviceDb(pool));
   app.device_id = device.id;
   app.device_name = std::move(device.name);
@@ -119,11 +119,11 @@ ModeResult start_tui(const Cli& cli) {
   app.wallets_tab.fetch_sol_price = true;
   app.log_file_path = log_path;
   app.load_logs_from_file();
-  app.refresh_requests();
+  app.with_tab(&App::requests_tab, [](tui::RequestsTab& tab, const tui::RequestsTab::Uses& uses) { tab.refresh(uses); });
   app.with_tab(&App::wallets_tab, [](tui::WalletsTab& tab, const tui::WalletsTab::Uses& uses) { tab.reload(uses); });
-  app.refresh_slks();
+  app.with_tab(&App::keys_tab, [](tui::KeysTab&, const tui::KeysTab::Uses& uses) { tui::KeysTab::reload(uses); });
   app.with_tab(&App::contacts_tab, [](tui::ContactsTab&, const tui::ContactsTab::Uses& uses) { tui::ContactsTab::reload(uses); });
-  app.reload_wc_sessions();
+  app.with_tab(&App::dapps_tab, [](tui::DappsTab&, const tui::DappsTab::Uses& uses) { tui::DappsTab::reload_sessions(uses); });
   app.rebuild_sidebar_state();
 
   // Test switch: proves that a failure inside a background task reaches the crash hook.

@@ -13,7 +13,7 @@
 #include "db/config_db.hpp"
 #include "db/request_db.hpp"
 #include "modes.hpp"
-#include "tui/settings/settings_state.hpp"
+#include "tui/settings/config_store.hpp"
 
 namespace vorn {
 

@@ -1,6 +1,5 @@
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
-#include "tui/key_file.hpp"
 
 #include <array>
 
@@ -25,19 +24,8 @@ void App::clear_expired_status_messages(Instant now) {
     return now < since ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
   };
   // The Wallets and Keys tabs' status lines: 5, 10 or 15 s by kind.
-  const auto expire = [&whole_seconds, now](auto& w) {
-    if (!w.status) {
-      w.status_set_at.reset();
-    } else if (!w.status_set_at) {
-      w.status_set_at = now;
-    } else if (whole_seconds(*w.status_set_at) >= 5 * (w.status_kind + 1)) {
-      w.status.reset();
-      w.status_set_at.reset();
-      w.status_kind = 0;
-    }
-  };
   wallets_tab.state.status.expire(now);
-  expire(keys_state.list);
+  keys_tab.status.expire(now);
   if (notice && !notice->sticky) {
     if (!notice->set_at) {
       notice->set_at = now;
@@ -45,15 +33,7 @@ void App::clear_expired_status_messages(Instant now) {
       notice.reset();
     }
   }
-  auto& s = settings_state;
-  if (!s.status_message) {
-    s.status_set_at.reset();
-  } else if (!s.status_set_at) {
-    s.status_set_at = now;
-  } else if (whole_seconds(*s.status_set_at) >= 5) {
-    s.status_message.reset();
-    s.status_set_at.reset();
-  }
+  settings_tab.status.expire(now);
 }
 
 void App::say(std::string text, Notice::Kind kind, bool sticky) {
@@ -84,11 +64,18 @@ const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& AppShe
 }
 void AppShell::load_tokens(const vorn_codec::Uuid& wallet_id) { app_.start_token_refresh(wallet_id); }
 void AppShell::tokens_loaded(const vorn_codec::Uuid&) {
-  app_.rebuild_sidebar_state();
-  app_.slk_picker_token_list_arrived();
+  app_.with_tab(&App::keys_tab, [](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_tokens_loaded(uses); });
 }
-void AppShell::wallets_loaded() { app_.rebuild_sidebar_state(); }
 const std::vector<vorn_db::AddressBookRow>& AppShell::contacts() const { return app_.contacts_tab.contacts; }
+void AppShell::rebuild_sidebar() { app_.rebuild_sidebar_state(); }
+
+void AppShell::apply_config(vorn_config::Config config) { app_.apply_config(std::move(config)); }
+
+void App::apply_config(vorn_config::Config next) {
+  const bool new_theme = next.settings.theme != config.settings.theme;
+  config = std::move(next);
+  if (new_theme) theme = Theme::for_env(config.settings.theme);
+}
 
 std::uint64_t App::begin_work(std::string what) {
   working.push_back(Work{++work_tickets, std::move(what), Clock::now()});
@@ -99,10 +86,9 @@ void App::end_work(std::uint64_t ticket) {
   std::erase_if(working, [ticket](const Work& w) { return w.ticket == ticket; });
 }
 
-void App::refresh_slks() { reload_slks_from_daemon(); }
-
 void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) {
-  with_tab(&App::wallets_tab, [&wallet_id](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.load_tokens(uses, wallet_id); });
+  with_tab(&App::wallets_tab,
+           [&wallet_id](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.load_tokens(uses, wallet_id); });
 }
 
 std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
@@ -121,17 +107,6 @@ void App::update_animation(vorn_term::Rect area) {
   ++animation_tick;
   spinner = spinner == 127 ? 0 : static_cast<std::int8_t>(spinner + 1);
   dashboard_tab.step(area);
-}
-
-void read_wallet_key_file(App& app, std::string path,
-                          std::function<void(App&, std::expected<vorn_wallet::SecretString, std::string>)> then) {
-  using Contents = std::expected<vorn_wallet::SecretString, std::string>;
-  const std::uint64_t work = app.begin_work("Reading key file");
-  app.port->work<Contents>([path = std::move(path)] { return fetch_key_file_contents(path); },
-                           [work, then = std::move(then)](App& a, Contents contents) {
-                             a.end_work(work);
-                             then(a, std::move(contents));
-                           });
 }
 
 }  // namespace vorn::tui

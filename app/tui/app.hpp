@@ -35,13 +35,13 @@
 #include "tui/link_change.hpp"
 #include "tui/notice.hpp"
 #include "tui/tab_shell.hpp"
-#include "tui/dapps/dapps_state.hpp"
+#include "tui/dapps/dapps_tab.hpp"
 #include "tui/dashboard/dashboard_tab.hpp"
-#include "tui/keys/keys_state.hpp"
+#include "tui/keys/keys_tab.hpp"
 #include "tui/log_rotation_job.hpp"
 #include "tui/logs/logs_tab.hpp"
-#include "tui/requests/requests_state.hpp"
-#include "tui/settings/settings_state.hpp"
+#include "tui/requests/requests_tab.hpp"
+#include "tui/settings/settings_tab.hpp"
 #include "tui/theme.hpp"
 #include "tui/wallets/wallets_tab.hpp"
 #include "wallet/wallet_types.hpp"
@@ -121,16 +121,14 @@ struct App {
   bool show_help = false;
   bool should_quit = false;
 
-  KeysState keys_state;
-  WcState wc_state;
-  RequestsState requests_state;
-  SettingsState settings_state;
+  KeysTab keys_tab;
+  DappsTab dapps_tab;
+  RequestsTab requests_tab;
+  SettingsTab settings_tab;
 
   ContactsTab contacts_tab;
   LogsTab logs_tab;
   WalletsTab wallets_tab;
-  // Read-only, for the Keys and DApps tabs until they read the wallets through their shell.
-  const WalletState& wallet_state = wallets_tab.state;
 
   std::optional<Notice> notice;
   std::vector<Work> working;       // oldest first
@@ -154,9 +152,6 @@ struct App {
 
   std::filesystem::path socket_path;  // the daemon's socket, as the Settings tab shows it
   std::optional<Clipboard> clipboard;
-  ConfigStore config_store;
-  std::optional<std::filesystem::path> config_dir_override;
-  std::optional<std::filesystem::path> data_dir_override;
 
   // A fresh App as start-up leaves it: Dashboard, sidebar focused, one startup entry.
   static App create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, std::filesystem::path socket_path);
@@ -212,53 +207,7 @@ struct App {
   void execute_palette_command();
   void handle_palette_key(const vorn_config::KeyEvent& key);
 
-  // ---- Requests and contacts ----
-  // Loads the list on the UI task (after a decision, on opening the tab); a
-  // load running off it is dropped as older.
-  void refresh_requests();
-  void apply_requests_load(RequestsLoad load);
-  // Moves the selection to row `index` (clamped) and remembers its request.
-  void select_request_row(std::size_t index);
-  // Both say the outcome on the UI task once the daemon has replied.
-  void approve_request(const std::string& id);
-  void deny_request(const std::string& id);
-  void handle_requests_key(const vorn_config::KeyEvent& key);
-  void handle_requests_list_key(const vorn_config::KeyEvent& key);
-  void handle_requests_detail_key(const vorn_config::KeyEvent& key);
-  void handle_delete_confirm_key(const vorn_config::KeyEvent& key);
-
-  // ---- Keys tab ----
-  void handle_slk_key(const vorn_config::KeyEvent& key);
-  void handle_slk_list_key(const vorn_config::KeyEvent& key);
-  void handle_slk_details_key(const vorn_config::KeyEvent& key);
-  void handle_slk_confirm_delete_key(const vorn_config::KeyEvent& key);
-  void load_slk_usage_history(const vorn_codec::Uuid& slk_id);
-  void revoke_slk();
-  void delete_slk();
-  void reload_slks_from_daemon();
-  // Key creation wizard
-  void reset_slk_create_state();
-  void handle_slk_create_key(const vorn_config::KeyEvent& key);
-  void handle_slk_name_step(const vorn_config::KeyEvent& key);
-  void handle_slk_scope_step(const vorn_config::KeyEvent& key);
-  void handle_slk_permissions_step(const vorn_config::KeyEvent& key);
-  void handle_slk_token_scope_step(const vorn_config::KeyEvent& key);
-  void handle_slk_limits_step(const vorn_config::KeyEvent& key);
-  void handle_slk_duration_step(const vorn_config::KeyEvent& key);
-  void open_token_picker();
-  void build_token_picker_items();
-  // A token list load reported back: the open picker counts it and is rebuilt.
-  void slk_picker_token_list_arrived();
-  vorn_core::SlkPermissions build_slk_permissions() const;
-  vorn_core::SlkConstraints build_slk_constraints() const;
-  zere_zover::TokenConstraintInputMap build_slk_token_constraint_input() const;
-  void start_slk_creation_with_passwords();
-  void submit_slk_create_password();
-  void complete_slk_creation_with_secrets();
-
-
   // ---- The other tabs' entry points (empty until they exist) ----
-  void refresh_slks();
   void start_token_refresh(const vorn_codec::Uuid& wallet_id);
   // Network name for a wallet: its own cluster, else the configured default.
   std::string resolve_wallet_network(const vorn_wallet::Wallet& wallet) const;
@@ -268,30 +217,9 @@ struct App {
   bool copy_to_clipboard(std::string_view text, CopyPreview preview = CopyPreview::Shown);
   std::optional<std::string> paste_from_clipboard();
 
-  // ---- Settings tab ----
-  void handle_settings_key(const vorn_config::KeyEvent& key);
-  void toggle_selected_setting();
-  void finish_editing_log_path();
-  void finish_editing_rpc_url(std::size_t row);  // 8, 9 or 10
-  // Stores what this tab edits and tells the daemon; the tab's status line says whether it worked.
-  void save_config();
-  std::string data_dir_display() const;
-  std::string config_dir_display() const;
-
-  // ---- DApps tab ----
-  // Sends one WalletConnect action to the daemon; a refusal becomes the warning
-  // "WC: {error}". `then` learns on the UI task whether the daemon took it.
-  void send_wc_command(zere_zover::DaemonAction action, std::function<void(App&, bool)> then);
-  void reload_wc_sessions();
-  void handle_wc_session_event(const vorn_json::Value& data);
-  void handle_dapps_key(const vorn_config::KeyEvent& key);
-  void handle_dapps_list_key(const vorn_config::KeyEvent& key);
-  void handle_dapps_pair_key(const vorn_config::KeyEvent& key);
-  void handle_pairing_detail_key(const vorn_config::KeyEvent& key);
-  void handle_proposal_detail_key(const vorn_config::KeyEvent& key);
-  void handle_dapps_wallet_selection_key(const vorn_config::KeyEvent& key);
-  void handle_session_detail_key(const vorn_config::KeyEvent& key);
-  void handle_disconnect_confirm_key(const vorn_config::KeyEvent& key);
+  // ---- Configuration ----
+  // Makes `next` the live configuration (the Settings tab's edits); the theme follows a changed flavour.
+  void apply_config(vorn_config::Config next);
 
   // ---- Animation ----
   // One pass: the counter, the spinner and every rain drop over the content area.
@@ -319,17 +247,13 @@ class AppShell final : public TabShell {
   const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const override;
   void load_tokens(const vorn_codec::Uuid& wallet_id) override;
   void tokens_loaded(const vorn_codec::Uuid& wallet_id) override;
-  void wallets_loaded() override;
   const std::vector<vorn_db::AddressBookRow>& contacts() const override;
+  void rebuild_sidebar() override;
+  void apply_config(vorn_config::Config config) override;
 
  private:
   App& app_;
 };
-
-// The key-file read for the Keys tab's wizard, until it reads through its own
-// shell (tui/wallet_unlock.hpp).
-void read_wallet_key_file(App& app, std::string path,
-                          std::function<void(App&, std::expected<vorn_wallet::SecretString, std::string>)> then);
 
 template <class Tab>
 TabUses<Tab> App::uses_of(Tab App::*member, TabShell& shell) {

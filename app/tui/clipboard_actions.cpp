@@ -14,10 +14,7 @@ bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) =
 
 void report(App& app, StatusKind kind, std::string message) {
   if (app.current_tab == Tab::Keys) {
-    auto& s = app.keys_state.list;
-    s.status = std::move(message);
-    s.status_set_at = Clock::now();
-    s.status_kind = static_cast<std::uint8_t>(kind);
+    app.keys_tab.status.set(kind, std::move(message));
   } else {
     app.wallets_tab.state.status.set(kind, std::move(message));
   }

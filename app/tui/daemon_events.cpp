@@ -23,7 +23,9 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
       app.daemon_link = DaemonLinkState::Lost;
       app.say("Daemon is shutting down - waiting for it to come back", Notice::Kind::Error, true);
       return;
-    case DaemonEventType::WcSessionEvent: app.handle_wc_session_event(event.data); return;
+    case DaemonEventType::WcSessionEvent:
+      app.with_tab(&App::dapps_tab, [&event](DappsTab& tab, const DappsTab::Uses& uses) { tab.on_event(event.data, uses); });
+      return;
     case DaemonEventType::TokensUpdated:
     case DaemonEventType::RelayStateChanged:
       return;
@@ -41,9 +43,9 @@ void apply_link_change(App& app, LinkChange change) {
     case LinkChange::Restored:
       app.daemon_link = DaemonLinkState::Connected;
       app.log_info("Reconnected to the daemon");
-      app.refresh_requests();
+      app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.refresh(uses); });
       app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
-      app.refresh_slks();
+      app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
       app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
       app.rebuild_sidebar_state();
       // Said last, so that a reload's own failure does not hide it.
@@ -54,15 +56,17 @@ void apply_link_change(App& app, LinkChange change) {
 
 void run_refreshes(App& app, PendingRefreshes& pending, Instant now) {
   const bool requests_due = !pending.requests_refreshed_at || now - *pending.requests_refreshed_at >= kRequestsRefreshGap;
-  if (pending.requests && requests_due && !app.requests_state.reload.running) {
+  if (pending.requests && requests_due && !app.requests_tab.reloading()) {
     pending.requests = false;
     pending.requests_refreshed_at = now;
-    start_requests_reload(app);
+    app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.start_reload(uses); });
   }
   if (std::exchange(pending.wallets, false)) {
     app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
   }
-  if (std::exchange(pending.slks, false)) app.refresh_slks();
+  if (std::exchange(pending.slks, false)) {
+    app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
+  }
 }
 
 std::size_t drain_daemon_events(App& app, PendingRefreshes& pending,

@@ -10,24 +10,6 @@ using vorn_config::KeyCode;
 using vorn_config::KeyCombo;
 using vorn_config::KeyEvent;
 
-InputMode slk_input_mode(const KeysState& s) {
-  if (s.view != SlkView::Create) return InputMode::Normal;
-  switch (s.wizard.create_step) {
-    case SlkCreateStep::Name:
-    case SlkCreateStep::TokenScope:
-    case SlkCreateStep::Limits:
-    case SlkCreateStep::Duration:
-    case SlkCreateStep::Password:
-      return InputMode::TextEntry;
-    case SlkCreateStep::Scope:
-    case SlkCreateStep::Permissions:
-      return InputMode::Choice;
-    case SlkCreateStep::Review:
-      return InputMode::Normal;
-  }
-  return InputMode::Normal;
-}
-
 bool is_help_close_key(const KeyEvent& key) {
   if (key.code == KeyCode::Enter || key.code == KeyCode::Escape) return true;
   return key.code == KeyCode::Char && (key.ch == U'?' || key.ch == U'q');
@@ -47,11 +29,11 @@ InputMode App::current_input_mode() const {
     case Tab::Contacts:
       return contacts_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
     case Tab::Keys:
-      return slk_input_mode(keys_state);
+      return keys_tab.input_mode();
     case Tab::DApps:
-      return wc_state.view == DappsView::Pair ? InputMode::TextEntry : InputMode::Normal;
+      return dapps_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
     case Tab::Settings:
-      return settings_state.editing() ? InputMode::TextEntry : InputMode::Normal;
+      return settings_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
   }
   return InputMode::Normal;
 }
@@ -63,10 +45,10 @@ bool App::is_root_view() const {
       return true;
     case Tab::Wallets: return wallets_tab.at_root();
     case Tab::Contacts: return !contacts_tab.typing();
-    case Tab::Keys: return keys_state.view == SlkView::List;
-    case Tab::DApps: return wc_state.view == DappsView::List;
-    case Tab::Requests: return requests_state.overlay == RequestsOverlay::NoOverlay;
-    case Tab::Settings: return !settings_state.editing();
+    case Tab::Keys: return keys_tab.at_root();
+    case Tab::DApps: return dapps_tab.at_root();
+    case Tab::Requests: return requests_tab.at_root();
+    case Tab::Settings: return !settings_tab.typing();
   }
   return true;
 }
@@ -76,8 +58,7 @@ void App::handle_key_event(const KeyEvent& key) {
   struct WipeWizardPasswordOnLeave {
     App& app;
     ~WipeWizardPasswordOnLeave() {
-      auto& tab = app.keys_state;
-      if (app.current_tab != Tab::Keys || tab.view != SlkView::Create) tab.wizard.create_password.reset();
+      if (app.current_tab != Tab::Keys) app.keys_tab.on_left();
     }
   } wipe_on_leave{*this};
   const auto& keys = config.keybindings;
@@ -135,13 +116,21 @@ void App::handle_key_event(const KeyEvent& key) {
     case Tab::Contacts:
       with_tab(&App::contacts_tab, [&key](ContactsTab& tab, const ContactsTab::Uses& uses) { tab.on_key(key, uses); });
       return;
-    case Tab::Requests: handle_requests_key(key); return;
+    case Tab::Requests:
+      with_tab(&App::requests_tab, [&key](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
     case Tab::Logs:
       logs_tab.on_key(key, {log_entries, config.keybindings, [this](std::string_view text) { copy_to_clipboard(text); }});
       return;
-    case Tab::Settings: handle_settings_key(key); return;
-    case Tab::DApps: handle_dapps_key(key); return;
-    case Tab::Keys: handle_slk_key(key); return;
+    case Tab::Settings:
+      with_tab(&App::settings_tab, [&key](SettingsTab& tab, const SettingsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
+    case Tab::DApps:
+      with_tab(&App::dapps_tab, [&key](DappsTab& tab, const DappsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
+    case Tab::Keys:
+      with_tab(&App::keys_tab, [&key](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
     case Tab::Wallets:
       with_tab(&App::wallets_tab, [&key](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.on_key(key, uses); });
       return;

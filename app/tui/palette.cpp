@@ -65,7 +65,7 @@ void App::refresh_palette_commands() {
   palette.commands.clear();
   for (const auto& row : kCommands) {
     if (row.needs == Needs::Wallets && wallets_tab.state.wallets.empty()) continue;
-    if (row.needs == Needs::Keys && keys_state.list.slks.empty()) continue;
+    if (row.needs == Needs::Keys && keys_tab.keys().empty()) continue;
     palette.commands.push_back(row.command);
   }
   filter_palette_commands();
@@ -127,8 +127,8 @@ void App::execute_palette_command() {
   const auto open_tab = [this](Tab tab) {
     current_tab = tab;
     if (tab == Tab::Wallets) with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses& uses) { t.reload(uses); });
-    if (tab == Tab::Keys) refresh_slks();
-    if (tab == Tab::Requests) refresh_requests();
+    if (tab == Tab::Keys) with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
+    if (tab == Tab::Requests) with_tab(&App::requests_tab, [](RequestsTab& t, const RequestsTab::Uses& uses) { t.refresh(uses); });
     // The book may have changed behind our back (an approved agent request adds contacts).
     if (tab == Tab::Contacts) with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
     if (tab == Tab::Logs) logs_tab.on_opened();
@@ -187,20 +187,18 @@ void App::execute_palette_command() {
     case PaletteAction::DeleteWallet: wallets_view(WalletView::DeleteConfirm); return;
     case PaletteAction::CreateSlk:
       current_tab = Tab::Keys;
-      reset_slk_create_state();
-      keys_state.view = SlkView::Create;
+      keys_tab.open_wizard();
       content_focused = true;
       return;
     case PaletteAction::RevokeSlk:
       current_tab = Tab::Keys;
-      keys_state.view = SlkView::List;
+      keys_tab.show_list();
       content_focused = true;
       return;
     case PaletteAction::PairDapp:
       current_tab = Tab::DApps;
       content_focused = true;
-      wc_state.view = DappsView::Pair;
-      wc_state.uri_input.reset();
+      dapps_tab.open_pairing();
       return;
     case PaletteAction::Quit: should_quit = true; return;
   }

@@ -56,7 +56,7 @@ void App::rebuild_sidebar_state() {
   rows.push_back(row_of(Kind::KeysGroup));
   if (sidebar.keys_expanded) {
     const auto now = vorn_codec::utc_now();
-    const auto& keys = keys_state.list.slks;
+    const auto& keys = keys_tab.keys();
     for (std::size_t at = 0; at < keys.size(); ++at) {
       if (vorn_core::is_active(keys[at], now)) {
         rows.push_back({Kind::SlkItem, {}, keys[at].id, 0, at});
@@ -134,9 +134,7 @@ void App::handle_sidebar_key(const KeyEvent& key) {
         break;
       case Kind::SlkItem:
         current_tab = Tab::Keys;
-        for (std::size_t i = 0; i < keys_state.list.slks.size(); ++i) {
-          if (keys_state.list.slks[i].id == item.id) keys_state.list.selected = i;
-        }
+        keys_tab.select_key(item.id);
         break;
     }
     content_focused = true;

@@ -79,10 +79,12 @@ class TabShell {
   // to the other tabs.
   virtual void load_tokens(const vorn_codec::Uuid& wallet_id) = 0;
   virtual void tokens_loaded(const vorn_codec::Uuid& wallet_id) = 0;
-  // The Wallets tab read the wallet list again: the interface shows it (the sidebar's wallet rows).
-  virtual void wallets_loaded() = 0;
   // The address book as last loaded.
   virtual const std::vector<vorn_db::AddressBookRow>& contacts() const = 0;
+  // What the sidebar lists (wallets, tokens, keys) changed: its rows are built again.
+  virtual void rebuild_sidebar() = 0;
+  // Replaces the live configuration that every tab reads (the Settings tab's edits).
+  virtual void apply_config(vorn_config::Config config) = 0;
 
   // The wallet of that id among `wallets()`, if any.
   const vorn_wallet::Wallet* wallet(const vorn_codec::Uuid& id) const {

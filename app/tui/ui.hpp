@@ -10,7 +10,6 @@
 #include "term/list.hpp"
 #include "term/text.hpp"
 #include "tui/app.hpp"
-#include "tui/requests/request_display.hpp"
 
 namespace vorn::tui::ui {
 
@@ -27,18 +26,8 @@ void draw_status_bar(vorn_term::Frame& frame, const App& app, vorn_term::Rect ar
 std::string status_hints(const App& app);
 void draw_palette(vorn_term::Frame& frame, const App& app);
 void draw_global_help(vorn_term::Frame& frame, const App& app);
-void draw_requests(vorn_term::Frame& frame, App& app, vorn_term::Rect area);
-void draw_request_detail_overlay(vorn_term::Frame& frame, const App& app);
-void draw_request_delete_confirm(vorn_term::Frame& frame, const App& app);
-void draw_settings(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
-std::vector<vorn_term::ListItem> build_settings_info_items(const App& app);
 // What the Dashboard shows of the interface, as it stands.
 DashboardFacts dashboard_facts(const App& app);
-void draw_dapps(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
-
-// The summary a request row shows: what it does from its details, else from
-// its action and description.
-std::string request_summary(const ListedRequest& request);
-std::optional<std::string> extract_quoted(std::string_view text);
+KeysFacts keys_facts(const App& app);
 
 }  // namespace vorn::tui::ui

@@ -4,7 +4,6 @@
 #include "term/block.hpp"
 #include "term/layout.hpp"
 #include "term/paragraph.hpp"
-#include "tui/keys/ui_slk.hpp"
 #include "tui/ui.hpp"
 #include "tui/term_names.hpp"
 
@@ -12,16 +11,23 @@ namespace vorn::tui::ui {
 
 DashboardFacts dashboard_facts(const App& app) {
   std::size_t active_keys = 0;
-  for (const auto& k : app.keys_state.list.slks) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
+  for (const auto& k : app.keys_tab.keys()) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
   return DashboardFacts{.wallets = app.wallets_tab.state.wallets,
                         .sol_price_usd = app.wallets_tab.sol_price_usd,
-                        .pending_requests = app.requests_state.pending_count,
+                        .pending_requests = app.requests_tab.pending_count,
                         .active_keys = active_keys,
                         .daemon_link = app.daemon_link,
                         .device_name = app.device_name,
                         .settings = app.config.settings,
                         .theme = app.theme,
                         .tick = app.animation_tick};
+}
+
+KeysFacts keys_facts(const App& app) {
+  return KeysFacts{.wallets = app.wallets_tab.state.wallets,
+                   .contacts = app.contacts_tab.contacts,
+                   .config = app.config,
+                   .theme = app.theme};
 }
 
 Rect content_area(Rect area, const App& app) {
@@ -34,7 +40,7 @@ void draw(Frame& frame, App& app) {
   const Rect area = frame.area();
   // Only a frame that shows a request lets the request keys act on it.
   if (app.current_tab != Tab::Requests || area.width < kMinWidth || area.height < kMinHeight) {
-    app.requests_state.shown_id.reset();
+    app.requests_tab.shown_id.reset();
   }
   if (area.width < kMinWidth || area.height < kMinHeight) {
     auto rows = split_vertical(area, {Constraint::length(area.height / 2), Constraint::length(1), Constraint::min(0)});
@@ -51,25 +57,21 @@ void draw(Frame& frame, App& app) {
   if (!app.sidebar.collapsed) draw_sidebar(frame, app, columns[0]);
   switch (app.current_tab) {
     case Tab::Contacts: app.contacts_tab.draw(frame, columns[1], app.theme); break;
-    case Tab::Requests: draw_requests(frame, app, columns[1]); break;
+    case Tab::Requests: app.requests_tab.draw(frame, columns[1], app.config, app.theme); break;
     case Tab::Logs: app.logs_tab.draw(frame, columns[1], app.log_entries, app.theme); break;
-    case Tab::Settings: draw_settings(frame, app, columns[1]); break;
+    case Tab::Settings:
+      app.settings_tab.draw(frame, columns[1], {app.config, app.theme, app.device_name, app.log_file_path, app.socket_path});
+      break;
     case Tab::Dashboard: app.dashboard_tab.draw(frame, columns[1], dashboard_facts(app)); break;
-    case Tab::DApps: draw_dapps(frame, app, columns[1]); break;
-    case Tab::Keys: slk::draw(frame, app, columns[1]); break;
+    case Tab::DApps: app.dapps_tab.draw(frame, columns[1], app.theme, app.wallets_tab.state.wallets); break;
+    case Tab::Keys: app.keys_tab.draw(frame, columns[1], keys_facts(app)); break;
     case Tab::Wallets: app.wallets_tab.draw(frame, columns[1], app.theme, app.config, app.spinner); break;
       break;
   }
   draw_status_bar(frame, app, rows[1]);
   if (app.palette.open) draw_palette(frame, app);
   if (app.current_tab == Tab::Wallets) app.wallets_tab.draw_overlay(frame, app.theme, app.config, app.spinner);
-  if (app.current_tab == Tab::Requests) {
-    switch (app.requests_state.overlay) {
-      case RequestsOverlay::Detail: draw_request_detail_overlay(frame, app); break;
-      case RequestsOverlay::DeleteConfirm: draw_request_delete_confirm(frame, app); break;
-      case RequestsOverlay::NoOverlay: break;
-    }
-  }
+  if (app.current_tab == Tab::Requests) app.requests_tab.draw_overlay(frame, app.config, app.theme);
   if (app.show_help) draw_global_help(frame, app);
 }
 

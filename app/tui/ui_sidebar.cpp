@@ -89,7 +89,7 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::KeysGroup: group_header(app.sidebar.keys_expanded, "Keys (SLK)"); break;
     case Kind::SlkItem: {
       std::string name = "???";
-      const auto& keys = app.keys_state.list.slks;
+      const auto& keys = app.keys_tab.keys();
       if (item.source < keys.size() && keys[item.source].id == item.id) {
         name = truncate_str(keys[item.source].name, 20);
       } else {
@@ -104,8 +104,8 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::DApps: spans.emplace_back(" DApps", entry); break;
     case Kind::Requests:
       spans.emplace_back(" Requests", entry);
-      if (app.requests_state.pending_count > 0) {
-        spans.emplace_back(" ! (" + std::to_string(app.requests_state.pending_count) + ")",
+      if (app.requests_tab.pending_count > 0) {
+        spans.emplace_back(" ! (" + std::to_string(app.requests_tab.pending_count) + ")",
                            Style().foreground(t.red).add(kBold));
       }
       break;

@@ -17,7 +17,6 @@ namespace {
 
 std::string tab_hints(const App& app, const std::string& nav) {
   const auto& k = app.config.keybindings;
-  const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
   switch (app.current_tab) {
     case Tab::Dashboard: return DashboardTab::hints(k);
     case Tab::Wallets:
@@ -25,35 +24,13 @@ std::string tab_hints(const App& app, const std::string& nav) {
     case Tab::Contacts:
       return app.contacts_tab.hints(k);
     case Tab::Keys:
-      switch (app.keys_state.view) {
-        case SlkView::List:
-          return " " + b(k.wallet_create) + "New [Enter]Details " + b(k.clipboard_copy) + "Copy " + b(k.wallet_delete) + "Delete";
-        case SlkView::Create: return " [Tab]Next [Enter]Submit [Esc]Cancel";
-        case SlkView::Details: return " [r]Revoke " + b(k.clipboard_copy) + "Explorer [Esc]Back";
-        case SlkView::ConfirmDelete: return " [y]Confirm [n]Cancel";
-      }
-      return {};
+      return app.keys_tab.hints(k);
     case Tab::DApps:
-      switch (app.wc_state.view) {
-        case DappsView::List: return " " + b(k.dapp_pair) + "Pair [Enter]Details " + b(k.dapp_disconnect) + "Disconnect";
-        case DappsView::Pair: return " [Ctrl+V]Paste URI [Enter]Connect [Esc]Cancel";
-        case DappsView::PairingDetail: return " [Esc]Back";
-        case DappsView::ProposalDetail: return " " + b(k.approve) + "Approve " + b(k.deny) + "Reject [Esc]Back";
-        case DappsView::WalletSelection: return " " + nav + "Select [Enter]Confirm [Esc]Cancel";
-        case DappsView::SessionDetail: return " " + b(k.dapp_disconnect) + "Disconnect [Esc]Back";
-        case DappsView::DisconnectConfirm: return " " + b(k.approve) + "Confirm [Esc]Cancel";
-      }
-      return {};
+      return app.dapps_tab.hints(k, nav);
     case Tab::Requests:
-      switch (app.requests_state.overlay) {
-        case RequestsOverlay::NoOverlay:
-          return " [Enter]Details " + b(k.approve) + "Approve " + b(k.deny) + "Deny " + b(k.delete_request) + "Delete";
-        case RequestsOverlay::Detail: return " " + b(k.approve) + "Approve " + b(k.deny) + "Deny [e]Explorer [Esc]Back";
-        case RequestsOverlay::DeleteConfirm: return " " + b(k.approve) + "Confirm [Esc]Cancel";
-      }
-      return {};
+      return app.requests_tab.hints(k);
     case Tab::Logs: return LogsTab::hints(k, nav);
-    case Tab::Settings: return " " + nav + "Navigate [Enter]Edit";
+    case Tab::Settings: return SettingsTab::hints(nav);
   }
   return {};
 }
@@ -119,7 +96,7 @@ void draw_status_bar(Frame& frame, const App& app, Rect area) {
   std::string notice;
   if (app.notice && !app.notice->text.empty()) notice = " " + app.notice->text + " ";
   const std::string said = work + notice;
-  const std::size_t pending = app.requests_state.pending_count;
+  const std::size_t pending = app.requests_tab.pending_count;
   Line right;
   std::size_t room = width;  // for the work and the notice, from the left
   if (pending > 0) {

@@ -202,7 +202,7 @@ async function main() {
       return textOf(selector);
     }
     // Lists are drawn again when an event arrives; a button replaced between finding and
-    // clicking it is looked for again.
+    // clicking it (detached, or no longer laid out: "not clickable") is looked for again.
     async function clickText(selector, text) {
       for (let attempt = 0; ; ++attempt) {
         try {
@@ -212,7 +212,7 @@ async function main() {
           }
           throw new Error(`no ${selector} reading "${text}"`);
         } catch (e) {
-          if (attempt >= 20 || !/detached|not attached/i.test(String(e.message))) throw e;
+          if (attempt >= 20 || !/detached|not attached|not clickable/i.test(String(e.message))) throw e;
           await sleep(50);
         }
       }

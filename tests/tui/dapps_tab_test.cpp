@@ -6,7 +6,6 @@
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/dapps/dapps.hpp"
-#include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 
 namespace dapps_tab_test {
@@ -45,9 +44,13 @@ struct DApps : ::testing::Test {
     for (char32_t c : uri) press(ch(c));
     press(code(KeyCode::Enter));
   }
+  // What the daemon's WalletConnect side reports, as the event loop hands it to the tab.
+  void event(const vorn_json::Value& data) {
+    app.with_tab(&App::dapps_tab, [&data](DappsTab& tab, const DappsTab::Uses& uses) { tab.on_event(data, uses); });
+  }
   std::string last_message() const { return app.log_entries.back().message; }
   void propose(std::uint64_t id, std::string topic, std::string name) {
-    app.handle_wc_session_event(json(R"({"kind":"SessionProposed","proposal_id":)" + std::to_string(id) +
+    event(json(R"({"kind":"SessionProposed","proposal_id":)" + std::to_string(id) +
                                      R"(,"pairing_topic":")" + topic + R"(","peer_name":")" + name +
                                      R"(","peer_url":"https://dapp.example","peer_description":"d","peer_icons":[],)"
                                      R"("required_chains":["solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1"],)"
@@ -57,52 +60,52 @@ struct DApps : ::testing::Test {
 
 TEST_F(DApps, SubmittedUriStartsAPairingThroughTheDaemon) {
   submit(U"wc:abcdef0123456789@2?relay-protocol=irn");
-  ASSERT_EQ(app.wc_state.pairings.size(), 1u);
-  EXPECT_EQ(app.wc_state.pairings[0].topic, "abcdef0123456789");
-  EXPECT_EQ(app.wc_state.pairings[0].status, PairingStatus::Connecting);
+  ASSERT_EQ(app.dapps_tab.pairings.size(), 1u);
+  EXPECT_EQ(app.dapps_tab.pairings[0].topic, "abcdef0123456789");
+  EXPECT_EQ(app.dapps_tab.pairings[0].status, PairingStatus::Connecting);
   EXPECT_EQ(last_message(), "WC [abcdef01]: pairing initiated");
   const auto* sent = std::get_if<Action::WcConnect>(&daemon.sent.back().kind);
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->uri, "wc:abcdef0123456789@2?relay-protocol=irn");
-  EXPECT_EQ(app.wc_state.status_message, "Pairing...");
-  EXPECT_EQ(app.wc_state.view, DappsView::List);
+  EXPECT_EQ(app.dapps_tab.status_message, "Pairing...");
+  EXPECT_EQ(app.dapps_tab.view, DappsView::List);
 
   // Trimmed; refused in upper case or too short; a daemon refusal is a warning.
   daemon.replies["WcConnect"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("WalletConnect actor not running"));
   submit(U"  wc:xyz  ");
-  EXPECT_EQ(app.wc_state.pairings.back().topic, "xyz");
+  EXPECT_EQ(app.dapps_tab.pairings.back().topic, "xyz");
   EXPECT_EQ(app.log_entries[app.log_entries.size() - 2].message, "WC [xyz]: pairing initiated");
   EXPECT_EQ(last_message(), "WC: WalletConnect actor not running");
   EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
   for (auto bad : {U"WC:abc", U"ab"}) {
     submit(bad);
-    EXPECT_EQ(app.wc_state.status_message, "Invalid URI: must start with wc:");
+    EXPECT_EQ(app.dapps_tab.status_message, "Invalid URI: must start with wc:");
     EXPECT_EQ(last_message(), "WC: invalid pairing URI (must start with wc:)");
   }
-  EXPECT_EQ(app.wc_state.pairings.size(), 2u);
+  EXPECT_EQ(app.dapps_tab.pairings.size(), 2u);
 }
 
 TEST_F(DApps, SelectionWrapsAndAnEmptyListMovesNothing) {
   press(ch(U'j'));
   press(ch(U'k'));
-  EXPECT_EQ(app.wc_state.selected, 0u);
+  EXPECT_EQ(app.dapps_tab.selected, 0u);
   submit(U"wc:one");
   submit(U"wc:two");
   press(ch(U'j'));
-  EXPECT_EQ(app.wc_state.selected, 1u);
+  EXPECT_EQ(app.dapps_tab.selected, 1u);
   press(ch(U'j'));
-  EXPECT_EQ(app.wc_state.selected, 0u);
+  EXPECT_EQ(app.dapps_tab.selected, 0u);
   press(ch(U'k'));
-  EXPECT_EQ(app.wc_state.selected, 1u);
+  EXPECT_EQ(app.dapps_tab.selected, 1u);
   press(ch(U'd'));  // a pairing is removed without a command
-  EXPECT_EQ(app.wc_state.pairings.size(), 1u);
-  EXPECT_EQ(app.wc_state.selected, 0u);
+  EXPECT_EQ(app.dapps_tab.pairings.size(), 1u);
+  EXPECT_EQ(app.dapps_tab.selected, 0u);
   EXPECT_EQ(last_message(), "WC [two]: pairing removed");
   EXPECT_EQ(daemon.count("WcDisconnect"), 0u);
 }
 
 TEST_F(DApps, PairingsFailAfter120SecondsAndGoAt301) {
-  auto& w = app.wc_state;
+  auto& w = app.dapps_tab;
   w.pairings = {{"a", std::nullopt, PairingStatus::Connecting, {}, 1000},
                 {"b", std::nullopt, PairingStatus::Waiting, {}, 1000},
                 {"c", "DApp", PairingStatus::Proposed, {}, 1000}};
@@ -145,21 +148,21 @@ TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   app.wallets_tab.state.wallets = {wallet("first", "FirstAddress1111111111111111111111111111111"),
                                    wallet("second", "SecondAddress111111111111111111111111111111")};
   submit(U"wc:pairtopic@2?x=1");
-  app.handle_wc_session_event(json(R"({"kind":"PairingSubscribed","topic":"other","uri_topic":"pairtopic"})"));
-  EXPECT_EQ(app.wc_state.pairings[0].status, PairingStatus::Waiting);
+  event(json(R"({"kind":"PairingSubscribed","topic":"other","uri_topic":"pairtopic"})"));
+  EXPECT_EQ(app.dapps_tab.pairings[0].status, PairingStatus::Waiting);
   propose(42, "pairtopic", "Test DApp");
   propose(42, "pairtopic", "Test DApp");  // repeated: ignored
-  ASSERT_EQ(app.wc_state.proposals.size(), 1u);
-  EXPECT_EQ(app.wc_state.pairings[0].status, PairingStatus::Proposed);
-  EXPECT_EQ(app.wc_state.pairings[0].peer_name, "Test DApp");
+  ASSERT_EQ(app.dapps_tab.proposals.size(), 1u);
+  EXPECT_EQ(app.dapps_tab.pairings[0].status, PairingStatus::Proposed);
+  EXPECT_EQ(app.dapps_tab.pairings[0].peer_name, "Test DApp");
 
   press(ch(U'j'));  // the proposal
   press(ch(U'y'));
-  ASSERT_EQ(app.wc_state.view, DappsView::ProposalDetail);
+  ASSERT_EQ(app.dapps_tab.view, DappsView::ProposalDetail);
   press(code(KeyCode::Enter));
-  ASSERT_EQ(app.wc_state.view, DappsView::WalletSelection);
+  ASSERT_EQ(app.dapps_tab.view, DappsView::WalletSelection);
   press(code(KeyCode::Escape));
-  EXPECT_EQ(app.wc_state.view, DappsView::ProposalDetail);
+  EXPECT_EQ(app.dapps_tab.view, DappsView::ProposalDetail);
   press(ch(U'y'));
   press(ch(U'j'));
   press(code(KeyCode::Enter));
@@ -167,44 +170,44 @@ TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   ASSERT_NE(approve, nullptr);
   EXPECT_EQ(approve->proposal_id, 42u);
   EXPECT_EQ(approve->wallet_id, vorn_codec::to_string(app.wallets_tab.state.wallets[1].id));
-  EXPECT_TRUE(app.wc_state.proposals.empty());
-  EXPECT_EQ(app.wc_state.status_message, "Approved: connecting to Test DApp...");
+  EXPECT_TRUE(app.dapps_tab.proposals.empty());
+  EXPECT_EQ(app.dapps_tab.status_message, "Approved: connecting to Test DApp...");
 
   daemon.replies["WcSessionList"] = json(
       R"([{"topic":"sessiontopic0001","peer_name":"Test DApp","peer_url":"https://dapp.example",)"
       R"("wallet_address":"SecondAddress111111111111111111111111111111","expiry":4000000000,"created_at":1700000000}])");
-  app.handle_wc_session_event(json(R"({"kind":"SessionSettled","topic":"sessiontopic0001","peer_name":"Test DApp"})"));
-  ASSERT_EQ(app.wc_state.sessions.size(), 1u);
-  EXPECT_EQ(app.wc_state.pairings[0].status, PairingStatus::Connected);
+  event(json(R"({"kind":"SessionSettled","topic":"sessiontopic0001","peer_name":"Test DApp"})"));
+  ASSERT_EQ(app.dapps_tab.sessions.size(), 1u);
+  EXPECT_EQ(app.dapps_tab.pairings[0].status, PairingStatus::Connected);
 
-  app.wc_state.selected = 1;  // the session
+  app.dapps_tab.selected = 1;  // the session
   press(ch(U'd'));
-  ASSERT_EQ(app.wc_state.view, DappsView::DisconnectConfirm);
+  ASSERT_EQ(app.dapps_tab.view, DappsView::DisconnectConfirm);
   press(ch(U'y'));
   const auto* disconnect = std::get_if<Action::WcDisconnect>(&daemon.sent.back().kind);
   ASSERT_NE(disconnect, nullptr);
   EXPECT_EQ(disconnect->topic, "sessiontopic0001");
-  EXPECT_TRUE(app.wc_state.sessions.empty());
+  EXPECT_TRUE(app.dapps_tab.sessions.empty());
   EXPECT_EQ(last_message(), "WC: disconnected from Test DApp");
-  EXPECT_EQ(app.wc_state.selected, 0u);
+  EXPECT_EQ(app.dapps_tab.selected, 0u);
 }
 
 // A daemon whose WalletConnect side has ended refuses the disconnect: the DApp
 // still holds the session, so the list keeps it and the failure is told.
 TEST_F(DApps, ARefusedDisconnectKeepsTheSessionAndSaysSo) {
-  app.wc_state.sessions = {{"sessiontopic0001", "Test DApp", "https://dapp.example", "Addr", 4000000000, 1700000000}};
+  app.dapps_tab.sessions = {{"sessiontopic0001", "Test DApp", "https://dapp.example", "Addr", 4000000000, 1700000000}};
   daemon.replies["WcDisconnect"] =
       std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("WC actor error: channel closed"));
   press(ch(U'd'));
-  ASSERT_EQ(app.wc_state.view, DappsView::DisconnectConfirm);
+  ASSERT_EQ(app.dapps_tab.view, DappsView::DisconnectConfirm);
   press(ch(U'y'));
   ASSERT_NE(std::get_if<Action::WcDisconnect>(&daemon.sent.back().kind), nullptr);
-  ASSERT_EQ(app.wc_state.sessions.size(), 1u);
-  EXPECT_EQ(app.wc_state.sessions[0].topic, "sessiontopic0001");
+  ASSERT_EQ(app.dapps_tab.sessions.size(), 1u);
+  EXPECT_EQ(app.dapps_tab.sessions[0].topic, "sessiontopic0001");
   EXPECT_EQ(last_message(), "WC: WC actor error: channel closed");
   EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
-  EXPECT_EQ(app.wc_state.status_message, "Disconnect failed: see the Logs tab");
-  EXPECT_EQ(app.wc_state.view, DappsView::List);
+  EXPECT_EQ(app.dapps_tab.status_message, "Disconnect failed: see the Logs tab");
+  EXPECT_EQ(app.dapps_tab.view, DappsView::List);
 }
 
 TEST_F(DApps, RejectionNoWalletAndRefusedRequests) {
@@ -214,34 +217,34 @@ TEST_F(DApps, RejectionNoWalletAndRefusedRequests) {
   ASSERT_NE(reject, nullptr);
   EXPECT_EQ(reject->proposal_id, 7u);
   EXPECT_EQ(last_message(), "WC: rejected proposal from Rejected DApp");
-  EXPECT_TRUE(app.wc_state.proposals.empty());
+  EXPECT_TRUE(app.dapps_tab.proposals.empty());
 
   propose(8, "t8", "Lonely");
   press(code(KeyCode::Enter));
   press(code(KeyCode::Enter));
   press(code(KeyCode::Enter));
-  EXPECT_EQ(app.wc_state.status_message, "No wallet selected");
-  EXPECT_EQ(app.wc_state.view, DappsView::List);
-  EXPECT_EQ(app.wc_state.proposals.size(), 1u);
+  EXPECT_EQ(app.dapps_tab.status_message, "No wallet selected");
+  EXPECT_EQ(app.dapps_tab.view, DappsView::List);
+  EXPECT_EQ(app.dapps_tab.proposals.size(), 1u);
 
-  app.handle_wc_session_event(json(R"({"kind":"SessionRequest","topic":"abcdef0123","request_id":5,)"
+  event(json(R"({"kind":"SessionRequest","topic":"abcdef0123","request_id":5,)"
                                    R"("method":"solana_signMessage","chain_id":"x","peer_name":"Test DApp",)"
                                    R"("peer_url":"u","answer":"rejected","reason":"r"})"));
   EXPECT_EQ(last_message(), "WC [abcdef01]: Test DApp asked solana_signMessage: signing requests are not supported");
   EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
-  app.handle_wc_session_event(json(R"({"kind":"Log","level":"error","message":"WC: relay dropped"})"));
+  event(json(R"({"kind":"Log","level":"error","message":"WC: relay dropped"})"));
   EXPECT_EQ(last_message(), "WC: relay dropped");
   EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Error);
 }
 
 TEST_F(DApps, ViewListsEveryKindWithItsTag) {
-  app.wc_state.pairings = {{"pairtopic123", std::nullopt, PairingStatus::Failed, std::string(60, 'e'), 0}};
+  app.dapps_tab.pairings = {{"pairtopic123", std::nullopt, PairingStatus::Failed, std::string(60, 'e'), 0}};
   propose(1, "proptopic", "Prop DApp");
-  app.wc_state.sessions = {{"sesstopic", "Sess DApp", "https://s", "ABCDEFGHIJKLM", 0, 0}};
-  app.wc_state.status_message = "Pairing...";
+  app.dapps_tab.sessions = {{"sesstopic", "Sess DApp", "https://s", "ABCDEFGHIJKLM", 0, 0}};
+  app.dapps_tab.status_message = "Pairing...";
   vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
   vorn_term::Frame frame(buffer);
-  ui::draw_dapps(frame, app, buffer.area());
+  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.wallets_tab.state.wallets);
   EXPECT_NE(buffer.row_text(0).find(" DApps (WalletConnect) "), std::string::npos);
   EXPECT_NE(buffer.row_text(1).find("> pairtopi [FAILED] Pairing... - " + std::string(24, 'e') + "..."), std::string::npos)
       << buffer.row_text(1);

@@ -73,7 +73,7 @@ TEST_F(Dashboard, NetworkLinesAndTheMainnetTotal) {
 }
 
 TEST_F(Dashboard, PendingRequestsAreYellowAndBold) {
-  app.requests_state.pending_count = 1;
+  app.requests_tab.pending_count = 1;
   draw(buffer.area());
   const std::string row = buffer.row_text(2);
   const auto at = row.find("1 pending");

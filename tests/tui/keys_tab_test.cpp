@@ -9,6 +9,7 @@
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/keys/ui_slk.hpp"
+#include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 
 namespace keys_tab_test {
@@ -79,7 +80,12 @@ struct KeysTab : ::testing::Test {
     vorn_json::Value list = vorn_json::Value::array({});
     for (const auto& k : keys) list.push(vorn_core::to_value(k));
     daemon.replies["SlkList"] = list;
-    app.refresh_slks();
+    reload();
+  }
+  void reload() {
+    app.with_tab(&App::keys_tab, [](vorn::tui::KeysTab&, const vorn::tui::KeysTab::Uses& uses) {
+      vorn::tui::KeysTab::reload(uses);
+    });
   }
   void press(KeyEvent k) { app.handle_key_event(k); }
   bool log_mentions(std::string_view text) const {
@@ -103,29 +109,40 @@ TEST_F(KeysTab, WithoutKeysOnlyTheCreationKeyActs) {
   press(code(KeyCode::Enter));
   press(ch(U'd'));
   press(ch(U'c'));
-  EXPECT_EQ(app.keys_state.view, SlkView::List);
+  EXPECT_EQ(app.keys_tab.view, SlkView::List);
   EXPECT_TRUE(copied.empty());
   EXPECT_EQ(daemon.count("SlkUsageHistory"), 0u);
   press(ch(U'n'));
-  EXPECT_EQ(app.keys_state.view, SlkView::Create);
-  EXPECT_EQ(app.keys_state.wizard.create_step, SlkCreateStep::Name);
+  EXPECT_EQ(app.keys_tab.view, SlkView::Create);
+  EXPECT_EQ(app.keys_tab.wizard.create_step, SlkCreateStep::Name);
 }
 
 TEST_F(KeysTab, CopiedTokenShowsHiddenAndNeverReachesTheLog) {
   set_keys({key("ci", kId1)});
   press(ch(U'c'));
   ASSERT_EQ(copied.size(), 1u);
-  EXPECT_EQ(copied[0], app.keys_state.list.slks[0].token);
+  EXPECT_EQ(copied[0], app.keys_tab.list.slks[0].token);
   // The tab's own status line says so; the Wallets tab's is not touched.
-  EXPECT_EQ(app.keys_state.list.status, "Copied: (hidden)");
+  EXPECT_EQ(app.keys_tab.status.text, "Copied: (hidden)");
   EXPECT_FALSE(app.wallets_tab.state.status.text);
   EXPECT_FALSE(log_mentions("SECRETTOKEN"));
   // In the details as well.
   press(code(KeyCode::Enter));
   press(ch(U'c'));
   ASSERT_EQ(copied.size(), 2u);
-  EXPECT_EQ(app.keys_state.list.status, "Copied: (hidden)");
+  EXPECT_EQ(app.keys_tab.status.text, "Copied: (hidden)");
   EXPECT_FALSE(log_mentions("SECRETTOKEN"));
+}
+
+TEST_F(KeysTab, TheCopyLineGoesAfterItsKindsTime) {
+  set_keys({key("ci", kId1)});
+  press(ch(U'c'));
+  ASSERT_TRUE(app.keys_tab.status.set_at);
+  const auto set = *app.keys_tab.status.set_at;
+  app.clear_expired_status_messages(set + std::chrono::seconds(4));
+  EXPECT_TRUE(app.keys_tab.status);
+  app.clear_expired_status_messages(set + std::chrono::seconds(5));
+  EXPECT_FALSE(app.keys_tab.status);
 }
 
 TEST_F(KeysTab, RevokeActsOnActiveAndPendingKeysOnly) {
@@ -139,11 +156,11 @@ TEST_F(KeysTab, RevokeActsOnActiveAndPendingKeysOnly) {
   revoked.revoked_at = at("2021-01-01T00:00:00Z");
   set_keys({active, pending, expired, revoked});
   for (std::size_t i = 0; i < 4; ++i) {
-    app.keys_state.list.selected = i;
+    app.keys_tab.list.selected = i;
     press(code(KeyCode::Enter));
-    ASSERT_EQ(app.keys_state.view, SlkView::Details);
+    ASSERT_EQ(app.keys_tab.view, SlkView::Details);
     press(ch(U'r'));
-    EXPECT_EQ(app.keys_state.view, SlkView::Details);
+    EXPECT_EQ(app.keys_tab.view, SlkView::Details);
     press(code(KeyCode::Escape));
   }
   ASSERT_EQ(daemon.count("SlkRevoke"), 2u);
@@ -160,32 +177,32 @@ TEST_F(KeysTab, RevokeActsOnActiveAndPendingKeysOnly) {
 
 TEST_F(KeysTab, DeleteAsksFailsInPlaceAndNamesTheKey) {
   set_keys({key("alpha", kId1), key("beta", kId2)});
-  app.keys_state.list.selected = 1;
+  app.keys_tab.list.selected = 1;
   press(ch(U'd'));
-  ASSERT_EQ(app.keys_state.view, SlkView::ConfirmDelete);
+  ASSERT_EQ(app.keys_tab.view, SlkView::ConfirmDelete);
   EXPECT_EQ(daemon.count("SlkUsageHistory"), 0u);
   press(ch(U'x'));
-  EXPECT_EQ(app.keys_state.view, SlkView::ConfirmDelete);
+  EXPECT_EQ(app.keys_tab.view, SlkView::ConfirmDelete);
   press(ch(U'n'));
-  EXPECT_EQ(app.keys_state.view, SlkView::Details);
+  EXPECT_EQ(app.keys_tab.view, SlkView::Details);
   press(ch(U'd'));
   daemon.replies["SlkDelete"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("locked"));
   press(ch(U'y'));
-  EXPECT_EQ(app.keys_state.view, SlkView::ConfirmDelete);
+  EXPECT_EQ(app.keys_tab.view, SlkView::ConfirmDelete);
   EXPECT_TRUE(log_mentions("Failed to delete SLK: Daemon error: locked"));
   daemon.replies.erase("SlkDelete");
   daemon.replies["SlkList"] = vorn_json::Value::array({vorn_core::to_value(key("alpha", kId1))});
   press(code(KeyCode::Enter));
-  EXPECT_EQ(app.keys_state.view, SlkView::List);
+  EXPECT_EQ(app.keys_tab.view, SlkView::List);
   EXPECT_TRUE(log_mentions("Deleted SLK: beta [11111111]"));
-  ASSERT_EQ(app.keys_state.list.slks.size(), 1u);
+  ASSERT_EQ(app.keys_tab.list.slks.size(), 1u);
   // The selection may point past the end; Up brings it back to the new last row.
-  EXPECT_EQ(app.keys_state.list.selected, 1u);
+  EXPECT_EQ(app.keys_tab.list.selected, 1u);
   press(code(KeyCode::Up));
-  EXPECT_EQ(app.keys_state.list.selected, 0u);
+  EXPECT_EQ(app.keys_tab.list.selected, 0u);
   // A key another client removed is named by its whole id.
-  app.keys_state.list.details_slk_id = uuid(kId2);
-  app.keys_state.view = SlkView::ConfirmDelete;
+  app.keys_tab.list.details_slk_id = uuid(kId2);
+  app.keys_tab.view = SlkView::ConfirmDelete;
   press(ch(U'Y'));
   EXPECT_TRUE(log_mentions(std::string("Deleted SLK: ") + kId2));
 }
@@ -209,12 +226,12 @@ TEST_F(KeysTab, EachUseIsMarkedByItsOutcome) {
     u.success = c.success;
     u.outcome = c.outcome;
     daemon.replies["SlkUsageHistory"] = vorn_json::Value::array({vorn_core::to_value(u)});
-    app.keys_state.view = SlkView::List;
+    app.keys_tab.view = SlkView::List;
     press(code(KeyCode::Enter));
-    ASSERT_EQ(app.keys_state.list.usage_history.size(), 1u);
+    ASSERT_EQ(app.keys_tab.list.usage_history.size(), 1u);
     vorn_term::Buffer buf(vorn_term::Rect{0, 0, 100, 40});
     vorn_term::Frame frame(buf);
-    ui::slk::draw(frame, app, buf.area());
+    app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
     const std::string text = vorn_test::buffer_text(buf);
     EXPECT_NE(text.find("│" + c.mark + "03-04 05:06 send"), std::string::npos) << c.outcome.value_or("(none)") << "\n" << text;
   }
@@ -226,11 +243,11 @@ TEST_F(KeysTab, UsageHistoryPagesFromTheCurrentRecordAndCopiesExplorerLinks) {
   for (int i = 0; i < 12; ++i) uses.push(vorn_core::to_value(use(i, i != 1)));
   daemon.replies["SlkUsageHistory"] = uses;
   press(code(KeyCode::Enter));
-  ASSERT_EQ(app.keys_state.list.usage_history.size(), 12u);
+  ASSERT_EQ(app.keys_tab.list.usage_history.size(), 12u);
 
   vorn_term::Buffer buf(vorn_term::Rect{0, 0, 100, 40});
   vorn_term::Frame frame(buf);
-  ui::slk::draw(frame, app, buf.area());
+  app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
   const std::string text = vorn_test::buffer_text(buf);
   EXPECT_NE(text.find(" Usage History (12) - [↑↓/jk] scroll | [e] explorer "), std::string::npos) << text;
   std::size_t rows = 0;
@@ -247,15 +264,15 @@ TEST_F(KeysTab, UsageHistoryPagesFromTheCurrentRecordAndCopiesExplorerLinks) {
   ASSERT_EQ(copied.size(), 1u);
   EXPECT_EQ(copied[0], app.config.wallet.solana.explorer_tx_url("5VERYLONGSIGNATURE2"));
   EXPECT_TRUE(log_mentions("Explorer URL copied: " + copied[0]));
-  app.keys_state.list.usage_history[2].network = "Solana";
+  app.keys_tab.list.usage_history[2].network = "Solana";
   press(ch(U'e'));
   EXPECT_TRUE(log_mentions("Explorer links not yet supported for Solana"));
   EXPECT_EQ(copied.size(), 1u);
 
   vorn_term::Buffer after(vorn_term::Rect{0, 0, 100, 40});
   vorn_term::Frame frame2(after);
-  app.keys_state.list.usage_selected = 5;
-  ui::slk::draw(frame2, app, after.area());
+  app.keys_tab.list.usage_selected = 5;
+  app.keys_tab.draw(frame2, after.area(), ui::keys_facts(app));
   const std::string shown = vorn_test::buffer_text(after);
   std::size_t shown_rows = 0;
   for (std::size_t at = shown.find("] 03-04 05:06"); at != std::string::npos; at = shown.find("] 03-04 05:06", at + 1))
@@ -263,22 +280,22 @@ TEST_F(KeysTab, UsageHistoryPagesFromTheCurrentRecordAndCopiesExplorerLinks) {
   EXPECT_EQ(shown_rows, 7u);  // records 5 to 11
 
   press(ch(U'G'));
-  EXPECT_EQ(app.keys_state.list.usage_selected, 11u);
+  EXPECT_EQ(app.keys_tab.list.usage_selected, 11u);
   press(code(KeyCode::Escape));
-  EXPECT_EQ(app.keys_state.view, SlkView::List);
-  EXPECT_TRUE(app.keys_state.list.usage_history.empty());
+  EXPECT_EQ(app.keys_tab.view, SlkView::List);
+  EXPECT_TRUE(app.keys_tab.list.usage_history.empty());
 }
 
 TEST_F(KeysTab, FailedLoadsAreLoggedAndKeepOrEmptyTheLists) {
   set_keys({key("ci", kId1)});
   daemon.replies["SlkList"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("down"));
-  app.refresh_slks();
-  EXPECT_EQ(app.keys_state.list.slks.size(), 1u);
+  reload();
+  EXPECT_EQ(app.keys_tab.list.slks.size(), 1u);
   EXPECT_TRUE(log_mentions("Failed to load SLKs: Daemon error: down"));
   daemon.replies["SlkUsageHistory"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("gone"));
-  app.keys_state.list.usage_history.push_back(use(0, true));
+  app.keys_tab.list.usage_history.push_back(use(0, true));
   press(code(KeyCode::Enter));
-  EXPECT_TRUE(app.keys_state.list.usage_history.empty());
+  EXPECT_TRUE(app.keys_tab.list.usage_history.empty());
   EXPECT_TRUE(log_mentions("Failed to load usage history: Daemon error: gone"));
 }
 
@@ -287,7 +304,7 @@ TEST_F(KeysTab, FailedLoadsAreLoggedAndKeepOrEmptyTheLists) {
 void render(const App& app, std::uint16_t w, std::uint16_t h, const std::string& name) {
   vorn_term::Buffer buf(vorn_term::Rect{0, 0, w, h});
   vorn_term::Frame frame(buf);
-  ui::slk::draw(frame, app, buf.area());
+  app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
   vorn_test::expect_golden(buf, name);
 }
 
@@ -302,7 +319,7 @@ TEST_F(KeysTab, GoldenListAndDetailsAt40x10) {
   set_keys({key("ci", kId1), expired});
   press(code(KeyCode::Enter));
   render(app, 40, 10, "keys_details_40x10");
-  app.keys_state.list.details_slk_id = uuid("99999999-2222-4333-8444-555555555555");
+  app.keys_tab.list.details_slk_id = uuid("99999999-2222-4333-8444-555555555555");
   render(app, 40, 10, "keys_details_missing_40x10");
 }
 

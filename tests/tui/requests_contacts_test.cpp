@@ -5,6 +5,7 @@
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/daemon_events.hpp"
+#include "tui/requests/request_display.hpp"
 #include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 #include "tui/daemon_port.hpp"
@@ -34,7 +35,15 @@ struct Tabs : ::testing::Test {
     app.content_focused = true;
     daemon.replies["ListRequests"] =
         json("[" + request_json("r1", "Approved", "\"SiG\"") + "," + request_json("r2", "Pending") + "]");
-    app.refresh_requests();
+    refresh_requests();
+  }
+  // Runs `f` with the Requests tab and what it may use, as the interface does.
+  template <class F>
+  void with_requests(F f) {
+    app.with_tab(&App::requests_tab, f);
+  }
+  void refresh_requests() {
+    with_requests([](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.refresh(uses); });
   }
   // What the jobs started so far brought back reaches the App, as on a pass of the UI loop.
   void run_jobs() { app.port->drain(app); }
@@ -49,8 +58,8 @@ struct Tabs : ::testing::Test {
   }
   // Moves the selection to a row as the keys do, and shows it.
   void show_row(std::size_t row) {
-    app.requests_state.follow = false;
-    app.select_request_row(row);
+    app.requests_tab.follow = false;
+    app.requests_tab.select_row(row);
     draw();
   }
   std::size_t drain(PendingRefreshes& pending, std::vector<zere_zover::DaemonEvent> events, Instant now) {
@@ -66,14 +75,14 @@ struct Tabs : ::testing::Test {
 };
 
 TEST_F(Tabs, RefreshCountsPendingAndBadDataEmptiesTheList) {
-  ASSERT_EQ(app.requests_state.requests.size(), 2u);
-  EXPECT_EQ(app.requests_state.pending_count, 1u);
+  ASSERT_EQ(app.requests_tab.requests.size(), 2u);
+  EXPECT_EQ(app.requests_tab.pending_count, 1u);
   daemon.replies["ListRequests"] = vorn_json::Value{};
-  app.requests_state.selected = 1;
-  app.refresh_requests();
-  EXPECT_TRUE(app.requests_state.requests.empty());
-  EXPECT_EQ(app.requests_state.pending_count, 0u);
-  EXPECT_EQ(app.requests_state.selected, 0u);
+  app.requests_tab.selected = 1;
+  refresh_requests();
+  EXPECT_TRUE(app.requests_tab.requests.empty());
+  EXPECT_EQ(app.requests_tab.pending_count, 0u);
+  EXPECT_EQ(app.requests_tab.selected, 0u);
 }
 
 TEST_F(Tabs, ApproveActsOnlyOnPendingRequests) {
@@ -95,44 +104,44 @@ TEST_F(Tabs, ApproveActsOnlyOnPendingRequests) {
 
 TEST_F(Tabs, DetailAndDeleteConfirmation) {
   app.handle_key_event(code(KeyCode::Enter));
-  EXPECT_EQ(app.requests_state.overlay, RequestsOverlay::Detail);
+  EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::Detail);
   app.handle_key_event(ch(U'G'));
-  EXPECT_EQ(app.requests_state.detail_scroll, 100u);
+  EXPECT_EQ(app.requests_tab.detail_scroll, 100u);
   app.handle_key_event(code(KeyCode::Escape));
-  EXPECT_EQ(app.requests_state.overlay, RequestsOverlay::NoOverlay);
+  EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   show_row(1);
   app.handle_key_event(ch(U'd'));
-  ASSERT_EQ(app.requests_state.overlay, RequestsOverlay::DeleteConfirm);
+  ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
   draw();
   app.handle_key_event(ch(U'x'));
-  EXPECT_EQ(app.requests_state.overlay, RequestsOverlay::DeleteConfirm);
+  EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
   daemon.replies["ListRequests"] = json("[" + request_json("r1", "Approved") + "]");
   app.handle_key_event(ch(U'Y'));
   EXPECT_EQ(daemon.count("DeleteRequest"), 1u);
-  EXPECT_EQ(app.requests_state.overlay, RequestsOverlay::NoOverlay);
-  EXPECT_EQ(app.requests_state.selected, 0u);
+  EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
+  EXPECT_EQ(app.requests_tab.selected, 0u);
   EXPECT_EQ(app.log_entries.back().message, "Deleted request: r2 (action: wallet_send, status: Pending)");
 }
 
 TEST_F(Tabs, ListMovementFollowAndPaging) {
   // Rows run newest first: following is being at the top.
-  app.requests_state.page_rows = 1;
+  app.requests_tab.page_rows = 1;
   app.handle_key_event(ch(U'G'));
-  EXPECT_FALSE(app.requests_state.follow);
-  EXPECT_EQ(app.requests_state.selected, 1u);
-  EXPECT_EQ(app.requests_state.scroll, 1u);
+  EXPECT_FALSE(app.requests_tab.follow);
+  EXPECT_EQ(app.requests_tab.selected, 1u);
+  EXPECT_EQ(app.requests_tab.scroll, 1u);
   app.handle_key_event(ch(U'f'));
-  EXPECT_TRUE(app.requests_state.follow);
-  EXPECT_EQ(app.requests_state.selected, 0u);
+  EXPECT_TRUE(app.requests_tab.follow);
+  EXPECT_EQ(app.requests_tab.selected, 0u);
   app.handle_key_event(ch(U'j'));
-  EXPECT_FALSE(app.requests_state.follow);
-  EXPECT_EQ(app.requests_state.selected, 1u);
-  EXPECT_EQ(app.requests_state.scroll, 1u);
+  EXPECT_FALSE(app.requests_tab.follow);
+  EXPECT_EQ(app.requests_tab.selected, 1u);
+  EXPECT_EQ(app.requests_tab.scroll, 1u);
   app.handle_key_event(code(KeyCode::PageDown));
-  EXPECT_EQ(app.requests_state.detail_scroll, 10u);
+  EXPECT_EQ(app.requests_tab.detail_scroll, 10u);
   app.handle_key_event(ch(U'k'));
-  EXPECT_EQ(app.requests_state.selected, 0u);
-  EXPECT_EQ(app.requests_state.scroll, 0u);
+  EXPECT_EQ(app.requests_tab.selected, 0u);
+  EXPECT_EQ(app.requests_tab.scroll, 0u);
 }
 
 std::string requests_json(const std::vector<std::pair<std::string, std::string>>& rows) {
@@ -144,22 +153,22 @@ std::string requests_json(const std::vector<std::pair<std::string, std::string>>
 TEST_F(Tabs, TheSelectionFollowsTheRequestAndKeysActOnTheOneOnScreen) {
   // r2 (pending) is on screen; two requests arrive before the next frame.
   show_row(1);
-  ASSERT_EQ(app.requests_state.shown_id, "r2");
+  ASSERT_EQ(app.requests_tab.shown_id, "r2");
   daemon.replies["ListRequests"] =
       json(requests_json({{"r4", "Pending"}, {"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Pending"}}));
-  app.refresh_requests();
-  EXPECT_EQ(app.requests_state.selected, 3u) << "the selection moved with its request";
-  EXPECT_EQ(app.requests_state.selected_id, "r2");
+  refresh_requests();
+  EXPECT_EQ(app.requests_tab.selected, 3u) << "the selection moved with its request";
+  EXPECT_EQ(app.requests_tab.selected_id, "r2");
   app.handle_key_event(ch(U'y'));
   ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
   EXPECT_EQ(std::get<zere_zover::DaemonAction::ApproveRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id,
             "r2");
   // A list swapped in between a frame and a key: the key still means what the frame showed.
   show_row(1);
-  ASSERT_EQ(app.requests_state.shown_id, "r3");
+  ASSERT_EQ(app.requests_tab.shown_id, "r3");
   daemon.replies["ListRequests"] = json(requests_json({{"r5", "Pending"}, {"r4", "Pending"}, {"r3", "Pending"}}));
-  app.requests_state.selected_id.reset();  // even a lost selection does not redirect the key
-  app.refresh_requests();
+  app.requests_tab.selected_id.reset();  // even a lost selection does not redirect the key
+  refresh_requests();
   app.handle_key_event(ch(U'n'));
   ASSERT_EQ(daemon.count("DenyRequest"), 1u);
   EXPECT_EQ(std::get<zere_zover::DaemonAction::DenyRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id, "r3");
@@ -176,12 +185,12 @@ TEST_F(Tabs, AnApprovalWhoseExecutionFailedIsNotReportedAsSuccess) {
 }
 
 TEST_F(Tabs, NoRequestOnScreenMeansTheKeysDoNothingAndSaySo) {
-  app.requests_state.shown_id.reset();  // no frame of this tab drawn yet
+  app.requests_tab.shown_id.reset();  // no frame of this tab drawn yet
   app.handle_key_event(ch(U'y'));
   app.handle_key_event(ch(U'n'));
   app.handle_key_event(ch(U'd'));
   EXPECT_EQ(daemon.count("ApproveRequest") + daemon.count("DenyRequest"), 0u);
-  EXPECT_EQ(app.requests_state.overlay, RequestsOverlay::NoOverlay);
+  EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->text, "Nothing deleted: no request is on screen");
   // Another tab's frame shows no request either.
@@ -198,24 +207,24 @@ TEST_F(Tabs, FollowingShowsTheNewestAndSelectsANewPendingRequestOnAnyPage) {
   std::vector<std::pair<std::string, std::string>> rows;
   for (int i = 14; i >= 1; --i) rows.emplace_back("r" + std::to_string(i), i % 3 == 0 ? "Pending" : "Denied");
   daemon.replies["ListRequests"] = json(requests_json(rows));
-  app.refresh_requests();
-  const std::size_t pending_before = app.requests_state.pending_count;
+  refresh_requests();
+  const std::size_t pending_before = app.requests_tab.pending_count;
   EXPECT_EQ(pending_before, 4u);
   draw(100, 20);  // a short screen: the list holds a few rows only
-  ASSERT_LT(app.requests_state.page_rows, 14u);
+  ASSERT_LT(app.requests_tab.page_rows, 14u);
   rows.insert(rows.begin(), {"r15", "Pending"});
   daemon.replies["ListRequests"] = json(requests_json(rows));
-  app.refresh_requests();
-  EXPECT_EQ(app.requests_state.pending_count, pending_before + 1);
-  EXPECT_EQ(app.requests_state.selected_id, "r15");
+  refresh_requests();
+  EXPECT_EQ(app.requests_tab.pending_count, pending_before + 1);
+  EXPECT_EQ(app.requests_tab.selected_id, "r15");
   const std::string screen = draw(100, 20);
   EXPECT_NE(screen.find("(1/15 [FOLLOW])"), std::string::npos) << screen;
-  EXPECT_EQ(app.requests_state.shown_id, "r15");
+  EXPECT_EQ(app.requests_tab.shown_id, "r15");
   EXPECT_NE(screen.find(" 5 pending requests "), std::string::npos) << screen;
 }
 
 TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {
-  app.requests_state.selected = 0;
+  app.requests_tab.selected = 0;
   const auto before = app.log_entries.size();
   app.handle_key_event(ch(U'e'));
   EXPECT_EQ(app.log_entries.size(), before);
@@ -233,7 +242,7 @@ TEST_F(Tabs, EventBurstLogsEveryEntryButLoadsTheListOnce) {
   events.push_back({zere_zover::DaemonEventType::Shutdown, vorn_json::Value{}});
   PendingRefreshes pending;
   EXPECT_EQ(drain(pending, events, Clock::now()), events.size());
-  EXPECT_TRUE(app.requests_state.reload.running);
+  EXPECT_TRUE(app.requests_tab.reloading());
   // The list is asked for without waiting (the stand-in daemon answers at once) and read by the job.
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u) << "one list load for the whole burst";
   run_jobs();
@@ -273,37 +282,37 @@ TEST_F(Tabs, KeysAreAnsweredWhileTheListLoadsAndTheFinishedListIsSwappedIn) {
   PendingRefreshes pending;
   const Instant t0 = Clock::now();
   drain(pending, one_request(), t0);
-  ASSERT_TRUE(app.requests_state.reload.running);
-  app.requests_state.selected = 0;
+  ASSERT_TRUE(app.requests_tab.reloading());
+  app.requests_tab.selected = 0;
   app.handle_key_event(code(KeyCode::Down));
-  EXPECT_EQ(app.requests_state.selected, 1u) << "the key is handled with the load still running";
-  EXPECT_EQ(app.requests_state.requests.size(), 2u);
+  EXPECT_EQ(app.requests_tab.selected, 1u) << "the key is handled with the load still running";
+  EXPECT_EQ(app.requests_tab.requests.size(), 2u);
   // Another request while the load runs waits for it instead of starting a second one.
   drain(pending, one_request(), t0 + kRequestsRefreshGap);
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
   EXPECT_TRUE(pending.requests);
   run_jobs();
   drain(pending, {}, t0 + kRequestsRefreshGap + std::chrono::milliseconds(1));
-  EXPECT_EQ(app.requests_state.requests.size(), 3u);
-  EXPECT_EQ(app.requests_state.pending_count, 2u);
+  EXPECT_EQ(app.requests_tab.requests.size(), 3u);
+  EXPECT_EQ(app.requests_tab.pending_count, 2u);
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 2u) << "the waiting reload starts once the first is in";
-  EXPECT_TRUE(app.requests_state.reload.running);
+  EXPECT_TRUE(app.requests_tab.reloading());
 }
 
 TEST_F(Tabs, AListLoadedOnTheUiTaskIsNotOverwrittenByAnOlderLoad) {
   PendingRefreshes pending;
   drain(pending, one_request(), Clock::now());
-  ASSERT_TRUE(app.requests_state.reload.running);
+  ASSERT_TRUE(app.requests_tab.reloading());
   // A decision reloads at once; the load still running started before it.
   daemon.replies["ApproveRequest"] = vorn_json::Value{};
   daemon.replies["ListRequests"] = json("[" + request_json("r2", "Approved") + "]");
-  app.approve_request("r2");
-  ASSERT_EQ(app.requests_state.requests.size(), 1u);
+  with_requests([](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.approve("r2", uses); });
+  ASSERT_EQ(app.requests_tab.requests.size(), 1u);
   daemon.replies["ListRequests"] = json("[]");
   run_jobs();
   drain(pending, {}, Clock::now() + kRequestsRefreshGap);
-  EXPECT_EQ(app.requests_state.requests.size(), 1u);
-  EXPECT_EQ(app.requests_state.pending_count, 0u);
+  EXPECT_EQ(app.requests_tab.requests.size(), 1u);
+  EXPECT_EQ(app.requests_tab.pending_count, 0u);
 }
 
 TEST_F(Tabs, AFailedLoadIsLoggedAndKeepsTheList) {
@@ -312,7 +321,7 @@ TEST_F(Tabs, AFailedLoadIsLoggedAndKeepsTheList) {
   drain(pending, one_request(), Clock::now());
   run_jobs();
   drain(pending, {}, Clock::now());
-  EXPECT_EQ(app.requests_state.requests.size(), 2u);
+  EXPECT_EQ(app.requests_tab.requests.size(), 2u);
   EXPECT_NE(app.log_entries.back().message.find("Failed to load requests: "), std::string::npos)
       << app.log_entries.back().message;
 }

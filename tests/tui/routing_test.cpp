@@ -112,7 +112,7 @@ TEST_F(Routing, SpaceOpensThePaletteOnEveryTabUnlessATextFieldIsEdited) {
   }
   app.palette.open = false;
   app.current_tab = Tab::Settings;
-  app.settings_state.editing_devnet_rpc = true;
+  app.settings_tab.editing_devnet_rpc = true;
   app.handle_key_event(ch(U' '));
   EXPECT_FALSE(app.palette.open);
 }

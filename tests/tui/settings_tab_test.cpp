@@ -5,7 +5,6 @@
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
-#include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 
 namespace settings_tab_test {
@@ -59,12 +58,12 @@ struct SettingsTab : ::testing::Test {
     store.row = ConfigTexts{vorn_config::Config::settings_to_json(meanwhile).value(),
                             vorn_config::Config::keybindings_to_json(meanwhile).value(),
                             vorn_config::Config::wallet_config_to_json(meanwhile).value()};
-    app.config_store = store.handle();
+    app.settings_tab.store = store.handle();
   }
   void press(const KeyEvent& key, int times = 1) {
     for (int i = 0; i < times; ++i) app.handle_key_event(key);
   }
-  void select(std::size_t row) { app.settings_state.selected = row; }
+  void select(std::size_t row) { app.settings_tab.selected = row; }
   void type(std::u32string_view text) {
     for (char32_t c : text) press(ch(c));
   }
@@ -78,13 +77,13 @@ struct SettingsTab : ::testing::Test {
 
 TEST_F(SettingsTab, SelectionStaysWithinTheTwelveRows) {
   press(ch(U'k'));
-  EXPECT_EQ(app.settings_state.selected, 0u);
+  EXPECT_EQ(app.settings_tab.selected, 0u);
   press(ch(U'G'));
-  EXPECT_EQ(app.settings_state.selected, 11u);
+  EXPECT_EQ(app.settings_tab.selected, 11u);
   press(ch(U'j'));
-  EXPECT_EQ(app.settings_state.selected, 11u);
+  EXPECT_EQ(app.settings_tab.selected, 11u);
   press(ch(U'g'));
-  EXPECT_EQ(app.settings_state.selected, 0u);
+  EXPECT_EQ(app.settings_tab.selected, 0u);
 }
 
 TEST_F(SettingsTab, CyclesWrapAndUnknownValuesRestart) {
@@ -110,19 +109,19 @@ TEST_F(SettingsTab, CyclesWrapAndUnknownValuesRestart) {
   select(2);
   press(code(KeyCode::Enter));
   EXPECT_EQ(s.theme, vorn_config::ThemeFlavor::Mocha);
-  EXPECT_EQ(app.settings_state.status_message, "Settings saved");
+  EXPECT_EQ(app.settings_tab.status.text, "Settings saved");
 }
 
 TEST_F(SettingsTab, RpcRowsTrimClearAndKeepOnEscape) {
   select(8);
   press(code(KeyCode::Enter));
-  ASSERT_TRUE(app.settings_state.editing_devnet_rpc);
+  ASSERT_TRUE(app.settings_tab.editing_devnet_rpc);
   type(U"  http://127.0.0.1:8899  ");
   press(ch(U'q'));  // typed, not a quit
   press(code(KeyCode::Backspace));
   EXPECT_FALSE(app.should_quit);
   press(code(KeyCode::Enter));
-  EXPECT_FALSE(app.settings_state.editing());
+  EXPECT_FALSE(app.settings_tab.typing());
   EXPECT_EQ(app.config.wallet.solana.overrides.devnet_rpc_url, "http://127.0.0.1:8899");
   const auto* update = std::get_if<Action::UpdateRpcOverrides>(&daemon.sent.back().kind);
   ASSERT_NE(update, nullptr);
@@ -155,7 +154,7 @@ TEST_F(SettingsTab, RpcRowsTrimClearAndKeepOnEscape) {
 TEST_F(SettingsTab, SaveKeepsWhatWasStoredMeanwhileAndSendsNoRelayFields) {
   select(0);
   press(code(KeyCode::Enter));
-  ASSERT_EQ(app.settings_state.status_message, "Settings saved");
+  ASSERT_EQ(app.settings_tab.status.text, "Settings saved");
   const auto stored = stored_settings(store);
   EXPECT_TRUE(stored.hide_balance);
   EXPECT_TRUE(stored.relay_enabled);
@@ -174,13 +173,13 @@ TEST_F(SettingsTab, FailuresAreReportedNotCalledSaved) {
       std::unexpected(ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_other("Connection refused")));
   select(1);
   press(code(KeyCode::Enter));
-  ASSERT_TRUE(app.settings_state.status_message);
-  EXPECT_TRUE(app.settings_state.status_message->starts_with("Save failed: ")) << *app.settings_state.status_message;
+  ASSERT_TRUE(app.settings_tab.status.text);
+  EXPECT_TRUE(app.settings_tab.status.text->starts_with("Save failed: ")) << *app.settings_tab.status.text;
 
   daemon.replies.clear();
   store.failure = "database is locked";
   press(code(KeyCode::Enter));
-  EXPECT_EQ(app.settings_state.status_message, "Save failed: database is locked");
+  EXPECT_EQ(app.settings_tab.status.text, "Save failed: database is locked");
 }
 
 TEST_F(SettingsTab, ViewShowsValuesMarkersAndInformation) {
@@ -192,7 +191,7 @@ TEST_F(SettingsTab, ViewShowsValuesMarkersAndInformation) {
   select(1);
   vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 160, 70}};
   vorn_term::Frame frame(buffer);
-  ui::draw_settings(frame, app, buffer.area());
+  app.settings_tab.draw(frame, buffer.area(), {app.config, app.theme, app.device_name, app.log_file_path, app.socket_path});
   std::string all;
   for (std::uint16_t y = 0; y < 70; ++y) all += buffer.row_text(y) + "\n";
   EXPECT_NE(all.find(" Settings (up/down Enter to edit) "), std::string::npos);

@@ -12,7 +12,7 @@
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/keys/slk_create_request.hpp"
-#include "tui/keys/ui_slk.hpp"
+#include "tui/ui.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui_test_helpers.hpp"
 
@@ -76,7 +76,7 @@ struct Wizard : ::testing::Test {
     clipboard_text = std::move(text);
     press(KeyEvent::character(U'v', true));
   }
-  KeysState& s() { return app.keys_state; }
+  KeysTab& s() { return app.keys_tab; }
 
   // Name "ci", wallet Main, Transfer on: stops on the token-scope step.
   void to_token_scope(std::string_view name = "ci") {
@@ -90,6 +90,15 @@ struct Wizard : ::testing::Test {
     press(ch(U' '));
     enter();
     ASSERT_EQ(s().wizard.create_step, SlkCreateStep::TokenScope);
+  }
+  // Name, wallet Main (password-protected), Balance and Receive only: stops on the password step.
+  void to_password_step(std::string_view name) {
+    type(name);
+    for (KeyEvent k : {code(KeyCode::Enter), code(KeyCode::Down), ch(U' '), code(KeyCode::Enter),
+                       code(KeyCode::Enter), code(KeyCode::Enter), code(KeyCode::Enter)}) {
+      press(k);
+    }
+    ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Password);
   }
   // From the token list: the picker row `row` (0 is SOL) with the two budgets.
   void add_token(std::size_t row, std::string_view per_tx, std::string_view total) {
@@ -158,13 +167,13 @@ struct Wizard : ::testing::Test {
   std::string render_text() {
     vorn_term::Buffer buf(vorn_term::Rect{0, 0, 120, 40});
     vorn_term::Frame frame(buf);
-    ui::slk::draw(frame, app, buf.area());
+    app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
     return vorn_test::buffer_text(buf);
   }
   void render(const std::string& name) {
     vorn_term::Buffer buf(vorn_term::Rect{0, 0, 100, 40});
     vorn_term::Frame frame(buf);
-    ui::slk::draw(frame, app, buf.area());
+    app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
     vorn_test::expect_golden(buf, name);
   }
 };
@@ -296,23 +305,23 @@ TEST_F(Wizard, OnlyTheseWithoutATokenCannotBeConfirmed) {
 
 TEST_F(Wizard, BuildersFollowTheModeAndTheConfiguredTokens) {
   s().wizard.perm_transfer = true;
-  EXPECT_TRUE(app.build_slk_permissions().can_send);
-  EXPECT_TRUE(app.build_slk_permissions().can_send_tokens);
+  EXPECT_TRUE(s().wizard_permissions().can_send);
+  EXPECT_TRUE(s().wizard_permissions().can_send_tokens);
   s().wizard.create_token_budgets = {{"native", "1", "", "SOL", true}, {std::string(kUsdc), "", "", "USDC", false}};
-  auto p = app.build_slk_permissions();
+  auto p = s().wizard_permissions();
   EXPECT_TRUE(p.can_send && p.can_send_tokens);
   EXPECT_EQ(p.allowed_tokens, std::vector<std::string>{std::string(kUsdc)});
   s().wizard.token_scope_mode = TokenScopeMode::AllExcept;
-  p = app.build_slk_permissions();
+  p = s().wizard_permissions();
   EXPECT_TRUE(p.allowed_tokens.empty());
   EXPECT_EQ(p.denied_tokens, std::vector<std::string>{std::string(kUsdc)});
   s().wizard.token_scope_mode = TokenScopeMode::AllTokens;
-  EXPECT_TRUE(app.build_slk_permissions().denied_tokens.empty());
+  EXPECT_TRUE(s().wizard_permissions().denied_tokens.empty());
   // Every SPL entry is carried, also without limits; the native one never.
-  const auto inputs = app.build_slk_token_constraint_input();
+  const auto inputs = s().wizard_token_constraints();
   ASSERT_EQ(inputs.size(), 1u);
   EXPECT_FALSE(inputs.at(std::string(kUsdc)).max_amount_per_tx);
-  const auto c = app.build_slk_constraints();
+  const auto c = s().wizard_constraints();
   EXPECT_EQ(c.max_amount_per_tx, "1");
   EXPECT_FALSE(c.total_amount);
   EXPECT_EQ(c.token_constraints.at(std::string(kUsdc)).amount_used, "0");
@@ -500,6 +509,35 @@ TEST_F(Wizard, EscWalksBackAndLeavingWipesThePassword) {
   EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Review);
   EXPECT_TRUE(s().wizard.create_password.value().empty());
   EXPECT_TRUE(s().wizard.password_wallet_ids.empty());
+}
+
+TEST_F(Wizard, ThePaletteClosingOrRestartingTheWizardWipesThePassword) {
+  to_password_step("p");
+  type("secret");
+  s().show_list();  // "revoke" from the palette, the Keys tab still shown
+  EXPECT_EQ(s().view, SlkView::List);
+  EXPECT_TRUE(s().wizard.create_password.value().empty());
+  s().open_wizard();  // "create" from the palette
+  EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Name);
+  EXPECT_TRUE(s().wizard.create_password.value().empty());
+}
+
+TEST_F(Wizard, ATokenListToldThroughTheShellReachesTheOpenPicker) {
+  daemon.replies["WalletTokenList"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("not yet"));
+  to_token_scope("sh");
+  press(ch(U'a'));
+  ASSERT_EQ(s().wizard.picker_pending_loads, 1u);
+  vorn_wallet::TokenBalance usdc;
+  usdc.mint = std::string(kUsdc);
+  usdc.symbol = "USDC";
+  usdc.decimals = 6;
+  usdc.amount = 1'000'000;
+  app.wallets_tab.state.token_lists[uuid(kMain)] = {usdc};
+  AppShell(app).tokens_loaded(uuid(kMain));
+  EXPECT_EQ(s().wizard.picker_pending_loads, 0u);
+  ASSERT_EQ(s().wizard.token_picker_items.size(), 2u);
+  EXPECT_EQ(s().wizard.token_picker_items[1].symbol, "USDC");
+  EXPECT_EQ(s().wizard.token_picker_items[1].balance, "1.000000");
 }
 
 TEST_F(Wizard, GoldenEveryStepAt100x40) {

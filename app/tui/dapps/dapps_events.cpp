@@ -1,8 +1,8 @@
 // What the daemon's WalletConnect side reports, applied to the DApps tab: a
 // pairing's progress, a DApp's proposal, settled and deleted sessions, refused
 // signing requests and the actor's own log lines.
-#include "tui/app.hpp"
 #include "tui/dapps/dapps.hpp"
+#include "tui/dapps/dapps_tab.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -27,7 +27,7 @@ std::uint64_t number_of(const vorn_json::Value& data, std::string_view key) {
   return v && v->kind() == vorn_json::Kind::UInt ? v->as_uint() : 0;
 }
 
-PairingInfo* pairing_with(WcState& w, std::string_view topic) {
+PairingInfo* pairing_with(DappsTab& w, std::string_view topic) {
   for (auto& p : w.pairings) {
     if (p.topic == topic) return &p;
   }
@@ -44,14 +44,14 @@ std::optional<LogLevel> level_of(std::string_view text) {
 
 }  // namespace
 
-void App::reload_wc_sessions() {
-  request(zere_zover::DaemonAction{zere_zover::DaemonAction::WcSessionList{}}, [](App& app, DaemonReply reply) {
+void DappsTab::reload_sessions(const Uses& uses) {
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::WcSessionList{}}, [](DappsTab& w, const Uses& now,
+                                                                                       DaemonReply reply) {
     if (!reply) {
-      app.log_debug("WC: sessions not loaded: " + reply.error().to_string());
+      now.shell.log_debug("WC: sessions not loaded: " + reply.error().to_string());
       return;
     }
     if (!reply->is_array()) return;
-    auto& w = app.wc_state;
     w.sessions.clear();
     for (const auto& item : reply->items()) {
       if (!item.is_object()) continue;
@@ -62,9 +62,9 @@ void App::reload_wc_sessions() {
   });
 }
 
-void App::handle_wc_session_event(const vorn_json::Value& data) {
+void DappsTab::on_event(const vorn_json::Value& data, const Uses& uses) {
   if (!data.is_object()) return;
-  auto& w = wc_state;
+  auto& w = *this;
   const std::string kind = text_of(data, "kind");
   if (kind == "PairingSubscribed") {
     PairingInfo* p = pairing_with(w, text_of(data, "uri_topic"));
@@ -77,9 +77,9 @@ void App::handle_wc_session_event(const vorn_json::Value& data) {
       p->status = PairingStatus::Failed;
       p->error = error;
     }
-    log_warn("WC [" + short_topic(topic) + "]: pairing failed: " + error);
+    uses.shell.log_warn("WC [" + short_topic(topic) + "]: pairing failed: " + error);
     w.status_message = "Pairing failed: " + error;
-    say("Pairing failed: " + error, Notice::Kind::Error);
+    uses.shell.say("Pairing failed: " + error, Notice::Kind::Error);
   } else if (kind == "SessionProposed") {
     const std::uint64_t id = number_of(data, "proposal_id");
     for (const auto& p : w.proposals) {
@@ -97,7 +97,7 @@ void App::handle_wc_session_event(const vorn_json::Value& data) {
       p->status = PairingStatus::Proposed;
       p->peer_name = proposal.name;
     }
-    log_info("WC [" + short_topic(proposal.topic) + "]: session proposal from " + proposal.name);
+    uses.shell.log_info("WC [" + short_topic(proposal.topic) + "]: session proposal from " + proposal.name);
     w.proposals.push_back(std::move(proposal));
   } else if (kind == "SessionSettled" || kind == "SessionDeleted") {
     if (kind == "SessionSettled") {
@@ -105,14 +105,14 @@ void App::handle_wc_session_event(const vorn_json::Value& data) {
       for (auto& p : w.pairings) {
         if (p.status == PairingStatus::Proposed && p.peer_name == name) p.status = PairingStatus::Connected;
       }
-      log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session settled with " + name);
+      uses.shell.log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session settled with " + name);
     } else {
-      log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session ended by " + text_of(data, "peer_name"));
+      uses.shell.log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session ended by " + text_of(data, "peer_name"));
     }
-    reload_wc_sessions();
+    reload_sessions(uses);
   } else if (kind == "SessionRequest") {
     if (text_of(data, "answer") == "rejected") {
-      log_warn("WC [" + short_topic(text_of(data, "topic")) + "]: " + text_of(data, "peer_name") + " asked " +
+      uses.shell.log_warn("WC [" + short_topic(text_of(data, "topic")) + "]: " + text_of(data, "peer_name") + " asked " +
                text_of(data, "method") + ": signing requests are not supported");
     }
   } else if (kind == "Log") {
@@ -123,7 +123,7 @@ void App::handle_wc_session_event(const vorn_json::Value& data) {
                                                           : LogAction::Error;
       // The actor's lines already name it ("WC: ...").
       const std::string message = text_of(data, "message");
-      log_entry(LogEntry::create(*level, LogCategory::System, action, message));
+      uses.shell.log_entry(LogEntry::create(*level, LogCategory::System, action, message));
       // An actor failure while a pairing is still under way is that pairing's
       // failure: it is said on the tab, not only in the Logs.
       if (*level == LogLevel::Error) {
@@ -137,7 +137,7 @@ void App::handle_wc_session_event(const vorn_json::Value& data) {
         }
         if (failed_any) {
           w.status_message = "Pairing failed: " + message;
-          say("Pairing failed: " + message, Notice::Kind::Error);
+          uses.shell.say("Pairing failed: " + message, Notice::Kind::Error);
         }
       }
     }

@@ -1,14 +1,13 @@
-// The DApps tab's state: its pairings, the proposals awaiting a decision, the
-// sessions, and the open view.
+// What the DApps tab lists: its pairings, the proposals awaiting a decision
+// and how a row of the list is found; and its views.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "proto/response_records.hpp"
-#include "term/text_input.hpp"
 
 namespace vorn::tui {
 
@@ -43,27 +42,6 @@ struct WcSelection {
   enum class Kind : std::uint8_t { Pairing, Proposal, Session };
   Kind kind = Kind::Pairing;
   std::size_t index = 0;  // within its own list
-};
-
-struct WcState {
-  DappsView view = DappsView::List;
-  vorn_term::TextInput uri_input;
-  std::vector<PairingInfo> pairings;               // oldest first
-  std::vector<PendingWcProposal> proposals;
-  std::vector<zere_zover::WcSessionData> sessions;
-  std::optional<std::string> status_message;
-  std::string last_error;  // why the last WalletConnect action was refused
-  std::optional<std::string> disconnect_topic;
-  std::size_t selected = 0;  // over pairings, then proposals, then sessions
-  std::size_t wallet_selected = 0;
-  std::size_t detail_scroll = 0;
-
-  std::size_t total() const { return pairings.size() + proposals.size() + sessions.size(); }
-  std::optional<WcSelection> selected_item() const;
-  void clamp_selection();
-  // Pairings still connecting after 120 s fail; failed ones go at 301 s.
-  // Returns how many were marked or removed.
-  std::size_t expire_pairings(std::optional<std::uint64_t> now);
 };
 
 }  // namespace vorn::tui

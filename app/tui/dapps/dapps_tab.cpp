@@ -1,11 +1,13 @@
 // The DApps tab: pairing with a DApp through the daemon's WalletConnect side,
 // deciding on its session proposal, and the settled sessions. Commands go to
-// the daemon on the request connection; what the DApp does comes back as
+// the daemon through the port; what the DApp does comes back as
 // wc_session_event events (dapps_events.cpp).
+#include "tui/dapps/dapps_tab.hpp"
+
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
-#include "tui/app.hpp"
 #include "config/text.hpp"
 #include "tui/dapps/dapps.hpp"
 #include "tui/text.hpp"
@@ -66,7 +68,7 @@ std::string PairingInfo::age_display(std::uint64_t created_at, std::optional<std
   return std::to_string(seconds / 60) + "m ago";
 }
 
-std::optional<WcSelection> WcState::selected_item() const {
+std::optional<WcSelection> DappsTab::selected_item() const {
   std::size_t i = selected;
   if (i < pairings.size()) return WcSelection{WcSelection::Kind::Pairing, i};
   i -= pairings.size();
@@ -76,7 +78,7 @@ std::optional<WcSelection> WcState::selected_item() const {
   return std::nullopt;
 }
 
-void WcState::clamp_selection() {
+void DappsTab::clamp_selection() {
   const std::size_t n = total();
   if (n == 0) {
     selected = 0;
@@ -85,7 +87,7 @@ void WcState::clamp_selection() {
   }
 }
 
-std::size_t WcState::expire_pairings(std::optional<std::uint64_t> now) {
+std::size_t DappsTab::expire_pairings(std::optional<std::uint64_t> now) {
   if (!now) return 0;
   std::size_t changed = 0;
   for (auto& p : pairings) {
@@ -99,58 +101,62 @@ std::size_t WcState::expire_pairings(std::optional<std::uint64_t> now) {
   changed += std::erase_if(pairings, [now](const PairingInfo& p) {
     return p.status == PairingStatus::Failed && age(p.created_at, *now) >= kFailedLimit;
   });
+  if (changed > 0) clamp_selection();
   return changed;
 }
 
-void App::send_wc_command(Action action, std::function<void(App&, bool)> then) {
-  request(std::move(action), [then = std::move(then)](App& app, DaemonReply reply) {
+void DappsTab::send_command(const Uses& uses, Action action, Sent then) {
+  uses.request(std::move(action), [then = std::move(then)](DappsTab& tab, const Uses& now, DaemonReply reply) {
     if (!reply) {
       const auto& e = reply.error();
       const std::string why = e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string();
-      app.log_warn("WC: " + why);
-      app.wc_state.last_error = why;
+      now.shell.log_warn("WC: " + why);
+      tab.last_error = why;
     }
-    if (then) then(app, reply.has_value());
+    if (then) then(tab, now, reply.has_value());
   });
 }
 
-void App::handle_dapps_key(const KeyEvent& key) {
-  switch (wc_state.view) {
-    case DappsView::List: handle_dapps_list_key(key); return;
-    case DappsView::Pair: handle_dapps_pair_key(key); return;
-    case DappsView::PairingDetail: handle_pairing_detail_key(key); return;
-    case DappsView::ProposalDetail: handle_proposal_detail_key(key); return;
-    case DappsView::WalletSelection: handle_dapps_wallet_selection_key(key); return;
-    case DappsView::SessionDetail: handle_session_detail_key(key); return;
-    case DappsView::DisconnectConfirm: handle_disconnect_confirm_key(key); return;
+void DappsTab::open_pairing() {
+  view = DappsView::Pair;
+  uri_input.reset();
+}
+
+void DappsTab::on_key(const KeyEvent& key, const Uses& uses) {
+  switch (view) {
+    case DappsView::List: on_list_key(key, uses); return;
+    case DappsView::Pair: on_pair_key(key, uses); return;
+    case DappsView::PairingDetail: on_pairing_detail_key(key, uses); return;
+    case DappsView::ProposalDetail: on_proposal_detail_key(key, uses); return;
+    case DappsView::WalletSelection: on_wallet_selection_key(key, uses); return;
+    case DappsView::SessionDetail: on_session_detail_key(key, uses); return;
+    case DappsView::DisconnectConfirm: on_disconnect_confirm_key(key, uses); return;
   }
+}
+
+void DappsTab::remove_pairing(std::size_t index, const Uses& uses) {
+  uses.shell.log_info("WC [" + short_topic(pairings[index].topic) + "]: pairing removed");
+  pairings.erase(pairings.begin() + static_cast<std::ptrdiff_t>(index));
+  clamp_selection();
+}
+
+void DappsTab::reject_proposal(std::size_t index, const Uses& uses) {
+  const PendingWcProposal proposal = proposals[index];
+  send_command(uses, Action{Action::WcRejectProposal{proposal.id}}, {});
+  uses.shell.log_info("WC: rejected proposal from " + proposal.name);
+  proposals.erase(proposals.begin() + static_cast<std::ptrdiff_t>(index));
+  clamp_selection();
 }
 
 namespace {
 
-void remove_selected_pairing(App& app, std::size_t index) {
-  auto& w = app.wc_state;
-  app.log_info("WC [" + short_topic(w.pairings[index].topic) + "]: pairing removed");
-  w.pairings.erase(w.pairings.begin() + static_cast<std::ptrdiff_t>(index));
-  w.clamp_selection();
-}
-
-void reject_proposal(App& app, std::size_t index) {
-  auto& w = app.wc_state;
-  const PendingWcProposal proposal = w.proposals[index];
-  app.send_wc_command(Action{Action::WcRejectProposal{proposal.id}}, {});
-  app.log_info("WC: rejected proposal from " + proposal.name);
-  w.proposals.erase(w.proposals.begin() + static_cast<std::ptrdiff_t>(index));
-  w.clamp_selection();
-}
-
-void open_detail(WcState& w, DappsView view) {
+void open_detail(DappsTab& w, DappsView view) {
   w.view = view;
   w.detail_scroll = 0;
 }
 
 // Up, Down, PageUp, PageDown and Escape of the three detail views; true when the key was one.
-bool detail_scroll_key(WcState& w, const KeyEvent& key) {
+bool detail_scroll_key(DappsTab& w, const KeyEvent& key) {
   if (is_up(key)) {
     w.detail_scroll = w.detail_scroll > 0 ? w.detail_scroll - 1 : 0;
   } else if (key.code == KeyCode::PageUp) {
@@ -169,10 +175,10 @@ bool detail_scroll_key(WcState& w, const KeyEvent& key) {
 
 }  // namespace
 
-void App::handle_dapps_list_key(const KeyEvent& key) {
+void DappsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& w = wc_state;
-  const auto& keys = config.keybindings;
+  auto& w = *this;
+  const auto& keys = uses.shell.keys();
   const std::size_t n = w.total();
   if (n > 0 && is_down(key)) {
     w.selected = (w.selected + 1) % n;
@@ -190,10 +196,10 @@ void App::handle_dapps_list_key(const KeyEvent& key) {
   } else if (keys.approve.matches(key) && on_proposal) {
     open_detail(w, DappsView::ProposalDetail);
   } else if (keys.deny.matches(key) && on_proposal) {
-    reject_proposal(*this, item->index);
+    reject_proposal(item->index, uses);
   } else if (keys.dapp_disconnect.matches(key)) {
     if (item && item->kind == WcSelection::Kind::Pairing) {
-      remove_selected_pairing(*this, item->index);
+      remove_pairing(item->index, uses);
     } else if (item && item->kind == WcSelection::Kind::Session) {
       w.disconnect_topic = w.sessions[item->index].topic;
       w.view = DappsView::DisconnectConfirm;
@@ -207,10 +213,10 @@ void App::handle_dapps_list_key(const KeyEvent& key) {
   }
 }
 
-void App::handle_dapps_pair_key(const KeyEvent& key) {
-  auto& w = wc_state;
-  if (config.keybindings.clipboard_paste.matches(key)) {
-    if (auto text = paste_from_clipboard()) {
+void DappsTab::on_pair_key(const KeyEvent& key, const Uses& uses) {
+  auto& w = *this;
+  if (uses.shell.keys().clipboard_paste.matches(key)) {
+    if (auto text = uses.shell.paste()) {
       for (char32_t c : vorn_config::code_points(*text).value_or(std::vector<char32_t>{})) w.uri_input.insert(c);
     }
     return;
@@ -229,10 +235,9 @@ void App::handle_dapps_pair_key(const KeyEvent& key) {
   if (uri.size() >= 3 && uri.starts_with("wc:")) {
     const std::string_view rest = std::string_view(uri).substr(3);
     const std::string topic(rest.substr(0, rest.find('@')));
-    log_info("WC [" + short_topic(topic) + "]: pairing initiated");
+    uses.shell.log_info("WC [" + short_topic(topic) + "]: pairing initiated");
     w.pairings.push_back({topic, std::nullopt, PairingStatus::Connecting, {}, unix_now().value_or(0)});
-    send_wc_command(Action{Action::WcConnect{uri}}, [topic](App& app, bool sent) {
-      auto& wc = app.wc_state;
+    send_command(uses, Action{Action::WcConnect{uri}}, [topic](DappsTab& wc, const Uses& now, bool sent) {
       if (sent) {
         wc.status_message = "Pairing...";
         return;
@@ -246,46 +251,46 @@ void App::handle_dapps_pair_key(const KeyEvent& key) {
         p->error = "Pairing could not be started: " + wc.last_error;
       }
       wc.status_message = "Pairing failed: " + wc.last_error;
-      app.say("Pairing failed: " + wc.last_error, Notice::Kind::Error);
+      now.shell.say("Pairing failed: " + wc.last_error, Notice::Kind::Error);
     });
   } else {
-    log_warn("WC: invalid pairing URI (must start with wc:)");
+    uses.shell.log_warn("WC: invalid pairing URI (must start with wc:)");
     w.status_message = "Invalid URI: must start with wc:";
   }
   w.view = DappsView::List;
   w.uri_input.reset();
 }
 
-void App::handle_pairing_detail_key(const KeyEvent& key) {
+void DappsTab::on_pairing_detail_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& w = wc_state;
+  auto& w = *this;
   if (detail_scroll_key(w, key)) return;
-  if (config.keybindings.dapp_disconnect.matches(key)) {
+  if (uses.shell.keys().dapp_disconnect.matches(key)) {
     const auto item = w.selected_item();
-    if (item && item->kind == WcSelection::Kind::Pairing) remove_selected_pairing(*this, item->index);
+    if (item && item->kind == WcSelection::Kind::Pairing) remove_pairing(item->index, uses);
     w.view = DappsView::List;
   }
 }
 
-void App::handle_proposal_detail_key(const KeyEvent& key) {
+void DappsTab::on_proposal_detail_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& w = wc_state;
+  auto& w = *this;
   if (detail_scroll_key(w, key)) return;
-  const auto& keys = config.keybindings;
+  const auto& keys = uses.shell.keys();
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     w.view = DappsView::WalletSelection;
     w.wallet_selected = 0;
   } else if (keys.deny.matches(key)) {
     const auto item = w.selected_item();
-    if (item && item->kind == WcSelection::Kind::Proposal) reject_proposal(*this, item->index);
+    if (item && item->kind == WcSelection::Kind::Proposal) reject_proposal(item->index, uses);
     w.view = DappsView::List;
   }
 }
 
-void App::handle_dapps_wallet_selection_key(const KeyEvent& key) {
+void DappsTab::on_wallet_selection_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& w = wc_state;
-  const auto& wallets = wallet_state.wallets;
+  auto& w = *this;
+  const auto& wallets = uses.shell.wallets();
   const std::size_t count = wallets.size();
   if (count > 0 && is_down(key)) {
     w.wallet_selected = (w.wallet_selected + 1) % count;
@@ -300,29 +305,28 @@ void App::handle_dapps_wallet_selection_key(const KeyEvent& key) {
     } else if (item && item->kind == WcSelection::Kind::Proposal) {
       const auto& wallet = wallets[w.wallet_selected];
       const PendingWcProposal proposal = w.proposals[item->index];
-      send_wc_command(Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet.id)}},
-                      [proposal](App& app, bool sent) {
-                        auto& wc = app.wc_state;
-                        if (!sent) {
-                          // The proposal stays, so another wallet can be chosen.
-                          wc.status_message = "Approval failed: see the Logs tab";
-                          return;
-                        }
-                        app.log_info("WC: approved proposal from " + proposal.name);
-                        wc.status_message = "Approved: connecting to " + proposal.name + "...";
-                        std::erase_if(wc.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
-                        wc.clamp_selection();
-                      });
+      send_command(uses, Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet.id)}},
+                   [proposal](DappsTab& wc, const Uses& now, bool sent) {
+                     if (!sent) {
+                       // The proposal stays, so another wallet can be chosen.
+                       wc.status_message = "Approval failed: see the Logs tab";
+                       return;
+                     }
+                     now.shell.log_info("WC: approved proposal from " + proposal.name);
+                     wc.status_message = "Approved: connecting to " + proposal.name + "...";
+                     std::erase_if(wc.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
+                     wc.clamp_selection();
+                   });
     }
     w.view = DappsView::List;
   }
 }
 
-void App::handle_session_detail_key(const KeyEvent& key) {
+void DappsTab::on_session_detail_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& w = wc_state;
+  auto& w = *this;
   if (detail_scroll_key(w, key)) return;
-  if (config.keybindings.dapp_disconnect.matches(key)) {
+  if (uses.shell.keys().dapp_disconnect.matches(key)) {
     const auto item = w.selected_item();
     if (item && item->kind == WcSelection::Kind::Session) {
       w.disconnect_topic = w.sessions[item->index].topic;
@@ -331,10 +335,10 @@ void App::handle_session_detail_key(const KeyEvent& key) {
   }
 }
 
-void App::handle_disconnect_confirm_key(const KeyEvent& key) {
+void DappsTab::on_disconnect_confirm_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& w = wc_state;
-  const auto& keys = config.keybindings;
+  auto& w = *this;
+  const auto& keys = uses.shell.keys();
   if (key.code == KeyCode::Enter || keys.approve.matches(key)) {
     auto topic = std::exchange(w.disconnect_topic, std::nullopt);
     if (topic) {
@@ -345,8 +349,7 @@ void App::handle_disconnect_confirm_key(const KeyEvent& key) {
           break;
         }
       }
-      send_wc_command(Action{Action::WcDisconnect{*topic}}, [topic = *topic, name](App& app, bool sent) {
-        auto& wc = app.wc_state;
+      send_command(uses, Action{Action::WcDisconnect{*topic}}, [topic = *topic, name](DappsTab& wc, const Uses& now, bool sent) {
         if (!sent) {
           // The daemon did not take it: the session is still live for the DApp, so it stays listed.
           wc.status_message = "Disconnect failed: see the Logs tab";
@@ -354,7 +357,7 @@ void App::handle_disconnect_confirm_key(const KeyEvent& key) {
         }
         std::erase_if(wc.sessions, [&topic](const auto& s) { return s.topic == topic; });
         wc.clamp_selection();
-        app.log_info("WC: disconnected from " + name);
+        now.shell.log_info("WC: disconnected from " + name);
         wc.status_message = "Disconnected from " + name;
       });
     }
@@ -364,6 +367,20 @@ void App::handle_disconnect_confirm_key(const KeyEvent& key) {
     const auto item = w.selected_item();
     w.view = item && item->kind == WcSelection::Kind::Session ? DappsView::SessionDetail : DappsView::List;
   }
+}
+
+std::string DappsTab::hints(const vorn_config::Keybindings& k, std::string_view nav) const {
+  switch (view) {
+    case DappsView::List:
+      return " " + key_label(k.dapp_pair) + "Pair [Enter]Details " + key_label(k.dapp_disconnect) + "Disconnect";
+    case DappsView::Pair: return " [Ctrl+V]Paste URI [Enter]Connect [Esc]Cancel";
+    case DappsView::PairingDetail: return " [Esc]Back";
+    case DappsView::ProposalDetail: return " " + key_label(k.approve) + "Approve " + key_label(k.deny) + "Reject [Esc]Back";
+    case DappsView::WalletSelection: return " " + std::string(nav) + "Select [Enter]Confirm [Esc]Cancel";
+    case DappsView::SessionDetail: return " " + key_label(k.dapp_disconnect) + "Disconnect [Esc]Back";
+    case DappsView::DisconnectConfirm: return " " + key_label(k.approve) + "Confirm [Esc]Cancel";
+  }
+  return {};
 }
 
 }  // namespace vorn::tui

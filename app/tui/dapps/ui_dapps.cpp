@@ -7,7 +7,7 @@
 #include "term/paragraph.hpp"
 #include "tui/common.hpp"
 #include "tui/dapps/dapps.hpp"
-#include "tui/ui.hpp"
+#include "tui/dapps/dapps_tab.hpp"
 #include "tui/text.hpp"
 #include "tui/term_names.hpp"
 
@@ -47,9 +47,7 @@ ListItem entry_row(bool selected, std::string_view topic, Span tag, std::string 
                                          Span(truncate_str(name, 25), marked), std::move(five), std::move(six)}));
 }
 
-std::vector<ListItem> list_rows(const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wc_state;
+std::vector<ListItem> list_rows(const DappsTab& w, const Theme& t) {
   const auto now = unix_now();
   std::vector<ListItem> rows;
   std::size_t position = 0;
@@ -106,12 +104,12 @@ Line hint_line(std::vector<std::pair<std::string, std::optional<Color>>> pieces)
   return Line(std::move(spans)).aligned(Alignment::Center);
 }
 
-void draw_detail(Frame& frame, const App& app, Rect inner, std::vector<Line> lines, Line hint) {
+void draw_detail(Frame& frame, const DappsTab& w, const Theme& t, Rect inner, std::vector<Line> lines, Line hint) {
   auto parts = split_vertical(inner, {Constraint::min(1), Constraint::length(1)});
   Paragraph body{Text(std::move(lines))};
   body.wrapped(Wrap{false})
-      .with_style(Style().foreground(app.theme.text).background(app.theme.base))
-      .scrolled(static_cast<std::uint16_t>(std::min<std::size_t>(app.wc_state.detail_scroll, UINT16_MAX)), 0);
+      .with_style(Style().foreground(t.text).background(t.base))
+      .scrolled(static_cast<std::uint16_t>(std::min<std::size_t>(w.detail_scroll, UINT16_MAX)), 0);
   frame.render_widget(body, parts[0]);
   frame.render_widget(Paragraph(Text(std::move(hint))), parts[1]);
 }
@@ -120,9 +118,8 @@ Line labelled(std::string label, std::string value, Style value_style, const The
   return Line(std::vector<Span>{Span(std::move(label), Style().foreground(t.sapphire)), Span(std::move(value), value_style)});
 }
 
-void draw_popup(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& w = app.wc_state;
+void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vector<vorn_wallet::Wallet>& wallets,
+                Rect area) {
   const auto item = w.selected_item();
   const auto now = unix_now();
   switch (w.view) {
@@ -148,7 +145,7 @@ void draw_popup(Frame& frame, const App& app, Rect area) {
       const auto& p = w.pairings[item->index];
       const auto l = look(p, t);
       const Rect inner = open_popup(frame, popup_area(area, 40, detail_height(area)), " Pairing Details ", l.color, t);
-      draw_detail(frame, app, inner,
+      draw_detail(frame, w, t, inner,
                   {labelled("ID:     ", short_topic(p.topic), Style().foreground(t.text), t),
                    labelled("DApp:   ", p.peer_name.value_or("Pairing..."), Style().foreground(t.text).add(kBold), t),
                    labelled("Status: ", l.detail, Style().foreground(l.color), t),
@@ -162,7 +159,7 @@ void draw_popup(Frame& frame, const App& app, Rect area) {
       const Rect inner = open_popup(frame, popup_area(area, 50, detail_height(area)), " Session Proposal ", t.yellow, t);
       Line dapp = labelled("DApp: ", p.name, Style().foreground(t.text).add(kBold), t);
       dapp.spans.emplace_back("  [" + short_topic(p.topic) + "]", Style().foreground(t.overlay1));
-      draw_detail(frame, app, inner,
+      draw_detail(frame, w, t, inner,
                   {std::move(dapp), labelled("URL:  ", p.url, Style().foreground(t.blue), t), Line(""),
                    labelled("Description: ", p.description, Style().foreground(t.subtext0), t), Line(""),
                    labelled("Required methods: ", join(p.required_methods, ", "), Style().foreground(t.text), t),
@@ -174,7 +171,6 @@ void draw_popup(Frame& frame, const App& app, Rect area) {
       return;
     }
     case DappsView::WalletSelection: {
-      const auto& wallets = app.wallet_state.wallets;
       const int h = area.height;
       const auto height = static_cast<std::uint16_t>(std::max(0, std::min<int>(h - 4, static_cast<int>(std::min<std::size_t>(wallets.size(), 10)) + 6)));
       const Rect inner = open_popup(frame, popup_area(area, 50, height), " Select Wallet ", t.sapphire, t);
@@ -209,7 +205,7 @@ void draw_popup(Frame& frame, const App& app, Rect area) {
       Line peer = labelled("Peer:    ", s.peer_name, Style().foreground(t.text).add(kBold), t);
       peer.spans.emplace_back("  [" + short_topic(s.topic) + "]", Style().foreground(t.overlay1));
       const std::string topic = s.topic.size() > 16 ? truncate_str(s.topic.substr(0, 16), 16) + "..." : s.topic;
-      draw_detail(frame, app, inner,
+      draw_detail(frame, w, t, inner,
                   {std::move(peer), labelled("URL:     ", s.peer_url, Style().foreground(t.blue), t),
                    labelled("Wallet:  ", s.wallet_address, Style().foreground(t.text), t),
                    labelled("Topic:   ", topic, Style().foreground(t.subtext0), t),
@@ -242,11 +238,8 @@ void draw_popup(Frame& frame, const App& app, Rect area) {
   }
 }
 
-}  // namespace
-
-void draw_dapps(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& w = app.wc_state;
+void draw_dapps(Frame& frame, const DappsTab& w, const Theme& t, const std::vector<vorn_wallet::Wallet>& wallets,
+                Rect area) {
   const Style body = Style().foreground(t.text).background(t.base);
   Block block = Block::bordered().with_title(Line(" DApps (WalletConnect) ")).with_style(body);
   if (w.total() == 0) {
@@ -261,7 +254,7 @@ void draw_dapps(Frame& frame, const App& app, Rect area) {
     frame.render_widget(empty, area);
   } else {
     frame.render_widget(block, area);
-    List list(list_rows(app));
+    List list(list_rows(w, t));
     list.with_style(Style().background(t.base));
     frame.render_widget(list, block.inner(area));
   }
@@ -271,7 +264,18 @@ void draw_dapps(Frame& frame, const App& app, Rect area) {
     Paragraph status(Line(Span(*w.status_message, Style().foreground(t.sapphire).background(t.base))));
     frame.render_widget(status, row);
   }
-  draw_popup(frame, app, area);
+  draw_popup(frame, w, t, wallets, area);
 }
 
+}  // namespace
+
 }  // namespace vorn::tui::ui
+
+namespace vorn::tui {
+
+void DappsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
+                    const std::vector<vorn_wallet::Wallet>& wallets) const {
+  ui::draw_dapps(frame, *this, theme, wallets, area);
+}
+
+}  // namespace vorn::tui

@@ -1,4 +1,4 @@
-// The Keys tab's state: the key list with one key's details and usage, and
+// The Keys tab's records: the key list with one key's details and usage, and
 // the creation wizard's inputs, each in a record of its own.
 #pragma once
 
@@ -11,7 +11,6 @@
 #include "core/slk.hpp"
 #include "core/slk_usage.hpp"
 #include "term/text_input.hpp"
-#include "tui/clock.hpp"
 
 namespace vorn::tui {
 
@@ -53,11 +52,6 @@ struct KeyListState {
   bool show_token = false;
   std::vector<vorn_core::SlkUsage> usage_history;  // newest first
   std::size_t usage_selected = 0;
-  // The tab's own status line (a copy's outcome), kept as the Wallets tab keeps
-  // its own: kind 0 success, 1 warning, 2 error; it goes after 5, 10, 15 s.
-  std::optional<std::string> status;
-  std::optional<Instant> status_set_at;
-  std::uint8_t status_kind = 0;
 };
 
 // The creation wizard: one step at a time, from the name to the passwords.
@@ -101,12 +95,6 @@ struct KeyWizardState {
   vorn_term::TextInput create_password;  // wiping storage
   // Why the current step did not move on; shown in the popup, cleared by the next key.
   std::optional<std::string> create_message;
-};
-
-struct KeysState {
-  SlkView view = SlkView::List;  // the list, or the dialog open over it
-  KeyListState list;
-  KeyWizardState wizard;
 };
 
 }  // namespace vorn::tui

@@ -1,7 +1,9 @@
 // The Keys tab: the short-lived key list, one key's details with its usage
-// history, copying, revoking and deleting. The wizard lives in slk_wizard.cpp.
+// history, copying, revoking and deleting; the tab's input mode and hints.
+// The wizard lives in slk_wizard.cpp.
+#include "tui/keys/keys_tab.hpp"
+
 #include "core/slk_status.hpp"
-#include "tui/app.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -25,23 +27,29 @@ std::string short_id(const vorn_codec::Uuid& id) { return vorn_codec::to_string(
 
 // A key token is a credential: it reaches the clipboard, never the status line
 // or the activity log.
-void copy_token(App& app, std::string_view token) { app.copy_to_clipboard(token, CopyPreview::Hidden); }
+void copy_token(const KeysTab::Uses& uses, std::string_view token) { uses.shell.copy(token, CopyPreview::Hidden); }
+
+void log_key_error(TabShell& shell, std::string message) {
+  shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, LogAction::Error, message));
+}
 
 }  // namespace
 
-void App::handle_slk_key(const KeyEvent& key) {
+void KeysTab::on_key(const KeyEvent& key, const Uses& uses) {
   if (!KeyCombo::from_event(key)) return;
-  switch (keys_state.view) {
-    case SlkView::List: handle_slk_list_key(key); return;
-    case SlkView::Create: handle_slk_create_key(key); return;
-    case SlkView::Details: handle_slk_details_key(key); return;
-    case SlkView::ConfirmDelete: handle_slk_confirm_delete_key(key); return;
+  switch (view) {
+    case SlkView::List: on_list_key(key, uses); break;
+    case SlkView::Create: on_wizard_key(key, uses); break;
+    case SlkView::Details: on_details_key(key, uses); break;
+    case SlkView::ConfirmDelete: on_confirm_delete_key(key, uses); break;
   }
+  // A password typed into the wizard does not outlive the wizard.
+  if (view != SlkView::Create) wizard.create_password.reset();
 }
 
-void App::handle_slk_list_key(const KeyEvent& key) {
-  auto& s = keys_state;
-  const auto& keys = config.keybindings;
+void KeysTab::on_list_key(const KeyEvent& key, const Uses& uses) {
+  auto& s = *this;
+  const auto& keys = uses.shell.keys();
   const std::size_t n = s.list.slks.size();
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
     if (s.list.selected > 0) --s.list.selected;
@@ -53,30 +61,30 @@ void App::handle_slk_list_key(const KeyEvent& key) {
     if (n > 0) s.list.selected = n - 1;
   }
   if (keys.wallet_create.matches(key)) {
-    reset_slk_create_state();
-    s.view = SlkView::Create;
+    open_wizard();
   } else if (keys.wallet_delete.matches(key)) {
     if (s.list.selected < n) {
       s.list.details_slk_id = s.list.slks[s.list.selected].id;
       s.view = SlkView::ConfirmDelete;
     }
   } else if (keys.clipboard_copy.matches(key)) {
-    if (s.list.selected < n) copy_token(*this, s.list.slks[s.list.selected].token);
+    if (s.list.selected < n) copy_token(uses, s.list.slks[s.list.selected].token);
   } else if (key.code == KeyCode::Enter) {
     if (s.list.selected < n) {
       const auto id = s.list.slks[s.list.selected].id;
       s.list.details_slk_id = id;
       s.view = SlkView::Details;
-      load_slk_usage_history(id);
+      load_usage_history(id, uses);
     }
   }
 }
 
-void App::load_slk_usage_history(const vorn_codec::Uuid& slk_id) {
-  request(Action{Action::SlkUsageHistory{vorn_codec::to_string(slk_id)}}, [slk_id](App& app, DaemonReply reply) {
-    auto& s = app.keys_state.list;
+void KeysTab::load_usage_history(const vorn_codec::Uuid& slk_id, const Uses& uses) {
+  uses.request(Action{Action::SlkUsageHistory{vorn_codec::to_string(slk_id)}}, [slk_id](KeysTab& tab, const Uses& now,
+                                                                                        DaemonReply reply) {
+    auto& s = tab.list;
     if (!reply) {
-      app.log_system_error(LogAction::Error, "Failed to load usage history: " + reply.error().to_string());
+      now.shell.log_system_error(LogAction::Error, "Failed to load usage history: " + reply.error().to_string());
       if (s.details_slk_id == slk_id) s.usage_history.clear();
       return;
     }
@@ -88,18 +96,18 @@ void App::load_slk_usage_history(const vorn_codec::Uuid& slk_id) {
   });
 }
 
-void App::handle_slk_details_key(const KeyEvent& key) {
-  auto& s = keys_state;
-  const auto& keys = config.keybindings;
+void KeysTab::on_details_key(const KeyEvent& key, const Uses& uses) {
+  auto& s = *this;
+  const auto& keys = uses.shell.keys();
   const std::size_t m = s.list.usage_history.size();
   if (is_char(key, U'r')) {
     if (const auto* k = find_key(s.list, s.list.details_slk_id)) {
       // A key dated in the future is revoked before it ever becomes usable.
       const auto st = vorn_core::status(*k);
       if (st == vorn_core::SlkStatus::Active || st == vorn_core::SlkStatus::Pending) {
-        revoke_slk();
+        revoke(uses);
       } else {
-        log_warn("Cannot revoke: SLK is not active");
+        uses.shell.log_warn("Cannot revoke: SLK is not active");
       }
     }
   } else if (key.code == KeyCode::Escape) {
@@ -113,17 +121,17 @@ void App::handle_slk_details_key(const KeyEvent& key) {
   } else if (is_char(key, U's')) {
     s.list.show_token = !s.list.show_token;
   } else if (keys.clipboard_copy.matches(key)) {
-    if (const auto* k = find_key(s.list, s.list.details_slk_id)) copy_token(*this, k->token);
+    if (const auto* k = find_key(s.list, s.list.details_slk_id)) copy_token(uses, k->token);
   } else if (keys.explorer_url.matches(key)) {
     if (s.list.usage_selected < m) {
       const auto& use = s.list.usage_history[s.list.usage_selected];
       if (!use.tx_id) {
-        log_warn("No transaction ID for this operation");
+        uses.shell.log_warn("No transaction ID for this operation");
       } else if (use.network == "solana") {
-        const std::string url = config.wallet.solana.explorer_tx_url(*use.tx_id);
-        if (copy_to_clipboard(url)) log("Explorer URL copied: " + url);
+        const std::string url = uses.shell.config().wallet.solana.explorer_tx_url(*use.tx_id);
+        if (uses.shell.copy(url)) uses.shell.log("Explorer URL copied: " + url);
       } else {
-        log_warn("Explorer links not yet supported for " + use.network);
+        uses.shell.log_warn("Explorer links not yet supported for " + use.network);
       }
     }
   } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
@@ -137,64 +145,108 @@ void App::handle_slk_details_key(const KeyEvent& key) {
   }
 }
 
-void App::revoke_slk() {
-  auto& s = keys_state.list;
+void KeysTab::revoke(const Uses& uses) {
+  auto& s = list;
   if (!s.details_slk_id) return;
   const auto id = *s.details_slk_id;
   const auto* k = find_key(s, id);
   const std::string name = k != nullptr ? k->name : std::string();
-  request(Action{Action::SlkRevoke{vorn_codec::to_string(id)}}, [id, name](App& app, DaemonReply reply) {
+  uses.request(Action{Action::SlkRevoke{vorn_codec::to_string(id)}}, [id, name](KeysTab&, const Uses& now,
+                                                                                DaemonReply reply) {
     if (!reply) {
-      app.log_error("Failed to revoke SLK: " + reply.error().to_string());
+      log_key_error(now.shell, "Failed to revoke SLK: " + reply.error().to_string());
       return;
     }
-    app.log_slk(LogAction::SlkRevoke, id, name, "SLK revoked");
-    app.refresh_slks();
+    now.shell.log_entry(
+        LogEntry::create(LogLevel::Info, LogCategory::Slk, LogAction::SlkRevoke, "SLK revoked").with_slk(id, name));
+    reload(now);
   });
 }
 
-void App::handle_slk_confirm_delete_key(const KeyEvent& key) {
-  const auto& keys = config.keybindings;
+void KeysTab::on_confirm_delete_key(const KeyEvent& key, const Uses& uses) {
+  const auto& keys = uses.shell.keys();
   if (keys.approve.matches(key) || is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter) {
-    delete_slk();
+    remove(uses);
   } else if (keys.deny.matches(key) || is_char(key, U'n') || is_char(key, U'N') || is_char(key, U'q') ||
              is_char(key, U'Q') || key.code == KeyCode::Escape) {
-    keys_state.view = SlkView::Details;
+    view = SlkView::Details;
   }
 }
 
-void App::delete_slk() {
-  auto& s = keys_state.list;
+void KeysTab::remove(const Uses& uses) {
+  auto& s = list;
   if (!s.details_slk_id) return;
   const auto id = *s.details_slk_id;
   std::string message = "Deleted SLK: " + vorn_codec::to_string(id);
   if (const auto* k = find_key(s, id)) message = "Deleted SLK: " + k->name + " [" + short_id(id) + "]";
-  request(Action{Action::SlkDelete{vorn_codec::to_string(id)}}, [id, message](App& app, DaemonReply reply) {
+  uses.request(Action{Action::SlkDelete{vorn_codec::to_string(id)}}, [id, message](KeysTab& st, const Uses& now,
+                                                                                   DaemonReply reply) {
     if (!reply) {
-      app.log_error("Failed to delete SLK: " + reply.error().to_string());
+      log_key_error(now.shell, "Failed to delete SLK: " + reply.error().to_string());
       return;
     }
-    app.log(message);
+    now.shell.log(message);
     // Back to the list only while the deleted key is still the one shown.
-    if (auto& st = app.keys_state; st.list.details_slk_id == id) {
+    if (st.list.details_slk_id == id) {
       st.view = SlkView::List;
       st.list.details_slk_id.reset();
       st.list.usage_history.clear();
     }
-    app.refresh_slks();
+    reload(now);
   });
 }
 
-void App::reload_slks_from_daemon() {
-  request(Action{Action::SlkList{}}, [](App& app, DaemonReply reply) {
+void KeysTab::reload(const Uses& uses) {
+  uses.request(Action{Action::SlkList{}}, [](KeysTab& tab, const Uses& now, DaemonReply reply) {
     if (!reply) {
-      app.log_system_error(LogAction::Error, "Failed to load SLKs: " + reply.error().to_string());
+      now.shell.log_system_error(LogAction::Error, "Failed to load SLKs: " + reply.error().to_string());
       return;
     }
-    auto list = vorn_core::read_slk_list(vorn_json::In{*reply});
-    app.keys_state.list.slks = list ? std::move(*list) : std::vector<vorn_core::Slk>{};
-    app.rebuild_sidebar_state();
+    auto keys = vorn_core::read_slk_list(vorn_json::In{*reply});
+    tab.list.slks = keys ? std::move(*keys) : std::vector<vorn_core::Slk>{};
+    now.shell.rebuild_sidebar();
   });
+}
+
+void KeysTab::show_list() {
+  view = SlkView::List;
+  wizard.create_password.reset();
+}
+
+void KeysTab::select_key(const vorn_codec::Uuid& id) {
+  for (std::size_t i = 0; i < list.slks.size(); ++i) {
+    if (list.slks[i].id == id) list.selected = i;
+  }
+}
+
+InputMode KeysTab::input_mode() const {
+  if (view != SlkView::Create) return InputMode::Normal;
+  switch (wizard.create_step) {
+    case SlkCreateStep::Name:
+    case SlkCreateStep::TokenScope:
+    case SlkCreateStep::Limits:
+    case SlkCreateStep::Duration:
+    case SlkCreateStep::Password:
+      return InputMode::TextEntry;
+    case SlkCreateStep::Scope:
+    case SlkCreateStep::Permissions:
+      return InputMode::Choice;
+    case SlkCreateStep::Review:
+      return InputMode::Normal;
+  }
+  return InputMode::Normal;
+}
+
+std::string KeysTab::hints(const vorn_config::Keybindings& k) const {
+  const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
+  switch (view) {
+    case SlkView::List:
+      return " " + b(k.wallet_create) + "New [Enter]Details " + b(k.clipboard_copy) + "Copy " + b(k.wallet_delete) + "Delete";
+    case SlkView::Create: return " [Tab]Next [Enter]Submit [Esc]Cancel";
+    case SlkView::Details: return " [r]Revoke " + b(k.clipboard_copy) + "Explorer [Esc]Back";
+    case SlkView::ConfirmDelete: return " [y]Confirm [n]Cancel";
+  }
+  return {};
 }
 
 }  // namespace vorn::tui

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "service/slk_ops.hpp"
-#include "tui/app.hpp"
+#include "tui/keys/keys_tab.hpp"
 #include "wallet/solana_tx.hpp"
 #include "tui/text.hpp"
 
@@ -105,8 +105,8 @@ std::optional<std::string> slippage_problem(std::string_view text) {
   return std::nullopt;
 }
 
-vorn_core::SlkPermissions App::build_slk_permissions() const {
-  const auto& s = keys_state.wizard;
+vorn_core::SlkPermissions KeysTab::wizard_permissions() const {
+  const auto& s = wizard;
   bool native = false, token = false;
   for (const auto& e : s.create_token_budgets) (e.is_native ? native : token) = true;
   const bool none = s.create_token_budgets.empty();
@@ -149,8 +149,8 @@ std::optional<std::string> limit_of(const std::string& text) {
 
 }  // namespace
 
-vorn_core::SlkConstraints App::build_slk_constraints() const {
-  const auto& s = keys_state.wizard;
+vorn_core::SlkConstraints KeysTab::wizard_constraints() const {
+  const auto& s = wizard;
   vorn_core::SlkConstraints c;
   for (const auto& e : s.create_token_budgets) {
     if (!e.is_native) continue;
@@ -171,9 +171,9 @@ vorn_core::SlkConstraints App::build_slk_constraints() const {
   return c;
 }
 
-zere_zover::TokenConstraintInputMap App::build_slk_token_constraint_input() const {
+zere_zover::TokenConstraintInputMap KeysTab::wizard_token_constraints() const {
   zere_zover::TokenConstraintInputMap out;
-  for (const auto& e : keys_state.wizard.create_token_budgets) {
+  for (const auto& e : wizard.create_token_budgets) {
     if (e.is_native) continue;
     zere_zover::TokenConstraintInput t;
     t.max_amount_per_tx = limit_of(e.max_per_tx);

@@ -5,11 +5,11 @@
 #include <limits>
 #include <map>
 
-#include "tui/app.hpp"
-#include "tui/wallets/wallet_money.hpp"
+#include "tui/keys/keys_tab.hpp"
 #include "tui/keys/slk_create_request.hpp"
-#include "wallet/token_list.hpp"
 #include "tui/text.hpp"
+#include "tui/wallet_unlock.hpp"
+#include "wallet/token_list.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -34,13 +34,6 @@ void insert_text(TextInput& input, std::string_view text) {
   }
 }
 
-const vorn_wallet::Wallet* find_wallet(const WalletState& w, const vorn_codec::Uuid& id) {
-  for (const auto& x : w.wallets) {
-    if (x.id == id) return &x;
-  }
-  return nullptr;
-}
-
 std::string balance_text(std::uint64_t sum, std::uint8_t decimals) {
   if (decimals == 0) return std::to_string(sum);
   const double v = static_cast<double>(sum) / std::pow(10.0, decimals);
@@ -51,8 +44,13 @@ std::string balance_text(std::uint64_t sum, std::uint8_t decimals) {
 
 }  // namespace
 
-void App::reset_slk_create_state() {
-  auto& s = keys_state.wizard;
+void KeysTab::open_wizard() {
+  reset_wizard();
+  view = SlkView::Create;
+}
+
+void KeysTab::reset_wizard() {
+  auto& s = wizard;
   s.submitting = false;
   s.create_step = SlkCreateStep::Name;
   s.create_name.reset();
@@ -93,15 +91,15 @@ void App::reset_slk_create_state() {
   s.create_message.reset();
 }
 
-void App::handle_slk_create_key(const KeyEvent& key) {
+void KeysTab::on_wizard_key(const KeyEvent& key, const Uses& uses) {
   if (!KeyCombo::from_event(key)) return;
-  auto& s = keys_state;
+  auto& s = *this;
   s.wizard.create_message.reset();
   if (key.code == KeyCode::Escape) {
     switch (s.wizard.create_step) {
       case SlkCreateStep::Name:
         s.view = SlkView::List;
-        reset_slk_create_state();
+        reset_wizard();
         return;
       case SlkCreateStep::Scope: s.wizard.create_step = SlkCreateStep::Name; return;
       case SlkCreateStep::Permissions: s.wizard.create_step = SlkCreateStep::Scope; return;
@@ -132,18 +130,18 @@ void App::handle_slk_create_key(const KeyEvent& key) {
     return;
   }
   switch (s.wizard.create_step) {
-    case SlkCreateStep::Name: handle_slk_name_step(key); return;
-    case SlkCreateStep::Scope: handle_slk_scope_step(key); return;
-    case SlkCreateStep::Permissions: handle_slk_permissions_step(key); return;
-    case SlkCreateStep::TokenScope: handle_slk_token_scope_step(key); return;
-    case SlkCreateStep::Limits: handle_slk_limits_step(key); return;
-    case SlkCreateStep::Duration: handle_slk_duration_step(key); return;
+    case SlkCreateStep::Name: on_name_step(key, uses); return;
+    case SlkCreateStep::Scope: on_scope_step(key, uses); return;
+    case SlkCreateStep::Permissions: on_permissions_step(key); return;
+    case SlkCreateStep::TokenScope: on_token_scope_step(key, uses); return;
+    case SlkCreateStep::Limits: on_limits_step(key, uses); return;
+    case SlkCreateStep::Duration: on_duration_step(key, uses); return;
     case SlkCreateStep::Review:
-      if (key.code == KeyCode::Enter) start_slk_creation_with_passwords();
+      if (key.code == KeyCode::Enter) start_creation(uses);
       return;
     case SlkCreateStep::Password:
-      if (config.keybindings.clipboard_paste.matches(key)) {
-        if (auto text = paste_from_clipboard()) {
+      if (uses.shell.keys().clipboard_paste.matches(key)) {
+        if (auto text = uses.shell.paste()) {
           insert_text(s.wizard.create_password, *text);
           vorn_wallet::wipe_memory(text->data(), text->size());
         }
@@ -154,16 +152,16 @@ void App::handle_slk_create_key(const KeyEvent& key) {
         s.wizard.create_password.move_end();
         s.wizard.create_password.delete_before();
       } else if (key.code == KeyCode::Enter) {
-        submit_slk_create_password();
+        submit_password(uses);
       }
       return;
   }
 }
 
-void App::handle_slk_name_step(const KeyEvent& key) {
-  auto& s = keys_state.wizard;
-  if (config.keybindings.clipboard_paste.matches(key)) {
-    if (auto text = paste_from_clipboard()) insert_text(s.create_name, *text);
+void KeysTab::on_name_step(const KeyEvent& key, const Uses& uses) {
+  auto& s = wizard;
+  if (uses.shell.keys().clipboard_paste.matches(key)) {
+    if (auto text = uses.shell.paste()) insert_text(s.create_name, *text);
   } else if (key.code == KeyCode::Char) {
     s.create_name.insert(key.ch);
   } else if (key.code == KeyCode::Backspace) {
@@ -189,10 +187,10 @@ void App::handle_slk_name_step(const KeyEvent& key) {
   }
 }
 
-void App::handle_slk_scope_step(const KeyEvent& key) {
-  auto& s = keys_state.wizard;
-  const auto& wallets = wallet_state.wallets;
-  const auto& contacts = contacts_tab.contacts;
+void KeysTab::on_scope_step(const KeyEvent& key, const Uses& uses) {
+  auto& s = wizard;
+  const auto& wallets = uses.shell.wallets();
+  const auto& contacts = uses.shell.contacts();
   const std::size_t n = wallets.size(), m = contacts.size();
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
     if (s.scope_cursor > 0) --s.scope_cursor;
@@ -234,8 +232,8 @@ void App::handle_slk_scope_step(const KeyEvent& key) {
   }
 }
 
-void App::handle_slk_permissions_step(const KeyEvent& key) {
-  auto& s = keys_state.wizard;
+void KeysTab::on_permissions_step(const KeyEvent& key) {
+  auto& s = wizard;
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
     if (s.permission_cursor > 0) --s.permission_cursor;
   } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
@@ -259,8 +257,8 @@ constexpr std::string_view kNeedsAToken = "Only these needs at least one token: 
 
 }  // namespace
 
-void App::handle_slk_token_scope_step(const KeyEvent& key) {
-  auto& s = keys_state;
+void KeysTab::on_token_scope_step(const KeyEvent& key, const Uses& uses) {
+  auto& s = *this;
   switch (s.wizard.token_scope_focus) {
     case TokenScopeFocus::List: {
       const std::size_t t = s.wizard.create_token_budgets.size();
@@ -269,7 +267,7 @@ void App::handle_slk_token_scope_step(const KeyEvent& key) {
       } else if (key.code == KeyCode::Down || key.code == KeyCode::Tab) {
         if (s.wizard.token_scope_cursor < t) ++s.wizard.token_scope_cursor;
       } else if (is_char(key, U'a')) {
-        if (s.wizard.token_scope_mode != TokenScopeMode::AllTokens) open_token_picker();
+        if (s.wizard.token_scope_mode != TokenScopeMode::AllTokens) open_token_picker(uses);
       } else if (key.code == KeyCode::Enter) {
         if (needs_a_token(s.wizard)) {
           s.wizard.create_message = std::string(kNeedsAToken);
@@ -346,8 +344,8 @@ void App::handle_slk_token_scope_step(const KeyEvent& key) {
     }
     case TokenScopeFocus::Budget: {
       TextInput& input = s.wizard.budget_field == 0 ? s.wizard.budget_max_per_tx_input : s.wizard.budget_total_input;
-      if (config.keybindings.clipboard_paste.matches(key)) {
-        if (auto text = paste_from_clipboard()) insert_text(input, *text);
+      if (uses.shell.keys().clipboard_paste.matches(key)) {
+        if (auto text = uses.shell.paste()) insert_text(input, *text);
       } else if (key.code == KeyCode::Char) {
         if (is_digit(key.ch) || (key.ch == U'.' && input.value().find('.') == std::string_view::npos))
           input.insert(key.ch);
@@ -377,32 +375,33 @@ void App::handle_slk_token_scope_step(const KeyEvent& key) {
   }
 }
 
-void App::open_token_picker() {
-  auto& s = keys_state.wizard;
+void KeysTab::open_token_picker(const Uses& uses) {
+  auto& s = wizard;
   std::vector<vorn_codec::Uuid> scope;
   if (s.create_all_wallets) {
-    for (const auto& w : wallet_state.wallets) scope.push_back(w.id);
+    for (const auto& w : uses.shell.wallets()) scope.push_back(w.id);
   } else {
     scope = s.create_wallet_ids;
   }
   std::size_t loads = 0;
   for (const auto& id : scope) {
-    if (!wallet_state.token_lists.contains(id)) {
-      start_token_refresh(id);
+    if (!uses.shell.token_lists().contains(id)) {
+      uses.shell.load_tokens(id);
       ++loads;
     }
   }
   s.picker_pending_loads = loads;
-  build_token_picker_items();
+  build_token_picker_items(uses.shell);
   s.token_scope_focus = TokenScopeFocus::Picker;
   s.custom_token_input.reset();
 }
 
-void App::build_token_picker_items() {
-  auto& s = keys_state.wizard;
+void KeysTab::build_token_picker_items(const TabShell& shell) {
+  auto& s = wizard;
+  const auto& token_lists = shell.token_lists();
   std::vector<vorn_codec::Uuid> scope;
   if (s.create_all_wallets) {
-    for (const auto& w : wallet_state.wallets) scope.push_back(w.id);
+    for (const auto& w : shell.wallets()) scope.push_back(w.id);
   } else {
     scope = s.create_wallet_ids;
   }
@@ -414,8 +413,8 @@ void App::build_token_picker_items() {
   std::vector<std::pair<std::string, Sum>> sums;  // in order of first sighting
   std::map<std::string, std::size_t> index;
   for (const auto& id : scope) {
-    auto list = wallet_state.token_lists.find(id);
-    if (list == wallet_state.token_lists.end()) continue;
+    auto list = token_lists.find(id);
+    if (list == token_lists.end()) continue;
     for (const auto& t : list->second) {
       auto [at, fresh] = index.try_emplace(t.mint, sums.size());
       if (fresh) {
@@ -441,20 +440,20 @@ void App::build_token_picker_items() {
   s.custom_token_active = false;
 }
 
-void App::slk_picker_token_list_arrived() {
-  auto& s = keys_state;
+void KeysTab::on_tokens_loaded(const Uses& uses) {
+  auto& s = *this;
   if (s.view != SlkView::Create || s.wizard.create_step != SlkCreateStep::TokenScope ||
       s.wizard.token_scope_focus != TokenScopeFocus::Picker)
     return;
   if (s.wizard.picker_pending_loads > 0) --s.wizard.picker_pending_loads;
-  build_token_picker_items();
+  build_token_picker_items(uses.shell);
 }
 
-void App::handle_slk_limits_step(const KeyEvent& key) {
-  auto& s = keys_state.wizard;
+void KeysTab::on_limits_step(const KeyEvent& key, const Uses& uses) {
+  auto& s = wizard;
   TextInput& input = s.limits_field == 0 ? s.create_whitelist : s.create_max_slippage;
-  if (config.keybindings.clipboard_paste.matches(key)) {
-    if (auto text = paste_from_clipboard()) insert_text(input, *text);
+  if (uses.shell.keys().clipboard_paste.matches(key)) {
+    if (auto text = uses.shell.paste()) insert_text(input, *text);
   } else if (key.code == KeyCode::Char) {
     if (s.limits_field == 0 || is_digit(key.ch)) input.insert(key.ch);
   } else if (key.code == KeyCode::Backspace) {
@@ -479,10 +478,10 @@ void App::handle_slk_limits_step(const KeyEvent& key) {
   }
 }
 
-void App::handle_slk_duration_step(const KeyEvent& key) {
-  auto& s = keys_state.wizard;
-  if (config.keybindings.clipboard_paste.matches(key)) {
-    if (auto text = paste_from_clipboard()) insert_text(s.create_duration, *text);
+void KeysTab::on_duration_step(const KeyEvent& key, const Uses& uses) {
+  auto& s = wizard;
+  if (uses.shell.keys().clipboard_paste.matches(key)) {
+    if (auto text = uses.shell.paste()) insert_text(s.create_duration, *text);
   } else if (key.code == KeyCode::Char) {
     if (is_digit(key.ch)) s.create_duration.insert(key.ch);
   } else if (key.code == KeyCode::Backspace) {
@@ -498,31 +497,19 @@ void App::handle_slk_duration_step(const KeyEvent& key) {
   }
 }
 
-namespace {
-
-// Where the wizard is when a step is sent: its answer counts only while the wizard is still there.
-struct SlkFlowMark {
-  SlkView view = SlkView::Create;
-  SlkCreateStep step = SlkCreateStep::Review;
-  static SlkFlowMark of(const App& app) { return {app.keys_state.view, app.keys_state.wizard.create_step}; }
-  bool still_in(const App& app) const { return of(app).view == view && of(app).step == step; }
-};
-
-// A chosen wallet the daemon can unlock without a typed password.
-struct AutoUnlock {
+struct KeysTab::AutoUnlock {
   vorn_codec::Uuid id;
   std::string name;
   vorn_wallet::ProtectionLevel level = vorn_wallet::ProtectionLevel::Cleartext;
   std::optional<std::string> key_file_path;
 };
-using AutoUnlocks = std::shared_ptr<const std::vector<AutoUnlock>>;
 
 // After the automatic unlocks: the typed passwords, or the key itself when none is needed.
-void ask_for_passwords(App& app) {
-  auto& s = app.keys_state.wizard;
+void KeysTab::ask_for_passwords(const Uses& uses) {
+  auto& s = wizard;
   s.submitting = false;
   if (s.password_wallet_ids.empty()) {
-    app.complete_slk_creation_with_secrets();
+    send_key(uses);
     return;
   }
   s.password_index = 0;
@@ -532,38 +519,39 @@ void ask_for_passwords(App& app) {
 
 // Unlocks the wallets from `index` on, one after the other; a wallet that
 // does not unlock is left for the daemon to refuse when the key is used.
-void auto_unlock_from(App& app, AutoUnlocks unlocks, std::size_t index, SlkFlowMark mark) {
-  if (!mark.still_in(app)) {
-    app.keys_state.wizard.submitting = false;
+void KeysTab::unlock_from(AutoUnlocks unlocks, std::size_t index, FlowMark at, const Uses& uses) {
+  if (!at.still_in(*this)) {
+    wizard.submitting = false;
     return;
   }
-  if (index >= unlocks->size()) return ask_for_passwords(app);
+  if (index >= unlocks->size()) return ask_for_passwords(uses);
   const AutoUnlock& next = (*unlocks)[index];
-  const std::string id = vorn_codec::to_string(next.id);
-  auto go_on = [unlocks, index, mark](App& a) { auto_unlock_from(a, unlocks, index + 1, mark); };
+  auto go_on = [unlocks, index, at](KeysTab& tab, const Uses& now) { tab.unlock_from(unlocks, index + 1, at, now); };
   switch (next.level) {
     case vorn_wallet::ProtectionLevel::Cleartext:
-      app.request(Action{Action::UnlockWallet{id, ""}}, [go_on](App& a, DaemonReply) { go_on(a); });
+      uses.request(unlock_action(next.id, vorn_wallet::SecretString{}),
+                   [go_on](KeysTab& tab, const Uses& now, DaemonReply) { go_on(tab, now); });
       return;
     case vorn_wallet::ProtectionLevel::KeyFile:
-      if (!next.key_file_path) return go_on(app);
+      if (!next.key_file_path) return go_on(*this, uses);
       // A local path or an HTTPS address, read as the Wallets tab reads it.
-      read_wallet_key_file(app, *next.key_file_path, [go_on, id, name = next.name](App& a, auto contents) {
-        if (!contents) return go_on(a);
-        a.request(Action{Action::UnlockWallet{id, std::string(contents->view())}}, [go_on, name](App& b, DaemonReply r) {
-          if (r) b.log("Wallet '" + name + "' auto-unlocked via keyfile");
-          go_on(b);
-        });
-      });
+      read_wallet_key_file<KeysTab>(
+          uses, *next.key_file_path,
+          [go_on, id = next.id, name = next.name](KeysTab& tab, const Uses& now,
+                                                  std::expected<vorn_wallet::SecretString, std::string> contents) {
+            if (!contents) return go_on(tab, now);
+            now.request(unlock_action(id, *contents), [go_on, name](KeysTab& t, const Uses& then, DaemonReply r) {
+              if (r) then.shell.log("Wallet '" + name + "' auto-unlocked via keyfile");
+              go_on(t, then);
+            });
+          });
       return;
-    case vorn_wallet::ProtectionLevel::Password: return go_on(app);
+    case vorn_wallet::ProtectionLevel::Password: return go_on(*this, uses);
   }
 }
 
-}  // namespace
-
-void App::start_slk_creation_with_passwords() {
-  auto& s = keys_state.wizard;
+void KeysTab::start_creation(const Uses& uses) {
+  auto& s = wizard;
   if (needs_a_token(s)) {
     s.create_message = std::string(kNeedsAToken);
     return;
@@ -576,7 +564,7 @@ void App::start_slk_creation_with_passwords() {
   s.submitting = true;
   std::vector<vorn_codec::Uuid> password_ids;
   auto unlocks = std::make_shared<std::vector<AutoUnlock>>();
-  for (const auto& w : wallet_state.wallets) {
+  for (const auto& w : uses.shell.wallets()) {
     if (std::find(s.create_wallet_ids.begin(), s.create_wallet_ids.end(), w.id) == s.create_wallet_ids.end()) continue;
     switch (w.protection_level) {
       case vorn_wallet::ProtectionLevel::Cleartext:
@@ -589,35 +577,35 @@ void App::start_slk_creation_with_passwords() {
     }
   }
   s.password_wallet_ids = std::move(password_ids);
-  auto_unlock_from(*this, std::move(unlocks), 0, SlkFlowMark::of(*this));
+  unlock_from(std::move(unlocks), 0, mark(), uses);
 }
 
-void App::submit_slk_create_password() {
-  auto& s = keys_state.wizard;
+void KeysTab::submit_password(const Uses& uses) {
+  auto& s = wizard;
   const vorn_wallet::SecretString password(s.create_password.value());
   if (s.password_index >= s.password_wallet_ids.size()) return;
-  const auto* wallet = find_wallet(wallet_state, s.password_wallet_ids[s.password_index]);
+  const auto* wallet = uses.shell.wallet(s.password_wallet_ids[s.password_index]);
   if (wallet == nullptr) return;
   const std::string name = wallet->name;
-  request(Action{Action::UnlockWallet{vorn_codec::to_string(wallet->id), std::string(password.view())}},
-          [name, mark = SlkFlowMark::of(*this), index = s.password_index](App& app, DaemonReply reply) {
-            auto& st = app.keys_state.wizard;
-            if (!mark.still_in(app) || st.password_index != index) return;
-            if (!reply) {
-              app.log_warn("Incorrect password for wallet '" + name + "'");
-              st.create_message = "Incorrect password for wallet '" + name + "'";
-              return;
-            }
-            ++st.password_index;
-            if (st.password_index >= st.password_wallet_ids.size()) app.complete_slk_creation_with_secrets();
-          });
+  uses.request(unlock_action(wallet->id, password),
+               [name, at = mark(), index = s.password_index](KeysTab& tab, const Uses& now, DaemonReply reply) {
+                 auto& st = tab.wizard;
+                 if (!at.still_in(tab) || st.password_index != index) return;
+                 if (!reply) {
+                   now.shell.log_warn("Incorrect password for wallet '" + name + "'");
+                   st.create_message = "Incorrect password for wallet '" + name + "'";
+                   return;
+                 }
+                 ++st.password_index;
+                 if (st.password_index >= st.password_wallet_ids.size()) tab.send_key(now);
+               });
   s.create_password.reset();
 }
 
-void App::complete_slk_creation_with_secrets() {
-  auto& s = keys_state.wizard;
-  const auto permissions = build_slk_permissions();
-  const auto constraints = build_slk_constraints();
+void KeysTab::send_key(const Uses& uses) {
+  auto& s = wizard;
+  const auto permissions = wizard_permissions();
+  const auto constraints = wizard_constraints();
   Action::SlkCreate c;
   c.name = std::string(s.create_name.value());
   for (const auto& id : s.create_wallet_ids) c.wallet_ids.push_back(vorn_codec::to_string(id));
@@ -634,27 +622,27 @@ void App::complete_slk_creation_with_secrets() {
   c.whitelist = constraints.whitelist;
   c.allowed_tokens = permissions.allowed_tokens;
   c.denied_tokens = permissions.denied_tokens;
-  c.token_constraints = build_slk_token_constraint_input();
+  c.token_constraints = wizard_token_constraints();
   c.max_slippage_bps = constraints.max_slippage_bps;
   c.fallback_to_approval = false;
   c.all_addresses = s.create_all_contacts;
   const std::string name = c.name;
   s.submitting = true;
-  request(Action{std::move(c)}, [name](App& app, DaemonReply reply) {
-    auto& st = app.keys_state;
+  uses.request(Action{std::move(c)}, [name](KeysTab& st, const Uses& now, DaemonReply reply) {
     st.wizard.submitting = false;
     const bool in_wizard = st.view == SlkView::Create;
     if (!reply) {
-      app.log_error("Failed to create SLK: " + reply.error().to_string());
+      now.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, LogAction::Error,
+                                           "Failed to create SLK: " + reply.error().to_string()));
       if (in_wizard) st.wizard.create_step = SlkCreateStep::Review;
       return;
     }
-    app.log("Created SLK '" + name + "'");
+    now.shell.log("Created SLK '" + name + "'");
     if (in_wizard) {
-      app.reset_slk_create_state();
+      st.reset_wizard();
       st.view = SlkView::List;
     }
-    app.refresh_slks();
+    reload(now);
   });
 }
 

@@ -114,21 +114,18 @@ const vorn_core::Slk* shown_key(const KeyListState& s) {
 }
 
 // The tab's own status line (a copy made here) on the list's bottom border.
-void draw_copy_status(Frame& frame, const App& app, Rect area) {
-  const auto& w = app.keys_state.list;
-  if (!w.status || area.width < 4 || area.height < 2) return;
-  const StatusKind kind = w.status_kind == 0 ? StatusKind::Success
-                          : w.status_kind == 1 ? StatusKind::Warning
-                                               : StatusKind::Error;
-  auto p = status_paragraph(*w.status, kind, app.theme, app.theme.base);
+void draw_copy_status(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const StatusLine& status = tab.status;
+  if (!status || area.width < 4 || area.height < 2) return;
+  auto p = status_paragraph(*status.text, status.kind, f.theme, f.theme.base);
   if (!p) return;
   frame.render_widget(*p, Rect{static_cast<std::uint16_t>(area.x + 1), static_cast<std::uint16_t>(area.bottom() - 1),
                                static_cast<std::uint16_t>(area.width - 2), 1});
 }
 
-void draw_list(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.list;
+void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.list;
   std::vector<ListItem> rows;
   if (s.slks.empty()) {
     rows.emplace_back(Line(Span("No SLKs created yet. Press [n] to create one.", fg(t.overlay0))));
@@ -149,18 +146,18 @@ void draw_list(Frame& frame, const App& app, Rect area) {
   }
   Block b = Block::bordered();
   b.title = Line(" Keys (" + std::to_string(s.slks.size()) + ") - [n]ew | [c]opy | [Enter] details | [" +
-                 app.config.keybindings.quit.to_string() + "]uit ");
+                 f.config.keybindings.quit.to_string() + "]uit ");
   b.with_style(fg_bg(t.text, t.base));
   List list(std::move(rows));
   list.with_block(std::move(b)).with_style(fg_bg(t.text, t.base));
   frame.render_widget(list, area);
-  draw_copy_status(frame, app, area);
+  draw_copy_status(frame, tab, f, area);
 }
 
-void draw_delete_confirm(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
+void draw_delete_confirm(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
   std::string name = "Unknown", short_id = "????";
-  if (const auto* k = shown_key(app.keys_state.list)) {
+  if (const auto* k = shown_key(tab.list)) {
     name = k->name;
     short_id = vorn_codec::to_string(k->id).substr(0, 8);
   }
@@ -172,7 +169,7 @@ void draw_delete_confirm(Frame& frame, const App& app, Rect area) {
   lines.emplace_back("");
   lines.emplace_back(Span("This action cannot be undone.", fg(t.red)));
   lines.emplace_back("");
-  const auto& k = app.config.keybindings;
+  const auto& k = f.config.keybindings;
   lines.emplace_back(std::vector<Span>{Span("[" + k.approve.to_string() + "/Enter] ", fg(t.green)), Span("Yes  ", fg(t.text)),
                                        Span("[" + k.deny.to_string() + "/Esc] ", fg(t.red)), Span("No", fg(t.text))});
   Block b = Block::bordered();
@@ -191,9 +188,9 @@ Line labelled(std::string_view label, std::vector<Span> value, const Theme& t) {
 }
 
 
-std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.list;
+std::vector<Line> details_lines(const KeysTab& tab, const KeysFacts& f, const vorn_core::Slk& k) {
+  const auto& t = f.theme;
+  const auto& s = tab.list;
   const auto st = vorn_core::status(k);
   std::vector<Line> out;
   out.push_back(labelled("Name: ", {Span(k.name, fg(t.text))}, t));
@@ -207,7 +204,7 @@ std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
   std::string wallets;
   for (const auto& id : k.wallet_ids) {
     if (!wallets.empty()) wallets += ", ";
-    const auto& list = app.wallet_state.wallets;
+    const auto& list = f.wallets;
     const auto it = std::find_if(list.begin(), list.end(), [&id](const auto& w) { return w.id == id; });
     wallets += it != list.end() ? it->name : vorn_codec::to_string(id).substr(0, 8);
   }
@@ -257,7 +254,7 @@ std::vector<Line> details_lines(const App& app, const vorn_core::Slk& k) {
   out.emplace_back("");
   // A key dated in the future can be revoked as well.
   const bool revocable = st == vorn_core::SlkStatus::Active || st == vorn_core::SlkStatus::Pending;
-  const auto& keys = app.config.keybindings;
+  const auto& keys = f.config.keybindings;
   out.emplace_back(std::vector<Span>{Span("[r] revoke ", fg(revocable ? t.yellow : t.overlay0)),
                                      Span("[" + keys.wallet_delete.to_string() + "] delete ", fg(t.red)),
                                      Span("[" + keys.clipboard_copy.to_string() + "] copy token ", fg(t.sapphire)),
@@ -279,9 +276,9 @@ Span usage_mark(const vorn_core::SlkUsage& u, const Theme& t) {
   return Span("[ERR] ", fg(t.red));
 }
 
-void draw_usage(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.list;
+void draw_usage(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.list;
   std::vector<ListItem> rows;
   if (s.usage_history.empty()) rows.emplace_back(Line(Span("No usage history", fg(t.overlay0))));
   for (std::size_t i = s.usage_selected; i < s.usage_history.size() && i < s.usage_selected + 10; ++i) {
@@ -323,9 +320,9 @@ std::string format_duration(std::int64_t secs) {
   return std::to_string(d) + " days" + (h == 0 ? "" : " " + std::to_string(h) + " hours");
 }
 
-void draw_details(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto* k = shown_key(app.keys_state.list);
+void draw_details(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto* k = shown_key(tab.list);
   if (k == nullptr) {
     Block b = Block::bordered();
     b.title = Line(" Details ");
@@ -338,23 +335,31 @@ void draw_details(Frame& frame, const App& app, Rect area) {
   Block b = Block::bordered();
   b.title = Line(" SLK: " + k->name + " ");
   b.with_style(fg_bg(t.text, t.base));
-  Paragraph p{Text(details_lines(app, *k))};
+  Paragraph p{Text(details_lines(tab, f, *k))};
   p.with_block(std::move(b));
   frame.render_widget(p, parts[0]);
-  draw_copy_status(frame, app, parts[0]);
-  draw_usage(frame, app, parts[1]);
+  draw_copy_status(frame, tab, f, parts[0]);
+  draw_usage(frame, tab, f, parts[1]);
 }
 
-void draw(Frame& frame, const App& app, Rect area) {
-  switch (app.keys_state.view) {
-    case SlkView::List: draw_list(frame, app, area); return;
-    case SlkView::Create: draw_create(frame, app, area); return;
-    case SlkView::Details: draw_details(frame, app, area); return;
+void draw(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  switch (tab.view) {
+    case SlkView::List: draw_list(frame, tab, f, area); return;
+    case SlkView::Create: draw_create(frame, tab, f, area); return;
+    case SlkView::Details: draw_details(frame, tab, f, area); return;
     case SlkView::ConfirmDelete:
-      draw_details(frame, app, area);
-      draw_delete_confirm(frame, app, area);
+      draw_details(frame, tab, f, area);
+      draw_delete_confirm(frame, tab, f, area);
       return;
   }
 }
 
 }  // namespace vorn::tui::ui::slk
+
+namespace vorn::tui {
+
+void KeysTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const KeysFacts& facts) const {
+  ui::slk::draw(frame, *this, facts, area);
+}
+
+}  // namespace vorn::tui

@@ -89,9 +89,9 @@ std::string short_address(const std::string& a) {
   return a.substr(0, 6) + ".." + a.substr(a.size() - 4);
 }
 
-void draw_name(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+void draw_name(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(2),
                                     Constraint::min(4), Constraint::length(2)});
   prompt(frame, rows[0], "Enter a name for this SLK:", t);
@@ -108,11 +108,11 @@ void draw_name(Frame& frame, const App& app, Rect area) {
   hint(frame, rows[4], "[Tab] Cycle preset | [Enter] Next | [Esc] Cancel", t);
 }
 
-void draw_scope(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
-  const auto& wallets = app.wallet_state.wallets;
-  const auto& contacts = app.contacts_tab.contacts;
+void draw_scope(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
+  const auto& wallets = f.wallets;
+  const auto& contacts = f.contacts;
   const std::size_t n = wallets.size();
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::min(5), Constraint::length(2)});
   prompt(frame, rows[0], "Select wallets and address book access:", t);
@@ -135,7 +135,7 @@ void draw_scope(Frame& frame, const App& app, Rect area) {
     o.ticked = ticked;
     o.show_checkbox = true;
     o.show_balance = true;
-    o.hide_balance = app.config.settings.hide_balance;
+    o.hide_balance = f.config.settings.hide_balance;
     if (o.selected) cursor_item = items.size();
     items.push_back(render_wallet_item(w, o, t));
   }
@@ -155,9 +155,9 @@ void draw_scope(Frame& frame, const App& app, Rect area) {
   hint(frame, rows[2], "[Space] Toggle | [Enter] Next (" + count + " wallets) | [Esc] Back", t);
 }
 
-void draw_permissions(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+void draw_permissions(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::min(9), Constraint::length(2)});
   prompt(frame, rows[0], "Select permissions (Space to toggle):", t);
   struct Switch {
@@ -189,9 +189,9 @@ void draw_permissions(Frame& frame, const App& app, Rect area) {
   hint(frame, rows[2], "[Space] Toggle | [Enter] Next | [Esc] Back", t);
 }
 
-void draw_token_list_focus(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+void draw_token_list_focus(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   const bool all = s.token_scope_mode == TokenScopeMode::AllTokens;
   std::vector<Rect> rows =
       all ? split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(2), Constraint::min(1)})
@@ -252,9 +252,9 @@ void draw_token_list_focus(Frame& frame, const App& app, Rect area) {
   hint(frame, rows[3], "[Space/←→] Mode | [a] Add token | [d] Delete | [↑↓] Navigate | [Enter] Next", t);
 }
 
-void draw_token_picker(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+void draw_token_picker(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::min(3),
                                     Constraint::length(s.custom_token_active ? 3 : 0), Constraint::length(2)});
   prompt(frame, rows[0], "Select a token:", t);
@@ -289,9 +289,9 @@ void draw_token_picker(Frame& frame, const App& app, Rect area) {
        t);
 }
 
-void draw_token_budget(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+void draw_token_budget(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(3),
                                     Constraint::length(2), Constraint::min(1)});
   const std::string label =
@@ -318,9 +318,9 @@ std::optional<std::string> percent_of_bps(std::string_view text) {
   return std::string(buf);
 }
 
-void draw_limits(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+void draw_limits(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(3),
                                     Constraint::length(2)});
   prompt(frame, rows[0], "Additional limits (optional, leave empty to skip):", t);
@@ -336,9 +336,9 @@ void draw_limits(Frame& frame, const App& app, Rect area) {
   hint(frame, rows[3], "[Tab/↑↓] Navigate | [Enter] Next | [Esc] Back", t);
 }
 
-void draw_duration(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+void draw_duration(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::length(3), Constraint::length(2),
                                     Constraint::length(2), Constraint::min(0)});
   prompt(frame, rows[0], "Set how long this SLK will be valid (in seconds):", t);
@@ -359,16 +359,16 @@ Line summary_line(std::string_view label, std::vector<Span> value, const Theme& 
   return Line(std::move(spans));
 }
 
-std::vector<Line> review_lines(const App& app) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+std::vector<Line> review_lines(const KeysTab& tab, const KeysFacts& f) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   std::vector<Line> out;
   out.push_back(summary_line("Name:          ", {Span(std::string(s.create_name.value()), fg(t.text))}, t));
   std::string wallets;
   if (s.create_all_wallets) {
     wallets = "ALL wallets";
   } else {
-    for (const auto& w : app.wallet_state.wallets) {
+    for (const auto& w : f.wallets) {
       if (std::find(s.create_wallet_ids.begin(), s.create_wallet_ids.end(), w.id) == s.create_wallet_ids.end()) continue;
       if (!wallets.empty()) wallets += ", ";
       wallets += w.name;
@@ -443,27 +443,27 @@ std::vector<Line> review_lines(const App& app) {
   return out;
 }
 
-void draw_review(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
+void draw_review(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
   auto rows = split_vertical(area, {Constraint::length(2), Constraint::min(10), Constraint::length(2)});
   prompt(frame, rows[0], "Review and confirm SLK creation:", t);
   Block b = Block::bordered();
   b.title = Line(" Summary ");
   b.with_border_style(fg(t.sapphire));
-  Paragraph p{Text(review_lines(app))};
+  Paragraph p{Text(review_lines(tab, f))};
   p.with_block(std::move(b));
   frame.render_widget(p, rows[1]);
   text_row(frame, rows[2], Line(Span("[Enter] Create SLK | [Esc] Back", fg(t.green).add(kBold))));
 }
 
-void draw_password(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+void draw_password(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   auto rows = split_vertical(area, {Constraint::length(3), Constraint::length(3), Constraint::length(2),
                                     Constraint::min(0)});
   std::string name = "Unknown";
   if (s.password_index < s.password_wallet_ids.size()) {
-    for (const auto& w : app.wallet_state.wallets) {
+    for (const auto& w : f.wallets) {
       if (w.id == s.password_wallet_ids[s.password_index]) name = w.name;
     }
   }
@@ -479,9 +479,9 @@ void draw_password(Frame& frame, const App& app, Rect area) {
 
 }  // namespace
 
-void draw_create(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& s = app.keys_state.wizard;
+void draw_create(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
+  const auto& t = f.theme;
+  const auto& s = tab.wizard;
   const Rect popup = centered_rect(70, 70, area);
   frame.render_widget(Clear{}, popup);
   const auto step = static_cast<std::size_t>(s.create_step);
@@ -491,20 +491,20 @@ void draw_create(Frame& frame, const App& app, Rect area) {
   frame.render_widget(b, popup);
   const Rect inner = b.inner(popup).shrink(1);
   switch (s.create_step) {
-    case SlkCreateStep::Name: draw_name(frame, app, inner); break;
-    case SlkCreateStep::Scope: draw_scope(frame, app, inner); break;
-    case SlkCreateStep::Permissions: draw_permissions(frame, app, inner); break;
+    case SlkCreateStep::Name: draw_name(frame, tab, f, inner); break;
+    case SlkCreateStep::Scope: draw_scope(frame, tab, f, inner); break;
+    case SlkCreateStep::Permissions: draw_permissions(frame, tab, f, inner); break;
     case SlkCreateStep::TokenScope:
       switch (s.token_scope_focus) {
-        case TokenScopeFocus::List: draw_token_list_focus(frame, app, inner); break;
-        case TokenScopeFocus::Picker: draw_token_picker(frame, app, inner); break;
-        case TokenScopeFocus::Budget: draw_token_budget(frame, app, inner); break;
+        case TokenScopeFocus::List: draw_token_list_focus(frame, tab, f, inner); break;
+        case TokenScopeFocus::Picker: draw_token_picker(frame, tab, f, inner); break;
+        case TokenScopeFocus::Budget: draw_token_budget(frame, tab, f, inner); break;
       }
       break;
-    case SlkCreateStep::Limits: draw_limits(frame, app, inner); break;
-    case SlkCreateStep::Duration: draw_duration(frame, app, inner); break;
-    case SlkCreateStep::Review: draw_review(frame, app, inner); break;
-    case SlkCreateStep::Password: draw_password(frame, app, inner); break;
+    case SlkCreateStep::Limits: draw_limits(frame, tab, f, inner); break;
+    case SlkCreateStep::Duration: draw_duration(frame, tab, f, inner); break;
+    case SlkCreateStep::Review: draw_review(frame, tab, f, inner); break;
+    case SlkCreateStep::Password: draw_password(frame, tab, f, inner); break;
   }
   // Why a step did not move on, on the popup's bottom border.
   if (s.create_message && popup.width > 4 && popup.height > 1) {

@@ -1,5 +1,6 @@
 // How a stored request reads for the human: what it would do, what came of
-// it, and its two detail forms (request_effects.cpp, request_display.cpp).
+// it, its two detail forms (request_effects.cpp, request_display.cpp) and the
+// summary its list row shows (ui_requests.cpp).
 #pragma once
 
 #include <optional>
@@ -22,5 +23,10 @@ std::string request_effect_summary(const ListedRequest& request);
 std::string escape_json(std::string_view text);
 std::string request_to_json_pretty(const ListedRequest& request);
 std::string request_to_human_readable(const ListedRequest& request, const std::optional<std::string>& explorer);
+
+// The summary a request row shows: what it does from its details, else from
+// its action and description.
+std::string request_summary(const ListedRequest& request);
+std::optional<std::string> extract_quoted(std::string_view text);
 
 }  // namespace vorn::tui::ui

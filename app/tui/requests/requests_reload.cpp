@@ -1,9 +1,5 @@
 #include "tui/requests/requests_reload.hpp"
 
-#include "proto/daemon_action.hpp"
-#include "tui/app.hpp"
-#include "tui/daemon_port.hpp"
-
 namespace vorn::tui {
 
 namespace {
@@ -40,31 +36,6 @@ RequestsLoad read_requests_reply(std::expected<vorn_json::Value, std::string> re
     out.push_back(std::move(listed));
   }
   return out;
-}
-
-void start_requests_reload(App& app) {
-  auto& reload = app.requests_state.reload;
-  if (reload.running) return;
-  reload.running = true;
-  const auto generation = ++reload.generation;
-  app.request(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}},
-              [generation](App& a, DaemonReply reply) {
-                if (a.requests_state.reload.generation != generation) return;
-                std::expected<vorn_json::Value, std::string> listed = std::unexpected(std::string());
-                if (reply) {
-                  listed = std::move(*reply);
-                } else {
-                  listed = std::unexpected(reply.error().to_string());
-                }
-                a.port->work<RequestsLoad>(
-                    [listed = std::move(listed)]() mutable { return read_requests_reply(std::move(listed)); },
-                    [generation](App& b, RequestsLoad load) {
-                      auto& r = b.requests_state.reload;
-                      if (r.generation != generation) return;
-                      r.running = false;
-                      b.apply_requests_load(std::move(load));
-                    });
-              });
 }
 
 }  // namespace vorn::tui

@@ -15,8 +15,6 @@
 
 namespace vorn::tui {
 
-struct App;
-
 // A request as the daemon lists it: the stored row, what it would do (the
 // request's own fields, while it can still be decided) and, once approved,
 // how its execution ended.
@@ -36,7 +34,7 @@ using RequestsLoad = std::expected<std::vector<ListedRequest>, std::string>;
 // The loads under way: only the newest one asked for is swapped in.
 struct RequestsReload {
   std::uint64_t generation = 0;  // of the newest load asked for
-  bool running = false;          // a load started by `start_requests_reload` is out
+  bool running = false;          // a load started by `RequestsTab::start_reload` is out
   // Drops whatever load is out: a newer list is on its way.
   void forget() {
     ++generation;
@@ -45,8 +43,5 @@ struct RequestsReload {
 };
 
 RequestsLoad read_requests_reply(std::expected<vorn_json::Value, std::string> reply);
-
-// Starts a load unless one is out already.
-void start_requests_reload(App& app);
 
 }  // namespace vorn::tui

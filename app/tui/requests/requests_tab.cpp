@@ -1,9 +1,10 @@
 // The Requests tab: the stored agent requests, approval, denial, detail and deletion.
+#include "tui/requests/requests_tab.hpp"
+
 #include <string_view>
 #include <unordered_set>
 
 #include "config/text.hpp"
-#include "tui/app.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -15,20 +16,53 @@ namespace action = zere_zover;
 
 std::size_t minus_floor0(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
-}  // namespace
-
-void App::refresh_requests() {
-  requests_state.reload.forget();
-  request(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}}, [](App& app, DaemonReply reply) {
-    if (!reply) return app.apply_requests_load(std::unexpected(reply.error().to_string()));
-    app.apply_requests_load(read_requests_reply(std::move(*reply)));
-  });
+void log_request_error(TabShell& shell, std::string_view message) {
+  shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, LogAction::Error, message));
 }
 
-void App::apply_requests_load(RequestsLoad load) {
-  auto& r = requests_state;
+void log_decision(TabShell& shell, LogAction action, std::string_view request_id, std::string_view message) {
+  shell.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Request, action, message).with_request(request_id));
+}
+
+}  // namespace
+
+void RequestsTab::refresh(const Uses& uses) {
+  reload.forget();
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}},
+               [](RequestsTab& tab, const Uses& now, DaemonReply reply) {
+                 if (!reply) return tab.apply_load(std::unexpected(reply.error().to_string()), now);
+                 tab.apply_load(read_requests_reply(std::move(*reply)), now);
+               });
+}
+
+void RequestsTab::start_reload(const Uses& uses) {
+  if (reload.running) return;
+  reload.running = true;
+  const auto generation = ++reload.generation;
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}},
+               [generation](RequestsTab& tab, const Uses& now, DaemonReply reply) {
+                 if (tab.reload.generation != generation) return;
+                 std::expected<vorn_json::Value, std::string> listed = std::unexpected(std::string());
+                 if (reply) {
+                   listed = std::move(*reply);
+                 } else {
+                   listed = std::unexpected(reply.error().to_string());
+                 }
+                 // Held by a shared pointer: the job must be copyable, the list is moved out once.
+                 auto held = std::make_shared<std::expected<vorn_json::Value, std::string>>(std::move(listed));
+                 now.work<RequestsLoad>([held] { return read_requests_reply(std::move(*held)); },
+                                        [generation](RequestsTab& later, const Uses& then, RequestsLoad load) {
+                                          if (later.reload.generation != generation) return;
+                                          later.reload.running = false;
+                                          later.apply_load(std::move(load), then);
+                                        });
+               });
+}
+
+void RequestsTab::apply_load(RequestsLoad load, const Uses& uses) {
+  auto& r = *this;
   if (!load) {
-    log_system_error(LogAction::Load, "Failed to load requests: " + load.error());
+    uses.shell.log_system_error(LogAction::Load, "Failed to load requests: " + load.error());
   } else {
     // Only following needs to know which requests are new (a long list makes this the costly part).
     std::unordered_set<std::string_view> known;
@@ -69,11 +103,11 @@ void App::apply_requests_load(RequestsLoad load) {
   }
   // A selected request that left the list hands the selection to the row that
   // took its place; while following, to the newest.
-  select_request_row(row ? *row : r.follow || !r.selected_id ? 0 : r.selected);
+  select_row(row ? *row : r.follow || !r.selected_id ? 0 : r.selected);
 }
 
-void App::select_request_row(std::size_t index) {
-  auto& r = requests_state;
+void RequestsTab::select_row(std::size_t index) {
+  auto& r = *this;
   if (r.requests.empty()) {
     r.selected = 0;
     r.scroll = 0;
@@ -88,10 +122,10 @@ void App::select_request_row(std::size_t index) {
 
 namespace {
 
-void approve_answered(App& app, const std::string& id, DaemonReply reply) {
+void approve_answered(RequestsTab& tab, const RequestsTab::Uses& uses, const std::string& id, DaemonReply reply) {
   if (!reply) {
-    app.log_error("Failed to approve request: " + reply.error().to_string());
-    app.say("Failed to approve request: " + reply.error().to_string(), Notice::Kind::Error);
+    log_request_error(uses.shell, "Failed to approve request: " + reply.error().to_string());
+    uses.shell.say("Failed to approve request: " + reply.error().to_string(), Notice::Kind::Error);
   } else if (const auto* outcome = reply->find("outcome"); outcome != nullptr && outcome->is_object() &&
                                                            outcome->find("success") != nullptr &&
                                                            outcome->find("success")->is_bool() &&
@@ -99,135 +133,131 @@ void approve_answered(App& app, const std::string& id, DaemonReply reply) {
     // Approved is not done: an execution that failed is said as a failure.
     const auto* error = outcome->find("error");
     const std::string why = error != nullptr && error->is_string() ? error->as_string() : "unknown error";
-    app.log_error("Request approved but it failed: " + why);
-    app.say("Request approved but it failed: " + why, Notice::Kind::Error);
+    log_request_error(uses.shell, "Request approved but it failed: " + why);
+    uses.shell.say("Request approved but it failed: " + why, Notice::Kind::Error);
   } else {
-    app.log_request(LogAction::Approve, id, "Request APPROVED");
-    app.say("Request approved", Notice::Kind::Info);
+    log_decision(uses.shell, LogAction::Approve, id, "Request APPROVED");
+    uses.shell.say("Request approved", Notice::Kind::Info);
   }
-  app.refresh_requests();
+  tab.refresh(uses);
 }
 
-void deny_answered(App& app, const std::string& id, DaemonReply reply) {
+void deny_answered(RequestsTab& tab, const RequestsTab::Uses& uses, const std::string& id, DaemonReply reply) {
   if (!reply) {
-    app.log_error("Failed to deny request: " + reply.error().to_string());
-    app.say("Failed to deny request: " + reply.error().to_string(), Notice::Kind::Error);
+    log_request_error(uses.shell, "Failed to deny request: " + reply.error().to_string());
+    uses.shell.say("Failed to deny request: " + reply.error().to_string(), Notice::Kind::Error);
   } else {
-    app.log_request(LogAction::Deny, id, "Request DENIED");
-    app.say("Request denied", Notice::Kind::Info);
+    log_decision(uses.shell, LogAction::Deny, id, "Request DENIED");
+    uses.shell.say("Request denied", Notice::Kind::Info);
   }
-  app.refresh_requests();
+  tab.refresh(uses);
 }
 
 }  // namespace
 
-void App::approve_request(const std::string& id) {
-  if (!requests_state.deciding.emplace(id, RequestsState::Decision::Approving).second) return;
-  requests_state.recount_pending();
-  request(zere_zover::DaemonAction{zere_zover::DaemonAction::ApproveRequest{id}}, [id](App& app, DaemonReply reply) {
-    app.requests_state.deciding.erase(id);
-    app.requests_state.recount_pending();
-    approve_answered(app, id, std::move(reply));
+void RequestsTab::approve(const std::string& id, const Uses& uses) { send_decision(id, Decision::Approving, uses); }
+
+void RequestsTab::deny(const std::string& id, const Uses& uses) { send_decision(id, Decision::Denying, uses); }
+
+void RequestsTab::send_decision(const std::string& id, Decision decision, const Uses& uses) {
+  if (!deciding.emplace(id, decision).second) return;
+  recount_pending();
+  const bool approving = decision == Decision::Approving;
+  zere_zover::DaemonAction action;
+  if (approving) {
+    action.kind = zere_zover::DaemonAction::ApproveRequest{id};
+  } else {
+    action.kind = zere_zover::DaemonAction::DenyRequest{id};
+  }
+  uses.request(std::move(action), [id, approving](RequestsTab& tab, const Uses& now, DaemonReply reply) {
+    tab.deciding.erase(id);
+    tab.recount_pending();
+    if (approving) {
+      approve_answered(tab, now, id, std::move(reply));
+    } else {
+      deny_answered(tab, now, id, std::move(reply));
+    }
   });
 }
 
-void App::deny_request(const std::string& id) {
-  if (!requests_state.deciding.emplace(id, RequestsState::Decision::Denying).second) return;
-  requests_state.recount_pending();
-  request(zere_zover::DaemonAction{zere_zover::DaemonAction::DenyRequest{id}}, [id](App& app, DaemonReply reply) {
-    app.requests_state.deciding.erase(id);
-    app.requests_state.recount_pending();
-    deny_answered(app, id, std::move(reply));
-  });
-}
-
-void App::handle_requests_key(const KeyEvent& key) {
-  switch (requests_state.overlay) {
-    case RequestsOverlay::DeleteConfirm: handle_delete_confirm_key(key); return;
-    case RequestsOverlay::Detail: handle_requests_detail_key(key); return;
-    case RequestsOverlay::NoOverlay: handle_requests_list_key(key); return;
+void RequestsTab::on_key(const KeyEvent& key, const Uses& uses) {
+  switch (overlay) {
+    case RequestsOverlay::DeleteConfirm: on_delete_confirm_key(key, uses); return;
+    case RequestsOverlay::Detail: on_detail_key(key, uses); return;
+    case RequestsOverlay::NoOverlay: on_list_key(key, uses); return;
   }
 }
 
-namespace {
-
-// Copies the selected request's explorer link; true when it had a signature.
-bool copy_explorer_link(App& app) {
-  const auto& r = app.requests_state;
-  if (r.selected >= r.requests.size()) return false;
-  const auto& sig = r.requests[r.selected].tx_signature;
+bool RequestsTab::copy_explorer_link(const Uses& uses) const {
+  if (selected >= requests.size()) return false;
+  const auto& sig = requests[selected].tx_signature;
   if (!sig) return false;
-  const std::string link = app.config.wallet.solana.explorer_tx_url(*sig);
+  const std::string link = uses.shell.config().wallet.solana.explorer_tx_url(*sig);
   // Only a link that reached the clipboard is reported as copied.
-  if (app.copy_to_clipboard(link)) app.log("Explorer URL copied: " + link);
+  if (uses.shell.copy(link)) uses.shell.log("Explorer URL copied: " + link);
   return true;
 }
 
-// The request whose details the last frame showed, when it is still listed.
-const ListedRequest* shown_request(const App& app) {
-  const auto& r = app.requests_state;
-  if (!r.shown_id) return nullptr;
-  for (const auto& q : r.requests) {
-    if (q.id == *r.shown_id) return &q;
+const ListedRequest* RequestsTab::shown_request() const {
+  if (!shown_id) return nullptr;
+  for (const auto& q : requests) {
+    if (q.id == *shown_id) return &q;
   }
   return nullptr;
 }
 
-// Approves or denies the request on screen, never another one: a key that
-// arrives after the list changed still means what the human saw.
-void decide_shown(App& app, bool approve) {
-  const auto* shown = shown_request(app);
+// A key that arrives after the list changed still means what the human saw.
+void RequestsTab::decide_shown(bool approve_it, const Uses& uses) {
+  const auto* shown = shown_request();
   if (shown == nullptr) {
-    app.say(std::string("Nothing ") + (approve ? "approved" : "denied") + ": no request is on screen",
-            Notice::Kind::Warning);
+    uses.shell.say(std::string("Nothing ") + (approve_it ? "approved" : "denied") + ": no request is on screen",
+                   Notice::Kind::Warning);
     return;
   }
-  if (const auto on_way = app.requests_state.deciding.find(shown->id); on_way != app.requests_state.deciding.end()) {
-    app.say(std::string("Request already being ") +
-                (on_way->second == RequestsState::Decision::Approving ? "approved" : "denied") + ": wait for its outcome",
-            Notice::Kind::Warning);
+  if (const auto on_way = deciding.find(shown->id); on_way != deciding.end()) {
+    uses.shell.say(std::string("Request already being ") +
+                       (on_way->second == Decision::Approving ? "approved" : "denied") + ": wait for its outcome",
+                   Notice::Kind::Warning);
     return;
   }
   if (shown->status != vorn_db::RequestStatus::Pending) {
-    app.say("Request already " + vorn_config::to_lower(vorn_db::name_text(shown->status)) + ": nothing to decide",
-            Notice::Kind::Warning);
+    uses.shell.say("Request already " + vorn_config::to_lower(vorn_db::name_text(shown->status)) + ": nothing to decide",
+                   Notice::Kind::Warning);
     return;
   }
   const std::string id = shown->id;
-  if (approve) {
-    app.approve_request(id);
+  if (approve_it) {
+    approve(id, uses);
   } else {
-    app.deny_request(id);
+    deny(id, uses);
   }
 }
 
-}  // namespace
-
-void App::handle_requests_list_key(const KeyEvent& key) {
+void RequestsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& r = requests_state;
-  const auto& keys = config.keybindings;
+  auto& r = *this;
+  const auto& keys = uses.shell.keys();
   const std::size_t n = r.requests.size();
   // Rows run newest first; following keeps the top (newest) rows in view, so
   // moving the selection by hand stops following.
   if (is_char(key, U'k') || key.code == KeyCode::Up) {
     if (r.selected > 0) r.detail_scroll = 0;
     r.follow = false;
-    select_request_row(minus_floor0(r.selected, 1));
+    select_row(minus_floor0(r.selected, 1));
   } else if (is_char(key, U'j') || key.code == KeyCode::Down) {
     if (n > 0 && r.selected < n - 1) r.detail_scroll = 0;
     r.follow = false;
-    select_request_row(r.selected + 1);
+    select_row(r.selected + 1);
   } else if (is_char(key, U'g') || key.code == KeyCode::Home) {
     r.scroll = 0;
     r.detail_scroll = 0;
     r.follow = false;
-    select_request_row(0);
+    select_row(0);
   } else if (is_char(key, U'G') || key.code == KeyCode::End) {
     if (n > 0) {
       r.detail_scroll = 0;
       r.follow = false;
-      select_request_row(n - 1);
+      select_row(n - 1);
     }
   } else if (key.code == KeyCode::PageUp) {
     r.detail_scroll = minus_floor0(r.detail_scroll, 10);
@@ -243,12 +273,12 @@ void App::handle_requests_list_key(const KeyEvent& key) {
     r.follow = !r.follow;
     if (r.follow) {
       r.scroll = 0;
-      select_request_row(0);
+      select_row(0);
     }
   }
 
   if (keys.explorer_url.matches(key)) {
-    copy_explorer_link(*this);
+    copy_explorer_link(uses);
     return;
   }
   if (key.code == KeyCode::Enter && n > 0) {
@@ -256,26 +286,26 @@ void App::handle_requests_list_key(const KeyEvent& key) {
     return;
   }
   if (keys.approve.matches(key)) {
-    decide_shown(*this, true);
+    decide_shown(true, uses);
     return;
   }
   if (keys.deny.matches(key)) {
-    decide_shown(*this, false);
+    decide_shown(false, uses);
     return;
   }
   if (keys.delete_request.matches(key) && n > 0) {
-    if (shown_request(*this) == nullptr) {
-      say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
+    if (shown_request() == nullptr) {
+      uses.shell.say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
       return;
     }
     r.overlay = RequestsOverlay::DeleteConfirm;
   }
 }
 
-void App::handle_requests_detail_key(const KeyEvent& key) {
+void RequestsTab::on_detail_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& r = requests_state;
-  const auto& keys = config.keybindings;
+  auto& r = *this;
+  const auto& keys = uses.shell.keys();
   if (is_char(key, U'q') || key.code == KeyCode::Escape) {
     r.overlay = RequestsOverlay::NoOverlay;
     r.detail_scroll = 0;
@@ -296,25 +326,25 @@ void App::handle_requests_detail_key(const KeyEvent& key) {
     r.detail_scroll = 0;
   }
   if (keys.explorer_url.matches(key)) {
-    copy_explorer_link(*this);
+    copy_explorer_link(uses);
     return;
   }
   if (keys.approve.matches(key) || keys.deny.matches(key)) {
-    decide_shown(*this, keys.approve.matches(key));
-    requests_state.overlay = RequestsOverlay::NoOverlay;
+    decide_shown(keys.approve.matches(key), uses);
+    r.overlay = RequestsOverlay::NoOverlay;
     return;
   }
   if (keys.delete_request.matches(key)) {
-    if (shown_request(*this) == nullptr) {
-      say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
+    if (shown_request() == nullptr) {
+      uses.shell.say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
       return;
     }
     r.overlay = RequestsOverlay::DeleteConfirm;
   }
 }
 
-void App::handle_delete_confirm_key(const KeyEvent& key) {
-  auto& r = requests_state;
+void RequestsTab::on_delete_confirm_key(const KeyEvent& key, const Uses& uses) {
+  auto& r = *this;
   if (key.code == KeyCode::Escape || is_char(key, U'n') || is_char(key, U'N') || is_char(key, U'q') ||
       is_char(key, U'Q')) {
     r.overlay = RequestsOverlay::NoOverlay;
@@ -322,24 +352,36 @@ void App::handle_delete_confirm_key(const KeyEvent& key) {
   }
   if (!(key.code == KeyCode::Enter || is_char(key, U'y') || is_char(key, U'Y'))) return;
   // The question named the request the frame showed; that one goes.
-  const auto* shown = shown_request(*this);
+  const auto* shown = shown_request();
   if (shown == nullptr) {
-    say("Nothing deleted: the request asked about is gone", Notice::Kind::Warning);
+    uses.shell.say("Nothing deleted: the request asked about is gone", Notice::Kind::Warning);
     r.overlay = RequestsOverlay::NoOverlay;
     return;
   }
   const vorn_db::StoredRequest target = *shown;
   r.overlay = RequestsOverlay::NoOverlay;
-  request(zere_zover::DaemonAction{zere_zover::DaemonAction::DeleteRequest{target.id}},
-          [target](App& app, DaemonReply reply) {
-            if (!reply) {
-              app.log_error("Failed to delete request: " + reply.error().to_string());
-            } else {
-              app.log("Deleted request: " + target.id + " (action: " + target.action +
-                      ", status: " + std::string(vorn_db::name_text(target.status)) + ")");
-            }
-            app.refresh_requests();
-          });
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::DeleteRequest{target.id}},
+               [target](RequestsTab& tab, const Uses& now, DaemonReply reply) {
+                 if (!reply) {
+                   log_request_error(now.shell, "Failed to delete request: " + reply.error().to_string());
+                 } else {
+                   now.shell.log("Deleted request: " + target.id + " (action: " + target.action +
+                                 ", status: " + std::string(vorn_db::name_text(target.status)) + ")");
+                 }
+                 tab.refresh(now);
+               });
+}
+
+std::string RequestsTab::hints(const vorn_config::Keybindings& k) const {
+  switch (overlay) {
+    case RequestsOverlay::NoOverlay:
+      return " [Enter]Details " + key_label(k.approve) + "Approve " + key_label(k.deny) + "Deny " +
+             key_label(k.delete_request) + "Delete";
+    case RequestsOverlay::Detail:
+      return " " + key_label(k.approve) + "Approve " + key_label(k.deny) + "Deny [e]Explorer [Esc]Back";
+    case RequestsOverlay::DeleteConfirm: return " " + key_label(k.approve) + "Confirm [Esc]Cancel";
+  }
+  return {};
 }
 
 }  // namespace vorn::tui

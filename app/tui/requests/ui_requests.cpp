@@ -6,7 +6,8 @@
 #include "term/list.hpp"
 #include "term/paragraph.hpp"
 #include "tui/common.hpp"
-#include "tui/ui.hpp"
+#include "tui/requests/request_display.hpp"
+#include "tui/requests/requests_tab.hpp"
 #include "tui/text.hpp"
 #include "tui/term_names.hpp"
 
@@ -19,12 +20,6 @@ std::optional<std::string> extract_quoted(std::string_view text) {
   if (second == std::string_view::npos) return std::nullopt;
   return std::string(text.substr(first + 1, second - first - 1));
 }
-
-namespace {
-
-
-
-}  // namespace
 
 std::string request_summary(const ListedRequest& r) {
   if (auto effect = request_effect_summary(r); !effect.empty()) return effect;
@@ -76,16 +71,15 @@ std::string pad(std::string s, std::size_t width) {
   return s;
 }
 
-const ListedRequest* selected_request(const App& app) {
-  const auto& r = app.requests_state;
+const ListedRequest* selected_request(const RequestsTab& r) {
   return r.selected < r.requests.size() ? &r.requests[r.selected] : nullptr;
 }
 
 // The detail text of the selected request, split into styled lines after the scrolled-off ones.
-Text detail_text(const App& app, const ListedRequest& request) {
-  const auto& r = app.requests_state;
+Text detail_text(const RequestsTab& r, const vorn_config::Config& config, const Theme& theme,
+                 const ListedRequest& request) {
   std::optional<std::string> explorer;
-  if (request.tx_signature) explorer = app.config.wallet.solana.explorer_tx_url(*request.tx_signature);
+  if (request.tx_signature) explorer = config.wallet.solana.explorer_tx_url(*request.tx_signature);
   const std::string text = r.raw ? request_to_json_pretty(request) : request_to_human_readable(request, explorer);
   std::vector<Line> lines;
   std::size_t index = 0;
@@ -95,7 +89,7 @@ Text detail_text(const App& app, const ListedRequest& request) {
     std::string_view line = rest.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (index++ >= r.detail_scroll) {
-      lines.push_back(r.raw ? highlight_json_line(line, app.theme) : highlight_human_line(line, app.theme));
+      lines.push_back(r.raw ? highlight_json_line(line, theme) : highlight_human_line(line, theme));
     }
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
@@ -103,19 +97,16 @@ Text detail_text(const App& app, const ListedRequest& request) {
   return Text(std::move(lines));
 }
 
-void draw_detail(Frame& frame, const App& app, const ListedRequest& request, Rect area) {
-  Paragraph p(detail_text(app, request));
-  if (app.requests_state.wrap) p.wrapped(Wrap{false});
+void draw_detail(Frame& frame, const RequestsTab& r, const vorn_config::Config& config, const Theme& theme,
+                 const ListedRequest& request, Rect area) {
+  Paragraph p(detail_text(r, config, theme, request));
+  if (r.wrap) p.wrapped(Wrap{false});
   frame.render_widget(p, area);
 }
 
-}  // namespace
-
-void draw_requests(Frame& frame, App& app, Rect area) {
-  auto& r = app.requests_state;
-  const auto& t = app.theme;
-  const auto& k = app.config.keybindings;
-  const ListedRequest* selected = selected_request(app);
+void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& config, const Theme& t, Rect area) {
+  const auto& k = config.keybindings;
+  const ListedRequest* selected = selected_request(r);
   auto parts = selected ? split_vertical(area, {Constraint::percentage(35), Constraint::percentage(65)})
                         : split_vertical(area, {Constraint::percentage(100), Constraint::length(0)});
   const Rect list_area = parts[0];
@@ -145,7 +136,7 @@ void draw_requests(Frame& frame, App& app, Rect area) {
     spans.emplace_back(pad(truncate_str(q.action, 20), 20), action);
     // A decision on its way is said first, where a narrow list still shows it.
     if (const auto on_way = r.deciding.find(q.id); on_way != r.deciding.end()) {
-      spans.emplace_back(on_way->second == RequestsState::Decision::Approving ? "  approving..." : "  denying...",
+      spans.emplace_back(on_way->second == RequestsTab::Decision::Approving ? "  approving..." : "  denying...",
                          Style().foreground(t.yellow).background(t.base).add(kBold));
     }
     const std::string summary = request_summary(q);
@@ -163,7 +154,7 @@ void draw_requests(Frame& frame, App& app, Rect area) {
   const std::string count = n == 0 ? std::string()
                                    : " (" + std::to_string(r.selected + 1) + "/" + std::to_string(n) +
                                          (r.follow ? " [FOLLOW]" : "") + ") ";
-  const std::string nav = app.config.settings.vim_mode ? "↑↓/jk=nav, g/G=top/bottom" : "↑↓=nav, Home/End=top/bottom";
+  const std::string nav = config.settings.vim_mode ? "↑↓/jk=nav, g/G=top/bottom" : "↑↓=nav, Home/End=top/bottom";
   const std::string title = " Requests" + count + "(" + nav + ", " + k.approve.to_string() + "=approve, " +
                             k.deny.to_string() + "=deny, " + k.delete_request.to_string() + "=delete, " +
                             k.toggle_wrap.to_string() + "=wrap, " + k.toggle_raw.to_string() + "=raw) ";
@@ -178,26 +169,25 @@ void draw_requests(Frame& frame, App& app, Rect area) {
                                    (selected->tx_signature ? " [e=explorer]" : "") + " ";
   Block block = Block::bordered().with_title(Line(detail_title)).with_style(body);
   frame.render_widget(block, parts[1]);
-  draw_detail(frame, app, *selected, block.inner(parts[1]));
+  draw_detail(frame, r, config, t, *selected, block.inner(parts[1]));
 }
 
-void draw_request_detail_overlay(Frame& frame, const App& app) {
-  const auto* selected = selected_request(app);
+void draw_detail_overlay(Frame& frame, const RequestsTab& r, const vorn_config::Config& config, const Theme& t) {
+  const auto* selected = selected_request(r);
   if (!selected) return;
   const Rect area = centered_rect(80, 80, frame.area());
   frame.render_widget(Clear{}, area);
   Block block = Block::bordered()
                     .with_title(Line(" Request Details (press Esc to close) "))
-                    .with_style(Style().foreground(app.theme.text).background(app.theme.base));
+                    .with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(block, area);
-  draw_detail(frame, app, *selected, block.inner(area));
+  draw_detail(frame, r, config, t, *selected, block.inner(area));
 }
 
-void draw_request_delete_confirm(Frame& frame, const App& app) {
-  const auto* selected = selected_request(app);
+void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::Config& config, const Theme& t) {
+  const auto* selected = selected_request(r);
   if (!selected) return;
-  const auto& t = app.theme;
-  const auto& k = app.config.keybindings;
+  const auto& k = config.keybindings;
   const Rect area = centered_rect(50, 30, frame.area());
   frame.render_widget(Clear{}, area);
   Block block = Block::bordered()
@@ -215,4 +205,23 @@ void draw_request_delete_confirm(Frame& frame, const App& app) {
   frame.render_widget(answer, parts[1]);
 }
 
+}  // namespace
+
 }  // namespace vorn::tui::ui
+
+namespace vorn::tui {
+
+void RequestsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const vorn_config::Config& config,
+                       const Theme& theme) {
+  ui::draw_requests(frame, *this, config, theme, area);
+}
+
+void RequestsTab::draw_overlay(vorn_term::Frame& frame, const vorn_config::Config& config, const Theme& theme) const {
+  switch (overlay) {
+    case RequestsOverlay::Detail: ui::draw_detail_overlay(frame, *this, config, theme); return;
+    case RequestsOverlay::DeleteConfirm: ui::draw_delete_confirm(frame, *this, config, theme); return;
+    case RequestsOverlay::NoOverlay: return;
+  }
+}
+
+}  // namespace vorn::tui

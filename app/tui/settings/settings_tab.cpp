@@ -1,13 +1,14 @@
 // The Settings tab's keys and the one way its changes are stored: the database
 // row is re-read and only what this tab edits is replaced, then the daemon is
 // told, so nothing stored meanwhile (the relay registration) is lost.
+#include "tui/settings/settings_tab.hpp"
+
 #include <algorithm>
 #include <array>
 
 #include "db/request_db.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
-#include "tui/app.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -42,11 +43,11 @@ std::optional<std::string>& rpc_setting(vorn_config::Config& c, std::size_t row)
   return row == kDevnetRow ? o.devnet_rpc_url : row == kTestnetRow ? o.testnet_rpc_url : o.mainnet_rpc_url;
 }
 
-vorn_term::TextInput& rpc_input(SettingsState& s, std::size_t row) {
+vorn_term::TextInput& rpc_input(SettingsTab& s, std::size_t row) {
   return row == kDevnetRow ? s.devnet_rpc_input : row == kTestnetRow ? s.testnet_rpc_input : s.mainnet_rpc_input;
 }
 
-bool& rpc_flag(SettingsState& s, std::size_t row) {
+bool& rpc_flag(SettingsTab& s, std::size_t row) {
   return row == kDevnetRow ? s.editing_devnet_rpc : row == kTestnetRow ? s.editing_testnet_rpc : s.editing_mainnet_rpc;
 }
 
@@ -78,9 +79,9 @@ std::expected<std::string, std::string> without_relay_keys(const std::string& se
 
 }  // namespace
 
-void App::handle_settings_key(const KeyEvent& key) {
+void SettingsTab::on_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  auto& s = settings_state;
+  auto& s = *this;
   const auto edit = [&](bool& flag, vorn_term::TextInput& input, auto finish) {
     if (key.code == KeyCode::Enter) {
       finish();
@@ -91,9 +92,9 @@ void App::handle_settings_key(const KeyEvent& key) {
       input.handle_key(key);
     }
   };
-  if (s.editing_log_path) return edit(s.editing_log_path, s.log_path_input, [this] { finish_editing_log_path(); });
+  if (s.editing_log_path) return edit(s.editing_log_path, s.log_path_input, [&] { finish_editing_log_path(uses); });
   for (std::size_t row : {kDevnetRow, kTestnetRow, kMainnetRow}) {
-    if (rpc_flag(s, row)) return edit(rpc_flag(s, row), rpc_input(s, row), [this, row] { finish_editing_rpc_url(row); });
+    if (rpc_flag(s, row)) return edit(rpc_flag(s, row), rpc_input(s, row), [&, row] { finish_editing_rpc_url(row, uses); });
   }
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
     if (s.selected > 0) --s.selected;
@@ -105,32 +106,34 @@ void App::handle_settings_key(const KeyEvent& key) {
     s.selected = kLastRow;
   } else if (key.code == KeyCode::Backspace) {
     if (s.selected == kLogPathRow) {
-      config.settings.log_file_path.reset();
-      save_config();
+      auto edited = uses.shell.config();
+      edited.settings.log_file_path.reset();
+      save(std::move(edited), uses);
     } else if (s.selected == kDevnetRow || s.selected == kTestnetRow || s.selected == kMainnetRow) {
-      rpc_setting(config, s.selected).reset();
-      save_config();
+      auto edited = uses.shell.config();
+      rpc_setting(edited, s.selected).reset();
+      save(std::move(edited), uses);
     }
   } else if (key.code == KeyCode::Enter || is_char(key, U' ')) {
-    toggle_selected_setting();
+    toggle_selected(uses);
   }
 }
 
-void App::toggle_selected_setting() {
-  auto& s = settings_state;
-  auto& set = config.settings;
+void SettingsTab::toggle_selected(const Uses& uses) {
+  auto& s = *this;
+  auto edited = uses.shell.config();
+  auto& set = edited.settings;
   switch (s.selected) {
     case 0: set.hide_balance = !set.hide_balance; break;
     case 1: set.show_dashboard_animation = !set.show_dashboard_animation; break;
     case 2:
       set.theme = static_cast<vorn_config::ThemeFlavor>((static_cast<int>(set.theme) + 1) % 4);
-      theme = Theme::for_env(set.theme);
       break;
     case 3: set.log_level = static_cast<vorn_config::LogLevel>((static_cast<int>(set.log_level) + 1) % 5); break;
     case 4: set.max_log_entries = next_in(kMaxEntries, set.max_log_entries); break;
     case 5: set.log_to_file = !set.log_to_file; break;
     case kLogPathRow:
-      if (s.editing_log_path) return finish_editing_log_path();
+      if (s.editing_log_path) return finish_editing_log_path(uses);
       s.editing_log_path = true;
       s.log_path_input = vorn_term::TextInput(set.log_file_path ? set.log_file_path->string() : std::string());
       return;
@@ -139,52 +142,54 @@ void App::toggle_selected_setting() {
     case kTestnetRow:
     case kMainnetRow: {
       const std::size_t row = s.selected;
-      if (rpc_flag(s, row)) return finish_editing_rpc_url(row);
+      if (rpc_flag(s, row)) return finish_editing_rpc_url(row, uses);
       rpc_flag(s, row) = true;
-      rpc_input(s, row) = vorn_term::TextInput(rpc_setting(config, row).value_or(""));
+      rpc_input(s, row) = vorn_term::TextInput(rpc_setting(edited, row).value_or(""));
       return;
     }
     case kLastRow: break;
     default: return;
   }
-  save_config();
+  save(std::move(edited), uses);
 }
 
-void App::finish_editing_log_path() {
-  auto& s = settings_state;
-  s.editing_log_path = false;
-  const std::string text(trim_blanks(s.log_path_input.value()));
+void SettingsTab::finish_editing_log_path(const Uses& uses) {
+  editing_log_path = false;
+  const std::string text(trim_blanks(log_path_input.value()));
+  auto edited = uses.shell.config();
   if (text.empty()) {
-    config.settings.log_file_path.reset();
+    edited.settings.log_file_path.reset();
   } else {
-    config.settings.log_file_path = std::filesystem::path(text);
+    edited.settings.log_file_path = std::filesystem::path(text);
   }
-  save_config();
+  save(std::move(edited), uses);
 }
 
-void App::finish_editing_rpc_url(std::size_t row) {
-  auto& s = settings_state;
-  rpc_flag(s, row) = false;
-  const std::string text(trim_blanks(rpc_input(s, row).value()));
+void SettingsTab::finish_editing_rpc_url(std::size_t row, const Uses& uses) {
+  rpc_flag(*this, row) = false;
+  const std::string text(trim_blanks(rpc_input(*this, row).value()));
+  auto edited = uses.shell.config();
   if (text.empty()) {
-    rpc_setting(config, row).reset();
+    rpc_setting(edited, row).reset();
   } else {
-    rpc_setting(config, row) = text;
+    rpc_setting(edited, row) = text;
   }
-  save_config();
+  save(std::move(edited), uses);
 }
 
-void App::save_config() {
-  auto& status = settings_state.status_message;
-  const auto fail = [&status](std::string_view error) { status = "Save failed: " + std::string(error); };
-  settings_state.status_set_at.reset();
+void SettingsTab::save(vorn_config::Config config, const Uses& uses) {
+  // The edit is live at once, whether or not it can be stored.
+  uses.shell.apply_config(config);
+  // Every outcome is shown alike (see `status`).
+  const auto fail = [this](std::string_view error) { status.success("Save failed: " + std::string(error)); };
+  status.set_at.reset();
 
   // What is stored now, with this tab's fields replaced.
   vorn_config::Config merged = config;
   std::optional<vorn_config::SolanaNetworkOverrides> stored_urls;
   std::string keybindings_text;
-  if (config_store.load) {
-    auto row = config_store.load();
+  if (store.load) {
+    auto row = store.load();
     if (!row) return fail(row.error());
     if (*row) {
       auto stored = vorn_config::Config::from_json((*row)->settings_json, (*row)->keybindings_json,
@@ -209,43 +214,44 @@ void App::save_config() {
   }
   auto wallet_text = vorn_config::Config::wallet_config_to_json(merged);
   if (!wallet_text) return fail(wallet_text.error().to_string());
-  if (config_store.save) {
-    if (auto saved = config_store.save({*settings_text, keybindings_text, *wallet_text}); !saved) return fail(saved.error());
+  if (store.save) {
+    if (auto saved = store.save({*settings_text, keybindings_text, *wallet_text}); !saved) return fail(saved.error());
   }
   // The live settings pick up what was stored meanwhile (the relay registration).
   const auto tab_settings = config.settings;
   config.settings = merged.settings;
   take_tab_settings(config.settings, tab_settings);
+  uses.shell.apply_config(config);
 
   auto for_daemon = without_relay_keys(*settings_text);
   if (!for_daemon) return fail(for_daemon.error());
   // The daemon is told in two steps; the status line says the first that failed, or that all is saved.
-  const auto say = [](App& app, std::string text) {
-    app.settings_state.status_message = std::move(text);
-    app.settings_state.status_set_at.reset();
+  const auto say = [](SettingsTab& tab, std::string text) {
+    tab.status.success(std::move(text));
+    tab.status.set_at.reset();
   };
   std::optional<zere_zover::DaemonAction> urls_update;
   if (const auto& urls = config.wallet.solana.overrides; !stored_urls || !same_rpc_urls(*stored_urls, urls)) {
     urls_update = zere_zover::DaemonAction{
         zere_zover::DaemonAction::UpdateRpcOverrides{urls.devnet_rpc_url, urls.testnet_rpc_url, urls.mainnet_rpc_url}};
   }
-  request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon}},
-          [say, urls_update = std::move(urls_update)](App& app, DaemonReply sent) mutable {
-            if (!sent) return say(app, "Save failed: " + sent.error().to_string());
-            if (!urls_update) return say(app, "Settings saved");
-            app.request(std::move(*urls_update), [say](App& a, DaemonReply urls_sent) {
-              say(a, urls_sent ? std::string("Settings saved") : "Save failed: " + urls_sent.error().to_string());
-            });
-          });
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon}},
+               [say, urls_update = std::move(urls_update)](SettingsTab& tab, const Uses& now, DaemonReply sent) mutable {
+                 if (!sent) return say(tab, "Save failed: " + sent.error().to_string());
+                 if (!urls_update) return say(tab, "Settings saved");
+                 now.request(std::move(*urls_update), [say](SettingsTab& t, const Uses&, DaemonReply urls_sent) {
+                   say(t, urls_sent ? std::string("Settings saved") : "Save failed: " + urls_sent.error().to_string());
+                 });
+               });
 }
 
-std::string App::data_dir_display() const {
+std::string SettingsTab::data_dir_display() const {
   auto path = vorn_db::RequestDb::default_db_path(data_dir_override);
   if (!path) return "unknown";
   return path->has_parent_path() ? path->parent_path().string() : path->string();
 }
 
-std::string App::config_dir_display() const {
+std::string SettingsTab::config_dir_display() const {
   auto dir = vorn_config::Config::config_dir(config_dir_override);
   return dir ? dir->string() : "unknown";
 }

@@ -8,7 +8,7 @@
 #include "term/layout.hpp"
 #include "term/list.hpp"
 #include "tui/common.hpp"
-#include "tui/ui.hpp"
+#include "tui/settings/settings_tab.hpp"
 #include "tui/version_info.hpp"
 #include "tui/term_names.hpp"
 
@@ -69,11 +69,10 @@ std::string text_value(bool editing, const TextInput& input, const std::optional
   return truncate_str(stored ? *stored : "(default)", 35);
 }
 
-std::vector<ListItem> settings_items(const App& app) {
-  const auto& t = app.theme;
-  const auto& s = app.settings_state;
-  const auto& set = app.config.settings;
-  const auto& o = app.config.wallet.solana.overrides;
+std::vector<ListItem> settings_items(const SettingsTab& s, const SettingsFacts& facts) {
+  const auto& t = facts.theme;
+  const auto& set = facts.config.settings;
+  const auto& o = facts.config.wallet.solana.overrides;
   const auto sel = [&s](std::size_t row) { return s.selected == row; };
   std::optional<std::string> log_path;
   if (set.log_file_path) log_path = set.log_file_path->string();
@@ -111,9 +110,9 @@ std::vector<ListItem> settings_items(const App& app) {
   items.emplace_back(Line(""));
   const Style action = selected_label(sel(11), t);
   items.emplace_back(Line(std::vector<Span>{Span(marker(sel(11)), action), Span("[Save Settings]", action)}));
-  if (s.status_message) {
+  if (s.status) {
     items.emplace_back(Line(""));
-    items.emplace_back(Line(Span(*s.status_message, Style().foreground(t.green))));
+    items.emplace_back(Line(Span(*s.status.text, Style().foreground(t.green))));
   }
   return items;
 }
@@ -129,11 +128,9 @@ std::optional<std::string> read_pid_file(const std::filesystem::path& file) {
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-}  // namespace
-
-std::vector<ListItem> build_settings_info_items(const App& app) {
-  const auto& t = app.theme;
-  const auto& k = app.config.keybindings;
+std::vector<ListItem> info_items(const SettingsTab& s, const SettingsFacts& facts) {
+  const auto& t = facts.theme;
+  const auto& k = facts.config.keybindings;
   std::vector<ListItem> items;
   const auto section = [&items](std::string_view title) {
     if (!items.empty()) items.emplace_back(Line(""));
@@ -147,7 +144,7 @@ std::vector<ListItem> build_settings_info_items(const App& app) {
     items.push_back(info_item(label, value, t.text, t.sapphire));
   };
   section("Device");
-  status_row("Name", app.device_name);
+  status_row("Name", facts.device_name);
   section("Daemon");
   const auto socket_dir = ziza_dodezi::default_socket_dir();
   const bool running = ziza_dodezi::is_daemon_running(socket_dir);
@@ -184,29 +181,39 @@ std::vector<ListItem> build_settings_info_items(const App& app) {
   binding("Tokens", k.wallet_toggle_tokens.to_string());
   binding("Close Empty", k.wallet_close_empty.to_string());
   section("Paths");
-  items.push_back(path_item("Config", app.config_dir_display(), t.subtext0));
-  items.push_back(path_item("Data", app.data_dir_display(), t.subtext0));
+  items.push_back(path_item("Config", s.config_dir_display(), t.subtext0));
+  items.push_back(path_item("Data", s.data_dir_display(), t.subtext0));
   std::string log_file = "not configured";
-  if (app.log_file_path) {
-    log_file = app.log_file_path->string();
-  } else if (app.config.settings.log_file_path) {
-    log_file = app.config.settings.log_file_path->string();
+  if (facts.log_file) {
+    log_file = facts.log_file->string();
+  } else if (facts.config.settings.log_file_path) {
+    log_file = facts.config.settings.log_file_path->string();
   }
   items.push_back(path_item("Log File", log_file, t.subtext0));
-  items.push_back(path_item("Socket", app.socket_path.string(), t.subtext0));
+  items.push_back(path_item("Socket", facts.socket_path.string(), t.subtext0));
   return items;
 }
 
-void draw_settings(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
+void draw_settings(Frame& frame, const SettingsTab& s, const SettingsFacts& facts, Rect area) {
+  const auto& t = facts.theme;
   const Style body = Style().foreground(t.text).background(t.base);
   auto halves = split_horizontal(area, {Constraint::percentage(50), Constraint::percentage(50)});
-  List left(settings_items(app));
+  List left(settings_items(s, facts));
   left.with_block(Block::bordered().with_title(Line(" Settings (up/down Enter to edit) ")).with_style(body)).with_style(body);
   frame.render_widget(left, halves[0]);
-  List right(build_settings_info_items(app));
+  List right(info_items(s, facts));
   right.with_block(Block::bordered().with_title(Line(" Information (read-only) ")).with_style(body)).with_style(body);
   frame.render_widget(right, halves[1]);
 }
 
+}  // namespace
+
 }  // namespace vorn::tui::ui
+
+namespace vorn::tui {
+
+void SettingsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const SettingsFacts& facts) const {
+  ui::draw_settings(frame, *this, facts, area);
+}
+
+}  // namespace vorn::tui

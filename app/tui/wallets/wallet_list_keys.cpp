@@ -40,7 +40,7 @@ void toggle_pin(WalletsTab& tab, const WalletUses& uses) {
                  for (auto& x : ws.wallets) {
                    if (x.id == id) x.pinned = pinned;
                  }
-                 now.shell.wallets_loaded();
+                 now.shell.rebuild_sidebar();
                  ws.status.success(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
                });
 }

@@ -77,7 +77,7 @@ void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, const vorn_json:
     }
   }
   if (!kept && w.selected_wallet >= w.wallets.size()) w.selected_wallet = w.wallets.empty() ? 0 : w.wallets.size() - 1;
-  uses.shell.wallets_loaded();
+  uses.shell.rebuild_sidebar();
 }
 
 namespace {

@@ -92,7 +92,8 @@ void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
                        "Token refresh: " + std::to_string(n) + " accounts (" + std::to_string(empty) + " empty)")
           .with_wallet(r.wallet_id, name));
   if (r.says_status) say(w, true, tokens_found_text(n, empty));
-  uses.shell.tokens_loaded(r.wallet_id);  // the sidebar and the key wizard's token picker, when open, list it
+  uses.shell.rebuild_sidebar();
+  uses.shell.tokens_loaded(r.wallet_id);  // the key wizard's token picker, when open, lists it
 }
 
 void apply(WalletsTab& tab, const WalletUses& uses, HistoryResult r) {

@@ -1,0 +1,88 @@
+// The DApps tab: pairing with a DApp through the daemon's WalletConnect side,
+// deciding on its session proposals, and the settled sessions; its keys, what
+// the daemon reports of them, its drawing and its hints. It reaches the
+// daemon, the activity log, the status line, the clipboard and the wallets
+// list through what it is handed (TabUses); it sees nothing else of the
+// interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/key_combo.hpp"
+#include "config/keybindings.hpp"
+#include "json/value.hpp"
+#include "proto/daemon_action.hpp"
+#include "proto/response_records.hpp"
+#include "term/frame.hpp"
+#include "term/geometry.hpp"
+#include "term/text_input.hpp"
+#include "tui/dapps/dapps_state.hpp"
+#include "tui/tab_shell.hpp"
+#include "tui/theme.hpp"
+#include "wallet/wallet_types.hpp"
+
+namespace vorn::tui {
+
+struct DappsTab {
+  DappsView view = DappsView::List;
+  vorn_term::TextInput uri_input;
+  std::vector<PairingInfo> pairings;  // oldest first
+  std::vector<PendingWcProposal> proposals;
+  std::vector<zere_zover::WcSessionData> sessions;
+  std::optional<std::string> status_message;
+  std::string last_error;  // why the last WalletConnect action was refused
+  std::optional<std::string> disconnect_topic;
+  std::size_t selected = 0;  // over pairings, then proposals, then sessions
+  std::size_t wallet_selected = 0;
+  std::size_t detail_scroll = 0;
+
+  using Uses = TabUses<DappsTab>;
+
+  // Asks the daemon for the settled sessions; the list is replaced when it answers.
+  static void reload_sessions(const Uses& uses);
+  // What the daemon's WalletConnect side reports (a wc_session_event's data).
+  void on_event(const vorn_json::Value& data, const Uses& uses);
+  void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  // Opens the pairing form with an empty URI.
+  void open_pairing();
+  // The pairing form takes typed text; the other views do not.
+  bool typing() const { return view == DappsView::Pair; }
+  bool at_root() const { return view == DappsView::List; }
+
+  std::size_t total() const { return pairings.size() + proposals.size() + sessions.size(); }
+  std::optional<WcSelection> selected_item() const;
+  void clamp_selection();
+  // Pairings still connecting after 120 s fail; failed ones go at 301 s.
+  // Returns how many were marked or removed; the selection stays in the list.
+  std::size_t expire_pairings(std::optional<std::uint64_t> now);
+
+  // The list with the status message on its bottom border, and the open view's
+  // popup; the wallet picker lists `wallets`.
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
+            const std::vector<vorn_wallet::Wallet>& wallets) const;
+  // The status bar's hints for the open view (`nav`: the navigation keys as shown).
+  std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
+
+ private:
+  using Sent = std::function<void(DappsTab&, const Uses&, bool)>;
+  // Sends one WalletConnect action to the daemon; a refusal becomes the warning
+  // "WC: {error}". `then` learns on the UI task whether the daemon took it.
+  static void send_command(const Uses& uses, zere_zover::DaemonAction action, Sent then);
+  void on_list_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void on_pair_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void on_pairing_detail_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void on_proposal_detail_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void on_wallet_selection_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void on_session_detail_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void on_disconnect_confirm_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void remove_pairing(std::size_t index, const Uses& uses);
+  void reject_proposal(std::size_t index, const Uses& uses);
+};
+
+}  // namespace vorn::tui

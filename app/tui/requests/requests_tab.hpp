@@ -1,0 +1,99 @@
+// The Requests tab: the stored agent requests as last loaded, the selected
+// request, the overlay open over it and the decisions on their way; its keys,
+// its loads, its drawing and its hints. It reaches the daemon, the activity
+// log, the status line and the clipboard through what it is handed
+// (TabUses); it sees nothing else of the interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "config/key_combo.hpp"
+#include "config/keybindings.hpp"
+#include "term/frame.hpp"
+#include "term/geometry.hpp"
+#include "tui/requests/requests_reload.hpp"
+#include "tui/tab_shell.hpp"
+#include "tui/theme.hpp"
+
+namespace vorn::tui {
+
+enum class RequestsOverlay : std::uint8_t { NoOverlay = 0, Detail = 1, DeleteConfirm = 2 };
+
+struct RequestsTab {
+  std::vector<ListedRequest> requests;  // newest first, as the daemon lists them
+  // The selection is a request, not a row: arrivals shift the rows, never the
+  // selection. `selected` is that request's row, recomputed with every list.
+  std::optional<std::string> selected_id;
+  std::size_t selected = 0;
+  // The request whose details the last drawn frame showed (the view writes it):
+  // the one approve, deny and delete act on, whatever changed since.
+  std::optional<std::string> shown_id;
+  std::size_t pending_count = 0;
+  std::size_t scroll = 0;
+  std::size_t detail_scroll = 0;
+  std::size_t page_rows = 20;  // written by the view every frame
+  bool follow = true;  // the newest requests stay in view; a new pending one is selected
+  bool wrap = true;
+  bool raw = false;
+  RequestsOverlay overlay = RequestsOverlay::NoOverlay;
+  RequestsReload reload;  // the list loading off the UI task
+  // Requests whose approval or denial is on its way to the daemon, and which of
+  // the two: their rows say so, and another key on one of them is refused.
+  enum class Decision : std::uint8_t { Approving, Denying };
+  std::map<std::string, Decision, std::less<>> deciding;
+
+  using Uses = TabUses<RequestsTab>;
+
+  // Loads the list on the UI task (after a decision, on opening the tab); a
+  // load running off it is dropped as older.
+  void refresh(const Uses& uses);
+  // Loads the list with its parsing off the UI task (the daemon's events ask
+  // for it), unless such a load is out already.
+  void start_reload(const Uses& uses);
+  bool reloading() const { return reload.running; }
+  void apply_load(RequestsLoad load, const Uses& uses);
+  // Moves the selection to row `index` (clamped) and remembers its request.
+  void select_row(std::size_t index);
+  // Both say the outcome on the UI task once the daemon has replied.
+  void approve(const std::string& id, const Uses& uses);
+  void deny(const std::string& id, const Uses& uses);
+  void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  bool at_root() const { return overlay == RequestsOverlay::NoOverlay; }
+
+  // `pending_count` anew: the requests that still wait for the human, those
+  // with a decision on its way left out.
+  void recount_pending() {
+    pending_count = 0;
+    for (const auto& q : requests) {
+      pending_count += q.status == vorn_db::RequestStatus::Pending && !deciding.contains(q.id) ? 1 : 0;
+    }
+  }
+
+  // The list window over the selected request's details; remembers the rows
+  // a page holds and the request shown.
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const vorn_config::Config& config, const Theme& theme);
+  // The open overlay (the detail popup or the delete question) over the whole frame.
+  void draw_overlay(vorn_term::Frame& frame, const vorn_config::Config& config, const Theme& theme) const;
+  std::string hints(const vorn_config::Keybindings& keys) const;
+
+ private:
+  void on_list_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void on_detail_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void on_delete_confirm_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  // Tells the daemon the decision on request `id` unless one is on its way already.
+  void send_decision(const std::string& id, Decision decision, const Uses& uses);
+  // The request whose details the last frame showed, when it is still listed.
+  const ListedRequest* shown_request() const;
+  // Approves or denies the request on screen, never another one.
+  void decide_shown(bool approve, const Uses& uses);
+  // Copies the selected request's explorer link; true when it had a signature.
+  bool copy_explorer_link(const Uses& uses) const;
+};
+
+}  // namespace vorn::tui

@@ -1,0 +1,77 @@
+// The Settings tab: the rows that edit the configuration, the stored row it
+// replaces, and the read-only information beside them; its keys, its drawing
+// and its hints. The live configuration is the interface's: the tab edits a
+// copy and hands it back (TabShell::apply_config), stores it and tells the
+// daemon through what it is handed (TabUses); it sees nothing else of the
+// interface.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/config.hpp"
+#include "config/key_combo.hpp"
+#include "config/keybindings.hpp"
+#include "term/frame.hpp"
+#include "term/geometry.hpp"
+#include "term/text_input.hpp"
+#include "tui/settings/config_store.hpp"
+#include "tui/status_line.hpp"
+#include "tui/tab_shell.hpp"
+#include "tui/theme.hpp"
+
+namespace vorn::tui {
+
+// What the information column shows of the rest of the interface.
+struct SettingsFacts {
+  const vorn_config::Config& config;
+  const Theme& theme;
+  std::string_view device_name;
+  const std::optional<std::filesystem::path>& log_file;  // the activity log's file in use, if any
+  const std::filesystem::path& socket_path;              // the daemon's socket
+};
+
+struct SettingsTab {
+  vorn_term::TextInput log_path_input;     // row 6
+  vorn_term::TextInput devnet_rpc_input;   // row 8
+  vorn_term::TextInput testnet_rpc_input;  // row 9
+  vorn_term::TextInput mainnet_rpc_input;  // row 10
+  // The outcome of the last save, shown for 5 s whatever it says (always as a Success).
+  StatusLine status;
+  std::size_t selected = 0;  // row 0 to 11
+  bool editing_log_path = false;
+  bool editing_devnet_rpc = false;
+  bool editing_testnet_rpc = false;
+  bool editing_mainnet_rpc = false;
+
+  ConfigStore store;  // the stored configuration row; none in tests that do not set it
+  // Where the configuration and the data live when not in the default places (shown only).
+  std::optional<std::filesystem::path> config_dir_override;
+  std::optional<std::filesystem::path> data_dir_override;
+
+  using Uses = TabUses<SettingsTab>;
+
+  void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  // A text row takes typed text while it is edited.
+  bool typing() const { return editing_log_path || editing_devnet_rpc || editing_testnet_rpc || editing_mainnet_rpc; }
+
+  std::string data_dir_display() const;
+  std::string config_dir_display() const;
+
+  // The settings rows on the left, the information on the right.
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const SettingsFacts& facts) const;
+  static std::string hints(std::string_view nav) { return " " + std::string(nav) + "Navigate [Enter]Edit"; }
+
+ private:
+  void toggle_selected(const Uses& uses);
+  void finish_editing_log_path(const Uses& uses);
+  void finish_editing_rpc_url(std::size_t row, const Uses& uses);  // 8, 9 or 10
+  // Makes `config` the live configuration, stores what this tab edits over the
+  // stored row and tells the daemon; the status line says whether it worked.
+  void save(vorn_config::Config config, const Uses& uses);
+};
+
+}  // namespace vorn::tui
