@@ -117,7 +117,7 @@ ModeResult start_tui(const Cli& cli) {
   app.device_name = std::move(device.name);
   app.wallets_tab.history_db = std::make_shared<const vorn_db::TransactionDb>(pool);
   app.wallets_tab.fetch_sol_price = true;
-  app.log_file_path = log_path;
+  app.activity_log.file = log_path;
   app.load_logs_from_file();
   app.with_tab(&App::requests_tab, [](tui::RequestsTab& tab, const tui::RequestsTab::Uses& uses) { tab.refresh(uses); });
   app.with_tab(&App::wallets_tab, [](tui::WalletsTab& tab, const tui::WalletsTab::Uses& uses) { tab.reload(uses); });

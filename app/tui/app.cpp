@@ -14,7 +14,7 @@ App App::create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, st
   app.config = std::move(config);
   app.socket_path = std::move(socket_path);
   app.port = std::move(port);
-  app.log_entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
+  app.activity_log.entries.push_back(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup,
                                              "VORN TUI started. Waiting for requests..."));
   return app;
 }
@@ -42,11 +42,6 @@ void App::say(std::string text, Notice::Kind kind, bool sticky) {
 
 const vorn_config::Config& AppShell::config() const { return app_.config; }
 void AppShell::log_entry(LogEntry entry) { app_.log_entry(std::move(entry)); }
-void AppShell::log(std::string message) { app_.log(std::move(message)); }
-void AppShell::log_info(std::string_view message) { app_.log_info(message); }
-void AppShell::log_warn(std::string_view message) { app_.log_warn(message); }
-void AppShell::log_debug(std::string message) { app_.log_debug(std::move(message)); }
-void AppShell::log_system_error(LogAction action, std::string_view error) { app_.log_system_error(action, error); }
 void AppShell::say(std::string text, Notice::Kind kind, bool sticky) { app_.say(std::move(text), kind, sticky); }
 std::optional<std::string> AppShell::paste() { return app_.paste_from_clipboard(); }
 
@@ -107,6 +102,25 @@ void App::update_animation(vorn_term::Rect area) {
   ++animation_tick;
   spinner = spinner == 127 ? 0 : static_cast<std::int8_t>(spinner + 1);
   dashboard_tab.step(area);
+}
+
+void App::log_entry(LogEntry entry) {
+  const auto added = activity_log.add(std::move(entry), config.settings);
+  logs_tab.on_entry(added.alert, added.listed, added.dropped_oldest, activity_log.entries.size());
+}
+
+void App::load_logs_from_file() {
+  activity_log.load(config.settings);
+  logs_tab.on_reloaded(activity_log.entries.size());
+}
+
+void App::check_log_rotation() {
+  auto cut = activity_log.begin_cut(config.settings, Clock::now());
+  if (!cut) return;
+  port->work<std::optional<LogRotation>>([cut = std::move(*cut)] { return rotate_log_file(cut.file, cut.max_size_mb); },
+                                         [](App& app, std::optional<LogRotation> rotation) {
+                                           if (auto entry = app.activity_log.end_cut(rotation)) app.log_entry(std::move(*entry));
+                                         });
 }
 
 }  // namespace vorn::tui

@@ -38,7 +38,8 @@
 #include "tui/dapps/dapps_tab.hpp"
 #include "tui/dashboard/dashboard_tab.hpp"
 #include "tui/keys/keys_tab.hpp"
-#include "tui/log_rotation_job.hpp"
+#include "tui/activity_log.hpp"
+#include "tui/log_family.hpp"
 #include "tui/logs/logs_tab.hpp"
 #include "tui/requests/requests_tab.hpp"
 #include "tui/settings/settings_tab.hpp"
@@ -115,7 +116,7 @@ struct Work {
   Instant since;
 };
 
-struct App {
+struct App : LogFamily<App> {
   Tab current_tab = Tab::Dashboard;
   bool content_focused = false;
   bool show_help = false;
@@ -138,13 +139,10 @@ struct App {
   SidebarState sidebar;
   PaletteState palette;
   vorn_config::Config config;
-  std::vector<LogEntry> log_entries;
-  std::optional<std::filesystem::path> log_file_path;
+  ActivityLog activity_log;
   vorn_codec::Uuid device_id{};
   std::string device_name;
   std::shared_ptr<DaemonPort> port;           // the one way to the daemon and to background work
-  std::optional<Instant> last_rotation_check;
-  LogRotationJob log_rotation;                // the activity log's rotation, run off the UI task
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
@@ -171,17 +169,12 @@ struct App {
   template <class Tab>
   TabUses<Tab> uses_of(Tab App::*member, TabShell& shell);
 
-  // ---- Activity log ----
+  // ---- Activity log (the family of small writes: LogFamily) ----
+  // Records `entry` in the activity log and tells the Logs tab.
   void log_entry(LogEntry entry);
-  void log(std::string message);
-  void log_info(std::string_view message);
-  void log_warn(std::string_view message);
-  void log_debug(std::string message);
-  void log_error(std::string message);
-  void log_system_error(LogAction action, std::string_view error);
-  void log_request(LogAction action, std::string_view request_id, std::string_view message);
-  void log_slk(LogAction action, const vorn_codec::Uuid& id, std::string_view name, std::string_view message);
+  // The log file's entries in place of the list (start-up).
   void load_logs_from_file();
+  // Cuts the log file off the UI task when it is due (see ActivityLog::begin_cut).
   void check_log_rotation();
 
   // ---- Status lines ----
@@ -232,11 +225,6 @@ class AppShell final : public TabShell {
   explicit AppShell(App& app) : app_(app) {}
   const vorn_config::Config& config() const override;
   void log_entry(LogEntry entry) override;
-  void log(std::string message) override;
-  void log_info(std::string_view message) override;
-  void log_warn(std::string_view message) override;
-  void log_debug(std::string message) override;
-  void log_system_error(LogAction action, std::string_view error) override;
   void say(std::string text, Notice::Kind kind, bool sticky) override;
   std::optional<std::string> paste() override;
   bool copy_silently(std::string_view text) override;

@@ -120,7 +120,7 @@ void App::handle_key_event(const KeyEvent& key) {
       with_tab(&App::requests_tab, [&key](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.on_key(key, uses); });
       return;
     case Tab::Logs:
-      logs_tab.on_key(key, {log_entries, config.keybindings, [this](std::string_view text) { copy_to_clipboard(text); }});
+      logs_tab.on_key(key, {activity_log.entries, config.keybindings, [this](std::string_view text) { copy_to_clipboard(text); }});
       return;
     case Tab::Settings:
       with_tab(&App::settings_tab, [&key](SettingsTab& tab, const SettingsTab::Uses& uses) { tab.on_key(key, uses); });

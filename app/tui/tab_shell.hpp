@@ -23,6 +23,7 @@
 #include "log_entry.hpp"
 #include "proto/daemon_action.hpp"
 #include "tui/daemon_reply.hpp"
+#include "tui/log_family.hpp"
 #include "tui/notice.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -38,7 +39,7 @@ inline std::string wallet_network(const vorn_wallet::Wallet& wallet, const vorn_
   return std::string(vorn_config::text_form(config.wallet.solana.network));
 }
 
-class TabShell {
+class TabShell : public LogFamily<TabShell> {
  public:
   virtual ~TabShell() = default;
 
@@ -47,14 +48,6 @@ class TabShell {
 
   // The activity log.
   virtual void log_entry(LogEntry entry) = 0;
-  virtual void log(std::string message) = 0;
-  virtual void log_info(std::string_view message) = 0;
-  virtual void log_warn(std::string_view message) = 0;
-  virtual void log_debug(std::string message) = 0;
-  virtual void log_system_error(LogAction action, std::string_view error) = 0;
-  void log_error(std::string_view message) {
-    log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, LogAction::Error, message));
-  }
 
   // The shared status line (see App::say).
   virtual void say(std::string text, Notice::Kind kind = Notice::Kind::Info, bool sticky = false) = 0;

@@ -58,9 +58,9 @@ void draw(Frame& frame, App& app) {
   switch (app.current_tab) {
     case Tab::Contacts: app.contacts_tab.draw(frame, columns[1], app.theme); break;
     case Tab::Requests: app.requests_tab.draw(frame, columns[1], app.config, app.theme); break;
-    case Tab::Logs: app.logs_tab.draw(frame, columns[1], app.log_entries, app.theme); break;
+    case Tab::Logs: app.logs_tab.draw(frame, columns[1], app.activity_log.entries, app.theme); break;
     case Tab::Settings:
-      app.settings_tab.draw(frame, columns[1], {app.config, app.theme, app.device_name, app.log_file_path, app.socket_path});
+      app.settings_tab.draw(frame, columns[1], {app.config, app.theme, app.device_name, app.activity_log.file, app.socket_path});
       break;
     case Tab::Dashboard: app.dashboard_tab.draw(frame, columns[1], dashboard_facts(app)); break;
     case Tab::DApps: app.dapps_tab.draw(frame, columns[1], app.theme, app.wallets_tab.state.wallets); break;

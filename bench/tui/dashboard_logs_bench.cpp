@@ -18,7 +18,7 @@ using namespace vorn_bench;
 void BM_DashboardAnimated(benchmark::State& state) {
   App app = offline_app();
   app.config.settings.show_dashboard_animation = true;
-  app.wallet_state.wallets = pinned_wallets(20);
+  app.wallets_tab.state.wallets = pinned_wallets(20);
   open_tab(app, vorn::tui::Tab::Dashboard);
   FrameLoop loop;
   const auto area = vorn::tui::ui::content_area(kScreen, app);
@@ -99,17 +99,17 @@ BENCHMARK(BM_Rotate100MbLog)->Iterations(3)->Unit(benchmark::kMillisecond);
 void BM_Rotate100MbLogUiStall(benchmark::State& state) {
   const BigLog log;
   App app = offline_app();
-  app.log_file_path = log.file();
+  app.activity_log.file = log.file();
   app.config.settings.log_max_size_mb = 50;
   std::vector<double> ms;
   for (auto _ : state) {
     state.PauseTiming();
     log.write();
-    app.last_rotation_check.reset();
+    app.activity_log.forget_last_check();
     state.ResumeTiming();
     double longest = 0;
     bool started = false;
-    while (!started || app.log_rotation.running) {
+    while (!started || app.activity_log.cutting()) {
       const auto t0 = std::chrono::steady_clock::now();
       app.port->drain(app);  // the rotation's end, as the UI loop's pass picks it up
       app.check_log_rotation();

@@ -24,12 +24,12 @@ std::vector<vorn_core::Slk> sample_keys(std::size_t count) {
 
 void BM_KeysListWith500KeysSelectionMoves(benchmark::State& state) {
   App app = offline_app();
-  app.wallet_state.wallets = pinned_wallets(20);
-  app.keys_state.list.slks = sample_keys(500);
+  app.wallets_tab.state.wallets = pinned_wallets(20);
+  app.keys_tab.list.slks = sample_keys(500);
   open_tab(app, Tab::Keys);
   FrameLoop loop;
   loop.step(app);
-  auto& s = app.keys_state.list;
+  auto& s = app.keys_tab.list;
   timed_frames(state, [&] {
     s.selected = (s.selected + 1) % 30;  // within the rows on screen
     return loop.step(app);
@@ -39,11 +39,10 @@ BENCHMARK(BM_KeysListWith500KeysSelectionMoves)->UseManualTime()->Unit(benchmark
 
 void BM_KeyWizardReviewStep(benchmark::State& state) {
   App app = offline_app();
-  app.wallet_state.wallets = pinned_wallets(20);
+  app.wallets_tab.state.wallets = pinned_wallets(20);
   open_tab(app, Tab::Keys);
-  app.reset_slk_create_state();
-  auto& s = app.keys_state;
-  s.view = SlkView::Create;
+  auto& s = app.keys_tab;
+  s.open_wizard();
   s.wizard.create_step = SlkCreateStep::Review;
   s.wizard.create_name = vorn_term::TextInput("review-bench");
   s.wizard.create_all_wallets = true;

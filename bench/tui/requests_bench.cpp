@@ -9,7 +9,7 @@ using namespace vorn_bench;
 
 App busy_requests_app() {
   App app = offline_app();
-  app.wallet_state.wallets = pinned_wallets(20);
+  app.wallets_tab.state.wallets = pinned_wallets(20);
   fill_requests(app, stored_requests(10'000));
   open_tab(app, vorn::tui::Tab::Requests);
   open_palette(app);
@@ -28,7 +28,7 @@ void BM_RequestsPaletteOpenSelectionMoves(benchmark::State& state) {
   App app = busy_requests_app();
   FrameLoop loop;
   loop.step(app);
-  auto& r = app.requests_state;
+  auto& r = app.requests_tab;
   r.follow = false;
   timed_frames(state, [&] {
     r.selected = (r.selected + 1) % r.requests.size();

@@ -42,20 +42,20 @@ struct ActivityLog : ::testing::Test {
   fs::path file = dir.path() / "vorn.log";
   vorn_test::FakeDaemon daemon;
   App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
-  void SetUp() override { app.log_file_path = file; }
+  void SetUp() override { app.activity_log.file = file; }
 };
 
 TEST_F(ActivityLog, LevelFiltersTheListButNotTheFile) {
   app.config.settings.log_level = LogLevel::Warn;
-  const auto before = app.log_entries.size();
+  const auto before = app.activity_log.entries.size();
   app.log_info("quiet");
-  EXPECT_EQ(app.log_entries.size(), before);
+  EXPECT_EQ(app.activity_log.entries.size(), before);
   app.log_warn("loud");
-  EXPECT_EQ(app.log_entries.size(), before + 1);
+  EXPECT_EQ(app.activity_log.entries.size(), before + 1);
   EXPECT_EQ(app.logs_tab.unseen_alerts, 1u);
   app.config.settings.log_level = LogLevel::Off;
   app.log_error("dropped");
-  EXPECT_EQ(app.log_entries.size(), before + 1);
+  EXPECT_EQ(app.activity_log.entries.size(), before + 1);
   EXPECT_EQ(app.logs_tab.unseen_alerts, 2u);
   EXPECT_EQ(file_lines(file).size(), 3u);
   EXPECT_EQ(mode_of(file), 0600u);
@@ -67,8 +67,8 @@ TEST_F(ActivityLog, LevelFiltersTheListButNotTheFile) {
 TEST_F(ActivityLog, CapRemovesTheOldestAndFollowKeepsTheNewestSelected) {
   app.config.settings.max_log_entries = 3;
   for (int i = 0; i < 5; ++i) app.log("m" + std::to_string(i));
-  ASSERT_EQ(app.log_entries.size(), 3u);
-  EXPECT_EQ(app.log_entries.front().message, "m2");
+  ASSERT_EQ(app.activity_log.entries.size(), 3u);
+  EXPECT_EQ(app.activity_log.entries.front().message, "m2");
   EXPECT_EQ(app.logs_tab.selected, 2u);
 }
 
@@ -84,10 +84,10 @@ TEST_F(ActivityLog, LoadCountsSkippedLinesAndKeepsGoingPastBadBytes) {
   }
   ::chmod(file.c_str(), 0600);
   app.load_logs_from_file();
-  ASSERT_EQ(app.log_entries.size(), 5u);
-  EXPECT_EQ(app.log_entries[2].message, "e2");
-  EXPECT_EQ(app.log_entries[3].message, "Loaded 3 logs from file (2 lines skipped - old format or corrupted)");
-  EXPECT_EQ(app.log_entries[4].message, "VORN TUI started. Waiting for requests...");
+  ASSERT_EQ(app.activity_log.entries.size(), 5u);
+  EXPECT_EQ(app.activity_log.entries[2].message, "e2");
+  EXPECT_EQ(app.activity_log.entries[3].message, "Loaded 3 logs from file (2 lines skipped - old format or corrupted)");
+  EXPECT_EQ(app.activity_log.entries[4].message, "VORN TUI started. Waiting for requests...");
   EXPECT_EQ(app.logs_tab.selected, 4u);
 }
 
@@ -96,7 +96,7 @@ TEST_F(ActivityLog, ForeignOwnedFileIsRefusedAndEntriesStayInMemory) {
   ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0) << "tests run as root here";
   if (::geteuid() != 0) GTEST_SKIP() << "needs to create a file of another user";
   app.log("kept in memory");
-  EXPECT_EQ(app.log_entries.back().message, "kept in memory");
+  EXPECT_EQ(app.activity_log.entries.back().message, "kept in memory");
   EXPECT_EQ(file_lines(file), std::vector<std::string>{"x"});
   app.config.settings.log_max_size_mb = 1;
   EXPECT_FALSE(vorn::read_log_file(file));
@@ -120,7 +120,7 @@ TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   ASSERT_EQ(fs::file_size(file), 1'048'582u);
   app.config.settings.log_max_size_mb = 1;
   app.check_log_rotation();
-  ASSERT_TRUE(app.log_rotation.running);
+  ASSERT_TRUE(app.activity_log.cutting());
   EXPECT_EQ(fs::file_size(file), 1'048'582u) << "the UI task does not cut the file itself";
   // An entry while the rotation runs waits for it instead of going into the old file.
   app.log_info("during the rotation");
@@ -129,9 +129,9 @@ TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   app.port->run([&behind] { behind = true; });  // after any rotation handed over so far
   release.count_down();
   // The rotation's end reaches the UI task.
-  ASSERT_TRUE(vorn_test::settle(app, [&] { return behind && !app.log_rotation.running; }));
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return behind && !app.activity_log.cutting(); }));
   app.port->drain(app);
-  EXPECT_EQ(std::ranges::count_if(app.log_entries, [](const LogEntry& e) { return e.message.starts_with("Log file rotated"); }),
+  EXPECT_EQ(std::ranges::count_if(app.activity_log.entries, [](const LogEntry& e) { return e.message.starts_with("Log file rotated"); }),
             1)
       << "one rotation at a time";
   const auto lines = file_lines(file);
@@ -148,7 +148,7 @@ TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   // Within 30 s the file is not examined again.
   { std::ofstream(file, std::ios::app) << std::string(2'000'000, 'y') << "\n"; }
   app.check_log_rotation();
-  EXPECT_FALSE(app.log_rotation.running);
+  EXPECT_FALSE(app.activity_log.cutting());
   EXPECT_EQ(file_lines(file).size(), 5'193u);
 }
 

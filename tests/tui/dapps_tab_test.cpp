@@ -48,7 +48,7 @@ struct DApps : ::testing::Test {
   void event(const vorn_json::Value& data) {
     app.with_tab(&App::dapps_tab, [&data](DappsTab& tab, const DappsTab::Uses& uses) { tab.on_event(data, uses); });
   }
-  std::string last_message() const { return app.log_entries.back().message; }
+  std::string last_message() const { return app.activity_log.entries.back().message; }
   void propose(std::uint64_t id, std::string topic, std::string name) {
     event(json(R"({"kind":"SessionProposed","proposal_id":)" + std::to_string(id) +
                                      R"(,"pairing_topic":")" + topic + R"(","peer_name":")" + name +
@@ -74,9 +74,9 @@ TEST_F(DApps, SubmittedUriStartsAPairingThroughTheDaemon) {
   daemon.replies["WcConnect"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("WalletConnect actor not running"));
   submit(U"  wc:xyz  ");
   EXPECT_EQ(app.dapps_tab.pairings.back().topic, "xyz");
-  EXPECT_EQ(app.log_entries[app.log_entries.size() - 2].message, "WC [xyz]: pairing initiated");
+  EXPECT_EQ(app.activity_log.entries[app.activity_log.entries.size() - 2].message, "WC [xyz]: pairing initiated");
   EXPECT_EQ(last_message(), "WC: WalletConnect actor not running");
-  EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
+  EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Warn);
   for (auto bad : {U"WC:abc", U"ab"}) {
     submit(bad);
     EXPECT_EQ(app.dapps_tab.status_message, "Invalid URI: must start with wc:");
@@ -205,7 +205,7 @@ TEST_F(DApps, ARefusedDisconnectKeepsTheSessionAndSaysSo) {
   ASSERT_EQ(app.dapps_tab.sessions.size(), 1u);
   EXPECT_EQ(app.dapps_tab.sessions[0].topic, "sessiontopic0001");
   EXPECT_EQ(last_message(), "WC: WC actor error: channel closed");
-  EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
+  EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Warn);
   EXPECT_EQ(app.dapps_tab.status_message, "Disconnect failed: see the Logs tab");
   EXPECT_EQ(app.dapps_tab.view, DappsView::List);
 }
@@ -231,10 +231,10 @@ TEST_F(DApps, RejectionNoWalletAndRefusedRequests) {
                                    R"("method":"solana_signMessage","chain_id":"x","peer_name":"Test DApp",)"
                                    R"("peer_url":"u","answer":"rejected","reason":"r"})"));
   EXPECT_EQ(last_message(), "WC [abcdef01]: Test DApp asked solana_signMessage: signing requests are not supported");
-  EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
+  EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Warn);
   event(json(R"({"kind":"Log","level":"error","message":"WC: relay dropped"})"));
   EXPECT_EQ(last_message(), "WC: relay dropped");
-  EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Error);
+  EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Error);
 }
 
 TEST_F(DApps, ViewListsEveryKindWithItsTag) {

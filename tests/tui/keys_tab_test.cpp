@@ -89,7 +89,7 @@ struct KeysTab : ::testing::Test {
   }
   void press(KeyEvent k) { app.handle_key_event(k); }
   bool log_mentions(std::string_view text) const {
-    for (const auto& e : app.log_entries) {
+    for (const auto& e : app.activity_log.entries) {
       if (e.message.find(text) != std::string::npos) return true;
     }
     return false;
@@ -170,7 +170,7 @@ TEST_F(KeysTab, RevokeActsOnActiveAndPendingKeysOnly) {
   }
   EXPECT_EQ(revoked_ids, (std::vector<std::string>{kId1, kId2}));
   std::size_t refusals = 0;
-  for (const auto& e : app.log_entries) refusals += e.message == "Cannot revoke: SLK is not active" ? 1 : 0;
+  for (const auto& e : app.activity_log.entries) refusals += e.message == "Cannot revoke: SLK is not active" ? 1 : 0;
   EXPECT_EQ(refusals, 2u);
   EXPECT_TRUE(log_mentions("SLK revoked"));
 }

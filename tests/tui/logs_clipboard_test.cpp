@@ -52,7 +52,7 @@ struct LogsTab : ::testing::Test {
     app.clipboard = memory.handle();
   }
   void fill(std::size_t n) {
-    app.log_entries.clear();
+    app.activity_log.entries.clear();
     for (std::size_t i = 0; i < n; ++i) app.log_info("entry " + std::to_string(i));
   }
   void press(const KeyEvent& key, int times = 1) {
@@ -134,7 +134,7 @@ TEST(Osc52, CopyWritesTheSequenceAndPasteSaysWhy) {
 }
 
 TEST_F(LogsTab, EmptyListMovesNothingAndEndTurnsFollowOn) {
-  app.log_entries.clear();
+  app.activity_log.entries.clear();
   app.logs_tab.follow = false;
   press(code(KeyCode::Up));
   press(code(KeyCode::Down));
@@ -192,13 +192,13 @@ TEST_F(LogsTab, DetailPagingIsBoundedAndTheSwitchesFlip) {
 
 TEST_F(LogsTab, CopyTakesTheChosenFormAndReportsAPreview) {
   fill(2);
-  const auto& entry = app.log_entries[1];
+  const auto& entry = app.activity_log.entries[1];
   const std::string human = entry.to_human_readable();
   const std::string json = entry.to_json_pretty();
   press(ch(U'c'));
   EXPECT_EQ(memory.text, human);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Copied: " + copy_preview(human));
-  EXPECT_EQ(app.log_entries.back().message, "Copied to clipboard: " + copy_preview(human));
+  EXPECT_EQ(app.activity_log.entries.back().message, "Copied to clipboard: " + copy_preview(human));
   press(ch(U'r'));
   app.logs_tab.selected = 1;
   press(ch(U'c'));
@@ -207,13 +207,13 @@ TEST_F(LogsTab, CopyTakesTheChosenFormAndReportsAPreview) {
 
 TEST_F(LogsTab, ASecretIsCopiedWhole_ButShownNowhere) {
   vorn_test::TempDir dir{"vorn-copy-secret"};
-  app.log_file_path = dir.path() / "vorn.log";
+  app.activity_log.file = dir.path() / "vorn.log";
   const std::string seed = "abandon ability able about above absent absorb abstract absurd abuse access accident";
   ASSERT_TRUE(app.copy_to_clipboard(seed, CopyPreview::Hidden));
   EXPECT_EQ(memory.text, seed);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Copied: (hidden)");
-  EXPECT_EQ(app.log_entries.back().message, "Copied to clipboard: (hidden)");
-  std::ifstream in(app.log_file_path->string());
+  EXPECT_EQ(app.activity_log.entries.back().message, "Copied to clipboard: (hidden)");
+  std::ifstream in(app.activity_log.file->string());
   std::string file((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(file.find("(hidden)"), std::string::npos);
   EXPECT_EQ(file.find("abandon"), std::string::npos);
@@ -221,22 +221,22 @@ TEST_F(LogsTab, ASecretIsCopiedWhole_ButShownNowhere) {
 
 TEST_F(LogsTab, FailuresAndAbsenceAreReported) {
   memory.failure = "xclip exited with status 1";
-  const auto before = app.log_entries.size();
+  const auto before = app.activity_log.entries.size();
   EXPECT_FALSE(app.copy_to_clipboard("abc"));
   EXPECT_EQ(app.wallets_tab.state.status.text, "Copy failed: xclip exited with status 1");
   EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);
-  EXPECT_EQ(app.log_entries.back().message, "Clipboard copy failed: xclip exited with status 1");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Clipboard copy failed: xclip exited with status 1");
   EXPECT_EQ(app.paste_from_clipboard(), std::nullopt);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Paste failed: xclip exited with status 1");
-  EXPECT_EQ(app.log_entries.back().message, "Clipboard paste failed: xclip exited with status 1");
-  EXPECT_EQ(app.log_entries.size(), before + 2);
+  EXPECT_EQ(app.activity_log.entries.back().message, "Clipboard paste failed: xclip exited with status 1");
+  EXPECT_EQ(app.activity_log.entries.size(), before + 2);
 
   app.clipboard.reset();
   EXPECT_FALSE(app.copy_to_clipboard("abc"));
   EXPECT_EQ(app.wallets_tab.state.status.text, "Clipboard not available");
   EXPECT_EQ(app.paste_from_clipboard(), std::nullopt);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Clipboard not available");
-  EXPECT_EQ(app.log_entries.size(), before + 2);
+  EXPECT_EQ(app.activity_log.entries.size(), before + 2);
 }
 
 struct LogsView : LogsTab {
@@ -244,13 +244,13 @@ struct LogsView : LogsTab {
   void draw() {
     buffer.reset();
     vorn_term::Frame frame(buffer);
-    app.logs_tab.draw(frame, buffer.area(), app.log_entries, app.theme);
+    app.logs_tab.draw(frame, buffer.area(), app.activity_log.entries, app.theme);
   }
   std::string row(std::uint16_t y) const { return buffer.row_text(y); }
 };
 
 TEST_F(LogsView, EmptyLogShowsPlaceholders) {
-  app.log_entries.clear();
+  app.activity_log.entries.clear();
   draw();
   EXPECT_NE(row(0).find(" Logs(↑↓/jk=nav, f=follow, w=wrap, r=raw, c=copy, G=end) "), std::string::npos) << row(0);
   EXPECT_NE(row(1).find("No logs yet."), std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(LogsView, EmptyLogShowsPlaceholders) {
 
 TEST_F(LogsView, FollowShowsTheNewestWindowAndMarksTheSelection) {
   fill(100);
-  app.log_entries.front().level = LogLevel::Error;
+  app.activity_log.entries.front().level = LogLevel::Error;
   app.logs_tab.view_height = 0;
   draw();
   ASSERT_EQ(app.logs_tab.view_height, 13u);

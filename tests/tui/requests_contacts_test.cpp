@@ -94,12 +94,12 @@ TEST_F(Tabs, ApproveActsOnlyOnPendingRequests) {
   show_row(1);
   app.handle_key_event(ch(U'y'));
   ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
-  EXPECT_EQ(app.log_entries.back().message, "Request APPROVED");
-  EXPECT_EQ(app.log_entries.back().request_id, "r2");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Request APPROVED");
+  EXPECT_EQ(app.activity_log.entries.back().request_id, "r2");
   daemon.replies["DenyRequest"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("gone"));
   draw();
   app.handle_key_event(ch(U'n'));
-  EXPECT_EQ(app.log_entries.back().message, "Failed to deny request: Daemon error: gone");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Failed to deny request: Daemon error: gone");
 }
 
 TEST_F(Tabs, DetailAndDeleteConfirmation) {
@@ -120,7 +120,7 @@ TEST_F(Tabs, DetailAndDeleteConfirmation) {
   EXPECT_EQ(daemon.count("DeleteRequest"), 1u);
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   EXPECT_EQ(app.requests_tab.selected, 0u);
-  EXPECT_EQ(app.log_entries.back().message, "Deleted request: r2 (action: wallet_send, status: Pending)");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Deleted request: r2 (action: wallet_send, status: Pending)");
 }
 
 TEST_F(Tabs, ListMovementFollowAndPaging) {
@@ -179,7 +179,7 @@ TEST_F(Tabs, AnApprovalWhoseExecutionFailedIsNotReportedAsSuccess) {
   daemon.replies["ApproveRequest"] =
       json(R"({"approved":true,"outcome":{"error":"Insufficient funds","signature":null,"success":false},"request_id":"r2"})");
   app.handle_key_event(ch(U'y'));
-  EXPECT_EQ(app.log_entries.back().message, "Request approved but it failed: Insufficient funds");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Request approved but it failed: Insufficient funds");
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->kind, Notice::Kind::Error);
 }
@@ -225,9 +225,9 @@ TEST_F(Tabs, FollowingShowsTheNewestAndSelectsANewPendingRequestOnAnyPage) {
 
 TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {
   app.requests_tab.selected = 0;
-  const auto before = app.log_entries.size();
+  const auto before = app.activity_log.entries.size();
   app.handle_key_event(ch(U'e'));
-  EXPECT_EQ(app.log_entries.size(), before);
+  EXPECT_EQ(app.activity_log.entries.size(), before);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Clipboard not available");
 }
 
@@ -247,10 +247,10 @@ TEST_F(Tabs, EventBurstLogsEveryEntryButLoadsTheListOnce) {
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u) << "one list load for the whole burst";
   run_jobs();
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 1u);
-  const auto n = app.log_entries.size();
-  EXPECT_EQ(app.log_entries[n - 102].message, "New request pending: d0");
-  EXPECT_EQ(app.log_entries[n - 2].message, "New request pending: unknown");
-  EXPECT_EQ(app.log_entries[n - 1].message, "Daemon is shutting down");
+  const auto n = app.activity_log.entries.size();
+  EXPECT_EQ(app.activity_log.entries[n - 102].message, "New request pending: d0");
+  EXPECT_EQ(app.activity_log.entries[n - 2].message, "New request pending: unknown");
+  EXPECT_EQ(app.activity_log.entries[n - 1].message, "Daemon is shutting down");
   EXPECT_FALSE(app.should_quit);
 }
 
@@ -322,8 +322,8 @@ TEST_F(Tabs, AFailedLoadIsLoggedAndKeepsTheList) {
   run_jobs();
   drain(pending, {}, Clock::now());
   EXPECT_EQ(app.requests_tab.requests.size(), 2u);
-  EXPECT_NE(app.log_entries.back().message.find("Failed to load requests: "), std::string::npos)
-      << app.log_entries.back().message;
+  EXPECT_NE(app.activity_log.entries.back().message.find("Failed to load requests: "), std::string::npos)
+      << app.activity_log.entries.back().message;
 }
 
 TEST_F(Tabs, ALostDaemonIsShownAtOnceAndARestoredOneReloadsAndSaysSo) {
@@ -388,7 +388,7 @@ TEST_F(Contacts, AddressLengthAndFormAreCheckedAndEveryRefusalIsSaid) {
     app.handle_key_event(code(KeyCode::Enter));
     EXPECT_EQ(daemon.count("AddressBookAdd"), accepted ? 1u : 0u) << c.address;
     if (!accepted) {
-      EXPECT_EQ(app.log_entries.back().message, c.refusal);
+      EXPECT_EQ(app.activity_log.entries.back().message, c.refusal);
       ASSERT_TRUE(app.notice) << c.address;
       EXPECT_EQ(app.notice->text, c.refusal);
       EXPECT_EQ(app.contacts_tab.address_input.value(), c.address) << "the input stays";
@@ -399,7 +399,7 @@ TEST_F(Contacts, AddressLengthAndFormAreCheckedAndEveryRefusalIsSaid) {
       const auto& add = std::get<zere_zover::DaemonAction::AddressBookAdd>(daemon.sent[0].kind);
       EXPECT_EQ(add.network, "solana");
       EXPECT_EQ(add.memo, std::nullopt);
-      EXPECT_EQ(app.log_entries.back().message, "Contact 'Bob' added");
+      EXPECT_EQ(app.activity_log.entries.back().message, "Contact 'Bob' added");
     }
   }
 }
@@ -408,15 +408,15 @@ TEST_F(Contacts, BlankNameIsRefusedAndFailedSaveKeepsTheForm) {
   app.handle_key_event(ch(U'n'));
   type("   ");
   app.handle_key_event(code(KeyCode::Enter));
-  EXPECT_EQ(app.log_entries.back().message, "Name and address are required");
-  EXPECT_EQ(app.log_entries.back().level, vorn_config::LogLevel::Warn);
+  EXPECT_EQ(app.activity_log.entries.back().message, "Name and address are required");
+  EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Warn);
   type("Al");
   app.handle_key_event(code(KeyCode::Down));
   type("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
   daemon.replies["AddressBookAdd"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("db"));
   app.handle_key_event(code(KeyCode::Enter));
   EXPECT_EQ(app.contacts_tab.form, ContactForm::Add);
-  EXPECT_EQ(app.log_entries.back().message, "Failed to add contact: Daemon error: db");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Failed to add contact: Daemon error: db");
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->text, "Failed to add contact: Daemon error: db");
   EXPECT_EQ(app.contacts_tab.name_input.value(), "   Al");
@@ -434,7 +434,7 @@ TEST_F(Contacts, EditAndDeleteWithoutAQuestion) {
   ASSERT_EQ(daemon.count("AddressBookUpdate"), 1u);
   const auto& update = std::get<zere_zover::DaemonAction::AddressBookUpdate>(daemon.sent[daemon.sent.size() - 2].kind);
   EXPECT_EQ(update.id, 7);
-  EXPECT_EQ(app.log_entries[app.log_entries.size() - 1].message, "Contact 'Bob' updated");
+  EXPECT_EQ(app.activity_log.entries[app.activity_log.entries.size() - 1].message, "Contact 'Bob' updated");
   app.handle_key_event(ch(U'd'));
   EXPECT_EQ(daemon.count("AddressBookDelete"), 1u);
 }

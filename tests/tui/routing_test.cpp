@@ -25,8 +25,8 @@ TEST_F(Routing, FreshAppShowsDashboardWithSidebarFocusedAndOneEntry) {
   EXPECT_EQ(app.current_tab, Tab::Dashboard);
   EXPECT_FALSE(app.content_focused);
   EXPECT_FALSE(app.show_help);
-  ASSERT_EQ(app.log_entries.size(), 1u);
-  EXPECT_EQ(app.log_entries[0].message, "VORN TUI started. Waiting for requests...");
+  ASSERT_EQ(app.activity_log.entries.size(), 1u);
+  EXPECT_EQ(app.activity_log.entries[0].message, "VORN TUI started. Waiting for requests...");
 }
 
 TEST_F(Routing, HelpSwallowsKeysAndQClosesItBeforeQuitting) {
@@ -166,9 +166,9 @@ TEST_F(Routing, DashboardBalanceToggleLogsOneDebugEntryPerPress) {
   app.content_focused = true;
   app.handle_key_event(ch(U'h'));
   EXPECT_TRUE(app.config.settings.hide_balance);
-  EXPECT_EQ(app.log_entries.back().message, "Balance display: hidden");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Balance display: hidden");
   app.handle_key_event(ch(U'h'));
-  EXPECT_EQ(app.log_entries.back().message, "Balance display: visible");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Balance display: visible");
 }
 
 TEST_F(Routing, InputModeFollowsTheWalletDialogs) {

@@ -191,7 +191,7 @@ TEST_F(SettingsTab, ViewShowsValuesMarkersAndInformation) {
   select(1);
   vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 160, 70}};
   vorn_term::Frame frame(buffer);
-  app.settings_tab.draw(frame, buffer.area(), {app.config, app.theme, app.device_name, app.log_file_path, app.socket_path});
+  app.settings_tab.draw(frame, buffer.area(), {app.config, app.theme, app.device_name, app.activity_log.file, app.socket_path});
   std::string all;
   for (std::uint16_t y = 0; y < 70; ++y) all += buffer.row_text(y) + "\n";
   EXPECT_NE(all.find(" Settings (up/down Enter to edit) "), std::string::npos);

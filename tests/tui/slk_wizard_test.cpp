@@ -142,7 +142,7 @@ struct Wizard : ::testing::Test {
     return {};
   }
   bool log_mentions(std::string_view text) const {
-    for (const auto& e : app.log_entries) {
+    for (const auto& e : app.activity_log.entries) {
       if (e.message.find(text) != std::string::npos) return true;
     }
     return false;

@@ -121,8 +121,8 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   EXPECT_EQ(status(), "Transfer complete! Sig: 5VERv8NM...diSZkQUW");
   EXPECT_EQ(w().view, WalletView::List);
   EXPECT_TRUE(w().transfer.recipient.value().empty());
-  EXPECT_EQ(app.log_entries.back().tx_signature, std::string(kSig));
-  ASSERT_TRUE(app.log_entries.back().explorer_url.has_value());
+  EXPECT_EQ(app.activity_log.entries.back().tx_signature, std::string(kSig));
+  ASSERT_TRUE(app.activity_log.entries.back().explorer_url.has_value());
   // The wallet is free again: a new transfer can be confirmed.
   EXPECT_FALSE(app.wallets_tab.money.busy(uuid("11111111-1111-4111-8111-111111111111")));
 }
@@ -161,8 +161,8 @@ TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlacehol
   EXPECT_EQ(daemon.count("WalletSend"), 1u);
   app.port->drain(app);
   EXPECT_EQ(status(), "Transfer complete! submitted, no signature returned");
-  EXPECT_FALSE(app.log_entries.back().explorer_url.has_value());
-  EXPECT_FALSE(app.log_entries.back().tx_signature.has_value());
+  EXPECT_FALSE(app.activity_log.entries.back().explorer_url.has_value());
+  EXPECT_FALSE(app.activity_log.entries.back().tx_signature.has_value());
 }
 
 TEST_F(Money, TransferValidationAndSuggestionKeys) {
@@ -626,7 +626,7 @@ TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
 // Opening the airdrop dialog leaves its trace in the activity log.
 TEST_F(Money, OpeningTheAirdropDialogIsLogged) {
   const auto has = [&](std::string_view text) {
-    for (const auto& e : app.log_entries) {
+    for (const auto& e : app.activity_log.entries) {
       if (e.message == text) return true;
     }
     return false;

@@ -103,7 +103,7 @@ TEST_F(SeedSearch, ASilentEndpointCostsOneQueryLimitNotThirtyOne) {
             vorn_wallet::DerivationType::SolanaCli);
   // Thirty-one failures in the activity log, none of them holding the phrase.
   std::size_t failures = 0;
-  for (const auto& e : app.log_entries) {
+  for (const auto& e : app.activity_log.entries) {
     if (e.message.starts_with("Failed to check balance for ")) ++failures;
     EXPECT_EQ(e.message.find("legal winner"), std::string::npos);
   }

@@ -238,7 +238,7 @@ TEST_F(Wallets, BalanceResultSaysSolAndLamportsAndReloadsTheList) {
   handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), BalanceResult{w.id, "devnet", 1'500'000'000});
   EXPECT_EQ(app.wallets_tab.state.status.text, "Balance: 1.5 SOL");
   EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Success);
-  EXPECT_EQ(app.log_entries.back().message, "Balance refreshed on devnet: 1500000000 lamports (1.5 SOL)");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Balance refreshed on devnet: 1500000000 lamports (1.5 SOL)");
   EXPECT_FALSE(app.wallets_tab.state.balance_refreshing.contains(w.id));
   EXPECT_EQ(daemon.count("WalletList"), 1u);
   handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app),
@@ -254,8 +254,8 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
                         TransferJobResult{w.id, "Rcpt", "0.5", {std::string("S1gnature000000000000"), std::nullopt}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::Details);
-  EXPECT_EQ(app.log_entries.back().amount, "0.5");
-  EXPECT_EQ(app.log_entries.back().recipient, "Rcpt");
+  EXPECT_EQ(app.activity_log.entries.back().amount, "0.5");
+  EXPECT_EQ(app.activity_log.entries.back().recipient, "Rcpt");
   app.wallets_tab.state.view = WalletView::TransferPassword;
   app.wallets_tab.state.transfer.wallet = w.id;
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
@@ -393,7 +393,7 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     EXPECT_EQ(local.wallets_tab.state.status.text, c.expected_status);
     EXPECT_EQ(local.wallets_tab.state.status.kind, StatusKind::Error);
     EXPECT_NE(local.wallets_tab.state.view, WalletView::List);
-    for (const auto& e : local.log_entries) {
+    for (const auto& e : local.activity_log.entries) {
       EXPECT_EQ(e.message.find("Created wallet"), std::string::npos) << e.message;
     }
   }

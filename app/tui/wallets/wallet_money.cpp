@@ -8,7 +8,6 @@
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
 #include "wallet/rpc_amounts.hpp"
-#include "tui/wallets/wallet_log.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -124,13 +123,13 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
   const auto* wallet = tab.state.find(r.wallet_id);
   std::optional<std::string> name = wallet ? std::optional(wallet->name) : std::nullopt;
   if (!r.outcome.ok()) {
-    log_transaction(uses.shell, false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
+    uses.shell.log_transaction(false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
                     r.outcome.error);
     w.status.error("Transfer failed: " + *r.outcome.error);
   } else {
     std::optional<std::string> link;
     if (r.outcome.signature) link = uses.shell.config().wallet.solana.explorer_tx_url(*r.outcome.signature);
-    log_transaction(uses.shell, true, r.wallet_id, name, r.amount, r.recipient, r.outcome.signature, link,
+    uses.shell.log_transaction(true, r.wallet_id, name, r.amount, r.recipient, r.outcome.signature, link,
                     std::nullopt);
     w.status.success("Transfer complete! " + signature_text(r.outcome.signature));
     refresh_balance_after_job(tab, uses, r.wallet_id);

@@ -10,7 +10,6 @@
 #include "telemetry/subscriber.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
-#include "tui/wallets/wallet_log.hpp"
 
 namespace vorn::tui {
 
@@ -55,12 +54,12 @@ void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
   const std::string address = wallet ? wallet->public_address : std::string();
   if (r.result) {
     const std::string sol = sol_text(*r.result);
-    log_wallet(uses.shell, LogAction::BalanceRefresh, r.wallet_id, name, address,
+    uses.shell.log_wallet(LogAction::BalanceRefresh, r.wallet_id, name, address,
                "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol + " SOL)");
     if (r.says_status) say(w, true, "Balance: " + sol + " SOL");
     tab.reload(uses);
   } else {
-    log_wallet_error(uses.shell, LogAction::BalanceRefresh, r.wallet_id, name, address,
+    uses.shell.log_wallet_error(LogAction::BalanceRefresh, r.wallet_id, name, address,
                      "Balance refresh failed: " + r.result.error());
     if (r.says_status) say(w, false, "Refresh failed: " + r.result.error());
   }

@@ -5,7 +5,6 @@
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "tui/text.hpp"
-#include "tui/wallets/wallet_log.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -422,11 +421,11 @@ void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, c
                  auto& ws = a.state;
                  if (!reply) {
                    const std::string error = reply.error().to_string();
-                   log_wallet_error(now.shell, LogAction::Delete, id, name, address,
+                   now.shell.log_wallet_error(LogAction::Delete, id, name, address,
                                     "Failed to delete wallet: " + error);
                    ws.status.error("Delete failed: " + error);
                  } else {
-                   log_wallet(now.shell, LogAction::Delete, id, name, address, "Deleted wallet: " + name);
+                   now.shell.log_wallet(LogAction::Delete, id, name, address, "Deleted wallet: " + name);
                  }
                  a.reload(now);
                  if (ws.selected_wallet > 0 && ws.selected_wallet >= ws.wallets.size()) --ws.selected_wallet;

@@ -1,0 +1,60 @@
+// The interface's activity log: the entries the Logs tab lists and the file
+// they are written to (JSON Lines), loaded at start-up and cut by size off the
+// UI task. While a cut runs, the lines meant for the file wait here and are
+// written after it, so none goes into a file about to be replaced.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "activity_log_file.hpp"
+#include "config/settings.hpp"
+#include "log_entry.hpp"
+#include "tui/clock.hpp"
+
+namespace vorn::tui {
+
+class ActivityLog {
+ public:
+  // What adding an entry did, for the Logs tab's counters.
+  struct Added {
+    bool alert = false;           // a warning or an error
+    bool listed = false;          // kept in the list (its level is shown)
+    bool dropped_oldest = false;  // the list was full and lost its oldest entry
+  };
+  // A cut of the file that is due.
+  struct Cut {
+    std::filesystem::path file;
+    std::uint32_t max_size_mb = 0;
+  };
+
+  std::vector<LogEntry> entries;              // oldest first, at most the configured number
+  std::optional<std::filesystem::path> file;  // none: the log is kept in memory only
+
+  // Writes `entry` to the file when the settings ask for one, and keeps it in
+  // the list when its level is shown.
+  Added add(LogEntry entry, const vorn_config::Settings& settings);
+  // Replaces the list with the file's entries of a shown level (the newest
+  // ones), then a line saying what was loaded and the start-up line.
+  void load(const vorn_config::Settings& settings);
+
+  // The cut to run now, if one is due: a size limit is set, none is running
+  // and the last check was 30 s ago or more. It counts as running from here.
+  std::optional<Cut> begin_cut(const vorn_config::Settings& settings, Instant now);
+  // After the cut: the held lines go into the new file; the entry recording
+  // the cut, when there was one.
+  std::optional<LogEntry> end_cut(const std::optional<LogRotation>& rotation);
+  bool cutting() const { return cutting_; }
+  // The next check may start a cut at once (tests and benchmarks).
+  void forget_last_check() { last_check_.reset(); }
+
+ private:
+  bool cutting_ = false;              // one cut at a time; its end comes back through the port
+  std::string held_;                  // whole lines waiting for the running cut to end
+  std::optional<Instant> last_check_;
+};
+
+}  // namespace vorn::tui
