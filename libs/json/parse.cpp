@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -265,20 +267,59 @@ bool Parser::number(bool positive, std::size_t start, Value& out) {
   return true;
 }
 
+// Eight bytes at a time: a word's bytes are looked at together for the bytes
+// that end a plain run (quote, backslash, control characters); the lowest
+// flagged byte is the first real one, as borrows only run upwards from it.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+inline std::uint64_t stop_bytes(std::uint64_t w) {
+  const std::uint64_t quote = w ^ (kOnes * '"');
+  const std::uint64_t backslash = w ^ (kOnes * '\\');
+  const std::uint64_t zero_quote = (quote - kOnes) & ~quote;
+  const std::uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w;  // bytes below 0x20
+  return (zero_quote | zero_backslash | control) & kHighs;
+}
+
 bool Parser::string(std::string& out) {
   std::size_t seg = i_;
+  // Escapes only ever add whole, valid characters, so the result needs a UTF-8
+  // check only when the text itself carried a byte above 0x7F.
+  std::uint64_t raw_high = 0;
+  const char* data = t_.data();
   for (;;) {
-    while (i_ < n_ && !kStringStop[static_cast<unsigned char>(t_[i_])]) ++i_;
+    for (;;) {
+      if (i_ + 8 <= n_) {
+        std::uint64_t w;
+        std::memcpy(&w, data + i_, 8);
+        // The text's first byte becomes the word's lowest.
+        if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+        if (const std::uint64_t stops = stop_bytes(w); stops != 0) {
+          const int byte = std::countr_zero(stops) / 8;
+          raw_high |= w & ((std::uint64_t{1} << (8 * byte)) - 1);
+          i_ += static_cast<std::size_t>(byte);
+          break;
+        }
+        raw_high |= w;
+        i_ += 8;
+        continue;
+      }
+      while (i_ < n_ && !kStringStop[static_cast<unsigned char>(data[i_])]) {
+        raw_high |= static_cast<unsigned char>(data[i_++]);
+      }
+      break;
+    }
     if (i_ == n_) return error(kEofString);
-    char c = t_[i_];
+    char c = data[i_];
     if (c == '"') {
-      out.append(t_.data() + seg, i_ - seg);
+      out.append(data + seg, i_ - seg);
       ++i_;
-      if (!is_valid_utf8(out)) return error(kInvalidCodePoint);
+      if ((raw_high & kHighs) != 0 && !is_valid_utf8(out)) return error(kInvalidCodePoint);
       return true;
     }
     if (c == '\\') {
-      out.append(t_.data() + seg, i_ - seg);
+      out.append(data + seg, i_ - seg);
       ++i_;
       if (!escape(out)) return false;
       seg = i_;

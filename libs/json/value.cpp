@@ -61,13 +61,17 @@ Value& Value::operator=(const Value& other) {
 }
 
 Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) {
-    // `other` may live inside this value's own payload: take it out first.
-    Value moved;
-    moved.move_from(std::move(other));
-    destroy();
-    move_from(std::move(moved));
+  if (this == &other) return *this;
+  if (kind_ != Kind::String && kind_ != Kind::Array && kind_ != Kind::Object) {
+    // This value owns nothing, so `other` cannot live inside it.
+    move_from(std::move(other));
+    return *this;
   }
+  // `other` may live inside this value's own payload: take it out first.
+  Value moved;
+  moved.move_from(std::move(other));
+  destroy();
+  move_from(std::move(moved));
   return *this;
 }
 

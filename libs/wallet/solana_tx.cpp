@@ -179,7 +179,10 @@ std::optional<std::uint16_t> read_compact_u16(std::span<const std::uint8_t> data
 
 std::expected<Message, WalletError> compile_message(std::span<const Instruction> instructions, const Pubkey& payer,
                                                     const Hash& recent_blockhash) {
+  std::size_t mentions = instructions.size();
+  for (const auto& ix : instructions) mentions += ix.accounts.size();
   std::vector<KeyMeta> metas;
+  metas.reserve(mentions);
   auto add = [&](const Pubkey& key, bool signer, bool writable) {
     for (auto& m : metas) {
       if (m.key == key) {
@@ -194,21 +197,32 @@ std::expected<Message, WalletError> compile_message(std::span<const Instruction>
     for (const auto& a : ix.accounts) add(a.pubkey, a.is_signer, a.is_writable);
   }
   for (const auto& ix : instructions) add(ix.program_id, false, false);
-  for (auto& m : metas) m.text = m.key.to_base58();
 
+  // The payer goes first whatever its rank, and a stable sort orders the
+  // others the same with or without it: it is taken out before sorting.
+  auto payer_it = std::find_if(metas.begin(), metas.end(), [&](const KeyMeta& m) { return m.key == payer; });
+  if (payer_it != metas.end()) metas.erase(payer_it);
+  // Texts only break ties between keys of one kind (signer, writable); most
+  // transactions have one key of each, so a key's text is made only when it shares its kind.
+  auto same_kind = [](const KeyMeta& x, const KeyMeta& y) {
+    return x.is_signer == y.is_signer && x.is_writable == y.is_writable;
+  };
+  for (auto& m : metas) {
+    const bool shares = std::any_of(metas.begin(), metas.end(),
+                                    [&](const KeyMeta& other) { return &other != &m && same_kind(m, other); });
+    if (shares) m.text = m.key.to_base58();
+  }
   std::stable_sort(metas.begin(), metas.end(), [](const KeyMeta& x, const KeyMeta& y) {
     if (x.is_signer != y.is_signer) return x.is_signer;
     if (x.is_writable != y.is_writable) return x.is_writable;
     return base58_collate_less(x.text, y.text);
   });
-  auto payer_it = std::find_if(metas.begin(), metas.end(), [&](const KeyMeta& m) { return m.key == payer; });
-  KeyMeta payer_meta{payer, {}, true, true};
-  if (payer_it != metas.end()) metas.erase(payer_it);
-  metas.insert(metas.begin(), payer_meta);
+  metas.insert(metas.begin(), KeyMeta{payer, {}, true, true});
   if (metas.size() > 256) return std::unexpected(WalletError::rpc("Transaction has too many account keys"));
 
   Message m;
   m.recent_blockhash = recent_blockhash;
+  m.account_keys.reserve(metas.size());
   for (const auto& k : metas) {
     m.account_keys.push_back(k.key);
     if (k.is_signer) {
@@ -224,9 +238,11 @@ std::expected<Message, WalletError> compile_message(std::span<const Instruction>
     }
     return std::uint8_t{0};  // unreachable: every key was added above
   };
+  m.instructions.reserve(instructions.size());
   for (const auto& ix : instructions) {
     CompiledInstruction c;
     c.program_id_index = index_of(ix.program_id);
+    c.accounts.reserve(ix.accounts.size());
     for (const auto& a : ix.accounts) c.accounts.push_back(index_of(a.pubkey));
     c.data = ix.data;
     m.instructions.push_back(std::move(c));
@@ -234,9 +250,16 @@ std::expected<Message, WalletError> compile_message(std::span<const Instruction>
   return m;
 }
 
-ByteVec serialize_message(const Message& m) {
-  ByteVec out;
-  out.reserve(3 + 1 + m.account_keys.size() * 32 + 32 + 64);
+namespace {
+
+// Upper bound of a message's wire size (compact lengths counted at their longest).
+std::size_t message_size_bound(const Message& m) {
+  std::size_t n = 3 + 3 + m.account_keys.size() * 32 + 32 + 3;
+  for (const auto& ix : m.instructions) n += 1 + 3 + ix.accounts.size() + 3 + ix.data.size();
+  return n;
+}
+
+void append_message(ByteVec& out, const Message& m) {
   out.push_back(m.header.num_required_signatures);
   out.push_back(m.header.num_readonly_signed_accounts);
   out.push_back(m.header.num_readonly_unsigned_accounts);
@@ -251,6 +274,14 @@ ByteVec serialize_message(const Message& m) {
     append_compact_u16(out, static_cast<std::uint16_t>(ix.data.size()));
     append_bytes(out, ix.data);
   }
+}
+
+}  // namespace
+
+ByteVec serialize_message(const Message& m) {
+  ByteVec out;
+  out.reserve(message_size_bound(m));
+  append_message(out, m);
   return out;
 }
 
@@ -337,10 +368,10 @@ std::expected<Transaction, WalletError> build_signed_transaction(std::span<const
 
 ByteVec serialize_transaction(const Transaction& tx) {
   ByteVec out;
+  out.reserve(3 + tx.signatures.size() * 64 + message_size_bound(tx.message));
   append_compact_u16(out, static_cast<std::uint16_t>(tx.signatures.size()));
   for (const auto& s : tx.signatures) append_bytes(out, s.bytes);
-  ByteVec m = serialize_message(tx.message);
-  append_bytes(out, m);
+  append_message(out, tx.message);
   return out;
 }
 

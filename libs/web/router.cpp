@@ -22,8 +22,7 @@ constexpr std::string_view kCapture = "{id}";
 
 // Rank of a pattern that matches: one bit per segment, set where it is literal,
 // earlier segments weighing more.
-std::optional<unsigned long> rank(const std::vector<std::string_view>& pattern,
-                                  const std::vector<std::string_view>& path) {
+std::optional<unsigned long> rank(const std::vector<std::string>& pattern, const std::vector<std::string_view>& path) {
   if (pattern.size() != path.size()) return std::nullopt;
   unsigned long score = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -42,18 +41,22 @@ std::optional<unsigned long> rank(const std::vector<std::string_view>& pattern,
 }  // namespace
 
 void Router::merge(std::vector<Route> routes) {
-  for (auto& r : routes) routes_.push_back(std::move(r));
+  for (auto& r : routes) {
+    const auto split = segments(r.pattern);
+    pattern_segments_.emplace_back(split.begin(), split.end());
+    routes_.push_back(std::move(r));
+  }
 }
 
 std::variant<Router::Found, HttpReply> Router::match(std::string_view method, std::string_view path) const {
   const auto path_segments = segments(path);
   std::optional<unsigned long> best;
   std::string_view best_pattern;
-  for (const auto& route : routes_) {
-    auto score = rank(segments(route.pattern), path_segments);
+  for (std::size_t i = 0; i < routes_.size(); ++i) {
+    auto score = rank(pattern_segments_[i], path_segments);
     if (score && (!best || *score > *best)) {
       best = score;
-      best_pattern = route.pattern;
+      best_pattern = routes_[i].pattern;
     }
   }
   if (!best) return plain_text(404, "");
@@ -71,7 +74,7 @@ std::variant<Router::Found, HttpReply> Router::match(std::string_view method, st
     return reply;
   }
   Found found{chosen, {}};
-  const auto pattern_segments = segments(chosen->pattern);
+  const auto& pattern_segments = pattern_segments_[static_cast<std::size_t>(chosen - routes_.data())];
   for (std::size_t i = 0; i < pattern_segments.size(); ++i) {
     if (pattern_segments[i] != kCapture) continue;
     found.id = percent_decode(path_segments[i]);

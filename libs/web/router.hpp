@@ -48,6 +48,8 @@ class Router {
 
  private:
   std::vector<Route> routes_;
+  // Each route's pattern split into its segments once, in the order of routes_.
+  std::vector<std::vector<std::string>> pattern_segments_;
 };
 
 namespace api {

@@ -1,5 +1,6 @@
 #include "web/server.hpp"
 
+#include <array>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -23,7 +24,9 @@
 #include "client/tcp_listen.hpp"
 #include "codec/wipe.hpp"
 #include "telemetry/subscriber.hpp"
+#include "web/connection_deadline.hpp"
 #include "web/event_stream.hpp"
+#include "web/reply_head.hpp"
 #include "web/router.hpp"
 #include "web/url.hpp"
 
@@ -37,10 +40,6 @@ using tcp = asio::ip::tcp;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 using WipingFlatBuffer = beast::basic_flat_buffer<vorn_codec::WipeOnFree<char>>;
 using WipingStringBody = http::basic_string_body<char, std::char_traits<char>, vorn_codec::WipeOnFree<char>>;
-constexpr const char* kPagePolicy =
-    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
-    "form-action 'self'";
 constexpr std::string_view kForeignUserText =
     "Forbidden: this web interface serves only the user who started it; the connection belongs to another user";
 
@@ -186,6 +185,9 @@ struct WebServer::Impl {
   // `ticket` holds the connection's place until it ends.
   asio::awaitable<void> session(tcp::socket socket, [[maybe_unused]] ziza_dodezi::ConnectionTicket ticket) {
     beast::tcp_stream stream(std::move(socket));
+    // Requests are read and answered on the socket itself under `deadline`; the
+    // stream's own timer serves only the event stream and the lingering close.
+    ConnectionDeadline deadline(stream.socket());
     // Requests may carry a password: what the buffers give back is wiped.
     WipingFlatBuffer buffer;
     for (;;) {
@@ -194,11 +196,11 @@ struct WebServer::Impl {
       // The size limit is applied after the header, so that a declared length
       // over it can still be answered.
       parser.body_limit(boost::none);
-      stream.expires_after(options.request_read_timeout);
-      auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kTuple);
+      deadline.expires_after(options.request_read_timeout);
+      auto [ec, n] = co_await http::async_read_header(stream.socket(), buffer, parser, kTuple);
       if (ec == http::error::header_limit) {
         HttpReply refused = plain_text(431, "Request Header Fields Too Large");
-        co_await write_reply(stream, refused, 11, false);
+        co_await write_reply(stream, deadline, refused, 11, false);
         co_await linger_close(stream);
         co_return;
       }
@@ -218,7 +220,7 @@ struct WebServer::Impl {
       if (!hosts->request_allowed(header_value(head, http::field::host), header_value(head, http::field::origin))) {
         vorn_telemetry::warn("vorn_web", "Refused a request naming a foreign host or origin");
         HttpReply refused = plain_text(403, "Forbidden: foreign Host or Origin");
-        co_await write_reply(stream, refused, version, false);
+        co_await write_reply(stream, deadline, refused, version, false);
         co_await linger_close(stream);
         co_return;
       }
@@ -229,9 +231,9 @@ struct WebServer::Impl {
         auto expect = header_value(head, http::field::expect);
         if (expect && beast::iequals(*expect, "100-continue")) {
           constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-          co_await asio::async_write(stream, asio::buffer(kContinue), kTuple);
+          co_await asio::async_write(stream.socket(), asio::buffer(kContinue), kTuple);
         }
-        auto [body_ec, body_n] = co_await http::async_read(stream, buffer, parser, kTuple);
+        auto [body_ec, body_n] = co_await http::async_read(stream.socket(), buffer, parser, kTuple);
         if (body_ec == http::error::body_limit) {
           request.body_read = BodyRead::TooLarge;
         } else if (body_ec) {
@@ -246,7 +248,7 @@ struct WebServer::Impl {
       } else {
         keep_alive = false;
       }
-      stream.expires_never();
+      deadline.clear();
 
       auto target = split_target(request.target);
       auto matched = router.match(request.method, target.path);
@@ -263,7 +265,7 @@ struct WebServer::Impl {
         RouteInput input{request, std::move(found.id), target.query};
         reply = co_await found.route->handler(state, input);
       }
-      const bool written = co_await write_reply(stream, reply, version, keep_alive);
+      const bool written = co_await write_reply(stream, deadline, reply, version, keep_alive);
       // A body may carry a password (unlock, create, import) and an answer a
       // seed or a private key (export): neither outlives its exchange (the
       // answer's is wiped where it was sent).
@@ -282,46 +284,18 @@ struct WebServer::Impl {
     stream.socket().close(ignored);
   }
 
-  // The reply's headers.
-  static void set_head(http::fields& head, const HttpReply& reply) {
-    if (!reply.content_type.empty()) head.set(http::field::content_type, reply.content_type);
-    // The pages move funds: no framing by other sites, no sniffing, and page
-    // scripts may talk only to this server.
-    head.set("x-content-type-options", "nosniff");
-    head.set("x-frame-options", "DENY");
-    head.set("referrer-policy", "no-referrer");
-    if (reply.content_type == kHtmlType) {
-      head.set("content-security-policy", kPagePolicy);
-      // A page kept in the back/forward cache would keep its event stream.
-      head.set(http::field::cache_control, "no-store");
-    }
-    for (const auto& [name, value] : reply.headers) head.set(name, value);
-  }
-
-  // Sends the reply: a fixed document as it is, any other body moved out and
-  // wiped once sent.
-  static asio::awaitable<bool> write_reply(beast::tcp_stream& stream, HttpReply& reply, unsigned version,
-                                           bool keep_alive) {
-    stream.expires_after(std::chrono::seconds(60));
-    const auto status = static_cast<http::status>(reply.status);
+  // Sends the reply, its head and body in one gather write: a fixed document as
+  // it is, any other body wiped once sent.
+  static asio::awaitable<bool> write_reply(beast::tcp_stream& stream, ConnectionDeadline& deadline, HttpReply& reply,
+                                           unsigned version, bool keep_alive) {
+    deadline.expires_after(std::chrono::seconds(60));
+    const std::string_view body = reply.fixed_body ? std::string_view(*reply.fixed_body) : std::string_view(reply.body);
+    const std::string head = reply_head(reply, version, keep_alive, body.size());
+    const std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(body)};
     boost::system::error_code ec;
-    if (reply.fixed_body) {
-      http::response<http::span_body<const char>> res{status, version};
-      set_head(res, reply);
-      res.body() = {reply.fixed_body->data(), reply.fixed_body->size()};
-      res.keep_alive(keep_alive);
-      res.prepare_payload();
-      std::tie(ec, std::ignore) = co_await http::async_write(stream, res, kTuple);
-    } else {
-      http::response<http::string_body> res{status, version};
-      set_head(res, reply);
-      res.body() = std::move(reply.body);
-      res.keep_alive(keep_alive);
-      res.prepare_payload();
-      std::tie(ec, std::ignore) = co_await http::async_write(stream, res, kTuple);
-      vorn_codec::wipe_text(res.body());
-    }
-    stream.expires_never();
+    std::tie(ec, std::ignore) = co_await asio::async_write(stream.socket(), parts, kTuple);
+    if (!reply.fixed_body) vorn_codec::wipe_text(reply.body);
+    deadline.clear();
     co_return !ec;
   }
 };

@@ -1,3 +1,5 @@
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -44,8 +46,12 @@ class FakeRelay {
     ws_->close(beast::websocket::close_code::normal, ec);
   }
   // Sends a frame and closes the connection at once, as a relay whose agent
-  // gave up does, before the daemon can have read the frame.
+  // gave up does, before the daemon can have read the frame: the socket is
+  // corked, so the frame leaves with the connection's end in one segment and
+  // the daemon never sees the one without the other.
   void send_then_hang_up(const std::string& text) {
+    const int on = 1;
+    ::setsockopt(ws_->next_layer().native_handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
     send(text);
     beast::error_code ec;
     ws_->next_layer().close(ec);
