@@ -16,7 +16,6 @@
 #include "tui/daemon_port.hpp"
 #include "tui/panic_hook.hpp"
 #include "tui/ui.hpp"
-#include "tui/wallets/wallet_refresh.hpp"
 #include "tui_start.hpp"
 
 namespace vorn {
@@ -62,7 +61,9 @@ std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& termi
     app.dapps_tab.expire_pairings(tui::unix_now());
     app.check_log_rotation();
     if (app.port->drain(app) > 0) changed = true;
-    tui::run_wallet_background(app, tui::Clock::now());
+    app.with_tab(&App::wallets_tab, [](tui::WalletsTab& tab, const tui::WalletsTab::Uses& uses) {
+      tab.on_pass(uses, tui::Clock::now());
+    });
     app.clear_expired_status_messages(tui::Clock::now());
     auto key = terminal.poll_key(kKeyPoll);
     if (!key) return std::unexpected(key.error());
@@ -114,12 +115,12 @@ ModeResult start_tui(const Cli& cli) {
   DeviceIdentity device = device_identity(vorn_db::DeviceDb(pool));
   app.device_id = device.id;
   app.device_name = std::move(device.name);
-  app.history_db = std::make_shared<const vorn_db::TransactionDb>(pool);
-  app.fetch_sol_price = true;
+  app.wallets_tab.history_db = std::make_shared<const vorn_db::TransactionDb>(pool);
+  app.wallets_tab.fetch_sol_price = true;
   app.activity_log.file = log_path;
   app.load_logs_from_file();
   app.with_tab(&App::requests_tab, [](tui::RequestsTab& tab, const tui::RequestsTab::Uses& uses) { tab.refresh(uses); });
-  app.refresh_wallets();
+  app.with_tab(&App::wallets_tab, [](tui::WalletsTab& tab, const tui::WalletsTab::Uses& uses) { tab.reload(uses); });
   app.with_tab(&App::keys_tab, [](tui::KeysTab&, const tui::KeysTab::Uses& uses) { tui::KeysTab::reload(uses); });
   app.with_tab(&App::contacts_tab, [](tui::ContactsTab&, const tui::ContactsTab::Uses& uses) { tui::ContactsTab::reload(uses); });
   app.with_tab(&App::dapps_tab, [](tui::DappsTab&, const tui::DappsTab::Uses& uses) { tui::DappsTab::reload_sessions(uses); });

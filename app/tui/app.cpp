@@ -1,11 +1,9 @@
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
-#include "tui/wallets/wallet_view_facts.hpp"
 
 #include <array>
 
 namespace vorn::tui {
-std::string_view debug_name(WalletView v) { return wallet_view_facts(v).name; }
 
 App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path) {
   return create(std::move(config), DaemonPort::pooled(kBackgroundWorkers, std::move(daemon)), std::move(socket_path));
@@ -26,18 +24,7 @@ void App::clear_expired_status_messages(Instant now) {
     return now < since ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
   };
   // The Wallets and Keys tabs' status lines: 5, 10 or 15 s by kind.
-  const auto expire = [&whole_seconds, now](auto& w) {
-    if (!w.status) {
-      w.status_set_at.reset();
-    } else if (!w.status_set_at) {
-      w.status_set_at = now;
-    } else if (whole_seconds(*w.status_set_at) >= 5 * (w.status_kind + 1)) {
-      w.status.reset();
-      w.status_set_at.reset();
-      w.status_kind = 0;
-    }
-  };
-  expire(wallet_state);
+  wallets_tab.state.status.expire(now);
   keys_tab.status.expire(now);
   if (notice && !notice->sticky) {
     if (!notice->set_at) {
@@ -66,9 +53,9 @@ bool AppShell::copy_silently(std::string_view text) {
 bool AppShell::copy(std::string_view text, CopyPreview preview) { return app_.copy_to_clipboard(text, preview); }
 std::uint64_t AppShell::begin_work(std::string what) { return app_.begin_work(std::move(what)); }
 void AppShell::end_work(std::uint64_t ticket) { app_.end_work(ticket); }
-const std::vector<vorn_wallet::Wallet>& AppShell::wallets() const { return app_.wallet_state.wallets; }
+const std::vector<vorn_wallet::Wallet>& AppShell::wallets() const { return app_.wallets_tab.state.wallets; }
 const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& AppShell::token_lists() const {
-  return app_.wallet_state.token_lists;
+  return app_.wallets_tab.state.token_lists;
 }
 void AppShell::load_tokens(const vorn_codec::Uuid& wallet_id) { app_.start_token_refresh(wallet_id); }
 void AppShell::tokens_loaded(const vorn_codec::Uuid&) {
@@ -78,8 +65,6 @@ const std::vector<vorn_db::AddressBookRow>& AppShell::contacts() const { return 
 void AppShell::rebuild_sidebar() { app_.rebuild_sidebar_state(); }
 
 void AppShell::apply_config(vorn_config::Config config) { app_.apply_config(std::move(config)); }
-
-void App::slk_picker_token_list_arrived() { AppShell(*this).tokens_loaded({}); }
 
 void App::apply_config(vorn_config::Config next) {
   const bool new_theme = next.settings.theme != config.settings.theme;
@@ -94,6 +79,11 @@ std::uint64_t App::begin_work(std::string what) {
 
 void App::end_work(std::uint64_t ticket) {
   std::erase_if(working, [ticket](const Work& w) { return w.ticket == ticket; });
+}
+
+void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) {
+  with_tab(&App::wallets_tab,
+           [&wallet_id](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.load_tokens(uses, wallet_id); });
 }
 
 std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
@@ -132,7 +122,5 @@ void App::check_log_rotation() {
                                            if (auto entry = app.activity_log.end_cut(rotation)) app.log_entry(std::move(*entry));
                                          });
 }
-
-void App::lock_wallet(const vorn_codec::Uuid& wallet_id) { unlocked_wallets.erase(wallet_id); }
 
 }  // namespace vorn::tui

@@ -44,8 +44,7 @@
 #include "tui/requests/requests_tab.hpp"
 #include "tui/settings/settings_tab.hpp"
 #include "tui/theme.hpp"
-#include "tui/wallets/wallet_money_state.hpp"
-#include "tui/wallets/wallet_state.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn_db {
@@ -123,7 +122,6 @@ struct App : LogFamily<App> {
   bool show_help = false;
   bool should_quit = false;
 
-  WalletState wallet_state;
   KeysTab keys_tab;
   DappsTab dapps_tab;
   RequestsTab requests_tab;
@@ -131,6 +129,7 @@ struct App : LogFamily<App> {
 
   ContactsTab contacts_tab;
   LogsTab logs_tab;
+  WalletsTab wallets_tab;
 
   std::optional<Notice> notice;
   std::vector<Work> working;       // oldest first
@@ -143,14 +142,7 @@ struct App : LogFamily<App> {
   ActivityLog activity_log;
   vorn_codec::Uuid device_id{};
   std::string device_name;
-  std::optional<double> sol_price_usd;
-  std::optional<Instant> last_price_fetch;    // the last successful price fetch
-  std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
   std::shared_ptr<DaemonPort> port;           // the one way to the daemon and to background work
-  MoneyState money;                           // the swap form, transactions under way
-  std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
-  bool fetch_sol_price = false;               // the SOL price service is asked (not in tests)
-  std::map<vorn_codec::Uuid, vorn_wallet::WalletSecrets> unlocked_wallets;  // wiped when dropped
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
@@ -184,7 +176,6 @@ struct App : LogFamily<App> {
   void load_logs_from_file();
   // Cuts the log file off the UI task when it is due (see ActivityLog::begin_cut).
   void check_log_rotation();
-  void lock_wallet(const vorn_codec::Uuid& wallet_id);
 
   // ---- Status lines ----
   void clear_expired_status_messages(Instant now);
@@ -209,17 +200,7 @@ struct App : LogFamily<App> {
   void execute_palette_command();
   void handle_palette_key(const vorn_config::KeyEvent& key);
 
-  // ---- Keys tab ----
-  // A token list load reported back: the Keys tab's open picker counts it and
-  // is rebuilt (the Wallets tab's loads, which do not tell it through a shell).
-  void slk_picker_token_list_arrived();
-
-
-  // ---- Wallets tab (wallet_keys.cpp and the wallet_*_keys.cpp files) ----
-  void handle_wallet_key(const vorn_config::KeyEvent& key);
-
   // ---- The other tabs' entry points (empty until they exist) ----
-  void refresh_wallets();
   void start_token_refresh(const vorn_codec::Uuid& wallet_id);
   // Network name for a wallet: its own cluster, else the configured default.
   std::string resolve_wallet_network(const vorn_wallet::Wallet& wallet) const;

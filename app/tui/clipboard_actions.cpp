@@ -12,20 +12,11 @@ constexpr std::string_view kHidden = "(hidden)";
 
 bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-StatusKind key_status_kind(WalletStatusKind kind) {
-  switch (kind) {
-    case WalletStatusKind::Success: return StatusKind::Success;
-    case WalletStatusKind::Warning: return StatusKind::Warning;
-    case WalletStatusKind::Error: return StatusKind::Error;
-  }
-  return StatusKind::Error;
-}
-
-void report(App& app, WalletStatusKind kind, std::string message) {
+void report(App& app, StatusKind kind, std::string message) {
   if (app.current_tab == Tab::Keys) {
-    app.keys_tab.status.set(key_status_kind(kind), std::move(message));
+    app.keys_tab.status.set(kind, std::move(message));
   } else {
-    app.wallet_state.set_status(kind, std::move(message));
+    app.wallets_tab.state.status.set(kind, std::move(message));
   }
 }
 
@@ -40,30 +31,30 @@ std::string copy_preview(std::string_view text) {
 
 bool App::copy_to_clipboard(std::string_view text, CopyPreview preview) {
   if (!clipboard || !clipboard->set_text) {
-    report(*this, WalletStatusKind::Error, "Clipboard not available");
+    report(*this, StatusKind::Error, "Clipboard not available");
     return false;
   }
   auto done = clipboard->set_text(text);
   if (!done) {
-    report(*this, WalletStatusKind::Error, "Copy failed: " + done.error());
+    report(*this, StatusKind::Error, "Copy failed: " + done.error());
     log_error("Clipboard copy failed: " + done.error());
     return false;
   }
   const std::string shown = preview == CopyPreview::Hidden ? std::string(kHidden) : copy_preview(text);
   // A success is shown as one, whatever kind the line had before.
-  report(*this, WalletStatusKind::Success, "Copied: " + shown);
+  report(*this, StatusKind::Success, "Copied: " + shown);
   log_info("Copied to clipboard: " + shown);
   return true;
 }
 
 std::optional<std::string> App::paste_from_clipboard() {
   if (!clipboard || !clipboard->get_text) {
-    report(*this, WalletStatusKind::Error, "Clipboard not available");
+    report(*this, StatusKind::Error, "Clipboard not available");
     return std::nullopt;
   }
   auto text = clipboard->get_text();
   if (!text) {
-    report(*this, WalletStatusKind::Error, "Paste failed: " + text.error());
+    report(*this, StatusKind::Error, "Paste failed: " + text.error());
     log_error("Clipboard paste failed: " + text.error());
     return std::nullopt;
   }

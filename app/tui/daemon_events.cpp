@@ -44,7 +44,7 @@ void apply_link_change(App& app, LinkChange change) {
       app.daemon_link = DaemonLinkState::Connected;
       app.log_info("Reconnected to the daemon");
       app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.refresh(uses); });
-      app.refresh_wallets();
+      app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
       app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
       app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
       app.rebuild_sidebar_state();
@@ -61,7 +61,9 @@ void run_refreshes(App& app, PendingRefreshes& pending, Instant now) {
     pending.requests_refreshed_at = now;
     app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.start_reload(uses); });
   }
-  if (std::exchange(pending.wallets, false)) app.refresh_wallets();
+  if (std::exchange(pending.wallets, false)) {
+    app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
+  }
   if (std::exchange(pending.slks, false)) {
     app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
   }

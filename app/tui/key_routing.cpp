@@ -2,7 +2,6 @@
 // the tab with the focus, or the sidebar; and the input mode that keeps the
 // shortcuts away from text fields.
 #include "tui/app.hpp"
-#include "tui/wallets/wallet_view_facts.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -10,12 +9,6 @@ namespace {
 using vorn_config::KeyCode;
 using vorn_config::KeyCombo;
 using vorn_config::KeyEvent;
-
-InputMode wallet_input_mode(const WalletState& w) {
-  const auto& facts = wallet_view_facts(w.view);
-  if (facts.edits_in_place && w.details.editing) return InputMode::TextEntry;
-  return facts.input;
-}
 
 bool is_help_close_key(const KeyEvent& key) {
   if (key.code == KeyCode::Enter || key.code == KeyCode::Escape) return true;
@@ -32,7 +25,7 @@ InputMode App::current_input_mode() const {
     case Tab::Logs:
       return InputMode::Normal;
     case Tab::Wallets:
-      return wallet_input_mode(wallet_state);
+      return wallets_tab.input_mode();
     case Tab::Contacts:
       return contacts_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
     case Tab::Keys:
@@ -50,7 +43,7 @@ bool App::is_root_view() const {
     case Tab::Dashboard:
     case Tab::Logs:
       return true;
-    case Tab::Wallets: return wallet_state.view == WalletView::List;
+    case Tab::Wallets: return wallets_tab.at_root();
     case Tab::Contacts: return !contacts_tab.typing();
     case Tab::Keys: return keys_tab.at_root();
     case Tab::DApps: return dapps_tab.at_root();
@@ -138,7 +131,9 @@ void App::handle_key_event(const KeyEvent& key) {
     case Tab::Keys:
       with_tab(&App::keys_tab, [&key](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_key(key, uses); });
       return;
-    case Tab::Wallets: handle_wallet_key(key); return;
+    case Tab::Wallets:
+      with_tab(&App::wallets_tab, [&key](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
       return;
   }
 }

@@ -64,7 +64,7 @@ bool is_subsequence(const std::u32string& query, const std::u32string& text) {
 void App::refresh_palette_commands() {
   palette.commands.clear();
   for (const auto& row : kCommands) {
-    if (row.needs == Needs::Wallets && wallet_state.wallets.empty()) continue;
+    if (row.needs == Needs::Wallets && wallets_tab.state.wallets.empty()) continue;
     if (row.needs == Needs::Keys && keys_tab.keys().empty()) continue;
     palette.commands.push_back(row.command);
   }
@@ -126,7 +126,7 @@ void App::execute_palette_command() {
   palette.query.clear();
   const auto open_tab = [this](Tab tab) {
     current_tab = tab;
-    if (tab == Tab::Wallets) refresh_wallets();
+    if (tab == Tab::Wallets) with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses& uses) { t.reload(uses); });
     if (tab == Tab::Keys) with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
     if (tab == Tab::Requests) with_tab(&App::requests_tab, [](RequestsTab& t, const RequestsTab::Uses& uses) { t.refresh(uses); });
     // The book may have changed behind our back (an approved agent request adds contacts).
@@ -137,7 +137,7 @@ void App::execute_palette_command() {
   };
   const auto wallets_view = [this](WalletView view) {
     current_tab = Tab::Wallets;
-    wallet_state.view = view;
+    wallets_tab.state.view = view;
     content_focused = true;
   };
   switch (action) {
@@ -157,31 +157,31 @@ void App::execute_palette_command() {
       config.settings.hide_balance = !config.settings.hide_balance;
       return;
     case PaletteAction::CreateWallet:
-      wallet_state.creation.create_mode = true;
+      wallets_tab.state.creation.create_mode = true;
       wallets_view(WalletView::SelectChainNetwork);
       return;
     case PaletteAction::ImportWallet:
-      wallet_state.creation.create_mode = false;
+      wallets_tab.state.creation.create_mode = false;
       wallets_view(WalletView::SelectChainNetwork);
       return;
     // The wallet commands do what their key on the wallet list does.
     case PaletteAction::SendFunds:
       wallets_view(WalletView::List);
-      if (const auto* selected = wallet_state.selected()) wallet_state.dialog_wallet_id = selected->id;
-      open_transfer_dialog(*this);
+      if (const auto* selected = wallets_tab.state.selected()) wallets_tab.state.transfer.wallet = selected->id;
+      with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses&) { open_transfer_dialog(t); });
       return;
     case PaletteAction::ReceiveFunds: wallets_view(WalletView::Receive); return;
     case PaletteAction::RefreshBalance:
       wallets_view(WalletView::List);
-      refresh_selected_balance(*this);
+      with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses& uses) { refresh_selected_balance(t, uses); });
       return;
     case PaletteAction::ExportSeed:
       wallets_view(WalletView::List);
-      open_seed_export(*this);
+      with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses&) { open_seed_export(t); });
       return;
     case PaletteAction::SwapTokens:
       wallets_view(WalletView::List);
-      open_swap_dialog(*this);
+      with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses& uses) { open_swap_dialog(t, uses); });
       return;
     case PaletteAction::RenameWallet: wallets_view(WalletView::Details); return;
     case PaletteAction::DeleteWallet: wallets_view(WalletView::DeleteConfirm); return;

@@ -40,13 +40,13 @@ void App::rebuild_sidebar_state() {
   rows.push_back(row_of(Kind::Dashboard));
   rows.push_back(row_of(Kind::WalletsGroup));
   if (sidebar.wallets_expanded) {
-    for (std::size_t at = 0; at < wallet_state.wallets.size(); ++at) {
-      const auto& w = wallet_state.wallets[at];
+    for (std::size_t at = 0; at < wallets_tab.state.wallets.size(); ++at) {
+      const auto& w = wallets_tab.state.wallets[at];
       if (!w.pinned) continue;
       rows.push_back({Kind::Wallet, resolve_wallet_network(w), w.id, 0, at});
       if (!sidebar.expanded_wallets.contains(w.id)) continue;
-      auto tokens = wallet_state.token_lists.find(w.id);
-      if (tokens == wallet_state.token_lists.end()) continue;
+      auto tokens = wallets_tab.state.token_lists.find(w.id);
+      if (tokens == wallets_tab.state.token_lists.end()) continue;
       for (std::size_t i = 0; i < tokens->second.size(); ++i) {
         rows.push_back({Kind::Token, tokens->second[i].symbol.value_or("Unknown"), w.id, i});
       }
@@ -98,18 +98,18 @@ void App::handle_sidebar_key(const KeyEvent& key) {
 
   const auto open_wallet = [this](const vorn_codec::Uuid& id) {
     current_tab = Tab::Wallets;
-    for (std::size_t i = 0; i < wallet_state.wallets.size(); ++i) {
-      if (wallet_state.wallets[i].id == id) {
-        wallet_state.selected_wallet = i;
-        wallet_state.dialog_wallet_id = id;
+    for (std::size_t i = 0; i < wallets_tab.state.wallets.size(); ++i) {
+      if (wallets_tab.state.wallets[i].id == id) {
+        wallets_tab.state.selected_wallet = i;
+        wallets_tab.state.details.wallet = id;
         break;
       }
     }
-    wallet_state.view = WalletView::Details;
+    wallets_tab.state.view = WalletView::Details;
   };
   const auto expand_wallet = [this](const vorn_codec::Uuid& id) {
     sidebar.expanded_wallets.insert(id);
-    if (!wallet_state.token_lists.contains(id)) start_token_refresh(id);
+    if (!wallets_tab.state.token_lists.contains(id)) start_token_refresh(id);
   };
 
   if (key.code == KeyCode::Enter) {
@@ -129,8 +129,8 @@ void App::handle_sidebar_key(const KeyEvent& key) {
       case Kind::Wallet: open_wallet(item.id); break;
       case Kind::Token:
         open_wallet(item.id);
-        wallet_state.details.token_selection = item.token_index;
-        wallet_state.details.token_scroll = item.token_index > 4 ? item.token_index - 4 : 0;
+        wallets_tab.state.details.token_selection = item.token_index;
+        wallets_tab.state.details.token_scroll = item.token_index > 4 ? item.token_index - 4 : 0;
         break;
       case Kind::SlkItem:
         current_tab = Tab::Keys;

@@ -26,7 +26,6 @@ void draw_status_bar(vorn_term::Frame& frame, const App& app, vorn_term::Rect ar
 std::string status_hints(const App& app);
 void draw_palette(vorn_term::Frame& frame, const App& app);
 void draw_global_help(vorn_term::Frame& frame, const App& app);
-void draw_wallets(vorn_term::Frame& frame, const App& app, vorn_term::Rect area);
 // What the Dashboard shows of the interface, as it stands.
 DashboardFacts dashboard_facts(const App& app);
 KeysFacts keys_facts(const App& app);

@@ -5,7 +5,6 @@
 #include "term/layout.hpp"
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
-#include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
@@ -13,8 +12,8 @@ namespace vorn::tui::ui {
 DashboardFacts dashboard_facts(const App& app) {
   std::size_t active_keys = 0;
   for (const auto& k : app.keys_tab.keys()) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
-  return DashboardFacts{.wallets = app.wallet_state.wallets,
-                        .sol_price_usd = app.sol_price_usd,
+  return DashboardFacts{.wallets = app.wallets_tab.state.wallets,
+                        .sol_price_usd = app.wallets_tab.sol_price_usd,
                         .pending_requests = app.requests_tab.pending_count,
                         .active_keys = active_keys,
                         .daemon_link = app.daemon_link,
@@ -25,7 +24,7 @@ DashboardFacts dashboard_facts(const App& app) {
 }
 
 KeysFacts keys_facts(const App& app) {
-  return KeysFacts{.wallets = app.wallet_state.wallets,
+  return KeysFacts{.wallets = app.wallets_tab.state.wallets,
                    .contacts = app.contacts_tab.contacts,
                    .config = app.config,
                    .theme = app.theme};
@@ -64,14 +63,14 @@ void draw(Frame& frame, App& app) {
       app.settings_tab.draw(frame, columns[1], {app.config, app.theme, app.device_name, app.activity_log.file, app.socket_path});
       break;
     case Tab::Dashboard: app.dashboard_tab.draw(frame, columns[1], dashboard_facts(app)); break;
-    case Tab::DApps: app.dapps_tab.draw(frame, columns[1], app.theme, app.wallet_state.wallets); break;
+    case Tab::DApps: app.dapps_tab.draw(frame, columns[1], app.theme, app.wallets_tab.state.wallets); break;
     case Tab::Keys: app.keys_tab.draw(frame, columns[1], keys_facts(app)); break;
-    case Tab::Wallets: draw_wallets(frame, app, columns[1]); break;
+    case Tab::Wallets: app.wallets_tab.draw(frame, columns[1], app.theme, app.config, app.spinner); break;
       break;
   }
   draw_status_bar(frame, app, rows[1]);
   if (app.palette.open) draw_palette(frame, app);
-  if (app.current_tab == Tab::Wallets) draw_wallet_overlay(frame, app);
+  if (app.current_tab == Tab::Wallets) app.wallets_tab.draw_overlay(frame, app.theme, app.config, app.spinner);
   if (app.current_tab == Tab::Requests) app.requests_tab.draw_overlay(frame, app.config, app.theme);
   if (app.show_help) draw_global_help(frame, app);
 }

@@ -62,16 +62,16 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::Dashboard: spans.emplace_back(" Dashboard", entry); break;
     case Kind::WalletsGroup: group_header(app.sidebar.wallets_expanded, "Wallets"); break;
     case Kind::Wallet: {
-      const auto& wallets = app.wallet_state.wallets;
+      const auto& wallets = app.wallets_tab.state.wallets;
       const vorn_wallet::Wallet* wallet = item.source < wallets.size() && wallets[item.source].id == item.id
                                               ? &wallets[item.source]
-                                              : app.wallet_state.find(item.id);
+                                              : app.wallets_tab.state.find(item.id);
       spans.emplace_back("   ", entry);
       spans.emplace_back(std::string(app.sidebar.expanded_wallets.contains(item.id) ? "▼" : "▶") + " ", with(t.blue));
       spans.emplace_back(wallet ? truncate_str(wallet->name, 20) : "???", entry);
       spans.emplace_back(" (" + item.label + ")", with(t.overlay0));
       std::string balance;
-      if (app.wallet_state.balance_refreshing.contains(item.id)) {
+      if (app.wallets_tab.state.balance_refreshing.contains(item.id)) {
         balance = " " + std::string(kSpinner[static_cast<std::size_t>((app.spinner % 10 + 10) % 10)]);
       } else if (app.config.settings.hide_balance) {
         balance = " ****";

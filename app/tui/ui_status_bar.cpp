@@ -9,7 +9,6 @@
 #include "term/paragraph.hpp"
 #include "tui/ui.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
-#include "tui/wallets/wallet_view_facts.hpp"
 #include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
@@ -21,13 +20,7 @@ std::string tab_hints(const App& app, const std::string& nav) {
   switch (app.current_tab) {
     case Tab::Dashboard: return DashboardTab::hints(k);
     case Tab::Wallets:
-      if (app.wallet_state.view == WalletView::Swap) {
-        // The form's own hints, which follow its focus.
-        std::string hints;
-        for (const auto& [key, label] : swap_form_hints(app)) hints += " [" + std::string(key) + "]" + std::string(label);
-        return hints;
-      }
-      return wallet_view_facts(app.wallet_state.view).hints(k, nav);
+      return app.wallets_tab.hints(k, nav);
     case Tab::Contacts:
       return app.contacts_tab.hints(k);
     case Tab::Keys:

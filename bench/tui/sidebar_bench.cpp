@@ -13,7 +13,7 @@ using vorn_config::KeyEvent;
 
 App crowded_app(std::size_t count) {
   App app = offline_app();
-  app.wallet_state.wallets = pinned_wallets(count);
+  app.wallets_tab.state.wallets = pinned_wallets(count);
   app.keys_tab.list.slks = active_keys(count);
   open_tab(app, Tab::Wallets);
   return app;
@@ -26,8 +26,8 @@ void BM_KeyAndFrameWalletsList(benchmark::State& state) {
   bool down = true;
   timed_frames(state, [&] {
     // Down to the 40th row and back up: within the rows on screen.
-    if (app.wallet_state.selected_wallet == 40) down = false;
-    if (app.wallet_state.selected_wallet == 0) down = true;
+    if (app.wallets_tab.state.selected_wallet == 40) down = false;
+    if (app.wallets_tab.state.selected_wallet == 0) down = true;
     app.handle_key_event(KeyEvent::code_only(down ? KeyCode::Down : KeyCode::Up));
     return loop.step(app);
   });

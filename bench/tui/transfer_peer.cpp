@@ -81,8 +81,8 @@ int main() {
   fields.set("address", address->as_string());
   fields.set("lamports", std::uint64_t{10'000'000'000});
   peer.control("airdrop", fields);
-  app.refresh_wallets();
-  if (app.wallet_state.wallets.size() != 1) return fail("the wallet is not listed");
+  app.with_tab(&App::wallets_tab, [](vorn::tui::WalletsTab& tab, const vorn::tui::WalletUses& uses) { tab.reload(uses); });
+  if (app.wallets_tab.state.wallets.size() != 1) return fail("the wallet is not listed");
 
   std::vector<double> ms;
   for (int i = 0; i < kRuns; ++i) {
@@ -92,7 +92,7 @@ int main() {
     // Another amount each time: the same transfer again would be the same transaction.
     for (char c : "0.00" + std::to_string(100 + i)) app.handle_key_event(KeyEvent::character(static_cast<unsigned char>(c)));
     app.handle_key_event(KeyEvent::code_only(KeyCode::Enter));
-    if (app.wallet_state.view != WalletView::TransferConfirm) return fail("not on the review: " + frame_text(app));
+    if (app.wallets_tab.state.view != WalletView::TransferConfirm) return fail("not on the review: " + frame_text(app));
     const auto t0 = Clock::now();
     app.handle_key_event(KeyEvent::code_only(KeyCode::Enter));
     // The UI loop's pass: apply what arrived, draw.

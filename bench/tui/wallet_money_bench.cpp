@@ -27,10 +27,12 @@ constexpr std::array kViews = {
 
 App dialog_app(WalletView view) {
   App app = offline_app();
-  app.wallet_state.wallets = pinned_wallets(20);
+  app.wallets_tab.state.wallets = pinned_wallets(20);
   open_tab(app, vorn::tui::Tab::Wallets);
-  auto& w = app.wallet_state;
-  w.password_input = vorn_wallet::SecretString("a password");
+  auto& w = app.wallets_tab.state;
+  for (auto* password : {&w.secrets.password, &w.transfer.password, &app.wallets_tab.money.swap.password}) {
+    *password = vorn_wallet::SecretString("a password");
+  }
   w.secrets.new_password = vorn_wallet::SecretString("new password");
   w.transfer.recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
   w.transfer.amount = vorn_term::TextInput("0.25");
@@ -49,12 +51,13 @@ App dialog_app(WalletView view) {
   token.symbol = "USDC";
   w.transfer.token = token;
   w.transfer.empty_token_accounts = {"A1", "A2", "A3"};
-  w.text_input = vorn_term::TextInput("1.0");
+  w.rename.name = vorn_term::TextInput("1.0");
+  w.airdrop.amount = vorn_term::TextInput("1.0");
   std::string phrase;
   for (int i = 1; i <= 24; ++i) phrase += (i > 1 ? " word" : "word") + std::to_string(i);
   w.secrets.revealed_seed_phrase = vorn_wallet::SecretString(phrase);
   w.secrets.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
-  auto& s = app.money.swap;
+  auto& s = app.wallets_tab.money.swap;
   vorn_test::fill_swap_review(s);
   s.search_mode = true;
   s.focus = 1;

@@ -15,7 +15,7 @@ App wallet_app(WalletView view) {
   w.name = "Main";
   w.public_address = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
   w.balance = 1'500'000'000;
-  app.wallet_state.wallets.push_back(w);
+  app.wallets_tab.state.wallets.push_back(w);
   std::vector<vorn_wallet::TokenBalance> tokens;
   for (std::uint64_t i = 0; i < 200; ++i) {
     tokens.push_back(vorn_wallet::make_token_balance("Mint" + std::to_string(i) + std::string(40, 'x'),
@@ -23,11 +23,11 @@ App wallet_app(WalletView view) {
                                                      (200 - i) * 1'000'000, 6, "T" + std::to_string(i),
                                                      "Token " + std::to_string(i)));
   }
-  app.wallet_state.token_lists[w.id] = std::move(tokens);
-  app.wallet_state.dialog_wallet_id = w.id;
-  app.wallet_state.details.token_selection = 3;
+  app.wallets_tab.state.token_lists[w.id] = std::move(tokens);
+  app.wallets_tab.state.details.wallet = w.id;
+  app.wallets_tab.state.details.token_selection = 3;
   open_tab(app, vorn::tui::Tab::Wallets);
-  app.wallet_state.view = view;
+  app.wallets_tab.state.view = view;
   return app;
 }
 
@@ -43,7 +43,7 @@ void BM_WalletsDetails200Tokens(benchmark::State& state) {
   App app = wallet_app(WalletView::Details);
   FrameLoop loop;
   loop.step(app);
-  auto& w = app.wallet_state;
+  auto& w = app.wallets_tab.state;
   timed_frames(state, [&] {
     // The selection walks the list, so the visible rows change every frame.
     w.details.token_selection = (*w.details.token_selection + 1) % 200;

@@ -177,31 +177,25 @@ TEST(ActivityLogFile, ExactLimitIsNotRotatedAndInvalidTextIsKept) {
   EXPECT_EQ(lines.back().substr(0, 5), "19999");
 }
 
-TEST_F(ActivityLog, LockWalletForgetsOnlyThatWallet) {
-  const auto a = vorn_codec::uuid_v4();
-  app.lock_wallet(a);
-  EXPECT_TRUE(app.unlocked_wallets.empty());
-}
-
 TEST(StatusLines, WalletStatusLivesByKindAndSettingsFiveSeconds) {
   vorn_test::FakeDaemon daemon;
   App app = App::create(vorn_config::Config{}, daemon.handler(), "x");
   const auto t0 = Clock::now();
-  app.wallet_state.status = "ok";
+  app.wallets_tab.state.status.text = "ok";
   app.settings_tab.status.text = "Settings saved";
   app.clear_expired_status_messages(t0);
   app.clear_expired_status_messages(t0 + std::chrono::milliseconds(4'999));
-  EXPECT_TRUE(app.wallet_state.status);
+  EXPECT_TRUE(app.wallets_tab.state.status.text);
   app.clear_expired_status_messages(t0 + std::chrono::seconds(5));
-  EXPECT_FALSE(app.wallet_state.status);
+  EXPECT_FALSE(app.wallets_tab.state.status.text);
   EXPECT_FALSE(app.settings_tab.status.text);
-  app.wallet_state.set_error_status("bad");
-  const auto set = *app.wallet_state.status_set_at;
+  app.wallets_tab.state.status.error("bad");
+  const auto set = *app.wallets_tab.state.status.set_at;
   app.clear_expired_status_messages(set + std::chrono::seconds(14));
-  EXPECT_TRUE(app.wallet_state.status);
+  EXPECT_TRUE(app.wallets_tab.state.status.text);
   app.clear_expired_status_messages(set + std::chrono::seconds(15));
-  EXPECT_FALSE(app.wallet_state.status);
-  EXPECT_EQ(app.wallet_state.status_kind, 0);
+  EXPECT_FALSE(app.wallets_tab.state.status.text);
+  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Success);
 }
 
 TEST(LogPath, OptionThenSettingsThenBesideTheDatabase) {

@@ -145,8 +145,8 @@ TEST(DAppsTexts, AgesAndTimestamps) {
 }
 
 TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
-  app.wallet_state.wallets = {wallet("first", "FirstAddress1111111111111111111111111111111"),
-                              wallet("second", "SecondAddress111111111111111111111111111111")};
+  app.wallets_tab.state.wallets = {wallet("first", "FirstAddress1111111111111111111111111111111"),
+                                   wallet("second", "SecondAddress111111111111111111111111111111")};
   submit(U"wc:pairtopic@2?x=1");
   event(json(R"({"kind":"PairingSubscribed","topic":"other","uri_topic":"pairtopic"})"));
   EXPECT_EQ(app.dapps_tab.pairings[0].status, PairingStatus::Waiting);
@@ -169,7 +169,7 @@ TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   const auto* approve = std::get_if<Action::WcApproveProposal>(&daemon.sent.back().kind);
   ASSERT_NE(approve, nullptr);
   EXPECT_EQ(approve->proposal_id, 42u);
-  EXPECT_EQ(approve->wallet_id, vorn_codec::to_string(app.wallet_state.wallets[1].id));
+  EXPECT_EQ(approve->wallet_id, vorn_codec::to_string(app.wallets_tab.state.wallets[1].id));
   EXPECT_TRUE(app.dapps_tab.proposals.empty());
   EXPECT_EQ(app.dapps_tab.status_message, "Approved: connecting to Test DApp...");
 
@@ -244,7 +244,7 @@ TEST_F(DApps, ViewListsEveryKindWithItsTag) {
   app.dapps_tab.status_message = "Pairing...";
   vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
   vorn_term::Frame frame(buffer);
-  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.wallet_state.wallets);
+  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.wallets_tab.state.wallets);
   EXPECT_NE(buffer.row_text(0).find(" DApps (WalletConnect) "), std::string::npos);
   EXPECT_NE(buffer.row_text(1).find("> pairtopi [FAILED] Pairing... - " + std::string(24, 'e') + "..."), std::string::npos)
       << buffer.row_text(1);

@@ -179,10 +179,10 @@ TEST_F(Routing, InputModeFollowsTheWalletDialogs) {
       {WalletView::DeleteConfirm, InputMode::Normal}, {WalletView::ChangeProtectionSelect, InputMode::Choice},
   };
   for (auto [view, mode] : table) {
-    app.wallet_state.view = view;
+    app.wallets_tab.state.view = view;
     EXPECT_EQ(app.current_input_mode(), mode) << debug_name(view);
   }
-  app.wallet_state.view = WalletView::EnterPassword;
+  app.wallets_tab.state.view = WalletView::EnterPassword;
   app.content_focused = true;
   app.handle_key_event(ch(U'q'));
   app.handle_key_event(code(KeyCode::Escape));

@@ -49,21 +49,21 @@ TEST(SeedMemory, NoReadableMappingHoldsThePhraseOrTheKeyAfterTheViewCloses) {
     daemon.replies["WalletExportSeed"] = std::move(reply);
   }
 
-  app.wallet_state.dialog_wallet_id = app.wallet_state.wallets.front().id;
-  app.wallet_state.view = WalletView::EnterPassword;
+  app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets.front().id;
+  app.wallets_tab.state.view = WalletView::EnterPassword;
   app.handle_key_event(KeyEvent::character(U'p'));
   app.handle_key_event(KeyEvent::code_only(KeyCode::Enter));
-  ASSERT_EQ(app.wallet_state.view, WalletView::ShowSeed);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::ShowSeed);
   {
     vorn_term::Buffer buffer(vorn_term::Rect{0, 0, 160, 50});
     vorn_term::Frame f(buffer);
-    ui::draw_wallet_overlay(f, app);
+    ui::draw_wallet_overlay(f, vorn_test::wallet_screen(app));
   }
   const std::vector<Range> needles = {range_of(phrase_needle), range_of(key_needle)};
   // The scan sees the phrase while the view shows it.
   ASSERT_FALSE(find_in_memory(phrase_needle, needles).empty());
   app.handle_key_event(KeyEvent::code_only(KeyCode::Escape));
-  ASSERT_EQ(app.wallet_state.view, WalletView::List);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::List);
 
   // The stand-in daemon's own copy is the test's to wipe, not the interface's.
   auto& stored = daemon.replies["WalletExportSeed"];

@@ -67,23 +67,23 @@ TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
   daemon.replies["WalletExportSeed"] = *reply;
   std::fill(phrase.begin(), phrase.end(), '\0');
 
-  app.wallet_state.dialog_wallet_id = app.wallet_state.wallets.front().id;
-  app.wallet_state.view = WalletView::EnterPassword;
+  app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets.front().id;
+  app.wallets_tab.state.view = WalletView::EnterPassword;
   app.handle_key_event(KeyEvent::character(U'p'));
   vorn_term::Buffer buffer(vorn_term::Rect{0, 0, 120, 40});
   g_watching = true;
   app.handle_key_event(KeyEvent::code_only(KeyCode::Enter));
-  ASSERT_EQ(app.wallet_state.view, WalletView::ShowSeed);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::ShowSeed);
   EXPECT_EQ(g_hits.load(), 0) << "fetch";
   for (int frame = 0; frame < 3; ++frame) {
     vorn_term::Frame f(buffer);
-    ui::draw_wallet_overlay(f, app);
+    ui::draw_wallet_overlay(f, vorn_test::wallet_screen(app));
   }
   EXPECT_EQ(g_hits.load(), 0) << "draw";
   app.handle_key_event(KeyEvent::code_only(KeyCode::Escape));
   g_watching = false;
-  EXPECT_EQ(app.wallet_state.view, WalletView::List);
-  EXPECT_FALSE(app.wallet_state.secrets.revealed_seed_phrase.has_value());
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_FALSE(app.wallets_tab.state.secrets.revealed_seed_phrase.has_value());
   EXPECT_EQ(g_hits.load(), 0);
 }
 

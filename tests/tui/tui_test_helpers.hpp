@@ -10,6 +10,7 @@
 #include "codec/uuid.hpp"
 #include "config/key_combo.hpp"
 #include "json/parse.hpp"
+#include "tui/app.hpp"
 
 namespace vorn_test {
 
@@ -27,6 +28,22 @@ inline vorn_codec::Uuid uuid(std::string_view text) {
   auto u = vorn_codec::parse_uuid(text);
   if (!u) stop_test("bad uuid fixture: " + std::string(text));
   return *u;
+}
+
+// What the App's Wallets tab is handed, for calling its functions directly:
+// `f(app.wallets_tab, WalletsUses(app), ...)`.
+struct WalletsUses {
+  vorn::tui::AppShell shell;
+  vorn::tui::WalletUses uses;
+  explicit WalletsUses(vorn::tui::App& app) : shell(app), uses(app.uses_of(&vorn::tui::App::wallets_tab, shell)) {}
+  WalletsUses(const WalletsUses&) = delete;
+  WalletsUses& operator=(const WalletsUses&) = delete;
+  operator const vorn::tui::WalletUses&() const { return uses; }
+};
+
+// What the Wallets tab's drawing reads of the App.
+inline vorn::tui::WalletScreen wallet_screen(const vorn::tui::App& app) {
+  return app.wallets_tab.screen(app.theme, app.config, app.spinner);
 }
 
 }  // namespace vorn_test

@@ -33,8 +33,8 @@ struct DetailsKeys : ::testing::Test {
     w.id = vorn_codec::uuid_v4();
     w.name = "Main";
     w.public_address = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
-    app.wallet_state.wallets = {w};
-    app.wallet_state.view = WalletView::Details;
+    app.wallets_tab.state.wallets = {w};
+    app.wallets_tab.state.view = WalletView::Details;
     // Each settings update is followed by a reload: answer it with the wallet as changed.
     daemon.answers["WalletList"] = [this](const DaemonAction&) -> DaemonReply {
       // The action before this reload.
@@ -48,7 +48,7 @@ struct DetailsKeys : ::testing::Test {
       return vorn_test::wallet_list_reply({w});
     };
   }
-  void key(KeyEvent k) { handle_details_key(app, k); }
+  void key(KeyEvent k) { handle_details_key(app.wallets_tab, vorn_test::WalletsUses(app), k); }
   void press(KeyCode c) { key(KeyEvent::code_only(c)); }
   void type(std::string_view text) {
     for (char c : text) key(KeyEvent::character(static_cast<char32_t>(c)));
@@ -64,7 +64,7 @@ struct DetailsKeys : ::testing::Test {
 
 TEST_F(DetailsKeys, NetworkRowCyclesTheClusterAndKeepsTheCustomUrlOnlyForCustom) {
   w.custom_rpc_url = "https://rpc.example";
-  app.wallet_state.wallets = {w};
+  app.wallets_tab.state.wallets = {w};
   for (int i = 0; i < 4; ++i) press(KeyCode::Enter);
   const auto sent = updates();
   ASSERT_EQ(sent.size(), 4u);
@@ -75,19 +75,19 @@ TEST_F(DetailsKeys, NetworkRowCyclesTheClusterAndKeepsTheCustomUrlOnlyForCustom)
   EXPECT_FALSE(sent[0].custom_rpc_url);
   EXPECT_EQ(sent[2].custom_rpc_url, std::nullopt);  // cleared by the move to mainnet before
   EXPECT_FALSE(sent[3].custom_rpc_url);
-  EXPECT_EQ(app.wallet_state.status, "Network: DEVNET");
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Network: DEVNET");
 }
 
 TEST_F(DetailsKeys, CustomRpcUrlAndAutoRefreshAreEditedAndSaved) {
   w.custom_cluster = "Custom";
-  app.wallet_state.wallets = {w};
+  app.wallets_tab.state.wallets = {w};
   press(KeyCode::Down);
   press(KeyCode::Enter);
-  ASSERT_TRUE(app.wallet_state.details.editing);
+  ASSERT_TRUE(app.wallets_tab.state.details.editing);
   EXPECT_EQ(app.current_input_mode(), InputMode::Normal);  // the tab is not current here
   type("https://rpc.local");
   press(KeyCode::Enter);
-  EXPECT_FALSE(app.wallet_state.details.editing);
+  EXPECT_FALSE(app.wallets_tab.state.details.editing);
   EXPECT_EQ(updates().back().custom_rpc_url, "https://rpc.local");
   EXPECT_EQ(updates().back().cluster, "Custom");
   press(KeyCode::Down);
@@ -95,23 +95,23 @@ TEST_F(DetailsKeys, CustomRpcUrlAndAutoRefreshAreEditedAndSaved) {
   for (int i = 0; i < 3; ++i) press(KeyCode::Backspace);
   type("x");
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.status, "Invalid number. Enter seconds (0 to disable)");
-  EXPECT_TRUE(app.wallet_state.details.editing);
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Invalid number. Enter seconds (0 to disable)");
+  EXPECT_TRUE(app.wallets_tab.state.details.editing);
   press(KeyCode::Backspace);
   type(" 120 ");
   press(KeyCode::Enter);
   EXPECT_EQ(updates().back().auto_refresh_secs, 120u);
   EXPECT_EQ(updates().back().custom_rpc_url, "https://rpc.local");
-  EXPECT_EQ(app.wallet_state.status, "Setting saved");
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Setting saved");
 }
 
 TEST_F(DetailsKeys, RpcRowOfANamedClusterIsNotEditable) {
   press(KeyCode::Down);
   press(KeyCode::Enter);
-  EXPECT_FALSE(app.wallet_state.details.editing);
-  EXPECT_EQ(app.wallet_state.status, "RPC is auto-set for this cluster. Select CUSTOM to edit.");
+  EXPECT_FALSE(app.wallets_tab.state.details.editing);
+  EXPECT_EQ(app.wallets_tab.state.status.text, "RPC is auto-set for this cluster. Select CUSTOM to edit.");
   key(KeyEvent::character(U'c'));
-  EXPECT_EQ(app.wallet_state.status, "Nothing to copy");
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Nothing to copy");
   press(KeyCode::Down);
   press(KeyCode::Down);
   key(KeyEvent::character(U'c'));
@@ -122,18 +122,18 @@ TEST_F(DetailsKeys, RpcRowOfANamedClusterIsNotEditable) {
 TEST_F(DetailsKeys, TokenFocusScrollsFiveRows) {
   std::vector<vorn_wallet::TokenBalance> tokens(7);
   for (std::size_t i = 0; i < tokens.size(); ++i) tokens[i].amount = 7 - i;
-  app.wallet_state.token_lists[w.id] = tokens;
+  app.wallets_tab.state.token_lists[w.id] = tokens;
   press(KeyCode::Tab);
-  ASSERT_EQ(app.wallet_state.details.token_selection, 0u);
+  ASSERT_EQ(app.wallets_tab.state.details.token_selection, 0u);
   press(KeyCode::End);
-  EXPECT_EQ(app.wallet_state.details.token_selection, 6u);
-  EXPECT_EQ(app.wallet_state.details.token_scroll, 2u);
-  app.wallet_state.details.token_selection = 2;
+  EXPECT_EQ(app.wallets_tab.state.details.token_selection, 6u);
+  EXPECT_EQ(app.wallets_tab.state.details.token_scroll, 2u);
+  app.wallets_tab.state.details.token_selection = 2;
   press(KeyCode::Up);
-  EXPECT_EQ(app.wallet_state.details.token_selection, 1u);
-  EXPECT_EQ(app.wallet_state.details.token_scroll, 1u);
+  EXPECT_EQ(app.wallets_tab.state.details.token_selection, 1u);
+  EXPECT_EQ(app.wallets_tab.state.details.token_scroll, 1u);
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.view, WalletView::TokenDetails);
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::TokenDetails);
 }
 
 TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
@@ -144,15 +144,15 @@ TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
   const vorn_json::Value reply = zere_zover::to_list_value<zere_zover::TokenBalanceResponse>(listed);
   daemon.replies["WalletTokenList"] = reply;
   press(KeyCode::Tab);
-  EXPECT_FALSE(app.wallet_state.details.token_selection);
+  EXPECT_FALSE(app.wallets_tab.state.details.token_selection);
   key(KeyEvent::character(U'o'));
-  EXPECT_EQ(app.wallet_state.status, "Loading token accounts...");
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Loading token accounts...");
   ASSERT_EQ(daemon.count("WalletTokenList"), 1u);
-  EXPECT_TRUE(app.wallet_state.tokens_loading.contains(w.id));
+  EXPECT_TRUE(app.wallets_tab.state.tokens_loading.contains(w.id));
   app.port->drain(app);
-  EXPECT_EQ(app.wallet_state.status, "Found 2 token accounts (1 empty)");
-  ASSERT_TRUE(app.wallet_state.token_lists.contains(w.id));
-  const auto& tokens = app.wallet_state.token_lists.at(w.id);
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Found 2 token accounts (1 empty)");
+  ASSERT_TRUE(app.wallets_tab.state.token_lists.contains(w.id));
+  const auto& tokens = app.wallets_tab.state.token_lists.at(w.id);
   ASSERT_EQ(tokens.size(), 2u);
   EXPECT_EQ(tokens[0].amount_ui, "2.5");
   EXPECT_EQ(tokens[0].decimals, 6);
@@ -161,34 +161,34 @@ TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
 }
 
 TEST_F(DetailsKeys, HistoryKeysCopyTheSignatureAndItsExplorerLink) {
-  app.wallet_state.view = WalletView::History;
+  app.wallets_tab.state.view = WalletView::History;
   vorn_db::TransactionRow a, b;
   a.signature = "SigA";
   b.signature = "SigB";
-  app.wallet_state.history.rows = {a, b};
-  handle_history_key(app, KeyEvent::character(U'j'));
-  handle_history_key(app, KeyEvent::character(U'j'));
-  EXPECT_EQ(app.wallet_state.history.selected, 1u);
-  handle_history_key(app, KeyEvent::character(U'c'));
-  handle_history_key(app, KeyEvent::character(U'e'));
+  app.wallets_tab.state.history.rows = {a, b};
+  handle_history_key(app.wallets_tab, vorn_test::WalletsUses(app), KeyEvent::character(U'j'));
+  handle_history_key(app.wallets_tab, vorn_test::WalletsUses(app), KeyEvent::character(U'j'));
+  EXPECT_EQ(app.wallets_tab.state.history.selected, 1u);
+  handle_history_key(app.wallets_tab, vorn_test::WalletsUses(app), KeyEvent::character(U'c'));
+  handle_history_key(app.wallets_tab, vorn_test::WalletsUses(app), KeyEvent::character(U'e'));
   ASSERT_EQ(copied.size(), 2u);
   EXPECT_EQ(copied[0], "SigB");
   EXPECT_EQ(copied[1], app.config.wallet.solana.explorer_tx_url("SigB"));
-  handle_history_key(app, KeyEvent::code_only(KeyCode::Escape));
-  EXPECT_EQ(app.wallet_state.view, WalletView::List);
-  EXPECT_TRUE(app.wallet_state.history.rows.empty());
+  handle_history_key(app.wallets_tab, vorn_test::WalletsUses(app), KeyEvent::code_only(KeyCode::Escape));
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_TRUE(app.wallets_tab.state.history.rows.empty());
 }
 
 TEST_F(DetailsKeys, HistoryReloadAppliesOnlyToTheShownWallet) {
-  app.wallet_state.history.wallet_id = w.id;
-  app.wallet_state.history.selected = 5;
+  app.wallets_tab.state.history.wallet_id = w.id;
+  app.wallets_tab.state.history.selected = 5;
   vorn_db::TransactionRow row;
   row.signature = "S";
-  handle_rpc_result(app, HistoryReloaded{vorn_codec::uuid_v4(), {row}});
-  EXPECT_TRUE(app.wallet_state.history.rows.empty());
-  handle_rpc_result(app, HistoryReloaded{w.id, {row, row}});
-  EXPECT_EQ(app.wallet_state.history.rows.size(), 2u);
-  EXPECT_EQ(app.wallet_state.history.selected, 1u);
+  handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), HistoryReloaded{vorn_codec::uuid_v4(), {row}});
+  EXPECT_TRUE(app.wallets_tab.state.history.rows.empty());
+  handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), HistoryReloaded{w.id, {row, row}});
+  EXPECT_EQ(app.wallets_tab.state.history.rows.size(), 2u);
+  EXPECT_EQ(app.wallets_tab.state.history.selected, 1u);
 }
 
 }  // namespace

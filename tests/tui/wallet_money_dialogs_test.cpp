@@ -33,9 +33,13 @@ struct Dialogs : ::testing::Test {
     w.name = "Main";
     w.public_address = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU";
     w.balance = 1'500'000'000;
-    app.wallet_state.wallets = {w};
-    auto& s = app.wallet_state;
-    s.password_input = vorn_wallet::SecretString("abc");
+    app.wallets_tab.state.wallets = {w};
+    auto& s = app.wallets_tab.state;
+    // Every password dialog's own field holds the same text.
+    for (auto* password : {&s.creation.password, &s.creation.password_confirm, &s.secrets.password,
+                           &s.transfer.password, &app.wallets_tab.money.swap.password}) {
+      *password = vorn_wallet::SecretString("abc");
+    }
     s.transfer.recipient = vorn_term::TextInput("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
     s.transfer.amount = vorn_term::TextInput("0.25");
     vorn_wallet::TokenBalance token;
@@ -48,7 +52,11 @@ struct Dialogs : ::testing::Test {
     token.name = "USD Coin";
     s.transfer.token = token;
     s.transfer.empty_token_accounts = {"A1", "A2", "A3"};
-    s.text_input = vorn_term::TextInput("1.0");
+    // Every dialog's own text field shows the same text.
+    for (auto* input : {&s.creation.name_input, &s.creation.seed_input, &s.creation.private_key_input,
+                        &s.creation.key_file_input, &s.rename.name, &s.airdrop.amount}) {
+      *input = vorn_term::TextInput("1.0");
+    }
     s.secrets.revealed_seed_phrase = vorn_wallet::SecretString(
         "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 w23 w24");
     s.secrets.revealed_private_key = vorn_wallet::SecretString("4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi");
@@ -56,7 +64,7 @@ struct Dialogs : ::testing::Test {
     s.secrets.new_password_confirm = vorn_wallet::SecretString("1234");
     s.secrets.key_file_input = vorn_term::TextInput("/home/me/key.bin");
     s.secrets.protection_selected = 1;
-    auto& swap = app.money.swap;
+    auto& swap = app.wallets_tab.money.swap;
     vorn_test::fill_swap_review(swap);
     swap.amount = vorn_term::TextInput("0.1");
     swap.input_symbol = "SOL";
@@ -66,7 +74,7 @@ struct Dialogs : ::testing::Test {
   Buffer draw(std::uint16_t width, std::uint16_t height) {
     Buffer b(Rect{0, 0, width, height});
     vorn_term::Frame frame(b);
-    ui::draw_wallet_overlay(frame, app);
+    ui::draw_wallet_overlay(frame, vorn_test::wallet_screen(app));
     return b;
   }
 };
@@ -101,12 +109,12 @@ constexpr Case kCases[] = {
 
 TEST_F(Dialogs, GoldenRendersAtTwoSizesStayInsideThePopup) {
   for (const Case& c : kCases) {
-    app.wallet_state.view = c.view;
+    app.wallets_tab.state.view = c.view;
     for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{100, 30}, {40, 10}}) {
       const Buffer b = draw(width, height);
       const std::string size = std::to_string(width) + "x" + std::to_string(height);
       vorn_test::expect_golden(b, std::string(debug_name(c.view)) + "_" + size);
-      auto frame = ui::dialog_frame(app, b.area());
+      auto frame = ui::dialog_frame(vorn_test::wallet_screen(app), b.area());
       ASSERT_TRUE(frame.has_value()) << c.name;
       const Rect popup = ui::centered_popup(b.area(), frame->percent, frame->height);
       for (std::uint16_t y = 0; y < height; ++y) {
@@ -122,8 +130,8 @@ TEST_F(Dialogs, GoldenRendersAtTwoSizesStayInsideThePopup) {
 // An output mint whose decimals nobody could tell: the review names raw units
 // instead of printing them as whole tokens of a guessed 9 decimals.
 TEST_F(Dialogs, TheSwapReviewShowsRawUnitsWhenTheOutputDecimalsAreUnknown) {
-  app.money.swap.output_decimals.reset();
-  app.wallet_state.view = WalletView::SwapQuote;
+  app.wallets_tab.money.swap.output_decimals.reset();
+  app.wallets_tab.state.view = WalletView::SwapQuote;
   const std::string text = vorn_test::buffer_text(draw(200, 30));
   EXPECT_NE(text.find("-> ~14230000 base units of USDC (decimals unknown)"), std::string::npos) << text;
   EXPECT_NE(text.find("Min received: 14158850 base units of USDC (decimals unknown)"), std::string::npos) << text;
@@ -131,7 +139,7 @@ TEST_F(Dialogs, TheSwapReviewShowsRawUnitsWhenTheOutputDecimalsAreUnknown) {
 }
 
 TEST_F(Dialogs, SuggestionsAndSearchHitsStayInsideThePopup) {
-  auto& s = app.wallet_state;
+  auto& s = app.wallets_tab.state;
   for (int i = 0; i < 8; ++i) {
     vorn_db::AddressBookRow r;
     r.name = "Contact" + std::to_string(i);
@@ -144,7 +152,7 @@ TEST_F(Dialogs, SuggestionsAndSearchHitsStayInsideThePopup) {
   vorn_test::expect_golden(draw(100, 30), "TransferSuggestions_100x30");
   vorn_test::expect_golden(draw(40, 10), "TransferSuggestions_40x10");
 
-  auto& swap = app.money.swap;
+  auto& swap = app.wallets_tab.money.swap;
   swap.search_mode = true;
   swap.focus = 1;
   for (int i = 0; i < 9; ++i) swap.suggestions.push_back({"Mint" + std::to_string(i) + "zzzzzzzzzzzzzzzzzzzz", "T" + std::to_string(i), "Token " + std::to_string(i)});
@@ -155,7 +163,7 @@ TEST_F(Dialogs, SuggestionsAndSearchHitsStayInsideThePopup) {
 }
 
 TEST_F(Dialogs, SeedGridIsSixLinesOfFourNumberedWords) {
-  app.wallet_state.view = WalletView::ShowSeed;
+  app.wallets_tab.state.view = WalletView::ShowSeed;
   const std::string text = vorn_test::buffer_text(draw(100, 30));
   EXPECT_NE(text.find("1. w1  2. w2  3. w3  4. w4"), std::string::npos);
   EXPECT_NE(text.find("21. w21  22. w22  23. w23  24. w24"), std::string::npos);

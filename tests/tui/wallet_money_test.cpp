@@ -50,7 +50,7 @@ struct Money : ::testing::Test {
   void SetUp() override {
     app.current_tab = Tab::Wallets;
     app.content_focused = true;
-    app.wallet_state.wallets = {
+    app.wallets_tab.state.wallets = {
         wallet("11111111-1111-4111-8111-111111111111", "Main", vorn_wallet::ProtectionLevel::Password),
         wallet("22222222-2222-4222-8222-222222222222", "Clear", vorn_wallet::ProtectionLevel::Cleartext),
     };
@@ -74,8 +74,8 @@ struct Money : ::testing::Test {
   void press(KeyCode c, int times = 1) {
     for (int i = 0; i < times; ++i) app.handle_key_event(code(c));
   }
-  const WalletState& w() const { return app.wallet_state; }
-  std::string status() const { return w().status.value_or(""); }
+  const WalletState& w() const { return app.wallets_tab.state; }
+  std::string status() const { return w().status.text.value_or(""); }
 
   template <class T>
   const T& last(std::string_view name) {
@@ -91,7 +91,7 @@ struct Money : ::testing::Test {
 // ---- Transfer ----
 
 TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters) {
-  open_transfer_dialog(app);
+  open_transfer_dialog(app.wallets_tab);
   type("bo");
   ASSERT_TRUE(w().transfer.show_suggestions);
   ASSERT_EQ(w().transfer.suggestions.size(), 2u);  // Bob and Boris, in contact order
@@ -114,7 +114,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   EXPECT_EQ(send.recipient, "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v");
   EXPECT_EQ(send.wallet_id, "11111111-1111-4111-8111-111111111111");
   EXPECT_EQ(last<DaemonAction::UnlockWallet>("UnlockWallet").password, "hunter22");
-  EXPECT_TRUE(w().password_input.empty());
+  EXPECT_TRUE(w().transfer.password.empty());
   EXPECT_EQ(status(), "Submitting transaction...");
 
   app.port->drain(app);
@@ -124,12 +124,12 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   EXPECT_EQ(app.activity_log.entries.back().tx_signature, std::string(kSig));
   ASSERT_TRUE(app.activity_log.entries.back().explorer_url.has_value());
   // The wallet is free again: a new transfer can be confirmed.
-  EXPECT_FALSE(app.money.busy(uuid("11111111-1111-4111-8111-111111111111")));
+  EXPECT_FALSE(app.wallets_tab.money.busy(uuid("11111111-1111-4111-8111-111111111111")));
 }
 
 TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
-  open_transfer_dialog(app);
+  open_transfer_dialog(app.wallets_tab);
   type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Tab);
   type("1");
@@ -140,7 +140,7 @@ TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   EXPECT_EQ(daemon.count("WalletSend"), 0u);
   EXPECT_EQ(w().view, WalletView::TransferPassword);
   EXPECT_EQ(status(), "Wrong password");  // the cause said once
-  EXPECT_EQ(w().status_kind, 2);
+  EXPECT_EQ(w().status.kind, StatusKind::Error);
   // A second try is not blocked by the first.
   daemon.replies.erase("UnlockWallet");
   type("right-one");
@@ -150,8 +150,8 @@ TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
 
 TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlaceholder) {
   daemon.replies["WalletSend"] = json("{}");
-  app.wallet_state.selected_wallet = 1;
-  open_transfer_dialog(app);
+  app.wallets_tab.state.selected_wallet = 1;
+  open_transfer_dialog(app.wallets_tab);
   type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Tab);
   type("0.5");
@@ -166,7 +166,7 @@ TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlacehol
 }
 
 TEST_F(Money, TransferValidationAndSuggestionKeys) {
-  open_transfer_dialog(app);
+  open_transfer_dialog(app.wallets_tab);
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Recipient address required");
   type("b");
@@ -199,8 +199,8 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
   };
   for (const Case& c : {Case{"5.000000001", "Amount must be between 0 and 5 SOL"},
                         Case{"0", "Amount must be between 0 and 5 SOL"}, Case{"1..2", "Invalid amount"}}) {
-    open_airdrop_dialog(app, true);
-    app.wallet_state.text_input.reset();
+    open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
+    app.wallets_tab.state.airdrop.amount.reset();
     type(c.amount);
     press(KeyCode::Enter);
     EXPECT_EQ(status(), c.status) << c.amount;
@@ -208,21 +208,21 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
   }
   EXPECT_EQ(daemon.count("WalletAirdrop"), 0u);
 
-  app.wallet_state.wallets[0].custom_cluster = "MainNet-Beta";
-  app.wallet_state.view = WalletView::List;
-  open_airdrop_dialog(app, true);
+  app.wallets_tab.state.wallets[0].custom_cluster = "MainNet-Beta";
+  app.wallets_tab.state.view = WalletView::List;
+  open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   EXPECT_EQ(status(), "Airdrop not available on mainnet");
   EXPECT_EQ(w().view, WalletView::List);
-  app.wallet_state.view = WalletView::Airdrop;  // opened before the cluster changed
+  app.wallets_tab.state.view = WalletView::Airdrop;  // opened before the cluster changed
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Airdrop not available on mainnet");
   EXPECT_EQ(w().view, WalletView::List);
   EXPECT_EQ(daemon.count("WalletAirdrop"), 0u);
 
-  app.wallet_state.wallets[0].custom_cluster.reset();
+  app.wallets_tab.state.wallets[0].custom_cluster.reset();
   daemon.replies["WalletAirdrop"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
-  open_airdrop_dialog(app, true);
-  app.wallet_state.text_input.reset();
+  open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
+  app.wallets_tab.state.airdrop.amount.reset();
   type("5");
   press(KeyCode::Enter);
   ASSERT_EQ(daemon.count("WalletAirdrop"), 1u);
@@ -238,7 +238,7 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   daemon.keep_wallets_of(app);
   daemon.replies["WalletBalance"] = json(R"({"balance_lamports":7000000000})");
   daemon.replies["WalletAirdrop"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
-  open_airdrop_dialog(app, true);
+  open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   press(KeyCode::Enter);  // the prefilled 1.0
   app.port->drain(app);   // the airdrop's reply, which starts the balance refresh
   ASSERT_EQ(daemon.count("WalletBalance"), 1u);
@@ -247,13 +247,13 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   EXPECT_EQ(status(), "Airdrop complete! 1.0 SOL received. Sig: 5VERv8NM...diSZkQUW");
   EXPECT_FALSE(w().balance_refreshing.contains(w().wallets[0].id));
 
-  open_transfer_dialog(app);
+  open_transfer_dialog(app.wallets_tab);
   type("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");  // Bob's address: the suggestion takes the first Tab
   press(KeyCode::Tab);
   press(KeyCode::Tab);
   type("0.5");
   press(KeyCode::Enter);
-  app.wallet_state.wallets[0].protection_level = vorn_wallet::ProtectionLevel::Cleartext;
+  app.wallets_tab.state.wallets[0].protection_level = vorn_wallet::ProtectionLevel::Cleartext;
   press(KeyCode::Enter);
   app.port->drain(app);
   app.port->drain(app);
@@ -269,13 +269,13 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
 TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   daemon.replies["WalletExportSeed"] =
       std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decryption error: wrong password"));
-  app.wallet_state.dialog_wallet_id = app.wallet_state.wallets[0].id;
-  app.wallet_state.view = WalletView::EnterPassword;
+  app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets[0].id;
+  app.wallets_tab.state.view = WalletView::EnterPassword;
   type("nope");
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Wrong password");
   EXPECT_EQ(w().view, WalletView::EnterPassword);
-  EXPECT_TRUE(w().password_input.empty());
+  EXPECT_TRUE(w().secrets.password.empty());
 
   daemon.replies["WalletExportSeed"] = json(R"({"seed_phrase":"a b c","private_key":"KEY"})");
   type("right");
@@ -287,14 +287,15 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   EXPECT_EQ(w().view, WalletView::List);
   EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
   EXPECT_FALSE(w().secrets.revealed_private_key.has_value());
-  EXPECT_FALSE(w().dialog_wallet_id.has_value());
+  EXPECT_FALSE(w().secrets.wallet.has_value());
 }
 
 // ---- Protection change ----
 
 TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
   daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("bad"));
-  app.wallet_state.view = WalletView::ChangeProtectionCurrentPassword;  // as Details opens it for a password wallet
+  app.wallets_tab.state.view =
+      WalletView::ChangeProtectionCurrentPassword;  // as Details opens it for a password wallet
   type("old-secret");
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Invalid password");
@@ -326,8 +327,8 @@ TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
 }
 
 TEST_F(Money, NewPasswordRules) {
-  app.wallet_state.selected_wallet = 0;  // its current password taken, as the chooser comes after it
-  app.wallet_state.view = WalletView::ChangeProtectionSelect;
+  app.wallets_tab.state.selected_wallet = 0;  // its current password taken, as the chooser comes after it
+  app.wallets_tab.state.view = WalletView::ChangeProtectionSelect;
   press(KeyCode::Down);
   press(KeyCode::Enter);
   press(KeyCode::Enter);
@@ -351,9 +352,9 @@ TEST_F(Money, NewPasswordRules) {
 // ---- Rename and delete ----
 
 TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
-  app.wallet_state.dialog_wallet_id = app.wallet_state.wallets[0].id;
-  app.wallet_state.text_input = vorn_term::TextInput("Main");
-  app.wallet_state.view = WalletView::Rename;
+  app.wallets_tab.state.rename.wallet = app.wallets_tab.state.wallets[0].id;
+  app.wallets_tab.state.rename.name = vorn_term::TextInput("Main");
+  app.wallets_tab.state.view = WalletView::Rename;
   press(KeyCode::Backspace, 4);
   type("Clear");
   press(KeyCode::Enter);
@@ -368,11 +369,11 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
   EXPECT_EQ(w().wallets[0].name, "Savings");
   EXPECT_EQ(w().view, WalletView::List);
 
-  app.wallet_state.selected_wallet = 1;
-  app.wallet_state.view = WalletView::DeleteConfirm;
+  app.wallets_tab.state.selected_wallet = 1;
+  app.wallets_tab.state.view = WalletView::DeleteConfirm;
   // The reload drops the deleted wallet.
   daemon.answers["WalletList"] = [this](const DaemonAction&) -> DaemonReply {
-    auto left = app.wallet_state.wallets;
+    auto left = app.wallets_tab.state.wallets;
     left.pop_back();
     return vorn_test::wallet_list_reply(left);
   };
@@ -392,7 +393,7 @@ TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
   token.amount_ui = "5.000000";
   token.decimals = 6;
   token.symbol = "TOK";
-  open_token_transfer_dialog(app, token);
+  open_token_transfer_dialog(app.wallets_tab, token);
   type("Dest-1_x");  // "-" and "_" are not address characters
   EXPECT_EQ(w().transfer.recipient.value(), "Dest1x");
   press(KeyCode::Tab);
@@ -405,10 +406,10 @@ TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
   EXPECT_EQ(status(), "Invalid recipient address: String is the wrong size");
   EXPECT_EQ(w().view, WalletView::TokenTransfer);
   EXPECT_EQ(w().transfer.amount.value(), "1.000000") << "the input stays";
-  app.wallet_state.transfer.recipient = vorn_term::TextInput("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
+  app.wallets_tab.state.transfer.recipient = vorn_term::TextInput("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::TokenTransferConfirm);
-  app.wallet_state.selected_wallet = 1;
+  app.wallets_tab.state.selected_wallet = 1;
   daemon.replies["WalletTokenSend"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter, 2);
   ASSERT_EQ(daemon.count("WalletTokenSend"), 1u);
@@ -420,9 +421,9 @@ TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
 
 TEST_F(Money, TabKeepsATypedCustomOutputMintAndAnEmptyOneGoesBackToTheList) {
   constexpr std::string_view kMint = "Mint1111111111111111111111111111111111111111";
-  app.wallet_state.selected_wallet = 1;
-  open_swap_dialog(app);
-  auto& s = app.money.swap;
+  app.wallets_tab.state.selected_wallet = 1;
+  open_swap_dialog(app.wallets_tab, vorn_test::WalletsUses(app));
+  auto& s = app.wallets_tab.money.swap;
   // Where Enter on the custom row leaves the form.
   s.focus = 1;
   s.search_mode = true;
@@ -445,9 +446,9 @@ TEST_F(Money, TabKeepsATypedCustomOutputMintAndAnEmptyOneGoesBackToTheList) {
 }
 
 TEST_F(Money, ClosingThreeEmptyAccountsStartsThreeJobs) {
-  app.wallet_state.selected_wallet = 1;
-  app.wallet_state.transfer.empty_token_accounts = {"A1", "A2", "A3"};
-  app.wallet_state.view = WalletView::CloseEmptyTokens;
+  app.wallets_tab.state.selected_wallet = 1;
+  app.wallets_tab.state.transfer.empty_token_accounts = {"A1", "A2", "A3"};
+  app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
   daemon.replies["WalletCloseTokenAccount"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter);
   EXPECT_EQ(daemon.count("WalletCloseTokenAccount"), 3u);
@@ -459,8 +460,8 @@ TEST_F(Money, ClosingThreeEmptyAccountsStartsThreeJobs) {
 }
 
 TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
-  app.wallet_state.transfer.empty_token_accounts = {"A1"};
-  app.wallet_state.view = WalletView::CloseEmptyTokens;
+  app.wallets_tab.state.transfer.empty_token_accounts = {"A1"};
+  app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::CloseTokensPassword);
   daemon.replies["UnlockWallet"] =
@@ -469,7 +470,7 @@ TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Incorrect password");
   EXPECT_EQ(w().view, WalletView::CloseTokensPassword);
-  EXPECT_TRUE(w().password_input.empty());
+  EXPECT_TRUE(w().transfer.password.empty());
   EXPECT_EQ(daemon.count("WalletCloseTokenAccount"), 0u);
 }
 
@@ -488,9 +489,9 @@ TEST_F(Money, AZeroAmountOrABadRecipientIsRefusedBeforeAnyUnlockAndTheFormStays)
       {"0OIl", "1", "Invalid recipient address: Invalid Base58 string"},
   };
   for (const auto& c : table) {
-    open_transfer_dialog(app);
+    open_transfer_dialog(app.wallets_tab);
     type(c.recipient);  // matches no contact: no suggestions
-    app.wallet_state.transfer.focus = 1;
+    app.wallets_tab.state.transfer.focus = 1;
     type(c.amount);
     press(KeyCode::Enter);
     EXPECT_EQ(status(), c.status) << c.recipient << " " << c.amount;
@@ -509,12 +510,12 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   vorn_test::TempDir dir{"vorn-keyfile"};
   const auto key_file = dir.path() / "wallet.key";
   std::ofstream(key_file) << "key-file-secret";
-  auto& main = app.wallet_state.wallets[0];
+  auto& main = app.wallets_tab.state.wallets[0];
   main.protection_level = vorn_wallet::ProtectionLevel::KeyFile;
   main.key_file_path = key_file.string();
   const auto open_chooser = [&] {
-    app.wallet_state.view = WalletView::Details;
-    app.wallet_state.details.row = 3;
+    app.wallets_tab.state.view = WalletView::Details;
+    app.wallets_tab.state.details.row = 3;
     press(KeyCode::Enter);
   };
   // A key-file wallet: the chooser is on KeyFile (once its file is read); Enter asks for the new file.
@@ -538,7 +539,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
 
   // A password wallet: its current password first, then the chooser on Password.
   daemon.sent.clear();
-  app.wallet_state.wallets[0] =
+  app.wallets_tab.state.wallets[0] =
       wallet("11111111-1111-4111-8111-111111111111", "Main", vorn_wallet::ProtectionLevel::Password);
   open_chooser();
   ASSERT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
@@ -556,7 +557,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
 
   // A cleartext wallet: Enter on Cleartext changes nothing and says so.
   press(KeyCode::Escape);
-  app.wallet_state.selected_wallet = 1;
+  app.wallets_tab.state.selected_wallet = 1;
   open_chooser();
   ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
   EXPECT_EQ(w().secrets.protection_selected, 0u);
@@ -568,22 +569,22 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
 // ---- Closing token accounts ----
 
 TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
-  const auto id = app.wallet_state.wallets[1].id;
+  const auto id = app.wallets_tab.state.wallets[1].id;
   vorn_wallet::TokenBalance empty;
   empty.mint = "MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
   empty.token_account = "A1";
   vorn_wallet::TokenBalance held = empty;
   held.token_account = "A2";
   held.amount = 5;
-  app.wallet_state.token_lists[id] = {empty, held};
-  app.wallet_state.selected_wallet = 1;
-  app.wallet_state.transfer.empty_token_accounts = {"A1"};
-  app.wallet_state.view = WalletView::CloseEmptyTokens;
+  app.wallets_tab.state.token_lists[id] = {empty, held};
+  app.wallets_tab.state.selected_wallet = 1;
+  app.wallets_tab.state.transfer.empty_token_accounts = {"A1"};
+  app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
   daemon.replies["WalletCloseTokenAccount"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter);
   app.port->drain(app);
-  ASSERT_EQ(app.wallet_state.token_lists[id].size(), 1u);
-  EXPECT_EQ(app.wallet_state.token_lists[id][0].token_account, "A2");
+  ASSERT_EQ(app.wallets_tab.state.token_lists[id].size(), 1u);
+  EXPECT_EQ(app.wallets_tab.state.token_lists[id][0].token_account, "A2");
   EXPECT_EQ(daemon.count("WalletTokenList"), 1u) << "the list is read again from the chain";
 }
 
@@ -592,7 +593,7 @@ TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
 TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
   const auto run = [&](std::string_view name) {
     app.current_tab = Tab::Dashboard;
-    app.wallet_state.view = WalletView::List;
+    app.wallets_tab.state.view = WalletView::List;
     app.palette.open = true;
     app.palette.query.clear();
     app.refresh_palette_commands();
@@ -610,16 +611,16 @@ TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
 
   run("Swap Tokens");
   EXPECT_EQ(w().view, WalletView::Swap);
-  ASSERT_FALSE(app.money.swap.from_tokens.empty()) << "prepared as the swap key prepares it";
+  ASSERT_FALSE(app.wallets_tab.money.swap.from_tokens.empty()) << "prepared as the swap key prepares it";
 
   run("Export Seed/Key");
   EXPECT_EQ(w().view, WalletView::EnterPassword) << "the password step comes first";
-  EXPECT_EQ(w().dialog_wallet_id, w().wallets[0].id);
+  EXPECT_EQ(w().secrets.wallet, w().wallets[0].id);
   EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
 
   run("Send Funds");
   EXPECT_EQ(w().view, WalletView::Transfer);
-  EXPECT_EQ(w().dialog_wallet_id, w().wallets[0].id);
+  EXPECT_EQ(w().transfer.wallet, w().wallets[0].id);
 }
 
 // Opening the airdrop dialog leaves its trace in the activity log.
@@ -631,16 +632,16 @@ TEST_F(Money, OpeningTheAirdropDialogIsLogged) {
     return false;
   };
   app.config.settings.log_level = vorn_config::LogLevel::Debug;
-  open_airdrop_dialog(app, true);
+  open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   EXPECT_TRUE(has("Opening airdrop view for wallet 'Main' on devnet"));
-  app.wallet_state.view = WalletView::List;
-  app.wallet_state.wallets[0].custom_cluster = "Custom";
-  open_airdrop_dialog(app, true);
+  app.wallets_tab.state.view = WalletView::List;
+  app.wallets_tab.state.wallets[0].custom_cluster = "Custom";
+  open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   EXPECT_TRUE(has("Airdrop on custom RPC - may not work"));
   EXPECT_TRUE(has("Opening airdrop view for wallet 'Main' on custom"));
-  app.wallet_state.view = WalletView::List;
-  app.wallet_state.wallets[0].custom_cluster = "Mainnet-Beta";
-  open_airdrop_dialog(app, true);
+  app.wallets_tab.state.view = WalletView::List;
+  app.wallets_tab.state.wallets[0].custom_cluster = "Mainnet-Beta";
+  open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   EXPECT_TRUE(has("Airdrop attempted on mainnet wallet"));
   EXPECT_EQ(w().view, WalletView::List);
 }

@@ -12,6 +12,7 @@
 
 #include "../wallet/rpc_peer.hpp"
 #include "fake_daemon.hpp"
+#include "tui_test_helpers.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "wallet/keys.hpp"
@@ -56,11 +57,11 @@ struct SeedSearch : ::testing::Test {
   std::chrono::milliseconds search(const std::string& rpc_url) {
     app.config.wallet.solana.network = vorn_config::SolanaNetwork::Devnet;
     app.config.wallet.solana.overrides.devnet_rpc_url = rpc_url;
-    auto& w = app.wallet_state;
+    auto& w = app.wallets_tab.state;
     w.view = WalletView::ImportSeed;
-    w.text_input = vorn_term::TextInput(kPhrase);
+    w.creation.seed_input = vorn_term::TextInput(kPhrase);
     const auto start = std::chrono::steady_clock::now();
-    handle_import_seed_key(app, KeyEvent::code_only(KeyCode::Enter));
+    handle_import_seed_key(app.wallets_tab, vorn_test::WalletsUses(app), KeyEvent::code_only(KeyCode::Enter));
     EXPECT_EQ(w.view, WalletView::ImportCheckingBalances);
     const auto deadline = start + std::chrono::seconds(60);
     while (w.view == WalletView::ImportCheckingBalances && std::chrono::steady_clock::now() < deadline) {
@@ -83,10 +84,10 @@ TEST_F(SeedSearch, FindsTheOnlyFundedAccountOnThePeer) {
   peer.control("airdrop", f);
   const auto took = search(peer.rpc_url());
   std::printf("seed search against the peer: %lld ms\n", static_cast<long long>(took.count()));
-  ASSERT_EQ(app.wallet_state.view, WalletView::Create) << app.wallet_state.status.value_or("");
-  EXPECT_EQ(app.wallet_state.creation.temp_address, funded->address);
-  EXPECT_EQ(app.wallet_state.creation.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
-  EXPECT_EQ(app.wallet_state.creation.account_index, 4u);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Create) << app.wallets_tab.state.status.text.value_or("");
+  EXPECT_EQ(app.wallets_tab.state.creation.temp_address, funded->address);
+  EXPECT_EQ(app.wallets_tab.state.creation.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
+  EXPECT_EQ(app.wallets_tab.state.creation.account_index, 4u);
 }
 
 TEST_F(SeedSearch, ASilentEndpointCostsOneQueryLimitNotThirtyOne) {
@@ -94,11 +95,11 @@ TEST_F(SeedSearch, ASilentEndpointCostsOneQueryLimitNotThirtyOne) {
   ASSERT_NE(silent.port, 0);
   const auto took = search("http://127.0.0.1:" + std::to_string(silent.port) + "/");
   std::printf("seed search against a silent RPC: %lld ms\n", static_cast<long long>(took.count()));
-  ASSERT_EQ(app.wallet_state.view, WalletView::ImportSelectCandidate);
-  EXPECT_EQ(app.wallet_state.status, "No balances found. Select derivation type:");
-  ASSERT_EQ(app.wallet_state.creation.derivation_candidates.size(), 31u);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::ImportSelectCandidate);
+  EXPECT_EQ(app.wallets_tab.state.status.text, "No balances found. Select derivation type:");
+  ASSERT_EQ(app.wallets_tab.state.creation.derivation_candidates.size(), 31u);
   // Sorted by scheme value then index when nothing is funded.
-  EXPECT_EQ(app.wallet_state.creation.derivation_candidates[10].derivation_type,
+  EXPECT_EQ(app.wallets_tab.state.creation.derivation_candidates[10].derivation_type,
             vorn_wallet::DerivationType::SolanaCli);
   // Thirty-one failures in the activity log, none of them holding the phrase.
   std::size_t failures = 0;

@@ -49,7 +49,7 @@ struct SwapOnPeer : ::testing::Test {
   vorn_wallet::test::RpcPeer& peer = vorn_wallet::test::RpcPeer::shared();
   vorn_test::TempDir dir{"vorn-tui-swap"};
   std::unique_ptr<dadur::Daemon> daemon;
-  std::optional<App> app;
+  std::unique_ptr<App> app;  // made in place: an App is never moved
 
   void SetUp() override {
     ASSERT_TRUE(peer.ok()) << "the litesvm peer did not start";
@@ -72,11 +72,11 @@ struct SwapOnPeer : ::testing::Test {
     vorn_config::Config config;
     config.wallet.solana.network = vorn_config::SolanaNetwork::Devnet;
     config.wallet.solana.overrides.devnet_rpc_url = peer.rpc_url();
-    app.emplace(App::create(
-        config, [socket](DaemonAction a) { return ziza_dodezi::request_once(socket, std::move(a)); }, socket));
+    app.reset(new App(App::create(
+        config, [socket](DaemonAction a) { return ziza_dodezi::request_once(socket, std::move(a)); }, socket)));
     app->current_tab = Tab::Wallets;
     app->content_focused = true;
-    app->money.aggregators = [base](const vorn_config::SolanaConfig&) { return peer_aggregators(base); };
+    app->wallets_tab.money.aggregators = [base](const vorn_config::SolanaConfig&) { return peer_aggregators(base); };
     // The output is typed as a mint; the verified list comes from the peer, not the internet.
     ASSERT_TRUE(sw::get_or_fetch_jupiter_tokens(base + "/tokens").has_value());
   }
@@ -133,15 +133,15 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   const std::string address = created.find("address")->as_string();
   call(DaemonAction{DaemonAction::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
   peer.control("airdrop", fields({{"address", address}, {"lamports", kSol}}));
-  app->refresh_wallets();
-  ASSERT_EQ(app->wallet_state.wallets.size(), 1u);
+  app->with_tab(&vorn::tui::App::wallets_tab, [](auto& tab, const auto& uses) { tab.reload(uses); });
+  ASSERT_EQ(app->wallets_tab.state.wallets.size(), 1u);
   peer.control("clearLog");
 
   // SOL to the pool's mint, typed in the custom field, 0.3 SOL.
   type("s");
-  ASSERT_EQ(app->wallet_state.view, WalletView::Swap);
+  ASSERT_EQ(app->wallets_tab.state.view, WalletView::Swap);
   press(KeyCode::Tab);
-  auto& form = app->money.swap;
+  auto& form = app->wallets_tab.money.swap;
   while (!form.to_tokens[form.to_index].mint.empty()) press(KeyCode::Right);
   press(KeyCode::Enter);
   ASSERT_TRUE(form.search_mode);
@@ -151,15 +151,15 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   type("0.3");
   press(KeyCode::Enter);
   // The quote comes back on a later pass of the loop; the form stays on screen meanwhile.
-  EXPECT_EQ(app->wallet_state.view, WalletView::Swap);
+  EXPECT_EQ(app->wallets_tab.state.view, WalletView::Swap);
   const auto quote_until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  ASSERT_TRUE(form.asking.has_value()) << form.error.value_or("") << app->wallet_state.status.value_or("");
+  ASSERT_TRUE(form.asking.has_value()) << form.error.value_or("") << app->wallets_tab.state.status.text.value_or("");
   while (form.asking && std::chrono::steady_clock::now() < quote_until) {
     app->port->drain(*app);  // as a pass of the UI loop
-    vorn::tui::run_wallet_background(*app, vorn::tui::Clock::now());
+    app->wallets_tab.on_pass(vorn_test::WalletsUses(*app), vorn::tui::Clock::now());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(app->wallet_state.view, WalletView::SwapQuote) << form.error.value_or("");
+  ASSERT_EQ(app->wallets_tab.state.view, WalletView::SwapQuote) << form.error.value_or("");
   const std::string review = screen();
   // The pool gives 1 raw unit per 1000 lamports; 50 bps off for the minimum. The
   // wallet holds none of the pool's mint and no list names it: its 6 decimals come from the chain.
@@ -169,28 +169,28 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   EXPECT_NE(review.find("Min received: 0.298500 "), std::string::npos) << review;
 
   press(KeyCode::Enter);
-  ASSERT_EQ(app->wallet_state.view, WalletView::SwapPassword);
+  ASSERT_EQ(app->wallets_tab.state.view, WalletView::SwapPassword);
   type("pw-swap-1");
   press(KeyCode::Enter);
   // The swap runs off the UI task; its result comes back on a later pass.
   const auto swap_until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (app->wallet_state.view == WalletView::SwapPassword && std::chrono::steady_clock::now() < swap_until) {
+  while (app->wallets_tab.state.view == WalletView::SwapPassword && std::chrono::steady_clock::now() < swap_until) {
     app->port->drain(*app);  // as a pass of the UI loop
-    vorn::tui::run_wallet_background(*app, vorn::tui::Clock::now());
+    app->wallets_tab.on_pass(vorn_test::WalletsUses(*app), vorn::tui::Clock::now());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(app->wallet_state.view, WalletView::List) << form.error.value_or("");
-  const std::string status = app->wallet_state.status.value_or("");
+  EXPECT_EQ(app->wallets_tab.state.view, WalletView::List) << form.error.value_or("");
+  const std::string status = app->wallets_tab.state.status.text.value_or("");
   EXPECT_TRUE(status.starts_with("Swap complete! Sig: ")) << status;
 
   // The balance refresh the swap started ends before the daemon does: no job outlives the test.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!app->wallet_state.balance_refreshing.empty() && std::chrono::steady_clock::now() < until) {
+  while (!app->wallets_tab.state.balance_refreshing.empty() && std::chrono::steady_clock::now() < until) {
     app->port->drain(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_TRUE(app->wallet_state.balance_refreshing.empty());
-  EXPECT_EQ(app->wallet_state.status.value_or(""), status);  // the swap's own result stays
+  EXPECT_TRUE(app->wallets_tab.state.balance_refreshing.empty());
+  EXPECT_EQ(app->wallets_tab.state.status.text.value_or(""), status);  // the swap's own result stays
 
   // The pool's tokens reached the wallet, its SOL went to the pool, the fee to the chain.
   const std::string ata = peer.control("ata", fields({{"mint", mint}, {"owner", address}})).find("account")->as_string();

@@ -64,6 +64,15 @@ struct Wallets : ::testing::Test {
     for (char c : text) app.handle_key_event(ch(static_cast<char32_t>(c)));
   }
   void press(KeyCode c) { app.handle_key_event(code(c)); }
+  // A new wallet named "Main" up to its key file's path.
+  void to_key_file_path() {
+    type("n");
+    press(KeyCode::Enter);
+    type("Main");
+    press(KeyCode::Enter);
+    type("k");
+    ASSERT_EQ(app.wallets_tab.state.view, WalletView::EnterKeyFilePath);
+  }
   const zere_zover::DaemonAction::WalletImport* sent_import() const {
     for (const auto& a : daemon.sent) {
       if (const auto* i = std::get_if<zere_zover::DaemonAction::WalletImport>(&a.kind)) return i;
@@ -86,32 +95,32 @@ TEST(DialogFrame, CentredPopupsOnAHundredByThirty) {
 TEST(DialogFrame, ComputedHeights) {
   vorn_test::FakeDaemon d;
   App app = App::create(vorn_config::Config{}, d.handler(), "/x");
-  auto& w = app.wallet_state;
+  auto& w = app.wallets_tab.state;
   w.view = WalletView::ImportSelectCandidate;
   for (const auto& [n, height] : std::vector<std::pair<std::size_t, std::uint16_t>>{{1, 11}, {5, 23}, {6, 24}, {7, 24}}) {
     w.creation.derivation_candidates.clear();
     for (std::size_t i = 0; i < n; ++i) w.creation.derivation_candidates.emplace_back();
-    EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 30})->height, height) << n;
+    EXPECT_EQ(ui::dialog_frame(vorn_test::wallet_screen(app), Rect{0, 0, 100, 30})->height, height) << n;
   }
   w.view = WalletView::ImportSeed;
-  EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 30})->height, 17);
+  EXPECT_EQ(ui::dialog_frame(vorn_test::wallet_screen(app), Rect{0, 0, 100, 30})->height, 17);
   w.creation.manual_derivation = true;
-  EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 30})->height, 19);
+  EXPECT_EQ(ui::dialog_frame(vorn_test::wallet_screen(app), Rect{0, 0, 100, 30})->height, 19);
   w.view = WalletView::History;
-  EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 12})->height, 10);
-  EXPECT_EQ(ui::dialog_frame(app, Rect{0, 0, 100, 40})->height, 36);
+  EXPECT_EQ(ui::dialog_frame(vorn_test::wallet_screen(app), Rect{0, 0, 100, 12})->height, 10);
+  EXPECT_EQ(ui::dialog_frame(vorn_test::wallet_screen(app), Rect{0, 0, 100, 40})->height, 36);
   w.view = WalletView::List;
-  EXPECT_FALSE(ui::dialog_frame(app, Rect{0, 0, 100, 30}));
+  EXPECT_FALSE(ui::dialog_frame(vorn_test::wallet_screen(app), Rect{0, 0, 100, 30}));
 }
 
 TEST(DialogFrame, EveryViewButTheListHasATitle) {
   vorn_test::FakeDaemon d;
   App app = App::create(vorn_config::Config{}, d.handler(), "/x");
   for (std::size_t v = 1; v < kWalletViewCount; ++v) {
-    app.wallet_state.view = static_cast<WalletView>(v);
-    auto f = ui::dialog_frame(app, Rect{0, 0, 100, 30});
-    ASSERT_TRUE(f) << debug_name(app.wallet_state.view);
-    EXPECT_FALSE(f->title.empty()) << debug_name(app.wallet_state.view);
+    app.wallets_tab.state.view = static_cast<WalletView>(v);
+    auto f = ui::dialog_frame(vorn_test::wallet_screen(app), Rect{0, 0, 100, 30});
+    ASSERT_TRUE(f) << debug_name(app.wallets_tab.state.view);
+    EXPECT_FALSE(f->title.empty()) << debug_name(app.wallets_tab.state.view);
   }
 }
 
@@ -224,32 +233,35 @@ TEST(JobResults, HistoryCells) {
 
 TEST_F(Wallets, BalanceResultSaysSolAndLamportsAndReloadsTheList) {
   auto w = wallet("Main", "Addr1");
-  app.wallet_state.wallets.push_back(w);
-  app.wallet_state.balance_refreshing.insert(w.id);
-  handle_rpc_result(app, BalanceResult{w.id, "devnet", 1'500'000'000});
-  EXPECT_EQ(app.wallet_state.status, "Balance: 1.5 SOL");
-  EXPECT_EQ(app.wallet_state.status_kind, 0);
+  app.wallets_tab.state.wallets.push_back(w);
+  app.wallets_tab.state.balance_refreshing.insert(w.id);
+  handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), BalanceResult{w.id, "devnet", 1'500'000'000});
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Balance: 1.5 SOL");
+  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Success);
   EXPECT_EQ(app.activity_log.entries.back().message, "Balance refreshed on devnet: 1500000000 lamports (1.5 SOL)");
-  EXPECT_FALSE(app.wallet_state.balance_refreshing.contains(w.id));
+  EXPECT_FALSE(app.wallets_tab.state.balance_refreshing.contains(w.id));
   EXPECT_EQ(daemon.count("WalletList"), 1u);
-  handle_rpc_result(app, BalanceResult{w.id, "devnet", std::unexpected(std::string("boom"))});
-  EXPECT_EQ(app.wallet_state.status, "Refresh failed: boom");
-  EXPECT_EQ(app.wallet_state.status_kind, 2);  // a failure never shows "[OK]"
+  handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                    BalanceResult{w.id, "devnet", std::unexpected(std::string("boom"))});
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Refresh failed: boom");
+  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);  // a failure never shows "[OK]"
 }
 
 TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
   auto w = wallet("Main", "Addr1");
-  app.wallet_state.wallets.push_back(w);
-  app.wallet_state.view = WalletView::Details;
-  apply_transfer_result(app, TransferJobResult{w.id, "Rcpt", "0.5", {std::string("S1gnature000000000000"), std::nullopt}});
-  EXPECT_EQ(app.wallet_state.view, WalletView::Details);
+  app.wallets_tab.state.wallets.push_back(w);
+  app.wallets_tab.state.view = WalletView::Details;
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                        TransferJobResult{w.id, "Rcpt", "0.5", {std::string("S1gnature000000000000"), std::nullopt}});
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::Details);
   EXPECT_EQ(app.activity_log.entries.back().amount, "0.5");
   EXPECT_EQ(app.activity_log.entries.back().recipient, "Rcpt");
-  app.wallet_state.view = WalletView::TransferPassword;
-  app.wallet_state.dialog_wallet_id = w.id;
-  apply_transfer_result(app, TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
-  EXPECT_EQ(app.wallet_state.view, WalletView::List);
-  EXPECT_EQ(app.wallet_state.status, "Transfer failed: no funds");
+  app.wallets_tab.state.view = WalletView::TransferPassword;
+  app.wallets_tab.state.transfer.wallet = w.id;
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                        TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Transfer failed: no funds");
 }
 
 // ---- Creation and import ----
@@ -257,29 +269,29 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
 TEST_F(Wallets, CreatePasswordWallet) {
   daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","name":"Main","address":"X"})");
   type("n");
-  EXPECT_EQ(app.wallet_state.view, WalletView::SelectChainNetwork);
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::SelectChainNetwork);
   press(KeyCode::Down);
   press(KeyCode::Right);  // testnet
   press(KeyCode::Enter);
-  ASSERT_EQ(app.wallet_state.view, WalletView::Create);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Create);
   type("Main");
   press(KeyCode::Enter);
-  ASSERT_EQ(app.wallet_state.view, WalletView::SelectProtection);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::SelectProtection);
   // The generated address is the one the reply must name.
   daemon.replies["WalletImport"] = json(std::string(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")") +
-                                        *app.wallet_state.creation.temp_address + R"("})");
+                                        *app.wallets_tab.state.creation.temp_address + R"("})");
   type("p");
   type("short");
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.status, "Password must be at least 8 characters");
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Password must be at least 8 characters");
   for (int i = 0; i < 5; ++i) press(KeyCode::Backspace);
   type("password");
   press(KeyCode::Enter);
-  ASSERT_EQ(app.wallet_state.view, WalletView::ConfirmPassword);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::ConfirmPassword);
   type("password");
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.view, WalletView::List);
-  EXPECT_EQ(app.wallet_state.status, "Wallet created!");
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet created!");
   const auto* import = sent_import();
   ASSERT_NE(import, nullptr);
   EXPECT_EQ(import->name, "Main");
@@ -290,8 +302,8 @@ TEST_F(Wallets, CreatePasswordWallet) {
   EXPECT_EQ(daemon.count("WalletUpdateSettings"), 1u);
   const auto& update = std::get<zere_zover::DaemonAction::WalletUpdateSettings>(daemon.sent[1].kind);
   EXPECT_EQ(update.cluster, "testnet");
-  EXPECT_FALSE(app.wallet_state.creation.temp_seed_phrase);
-  EXPECT_TRUE(app.wallet_state.password_input.empty());
+  EXPECT_FALSE(app.wallets_tab.state.creation.temp_seed_phrase);
+  EXPECT_TRUE(app.wallets_tab.state.creation.password.empty());
 }
 
 TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
@@ -300,16 +312,17 @@ TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
   press(KeyCode::Enter);
   type("Main");
   press(KeyCode::Enter);
-  const std::string shown = app.wallet_state.creation.temp_address.value_or("");
+  const std::string shown = app.wallets_tab.state.creation.temp_address.value_or("");
   ASSERT_FALSE(shown.empty());
   type("c");
   ASSERT_EQ(daemon.count("WalletDelete"), 1u);
   EXPECT_EQ(std::get<zere_zover::DaemonAction::WalletDelete>(daemon.sent.back().kind).wallet_id,
             "6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
   EXPECT_EQ(daemon.count("WalletUpdateSettings"), 0u);
-  EXPECT_EQ(app.wallet_state.status_kind, 2);
-  EXPECT_EQ(app.wallet_state.status, "Stored address SomethingElse differs from " + shown + "; wallet removed");
-  EXPECT_NE(app.wallet_state.view, WalletView::List);
+  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);
+  EXPECT_EQ(app.wallets_tab.state.status.text,
+            "Stored address SomethingElse differs from " + shown + "; wallet removed");
+  EXPECT_NE(app.wallets_tab.state.view, WalletView::List);
 }
 
 // A step after the import failing: the stored wallet is taken back, the
@@ -347,16 +360,16 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     local.handle_key_event(code(KeyCode::Enter));
     put("Main");
     local.handle_key_event(code(KeyCode::Enter));
-    ASSERT_EQ(local.wallet_state.view, WalletView::SelectProtection);
-    fresh.replies["WalletImport"] =
-        json(R"({"id":")" + id + R"(","address":")" + local.wallet_state.creation.temp_address.value_or("") + R"("})");
+    ASSERT_EQ(local.wallets_tab.state.view, WalletView::SelectProtection);
+    fresh.replies["WalletImport"] = json(R"({"id":")" + id + R"(","address":")" +
+                                         local.wallets_tab.state.creation.temp_address.value_or("") + R"("})");
     fresh.replies[c.failing] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("disk full"));
     if (c.delete_fails) {
       fresh.replies["WalletDelete"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("locked"));
     }
     if (c.key_file) {
       put("k");
-      ASSERT_EQ(local.wallet_state.view, WalletView::EnterKeyFilePath);
+      ASSERT_EQ(local.wallets_tab.state.view, WalletView::EnterKeyFilePath);
       put(key_file.string());
       local.handle_key_event(code(KeyCode::Enter));
       // The key file is read off the UI task (twice: checked, then used); the steps follow.
@@ -377,9 +390,9 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     }
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->wallet_id, id);
-    EXPECT_EQ(local.wallet_state.status, c.expected_status);
-    EXPECT_EQ(local.wallet_state.status_kind, 2);
-    EXPECT_NE(local.wallet_state.view, WalletView::List);
+    EXPECT_EQ(local.wallets_tab.state.status.text, c.expected_status);
+    EXPECT_EQ(local.wallets_tab.state.status.kind, StatusKind::Error);
+    EXPECT_NE(local.wallets_tab.state.view, WalletView::List);
     for (const auto& e : local.activity_log.entries) {
       EXPECT_EQ(e.message.find("Created wallet"), std::string::npos) << e.message;
     }
@@ -396,19 +409,19 @@ TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {
   type("i");
   press(KeyCode::Enter);
   type("p");
-  ASSERT_EQ(app.wallet_state.view, WalletView::ImportPrivateKey);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::ImportPrivateKey);
   type(vorn_codec::base58_encode(forged));
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.view, WalletView::ImportPrivateKey);
-  EXPECT_EQ(app.wallet_state.status_kind, 2);
-  app.wallet_state.text_input.reset();
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::ImportPrivateKey);
+  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);
+  app.wallets_tab.state.creation.private_key_input.reset();
   type(vorn_codec::base58_encode(std::vector<std::uint8_t>(keypair->begin(), keypair->end())));
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.view, WalletView::Create);
-  EXPECT_EQ(app.wallet_state.status, "Private key valid. Enter wallet name:");
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::Create);
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Private key valid. Enter wallet name:");
   // A key names no account: the import carries none.
   daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")" +
-                                        app.wallet_state.creation.temp_address.value_or("") + R"("})");
+                                        app.wallets_tab.state.creation.temp_address.value_or("") + R"("})");
   type("Key");
   press(KeyCode::Enter);
   type("c");
@@ -418,7 +431,7 @@ TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {
   EXPECT_FALSE(import->seed_phrase);
   EXPECT_FALSE(import->derivation_type);
   EXPECT_FALSE(import->account_index);
-  EXPECT_EQ(app.wallet_state.status, "Wallet created!");
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet created!");
 }
 
 TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
@@ -438,18 +451,18 @@ TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
   press(KeyCode::Enter);
   type("s");
   type("b");
-  ASSERT_EQ(app.wallet_state.view, WalletView::ImportSeed);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::ImportSeed);
   type(kPhrase);
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.view, WalletView::ImportCheckingBalances);
-  EXPECT_EQ(app.wallet_state.creation.derivation_candidates.size(), 31u);
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::ImportCheckingBalances);
+  EXPECT_EQ(app.wallets_tab.state.creation.derivation_candidates.size(), 31u);
   run_jobs();
   vorn_wallet::set_http_send_hook_for_testing({});
   EXPECT_EQ(queries.load(), 31);
-  ASSERT_EQ(app.wallet_state.view, WalletView::Create);
-  EXPECT_EQ(app.wallet_state.creation.temp_address, target);
-  EXPECT_EQ(app.wallet_state.creation.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
-  EXPECT_EQ(app.wallet_state.creation.account_index, 4u);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Create);
+  EXPECT_EQ(app.wallets_tab.state.creation.temp_address, target);
+  EXPECT_EQ(app.wallets_tab.state.creation.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
+  EXPECT_EQ(app.wallets_tab.state.creation.account_index, 4u);
   daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")" + target + R"("})");
   type("Found");
   press(KeyCode::Enter);
@@ -458,7 +471,7 @@ TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
   ASSERT_NE(import, nullptr);
   EXPECT_EQ(import->derivation_type, "SolanaLegacy");
   EXPECT_EQ(import->account_index, 4u);
-  EXPECT_EQ(app.wallet_state.status, "Wallet created!");
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet created!");
 }
 
 TEST_F(Wallets, AnAbandonedSearchIgnoresItsLateAnswer) {
@@ -473,11 +486,11 @@ TEST_F(Wallets, AnAbandonedSearchIgnoresItsLateAnswer) {
   type(kPhrase);
   press(KeyCode::Enter);
   press(KeyCode::Escape);
-  EXPECT_EQ(app.wallet_state.view, WalletView::ImportSeed);
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::ImportSeed);
   run_jobs();
   vorn_wallet::set_http_send_hook_for_testing({});
-  EXPECT_EQ(app.wallet_state.view, WalletView::ImportSeed);
-  EXPECT_TRUE(app.wallet_state.creation.derivation_candidates.empty());
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::ImportSeed);
+  EXPECT_TRUE(app.wallets_tab.state.creation.derivation_candidates.empty());
 }
 
 TEST_F(Wallets, TheCandidateListScrollsWithTheCursorAndEscFromTheNameReturnsToIt) {
@@ -493,76 +506,87 @@ TEST_F(Wallets, TheCandidateListScrollsWithTheCursorAndEscFromTheNameReturnsToIt
   press(KeyCode::Enter);
   run_jobs();
   vorn_wallet::set_http_send_hook_for_testing({});
-  ASSERT_EQ(app.wallet_state.view, WalletView::ImportSelectCandidate);
-  ASSERT_EQ(app.wallet_state.creation.derivation_candidates.size(), 31u);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::ImportSelectCandidate);
+  ASSERT_EQ(app.wallets_tab.state.creation.derivation_candidates.size(), 31u);
   const auto screen = [&] {
     Buffer buffer(Rect{0, 0, 100, 30});
     vorn_term::Frame frame(buffer);
-    ui::draw_wallet_overlay(frame, app);
+    ui::draw_wallet_overlay(frame, vorn_test::wallet_screen(app));
     return vorn_test::buffer_text(buffer);
   };
   for (int i = 0; i < 30; ++i) {
     press(KeyCode::Down);
-    const auto& c = app.wallet_state.creation.derivation_candidates[app.wallet_state.creation.candidate_selected];
+    const auto& c =
+        app.wallets_tab.state.creation.derivation_candidates[app.wallets_tab.state.creation.candidate_selected];
     const std::string text = screen();
     EXPECT_NE(text.find(c.address), std::string::npos) << "candidate " << i + 1 << " out of view:\n" << text;
   }
-  EXPECT_EQ(app.wallet_state.creation.candidate_selected, 30u);
+  EXPECT_EQ(app.wallets_tab.state.creation.candidate_selected, 30u);
   EXPECT_NE(screen().find("(31/31)"), std::string::npos) << screen();
-  const std::string chosen = app.wallet_state.creation.derivation_candidates[30].address;
+  const std::string chosen = app.wallets_tab.state.creation.derivation_candidates[30].address;
   press(KeyCode::Enter);
-  ASSERT_EQ(app.wallet_state.view, WalletView::Create);
-  EXPECT_EQ(app.wallet_state.creation.temp_address, chosen);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Create);
+  EXPECT_EQ(app.wallets_tab.state.creation.temp_address, chosen);
   press(KeyCode::Escape);
-  ASSERT_EQ(app.wallet_state.view, WalletView::ImportSelectCandidate);
-  EXPECT_EQ(app.wallet_state.creation.derivation_candidates.size(), 31u) << "the same candidates, phrase not lost";
-  EXPECT_EQ(app.wallet_state.creation.candidate_selected, 30u);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::ImportSelectCandidate);
+  EXPECT_EQ(app.wallets_tab.state.creation.derivation_candidates.size(), 31u) << "the same candidates, phrase not lost";
+  EXPECT_EQ(app.wallets_tab.state.creation.candidate_selected, 30u);
 }
 
 TEST_F(Wallets, PlainHttpKeyFileIsRefusedWithoutNetwork) {
-  type("n");
-  press(KeyCode::Enter);
-  type("Main");
-  press(KeyCode::Enter);
-  type("k");
-  ASSERT_EQ(app.wallet_state.view, WalletView::EnterKeyFilePath);
+  to_key_file_path();
   type("http://127.0.0.1:1/key");
   press(KeyCode::Enter);
-  ASSERT_TRUE(vorn_test::settle(app, [&] { return app.wallet_state.status.has_value(); }));
-  EXPECT_EQ(app.wallet_state.status,
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return app.wallets_tab.state.status.text.has_value(); }));
+  EXPECT_EQ(app.wallets_tab.state.status.text,
             "Invalid key file: Plain HTTP not supported for security. Use HTTPS or local file.");
   EXPECT_EQ(daemon.count("WalletImport"), 0u);
 }
 
+// Each dialog keeps its own field: a key-file path typed and given up does not
+// take the place of the name typed before it.
+TEST_F(Wallets, TheNameSurvivesAVisitToTheKeyFilePath) {
+  to_key_file_path();
+  type("/tmp/key");
+  press(KeyCode::Escape);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::SelectProtection);
+  press(KeyCode::Escape);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Create);
+  EXPECT_EQ(app.wallets_tab.state.creation.name_input.value(), "Main");
+  press(KeyCode::Enter);
+  type("k");
+  EXPECT_EQ(app.wallets_tab.state.creation.key_file_input.value(), "");
+}
+
 TEST_F(Wallets, ManualAccountIndexParsing) {
-  app.wallet_state.view = WalletView::ImportManualAccountIndex;
-  app.wallet_state.creation.temp_seed_phrase.emplace(kPhrase);
-  app.wallet_state.creation.manual_derivation_type = vorn_wallet::DerivationType::SolanaCli;
+  app.wallets_tab.state.view = WalletView::ImportManualAccountIndex;
+  app.wallets_tab.state.creation.temp_seed_phrase.emplace(kPhrase);
+  app.wallets_tab.state.creation.manual_derivation_type = vorn_wallet::DerivationType::SolanaCli;
   type("5");
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.status, "This derivation type doesn't support account indices");
-  app.wallet_state.creation.manual_derivation_type = vorn_wallet::DerivationType::Bip44;
+  EXPECT_EQ(app.wallets_tab.state.status.text, "This derivation type doesn't support account indices");
+  app.wallets_tab.state.creation.manual_derivation_type = vorn_wallet::DerivationType::Bip44;
   type("a-");  // only digits are taken
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.view, WalletView::Create);
-  EXPECT_EQ(app.wallet_state.creation.account_index, 5u);
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::Create);
+  EXPECT_EQ(app.wallets_tab.state.creation.account_index, 5u);
 }
 
 TEST_F(Wallets, ListKeysMoveAndOpenDetailsWithATokenRefresh) {
-  app.wallet_state.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
+  app.wallets_tab.state.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
   type("G");
-  EXPECT_EQ(app.wallet_state.selected_wallet, 1u);
+  EXPECT_EQ(app.wallets_tab.state.selected_wallet, 1u);
   type("j");
-  EXPECT_EQ(app.wallet_state.selected_wallet, 1u);
+  EXPECT_EQ(app.wallets_tab.state.selected_wallet, 1u);
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallet_state.view, WalletView::Details);
-  EXPECT_EQ(app.wallet_state.dialog_wallet_id, app.wallet_state.wallets[1].id);
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::Details);
+  EXPECT_EQ(app.wallets_tab.state.details.wallet, app.wallets_tab.state.wallets[1].id);
   EXPECT_EQ(daemon.count("WalletTokenList"), 1u);
 }
 
 TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {
   using Kind = SidebarItem::Kind;
-  app.wallet_state.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
+  app.wallets_tab.state.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
   app.rebuild_sidebar_state();
   auto wallet_rows = [&] {
     std::vector<vorn_codec::Uuid> ids;
@@ -572,9 +596,9 @@ TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {
   };
   ASSERT_TRUE(wallet_rows().empty());
   type("Gp");  // the second wallet
-  const auto b = app.wallet_state.wallets[1].id;
+  const auto b = app.wallets_tab.state.wallets[1].id;
   EXPECT_EQ(wallet_rows(), std::vector<vorn_codec::Uuid>{b});
-  EXPECT_EQ(app.wallet_state.status, "Wallet pinned");
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet pinned");
   ASSERT_FALSE(daemon.sent.empty());
   const auto* pin = std::get_if<zere_zover::DaemonAction::WalletPin>(&daemon.sent.back().kind);
   ASSERT_NE(pin, nullptr);
@@ -585,19 +609,19 @@ TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {
   daemon.replies["WalletPin"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("db locked"));
   type("p");
   EXPECT_EQ(wallet_rows(), std::vector<vorn_codec::Uuid>{b});
-  EXPECT_TRUE(app.wallet_state.status.value_or("").starts_with("Failed to update pin: "))
-      << app.wallet_state.status.value_or("");
+  EXPECT_TRUE(app.wallets_tab.state.status.text.value_or("").starts_with("Failed to update pin: "))
+      << app.wallets_tab.state.status.text.value_or("");
   daemon.replies.erase("WalletPin");
   type("p");
   EXPECT_TRUE(wallet_rows().empty());
-  EXPECT_EQ(app.wallet_state.status, "Wallet unpinned");
+  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet unpinned");
 }
 
 // ---- Golden renders ----
 
 struct Golden : Wallets {
   void fill() {
-    auto& w = app.wallet_state;
+    auto& w = app.wallets_tab.state;
     auto a = wallet("Main", "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM", 1'500'000'000);
     a.id = *vorn_codec::parse_uuid("6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
     w.wallets = {a};
@@ -608,11 +632,20 @@ struct Golden : Wallets {
         "Mint2222222222222222222222222222222222222222", "TokAcct222222222222222222222222222222222222", 0, 9,
         std::nullopt, std::nullopt);
     w.token_lists[a.id] = {usdc, empty};
-    w.dialog_wallet_id = a.id;
+    w.details.wallet = a.id;
+    w.transfer.wallet = a.id;
     w.details.token_selection = 0;
-    w.text_input = vorn_term::TextInput("Savings");
+    // Every dialog's own text field shows the same text.
+    for (auto* input : {&w.creation.name_input, &w.creation.seed_input, &w.creation.private_key_input,
+                        &w.creation.key_file_input, &w.rename.name, &w.airdrop.amount}) {
+      *input = vorn_term::TextInput("Savings");
+    }
     w.creation.pending_wallet_name = "Savings";
-    w.password_input = vorn_wallet::SecretString("secret12");
+    // Every password dialog's own field but the confirmation holds the same text.
+    for (auto* password :
+         {&w.creation.password, &w.secrets.password, &w.transfer.password, &app.wallets_tab.money.swap.password}) {
+      *password = vorn_wallet::SecretString("secret12");
+    }
     w.creation.account_index_input = vorn_term::TextInput("12");
     w.creation.manual_derivation_type = vorn_wallet::DerivationType::SolanaLegacy;
     for (std::uint32_t i = 0; i < 2; ++i) {
@@ -643,11 +676,11 @@ TEST_F(Golden, DialogsOfCreationDetailsAndHistory) {
       WalletView::ImportSelectCandidate, WalletView::ImportManualAccountIndex, WalletView::Details,
       WalletView::Receive, WalletView::TokenDetails, WalletView::History};
   for (const auto view : views) {
-    app.wallet_state.view = view;
+    app.wallets_tab.state.view = view;
     for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{100, 30}, {40, 10}}) {
       Buffer buffer(Rect{0, 0, width, height});
       vorn_term::Frame frame(buffer);
-      ui::draw_wallet_overlay(frame, app);
+      ui::draw_wallet_overlay(frame, vorn_test::wallet_screen(app));
       vorn_test::expect_golden(buffer, std::string(debug_name(view)) + "_" + std::to_string(width) + "x" +
                                            std::to_string(height));
     }
@@ -656,15 +689,15 @@ TEST_F(Golden, DialogsOfCreationDetailsAndHistory) {
 
 TEST_F(Golden, ReceiveShowsTheCodeOnlyWithRoom) {
   fill();
-  app.wallet_state.view = WalletView::Receive;
-  auto rows = ui::qr_module_rows(app.wallet_state.wallets[0].public_address);
+  app.wallets_tab.state.view = WalletView::Receive;
+  auto rows = ui::qr_module_rows(app.wallets_tab.state.wallets[0].public_address);
   ASSERT_TRUE(rows);
   const auto n = static_cast<std::uint16_t>((rows->size() + 3) / 2);
   for (const auto& [height, shown] : {std::pair<std::uint16_t, bool>{static_cast<std::uint16_t>(n + 15), true},
                                      {static_cast<std::uint16_t>(n + 14), false}}) {
     Buffer buffer(Rect{0, 0, 100, height});
     vorn_term::Frame frame(buffer);
-    ui::draw_wallet_overlay(frame, app);
+    ui::draw_wallet_overlay(frame, vorn_test::wallet_screen(app));
     const std::string text = vorn_test::buffer_text(buffer);
     EXPECT_EQ(text.find("▄") != std::string::npos, shown) << height;
   }

@@ -35,10 +35,11 @@ std::string_view path_template(DerivationType d) {
 }
 
 // A line in red in place of a row's usual text when a status message is shown.
-void draw_status_or(Frame& frame, Rect area, const App& app, std::string_view usual, const Color& usual_color) {
-  const auto& t = app.theme;
-  if (app.wallet_state.status) {
-    draw_centered(frame, area, *app.wallet_state.status, t.red, t);
+void draw_status_or(Frame& frame, Rect area, const WalletScreen& screen, std::string_view usual,
+                    const Color& usual_color) {
+  const auto& t = screen.theme;
+  if (screen.wallet_state.status.text) {
+    draw_centered(frame, area, *screen.wallet_state.status.text, t.red, t);
   } else if (!usual.empty()) {
     draw_centered(frame, area, usual, usual_color, t);
   }
@@ -72,10 +73,10 @@ std::size_t word_count(std::string_view text) {
 
 }  // namespace
 
-void draw_select_chain_network_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 3, 3, 2, 2});
+void draw_select_chain_network_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 3, 3, 2, 2});
   draw_centered(frame, rows[0], "Use ←/→ to change, ↑/↓ to navigate", t.text, t);
   draw_choice_box(frame, rows[1], t, w.creation.chain_network_row == 0,
                   std::string(focus_marker(w.creation.chain_network_row == 0)) + "Chain: ◄ " +
@@ -83,35 +84,36 @@ void draw_select_chain_network_dialog(Frame& frame, const App& app) {
   draw_choice_box(frame, rows[2], t, w.creation.chain_network_row == 1,
                   std::string(focus_marker(w.creation.chain_network_row == 1)) + "Network: ◄ " +
                       std::string(network_label(w.creation.network)) + " ►");
-  if (auto p = status_paragraph(w.status, static_cast<StatusKind>(w.status_kind), t, t.base)) {
+  if (auto p = status_paragraph(w.status.text, w.status.kind, t, t.base)) {
     frame.render_widget(*p, rows[3]);
   }
   draw_centered(frame, rows[4], "[Enter] Continue  [Esc] Cancel", t.overlay0, t);
 }
 
-void draw_create_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 3, 3, 2});
+void draw_create_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 3, 3, 2});
   draw_centered(frame, rows[0], "Enter wallet name:", t.text, t);
-  Paragraph name(Text(Line(Span("> " + std::string(app.wallet_state.text_input.value()) + "_", Style().foreground(t.yellow)))));
+  Paragraph name(Text(Line(
+      Span("> " + std::string(screen.wallet_state.creation.name_input.value()) + "_", Style().foreground(t.yellow)))));
   name.with_block(input_box("Wallet Name", t.text, t));
   frame.render_widget(name, rows[1]);
-  draw_status_or(frame, rows[2], app, "Network: Solana (SOL)", t.sapphire);
+  draw_status_or(frame, rows[2], screen, "Network: Solana (SOL)", t.sapphire);
   draw_centered(frame, rows[3], "[Enter] Continue  [Esc] Cancel", t.overlay0, t);
 }
 
-void draw_import_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 2, 2, 2});
+void draw_import_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 2, 2, 2});
   draw_centered(frame, rows[0], "Choose import method:", t.text, t);
   draw_centered_lines(frame, rows[1], {key_choice("[P]", " Private key", "", t.text, t)}, t);
   draw_centered_lines(frame, rows[2], {key_choice("[S]", " Seed phrase (12/24 words)", "", t.text, t)}, t);
   draw_centered(frame, rows[3], "[Esc] Cancel", t.overlay0, t);
 }
 
-void draw_select_derivation_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  auto rows = dialog_rows(open_dialog(frame, app), {3, 4, 4, 3, 2});
+void draw_select_derivation_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  auto rows = dialog_rows(open_dialog(frame, screen), {3, 4, 4, 3, 2});
   draw_centered_lines(frame, rows[0],
                       {Line("Where was this seed phrase created?"),
                        Line("(Different wallets use different derivation methods)")},
@@ -130,22 +132,23 @@ void draw_select_derivation_dialog(Frame& frame, const App& app) {
   draw_centered(frame, rows[4], "[Esc] Cancel", t.overlay0, t);
 }
 
-void draw_import_seed_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
+void draw_import_seed_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
   std::vector<std::uint16_t> heights = {2, 5, 2, 2};
   if (w.creation.manual_derivation) heights.push_back(2);
   heights.push_back(2);
   heights.push_back(2);
-  auto rows = dialog_rows(open_dialog(frame, app), heights);
+  auto rows = dialog_rows(open_dialog(frame, screen), heights);
   draw_centered(frame, rows[0], "Enter 12 or 24 words separated by spaces:", t.text, t);
   const bool entry = w.creation.seed_focus == 0;
-  Paragraph phrase(Text(Line(Span("> " + std::string(w.text_input.value()) + (entry ? "▌" : ""),
-                                  Style().foreground(t.yellow)))));
+  Paragraph phrase(Text(Line(
+      Span("> " + std::string(w.creation.seed_input.value()) + (entry ? "▌" : ""), Style().foreground(t.yellow)))));
   phrase.with_block(input_box("Seed Phrase", entry ? t.yellow : t.overlay0, t)).wrapped(Wrap{.trim = false});
   frame.render_widget(phrase, rows[1]);
-  draw_status_or(frame, rows[2], app,
-                 "Words: " + std::to_string(word_count(w.text_input.value())) + " (need 12 or 24)", t.sapphire);
+  draw_status_or(frame, rows[2], screen,
+                 "Words: " + std::to_string(word_count(w.creation.seed_input.value())) + " (need 12 or 24)",
+                 t.sapphire);
   const bool on_toggle = w.creation.seed_focus == 1;
   draw_centered(frame, rows[3],
                 std::string(focus_marker(on_toggle)) + (w.creation.manual_derivation ? "[x]" : "[ ]") +
@@ -165,13 +168,13 @@ void draw_import_seed_dialog(Frame& frame, const App& app) {
   draw_centered(frame, rows[next], "[Tab/↑↓] Navigate  [Space/Enter] Toggle  [Enter] Import  [Esc] Cancel", t.overlay0, t);
 }
 
-void draw_import_private_key_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 6, 2, 2, 2, 2});
+void draw_import_private_key_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 6, 2, 2, 2, 2});
   draw_centered(frame, rows[0], "Enter private key (base58 or hex):", t.text, t);
   const bool entry = w.creation.private_key_focus == 0;
-  const std::string_view value = w.text_input.value();
+  const std::string_view value = w.creation.private_key_input.value();
   std::string shown = "> ";
   if (w.creation.mask_private_key) {
     shown.append(value.size(), '*');
@@ -186,17 +189,17 @@ void draw_import_private_key_dialog(Frame& frame, const App& app) {
   draw_centered(frame, rows[2],
                 std::string(focus_marker(on_box)) + (w.creation.mask_private_key ? "[ ]" : "[x]") + " Show private key",
                 on_box ? t.yellow : t.text, t, on_box);
-  draw_status_or(frame, rows[3], app, "Length: " + std::to_string(value.size()) + " chars", t.sapphire);
+  draw_status_or(frame, rows[3], screen, "Length: " + std::to_string(value.size()) + " chars", t.sapphire);
   draw_centered(frame, rows[4], "Warning: Never share your private key!", t.red, t);
   draw_centered(frame, rows[5], "[Tab/↑↓] Navigate  [Space] Toggle  [Enter] Submit  [Esc] Cancel", t.overlay0, t);
 }
 
-void draw_select_protection_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 2, 2, 2, 2, 3, 2});
+void draw_select_protection_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 2, 2, 2, 2, 3, 2});
   draw_centered(frame, rows[0], "Choose wallet protection:", t.text, t);
-  const std::string name =
-      app.wallet_state.creation.pending_wallet_name.value_or(std::string(trimmed(app.wallet_state.text_input.value())));
+  const std::string name = screen.wallet_state.creation.pending_wallet_name.value_or(
+      std::string(trimmed(screen.wallet_state.creation.name_input.value())));
   draw_centered(frame, rows[1], "Wallet: " + name, t.sapphire, t);
   draw_centered_lines(frame, rows[2], {key_choice("[P]", " Password protected ", "(recommended)", t.green, t)}, t);
   draw_centered_lines(frame, rows[3], {key_choice("[K]", " Key file protected ", "(file or HTTPS URL)", t.sapphire, t)}, t);
@@ -208,55 +211,59 @@ void draw_select_protection_dialog(Frame& frame, const App& app) {
   draw_centered(frame, rows[6], "[Esc] Cancel", t.overlay0, t);
 }
 
-void draw_enter_key_file_path_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 2, 3, 2, 2});
+void draw_enter_key_file_path_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 2, 3, 2, 2});
   draw_centered(frame, rows[0], "Enter path to key file (local file or HTTPS URL):", t.text, t);
   // The name accepted in Create; the entry below holds the location.
   draw_centered(frame, rows[1], "Wallet: " + w.creation.pending_wallet_name.value_or(""), t.sapphire, t);
-  Paragraph path(Text(Line(Span(std::string(w.text_input.value()) + "▌", Style().foreground(t.green)))));
+  Paragraph path(Text(Line(Span(std::string(w.creation.key_file_input.value()) + "▌", Style().foreground(t.green)))));
   path.with_block(input_box("", t.yellow, t));
   frame.render_widget(path, rows[2]);
   draw_centered(frame, rows[3], "File must be at least 8 bytes. Supports HTTPS URLs.", t.overlay0, t);
-  draw_status_or(frame, rows[4], app, "[Enter] Confirm  [p] Paste  [Esc] Cancel", t.overlay0);
+  draw_status_or(frame, rows[4], screen, "[Enter] Confirm  [p] Paste  [Esc] Cancel", t.overlay0);
 }
 
 namespace {
-void draw_password_dialog(Frame& frame, const App& app, bool confirm) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 3, 2, 2});
+void draw_password_dialog(Frame& frame, const WalletScreen& screen, bool confirm) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 3, 2, 2});
   draw_centered(frame, rows[0], confirm ? "Confirm password:" : "Enter password:", t.text, t);
   // One "*" per byte; the secret itself never reaches a cell.
-  const std::size_t bytes = confirm ? w.password_confirm_input.size() : w.password_input.size();
+  const std::size_t bytes = confirm ? w.creation.password_confirm.size() : w.creation.password.size();
   Paragraph box(Text(Line(Span("> " + std::string(bytes, '*') + "▌", Style().foreground(t.yellow).background(t.base)))));
   box.with_block(input_box(confirm ? "Confirm Password" : "Password", t.text, t));
   frame.render_widget(box, rows[1]);
   if (confirm) {
-    draw_status_or(frame, rows[2], app, "", t.text);
+    draw_status_or(frame, rows[2], screen, "", t.text);
   } else {
-    draw_status_or(frame, rows[2], app, "Use a strong password (8+ characters)", t.overlay0);
+    draw_status_or(frame, rows[2], screen, "Use a strong password (8+ characters)", t.overlay0);
   }
   draw_centered(frame, rows[3], confirm ? "[Enter] Confirm  [Esc] Cancel" : "[Enter] Continue  [Esc] Cancel", t.overlay0, t);
 }
 }  // namespace
 
-void draw_set_password_dialog(Frame& frame, const App& app) { draw_password_dialog(frame, app, false); }
-void draw_confirm_password_dialog(Frame& frame, const App& app) { draw_password_dialog(frame, app, true); }
+void draw_set_password_dialog(Frame& frame, const WalletScreen& screen) { draw_password_dialog(frame, screen, false); }
+void draw_confirm_password_dialog(Frame& frame, const WalletScreen& screen) {
+  draw_password_dialog(frame, screen, true);
+}
 
-void draw_import_checking_balances_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 2, 2});
-  draw_centered(frame, rows[0], std::string(spinner_glyph(app.spinner)) + " Checking balances for all derivation types...", t.text, t);
-  draw_centered(frame, rows[1], app.wallet_state.status.value_or("Please wait..."), t.yellow, t);
+void draw_import_checking_balances_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 2, 2});
+  draw_centered(frame, rows[0],
+                std::string(spinner_glyph(screen.spinner)) + " Checking balances for all derivation types...", t.text,
+                t);
+  draw_centered(frame, rows[1], screen.wallet_state.status.text.value_or("Please wait..."), t.yellow, t);
   draw_centered(frame, rows[2], "[Esc] Cancel", t.overlay0, t);
 }
 
-void draw_import_select_candidate_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_import_select_candidate_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   // As many candidates as fit, three rows each; the window follows the cursor.
   const std::size_t n = w.creation.derivation_candidates.size();
   const std::size_t fit = std::max<std::size_t>(1, inner.height > 4 ? (inner.height - 4u) / 3u : 1u);
@@ -269,7 +276,7 @@ void draw_import_select_candidate_dialog(Frame& frame, const App& app) {
   const std::string position =
       n > shown ? " (" + std::to_string(w.creation.candidate_selected + 1) + "/" + std::to_string(n) + ")"
                 : std::string();
-  draw_centered(frame, rows[0], w.status.value_or("Select derivation type:") + position, t.text, t);
+  draw_centered(frame, rows[0], w.status.text.value_or("Select derivation type:") + position, t.text, t);
   for (std::size_t i = top; i < top + shown && i < n; ++i) {
     const auto& c = w.creation.derivation_candidates[i];
     const bool selected = i == w.creation.candidate_selected;
@@ -295,10 +302,10 @@ void draw_import_select_candidate_dialog(Frame& frame, const App& app) {
   draw_centered(frame, rows[1 + shown], "[↑/↓] Navigate  [Enter] Select  [m] Manual index  [Esc] Cancel", t.overlay0, t);
 }
 
-void draw_import_manual_account_index_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 2, 2, 1, 3, 2});
+void draw_import_manual_account_index_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 2, 2, 1, 3, 2});
   const auto d = w.creation.manual_derivation_type;
   draw_centered(frame, rows[0],
                 "Derivation: " + std::string(derivation_label(d)) + " (" + std::string(path_template(d)) + ")", t.text, t);
@@ -307,7 +314,7 @@ void draw_import_manual_account_index_dialog(Frame& frame, const App& app) {
                                : vorn_wallet::path_string_with_account(
                                      d, parse_u32(trimmed(w.creation.account_index_input.value())).value_or(0));
   draw_centered(frame, rows[1], "Path: " + path, t.yellow, t);
-  if (w.status) draw_centered(frame, rows[2], *w.status, t.red, t);
+  if (w.status.text) draw_centered(frame, rows[2], *w.status.text, t.red, t);
   draw_centered(frame, rows[3], "Enter account index (0-999999):", t.text, t);
   Paragraph index(
       Text(Line(Span(std::string(w.creation.account_index_input.value()) + "▌", Style().foreground(t.green)))));

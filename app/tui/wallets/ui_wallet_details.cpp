@@ -41,9 +41,10 @@ std::string_view protection_label(vorn_wallet::ProtectionLevel p) {
 
 enum class RowKind : std::uint8_t { Choice, Readonly, Editable };
 
-Line setting_row(const App& app, RowKind kind, std::size_t index, std::string_view label, std::string value) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
+Line setting_row(const WalletScreen& screen, RowKind kind, std::size_t index, std::string_view label,
+                 std::string value) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
   const bool selected = w.details.row == index;
   const Style marker = selected ? Style().foreground(t.yellow).background(t.base).add(kBold)
                                 : Style().foreground(t.overlay0).background(t.base);
@@ -77,10 +78,11 @@ std::string token_title(const vorn_wallet::TokenBalance& token) {
   return vorn_wallet::short_mint(token);
 }
 
-void draw_token_table(Frame& frame, Rect area, const App& app, const std::vector<vorn_wallet::TokenBalance>& tokens) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const bool hide = app.config.settings.hide_balance;
+void draw_token_table(Frame& frame, Rect area, const WalletScreen& screen,
+                      const std::vector<vorn_wallet::TokenBalance>& tokens) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const bool hide = screen.config.settings.hide_balance;
   std::vector<Line> lines;
   const Style dim = Style().foreground(t.overlay0).background(t.base);
   lines.emplace_back(Span(pad_right("Token", kTokenNameColumn) + pad_left("Balance", 12) +
@@ -118,11 +120,11 @@ void draw_token_table(Frame& frame, Rect area, const App& app, const std::vector
 
 }  // namespace
 
-void draw_details_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const auto& k = app.config.keybindings;
-  auto rows = dialog_rows(open_dialog(frame, app), {2, 3, 3, 10, 9, 3});
+void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const auto& k = screen.config.keybindings;
+  auto rows = dialog_rows(open_dialog(frame, screen), {2, 3, 3, 10, 9, 3});
   // Hint and status first: they show even without a wallet.
   auto hint_rows = split_vertical(rows[5], {Constraint::length(1), Constraint::length(1), Constraint::min(0)});
   const std::string hint =
@@ -132,13 +134,13 @@ void draw_details_dialog(Frame& frame, const App& app) {
                               k.wallet_airdrop.to_string() + "] Airdrop | [" + k.wallet_toggle_tokens.to_string() +
                               "] Tokens [" + k.wallet_close_empty.to_string() + "] Close empty | Esc Back";
   draw_centered(frame, hint_rows[0], hint, t.overlay0, t);
-  if (w.status) draw_centered(frame, hint_rows[1], *w.status, t.yellow, t);
+  if (w.status.text) draw_centered(frame, hint_rows[1], *w.status.text, t.yellow, t);
   const auto* wallet = w.selected();
   if (wallet == nullptr) return;
   const std::string ticker(vorn_wallet::network_ticker(wallet->network));
   const std::string header_cluster = wallet->custom_cluster
                                          ? upper_ascii(*wallet->custom_cluster)
-                                         : std::string(network_label(app.config.wallet.solana.network));
+                                         : std::string(network_label(screen.config.wallet.solana.network));
   draw_centered(frame, rows[0], truncate_str(wallet->name, 25) + " (" + ticker + " - " + header_cluster + ")",
                 t.sapphire, t);
 
@@ -151,7 +153,8 @@ void draw_details_dialog(Frame& frame, const App& app) {
   const Block balance = section(" Balance ", t);
   frame.render_widget(balance, rows[2]);
   draw_centered(frame, balance.inner(rows[2]),
-                app.config.settings.hide_balance ? "******" : vorn_wallet::format_balance(*wallet), t.green, t, true);
+                screen.config.settings.hide_balance ? "******" : vorn_wallet::format_balance(*wallet), t.green, t,
+                true);
 
   const Block settings = section(" Wallet Settings ", t);
   frame.render_widget(settings, rows[3]);
@@ -162,22 +165,24 @@ void draw_details_dialog(Frame& frame, const App& app) {
     rpc = wallet->custom_rpc_url.value_or("(enter URL)");
   } else {
     // The endpoint the wallet's jobs really use: a Settings override included.
-    const std::string used = resolve_wallet_rpc(app, *wallet).first;
+    const std::string used = resolve_wallet_rpc(screen.config, *wallet).first;
     const bool built_in = used == vorn_config::kDevnetRpcUrl || used == vorn_config::kTestnetRpcUrl ||
                           used == vorn_config::kMainnetRpcUrl;
     rpc = used + (built_in ? " [auto]" : " [Settings]");
   }
   std::vector<Line> lines;
-  lines.push_back(setting_row(app, RowKind::Choice, 0, "Network", upper_ascii(cluster)));
-  lines.push_back(setting_row(app, custom ? RowKind::Editable : RowKind::Readonly, 1, "RPC URL", rpc));
-  lines.push_back(setting_row(app, RowKind::Editable, 2, "Auto-Refresh",
-                              wallet->auto_refresh_secs == 0 ? "Disabled"
-                                                             : std::to_string(wallet->auto_refresh_secs) + " seconds"));
-  lines.push_back(setting_row(app, RowKind::Choice, 3, "Protection", std::string(protection_label(wallet->protection_level))));
+  lines.push_back(setting_row(screen, RowKind::Choice, 0, "Network", upper_ascii(cluster)));
+  lines.push_back(setting_row(screen, custom ? RowKind::Editable : RowKind::Readonly, 1, "RPC URL", rpc));
+  lines.push_back(setting_row(
+      screen, RowKind::Editable, 2, "Auto-Refresh",
+      wallet->auto_refresh_secs == 0 ? "Disabled" : std::to_string(wallet->auto_refresh_secs) + " seconds"));
+  lines.push_back(
+      setting_row(screen, RowKind::Choice, 3, "Protection", std::string(protection_label(wallet->protection_level))));
   if (wallet->protection_level == vorn_wallet::ProtectionLevel::KeyFile) {
-    if (wallet->key_file_path) lines.push_back(setting_row(app, RowKind::Readonly, 4, "Key File", *wallet->key_file_path));
+    if (wallet->key_file_path)
+      lines.push_back(setting_row(screen, RowKind::Readonly, 4, "Key File", *wallet->key_file_path));
     const auto hash = vorn_wallet::keyfile_hash(*wallet);
-    lines.push_back(setting_row(app, RowKind::Readonly, 5, "Key Hash", hash ? "sha256:" + *hash : "unavailable"));
+    lines.push_back(setting_row(screen, RowKind::Readonly, 5, "Key Hash", hash ? "sha256:" + *hash : "unavailable"));
   }
   Paragraph settings_text{Text(std::move(lines))};
   settings_text.with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{.trim = false});
@@ -188,19 +193,20 @@ void draw_details_dialog(Frame& frame, const App& app) {
   const Rect token_area = tokens.inner(rows[4]);
   auto list = w.token_lists.find(wallet->id);
   if (w.tokens_loading.contains(wallet->id)) {
-    draw_centered(frame, token_area, std::string(spinner_glyph(app.spinner)) + " Loading token accounts...", t.overlay0, t);
+    draw_centered(frame, token_area, std::string(spinner_glyph(screen.spinner)) + " Loading token accounts...",
+                  t.overlay0, t);
   } else if (list == w.token_lists.end()) {
     draw_centered(frame, token_area, "Press [o] to load token accounts", t.overlay0, t);
   } else if (list->second.empty()) {
     draw_centered(frame, token_area, "No SPL token accounts found", t.overlay0, t);
   } else {
-    draw_token_table(frame, token_area, app, list->second);
+    draw_token_table(frame, token_area, screen, list->second);
   }
 }
 
-void draw_receive_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto* wallet = app.wallet_state.selected();
+void draw_receive_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto* wallet = screen.wallet_state.selected();
   std::optional<std::vector<Line>> qr;
   if (wallet && !wallet->public_address.empty()) qr = render_qr_lines(wallet->public_address, t);
   const std::uint16_t terminal_height = frame.area().height;
@@ -228,20 +234,20 @@ void draw_receive_dialog(Frame& frame, const App& app) {
     addr.aligned(Alignment::Center).wrapped(Wrap{.trim = false});
     frame.render_widget(addr, rows[next + 2]);
   }
-  draw_centered(frame, rows[next + 3], "[" + app.config.keybindings.clipboard_copy.to_string() + "] Copy  [Esc] Close",
-                t.overlay0, t);
+  draw_centered(frame, rows[next + 3],
+                "[" + screen.config.keybindings.clipboard_copy.to_string() + "] Copy  [Esc] Close", t.overlay0, t);
 }
 
-void draw_token_details_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  if (!w.dialog_wallet_id || !w.details.token_selection) return;
-  auto list = w.token_lists.find(*w.dialog_wallet_id);
+void draw_token_details_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  if (!w.details.wallet || !w.details.token_selection) return;
+  auto list = w.token_lists.find(*w.details.wallet);
   if (list == w.token_lists.end() || *w.details.token_selection >= list->second.size()) return;
   const auto& token = list->second[*w.details.token_selection];
-  const Rect inner = open_dialog(frame, app);
-  const bool hide = app.config.settings.hide_balance;
-  const auto& k = app.config.keybindings;
+  const Rect inner = open_dialog(frame, screen);
+  const bool hide = screen.config.settings.hide_balance;
+  const auto& k = screen.config.keybindings;
   const Style label = Style().foreground(t.overlay0);
   std::vector<Line> lines;
   if (token.name) lines.emplace_back(std::vector<Span>{Span("Name:    ", label), Span(*token.name, Style().foreground(t.text).add(kBold))});

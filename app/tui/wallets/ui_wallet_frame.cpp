@@ -26,10 +26,9 @@ std::string_view spinner_glyph(std::int8_t spinner) {
   return kFrames[static_cast<std::size_t>(index)];
 }
 
-const vorn_wallet::TokenBalance* dialog_token(const App& app) {
-  const auto& w = app.wallet_state;
+const vorn_wallet::TokenBalance* dialog_token(const WalletState& w) {
   if (!w.details.token_selection) return nullptr;
-  std::optional<vorn_codec::Uuid> id = w.dialog_wallet_id;
+  std::optional<vorn_codec::Uuid> id = w.details.wallet;
   if (!id && w.selected()) id = w.selected()->id;
   if (!id) return nullptr;
   auto list = w.token_lists.find(*id);
@@ -45,15 +44,15 @@ DialogFrame receive_dialog_frame(std::optional<std::size_t> qr_lines, std::uint1
 
 namespace {
 
-std::string token_transfer_title(const App& app) {
-  const auto& token = app.wallet_state.transfer.token;
+std::string token_transfer_title(const WalletScreen& screen) {
+  const auto& token = screen.wallet_state.transfer.token;
   if (!token) return "Transfer Token";
   if (token->symbol) return "Transfer " + *token->symbol;
   return "Transfer " + vorn_wallet::short_mint(*token);
 }
 
-std::string token_details_title(const App& app) {
-  const auto* token = dialog_token(app);
+std::string token_details_title(const WalletScreen& screen) {
+  const auto* token = dialog_token(screen.wallet_state);
   if (!token) return "Token Details";
   if (token->name && token->symbol) return *token->name + " (" + *token->symbol + ")";
   if (token->name) return *token->name;
@@ -61,8 +60,8 @@ std::string token_details_title(const App& app) {
   return "Token Details";
 }
 
-std::optional<std::size_t> receive_qr_line_count(const App& app) {
-  const auto* wallet = app.wallet_state.selected();
+std::optional<std::size_t> receive_qr_line_count(const WalletScreen& screen) {
+  const auto* wallet = screen.wallet_state.selected();
   if (!wallet || wallet->public_address.empty()) return std::nullopt;
   auto rows = qr_module_rows(wallet->public_address);
   if (!rows) return std::nullopt;
@@ -71,42 +70,46 @@ std::optional<std::size_t> receive_qr_line_count(const App& app) {
 
 }  // namespace
 
-DialogFrame select_chain_network_frame(const App& app, Rect) {
-  return {
-      55, 14,
-      app.wallet_state.creation.create_mode ? "Select Chain & Network (New Wallet)" : "Select Chain & Network (Import)",
-      PopupKind::Info};
+DialogFrame select_chain_network_frame(const WalletScreen& screen, Rect) {
+  return {55, 14,
+          screen.wallet_state.creation.create_mode ? "Select Chain & Network (New Wallet)"
+                                                   : "Select Chain & Network (Import)",
+          PopupKind::Info};
 }
 
-DialogFrame import_seed_frame(const App& app, Rect) {
-  return {70, static_cast<std::uint16_t>(app.wallet_state.creation.manual_derivation ? 19 : 17),
+DialogFrame import_seed_frame(const WalletScreen& screen, Rect) {
+  return {70, static_cast<std::uint16_t>(screen.wallet_state.creation.manual_derivation ? 19 : 17),
           "Import from Seed Phrase", PopupKind::Success};
 }
 
-DialogFrame receive_frame(const App& app, Rect area) {
-  return receive_dialog_frame(receive_qr_line_count(app), area.height);
+DialogFrame receive_frame(const WalletScreen& screen, Rect area) {
+  return receive_dialog_frame(receive_qr_line_count(screen), area.height);
 }
 
-DialogFrame import_select_candidate_frame(const App& app, Rect) {
-  const std::size_t n = app.wallet_state.creation.derivation_candidates.size();
+DialogFrame import_select_candidate_frame(const WalletScreen& screen, Rect) {
+  const std::size_t n = screen.wallet_state.creation.derivation_candidates.size();
   return {70, static_cast<std::uint16_t>(std::min<std::size_t>(3 * n + 8, 24)), "Select Account", PopupKind::Info};
 }
 
-DialogFrame token_transfer_frame(const App& app, Rect) { return {60, 20, token_transfer_title(app), PopupKind::Success}; }
+DialogFrame token_transfer_frame(const WalletScreen& screen, Rect) {
+  return {60, 20, token_transfer_title(screen), PopupKind::Success};
+}
 
-DialogFrame token_details_frame(const App& app, Rect) { return {65, 18, token_details_title(app), PopupKind::Info}; }
+DialogFrame token_details_frame(const WalletScreen& screen, Rect) {
+  return {65, 18, token_details_title(screen), PopupKind::Info};
+}
 
-DialogFrame history_frame(const App& app, Rect area) {
+DialogFrame history_frame(const WalletScreen& screen, Rect area) {
   const auto height = static_cast<std::uint16_t>(std::max(area.height - 4, 10));
   std::string title = "Transaction History";
-  if (app.wallet_state.history.loading) title += " (" + std::string(spinner_glyph(app.spinner)) + " loading...)";
+  if (screen.wallet_state.history.loading) title += " (" + std::string(spinner_glyph(screen.spinner)) + " loading...)";
   return {90, height, std::move(title), PopupKind::Info};
 }
 
-std::optional<DialogFrame> dialog_frame(const App& app, Rect area) {
-  const auto& facts = wallet_view_facts(app.wallet_state.view);
+std::optional<DialogFrame> dialog_frame(const WalletScreen& screen, Rect area) {
+  const auto& facts = wallet_view_facts(screen.wallet_state.view);
   if (!facts.draw) return std::nullopt;
-  if (facts.frame_for) return facts.frame_for(app, area);
+  if (facts.frame_for) return facts.frame_for(screen, area);
   return DialogFrame{facts.percent, facts.height, std::string(facts.title), facts.kind};
 }
 
@@ -118,15 +121,15 @@ Rect open_dialog(Frame& frame, const Theme& theme, const DialogFrame& dialog) {
   return block.inner(area);
 }
 
-Rect open_dialog(Frame& frame, const App& app) {
-  auto dialog = dialog_frame(app, frame.area());
+Rect open_dialog(Frame& frame, const WalletScreen& screen) {
+  auto dialog = dialog_frame(screen, frame.area());
   if (!dialog) return Rect{};
-  return open_dialog(frame, app.theme, *dialog);
+  return open_dialog(frame, screen.theme, *dialog);
 }
 
-void draw_wallet_overlay(Frame& frame, const App& app) {
-  const auto& facts = wallet_view_facts(app.wallet_state.view);
-  if (facts.draw) facts.draw(frame, app);
+void draw_wallet_overlay(Frame& frame, const WalletScreen& screen) {
+  const auto& facts = wallet_view_facts(screen.wallet_state.view);
+  if (facts.draw) facts.draw(frame, screen);
 }
 
 }  // namespace vorn::tui::ui

@@ -42,16 +42,16 @@ std::vector<std::string> history_cells(const vorn_db::TransactionRow& row) {
   return {date, dir, amount, counterparty, row.success ? "OK" : "FAIL"};
 }
 
-void draw_history_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_history_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto parts = split_vertical(inner, {Constraint::min(3), Constraint::length(1)});
   if (w.history.rows.empty()) {
     const std::string text = w.history.loading
-                                 ? std::string(spinner_glyph(app.spinner)) + " Fetching transaction history..."
+                                 ? std::string(spinner_glyph(screen.spinner)) + " Fetching transaction history..."
                                  : "No transactions found. Press '" +
-                                       app.config.keybindings.wallet_refresh_balance.to_string() + "' to refresh.";
+                                       screen.config.keybindings.wallet_refresh_balance.to_string() + "' to refresh.";
     draw_centered(frame, parts[0], text, t.overlay0, t);
   } else {
     std::vector<Row> rows;
@@ -74,7 +74,7 @@ void draw_history_dialog(Frame& frame, const App& app) {
   }
   const Style key = Style().foreground(t.sapphire).add(kBold);
   const Style dim = Style().foreground(t.overlay0);
-  const auto& k = app.config.keybindings;
+  const auto& k = screen.config.keybindings;
   Paragraph hint(Text(Line(std::vector<Span>{Span(" Esc", key), Span(" back  ", dim),
                                              Span(k.wallet_refresh_balance.to_string(), key), Span(" refresh  ", dim),
                                              Span(k.clipboard_copy.to_string(), key), Span(" copy sig  ", dim),

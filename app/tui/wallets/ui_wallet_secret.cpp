@@ -2,7 +2,7 @@
 #include <array>
 #include <vector>
 
-#include "tui/app.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 #include "term/layout.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/ui_wallet_rows.hpp"
@@ -16,11 +16,10 @@ namespace {
 
 using C = Constraint;
 
-std::string wallet_name(const App& app) {
-  const auto* w = app.wallet_state.selected();
+std::string wallet_name(const WalletScreen& screen) {
+  const auto* w = screen.wallet_state.selected();
   return w ? w->name : std::string("Unknown");
 }
-
 
 // Numbered words, four to a line: "1. w1  2. w2  3. w3  4. w4". The lines are
 // wiping buffers: a secret never sits in a block released unwiped.
@@ -89,23 +88,23 @@ void draw_secret_box(Frame& frame, Rect area, std::string_view title,
 
 }  // namespace
 
-void draw_enter_password_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_enter_password_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
-  draw_line(frame, rows[0], "Wallet: " + wallet_name(app), {t.sapphire}, t);
+  draw_line(frame, rows[0], "Wallet: " + wallet_name(screen), {t.sapphire}, t);
   draw_password_prompt(frame, {rows[1], rows[2], rows[3], rows[4]}, "Enter password to unlock wallet:",
-                       w.password_input, w.status, "[Enter] Unlock  [Esc] Cancel", t);
+                       w.secrets.password, w.status.text, "[Enter] Unlock  [Esc] Cancel", t);
 }
 
-void draw_show_seed_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_show_seed_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(8), C::length(5), C::length(2)});
   draw_line(frame, rows[0], "Write this down and store safely! Select text with mouse to copy.", {t.red, true}, t);
-  draw_line(frame, rows[1], "Wallet: " + wallet_name(app), {t.sapphire}, t);
+  draw_line(frame, rows[1], "Wallet: " + wallet_name(screen), {t.sapphire}, t);
   const std::string_view placeholder = "Decryption required...";
   const auto& seed = w.secrets.revealed_seed_phrase;
   draw_secret_box(frame, rows[2], "Seed Phrase (12/24 words)", seed_grid(seed ? seed->view() : placeholder), t.yellow,
@@ -116,12 +115,12 @@ void draw_show_seed_dialog(Frame& frame, const App& app) {
   draw_line(frame, rows[4], "[Esc] Close (clear from memory)", {t.overlay0}, t);
 }
 
-void draw_delete_confirm_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& keys = app.config.keybindings;
-  const Rect inner = open_dialog(frame, app);
+void draw_delete_confirm_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& keys = screen.config.keybindings;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::min(4), C::length(2), C::length(2)});
-  Paragraph question{Text(std::vector<Line>{Line("Delete wallet \"" + wallet_name(app) + "\"?"), Line(""),
+  Paragraph question{Text(std::vector<Line>{Line("Delete wallet \"" + wallet_name(screen) + "\"?"), Line(""),
                                             Line("This will remove the wallet and its encrypted keys.")})};
   question.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{false});
   frame.render_widget(question, rows[0]);
@@ -131,19 +130,19 @@ void draw_delete_confirm_dialog(Frame& frame, const App& app) {
             {t.overlay0}, t);
 }
 
-void draw_change_protection_current_password_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_change_protection_current_password_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
   draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter your current password to decrypt wallet:",
-                       w.password_input, w.status, "[Enter] Verify  [Esc] Cancel", t);
+                       w.secrets.password, w.status.text, "[Enter] Verify  [Esc] Cancel", t);
 }
 
-void draw_change_protection_select_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_change_protection_select_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(3), C::length(3), C::length(2)});
   draw_line(frame, rows[0], "Select new protection level:", {t.text}, t);
   static constexpr std::array<std::string_view, 3> kOptions = {
@@ -160,47 +159,47 @@ void draw_change_protection_select_dialog(Frame& frame, const App& app) {
               (on ? "▶ " : "  ") + std::string(kOptions[i]) + (current == i ? " (current)" : ""),
               {on ? t.yellow : t.text, on, Alignment::Left}, t);
   }
-  if (w.status && w.status_kind != 0) {
-    draw_status_row(frame, rows[4], w.status, t);
+  if (w.status && w.status.kind != StatusKind::Success) {
+    draw_status_row(frame, rows[4], w.status.text, t);
   } else {
     draw_line(frame, rows[4], "[↑/↓/c/p/f] Choose  [Enter] Select  [Esc] Cancel", {t.overlay0}, t);
   }
 }
 
-void draw_change_protection_new_password_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_change_protection_new_password_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Enter new password (minimum 8 characters):", {t.text}, t);
   draw_password_box(frame, rows[1], w.secrets.new_password, "New Password", t);
   draw_password_box(frame, rows[2], w.secrets.new_password_confirm, "Confirm New Password", t);
-  draw_status_row(frame, rows[3], w.status, t);
+  draw_status_row(frame, rows[3], w.status.text, t);
   draw_line(frame, rows[4], "[Tab] Switch Field  [Enter] Confirm  [Esc] Cancel", {t.overlay0}, t);
 }
 
-void draw_change_protection_key_file_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_change_protection_key_file_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Enter local file path or HTTPS URL:", {t.text}, t);
   draw_field_box(frame, rows[1], "KeyFile Path", "> " + std::string(w.secrets.key_file_input.value()) + "_", t.text,
                  t.yellow, t);
-  draw_status_row(frame, rows[2], w.status, t);
+  draw_status_row(frame, rows[2], w.status.text, t);
   draw_line(frame, rows[3], "[Enter] Validate & Apply  [Esc] Cancel", {t.overlay0}, t);
 }
 
-void draw_rename_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_rename_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2)});
   draw_line(frame, rows[0], "Enter new wallet name:", {t.text}, t);
-  draw_field_box(frame, rows[1], "New Name", "> " + std::string(w.text_input.value()) + "_", t.text, t.yellow, t);
+  draw_field_box(frame, rows[1], "New Name", "> " + std::string(w.rename.name.value()) + "_", t.text, t.yellow, t);
   // A refused name says why in place of the hint; the typed name stays.
-  if (w.status && w.status_kind != 0) {
-    draw_status_row(frame, rows[2], w.status, t);
+  if (w.status && w.status.kind != StatusKind::Success) {
+    draw_status_row(frame, rows[2], w.status.text, t);
   } else {
     draw_line(frame, rows[2], "[Enter] Save  [Esc] Cancel", {t.overlay0}, t);
   }

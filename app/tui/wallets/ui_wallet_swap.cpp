@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tui/app.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 #include "term/clear.hpp"
 #include "term/layout.hpp"
 #include "term/list.hpp"
@@ -22,9 +22,9 @@ std::string short_hit_mint(std::string_view mint) {
   return std::string(mint.substr(0, 6)) + ".." + std::string(mint.substr(mint.size() - 4));
 }
 
-void search_hits(Frame& frame, Rect to_box, Rect popup, const App& app) {
-  const auto& t = app.theme;
-  const auto& s = app.money.swap;
+void search_hits(Frame& frame, Rect to_box, Rect popup, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& s = screen.money.swap;
   if (!s.show_suggestions || s.suggestions.empty()) return;
   const std::size_t shown = std::min<std::size_t>(s.suggestions.size(), 6);
   const std::uint16_t top = to_box.bottom();
@@ -78,8 +78,7 @@ std::string platform_name(std::string_view platform) {
 
 }  // namespace
 
-std::vector<std::pair<std::string_view, std::string_view>> swap_form_hints(const App& app) {
-  const auto& s = app.money.swap;
+std::vector<std::pair<std::string_view, std::string_view>> swap_form_hints(const SwapForm& s) {
   if (s.show_suggestions) return {{"↑↓", "Navigate"}, {"Enter", "Select"}, {"Esc", "Dismiss"}};
   if (s.search_mode && s.focus == 1) return {{"Ctrl+V", "Paste"}, {"Tab", "Next"}, {"Esc", "Back"}, {"Enter", "Quote"}};
   // Left and right choose in every field but the amount, where m fills the maximum.
@@ -87,14 +86,14 @@ std::vector<std::pair<std::string_view, std::string_view>> swap_form_hints(const
   return {{"Tab/↑↓", "Fields"}, {"←→", "Select"}, {"Enter", "Quote"}, {"Esc", "Cancel"}};
 }
 
-void draw_swap_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& s = app.money.swap;
+void draw_swap_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& s = screen.money.swap;
   const Rect popup = centered_popup(frame.area(), 60, 22);
-  const Rect inner = open_dialog(frame, app);
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(
       inner, {C::length(2), C::length(3), C::length(3), C::length(3), C::length(3), C::min(3), C::length(2)});
-  const auto* wallet = app.wallet_state.selected();
+  const auto* wallet = screen.wallet_state.selected();
   draw_line(frame, rows[0], "Wallet: " + (wallet ? wallet->name : std::string("Unknown")), {t.sapphire}, t);
   auto border = [&](std::uint8_t field) { return s.focus == field ? t.sapphire : t.overlay0; };
 
@@ -130,19 +129,19 @@ void draw_swap_dialog(Frame& frame, const App& app) {
     frame.render_widget(error, rows[5]);
   }
   std::string hint;
-  for (const auto& [key, label] : swap_form_hints(app)) {
+  for (const auto& [key, label] : swap_form_hints(screen.money.swap)) {
     if (!hint.empty()) hint += "  ";
     hint += "[" + std::string(key) + "] " + std::string(label);
   }
   draw_line(frame, rows[6], hint, {t.overlay0}, t);
-  search_hits(frame, rows[2], popup, app);
+  search_hits(frame, rows[2], popup, screen);
 }
 
-void draw_swap_quote_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& s = app.money.swap;
-  const auto& keys = app.config.keybindings;
-  const Rect inner = open_dialog(frame, app);
+void draw_swap_quote_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& s = screen.money.swap;
+  const auto& keys = screen.config.keybindings;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(2), C::length(2),
                                      C::length(2), C::length(2), C::length(2)});
   if (!s.quote) {
@@ -171,16 +170,16 @@ void draw_swap_quote_dialog(Frame& frame, const App& app) {
             {t.overlay0}, t);
 }
 
-void draw_swap_password_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_swap_password_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
   const auto* wallet = w.selected();
-  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
-                       "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
-                       w.password_input, app.money.swap.error ? app.money.swap.error : w.status,
-                       "[Enter] Submit  [Esc] Cancel", t);
+  draw_password_prompt(
+      frame, {rows[0], rows[1], rows[2], rows[3]},
+      "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':", screen.money.swap.password,
+      screen.money.swap.error ? screen.money.swap.error : w.status.text, "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace vorn::tui::ui

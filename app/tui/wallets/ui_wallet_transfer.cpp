@@ -16,34 +16,34 @@ namespace {
 
 using C = Constraint;
 
-std::string from_line(const App& app) {
-  const auto* w = app.wallet_state.selected();
+std::string from_line(const WalletScreen& screen) {
+  const auto* w = screen.wallet_state.selected();
   return "From: " + (w ? w->name : std::string("Unknown"));
 }
 
-std::string ticker(const App& app) {
-  const auto* w = app.wallet_state.selected();
+std::string ticker(const WalletScreen& screen) {
+  const auto* w = screen.wallet_state.selected();
   if (!w) return "SOL";
   return std::string(vorn_wallet::network_ticker(w->network));
 }
 
-std::string transfer_token_text(const App& app) {
-  const auto& token = app.wallet_state.transfer.token;
+std::string transfer_token_text(const WalletScreen& screen) {
+  const auto& token = screen.wallet_state.transfer.token;
   return token ? token_symbol_or_mint(*token) : std::string("Token");
 }
 
-void recipient_box(Frame& frame, Rect area, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
+void recipient_box(Frame& frame, Rect area, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
   const bool focused = w.transfer.focus == 0;
   draw_field_box(frame, area, "Recipient Address",
                  "> " + std::string(w.transfer.recipient.value()) + (focused ? "_" : ""),
                  focused ? t.sapphire : t.overlay0, t.yellow, t);
 }
 
-void amount_box(Frame& frame, Rect area, const App& app, const std::string& unit) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
+void amount_box(Frame& frame, Rect area, const WalletScreen& screen, const std::string& unit) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
   const bool focused = w.transfer.focus == 1;
   draw_field_box(frame, area, "Amount",
                  "> " + std::string(w.transfer.amount.value()) + " " + unit + (focused ? "_" : ""),
@@ -56,9 +56,9 @@ std::string short_contact_address(std::string_view a) {
   return std::string(a.substr(0, 6)) + ".." + std::string(a.substr(a.size() - 4));
 }
 
-void suggestion_list(Frame& frame, Rect recipient, Rect popup, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
+void suggestion_list(Frame& frame, Rect recipient, Rect popup, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
   if (!w.transfer.show_suggestions) return;
   const std::size_t shown = std::min<std::size_t>(w.transfer.suggestions.size(), 5);
   const std::uint16_t top = recipient.bottom();
@@ -87,50 +87,50 @@ std::string shown_recipient(std::string_view r) {
   return std::string(r.substr(0, 8)) + "..." + std::string(r.substr(r.size() - 4));
 }
 
-std::string network_text(const App& app) {
-  const auto* w = app.wallet_state.selected();
+std::string network_text(const WalletScreen& screen) {
+  const auto* w = screen.wallet_state.selected();
   if (!w) return "devnet";
   if (w->custom_cluster) return *w->custom_cluster;
-  return std::string(vorn_config::text_form(app.config.wallet.solana.network));
+  return std::string(vorn_config::text_form(screen.config.wallet.solana.network));
 }
 
-void password_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void password_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
   const auto* wallet = w.selected();
   draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
                        "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
-                       w.password_input, w.status, "[Enter] Submit  [Esc] Cancel", t);
+                       w.transfer.password, w.status.text, "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace
 
-void draw_transfer_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
+void draw_transfer_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
   const Rect popup = centered_popup(frame.area(), 60, 18);
-  const Rect inner = open_dialog(frame, app);
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
-  draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
+  draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
   const auto* wallet = w.selected();
-  std::string balance = app.config.settings.hide_balance ? "******"
-                        : wallet                         ? vorn_wallet::format_balance(*wallet)
-                                                         : "0";
+  std::string balance = screen.config.settings.hide_balance ? "******"
+                        : wallet                            ? vorn_wallet::format_balance(*wallet)
+                                                            : "0";
   draw_line(frame, rows[1], "Balance: " + balance, {t.overlay0}, t);
-  recipient_box(frame, rows[2], app);
-  amount_box(frame, rows[3], app, ticker(app));
-  draw_status_row(frame, rows[4], w.status, t);
+  recipient_box(frame, rows[2], screen);
+  amount_box(frame, rows[3], screen, ticker(screen));
+  draw_status_row(frame, rows[4], w.status.text, t);
   draw_line(frame, rows[5], "[Tab] Switch field  [Enter] Continue  [Esc] Cancel", {t.overlay0}, t);
-  suggestion_list(frame, rows[2], popup, app);
+  suggestion_list(frame, rows[2], popup, screen);
 }
 
-void draw_transfer_confirm_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const auto& keys = app.config.keybindings;
-  const Rect inner = open_dialog(frame, app);
+void draw_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const auto& keys = screen.config.keybindings;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(3), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Review transaction details before confirming:", {t.text}, t);
   const auto* wallet = w.selected();
@@ -138,69 +138,68 @@ void draw_transfer_confirm_dialog(Frame& frame, const App& app) {
             wallet ? "From: " + wallet->name + " (" + vorn_wallet::short_address(*wallet) + ")" : "From: Unknown",
             {t.text}, t);
   draw_line(frame, rows[2], "To: " + shown_recipient(w.transfer.recipient.value()), {t.text}, t);
-  draw_line(frame, rows[3], "Amount: " + std::string(w.transfer.amount.value()) + " " + ticker(app), {t.yellow, true},
-            t);
-  draw_line(frame, rows[4], "Network: " + network_text(app), {t.sapphire}, t);
+  draw_line(frame, rows[3], "Amount: " + std::string(w.transfer.amount.value()) + " " + ticker(screen),
+            {t.yellow, true}, t);
+  draw_line(frame, rows[4], "Network: " + network_text(screen), {t.sapphire}, t);
   draw_line(frame, rows[5], "[" + keys.approve.to_string() + "] Confirm  [" + keys.deny.to_string() + "/Esc] Cancel",
             {t.overlay0}, t);
 }
 
-void draw_transfer_password_dialog(Frame& frame, const App& app) { password_dialog(frame, app); }
-void draw_token_transfer_password_dialog(Frame& frame, const App& app) { password_dialog(frame, app); }
+void draw_transfer_password_dialog(Frame& frame, const WalletScreen& screen) { password_dialog(frame, screen); }
+void draw_token_transfer_password_dialog(Frame& frame, const WalletScreen& screen) { password_dialog(frame, screen); }
 
-void draw_airdrop_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_airdrop_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
   const auto* wallet = w.selected();
   draw_line(frame, rows[0], wallet ? "Wallet: " + wallet->name : std::string("No wallet selected"), {t.text}, t);
-  draw_line(frame, rows[1], wallet ? "Network: " + resolve_wallet_rpc(app, *wallet).second : "Unknown network",
-            {t.yellow}, t);
+  draw_line(frame, rows[1],
+            wallet ? "Network: " + resolve_wallet_rpc(screen.config, *wallet).second : "Unknown network", {t.yellow},
+            t);
   Block b = Block::bordered();
   b.with_title(Line(" Amount (0-5 SOL) ")).with_border_style(Style().foreground(t.sapphire));
-  Paragraph amount{Text(Line(std::string(w.text_input.value()) + " SOL"))};
+  Paragraph amount{Text(Line(std::string(w.airdrop.amount.value()) + " SOL"))};
   amount.with_block(std::move(b))
       .with_style(Style().foreground(t.text).background(t.surface1).add(kBold))
       .aligned(Alignment::Center);
   frame.render_widget(amount, rows[2]);
-  if (w.status) {
-    const bool failed = w.status->find("fail") != std::string::npos ||
-                        w.status->find("not available") != std::string::npos;
-    draw_line(frame, rows[3], *w.status, {failed ? t.red : t.yellow}, t);
+  if (w.status.text) {
+    const bool failed =
+        w.status.text->find("fail") != std::string::npos || w.status.text->find("not available") != std::string::npos;
+    draw_line(frame, rows[3], *w.status.text, {failed ? t.red : t.yellow}, t);
   }
   draw_line(frame, rows[4], "[Enter] Request Airdrop  [Esc] Cancel", {t.overlay0}, t);
 }
 
-void draw_token_transfer_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_token_transfer_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(
       inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
-  const std::string label = transfer_token_text(app);
-  draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
+  const std::string label = transfer_token_text(screen);
+  draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
   const auto& token = w.transfer.token;
   std::string token_row = "Token: Unknown";
   if (token) token_row = "Token: " + label + " (" + (token->name ? *token->name : vorn_wallet::short_mint(*token)) + ")";
   draw_line(frame, rows[1], token_row, {t.yellow}, t);
-  std::string balance = app.config.settings.hide_balance ? "******"
-                        : token                          ? token->amount_ui + " " + label
-                                                         : "0";
+  std::string balance = screen.config.settings.hide_balance ? "******" : token ? token->amount_ui + " " + label : "0";
   draw_line(frame, rows[2], "Balance: " + balance, {t.overlay0}, t);
-  recipient_box(frame, rows[3], app);
-  amount_box(frame, rows[4], app, label);
-  draw_status_row(frame, rows[5], w.status, t);
+  recipient_box(frame, rows[3], screen);
+  amount_box(frame, rows[4], screen, label);
+  draw_status_row(frame, rows[5], w.status.text, t);
   draw_line(frame, rows[6], "[Tab] Switch Field  [M] Max  [Enter] Review  [Esc] Cancel", {t.overlay0}, t);
 }
 
-void draw_token_transfer_confirm_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_token_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
-  const std::string label = transfer_token_text(app);
-  draw_line(frame, rows[0], from_line(app), {t.sapphire}, t);
+  const std::string label = transfer_token_text(screen);
+  draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
   draw_line(frame, rows[1], "Token: " + label, {t.yellow}, t);
   draw_line(frame, rows[2], "Amount: " + std::string(w.transfer.amount.value()) + " " + label, {t.green, true}, t);
   Paragraph to{Text(Line("To: " + std::string(w.transfer.recipient.value())))};
@@ -210,10 +209,10 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const App& app) {
   draw_line(frame, rows[5], "[Y] Confirm  [N/Esc] Cancel", {t.overlay0}, t);
 }
 
-void draw_close_empty_tokens_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const std::size_t n = app.wallet_state.transfer.empty_token_accounts.size();
-  const Rect inner = open_dialog(frame, app);
+void draw_close_empty_tokens_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const std::size_t n = screen.wallet_state.transfer.empty_token_accounts.size();
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "⚠ This action cannot be undone!", {t.yellow}, t);
   draw_line(frame, rows[1],
@@ -228,13 +227,14 @@ void draw_close_empty_tokens_dialog(Frame& frame, const App& app) {
   draw_line(frame, rows[5], "[Y/Enter] Yes  [N/Esc] Cancel", {t.overlay0}, t);
 }
 
-void draw_close_tokens_password_dialog(Frame& frame, const App& app) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
-  const Rect inner = open_dialog(frame, app);
+void draw_close_tokens_password_dialog(Frame& frame, const WalletScreen& screen) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
+  const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(1), C::length(3), C::length(1), C::length(1)});
-  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter wallet password to close token accounts:",
-                       w.password_input, w.status, "[Enter] Submit  [Esc] Cancel", t);
+  draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
+                       "Enter wallet password to close token accounts:", w.transfer.password, w.status.text,
+                       "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace vorn::tui::ui

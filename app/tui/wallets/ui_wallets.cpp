@@ -6,7 +6,6 @@
 #include "term/paragraph.hpp"
 #include "term/table.hpp"
 #include "tui/common.hpp"
-#include "tui/ui.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/term_names.hpp"
@@ -24,11 +23,11 @@ std::string_view chain_cell(vorn_wallet::Network n) {
   return "SOL";
 }
 
-std::string_view net_cell(const App& app, const vorn_wallet::Wallet& w) {
+std::string_view net_cell(const WalletScreen& screen, const vorn_wallet::Wallet& w) {
   if (w.custom_cluster) {
     if (auto n = vorn_config::solana_network_from_str(*w.custom_cluster)) return network_label(*n);
   }
-  return network_label(app.config.wallet.solana.network);
+  return network_label(screen.config.wallet.solana.network);
 }
 
 // The balance in the widest form that fits `width` cells, never cut inside
@@ -44,22 +43,22 @@ std::string balance_that_fits(const vorn_wallet::Wallet& wallet, std::size_t wid
 
 }  // namespace
 
-void draw_wallets(Frame& frame, const App& app, Rect area) {
-  const auto& t = app.theme;
-  const auto& w = app.wallet_state;
+void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
+  const auto& t = screen.theme;
+  const auto& w = screen.wallet_state;
   const Block block = Block::bordered().with_title(Line(" Wallets ")).with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(block, area);
   Rect inner = block.inner(area);
   // The status line takes the last inner row while a message is shown.
   if (w.status && inner.height > 1) {
     const Rect line{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - 1), inner.width, 1};
-    if (auto p = status_paragraph(*w.status, static_cast<StatusKind>(w.status_kind), t, t.base)) {
+    if (auto p = status_paragraph(*w.status.text, w.status.kind, t, t.base)) {
       frame.render_widget(*p, line);
     }
     inner.height = static_cast<std::uint16_t>(inner.height - 1);
   }
   if (w.wallets.empty()) {
-    const auto& k = app.config.keybindings;
+    const auto& k = screen.config.keybindings;
     Paragraph hint(Line(Span("No wallets. Press [" + k.wallet_create.to_string() + "] to create or [" +
                                  k.wallet_import.to_string() + "] to import.",
                              Style().foreground(t.overlay0).background(t.base))));
@@ -80,8 +79,8 @@ void draw_wallets(Frame& frame, const App& app, Rect area) {
     const bool selected = i == w.selected_wallet;
     std::string balance;
     if (w.balance_refreshing.contains(wallet.id)) {
-      balance = std::string(spinner_glyph(app.spinner)) + " refreshing...";
-    } else if (app.config.settings.hide_balance) {
+      balance = std::string(spinner_glyph(screen.spinner)) + " refreshing...";
+    } else if (screen.config.settings.hide_balance) {
       balance = "******";
     } else {
       balance = balance_that_fits(wallet, balance_width);
@@ -91,10 +90,10 @@ void draw_wallets(Frame& frame, const App& app, Rect area) {
     balance_cell.aligned(Alignment::Right);
     const Style style = selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
                                  : Style().foreground(t.text).background(t.base);
-    table.rows.emplace_back(std::vector<Line>{Line(std::string(chain_cell(wallet.network))),
-                                              Line(std::string(net_cell(app, wallet))), Line(std::move(name)),
-                                              Line(vorn_wallet::short_address(wallet)), std::move(balance_cell)},
-                            style);
+    table.rows.emplace_back(
+        std::vector<Line>{Line(std::string(chain_cell(wallet.network))), Line(std::string(net_cell(screen, wallet))),
+                          Line(std::move(name)), Line(vorn_wallet::short_address(wallet)), std::move(balance_cell)},
+        style);
   }
   table.with_header(Row({Line("Chain"), Line("Net"), Line("Name"), Line("Address"), std::move(balance_header)},
                         Style().foreground(t.sapphire).background(t.base).add(kBold)))
@@ -103,3 +102,17 @@ void draw_wallets(Frame& frame, const App& app, Rect area) {
 }
 
 }  // namespace vorn::tui::ui
+
+namespace vorn::tui {
+
+void WalletsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
+                      const vorn_config::Config& config, std::int8_t spinner) const {
+  ui::draw_wallets(frame, screen(theme, config, spinner), area);
+}
+
+void WalletsTab::draw_overlay(vorn_term::Frame& frame, const Theme& theme, const vorn_config::Config& config,
+                              std::int8_t spinner) const {
+  ui::draw_wallet_overlay(frame, screen(theme, config, spinner));
+}
+
+}  // namespace vorn::tui

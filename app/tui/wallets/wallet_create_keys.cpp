@@ -7,8 +7,6 @@
 
 #include "codec/bytes.hpp"
 #include "telemetry/subscriber.hpp"
-#include "tui/daemon_port.hpp"
-#include "tui/port_inbox.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
@@ -73,8 +71,8 @@ std::expected<std::uint64_t, std::string> query_balance(const std::string& url, 
   return std::unexpected(std::string("unexpected getBalance reply"));
 }
 
-void start_seed_search(App& app, std::string_view phrase) {
-  auto& w = app.wallet_state;
+void start_seed_search(WalletsTab& tab, const WalletUses& uses, std::string_view phrase) {
+  auto& w = tab.state;
   w.creation.derivation_candidates.clear();
   w.creation.candidate_selected = 0;
   ++w.creation.search_generation;
@@ -88,8 +86,8 @@ void start_seed_search(App& app, std::string_view phrase) {
           std::unexpected(vorn_wallet::WalletError::invalid_seed_phrase(mnemonic ? std::string() : mnemonic.error()));
       if (mnemonic) derived = vorn_wallet::derive_from_seed(*seed, *mnemonic, scheme, index);
       if (!derived) {
-        app.log_error("Failed to derive " + std::string(derivation_label(scheme)) + " account " +
-                      std::to_string(index) + ": " + wallet_error_text(derived.error()));
+        uses.shell.log_error("Failed to derive " + std::string(derivation_label(scheme)) + " account " +
+                             std::to_string(index) + ": " + wallet_error_text(derived.error()));
         continue;
       }
       DerivationCandidate c;
@@ -101,13 +99,13 @@ void start_seed_search(App& app, std::string_view phrase) {
     }
   }
   if (w.creation.derivation_candidates.empty()) {
-    w.set_error_status("Invalid seed phrase");
+    w.status.error("Invalid seed phrase");
     return;
   }
   w.view = WalletView::ImportCheckingBalances;
   w.creation.checking_balances = true;
-  w.set_success_status("Checking balances...");
-  const auto& solana = app.config.wallet.solana;
+  w.status.success("Checking balances...");
+  const auto& solana = uses.shell.config().wallet.solana;
   std::string url(solana.rpc_url());
   std::string network(vorn_config::text_form(solana.network));
   std::vector<std::string> addresses;
@@ -122,22 +120,27 @@ void start_seed_search(App& app, std::string_view phrase) {
   auto search = std::make_shared<Search>();
   search->balances.resize(addresses.size());
   search->left = addresses.size();
+  using Found = std::optional<SearchBalancesResult>;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
-    app.port->run([inbox = app.port->inbox(), generation = w.creation.search_generation, url, network,
-                   address = addresses[i], i, search]() {
-      auto balance = query_balance(url, network, address);
-      const std::scoped_lock lock(search->mu);
-      search->balances[i] = std::move(balance);
-      if (--search->left > 0) return;
-      inbox->post([found = SearchBalancesResult{generation, std::move(search->balances)}](App& a) mutable {
-        handle_rpc_result(a, std::move(found));
-      });
-    });
+    uses.work<Found>(
+        [generation = w.creation.search_generation, url, network, address = addresses[i], i, search]() -> Found {
+          auto balance = query_balance(url, network, address);
+          const std::scoped_lock lock(search->mu);
+          search->balances[i] = std::move(balance);
+          if (--search->left > 0) return std::nullopt;
+          return SearchBalancesResult{generation, std::move(search->balances)};
+        },
+        [](WalletsTab& a, const WalletUses& now, Found found) {
+          if (found) handle_rpc_result(a, now, std::move(*found));
+        });
   }
 }
 
 void enter_create(WalletState& w, WalletView back) {
-  w.text_input.reset();
+  // The phrase or key typed to get here is read; it is not kept in the field.
+  w.creation.seed_input.reset();
+  w.creation.private_key_input.reset();
+  w.creation.name_input.reset();
   w.view = WalletView::Create;
   w.return_view = back;
 }
@@ -154,24 +157,28 @@ std::string_view derivation_label(DerivationType d) {
   return "BIP44 (Phantom, Backpack)";
 }
 
-void clear_wallet_temp_state(App& app) {
-  auto& w = app.wallet_state;
-  w.text_input.reset();
-  w.password_input.wipe();
-  w.password_confirm_input.wipe();
+void clear_wallet_temp_state(WalletsTab& tab) {
+  auto& w = tab.state;
+  w.creation.name_input.reset();
+  w.creation.seed_input.reset();
+  w.creation.private_key_input.reset();
+  w.creation.key_file_input.reset();
+  w.creation.password.wipe();
+  w.secrets.password.wipe();
+  w.creation.password_confirm.wipe();
   drop_temp_secrets(w);
-  w.dialog_wallet_id.reset();
+  w.secrets.wallet.reset();
   w.creation.key_file_path.reset();
   if (w.secrets.revealed_seed_phrase) w.secrets.revealed_seed_phrase->wipe();
   w.secrets.revealed_seed_phrase.reset();
   if (w.secrets.revealed_private_key) w.secrets.revealed_private_key->wipe();
   w.secrets.revealed_private_key.reset();
-  w.clear_status();
+  w.status.clear();
   w.creation.protection = vorn_wallet::ProtectionLevel::Password;
 }
 
-void handle_select_chain_network_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_select_chain_network_key(WalletsTab& tab, const WalletUses&, const KeyEvent& key) {
+  auto& w = tab.state;
   const bool up = is_code(key, KeyCode::Up) || is_char(key, U'k');
   const bool down = is_code(key, KeyCode::Down) || is_char(key, U'j');
   const bool left = is_code(key, KeyCode::Left) || is_char(key, U'h');
@@ -183,48 +190,48 @@ void handle_select_chain_network_key(App& app, const KeyEvent& key) {
   } else if (left || right) {
     if (w.creation.chain_network_row == 0) {
       w.creation.chain = vorn_wallet::Network::Solana;
-      w.set_warning_status("Only Solana supported for now");
+      w.status.warning("Only Solana supported for now");
       return;
     }
     const auto n = static_cast<int>(w.creation.network);
     // Devnet, testnet and mainnet only; a custom endpoint is set later in Details.
     w.creation.network = static_cast<SolanaNetwork>(right ? (n + 1) % 3 : (n + 2) % 3);
-    w.clear_status();
+    w.status.clear();
   } else if (is_code(key, KeyCode::Enter)) {
     if (w.creation.create_mode) {
       enter_create(w, WalletView::SelectChainNetwork);
     } else {
       w.view = WalletView::Import;
     }
-    w.clear_status();
+    w.status.clear();
   } else if (is_code(key, KeyCode::Escape)) {
-    clear_wallet_temp_state(app);
+    clear_wallet_temp_state(tab);
     w.view = WalletView::List;
   }
 }
 
-void handle_import_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_import_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (is_char(key, U'p') || is_char(key, U'P')) {
     drop_temp_secrets(w);
     w.view = WalletView::ImportPrivateKey;
-    w.text_input.reset();
-    w.clear_status();
-    app.log_debug("Starting private key import (temp state cleared)");
+    w.creation.private_key_input.reset();
+    w.status.clear();
+    uses.shell.log_debug("Starting private key import (temp state cleared)");
   } else if (is_char(key, U's') || is_char(key, U'S')) {
     drop_temp_secrets(w);
     w.view = WalletView::SelectDerivation;
     w.creation.derivation_type = DerivationType::Bip44;
-    w.clear_status();
-    app.log_debug("Starting seed phrase import - selecting derivation type");
+    w.status.clear();
+    uses.shell.log_debug("Starting seed phrase import - selecting derivation type");
   } else if (is_code(key, KeyCode::Escape)) {
     w.view = WalletView::SelectChainNetwork;
-    w.clear_status();
+    w.status.clear();
   }
 }
 
-void handle_select_derivation_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_select_derivation_key(WalletsTab& tab, const WalletUses&, const KeyEvent& key) {
+  auto& w = tab.state;
   std::optional<DerivationType> chosen;
   if (is_char(key, U'1') || is_char(key, U'b') || is_char(key, U'B')) chosen = DerivationType::Bip44;
   if (is_char(key, U'2') || is_char(key, U's') || is_char(key, U'S')) chosen = DerivationType::SolanaCli;
@@ -232,22 +239,22 @@ void handle_select_derivation_key(App& app, const KeyEvent& key) {
     drop_temp_secrets(w);
     w.creation.derivation_type = *chosen;
     w.view = WalletView::ImportSeed;
-    w.text_input.reset();
+    w.creation.seed_input.reset();
     w.creation.seed_focus = 0;
     w.creation.manual_derivation = false;
-    w.clear_status();
+    w.status.clear();
   } else if (is_code(key, KeyCode::Escape)) {
     w.view = WalletView::Import;
   }
 }
 
-void handle_import_seed_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  if (w.creation.seed_focus == 0 && paste_into(app, key, w.text_input)) return;
+void handle_import_seed_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  if (w.creation.seed_focus == 0 && paste_into(uses, key, w.creation.seed_input)) return;
   const std::size_t rows = w.creation.manual_derivation ? 3 : 2;
   if (auto c = typed_char(key)) {
     if (w.creation.seed_focus == 0) {
-      w.text_input.insert(*c);
+      w.creation.seed_input.insert(*c);
     } else if (*c == U' ' && w.creation.seed_focus == 1) {
       w.creation.manual_derivation = !w.creation.manual_derivation;
     } else if (*c == U' ' && w.creation.seed_focus == 2) {
@@ -259,12 +266,14 @@ void handle_import_seed_key(App& app, const KeyEvent& key) {
     case KeyCode::Tab: w.creation.seed_focus = (w.creation.seed_focus + 1) % rows; return;
     case KeyCode::Up: if (w.creation.seed_focus > 0) --w.creation.seed_focus; return;
     case KeyCode::Down: if (w.creation.seed_focus + 1 < rows) ++w.creation.seed_focus; return;
-    case KeyCode::Backspace: if (w.creation.seed_focus == 0) w.text_input.delete_before(); return;
+    case KeyCode::Backspace:
+      if (w.creation.seed_focus == 0) w.creation.seed_input.delete_before();
+      return;
     case KeyCode::Escape:
       w.creation.seed_focus = 0;
-      w.text_input.reset();
+      w.creation.seed_input.reset();
       w.view = WalletView::Import;
-      w.clear_status();
+      w.status.clear();
       return;
     case KeyCode::Enter: break;
     default: return;
@@ -278,30 +287,30 @@ void handle_import_seed_key(App& app, const KeyEvent& key) {
     w.creation.derivation_type = next_in_cycle(w.creation.derivation_type);
     return;
   }
-  const vorn_wallet::SecretString phrase(trimmed(w.text_input.value()));
+  const vorn_wallet::SecretString phrase(trimmed(w.creation.seed_input.value()));
   if (phrase.empty()) {
-    w.set_warning_status("Seed phrase cannot be empty");
+    w.status.warning("Seed phrase cannot be empty");
     return;
   }
   if (w.creation.manual_derivation) {
     auto derived = vorn_wallet::import_from_seed_phrase(w.creation.chain, phrase.view(), w.creation.derivation_type,
                                                         w.creation.account_index);
     if (!derived) {
-      w.set_error_status("Invalid seed phrase: " + wallet_error_text(derived.error()));
+      w.status.error("Invalid seed phrase: " + wallet_error_text(derived.error()));
       return;
     }
     adopt(w, *derived);
     w.creation.seed_focus = 0;
     enter_create(w, WalletView::ImportSeed);
-    w.set_success_status("Seed phrase valid. Enter wallet name:");
+    w.status.success("Seed phrase valid. Enter wallet name:");
     return;
   }
   w.creation.seed_focus = 0;
-  start_seed_search(app, phrase.view());
+  start_seed_search(tab, uses, phrase.view());
 }
 
-void apply_search_balances(App& app, SearchBalancesResult result) {
-  auto& w = app.wallet_state;
+void apply_search_balances(WalletsTab& tab, const WalletUses& uses, SearchBalancesResult result) {
+  auto& w = tab.state;
   if (result.generation != w.creation.search_generation || w.view != WalletView::ImportCheckingBalances) return;
   std::vector<std::string> failures;
   for (std::size_t i = 0; i < w.creation.derivation_candidates.size(); ++i) {
@@ -314,7 +323,7 @@ void apply_search_balances(App& app, SearchBalancesResult result) {
       failures.push_back("Failed to check balance for " + c.address + ": " + error);
     }
   }
-  for (auto& f : failures) app.log_error(std::move(f));
+  for (auto& f : failures) uses.shell.log_error(std::move(f));
   std::stable_sort(w.creation.derivation_candidates.begin(), w.creation.derivation_candidates.end(),
                    [](const auto& a, const auto& b) {
                      if (a.balance != b.balance) return a.balance.value_or(0) > b.balance.value_or(0);
@@ -327,29 +336,29 @@ void apply_search_balances(App& app, SearchBalancesResult result) {
   if (funded == 1) {
     for (std::size_t i = 0; i < w.creation.derivation_candidates.size(); ++i) {
       if (w.creation.derivation_candidates[i].balance.value_or(0) > 0) {
-        select_derivation_candidate(app, i);
+        select_derivation_candidate(tab, i);
         return;
       }
     }
   }
   w.creation.candidate_selected = 0;
   w.view = WalletView::ImportSelectCandidate;
-  w.set_success_status(funded >= 2 ? "Multiple derivations have balance. Select one:"
-                                   : "No balances found. Select derivation type:");
+  w.status.success(funded >= 2 ? "Multiple derivations have balance. Select one:"
+                               : "No balances found. Select derivation type:");
 }
 
-void handle_import_checking_balances_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_import_checking_balances_key(WalletsTab& tab, const WalletUses&, const KeyEvent& key) {
+  auto& w = tab.state;
   if (!is_code(key, KeyCode::Escape)) return;
   w.creation.derivation_candidates.clear();
   w.creation.checking_balances = false;
   ++w.creation.search_generation;  // a late answer of the abandoned search is dropped
   w.view = WalletView::ImportSeed;
-  w.clear_status();
+  w.status.clear();
 }
 
-void select_derivation_candidate(App& app, std::size_t index) {
-  auto& w = app.wallet_state;
+void select_derivation_candidate(WalletsTab& tab, std::size_t index) {
+  auto& w = tab.state;
   if (index >= w.creation.derivation_candidates.size()) return;
   const auto& c = w.creation.derivation_candidates[index];
   adopt(w, c.wallet);
@@ -359,18 +368,18 @@ void select_derivation_candidate(App& app, std::size_t index) {
   // Esc from the name returns to the same list.
   w.creation.candidate_selected = index;
   enter_create(w, WalletView::ImportSelectCandidate);
-  w.set_success_status("Seed phrase valid. Enter wallet name:");
+  w.status.success("Seed phrase valid. Enter wallet name:");
 }
 
-void handle_import_select_candidate_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_import_select_candidate_key(WalletsTab& tab, const WalletUses&, const KeyEvent& key) {
+  auto& w = tab.state;
   const std::size_t n = w.creation.derivation_candidates.size();
   if (is_code(key, KeyCode::Down) || is_char(key, U'j')) {
     if (w.creation.candidate_selected + 1 < n) ++w.creation.candidate_selected;
   } else if (is_code(key, KeyCode::Up) || is_char(key, U'k')) {
     if (w.creation.candidate_selected > 0) --w.creation.candidate_selected;
   } else if (is_code(key, KeyCode::Enter)) {
-    select_derivation_candidate(app, w.creation.candidate_selected);
+    select_derivation_candidate(tab, w.creation.candidate_selected);
   } else if (is_char(key, U'm') || is_char(key, U'M')) {
     if (w.creation.candidate_selected < n)
       w.creation.manual_derivation_type =
@@ -380,13 +389,13 @@ void handle_import_select_candidate_key(App& app, const KeyEvent& key) {
   } else if (is_code(key, KeyCode::Escape)) {
     w.creation.derivation_candidates.clear();
     w.view = WalletView::ImportSeed;
-    w.clear_status();
+    w.status.clear();
   }
 }
 
-void handle_import_manual_account_index_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  if (paste_into(app, key, w.creation.account_index_input, true)) return;
+void handle_import_manual_account_index_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  if (paste_into(uses, key, w.creation.account_index_input, true)) return;
   if (auto c = typed_char(key)) {
     if (*c >= U'0' && *c <= U'9') w.creation.account_index_input.insert(*c);
     return;
@@ -403,11 +412,11 @@ void handle_import_manual_account_index_key(App& app, const KeyEvent& key) {
   if (!is_code(key, KeyCode::Enter)) return;
   auto index = parse_u32(trimmed(w.creation.account_index_input.value()));
   if (!index) {
-    w.set_warning_status("Invalid account index (must be a number)");
+    w.status.warning("Invalid account index (must be a number)");
     return;
   }
   if (w.creation.manual_derivation_type == DerivationType::SolanaCli && *index != 0) {
-    w.set_warning_status("This derivation type doesn't support account indices");
+    w.status.warning("This derivation type doesn't support account indices");
     return;
   }
   std::optional<vorn_wallet::SecretString> phrase;
@@ -417,13 +426,13 @@ void handle_import_manual_account_index_key(App& app, const KeyEvent& key) {
     phrase.emplace(w.creation.derivation_candidates.front().wallet.mnemonic.view());
   }
   if (!phrase) {
-    w.set_warning_status("No seed phrase available");
+    w.status.warning("No seed phrase available");
     return;
   }
   auto derived =
       vorn_wallet::import_from_seed_phrase(w.creation.chain, phrase->view(), w.creation.manual_derivation_type, *index);
   if (!derived) {
-    w.set_error_status("Derivation failed: " + wallet_error_text(derived.error()));
+    w.status.error("Derivation failed: " + wallet_error_text(derived.error()));
     return;
   }
   adopt(w, *derived);
@@ -432,17 +441,17 @@ void handle_import_manual_account_index_key(App& app, const KeyEvent& key) {
   w.creation.derivation_candidates.clear();
   w.creation.account_index_input.reset();
   enter_create(w, WalletView::ImportSelectCandidate);
-  w.set_success_status("Account " + std::to_string(*index) + " (" +
-                       vorn_wallet::path_string_with_account(w.creation.manual_derivation_type, *index) +
-                       ") valid. Enter wallet name:");
+  w.status.success("Account " + std::to_string(*index) + " (" +
+                   vorn_wallet::path_string_with_account(w.creation.manual_derivation_type, *index) +
+                   ") valid. Enter wallet name:");
 }
 
-void handle_import_privkey_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  if (w.creation.private_key_focus == 0 && paste_into(app, key, w.text_input)) return;
+void handle_import_privkey_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  if (w.creation.private_key_focus == 0 && paste_into(uses, key, w.creation.private_key_input)) return;
   if (auto c = typed_char(key)) {
     if (w.creation.private_key_focus == 0) {
-      w.text_input.insert(*c);
+      w.creation.private_key_input.insert(*c);
     } else if (*c == U' ') {
       w.creation.mask_private_key = !w.creation.mask_private_key;
     }
@@ -452,12 +461,14 @@ void handle_import_privkey_key(App& app, const KeyEvent& key) {
     case KeyCode::Tab: w.creation.private_key_focus = w.creation.private_key_focus == 0 ? 1 : 0; return;
     case KeyCode::Up: w.creation.private_key_focus = 0; return;
     case KeyCode::Down: w.creation.private_key_focus = 1; return;
-    case KeyCode::Backspace: if (w.creation.private_key_focus == 0) w.text_input.delete_before(); return;
+    case KeyCode::Backspace:
+      if (w.creation.private_key_focus == 0) w.creation.private_key_input.delete_before();
+      return;
     case KeyCode::Escape:
       w.creation.private_key_focus = 0;
-      w.text_input.reset();
+      w.creation.private_key_input.reset();
       w.view = WalletView::Import;
-      w.clear_status();
+      w.status.clear();
       return;
     case KeyCode::Enter: break;
     default: return;
@@ -466,178 +477,179 @@ void handle_import_privkey_key(App& app, const KeyEvent& key) {
     w.creation.mask_private_key = !w.creation.mask_private_key;
     return;
   }
-  const std::string_view text = trimmed(w.text_input.value());
+  const std::string_view text = trimmed(w.creation.private_key_input.value());
   if (text.empty()) {
-    w.set_warning_status("Private key cannot be empty");
+    w.status.warning("Private key cannot be empty");
     return;
   }
   auto decoded = vorn_codec::base58_decode(text);
   if (!decoded) decoded = vorn_codec::hex_decode(text);
   if (!decoded) {
-    w.set_warning_status("Invalid key format (expected bs58 or hex)");
+    w.status.warning("Invalid key format (expected bs58 or hex)");
     return;
   }
   const vorn_wallet::SecretBytes bytes(decoded->begin(), decoded->end());
   vorn_wallet::wipe_memory(decoded->data(), decoded->size());
-  app.log_debug("Decoded " + std::to_string(bytes.size()) +
-                " bytes, chain=" + std::string(vorn_wallet::network_debug_text(w.creation.chain)));
+  uses.shell.log_debug("Decoded " + std::to_string(bytes.size()) +
+                       " bytes, chain=" + std::string(vorn_wallet::network_debug_text(w.creation.chain)));
   std::optional<std::string> embedded;
   if (bytes.size() == 64) {
     embedded = vorn_codec::base58_encode(std::span<const std::uint8_t>(bytes).subspan(32));
-    app.log_debug("Embedded pubkey: " + *embedded);
+    uses.shell.log_debug("Embedded pubkey: " + *embedded);
   }
   auto imported = vorn_wallet::import_from_private_key(w.creation.chain, bytes);
   if (!imported) {
-    w.set_error_status("Invalid private key: " + wallet_error_text(imported.error()));
+    w.status.error("Invalid private key: " + wallet_error_text(imported.error()));
     return;
   }
   // A keypair whose public half is not the secret's own is a damaged or forged key.
   if (embedded && *embedded != imported->address) {
-    w.set_error_status("Invalid private key: public key does not match secret key");
+    w.status.error("Invalid private key: public key does not match secret key");
     return;
   }
-  app.log_debug("Derived address: " + imported->address);
+  uses.shell.log_debug("Derived address: " + imported->address);
   vorn_telemetry::debug(kWalletLogTarget, "Derived address: " + imported->address);
   adopt(w, *imported);
   w.creation.private_key_focus = 0;
   enter_create(w, WalletView::ImportPrivateKey);
-  w.set_success_status("Private key valid. Enter wallet name:");
+  w.status.success("Private key valid. Enter wallet name:");
 }
 
-void handle_create_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  if (paste_into(app, key, w.text_input)) return;
+void handle_create_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  if (paste_into(uses, key, w.creation.name_input)) return;
   if (is_code(key, KeyCode::Escape)) {
     w.view = w.return_view.value_or(WalletView::SelectChainNetwork);
     w.return_view.reset();
-    w.text_input.reset();
-    w.clear_status();
+    w.creation.name_input.reset();
+    w.status.clear();
     return;
   }
   if (!is_code(key, KeyCode::Enter)) {
-    w.text_input.handle_key(key);
+    w.creation.name_input.handle_key(key);
     return;
   }
-  const std::string name(trimmed(w.text_input.value()));
+  const std::string name(trimmed(w.creation.name_input.value()));
   if (name.empty()) {
-    w.set_warning_status("Name cannot be empty");
+    w.status.warning("Name cannot be empty");
     return;
   }
   if (std::any_of(w.wallets.begin(), w.wallets.end(), [&](const auto& x) { return x.name == name; })) {
-    w.set_warning_status("Wallet with this name already exists");
+    w.status.warning("Wallet with this name already exists");
     return;
   }
   if (!w.creation.temp_private_key) {
-    app.log_debug("Create flow: generating new wallet");
+    uses.shell.log_debug("Create flow: generating new wallet");
     auto made = vorn_wallet::generate_wallet(w.creation.chain, false, DerivationType::Bip44, 0);
     if (!made) {
-      w.set_error_status("Failed to generate wallet: " + wallet_error_text(made.error()));
-      app.log_error("Wallet generation error: " + wallet_error_text(made.error()));
+      w.status.error("Failed to generate wallet: " + wallet_error_text(made.error()));
+      uses.shell.log_error("Wallet generation error: " + wallet_error_text(made.error()));
       return;
     }
     adopt(w, *made);
     w.creation.derivation_type = DerivationType::Bip44;
     w.creation.account_index = 0;
   } else {
-    app.log_debug("Import flow: using existing temp_private_key, address=" +
-                  w.creation.temp_address.value_or("unknown"));
+    uses.shell.log_debug("Import flow: using existing temp_private_key, address=" +
+                         w.creation.temp_address.value_or("unknown"));
   }
   w.creation.pending_wallet_name = name;
   w.view = WalletView::SelectProtection;
   w.creation.protection = vorn_wallet::ProtectionLevel::Password;
-  w.clear_status();
+  w.status.clear();
 }
 
-void handle_select_protection_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_select_protection_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (is_char(key, U'c') || is_char(key, U'C')) {
     w.creation.protection = vorn_wallet::ProtectionLevel::Cleartext;
-    finalize_wallet_creation(app);
+    finalize_wallet_creation(tab, uses);
   } else if (is_char(key, U'p') || is_char(key, U'P')) {
     w.creation.protection = vorn_wallet::ProtectionLevel::Password;
     w.view = WalletView::SetPassword;
-    w.password_input.wipe();
-    w.clear_status();
+    w.creation.password.wipe();
+    w.status.clear();
   } else if (is_char(key, U'k') || is_char(key, U'K')) {
     w.creation.protection = vorn_wallet::ProtectionLevel::KeyFile;
     w.view = WalletView::EnterKeyFilePath;
-    w.text_input.reset();
-    w.clear_status();
+    w.creation.key_file_input.reset();
+    w.status.clear();
   } else if (is_code(key, KeyCode::Escape)) {
     w.creation.protection = vorn_wallet::ProtectionLevel::Password;
     w.view = WalletView::Create;
-    w.clear_status();
+    w.status.clear();
   }
 }
 
-void handle_set_password_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_set_password_key(WalletsTab& tab, const WalletUses&, const KeyEvent& key) {
+  auto& w = tab.state;
   if (is_code(key, KeyCode::Enter)) {
-    if (w.password_input.empty()) {
-      w.set_warning_status("Password cannot be empty");
-    } else if (w.password_input.size() < 8) {
-      w.set_warning_status("Password must be at least 8 characters");
+    if (w.creation.password.empty()) {
+      w.status.warning("Password cannot be empty");
+    } else if (w.creation.password.size() < 8) {
+      w.status.warning("Password must be at least 8 characters");
     } else {
       w.view = WalletView::ConfirmPassword;
-      w.password_confirm_input.wipe();
-      w.clear_status();
+      w.creation.password_confirm.wipe();
+      w.status.clear();
     }
     return;
   }
   if (is_code(key, KeyCode::Escape)) {
-    w.password_input.wipe();
-    w.password_confirm_input.wipe();
+    w.creation.password.wipe();
+    w.creation.password_confirm.wipe();
     w.view = WalletView::SelectProtection;
-    w.clear_status();
+    w.status.clear();
     return;
   }
-  edit_password(w.password_input, key);
+  edit_password(w.creation.password, key);
 }
 
-void handle_confirm_password_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_confirm_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (is_code(key, KeyCode::Enter)) {
-    if (!(w.password_confirm_input == w.password_input)) {
-      w.set_warning_status("Passwords do not match");
-      w.password_confirm_input.wipe();
+    if (!(w.creation.password_confirm == w.creation.password)) {
+      w.status.warning("Passwords do not match");
+      w.creation.password_confirm.wipe();
       return;
     }
-    finalize_wallet_creation(app);
+    finalize_wallet_creation(tab, uses);
     return;
   }
   if (is_code(key, KeyCode::Escape)) {
     w.view = WalletView::SetPassword;
-    w.password_confirm_input.wipe();
-    w.clear_status();
+    w.creation.password_confirm.wipe();
+    w.status.clear();
     return;
   }
-  edit_password(w.password_confirm_input, key);
+  edit_password(w.creation.password_confirm, key);
 }
 
-void handle_enter_key_file_path_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  if (paste_into(app, key, w.text_input)) return;
+void handle_enter_key_file_path_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  if (paste_into(uses, key, w.creation.key_file_input)) return;
   if (is_code(key, KeyCode::Escape)) {
-    w.text_input.reset();
+    w.creation.key_file_input.reset();
     w.view = WalletView::SelectProtection;
-    w.clear_status();
+    w.status.clear();
     return;
   }
   if (!is_code(key, KeyCode::Enter)) {
-    w.text_input.handle_key(key);
+    w.creation.key_file_input.handle_key(key);
     return;
   }
-  const std::string path(trimmed(w.text_input.value()));
+  const std::string path(trimmed(w.creation.key_file_input.value()));
   if (path.empty()) {
-    w.set_warning_status("Please enter a file path or HTTPS URL");
+    w.status.warning("Please enter a file path or HTTPS URL");
     return;
   }
-  read_wallet_key_file(app, path, [mark = WalletFlowMark::of(app), path](App& a, auto contents) {
-    if (!mark.still_in(a)) return;
-    if (!contents) return a.wallet_state.set_error_status("Invalid key file: " + contents.error());
-    a.wallet_state.creation.key_file_path = path;
-    finalize_wallet_creation(a);
-  });
+  read_wallet_key_file<WalletsTab>(
+      uses, path, [mark = WalletFlowMark::of(tab), path](WalletsTab& a, const WalletUses& now, auto contents) {
+        if (!mark.still_in(a)) return;
+        if (!contents) return a.state.status.error("Invalid key file: " + contents.error());
+        a.state.creation.key_file_path = path;
+        finalize_wallet_creation(a, now);
+      });
 }
 
 }  // namespace vorn::tui

@@ -24,7 +24,7 @@ const std::vector<vorn_wallet::TokenBalance>* cached_tokens(const WalletState& w
   return it == w.token_lists.end() ? nullptr : &it->second;
 }
 
-void cycle_wallet_cluster(App& app, const vorn_wallet::Wallet& wallet) {
+void cycle_wallet_cluster(const WalletUses& uses, const vorn_wallet::Wallet& wallet) {
   const std::string current = wallet.custom_cluster ? vorn_config::to_lower(*wallet.custom_cluster) : "devnet";
   std::string next = "devnet";
   if (current == "devnet") next = "testnet";
@@ -33,20 +33,20 @@ void cycle_wallet_cluster(App& app, const vorn_wallet::Wallet& wallet) {
   DaemonAction::WalletUpdateSettings update{vorn_codec::to_string(wallet.id), next,
                                             next == "custom" ? wallet.custom_rpc_url : std::nullopt,
                                             wallet.auto_refresh_secs};
-  app.request(DaemonAction{std::move(update)}, [next](App& a, DaemonReply reply) {
+  uses.request(DaemonAction{std::move(update)}, [next](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
     if (!reply) {
-      a.wallet_state.set_error_status("Failed to save: " + reply.error().to_string());
-      a.log_error("Failed to update wallet cluster: " + reply.error().to_string());
+      a.state.status.error("Failed to save: " + reply.error().to_string());
+      now.shell.log_error("Failed to update wallet cluster: " + reply.error().to_string());
       return;
     }
-    a.refresh_wallets();
-    a.wallet_state.set_success_status("Network: " + upper_ascii(next));
-    a.log_info("Wallet network changed to: " + upper_ascii(next));
+    a.reload(now);
+    a.state.status.success("Network: " + upper_ascii(next));
+    now.shell.log_info("Wallet network changed to: " + upper_ascii(next));
   });
 }
 
-void save_details_setting(App& app, const vorn_wallet::Wallet& wallet) {
-  auto& w = app.wallet_state;
+void save_details_setting(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::Wallet& wallet) {
+  auto& w = tab.state;
   const std::string text(trimmed(w.details.input.value()));
   std::optional<std::string> rpc_url = wallet.custom_rpc_url;
   std::uint64_t refresh = wallet.auto_refresh_secs;
@@ -55,96 +55,98 @@ void save_details_setting(App& app, const vorn_wallet::Wallet& wallet) {
   } else {
     auto parsed = parse_u64(text);
     if (!parsed) {
-      w.set_warning_status("Invalid number. Enter seconds (0 to disable)");
+      w.status.warning("Invalid number. Enter seconds (0 to disable)");
       return;
     }
     refresh = *parsed;
   }
-  app.request(DaemonAction{DaemonAction::WalletUpdateSettings{vorn_codec::to_string(wallet.id), wallet.custom_cluster,
+  uses.request(DaemonAction{DaemonAction::WalletUpdateSettings{vorn_codec::to_string(wallet.id), wallet.custom_cluster,
                                                                rpc_url, refresh}},
-              [mark = WalletFlowMark::of(app)](App& a, DaemonReply reply) {
-                auto& ws = a.wallet_state;
-                if (!reply) {
-                  ws.set_error_status("Failed to save: " + reply.error().to_string());
-                  a.log_error("Failed to update wallet settings: " + reply.error().to_string());
-                  return;
-                }
-                a.refresh_wallets();
-                if (mark.still_in(a)) {
-                  ws.details.editing = false;
-                  ws.details.input.reset();
-                }
-                ws.set_success_status("Setting saved");
-                a.log_info("Wallet settings updated");
-              });
+               [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 auto& ws = a.state;
+                 if (!reply) {
+                   ws.status.error("Failed to save: " + reply.error().to_string());
+                   now.shell.log_error("Failed to update wallet settings: " + reply.error().to_string());
+                   return;
+                 }
+                 a.reload(now);
+                 if (mark.still_in(a)) {
+                   ws.details.editing = false;
+                   ws.details.input.reset();
+                 }
+                 ws.status.success("Setting saved");
+                 now.shell.log_info("Wallet settings updated");
+               });
 }
 
-void start_protection_change(App& app, const vorn_wallet::Wallet& wallet) {
-  auto& w = app.wallet_state;
+void start_protection_change(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::Wallet& wallet) {
+  auto& w = tab.state;
   w.secrets.target_protection.reset();
   w.secrets.protection_selected = 0;
   w.secrets.current_password.wipe();
   w.secrets.new_password.wipe();
   w.secrets.new_password_confirm.wipe();
   w.secrets.key_file_input.reset();
-  w.password_input.wipe();
-  w.dialog_wallet_id = wallet.id;
+  w.secrets.password.wipe();
+  w.secrets.wallet = wallet.id;
   // The chooser opens on the protection the wallet has, so Enter, Enter
   // changes nothing: weaker protection is only reached by choosing it.
   w.secrets.protection_selected = protection_row(wallet.protection_level);
   switch (wallet.protection_level) {
     case vorn_wallet::ProtectionLevel::Cleartext:
       w.view = WalletView::ChangeProtectionSelect;
-      w.set_success_status("Select new protection level");
+      w.status.success("Select new protection level");
       return;
     case vorn_wallet::ProtectionLevel::Password:
       w.view = WalletView::ChangeProtectionCurrentPassword;
-      w.set_success_status("Enter current password to change protection");
+      w.status.success("Enter current password to change protection");
       return;
     case vorn_wallet::ProtectionLevel::KeyFile: {
       if (!wallet.key_file_path) {
-        w.set_warning_status("KeyFile path not configured");
+        w.status.warning("KeyFile path not configured");
         return;
       }
-      read_wallet_key_file(app, *wallet.key_file_path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
-        if (!mark.still_in(a)) return;
-        auto& ws = a.wallet_state;
-        if (!contents) return ws.set_error_status("Failed to read keyfile: " + contents.error());
-        ws.secrets.current_password = std::move(*contents);
-        ws.view = WalletView::ChangeProtectionSelect;
-        ws.set_success_status("Select new protection level");
-      });
+      read_wallet_key_file<WalletsTab>(
+          uses, *wallet.key_file_path,
+          [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses&, auto contents) {
+            if (!mark.still_in(a)) return;
+            auto& ws = a.state;
+            if (!contents) return ws.status.error("Failed to read keyfile: " + contents.error());
+            ws.secrets.current_password = std::move(*contents);
+            ws.view = WalletView::ChangeProtectionSelect;
+            ws.status.success("Select new protection level");
+          });
       return;
     }
   }
 }
 
-void details_row_action(App& app, const vorn_wallet::Wallet& wallet) {
-  auto& w = app.wallet_state;
+void details_row_action(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::Wallet& wallet) {
+  auto& w = tab.state;
   switch (w.details.row) {
-    case 0: cycle_wallet_cluster(app, wallet); return;
+    case 0: cycle_wallet_cluster(uses, wallet); return;
     case 1:
       if (wallet.custom_cluster && vorn_config::to_lower(*wallet.custom_cluster) == "custom") {
         w.details.editing = true;
         w.details.input = vorn_term::TextInput(wallet.custom_rpc_url.value_or(""));
-        w.clear_status();
+        w.status.clear();
       } else {
-        w.set_warning_status("RPC is auto-set for this cluster. Select CUSTOM to edit.");
+        w.status.warning("RPC is auto-set for this cluster. Select CUSTOM to edit.");
       }
       return;
     case 2:
       w.details.editing = true;
       w.details.input = vorn_term::TextInput(std::to_string(wallet.auto_refresh_secs));
-      w.clear_status();
+      w.status.clear();
       return;
-    default: start_protection_change(app, wallet); return;
+    default: start_protection_change(tab, uses, wallet); return;
   }
 }
 
 }  // namespace
 
-void handle_copy(App& app) {
-  auto& w = app.wallet_state;
+void handle_copy(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
   std::optional<std::string> text;
   const auto* wallet = w.selected();
   if (w.view == WalletView::ShowSeed) {
@@ -162,28 +164,28 @@ void handle_copy(App& app) {
     text = wallet->public_address;
   }
   if (!text || text->empty()) {
-    w.set_warning_status("Nothing to copy");
+    w.status.warning("Nothing to copy");
     return;
   }
-  app.copy_to_clipboard(*text);
+  uses.shell.copy(*text);
   vorn_wallet::wipe_memory(text->data(), text->size());
 }
 
-void handle_details_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  const auto& k = app.config.keybindings;
+void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  const auto& k = uses.shell.config().keybindings;
   const auto* wallet = w.selected();
   if (w.details.editing) {
-    if (paste_into(app, key, w.details.input)) return;
+    if (paste_into(uses, key, w.details.input)) return;
     if (key.code == KeyCode::BackTab || key.code == KeyCode::Other) return;
     if (is_code(key, KeyCode::Enter)) {
-      if (wallet) save_details_setting(app, *wallet);
+      if (wallet) save_details_setting(tab, uses, *wallet);
       return;
     }
     if (is_code(key, KeyCode::Escape)) {
       w.details.editing = false;
       w.details.input.reset();
-      w.clear_status();
+      w.status.clear();
       return;
     }
     w.details.input.handle_key(key);
@@ -191,7 +193,7 @@ void handle_details_key(App& app, const KeyEvent& key) {
   }
   if (key.code == KeyCode::BackTab || key.code == KeyCode::Other || key.code == KeyCode::Null) return;
   if (k.clipboard_copy.matches(key)) {
-    handle_copy(app);
+    handle_copy(tab, uses);
     return;
   }
   const auto* tokens = wallet ? cached_tokens(w, *wallet) : nullptr;
@@ -252,7 +254,7 @@ void handle_details_key(App& app, const KeyEvent& key) {
     if (on_tokens) {
       w.view = WalletView::TokenDetails;
     } else if (wallet) {
-      details_row_action(app, *wallet);
+      details_row_action(tab, uses, *wallet);
     }
     return;
   }
@@ -264,7 +266,7 @@ void handle_details_key(App& app, const KeyEvent& key) {
     w.details.row = 0;
     w.details.editing = false;
     w.details.input.reset();
-    w.dialog_wallet_id.reset();
+    w.details.wallet.reset();
     w.view = WalletView::List;
     return;
   }
@@ -272,28 +274,28 @@ void handle_details_key(App& app, const KeyEvent& key) {
   if (k.wallet_receive.matches(key)) {
     w.view = WalletView::Receive;
   } else if (k.wallet_refresh_balance.matches(key)) {
-    w.set_success_status("Refreshing balance...");
-    start_balance_refresh(app, wallet->id);
+    w.status.success("Refreshing balance...");
+    start_balance_refresh(tab, uses, wallet->id);
   } else if (k.wallet_transfer.matches(key)) {
     if (on_tokens && *w.details.token_selection < n) {
       const auto& token = (*tokens)[*w.details.token_selection];
       if (token.amount == 0) {
-        w.set_warning_status("Cannot transfer: token balance is zero");
+        w.status.warning("Cannot transfer: token balance is zero");
         return;
       }
-      w.dialog_wallet_id = wallet->id;
-      open_token_transfer_dialog(app, token);
+      w.transfer.wallet = wallet->id;
+      open_token_transfer_dialog(tab, token);
     } else {
-      w.dialog_wallet_id = wallet->id;
-      open_transfer_dialog(app);
+      w.transfer.wallet = wallet->id;
+      open_transfer_dialog(tab);
     }
   } else if (k.wallet_airdrop.matches(key)) {
-    open_airdrop_dialog(app, false);
+    open_airdrop_dialog(tab, uses, false);
   } else if (k.wallet_swap.matches(key)) {
-    open_swap_dialog(app);
+    open_swap_dialog(tab, uses);
   } else if (k.wallet_toggle_tokens.matches(key)) {
-    w.set_success_status("Loading token accounts...");
-    app.start_token_refresh(wallet->id);
+    w.status.success("Loading token accounts...");
+    tab.load_tokens(uses, wallet->id);
   } else if (k.wallet_close_empty.matches(key)) {
     std::vector<std::string> empty;
     if (tokens) {
@@ -302,7 +304,7 @@ void handle_details_key(App& app, const KeyEvent& key) {
       }
     }
     if (empty.empty()) {
-      w.set_warning_status("No empty token accounts to close");
+      w.status.warning("No empty token accounts to close");
       return;
     }
     w.transfer.empty_token_accounts = std::move(empty);
@@ -310,25 +312,25 @@ void handle_details_key(App& app, const KeyEvent& key) {
   }
 }
 
-void handle_receive_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  if (app.config.keybindings.clipboard_copy.matches(key)) {
-    handle_copy(app);
+void handle_receive_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  if (uses.shell.config().keybindings.clipboard_copy.matches(key)) {
+    handle_copy(tab, uses);
   } else if (is_code(key, KeyCode::Enter) || is_code(key, KeyCode::Escape)) {
     w.view = WalletView::List;
   }
 }
 
-void handle_history_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  const auto& k = app.config.keybindings;
+void handle_history_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  const auto& k = uses.shell.config().keybindings;
   if (key.code == KeyCode::BackTab || key.code == KeyCode::Other || key.code == KeyCode::Null) return;
   if (is_code(key, KeyCode::Escape)) {
     w.history.rows.clear();
     w.history.wallet_id.reset();
     w.history.address.reset();
     w.history.loading = false;
-    w.clear_status();
+    w.status.clear();
     w.view = WalletView::List;
     return;
   }
@@ -339,12 +341,13 @@ void handle_history_key(App& app, const KeyEvent& key) {
     if (w.history.selected + 1 < m) ++w.history.selected;
   }
   if (k.wallet_refresh_balance.matches(key)) {
-    if (w.history.wallet_id && w.history.address) start_history_fetch(app, *w.history.wallet_id, *w.history.address);
+    if (w.history.wallet_id && w.history.address)
+      start_history_fetch(tab, uses, *w.history.wallet_id, *w.history.address);
   } else if (k.clipboard_copy.matches(key)) {
-    if (w.history.selected < m) app.copy_to_clipboard(w.history.rows[w.history.selected].signature);
+    if (w.history.selected < m) uses.shell.copy(w.history.rows[w.history.selected].signature);
   } else if (k.explorer_url.matches(key)) {
     if (w.history.selected < m) {
-      app.copy_to_clipboard(app.config.wallet.solana.explorer_tx_url(w.history.rows[w.history.selected].signature));
+      uses.shell.copy(uses.shell.config().wallet.solana.explorer_tx_url(w.history.rows[w.history.selected].signature));
     }
   }
 }

@@ -40,93 +40,95 @@ struct Creation {
 };
 using CreationPtr = std::shared_ptr<Creation>;
 
-void finish(App& app) { app.wallet_state.creation.finalizing = false; }
+void finish(WalletsTab& tab) { tab.state.creation.finalizing = false; }
 
 // Takes the stored wallet back after `step` failed with `error`, then says so.
-void undo(App& app, const CreationPtr& c, std::string step, std::string error) {
-  app.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, step, error](App& a, DaemonReply deleted) {
+void undo(const WalletUses& uses, const CreationPtr& c, std::string step, std::string error) {
+  uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, step, error](WalletsTab& a, const WalletUses& now,
+                                                                                 DaemonReply deleted) {
     finish(a);
     const std::string outcome = deleted ? "; wallet removed" : "; removing it failed: " + deleted.error().to_string();
-    a.wallet_state.set_error_status("Wallet creation failed at " + step + ": " + error + outcome);
-    a.log_error("Failed to create wallet " + c->name + " at " + step + ": " + error);
-    if (!deleted) a.log_error("Failed to remove the half-made wallet " + c->id + ": " + deleted.error().to_string());
-    a.refresh_wallets();
+    a.state.status.error("Wallet creation failed at " + step + ": " + error + outcome);
+    now.shell.log_error("Failed to create wallet " + c->name + " at " + step + ": " + error);
+    if (!deleted)
+      now.shell.log_error("Failed to remove the half-made wallet " + c->id + ": " + deleted.error().to_string());
+    a.reload(now);
   });
 }
 
-void created(App& app, const CreationPtr& c) {
-  finish(app);
+void created(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c) {
+  finish(tab);
   std::string suffix;
   if (c->protection == vorn_wallet::ProtectionLevel::Cleartext) suffix = " (cleartext)";
   if (c->protection == vorn_wallet::ProtectionLevel::KeyFile) suffix = " (keyfile)";
-  app.log_info("Created wallet: " + c->name + suffix);
-  if (c->mark.still_in(app)) {
-    clear_wallet_temp_state(app);
-    app.wallet_state.view = WalletView::List;
+  uses.shell.log_info("Created wallet: " + c->name + suffix);
+  if (c->mark.still_in(tab)) {
+    clear_wallet_temp_state(tab);
+    tab.state.view = WalletView::List;
   }
-  app.refresh_wallets();
-  app.wallet_state.set_success_status("Wallet created!");
+  tab.reload(uses);
+  tab.state.status.success("Wallet created!");
 }
 
-void record_key_file(App& app, const CreationPtr& c) {
+void record_key_file(const WalletUses& uses, const CreationPtr& c) {
   // Stored as a password wallet so far; record the key file and its path.
   DaemonAction change{DaemonAction::WalletChangeProtection{c->id, std::string(c->password.view()),
                                                            std::string(c->password.view()), "keyfile",
                                                            c->key_file_path}};
-  app.request(change, [c](App& a, DaemonReply changed) {
-    if (!changed) return undo(a, c, "recording its key file protection", changed.error().to_string());
-    created(a, c);
+  uses.request(change, [c](WalletsTab& a, const WalletUses& now, DaemonReply changed) {
+    if (!changed) return undo(now, c, "recording its key file protection", changed.error().to_string());
+    created(a, now, c);
   });
   auto& sent = std::get<DaemonAction::WalletChangeProtection>(change.kind);
   vorn_wallet::wipe_memory(sent.old_password.data(), sent.old_password.size());
   vorn_wallet::wipe_memory(sent.new_password.data(), sent.new_password.size());
 }
 
-void save_network(App& app, const CreationPtr& c) {
-  app.request(DaemonAction{DaemonAction::WalletUpdateSettings{c->id, c->network, std::nullopt, std::uint64_t{0}}},
-              [c](App& a, DaemonReply settings) {
-                if (!settings) return undo(a, c, "saving its network", settings.error().to_string());
-                if (c->protection == vorn_wallet::ProtectionLevel::KeyFile) return record_key_file(a, c);
-                created(a, c);
-              });
+void save_network(const WalletUses& uses, const CreationPtr& c) {
+  uses.request(DaemonAction{DaemonAction::WalletUpdateSettings{c->id, c->network, std::nullopt, std::uint64_t{0}}},
+               [c](WalletsTab& a, const WalletUses& now, DaemonReply settings) {
+                 if (!settings) return undo(now, c, "saving its network", settings.error().to_string());
+                 if (c->protection == vorn_wallet::ProtectionLevel::KeyFile) return record_key_file(now, c);
+                 created(a, now, c);
+               });
 }
 
-void imported(App& app, const CreationPtr& c, const DaemonReply& reply) {
-  auto& w = app.wallet_state;
+void imported(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c, const DaemonReply& reply) {
+  auto& w = tab.state;
   if (!reply) {
-    finish(app);
-    w.set_error_status("Failed to save wallet: " + reply.error().to_string());
-    app.log_error("Failed to create wallet: " + reply.error().to_string());
+    finish(tab);
+    w.status.error("Failed to save wallet: " + reply.error().to_string());
+    uses.shell.log_error("Failed to create wallet: " + reply.error().to_string());
     return;
   }
   c->id = text_field(*reply, "id");
   const std::string address = text_field(*reply, "address");
   if (c->id.empty()) {
     // Nothing the interface could finish or take back: say so rather than claim success.
-    finish(app);
-    w.set_error_status("Wallet creation failed: the daemon named no wallet id");
-    app.log_error("Failed to create wallet: the import reply named no wallet id");
+    finish(tab);
+    w.status.error("Wallet creation failed: the daemon named no wallet id");
+    uses.shell.log_error("Failed to create wallet: the import reply named no wallet id");
     return;
   }
   if (c->shown_address && !address.empty() && address != *c->shown_address) {
     // The daemon stored another account than the one shown: take it back.
-    app.log_error("Imported wallet address mismatch: expected " + *c->shown_address + ", got " + address);
-    app.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, address](App& a, DaemonReply removed) {
+    uses.shell.log_error("Imported wallet address mismatch: expected " + *c->shown_address + ", got " + address);
+    uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, address](WalletsTab& a, const WalletUses&,
+                                                                               DaemonReply removed) {
       finish(a);
-      a.wallet_state.set_error_status("Stored address " + address + " differs from " + *c->shown_address +
-                                      (removed ? "; wallet removed"
-                                               : "; removing it failed: " + removed.error().to_string()));
+      a.state.status.error("Stored address " + address + " differs from " + *c->shown_address +
+                           (removed ? "; wallet removed" : "; removing it failed: " + removed.error().to_string()));
     });
     return;
   }
-  save_network(app, c);
+  save_network(uses, c);
 }
 
-void import_wallet(App& app, const CreationPtr& c) {
-  auto& w = app.wallet_state;
+void import_wallet(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c) {
+  auto& w = tab.state;
   if (!w.creation.temp_seed_phrase) {
-    finish(app);
-    w.set_warning_status("No seed phrase available");
+    finish(tab);
+    w.status.warning("No seed phrase available");
     return;
   }
   DaemonAction::WalletImport import;
@@ -142,10 +144,10 @@ void import_wallet(App& app, const CreationPtr& c) {
     import.private_key = vorn_codec::base58_encode(*w.creation.temp_private_key);
   }
   DaemonAction action{std::move(import)};
-  const std::uint64_t work = app.begin_work("Creating wallet");
-  app.request(action, [c, work](App& a, DaemonReply reply) {
-    a.end_work(work);
-    imported(a, c, reply);
+  const std::uint64_t work = uses.shell.begin_work("Creating wallet");
+  uses.request(action, [c, work](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+    now.shell.end_work(work);
+    imported(a, now, c, reply);
   });
   // The request held secrets in ordinary strings; wipe them before they go.
   auto& sent = std::get<DaemonAction::WalletImport>(action.kind);
@@ -156,39 +158,40 @@ void import_wallet(App& app, const CreationPtr& c) {
 
 }  // namespace
 
-void finalize_wallet_creation(App& app) {
-  auto& w = app.wallet_state;
+void finalize_wallet_creation(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
   if (w.creation.finalizing) return;
   if (!w.creation.temp_seed_phrase) {
-    w.set_warning_status("No seed phrase available");
+    w.status.warning("No seed phrase available");
     return;
   }
   auto c = std::make_shared<Creation>();
-  c->name = w.creation.pending_wallet_name.value_or(std::string(trimmed(w.text_input.value())));
+  c->name = w.creation.pending_wallet_name.value_or(std::string(trimmed(w.creation.name_input.value())));
   c->network = std::string(vorn_config::text_form(w.creation.network));
   c->protection = w.creation.protection;
   c->key_file_path = w.creation.key_file_path;
   c->shown_address = w.creation.temp_address;
-  c->mark = WalletFlowMark::of(app);
+  c->mark = WalletFlowMark::of(tab);
   w.creation.finalizing = true;
   switch (w.creation.protection) {
     case vorn_wallet::ProtectionLevel::Cleartext: break;
-    case vorn_wallet::ProtectionLevel::Password: c->password = w.password_input; break;
+    case vorn_wallet::ProtectionLevel::Password: c->password = w.creation.password; break;
     case vorn_wallet::ProtectionLevel::KeyFile:
-      read_wallet_key_file(app, w.creation.key_file_path.value_or(""), [c](App& a, auto contents) {
-        // Nothing is stored yet: a dialog the human has left is simply dropped.
-        if (!c->mark.still_in(a)) return finish(a);
-        if (!contents) {
-          finish(a);
-          a.wallet_state.set_error_status("Failed to read key file: " + contents.error());
-          return;
-        }
-        c->password = std::move(*contents);
-        import_wallet(a, c);
-      });
+      read_wallet_key_file<WalletsTab>(uses, w.creation.key_file_path.value_or(""),
+                                       [c](WalletsTab& a, const WalletUses& now, auto contents) {
+                                         // Nothing is stored yet: a dialog the human has left is simply dropped.
+                                         if (!c->mark.still_in(a)) return finish(a);
+                                         if (!contents) {
+                                           finish(a);
+                                           a.state.status.error("Failed to read key file: " + contents.error());
+                                           return;
+                                         }
+                                         c->password = std::move(*contents);
+                                         import_wallet(a, now, c);
+                                       });
       return;
   }
-  import_wallet(app, c);
+  import_wallet(tab, uses, c);
 }
 
 }  // namespace vorn::tui

@@ -18,9 +18,9 @@ std::optional<char32_t> typed_char(const KeyEvent& key) {
 
 bool is_code(const KeyEvent& key, KeyCode code) { return key.code == code; }
 
-bool paste_into(App& app, const KeyEvent& key, vorn_term::TextInput& input, bool digits_only) {
-  if (!app.config.keybindings.clipboard_paste.matches(key)) return false;
-  auto text = app.paste_from_clipboard();
+bool paste_into(const WalletUses& uses, const KeyEvent& key, vorn_term::TextInput& input, bool digits_only) {
+  if (!uses.shell.config().keybindings.clipboard_paste.matches(key)) return false;
+  auto text = uses.shell.paste();
   if (!text || !vorn_json::is_valid_utf8(*text)) return true;
   for (std::size_t i = 0; i < text->size();) {
     const char32_t c = vorn_json::next_code_point(*text, i);

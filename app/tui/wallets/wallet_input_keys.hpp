@@ -6,7 +6,7 @@
 
 #include "config/key_combo.hpp"
 #include "term/text_input.hpp"
-#include "tui/app.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 #include "wallet/secret_buffer.hpp"
 #include "tui/text.hpp"
 
@@ -18,7 +18,8 @@ std::optional<char32_t> typed_char(const vorn_config::KeyEvent& key);
 bool is_code(const vorn_config::KeyEvent& key, vorn_config::KeyCode code);
 // Inserts the clipboard text (only digits when `digits_only`); true when the
 // key was the paste binding.
-bool paste_into(App& app, const vorn_config::KeyEvent& key, vorn_term::TextInput& input, bool digits_only = false);
+bool paste_into(const WalletUses& uses, const vorn_config::KeyEvent& key, vorn_term::TextInput& input,
+                bool digits_only = false);
 // A password dialog's editing: a character appended, Backspace removes the last
 // character. True when the key was one of these.
 bool edit_password(vorn_wallet::SecretString& buffer, const vorn_config::KeyEvent& key);

@@ -1,7 +1,8 @@
 // The Wallets tab's single key entry: passes the key to the open view's handler.
 #include <string>
 
-#include "tui/app.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 #include "telemetry/subscriber.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
 #include "tui/wallets/wallet_views.hpp"
@@ -26,14 +27,33 @@ std::string key_debug_text(const KeyEvent& key) {
 }  // namespace
 
 bool is_secret_view(WalletView view) { return wallet_view_facts(view).secret; }
+std::string_view debug_name(WalletView v) { return wallet_view_facts(v).name; }
 
-void App::handle_wallet_key(const KeyEvent& key) {
-  const WalletView view = wallet_state.view;
+InputMode WalletsTab::input_mode() const {
+  const auto& facts = wallet_view_facts(state.view);
+  if (facts.edits_in_place && state.details.editing) return InputMode::TextEntry;
+  return facts.input;
+}
+
+std::string WalletsTab::hints(const vorn_config::Keybindings& keys, const std::string& nav) const {
+  if (state.view == WalletView::Swap) {
+    // The form's own hints, which follow its focus.
+    std::string text;
+    for (const auto& [key, label] : ui::swap_form_hints(money.swap)) {
+      text += " [" + std::string(key) + "]" + std::string(label);
+    }
+    return text;
+  }
+  return wallet_view_facts(state.view).hints(keys, nav);
+}
+
+void WalletsTab::on_key(const KeyEvent& key, const Uses& uses) {
+  const WalletView view = state.view;
   if (vorn_telemetry::enabled(kWalletLogTarget, vorn_telemetry::Level::Debug)) {
     const std::string shown = is_secret_view(view) ? std::string("(hidden)") : key_debug_text(key);
     vorn_telemetry::debug(kWalletLogTarget, "handle_wallet_key: view=" + std::string(debug_name(view)) + ", key=" + shown);
   }
-  wallet_view_facts(view).handle_key(*this, key);
+  wallet_view_facts(view).handle_key(*this, uses, key);
 }
 
 }  // namespace vorn::tui

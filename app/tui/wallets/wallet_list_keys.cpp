@@ -10,8 +10,8 @@ using zere_zover::DaemonAction;
 
 namespace {
 
-void start_creation(App& app, bool creating) {
-  auto& w = app.wallet_state;
+void start_creation(WalletsTab& tab, const WalletUses& uses, bool creating) {
+  auto& w = tab.state;
   if (w.creation.temp_seed_phrase) w.creation.temp_seed_phrase->wipe();
   w.creation.temp_seed_phrase.reset();
   w.creation.temp_private_key.reset();
@@ -22,64 +22,64 @@ void start_creation(App& app, bool creating) {
   w.creation.network = vorn_config::SolanaNetwork::Devnet;
   w.creation.create_mode = creating;
   w.view = WalletView::SelectChainNetwork;
-  w.clear_status();
-  app.log_debug(creating ? "Starting new wallet creation (temp state cleared)"
-                         : "Starting wallet import (temp state cleared)");
+  w.status.clear();
+  uses.shell.log_debug(creating ? "Starting new wallet creation (temp state cleared)"
+                                : "Starting wallet import (temp state cleared)");
 }
 
-void toggle_pin(App& app) {
-  auto& w = app.wallet_state;
+void toggle_pin(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
   const auto* wallet = w.selected();
   if (wallet == nullptr) return;
   const bool pinned = !wallet->pinned;
   const auto id = wallet->id;
-  app.request(DaemonAction{DaemonAction::WalletPin{vorn_codec::to_string(id), pinned}},
-              [id, pinned](App& a, DaemonReply reply) {
-                auto& ws = a.wallet_state;
-                if (!reply) return ws.set_error_status("Failed to update pin: " + reply.error().to_string());
-                for (auto& x : ws.wallets) {
-                  if (x.id == id) x.pinned = pinned;
-                }
-                a.rebuild_sidebar_state();
-                ws.set_success_status(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
-              });
+  uses.request(DaemonAction{DaemonAction::WalletPin{vorn_codec::to_string(id), pinned}},
+               [id, pinned](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 auto& ws = a.state;
+                 if (!reply) return ws.status.error("Failed to update pin: " + reply.error().to_string());
+                 for (auto& x : ws.wallets) {
+                   if (x.id == id) x.pinned = pinned;
+                 }
+                 now.shell.rebuild_sidebar();
+                 ws.status.success(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
+               });
 }
 
 }  // namespace
 
-void open_wallet_details(App& app) {
-  auto& w = app.wallet_state;
+void open_wallet_details(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
   w.view = WalletView::Details;
   w.details.token_scroll = 0;
   w.details.token_selection.reset();
   w.details.editing = false;
   if (const auto* wallet = w.selected()) {
-    w.dialog_wallet_id = wallet->id;
-    if (!w.token_lists.contains(wallet->id)) app.start_token_refresh(wallet->id);
+    w.details.wallet = wallet->id;
+    if (!w.token_lists.contains(wallet->id)) tab.load_tokens(uses, wallet->id);
   }
 }
 
-void open_seed_export(App& app) {
-  auto& w = app.wallet_state;
+void open_seed_export(WalletsTab& tab) {
+  auto& w = tab.state;
   const auto* selected = w.selected();
   if (selected == nullptr) return;
-  w.dialog_wallet_id = selected->id;
+  w.secrets.wallet = selected->id;
   w.view = WalletView::EnterPassword;
-  w.password_input.wipe();
-  w.clear_status();
+  w.secrets.password.wipe();
+  w.status.clear();
 }
 
-void refresh_selected_balance(App& app) {
-  auto& w = app.wallet_state;
+void refresh_selected_balance(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
   const auto* selected = w.selected();
   if (selected == nullptr) return;
-  w.set_success_status("Refreshing balance...");
-  start_balance_refresh(app, selected->id);
+  w.status.success("Refreshing balance...");
+  start_balance_refresh(tab, uses, selected->id);
 }
 
-void handle_wallet_list_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  const auto& k = app.config.keybindings;
+void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  const auto& k = uses.shell.config().keybindings;
   if (key.code == KeyCode::BackTab || key.code == KeyCode::Other || key.code == KeyCode::Null) return;
   const std::size_t n = w.wallets.size();
   bool moved = true;
@@ -94,38 +94,38 @@ void handle_wallet_list_key(App& app, const KeyEvent& key) {
   } else {
     moved = false;
   }
-  if (moved) w.clear_status();
+  if (moved) w.status.clear();
   const bool any = n > 0;
   const auto* selected = w.selected();
   if (k.wallet_create.matches(key)) {
-    start_creation(app, true);
+    start_creation(tab, uses, true);
   } else if (k.wallet_import.matches(key)) {
-    start_creation(app, false);
+    start_creation(tab, uses, false);
   } else if (any && k.wallet_delete.matches(key)) {
     w.view = WalletView::DeleteConfirm;
   } else if (any && k.wallet_show_seed.matches(key)) {
-    open_seed_export(app);
+    open_seed_export(tab);
   } else if (any && k.wallet_receive.matches(key)) {
     w.view = WalletView::Receive;
   } else if (any && k.wallet_transfer.matches(key)) {
-    if (selected) w.dialog_wallet_id = selected->id;
-    open_transfer_dialog(app);
+    if (selected) w.transfer.wallet = selected->id;
+    open_transfer_dialog(tab);
   } else if (any && k.wallet_swap.matches(key)) {
-    open_swap_dialog(app);
+    open_swap_dialog(tab, uses);
   } else if (any && k.wallet_refresh_balance.matches(key)) {
-    refresh_selected_balance(app);
+    refresh_selected_balance(tab, uses);
   } else if (any && k.wallet_airdrop.matches(key)) {
-    open_airdrop_dialog(app, true);
+    open_airdrop_dialog(tab, uses, true);
   } else if (k.clipboard_copy.matches(key)) {
-    handle_copy(app);
+    handle_copy(tab, uses);
   } else if (any && k.wallet_rename.matches(key)) {
     if (selected == nullptr) return;
-    w.text_input = vorn_term::TextInput(selected->name);
-    w.dialog_wallet_id = selected->id;
+    w.rename.name = vorn_term::TextInput(selected->name);
+    w.rename.wallet = selected->id;
     w.view = WalletView::Rename;
-    w.clear_status();
+    w.status.clear();
   } else if (k.wallet_pin.matches(key)) {
-    toggle_pin(app);
+    toggle_pin(tab, uses);
   } else if (any && k.wallet_history.matches(key)) {
     if (selected == nullptr) return;
     w.history.wallet_id = selected->id;
@@ -133,9 +133,9 @@ void handle_wallet_list_key(App& app, const KeyEvent& key) {
     w.history.selected = 0;
     w.history.rows.clear();
     w.view = WalletView::History;
-    start_history_fetch(app, selected->id, selected->public_address);
+    start_history_fetch(tab, uses, selected->id, selected->public_address);
   } else if (any && is_code(key, KeyCode::Enter)) {
-    open_wallet_details(app);
+    open_wallet_details(tab, uses);
   }
 }
 

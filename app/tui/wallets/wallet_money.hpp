@@ -1,6 +1,6 @@
 // The execution side of the Wallets tab's money dialogs: the unlock step, the
 // sends of SOL and tokens, airdrops, closings and the swap, each on a daemon
-// lane of its own (see Lane), and the application of each reply to the App.
+// lane of its own (see Lane), and the application of each reply to the tab.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "codec/uuid.hpp"
-#include "tui/app.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 #include "tui/daemon_reply.hpp"
 #include "tui/wallet_unlock.hpp"
 #include "wallet/secret_buffer.hpp"
@@ -61,53 +61,47 @@ struct CloseAccountJobResult {
 };
 
 // The wallet the unlock and the jobs act on: the dialog's wallet when set.
-const vorn_wallet::Wallet* transfer_wallet(const App& app);
+const vorn_wallet::Wallet* transfer_wallet(const WalletState& w);
 
 // Where the human is in the Wallets tab when a step is sent: the step's answer
 // counts only while they are still there (the same view, the same wallet).
 struct WalletFlowMark {
   WalletView view = WalletView::List;
   std::optional<vorn_codec::Uuid> wallet;
-  static WalletFlowMark of(const App& app);
-  bool still_in(const App& app) const;
+  static WalletFlowMark of(const WalletsTab& tab);
+  bool still_in(const WalletsTab& tab) const;
 };
-
-using UnlockThen = std::function<void(App&, std::expected<void, std::string>)>;
-// Sends UnlockWallet with `password` on the App's connection; `then` gets the
-// failure's text, on the UI task.
-void unlock_wallet(App& app, const vorn_codec::Uuid& id, const vorn_wallet::SecretString& password, UnlockThen then);
 
 // Unlock (when a password is given), status, then the job; none of them runs
 // while the wallet's previous transaction is still under way.
-void execute_tui_send(App& app, const vorn_wallet::SecretString* password);
-void execute_tui_token_send(App& app, const vorn_wallet::SecretString* password);
-void execute_tui_swap(App& app, const vorn_wallet::SecretString* password);
-void request_airdrop(App& app, const vorn_codec::Uuid& wallet_id, double amount_sol, std::string amount_text);
-void start_close_token_account(App& app, const vorn_codec::Uuid& wallet_id, std::string token_account);
-void start_closing_empty_tokens(App& app);
+void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password);
+void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password);
+void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password);
+void request_airdrop(const WalletUses& uses, const vorn_codec::Uuid& wallet_id, double amount_sol,
+                     std::string amount_text);
+void start_close_token_account(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                               std::string token_account);
+void start_closing_empty_tokens(WalletsTab& tab, const WalletUses& uses);
 
-using KeyFileThen = std::function<void(App&, std::expected<vorn_wallet::SecretString, std::string>)>;
-// The key file of a key-file wallet as its password: local path or HTTPS URL,
-// read off the UI task; `then` gets the contents or the error text.
-void read_wallet_key_file(App& app, std::string path, KeyFileThen then);
 // Reads the key file for the step the human is at; once it is in (and they are
 // still there) runs `with_contents`, or says "Key file error: ..." and logs it.
-void with_wallet_key_file(App& app, std::string path,
-                          std::function<void(App&, const vorn_wallet::SecretString&)> with_contents);
+void with_wallet_key_file(
+    WalletsTab& tab, const WalletUses& uses, std::string path,
+    std::function<void(WalletsTab&, const WalletUses&, const vorn_wallet::SecretString&)> with_contents);
 
 // ---- Dialog openers (the list and Details call them) and form helpers ----
-void update_transfer_suggestions(App& app);
-void clear_transfer_suggestions(App& app);
-void fill_max_sendable_amount(App& app);
+void update_transfer_suggestions(WalletsTab& tab, const WalletUses& uses);
+void clear_transfer_suggestions(WalletsTab& tab);
+void fill_max_sendable_amount(WalletsTab& tab, const WalletUses& uses);
 // The network an airdrop goes to: the wallet's own cluster, else "devnet".
 std::string airdrop_network_name(const vorn_wallet::Wallet& wallet);
 // Whatever its letter case.
 bool is_mainnet_name(std::string_view network);
 
 // Applied on the UI task when a job's result arrives.
-void apply_transfer_result(App& app, TransferJobResult result);
-void apply_token_transfer_result(App& app, TokenTransferJobResult result);
-void apply_airdrop_result(App& app, AirdropJobResult result);
-void apply_close_account_result(App& app, CloseAccountJobResult result);
+void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobResult result);
+void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenTransferJobResult result);
+void apply_airdrop_result(WalletsTab& tab, const WalletUses& uses, AirdropJobResult result);
+void apply_close_account_result(WalletsTab& tab, const WalletUses& uses, CloseAccountJobResult result);
 
 }  // namespace vorn::tui

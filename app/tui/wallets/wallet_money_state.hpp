@@ -15,6 +15,7 @@
 #include "codec/uuid.hpp"
 #include "config/solana.hpp"
 #include "term/text_input.hpp"
+#include "wallet/secret_buffer.hpp"
 #include "wallet/swap_dispatcher.hpp"
 #include "wallet/swap_types.hpp"
 #include "wallet/token_list.hpp"
@@ -37,7 +38,7 @@ struct SwapToChoice {
 struct SwapAsk {
   std::uint64_t ticket = 0;
   bool reading_holdings = false;  // the wallet's token accounts first, then the quote
-  std::uint64_t work = 0;         // its App::begin_work ticket
+  std::uint64_t work = 0;         // its TabShell::begin_work ticket
   std::chrono::steady_clock::time_point until;
 };
 
@@ -61,6 +62,8 @@ struct SwapForm {
   std::optional<std::uint8_t> output_decimals;
   std::optional<std::string> error;  // the swap dialogs' own error line
   std::optional<SwapAsk> asking;     // a quote under way
+  std::optional<vorn_codec::Uuid> wallet;  // the wallet the confirmed swap spends from
+  vorn_wallet::SecretString password;      // SwapPassword: the unlock typed
 };
 
 // The aggregators a quote is asked from: Jupiter and Raydium at their public

@@ -5,12 +5,11 @@
 
 #include <chrono>
 
-#include "tui/app.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 #include "codec/time.hpp"
 #include "wallet/price.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "wallet/rpc.hpp"
-#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 
@@ -37,8 +36,9 @@ std::string_view network_label(SolanaNetwork network) {
   return "DEVNET";
 }
 
-std::pair<std::string, std::string> resolve_wallet_rpc(const App& app, const vorn_wallet::Wallet& wallet) {
-  const auto& solana = app.config.wallet.solana;
+std::pair<std::string, std::string> resolve_wallet_rpc(const vorn_config::Config& config,
+                                                       const vorn_wallet::Wallet& wallet) {
+  const auto& solana = config.wallet.solana;
   std::optional<SolanaNetwork> own;
   if (wallet.custom_cluster) {
     if (auto parsed = vorn_config::solana_network_from_str(*wallet.custom_cluster)) own = *parsed;
@@ -49,18 +49,18 @@ std::pair<std::string, std::string> resolve_wallet_rpc(const App& app, const vor
   return {std::string(solana.rpc_url()), std::string(network_label(solana.network))};
 }
 
-void App::refresh_wallets() {
-  request(DaemonAction{DaemonAction::WalletList{}}, [](App& app, DaemonReply reply) {
+void WalletsTab::reload(const Uses& uses) {
+  uses.request(DaemonAction{DaemonAction::WalletList{}}, [](WalletsTab& tab, const WalletUses& now, DaemonReply reply) {
     if (!reply) {
-      app.log_system_error(LogAction::Load, "Failed to load wallets: " + reply.error().to_string());
+      now.shell.log_system_error(LogAction::Load, "Failed to load wallets: " + reply.error().to_string());
       return;
     }
-    apply_wallet_list(app, *reply);
+    apply_wallet_list(tab, now, *reply);
   });
 }
 
-void apply_wallet_list(App& app, const vorn_json::Value& reply) {
-  auto& w = app.wallet_state;
+void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, const vorn_json::Value& reply) {
+  auto& w = tab.state;
   // The selection follows its wallet as the list is replaced.
   std::optional<vorn_codec::Uuid> remembered;
   if (const auto* selected = w.selected()) remembered = selected->id;
@@ -77,18 +77,19 @@ void apply_wallet_list(App& app, const vorn_json::Value& reply) {
     }
   }
   if (!kept && w.selected_wallet >= w.wallets.size()) w.selected_wallet = w.wallets.empty() ? 0 : w.wallets.size() - 1;
-  app.rebuild_sidebar_state();
+  uses.shell.rebuild_sidebar();
 }
 
 namespace {
 
-void start_balance_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_status) {
-  auto& w = app.wallet_state;
+void start_balance_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, bool says_status) {
+  auto& w = tab.state;
   w.last_balance_refresh[wallet_id] = Clock::now();
   w.balance_refreshing.insert(wallet_id);
-  app.request(
+  uses.request(
       DaemonAction{DaemonAction::WalletBalance{vorn_codec::to_string(wallet_id)}},
-      [wallet_id, cluster = cluster_of(w, wallet_id), says_status](App& a, DaemonReply reply) {
+      [wallet_id, cluster = cluster_of(w, wallet_id), says_status](WalletsTab& a, const WalletUses& now,
+                                                                   DaemonReply reply) {
         std::expected<std::uint64_t, std::string> outcome = std::unexpected(std::string("Missing balance in response"));
         if (!reply) {
           outcome = std::unexpected(daemon_failure_text(reply.error()));
@@ -98,26 +99,28 @@ void start_balance_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_st
         } else if (lamports != nullptr && lamports->kind() == vorn_json::Kind::Int && lamports->as_int() >= 0) {
           outcome = static_cast<std::uint64_t>(lamports->as_int());
         }
-        handle_rpc_result(a, BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
+        handle_rpc_result(a, now, BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
       },
       Lane::Own);
 }
 
 }  // namespace
 
-void start_balance_refresh(App& app, const vorn_codec::Uuid& wallet_id) { start_balance_job(app, wallet_id, true); }
+void start_balance_refresh(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
+  start_balance_job(tab, uses, wallet_id, true);
+}
 
-void refresh_balance_after_job(App& app, const vorn_codec::Uuid& wallet_id) {
-  start_balance_job(app, wallet_id, false);
+void refresh_balance_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
+  start_balance_job(tab, uses, wallet_id, false);
 }
 
 namespace {
 
-void start_token_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_status) {
-  app.wallet_state.tokens_loading.insert(wallet_id);
-  app.request(
+void start_token_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, bool says_status) {
+  tab.state.tokens_loading.insert(wallet_id);
+  uses.request(
       DaemonAction{DaemonAction::WalletTokenList{vorn_codec::to_string(wallet_id)}},
-      [wallet_id, says_status](App& a, DaemonReply reply) {
+      [wallet_id, says_status](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
         std::expected<std::vector<vorn_wallet::TokenBalance>, std::string> outcome;
         if (!reply) {
           outcome = std::unexpected(daemon_failure_text(reply.error()));
@@ -125,71 +128,80 @@ void start_token_job(App& app, const vorn_codec::Uuid& wallet_id, bool says_stat
           auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
           outcome = tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
         }
-        handle_rpc_result(a, TokensResult{wallet_id, std::move(outcome), says_status});
+        handle_rpc_result(a, now, TokensResult{wallet_id, std::move(outcome), says_status});
       },
       Lane::Own);
 }
 
 }  // namespace
 
-void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) { start_token_job(*this, wallet_id, true); }
+void WalletsTab::load_tokens(const Uses& uses, const vorn_codec::Uuid& wallet_id) {
+  start_token_job(*this, uses, wallet_id, true);
+}
 
-void refresh_tokens_after_job(App& app, const vorn_codec::Uuid& wallet_id) { start_token_job(app, wallet_id, false); }
+void refresh_tokens_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
+  start_token_job(tab, uses, wallet_id, false);
+}
 
-void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address) {
-  auto& w = app.wallet_state;
+void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                         const std::string& address) {
+  auto& w = tab.state;
   w.history.loading = true;
   const auto* wallet = w.find(wallet_id);
   if (wallet == nullptr) {
     w.history.loading = false;
     return;
   }
-  auto [url, label] = resolve_wallet_rpc(app, *wallet);
-  app.port->work<RpcResult>(
-      [db = app.history_db, wallet_id, address, url = std::move(url), label = std::move(label)]() -> RpcResult {
-    std::optional<std::string> latest;
-    if (db) latest = latest_cached_signature(*db, address);
-    const vorn_wallet::SolanaRpc rpc(url, label);
-    auto records = rpc.get_signatures_for_address(
-        address, 50, latest ? std::optional<std::string_view>(*latest) : std::nullopt);
-    std::expected<std::vector<vorn_wallet::TransactionRecord>, std::string> outcome;
-    if (records) {
-      outcome = std::move(*records);
-    } else {
-      outcome = std::unexpected(records.error().to_string());
-    }
-    return HistoryResult{wallet_id, address, std::move(outcome)};
-  }, handle_rpc_result);
+  auto [url, label] = resolve_wallet_rpc(uses.shell.config(), *wallet);
+  uses.work<RpcResult>(
+      [db = tab.history_db, wallet_id, address, url = std::move(url), label = std::move(label)]() -> RpcResult {
+        std::optional<std::string> latest;
+        if (db) latest = latest_cached_signature(*db, address);
+        const vorn_wallet::SolanaRpc rpc(url, label);
+        auto records = rpc.get_signatures_for_address(address, 50,
+                                                      latest ? std::optional<std::string_view>(*latest) : std::nullopt);
+        std::expected<std::vector<vorn_wallet::TransactionRecord>, std::string> outcome;
+        if (records) {
+          outcome = std::move(*records);
+        } else {
+          outcome = std::unexpected(records.error().to_string());
+        }
+        return HistoryResult{wallet_id, address, std::move(outcome)};
+      },
+      handle_rpc_result);
 }
 
-void refresh_sol_price(App& app, Instant now) {
-  if (app.last_price_attempt && now - *app.last_price_attempt < std::chrono::seconds(300)) return;
-  app.last_price_attempt = now;
-  app.port->work<RpcResult>([]() -> RpcResult {
-    vorn_wallet::HttpOptions http;
-    http.connect_timeout = std::chrono::seconds(10);
-    http.total_timeout = std::chrono::seconds(10);
-    auto price = vorn_wallet::fetch_sol_usd_price(vorn_wallet::kDefaultPriceBase, http);
-    if (price) return PriceResult{*price};
-    // The engine's text already names the failure ("Price fetch failed: ..."):
-    // it is passed on without the error kind's own prefix.
-    return PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
-                                           ? price.error().text
-                                           : price.error().to_string())};
-  }, handle_rpc_result);
+void refresh_sol_price(WalletsTab& tab, const WalletUses& uses, Instant now) {
+  if (tab.last_price_attempt && now - *tab.last_price_attempt < std::chrono::seconds(300)) return;
+  tab.last_price_attempt = now;
+  uses.work<RpcResult>(
+      []() -> RpcResult {
+        vorn_wallet::HttpOptions http;
+        http.connect_timeout = std::chrono::seconds(10);
+        http.total_timeout = std::chrono::seconds(10);
+        auto price = vorn_wallet::fetch_sol_usd_price(vorn_wallet::kDefaultPriceBase, http);
+        if (price) return PriceResult{*price};
+        // The engine's text already names the failure ("Price fetch failed: ..."):
+        // it is passed on without the error kind's own prefix.
+        return PriceResult{std::unexpected(price.error().kind == vorn_wallet::WalletError::Kind::Rpc
+                                               ? price.error().text
+                                               : price.error().to_string())};
+      },
+      handle_rpc_result);
 }
 
-void run_wallet_background(App& app, Instant now) {
-  expire_swap_quote(app, now);
-  for (const auto& wallet : app.wallet_state.wallets) {
+void WalletsTab::on_pass(const Uses& uses, Instant now) {
+  auto& tab = *this;
+  expire_swap_quote(tab, uses, now);
+  for (const auto& wallet : tab.state.wallets) {
     if (wallet.auto_refresh_secs == 0) continue;
-    auto last = app.wallet_state.last_balance_refresh.find(wallet.id);
-    const bool due = last == app.wallet_state.last_balance_refresh.end() ||
+    auto last = tab.state.last_balance_refresh.find(wallet.id);
+    const bool due = last == tab.state.last_balance_refresh.end() ||
                      std::chrono::duration_cast<std::chrono::seconds>(now - last->second).count() >=
                          static_cast<std::int64_t>(wallet.auto_refresh_secs);
-    if (due) start_balance_refresh(app, wallet.id);
+    if (due) start_balance_refresh(tab, uses, wallet.id);
   }
-  if (app.fetch_sol_price) refresh_sol_price(app, now);
+  if (tab.fetch_sol_price) refresh_sol_price(tab, uses, now);
 }
 
 }  // namespace vorn::tui

@@ -15,6 +15,7 @@
 #include "wallet/wallet_types.hpp"
 #include "tui/wallets/history_cache.hpp"
 #include "tui/wallets/wallet_job_results.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 
 namespace vorn_db {
 class TransactionDb;
@@ -22,29 +23,27 @@ class TransactionDb;
 
 namespace vorn::tui {
 
-struct App;
-
 // Replaces the wallet list with the daemon's WalletList reply.
-void apply_wallet_list(App& app, const vorn_json::Value& reply);
-void start_balance_refresh(App& app, const vorn_codec::Uuid& wallet_id);
+void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, const vorn_json::Value& reply);
+void start_balance_refresh(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
 // The refresh after a transfer, airdrop, closing or swap: the list shows the new
 // balance, and the job's result ("Transfer complete! Sig: ...") is not replaced
 // by "Balance: ..." before anyone could read it.
-void refresh_balance_after_job(App& app, const vorn_codec::Uuid& wallet_id);
+void refresh_balance_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
 // The same for the token list after a token transfer.
-void refresh_tokens_after_job(App& app, const vorn_codec::Uuid& wallet_id);
-void start_history_fetch(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address);
+void refresh_tokens_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
+void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                         const std::string& address);
 // At most one fetch every 300 s, success or not; the fetch runs off the UI task.
-void refresh_sol_price(App& app, Instant now);
+void refresh_sol_price(WalletsTab& tab, const WalletUses& uses, Instant now);
 // The wallet's RPC URL and its network label ("DEVNET", ... " (custom RPC)").
-std::pair<std::string, std::string> resolve_wallet_rpc(const App& app, const vorn_wallet::Wallet& wallet);
+std::pair<std::string, std::string> resolve_wallet_rpc(const vorn_config::Config& config,
+                                                       const vorn_wallet::Wallet& wallet);
 // "DEVNET", "TESTNET", "MAINNET", "CUSTOM".
 std::string_view network_label(vorn_config::SolanaNetwork network);
 
-// Applies one job result to the App.
-void handle_rpc_result(App& app, RpcResult result);
-// One pass of the UI loop: expire a stale swap quote, start due auto-refreshes and the price fetch.
-void run_wallet_background(App& app, Instant now);
+// Applies one job result to the tab.
+void handle_rpc_result(WalletsTab& tab, const WalletUses& uses, RpcResult result);
 
 // ---- Texts and rules of the results ----
 // First 8 bytes, "...", last 8 bytes (a shorter text whole on both sides).

@@ -5,10 +5,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "tui/app.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 #include "codec/time.hpp"
 #include "telemetry/subscriber.hpp"
-#include "tui/daemon_port.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
 
@@ -31,23 +30,23 @@ std::string listed_name(const WalletState& w, const vorn_codec::Uuid& id, std::s
 }
 
 void say(WalletState& w, bool ok, std::string text) {
-  w.set_status(ok ? WalletStatusKind::Success : WalletStatusKind::Error, std::move(text));
+  w.status.set(ok ? StatusKind::Success : StatusKind::Error, std::move(text));
 }
 
-void start_history_reload(App& app, const vorn_codec::Uuid& wallet_id, const std::string& address,
-                          std::vector<vorn_db::TransactionRow> rows) {
-  if (!app.history_db) return;
-  app.port->work<std::optional<std::vector<vorn_db::TransactionRow>>>(
-      [db = app.history_db, wallet_id, address, rows = std::move(rows)] {
+void start_history_reload(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                          const std::string& address, std::vector<vorn_db::TransactionRow> rows) {
+  if (!tab.history_db) return;
+  uses.work<std::optional<std::vector<vorn_db::TransactionRow>>>(
+      [db = tab.history_db, wallet_id, address, rows = std::move(rows)] {
         return write_history_cache(history_store(*db), rows, address, wallet_id);
       },
-      [wallet_id](App& a, std::optional<std::vector<vorn_db::TransactionRow>> stored) {
-        if (stored) handle_rpc_result(a, HistoryReloaded{wallet_id, std::move(*stored)});
+      [wallet_id](WalletsTab& a, const WalletUses& now, std::optional<std::vector<vorn_db::TransactionRow>> stored) {
+        if (stored) handle_rpc_result(a, now, HistoryReloaded{wallet_id, std::move(*stored)});
       });
 }
 
-void apply(App& app, BalanceResult r) {
-  auto& w = app.wallet_state;
+void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
+  auto& w = tab.state;
   w.balance_refreshing.erase(r.wallet_id);
   w.last_balance_refresh[r.wallet_id] = Clock::now();
   const auto* wallet = w.find(r.wallet_id);
@@ -55,29 +54,28 @@ void apply(App& app, BalanceResult r) {
   const std::string address = wallet ? wallet->public_address : std::string();
   if (r.result) {
     const std::string sol = sol_text(*r.result);
-    app.log_wallet(LogAction::BalanceRefresh, r.wallet_id, name, address,
-                   "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol +
-                       " SOL)");
+    uses.shell.log_wallet(LogAction::BalanceRefresh, r.wallet_id, name, address,
+               "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol + " SOL)");
     if (r.says_status) say(w, true, "Balance: " + sol + " SOL");
-    app.refresh_wallets();
+    tab.reload(uses);
   } else {
-    app.log_wallet_error(LogAction::BalanceRefresh, r.wallet_id, name, address,
-                         "Balance refresh failed: " + r.result.error());
+    uses.shell.log_wallet_error(LogAction::BalanceRefresh, r.wallet_id, name, address,
+                     "Balance refresh failed: " + r.result.error());
     if (r.says_status) say(w, false, "Refresh failed: " + r.result.error());
   }
 }
 
-void apply(App& app, TokensResult r) {
-  auto& w = app.wallet_state;
+void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
+  auto& w = tab.state;
   w.tokens_loading.erase(r.wallet_id);
   const std::string name = listed_name(w, r.wallet_id, "");
   if (!r.result) {
-    app.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error,
-                                   "Token refresh failed: " + r.result.error())
-                      .with_wallet(r.wallet_id, name)
-                      .with_error(r.result.error()));
+    uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error,
+                                          "Token refresh failed: " + r.result.error())
+                             .with_wallet(r.wallet_id, name)
+                             .with_error(r.result.error()));
     if (r.says_status) say(w, false, "Token refresh failed: " + r.result.error());
-    app.slk_picker_token_list_arrived();  // one load fewer to wait for
+    uses.shell.tokens_loaded(r.wallet_id);  // one load fewer to wait for
     return;
   }
   auto tokens = std::move(*r.result);
@@ -88,55 +86,57 @@ void apply(App& app, TokensResult r) {
   w.token_lists[r.wallet_id] = std::move(tokens);
   w.details.token_scroll = 0;
   w.details.token_selection.reset();
-  app.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
-                                 "Token refresh: " + std::to_string(n) + " accounts (" + std::to_string(empty) +
-                                     " empty)")
-                    .with_wallet(r.wallet_id, name));
+  uses.shell.log_entry(
+      LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
+                       "Token refresh: " + std::to_string(n) + " accounts (" + std::to_string(empty) + " empty)")
+          .with_wallet(r.wallet_id, name));
   if (r.says_status) say(w, true, tokens_found_text(n, empty));
-  app.rebuild_sidebar_state();
-  app.slk_picker_token_list_arrived();  // the key wizard's token picker, when open, lists it
+  uses.shell.rebuild_sidebar();
+  uses.shell.tokens_loaded(r.wallet_id);  // the key wizard's token picker, when open, lists it
 }
 
-void apply(App& app, HistoryResult r) {
-  auto& w = app.wallet_state;
+void apply(WalletsTab& tab, const WalletUses& uses, HistoryResult r) {
+  auto& w = tab.state;
   w.history.loading = false;
   if (!r.result) {
-    app.log_warn("Transaction history fetch failed: " + r.result.error());
+    uses.shell.log_warn("Transaction history fetch failed: " + r.result.error());
     say(w, false, "History fetch failed: " + r.result.error());
-    start_history_reload(app, r.wallet_id, r.address, {});
+    start_history_reload(tab, uses, r.wallet_id, r.address, {});
     return;
   }
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(vorn_codec::utc_now().time_since_epoch()).count();
   std::vector<vorn_db::TransactionRow> rows;
   rows.reserve(r.result->size());
   for (const auto& record : *r.result) rows.push_back(history_row(record, r.address, now));
-  if (!rows.empty()) app.log_debug("Fetched " + std::to_string(rows.size()) + " new transaction(s) for history");
-  start_history_reload(app, r.wallet_id, r.address, std::move(rows));
+  if (!rows.empty()) uses.shell.log_debug("Fetched " + std::to_string(rows.size()) + " new transaction(s) for history");
+  start_history_reload(tab, uses, r.wallet_id, r.address, std::move(rows));
 }
 
-void apply(App& app, HistoryReloaded r) {
-  auto& w = app.wallet_state;
+void apply(WalletsTab& tab, const WalletUses&, HistoryReloaded r) {
+  auto& w = tab.state;
   if (!w.history.wallet_id || *w.history.wallet_id != r.wallet_id) return;
   w.history.rows = std::move(r.rows);
   auto& h = w.history;
   if (h.selected >= h.rows.size()) h.selected = h.rows.empty() ? 0 : h.rows.size() - 1;
 }
 
-void apply(App& app, SearchBalancesResult r) { apply_search_balances(app, std::move(r)); }
+void apply(WalletsTab& tab, const WalletUses& uses, SearchBalancesResult r) {
+  apply_search_balances(tab, uses, std::move(r));
+}
 
-void apply(App& app, PriceResult r) {
+void apply(WalletsTab& tab, const WalletUses& uses, PriceResult r) {
   if (r.result) {
-    app.sol_price_usd = *r.result;
-    app.last_price_fetch = Clock::now();
+    tab.sol_price_usd = *r.result;
+    tab.last_price_fetch = Clock::now();
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", *r.result);
     auto entry = LogEntry::create(LogLevel::Debug, LogCategory::System, LogAction::PriceFetch,
                                   std::string("SOL/USD price: $") + text);
-    app.log_entry(std::move(entry));
+    uses.shell.log_entry(std::move(entry));
   } else {
-    app.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::System, LogAction::PriceFetch,
-                                   price_failure_text(r.result.error()))
-                      .with_error(r.result.error()));
+    uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::System, LogAction::PriceFetch,
+                                          price_failure_text(r.result.error()))
+                             .with_error(r.result.error()));
   }
 }
 
@@ -164,8 +164,8 @@ std::string tokens_found_text(std::size_t count, std::size_t empty) {
          std::to_string(empty) + " empty)";
 }
 
-void handle_rpc_result(App& app, RpcResult result) {
-  std::visit([&app](auto&& r) { apply(app, std::move(r)); }, std::move(result));
+void handle_rpc_result(WalletsTab& tab, const WalletUses& uses, RpcResult result) {
+  std::visit([&tab, &uses](auto&& r) { apply(tab, uses, std::move(r)); }, std::move(result));
 }
 
 }  // namespace vorn::tui

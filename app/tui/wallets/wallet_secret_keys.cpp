@@ -38,7 +38,7 @@ void wipe_protection_secrets(WalletState& w) {
 
 std::string as_text(const SecretString& s) { return std::string(s.view()); }
 
-void show_exported_seed(App& app, const DaemonReply& reply);
+void show_exported_seed(WalletsTab& tab, const WalletUses& uses, const DaemonReply& reply);
 void wipe_reply_strings(DaemonReply& reply);
 
 void wipe_text(std::string& s) {
@@ -50,43 +50,44 @@ void wipe_text(std::string& s) {
 
 // ---- Seed display ----
 
-void handle_enter_password_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_enter_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
-    w.password_input.wipe();
-    w.dialog_wallet_id.reset();
+    w.secrets.password.wipe();
+    w.secrets.wallet.reset();
     w.view = WalletView::List;
     return;
   }
   if (key.code != KeyCode::Enter) {
-    edit_password(w.password_input, key);
+    edit_password(w.secrets.password, key);
     return;
   }
-  if (!w.dialog_wallet_id) {
-    w.set_error_status("No wallet selected");
+  if (!w.secrets.wallet) {
+    w.status.error("No wallet selected");
     return;
   }
-  std::string password = as_text(w.password_input);
-  w.password_input.wipe();
-  DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.dialog_wallet_id), password}};
+  std::string password = as_text(w.secrets.password);
+  w.secrets.password.wipe();
+  DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.secrets.wallet), password}};
   wipe_text(password);
-  app.request(std::move(action), [mark = WalletFlowMark::of(app)](App& a, DaemonReply reply) {
-    if (mark.still_in(a)) show_exported_seed(a, reply);
-    wipe_reply_strings(reply);
-  });
+  uses.request(std::move(action),
+               [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 if (mark.still_in(a)) show_exported_seed(a, now, reply);
+                 wipe_reply_strings(reply);
+               });
 }
 
 namespace {
 
-void show_exported_seed(App& app, const DaemonReply& reply) {
-  auto& w = app.wallet_state;
+void show_exported_seed(WalletsTab& tab, const WalletUses& uses, const DaemonReply& reply) {
+  auto& w = tab.state;
   if (!reply) {
     const std::string error = reply.error().to_string();
     if (contains(error, "password") || contains(error, "decrypt")) {
-      w.set_error_status("Wrong password");
+      w.status.error("Wrong password");
     } else {
-      w.set_error_status("Export failed: " + error);
-      app.log_error("Export seed error: " + error);
+      w.status.error("Export failed: " + error);
+      uses.shell.log_error("Export seed error: " + error);
     }
     return;
   }
@@ -94,7 +95,7 @@ void show_exported_seed(App& app, const DaemonReply& reply) {
   w.secrets.revealed_seed_phrase = reply_text(*reply, "seed_phrase");
   w.secrets.revealed_private_key = reply_text(*reply, "private_key");
   w.view = WalletView::ShowSeed;
-  w.clear_status();
+  w.status.clear();
 }
 
 // The reply tree held the secrets in ordinary strings: overwrite them before it goes.
@@ -110,62 +111,63 @@ void wipe_reply_strings(DaemonReply& reply) {
 
 }  // namespace
 
-void handle_show_seed_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  if (app.config.keybindings.clipboard_copy.matches(key)) {
+void handle_show_seed_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  if (uses.shell.config().keybindings.clipboard_copy.matches(key)) {
     // The phrase goes to the clipboard; the status line and the log see "(hidden)".
     const auto& seed = w.secrets.revealed_seed_phrase;
-    if (seed) app.copy_to_clipboard(seed->view(), CopyPreview::Hidden);
+    if (seed) uses.shell.copy(seed->view(), CopyPreview::Hidden);
     return;
   }
   // Any other key leaves the dialog, and the revealed secrets go with it.
   wipe_revealed(w);
-  w.dialog_wallet_id.reset();
+  w.secrets.wallet.reset();
   w.view = WalletView::List;
 }
 
 // ---- Protection change ----
 
-void handle_change_protection_current_password_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_change_protection_current_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
-    w.password_input.wipe();
+    w.secrets.password.wipe();
     w.view = WalletView::Details;
-    w.clear_status();
+    w.status.clear();
     return;
   }
   if (key.code != KeyCode::Enter) {
-    edit_password(w.password_input, key);
+    edit_password(w.secrets.password, key);
     return;
   }
   const auto* wallet = w.selected();
   if (!wallet) return;
-  SecretString typed = std::move(w.password_input);
-  w.password_input.wipe();
-  unlock_wallet(app, wallet->id, typed,
-                [mark = WalletFlowMark::of(app), typed](App& a, std::expected<void, std::string> unlocked) mutable {
-                  if (!mark.still_in(a)) return;
-                  auto& ws = a.wallet_state;
-                  if (!unlocked) {
-                    // Refused: the typed password stays in the field for another try.
-                    ws.password_input = std::move(typed);
-                    ws.set_error_status("Invalid password");
-                    return;
-                  }
-                  ws.secrets.current_password = std::move(typed);
-                  ws.view = WalletView::ChangeProtectionSelect;
-                  ws.set_success_status("Select new protection level");
-                });
+  SecretString typed = std::move(w.secrets.password);
+  w.secrets.password.wipe();
+  unlock_wallet<WalletsTab>(uses, wallet->id, typed,
+                            [mark = WalletFlowMark::of(tab), typed](WalletsTab& a, const WalletUses&,
+                                                                    std::expected<void, std::string> unlocked) mutable {
+                              if (!mark.still_in(a)) return;
+                              auto& ws = a.state;
+                              if (!unlocked) {
+                                // Refused: the typed password stays in the field for another try.
+                                ws.secrets.password = std::move(typed);
+                                ws.status.error("Invalid password");
+                                return;
+                              }
+                              ws.secrets.current_password = std::move(typed);
+                              ws.view = WalletView::ChangeProtectionSelect;
+                              ws.status.success("Select new protection level");
+                            });
 }
 
 namespace {
 
-void apply_protection_change(App& app, const SecretString& new_secret) {
-  auto& w = app.wallet_state;
+void apply_protection_change(WalletsTab& tab, const WalletUses& uses, const SecretString& new_secret) {
+  auto& w = tab.state;
   const auto* wallet = w.selected();
   if (!wallet) return;
   if (!w.secrets.target_protection) {
-    w.set_error_status("Internal error: no target protection level");
+    w.status.error("Internal error: no target protection level");
     return;
   }
   const ProtectionLevel level = *w.secrets.target_protection;
@@ -183,19 +185,20 @@ void apply_protection_change(App& app, const SecretString& new_secret) {
       key_file_path}};
   wipe_text(old_password);
   wipe_text(new_password);
-  app.request(std::move(action), [mark = WalletFlowMark::of(app), level, name](App& a, DaemonReply reply) {
-    const std::string level_name(vorn_wallet::protection_level_debug_text(level));
-    if (reply) a.log_info("Changed protection level to " + level_name + " for wallet " + name);
-    if (reply) a.refresh_wallets();
-    if (!mark.still_in(a)) return;
-    auto& ws = a.wallet_state;
-    if (!reply) return ws.set_error_status("Failed to change protection: " + reply.error().to_string());
-    ws.secrets.target_protection.reset();
-    wipe_protection_secrets(ws);
-    ws.secrets.key_file_input.reset();
-    ws.view = WalletView::Details;
-    ws.set_success_status("Protection changed to " + level_name + " for " + name);
-  });
+  uses.request(std::move(action),
+               [mark = WalletFlowMark::of(tab), level, name](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 const std::string level_name(vorn_wallet::protection_level_debug_text(level));
+                 if (reply) now.shell.log_info("Changed protection level to " + level_name + " for wallet " + name);
+                 if (reply) a.reload(now);
+                 if (!mark.still_in(a)) return;
+                 auto& ws = a.state;
+                 if (!reply) return ws.status.error("Failed to change protection: " + reply.error().to_string());
+                 ws.secrets.target_protection.reset();
+                 wipe_protection_secrets(ws);
+                 ws.secrets.key_file_input.reset();
+                 ws.view = WalletView::Details;
+                 ws.status.success("Protection changed to " + level_name + " for " + name);
+               });
 }
 
 }  // namespace
@@ -209,8 +212,8 @@ std::size_t protection_row(ProtectionLevel level) {
   return 1;
 }
 
-void handle_change_protection_select_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_change_protection_select_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   const bool down = key.code == KeyCode::Down || (key.code == KeyCode::Char && key.ch == U'j');
   const bool up = key.code == KeyCode::Up || (key.code == KeyCode::Char && key.ch == U'k');
   // Each level also has its letter.
@@ -240,18 +243,18 @@ void handle_change_protection_select_key(App& app, const KeyEvent& key) {
   if (key.code == KeyCode::Escape) {
     w.secrets.current_password.wipe();
     w.view = WalletView::Details;
-    w.clear_status();
+    w.status.clear();
     return;
   }
   if (key.code != KeyCode::Enter) return;
   if (w.secrets.protection_selected == 0) {
     const auto* wallet = w.selected();
     if (wallet != nullptr && wallet->protection_level == ProtectionLevel::Cleartext) {
-      w.set_warning_status("Already Cleartext: nothing changed");
+      w.status.warning("Already Cleartext: nothing changed");
       return;
     }
     w.secrets.target_protection = ProtectionLevel::Cleartext;
-    apply_protection_change(app, SecretString());
+    apply_protection_change(tab, uses, SecretString());
     return;
   }
   if (w.secrets.protection_selected == 1) {
@@ -260,17 +263,17 @@ void handle_change_protection_select_key(App& app, const KeyEvent& key) {
     w.secrets.new_password_confirm.wipe();
     w.secrets.new_password_focus = 0;
     w.view = WalletView::ChangeProtectionNewPassword;
-    w.clear_status();
+    w.status.clear();
     return;
   }
   w.secrets.target_protection = ProtectionLevel::KeyFile;
   w.secrets.key_file_input.reset();
   w.view = WalletView::ChangeProtectionKeyFile;
-  w.clear_status();
+  w.status.clear();
 }
 
-void handle_change_protection_new_password_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_change_protection_new_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   // Two fields switched by Tab (and by Enter from the first), so a password of
   // any length of at least 8 bytes can be typed and confirmed.
   SecretString& field = w.secrets.new_password_focus == 0 ? w.secrets.new_password : w.secrets.new_password_confirm;
@@ -279,7 +282,7 @@ void handle_change_protection_new_password_key(App& app, const KeyEvent& key) {
     w.secrets.new_password_confirm.wipe();
     w.secrets.new_password_focus = 0;
     w.view = WalletView::ChangeProtectionSelect;
-    w.clear_status();
+    w.status.clear();
     return;
   }
   if (key.code == KeyCode::Tab) {
@@ -291,7 +294,7 @@ void handle_change_protection_new_password_key(App& app, const KeyEvent& key) {
     return;
   }
   if (w.secrets.new_password.size() < 8) {
-    w.set_error_status("Password must be at least 8 characters");
+    w.status.error("Password must be at least 8 characters");
     w.secrets.new_password_focus = 0;
     return;
   }
@@ -300,19 +303,19 @@ void handle_change_protection_new_password_key(App& app, const KeyEvent& key) {
     return;
   }
   if (!(w.secrets.new_password == w.secrets.new_password_confirm)) {
-    w.set_error_status("Passwords do not match");
+    w.status.error("Passwords do not match");
     return;
   }
   const SecretString chosen = w.secrets.new_password;
-  apply_protection_change(app, chosen);
+  apply_protection_change(tab, uses, chosen);
 }
 
-void handle_change_protection_keyfile_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_change_protection_keyfile_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
     w.secrets.key_file_input.reset();
     w.view = WalletView::ChangeProtectionSelect;
-    w.clear_status();
+    w.status.clear();
     return;
   }
   if (key.code != KeyCode::Enter) {
@@ -321,29 +324,30 @@ void handle_change_protection_keyfile_key(App& app, const KeyEvent& key) {
   }
   const std::string path(vorn_config::trim_white_space(w.secrets.key_file_input.value()));
   if (path.empty()) {
-    w.set_error_status("Please enter a file path or HTTPS URL");
+    w.status.error("Please enter a file path or HTTPS URL");
     return;
   }
-  read_wallet_key_file(app, path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
-    if (!mark.still_in(a)) return;
-    if (!contents) return a.wallet_state.set_error_status("Failed to read keyfile: " + contents.error());
-    apply_protection_change(a, *contents);
-  });
+  read_wallet_key_file<WalletsTab>(
+      uses, path, [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, auto contents) {
+        if (!mark.still_in(a)) return;
+        if (!contents) return a.state.status.error("Failed to read keyfile: " + contents.error());
+        apply_protection_change(a, now, *contents);
+      });
 }
 
 // ---- Rename and delete ----
 
-void handle_rename_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   auto close = [&w] {
     w.view = WalletView::List;
-    w.text_input.reset();
-    w.dialog_wallet_id.reset();
+    w.rename.name.reset();
+    w.rename.wallet.reset();
   };
-  if (app.config.keybindings.clipboard_paste.matches(key)) {
-    if (auto text = app.paste_from_clipboard()) {
+  if (uses.shell.config().keybindings.clipboard_paste.matches(key)) {
+    if (auto text = uses.shell.paste()) {
       if (auto points = vorn_config::code_points(*text)) {
-        for (char32_t c : *points) w.text_input.insert(c);
+        for (char32_t c : *points) w.rename.name.insert(c);
       }
     }
     return;
@@ -353,50 +357,50 @@ void handle_rename_key(App& app, const KeyEvent& key) {
     return;
   }
   if (key.code != KeyCode::Enter) {
-    w.text_input.handle_key(key);
+    w.rename.name.handle_key(key);
     return;
   }
-  const std::string name(vorn_config::trim_white_space(w.text_input.value()));
+  const std::string name(vorn_config::trim_white_space(w.rename.name.value()));
   if (name.empty()) {
-    w.set_error_status("Name cannot be empty");
+    w.status.error("Name cannot be empty");
     return;
   }
   for (const auto& other : w.wallets) {
-    const bool same_wallet = w.dialog_wallet_id && other.id == *w.dialog_wallet_id;
+    const bool same_wallet = w.rename.wallet && other.id == *w.rename.wallet;
     if (!same_wallet && other.name == name) {
-      w.set_error_status("Wallet with this name already exists");
+      w.status.error("Wallet with this name already exists");
       return;
     }
   }
-  if (!w.dialog_wallet_id) {
+  if (!w.rename.wallet) {
     close();
     return;
   }
-  const vorn_codec::Uuid id = *w.dialog_wallet_id;
-  app.request(DaemonAction{DaemonAction::WalletRename{id_text(id), name}},
-              [mark = WalletFlowMark::of(app), id, name](App& a, DaemonReply reply) {
-                auto& ws = a.wallet_state;
-                if (!reply) {
-                  const std::string error = reply.error().to_string();
-                  a.log_error("Rename wallet error: " + error);
-                  if (mark.still_in(a)) ws.set_error_status("Failed to rename wallet: " + error);
-                  return;
-                }
-                for (auto& wallet : ws.wallets) {
-                  if (wallet.id == id) wallet.name = name;
-                }
-                a.log_info("Wallet renamed to: " + name);
-                ws.set_success_status("Wallet renamed to: " + name);
-                if (!mark.still_in(a)) return;
-                ws.view = WalletView::List;
-                ws.text_input.reset();
-                ws.dialog_wallet_id.reset();
-              });
+  const vorn_codec::Uuid id = *w.rename.wallet;
+  uses.request(DaemonAction{DaemonAction::WalletRename{id_text(id), name}},
+               [mark = WalletFlowMark::of(tab), id, name](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 auto& ws = a.state;
+                 if (!reply) {
+                   const std::string error = reply.error().to_string();
+                   now.shell.log_error("Rename wallet error: " + error);
+                   if (mark.still_in(a)) ws.status.error("Failed to rename wallet: " + error);
+                   return;
+                 }
+                 for (auto& wallet : ws.wallets) {
+                   if (wallet.id == id) wallet.name = name;
+                 }
+                 now.shell.log_info("Wallet renamed to: " + name);
+                 ws.status.success("Wallet renamed to: " + name);
+                 if (!mark.still_in(a)) return;
+                 ws.view = WalletView::List;
+                 ws.rename.name.reset();
+                 ws.rename.wallet.reset();
+               });
 }
 
-void handle_wallet_delete_confirm_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  const auto& keys = app.config.keybindings;
+void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  const auto& keys = uses.shell.config().keybindings;
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
     w.view = WalletView::List;
     return;
@@ -412,20 +416,20 @@ void handle_wallet_delete_confirm_key(App& app, const KeyEvent& key) {
   const std::string address = wallet->public_address;
   // The dialog closes at once: a second Enter cannot ask for the same deletion again.
   w.view = WalletView::List;
-  app.request(DaemonAction{DaemonAction::WalletDelete{id_text(id)}},
-              [id, name, address](App& a, DaemonReply reply) {
-                auto& ws = a.wallet_state;
-                if (!reply) {
-                  const std::string error = reply.error().to_string();
-                  a.log_wallet_error(LogAction::Delete, id, name, address, "Failed to delete wallet: " + error);
-                  ws.set_error_status("Delete failed: " + error);
-                } else {
-                  a.log_wallet(LogAction::Delete, id, name, address, "Deleted wallet: " + name);
-                  a.lock_wallet(id);
-                }
-                a.refresh_wallets();
-                if (ws.selected_wallet > 0 && ws.selected_wallet >= ws.wallets.size()) --ws.selected_wallet;
-              });
+  uses.request(DaemonAction{DaemonAction::WalletDelete{id_text(id)}},
+               [id, name, address](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 auto& ws = a.state;
+                 if (!reply) {
+                   const std::string error = reply.error().to_string();
+                   now.shell.log_wallet_error(LogAction::Delete, id, name, address,
+                                    "Failed to delete wallet: " + error);
+                   ws.status.error("Delete failed: " + error);
+                 } else {
+                   now.shell.log_wallet(LogAction::Delete, id, name, address, "Deleted wallet: " + name);
+                 }
+                 a.reload(now);
+                 if (ws.selected_wallet > 0 && ws.selected_wallet >= ws.wallets.size()) --ws.selected_wallet;
+               });
 }
 
 }  // namespace vorn::tui

@@ -17,6 +17,7 @@
 #include "db/transaction_row.hpp"
 #include "term/text_input.hpp"
 #include "tui/clock.hpp"
+#include "tui/status_line.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/secret_buffer.hpp"
 #include "wallet/wallet_types.hpp"
@@ -35,9 +36,6 @@ enum class WalletView : std::uint8_t {
 // Each view's facts are one row of the table in wallet_view_facts.cpp.
 inline constexpr std::size_t kWalletViewCount = static_cast<std::size_t>(WalletView::SwapPassword) + 1;
 std::string_view debug_name(WalletView v);  // the variant name
-
-// The kind of the tab's status line: its prefix, colour and lifetime (5, 10, 15 s).
-enum class WalletStatusKind : std::uint8_t { Success = 0, Warning = 1, Error = 2 };
 
 // One account found by the seed-phrase search; owns its keys (wiped when dropped).
 struct DerivationCandidate {
@@ -74,6 +72,13 @@ struct WalletCreation {
   vorn_term::TextInput account_index_input;
   std::size_t private_key_focus = 0;  // 0 entry, 1 show-key box
   bool mask_private_key = true;
+  // Each dialog's own field; the phrase and the key text are cleared once read.
+  vorn_term::TextInput name_input;         // Create: the new wallet's name
+  vorn_term::TextInput seed_input;         // ImportSeed: the seed phrase
+  vorn_term::TextInput private_key_input;  // ImportPrivateKey: the key as base58 or hex
+  vorn_term::TextInput key_file_input;     // EnterKeyFilePath: the key file's path or HTTPS URL
+  vorn_wallet::SecretString password;          // SetPassword
+  vorn_wallet::SecretString password_confirm;  // ConfirmPassword
 };
 
 // The seed display and the protection change: the secrets shown to the human
@@ -88,6 +93,8 @@ struct WalletSecrets {
   vorn_term::TextInput key_file_input;
   std::size_t protection_selected = 0;  // 0 cleartext, 1 password, 2 key file
   std::optional<vorn_wallet::ProtectionLevel> target_protection;
+  std::optional<vorn_codec::Uuid> wallet;  // whose seed is shown or whose protection changes
+  vorn_wallet::SecretString password;      // EnterPassword and ChangeProtectionCurrentPassword: the unlock typed
 };
 
 // The Details view: the selected row and its inline edit, and the selection
@@ -98,6 +105,7 @@ struct WalletDetails {
   vorn_term::TextInput input;
   std::optional<std::size_t> token_selection;
   std::size_t token_scroll = 0;
+  std::optional<vorn_codec::Uuid> wallet;  // the wallet shown, apart from the list's selection
 };
 
 // The SOL and token transfer dialogs, and the empty token accounts about to be
@@ -111,6 +119,19 @@ struct WalletTransfer {
   std::size_t selected_suggestion = 0;
   std::optional<vorn_wallet::TokenBalance> token;  // absent for a SOL transfer
   std::vector<std::string> empty_token_accounts;
+  std::optional<vorn_codec::Uuid> wallet;  // the sending wallet
+  vorn_wallet::SecretString password;      // the transfers' and the closing's unlock
+};
+
+// The Rename dialog: the new name and the wallet it is for.
+struct WalletRename {
+  vorn_term::TextInput name;
+  std::optional<vorn_codec::Uuid> wallet;
+};
+
+// The Airdrop dialog: the amount of SOL asked for.
+struct WalletAirdrop {
+  vorn_term::TextInput amount;
 };
 
 // The History view: one wallet's transactions, newest first.
@@ -127,22 +148,9 @@ struct WalletState {
   std::vector<vorn_wallet::Wallet> wallets;
   WalletView view = WalletView::List;
   std::size_t selected_wallet = 0;
-  std::optional<WalletView> return_view;              // where Esc in Create goes
-  std::optional<vorn_codec::Uuid> dialog_wallet_id;   // the wallet a dialog acts on, apart from the selection
-  vorn_term::TextInput text_input;                    // the one text field of the simple dialogs
-  vorn_wallet::SecretString password_input;
-  vorn_wallet::SecretString password_confirm_input;
+  std::optional<WalletView> return_view;  // where Esc in Create goes
 
-  // The status line: every message carries its kind and time.
-  std::optional<std::string> status;
-  std::optional<Instant> status_set_at;
-  std::uint8_t status_kind = 0;  // WalletStatusKind: 0 success, 1 warning, 2 error
-
-  void set_status(WalletStatusKind kind, std::string message);
-  void set_success_status(std::string message) { set_status(WalletStatusKind::Success, std::move(message)); }
-  void set_warning_status(std::string message) { set_status(WalletStatusKind::Warning, std::move(message)); }
-  void set_error_status(std::string message) { set_status(WalletStatusKind::Error, std::move(message)); }
-  void clear_status() { status.reset(); }
+  StatusLine status;  // the tab's status line, under the list and in the dialogs that show it
 
   // Each wallet's tokens and balance refreshes: the list, the sidebar, the
   // Details view, the swap and the Keys tab's token picker all read them.
@@ -157,6 +165,8 @@ struct WalletState {
   WalletDetails details;    // the Details view and its token table
   WalletTransfer transfer;  // the SOL and token transfers and the closing of empty token accounts
   WalletHistory history;
+  WalletRename rename;
+  WalletAirdrop airdrop;
 
   // The selected wallet, when the selection is inside the list.
   const vorn_wallet::Wallet* selected() const {

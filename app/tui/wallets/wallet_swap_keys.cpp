@@ -10,7 +10,6 @@
 #include "tui/wallets/wallet_views.hpp"
 #include "wallet/rpc.hpp"
 #include "wallet/rpc_amounts.hpp"
-#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -43,9 +42,9 @@ constexpr std::array<FixedOutput, 9> kOutputChoices = {{
 
 std::string label_of(const vorn_wallet::TokenBalance& t) { return t.symbol ? *t.symbol : vorn_wallet::short_mint(t); }
 
-const vorn_wallet::TokenBalance* holding(const App& app, const vorn_codec::Uuid& id, std::string_view mint) {
-  auto list = app.wallet_state.token_lists.find(id);
-  if (list == app.wallet_state.token_lists.end()) return nullptr;
+const vorn_wallet::TokenBalance* holding(const WalletsTab& tab, const vorn_codec::Uuid& id, std::string_view mint) {
+  auto list = tab.state.token_lists.find(id);
+  if (list == tab.state.token_lists.end()) return nullptr;
   for (const auto& t : list->second) {
     if (t.mint == mint) return &t;
   }
@@ -60,14 +59,14 @@ vorn_wallet::RpcTuning bounded_rpc_tuning() {
 }
 
 // Decimals the form knows without the network: the wallet's holding, then the common mints.
-std::optional<std::uint8_t> local_mint_decimals(const App& app, const vorn_codec::Uuid& wallet_id,
+std::optional<std::uint8_t> local_mint_decimals(const WalletsTab& tab, const vorn_codec::Uuid& wallet_id,
                                                 std::string_view mint) {
-  if (const auto* t = holding(app, wallet_id, mint)) return t->decimals;
+  if (const auto* t = holding(tab, wallet_id, mint)) return t->decimals;
   return sw::listed_mint_decimals(mint);
 }
 
-void update_swap_suggestions(App& app) {
-  auto& s = app.money.swap;
+void update_swap_suggestions(WalletsTab& tab) {
+  auto& s = tab.money.swap;
   const auto text = vorn_config::trim_white_space(s.output_text.value());
   if (text.size() < 2) {
     s.suggestions.clear();
@@ -79,9 +78,9 @@ void update_swap_suggestions(App& app) {
   s.show_suggestions = !s.suggestions.empty();
 }
 
-void fill_swap_max_amount(App& app) {
-  auto& s = app.money.swap;
-  const auto* wallet = app.wallet_state.selected();
+void fill_swap_max_amount(WalletsTab& tab) {
+  auto& s = tab.money.swap;
+  const auto* wallet = tab.state.selected();
   if (s.from_tokens.empty() || s.from_index >= s.from_tokens.size() || !wallet) return;
   const auto& choice = s.from_tokens[s.from_index];
   if (choice.mint == sw::kWrappedSolMint) {
@@ -92,12 +91,12 @@ void fill_swap_max_amount(App& app) {
     }
     return;
   }
-  if (const auto* t = holding(app, wallet->id, choice.mint)) s.amount = vorn_term::TextInput(t->amount_ui);
+  if (const auto* t = holding(tab, wallet->id, choice.mint)) s.amount = vorn_term::TextInput(t->amount_ui);
 }
 
 // The output token's mint, with the form's text rewritten to its symbol; the failure text otherwise.
-std::expected<std::string, std::string> output_mint(App& app) {
-  auto& s = app.money.swap;
+std::expected<std::string, std::string> output_mint(WalletsTab& tab) {
+  auto& s = tab.money.swap;
   if (s.search_mode) {
     const std::string typed(vorn_config::trim_white_space(s.output_text.value()));
     if (typed.empty()) return std::unexpected("Output token required");
@@ -119,20 +118,20 @@ std::expected<std::string, std::string> output_mint(App& app) {
   return s.to_tokens[s.to_index].mint;
 }
 
-void quote_with_holdings(App& app, const std::string& out_mint);
+void quote_with_holdings(WalletsTab& tab, const WalletUses& uses, const std::string& out_mint);
 
 // Whether `ticket` is still the ask the open swap form waits for; a result for
 // anything else (the human left, or asked again) is dropped.
-bool still_asking(App& app, std::uint64_t ticket) {
-  auto& s = app.money.swap;
+bool still_asking(WalletsTab& tab, std::uint64_t ticket) {
+  auto& s = tab.money.swap;
   if (!s.asking || s.asking->ticket != ticket) return false;
   s.asking.reset();
-  return app.wallet_state.view == WalletView::Swap;
+  return tab.state.view == WalletView::Swap;
 }
 
-void request_swap_quote(App& app) {
-  auto& s = app.money.swap;
-  auto& w = app.wallet_state;
+void request_swap_quote(WalletsTab& tab, const WalletUses& uses) {
+  auto& s = tab.money.swap;
+  auto& w = tab.state;
   const std::string amount(vorn_config::trim_white_space(s.amount.value()));
   if (s.from_tokens.empty() || s.from_index >= s.from_tokens.size()) {
     s.error = "No tokens available to swap";
@@ -140,7 +139,7 @@ void request_swap_quote(App& app) {
   }
   const std::string input_mint = s.from_tokens[s.from_index].mint;
   s.input_symbol = s.from_tokens[s.from_index].symbol;
-  auto out_mint = output_mint(app);
+  auto out_mint = output_mint(tab);
   if (!out_mint) {
     s.error = out_mint.error();
     s.focus = 1;
@@ -155,28 +154,29 @@ void request_swap_quote(App& app) {
     s.error = "No wallet selected";
     return;
   }
-  if (input_mint == sw::kWrappedSolMint || holding(app, wallet->id, input_mint)) {
-    quote_with_holdings(app, *out_mint);
+  if (input_mint == sw::kWrappedSolMint || holding(tab, wallet->id, input_mint)) {
+    quote_with_holdings(tab, uses, *out_mint);
     return;
   }
   // The holdings come from the daemon, as the Wallets tab reads them; the UI
   // task does not wait for them.
-  const std::uint64_t ticket = ++app.money.swap_asks;
-  const std::uint64_t work = app.begin_work("Reading token holdings");
+  const std::uint64_t ticket = ++tab.money.swap_asks;
+  const std::uint64_t work = uses.shell.begin_work("Reading token holdings");
   s.asking = SwapAsk{ticket, true, work, Clock::now() + kHoldingsDeadline};
-  app.request(zere_zover::DaemonAction{zere_zover::DaemonAction::WalletTokenList{vorn_codec::to_string(wallet->id)}},
-              [ticket, work, wallet_id = wallet->id, asked_mint = *out_mint](App& app, DaemonReply reply) {
-                app.end_work(work);
-                if (!still_asking(app, ticket)) return;
-                if (!reply) {
-                  app.money.swap.error = "Failed to fetch token info: " + reply.error().to_string();
-                  return;
-                }
-                auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
-                app.wallet_state.token_lists[wallet_id] =
-                    tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
-                quote_with_holdings(app, asked_mint);
-              });
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::WalletTokenList{vorn_codec::to_string(wallet->id)}},
+               [ticket, work, wallet_id = wallet->id, asked_mint = *out_mint](WalletsTab& tab, const WalletUses& uses,
+                                                                              DaemonReply reply) {
+                 uses.shell.end_work(work);
+                 if (!still_asking(tab, ticket)) return;
+                 if (!reply) {
+                   tab.money.swap.error = "Failed to fetch token info: " + reply.error().to_string();
+                   return;
+                 }
+                 auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
+                 tab.state.token_lists[wallet_id] =
+                     tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
+                 quote_with_holdings(tab, uses, asked_mint);
+               });
 }
 
 // What the quote job brings back: the quote, and the output mint's decimals
@@ -186,15 +186,15 @@ struct QuoteFetched {
   std::optional<std::uint8_t> chain_decimals;
 };
 
-void apply_quote(App& app, QuoteFetched fetched, const std::string& input_mint, const std::string& out_mint,
-                 std::optional<std::uint8_t> output_decimals);
+void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, const std::string& input_mint,
+                 const std::string& out_mint, std::optional<std::uint8_t> output_decimals);
 
 // The form's amount in the input mint's units (the wallet's holdings known by
 // now), then the quote, off the UI task. `out_mint` is the one the form named
 // when the human asked (resolving it again would see the symbol shown since).
-void quote_with_holdings(App& app, const std::string& out_mint) {
-  auto& s = app.money.swap;
-  auto& w = app.wallet_state;
+void quote_with_holdings(WalletsTab& tab, const WalletUses& uses, const std::string& out_mint) {
+  auto& s = tab.money.swap;
+  auto& w = tab.state;
   const std::string amount(vorn_config::trim_white_space(s.amount.value()));
   const auto* wallet = w.selected();
   if (!wallet || s.from_index >= s.from_tokens.size()) return;
@@ -202,7 +202,7 @@ void quote_with_holdings(App& app, const std::string& out_mint) {
   const bool from_sol = input_mint == sw::kWrappedSolMint;
   std::uint8_t decimals = 9;
   if (!from_sol) {
-    if (const auto* t = holding(app, wallet->id, input_mint)) decimals = t->decimals;
+    if (const auto* t = holding(tab, wallet->id, input_mint)) decimals = t->decimals;
   }
   auto raw = from_sol ? vorn_wallet::sol_to_lamports(amount) : vorn_wallet::token_ui_to_raw(amount, decimals);
   if (!raw) {
@@ -222,23 +222,23 @@ void quote_with_holdings(App& app, const std::string& out_mint) {
     return;
   }
   s.error.reset();
-  w.set_success_status("Fetching swap quote...");
+  w.status.success("Fetching swap quote...");
   // An output mint the wallet does not hold and the common list does not name is
   // read from the chain after the quote; a guess would misstate the amounts.
-  std::optional<std::uint8_t> output_decimals = local_mint_decimals(app, wallet->id, out_mint);
+  std::optional<std::uint8_t> output_decimals = local_mint_decimals(tab, wallet->id, out_mint);
   std::optional<std::pair<std::string, std::string>> chain;
   if (!output_decimals) {
-    const auto [url, network] = resolve_wallet_rpc(app, *wallet);
+    const auto [url, network] = resolve_wallet_rpc(uses.shell.config(), *wallet);
     chain.emplace(url, network);
   }
   const std::optional<sw::SwapPlatform> preferred = s.prefer_raydium ? sw::SwapPlatform::Raydium
                                                                      : sw::SwapPlatform::Jupiter;
-  const std::uint64_t ticket = ++app.money.swap_asks;
-  const std::uint64_t work = app.begin_work("Fetching swap quote");
+  const std::uint64_t ticket = ++tab.money.swap_asks;
+  const std::uint64_t work = uses.shell.begin_work("Fetching swap quote");
   s.asking = SwapAsk{ticket, false, work, Clock::now() + kQuoteDeadline};
-  app.port->work<QuoteFetched>(
-      [dispatcher = app.money.aggregators(app.config.wallet.solana), preferred, input_mint, mint = out_mint, amount = *raw, chain,
-       tuning = bounded_rpc_tuning()]() -> QuoteFetched {
+  uses.work<QuoteFetched>(
+      [dispatcher = tab.money.aggregators(uses.shell.config().wallet.solana), preferred, input_mint, mint = out_mint,
+       amount = *raw, chain, tuning = bounded_rpc_tuning()]() -> QuoteFetched {
         QuoteFetched out{dispatcher.quote(preferred, input_mint, mint, amount, kQuoteSlippageBps), std::nullopt};
         if (chain && out.quoted && out.quoted->output_mint == mint) {
           auto d = vorn_wallet::SolanaRpc(chain->first, chain->second, vorn_wallet::Commitment::Confirmed, tuning)
@@ -247,51 +247,52 @@ void quote_with_holdings(App& app, const std::string& out_mint) {
         }
         return out;
       },
-      [ticket, work, input_mint, asked_mint = out_mint, output_decimals](App& app, QuoteFetched fetched) {
-        app.end_work(work);
-        if (!still_asking(app, ticket)) return;
-        apply_quote(app, std::move(fetched), input_mint, asked_mint, output_decimals);
+      [ticket, work, input_mint, asked_mint = out_mint, output_decimals](WalletsTab& tab, const WalletUses& uses,
+                                                                         QuoteFetched fetched) {
+        uses.shell.end_work(work);
+        if (!still_asking(tab, ticket)) return;
+        apply_quote(tab, uses, std::move(fetched), input_mint, asked_mint, output_decimals);
       });
 }
 
-void apply_quote(App& app, QuoteFetched fetched, const std::string& input_mint, const std::string& out_mint,
-                 std::optional<std::uint8_t> output_decimals) {
-  auto& s = app.money.swap;
-  auto& w = app.wallet_state;
+void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, const std::string& input_mint,
+                 const std::string& out_mint, std::optional<std::uint8_t> output_decimals) {
+  auto& s = tab.money.swap;
+  auto& w = tab.state;
   const auto* wallet = w.selected();
   if (!wallet) return;
   const bool from_sol = input_mint == sw::kWrappedSolMint;
   if (!fetched.quoted) {
     const std::string text = fetched.quoted.error().to_string();
     s.error = "Quote failed: " + text;
-    w.clear_status();
-    app.log_system_error(LogAction::SendFailed, "Swap quote failed: " + text);
+    w.status.clear();
+    uses.shell.log_system_error(LogAction::SendFailed, "Swap quote failed: " + text);
     return;
   }
   sw::SwapQuote quote = std::move(*fetched.quoted);
-  app.log("Swap quote: " + s.input_symbol + " -> " + std::string(s.output_text.value()) + " via " + quote.platform +
-          " (impact: " + quote.price_impact_pct + "%)");
+  uses.shell.log("Swap quote: " + s.input_symbol + " -> " + std::string(s.output_text.value()) + " via " +
+                 quote.platform + " (impact: " + quote.price_impact_pct + "%)");
   if (from_sol) {
     quote.input_decimals = 9;
-  } else if (const auto* t = holding(app, wallet->id, input_mint)) {
+  } else if (const auto* t = holding(tab, wallet->id, input_mint)) {
     quote.input_decimals = t->decimals;
   } else {
     quote.input_decimals = sw::decimals_for_mint(input_mint);
   }
   if (!output_decimals) output_decimals = fetched.chain_decimals;
   // The aggregator names the mint it quoted; the decimals read above are of the one asked for.
-  if (quote.output_mint != out_mint) output_decimals = local_mint_decimals(app, wallet->id, quote.output_mint);
+  if (quote.output_mint != out_mint) output_decimals = local_mint_decimals(tab, wallet->id, quote.output_mint);
   s.output_decimals = output_decimals;
   if (output_decimals) quote.output_decimals = *output_decimals;
   s.quote = std::move(quote);
   s.error.reset();
-  w.clear_status();
+  w.status.clear();
   w.view = WalletView::SwapQuote;
 }
 
-void submit_swap(App& app, const vorn_codec::Uuid& id);
-void apply_swap_result(App& app, const vorn_codec::Uuid& id, const std::string& pair, const std::string& platform,
-                       const WalletFlowMark& mark, const MoneyOutcome& outcome);
+void submit_swap(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id);
+void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& pair,
+                       const std::string& platform, const WalletFlowMark& mark, const MoneyOutcome& outcome);
 
 void move_choice(std::size_t& index, std::size_t size, bool forward) {
   if (size == 0) return;
@@ -300,21 +301,21 @@ void move_choice(std::size_t& index, std::size_t size, bool forward) {
 
 }  // namespace
 
-void expire_swap_quote(App& app, Instant now) {
-  auto& s = app.money.swap;
+void expire_swap_quote(WalletsTab& tab, const WalletUses& uses, Instant now) {
+  auto& s = tab.money.swap;
   if (!s.asking || now < s.asking->until) return;
   s.error = s.asking->reading_holdings ? "Failed to fetch token info: timed out" : "Quote task failed: timed out";
-  if (!s.asking->reading_holdings) app.wallet_state.clear_status();
-  app.end_work(s.asking->work);
+  if (!s.asking->reading_holdings) tab.state.status.clear();
+  uses.shell.end_work(s.asking->work);
   s.asking.reset();
 }
 
-void open_swap_dialog(App& app) {
-  auto& w = app.wallet_state;
-  auto& s = app.money.swap;
-  if (s.asking) app.end_work(s.asking->work);
+void open_swap_dialog(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
+  auto& s = tab.money.swap;
+  if (s.asking) uses.shell.end_work(s.asking->work);
   s = SwapForm{};
-  w.clear_status();
+  w.status.clear();
   w.view = WalletView::Swap;
   if (const auto* wallet = w.selected()) {
     s.from_tokens.push_back({"SOL", std::string(sw::kWrappedSolMint), vorn_wallet::format_balance_compact(*wallet)});
@@ -329,18 +330,18 @@ void open_swap_dialog(App& app) {
   for (const auto& o : kOutputChoices) s.to_tokens.push_back({std::string(o.symbol), std::string(o.mint)});
 }
 
-void handle_swap_key(App& app, const KeyEvent& key) {
-  auto& s = app.money.swap;
-  auto& w = app.wallet_state;
-  const auto& keys = app.config.keybindings;
+void handle_swap_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& s = tab.money.swap;
+  auto& w = tab.state;
+  const auto& keys = uses.shell.config().keybindings;
   const bool typing_output = s.focus == 1 && s.search_mode;
   if (s.focus != 2 && !typing_output && keys.clipboard_copy.matches(key)) {
-    if (const auto* wallet = w.selected()) app.copy_to_clipboard(wallet->public_address);
+    if (const auto* wallet = w.selected()) uses.shell.copy(wallet->public_address);
     return;
   }
   if (keys.clipboard_paste.matches(key)) {
     if (!typing_output && s.focus != 2) return;
-    auto text = app.paste_from_clipboard();
+    auto text = uses.shell.paste();
     if (!text) return;
     auto& field = typing_output ? s.output_text : s.amount;
     if (auto points = vorn_config::code_points(*text)) {
@@ -352,10 +353,10 @@ void handle_swap_key(App& app, const KeyEvent& key) {
   if (key.code == KeyCode::Char) {
     if (typing_output) {
       s.output_text.insert(key.ch);
-      update_swap_suggestions(app);
+      update_swap_suggestions(tab);
     } else if (s.focus == 2) {
       if (key.ch == U'm' || key.ch == U'M') {
-        fill_swap_max_amount(app);
+        fill_swap_max_amount(tab);
       } else if (is_ascii_digit(key.ch) ||
                  (key.ch == U'.' && s.amount.value().find('.') == std::string_view::npos)) {
         s.amount.insert(key.ch);
@@ -366,7 +367,7 @@ void handle_swap_key(App& app, const KeyEvent& key) {
   if (key.code == KeyCode::Backspace) {
     if (typing_output) {
       s.output_text.delete_before();
-      update_swap_suggestions(app);
+      update_swap_suggestions(tab);
     } else if (s.focus == 2) {
       s.amount.delete_before();
     }
@@ -407,7 +408,7 @@ void handle_swap_key(App& app, const KeyEvent& key) {
       s.output_text.reset();
     } else {
       // Leaving drops a quote under way: its answer would go nowhere.
-      if (s.asking) app.end_work(s.asking->work);
+      if (s.asking) uses.shell.end_work(s.asking->work);
       s.asking.reset();
       s.amount.reset();
       s.output_text.reset();
@@ -432,13 +433,13 @@ void handle_swap_key(App& app, const KeyEvent& key) {
     sw::prefetch_jupiter_tokens();
     return;
   }
-  request_swap_quote(app);
+  request_swap_quote(tab, uses);
 }
 
-void execute_tui_swap(App& app, const vorn_wallet::SecretString* password) {
-  auto& w = app.wallet_state;
-  auto& s = app.money.swap;
-  if (!w.dialog_wallet_id) {
+void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password) {
+  auto& w = tab.state;
+  auto& s = tab.money.swap;
+  if (!tab.money.swap.wallet) {
     s.error = "No wallet selected";
     w.view = WalletView::List;
     return;
@@ -448,65 +449,68 @@ void execute_tui_swap(App& app, const vorn_wallet::SecretString* password) {
     w.view = WalletView::Swap;
     return;
   }
-  const vorn_codec::Uuid id = *w.dialog_wallet_id;
-  if (app.money.busy(id)) return;
+  const vorn_codec::Uuid id = *tab.money.swap.wallet;
+  if (tab.money.busy(id)) return;
   if (password != nullptr) {
-    unlock_wallet(app, id, *password, [mark = WalletFlowMark::of(app), id](App& a, std::expected<void, std::string> unlocked) {
-      if (!mark.still_in(a)) return;
-      if (!unlocked) {
-        a.money.swap.error = unlock_failure_text(unlocked.error());
-        a.wallet_state.view = WalletView::SwapPassword;
-        return;
-      }
-      submit_swap(a, id);
-    });
+    unlock_wallet<WalletsTab>(uses, id, *password,
+                              [mark = WalletFlowMark::of(tab), id](WalletsTab& a, const WalletUses& now,
+                                                                   std::expected<void, std::string> unlocked) {
+                                if (!mark.still_in(a)) return;
+                                if (!unlocked) {
+                                  a.money.swap.error = unlock_failure_text(unlocked.error());
+                                  a.state.view = WalletView::SwapPassword;
+                                  return;
+                                }
+                                submit_swap(a, now, id);
+                              });
     return;
   }
-  submit_swap(app, id);
+  submit_swap(tab, uses, id);
 }
 
 namespace {
 
-void submit_swap(App& app, const vorn_codec::Uuid& id) {
-  auto& w = app.wallet_state;
-  auto& s = app.money.swap;
-  if (app.money.busy(id) || !s.quote) return;
-  w.set_success_status("Submitting swap transaction...");
+void submit_swap(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id) {
+  auto& w = tab.state;
+  auto& s = tab.money.swap;
+  if (tab.money.busy(id) || !s.quote) return;
+  w.status.success("Submitting swap transaction...");
   const sw::SwapQuote quote = *s.quote;
   const std::string amount(s.amount.value());
   const std::string pair = amount + " " + s.input_symbol + " -> " + std::string(s.output_text.value());
-  app.money.begin(id);
+  tab.money.begin(id);
   // The slippage of the quote the human confirmed, so the daemon does not pick its own.
-  app.request(
+  uses.request(
       DaemonAction{DaemonAction::WalletSwap{id_text(id), quote.input_mint, quote.output_mint, amount, kQuoteSlippageBps,
                                             quote.platform}},
-      [id, pair, platform = quote.platform, mark = WalletFlowMark::of(app)](App& a, DaemonReply reply) {
-        apply_swap_result(a, id, pair, platform, mark, money_outcome(reply));
+      [id, pair, platform = quote.platform, mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now,
+                                                                            DaemonReply reply) {
+        apply_swap_result(a, now, id, pair, platform, mark, money_outcome(reply));
       },
       Lane::Own);
 }
 
-void apply_swap_result(App& app, const vorn_codec::Uuid& id, const std::string& pair, const std::string& platform,
-                       const WalletFlowMark& mark, const MoneyOutcome& outcome) {
-  auto& w = app.wallet_state;
-  auto& s = app.money.swap;
-  app.money.finish(id);
+void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& pair,
+                       const std::string& platform, const WalletFlowMark& mark, const MoneyOutcome& outcome) {
+  auto& w = tab.state;
+  auto& s = tab.money.swap;
+  tab.money.finish(id);
   // The form is the confirmed swap's only while the human is still in it.
-  const bool in_flow = mark.still_in(app);
+  const bool in_flow = mark.still_in(tab);
   if (!outcome.ok()) {
     const std::string error = "Swap failed: " + *outcome.error;
-    app.log_system_error(LogAction::SendFailed, error);
-    if (!in_flow) return w.set_error_status(error);
+    uses.shell.log_system_error(LogAction::SendFailed, error);
+    if (!in_flow) return w.status.error(error);
     s.error = error;
-    w.clear_status();
+    w.status.clear();
     // One confirmation, one transaction: the quote is spent; a retry asks for a new one.
     s.quote.reset();
     return;
   }
   const std::string sig_head = outcome.signature ? outcome.signature->substr(0, 8) : std::string("none");
-  app.log("Swap: " + pair + " via " + platform + " (sig: " + sig_head + ")");
-  w.set_success_status("Swap complete! " + signature_text(outcome.signature));
-  refresh_balance_after_job(app, id);
+  uses.shell.log("Swap: " + pair + " via " + platform + " (sig: " + sig_head + ")");
+  w.status.success("Swap complete! " + signature_text(outcome.signature));
+  refresh_balance_after_job(tab, uses, id);
   if (!in_flow) return;
   s.amount.reset();
   s.output_text.reset();
@@ -519,10 +523,10 @@ void apply_swap_result(App& app, const vorn_codec::Uuid& id, const std::string& 
 
 }  // namespace
 
-void handle_swap_quote_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  auto& s = app.money.swap;
-  const auto& keys = app.config.keybindings;
+void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  auto& s = tab.money.swap;
+  const auto& keys = uses.shell.config().keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     const auto* wallet = w.selected();
     if (!wallet) {
@@ -530,13 +534,13 @@ void handle_swap_quote_key(App& app, const KeyEvent& key) {
       w.view = WalletView::List;
       return;
     }
-    if (app.money.busy(wallet->id)) return;
-    w.dialog_wallet_id = wallet->id;
+    if (tab.money.busy(wallet->id)) return;
+    tab.money.swap.wallet = wallet->id;
     switch (wallet->protection_level) {
-      case ProtectionLevel::Cleartext: execute_tui_swap(app, nullptr); return;
+      case ProtectionLevel::Cleartext: execute_tui_swap(tab, uses, nullptr); return;
       case ProtectionLevel::Password:
-        w.password_input.wipe();
-        w.clear_status();
+        tab.money.swap.password.wipe();
+        w.status.clear();
         w.view = WalletView::SwapPassword;
         return;
       case ProtectionLevel::KeyFile: {
@@ -544,15 +548,17 @@ void handle_swap_quote_key(App& app, const KeyEvent& key) {
           s.error = "Key file path not set";
           return;
         }
-        read_wallet_key_file(app, *wallet->key_file_path, [mark = WalletFlowMark::of(app)](App& a, auto contents) {
-          if (!mark.still_in(a)) return;
-          if (!contents) {
-            a.money.swap.error = "Key file error: " + contents.error();
-            a.log_error("Key file fetch failed: " + contents.error());
-            return;
-          }
-          execute_tui_swap(a, &*contents);
-        });
+        read_wallet_key_file<WalletsTab>(
+            uses, *wallet->key_file_path,
+            [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, auto contents) {
+              if (!mark.still_in(a)) return;
+              if (!contents) {
+                a.money.swap.error = "Key file error: " + contents.error();
+                now.shell.log_error("Key file fetch failed: " + contents.error());
+                return;
+              }
+              execute_tui_swap(a, now, &*contents);
+            });
         return;
       }
     }
@@ -560,25 +566,25 @@ void handle_swap_quote_key(App& app, const KeyEvent& key) {
   }
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
     s.quote.reset();
-    w.clear_status();
+    w.status.clear();
     w.view = WalletView::Swap;
   }
 }
 
-void handle_swap_password_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_swap_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
-    w.password_input.wipe();
+    tab.money.swap.password.wipe();
     w.view = WalletView::SwapQuote;
     return;
   }
   if (key.code == KeyCode::Enter) {
-    vorn_wallet::SecretString password = std::move(w.password_input);
-    w.password_input.wipe();
-    execute_tui_swap(app, &password);
+    vorn_wallet::SecretString password = std::move(tab.money.swap.password);
+    tab.money.swap.password.wipe();
+    execute_tui_swap(tab, uses, &password);
     return;
   }
-  edit_password(w.password_input, key);
+  edit_password(tab.money.swap.password, key);
 }
 
 sw::SwapDispatcher configured_aggregators(const vorn_config::SolanaConfig& solana) {

@@ -30,45 +30,46 @@ bool is_alphanumeric(char32_t c) {
 
 }  // namespace
 
-void open_token_transfer_dialog(App& app, const vorn_wallet::TokenBalance& token) {
-  auto& w = app.wallet_state;
+void open_token_transfer_dialog(WalletsTab& tab, const vorn_wallet::TokenBalance& token) {
+  auto& w = tab.state;
   w.transfer.token = token;
   w.transfer.recipient.reset();
   w.transfer.amount.reset();
   w.transfer.focus = 0;
-  w.clear_status();
+  w.status.clear();
   w.view = WalletView::TokenTransfer;
 }
 
-void handle_token_details_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  const auto& keys = app.config.keybindings;
+void handle_token_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  const auto& keys = uses.shell.config().keybindings;
   if (key.code == KeyCode::Escape) {
     w.view = WalletView::Details;
     return;
   }
-  const auto* token = ui::dialog_token(app);
+  const auto* token = ui::dialog_token(tab.state);
   if (keys.wallet_transfer.matches(key)) {
     if (!token) return;
     if (token->amount == 0) {
-      w.set_error_status("Cannot transfer: token balance is zero");
+      w.status.error("Cannot transfer: token balance is zero");
       return;
     }
-    open_token_transfer_dialog(app, *token);
+    w.transfer.wallet = w.details.wallet;
+    open_token_transfer_dialog(tab, *token);
     return;
   }
   if (keys.clipboard_copy.matches(key)) {
-    if (!token || !app.clipboard || !app.clipboard->set_text) return;
+    if (!token) return;
     // A failing clipboard stays silent here.
-    if (app.clipboard->set_text(token->mint)) w.set_success_status("Mint address copied to clipboard");
+    if (uses.shell.copy_silently(token->mint)) w.status.success("Mint address copied to clipboard");
   }
 }
 
-void handle_token_transfer_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_token_transfer_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   auto& focused = w.transfer.focus == 1 ? w.transfer.amount : w.transfer.recipient;
-  if (app.config.keybindings.clipboard_paste.matches(key)) {
-    if (auto text = app.paste_from_clipboard()) {
+  if (uses.shell.config().keybindings.clipboard_paste.matches(key)) {
+    if (auto text = uses.shell.paste()) {
       if (auto points = vorn_config::code_points(*text)) {
         for (char32_t c : *points) focused.insert(c);
       }
@@ -87,7 +88,7 @@ void handle_token_transfer_key(App& app, const KeyEvent& key) {
     w.transfer.recipient.reset();
     w.transfer.amount.reset();
     w.transfer.token.reset();
-    w.clear_status();
+    w.status.clear();
     w.view = WalletView::Details;
     return;
   }
@@ -105,12 +106,12 @@ void handle_token_transfer_key(App& app, const KeyEvent& key) {
   }
   if (key.code != KeyCode::Enter) return;
   if (w.transfer.recipient.value().empty()) {
-    w.set_error_status("Recipient address required");
+    w.status.error("Recipient address required");
     w.transfer.focus = 0;
     return;
   }
   if (w.transfer.amount.value().empty()) {
-    w.set_error_status("Amount required");
+    w.status.error("Amount required");
     w.transfer.focus = 1;
     return;
   }
@@ -119,54 +120,55 @@ void handle_token_transfer_key(App& app, const KeyEvent& key) {
     // The mint's own decimals: an amount finer than the mint can hold is refused, not cut.
     const auto raw = vorn_wallet::token_ui_to_raw(amount, w.transfer.token->decimals);
     if (!raw || !fits_decimals(amount, w.transfer.token->decimals)) {
-      w.set_error_status("Invalid amount format");
+      w.status.error("Invalid amount format");
       w.transfer.focus = 1;
       return;
     }
     if (*raw == 0) {
-      w.set_error_status("Amount must be greater than 0");
+      w.status.error("Amount must be greater than 0");
       w.transfer.focus = 1;
       return;
     }
   }
   // Checked here, where it was typed, not after the confirmation and password.
   if (auto key = vorn_wallet::parse_pubkey(w.transfer.recipient.value()); !key) {
-    w.set_error_status("Invalid recipient address: " + key.error());
+    w.status.error("Invalid recipient address: " + key.error());
     w.transfer.focus = 0;
     return;
   }
-  w.clear_status();
+  w.status.clear();
   w.view = WalletView::TokenTransferConfirm;
 }
 
-void handle_token_transfer_confirm_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  const auto& keys = app.config.keybindings;
+void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  const auto& keys = uses.shell.config().keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Token transfer confirm: Y/Enter pressed");
     const auto* wallet = w.selected();
     if (!wallet) {
-      w.set_error_status("No wallet selected");
+      w.status.error("No wallet selected");
       w.view = WalletView::List;
       return;
     }
-    if (app.money.busy(wallet->id)) return;
-    w.dialog_wallet_id = wallet->id;
+    if (tab.money.busy(wallet->id)) return;
+    w.transfer.wallet = wallet->id;
     switch (wallet->protection_level) {
-      case ProtectionLevel::Cleartext: execute_tui_token_send(app, nullptr); return;
+      case ProtectionLevel::Cleartext: execute_tui_token_send(tab, uses, nullptr); return;
       case ProtectionLevel::Password:
-        w.password_input.wipe();
-        w.clear_status();
+        w.transfer.password.wipe();
+        w.status.clear();
         w.view = WalletView::TokenTransferPassword;
         return;
       case ProtectionLevel::KeyFile: {
         if (!wallet->key_file_path) {
-          w.set_error_status("Key file path not set");
+          w.status.error("Key file path not set");
           return;
         }
-        with_wallet_key_file(app, *wallet->key_file_path, [](App& a, const vorn_wallet::SecretString& contents) {
-          execute_tui_token_send(a, &contents);
-        });
+        with_wallet_key_file(tab, uses, *wallet->key_file_path,
+                             [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
+                               execute_tui_token_send(a, now, &contents);
+                             });
         return;
       }
     }
@@ -174,119 +176,124 @@ void handle_token_transfer_confirm_key(App& app, const KeyEvent& key) {
   }
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
     w.view = WalletView::TokenTransfer;
-    w.clear_status();
+    w.status.clear();
   }
 }
 
-void handle_token_transfer_password_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_token_transfer_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
-    w.password_input.wipe();
+    w.transfer.password.wipe();
     w.view = WalletView::TokenTransferConfirm;
     return;
   }
   if (key.code == KeyCode::Enter) {
-    if (w.dialog_wallet_id && app.money.busy(*w.dialog_wallet_id)) return;
-    vorn_wallet::SecretString password = std::move(w.password_input);
-    w.password_input.wipe();
-    execute_tui_token_send(app, &password);
+    if (w.transfer.wallet && tab.money.busy(*w.transfer.wallet)) return;
+    vorn_wallet::SecretString password = std::move(w.transfer.password);
+    w.transfer.password.wipe();
+    execute_tui_token_send(tab, uses, &password);
     return;
   }
-  edit_password(w.password_input, key);
+  edit_password(w.transfer.password, key);
 }
 
-void handle_close_empty_tokens_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  const auto& keys = app.config.keybindings;
+void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  const auto& keys = uses.shell.config().keybindings;
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
     w.transfer.empty_token_accounts.clear();
-    w.clear_status();
+    w.status.clear();
     w.view = WalletView::Details;
     return;
   }
   if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
   const auto* wallet = w.selected();
   if (!wallet) return;
-  if (app.money.busy(wallet->id)) return;
+  if (tab.money.busy(wallet->id)) return;
   switch (wallet->protection_level) {
-    case ProtectionLevel::Cleartext: start_closing_empty_tokens(app); return;
+    case ProtectionLevel::Cleartext: start_closing_empty_tokens(tab, uses); return;
     case ProtectionLevel::Password:
       w.view = WalletView::CloseTokensPassword;
-      w.password_input.wipe();
-      w.clear_status();
+      w.transfer.password.wipe();
+      w.status.clear();
       return;
     case ProtectionLevel::KeyFile: {
       if (!wallet->key_file_path) {
-        w.set_error_status("Key file path not configured");
+        w.status.error("Key file path not configured");
         w.view = WalletView::Details;
         return;
       }
-      read_wallet_key_file(
-          app, *wallet->key_file_path, [mark = WalletFlowMark::of(app), id = wallet->id](App& a, auto contents) {
+      read_wallet_key_file<WalletsTab>(
+          uses, *wallet->key_file_path,
+          [mark = WalletFlowMark::of(tab), id = wallet->id](WalletsTab& a, const WalletUses& now, auto contents) {
             if (!mark.still_in(a)) return;
             if (!contents) {
-              a.wallet_state.set_error_status("Key file error: " + contents.error());
-              a.wallet_state.view = WalletView::Details;
+              a.state.status.error("Key file error: " + contents.error());
+              a.state.view = WalletView::Details;
               return;
             }
-            unlock_wallet(a, id, *contents, [mark](App& b, std::expected<void, std::string> unlocked) {
-              if (!mark.still_in(b)) return;
-              if (!unlocked) {
-                b.wallet_state.set_error_status("KeyFile unlock failed: " + unlocked.error());
-                b.wallet_state.view = WalletView::Details;
-                return;
-              }
-              start_closing_empty_tokens(b);
-            });
+            unlock_wallet<WalletsTab>(
+                now, id, *contents,
+                [mark](WalletsTab& b, const WalletUses& later, std::expected<void, std::string> unlocked) {
+                  if (!mark.still_in(b)) return;
+                  if (!unlocked) {
+                    b.state.status.error("KeyFile unlock failed: " + unlocked.error());
+                    b.state.view = WalletView::Details;
+                    return;
+                  }
+                  start_closing_empty_tokens(b, later);
+                });
           });
       return;
     }
   }
 }
 
-void handle_close_tokens_password_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_close_tokens_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
     w.transfer.empty_token_accounts.clear();
-    w.password_input.wipe();
+    w.transfer.password.wipe();
     w.view = WalletView::Details;
-    w.clear_status();
+    w.status.clear();
     return;
   }
   if (key.code != KeyCode::Enter) {
-    edit_password(w.password_input, key);
+    edit_password(w.transfer.password, key);
     return;
   }
-  vorn_wallet::SecretString typed = std::move(w.password_input);
-  w.password_input.wipe();
+  vorn_wallet::SecretString typed = std::move(w.transfer.password);
+  w.transfer.password.wipe();
   const auto* wallet = w.selected();
-  if (!wallet || app.money.busy(wallet->id)) return;
-  const auto unlock_then_close = [mark = WalletFlowMark::of(app), id = wallet->id](App& a,
-                                                                                   const vorn_wallet::SecretString& secret) {
-    unlock_wallet(a, id, secret, [mark](App& b, std::expected<void, std::string> unlocked) {
-      if (!mark.still_in(b)) return;
-      if (!unlocked) {
-        if (contains(unlocked.error(), "password") || contains(unlocked.error(), "decrypt")) {
-          b.wallet_state.set_error_status("Incorrect password");
-        } else {
-          b.wallet_state.set_error_status("Unlock failed: " + unlocked.error());
-        }
-        return;
-      }
-      start_closing_empty_tokens(b);
-    });
+  if (!wallet || tab.money.busy(wallet->id)) return;
+  const auto unlock_then_close = [mark = WalletFlowMark::of(tab), id = wallet->id](
+                                     WalletsTab&, const WalletUses& now, const vorn_wallet::SecretString& secret) {
+    unlock_wallet<WalletsTab>(
+        now, id, secret, [mark](WalletsTab& b, const WalletUses& later, std::expected<void, std::string> unlocked) {
+          if (!mark.still_in(b)) return;
+          if (!unlocked) {
+            if (contains(unlocked.error(), "password") || contains(unlocked.error(), "decrypt")) {
+              b.state.status.error("Incorrect password");
+            } else {
+              b.state.status.error("Unlock failed: " + unlocked.error());
+            }
+            return;
+          }
+          start_closing_empty_tokens(b, later);
+        });
   };
-  if (wallet->protection_level != ProtectionLevel::KeyFile) return unlock_then_close(app, typed);
+  if (wallet->protection_level != ProtectionLevel::KeyFile) return unlock_then_close(tab, uses, typed);
   if (!wallet->key_file_path) {
-    w.set_error_status("Key file path not configured");
+    w.status.error("Key file path not configured");
     return;
   }
-  read_wallet_key_file(app, *wallet->key_file_path,
-                       [mark = WalletFlowMark::of(app), unlock_then_close](App& a, auto contents) {
-                         if (!mark.still_in(a)) return;
-                         if (!contents) return a.wallet_state.set_error_status("Key file error: " + contents.error());
-                         unlock_then_close(a, *contents);
-                       });
+  read_wallet_key_file<WalletsTab>(
+      uses, *wallet->key_file_path,
+      [mark = WalletFlowMark::of(tab), unlock_then_close](WalletsTab& a, const WalletUses& now, auto contents) {
+        if (!mark.still_in(a)) return;
+        if (!contents) return a.state.status.error("Key file error: " + contents.error());
+        unlock_then_close(a, now, *contents);
+      });
 }
 
 }  // namespace vorn::tui

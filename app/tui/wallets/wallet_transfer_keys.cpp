@@ -34,16 +34,16 @@ std::string lamports_as_plain_sol(std::uint64_t lamports) {
 
 }  // namespace
 
-void update_transfer_suggestions(App& app) {
-  auto& w = app.wallet_state;
+void update_transfer_suggestions(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
   const std::string_view typed = w.transfer.recipient.value();
   if (typed.size() < 2) {
-    clear_transfer_suggestions(app);
+    clear_transfer_suggestions(tab);
     return;
   }
   const std::string needle = vorn_config::to_lower(typed);
   w.transfer.suggestions.clear();
-  for (const auto& contact : app.contacts_tab.contacts) {
+  for (const auto& contact : uses.shell.contacts()) {
     if (vorn_config::to_lower(contact.name).find(needle) != std::string::npos ||
         vorn_config::to_lower(contact.address).find(needle) != std::string::npos) {
       w.transfer.suggestions.push_back(contact);
@@ -53,31 +53,31 @@ void update_transfer_suggestions(App& app) {
   w.transfer.show_suggestions = !w.transfer.suggestions.empty();
 }
 
-void clear_transfer_suggestions(App& app) {
-  auto& w = app.wallet_state;
+void clear_transfer_suggestions(WalletsTab& tab) {
+  auto& w = tab.state;
   w.transfer.suggestions.clear();
   w.transfer.selected_suggestion = 0;
   w.transfer.show_suggestions = false;
 }
 
-void open_transfer_dialog(App& app) {
-  auto& w = app.wallet_state;
+void open_transfer_dialog(WalletsTab& tab) {
+  auto& w = tab.state;
   w.transfer.recipient.reset();
   w.transfer.amount.reset();
   w.transfer.focus = 0;
-  clear_transfer_suggestions(app);
-  w.clear_status();
+  clear_transfer_suggestions(tab);
+  w.status.clear();
   w.view = WalletView::Transfer;
 }
 
-void fill_max_sendable_amount(App& app) {
-  auto& w = app.wallet_state;
+void fill_max_sendable_amount(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
   const auto* wallet = w.selected();
   if (!wallet) {
-    w.set_error_status("No wallet selected");
+    w.status.error("No wallet selected");
     return;
   }
-  const auto [url, network] = resolve_wallet_rpc(app, *wallet);
+  const auto [url, network] = resolve_wallet_rpc(uses.shell.config(), *wallet);
   // Bounded: the UI waits for this query, so it gets no retries and a short limit.
   vorn_wallet::RpcTuning tuning;
   tuning.http.connect_timeout = std::chrono::seconds(5);
@@ -85,70 +85,70 @@ void fill_max_sendable_amount(App& app) {
   const vorn_wallet::SolanaRpc rpc(url, network, vorn_wallet::Commitment::Confirmed, tuning);
   auto max = rpc.calculate_max_sendable(wallet->public_address);
   if (!max) {
-    w.set_error_status("Failed to calculate max: " + max.error().to_string());
+    w.status.error("Failed to calculate max: " + max.error().to_string());
     return;
   }
   if (max->max_sendable == 0) {
-    w.set_error_status("Balance too low. Need at least " +
-                       vorn_wallet::format_lamports_as_sol(max->rent_minimum + max->fee) + " for rent + fee");
+    w.status.error("Balance too low. Need at least " +
+                   vorn_wallet::format_lamports_as_sol(max->rent_minimum + max->fee) + " for rent + fee");
     return;
   }
   w.transfer.amount = vorn_term::TextInput(lamports_as_plain_sol(max->max_sendable));
-  w.set_success_status("Max: " + lamports_as_plain_sol(max->max_sendable) + " (reserves " +
-                       vorn_wallet::format_lamports_as_sol(max->rent_minimum) + " rent + " +
-                       vorn_wallet::format_lamports_as_sol(max->fee) + " fee)");
+  w.status.success("Max: " + lamports_as_plain_sol(max->max_sendable) + " (reserves " +
+                   vorn_wallet::format_lamports_as_sol(max->rent_minimum) + " rent + " +
+                   vorn_wallet::format_lamports_as_sol(max->fee) + " fee)");
 }
 
 namespace {
 
-void validate_transfer(App& app) {
-  auto& w = app.wallet_state;
+void validate_transfer(WalletsTab& tab) {
+  auto& w = tab.state;
   const auto recipient = vorn_config::trim_white_space(w.transfer.recipient.value());
   const auto amount = vorn_config::trim_white_space(w.transfer.amount.value());
   if (recipient.empty()) {
-    w.set_error_status("Recipient address required");
+    w.status.error("Recipient address required");
     return;
   }
   if (amount.empty()) {
-    w.set_error_status("Amount required");
+    w.status.error("Amount required");
     return;
   }
   // Every check the send would make later is made here, where the text was
   // typed, before any confirmation or password; the form keeps its text.
   if (auto key = vorn_wallet::parse_pubkey(recipient); !key) {
     w.transfer.focus = 0;
-    w.set_error_status("Invalid recipient address: " + key.error());
+    w.status.error("Invalid recipient address: " + key.error());
     return;
   }
   const auto lamports = vorn_wallet::sol_to_lamports(amount);
   if (!lamports) {
     w.transfer.focus = 1;
-    w.set_error_status("Invalid amount format");
+    w.status.error("Invalid amount format");
     return;
   }
   if (*lamports == 0) {
     w.transfer.focus = 1;
-    w.set_error_status("Amount must be greater than 0");
+    w.status.error("Amount must be greater than 0");
     return;
   }
-  clear_transfer_suggestions(app);
+  clear_transfer_suggestions(tab);
   w.view = WalletView::TransferConfirm;
-  w.clear_status();
+  w.status.clear();
 }
 
 }  // namespace
 
-void handle_transfer_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  const auto& keys = app.config.keybindings;
+void handle_transfer_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  const auto& keys = uses.shell.config().keybindings;
   if (keys.clipboard_paste.matches(key)) {
-    auto text = app.paste_from_clipboard();
+    auto text = uses.shell.paste();
     if (!text) return;
     auto points = vorn_config::code_points(*text);
     if (points) {
       for (char32_t c : *points) focused_input(w).insert(c);
     }
-    if (w.transfer.focus == 0) update_transfer_suggestions(app);
+    if (w.transfer.focus == 0) update_transfer_suggestions(tab, uses);
     return;
   }
   if (!vorn_config::KeyCombo::from_event(key)) return;
@@ -158,11 +158,11 @@ void handle_transfer_key(App& app, const KeyEvent& key) {
       if (w.transfer.selected_suggestion < n) {
         w.transfer.recipient = vorn_term::TextInput(w.transfer.suggestions[w.transfer.selected_suggestion].address);
       }
-      clear_transfer_suggestions(app);
+      clear_transfer_suggestions(tab);
       return;
     }
     if (key.code == KeyCode::Escape) {
-      clear_transfer_suggestions(app);
+      clear_transfer_suggestions(tab);
       return;
     }
     if (key.code == KeyCode::Up) {
@@ -183,24 +183,24 @@ void handle_transfer_key(App& app, const KeyEvent& key) {
       w.transfer.recipient.reset();
       w.transfer.amount.reset();
       w.transfer.focus = 0;
-      clear_transfer_suggestions(app);
+      clear_transfer_suggestions(tab);
       w.view = WalletView::List;
       return;
     }
   }
   if (key.code == KeyCode::Backspace) {
     focused_input(w).delete_before();
-    if (w.transfer.focus == 0) update_transfer_suggestions(app);
+    if (w.transfer.focus == 0) update_transfer_suggestions(tab, uses);
     return;
   }
   if (key.code == KeyCode::Enter) {
-    validate_transfer(app);
+    validate_transfer(tab);
     return;
   }
   if (key.code != KeyCode::Char) return;
   if (w.transfer.focus == 1) {
     if (key.ch == U'm' || key.ch == U'M') {
-      fill_max_sendable_amount(app);
+      fill_max_sendable_amount(tab, uses);
     } else if (is_ascii_digit(key.ch) ||
                (key.ch == U'.' && w.transfer.amount.value().find('.') == std::string_view::npos)) {
       w.transfer.amount.insert(key.ch);
@@ -208,46 +208,47 @@ void handle_transfer_key(App& app, const KeyEvent& key) {
     return;
   }
   w.transfer.recipient.insert(key.ch);
-  update_transfer_suggestions(app);
+  update_transfer_suggestions(tab, uses);
 }
 
-void handle_transfer_confirm_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  const auto& keys = app.config.keybindings;
+void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  const auto& keys = uses.shell.config().keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: Y/Enter pressed");
     const auto* wallet = w.selected();
     if (!wallet) {
       vorn_telemetry::warn(kWalletLogTarget, "Transfer confirm: No wallet selected");
-      w.set_error_status("No wallet selected");
+      w.status.error("No wallet selected");
       return;
     }
     // One confirmation, one transaction: nothing more while this wallet's send is under way.
-    if (app.money.busy(wallet->id)) return;
-    w.dialog_wallet_id = wallet->id;
+    if (tab.money.busy(wallet->id)) return;
+    w.transfer.wallet = wallet->id;
     vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: protection_level = " +
                                       std::string(vorn_wallet::protection_level_debug_text(wallet->protection_level)));
     switch (wallet->protection_level) {
       case vorn_wallet::ProtectionLevel::Cleartext:
         vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: cleartext wallet, executing directly");
-        execute_tui_send(app, nullptr);
+        execute_tui_send(tab, uses, nullptr);
         return;
       case vorn_wallet::ProtectionLevel::Password:
         vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: password-protected wallet, showing password entry");
-        w.password_input.wipe();
-        w.clear_status();
+        w.transfer.password.wipe();
+        w.status.clear();
         w.view = WalletView::TransferPassword;
         return;
       case vorn_wallet::ProtectionLevel::KeyFile: {
         vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: keyfile-protected wallet, fetching key file");
         if (!wallet->key_file_path) {
-          w.set_error_status("Key file path not set");
+          w.status.error("Key file path not set");
           return;
         }
         const std::string path = *wallet->key_file_path;
-        with_wallet_key_file(app, path, [](App& a, const vorn_wallet::SecretString& contents) {
-          execute_tui_send(a, &contents);
-        });
+        with_wallet_key_file(tab, uses, path,
+                             [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
+                               execute_tui_send(a, now, &contents);
+                             });
         return;
       }
     }
@@ -255,44 +256,44 @@ void handle_transfer_confirm_key(App& app, const KeyEvent& key) {
   }
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
     w.view = WalletView::Transfer;
-    w.clear_status();
+    w.status.clear();
   }
 }
 
-void handle_transfer_password_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
+void handle_transfer_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
   if (key.code == KeyCode::Escape) {
     vorn_telemetry::info(kWalletLogTarget, "TransferPassword: user cancelled");
-    w.password_input.wipe();
+    w.transfer.password.wipe();
     w.view = WalletView::TransferConfirm;
     return;
   }
   if (key.code == KeyCode::Enter) {
-    if (w.dialog_wallet_id && app.money.busy(*w.dialog_wallet_id)) return;
+    if (w.transfer.wallet && tab.money.busy(*w.transfer.wallet)) return;
     vorn_telemetry::info(kWalletLogTarget, "TransferPassword: user entered password, executing transfer");
-    vorn_wallet::SecretString password = std::move(w.password_input);
-    w.password_input.wipe();
-    execute_tui_send(app, &password);
+    vorn_wallet::SecretString password = std::move(w.transfer.password);
+    w.transfer.password.wipe();
+    execute_tui_send(tab, uses, &password);
     return;
   }
-  edit_password(w.password_input, key);
+  edit_password(w.transfer.password, key);
 }
 
-void open_airdrop_dialog(App& app, bool) {
-  auto& w = app.wallet_state;
+void open_airdrop_dialog(WalletsTab& tab, const WalletUses& uses, bool) {
+  auto& w = tab.state;
   const auto* wallet = w.selected();
   if (!wallet) return;
   const std::string cluster = vorn_config::to_lower(airdrop_network_name(*wallet));
   // Refused on mainnet whatever the letter case, from the list and from Details alike.
   if (is_mainnet_name(cluster)) {
-    w.set_error_status("Airdrop not available on mainnet");
-    app.log_warn("Airdrop attempted on mainnet wallet");
+    w.status.error("Airdrop not available on mainnet");
+    uses.shell.log_warn("Airdrop attempted on mainnet wallet");
     return;
   }
-  if (cluster == "custom") app.log_warn("Airdrop on custom RPC - may not work");
-  app.log_debug("Opening airdrop view for wallet '" + wallet->name + "' on " + cluster);
-  w.text_input = vorn_term::TextInput("1.0");
-  w.clear_status();
+  if (cluster == "custom") uses.shell.log_warn("Airdrop on custom RPC - may not work");
+  uses.shell.log_debug("Opening airdrop view for wallet '" + wallet->name + "' on " + cluster);
+  w.airdrop.amount = vorn_term::TextInput("1.0");
+  w.status.clear();
   w.view = WalletView::Airdrop;
 }
 
@@ -305,60 +306,60 @@ std::string airdrop_network_name(const vorn_wallet::Wallet& wallet) {
   return "devnet";
 }
 
-void handle_airdrop_key(App& app, const KeyEvent& key) {
-  auto& w = app.wallet_state;
-  if (app.config.keybindings.clipboard_paste.matches(key)) {
-    auto text = app.paste_from_clipboard();
+void handle_airdrop_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
+  auto& w = tab.state;
+  if (uses.shell.config().keybindings.clipboard_paste.matches(key)) {
+    auto text = uses.shell.paste();
     if (!text) return;
     if (auto points = vorn_config::code_points(*text)) {
-      for (char32_t c : *points) w.text_input.insert(c);
+      for (char32_t c : *points) w.airdrop.amount.insert(c);
     }
     return;
   }
   if (key.code == KeyCode::Char) {
-    if (is_ascii_digit(key.ch) || key.ch == U'.') w.text_input.insert(key.ch);
+    if (is_ascii_digit(key.ch) || key.ch == U'.') w.airdrop.amount.insert(key.ch);
     return;
   }
   if (key.code == KeyCode::Backspace) {
-    w.text_input.delete_before();
+    w.airdrop.amount.delete_before();
     return;
   }
   if (key.code == KeyCode::Escape) {
-    w.text_input.reset();
-    w.clear_status();
+    w.airdrop.amount.reset();
+    w.status.clear();
     w.view = WalletView::List;
     return;
   }
   if (key.code != KeyCode::Enter) return;
   const auto* wallet = w.selected();
   if (!wallet) {
-    w.set_error_status("No wallet selected");
+    w.status.error("No wallet selected");
     return;
   }
   const std::string network = airdrop_network_name(*wallet);
   if (is_mainnet_name(network)) {
-    w.set_error_status("Airdrop not available on mainnet");
+    w.status.error("Airdrop not available on mainnet");
     w.view = WalletView::List;
     return;
   }
-  const std::string amount(vorn_config::trim_white_space(w.text_input.value()));
+  const std::string amount(vorn_config::trim_white_space(w.airdrop.amount.value()));
   auto lamports = vorn_wallet::sol_to_lamports(amount);
   if (!lamports) {
-    w.set_error_status("Invalid amount");
+    w.status.error("Invalid amount");
     return;
   }
   if (*lamports == 0 || *lamports > 5 * vorn_wallet::kLamportsPerSol) {
-    w.set_error_status("Amount must be between 0 and 5 SOL");
+    w.status.error("Amount must be between 0 and 5 SOL");
     return;
   }
-  w.set_success_status("Requesting " + amount + " SOL airdrop...");
-  app.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
-                                 "Requesting " + amount + " SOL airdrop on " + network)
-                    .with_wallet(wallet->id, wallet->name));
+  w.status.success("Requesting " + amount + " SOL airdrop...");
+  uses.shell.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
+                                        "Requesting " + amount + " SOL airdrop on " + network)
+                           .with_wallet(wallet->id, wallet->name));
   // The daemon takes a number; the amount was checked exactly above and is at most 5 SOL.
   const double amount_sol = static_cast<double>(*lamports) / static_cast<double>(vorn_wallet::kLamportsPerSol);
-  request_airdrop(app, wallet->id, amount_sol, amount);
-  w.text_input.reset();
+  request_airdrop(uses, wallet->id, amount_sol, amount);
+  w.airdrop.amount.reset();
   w.view = WalletView::List;
 }
 

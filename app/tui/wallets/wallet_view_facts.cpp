@@ -103,29 +103,29 @@ constexpr WalletViewFacts row(WalletView view) {
     case V::EnterPassword:
       return {.name = "EnterPassword", .input = kText, .secret = true, .handle_key = handle_enter_password_key,
               .draw = draw_enter_password_dialog, .percent = 50, .height = 14, .title = "Enter Password",
-              .kind = K::Success, .hints = submit_hints};
+              .kind = K::Success, .hints = submit_hints, .target = ViewTarget::Secrets};
     case V::ShowSeed:
       return {.name = "ShowSeed", .input = kNormal, .handle_key = handle_show_seed_key, .draw = draw_show_seed_dialog,
               .percent = 80, .height = 24, .title = "Private Data - KEEP SECRET!", .kind = K::Danger,
-              .hints = copy_hints};
+              .hints = copy_hints, .target = ViewTarget::Secrets};
     case V::Details:
       return {.name = "Details", .input = kNormal, .edits_in_place = true, .handle_key = handle_details_key,
               .draw = draw_details_dialog, .percent = 75, .height = 34, .title = "Wallet Details", .kind = K::Info,
-              .hints = details_hints};
+              .hints = details_hints, .target = ViewTarget::Details};
     case V::Receive:
       return {.name = "Receive", .input = kNormal, .handle_key = handle_receive_key, .draw = draw_receive_dialog,
               .frame_for = receive_frame, .hints = copy_hints};
     case V::Transfer:
       return {.name = "Transfer", .input = kText, .handle_key = handle_transfer_key, .draw = draw_transfer_dialog,
-              .percent = 60, .height = 18, .title = "Transfer Funds", .kind = K::Success, .hints = send_hints};
+              .percent = 60, .height = 18, .title = "Transfer Funds", .kind = K::Success, .hints = send_hints, .target = ViewTarget::Transfer};
     case V::TransferConfirm:
       return {.name = "TransferConfirm", .input = kNormal, .handle_key = handle_transfer_confirm_key,
               .draw = draw_transfer_confirm_dialog, .percent = 60, .height = 16, .title = "Confirm Transfer",
-              .kind = K::Warning, .hints = confirm_hints};
+              .kind = K::Warning, .hints = confirm_hints, .target = ViewTarget::Transfer};
     case V::TransferPassword:
       return {.name = "TransferPassword", .input = kText, .secret = true,
               .handle_key = handle_transfer_password_key, .draw = draw_transfer_password_dialog, .percent = 50,
-              .height = 10, .title = "Enter Wallet Password", .kind = K::Warning, .hints = submit_hints};
+              .height = 10, .title = "Enter Wallet Password", .kind = K::Warning, .hints = submit_hints, .target = ViewTarget::Transfer};
     case V::Airdrop:
       return {.name = "Airdrop", .input = kText, .handle_key = handle_airdrop_key, .draw = draw_airdrop_dialog,
               .percent = 50, .height = 14, .title = "Airdrop SOL (Devnet/Testnet)", .kind = K::Success,
@@ -138,21 +138,21 @@ constexpr WalletViewFacts row(WalletView view) {
       return {.name = "ChangeProtectionCurrentPassword", .input = kText, .secret = true,
               .handle_key = handle_change_protection_current_password_key,
               .draw = draw_change_protection_current_password_dialog, .percent = 50, .height = 12,
-              .title = "Change Protection - Enter Current Password", .kind = K::Success, .hints = submit_hints};
+              .title = "Change Protection - Enter Current Password", .kind = K::Success, .hints = submit_hints, .target = ViewTarget::Secrets};
     case V::ChangeProtectionSelect:
       return {.name = "ChangeProtectionSelect", .input = kChoice, .handle_key = handle_change_protection_select_key,
               .draw = draw_change_protection_select_dialog, .percent = 50, .height = 14,
-              .title = "Change Protection - Select New Level", .kind = K::Info, .hints = select_hints};
+              .title = "Change Protection - Select New Level", .kind = K::Info, .hints = select_hints, .target = ViewTarget::Secrets};
     case V::ChangeProtectionNewPassword:
       return {.name = "ChangeProtectionNewPassword", .input = kText, .secret = true,
               .handle_key = handle_change_protection_new_password_key,
               .draw = draw_change_protection_new_password_dialog, .percent = 50, .height = 14,
-              .title = "Change Protection - Set New Password", .kind = K::Success, .hints = submit_hints};
+              .title = "Change Protection - Set New Password", .kind = K::Success, .hints = submit_hints, .target = ViewTarget::Secrets};
     case V::ChangeProtectionKeyFile:
       return {.name = "ChangeProtectionKeyFile", .input = kText, .secret = true,
               .handle_key = handle_change_protection_keyfile_key, .draw = draw_change_protection_key_file_dialog,
               .percent = 60, .height = 12, .title = "Change Protection - Enter KeyFile Path", .kind = K::Success,
-              .hints = submit_hints};
+              .hints = submit_hints, .target = ViewTarget::Secrets};
     case V::ImportCheckingBalances:
       return {.name = "ImportCheckingBalances", .input = kNormal, .handle_key = handle_import_checking_balances_key,
               .draw = draw_import_checking_balances_dialog, .percent = 50, .height = 8,
@@ -167,44 +167,44 @@ constexpr WalletViewFacts row(WalletView view) {
               .percent = 60, .height = 12, .title = "Manual Account Index", .kind = K::Success, .hints = submit_hints};
     case V::Rename:
       return {.name = "Rename", .input = kText, .handle_key = handle_rename_key, .draw = draw_rename_dialog,
-              .percent = 50, .height = 10, .title = "Rename Wallet", .kind = K::Success, .hints = rename_hints};
+              .percent = 50, .height = 10, .title = "Rename Wallet", .kind = K::Success, .hints = rename_hints, .target = ViewTarget::Rename};
     case V::TokenTransfer:
       return {.name = "TokenTransfer", .input = kText, .handle_key = handle_token_transfer_key,
-              .draw = draw_token_transfer_dialog, .frame_for = token_transfer_frame, .hints = send_hints};
+              .draw = draw_token_transfer_dialog, .frame_for = token_transfer_frame, .hints = send_hints, .target = ViewTarget::Transfer};
     case V::TokenTransferConfirm:
       return {.name = "TokenTransferConfirm", .input = kNormal, .handle_key = handle_token_transfer_confirm_key,
               .draw = draw_token_transfer_confirm_dialog, .percent = 60, .height = 18,
-              .title = "Confirm Token Transfer", .kind = K::Warning, .hints = confirm_hints};
+              .title = "Confirm Token Transfer", .kind = K::Warning, .hints = confirm_hints, .target = ViewTarget::Transfer};
     case V::TokenTransferPassword:
       return {.name = "TokenTransferPassword", .input = kText, .secret = true,
               .handle_key = handle_token_transfer_password_key, .draw = draw_token_transfer_password_dialog,
               .percent = 50, .height = 10, .title = "Enter Wallet Password", .kind = K::Warning,
-              .hints = submit_hints};
+              .hints = submit_hints, .target = ViewTarget::Transfer};
     case V::CloseEmptyTokens:
       return {.name = "CloseEmptyTokens", .input = kNormal, .handle_key = handle_close_empty_tokens_key,
               .draw = draw_close_empty_tokens_dialog, .percent = 60, .height = 14,
-              .title = "Close Empty Token Accounts", .kind = K::Warning, .hints = confirm_hints};
+              .title = "Close Empty Token Accounts", .kind = K::Warning, .hints = confirm_hints, .target = ViewTarget::Details};
     case V::CloseTokensPassword:
       return {.name = "CloseTokensPassword", .input = kText, .secret = true,
               .handle_key = handle_close_tokens_password_key, .draw = draw_close_tokens_password_dialog,
-              .percent = 50, .height = 10, .title = "Enter Password", .kind = K::Warning, .hints = submit_hints};
+              .percent = 50, .height = 10, .title = "Enter Password", .kind = K::Warning, .hints = submit_hints, .target = ViewTarget::Details};
     case V::TokenDetails:
       return {.name = "TokenDetails", .input = kNormal, .handle_key = handle_token_details_key,
-              .draw = draw_token_details_dialog, .frame_for = token_details_frame, .hints = token_details_hints};
+              .draw = draw_token_details_dialog, .frame_for = token_details_frame, .hints = token_details_hints, .target = ViewTarget::Details};
     case V::History:
       return {.name = "History", .input = kNormal, .handle_key = handle_history_key, .draw = draw_history_dialog,
               .frame_for = history_frame, .hints = history_hints};
     case V::Swap:
       return {.name = "Swap", .input = kText, .handle_key = handle_swap_key, .draw = draw_swap_dialog,
-              .percent = 60, .height = 22, .title = "Swap Tokens", .kind = K::Success, .hints = swap_hints};
+              .percent = 60, .height = 22, .title = "Swap Tokens", .kind = K::Success, .hints = swap_hints, .target = ViewTarget::Swap};
     case V::SwapQuote:
       return {.name = "SwapQuote", .input = kNormal, .handle_key = handle_swap_quote_key,
               .draw = draw_swap_quote_dialog, .percent = 60, .height = 18, .title = "Swap Quote", .kind = K::Warning,
-              .hints = confirm_hints};
+              .hints = confirm_hints, .target = ViewTarget::Swap};
     case V::SwapPassword:
       return {.name = "SwapPassword", .input = kText, .secret = true, .handle_key = handle_swap_password_key,
               .draw = draw_swap_password_dialog, .percent = 50, .height = 12, .title = "Swap - Enter Password",
-              .kind = K::Warning, .hints = submit_hints};
+              .kind = K::Warning, .hints = submit_hints, .target = ViewTarget::Swap};
   }
   std::unreachable();
 }
@@ -230,5 +230,18 @@ static_assert(complete());
 }  // namespace
 
 const WalletViewFacts& wallet_view_facts(WalletView view) { return kFacts[static_cast<std::size_t>(view)]; }
+
+std::optional<vorn_codec::Uuid> dialog_target(const WalletsTab& tab) {
+  const auto& w = tab.state;
+  switch (wallet_view_facts(w.view).target) {
+    case ViewTarget::None: return std::nullopt;
+    case ViewTarget::Details: return w.details.wallet;
+    case ViewTarget::Transfer: return w.transfer.wallet;
+    case ViewTarget::Swap: return tab.money.swap.wallet;
+    case ViewTarget::Secrets: return w.secrets.wallet;
+    case ViewTarget::Rename: return w.rename.wallet;
+  }
+  return std::nullopt;
+}
 
 }  // namespace vorn::tui

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tui/wallets/wallet_state.hpp"
+#include "tui/wallets/wallets_tab.hpp"
 
 namespace vorn_config {
 struct KeyEvent;
@@ -21,30 +22,35 @@ struct Rect;
 
 namespace vorn::tui {
 
-struct App;
 enum class InputMode : std::uint8_t;
 namespace ui {
 enum class PopupKind : std::uint8_t;
 struct DialogFrame;
 }  // namespace ui
 
+// The dialog record that names the wallet a view acts on.
+enum class ViewTarget : std::uint8_t { None, Details, Transfer, Swap, Secrets, Rename };
+
 struct WalletViewFacts {
   std::string_view name;  // the variant name diagnostics show
   InputMode input;        // how the open view takes keys
   bool edits_in_place = false;  // text entry instead while one of its fields is being edited
   bool secret = false;          // its keys may be secret (seed, key, password): never in a diagnostic
-  void (*handle_key)(App&, const vorn_config::KeyEvent&) = nullptr;
-  void (*draw)(vorn_term::Frame&, const App&) = nullptr;  // none: the list itself, no dialog
+  void (*handle_key)(WalletsTab&, const WalletUses&, const vorn_config::KeyEvent&) = nullptr;
+  void (*draw)(vorn_term::Frame&, const WalletScreen&) = nullptr;  // none: the list itself, no dialog
   // The dialog's frame: fixed, or computed from the state when `frame_for` is set.
   std::uint16_t percent = 0;
   std::uint16_t height = 0;
   std::string_view title{};
   ui::PopupKind kind{};
-  ui::DialogFrame (*frame_for)(const App&, vorn_term::Rect) = nullptr;
+  ui::DialogFrame (*frame_for)(const WalletScreen&, vorn_term::Rect) = nullptr;
   // The status bar's keys, named by the user's bindings; `nav` names the arrows.
   std::string (*hints)(const vorn_config::Keybindings&, const std::string& nav) = nullptr;
+  ViewTarget target = ViewTarget::None;
 };
 
 const WalletViewFacts& wallet_view_facts(WalletView view);
+// The wallet the open view acts on, as its dialog records it; none for a view without one.
+std::optional<vorn_codec::Uuid> dialog_target(const WalletsTab& tab);
 
 }  // namespace vorn::tui

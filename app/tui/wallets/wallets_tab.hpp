@@ -1,0 +1,79 @@
+// The Wallets tab: the wallets, their balances, tokens and history, the
+// creation, import and money dialogs with the transactions under way, and the
+// SOL price; its keys, its drawing and its hints. It reaches the daemon, the
+// activity log, the clipboard and the rest of the interface only through what
+// it is handed (TabUses); it sees nothing else of the interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "codec/uuid.hpp"
+#include "config/config.hpp"
+#include "config/key_combo.hpp"
+#include "config/keybindings.hpp"
+#include "term/frame.hpp"
+#include "term/geometry.hpp"
+#include "tui/clock.hpp"
+#include "tui/input_mode.hpp"
+#include "tui/tab_shell.hpp"
+#include "tui/theme.hpp"
+#include "tui/wallets/wallet_money_state.hpp"
+#include "tui/wallets/wallet_state.hpp"
+
+namespace vorn_db {
+class TransactionDb;
+}  // namespace vorn_db
+
+namespace vorn::tui {
+
+// What the tab's drawing reads: its state and the interface's look.
+struct WalletScreen {
+  const WalletState& wallet_state;
+  const MoneyState& money;
+  const Theme& theme;
+  const vorn_config::Config& config;
+  std::int8_t spinner = 0;  // the status bar's spinner frame
+};
+
+struct WalletsTab {
+  WalletState state;
+  MoneyState money;                                          // the swap form, transactions under way
+  std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
+  // The SOL price the Dashboard shows, fetched at most every 300 s when asked for.
+  bool fetch_sol_price = false;  // the price service is asked (not in tests)
+  std::optional<double> sol_price_usd;
+  std::optional<Instant> last_price_fetch;    // the last successful price fetch
+  std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
+
+  using Uses = TabUses<WalletsTab>;
+
+  // Asks the daemon for the wallet list; it is replaced when it answers.
+  void reload(const Uses& uses);
+  // Asks the daemon for a wallet's token list (see TabShell::load_tokens).
+  void load_tokens(const Uses& uses, const vorn_codec::Uuid& wallet_id);
+  void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  // One pass of the UI loop: a stale swap quote given up, due balance refreshes and the price fetch started.
+  void on_pass(const Uses& uses, Instant now);
+
+  // How the open view takes keys; the list is the tab's root view.
+  InputMode input_mode() const;
+  bool at_root() const { return state.view == WalletView::List; }
+
+  WalletScreen screen(const Theme& theme, const vorn_config::Config& config, std::int8_t spinner) const {
+    return WalletScreen{state, money, theme, config, spinner};
+  }
+  // The list and its status line in `area`.
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme, const vorn_config::Config& config,
+            std::int8_t spinner) const;
+  // The open dialog over the whole frame; nothing for the list.
+  void draw_overlay(vorn_term::Frame& frame, const Theme& theme, const vorn_config::Config& config,
+                    std::int8_t spinner) const;
+  std::string hints(const vorn_config::Keybindings& keys, const std::string& nav) const;
+};
+
+using WalletUses = WalletsTab::Uses;
+
+}  // namespace vorn::tui
