@@ -1,7 +1,11 @@
+// The interface around the tabs: its creation, the shared status lines, the
+// shell each tab is handed, the activity log's entry point and the routing of
+// key presses.
 #include "tui/app.hpp"
-#include "tui/daemon_port.hpp"
 
 #include <array>
+
+#include "tui/daemon_port.hpp"
 
 namespace vorn::tui {
 
@@ -43,14 +47,8 @@ void App::say(std::string text, Notice::Kind kind, bool sticky) {
 const vorn_config::Config& AppShell::config() const { return app_.config; }
 void AppShell::log_entry(LogEntry entry) { app_.log_entry(std::move(entry)); }
 void AppShell::say(std::string text, Notice::Kind kind, bool sticky) { app_.say(std::move(text), kind, sticky); }
-std::optional<std::string> AppShell::paste() { return app_.paste_from_clipboard(); }
 
-bool AppShell::copy_silently(std::string_view text) {
-  if (!app_.clipboard || !app_.clipboard->set_text) return false;
-  return app_.clipboard->set_text(text).has_value();
-}
 
-bool AppShell::copy(std::string_view text, CopyPreview preview) { return app_.copy_to_clipboard(text, preview); }
 std::uint64_t AppShell::begin_work(std::string what) { return app_.begin_work(std::move(what)); }
 void AppShell::end_work(std::uint64_t ticket) { app_.end_work(ticket); }
 const std::vector<vorn_wallet::Wallet>& AppShell::wallets() const { return app_.wallets_tab.state.wallets; }
@@ -86,10 +84,6 @@ void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) {
            [&wallet_id](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.load_tokens(uses, wallet_id); });
 }
 
-std::string App::resolve_wallet_network(const vorn_wallet::Wallet& wallet) const {
-  return wallet_network(wallet, config);
-}
-
 void App::request(zere_zover::DaemonAction action, DaemonThen then, Lane lane) {
   port->request(*this, std::move(action), std::move(then), lane);
 }
@@ -121,6 +115,142 @@ void App::check_log_rotation() {
                                          [](App& app, std::optional<LogRotation> rotation) {
                                            if (auto entry = app.activity_log.end_cut(rotation)) app.log_entry(std::move(*entry));
                                          });
+}
+
+// ---- Key routing ----
+// Who gets a key press: the help overlay, the global shortcuts, the palette,
+// the tab with the focus, or the sidebar; and the input mode that keeps the
+// shortcuts away from text fields.
+namespace {
+
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+
+bool is_help_close_key(const KeyEvent& key) {
+  if (key.code == KeyCode::Enter || key.code == KeyCode::Escape) return true;
+  return key.code == KeyCode::Char && (key.ch == U'?' || key.ch == U'q');
+}
+
+}  // namespace
+
+InputMode App::current_input_mode() const {
+  if (palette.open) return InputMode::Palette;
+  switch (current_tab) {
+    case Tab::Dashboard:
+    case Tab::Requests:
+    case Tab::Logs:
+      return InputMode::Normal;
+    case Tab::Wallets:
+      return wallets_tab.input_mode();
+    case Tab::Contacts:
+      return contacts_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
+    case Tab::Keys:
+      return keys_tab.input_mode();
+    case Tab::DApps:
+      return dapps_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
+    case Tab::Settings:
+      return settings_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
+  }
+  return InputMode::Normal;
+}
+
+bool App::is_root_view() const {
+  switch (current_tab) {
+    case Tab::Dashboard:
+    case Tab::Logs:
+      return true;
+    case Tab::Wallets: return wallets_tab.at_root();
+    case Tab::Contacts: return !contacts_tab.typing();
+    case Tab::Keys: return keys_tab.at_root();
+    case Tab::DApps: return dapps_tab.at_root();
+    case Tab::Requests: return requests_tab.at_root();
+    case Tab::Settings: return !settings_tab.typing();
+  }
+  return true;
+}
+
+void App::handle_key_event(const KeyEvent& key) {
+  // A password typed into the key wizard does not outlive a move to another tab.
+  struct WipeWizardPasswordOnLeave {
+    App& app;
+    ~WipeWizardPasswordOnLeave() {
+      if (app.current_tab != Tab::Keys) app.keys_tab.on_left();
+    }
+  } wipe_on_leave{*this};
+  const auto& keys = config.keybindings;
+  if (show_help) {
+    if (is_help_close_key(key)) show_help = false;
+    return;
+  }
+  if (!blocks_global_shortcuts() && keys.collapse_sidebar.matches(key)) {
+    sidebar.collapsed = !sidebar.collapsed;
+    if (sidebar.collapsed && !content_focused) content_focused = true;
+    return;
+  }
+  if (!blocks_global_shortcuts() && keys.toggle_sidebar.matches(key)) {
+    if (sidebar.collapsed) sidebar.collapsed = false;
+    content_focused = !content_focused;
+    return;
+  }
+  const bool bare_space = key.code == KeyCode::Char && key.ch == U' ' && !key.ctrl && !key.alt && !key.shift &&
+                          !key.super_key && !key.meta;
+  if (!blocks_global_shortcuts() &&
+      (keys.toggle_palette.matches(key) || (bare_space && current_input_mode() == InputMode::Normal))) {
+    palette.open = !palette.open;
+    if (palette.open) {
+      palette.query.clear();
+      palette.selected = 0;
+      refresh_palette_commands();
+    }
+    return;
+  }
+  if (palette.open) {
+    handle_palette_key(key);
+    return;
+  }
+  if (!blocks_global_shortcuts() && keys.quit.matches(key)) {
+    should_quit = true;
+    return;
+  }
+  if (!blocks_global_shortcuts() && keys.show_help.matches(key)) {
+    show_help = true;
+    return;
+  }
+  if (!content_focused) {
+    handle_sidebar_key(key);
+    return;
+  }
+  if (!blocks_global_shortcuts() && is_root_view() && key.code == KeyCode::Escape) {
+    content_focused = false;
+    sync_sidebar_to_tab();
+    return;
+  }
+  switch (current_tab) {
+    case Tab::Dashboard:
+      dashboard_tab.on_key(key, {keys, config.settings, [this](std::string message) { log_debug(std::move(message)); }});
+      return;
+    case Tab::Contacts:
+      with_tab(&App::contacts_tab, [&key](ContactsTab& tab, const ContactsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
+    case Tab::Requests:
+      with_tab(&App::requests_tab, [&key](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
+    case Tab::Logs:
+      logs_tab.on_key(key, {activity_log.entries, config.keybindings, [this](std::string_view text) { AppShell(*this).copy(text, CopyPreview::Shown); }});
+      return;
+    case Tab::Settings:
+      with_tab(&App::settings_tab, [&key](SettingsTab& tab, const SettingsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
+    case Tab::DApps:
+      with_tab(&App::dapps_tab, [&key](DappsTab& tab, const DappsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
+    case Tab::Keys:
+      with_tab(&App::keys_tab, [&key](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
+    case Tab::Wallets:
+      with_tab(&App::wallets_tab, [&key](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.on_key(key, uses); });
+      return;
+  }
 }
 
 }  // namespace vorn::tui

@@ -1,5 +1,8 @@
-// The terminal interface's whole state. One App exists; the UI loop owns it and
-// changes it without locks; the screens draw from it.
+// The terminal interface: the tabs, each a component owning its state, keys and
+// drawing, and what they share (the tab selection, the sidebar, the palette,
+// the popups, the status line, the activity log, the daemon port). One App
+// exists; the UI loop owns it and changes it without locks; it routes keys
+// and events to the tab they belong to.
 #pragma once
 
 #include <array>
@@ -122,14 +125,15 @@ struct App : LogFamily<App> {
   bool show_help = false;
   bool should_quit = false;
 
+  // The tabs, each owning its state, keys and drawing.
+  DashboardTab dashboard_tab;
+  WalletsTab wallets_tab;
+  ContactsTab contacts_tab;
   KeysTab keys_tab;
   DappsTab dapps_tab;
   RequestsTab requests_tab;
-  SettingsTab settings_tab;
-
-  ContactsTab contacts_tab;
   LogsTab logs_tab;
-  WalletsTab wallets_tab;
+  SettingsTab settings_tab;
 
   std::optional<Notice> notice;
   std::vector<Work> working;       // oldest first
@@ -146,7 +150,6 @@ struct App : LogFamily<App> {
   Theme theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::uint64_t animation_tick = 0;
   std::int8_t spinner = 0;
-  DashboardTab dashboard_tab;
 
   std::filesystem::path socket_path;  // the daemon's socket, as the Settings tab shows it
   std::optional<Clipboard> clipboard;
@@ -200,15 +203,9 @@ struct App : LogFamily<App> {
   void execute_palette_command();
   void handle_palette_key(const vorn_config::KeyEvent& key);
 
-  // ---- The other tabs' entry points (empty until they exist) ----
+  // ---- Wallets ----
+  // Loads a wallet's token list through the Wallets tab (the sidebar's and the other tabs' asks).
   void start_token_refresh(const vorn_codec::Uuid& wallet_id);
-  // Network name for a wallet: its own cluster, else the configured default.
-  std::string resolve_wallet_network(const vorn_wallet::Wallet& wallet) const;
-
-  // ---- Clipboard ----
-  // True when the text reached the clipboard; sets the Wallets status line either way.
-  bool copy_to_clipboard(std::string_view text, CopyPreview preview = CopyPreview::Shown);
-  std::optional<std::string> paste_from_clipboard();
 
   // ---- Configuration ----
   // Makes `next` the live configuration (the Settings tab's edits); the theme follows a changed flavour.

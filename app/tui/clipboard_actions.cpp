@@ -29,36 +29,41 @@ std::string copy_preview(std::string_view text) {
   return std::string(text.substr(0, end)) + "...";
 }
 
-bool App::copy_to_clipboard(std::string_view text, CopyPreview preview) {
-  if (!clipboard || !clipboard->set_text) {
-    report(*this, StatusKind::Error, "Clipboard not available");
+bool AppShell::copy(std::string_view text, CopyPreview preview) {
+  if (!app_.clipboard || !app_.clipboard->set_text) {
+    report(app_, StatusKind::Error, "Clipboard not available");
     return false;
   }
-  auto done = clipboard->set_text(text);
+  auto done = app_.clipboard->set_text(text);
   if (!done) {
-    report(*this, StatusKind::Error, "Copy failed: " + done.error());
-    log_error("Clipboard copy failed: " + done.error());
+    report(app_, StatusKind::Error, "Copy failed: " + done.error());
+    app_.log_error("Clipboard copy failed: " + done.error());
     return false;
   }
   const std::string shown = preview == CopyPreview::Hidden ? std::string(kHidden) : copy_preview(text);
   // A success is shown as one, whatever kind the line had before.
-  report(*this, StatusKind::Success, "Copied: " + shown);
-  log_info("Copied to clipboard: " + shown);
+  report(app_, StatusKind::Success, "Copied: " + shown);
+  app_.log_info("Copied to clipboard: " + shown);
   return true;
 }
 
-std::optional<std::string> App::paste_from_clipboard() {
-  if (!clipboard || !clipboard->get_text) {
-    report(*this, StatusKind::Error, "Clipboard not available");
+std::optional<std::string> AppShell::paste() {
+  if (!app_.clipboard || !app_.clipboard->get_text) {
+    report(app_, StatusKind::Error, "Clipboard not available");
     return std::nullopt;
   }
-  auto text = clipboard->get_text();
+  auto text = app_.clipboard->get_text();
   if (!text) {
-    report(*this, StatusKind::Error, "Paste failed: " + text.error());
-    log_error("Clipboard paste failed: " + text.error());
+    report(app_, StatusKind::Error, "Paste failed: " + text.error());
+    app_.log_error("Clipboard paste failed: " + text.error());
     return std::nullopt;
   }
   return std::move(*text);
+}
+
+bool AppShell::copy_silently(std::string_view text) {
+  if (!app_.clipboard || !app_.clipboard->set_text) return false;
+  return app_.clipboard->set_text(text).has_value();
 }
 
 }  // namespace vorn::tui

@@ -43,7 +43,7 @@ void App::rebuild_sidebar_state() {
     for (std::size_t at = 0; at < wallets_tab.state.wallets.size(); ++at) {
       const auto& w = wallets_tab.state.wallets[at];
       if (!w.pinned) continue;
-      rows.push_back({Kind::Wallet, resolve_wallet_network(w), w.id, 0, at});
+      rows.push_back({Kind::Wallet, wallet_network(w, config), w.id, 0, at});
       if (!sidebar.expanded_wallets.contains(w.id)) continue;
       auto tokens = wallets_tab.state.token_lists.find(w.id);
       if (tokens == wallets_tab.state.token_lists.end()) continue;

@@ -49,7 +49,7 @@ class TabShell : public LogFamily<TabShell> {
   // The activity log.
   virtual void log_entry(LogEntry entry) = 0;
 
-  // The shared status line (see App::say).
+  // The status bar's shared notice, 5, 10 or 15 s by kind, or until replaced when sticky.
   virtual void say(std::string text, Notice::Kind kind = Notice::Kind::Info, bool sticky = false) = 0;
 
   // The clipboard's text; a failure is said in the Wallets status line and logged.

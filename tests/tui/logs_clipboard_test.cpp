@@ -209,7 +209,7 @@ TEST_F(LogsTab, ASecretIsCopiedWhole_ButShownNowhere) {
   vorn_test::TempDir dir{"vorn-copy-secret"};
   app.activity_log.file = dir.path() / "vorn.log";
   const std::string seed = "abandon ability able about above absent absorb abstract absurd abuse access accident";
-  ASSERT_TRUE(app.copy_to_clipboard(seed, CopyPreview::Hidden));
+  ASSERT_TRUE(vorn::tui::AppShell(app).copy(seed, CopyPreview::Hidden));
   EXPECT_EQ(memory.text, seed);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Copied: (hidden)");
   EXPECT_EQ(app.activity_log.entries.back().message, "Copied to clipboard: (hidden)");
@@ -222,19 +222,19 @@ TEST_F(LogsTab, ASecretIsCopiedWhole_ButShownNowhere) {
 TEST_F(LogsTab, FailuresAndAbsenceAreReported) {
   memory.failure = "xclip exited with status 1";
   const auto before = app.activity_log.entries.size();
-  EXPECT_FALSE(app.copy_to_clipboard("abc"));
+  EXPECT_FALSE(vorn::tui::AppShell(app).copy("abc", vorn::tui::CopyPreview::Shown));
   EXPECT_EQ(app.wallets_tab.state.status.text, "Copy failed: xclip exited with status 1");
   EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);
   EXPECT_EQ(app.activity_log.entries.back().message, "Clipboard copy failed: xclip exited with status 1");
-  EXPECT_EQ(app.paste_from_clipboard(), std::nullopt);
+  EXPECT_EQ(vorn::tui::AppShell(app).paste(), std::nullopt);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Paste failed: xclip exited with status 1");
   EXPECT_EQ(app.activity_log.entries.back().message, "Clipboard paste failed: xclip exited with status 1");
   EXPECT_EQ(app.activity_log.entries.size(), before + 2);
 
   app.clipboard.reset();
-  EXPECT_FALSE(app.copy_to_clipboard("abc"));
+  EXPECT_FALSE(vorn::tui::AppShell(app).copy("abc", vorn::tui::CopyPreview::Shown));
   EXPECT_EQ(app.wallets_tab.state.status.text, "Clipboard not available");
-  EXPECT_EQ(app.paste_from_clipboard(), std::nullopt);
+  EXPECT_EQ(vorn::tui::AppShell(app).paste(), std::nullopt);
   EXPECT_EQ(app.wallets_tab.state.status.text, "Clipboard not available");
   EXPECT_EQ(app.activity_log.entries.size(), before + 2);
 }
