@@ -69,6 +69,26 @@ DbResult<bool> RequestDb::insert_request(std::string id, std::string action, std
   });
 }
 
+DbResult<bool> RequestDb::insert_withdrawn_request(std::string id, std::string action, std::string description,
+                                                  std::string details_json, std::string reason) const {
+  co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
+    const std::string now = now_text();
+    auto changed = execute(conn,
+                           "INSERT INTO requests (id, action, description, status, received_at, decided_at, details,\n"
+                           "                      closed_reason)\n"
+                           "SELECT ?, ?, ?, 'denied', ?, ?, ?, ?\n"
+                           "WHERE NOT EXISTS (SELECT 1 FROM keyed_requests WHERE id = ?)\n"
+                           "  AND NOT EXISTS (SELECT 1 FROM deleted_requests WHERE id = ?)\n"
+                           "ON CONFLICT(id) DO NOTHING",
+                           [&](Statement& s) {
+                             s.bind(1, id).bind(2, action).bind(3, description).bind(4, now).bind(5, now);
+                             s.bind(6, details_json).bind(7, reason).bind(8, id).bind(9, id);
+                           });
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+  });
+}
+
 std::expected<bool, DbError> claim_keyed_request_id_in(Connection& conn, const std::string& id) {
   auto changed = execute(conn,
                          "INSERT INTO keyed_requests (id, received_at)\n"

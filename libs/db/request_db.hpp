@@ -43,6 +43,11 @@ class RequestDb {
   // (a keyed request handed to the human), which does not count as a use.
   DbResult<bool> insert_request(std::string id, std::string action, std::string description,
                                 bool claimed_by_key = false) const;
+  // Stores a request whose agent left before it ran, closed in the same step:
+  // denied now, with the facts it showed and why it closed, so that no list
+  // ever shows it pending. False when the id is used already (nothing is touched).
+  DbResult<bool> insert_withdrawn_request(std::string id, std::string action, std::string description,
+                                          std::string details_json, std::string reason) const;
   // Records the id of a request that runs under a key. False when the id is
   // used already (stored or claimed). Shares its commit with other writes.
   DbResult<bool> claim_keyed_request_id(std::string id) const;

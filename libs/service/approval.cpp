@@ -196,22 +196,19 @@ boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle
 boost::asio::awaitable<void> record_withdrawn_request(StateHandle state, zere_zover::McpRequest request,
                                                       ShownRequest shown, AnnounceEvent announce) {
   const std::string id = zere_zover::request_id(request).value_or(std::string());
-  {
-    auto ops = co_await Operations::open(state);
-    // An id used before keeps its first request: nothing to record then.
-    auto stored = co_await ops.store_pending_request(id, std::move(shown.action), std::move(shown.description));
-    if (!stored) {
-      vorn_telemetry::warn(kLogTarget, "Could not record a request whose agent left: " + stored.error().to_string(),
-                           {{"request_id", id}});
-      co_return;
-    }
-    if (auto denied = co_await ops.deny_request(id); !denied)
-      vorn_telemetry::warn(kLogTarget, "Could not close a request whose agent left: " + denied.error().to_string(),
-                           {{"request_id", id}});
-  }
   std::string details_json = vorn_json::to_compact(zere_zover::request_details(request));
-  co_await keep_details(state, id, std::move(details_json));
-  co_await keep_closed_reason(state, announce, id, kAgentLeft);
+  const vorn_db::RequestDb db = co_await request_store(state);
+  // Stored closed in one step: a list read meanwhile never shows it waiting.
+  auto stored = co_await db.insert_withdrawn_request(id, std::move(shown.action), std::move(shown.description),
+                                                     std::move(details_json), std::string(kAgentLeft));
+  if (!stored) {
+    vorn_telemetry::warn(kLogTarget, "Could not record a request whose agent left: " + stored.error().to_string(),
+                         {{"request_id", id}});
+    co_return;
+  }
+  // An id used before keeps its first request: nothing was recorded then.
+  if (!*stored) co_return;
+  if (announce) announce(zere_zover::request_resolved_event(id, "Denied", std::nullopt, std::string(kAgentLeft)));
   vorn_telemetry::info(kLogTarget, "Agent left before its request ran; request withdrawn", {{"request_id", id}});
 }
 

@@ -34,6 +34,37 @@ TEST_F(RequestStore, InsertTellsWhetherTheRowIsNewAndKeepsTheFirst) {
   EXPECT_FALSE(original.tx_signature);
 }
 
+// A request whose agent left is stored already closed: it is never listed as
+// waiting, and it carries what it showed and why it closed.
+TEST_F(RequestStore, AWithdrawnRequestIsStoredClosedInOneStep) {
+  auto stored = block_on(db->insert_withdrawn_request("gone", "wallet_details", "Get details", R"({"k":1})",
+                                                      "Withdrawn: the agent disconnected"));
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(*stored);
+  auto list = block_on(db->list_requests());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().status, RequestStatus::Denied);
+  EXPECT_TRUE(list->front().decided_at);
+  auto shown = block_on(db->list_shown());
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(shown->contains("gone"));
+  EXPECT_EQ(shown->at("gone").details, R"({"k":1})");
+  EXPECT_EQ(shown->at("gone").closed_reason, "Withdrawn: the agent disconnected");
+
+  // An id used before, by a stored request or a keyed one, keeps its first use.
+  ASSERT_TRUE(block_on(db->insert_request("taken", "wallet_send", "Send 1 SOL")));
+  ASSERT_TRUE(block_on(db->claim_keyed_request_id("keyed")));
+  for (const char* used : {"gone", "taken", "keyed"}) {
+    auto again = block_on(db->insert_withdrawn_request(used, "a", "d", "{}", "r"));
+    ASSERT_TRUE(again) << used;
+    EXPECT_FALSE(*again) << used;
+  }
+  list = block_on(db->list_requests());
+  ASSERT_EQ(list->size(), 2u);
+  for (const auto& row : *list) EXPECT_EQ(row.status, row.id == "taken" ? RequestStatus::Pending : RequestStatus::Denied);
+}
+
 TEST_F(RequestStore, ListIsNewestFirstAndReadsAnyOffset) {
   EXPECT_TRUE(block_on(db->list_requests())->empty());
   sql("INSERT INTO requests (id, action, description, status, received_at, decided_at) VALUES "
