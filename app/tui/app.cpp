@@ -126,6 +126,12 @@ namespace {
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 
+// The key to a tab that reaches the rest through its shell.
+template <class T>
+void pass_key(App& app, T App::*tab, const KeyEvent& key) {
+  app.with_tab(tab, [&key](T& t, const typename T::Uses& uses) { t.on_key(key, uses); });
+}
+
 bool is_help_close_key(const KeyEvent& key) {
   if (key.code == KeyCode::Enter || key.code == KeyCode::Escape) return true;
   return key.code == KeyCode::Char && (key.ch == U'?' || key.ch == U'q');
@@ -229,27 +235,16 @@ void App::handle_key_event(const KeyEvent& key) {
     case Tab::Dashboard:
       dashboard_tab.on_key(key, {keys, config.settings, [this](std::string message) { log_debug(std::move(message)); }});
       return;
-    case Tab::Contacts:
-      with_tab(&App::contacts_tab, [&key](ContactsTab& tab, const ContactsTab::Uses& uses) { tab.on_key(key, uses); });
-      return;
-    case Tab::Requests:
-      with_tab(&App::requests_tab, [&key](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.on_key(key, uses); });
-      return;
     case Tab::Logs:
-      logs_tab.on_key(key, {activity_log.entries, config.keybindings, [this](std::string_view text) { AppShell(*this).copy(text, CopyPreview::Shown); }});
+      logs_tab.on_key(key, {activity_log.entries, config.keybindings,
+                            [this](std::string_view text) { AppShell(*this).copy(text, CopyPreview::Shown); }});
       return;
-    case Tab::Settings:
-      with_tab(&App::settings_tab, [&key](SettingsTab& tab, const SettingsTab::Uses& uses) { tab.on_key(key, uses); });
-      return;
-    case Tab::DApps:
-      with_tab(&App::dapps_tab, [&key](DappsTab& tab, const DappsTab::Uses& uses) { tab.on_key(key, uses); });
-      return;
-    case Tab::Keys:
-      with_tab(&App::keys_tab, [&key](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_key(key, uses); });
-      return;
-    case Tab::Wallets:
-      with_tab(&App::wallets_tab, [&key](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.on_key(key, uses); });
-      return;
+    case Tab::Contacts: return pass_key(*this, &App::contacts_tab, key);
+    case Tab::Requests: return pass_key(*this, &App::requests_tab, key);
+    case Tab::Settings: return pass_key(*this, &App::settings_tab, key);
+    case Tab::DApps: return pass_key(*this, &App::dapps_tab, key);
+    case Tab::Keys: return pass_key(*this, &App::keys_tab, key);
+    case Tab::Wallets: return pass_key(*this, &App::wallets_tab, key);
   }
 }
 
