@@ -16,7 +16,7 @@ void report(App& app, StatusKind kind, std::string message) {
   if (app.current_tab == Tab::Keys) {
     app.keys_tab.status.set(kind, std::move(message));
   } else {
-    app.wallets_tab.state.status.set(kind, std::move(message));
+    app.wallets_tab.status().set(kind, std::move(message));
   }
 }
 

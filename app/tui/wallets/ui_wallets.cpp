@@ -50,9 +50,9 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
   frame.render_widget(block, area);
   Rect inner = block.inner(area);
   // The status line takes the last inner row while a message is shown.
-  if (w.status && inner.height > 1) {
+  if (screen.list_status() && inner.height > 1) {
     const Rect line{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - 1), inner.width, 1};
-    if (auto p = status_paragraph(*w.status.text, w.status.kind, t, t.base)) {
+    if (auto p = status_paragraph(*screen.list_status().text, screen.list_status().kind, t, t.base)) {
       frame.render_widget(*p, line);
     }
     inner.height = static_cast<std::uint16_t>(inner.height - 1);

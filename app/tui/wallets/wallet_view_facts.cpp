@@ -244,4 +244,37 @@ std::optional<vorn_codec::Uuid> dialog_target(const WalletsTab& tab) {
   return std::nullopt;
 }
 
+namespace {
+
+// One switch for both constnesses of the records.
+template <class State, class Money>
+auto& status_of(State& state, Money&, WalletView view) {
+  switch (wallet_view_facts(view).status) {
+    case StatusRecord::List:
+    case StatusRecord::Creation:
+    case StatusRecord::Details:
+    case StatusRecord::Transfer:
+    case StatusRecord::Swap:
+    case StatusRecord::Secrets:
+    case StatusRecord::Rename:
+    case StatusRecord::Airdrop: return state.status;
+  }
+  return state.status;
+}
+
+}  // namespace
+
+StatusLine& view_status(WalletState& state, MoneyState& money, WalletView view) {
+  return status_of(state, money, view);
+}
+const StatusLine& view_status(const WalletState& state, const MoneyState& money, WalletView view) {
+  return status_of(state, money, view);
+}
+
+StatusLine& WalletsTab::status() { return view_status(state, money, state.view); }
+const StatusLine& WalletsTab::status() const { return view_status(state, money, state.view); }
+const StatusLine& WalletScreen::status() const { return view_status(wallet_state, money, wallet_state.view); }
+
+void WalletsTab::expire_status(Instant now) { state.status.expire(now); }
+
 }  // namespace vorn::tui

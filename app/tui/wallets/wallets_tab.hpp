@@ -36,6 +36,10 @@ struct WalletScreen {
   const Theme& theme;
   const vorn_config::Config& config;
   std::int8_t spinner = 0;  // the status bar's spinner frame
+
+  // The open view's status line, and the list's.
+  const StatusLine& status() const;
+  const StatusLine& list_status() const { return wallet_state.status; }
 };
 
 struct WalletsTab {
@@ -60,6 +64,14 @@ struct WalletsTab {
 
   // How the open view takes keys; the list is the tab's root view.
   InputMode input_mode() const;
+
+  // The open view's status line: where a message said now is shown. The list
+  // keeps its own line under it.
+  StatusLine& status();
+  const StatusLine& status() const;
+  StatusLine& list_status() { return state.status; }
+  // Drops the messages whose time is up, on every line.
+  void expire_status(Instant now);
   bool at_root() const { return state.view == WalletView::List; }
 
   WalletScreen screen(const Theme& theme, const vorn_config::Config& config, std::int8_t spinner) const {
