@@ -17,6 +17,7 @@
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
+#include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 #include "wallet/http_client.hpp"
 #include "wallet/keys.hpp"
@@ -262,6 +263,77 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
                         TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
   EXPECT_EQ(app.wallets_tab.status().text, "Transfer failed: no funds");
+}
+
+// ---- Each dialog's own status line ----
+
+struct DialogStatus : Wallets {
+  void SetUp() override {
+    Wallets::SetUp();
+    app.wallets_tab.state.wallets.push_back(wallet("Main", "Addr1"));
+  }
+  // The whole screen as the UI loop draws it between keys.
+  std::string screen() {
+    Buffer buffer(Rect{0, 0, 120, 40});
+    vorn_term::Frame frame(buffer);
+    ui::draw(frame, app);
+    return vorn_test::buffer_text(buffer);
+  }
+  // Rename with the name wiped: the dialog refuses it.
+  void refuse_an_empty_name() {
+    type("m");
+    ASSERT_EQ(app.wallets_tab.state.view, WalletView::Rename);
+    for (int i = 0; i < 4; ++i) press(KeyCode::Backspace);
+    press(KeyCode::Enter);
+    ASSERT_EQ(app.wallets_tab.status().text, "Name cannot be empty");
+    ASSERT_NE(screen().find("Name cannot be empty"), std::string::npos);
+  }
+};
+
+TEST_F(DialogStatus, ADialogsErrorStaysInTheDialogItWasSaidIn) {
+  refuse_an_empty_name();
+  press(KeyCode::Escape);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_FALSE(app.wallets_tab.status().text);
+  EXPECT_EQ(screen().find("Name cannot be empty"), std::string::npos);
+  // Opened again, the dialog starts with an empty line too.
+  type("m");
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Rename);
+  EXPECT_FALSE(app.wallets_tab.status().text);
+  EXPECT_EQ(screen().find("Name cannot be empty"), std::string::npos);
+}
+
+TEST_F(DialogStatus, TheListsMessageStaysOffTheDialogOpenedNext) {
+  app.clipboard.reset();
+  type("c");
+  ASSERT_EQ(app.wallets_tab.status().text, "Clipboard not available");
+  press(KeyCode::Enter);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Details);
+  EXPECT_FALSE(app.wallets_tab.status().text);
+  EXPECT_EQ(screen().find("Clipboard not available"), std::string::npos);
+  // Back on the list, its own message is there again until its time is up.
+  press(KeyCode::Escape);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_EQ(app.wallets_tab.status().text, "Clipboard not available");
+}
+
+TEST_F(DialogStatus, AResultThatClosesItsDialogIsSaidUnderTheList) {
+  refuse_an_empty_name();
+  type("Savings");
+  press(KeyCode::Enter);
+  run_jobs();
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_EQ(app.wallets_tab.status().text, "Wallet renamed to: Savings");
+  EXPECT_NE(screen().find("Wallet renamed to: Savings"), std::string::npos);
+}
+
+TEST_F(DialogStatus, TheOpenDialogsLineExpiresByItsKind) {
+  refuse_an_empty_name();
+  const Instant said = *app.wallets_tab.status().set_at;
+  app.clear_expired_status_messages(said + std::chrono::seconds(14));
+  EXPECT_EQ(app.wallets_tab.status().text, "Name cannot be empty");
+  app.clear_expired_status_messages(said + std::chrono::seconds(15));
+  EXPECT_FALSE(app.wallets_tab.status().text);
 }
 
 // ---- Creation and import ----

@@ -21,8 +21,8 @@ void start_creation(WalletsTab& tab, const WalletUses& uses, bool creating) {
   w.creation.chain = vorn_wallet::Network::Solana;
   w.creation.network = vorn_config::SolanaNetwork::Devnet;
   w.creation.create_mode = creating;
+  tab.status().clear();  // the list's line, as the dialog opens
   w.view = WalletView::SelectChainNetwork;
-  tab.status().clear();
   uses.shell.log_debug(creating ? "Starting new wallet creation (temp state cleared)"
                                 : "Starting wallet import (temp state cleared)");
 }
@@ -64,9 +64,9 @@ void open_seed_export(WalletsTab& tab) {
   const auto* selected = w.selected();
   if (selected == nullptr) return;
   w.secrets.wallet = selected->id;
+  tab.status().clear();  // the list's line, as the dialog opens
   w.view = WalletView::EnterPassword;
   w.secrets.password.wipe();
-  tab.status().clear();
 }
 
 void refresh_selected_balance(WalletsTab& tab, const WalletUses& uses) {
@@ -122,8 +122,8 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
     if (selected == nullptr) return;
     w.rename.name = vorn_term::TextInput(selected->name);
     w.rename.wallet = selected->id;
+    tab.status().clear();  // the list's line, as the dialog opens
     w.view = WalletView::Rename;
-    tab.status().clear();
   } else if (k.wallet_pin.matches(key)) {
     toggle_pin(tab, uses);
   } else if (any && k.wallet_history.matches(key)) {

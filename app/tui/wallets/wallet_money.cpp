@@ -119,6 +119,16 @@ void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid
 void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobResult r) {
   auto& w = tab.state;
   tab.money.finish(r.wallet_id);
+  // The dialog closes only while the human is still in this transfer; the
+  // outcome is then said under the list, the view shown next.
+  const bool in_flow = w.view == WalletView::Transfer || w.view == WalletView::TransferConfirm ||
+                       w.view == WalletView::TransferPassword;
+  if (in_flow && w.transfer.wallet == r.wallet_id) {
+    w.transfer.recipient.reset();
+    w.transfer.amount.reset();
+    w.transfer.wallet.reset();
+    w.view = WalletView::List;
+  }
   const auto* wallet = tab.state.find(r.wallet_id);
   std::optional<std::string> name = wallet ? std::optional(wallet->name) : std::nullopt;
   if (!r.outcome.ok()) {
@@ -132,15 +142,6 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
                     std::nullopt);
     tab.status().success("Transfer complete! " + signature_text(r.outcome.signature));
     refresh_balance_after_job(tab, uses, r.wallet_id);
-  }
-  // The dialog closes only while the human is still in this transfer.
-  const bool in_flow = w.view == WalletView::Transfer || w.view == WalletView::TransferConfirm ||
-                       w.view == WalletView::TransferPassword;
-  if (in_flow && w.transfer.wallet == r.wallet_id) {
-    w.transfer.recipient.reset();
-    w.transfer.amount.reset();
-    w.transfer.wallet.reset();
-    w.view = WalletView::List;
   }
 }
 
@@ -210,6 +211,15 @@ void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec
 void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenTransferJobResult r) {
   auto& w = tab.state;
   tab.money.finish(r.wallet_id);
+  // Back to Details while the human is still in this transfer; the outcome is said there.
+  const bool in_flow = w.view == WalletView::TokenTransfer || w.view == WalletView::TokenTransferConfirm ||
+                       w.view == WalletView::TokenTransferPassword;
+  if (in_flow && w.transfer.wallet == r.wallet_id) {
+    w.transfer.recipient.reset();
+    w.transfer.amount.reset();
+    w.transfer.token.reset();
+    w.view = WalletView::Details;
+  }
   const auto* wallet = tab.state.find(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
   if (!r.outcome.ok()) {
@@ -226,14 +236,6 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
     tab.status().success("Token transfer complete! " + signature_text(r.outcome.signature));
     refresh_balance_after_job(tab, uses, r.wallet_id);
     refresh_tokens_after_job(tab, uses, r.wallet_id);
-  }
-  const bool in_flow = w.view == WalletView::TokenTransfer || w.view == WalletView::TokenTransferConfirm ||
-                       w.view == WalletView::TokenTransferPassword;
-  if (in_flow && w.transfer.wallet == r.wallet_id) {
-    w.transfer.recipient.reset();
-    w.transfer.amount.reset();
-    w.transfer.token.reset();
-    w.view = WalletView::Details;
   }
 }
 

@@ -390,11 +390,13 @@ void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
                    if (wallet.id == id) wallet.name = name;
                  }
                  now.shell.log_info("Wallet renamed to: " + name);
+                 // Said on the line shown next: the list's when the dialog closes.
+                 if (mark.still_in(a)) {
+                   ws.view = WalletView::List;
+                   ws.rename.name.reset();
+                   ws.rename.wallet.reset();
+                 }
                  a.status().success("Wallet renamed to: " + name);
-                 if (!mark.still_in(a)) return;
-                 ws.view = WalletView::List;
-                 ws.rename.name.reset();
-                 ws.rename.wallet.reset();
                });
 }
 

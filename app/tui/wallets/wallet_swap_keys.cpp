@@ -508,16 +508,18 @@ void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec
   }
   const std::string sig_head = outcome.signature ? outcome.signature->substr(0, 8) : std::string("none");
   uses.shell.log("Swap: " + pair + " via " + platform + " (sig: " + sig_head + ")");
+  if (in_flow) {
+    s.amount.reset();
+    s.output_text.reset();
+    s.input_symbol.clear();
+    s.quote.reset();
+    s.error.reset();
+    s.search_mode = false;
+    w.view = WalletView::List;
+  }
+  // Said once the form is closed, so it shows under the list.
   tab.status().success("Swap complete! " + signature_text(outcome.signature));
   refresh_balance_after_job(tab, uses, id);
-  if (!in_flow) return;
-  s.amount.reset();
-  s.output_text.reset();
-  s.input_symbol.clear();
-  s.quote.reset();
-  s.error.reset();
-  s.search_mode = false;
-  w.view = WalletView::List;
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
         }
         with_wallet_key_file(tab, uses, *wallet->key_file_path,
                              [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
-                               execute_tui_token_send(a, now, &contents);
+                               a.saying([&] { execute_tui_token_send(a, now, &contents); });
                              });
         return;
       }

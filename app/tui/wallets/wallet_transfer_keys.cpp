@@ -247,7 +247,7 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
         const std::string path = *wallet->key_file_path;
         with_wallet_key_file(tab, uses, path,
                              [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
-                               execute_tui_send(a, now, &contents);
+                               a.saying([&] { execute_tui_send(a, now, &contents); });
                              });
         return;
       }

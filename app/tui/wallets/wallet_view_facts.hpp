@@ -31,8 +31,9 @@ struct DialogFrame;
 // The dialog record that names the wallet a view acts on.
 enum class ViewTarget : std::uint8_t { None, Details, Transfer, Swap, Secrets, Rename };
 
-// The record whose status line a view shows and its handlers set; views that
-// show no line of their own say theirs on the list's.
+// The record whose status line a view shows and its handlers set: the views of
+// one flow share their record's. The list's status row, in sight under a
+// dialog, shows the open view's line.
 enum class StatusRecord : std::uint8_t { List, Creation, Details, Transfer, Swap, Secrets, Rename, Airdrop };
 
 struct WalletViewFacts {
