@@ -283,6 +283,10 @@ auto& status_of(State& state, Money& money, WalletView view) {
   return state.status;
 }
 
+bool same(const StatusLine& a, const StatusLine& b) {
+  return a.text == b.text && a.kind == b.kind && a.set_at == b.set_at;
+}
+
 }  // namespace
 
 StatusLine& view_status(WalletState& state, MoneyState& money, WalletView view) {
@@ -295,14 +299,6 @@ const StatusLine& view_status(const WalletState& state, const MoneyState& money,
 StatusLine& WalletsTab::status() { return view_status(state, money, state.view); }
 const StatusLine& WalletsTab::status() const { return view_status(state, money, state.view); }
 const StatusLine& WalletScreen::status() const { return view_status(wallet_state, money, wallet_state.view); }
-
-namespace {
-
-bool same(const StatusLine& a, const StatusLine& b) {
-  return a.text == b.text && a.kind == b.kind && a.set_at == b.set_at;
-}
-
-}  // namespace
 
 void WalletsTab::drop_closed_dialog_lines() {
   const StatusLine& open = status();

@@ -65,11 +65,10 @@ struct WalletsTab {
   // How the open view takes keys; the list is the tab's root view.
   InputMode input_mode() const;
 
-  // The open view's status line: where a message said now is shown. The list
-  // keeps its own line under it.
+  // The open view's status line, as the view table names its record: where a
+  // message said now is shown. The list's own line is `state.status`.
   StatusLine& status();
   const StatusLine& status() const;
-  StatusLine& list_status() { return state.status; }
   // Drops the messages whose time is up, on every line, and empties the lines
   // of the dialogs that are closed.
   void expire_status(Instant now);
@@ -88,6 +87,7 @@ struct WalletsTab {
     std::forward<Step>(step)();
     hand_over_status(from, before, list_before);
   }
+  // Empties the line of every dialog record but the open view's.
   void drop_closed_dialog_lines();
   bool at_root() const { return state.view == WalletView::List; }
 
