@@ -28,7 +28,7 @@ void App::clear_expired_status_messages(Instant now) {
     return now < since ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
   };
   // The Wallets and Keys tabs' status lines: 5, 10 or 15 s by kind.
-  wallets_tab.state.status.expire(now);
+  wallets_tab.expire_status(now);
   keys_tab.status.expire(now);
   if (notice && !notice->sticky) {
     if (!notice->set_at) {

@@ -1,6 +1,6 @@
 // Copy and paste as every tab uses them: the outcome goes to the status line of
-// the Keys tab when it is the one shown, else to the Wallets tab's, and to the
-// activity log, a secret only as "(hidden)".
+// the Keys tab when it is the one shown, else to the line of the Wallets tab's
+// open view, and to the activity log, a secret only as "(hidden)".
 #include "tui/app.hpp"
 #include "tui/clipboard.hpp"
 
@@ -16,7 +16,7 @@ void report(App& app, StatusKind kind, std::string message) {
   if (app.current_tab == Tab::Keys) {
     app.keys_tab.status.set(kind, std::move(message));
   } else {
-    app.wallets_tab.state.status.set(kind, std::move(message));
+    app.wallets_tab.status().set(kind, std::move(message));
   }
 }
 

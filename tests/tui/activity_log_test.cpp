@@ -181,21 +181,21 @@ TEST(StatusLines, WalletStatusLivesByKindAndSettingsFiveSeconds) {
   vorn_test::FakeDaemon daemon;
   App app = App::create(vorn_config::Config{}, daemon.handler(), "x");
   const auto t0 = Clock::now();
-  app.wallets_tab.state.status.text = "ok";
+  app.wallets_tab.status().text = "ok";
   app.settings_tab.status.text = "Settings saved";
   app.clear_expired_status_messages(t0);
   app.clear_expired_status_messages(t0 + std::chrono::milliseconds(4'999));
-  EXPECT_TRUE(app.wallets_tab.state.status.text);
+  EXPECT_TRUE(app.wallets_tab.status().text);
   app.clear_expired_status_messages(t0 + std::chrono::seconds(5));
-  EXPECT_FALSE(app.wallets_tab.state.status.text);
+  EXPECT_FALSE(app.wallets_tab.status().text);
   EXPECT_FALSE(app.settings_tab.status.text);
-  app.wallets_tab.state.status.error("bad");
-  const auto set = *app.wallets_tab.state.status.set_at;
+  app.wallets_tab.status().error("bad");
+  const auto set = *app.wallets_tab.status().set_at;
   app.clear_expired_status_messages(set + std::chrono::seconds(14));
-  EXPECT_TRUE(app.wallets_tab.state.status.text);
+  EXPECT_TRUE(app.wallets_tab.status().text);
   app.clear_expired_status_messages(set + std::chrono::seconds(15));
-  EXPECT_FALSE(app.wallets_tab.state.status.text);
-  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Success);
+  EXPECT_FALSE(app.wallets_tab.status().text);
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Success);
 }
 
 TEST(LogPath, OptionThenSettingsThenBesideTheDatabase) {

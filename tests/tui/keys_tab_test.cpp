@@ -124,7 +124,7 @@ TEST_F(KeysTab, CopiedTokenShowsHiddenAndNeverReachesTheLog) {
   EXPECT_EQ(copied[0], app.keys_tab.list.slks[0].token);
   // The tab's own status line says so; the Wallets tab's is not touched.
   EXPECT_EQ(app.keys_tab.status.text, "Copied: (hidden)");
-  EXPECT_FALSE(app.wallets_tab.state.status.text);
+  EXPECT_FALSE(app.wallets_tab.status().text);
   EXPECT_FALSE(log_mentions("SECRETTOKEN"));
   // In the details as well.
   press(code(KeyCode::Enter));

@@ -197,7 +197,7 @@ TEST_F(LogsTab, CopyTakesTheChosenFormAndReportsAPreview) {
   const std::string json = entry.to_json_pretty();
   press(ch(U'c'));
   EXPECT_EQ(memory.text, human);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Copied: " + copy_preview(human));
+  EXPECT_EQ(app.wallets_tab.status().text, "Copied: " + copy_preview(human));
   EXPECT_EQ(app.activity_log.entries.back().message, "Copied to clipboard: " + copy_preview(human));
   press(ch(U'r'));
   app.logs_tab.selected = 1;
@@ -211,7 +211,7 @@ TEST_F(LogsTab, ASecretIsCopiedWhole_ButShownNowhere) {
   const std::string seed = "abandon ability able about above absent absorb abstract absurd abuse access accident";
   ASSERT_TRUE(vorn::tui::AppShell(app).copy(seed, CopyPreview::Hidden));
   EXPECT_EQ(memory.text, seed);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Copied: (hidden)");
+  EXPECT_EQ(app.wallets_tab.status().text, "Copied: (hidden)");
   EXPECT_EQ(app.activity_log.entries.back().message, "Copied to clipboard: (hidden)");
   std::ifstream in(app.activity_log.file->string());
   std::string file((std::istreambuf_iterator<char>(in)), {});
@@ -223,19 +223,19 @@ TEST_F(LogsTab, FailuresAndAbsenceAreReported) {
   memory.failure = "xclip exited with status 1";
   const auto before = app.activity_log.entries.size();
   EXPECT_FALSE(vorn::tui::AppShell(app).copy("abc", vorn::tui::CopyPreview::Shown));
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Copy failed: xclip exited with status 1");
-  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);
+  EXPECT_EQ(app.wallets_tab.status().text, "Copy failed: xclip exited with status 1");
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Error);
   EXPECT_EQ(app.activity_log.entries.back().message, "Clipboard copy failed: xclip exited with status 1");
   EXPECT_EQ(vorn::tui::AppShell(app).paste(), std::nullopt);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Paste failed: xclip exited with status 1");
+  EXPECT_EQ(app.wallets_tab.status().text, "Paste failed: xclip exited with status 1");
   EXPECT_EQ(app.activity_log.entries.back().message, "Clipboard paste failed: xclip exited with status 1");
   EXPECT_EQ(app.activity_log.entries.size(), before + 2);
 
   app.clipboard.reset();
   EXPECT_FALSE(vorn::tui::AppShell(app).copy("abc", vorn::tui::CopyPreview::Shown));
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Clipboard not available");
+  EXPECT_EQ(app.wallets_tab.status().text, "Clipboard not available");
   EXPECT_EQ(vorn::tui::AppShell(app).paste(), std::nullopt);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Clipboard not available");
+  EXPECT_EQ(app.wallets_tab.status().text, "Clipboard not available");
   EXPECT_EQ(app.activity_log.entries.size(), before + 2);
 }
 

@@ -228,7 +228,7 @@ TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {
   const auto before = app.activity_log.entries.size();
   app.handle_key_event(ch(U'e'));
   EXPECT_EQ(app.activity_log.entries.size(), before);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Clipboard not available");
+  EXPECT_EQ(app.wallets_tab.status().text, "Clipboard not available");
 }
 
 TEST_F(Tabs, EventBurstLogsEveryEntryButLoadsTheListOnce) {

@@ -75,7 +75,7 @@ TEST_F(DetailsKeys, NetworkRowCyclesTheClusterAndKeepsTheCustomUrlOnlyForCustom)
   EXPECT_FALSE(sent[0].custom_rpc_url);
   EXPECT_EQ(sent[2].custom_rpc_url, std::nullopt);  // cleared by the move to mainnet before
   EXPECT_FALSE(sent[3].custom_rpc_url);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Network: DEVNET");
+  EXPECT_EQ(app.wallets_tab.status().text, "Network: DEVNET");
 }
 
 TEST_F(DetailsKeys, CustomRpcUrlAndAutoRefreshAreEditedAndSaved) {
@@ -95,23 +95,23 @@ TEST_F(DetailsKeys, CustomRpcUrlAndAutoRefreshAreEditedAndSaved) {
   for (int i = 0; i < 3; ++i) press(KeyCode::Backspace);
   type("x");
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Invalid number. Enter seconds (0 to disable)");
+  EXPECT_EQ(app.wallets_tab.status().text, "Invalid number. Enter seconds (0 to disable)");
   EXPECT_TRUE(app.wallets_tab.state.details.editing);
   press(KeyCode::Backspace);
   type(" 120 ");
   press(KeyCode::Enter);
   EXPECT_EQ(updates().back().auto_refresh_secs, 120u);
   EXPECT_EQ(updates().back().custom_rpc_url, "https://rpc.local");
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Setting saved");
+  EXPECT_EQ(app.wallets_tab.status().text, "Setting saved");
 }
 
 TEST_F(DetailsKeys, RpcRowOfANamedClusterIsNotEditable) {
   press(KeyCode::Down);
   press(KeyCode::Enter);
   EXPECT_FALSE(app.wallets_tab.state.details.editing);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "RPC is auto-set for this cluster. Select CUSTOM to edit.");
+  EXPECT_EQ(app.wallets_tab.status().text, "RPC is auto-set for this cluster. Select CUSTOM to edit.");
   key(KeyEvent::character(U'c'));
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Nothing to copy");
+  EXPECT_EQ(app.wallets_tab.status().text, "Nothing to copy");
   press(KeyCode::Down);
   press(KeyCode::Down);
   key(KeyEvent::character(U'c'));
@@ -146,11 +146,11 @@ TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
   press(KeyCode::Tab);
   EXPECT_FALSE(app.wallets_tab.state.details.token_selection);
   key(KeyEvent::character(U'o'));
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Loading token accounts...");
+  EXPECT_EQ(app.wallets_tab.status().text, "Loading token accounts...");
   ASSERT_EQ(daemon.count("WalletTokenList"), 1u);
   EXPECT_TRUE(app.wallets_tab.state.tokens_loading.contains(w.id));
   app.port->drain(app);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Found 2 token accounts (1 empty)");
+  EXPECT_EQ(app.wallets_tab.status().text, "Found 2 token accounts (1 empty)");
   ASSERT_TRUE(app.wallets_tab.state.token_lists.contains(w.id));
   const auto& tokens = app.wallets_tab.state.token_lists.at(w.id);
   ASSERT_EQ(tokens.size(), 2u);

@@ -75,7 +75,7 @@ struct Money : ::testing::Test {
     for (int i = 0; i < times; ++i) app.handle_key_event(code(c));
   }
   const WalletState& w() const { return app.wallets_tab.state; }
-  std::string status() const { return w().status.text.value_or(""); }
+  std::string status() const { return app.wallets_tab.status().text.value_or(""); }
 
   template <class T>
   const T& last(std::string_view name) {
@@ -140,7 +140,7 @@ TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   EXPECT_EQ(daemon.count("WalletSend"), 0u);
   EXPECT_EQ(w().view, WalletView::TransferPassword);
   EXPECT_EQ(status(), "Wrong password");  // the cause said once
-  EXPECT_EQ(w().status.kind, StatusKind::Error);
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Error);
   // A second try is not blocked by the first.
   daemon.replies.erase("UnlockWallet");
   type("right-one");

@@ -84,7 +84,7 @@ TEST_F(SeedSearch, FindsTheOnlyFundedAccountOnThePeer) {
   peer.control("airdrop", f);
   const auto took = search(peer.rpc_url());
   std::printf("seed search against the peer: %lld ms\n", static_cast<long long>(took.count()));
-  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Create) << app.wallets_tab.state.status.text.value_or("");
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Create) << app.wallets_tab.status().text.value_or("");
   EXPECT_EQ(app.wallets_tab.state.creation.temp_address, funded->address);
   EXPECT_EQ(app.wallets_tab.state.creation.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
   EXPECT_EQ(app.wallets_tab.state.creation.account_index, 4u);
@@ -96,7 +96,7 @@ TEST_F(SeedSearch, ASilentEndpointCostsOneQueryLimitNotThirtyOne) {
   const auto took = search("http://127.0.0.1:" + std::to_string(silent.port) + "/");
   std::printf("seed search against a silent RPC: %lld ms\n", static_cast<long long>(took.count()));
   ASSERT_EQ(app.wallets_tab.state.view, WalletView::ImportSelectCandidate);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "No balances found. Select derivation type:");
+  EXPECT_EQ(app.wallets_tab.status().text, "No balances found. Select derivation type:");
   ASSERT_EQ(app.wallets_tab.state.creation.derivation_candidates.size(), 31u);
   // Sorted by scheme value then index when nothing is funded.
   EXPECT_EQ(app.wallets_tab.state.creation.derivation_candidates[10].derivation_type,

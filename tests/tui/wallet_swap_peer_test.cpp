@@ -153,7 +153,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   // The quote comes back on a later pass of the loop; the form stays on screen meanwhile.
   EXPECT_EQ(app->wallets_tab.state.view, WalletView::Swap);
   const auto quote_until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  ASSERT_TRUE(form.asking.has_value()) << form.error.value_or("") << app->wallets_tab.state.status.text.value_or("");
+  ASSERT_TRUE(form.asking.has_value()) << form.error.value_or("") << app->wallets_tab.status().text.value_or("");
   while (form.asking && std::chrono::steady_clock::now() < quote_until) {
     app->port->drain(*app);  // as a pass of the UI loop
     app->wallets_tab.on_pass(vorn_test::WalletsUses(*app), vorn::tui::Clock::now());
@@ -180,7 +180,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(app->wallets_tab.state.view, WalletView::List) << form.error.value_or("");
-  const std::string status = app->wallets_tab.state.status.text.value_or("");
+  const std::string status = app->wallets_tab.status().text.value_or("");
   EXPECT_TRUE(status.starts_with("Swap complete! Sig: ")) << status;
 
   // The balance refresh the swap started ends before the daemon does: no job outlives the test.
@@ -190,7 +190,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(app->wallets_tab.state.balance_refreshing.empty());
-  EXPECT_EQ(app->wallets_tab.state.status.text.value_or(""), status);  // the swap's own result stays
+  EXPECT_EQ(app->wallets_tab.status().text.value_or(""), status);  // the swap's own result stays
 
   // The pool's tokens reached the wallet, its SOL went to the pool, the fee to the chain.
   const std::string ata = peer.control("ata", fields({{"mint", mint}, {"owner", address}})).find("account")->as_string();

@@ -17,6 +17,7 @@
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
+#include "tui/ui.hpp"
 #include "tui_test_helpers.hpp"
 #include "wallet/http_client.hpp"
 #include "wallet/keys.hpp"
@@ -236,15 +237,15 @@ TEST_F(Wallets, BalanceResultSaysSolAndLamportsAndReloadsTheList) {
   app.wallets_tab.state.wallets.push_back(w);
   app.wallets_tab.state.balance_refreshing.insert(w.id);
   handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), BalanceResult{w.id, "devnet", 1'500'000'000});
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Balance: 1.5 SOL");
-  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Success);
+  EXPECT_EQ(app.wallets_tab.status().text, "Balance: 1.5 SOL");
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Success);
   EXPECT_EQ(app.activity_log.entries.back().message, "Balance refreshed on devnet: 1500000000 lamports (1.5 SOL)");
   EXPECT_FALSE(app.wallets_tab.state.balance_refreshing.contains(w.id));
   EXPECT_EQ(daemon.count("WalletList"), 1u);
   handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app),
                     BalanceResult{w.id, "devnet", std::unexpected(std::string("boom"))});
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Refresh failed: boom");
-  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);  // a failure never shows "[OK]"
+  EXPECT_EQ(app.wallets_tab.status().text, "Refresh failed: boom");
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Error);  // a failure never shows "[OK]"
 }
 
 TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
@@ -261,7 +262,78 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
                         TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Transfer failed: no funds");
+  EXPECT_EQ(app.wallets_tab.status().text, "Transfer failed: no funds");
+}
+
+// ---- Each dialog's own status line ----
+
+struct DialogStatus : Wallets {
+  void SetUp() override {
+    Wallets::SetUp();
+    app.wallets_tab.state.wallets.push_back(wallet("Main", "Addr1"));
+  }
+  // The whole screen as the UI loop draws it between keys.
+  std::string screen() {
+    Buffer buffer(Rect{0, 0, 120, 40});
+    vorn_term::Frame frame(buffer);
+    ui::draw(frame, app);
+    return vorn_test::buffer_text(buffer);
+  }
+  // Rename with the name wiped: the dialog refuses it.
+  void refuse_an_empty_name() {
+    type("m");
+    ASSERT_EQ(app.wallets_tab.state.view, WalletView::Rename);
+    for (int i = 0; i < 4; ++i) press(KeyCode::Backspace);
+    press(KeyCode::Enter);
+    ASSERT_EQ(app.wallets_tab.status().text, "Name cannot be empty");
+    ASSERT_NE(screen().find("Name cannot be empty"), std::string::npos);
+  }
+};
+
+TEST_F(DialogStatus, ADialogsErrorStaysInTheDialogItWasSaidIn) {
+  refuse_an_empty_name();
+  press(KeyCode::Escape);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_FALSE(app.wallets_tab.status().text);
+  EXPECT_EQ(screen().find("Name cannot be empty"), std::string::npos);
+  // Opened again, the dialog starts with an empty line too.
+  type("m");
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Rename);
+  EXPECT_FALSE(app.wallets_tab.status().text);
+  EXPECT_EQ(screen().find("Name cannot be empty"), std::string::npos);
+}
+
+TEST_F(DialogStatus, TheListsMessageStaysOffTheDialogOpenedNext) {
+  app.clipboard.reset();
+  type("c");
+  ASSERT_EQ(app.wallets_tab.status().text, "Clipboard not available");
+  press(KeyCode::Enter);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Details);
+  EXPECT_FALSE(app.wallets_tab.status().text);
+  EXPECT_EQ(screen().find("Clipboard not available"), std::string::npos);
+  // Back on the list, its own message is there again until its time is up.
+  press(KeyCode::Escape);
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_EQ(app.wallets_tab.status().text, "Clipboard not available");
+}
+
+TEST_F(DialogStatus, AResultThatClosesItsDialogIsSaidUnderTheList) {
+  refuse_an_empty_name();
+  type("Savings");
+  press(KeyCode::Enter);
+  run_jobs();
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::List);
+  EXPECT_EQ(app.wallets_tab.status().text, "Wallet renamed to: Savings");
+  EXPECT_NE(screen().find("Wallet renamed to: Savings"), std::string::npos);
+}
+
+TEST_F(DialogStatus, TheOpenDialogsLineExpiresByItsKind) {
+  refuse_an_empty_name();
+  const Instant said = *app.wallets_tab.status().set_at;
+  app.clear_expired_status_messages(said + std::chrono::seconds(14));
+  EXPECT_EQ(app.wallets_tab.status().text, "Name cannot be empty");
+  app.clear_expired_status_messages(said + std::chrono::seconds(15));
+  EXPECT_FALSE(app.wallets_tab.status().text);
 }
 
 // ---- Creation and import ----
@@ -283,7 +355,7 @@ TEST_F(Wallets, CreatePasswordWallet) {
   type("p");
   type("short");
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Password must be at least 8 characters");
+  EXPECT_EQ(app.wallets_tab.status().text, "Password must be at least 8 characters");
   for (int i = 0; i < 5; ++i) press(KeyCode::Backspace);
   type("password");
   press(KeyCode::Enter);
@@ -291,7 +363,7 @@ TEST_F(Wallets, CreatePasswordWallet) {
   type("password");
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet created!");
+  EXPECT_EQ(app.wallets_tab.status().text, "Wallet created!");
   const auto* import = sent_import();
   ASSERT_NE(import, nullptr);
   EXPECT_EQ(import->name, "Main");
@@ -319,8 +391,8 @@ TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
   EXPECT_EQ(std::get<zere_zover::DaemonAction::WalletDelete>(daemon.sent.back().kind).wallet_id,
             "6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
   EXPECT_EQ(daemon.count("WalletUpdateSettings"), 0u);
-  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);
-  EXPECT_EQ(app.wallets_tab.state.status.text,
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Error);
+  EXPECT_EQ(app.wallets_tab.status().text,
             "Stored address SomethingElse differs from " + shown + "; wallet removed");
   EXPECT_NE(app.wallets_tab.state.view, WalletView::List);
 }
@@ -390,8 +462,8 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     }
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->wallet_id, id);
-    EXPECT_EQ(local.wallets_tab.state.status.text, c.expected_status);
-    EXPECT_EQ(local.wallets_tab.state.status.kind, StatusKind::Error);
+    EXPECT_EQ(local.wallets_tab.status().text, c.expected_status);
+    EXPECT_EQ(local.wallets_tab.status().kind, StatusKind::Error);
     EXPECT_NE(local.wallets_tab.state.view, WalletView::List);
     for (const auto& e : local.activity_log.entries) {
       EXPECT_EQ(e.message.find("Created wallet"), std::string::npos) << e.message;
@@ -413,12 +485,12 @@ TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {
   type(vorn_codec::base58_encode(forged));
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::ImportPrivateKey);
-  EXPECT_EQ(app.wallets_tab.state.status.kind, StatusKind::Error);
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Error);
   app.wallets_tab.state.creation.private_key_input.reset();
   type(vorn_codec::base58_encode(std::vector<std::uint8_t>(keypair->begin(), keypair->end())));
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::Create);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Private key valid. Enter wallet name:");
+  EXPECT_EQ(app.wallets_tab.status().text, "Private key valid. Enter wallet name:");
   // A key names no account: the import carries none.
   daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")" +
                                         app.wallets_tab.state.creation.temp_address.value_or("") + R"("})");
@@ -431,7 +503,7 @@ TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {
   EXPECT_FALSE(import->seed_phrase);
   EXPECT_FALSE(import->derivation_type);
   EXPECT_FALSE(import->account_index);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet created!");
+  EXPECT_EQ(app.wallets_tab.status().text, "Wallet created!");
 }
 
 TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
@@ -471,7 +543,7 @@ TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
   ASSERT_NE(import, nullptr);
   EXPECT_EQ(import->derivation_type, "SolanaLegacy");
   EXPECT_EQ(import->account_index, 4u);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet created!");
+  EXPECT_EQ(app.wallets_tab.status().text, "Wallet created!");
 }
 
 TEST_F(Wallets, AnAbandonedSearchIgnoresItsLateAnswer) {
@@ -537,8 +609,8 @@ TEST_F(Wallets, PlainHttpKeyFileIsRefusedWithoutNetwork) {
   to_key_file_path();
   type("http://127.0.0.1:1/key");
   press(KeyCode::Enter);
-  ASSERT_TRUE(vorn_test::settle(app, [&] { return app.wallets_tab.state.status.text.has_value(); }));
-  EXPECT_EQ(app.wallets_tab.state.status.text,
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return app.wallets_tab.status().text.has_value(); }));
+  EXPECT_EQ(app.wallets_tab.status().text,
             "Invalid key file: Plain HTTP not supported for security. Use HTTPS or local file.");
   EXPECT_EQ(daemon.count("WalletImport"), 0u);
 }
@@ -564,7 +636,7 @@ TEST_F(Wallets, ManualAccountIndexParsing) {
   app.wallets_tab.state.creation.manual_derivation_type = vorn_wallet::DerivationType::SolanaCli;
   type("5");
   press(KeyCode::Enter);
-  EXPECT_EQ(app.wallets_tab.state.status.text, "This derivation type doesn't support account indices");
+  EXPECT_EQ(app.wallets_tab.status().text, "This derivation type doesn't support account indices");
   app.wallets_tab.state.creation.manual_derivation_type = vorn_wallet::DerivationType::Bip44;
   type("a-");  // only digits are taken
   press(KeyCode::Enter);
@@ -598,7 +670,7 @@ TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {
   type("Gp");  // the second wallet
   const auto b = app.wallets_tab.state.wallets[1].id;
   EXPECT_EQ(wallet_rows(), std::vector<vorn_codec::Uuid>{b});
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet pinned");
+  EXPECT_EQ(app.wallets_tab.status().text, "Wallet pinned");
   ASSERT_FALSE(daemon.sent.empty());
   const auto* pin = std::get_if<zere_zover::DaemonAction::WalletPin>(&daemon.sent.back().kind);
   ASSERT_NE(pin, nullptr);
@@ -609,12 +681,12 @@ TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {
   daemon.replies["WalletPin"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("db locked"));
   type("p");
   EXPECT_EQ(wallet_rows(), std::vector<vorn_codec::Uuid>{b});
-  EXPECT_TRUE(app.wallets_tab.state.status.text.value_or("").starts_with("Failed to update pin: "))
-      << app.wallets_tab.state.status.text.value_or("");
+  EXPECT_TRUE(app.wallets_tab.status().text.value_or("").starts_with("Failed to update pin: "))
+      << app.wallets_tab.status().text.value_or("");
   daemon.replies.erase("WalletPin");
   type("p");
   EXPECT_TRUE(wallet_rows().empty());
-  EXPECT_EQ(app.wallets_tab.state.status.text, "Wallet unpinned");
+  EXPECT_EQ(app.wallets_tab.status().text, "Wallet unpinned");
 }
 
 // ---- Golden renders ----

@@ -38,8 +38,8 @@ std::string_view path_template(DerivationType d) {
 void draw_status_or(Frame& frame, Rect area, const WalletScreen& screen, std::string_view usual,
                     const Color& usual_color) {
   const auto& t = screen.theme;
-  if (screen.wallet_state.status.text) {
-    draw_centered(frame, area, *screen.wallet_state.status.text, t.red, t);
+  if (screen.status().text) {
+    draw_centered(frame, area, *screen.status().text, t.red, t);
   } else if (!usual.empty()) {
     draw_centered(frame, area, usual, usual_color, t);
   }
@@ -84,7 +84,7 @@ void draw_select_chain_network_dialog(Frame& frame, const WalletScreen& screen) 
   draw_choice_box(frame, rows[2], t, w.creation.chain_network_row == 1,
                   std::string(focus_marker(w.creation.chain_network_row == 1)) + "Network: ◄ " +
                       std::string(network_label(w.creation.network)) + " ►");
-  if (auto p = status_paragraph(w.status.text, w.status.kind, t, t.base)) {
+  if (auto p = status_paragraph(screen.status().text, screen.status().kind, t, t.base)) {
     frame.render_widget(*p, rows[3]);
   }
   draw_centered(frame, rows[4], "[Enter] Continue  [Esc] Cancel", t.overlay0, t);
@@ -256,7 +256,7 @@ void draw_import_checking_balances_dialog(Frame& frame, const WalletScreen& scre
   draw_centered(frame, rows[0],
                 std::string(spinner_glyph(screen.spinner)) + " Checking balances for all derivation types...", t.text,
                 t);
-  draw_centered(frame, rows[1], screen.wallet_state.status.text.value_or("Please wait..."), t.yellow, t);
+  draw_centered(frame, rows[1], screen.status().text.value_or("Please wait..."), t.yellow, t);
   draw_centered(frame, rows[2], "[Esc] Cancel", t.overlay0, t);
 }
 
@@ -276,7 +276,7 @@ void draw_import_select_candidate_dialog(Frame& frame, const WalletScreen& scree
   const std::string position =
       n > shown ? " (" + std::to_string(w.creation.candidate_selected + 1) + "/" + std::to_string(n) + ")"
                 : std::string();
-  draw_centered(frame, rows[0], w.status.text.value_or("Select derivation type:") + position, t.text, t);
+  draw_centered(frame, rows[0], screen.status().text.value_or("Select derivation type:") + position, t.text, t);
   for (std::size_t i = top; i < top + shown && i < n; ++i) {
     const auto& c = w.creation.derivation_candidates[i];
     const bool selected = i == w.creation.candidate_selected;
@@ -314,7 +314,7 @@ void draw_import_manual_account_index_dialog(Frame& frame, const WalletScreen& s
                                : vorn_wallet::path_string_with_account(
                                      d, parse_u32(trimmed(w.creation.account_index_input.value())).value_or(0));
   draw_centered(frame, rows[1], "Path: " + path, t.yellow, t);
-  if (w.status.text) draw_centered(frame, rows[2], *w.status.text, t.red, t);
+  if (screen.status().text) draw_centered(frame, rows[2], *screen.status().text, t.red, t);
   draw_centered(frame, rows[3], "Enter account index (0-999999):", t.text, t);
   Paragraph index(
       Text(Line(Span(std::string(w.creation.account_index_input.value()) + "▌", Style().foreground(t.green)))));

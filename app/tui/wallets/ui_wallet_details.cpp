@@ -134,7 +134,7 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
                               k.wallet_airdrop.to_string() + "] Airdrop | [" + k.wallet_toggle_tokens.to_string() +
                               "] Tokens [" + k.wallet_close_empty.to_string() + "] Close empty | Esc Back";
   draw_centered(frame, hint_rows[0], hint, t.overlay0, t);
-  if (w.status.text) draw_centered(frame, hint_rows[1], *w.status.text, t.yellow, t);
+  if (screen.status().text) draw_centered(frame, hint_rows[1], *screen.status().text, t.yellow, t);
   const auto* wallet = w.selected();
   if (wallet == nullptr) return;
   const std::string ticker(vorn_wallet::network_ticker(wallet->network));

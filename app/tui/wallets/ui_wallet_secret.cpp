@@ -95,7 +95,7 @@ void draw_enter_password_dialog(Frame& frame, const WalletScreen& screen) {
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Wallet: " + wallet_name(screen), {t.sapphire}, t);
   draw_password_prompt(frame, {rows[1], rows[2], rows[3], rows[4]}, "Enter password to unlock wallet:",
-                       w.secrets.password, w.status.text, "[Enter] Unlock  [Esc] Cancel", t);
+                       w.secrets.password, screen.status().text, "[Enter] Unlock  [Esc] Cancel", t);
 }
 
 void draw_show_seed_dialog(Frame& frame, const WalletScreen& screen) {
@@ -136,7 +136,7 @@ void draw_change_protection_current_password_dialog(Frame& frame, const WalletSc
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
   draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]}, "Enter your current password to decrypt wallet:",
-                       w.secrets.password, w.status.text, "[Enter] Verify  [Esc] Cancel", t);
+                       w.secrets.password, screen.status().text, "[Enter] Verify  [Esc] Cancel", t);
 }
 
 void draw_change_protection_select_dialog(Frame& frame, const WalletScreen& screen) {
@@ -159,8 +159,8 @@ void draw_change_protection_select_dialog(Frame& frame, const WalletScreen& scre
               (on ? "▶ " : "  ") + std::string(kOptions[i]) + (current == i ? " (current)" : ""),
               {on ? t.yellow : t.text, on, Alignment::Left}, t);
   }
-  if (w.status && w.status.kind != StatusKind::Success) {
-    draw_status_row(frame, rows[4], w.status.text, t);
+  if (screen.status() && screen.status().kind != StatusKind::Success) {
+    draw_status_row(frame, rows[4], screen.status().text, t);
   } else {
     draw_line(frame, rows[4], "[↑/↓/c/p/f] Choose  [Enter] Select  [Esc] Cancel", {t.overlay0}, t);
   }
@@ -174,7 +174,7 @@ void draw_change_protection_new_password_dialog(Frame& frame, const WalletScreen
   draw_line(frame, rows[0], "Enter new password (minimum 8 characters):", {t.text}, t);
   draw_password_box(frame, rows[1], w.secrets.new_password, "New Password", t);
   draw_password_box(frame, rows[2], w.secrets.new_password_confirm, "Confirm New Password", t);
-  draw_status_row(frame, rows[3], w.status.text, t);
+  draw_status_row(frame, rows[3], screen.status().text, t);
   draw_line(frame, rows[4], "[Tab] Switch Field  [Enter] Confirm  [Esc] Cancel", {t.overlay0}, t);
 }
 
@@ -186,7 +186,7 @@ void draw_change_protection_key_file_dialog(Frame& frame, const WalletScreen& sc
   draw_line(frame, rows[0], "Enter local file path or HTTPS URL:", {t.text}, t);
   draw_field_box(frame, rows[1], "KeyFile Path", "> " + std::string(w.secrets.key_file_input.value()) + "_", t.text,
                  t.yellow, t);
-  draw_status_row(frame, rows[2], w.status.text, t);
+  draw_status_row(frame, rows[2], screen.status().text, t);
   draw_line(frame, rows[3], "[Enter] Validate & Apply  [Esc] Cancel", {t.overlay0}, t);
 }
 
@@ -198,8 +198,8 @@ void draw_rename_dialog(Frame& frame, const WalletScreen& screen) {
   draw_line(frame, rows[0], "Enter new wallet name:", {t.text}, t);
   draw_field_box(frame, rows[1], "New Name", "> " + std::string(w.rename.name.value()) + "_", t.text, t.yellow, t);
   // A refused name says why in place of the hint; the typed name stays.
-  if (w.status && w.status.kind != StatusKind::Success) {
-    draw_status_row(frame, rows[2], w.status.text, t);
+  if (screen.status() && screen.status().kind != StatusKind::Success) {
+    draw_status_row(frame, rows[2], screen.status().text, t);
   } else {
     draw_line(frame, rows[2], "[Enter] Save  [Esc] Cancel", {t.overlay0}, t);
   }

@@ -179,7 +179,7 @@ void draw_swap_password_dialog(Frame& frame, const WalletScreen& screen) {
   draw_password_prompt(
       frame, {rows[0], rows[1], rows[2], rows[3]},
       "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':", screen.money.swap.password,
-      screen.money.swap.error ? screen.money.swap.error : w.status.text, "[Enter] Submit  [Esc] Cancel", t);
+      screen.money.swap.error ? screen.money.swap.error : screen.status().text, "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace vorn::tui::ui

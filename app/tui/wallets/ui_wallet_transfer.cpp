@@ -102,7 +102,7 @@ void password_dialog(Frame& frame, const WalletScreen& screen) {
   const auto* wallet = w.selected();
   draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
                        "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
-                       w.transfer.password, w.status.text, "[Enter] Submit  [Esc] Cancel", t);
+                       w.transfer.password, screen.status().text, "[Enter] Submit  [Esc] Cancel", t);
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void draw_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   draw_line(frame, rows[1], "Balance: " + balance, {t.overlay0}, t);
   recipient_box(frame, rows[2], screen);
   amount_box(frame, rows[3], screen, ticker(screen));
-  draw_status_row(frame, rows[4], w.status.text, t);
+  draw_status_row(frame, rows[4], screen.status().text, t);
   draw_line(frame, rows[5], "[Tab] Switch field  [Enter] Continue  [Esc] Cancel", {t.overlay0}, t);
   suggestion_list(frame, rows[2], popup, screen);
 }
@@ -165,10 +165,10 @@ void draw_airdrop_dialog(Frame& frame, const WalletScreen& screen) {
       .with_style(Style().foreground(t.text).background(t.surface1).add(kBold))
       .aligned(Alignment::Center);
   frame.render_widget(amount, rows[2]);
-  if (w.status.text) {
+  if (screen.status().text) {
     const bool failed =
-        w.status.text->find("fail") != std::string::npos || w.status.text->find("not available") != std::string::npos;
-    draw_line(frame, rows[3], *w.status.text, {failed ? t.red : t.yellow}, t);
+        screen.status().text->find("fail") != std::string::npos || screen.status().text->find("not available") != std::string::npos;
+    draw_line(frame, rows[3], *screen.status().text, {failed ? t.red : t.yellow}, t);
   }
   draw_line(frame, rows[4], "[Enter] Request Airdrop  [Esc] Cancel", {t.overlay0}, t);
 }
@@ -189,7 +189,7 @@ void draw_token_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   draw_line(frame, rows[2], "Balance: " + balance, {t.overlay0}, t);
   recipient_box(frame, rows[3], screen);
   amount_box(frame, rows[4], screen, label);
-  draw_status_row(frame, rows[5], w.status.text, t);
+  draw_status_row(frame, rows[5], screen.status().text, t);
   draw_line(frame, rows[6], "[Tab] Switch Field  [M] Max  [Enter] Review  [Esc] Cancel", {t.overlay0}, t);
 }
 
@@ -233,7 +233,7 @@ void draw_close_tokens_password_dialog(Frame& frame, const WalletScreen& screen)
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(1), C::length(3), C::length(1), C::length(1)});
   draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
-                       "Enter wallet password to close token accounts:", w.transfer.password, w.status.text,
+                       "Enter wallet password to close token accounts:", w.transfer.password, screen.status().text,
                        "[Enter] Submit  [Esc] Cancel", t);
 }
 

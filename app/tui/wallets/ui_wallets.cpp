@@ -49,10 +49,13 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
   const Block block = Block::bordered().with_title(Line(" Wallets ")).with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(block, area);
   Rect inner = block.inner(area);
-  // The status line takes the last inner row while a message is shown.
-  if (w.status && inner.height > 1) {
+  // The status line takes the last inner row while a message is shown: the
+  // list's own, or under a dialog the open dialog's, whole where the dialog has
+  // room only for its start.
+  const StatusLine& status = screen.status();
+  if (status && inner.height > 1) {
     const Rect line{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - 1), inner.width, 1};
-    if (auto p = status_paragraph(*w.status.text, w.status.kind, t, t.base)) {
+    if (auto p = status_paragraph(*status.text, status.kind, t, t.base)) {
       frame.render_widget(*p, line);
     }
     inner.height = static_cast<std::uint16_t>(inner.height - 1);

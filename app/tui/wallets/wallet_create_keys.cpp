@@ -99,12 +99,12 @@ void start_seed_search(WalletsTab& tab, const WalletUses& uses, std::string_view
     }
   }
   if (w.creation.derivation_candidates.empty()) {
-    w.status.error("Invalid seed phrase");
+    tab.status().error("Invalid seed phrase");
     return;
   }
   w.view = WalletView::ImportCheckingBalances;
   w.creation.checking_balances = true;
-  w.status.success("Checking balances...");
+  tab.status().success("Checking balances...");
   const auto& solana = uses.shell.config().wallet.solana;
   std::string url(solana.rpc_url());
   std::string network(vorn_config::text_form(solana.network));
@@ -173,7 +173,7 @@ void clear_wallet_temp_state(WalletsTab& tab) {
   w.secrets.revealed_seed_phrase.reset();
   if (w.secrets.revealed_private_key) w.secrets.revealed_private_key->wipe();
   w.secrets.revealed_private_key.reset();
-  w.status.clear();
+  tab.status().clear();
   w.creation.protection = vorn_wallet::ProtectionLevel::Password;
 }
 
@@ -190,20 +190,20 @@ void handle_select_chain_network_key(WalletsTab& tab, const WalletUses&, const K
   } else if (left || right) {
     if (w.creation.chain_network_row == 0) {
       w.creation.chain = vorn_wallet::Network::Solana;
-      w.status.warning("Only Solana supported for now");
+      tab.status().warning("Only Solana supported for now");
       return;
     }
     const auto n = static_cast<int>(w.creation.network);
     // Devnet, testnet and mainnet only; a custom endpoint is set later in Details.
     w.creation.network = static_cast<SolanaNetwork>(right ? (n + 1) % 3 : (n + 2) % 3);
-    w.status.clear();
+    tab.status().clear();
   } else if (is_code(key, KeyCode::Enter)) {
     if (w.creation.create_mode) {
       enter_create(w, WalletView::SelectChainNetwork);
     } else {
       w.view = WalletView::Import;
     }
-    w.status.clear();
+    tab.status().clear();
   } else if (is_code(key, KeyCode::Escape)) {
     clear_wallet_temp_state(tab);
     w.view = WalletView::List;
@@ -216,17 +216,17 @@ void handle_import_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
     drop_temp_secrets(w);
     w.view = WalletView::ImportPrivateKey;
     w.creation.private_key_input.reset();
-    w.status.clear();
+    tab.status().clear();
     uses.shell.log_debug("Starting private key import (temp state cleared)");
   } else if (is_char(key, U's') || is_char(key, U'S')) {
     drop_temp_secrets(w);
     w.view = WalletView::SelectDerivation;
     w.creation.derivation_type = DerivationType::Bip44;
-    w.status.clear();
+    tab.status().clear();
     uses.shell.log_debug("Starting seed phrase import - selecting derivation type");
   } else if (is_code(key, KeyCode::Escape)) {
     w.view = WalletView::SelectChainNetwork;
-    w.status.clear();
+    tab.status().clear();
   }
 }
 
@@ -242,7 +242,7 @@ void handle_select_derivation_key(WalletsTab& tab, const WalletUses&, const KeyE
     w.creation.seed_input.reset();
     w.creation.seed_focus = 0;
     w.creation.manual_derivation = false;
-    w.status.clear();
+    tab.status().clear();
   } else if (is_code(key, KeyCode::Escape)) {
     w.view = WalletView::Import;
   }
@@ -273,7 +273,7 @@ void handle_import_seed_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
       w.creation.seed_focus = 0;
       w.creation.seed_input.reset();
       w.view = WalletView::Import;
-      w.status.clear();
+      tab.status().clear();
       return;
     case KeyCode::Enter: break;
     default: return;
@@ -289,20 +289,20 @@ void handle_import_seed_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
   }
   const vorn_wallet::SecretString phrase(trimmed(w.creation.seed_input.value()));
   if (phrase.empty()) {
-    w.status.warning("Seed phrase cannot be empty");
+    tab.status().warning("Seed phrase cannot be empty");
     return;
   }
   if (w.creation.manual_derivation) {
     auto derived = vorn_wallet::import_from_seed_phrase(w.creation.chain, phrase.view(), w.creation.derivation_type,
                                                         w.creation.account_index);
     if (!derived) {
-      w.status.error("Invalid seed phrase: " + wallet_error_text(derived.error()));
+      tab.status().error("Invalid seed phrase: " + wallet_error_text(derived.error()));
       return;
     }
     adopt(w, *derived);
     w.creation.seed_focus = 0;
     enter_create(w, WalletView::ImportSeed);
-    w.status.success("Seed phrase valid. Enter wallet name:");
+    tab.status().success("Seed phrase valid. Enter wallet name:");
     return;
   }
   w.creation.seed_focus = 0;
@@ -343,7 +343,7 @@ void apply_search_balances(WalletsTab& tab, const WalletUses& uses, SearchBalanc
   }
   w.creation.candidate_selected = 0;
   w.view = WalletView::ImportSelectCandidate;
-  w.status.success(funded >= 2 ? "Multiple derivations have balance. Select one:"
+  tab.status().success(funded >= 2 ? "Multiple derivations have balance. Select one:"
                                : "No balances found. Select derivation type:");
 }
 
@@ -354,7 +354,7 @@ void handle_import_checking_balances_key(WalletsTab& tab, const WalletUses&, con
   w.creation.checking_balances = false;
   ++w.creation.search_generation;  // a late answer of the abandoned search is dropped
   w.view = WalletView::ImportSeed;
-  w.status.clear();
+  tab.status().clear();
 }
 
 void select_derivation_candidate(WalletsTab& tab, std::size_t index) {
@@ -368,7 +368,7 @@ void select_derivation_candidate(WalletsTab& tab, std::size_t index) {
   // Esc from the name returns to the same list.
   w.creation.candidate_selected = index;
   enter_create(w, WalletView::ImportSelectCandidate);
-  w.status.success("Seed phrase valid. Enter wallet name:");
+  tab.status().success("Seed phrase valid. Enter wallet name:");
 }
 
 void handle_import_select_candidate_key(WalletsTab& tab, const WalletUses&, const KeyEvent& key) {
@@ -389,7 +389,7 @@ void handle_import_select_candidate_key(WalletsTab& tab, const WalletUses&, cons
   } else if (is_code(key, KeyCode::Escape)) {
     w.creation.derivation_candidates.clear();
     w.view = WalletView::ImportSeed;
-    w.status.clear();
+    tab.status().clear();
   }
 }
 
@@ -412,11 +412,11 @@ void handle_import_manual_account_index_key(WalletsTab& tab, const WalletUses& u
   if (!is_code(key, KeyCode::Enter)) return;
   auto index = parse_u32(trimmed(w.creation.account_index_input.value()));
   if (!index) {
-    w.status.warning("Invalid account index (must be a number)");
+    tab.status().warning("Invalid account index (must be a number)");
     return;
   }
   if (w.creation.manual_derivation_type == DerivationType::SolanaCli && *index != 0) {
-    w.status.warning("This derivation type doesn't support account indices");
+    tab.status().warning("This derivation type doesn't support account indices");
     return;
   }
   std::optional<vorn_wallet::SecretString> phrase;
@@ -426,13 +426,13 @@ void handle_import_manual_account_index_key(WalletsTab& tab, const WalletUses& u
     phrase.emplace(w.creation.derivation_candidates.front().wallet.mnemonic.view());
   }
   if (!phrase) {
-    w.status.warning("No seed phrase available");
+    tab.status().warning("No seed phrase available");
     return;
   }
   auto derived =
       vorn_wallet::import_from_seed_phrase(w.creation.chain, phrase->view(), w.creation.manual_derivation_type, *index);
   if (!derived) {
-    w.status.error("Derivation failed: " + wallet_error_text(derived.error()));
+    tab.status().error("Derivation failed: " + wallet_error_text(derived.error()));
     return;
   }
   adopt(w, *derived);
@@ -441,7 +441,7 @@ void handle_import_manual_account_index_key(WalletsTab& tab, const WalletUses& u
   w.creation.derivation_candidates.clear();
   w.creation.account_index_input.reset();
   enter_create(w, WalletView::ImportSelectCandidate);
-  w.status.success("Account " + std::to_string(*index) + " (" +
+  tab.status().success("Account " + std::to_string(*index) + " (" +
                    vorn_wallet::path_string_with_account(w.creation.manual_derivation_type, *index) +
                    ") valid. Enter wallet name:");
 }
@@ -468,7 +468,7 @@ void handle_import_privkey_key(WalletsTab& tab, const WalletUses& uses, const Ke
       w.creation.private_key_focus = 0;
       w.creation.private_key_input.reset();
       w.view = WalletView::Import;
-      w.status.clear();
+      tab.status().clear();
       return;
     case KeyCode::Enter: break;
     default: return;
@@ -479,13 +479,13 @@ void handle_import_privkey_key(WalletsTab& tab, const WalletUses& uses, const Ke
   }
   const std::string_view text = trimmed(w.creation.private_key_input.value());
   if (text.empty()) {
-    w.status.warning("Private key cannot be empty");
+    tab.status().warning("Private key cannot be empty");
     return;
   }
   auto decoded = vorn_codec::base58_decode(text);
   if (!decoded) decoded = vorn_codec::hex_decode(text);
   if (!decoded) {
-    w.status.warning("Invalid key format (expected bs58 or hex)");
+    tab.status().warning("Invalid key format (expected bs58 or hex)");
     return;
   }
   const vorn_wallet::SecretBytes bytes(decoded->begin(), decoded->end());
@@ -499,12 +499,12 @@ void handle_import_privkey_key(WalletsTab& tab, const WalletUses& uses, const Ke
   }
   auto imported = vorn_wallet::import_from_private_key(w.creation.chain, bytes);
   if (!imported) {
-    w.status.error("Invalid private key: " + wallet_error_text(imported.error()));
+    tab.status().error("Invalid private key: " + wallet_error_text(imported.error()));
     return;
   }
   // A keypair whose public half is not the secret's own is a damaged or forged key.
   if (embedded && *embedded != imported->address) {
-    w.status.error("Invalid private key: public key does not match secret key");
+    tab.status().error("Invalid private key: public key does not match secret key");
     return;
   }
   uses.shell.log_debug("Derived address: " + imported->address);
@@ -512,7 +512,7 @@ void handle_import_privkey_key(WalletsTab& tab, const WalletUses& uses, const Ke
   adopt(w, *imported);
   w.creation.private_key_focus = 0;
   enter_create(w, WalletView::ImportPrivateKey);
-  w.status.success("Private key valid. Enter wallet name:");
+  tab.status().success("Private key valid. Enter wallet name:");
 }
 
 void handle_create_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
@@ -522,7 +522,7 @@ void handle_create_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
     w.view = w.return_view.value_or(WalletView::SelectChainNetwork);
     w.return_view.reset();
     w.creation.name_input.reset();
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   if (!is_code(key, KeyCode::Enter)) {
@@ -531,18 +531,18 @@ void handle_create_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
   }
   const std::string name(trimmed(w.creation.name_input.value()));
   if (name.empty()) {
-    w.status.warning("Name cannot be empty");
+    tab.status().warning("Name cannot be empty");
     return;
   }
   if (std::any_of(w.wallets.begin(), w.wallets.end(), [&](const auto& x) { return x.name == name; })) {
-    w.status.warning("Wallet with this name already exists");
+    tab.status().warning("Wallet with this name already exists");
     return;
   }
   if (!w.creation.temp_private_key) {
     uses.shell.log_debug("Create flow: generating new wallet");
     auto made = vorn_wallet::generate_wallet(w.creation.chain, false, DerivationType::Bip44, 0);
     if (!made) {
-      w.status.error("Failed to generate wallet: " + wallet_error_text(made.error()));
+      tab.status().error("Failed to generate wallet: " + wallet_error_text(made.error()));
       uses.shell.log_error("Wallet generation error: " + wallet_error_text(made.error()));
       return;
     }
@@ -556,7 +556,7 @@ void handle_create_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
   w.creation.pending_wallet_name = name;
   w.view = WalletView::SelectProtection;
   w.creation.protection = vorn_wallet::ProtectionLevel::Password;
-  w.status.clear();
+  tab.status().clear();
 }
 
 void handle_select_protection_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
@@ -568,16 +568,16 @@ void handle_select_protection_key(WalletsTab& tab, const WalletUses& uses, const
     w.creation.protection = vorn_wallet::ProtectionLevel::Password;
     w.view = WalletView::SetPassword;
     w.creation.password.wipe();
-    w.status.clear();
+    tab.status().clear();
   } else if (is_char(key, U'k') || is_char(key, U'K')) {
     w.creation.protection = vorn_wallet::ProtectionLevel::KeyFile;
     w.view = WalletView::EnterKeyFilePath;
     w.creation.key_file_input.reset();
-    w.status.clear();
+    tab.status().clear();
   } else if (is_code(key, KeyCode::Escape)) {
     w.creation.protection = vorn_wallet::ProtectionLevel::Password;
     w.view = WalletView::Create;
-    w.status.clear();
+    tab.status().clear();
   }
 }
 
@@ -585,13 +585,13 @@ void handle_set_password_key(WalletsTab& tab, const WalletUses&, const KeyEvent&
   auto& w = tab.state;
   if (is_code(key, KeyCode::Enter)) {
     if (w.creation.password.empty()) {
-      w.status.warning("Password cannot be empty");
+      tab.status().warning("Password cannot be empty");
     } else if (w.creation.password.size() < 8) {
-      w.status.warning("Password must be at least 8 characters");
+      tab.status().warning("Password must be at least 8 characters");
     } else {
       w.view = WalletView::ConfirmPassword;
       w.creation.password_confirm.wipe();
-      w.status.clear();
+      tab.status().clear();
     }
     return;
   }
@@ -599,7 +599,7 @@ void handle_set_password_key(WalletsTab& tab, const WalletUses&, const KeyEvent&
     w.creation.password.wipe();
     w.creation.password_confirm.wipe();
     w.view = WalletView::SelectProtection;
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   edit_password(w.creation.password, key);
@@ -609,7 +609,7 @@ void handle_confirm_password_key(WalletsTab& tab, const WalletUses& uses, const 
   auto& w = tab.state;
   if (is_code(key, KeyCode::Enter)) {
     if (!(w.creation.password_confirm == w.creation.password)) {
-      w.status.warning("Passwords do not match");
+      tab.status().warning("Passwords do not match");
       w.creation.password_confirm.wipe();
       return;
     }
@@ -619,7 +619,7 @@ void handle_confirm_password_key(WalletsTab& tab, const WalletUses& uses, const 
   if (is_code(key, KeyCode::Escape)) {
     w.view = WalletView::SetPassword;
     w.creation.password_confirm.wipe();
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   edit_password(w.creation.password_confirm, key);
@@ -631,7 +631,7 @@ void handle_enter_key_file_path_key(WalletsTab& tab, const WalletUses& uses, con
   if (is_code(key, KeyCode::Escape)) {
     w.creation.key_file_input.reset();
     w.view = WalletView::SelectProtection;
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   if (!is_code(key, KeyCode::Enter)) {
@@ -640,13 +640,13 @@ void handle_enter_key_file_path_key(WalletsTab& tab, const WalletUses& uses, con
   }
   const std::string path(trimmed(w.creation.key_file_input.value()));
   if (path.empty()) {
-    w.status.warning("Please enter a file path or HTTPS URL");
+    tab.status().warning("Please enter a file path or HTTPS URL");
     return;
   }
   read_wallet_key_file<WalletsTab>(
       uses, path, [mark = WalletFlowMark::of(tab), path](WalletsTab& a, const WalletUses& now, auto contents) {
         if (!mark.still_in(a)) return;
-        if (!contents) return a.state.status.error("Invalid key file: " + contents.error());
+        if (!contents) return a.status().error("Invalid key file: " + contents.error());
         a.state.creation.key_file_path = path;
         finalize_wallet_creation(a, now);
       });

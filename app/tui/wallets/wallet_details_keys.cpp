@@ -35,12 +35,12 @@ void cycle_wallet_cluster(const WalletUses& uses, const vorn_wallet::Wallet& wal
                                             wallet.auto_refresh_secs};
   uses.request(DaemonAction{std::move(update)}, [next](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
     if (!reply) {
-      a.state.status.error("Failed to save: " + reply.error().to_string());
+      a.status().error("Failed to save: " + reply.error().to_string());
       now.shell.log_error("Failed to update wallet cluster: " + reply.error().to_string());
       return;
     }
     a.reload(now);
-    a.state.status.success("Network: " + upper_ascii(next));
+    a.status().success("Network: " + upper_ascii(next));
     now.shell.log_info("Wallet network changed to: " + upper_ascii(next));
   });
 }
@@ -55,7 +55,7 @@ void save_details_setting(WalletsTab& tab, const WalletUses& uses, const vorn_wa
   } else {
     auto parsed = parse_u64(text);
     if (!parsed) {
-      w.status.warning("Invalid number. Enter seconds (0 to disable)");
+      tab.status().warning("Invalid number. Enter seconds (0 to disable)");
       return;
     }
     refresh = *parsed;
@@ -65,7 +65,7 @@ void save_details_setting(WalletsTab& tab, const WalletUses& uses, const vorn_wa
                [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
                  auto& ws = a.state;
                  if (!reply) {
-                   ws.status.error("Failed to save: " + reply.error().to_string());
+                   a.status().error("Failed to save: " + reply.error().to_string());
                    now.shell.log_error("Failed to update wallet settings: " + reply.error().to_string());
                    return;
                  }
@@ -74,7 +74,7 @@ void save_details_setting(WalletsTab& tab, const WalletUses& uses, const vorn_wa
                    ws.details.editing = false;
                    ws.details.input.reset();
                  }
-                 ws.status.success("Setting saved");
+                 a.status().success("Setting saved");
                  now.shell.log_info("Wallet settings updated");
                });
 }
@@ -95,15 +95,15 @@ void start_protection_change(WalletsTab& tab, const WalletUses& uses, const vorn
   switch (wallet.protection_level) {
     case vorn_wallet::ProtectionLevel::Cleartext:
       w.view = WalletView::ChangeProtectionSelect;
-      w.status.success("Select new protection level");
+      tab.status().success("Select new protection level");
       return;
     case vorn_wallet::ProtectionLevel::Password:
       w.view = WalletView::ChangeProtectionCurrentPassword;
-      w.status.success("Enter current password to change protection");
+      tab.status().success("Enter current password to change protection");
       return;
     case vorn_wallet::ProtectionLevel::KeyFile: {
       if (!wallet.key_file_path) {
-        w.status.warning("KeyFile path not configured");
+        tab.status().warning("KeyFile path not configured");
         return;
       }
       read_wallet_key_file<WalletsTab>(
@@ -111,10 +111,10 @@ void start_protection_change(WalletsTab& tab, const WalletUses& uses, const vorn
           [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses&, auto contents) {
             if (!mark.still_in(a)) return;
             auto& ws = a.state;
-            if (!contents) return ws.status.error("Failed to read keyfile: " + contents.error());
+            if (!contents) return a.status().error("Failed to read keyfile: " + contents.error());
             ws.secrets.current_password = std::move(*contents);
             ws.view = WalletView::ChangeProtectionSelect;
-            ws.status.success("Select new protection level");
+            a.status().success("Select new protection level");
           });
       return;
     }
@@ -129,15 +129,15 @@ void details_row_action(WalletsTab& tab, const WalletUses& uses, const vorn_wall
       if (wallet.custom_cluster && vorn_config::to_lower(*wallet.custom_cluster) == "custom") {
         w.details.editing = true;
         w.details.input = vorn_term::TextInput(wallet.custom_rpc_url.value_or(""));
-        w.status.clear();
+        tab.status().clear();
       } else {
-        w.status.warning("RPC is auto-set for this cluster. Select CUSTOM to edit.");
+        tab.status().warning("RPC is auto-set for this cluster. Select CUSTOM to edit.");
       }
       return;
     case 2:
       w.details.editing = true;
       w.details.input = vorn_term::TextInput(std::to_string(wallet.auto_refresh_secs));
-      w.status.clear();
+      tab.status().clear();
       return;
     default: start_protection_change(tab, uses, wallet); return;
   }
@@ -164,7 +164,7 @@ void handle_copy(WalletsTab& tab, const WalletUses& uses) {
     text = wallet->public_address;
   }
   if (!text || text->empty()) {
-    w.status.warning("Nothing to copy");
+    tab.status().warning("Nothing to copy");
     return;
   }
   uses.shell.copy(*text);
@@ -185,7 +185,7 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
     if (is_code(key, KeyCode::Escape)) {
       w.details.editing = false;
       w.details.input.reset();
-      w.status.clear();
+      tab.status().clear();
       return;
     }
     w.details.input.handle_key(key);
@@ -274,13 +274,13 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
   if (k.wallet_receive.matches(key)) {
     w.view = WalletView::Receive;
   } else if (k.wallet_refresh_balance.matches(key)) {
-    w.status.success("Refreshing balance...");
+    tab.status().success("Refreshing balance...");
     start_balance_refresh(tab, uses, wallet->id);
   } else if (k.wallet_transfer.matches(key)) {
     if (on_tokens && *w.details.token_selection < n) {
       const auto& token = (*tokens)[*w.details.token_selection];
       if (token.amount == 0) {
-        w.status.warning("Cannot transfer: token balance is zero");
+        tab.status().warning("Cannot transfer: token balance is zero");
         return;
       }
       w.transfer.wallet = wallet->id;
@@ -294,7 +294,7 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
   } else if (k.wallet_swap.matches(key)) {
     open_swap_dialog(tab, uses);
   } else if (k.wallet_toggle_tokens.matches(key)) {
-    w.status.success("Loading token accounts...");
+    tab.status().success("Loading token accounts...");
     tab.load_tokens(uses, wallet->id);
   } else if (k.wallet_close_empty.matches(key)) {
     std::vector<std::string> empty;
@@ -304,7 +304,7 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
       }
     }
     if (empty.empty()) {
-      w.status.warning("No empty token accounts to close");
+      tab.status().warning("No empty token accounts to close");
       return;
     }
     w.transfer.empty_token_accounts = std::move(empty);
@@ -330,7 +330,7 @@ void handle_history_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
     w.history.wallet_id.reset();
     w.history.address.reset();
     w.history.loading = false;
-    w.status.clear();
+    tab.status().clear();
     w.view = WalletView::List;
     return;
   }

@@ -48,7 +48,7 @@ void undo(const WalletUses& uses, const CreationPtr& c, std::string step, std::s
                                                                                  DaemonReply deleted) {
     finish(a);
     const std::string outcome = deleted ? "; wallet removed" : "; removing it failed: " + deleted.error().to_string();
-    a.state.status.error("Wallet creation failed at " + step + ": " + error + outcome);
+    a.status().error("Wallet creation failed at " + step + ": " + error + outcome);
     now.shell.log_error("Failed to create wallet " + c->name + " at " + step + ": " + error);
     if (!deleted)
       now.shell.log_error("Failed to remove the half-made wallet " + c->id + ": " + deleted.error().to_string());
@@ -67,7 +67,7 @@ void created(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c) {
     tab.state.view = WalletView::List;
   }
   tab.reload(uses);
-  tab.state.status.success("Wallet created!");
+  tab.status().success("Wallet created!");
 }
 
 void record_key_file(const WalletUses& uses, const CreationPtr& c) {
@@ -94,10 +94,9 @@ void save_network(const WalletUses& uses, const CreationPtr& c) {
 }
 
 void imported(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c, const DaemonReply& reply) {
-  auto& w = tab.state;
   if (!reply) {
     finish(tab);
-    w.status.error("Failed to save wallet: " + reply.error().to_string());
+    tab.status().error("Failed to save wallet: " + reply.error().to_string());
     uses.shell.log_error("Failed to create wallet: " + reply.error().to_string());
     return;
   }
@@ -106,7 +105,7 @@ void imported(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c, con
   if (c->id.empty()) {
     // Nothing the interface could finish or take back: say so rather than claim success.
     finish(tab);
-    w.status.error("Wallet creation failed: the daemon named no wallet id");
+    tab.status().error("Wallet creation failed: the daemon named no wallet id");
     uses.shell.log_error("Failed to create wallet: the import reply named no wallet id");
     return;
   }
@@ -116,7 +115,7 @@ void imported(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c, con
     uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, address](WalletsTab& a, const WalletUses&,
                                                                                DaemonReply removed) {
       finish(a);
-      a.state.status.error("Stored address " + address + " differs from " + *c->shown_address +
+      a.status().error("Stored address " + address + " differs from " + *c->shown_address +
                            (removed ? "; wallet removed" : "; removing it failed: " + removed.error().to_string()));
     });
     return;
@@ -128,7 +127,7 @@ void import_wallet(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c
   auto& w = tab.state;
   if (!w.creation.temp_seed_phrase) {
     finish(tab);
-    w.status.warning("No seed phrase available");
+    tab.status().warning("No seed phrase available");
     return;
   }
   DaemonAction::WalletImport import;
@@ -162,7 +161,7 @@ void finalize_wallet_creation(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
   if (w.creation.finalizing) return;
   if (!w.creation.temp_seed_phrase) {
-    w.status.warning("No seed phrase available");
+    tab.status().warning("No seed phrase available");
     return;
   }
   auto c = std::make_shared<Creation>();
@@ -183,7 +182,7 @@ void finalize_wallet_creation(WalletsTab& tab, const WalletUses& uses) {
                                          if (!c->mark.still_in(a)) return finish(a);
                                          if (!contents) {
                                            finish(a);
-                                           a.state.status.error("Failed to read key file: " + contents.error());
+                                           a.status().error("Failed to read key file: " + contents.error());
                                            return;
                                          }
                                          c->password = std::move(*contents);

@@ -53,7 +53,7 @@ void WalletsTab::on_key(const KeyEvent& key, const Uses& uses) {
     const std::string shown = is_secret_view(view) ? std::string("(hidden)") : key_debug_text(key);
     vorn_telemetry::debug(kWalletLogTarget, "handle_wallet_key: view=" + std::string(debug_name(view)) + ", key=" + shown);
   }
-  wallet_view_facts(view).handle_key(*this, uses, key);
+  saying([&] { wallet_view_facts(view).handle_key(*this, uses, key); });
 }
 
 }  // namespace vorn::tui

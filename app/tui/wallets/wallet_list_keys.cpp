@@ -21,8 +21,8 @@ void start_creation(WalletsTab& tab, const WalletUses& uses, bool creating) {
   w.creation.chain = vorn_wallet::Network::Solana;
   w.creation.network = vorn_config::SolanaNetwork::Devnet;
   w.creation.create_mode = creating;
+  tab.status().clear();  // the list's line, as the dialog opens
   w.view = WalletView::SelectChainNetwork;
-  w.status.clear();
   uses.shell.log_debug(creating ? "Starting new wallet creation (temp state cleared)"
                                 : "Starting wallet import (temp state cleared)");
 }
@@ -36,12 +36,12 @@ void toggle_pin(WalletsTab& tab, const WalletUses& uses) {
   uses.request(DaemonAction{DaemonAction::WalletPin{vorn_codec::to_string(id), pinned}},
                [id, pinned](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
                  auto& ws = a.state;
-                 if (!reply) return ws.status.error("Failed to update pin: " + reply.error().to_string());
+                 if (!reply) return a.status().error("Failed to update pin: " + reply.error().to_string());
                  for (auto& x : ws.wallets) {
                    if (x.id == id) x.pinned = pinned;
                  }
                  now.shell.rebuild_sidebar();
-                 ws.status.success(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
+                 a.status().success(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
                });
 }
 
@@ -64,16 +64,16 @@ void open_seed_export(WalletsTab& tab) {
   const auto* selected = w.selected();
   if (selected == nullptr) return;
   w.secrets.wallet = selected->id;
+  tab.status().clear();  // the list's line, as the dialog opens
   w.view = WalletView::EnterPassword;
   w.secrets.password.wipe();
-  w.status.clear();
 }
 
 void refresh_selected_balance(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
   const auto* selected = w.selected();
   if (selected == nullptr) return;
-  w.status.success("Refreshing balance...");
+  tab.status().success("Refreshing balance...");
   start_balance_refresh(tab, uses, selected->id);
 }
 
@@ -94,7 +94,7 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
   } else {
     moved = false;
   }
-  if (moved) w.status.clear();
+  if (moved) tab.status().clear();
   const bool any = n > 0;
   const auto* selected = w.selected();
   if (k.wallet_create.matches(key)) {
@@ -122,8 +122,8 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
     if (selected == nullptr) return;
     w.rename.name = vorn_term::TextInput(selected->name);
     w.rename.wallet = selected->id;
+    tab.status().clear();  // the list's line, as the dialog opens
     w.view = WalletView::Rename;
-    w.status.clear();
   } else if (k.wallet_pin.matches(key)) {
     toggle_pin(tab, uses);
   } else if (any && k.wallet_history.matches(key)) {

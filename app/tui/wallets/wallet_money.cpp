@@ -59,7 +59,7 @@ void with_wallet_key_file(
                                        WalletsTab& a, const WalletUses& now, auto contents) {
                                      if (!mark.still_in(a)) return;
                                      if (!contents) {
-                                       a.state.status.error("Key file error: " + contents.error());
+                                       a.status().error("Key file error: " + contents.error());
                                        now.shell.log_error("Key file fetch failed: " + contents.error());
                                        return;
                                      }
@@ -72,7 +72,7 @@ void with_wallet_key_file(
 void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password) {
   auto& w = tab.state;
   if (!w.transfer.wallet) {
-    w.status.error("No wallet selected");
+    tab.status().error("No wallet selected");
     w.view = WalletView::List;
     return;
   }
@@ -86,7 +86,7 @@ void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet
                                   WalletsTab& a, const WalletUses& now, std::expected<void, std::string> unlocked) {
                                 if (!mark.still_in(a)) return;
                                 if (!unlocked) {
-                                  a.state.status.error(unlock_failure_text(unlocked.error()));
+                                  a.status().error(unlock_failure_text(unlocked.error()));
                                   a.state.view = WalletView::TransferPassword;
                                   return;
                                 }
@@ -101,9 +101,8 @@ namespace {
 
 void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& recipient,
                  const std::string& amount) {
-  auto& w = tab.state;
   if (tab.money.busy(id)) return;
-  w.status.success("Submitting transaction...");
+  tab.status().success("Submitting transaction...");
   tab.money.begin(id);
   const std::uint64_t work = uses.shell.begin_work("Sending " + amount + " SOL");
   uses.request(
@@ -120,21 +119,8 @@ void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid
 void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobResult r) {
   auto& w = tab.state;
   tab.money.finish(r.wallet_id);
-  const auto* wallet = tab.state.find(r.wallet_id);
-  std::optional<std::string> name = wallet ? std::optional(wallet->name) : std::nullopt;
-  if (!r.outcome.ok()) {
-    uses.shell.log_transaction(false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
-                    r.outcome.error);
-    w.status.error("Transfer failed: " + *r.outcome.error);
-  } else {
-    std::optional<std::string> link;
-    if (r.outcome.signature) link = uses.shell.config().wallet.solana.explorer_tx_url(*r.outcome.signature);
-    uses.shell.log_transaction(true, r.wallet_id, name, r.amount, r.recipient, r.outcome.signature, link,
-                    std::nullopt);
-    w.status.success("Transfer complete! " + signature_text(r.outcome.signature));
-    refresh_balance_after_job(tab, uses, r.wallet_id);
-  }
-  // The dialog closes only while the human is still in this transfer.
+  // The dialog closes only while the human is still in this transfer; the
+  // outcome is then said under the list, the view shown next.
   const bool in_flow = w.view == WalletView::Transfer || w.view == WalletView::TransferConfirm ||
                        w.view == WalletView::TransferPassword;
   if (in_flow && w.transfer.wallet == r.wallet_id) {
@@ -143,6 +129,20 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
     w.transfer.wallet.reset();
     w.view = WalletView::List;
   }
+  const auto* wallet = tab.state.find(r.wallet_id);
+  std::optional<std::string> name = wallet ? std::optional(wallet->name) : std::nullopt;
+  if (!r.outcome.ok()) {
+    uses.shell.log_transaction(false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
+                    r.outcome.error);
+    tab.status().error("Transfer failed: " + *r.outcome.error);
+  } else {
+    std::optional<std::string> link;
+    if (r.outcome.signature) link = uses.shell.config().wallet.solana.explorer_tx_url(*r.outcome.signature);
+    uses.shell.log_transaction(true, r.wallet_id, name, r.amount, r.recipient, r.outcome.signature, link,
+                    std::nullopt);
+    tab.status().success("Transfer complete! " + signature_text(r.outcome.signature));
+    refresh_balance_after_job(tab, uses, r.wallet_id);
+  }
 }
 
 // ---- Token transfer ----
@@ -150,12 +150,12 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
 void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password) {
   auto& w = tab.state;
   if (!w.transfer.wallet) {
-    w.status.error("No wallet selected");
+    tab.status().error("No wallet selected");
     w.view = WalletView::List;
     return;
   }
   if (!w.transfer.token) {
-    w.status.error("No token selected");
+    tab.status().error("No token selected");
     w.view = WalletView::Details;
     return;
   }
@@ -166,7 +166,7 @@ void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_
   std::string amount(w.transfer.amount.value());
   // Exact, in the mint's own decimals: more decimals than the mint has are refused.
   if (auto raw = vorn_wallet::token_ui_to_raw(amount, token.decimals); !raw || !fits_decimals(amount, token.decimals)) {
-    w.status.error("Invalid amount format");
+    tab.status().error("Invalid amount format");
     w.view = WalletView::TokenTransfer;
     return;
   }
@@ -176,7 +176,7 @@ void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_
                                   WalletsTab& a, const WalletUses& now, std::expected<void, std::string> unlocked) {
                                 if (!mark.still_in(a)) return;
                                 if (!unlocked) {
-                                  a.state.status.error(unlock_failure_text(unlocked.error()));
+                                  a.status().error(unlock_failure_text(unlocked.error()));
                                   a.state.view = WalletView::TokenTransferPassword;
                                   return;
                                 }
@@ -192,11 +192,10 @@ namespace {
 void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id,
                        const vorn_wallet::TokenBalance& token, const std::string& recipient,
                        const std::string& amount) {
-  auto& w = tab.state;
   if (tab.money.busy(id)) return;
   const std::string label = token_symbol_or_mint(token);
   uses.shell.log_info("Sending " + amount + " " + label + " to " + recipient);
-  w.status.success("Submitting token transfer...");
+  tab.status().success("Submitting token transfer...");
   tab.money.begin(id);
   uses.request(
       DaemonAction{DaemonAction::WalletTokenSend{id_text(id), token.mint, recipient, amount}},
@@ -212,23 +211,7 @@ void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec
 void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenTransferJobResult r) {
   auto& w = tab.state;
   tab.money.finish(r.wallet_id);
-  const auto* wallet = tab.state.find(r.wallet_id);
-  const std::string name = wallet ? wallet->name : std::string();
-  if (!r.outcome.ok()) {
-    const std::string text = "Token transfer failed: " + *r.outcome.error;
-    uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Transfer, text)
-                             .with_wallet(r.wallet_id, name));
-    w.status.error(text);
-  } else {
-    auto entry = LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::Transfer,
-                                  "Token transfer: " + r.amount + " " + r.label + " to " + r.recipient)
-                     .with_wallet(r.wallet_id, name);
-    if (r.outcome.signature) entry = std::move(entry).with_transaction(*r.outcome.signature);
-    uses.shell.log_entry(std::move(entry));
-    w.status.success("Token transfer complete! " + signature_text(r.outcome.signature));
-    refresh_balance_after_job(tab, uses, r.wallet_id);
-    refresh_tokens_after_job(tab, uses, r.wallet_id);
-  }
+  // Back to Details while the human is still in this transfer; the outcome is said there.
   const bool in_flow = w.view == WalletView::TokenTransfer || w.view == WalletView::TokenTransferConfirm ||
                        w.view == WalletView::TokenTransferPassword;
   if (in_flow && w.transfer.wallet == r.wallet_id) {
@@ -236,6 +219,23 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
     w.transfer.amount.reset();
     w.transfer.token.reset();
     w.view = WalletView::Details;
+  }
+  const auto* wallet = tab.state.find(r.wallet_id);
+  const std::string name = wallet ? wallet->name : std::string();
+  if (!r.outcome.ok()) {
+    const std::string text = "Token transfer failed: " + *r.outcome.error;
+    uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Transfer, text)
+                             .with_wallet(r.wallet_id, name));
+    tab.status().error(text);
+  } else {
+    auto entry = LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::Transfer,
+                                  "Token transfer: " + r.amount + " " + r.label + " to " + r.recipient)
+                     .with_wallet(r.wallet_id, name);
+    if (r.outcome.signature) entry = std::move(entry).with_transaction(*r.outcome.signature);
+    uses.shell.log_entry(std::move(entry));
+    tab.status().success("Token transfer complete! " + signature_text(r.outcome.signature));
+    refresh_balance_after_job(tab, uses, r.wallet_id);
+    refresh_tokens_after_job(tab, uses, r.wallet_id);
   }
 }
 
@@ -252,14 +252,13 @@ void request_airdrop(const WalletUses& uses, const vorn_codec::Uuid& wallet_id, 
 }
 
 void apply_airdrop_result(WalletsTab& tab, const WalletUses& uses, AirdropJobResult r) {
-  auto& w = tab.state;
   const auto* wallet = tab.state.find(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
   if (!r.outcome.ok()) {
     const std::string text = "Airdrop failed: " + *r.outcome.error;
     uses.shell.log_entry(
         LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error, text).with_wallet(r.wallet_id, name));
-    w.status.error(text);
+    tab.status().error(text);
     return;
   }
   auto entry = LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
@@ -267,7 +266,7 @@ void apply_airdrop_result(WalletsTab& tab, const WalletUses& uses, AirdropJobRes
                    .with_wallet(r.wallet_id, name);
   if (r.outcome.signature) entry = std::move(entry).with_transaction(*r.outcome.signature);
   uses.shell.log_entry(std::move(entry));
-  w.status.success("Airdrop complete! " + r.amount + " SOL received. " + signature_text(r.outcome.signature));
+  tab.status().success("Airdrop complete! " + r.amount + " SOL received. " + signature_text(r.outcome.signature));
   refresh_balance_after_job(tab, uses, r.wallet_id);
 }
 
@@ -275,7 +274,7 @@ void apply_airdrop_result(WalletsTab& tab, const WalletUses& uses, AirdropJobRes
 
 void start_close_token_account(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
                                std::string token_account) {
-  tab.state.status.success("Closing token account...");
+  tab.status().success("Closing token account...");
   tab.money.begin(wallet_id);
   uses.request(
       DaemonAction{DaemonAction::WalletCloseTokenAccount{id_text(wallet_id), token_account}},
@@ -298,7 +297,7 @@ void start_closing_empty_tokens(WalletsTab& tab, const WalletUses& uses) {
   for (auto& account : accounts) start_close_token_account(tab, uses, id, std::move(account));
   w.view = WalletView::Details;
   const std::size_t n = accounts.size();
-  w.status.success("Closing " + std::to_string(n) + " empty token account" + (n == 1 ? "" : "s") + "...");
+  tab.status().success("Closing " + std::to_string(n) + " empty token account" + (n == 1 ? "" : "s") + "...");
 }
 
 void apply_close_account_result(WalletsTab& tab, const WalletUses& uses, CloseAccountJobResult r) {
@@ -310,7 +309,7 @@ void apply_close_account_result(WalletsTab& tab, const WalletUses& uses, CloseAc
     const std::string text = "Failed to close token account: " + *r.outcome.error;
     uses.shell.log_entry(
         LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error, text).with_wallet(r.wallet_id, name));
-    w.status.error(text);
+    tab.status().error(text);
     return;
   }
   auto entry = LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::Transfer,
@@ -318,7 +317,7 @@ void apply_close_account_result(WalletsTab& tab, const WalletUses& uses, CloseAc
                    .with_wallet(r.wallet_id, name);
   if (r.outcome.signature) entry = std::move(entry).with_transaction(*r.outcome.signature);
   uses.shell.log_entry(std::move(entry));
-  w.status.success("Token account closed! Rent recovered. " + signature_text(r.outcome.signature));
+  tab.status().success("Token account closed! Rent recovered. " + signature_text(r.outcome.signature));
   // The closed account leaves the list at once, and the list is read again
   // from the chain, so it is never offered for closing twice.
   if (auto it = w.token_lists.find(r.wallet_id); it != w.token_lists.end()) {

@@ -15,6 +15,7 @@
 #include "codec/uuid.hpp"
 #include "config/solana.hpp"
 #include "term/text_input.hpp"
+#include "tui/status_line.hpp"
 #include "wallet/secret_buffer.hpp"
 #include "wallet/swap_dispatcher.hpp"
 #include "wallet/swap_types.hpp"
@@ -61,6 +62,7 @@ struct SwapForm {
   // mints nor the chain told them, and the review then shows raw units.
   std::optional<std::uint8_t> output_decimals;
   std::optional<std::string> error;  // the swap dialogs' own error line
+  StatusLine status;                 // what the swap dialogs say besides an error
   std::optional<SwapAsk> asking;     // a quote under way
   std::optional<vorn_codec::Uuid> wallet;  // the wallet the confirmed swap spends from
   vorn_wallet::SecretString password;      // SwapPassword: the unlock typed

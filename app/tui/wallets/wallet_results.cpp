@@ -29,8 +29,8 @@ std::string listed_name(const WalletState& w, const vorn_codec::Uuid& id, std::s
   return wallet ? wallet->name : std::string(fallback);
 }
 
-void say(WalletState& w, bool ok, std::string text) {
-  w.status.set(ok ? StatusKind::Success : StatusKind::Error, std::move(text));
+void say(WalletsTab& tab, bool ok, std::string text) {
+  tab.status().set(ok ? StatusKind::Success : StatusKind::Error, std::move(text));
 }
 
 void start_history_reload(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
@@ -56,12 +56,12 @@ void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
     const std::string sol = sol_text(*r.result);
     uses.shell.log_wallet(LogAction::BalanceRefresh, r.wallet_id, name, address,
                "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol + " SOL)");
-    if (r.says_status) say(w, true, "Balance: " + sol + " SOL");
+    if (r.says_status) say(tab, true, "Balance: " + sol + " SOL");
     tab.reload(uses);
   } else {
     uses.shell.log_wallet_error(LogAction::BalanceRefresh, r.wallet_id, name, address,
                      "Balance refresh failed: " + r.result.error());
-    if (r.says_status) say(w, false, "Refresh failed: " + r.result.error());
+    if (r.says_status) say(tab, false, "Refresh failed: " + r.result.error());
   }
 }
 
@@ -74,7 +74,7 @@ void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
                                           "Token refresh failed: " + r.result.error())
                              .with_wallet(r.wallet_id, name)
                              .with_error(r.result.error()));
-    if (r.says_status) say(w, false, "Token refresh failed: " + r.result.error());
+    if (r.says_status) say(tab, false, "Token refresh failed: " + r.result.error());
     uses.shell.tokens_loaded(r.wallet_id);  // one load fewer to wait for
     return;
   }
@@ -90,7 +90,7 @@ void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
       LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
                        "Token refresh: " + std::to_string(n) + " accounts (" + std::to_string(empty) + " empty)")
           .with_wallet(r.wallet_id, name));
-  if (r.says_status) say(w, true, tokens_found_text(n, empty));
+  if (r.says_status) say(tab, true, tokens_found_text(n, empty));
   uses.shell.rebuild_sidebar();
   uses.shell.tokens_loaded(r.wallet_id);  // the key wizard's token picker, when open, lists it
 }
@@ -100,7 +100,7 @@ void apply(WalletsTab& tab, const WalletUses& uses, HistoryResult r) {
   w.history.loading = false;
   if (!r.result) {
     uses.shell.log_warn("Transaction history fetch failed: " + r.result.error());
-    say(w, false, "History fetch failed: " + r.result.error());
+    say(tab, false, "History fetch failed: " + r.result.error());
     start_history_reload(tab, uses, r.wallet_id, r.address, {});
     return;
   }

@@ -63,7 +63,7 @@ void handle_enter_password_key(WalletsTab& tab, const WalletUses& uses, const Ke
     return;
   }
   if (!w.secrets.wallet) {
-    w.status.error("No wallet selected");
+    tab.status().error("No wallet selected");
     return;
   }
   std::string password = as_text(w.secrets.password);
@@ -84,9 +84,9 @@ void show_exported_seed(WalletsTab& tab, const WalletUses& uses, const DaemonRep
   if (!reply) {
     const std::string error = reply.error().to_string();
     if (contains(error, "password") || contains(error, "decrypt")) {
-      w.status.error("Wrong password");
+      tab.status().error("Wrong password");
     } else {
-      w.status.error("Export failed: " + error);
+      tab.status().error("Export failed: " + error);
       uses.shell.log_error("Export seed error: " + error);
     }
     return;
@@ -95,7 +95,7 @@ void show_exported_seed(WalletsTab& tab, const WalletUses& uses, const DaemonRep
   w.secrets.revealed_seed_phrase = reply_text(*reply, "seed_phrase");
   w.secrets.revealed_private_key = reply_text(*reply, "private_key");
   w.view = WalletView::ShowSeed;
-  w.status.clear();
+  tab.status().clear();
 }
 
 // The reply tree held the secrets in ordinary strings: overwrite them before it goes.
@@ -132,7 +132,7 @@ void handle_change_protection_current_password_key(WalletsTab& tab, const Wallet
   if (key.code == KeyCode::Escape) {
     w.secrets.password.wipe();
     w.view = WalletView::Details;
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   if (key.code != KeyCode::Enter) {
@@ -151,12 +151,12 @@ void handle_change_protection_current_password_key(WalletsTab& tab, const Wallet
                               if (!unlocked) {
                                 // Refused: the typed password stays in the field for another try.
                                 ws.secrets.password = std::move(typed);
-                                ws.status.error("Invalid password");
+                                a.status().error("Invalid password");
                                 return;
                               }
                               ws.secrets.current_password = std::move(typed);
                               ws.view = WalletView::ChangeProtectionSelect;
-                              ws.status.success("Select new protection level");
+                              a.status().success("Select new protection level");
                             });
 }
 
@@ -167,7 +167,7 @@ void apply_protection_change(WalletsTab& tab, const WalletUses& uses, const Secr
   const auto* wallet = w.selected();
   if (!wallet) return;
   if (!w.secrets.target_protection) {
-    w.status.error("Internal error: no target protection level");
+    tab.status().error("Internal error: no target protection level");
     return;
   }
   const ProtectionLevel level = *w.secrets.target_protection;
@@ -192,12 +192,12 @@ void apply_protection_change(WalletsTab& tab, const WalletUses& uses, const Secr
                  if (reply) a.reload(now);
                  if (!mark.still_in(a)) return;
                  auto& ws = a.state;
-                 if (!reply) return ws.status.error("Failed to change protection: " + reply.error().to_string());
+                 if (!reply) return a.status().error("Failed to change protection: " + reply.error().to_string());
                  ws.secrets.target_protection.reset();
                  wipe_protection_secrets(ws);
                  ws.secrets.key_file_input.reset();
                  ws.view = WalletView::Details;
-                 ws.status.success("Protection changed to " + level_name + " for " + name);
+                 a.status().success("Protection changed to " + level_name + " for " + name);
                });
 }
 
@@ -243,14 +243,14 @@ void handle_change_protection_select_key(WalletsTab& tab, const WalletUses& uses
   if (key.code == KeyCode::Escape) {
     w.secrets.current_password.wipe();
     w.view = WalletView::Details;
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   if (key.code != KeyCode::Enter) return;
   if (w.secrets.protection_selected == 0) {
     const auto* wallet = w.selected();
     if (wallet != nullptr && wallet->protection_level == ProtectionLevel::Cleartext) {
-      w.status.warning("Already Cleartext: nothing changed");
+      tab.status().warning("Already Cleartext: nothing changed");
       return;
     }
     w.secrets.target_protection = ProtectionLevel::Cleartext;
@@ -263,13 +263,13 @@ void handle_change_protection_select_key(WalletsTab& tab, const WalletUses& uses
     w.secrets.new_password_confirm.wipe();
     w.secrets.new_password_focus = 0;
     w.view = WalletView::ChangeProtectionNewPassword;
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   w.secrets.target_protection = ProtectionLevel::KeyFile;
   w.secrets.key_file_input.reset();
   w.view = WalletView::ChangeProtectionKeyFile;
-  w.status.clear();
+  tab.status().clear();
 }
 
 void handle_change_protection_new_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
@@ -282,7 +282,7 @@ void handle_change_protection_new_password_key(WalletsTab& tab, const WalletUses
     w.secrets.new_password_confirm.wipe();
     w.secrets.new_password_focus = 0;
     w.view = WalletView::ChangeProtectionSelect;
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   if (key.code == KeyCode::Tab) {
@@ -294,7 +294,7 @@ void handle_change_protection_new_password_key(WalletsTab& tab, const WalletUses
     return;
   }
   if (w.secrets.new_password.size() < 8) {
-    w.status.error("Password must be at least 8 characters");
+    tab.status().error("Password must be at least 8 characters");
     w.secrets.new_password_focus = 0;
     return;
   }
@@ -303,7 +303,7 @@ void handle_change_protection_new_password_key(WalletsTab& tab, const WalletUses
     return;
   }
   if (!(w.secrets.new_password == w.secrets.new_password_confirm)) {
-    w.status.error("Passwords do not match");
+    tab.status().error("Passwords do not match");
     return;
   }
   const SecretString chosen = w.secrets.new_password;
@@ -315,7 +315,7 @@ void handle_change_protection_keyfile_key(WalletsTab& tab, const WalletUses& use
   if (key.code == KeyCode::Escape) {
     w.secrets.key_file_input.reset();
     w.view = WalletView::ChangeProtectionSelect;
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   if (key.code != KeyCode::Enter) {
@@ -324,13 +324,13 @@ void handle_change_protection_keyfile_key(WalletsTab& tab, const WalletUses& use
   }
   const std::string path(vorn_config::trim_white_space(w.secrets.key_file_input.value()));
   if (path.empty()) {
-    w.status.error("Please enter a file path or HTTPS URL");
+    tab.status().error("Please enter a file path or HTTPS URL");
     return;
   }
   read_wallet_key_file<WalletsTab>(
       uses, path, [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, auto contents) {
         if (!mark.still_in(a)) return;
-        if (!contents) return a.state.status.error("Failed to read keyfile: " + contents.error());
+        if (!contents) return a.status().error("Failed to read keyfile: " + contents.error());
         apply_protection_change(a, now, *contents);
       });
 }
@@ -362,13 +362,13 @@ void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
   }
   const std::string name(vorn_config::trim_white_space(w.rename.name.value()));
   if (name.empty()) {
-    w.status.error("Name cannot be empty");
+    tab.status().error("Name cannot be empty");
     return;
   }
   for (const auto& other : w.wallets) {
     const bool same_wallet = w.rename.wallet && other.id == *w.rename.wallet;
     if (!same_wallet && other.name == name) {
-      w.status.error("Wallet with this name already exists");
+      tab.status().error("Wallet with this name already exists");
       return;
     }
   }
@@ -383,18 +383,20 @@ void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
                  if (!reply) {
                    const std::string error = reply.error().to_string();
                    now.shell.log_error("Rename wallet error: " + error);
-                   if (mark.still_in(a)) ws.status.error("Failed to rename wallet: " + error);
+                   if (mark.still_in(a)) a.status().error("Failed to rename wallet: " + error);
                    return;
                  }
                  for (auto& wallet : ws.wallets) {
                    if (wallet.id == id) wallet.name = name;
                  }
                  now.shell.log_info("Wallet renamed to: " + name);
-                 ws.status.success("Wallet renamed to: " + name);
-                 if (!mark.still_in(a)) return;
-                 ws.view = WalletView::List;
-                 ws.rename.name.reset();
-                 ws.rename.wallet.reset();
+                 // Said on the line shown next: the list's when the dialog closes.
+                 if (mark.still_in(a)) {
+                   ws.view = WalletView::List;
+                   ws.rename.name.reset();
+                   ws.rename.wallet.reset();
+                 }
+                 a.status().success("Wallet renamed to: " + name);
                });
 }
 
@@ -423,7 +425,7 @@ void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, c
                    const std::string error = reply.error().to_string();
                    now.shell.log_wallet_error(LogAction::Delete, id, name, address,
                                     "Failed to delete wallet: " + error);
-                   ws.status.error("Delete failed: " + error);
+                   a.status().error("Delete failed: " + error);
                  } else {
                    now.shell.log_wallet(LogAction::Delete, id, name, address, "Deleted wallet: " + name);
                  }

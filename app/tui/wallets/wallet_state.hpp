@@ -79,6 +79,7 @@ struct WalletCreation {
   vorn_term::TextInput key_file_input;     // EnterKeyFilePath: the key file's path or HTTPS URL
   vorn_wallet::SecretString password;          // SetPassword
   vorn_wallet::SecretString password_confirm;  // ConfirmPassword
+  StatusLine status;
 };
 
 // The seed display and the protection change: the secrets shown to the human
@@ -95,6 +96,7 @@ struct WalletSecrets {
   std::optional<vorn_wallet::ProtectionLevel> target_protection;
   std::optional<vorn_codec::Uuid> wallet;  // whose seed is shown or whose protection changes
   vorn_wallet::SecretString password;      // EnterPassword and ChangeProtectionCurrentPassword: the unlock typed
+  StatusLine status;
 };
 
 // The Details view: the selected row and its inline edit, and the selection
@@ -106,6 +108,7 @@ struct WalletDetails {
   std::optional<std::size_t> token_selection;
   std::size_t token_scroll = 0;
   std::optional<vorn_codec::Uuid> wallet;  // the wallet shown, apart from the list's selection
+  StatusLine status;  // also the token dialogs' opened from it
 };
 
 // The SOL and token transfer dialogs, and the empty token accounts about to be
@@ -121,17 +124,20 @@ struct WalletTransfer {
   std::vector<std::string> empty_token_accounts;
   std::optional<vorn_codec::Uuid> wallet;  // the sending wallet
   vorn_wallet::SecretString password;      // the transfers' and the closing's unlock
+  StatusLine status;  // the SOL and token transfers' line
 };
 
 // The Rename dialog: the new name and the wallet it is for.
 struct WalletRename {
   vorn_term::TextInput name;
   std::optional<vorn_codec::Uuid> wallet;
+  StatusLine status;
 };
 
 // The Airdrop dialog: the amount of SOL asked for.
 struct WalletAirdrop {
   vorn_term::TextInput amount;
+  StatusLine status;
 };
 
 // The History view: one wallet's transactions, newest first.
@@ -150,7 +156,7 @@ struct WalletState {
   std::size_t selected_wallet = 0;
   std::optional<WalletView> return_view;  // where Esc in Create goes
 
-  StatusLine status;  // the tab's status line, under the list and in the dialogs that show it
+  StatusLine status;  // the list's status line; each dialog record below has its own
 
   // Each wallet's tokens and balance refreshes: the list, the sidebar, the
   // Details view, the swap and the Keys tab's token picker all read them.

@@ -222,7 +222,7 @@ void quote_with_holdings(WalletsTab& tab, const WalletUses& uses, const std::str
     return;
   }
   s.error.reset();
-  w.status.success("Fetching swap quote...");
+  tab.status().success("Fetching swap quote...");
   // An output mint the wallet does not hold and the common list does not name is
   // read from the chain after the quote; a guess would misstate the amounts.
   std::optional<std::uint8_t> output_decimals = local_mint_decimals(tab, wallet->id, out_mint);
@@ -265,7 +265,7 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
   if (!fetched.quoted) {
     const std::string text = fetched.quoted.error().to_string();
     s.error = "Quote failed: " + text;
-    w.status.clear();
+    tab.status().clear();
     uses.shell.log_system_error(LogAction::SendFailed, "Swap quote failed: " + text);
     return;
   }
@@ -286,7 +286,7 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
   if (output_decimals) quote.output_decimals = *output_decimals;
   s.quote = std::move(quote);
   s.error.reset();
-  w.status.clear();
+  tab.status().clear();
   w.view = WalletView::SwapQuote;
 }
 
@@ -305,7 +305,7 @@ void expire_swap_quote(WalletsTab& tab, const WalletUses& uses, Instant now) {
   auto& s = tab.money.swap;
   if (!s.asking || now < s.asking->until) return;
   s.error = s.asking->reading_holdings ? "Failed to fetch token info: timed out" : "Quote task failed: timed out";
-  if (!s.asking->reading_holdings) tab.state.status.clear();
+  if (!s.asking->reading_holdings) tab.status().clear();
   uses.shell.end_work(s.asking->work);
   s.asking.reset();
 }
@@ -315,7 +315,7 @@ void open_swap_dialog(WalletsTab& tab, const WalletUses& uses) {
   auto& s = tab.money.swap;
   if (s.asking) uses.shell.end_work(s.asking->work);
   s = SwapForm{};
-  w.status.clear();
+  tab.status().clear();
   w.view = WalletView::Swap;
   if (const auto* wallet = w.selected()) {
     s.from_tokens.push_back({"SOL", std::string(sw::kWrappedSolMint), vorn_wallet::format_balance_compact(*wallet)});
@@ -471,10 +471,9 @@ void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet
 namespace {
 
 void submit_swap(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id) {
-  auto& w = tab.state;
   auto& s = tab.money.swap;
   if (tab.money.busy(id) || !s.quote) return;
-  w.status.success("Submitting swap transaction...");
+  tab.status().success("Submitting swap transaction...");
   const sw::SwapQuote quote = *s.quote;
   const std::string amount(s.amount.value());
   const std::string pair = amount + " " + s.input_symbol + " -> " + std::string(s.output_text.value());
@@ -500,25 +499,27 @@ void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec
   if (!outcome.ok()) {
     const std::string error = "Swap failed: " + *outcome.error;
     uses.shell.log_system_error(LogAction::SendFailed, error);
-    if (!in_flow) return w.status.error(error);
+    if (!in_flow) return tab.status().error(error);
     s.error = error;
-    w.status.clear();
+    tab.status().clear();
     // One confirmation, one transaction: the quote is spent; a retry asks for a new one.
     s.quote.reset();
     return;
   }
   const std::string sig_head = outcome.signature ? outcome.signature->substr(0, 8) : std::string("none");
   uses.shell.log("Swap: " + pair + " via " + platform + " (sig: " + sig_head + ")");
-  w.status.success("Swap complete! " + signature_text(outcome.signature));
+  if (in_flow) {
+    s.amount.reset();
+    s.output_text.reset();
+    s.input_symbol.clear();
+    s.quote.reset();
+    s.error.reset();
+    s.search_mode = false;
+    w.view = WalletView::List;
+  }
+  // Said once the form is closed, so it shows under the list.
+  tab.status().success("Swap complete! " + signature_text(outcome.signature));
   refresh_balance_after_job(tab, uses, id);
-  if (!in_flow) return;
-  s.amount.reset();
-  s.output_text.reset();
-  s.input_symbol.clear();
-  s.quote.reset();
-  s.error.reset();
-  s.search_mode = false;
-  w.view = WalletView::List;
 }
 
 }  // namespace
@@ -540,7 +541,7 @@ void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEve
       case ProtectionLevel::Cleartext: execute_tui_swap(tab, uses, nullptr); return;
       case ProtectionLevel::Password:
         tab.money.swap.password.wipe();
-        w.status.clear();
+        tab.status().clear();
         w.view = WalletView::SwapPassword;
         return;
       case ProtectionLevel::KeyFile: {
@@ -566,7 +567,7 @@ void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEve
   }
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
     s.quote.reset();
-    w.status.clear();
+    tab.status().clear();
     w.view = WalletView::Swap;
   }
 }

@@ -36,7 +36,7 @@ void open_token_transfer_dialog(WalletsTab& tab, const vorn_wallet::TokenBalance
   w.transfer.recipient.reset();
   w.transfer.amount.reset();
   w.transfer.focus = 0;
-  w.status.clear();
+  tab.status().clear();
   w.view = WalletView::TokenTransfer;
 }
 
@@ -51,7 +51,7 @@ void handle_token_details_key(WalletsTab& tab, const WalletUses& uses, const Key
   if (keys.wallet_transfer.matches(key)) {
     if (!token) return;
     if (token->amount == 0) {
-      w.status.error("Cannot transfer: token balance is zero");
+      tab.status().error("Cannot transfer: token balance is zero");
       return;
     }
     w.transfer.wallet = w.details.wallet;
@@ -61,7 +61,7 @@ void handle_token_details_key(WalletsTab& tab, const WalletUses& uses, const Key
   if (keys.clipboard_copy.matches(key)) {
     if (!token) return;
     // A failing clipboard stays silent here.
-    if (uses.shell.copy_silently(token->mint)) w.status.success("Mint address copied to clipboard");
+    if (uses.shell.copy_silently(token->mint)) tab.status().success("Mint address copied to clipboard");
   }
 }
 
@@ -88,7 +88,7 @@ void handle_token_transfer_key(WalletsTab& tab, const WalletUses& uses, const Ke
     w.transfer.recipient.reset();
     w.transfer.amount.reset();
     w.transfer.token.reset();
-    w.status.clear();
+    tab.status().clear();
     w.view = WalletView::Details;
     return;
   }
@@ -106,12 +106,12 @@ void handle_token_transfer_key(WalletsTab& tab, const WalletUses& uses, const Ke
   }
   if (key.code != KeyCode::Enter) return;
   if (w.transfer.recipient.value().empty()) {
-    w.status.error("Recipient address required");
+    tab.status().error("Recipient address required");
     w.transfer.focus = 0;
     return;
   }
   if (w.transfer.amount.value().empty()) {
-    w.status.error("Amount required");
+    tab.status().error("Amount required");
     w.transfer.focus = 1;
     return;
   }
@@ -120,23 +120,23 @@ void handle_token_transfer_key(WalletsTab& tab, const WalletUses& uses, const Ke
     // The mint's own decimals: an amount finer than the mint can hold is refused, not cut.
     const auto raw = vorn_wallet::token_ui_to_raw(amount, w.transfer.token->decimals);
     if (!raw || !fits_decimals(amount, w.transfer.token->decimals)) {
-      w.status.error("Invalid amount format");
+      tab.status().error("Invalid amount format");
       w.transfer.focus = 1;
       return;
     }
     if (*raw == 0) {
-      w.status.error("Amount must be greater than 0");
+      tab.status().error("Amount must be greater than 0");
       w.transfer.focus = 1;
       return;
     }
   }
   // Checked here, where it was typed, not after the confirmation and password.
   if (auto key = vorn_wallet::parse_pubkey(w.transfer.recipient.value()); !key) {
-    w.status.error("Invalid recipient address: " + key.error());
+    tab.status().error("Invalid recipient address: " + key.error());
     w.transfer.focus = 0;
     return;
   }
-  w.status.clear();
+  tab.status().clear();
   w.view = WalletView::TokenTransferConfirm;
 }
 
@@ -147,7 +147,7 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
     vorn_telemetry::info(kWalletLogTarget, "Token transfer confirm: Y/Enter pressed");
     const auto* wallet = w.selected();
     if (!wallet) {
-      w.status.error("No wallet selected");
+      tab.status().error("No wallet selected");
       w.view = WalletView::List;
       return;
     }
@@ -157,17 +157,17 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
       case ProtectionLevel::Cleartext: execute_tui_token_send(tab, uses, nullptr); return;
       case ProtectionLevel::Password:
         w.transfer.password.wipe();
-        w.status.clear();
+        tab.status().clear();
         w.view = WalletView::TokenTransferPassword;
         return;
       case ProtectionLevel::KeyFile: {
         if (!wallet->key_file_path) {
-          w.status.error("Key file path not set");
+          tab.status().error("Key file path not set");
           return;
         }
         with_wallet_key_file(tab, uses, *wallet->key_file_path,
                              [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
-                               execute_tui_token_send(a, now, &contents);
+                               a.saying([&] { execute_tui_token_send(a, now, &contents); });
                              });
         return;
       }
@@ -176,7 +176,7 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
   }
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
     w.view = WalletView::TokenTransfer;
-    w.status.clear();
+    tab.status().clear();
   }
 }
 
@@ -202,7 +202,7 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
   const auto& keys = uses.shell.config().keybindings;
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
     w.transfer.empty_token_accounts.clear();
-    w.status.clear();
+    tab.status().clear();
     w.view = WalletView::Details;
     return;
   }
@@ -215,11 +215,11 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
     case ProtectionLevel::Password:
       w.view = WalletView::CloseTokensPassword;
       w.transfer.password.wipe();
-      w.status.clear();
+      tab.status().clear();
       return;
     case ProtectionLevel::KeyFile: {
       if (!wallet->key_file_path) {
-        w.status.error("Key file path not configured");
+        tab.status().error("Key file path not configured");
         w.view = WalletView::Details;
         return;
       }
@@ -228,7 +228,7 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
           [mark = WalletFlowMark::of(tab), id = wallet->id](WalletsTab& a, const WalletUses& now, auto contents) {
             if (!mark.still_in(a)) return;
             if (!contents) {
-              a.state.status.error("Key file error: " + contents.error());
+              a.status().error("Key file error: " + contents.error());
               a.state.view = WalletView::Details;
               return;
             }
@@ -237,7 +237,7 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
                 [mark](WalletsTab& b, const WalletUses& later, std::expected<void, std::string> unlocked) {
                   if (!mark.still_in(b)) return;
                   if (!unlocked) {
-                    b.state.status.error("KeyFile unlock failed: " + unlocked.error());
+                    b.status().error("KeyFile unlock failed: " + unlocked.error());
                     b.state.view = WalletView::Details;
                     return;
                   }
@@ -255,7 +255,7 @@ void handle_close_tokens_password_key(WalletsTab& tab, const WalletUses& uses, c
     w.transfer.empty_token_accounts.clear();
     w.transfer.password.wipe();
     w.view = WalletView::Details;
-    w.status.clear();
+    tab.status().clear();
     return;
   }
   if (key.code != KeyCode::Enter) {
@@ -273,9 +273,9 @@ void handle_close_tokens_password_key(WalletsTab& tab, const WalletUses& uses, c
           if (!mark.still_in(b)) return;
           if (!unlocked) {
             if (contains(unlocked.error(), "password") || contains(unlocked.error(), "decrypt")) {
-              b.state.status.error("Incorrect password");
+              b.status().error("Incorrect password");
             } else {
-              b.state.status.error("Unlock failed: " + unlocked.error());
+              b.status().error("Unlock failed: " + unlocked.error());
             }
             return;
           }
@@ -284,14 +284,14 @@ void handle_close_tokens_password_key(WalletsTab& tab, const WalletUses& uses, c
   };
   if (wallet->protection_level != ProtectionLevel::KeyFile) return unlock_then_close(tab, uses, typed);
   if (!wallet->key_file_path) {
-    w.status.error("Key file path not configured");
+    tab.status().error("Key file path not configured");
     return;
   }
   read_wallet_key_file<WalletsTab>(
       uses, *wallet->key_file_path,
       [mark = WalletFlowMark::of(tab), unlock_then_close](WalletsTab& a, const WalletUses& now, auto contents) {
         if (!mark.still_in(a)) return;
-        if (!contents) return a.state.status.error("Key file error: " + contents.error());
+        if (!contents) return a.status().error("Key file error: " + contents.error());
         unlock_then_close(a, now, *contents);
       });
 }

@@ -66,7 +66,7 @@ void open_transfer_dialog(WalletsTab& tab) {
   w.transfer.amount.reset();
   w.transfer.focus = 0;
   clear_transfer_suggestions(tab);
-  w.status.clear();
+  tab.status().clear();
   w.view = WalletView::Transfer;
 }
 
@@ -74,7 +74,7 @@ void fill_max_sendable_amount(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
   const auto* wallet = w.selected();
   if (!wallet) {
-    w.status.error("No wallet selected");
+    tab.status().error("No wallet selected");
     return;
   }
   const auto [url, network] = resolve_wallet_rpc(uses.shell.config(), *wallet);
@@ -85,16 +85,16 @@ void fill_max_sendable_amount(WalletsTab& tab, const WalletUses& uses) {
   const vorn_wallet::SolanaRpc rpc(url, network, vorn_wallet::Commitment::Confirmed, tuning);
   auto max = rpc.calculate_max_sendable(wallet->public_address);
   if (!max) {
-    w.status.error("Failed to calculate max: " + max.error().to_string());
+    tab.status().error("Failed to calculate max: " + max.error().to_string());
     return;
   }
   if (max->max_sendable == 0) {
-    w.status.error("Balance too low. Need at least " +
+    tab.status().error("Balance too low. Need at least " +
                    vorn_wallet::format_lamports_as_sol(max->rent_minimum + max->fee) + " for rent + fee");
     return;
   }
   w.transfer.amount = vorn_term::TextInput(lamports_as_plain_sol(max->max_sendable));
-  w.status.success("Max: " + lamports_as_plain_sol(max->max_sendable) + " (reserves " +
+  tab.status().success("Max: " + lamports_as_plain_sol(max->max_sendable) + " (reserves " +
                    vorn_wallet::format_lamports_as_sol(max->rent_minimum) + " rent + " +
                    vorn_wallet::format_lamports_as_sol(max->fee) + " fee)");
 }
@@ -106,34 +106,34 @@ void validate_transfer(WalletsTab& tab) {
   const auto recipient = vorn_config::trim_white_space(w.transfer.recipient.value());
   const auto amount = vorn_config::trim_white_space(w.transfer.amount.value());
   if (recipient.empty()) {
-    w.status.error("Recipient address required");
+    tab.status().error("Recipient address required");
     return;
   }
   if (amount.empty()) {
-    w.status.error("Amount required");
+    tab.status().error("Amount required");
     return;
   }
   // Every check the send would make later is made here, where the text was
   // typed, before any confirmation or password; the form keeps its text.
   if (auto key = vorn_wallet::parse_pubkey(recipient); !key) {
     w.transfer.focus = 0;
-    w.status.error("Invalid recipient address: " + key.error());
+    tab.status().error("Invalid recipient address: " + key.error());
     return;
   }
   const auto lamports = vorn_wallet::sol_to_lamports(amount);
   if (!lamports) {
     w.transfer.focus = 1;
-    w.status.error("Invalid amount format");
+    tab.status().error("Invalid amount format");
     return;
   }
   if (*lamports == 0) {
     w.transfer.focus = 1;
-    w.status.error("Amount must be greater than 0");
+    tab.status().error("Amount must be greater than 0");
     return;
   }
   clear_transfer_suggestions(tab);
   w.view = WalletView::TransferConfirm;
-  w.status.clear();
+  tab.status().clear();
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
     const auto* wallet = w.selected();
     if (!wallet) {
       vorn_telemetry::warn(kWalletLogTarget, "Transfer confirm: No wallet selected");
-      w.status.error("No wallet selected");
+      tab.status().error("No wallet selected");
       return;
     }
     // One confirmation, one transaction: nothing more while this wallet's send is under way.
@@ -235,19 +235,19 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
       case vorn_wallet::ProtectionLevel::Password:
         vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: password-protected wallet, showing password entry");
         w.transfer.password.wipe();
-        w.status.clear();
+        tab.status().clear();
         w.view = WalletView::TransferPassword;
         return;
       case vorn_wallet::ProtectionLevel::KeyFile: {
         vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: keyfile-protected wallet, fetching key file");
         if (!wallet->key_file_path) {
-          w.status.error("Key file path not set");
+          tab.status().error("Key file path not set");
           return;
         }
         const std::string path = *wallet->key_file_path;
         with_wallet_key_file(tab, uses, path,
                              [](WalletsTab& a, const WalletUses& now, const vorn_wallet::SecretString& contents) {
-                               execute_tui_send(a, now, &contents);
+                               a.saying([&] { execute_tui_send(a, now, &contents); });
                              });
         return;
       }
@@ -256,7 +256,7 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
   }
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
     w.view = WalletView::Transfer;
-    w.status.clear();
+    tab.status().clear();
   }
 }
 
@@ -286,14 +286,14 @@ void open_airdrop_dialog(WalletsTab& tab, const WalletUses& uses, bool) {
   const std::string cluster = vorn_config::to_lower(airdrop_network_name(*wallet));
   // Refused on mainnet whatever the letter case, from the list and from Details alike.
   if (is_mainnet_name(cluster)) {
-    w.status.error("Airdrop not available on mainnet");
+    tab.status().error("Airdrop not available on mainnet");
     uses.shell.log_warn("Airdrop attempted on mainnet wallet");
     return;
   }
   if (cluster == "custom") uses.shell.log_warn("Airdrop on custom RPC - may not work");
   uses.shell.log_debug("Opening airdrop view for wallet '" + wallet->name + "' on " + cluster);
   w.airdrop.amount = vorn_term::TextInput("1.0");
-  w.status.clear();
+  tab.status().clear();
   w.view = WalletView::Airdrop;
 }
 
@@ -326,33 +326,33 @@ void handle_airdrop_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
   }
   if (key.code == KeyCode::Escape) {
     w.airdrop.amount.reset();
-    w.status.clear();
+    tab.status().clear();
     w.view = WalletView::List;
     return;
   }
   if (key.code != KeyCode::Enter) return;
   const auto* wallet = w.selected();
   if (!wallet) {
-    w.status.error("No wallet selected");
+    tab.status().error("No wallet selected");
     return;
   }
   const std::string network = airdrop_network_name(*wallet);
   if (is_mainnet_name(network)) {
-    w.status.error("Airdrop not available on mainnet");
+    tab.status().error("Airdrop not available on mainnet");
     w.view = WalletView::List;
     return;
   }
   const std::string amount(vorn_config::trim_white_space(w.airdrop.amount.value()));
   auto lamports = vorn_wallet::sol_to_lamports(amount);
   if (!lamports) {
-    w.status.error("Invalid amount");
+    tab.status().error("Invalid amount");
     return;
   }
   if (*lamports == 0 || *lamports > 5 * vorn_wallet::kLamportsPerSol) {
-    w.status.error("Amount must be between 0 and 5 SOL");
+    tab.status().error("Amount must be between 0 and 5 SOL");
     return;
   }
-  w.status.success("Requesting " + amount + " SOL airdrop...");
+  tab.status().success("Requesting " + amount + " SOL airdrop...");
   uses.shell.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::BalanceRefresh,
                                         "Requesting " + amount + " SOL airdrop on " + network)
                            .with_wallet(wallet->id, wallet->name));

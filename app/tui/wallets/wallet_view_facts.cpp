@@ -66,70 +66,79 @@ constexpr WalletViewFacts row(WalletView view) {
     case V::SelectChainNetwork:
       return {.name = "SelectChainNetwork", .input = kNormal, .handle_key = handle_select_chain_network_key,
               .draw = draw_select_chain_network_dialog, .frame_for = select_chain_network_frame,
-              .hints = select_hints};
+              .hints = select_hints, .status = StatusRecord::Creation};
     case V::Create:
       return {.name = "Create", .input = kText, .handle_key = handle_create_key, .draw = draw_create_dialog,
-              .percent = 50, .height = 14, .title = "Create New Wallet", .kind = K::Success, .hints = create_hints};
+              .percent = 50, .height = 14, .title = "Create New Wallet", .kind = K::Success, .hints = create_hints,
+              .status = StatusRecord::Creation};
     case V::Import:
       return {.name = "Import", .input = kNormal, .handle_key = handle_import_key, .draw = draw_import_dialog,
-              .percent = 50, .height = 12, .title = "Import Wallet", .kind = K::Success, .hints = import_hints};
+              .percent = 50, .height = 12, .title = "Import Wallet", .kind = K::Success, .hints = import_hints,
+              .status = StatusRecord::Creation};
     case V::SelectDerivation:
       return {.name = "SelectDerivation", .input = kChoice, .handle_key = handle_select_derivation_key,
               .draw = draw_select_derivation_dialog, .percent = 65, .height = 18, .title = "Select Wallet Type",
-              .kind = K::Info, .hints = select_hints};
+              .kind = K::Info, .hints = select_hints, .status = StatusRecord::Creation};
     case V::ImportSeed:
       return {.name = "ImportSeed", .input = kText, .secret = true, .handle_key = handle_import_seed_key,
-              .draw = draw_import_seed_dialog, .frame_for = import_seed_frame, .hints = submit_hints};
+              .draw = draw_import_seed_dialog, .frame_for = import_seed_frame, .hints = submit_hints,
+              .status = StatusRecord::Creation};
     case V::ImportPrivateKey:
       return {.name = "ImportPrivateKey", .input = kText, .secret = true, .handle_key = handle_import_privkey_key,
               .draw = draw_import_private_key_dialog, .percent = 70, .height = 18,
-              .title = "Import from Private Key", .kind = K::Success, .hints = submit_hints};
+              .title = "Import from Private Key", .kind = K::Success, .hints = submit_hints,
+              .status = StatusRecord::Creation};
     case V::SelectProtection:
       return {.name = "SelectProtection", .input = kChoice, .handle_key = handle_select_protection_key,
               .draw = draw_select_protection_dialog, .percent = 55, .height = 18, .title = "Select Protection Level",
-              .kind = K::Info, .hints = select_hints};
+              .kind = K::Info, .hints = select_hints, .status = StatusRecord::Creation};
     case V::EnterKeyFilePath:
       return {.name = "EnterKeyFilePath", .input = kText, .secret = true,
               .handle_key = handle_enter_key_file_path_key, .draw = draw_enter_key_file_path_dialog, .percent = 60,
-              .height = 14, .title = "Enter Key File Path", .kind = K::Success, .hints = submit_hints};
+              .height = 14, .title = "Enter Key File Path", .kind = K::Success, .hints = submit_hints,
+              .status = StatusRecord::Creation};
     case V::SetPassword:
       return {.name = "SetPassword", .input = kText, .secret = true, .handle_key = handle_set_password_key,
               .draw = draw_set_password_dialog, .percent = 50, .height = 12, .title = "Set Encryption Password",
-              .kind = K::Success, .hints = submit_hints};
+              .kind = K::Success, .hints = submit_hints, .status = StatusRecord::Creation};
     case V::ConfirmPassword:
       return {.name = "ConfirmPassword", .input = kText, .secret = true, .handle_key = handle_confirm_password_key,
               .draw = draw_confirm_password_dialog, .percent = 50, .height = 12, .title = "Confirm Password",
-              .kind = K::Success, .hints = submit_hints};
+              .kind = K::Success, .hints = submit_hints, .status = StatusRecord::Creation};
     case V::EnterPassword:
       return {.name = "EnterPassword", .input = kText, .secret = true, .handle_key = handle_enter_password_key,
               .draw = draw_enter_password_dialog, .percent = 50, .height = 14, .title = "Enter Password",
-              .kind = K::Success, .hints = submit_hints, .target = ViewTarget::Secrets};
+              .kind = K::Success, .hints = submit_hints, .target = ViewTarget::Secrets,
+              .status = StatusRecord::Secrets};
     case V::ShowSeed:
       return {.name = "ShowSeed", .input = kNormal, .handle_key = handle_show_seed_key, .draw = draw_show_seed_dialog,
               .percent = 80, .height = 24, .title = "Private Data - KEEP SECRET!", .kind = K::Danger,
-              .hints = copy_hints, .target = ViewTarget::Secrets};
+              .hints = copy_hints, .target = ViewTarget::Secrets, .status = StatusRecord::Secrets};
     case V::Details:
       return {.name = "Details", .input = kNormal, .edits_in_place = true, .handle_key = handle_details_key,
               .draw = draw_details_dialog, .percent = 75, .height = 34, .title = "Wallet Details", .kind = K::Info,
-              .hints = details_hints, .target = ViewTarget::Details};
+              .hints = details_hints, .target = ViewTarget::Details, .status = StatusRecord::Details};
     case V::Receive:
       return {.name = "Receive", .input = kNormal, .handle_key = handle_receive_key, .draw = draw_receive_dialog,
               .frame_for = receive_frame, .hints = copy_hints};
     case V::Transfer:
       return {.name = "Transfer", .input = kText, .handle_key = handle_transfer_key, .draw = draw_transfer_dialog,
-              .percent = 60, .height = 18, .title = "Transfer Funds", .kind = K::Success, .hints = send_hints, .target = ViewTarget::Transfer};
+              .percent = 60, .height = 18, .title = "Transfer Funds", .kind = K::Success, .hints = send_hints,
+              .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
     case V::TransferConfirm:
       return {.name = "TransferConfirm", .input = kNormal, .handle_key = handle_transfer_confirm_key,
               .draw = draw_transfer_confirm_dialog, .percent = 60, .height = 16, .title = "Confirm Transfer",
-              .kind = K::Warning, .hints = confirm_hints, .target = ViewTarget::Transfer};
+              .kind = K::Warning, .hints = confirm_hints, .target = ViewTarget::Transfer,
+              .status = StatusRecord::Transfer};
     case V::TransferPassword:
       return {.name = "TransferPassword", .input = kText, .secret = true,
               .handle_key = handle_transfer_password_key, .draw = draw_transfer_password_dialog, .percent = 50,
-              .height = 10, .title = "Enter Wallet Password", .kind = K::Warning, .hints = submit_hints, .target = ViewTarget::Transfer};
+              .height = 10, .title = "Enter Wallet Password", .kind = K::Warning, .hints = submit_hints,
+              .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
     case V::Airdrop:
       return {.name = "Airdrop", .input = kText, .handle_key = handle_airdrop_key, .draw = draw_airdrop_dialog,
               .percent = 50, .height = 14, .title = "Airdrop SOL (Devnet/Testnet)", .kind = K::Success,
-              .hints = airdrop_hints};
+              .hints = airdrop_hints, .status = StatusRecord::Airdrop};
     case V::DeleteConfirm:
       return {.name = "DeleteConfirm", .input = kNormal, .handle_key = handle_wallet_delete_confirm_key,
               .draw = draw_delete_confirm_dialog, .percent = 50, .height = 12, .title = "Confirm Delete",
@@ -138,73 +147,85 @@ constexpr WalletViewFacts row(WalletView view) {
       return {.name = "ChangeProtectionCurrentPassword", .input = kText, .secret = true,
               .handle_key = handle_change_protection_current_password_key,
               .draw = draw_change_protection_current_password_dialog, .percent = 50, .height = 12,
-              .title = "Change Protection - Enter Current Password", .kind = K::Success, .hints = submit_hints, .target = ViewTarget::Secrets};
+              .title = "Change Protection - Enter Current Password", .kind = K::Success, .hints = submit_hints,
+              .target = ViewTarget::Secrets, .status = StatusRecord::Secrets};
     case V::ChangeProtectionSelect:
       return {.name = "ChangeProtectionSelect", .input = kChoice, .handle_key = handle_change_protection_select_key,
               .draw = draw_change_protection_select_dialog, .percent = 50, .height = 14,
-              .title = "Change Protection - Select New Level", .kind = K::Info, .hints = select_hints, .target = ViewTarget::Secrets};
+              .title = "Change Protection - Select New Level", .kind = K::Info, .hints = select_hints,
+              .target = ViewTarget::Secrets, .status = StatusRecord::Secrets};
     case V::ChangeProtectionNewPassword:
       return {.name = "ChangeProtectionNewPassword", .input = kText, .secret = true,
               .handle_key = handle_change_protection_new_password_key,
               .draw = draw_change_protection_new_password_dialog, .percent = 50, .height = 14,
-              .title = "Change Protection - Set New Password", .kind = K::Success, .hints = submit_hints, .target = ViewTarget::Secrets};
+              .title = "Change Protection - Set New Password", .kind = K::Success, .hints = submit_hints,
+              .target = ViewTarget::Secrets, .status = StatusRecord::Secrets};
     case V::ChangeProtectionKeyFile:
       return {.name = "ChangeProtectionKeyFile", .input = kText, .secret = true,
               .handle_key = handle_change_protection_keyfile_key, .draw = draw_change_protection_key_file_dialog,
               .percent = 60, .height = 12, .title = "Change Protection - Enter KeyFile Path", .kind = K::Success,
-              .hints = submit_hints, .target = ViewTarget::Secrets};
+              .hints = submit_hints, .target = ViewTarget::Secrets, .status = StatusRecord::Secrets};
     case V::ImportCheckingBalances:
       return {.name = "ImportCheckingBalances", .input = kNormal, .handle_key = handle_import_checking_balances_key,
               .draw = draw_import_checking_balances_dialog, .percent = 50, .height = 8,
-              .title = "Smart Import - Checking Balances", .kind = K::Info, .hints = checking_hints};
+              .title = "Smart Import - Checking Balances", .kind = K::Info, .hints = checking_hints,
+              .status = StatusRecord::Creation};
     case V::ImportSelectCandidate:
       return {.name = "ImportSelectCandidate", .input = kNormal, .handle_key = handle_import_select_candidate_key,
               .draw = draw_import_select_candidate_dialog, .frame_for = import_select_candidate_frame,
-              .hints = select_hints};
+              .hints = select_hints, .status = StatusRecord::Creation};
     case V::ImportManualAccountIndex:
       return {.name = "ImportManualAccountIndex", .input = kText,
               .handle_key = handle_import_manual_account_index_key, .draw = draw_import_manual_account_index_dialog,
-              .percent = 60, .height = 12, .title = "Manual Account Index", .kind = K::Success, .hints = submit_hints};
+              .percent = 60, .height = 12, .title = "Manual Account Index", .kind = K::Success, .hints = submit_hints,
+              .status = StatusRecord::Creation};
     case V::Rename:
       return {.name = "Rename", .input = kText, .handle_key = handle_rename_key, .draw = draw_rename_dialog,
-              .percent = 50, .height = 10, .title = "Rename Wallet", .kind = K::Success, .hints = rename_hints, .target = ViewTarget::Rename};
+              .percent = 50, .height = 10, .title = "Rename Wallet", .kind = K::Success, .hints = rename_hints,
+              .target = ViewTarget::Rename, .status = StatusRecord::Rename};
     case V::TokenTransfer:
       return {.name = "TokenTransfer", .input = kText, .handle_key = handle_token_transfer_key,
-              .draw = draw_token_transfer_dialog, .frame_for = token_transfer_frame, .hints = send_hints, .target = ViewTarget::Transfer};
+              .draw = draw_token_transfer_dialog, .frame_for = token_transfer_frame, .hints = send_hints,
+              .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
     case V::TokenTransferConfirm:
       return {.name = "TokenTransferConfirm", .input = kNormal, .handle_key = handle_token_transfer_confirm_key,
               .draw = draw_token_transfer_confirm_dialog, .percent = 60, .height = 18,
-              .title = "Confirm Token Transfer", .kind = K::Warning, .hints = confirm_hints, .target = ViewTarget::Transfer};
+              .title = "Confirm Token Transfer", .kind = K::Warning, .hints = confirm_hints,
+              .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
     case V::TokenTransferPassword:
       return {.name = "TokenTransferPassword", .input = kText, .secret = true,
               .handle_key = handle_token_transfer_password_key, .draw = draw_token_transfer_password_dialog,
               .percent = 50, .height = 10, .title = "Enter Wallet Password", .kind = K::Warning,
-              .hints = submit_hints, .target = ViewTarget::Transfer};
+              .hints = submit_hints, .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
     case V::CloseEmptyTokens:
       return {.name = "CloseEmptyTokens", .input = kNormal, .handle_key = handle_close_empty_tokens_key,
               .draw = draw_close_empty_tokens_dialog, .percent = 60, .height = 14,
-              .title = "Close Empty Token Accounts", .kind = K::Warning, .hints = confirm_hints, .target = ViewTarget::Details};
+              .title = "Close Empty Token Accounts", .kind = K::Warning, .hints = confirm_hints,
+              .target = ViewTarget::Details, .status = StatusRecord::Details};
     case V::CloseTokensPassword:
       return {.name = "CloseTokensPassword", .input = kText, .secret = true,
               .handle_key = handle_close_tokens_password_key, .draw = draw_close_tokens_password_dialog,
-              .percent = 50, .height = 10, .title = "Enter Password", .kind = K::Warning, .hints = submit_hints, .target = ViewTarget::Details};
+              .percent = 50, .height = 10, .title = "Enter Password", .kind = K::Warning, .hints = submit_hints,
+              .target = ViewTarget::Details, .status = StatusRecord::Details};
     case V::TokenDetails:
       return {.name = "TokenDetails", .input = kNormal, .handle_key = handle_token_details_key,
-              .draw = draw_token_details_dialog, .frame_for = token_details_frame, .hints = token_details_hints, .target = ViewTarget::Details};
+              .draw = draw_token_details_dialog, .frame_for = token_details_frame, .hints = token_details_hints,
+              .target = ViewTarget::Details, .status = StatusRecord::Details};
     case V::History:
       return {.name = "History", .input = kNormal, .handle_key = handle_history_key, .draw = draw_history_dialog,
               .frame_for = history_frame, .hints = history_hints};
     case V::Swap:
       return {.name = "Swap", .input = kText, .handle_key = handle_swap_key, .draw = draw_swap_dialog,
-              .percent = 60, .height = 22, .title = "Swap Tokens", .kind = K::Success, .hints = swap_hints, .target = ViewTarget::Swap};
+              .percent = 60, .height = 22, .title = "Swap Tokens", .kind = K::Success, .hints = swap_hints,
+              .target = ViewTarget::Swap, .status = StatusRecord::Swap};
     case V::SwapQuote:
       return {.name = "SwapQuote", .input = kNormal, .handle_key = handle_swap_quote_key,
               .draw = draw_swap_quote_dialog, .percent = 60, .height = 18, .title = "Swap Quote", .kind = K::Warning,
-              .hints = confirm_hints, .target = ViewTarget::Swap};
+              .hints = confirm_hints, .target = ViewTarget::Swap, .status = StatusRecord::Swap};
     case V::SwapPassword:
       return {.name = "SwapPassword", .input = kText, .secret = true, .handle_key = handle_swap_password_key,
               .draw = draw_swap_password_dialog, .percent = 50, .height = 12, .title = "Swap - Enter Password",
-              .kind = K::Warning, .hints = submit_hints, .target = ViewTarget::Swap};
+              .kind = K::Warning, .hints = submit_hints, .target = ViewTarget::Swap, .status = StatusRecord::Swap};
   }
   std::unreachable();
 }
@@ -242,6 +263,66 @@ std::optional<vorn_codec::Uuid> dialog_target(const WalletsTab& tab) {
     case ViewTarget::Rename: return w.rename.wallet;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// One switch for both constnesses of the records.
+template <class State, class Money>
+auto& status_of(State& state, Money& money, WalletView view) {
+  switch (wallet_view_facts(view).status) {
+    case StatusRecord::List: return state.status;
+    case StatusRecord::Creation: return state.creation.status;
+    case StatusRecord::Details: return state.details.status;
+    case StatusRecord::Transfer: return state.transfer.status;
+    case StatusRecord::Swap: return money.swap.status;
+    case StatusRecord::Secrets: return state.secrets.status;
+    case StatusRecord::Rename: return state.rename.status;
+    case StatusRecord::Airdrop: return state.airdrop.status;
+  }
+  return state.status;
+}
+
+bool same(const StatusLine& a, const StatusLine& b) {
+  return a.text == b.text && a.kind == b.kind && a.set_at == b.set_at;
+}
+
+}  // namespace
+
+StatusLine& view_status(WalletState& state, MoneyState& money, WalletView view) {
+  return status_of(state, money, view);
+}
+const StatusLine& view_status(const WalletState& state, const MoneyState& money, WalletView view) {
+  return status_of(state, money, view);
+}
+
+StatusLine& WalletsTab::status() { return view_status(state, money, state.view); }
+const StatusLine& WalletsTab::status() const { return view_status(state, money, state.view); }
+const StatusLine& WalletScreen::status() const { return view_status(wallet_state, money, wallet_state.view); }
+
+void WalletsTab::drop_closed_dialog_lines() {
+  const StatusLine& open = status();
+  for (StatusLine* line : {&state.creation.status, &state.details.status, &state.transfer.status, &money.swap.status,
+                           &state.secrets.status, &state.rename.status, &state.airdrop.status}) {
+    if (line != &open) line->clear();
+  }
+}
+
+void WalletsTab::expire_status(Instant now) {
+  drop_closed_dialog_lines();
+  state.status.expire(now);
+  if (&status() != &state.status) status().expire(now);
+}
+
+void WalletsTab::hand_over_status(WalletView from, const StatusLine& before, const StatusLine& list_before) {
+  StatusLine& left = view_status(state, money, from);
+  StatusLine& shown = status();
+  if (&left == &shown) return;
+  // A closed dialog's line starts empty, so a dialog's line with anything on
+  // it was said to after the view changed: that is the newer message.
+  const bool shown_said = &shown == &state.status ? !same(shown, list_before) : shown.text || shown.set_at;
+  if (!same(left, before) && !shown_said) shown = left;
+  drop_closed_dialog_lines();
 }
 
 }  // namespace vorn::tui

@@ -31,6 +31,11 @@ struct DialogFrame;
 // The dialog record that names the wallet a view acts on.
 enum class ViewTarget : std::uint8_t { None, Details, Transfer, Swap, Secrets, Rename };
 
+// The record whose status line a view shows and its handlers set: the views of
+// one flow share their record's. The list's status row, in sight under a
+// dialog, shows the open view's line.
+enum class StatusRecord : std::uint8_t { List, Creation, Details, Transfer, Swap, Secrets, Rename, Airdrop };
+
 struct WalletViewFacts {
   std::string_view name;  // the variant name diagnostics show
   InputMode input;        // how the open view takes keys
@@ -47,10 +52,14 @@ struct WalletViewFacts {
   // The status bar's keys, named by the user's bindings; `nav` names the arrows.
   std::string (*hints)(const vorn_config::Keybindings&, const std::string& nav) = nullptr;
   ViewTarget target = ViewTarget::None;
+  StatusRecord status = StatusRecord::List;
 };
 
 const WalletViewFacts& wallet_view_facts(WalletView view);
 // The wallet the open view acts on, as its dialog records it; none for a view without one.
 std::optional<vorn_codec::Uuid> dialog_target(const WalletsTab& tab);
+// The status line the view `view` shows, as its row names it.
+StatusLine& view_status(WalletState& state, MoneyState& money, WalletView view);
+const StatusLine& view_status(const WalletState& state, const MoneyState& money, WalletView view);
 
 }  // namespace vorn::tui

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "codec/uuid.hpp"
 #include "config/config.hpp"
@@ -36,6 +37,9 @@ struct WalletScreen {
   const Theme& theme;
   const vorn_config::Config& config;
   std::int8_t spinner = 0;  // the status bar's spinner frame
+
+  // The open view's status line.
+  const StatusLine& status() const;
 };
 
 struct WalletsTab {
@@ -60,6 +64,31 @@ struct WalletsTab {
 
   // How the open view takes keys; the list is the tab's root view.
   InputMode input_mode() const;
+
+  // The open view's status line, as the view table names its record: where a
+  // message said now is shown. The list's own line is `state.status`.
+  StatusLine& status();
+  const StatusLine& status() const;
+  // Drops the messages whose time is up, on every line, and empties the lines
+  // of the dialogs that are closed.
+  void expire_status(Instant now);
+  // After a key that left view `from`, whose line read `before` and the list's
+  // `list_before`: what the key said there last is shown on the line of the
+  // view now open, and the line of a dialog closed is emptied for its next opening.
+  void hand_over_status(WalletView from, const StatusLine& before, const StatusLine& list_before);
+  // Runs `step` (a key's work, or a result's that goes through the same steps)
+  // and hands over what it said, as above.
+  template <class Step>
+  void saying(Step&& step) {
+    drop_closed_dialog_lines();
+    const WalletView from = state.view;
+    const StatusLine before = status();
+    const StatusLine list_before = state.status;
+    std::forward<Step>(step)();
+    hand_over_status(from, before, list_before);
+  }
+  // Empties the line of every dialog record but the open view's.
+  void drop_closed_dialog_lines();
   bool at_root() const { return state.view == WalletView::List; }
 
   WalletScreen screen(const Theme& theme, const vorn_config::Config& config, std::int8_t spinner) const {
