@@ -15,7 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether every thread of `pid` is stopped now (state T in its stat line).
+// Whether no thread of `pid` can run now: each is stopped (T, or t when
+// traced) or already dead (Z, X: a thread ending as the stop came keeps its
+// entry until the process runs again).
 bool all_threads_stopped(pid_t pid) {
   const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
   std::error_code ec;
@@ -24,7 +26,8 @@ bool all_threads_stopped(pid_t pid) {
     std::string line;
     std::getline(stat, line);
     const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') return false;
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    if (std::string_view("TtZX").find(line[close + 2]) == std::string_view::npos) return false;
   }
   return !ec;
 }
