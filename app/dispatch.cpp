@@ -1,6 +1,7 @@
 #include "dispatch.hpp"
 
 #include <cstdlib>
+#include <variant>
 
 #include "proto/socket_path.hpp"
 #include "telemetry/subscriber.hpp"
@@ -50,23 +51,31 @@ std::expected<void, ExportError> run_logs_export(const ExportCommand& command, c
   return {};
 }
 
-ModeResult handle_command(const Command& command, const Cli& cli) {
-  if (std::holds_alternative<TuiCommand>(command)) return start_tui(cli);
-  if (const auto* logs = std::get_if<LogsCommand>(&command)) {
-    auto r = run_logs_export(logs->command, cli, stdout, read_password);
+namespace {
+
+// One overload per command: a command added to the variant fails to compile until it has its own.
+struct CommandRunner {
+  const Cli& cli;
+
+  ModeResult operator()(const TuiCommand&) const { return start_tui(cli); }
+  ModeResult operator()(const LogsCommand& logs) const {
+    auto r = run_logs_export(logs.command, cli, stdout, read_password);
     if (!r) return std::unexpected(ModeError{r.error().debug()});
     return {};
   }
-  if (const auto* d = std::get_if<DaemonCommand>(&command)) {
-    return run_daemon(d->socket_dir, d->foreground, d->stop, install_dirs(cli));
+  ModeResult operator()(const DaemonCommand& d) const {
+    return run_daemon(d.socket_dir, d.foreground, d.stop, install_dirs(cli));
   }
-  if (const auto* l = std::get_if<LinkCommand>(&command)) {
-    const std::string socket = l->link_socket_path ? *l->link_socket_path : zere_zover::agent_socket_path();
-    return run_link(l->command, socket, l->bind, l->json, l->mode);
+  ModeResult operator()(const LinkCommand& l) const {
+    const std::string socket = l.link_socket_path ? *l.link_socket_path : zere_zover::agent_socket_path();
+    return run_link(l.command, socket, l.bind, l.json, l.mode);
   }
-  const auto& w = std::get<WebCommand>(command);
-  return run_web(w.bind, w.socket_dir);
-}
+  ModeResult operator()(const WebCommand& w) const { return run_web(w.bind, w.socket_dir); }
+};
+
+}  // namespace
+
+ModeResult handle_command(const Command& command, const Cli& cli) { return std::visit(CommandRunner{cli}, command); }
 
 ModeResult run_main(const Cli& cli) {
   apply_log_level(cli);

@@ -8,6 +8,8 @@
 #include <array>
 #include <memory>
 
+#include "codec/wipe.hpp"
+
 namespace vorn {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr std::size_t kKeyLen = 32;
 
 struct WipedKey {
   std::array<unsigned char, kKeyLen> bytes{};
-  ~WipedKey() { sodium_memzero(bytes.data(), bytes.size()); }
+  ~WipedKey() { vorn_codec::wipe_bytes(bytes.data(), bytes.size()); }
 };
 
 }  // namespace

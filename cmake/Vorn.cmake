@@ -53,8 +53,9 @@ set(VORN_UNIT_SIZE 4 CACHE STRING "Files compiled together in one unit")
 # vorn_units(OUT TARGET SOURCES... [APART files...]): the units that compile SOURCES. The rule is
 # by folder and name only: the files of one folder, in name order, VORN_UNIT_SIZE to a unit; files
 # of two folders never share one. The files listed APART (names relative to the calling folder)
-# form units of their own, by the same rule, so that what only they see (the interface's App)
-# recompiles only theirs. Each unit is named after its folder: <target>_units/<folder>_<n>.cpp.
+# form units of their own, by the same rule: those on one side of a header that changes often
+# (the interface's App), so that its edit recompiles only the units of the files that see it.
+# Each unit is named after its folder: <target>_units/<folder>_<n>.cpp.
 function(vorn_units out target)
   cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
   set(size ${VORN_UNIT_SIZE})

@@ -27,8 +27,8 @@ std::string too_large(std::size_t n) {
 vorn_wallet::SecretString to_secret_text(std::string& bytes) {
   std::string text = vorn_service::lossy_utf8(bytes);
   vorn_wallet::SecretString out(text);
-  vorn_wallet::wipe_memory(text.data(), text.size());
-  vorn_wallet::wipe_memory(bytes.data(), bytes.size());
+  vorn_codec::wipe_bytes(text.data(), text.size());
+  vorn_codec::wipe_bytes(bytes.data(), bytes.size());
   return out;
 }
 
@@ -47,17 +47,17 @@ std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_from_path(s
   bytes.resize(kKeyFileMaxBytes + 1);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (in.bad()) {
-    vorn_wallet::wipe_memory(bytes.data(), bytes.size());
+    vorn_codec::wipe_bytes(bytes.data(), bytes.size());
     return std::unexpected(std::string("Failed to read file: read error"));
   }
   const auto got = static_cast<std::size_t>(in.gcount());
   bytes.resize(got);
   if (got > kKeyFileMaxBytes) {
-    vorn_wallet::wipe_memory(bytes.data(), bytes.size());
+    vorn_codec::wipe_bytes(bytes.data(), bytes.size());
     return std::unexpected(too_large(got));
   }
   if (got < kKeyFileMinBytes) {
-    vorn_wallet::wipe_memory(bytes.data(), bytes.size());
+    vorn_codec::wipe_bytes(bytes.data(), bytes.size());
     return std::unexpected(too_small(got));
   }
   return to_secret_text(bytes);
@@ -90,7 +90,7 @@ std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_from_url(st
   if (reply->status >= 300) return std::unexpected("HTTP error: " + std::to_string(reply->status));
   if (reply->body.size() < kKeyFileMinBytes) {
     const auto n = reply->body.size();
-    vorn_wallet::wipe_memory(reply->body.data(), reply->body.size());
+    vorn_codec::wipe_bytes(reply->body.data(), reply->body.size());
     return std::unexpected(too_small(n));
   }
   return to_secret_text(reply->body);

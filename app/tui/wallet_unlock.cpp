@@ -7,7 +7,7 @@ namespace vorn::tui {
 zere_zover::DaemonAction unlock_action(const vorn_codec::Uuid& id, const vorn_wallet::SecretString& password) {
   std::string secret(password.view());
   zere_zover::DaemonAction action{zere_zover::DaemonAction::UnlockWallet{vorn_codec::to_string(id), secret}};
-  vorn_wallet::wipe_memory(secret.data(), secret.size());
+  vorn_codec::wipe_bytes(secret.data(), secret.size());
   return action;
 }
 

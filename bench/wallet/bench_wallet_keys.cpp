@@ -1,5 +1,7 @@
-// Import scan: one 24-word phrase into the four derivation schemes x 20 accounts,
-// beside @scure/bip39 with ed25519-hd-key doing the same in this run.
+// Import scan: one 24-word phrase into the four derivation schemes x 20 accounts
+// (the Solana CLI scheme has account 0 alone: 61 addresses), beside @scure/bip39
+// with ed25519-hd-key doing the same in this run. Each figure is set against the
+// peer doing the same work: one seed against one seed, per call against per call.
 #include <benchmark/benchmark.h>
 
 #include "support/node_peer.hpp"
@@ -17,12 +19,17 @@ constexpr const char* kPhrase =
 constexpr DerivationType kSchemes[] = {DerivationType::Bip44, DerivationType::SolanaCli,
                                        DerivationType::SolanaLegacy, DerivationType::LedgerLive};
 
+bool has_account(DerivationType scheme, std::uint32_t account) {
+  return scheme != DerivationType::SolanaCli || account == 0;
+}
+
 // Every (scheme, account) through the public import call: phrase check, seed, path, key.
 void BM_ImportScanPerCall(benchmark::State& state) {
   for (auto _ : state) {
     int found = 0;
     for (auto scheme : kSchemes) {
       for (std::uint32_t account = 0; account < 20; ++account) {
+        if (!has_account(scheme, account)) continue;
         auto w = import_from_seed_phrase(Network::Solana, kPhrase, scheme, account);
         found += w.has_value();
       }
@@ -40,6 +47,7 @@ void BM_ImportScanSharedSeed(benchmark::State& state) {
     int found = 0;
     for (auto scheme : kSchemes) {
       for (std::uint32_t account = 0; account < 20; ++account) {
+        if (!has_account(scheme, account)) continue;
         auto w = derive_from_seed(seed, *m, scheme, account);
         found += w.has_value();
       }
@@ -54,12 +62,10 @@ BENCHMARK(BM_ImportScanSharedSeed)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return vorn_bench::run_side_by_side(argc, argv, [](const vorn_bench::Figures& vorn) {
     auto peer = vorn_bench::node_peer_figures(VORN_PEERS_DIR "/wallet_bench.js scan");
-    std::printf("\nImport scan beside @scure/bip39 + ed25519-hd-key (same run):\n");
+    std::printf("\nImport scan beside @scure/bip39 + ed25519-hd-key (same run, same work):\n");
+    vorn_bench::print_comparison("scan, one seed each", vorn.at("BM_ImportScanSharedSeed"),
+                                 peer.at("import_scan_shared_seed_ms"), "peer", ">= 5x");
     vorn_bench::print_comparison("scan, phrase checked and seeded per call", vorn.at("BM_ImportScanPerCall"),
-                                 peer.at("import_scan_per_call_ms"), "peer", "(reference)");
-    vorn_bench::print_comparison("scan, one seed", vorn.at("BM_ImportScanSharedSeed"),
-                                 peer.at("import_scan_shared_seed_ms"), "peer", "(reference)");
-    vorn_bench::print_comparison("scan, one seed (vorn) / per call (peer)", vorn.at("BM_ImportScanSharedSeed"),
-                                 peer.at("import_scan_per_call_ms"), "peer per call", ">= 80x");
+                                 peer.at("import_scan_per_call_ms"), "peer", ">= 5x");
   });
 }

@@ -229,7 +229,7 @@ asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::
 struct EventListener::State {
   explicit State(Socket s) : socket(std::move(s)) {}
   Socket socket;
-  mutable std::mutex mutex;
+  mutable std::mutex mutex;  // guards finished
   mutable std::condition_variable cv;
   bool finished = false;
 

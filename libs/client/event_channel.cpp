@@ -21,7 +21,7 @@ namespace detail {
 using Signal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
 struct EventChannelState {
-  std::mutex mutex;
+  std::mutex mutex;  // guards queue, senders_gone, receiver_gone and signal
   std::condition_variable cv;
   std::deque<DaemonEvent> queue;
   bool senders_gone = false;

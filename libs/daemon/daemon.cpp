@@ -84,7 +84,7 @@ struct Daemon::Impl {
   // Held from start to the end of stop(): no other daemon serves this database.
   std::optional<DatabaseLock> database_lock;
 
-  std::mutex mu;
+  std::mutex mu;  // guards shutdown_requested and stopped
   std::condition_variable cv;
   bool shutdown_requested = false;
   bool stopped = false;

@@ -38,7 +38,7 @@ class EventSubscription {
   friend class EventBus;
   void deliver(const zere_zover::DaemonEvent& event);
 
-  mutable std::mutex mu_;
+  mutable std::mutex mu_;  // guards queue_, dropped_ and closed_
   std::deque<zere_zover::DaemonEvent> queue_;
   std::size_t capacity_;
   std::size_t dropped_ = 0;

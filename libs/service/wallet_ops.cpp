@@ -149,7 +149,7 @@ Op<vorn_wallet::Wallet> Operations::import_wallet_from_private_key(std::string n
   auto decoded = vorn_codec::base58_decode(private_key.view());
   if (!decoded) co_return std::unexpected(ServiceError(ServiceErrorKind::InvalidBase58Key, "undecodable"));
   vorn_wallet::SecretBytes key_bytes = vorn_wallet::secret_bytes(*decoded);
-  vorn_wallet::wipe_memory(decoded->data(), decoded->size());
+  vorn_codec::wipe_bytes(decoded->data(), decoded->size());
   auto keys = vorn_wallet::import_from_private_key(network, key_bytes);
   if (!keys) co_return std::unexpected(ServiceError(ServiceErrorKind::ImportWallet, keys.error().to_string()));
   co_return co_await store_new_wallet(std::move(name), std::move(*keys), std::move(password), network);

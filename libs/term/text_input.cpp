@@ -50,7 +50,7 @@ void TextInput::delete_before() {
   const std::size_t from = byte_of(cursor_ - 1), to = byte_of(cursor_);
   auto& s = value_.storage();
   s.erase(from, to - from);
-  vorn_wallet::wipe_memory(s.data() + s.size(), s.capacity() - s.size());
+  vorn_codec::wipe_bytes(s.data() + s.size(), s.capacity() - s.size());
   --cursor_;
 }
 
@@ -59,7 +59,7 @@ void TextInput::delete_at() {
   if (from >= to) return;
   auto& s = value_.storage();
   s.erase(from, to - from);
-  vorn_wallet::wipe_memory(s.data() + s.size(), s.capacity() - s.size());
+  vorn_codec::wipe_bytes(s.data() + s.size(), s.capacity() - s.size());
 }
 
 void TextInput::move_left() {

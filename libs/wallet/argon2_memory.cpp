@@ -6,7 +6,8 @@
 #include <vector>
 
 #include <argon2.h>
-#include <sodium.h>
+
+#include "codec/wipe.hpp"
 
 namespace vorn_wallet {
 namespace {
@@ -67,7 +68,7 @@ int allocate_argon2_memory(std::uint8_t** memory, std::size_t bytes) {
 
 void release_argon2_memory(std::uint8_t* memory, std::size_t bytes) {
   if (memory == nullptr) return;
-  sodium_memzero(memory, bytes);
+  vorn_codec::wipe_bytes(memory, bytes);
   // The pages go back to the kernel at once, so the daemon's memory does not
   // stay high after a few unlocks; the mapping's range stays reserved.
   if (::madvise(memory, bytes, MADV_DONTNEED) != 0 || !kept_mappings().keep(memory, bytes)) ::munmap(memory, bytes);

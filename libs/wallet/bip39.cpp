@@ -28,7 +28,7 @@ void append_utf8(SecretString& out, utf8proc_int32_t c) {
   utf8proc_uint8_t buf[4];
   utf8proc_ssize_t n = utf8proc_encode_char(c, buf);
   out.append(std::string_view(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)));
-  wipe_memory(buf, sizeof buf);
+  vorn_codec::wipe_bytes(buf, sizeof buf);
 }
 
 // NFKD into code points, in wiped storage; nothing when the text is not UTF-8.
@@ -97,7 +97,7 @@ std::expected<Mnemonic, std::string> mnemonic_from_entropy(std::span<const std::
     m.phrase.append(words_list[idx]);
   }
   m.word_count = words;
-  wipe_memory(hash.data(), hash.size());
+  vorn_codec::wipe_bytes(hash.data(), hash.size());
   return m;
 }
 
@@ -133,7 +133,7 @@ std::expected<Mnemonic, std::string> parse_mnemonic(std::string_view phrase) {
     for (std::size_t i = spans[w].first; i < spans[w].second; ++i) append_utf8(word, cps[i]);
     auto it = word_index().find(word.view());
     if (it == word_index().end()) {
-      wipe_memory(indices.data(), indices.size() * sizeof(std::uint16_t));
+      vorn_codec::wipe_bytes(indices.data(), indices.size() * sizeof(std::uint16_t));
       return std::unexpected("mnemonic contains an unknown word (word " + std::to_string(w) + ")");
     }
     indices[w] = it->second;
@@ -156,9 +156,9 @@ std::expected<Mnemonic, std::string> parse_mnemonic(std::string_view phrase) {
   for (std::size_t i = 0; i < checksum_bits; ++i) {
     checksum_ok = checksum_ok && bit_at(hash, i) == bit_at(bits, entropy_bits + i);
   }
-  wipe_memory(bits.data(), bits.size());
-  wipe_memory(hash.data(), hash.size());
-  wipe_memory(indices.data(), indices.size() * sizeof(std::uint16_t));
+  vorn_codec::wipe_bytes(bits.data(), bits.size());
+  vorn_codec::wipe_bytes(hash.data(), hash.size());
+  vorn_codec::wipe_bytes(indices.data(), indices.size() * sizeof(std::uint16_t));
   if (!checksum_ok) return std::unexpected(std::string("the mnemonic has an invalid checksum"));
   return m;
 }

@@ -34,25 +34,25 @@ std::expected<GeneratedWallet, WalletError> wallet_from_secret(std::span<const s
 
 GeneratedWallet::GeneratedWallet(GeneratedWallet&& o) noexcept
     : mnemonic(std::move(o.mnemonic)), private_key(std::move(o.private_key)), address(std::move(o.address)) {
-  wipe_memory(o.address.data(), o.address.capacity());
+  vorn_codec::wipe_bytes(o.address.data(), o.address.capacity());
   o.address.clear();
 }
 
 GeneratedWallet& GeneratedWallet::operator=(GeneratedWallet&& o) noexcept {
   if (this != &o) {
-    wipe_memory(address.data(), address.capacity());
+    vorn_codec::wipe_bytes(address.data(), address.capacity());
     mnemonic = std::move(o.mnemonic);
     private_key = std::move(o.private_key);
     o.private_key.clear();
     address = std::move(o.address);
-    wipe_memory(o.address.data(), o.address.capacity());
+    vorn_codec::wipe_bytes(o.address.data(), o.address.capacity());
     o.address.clear();
   }
   return *this;
 }
 
 GeneratedWallet::~GeneratedWallet() {
-  wipe_memory(address.data(), address.capacity());
+  vorn_codec::wipe_bytes(address.data(), address.capacity());
   address.clear();
 }
 
@@ -164,7 +164,7 @@ std::string generate_slk_token() {
   std::array<std::uint8_t, 24> bytes{};
   random_bytes(bytes);
   std::string token = "slk_" + vorn_codec::base58_encode(bytes);
-  wipe_memory(bytes.data(), bytes.size());
+  vorn_codec::wipe_bytes(bytes.data(), bytes.size());
   return token;
 }
 

@@ -169,7 +169,7 @@ class SecretsReader {
           utf8proc_uint8_t buf[4];
           auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
           out.append(std::string_view(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)));
-          wipe_memory(buf, sizeof buf);
+          vorn_codec::wipe_bytes(buf, sizeof buf);
           break;
         }
         default: return false;
@@ -257,7 +257,7 @@ SecretString wallet_secrets_json(const WalletSecrets& secrets) {
     digits[n++] = static_cast<char>('0' + v % 10);
     out.append(std::string_view(digits, static_cast<std::size_t>(n)));
   }
-  wipe_memory(digits, sizeof digits);
+  vorn_codec::wipe_bytes(digits, sizeof digits);
   out.append("]}");
   return out;
 }

@@ -7,13 +7,7 @@
 #include <bit>
 #include <mutex>
 
-#include <sodium.h>
-
 namespace vorn_wallet {
-
-void wipe_memory(void* p, std::size_t n) {
-  if (p != nullptr && n > 0) sodium_memzero(p, n);
-}
 
 namespace {
 
@@ -77,13 +71,13 @@ class SecretArena {
 
   void release(void* p, std::size_t n) noexcept {
     if (n > kLargestBlock) {
-      wipe_memory(p, n);
+      vorn_codec::wipe_bytes(p, n);
       detail::notify_release(p, n);
       ::munmap(p, mapping_bytes(n));  // also ends the lock
       return;
     }
     const std::size_t cls = class_of(n);
-    wipe_memory(p, block_bytes(cls));
+    vorn_codec::wipe_bytes(p, block_bytes(cls));
     detail::notify_release(p, n);
     auto* b = static_cast<FreeBlock*>(p);
     std::lock_guard lock(mu_);

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vorn_wallet {
+#include "codec/wipe.hpp"
 
-void wipe_memory(void* p, std::size_t n);  // sodium_memzero
+namespace vorn_wallet {
 
 // `n` bytes for a secret from the secret arena (excluded from core dumps, locked
 // when the limit allows, silently not when it does not), aligned for any type.
@@ -90,7 +90,7 @@ class SecretString {
 
   // Zeroes every byte of the current storage and empties the text.
   void wipe() noexcept {
-    wipe_memory(s_.data(), s_.capacity());
+    vorn_codec::wipe_bytes(s_.data(), s_.capacity());
     s_.clear();
   }
 

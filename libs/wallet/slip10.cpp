@@ -21,9 +21,9 @@ ExtendedKey slip10_master(std::span<const std::uint8_t> seed) {
   crypto_auth_hmacsha512_init(&st, reinterpret_cast<const unsigned char*>(kCurve.data()), kCurve.size());
   crypto_auth_hmacsha512_update(&st, seed.data(), seed.size());
   crypto_auth_hmacsha512_final(&st, i.data());
-  wipe_memory(&st, sizeof st);
+  vorn_codec::wipe_bytes(&st, sizeof st);
   ExtendedKey out = split(i);
-  wipe_memory(i.data(), i.size());
+  vorn_codec::wipe_bytes(i.data(), i.size());
   return out;
 }
 
@@ -41,10 +41,10 @@ ExtendedKey slip10_child(const ExtendedKey& parent, std::uint32_t index) {
   crypto_auth_hmacsha512_init(&st, parent.chain_code.data(), parent.chain_code.size());
   crypto_auth_hmacsha512_update(&st, data.data(), data.size());
   crypto_auth_hmacsha512_final(&st, i.data());
-  wipe_memory(&st, sizeof st);
-  wipe_memory(data.data(), data.size());
+  vorn_codec::wipe_bytes(&st, sizeof st);
+  vorn_codec::wipe_bytes(data.data(), data.size());
   ExtendedKey out = split(i);
-  wipe_memory(i.data(), i.size());
+  vorn_codec::wipe_bytes(i.data(), i.size());
   return out;
 }
 

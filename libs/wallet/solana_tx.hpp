@@ -55,7 +55,7 @@ class Keypair {
 
   Keypair(const Keypair& o) : bytes_(o.bytes_) {}
   Keypair& operator=(const Keypair& o) = default;
-  ~Keypair() { wipe_memory(bytes_.data(), bytes_.size()); }
+  ~Keypair() { vorn_codec::wipe_bytes(bytes_.data(), bytes_.size()); }
 
   Pubkey pubkey() const;
   Signature sign(std::span<const std::uint8_t> message) const;

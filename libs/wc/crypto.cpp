@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include "codec/bytes.hpp"
+#include "codec/wipe.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
 #include "wallet/sodium_ready.hpp"
@@ -78,7 +79,7 @@ Ed25519Key Ed25519Key::generate() {
   std::array<std::uint8_t, 32> seed{};
   randombytes_buf(seed.data(), seed.size());
   auto key = from_seed(seed);
-  sodium_memzero(seed.data(), seed.size());
+  vorn_codec::wipe_bytes(seed.data(), seed.size());
   return key;
 }
 
@@ -91,10 +92,10 @@ Ed25519Key Ed25519Key::from_seed(std::span<const std::uint8_t, 32> seed) {
 }
 
 Ed25519Key::Ed25519Key(Ed25519Key&& o) noexcept : secret_(o.secret_) {
-  sodium_memzero(o.secret_.data(), o.secret_.size());
+  vorn_codec::wipe_bytes(o.secret_.data(), o.secret_.size());
 }
 
-Ed25519Key::~Ed25519Key() { sodium_memzero(secret_.data(), secret_.size()); }
+Ed25519Key::~Ed25519Key() { vorn_codec::wipe_bytes(secret_.data(), secret_.size()); }
 
 std::array<std::uint8_t, 32> Ed25519Key::public_key() const {
   std::array<std::uint8_t, 32> pk{};

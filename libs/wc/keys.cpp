@@ -2,9 +2,11 @@
 
 #include <sodium.h>
 
+#include "codec/wipe.hpp"
+
 namespace vorn_wc {
 
-SecretKey32::~SecretKey32() { sodium_memzero(bytes_.data(), bytes_.size()); }
+SecretKey32::~SecretKey32() { vorn_codec::wipe_bytes(bytes_.data(), bytes_.size()); }
 
 bool operator==(const SecretKey32& a, const SecretKey32& b) {
   return sodium_memcmp(a.bytes_.data(), b.bytes_.data(), 32) == 0;

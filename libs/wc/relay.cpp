@@ -135,7 +135,7 @@ struct RelayClient::State {
   std::unique_ptr<Transport> transport;
   asio::experimental::concurrent_channel<void(error_code)> write_lock;
   asio::experimental::concurrent_channel<void(error_code, std::optional<RelayPush>)> incoming;
-  std::mutex mu;
+  std::mutex mu;  // guards pending, subscriptions and reader_ended
   std::unordered_map<std::uint64_t, std::shared_ptr<Slot>> pending;
   std::unordered_map<std::string, std::string> subscriptions;
   bool reader_ended = false;

@@ -1,6 +1,7 @@
 // The wallet benchmarks' work done by the npm peers, for the speed ratio:
-// (a) one 24-word phrase into four derivation schemes x 20 accounts (per call and
-// with the seed made once); (b) build, sign and serialise 10,000 SOL transfers.
+// (a) one 24-word phrase into four derivation schemes x 20 accounts, the Solana CLI
+// scheme with account 0 alone (61 addresses; per call and with the seed made once);
+// (b) build, sign and serialise 10,000 SOL transfers.
 // Prints milliseconds per run as JSON; the arguments `scan` and `transfers`
 // pick one part (both when none is given).
 (async () => {
@@ -21,8 +22,8 @@
     let found = 0;
     for (const scheme of schemes) {
       for (let n = 0; n < 20; n++) {
-        if (!shared && !validateMnemonic(phrase, wordlist)) throw new Error('bad phrase');
         if (scheme === null && n > 0) continue;
+        if (!shared && !validateMnemonic(phrase, wordlist)) throw new Error('bad phrase');
         const hex = shared ? seedHex : Buffer.from(mnemonicToSeedSync(phrase)).toString('hex');
         const key = scheme === null ? Buffer.from(hex, 'hex').subarray(0, 32) : derivePath(scheme(n), hex).key;
         web3.Keypair.fromSeed(Uint8Array.from(key)).publicKey.toBase58();

@@ -205,7 +205,7 @@ inline Keypair random_keypair() {
   unsigned char seed[32];
   randombytes_buf(seed, sizeof seed);
   auto kp = Keypair::from_secret(std::span<const std::uint8_t>(seed, 32));
-  sodium_memzero(seed, sizeof seed);
+  vorn_codec::wipe_bytes(seed, sizeof seed);
   return *kp;
 }
 

@@ -143,7 +143,7 @@ void KeysTab::on_wizard_key(const KeyEvent& key, const Uses& uses) {
       if (uses.shell.keys().clipboard_paste.matches(key)) {
         if (auto text = uses.shell.paste()) {
           insert_text(s.wizard.create_password, *text);
-          vorn_wallet::wipe_memory(text->data(), text->size());
+          vorn_codec::wipe_bytes(text->data(), text->size());
         }
       } else if (key.code == KeyCode::Char) {
         s.wizard.create_password.move_end();

@@ -489,7 +489,7 @@ void handle_import_privkey_key(WalletsTab& tab, const WalletUses& uses, const Ke
     return;
   }
   const vorn_wallet::SecretBytes bytes(decoded->begin(), decoded->end());
-  vorn_wallet::wipe_memory(decoded->data(), decoded->size());
+  vorn_codec::wipe_bytes(decoded->data(), decoded->size());
   uses.shell.log_debug("Decoded " + std::to_string(bytes.size()) +
                        " bytes, chain=" + std::string(vorn_wallet::network_debug_text(w.creation.chain)));
   std::optional<std::string> embedded;

@@ -168,7 +168,7 @@ void handle_copy(WalletsTab& tab, const WalletUses& uses) {
     return;
   }
   uses.shell.copy(*text);
-  vorn_wallet::wipe_memory(text->data(), text->size());
+  vorn_codec::wipe_bytes(text->data(), text->size());
 }
 
 void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {

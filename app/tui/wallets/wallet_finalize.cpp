@@ -80,8 +80,8 @@ void record_key_file(const WalletUses& uses, const CreationPtr& c) {
     created(a, now, c);
   });
   auto& sent = std::get<DaemonAction::WalletChangeProtection>(change.kind);
-  vorn_wallet::wipe_memory(sent.old_password.data(), sent.old_password.size());
-  vorn_wallet::wipe_memory(sent.new_password.data(), sent.new_password.size());
+  vorn_codec::wipe_bytes(sent.old_password.data(), sent.old_password.size());
+  vorn_codec::wipe_bytes(sent.new_password.data(), sent.new_password.size());
 }
 
 void save_network(const WalletUses& uses, const CreationPtr& c) {
@@ -151,7 +151,7 @@ void import_wallet(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c
   // The request held secrets in ordinary strings; wipe them before they go.
   auto& sent = std::get<DaemonAction::WalletImport>(action.kind);
   for (auto* s : {&sent.seed_phrase, &sent.private_key, &sent.password}) {
-    if (*s) vorn_wallet::wipe_memory((*s)->data(), (*s)->size());
+    if (*s) vorn_codec::wipe_bytes((*s)->data(), (*s)->size());
   }
 }
 

@@ -27,7 +27,7 @@ bool paste_into(const WalletUses& uses, const KeyEvent& key, vorn_term::TextInpu
     if (digits_only && (c < U'0' || c > U'9')) continue;
     input.insert(c);
   }
-  vorn_wallet::wipe_memory(text->data(), text->size());
+  vorn_codec::wipe_bytes(text->data(), text->size());
   return true;
 }
 
@@ -52,7 +52,7 @@ bool edit_password(vorn_wallet::SecretString& buffer, const KeyEvent& key) {
       bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
     }
     buffer.append(std::string_view(bytes, n));
-    vorn_wallet::wipe_memory(bytes, sizeof bytes);
+    vorn_codec::wipe_bytes(bytes, sizeof bytes);
     return true;
   }
   if (key.code == KeyCode::Backspace) {

@@ -42,7 +42,7 @@ void show_exported_seed(WalletsTab& tab, const WalletUses& uses, const DaemonRep
 void wipe_reply_strings(DaemonReply& reply);
 
 void wipe_text(std::string& s) {
-  vorn_wallet::wipe_memory(s.data(), s.size());
+  vorn_codec::wipe_bytes(s.data(), s.size());
   s.clear();
 }
 
@@ -105,7 +105,7 @@ void wipe_reply_strings(DaemonReply& reply) {
     if (!member.value.is_string()) continue;
     // The reply is ours and not const; its strings are only exposed read-only.
     auto& text = const_cast<std::string&>(member.value.as_string());
-    vorn_wallet::wipe_memory(text.data(), text.size());
+    vorn_codec::wipe_bytes(text.data(), text.size());
   }
 }
 
