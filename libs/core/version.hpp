@@ -1,5 +1,5 @@
-// The one version of vorn: what `vorn --version` prints, what the agent bridge
-// tells agents, and (read from this line by CMakeLists.txt) the project's version.
+// The one version of vorn: what `vorn --version` prints and (read from this line
+// by CMakeLists.txt) the project's version. The agent bridge tells agents its own.
 #pragma once
 
 #include <string_view>

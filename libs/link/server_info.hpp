@@ -3,14 +3,13 @@
 
 #include <string_view>
 
-#include "core/version.hpp"
-
 namespace vorn_link {
 
 inline constexpr std::string_view kProtocolVersion = "2025-03-26";
 inline constexpr std::string_view kServerName = "vorn-link";
-// The executable's own version: one version string everywhere.
-inline constexpr std::string_view kServerVersion = vorn_core::kVersion;
+// The bridge's own version as agents know it, apart from the executable's
+// `vorn --version`: agents may match on it.
+inline constexpr std::string_view kServerVersion = "0.1.5-dev";
 
 inline constexpr std::string_view kInstructions =
     "VORN: Human-in-the-loop authorization for AI agents with SLK support. Use 'wallet_list' to list wallets "

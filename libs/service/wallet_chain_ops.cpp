@@ -69,15 +69,9 @@ vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r, cons
                        r.token_symbol, r.memo, r.success);
 }
 
-// The engine's RPC failures carry "RPC error: " once or more (each layer adds
-// it); the human reads it once.
-ServiceError rpc_error(const vorn_wallet::WalletError& e) {
-  constexpr std::string_view kPrefix = "RPC error: ";
-  const std::string text = e.to_string();
-  std::string_view rest(text);
-  while (rest.starts_with(kPrefix)) rest.remove_prefix(kPrefix.size());
-  return ServiceError(ServiceErrorKind::Rpc, std::string(rest));
-}
+// The engine's whole text follows the prefix, unchanged: it begins "RPC error: "
+// itself, so the prefix nests, and callers may match on the nested form.
+ServiceError rpc_error(const vorn_wallet::WalletError& e) { return ServiceError(ServiceErrorKind::Rpc, e.to_string()); }
 
 }  // namespace
 

@@ -537,6 +537,20 @@ TEST_F(KeyRoute, AKeyedReadRecordsItsUseAndHowItEndedBeforeItIsAnswered) {
   EXPECT_EQ(amount_used(), "0");
 }
 
+// The agent reads the prefix before the engine's whole text, as nested as that is.
+TEST_F(KeyRoute, AKeyedBalanceOfAnUnavailableEndpointNestsTheRpcErrorText) {
+  auto main = funded_wallet("main");
+  const std::string token = create_key(main.find("id")->as_string(), "1");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    vorn_json::Value unavailable = vorn_json::Value::object();
+    unavailable.set("status", 503);
+    fault("getBalance", std::move(unavailable));
+  }
+  EXPECT_EQ(zere_zover::to_json(keyed(token, Request{Request::WalletBalance{"r-503", "main"}})),
+            R"({"type":"error","request_id":"r-503",)"
+            R"("message":"RPC error: RPC error: RPC error: HTTP status 503 Service Unavailable"})");
+}
+
 TEST_F(KeyRoute, ARefusedKeyedReadUsesItsIdAndFallsBackOnlyWhenTheKeySaysSo) {
   auto main = funded_wallet("main");
   ok_data(Action{Action::WalletCreate{"other", std::nullopt, "solana"}});

@@ -106,7 +106,7 @@ std::string call_text(const Value& result, std::size_t i, bool failed = false) {
 
 void check_session(const Value& r, const FakeDaemon& daemon) {
   ASSERT_EQ(r.find("fatal"), nullptr) << r.find("fatal")->as_string();
-  EXPECT_EQ(vorn_json::to_compact(*r.find("server")), R"({"name":"vorn-link","version":"0.1.5"})");
+  EXPECT_EQ(vorn_json::to_compact(*r.find("server")), R"({"name":"vorn-link","version":"0.1.5-dev"})");
   EXPECT_EQ(vorn_json::to_compact(*r.find("capabilities")), R"({"tools":{}})");
   EXPECT_EQ(r.find("instructions")->as_string(), kInstructions);
   EXPECT_EQ(vorn_json::to_compact(*r.find("schemaProblems")), "[]");

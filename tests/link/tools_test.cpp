@@ -56,7 +56,7 @@ TEST(McpDispatch, Initialize) {
   ASSERT_NE(result, nullptr) << r;
   EXPECT_EQ(result->find("protocolVersion")->as_string(), "2025-03-26");
   EXPECT_EQ(vorn_json::to_compact(*result->find("capabilities")), R"({"tools":{}})");
-  EXPECT_EQ(vorn_json::to_compact(*result->find("serverInfo")), R"({"name":"vorn-link","version":"0.1.5"})");
+  EXPECT_EQ(vorn_json::to_compact(*result->find("serverInfo")), R"({"name":"vorn-link","version":"0.1.5-dev"})");
   EXPECT_EQ(result->find("instructions")->as_string().size(), 1382u);
 }
 

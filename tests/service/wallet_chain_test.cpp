@@ -1,6 +1,8 @@
 // Chain operations of stored wallets against the local litesvm RPC peer.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../wallet/rpc_peer.hpp"
 #include "json/write.hpp"
 #include "service/amounts.hpp"
@@ -140,10 +142,33 @@ TEST_F(WalletChainTest, AnUnreachableEndpointIsAnRpcError) {
                                                   std::nullopt)));
   auto r = run(ops().get_sol_balance(w->id));
   ASSERT_FALSE(r.has_value());
-  // Said once, though the engine's own text starts the same way.
+  // The prefix goes before the engine's own text, which begins the same way.
   const std::string text = r.error().to_string();
-  EXPECT_EQ(text.rfind("RPC error: ", 0), 0u) << text;
-  EXPECT_EQ(text.find("RPC error: RPC error:"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("RPC error: RPC error: RPC error: ", 0), 0u) << text;
+}
+
+// Callers may match on these texts: the prefix goes before the engine's whole
+// text however often that already says "RPC error: ".
+TEST_F(WalletChainTest, AnEndpointThatStaysUnavailableGivesTheNestedRpcErrorText) {
+  auto w = wallet("busy");
+  struct Case {
+    const char* method;
+    std::function<std::string()> failure;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"getBalance", [&] { return run(ops().get_sol_balance(w.id)).error().to_string(); },
+       "RPC error: RPC error: RPC error: HTTP status 503 Service Unavailable"},
+      {"getSignaturesForAddress", [&] { return run(ops().get_transactions(w.id, std::nullopt)).error().to_string(); },
+       "RPC error: RPC error: Failed to get signatures: HTTP status 503 Service Unavailable"},
+  };
+  for (const auto& c : cases) {
+    // Every attempt of the retry policy is answered 503.
+    const auto unavailable = fields({{"status", 503}, {"method", c.method}});
+    peer().control("faults",
+                   fields({{"route", "rpc"}, {"faults", vorn_json::Value::array({unavailable, unavailable, unavailable})}}));
+    EXPECT_EQ(c.failure(), c.text) << c.method;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -46,9 +47,35 @@ inline std::string shell_quote(const std::string& s) {
   return out + "'";
 }
 
+// Processes running `vorn daemon` on this socket directory.
+inline std::vector<int> daemons_of(const std::filesystem::path& socket_dir) {
+  std::vector<int> pids;
+  const auto wanted = std::filesystem::weakly_canonical(socket_dir);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    if (std::find(args.begin(), args.end(), "daemon") == args.end()) continue;
+    auto flag = std::find(args.begin(), args.end(), "--socket-dir");
+    if (flag == args.end() || flag + 1 == args.end()) continue;
+    std::error_code ec;
+    if (std::filesystem::weakly_canonical(*(flag + 1), ec) == wanted) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
 class TmuxHarness {
  public:
   static constexpr auto kDeadline = std::chrono::seconds(5);
+
+  // Whether this machine can run the scenarios: tmux, and network namespaces.
+  static bool usable() {
+    int status = 0;
+    (void)run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null", &status);
+    return status == 0;
+  }
 
   TmuxHarness() {
     name_ = "vorn-tui-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++);
@@ -86,6 +113,16 @@ class TmuxHarness {
     int status = 0;
     (void)run_capture("unshare -n sh -c " + shell_quote(inner) + " 2>&1", &status);
     return status == 0;
+  }
+
+  // A script that runs the executable `vorn` with `args` on the pane, after the
+  // shell words `extra_env` (assignments) if any: its pid goes to out/pid, its
+  // standard error to out/stderr, its exit status to out/rc, and the pane stays
+  // open afterwards.
+  std::string vorn_script(const std::string& vorn, const std::string& args, const std::string& extra_env = "") const {
+    const std::string out = shell_quote(out_dir().string());
+    return extra_env + " sh -c 'echo $$ > '" + out + "'/pid; exec \"$0\" \"$@\"' " + shell_quote(vorn) + " " + args +
+           " 2> " + out + "/stderr; echo $? > " + out + "/rc; exec sleep 600";
   }
 
   // Runs `script` anew in the first window, once its last command ended.

@@ -12,6 +12,7 @@
 namespace tmux_scenarios_test {
 namespace {
 
+using vorn_test::daemons_of;
 using vorn_test::TmuxHarness;
 using vorn_test::shell_quote;
 
@@ -66,35 +67,10 @@ bool has_row(const std::vector<std::string>& rows, const std::string& wanted) {
   return std::ranges::find(rows, wanted) != rows.end();
 }
 
-// Processes running `vorn daemon` on this socket directory.
-std::vector<int> daemons_of(const std::filesystem::path& socket_dir) {
-  std::vector<int> pids;
-  const auto wanted = std::filesystem::weakly_canonical(socket_dir);
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::vector<std::string> args;
-    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
-    if (std::ranges::find(args, "daemon") == args.end()) continue;
-    auto flag = std::ranges::find(args, "--socket-dir");
-    if (flag == args.end() || flag + 1 == args.end()) continue;
-    std::error_code ec;
-    if (std::filesystem::weakly_canonical(*(flag + 1), ec) == wanted) pids.push_back(std::stoi(name));
-  }
-  return pids;
-}
-
-bool tmux_ready() {
-  int status = 0;
-  (void)vorn_test::run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null", &status);
-  return status == 0;
-}
-
 struct TuiInTmux : ::testing::Test {
   TmuxHarness h;
   void SetUp() override {
-    if (!tmux_ready()) GTEST_SKIP() << "tmux or network namespaces not available";
+    if (!TmuxHarness::usable()) GTEST_SKIP() << "tmux or network namespaces not available";
   }
   void start_tui(int width = 120, int height = 40) {
     ASSERT_TRUE(h.start(tui_script(h), width, height));

@@ -1,0 +1,208 @@
+// `vorn tui`'s start in tmux, as someone upgrading from an older release meets
+// it: a legacy config.toml seeds the stored configuration once and is then
+// rewritten as the bootstrap file, owner-only; a database the bootstrap file
+// names is the one the interface opens; a stored settings text that cannot be
+// read stops the start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "config/config.hpp"
+#include "db/block_on.hpp"
+#include "db/config_db.hpp"
+#include "db/request_db.hpp"
+#include "tmux_harness.hpp"
+#include "../support/checkout_paths.hpp"
+#include "../support/fixture_stop.hpp"
+
+namespace start_config_tmux_test {
+namespace {
+
+namespace fs = std::filesystem;
+using vorn_test::daemons_of;
+using vorn_test::TmuxHarness;
+
+constexpr auto kStartDeadline = std::chrono::seconds(30);
+
+// A legacy file with a value in each of its three tables.
+constexpr const char* kLegacy = R"([keybindings]
+approve = "a"
+
+[settings]
+hide_balance = true
+max_log_entries = 4321
+theme = "latte"
+
+[wallet]
+default_unlock_timeout_secs = 120
+)";
+
+fs::path config_file(const TmuxHarness& h) { return h.root() / "config" / "config.toml"; }
+fs::path default_db(const TmuxHarness& h) { return h.root() / "data" / "vorn.db"; }
+
+void write_config(const TmuxHarness& h, const std::string& text) {
+  std::ofstream(config_file(h)) << text;
+  fs::permissions(config_file(h), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
+}
+
+std::string file_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned mode_of(const fs::path& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) vorn_test::stop_test("no " + file.string());
+  return st.st_mode & 07777;
+}
+
+// The configuration as the store keeps it: its three texts, in the writers' form.
+vorn_db::ConfigRow texts_of(const vorn_config::Config& c) {
+  auto s = vorn_config::Config::settings_to_json(c);
+  auto k = vorn_config::Config::keybindings_to_json(c);
+  auto w = vorn_config::Config::wallet_config_to_json(c);
+  if (!s || !k || !w) vorn_test::stop_test("the configuration does not write");
+  return vorn_db::ConfigRow{*s, *k, *w};
+}
+
+// The three texts one to a line, for comparing and showing.
+std::string shown(const std::optional<vorn_db::ConfigRow>& row) {
+  if (!row) return "no row";
+  return row->settings_json + "\n" + row->keybindings_json + "\n" + row->wallet_config_json;
+}
+
+// The app_config row of the database file `db`; none when it has no row.
+std::optional<vorn_db::ConfigRow> stored_config(const fs::path& db) {
+  if (!fs::exists(db)) vorn_test::stop_test("no database at " + db.string());
+  auto opened = vorn_db::block_on(vorn_db::RequestDb::open(db));
+  if (!opened) vorn_test::stop_test("cannot open " + db.string() + ": " + opened.error().to_string());
+  auto row = vorn_db::block_on(vorn_db::ConfigDb(opened->pool()).get_all());
+  if (!row) vorn_test::stop_test("cannot read app_config: " + row.error().to_string());
+  return *row;
+}
+
+class TuiStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxHarness::usable()) GTEST_SKIP() << "tmux or network namespaces not available";
+  }
+
+  // Runs the interface in `h` (with warnings on its standard error) until it has
+  // drawn, quits it, and checks that it ended well. The first run starts the
+  // tmux server, later ones run in its window again.
+  static void run_once(TmuxHarness& h, bool first) {
+    for (const char* file : {"rc", "pid", "stderr"}) fs::remove(h.out_dir() / file);
+    const std::string script = h.vorn_script(vorn_test::vorn_executable(), "tui", "SPDLOG_LEVEL=warn");
+    if (first) {
+      ASSERT_TRUE(h.start(script));
+    } else {
+      h.respawn(script);
+    }
+    ASSERT_TRUE(h.wait_for("Explorer", kStartDeadline)) << h.capture() << stderr_of(h);
+    h.literal("q");
+    ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kStartDeadline)) << h.capture();
+    EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "0") << stderr_of(h);
+  }
+  static std::string stderr_of(const TmuxHarness& h) { return TmuxHarness::read_file(h.out_dir() / "stderr"); }
+};
+
+TEST_F(TuiStart, ALegacyFileSeedsTheStoreOnceAndBecomesTheBootstrapFile) {
+  const std::string warning = "Failed to load old TOML config, using defaults: failed to parse config: ";
+  struct Case {
+    const char* what;
+    std::string legacy;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"a legacy file", kLegacy, true},
+      {"a legacy file with a value of the wrong type", "[settings]\nmax_log_entries = \"many\"\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TmuxHarness h;
+    write_config(h, c.legacy);
+    // What the interface should store: the file's configuration, or the defaults.
+    auto legacy = vorn_config::Config::load(config_file(h).parent_path());
+    ASSERT_EQ(legacy.has_value(), c.readable);
+    const vorn_db::ConfigRow expected = texts_of(c.readable ? *legacy : vorn_config::Config::defaults());
+    if (c.readable) {
+      EXPECT_NE(shown(expected), shown(texts_of(vorn_config::Config::defaults())));
+      EXPECT_NE(expected.settings_json.find("\"max_log_entries\":4321"), std::string::npos) << expected.settings_json;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(run_once(h, true));
+    EXPECT_EQ(shown(stored_config(default_db(h))), shown(expected));
+    // The legacy content is gone: the file is the bootstrap file, without a database path.
+    EXPECT_EQ(file_text(config_file(h)), "");
+    EXPECT_EQ(mode_of(config_file(h)), 0600u);
+    EXPECT_EQ(stderr_of(h).find(warning) != std::string::npos, !c.readable) << stderr_of(h);
+
+    // With the row stored, a legacy file is no longer read, nor rewritten.
+    write_config(h, "[settings]\ntheme = \"frappe\"\n");
+    ASSERT_NO_FATAL_FAILURE(run_once(h, false));
+    EXPECT_EQ(shown(stored_config(default_db(h))), shown(expected));
+    EXPECT_EQ(file_text(config_file(h)), "[settings]\ntheme = \"frappe\"\n");
+  }
+}
+
+TEST_F(TuiStart, TheDatabaseTheBootstrapFileNamesIsTheOneOpened) {
+  TmuxHarness h;
+  const fs::path elsewhere = h.root() / "elsewhere" / "custom.db";
+  const std::string bootstrap = "db_path = \"" + elsewhere.string() + "\"\n";
+  write_config(h, bootstrap + "\n" + kLegacy);
+  auto legacy = vorn_config::Config::load(config_file(h).parent_path());
+  ASSERT_TRUE(legacy.has_value());
+
+  ASSERT_NO_FATAL_FAILURE(run_once(h, true));
+  EXPECT_EQ(shown(stored_config(elsewhere)), shown(texts_of(*legacy)));
+  // Rewritten keeping the path alone.
+  EXPECT_EQ(file_text(config_file(h)), bootstrap);
+  EXPECT_EQ(mode_of(config_file(h)), 0600u);
+  // The daemon keeps the default database, where the interface stored nothing.
+  if (fs::exists(default_db(h))) {
+    EXPECT_EQ(shown(stored_config(default_db(h))), "no row");
+  }
+}
+
+TEST_F(TuiStart, AStoredSettingsTextThatCannotBeReadStopsTheStart) {
+  TmuxHarness h;
+  ASSERT_NO_FATAL_FAILURE(run_once(h, true));
+  auto before = stored_config(default_db(h));
+  ASSERT_TRUE(before.has_value());
+  {
+    auto opened = vorn_db::block_on(vorn_db::RequestDb::open(default_db(h)));
+    ASSERT_TRUE(opened.has_value());
+    ASSERT_TRUE(vorn_db::block_on(vorn_db::ConfigDb(opened->pool()).save_settings("{\"theme\":")).has_value());
+  }
+  const std::string bootstrap = file_text(config_file(h));
+  // Without a daemon, so that one started by this run would show.
+  h.stop_daemon();
+  for (int i = 0; i < 200 && !daemons_of(h.sock_dir()).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(daemons_of(h.sock_dir()).empty());
+
+  for (const char* file : {"rc", "pid", "stderr"}) fs::remove(h.out_dir() / file);
+  h.respawn(h.vorn_script(vorn_test::vorn_executable(), "tui"));
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kStartDeadline)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "1");
+  EXPECT_TRUE(stderr_of(h).starts_with("Error: JsonDeserialize(\"")) << stderr_of(h);
+  // Nothing was changed or started.
+  auto after = stored_config(default_db(h));
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->settings_json, "{\"theme\":");
+  EXPECT_EQ(after->keybindings_json, before->keybindings_json);
+  EXPECT_EQ(after->wallet_config_json, before->wallet_config_json);
+  EXPECT_EQ(file_text(config_file(h)), bootstrap);
+  EXPECT_TRUE(daemons_of(h.sock_dir()).empty());
+}
+
+}  // namespace
+}  // namespace start_config_tmux_test
