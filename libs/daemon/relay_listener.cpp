@@ -34,7 +34,8 @@ asio::awaitable<McpResponse> dispatch_envelope(zere_zover::McpRequestEnvelope en
   if (std::holds_alternative<zere_zover::McpRequest::RequestSlk>(envelope.request.kind))
     co_return co_await agent_listener::dispatch_pending(std::move(state), std::move(events),
                                                         std::move(envelope.request), options, std::move(gone));
-  if (envelope.slk && !envelope.slk->empty())
+  // An empty token is a key token all the same: one that names no key.
+  if (envelope.slk)
     co_return co_await agent_listener::dispatch_with_slk(std::move(state), std::move(events), std::move(*envelope.slk),
                                                          std::move(envelope.request), options, std::move(gone));
   // A frame that names no key runs under no key's authority: the human decides,
@@ -50,7 +51,7 @@ bool cancelled(const asio::cancellation_state& cs) { return cs.cancelled() != as
 asio::awaitable<void> answer_request(RelayMessage::Request request, vorn_service::StateHandle state,
                                      EventSender events, relay_socket::Link link,
                                      std::shared_ptr<std::atomic<std::size_t>> in_flight) {
-  const bool keyed = request.envelope.slk && !request.envelope.slk->empty() &&
+  const bool keyed = request.envelope.slk.has_value() &&
                      !std::holds_alternative<zere_zover::McpRequest::RequestSlk>(request.envelope.request.kind);
   if (keyed && link.open && !link.open()) {
     // The relay closed the connection before this frame was read: nobody

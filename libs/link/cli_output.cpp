@@ -171,14 +171,11 @@ Printed text_of(const McpResponse::WcSessionList& r) {
 }
 
 // The status a reply of the expected type gives in JSON mode: the same flags as
-// in text mode, except that an unknown key is not a failure there.
+// in text mode.
 int json_status(const McpResponse& reply) {
   return std::visit(
       [](const auto& r) -> int {
-        using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, McpResponse::SlkInfo>) {
-          return 0;
-        } else if constexpr (requires { text_of(r); }) {
+        if constexpr (requires { text_of(r); }) {
           return text_of(r).status;
         } else {
           return 0;

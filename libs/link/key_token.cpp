@@ -44,7 +44,8 @@ std::expected<std::string, std::string> first_line(int fd, std::string_view what
 }  // namespace
 
 std::expected<void, std::string> load_key_token_from_environment() {
-  if (const char* value = std::getenv("VORN_SLK"); value != nullptr && *value != '\0') {
+  // Set but empty is a token all the same: one that names no key.
+  if (const char* value = std::getenv("VORN_SLK"); value != nullptr) {
     slot() = std::string(value);
     return {};
   }

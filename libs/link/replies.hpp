@@ -77,6 +77,8 @@ bool reports_failure(const Response& r) {
     return !r.revoked;
   else if constexpr (requires { r.approved; })
     return !r.approved;
+  else if constexpr (requires { r.found; })
+    return !r.found;
   else
     return false;
 }

@@ -70,9 +70,9 @@ struct Executor {
   }
 
   // The key's say before the work is done; none when it may go ahead.
-  asio::awaitable<std::optional<Executed>> pass_gate() const {
+  asio::awaitable<std::optional<Executed>> pass_gate(std::uint64_t rent_lamports = 0) const {
     if (!gate) co_return std::nullopt;
-    auto refusal = co_await (*gate)();
+    auto refusal = co_await (*gate)(rent_lamports);
     if (!refusal) co_return std::nullopt;
     if (refusal->response) co_return Executed{std::move(*refusal->response)};
     Executed human;
@@ -109,7 +109,10 @@ struct Executor {
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
     auto sent = co_await ops.send_prepared(std::move(*prepared));
-    if (!sent) co_return unsent(failed(sent.error().error.to_string()), sent.error().delivery);
+    if (!sent) {
+      McpResponse::TransactionResult out{id, false, sent.error().signature, sent.error().error.to_string()};
+      co_return unsent(McpResponse{std::move(out)}, sent.error().delivery);
+    }
     co_return answer(McpResponse{McpResponse::TransactionResult{id, true, std::move(*sent), std::nullopt}});
   }
 
@@ -177,9 +180,14 @@ struct Executor {
     // The amount is read with the mint's own decimals before the key is charged.
     auto prepared = co_await ops.prepare_token_send(w->id, r.mint, r.recipient, r.amount);
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
-    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+    const std::uint64_t rent = prepared->token_plan ? prepared->token_plan->account_rent : 0;
+    if (auto refused = co_await pass_gate(rent)) co_return std::move(*refused);
     auto sent = co_await ops.send_prepared(std::move(*prepared));
-    if (!sent) co_return unsent(failed(sent.error().error.to_string()), sent.error().delivery);
+    if (!sent) {
+      McpResponse::TokenTransactionResult out{id, false, sent.error().signature, sent.error().error.to_string(),
+                                              r.mint};
+      co_return unsent(McpResponse{std::move(out)}, sent.error().delivery);
+    }
     co_return answer(McpResponse{McpResponse::TokenTransactionResult{id, true, std::move(*sent), std::nullopt, r.mint}});
   }
 
@@ -266,7 +274,10 @@ struct Executor {
       co_return answer(McpResponse{std::move(out)});
     }
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
-    auto swapped = co_await ops.swap(w->id, r.platform, r.input_mint, r.output_mint, r.amount, r.slippage_bps);
+    // Under a key, what the swap's transaction takes is bounded before it is signed.
+    const bool bounded = gate != nullptr;
+    auto swapped =
+        co_await ops.swap(w->id, r.platform, r.input_mint, r.output_mint, r.amount, r.slippage_bps, bounded);
     Executed done;
     if (swapped) {
       out.success = true;
@@ -277,7 +288,8 @@ struct Executor {
       const K kind = swapped.error().kind;
       // Failures before the transaction was sent spend nothing.
       done.nothing_sent = kind == K::WalletLocked || kind == K::InvalidKey || kind == K::InvalidKeypair ||
-                          kind == K::InvalidAmount || kind == K::QuoteFailed || kind == K::SwapBuildFailed;
+                          kind == K::InvalidAmount || kind == K::QuoteFailed || kind == K::SwapBuildFailed ||
+                          kind == K::SwapRefused;
       // Handed to the node: it may be on the chain.
       done.landing_unknown = kind == K::SwapSendFailed;
       out.error = swapped.error().to_string();

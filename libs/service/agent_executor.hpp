@@ -47,7 +47,9 @@ struct Executed {
 struct GateRefusal {
   std::optional<zere_zover::McpResponse> response;
 };
-using KeyGate = std::function<boost::asio::awaitable<std::optional<GateRefusal>>()>;
+// It is told the SOL, in lamports, that the request pays to others besides its
+// amount (rent of an account created for the recipient).
+using KeyGate = std::function<boost::asio::awaitable<std::optional<GateRefusal>>(std::uint64_t rent_lamports)>;
 
 // What a key may see of wallets and contacts.
 struct ReadScope {

@@ -42,12 +42,17 @@ std::optional<std::string> amount_of(const McpRequest& request) {
       request.kind);
 }
 
-// An amount that is no plain decimal number at all ("1e3", "abc"): refused as
-// such before the key's limits, and never handed to the human.
-bool is_not_a_number(const std::string& amount) {
-  auto units = vorn_codec::parse_units_u128(amount, 38);
-  return !units && (units.error() == vorn_codec::AmountError::Empty ||
-                    units.error() == vorn_codec::AmountError::NotANumber);
+// An amount that no wallet could send ("1e3", "abc", more digits than any
+// balance can hold, a SOL amount finer than a lamport): refused as such before
+// the key's limits, and never handed to the human.
+bool is_bad_amount(const McpRequest& request, const std::string& amount) {
+  using vorn_codec::AmountError;
+  // Twelve places: the finest a key's budget counts; a token may have more.
+  auto units = vorn_codec::parse_units_u128(amount, 12);
+  if (!units && units.error() != AmountError::TooPrecise) return true;
+  if (std::holds_alternative<McpRequest::WalletSend>(request.kind))
+    return !vorn_codec::parse_units_u128(amount, 9).has_value();
+  return false;
 }
 
 // Requests that change nothing, neither on chain nor in the wallet's own
@@ -174,7 +179,7 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
     KeyedDecision decision = refused(mcp_error(id_, fmt::format("Wallet '{}' not found", *query)));
     co_return co_await claim_id(std::move(decision));
   }
-  if (auto amount = amount_of(request_); amount && is_not_a_number(*amount)) {
+  if (auto amount = amount_of(request_); amount && is_bad_amount(request_, *amount)) {
     KeyedDecision decision = refused(mcp_error(id_, fmt::format("Invalid amount: {}", *amount)));
     co_return co_await claim_id(std::move(decision));
   }
@@ -191,8 +196,12 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
   ReadScope reads{scope.all_wallets, key.wallet_ids, scope.all_addresses, scope.visible_address_ids};
   std::optional<SlkAuthorization> reserved;
   std::optional<vorn_core::SlkValidationError> broken_at_gate;  // the rule that sends it to the human
-  KeyGate gate = [&]() -> asio::awaitable<std::optional<GateRefusal>> {
-    auto decision = co_await authorize_keyed_request(ops_, key, scope.all_wallets, facts, id_);
+  std::uint64_t rent_at_gate = 0;
+  KeyGate gate = [&](std::uint64_t rent_lamports) -> asio::awaitable<std::optional<GateRefusal>> {
+    rent_at_gate = rent_lamports;
+    // Named first: g++ 12 destroys a temporary built inside a co_await expression twice.
+    SlkRequestFacts charged = with_rent(facts, rent_lamports);
+    auto decision = co_await authorize_keyed_request(ops_, key, scope.all_wallets, std::move(charged), id_);
     if (decision) {
       reserved = std::move(*decision);
       id_claimed_ = true;
@@ -207,7 +216,11 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
     co_return GateRefusal{refusal_response(id_, decision.error())};
   };
   Executed executed = co_await execute(ops_, request_, &gate, &reads, known);
-  if (executed.ask_human && broken_at_gate) co_return to_human(key, std::move(*broken_at_gate));
+  if (executed.ask_human && broken_at_gate) {
+    KeyedDecision decision = to_human(key, std::move(*broken_at_gate));
+    if (rent_at_gate) decision.referral->rent = with_rent({}, rent_at_gate).sol_rent;
+    co_return decision;
+  }
   if (reserved) {
     zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(executed.response);
     // Two statements, not one conditional expression: g++ 12 destroys the
@@ -236,7 +249,9 @@ vorn_json::Value to_value(const KeyReferral& referral) {
   value.set("code", std::string(referral.broken.code()));
   value.set("key_id", referral.key_id);
   value.set("key_name", referral.key_name);
-  value.set("message", referral.broken.message());
+  std::string message = referral.broken.message();
+  if (referral.rent) message += " (includes " + *referral.rent + " SOL rent for the recipient's new token account)";
+  value.set("message", std::move(message));
   return value;
 }
 
@@ -254,7 +269,14 @@ asio::awaitable<KeyedDecision> decide_keyed_request(StateHandle state, std::stri
   }
   KeyedFlow flow(ops, resolved, std::move(id));
   if (changes_nothing(resolved)) co_return co_await flow.read(std::move(token));
-  co_return co_await flow.spend(std::move(token));
+  KeyedDecision decision = co_await flow.spend(std::move(token));
+  // The answer names the tokens in the agent's own words, as without a key.
+  const auto* asked = std::get_if<McpRequest::WalletSwap>(&request.kind);
+  if (auto* swapped = std::get_if<McpResponse::SwapResult>(&decision.response.kind); swapped && asked) {
+    swapped->input_mint = asked->input_mint;
+    swapped->output_mint = asked->output_mint;
+  }
+  co_return decision;
 }
 
 }  // namespace vorn_service

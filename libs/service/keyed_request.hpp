@@ -24,6 +24,8 @@ struct KeyReferral {
   std::string key_id;
   std::string key_name;
   vorn_core::SlkValidationError broken;
+  // SOL the request pays for the recipient's new account, counted with its amount.
+  std::optional<std::string> rent = std::nullopt;
 };
 
 // {"code", "key_id", "key_name", "message"}: the broken rule's code and text.

@@ -143,15 +143,21 @@ class Operations {
     std::optional<std::string> mint;  // token transfers
     std::uint64_t raw_amount = 0;
     std::uint8_t decimals = 9;
+    // A token transfer as it will be built; its account_rent is SOL the wallet
+    // pays for the recipient's new account.
+    std::optional<vorn_wallet::TokenSendPlan> token_plan;
   };
   Op<PreparedTransfer> prepare_sol_send(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const;
-  // Asks the chain for the mint's decimals.
+  // Asks the chain for the mint's decimals and whether the recipient's token
+  // account exists; refuses a recipient no key can sign for.
   Op<PreparedTransfer> prepare_token_send(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
                                           std::string amount) const;
   // A transfer that failed, and how far it got: whether it may be on the chain.
+  // One that may have landed says so, with the signature to look it up by.
   struct SendFailure {
     ServiceError error;
     vorn_wallet::WalletError::Delivery delivery = vorn_wallet::WalletError::Delivery::NotSent;
+    std::optional<std::string> signature = std::nullopt;  // once the transaction was handed over
   };
   boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(PreparedTransfer transfer) const;
 
@@ -163,9 +169,12 @@ class Operations {
   // SOL, a symbol through the token tables.
   Op<std::string> resolve_mint(std::string token) const;
   // The amount text is read exactly with the input mint's own decimals; token
-  // symbols are resolved to mints first.
+  // symbols are resolved to mints first. A `bounded` swap (one under a key) is
+  // simulated before it is signed, and refused (SwapRefused) when its
+  // transaction takes more from the wallet than the amount and the network fee.
   Op<std::string> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
-                       std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps) const;
+                       std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps,
+                       bool bounded = false) const;
   Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;
   Op<std::string> airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const;
 

@@ -37,6 +37,7 @@ std::string_view prefix(ServiceErrorKind kind) {
     case K::QuoteFailed: return "Quote failed: ";
     case K::SwapBuildFailed: return "Swap tx build failed: ";
     case K::SwapSendFailed: return "Swap send failed: ";
+    case K::SwapRefused: return "Swap refused: ";
     case K::GetTransactions: return "Failed to get transactions: ";
     case K::InvalidAmount: return "Invalid amount: ";
     case K::CreateSlk: return "Failed to create SLK: ";

@@ -44,6 +44,7 @@ enum class ServiceErrorKind : std::uint8_t {
   QuoteFailed,          // "Quote failed: {swap}"
   SwapBuildFailed,      // "Swap tx build failed: {swap}"
   SwapSendFailed,       // "Swap send failed: {wallet}"
+  SwapRefused,          // "Swap refused: {what its transaction would move}"
   GetTransactions,      // "Failed to get transactions: {db}"
   InvalidAmount,        // "Invalid amount: {reason}"
   // Short-lived keys

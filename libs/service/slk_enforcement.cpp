@@ -27,7 +27,30 @@ std::optional<u128> amount(const std::optional<std::string>& text) {
 
 std::string text(u128 units) { return vorn_db::format_budget_amount(units); }
 
-bool is_sol_mint(std::string_view mint) { return mint == vorn_wallet::swap::kWrappedSolMint; }
+bool is_sol_mint(std::string_view mint) { return is_wrapped_sol(mint); }
+
+// Budget units (10^-12 SOL) per lamport.
+constexpr u128 kBudgetUnitsPerLamport = 1000;
+
+// The SOL a request spends: its amount and the rent it pays for others. None
+// when the amount is no exact decimal; zero when it spends no SOL.
+std::optional<u128> sol_spent(const SlkRequestFacts& facts) {
+  u128 total = 0;
+  for (const auto* part : {&facts.sol_amount, &facts.sol_rent}) {
+    if (!*part) continue;
+    auto units = amount(*part);
+    if (!units) return std::nullopt;
+    total += *units;
+  }
+  return total;
+}
+
+bool spends_sol(const SlkRequestFacts& facts) { return facts.sol_amount || facts.sol_rent; }
+
+// A token send of wrapped SOL; a swap from SOL keeps the swap's own rules.
+bool sends_wrapped_sol(const SlkRequestFacts& facts) {
+  return facts.operation == "wallet_token_send" && facts.token_mint && is_sol_mint(*facts.token_mint);
+}
 
 // The SOL limits: per transaction and over the key's life.
 std::optional<SlkValidationError> check_sol(const vorn_core::Slk& key, u128 requested) {
@@ -78,6 +101,14 @@ std::optional<SlkValidationError> unreadable_amount(const std::string& operation
 
 }  // namespace
 
+bool is_wrapped_sol(std::string_view mint) { return mint == vorn_wallet::swap::kWrappedSolMint; }
+
+SlkRequestFacts with_rent(SlkRequestFacts facts, std::uint64_t lamports) {
+  if (lamports == 0) return facts;
+  facts.sol_rent = text(static_cast<u128>(lamports) * kBudgetUnitsPerLamport);
+  return facts;
+}
+
 std::optional<std::string_view> required_permission(std::string_view operation) {
   if (operation == "wallet_receive") return "can_receive";
   if (operation == "wallet_send") return "can_send";
@@ -86,8 +117,8 @@ std::optional<std::string_view> required_permission(std::string_view operation) 
   if (operation == "wallet_balance" || operation == "wallet_token_list" || operation == "wallet_transactions" ||
       operation == "wallet_details" || operation == "wallet_list" || operation == "address_book_list")
     return "can_balance";
-  // Adding a contact changes what the human sees as a known recipient.
-  if (operation == "address_book_add") return "can_sign";
+  // Adding a contact makes a recipient known, as its tool tells agents.
+  if (operation == "address_book_add") return "can_send";
   return std::nullopt;
 }
 
@@ -103,6 +134,7 @@ SlkRequestFacts request_facts(const zere_zover::McpRequest& request, std::option
     f.token_mint = token->mint;
     f.token_amount = token->amount;
     f.recipient = token->recipient;
+    if (is_sol_mint(token->mint)) f.sol_amount = token->amount;
   } else if (const auto* swap = std::get_if<R::WalletSwap>(&request.kind)) {
     f.token_mint = swap->input_mint;
     f.output_mint = swap->output_mint;
@@ -143,15 +175,18 @@ std::optional<SlkValidationError> validate_slk_request(const vorn_core::Slk& key
                                                     : p.can_balance;
     if (!granted) return SlkValidationError{SlkValidationError::PermissionDenied{facts.operation, std::string(*required)}};
   }
+  if (sends_wrapped_sol(facts) && !key.permissions.can_send)
+    return SlkValidationError{SlkValidationError::PermissionDenied{facts.operation, "can_send"}};
   if (facts.recipient && !key.constraints.whitelist.empty() && !contains(key.constraints.whitelist, *facts.recipient))
     return SlkValidationError{SlkValidationError::RecipientNotWhitelisted{*facts.recipient}};
-  if (facts.sol_amount) {
-    auto requested = amount(facts.sol_amount);
+  if (spends_sol(facts)) {
+    auto requested = sol_spent(facts);
     if (!requested) return unreadable_amount(facts.operation, "SOL");
     if (auto e = check_sol(key, *requested)) return e;
   }
+  // A swap from or to SOL is bounded by the SOL limits, not the mint lists.
   for (const auto* mint : {&facts.token_mint, &facts.output_mint}) {
-    if (*mint && !is_sol_mint(**mint)) {
+    if (*mint && (!is_sol_mint(**mint) || sends_wrapped_sol(facts))) {
       if (auto e = check_mint(key, **mint)) return e;
     }
   }
@@ -198,6 +233,8 @@ vorn_core::SlkUsage usage_of(const vorn_core::Slk& key, const SlkRequestFacts& f
   usage.wallet_id = facts.wallet_id.value_or(vorn_codec::Uuid{});
   usage.network = "solana";
   usage.amount = facts.sol_amount ? facts.sol_amount : facts.token_amount;
+  // The rent paid for the recipient's account shows beside the amount.
+  if (facts.sol_rent) usage.amount = (usage.amount ? *usage.amount + " + " : std::string()) + *facts.sol_rent + " SOL rent";
   usage.recipient = facts.recipient;
   usage.success = false;
   return usage;
@@ -205,7 +242,10 @@ vorn_core::SlkUsage usage_of(const vorn_core::Slk& key, const SlkRequestFacts& f
 
 vorn_db::UsageCharge charge_of(const SlkRequestFacts& facts) {
   vorn_db::UsageCharge charge;
-  charge.sol_amount = facts.sol_amount;
+  if (spends_sol(facts)) {
+    // Validated before it is charged: the parts read.
+    if (auto spent = sol_spent(facts)) charge.sol_amount = text(*spent);
+  }
   if (facts.token_mint && facts.token_amount) {
     charge.token_mint = facts.token_mint;
     charge.token_amount = facts.token_amount;
@@ -219,8 +259,9 @@ Authorization budget_refusal(const std::optional<vorn_core::Slk>& fresh, const v
   if (fresh) {
     if (auto broken = validate_slk_request(*fresh, all_wallets, facts, now)) return refused(std::move(*broken));
   }
+  const std::optional<u128> spent = sol_spent(facts);
   return refused(SlkValidationError{SlkValidationError::AmountExceedsBudget{
-      facts.sol_amount.value_or("0"), "0", key.constraints.total_amount.value_or("0")}});
+      spent ? text(*spent) : facts.sol_amount.value_or("0"), "0", key.constraints.total_amount.value_or("0")}});
 }
 
 }  // namespace
@@ -300,7 +341,9 @@ boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_
   // coroutine waits for it.
   KeyedReadStart start = KeyedReadNoKey{};
   std::optional<vorn_wallet::Wallet> wallet;
+  bool looked_up = false;  // a failure before the plan ran is the key's lookup
   auto plan = [&](const vorn_db::KeyedLookup& found) -> vorn_db::KeyedReadPlan {
+    looked_up = true;
     if (!found.key) return {};
     const vorn_core::Slk& key = found.key->key;
     const vorn_codec::UtcTime now = vorn_codec::utc_now();
@@ -326,7 +369,9 @@ boost::asio::awaitable<std::expected<KeyedReadStart, ServiceError>> start_keyed_
   const std::string shown_id = request_id;
   const auto wallets = wallet_query ? vorn_db::WalletRows::Read : vorn_db::WalletRows::Skip;
   auto done = co_await ops.slk_db().use_key_for_read(std::move(token), wallets, std::move(request_id), std::move(plan));
-  if (!done) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsageRecord, done.error().to_string()));
+  if (!done)
+    co_return std::unexpected(ServiceError(looked_up ? ServiceErrorKind::SlkUsageRecord : ServiceErrorKind::SlkLookup,
+                                           done.error().to_string()));
   if (done->id_taken) co_return std::unexpected(ServiceError(ServiceErrorKind::RequestIdUsed, shown_id));
   if (auto* allowed = std::get_if<KeyedReadAllowed>(&start)) {
     switch (done->recorded.value_or(vorn_db::UsageOutcome::Recorded)) {

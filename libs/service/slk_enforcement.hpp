@@ -40,7 +40,16 @@ struct SlkRequestFacts {
   std::optional<std::string> token_amount;
   std::optional<std::string> output_mint;   // a swap's output mint
   std::optional<std::uint16_t> slippage_bps;
+  // SOL the wallet pays besides the amount, to accounts that others will own
+  // (rent of the recipient's new token account): SOL spending all the same.
+  std::optional<std::string> sol_rent;
 };
+
+// Wrapped SOL is SOL: sending it as a token is spending SOL.
+bool is_wrapped_sol(std::string_view mint);
+
+// The facts with `lamports` of rent added (nothing when zero).
+SlkRequestFacts with_rent(SlkRequestFacts facts, std::uint64_t lamports);
 
 // The permission a request kind needs ("can_send", ...); none for kinds that a
 // key does not gate.

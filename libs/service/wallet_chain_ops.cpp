@@ -12,6 +12,7 @@
 #include "wallet/wallet_error.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/rpc_amounts.hpp"
+#include "wallet/swap_check.hpp"
 #include "wallet/swap_dispatcher.hpp"
 #include "wallet/token_list.hpp"
 
@@ -72,6 +73,15 @@ vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r, cons
 // The engine's whole text follows the prefix, unchanged: it begins "RPC error: "
 // itself, so the prefix nests, and callers may match on the nested form.
 ServiceError rpc_error(const vorn_wallet::WalletError& e) { return ServiceError(ServiceErrorKind::Rpc, e.to_string()); }
+
+// A failed send's text; one that may have landed tells the reader to look it
+// up before trying again, or they may pay twice.
+std::string send_failure_text(const vorn_wallet::WalletError& e) {
+  std::string text = e.to_string();
+  if (e.delivery == vorn_wallet::WalletError::Delivery::Unknown && e.signature)
+    text += ". The transfer may have landed: check signature " + *e.signature + " before any retry";
+  return text;
+}
 
 }  // namespace
 
@@ -195,13 +205,22 @@ Op<Operations::PreparedTransfer> Operations::prepare_token_send(vorn_codec::Uuid
   if (auto fault = recipient_fault(recipient))
     co_return std::unexpected(ServiceError(ServiceErrorKind::TokenSendFailed, std::move(*fault)));
   auto rpc = rpc_client(*wallet);
-  // The mint's own decimals, never a guess.
-  auto job = [&]() { return rpc.get_token_decimals(wallet->public_address, mint); };
-  auto decimals = co_await run_blocking(*blocking_, std::move(job));
-  if (!decimals) co_return std::unexpected(std::move(decimals.error()));
-  if (!*decimals)
-    co_return std::unexpected(ServiceError(ServiceErrorKind::TokenSendFailed, decimals->error().to_string()));
-  auto raw = parse_amount_units(amount, **decimals);
+  struct Asked {
+    std::uint8_t decimals = 0;
+    vorn_wallet::TokenSendPlan plan;
+  };
+  // The mint's own decimals, never a guess; the accounts the transfer touches.
+  auto job = [&]() -> std::expected<Asked, vorn_wallet::WalletError> {
+    auto decimals = rpc.get_token_decimals(wallet->public_address, mint);
+    if (!decimals) return std::unexpected(std::move(decimals.error()));
+    auto plan = rpc.plan_token_send(keypair->pubkey(), recipient, mint);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    return Asked{*decimals, std::move(*plan)};
+  };
+  auto asked = co_await run_blocking(*blocking_, std::move(job));
+  if (!asked) co_return std::unexpected(std::move(asked.error()));
+  if (!*asked) co_return std::unexpected(ServiceError(ServiceErrorKind::TokenSendFailed, asked->error().to_string()));
+  auto raw = parse_amount_units(amount, (*asked)->decimals);
   if (!raw) co_return std::unexpected(invalid_amount(raw.error()));
   PreparedTransfer t;
   t.wallet = std::move(*wallet);
@@ -209,7 +228,8 @@ Op<Operations::PreparedTransfer> Operations::prepare_token_send(vorn_codec::Uuid
   t.recipient = std::move(recipient);
   t.mint = std::move(mint);
   t.raw_amount = *raw;
-  t.decimals = **decimals;
+  t.decimals = (*asked)->decimals;
+  t.token_plan = std::move((*asked)->plan);
   co_return t;
 }
 
@@ -218,6 +238,7 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
   auto rpc = rpc_client(t.wallet);
   const bool token = t.mint.has_value();
   auto job = [&]() {
+    if (token && t.token_plan) return rpc.send_planned_token(*t.keypair, *t.token_plan, t.raw_amount, t.decimals);
     if (token) return rpc.send_spl_token(*t.keypair, t.recipient, *t.mint, t.raw_amount, t.decimals);
     return rpc.send_lamports(*t.keypair, t.recipient, t.raw_amount);
   };
@@ -225,8 +246,9 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
   if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
   if (!*r)
     co_return std::unexpected(SendFailure{
-        ServiceError(token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed, r->error().to_string()),
-        r->error().delivery});
+        ServiceError(token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed,
+                     send_failure_text(r->error())),
+        r->error().delivery, r->error().signature});
   co_return std::move(**r);
 }
 
@@ -262,7 +284,7 @@ Op<std::string> Operations::resolve_mint(std::string token) const {
 
 Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
                                  std::string input_mint, std::string output_mint, std::string amount,
-                                 std::optional<std::uint16_t> slippage_bps) const {
+                                 std::optional<std::uint16_t> slippage_bps, bool bounded) const {
   namespace sw = vorn_wallet::swap;
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
@@ -305,8 +327,12 @@ Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::
     if (!quote) return std::unexpected(ServiceError(ServiceErrorKind::QuoteFailed, quote.error().to_string()));
     auto tx = dispatcher.swap_transaction(*quote, keypair->pubkey());
     if (!tx) return std::unexpected(ServiceError(ServiceErrorKind::SwapBuildFailed, tx.error().to_string()));
+    if (bounded) {
+      auto checked = vorn_wallet::check_swap_transaction(rpc, *tx, {keypair->pubkey(), input_mint, *raw});
+      if (!checked) return std::unexpected(ServiceError(ServiceErrorKind::SwapRefused, checked.error().text));
+    }
     auto sig = rpc.send_versioned_transaction(std::move(*tx), *keypair);
-    if (!sig) return std::unexpected(ServiceError(ServiceErrorKind::SwapSendFailed, sig.error().to_string()));
+    if (!sig) return std::unexpected(ServiceError(ServiceErrorKind::SwapSendFailed, send_failure_text(sig.error())));
     return std::move(*sig);
   };
   auto r = co_await run_blocking(*blocking_, std::move(job));

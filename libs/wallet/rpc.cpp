@@ -268,11 +268,15 @@ std::expected<std::string, WalletError> SolanaRpc::send_lamports(const Keypair& 
   return sign_and_send(std::span(&transfer, 1), from);
 }
 
-std::expected<std::string, WalletError> SolanaRpc::send_and_confirm(const std::string& tx_base64) const {
+std::expected<std::string, WalletError> SolanaRpc::send_and_confirm(const std::string& tx_base64,
+                                                                    const std::string& signature) const {
   using Delivery = WalletError::Delivery;
-  auto failed = [](std::string text, Delivery delivery) {
+  // The signature is known before the transaction leaves: a failure after it
+  // was handed over carries it.
+  auto failed = [&signature](std::string text, Delivery delivery) {
     WalletError e = rpc_error("Transaction failed: " + std::move(text));
     e.delivery = delivery;
+    if (delivery != Delivery::NotSent) e.signature = signature;
     return std::unexpected(std::move(e));
   };
   Value config = Value::object();
@@ -284,7 +288,6 @@ std::expected<std::string, WalletError> SolanaRpc::send_and_confirm(const std::s
   if (!sent)
     return failed(sent.error(), sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
   if (!sent->is_string()) return failed("invalid sendTransaction reply", Delivery::Unknown);
-  const std::string signature = sent->as_string();
 
   const auto deadline = std::chrono::steady_clock::now() + tuning_.confirm_timeout;
   for (;;) {
@@ -319,7 +322,8 @@ std::expected<std::string, WalletError> SolanaRpc::simulate_and_send(const Trans
   if (const Value* err = value->find("err"); err && !err->is_null()) {
     return std::unexpected(rpc_error("Transaction simulation failed: " + transaction_error_text(*err)));
   }
-  return send_and_confirm(encoded);
+  if (tx.signatures.empty()) return std::unexpected(rpc_error("Transaction has no signature"));
+  return send_and_confirm(encoded, tx.signatures.front().to_base58());
 }
 
 std::expected<std::string, WalletError> SolanaRpc::request_airdrop(std::string_view address,
@@ -354,17 +358,27 @@ std::expected<std::string, WalletError> SolanaRpc::send_versioned_transaction(Ve
                                                                               const Keypair& keypair) const {
   auto signature = sign_fee_payer_slot(tx, keypair);
   if (!signature) return std::unexpected(std::move(signature.error()));
+  using Delivery = WalletError::Delivery;
+  // Once handed over, a failure carries the signature to look the swap up by.
+  auto failed = [signature = signature->to_base58()](std::string text, Delivery delivery) {
+    WalletError e = rpc_error(std::move(text));
+    e.delivery = delivery;
+    if (delivery != Delivery::NotSent) e.signature = signature;
+    return std::unexpected(std::move(e));
+  };
 
   const ByteVec bytes = serialize_versioned_transaction(tx);
   Value config = Value::object();
   config.set("encoding", "base64");
   auto sent = call("sendTransaction", array_of({vorn_codec::base64_encode(bytes), std::move(config)}));
-  if (!sent) return std::unexpected(rpc_error("Swap transaction failed: " + sent.error()));
-  if (!sent->is_string()) return std::unexpected(rpc_error("Swap transaction failed: invalid reply"));
+  if (!sent)
+    return failed("Swap transaction failed: " + sent.error(),
+                  sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
+  if (!sent->is_string()) return failed("Swap transaction failed: invalid reply", Delivery::Unknown);
   const std::string sent_signature = sent->as_string();
 
   auto status = call("getSignatureStatuses", array_of({array_of({sent_signature})}));
-  if (!status) return std::unexpected(rpc_error("Swap confirmation failed: " + status.error()));
+  if (!status) return failed("Swap confirmation failed: " + status.error(), Delivery::Unknown);
   return sent_signature;
 }
 

@@ -44,6 +44,29 @@ struct AccountInfo {
   ByteVec data;
 };
 
+// The fields of a token account under either token program; none for any
+// other account (a mint, a program's own data).
+struct TokenAccountFields {
+  Pubkey mint;
+  Pubkey owner;
+  std::uint64_t amount = 0;
+};
+std::optional<TokenAccountFields> read_token_account(const AccountInfo& account);
+
+// A token transfer worked out before anything is signed: the accounts it
+// touches, and the rent the sender pays when the recipient's associated
+// account does not exist yet (that account then belongs to the recipient).
+struct TokenSendPlan {
+  Pubkey sender;
+  Pubkey recipient;
+  Pubkey mint;
+  Pubkey token_program;
+  Pubkey source;
+  Pubkey destination;
+  bool creates_account = false;
+  std::uint64_t account_rent = 0;  // lamports, when creates_account
+};
+
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
 struct RpcTuning {
@@ -87,6 +110,12 @@ class SolanaRpc {
   // The mint's own decimals for a send: from the owner's token accounts of that
   // mint, else from the mint account. Never a guess.
   std::expected<std::uint8_t, WalletError> get_token_decimals(std::string_view owner, std::string_view mint) const;
+  // Refuses a recipient that no key can sign for (off the ed25519 curve: a
+  // token account, a program-derived address), whose tokens could never move again.
+  std::expected<TokenSendPlan, WalletError> plan_token_send(const Pubkey& sender, std::string_view to,
+                                                            std::string_view mint) const;
+  std::expected<std::string, WalletError> send_planned_token(const Keypair& from, const TokenSendPlan& plan,
+                                                             std::uint64_t amount, std::uint8_t decimals) const;
   std::expected<std::string, WalletError> send_spl_token(const Keypair& from, std::string_view to,
                                                          std::string_view mint, std::uint64_t amount,
                                                          std::uint8_t decimals) const;
@@ -107,7 +136,8 @@ class SolanaRpc {
   void sleep_for(std::chrono::milliseconds d) const;
   // Sends and polls the signature until it reaches the commitment level; a
   // failure says whether the transaction may be on the chain.
-  std::expected<std::string, WalletError> send_and_confirm(const std::string& tx_base64) const;
+  std::expected<std::string, WalletError> send_and_confirm(const std::string& tx_base64,
+                                                           const std::string& signature) const;
   std::expected<std::string, WalletError> sign_and_send(std::span<const Instruction> instructions,
                                                         const Keypair& payer) const;
 

@@ -41,7 +41,22 @@ std::optional<RawHolding> read_parsed(const Value& data) {
   return h;
 }
 
+// Token-2022 marks an extended account's kind after the base layout: 2 is an account.
+constexpr std::uint8_t kAccountTypeAccount = 2;
+
 }  // namespace
+
+std::optional<TokenAccountFields> read_token_account(const AccountInfo& account) {
+  if (account.owner != token_program_id() && account.owner != token_2022_program_id()) return std::nullopt;
+  const auto& d = account.data;
+  if (d.size() < kTokenAccountLen) return std::nullopt;
+  if (d.size() > kTokenAccountLen && d[kTokenAccountLen] != kAccountTypeAccount) return std::nullopt;
+  TokenAccountFields f;
+  std::copy(d.begin(), d.begin() + 32, f.mint.bytes.begin());
+  std::copy(d.begin() + 32, d.begin() + 64, f.owner.bytes.begin());
+  f.amount = read_u64_le(d, 64);
+  return f;
+}
 
 std::expected<std::vector<TokenBalance>, WalletError> SolanaRpc::get_token_accounts(std::string_view owner) const {
   auto owner_key = parse_pubkey(owner);

@@ -8,31 +8,80 @@
 
 namespace vorn_wallet {
 
-std::expected<std::string, WalletError> SolanaRpc::send_spl_token(const Keypair& from, std::string_view to,
-                                                                  std::string_view mint, std::uint64_t amount,
-                                                                  std::uint8_t decimals) const {
+namespace {
+
+// A token account's size under the token program; Token-2022 associated
+// accounts carry the immutable-owner extension on top.
+constexpr std::size_t kTokenAccountLen = 165;
+constexpr std::size_t kToken2022AccountLen = 170;
+
+bool is_token_program(const Pubkey& program) {
+  return program == token_program_id() || program == token_2022_program_id();
+}
+
+}  // namespace
+
+std::expected<TokenSendPlan, WalletError> SolanaRpc::plan_token_send(const Pubkey& sender, std::string_view to,
+                                                                     std::string_view mint) const {
   auto recipient = parse_pubkey(to);
   if (!recipient) return std::unexpected(WalletError::rpc("Invalid recipient address: " + recipient.error()));
   auto mint_key = parse_pubkey(mint);
   if (!mint_key) return std::unexpected(WalletError::rpc("Invalid mint address: " + mint_key.error()));
-
-  const Pubkey sender = from.pubkey();
-  const Pubkey token_program = detect_program_owner(*mint_key).value_or(token_program_id());
-  const Pubkey source = associated_token_address(sender, *mint_key, token_program);
-  const Pubkey destination = associated_token_address(*recipient, *mint_key, token_program);
-
-  std::vector<Instruction> instructions;
-  if (auto existing = get_account(destination)) {
-    if (existing->owner != token_program_id() && existing->owner != token_2022_program_id()) {
-      return std::unexpected(
-          WalletError::rpc("Recipient ATA exists but is not a token account: " + destination.to_base58()));
-    }
-  } else {
-    instructions.push_back(create_associated_token_account(sender, *recipient, *mint_key, token_program));
+  // An associated account owned by a token account, or by an address off the
+  // curve, can never be signed for: the tokens would be lost.
+  const std::string shown = recipient->to_base58();
+  if (auto account = get_account(*recipient)) {
+    if (auto fields = read_token_account(*account))
+      return std::unexpected(WalletError::rpc("Recipient " + shown +
+                                              " is a token account, not a wallet address; send to its owner " +
+                                              fields->owner.to_base58() + " instead"));
   }
-  instructions.push_back(
-      token_transfer_checked(token_program, source, *mint_key, destination, sender, amount, decimals));
+  if (!is_on_curve(recipient->bytes))
+    return std::unexpected(WalletError::rpc("Recipient " + shown +
+                                            " is not a wallet address (it is off the ed25519 curve, so no key can "
+                                            "sign for it); tokens sent there could never be moved"));
+
+  TokenSendPlan plan;
+  plan.sender = sender;
+  plan.recipient = *recipient;
+  plan.mint = *mint_key;
+  plan.token_program = detect_program_owner(*mint_key).value_or(token_program_id());
+  plan.source = associated_token_address(sender, *mint_key, plan.token_program);
+  plan.destination = associated_token_address(*recipient, *mint_key, plan.token_program);
+  if (auto existing = get_account(plan.destination)) {
+    if (!is_token_program(existing->owner)) {
+      return std::unexpected(
+          WalletError::rpc("Recipient ATA exists but is not a token account: " + plan.destination.to_base58()));
+    }
+    return plan;
+  }
+  plan.creates_account = true;
+  auto rent = get_rent_exemption_minimum(plan.token_program == token_2022_program_id() ? kToken2022AccountLen
+                                                                                       : kTokenAccountLen);
+  if (!rent) return std::unexpected(std::move(rent.error()));
+  plan.account_rent = *rent;
+  return plan;
+}
+
+std::expected<std::string, WalletError> SolanaRpc::send_planned_token(const Keypair& from, const TokenSendPlan& plan,
+                                                                      std::uint64_t amount,
+                                                                      std::uint8_t decimals) const {
+  std::vector<Instruction> instructions;
+  // Only an account the plan pays for is created: a send planned without one
+  // fails rather than paying rent nobody counted.
+  if (plan.creates_account)
+    instructions.push_back(create_associated_token_account(plan.sender, plan.recipient, plan.mint, plan.token_program));
+  instructions.push_back(token_transfer_checked(plan.token_program, plan.source, plan.mint, plan.destination,
+                                                plan.sender, amount, decimals));
   return sign_and_send(instructions, from);
+}
+
+std::expected<std::string, WalletError> SolanaRpc::send_spl_token(const Keypair& from, std::string_view to,
+                                                                  std::string_view mint, std::uint64_t amount,
+                                                                  std::uint8_t decimals) const {
+  auto plan = plan_token_send(from.pubkey(), to, mint);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  return send_planned_token(from, *plan, amount, decimals);
 }
 
 std::expected<std::string, WalletError> SolanaRpc::close_token_account(const Keypair& owner,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ struct WalletError {
   Kind kind = Kind::Rpc;
   std::string text;  // empty for Decryption and InvalidPrivateKey
   Delivery delivery = Delivery::NotSent;
+  // The transaction's signature, once it was handed over: the one way to look
+  // up a transfer whose landing is not known.
+  std::optional<std::string> signature = std::nullopt;
 
   static WalletError encryption(std::string t) { return {Kind::Encryption, std::move(t)}; }
   static WalletError decryption() { return {Kind::Decryption, {}}; }

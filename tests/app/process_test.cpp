@@ -222,6 +222,8 @@ TEST(VornProcess, AgentCommandsTakeTheKeyTokenOutsideTheCommandLine) {
   };
   const std::vector<Case> cases = {
       {{{"VORN_SLK", "slk_ENV"}}, {}, "slk_ENV", false},
+      // Set but empty: a token that names no key, not a request without one.
+      {{{"VORN_SLK", ""}}, {}, "", false},
       {{{"VORN_SLK_FD", std::to_string(token_fd)}}, {}, "slk_FILE", false},
       {{{"VORN_SLK_FILE", token_file.string()}}, {}, "slk_FILE", false},
       {{}, {"--slk", "slk_ARG"}, "slk_ARG", true},

@@ -4,117 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "../wallet/rpc_peer.hpp"
-#include "daemon_fixture.hpp"
-#include "json/parse.hpp"
+#include "key_route_fixture.hpp"
 #include "proto/tx_filter.hpp"
 
 namespace dadur::test {
 namespace {
-
-using namespace std::chrono_literals;
-using vorn_wallet::test::RpcPeer;
-
-class KeyRoute : public DaemonFixture {
- protected:
-  void SetUp() override {
-    DaemonFixture::SetUp();
-    ASSERT_TRUE(RpcPeer::shared().ok()) << "rpc_server.js did not start";
-    RpcPeer::shared().control("clearFaults");
-  }
-
-  // A cleartext wallet on the local RPC peer, funded and unlocked.
-  vorn_json::Value funded_wallet(const std::string& name) {
-    auto created = ok_data(Action{Action::WalletCreate{name, std::nullopt, "solana"}});
-    const std::string id = created.find("id")->as_string();
-    ok_data(Action{Action::WalletUpdateSettings{id, std::nullopt, RpcPeer::shared().rpc_url(), std::nullopt}});
-    ok_data(Action{Action::WalletAirdrop{id, 2.0}});
-    ok_data(Action{Action::UnlockWallet{id, ""}});
-    return created;
-  }
-
-  std::string create_key(const std::string& wallet_id, const std::string& total, bool fallback = false,
-                         std::vector<std::string> more_wallets = {}) {
-    Action::SlkCreate k;
-    k.name = "agent";
-    k.wallet_ids = {wallet_id, "not-a-uuid"};
-    for (auto& w : more_wallets) k.wallet_ids.push_back(std::move(w));
-    k.duration_secs = 3600;
-    k.can_balance = true;
-    k.can_send = true;
-    k.total_amount = total;
-    k.all_addresses = true;
-    k.fallback_to_approval = fallback;
-    auto created = ok_data(Action{k});
-    return created.find("token")->as_string();
-  }
-
-  static std::string send_line(const std::string& token, const std::string& request_id, const std::string& wallet,
-                               const std::string& to, const std::string& amount) {
-    zere_zover::McpRequestEnvelope envelope{token, Request{Request::WalletSend{request_id, wallet, to, amount}}};
-    return zere_zover::to_json(envelope);
-  }
-
-  // One keyed request on a fresh agent connection; its answer.
-  Response keyed(const std::string& token, Request request, std::chrono::milliseconds wait = 60s) {
-    AgentConnection agent(daemon->agent_socket());
-    agent.send_line(zere_zover::to_json(zere_zover::McpRequestEnvelope{token, std::move(request)}));
-    auto r = agent.read_response(wait);
-    EXPECT_TRUE(r.has_value());
-    return r ? *r : zere_zover::McpResponse{zere_zover::McpResponse::Error{std::string(), "no answer"}};
-  }
-
-  // The key's amount_used as the human's key list shows it.
-  std::string amount_used() {
-    auto keys = ok_data(Action{Action::SlkList{}});
-    EXPECT_EQ(keys.items().size(), 1u);
-    return keys.items().empty() ? std::string() : keys.items()[0].find("amount_used")->as_string();
-  }
-
-  // Queues one fault of the RPC peer for the next call of `method`.
-  static void fault(const std::string& method, vorn_json::Value fields) {
-    fields.set("method", method);
-    vorn_json::Value faults = vorn_json::Value::object();
-    faults.set("route", "rpc");
-    faults.set("faults", vorn_json::Value::array({std::move(fields)}));
-    RpcPeer::shared().control("faults", faults);
-  }
-
-  // The parked request's details as compact JSON; what they say of the key
-  // that sent it to the human, alone, in `sent_by_key`.
-  std::string parked_details(const std::string& id, std::string* sent_by_key) {
-    const vorn_json::Value rows = ok_data(Action{Action::ListRequests{}});
-    for (const auto& r : rows.items()) {
-      if (r.find("id")->as_string() != id) continue;
-      const vorn_json::Value* details = r.find("details");
-      if (!details || details->is_null()) return "no details";
-      const vorn_json::Value* sent = details->find("sent_by_key");
-      *sent_by_key = sent ? json(*sent) : "none";
-      return json(*details);
-    }
-    return "no request " + id;
-  }
-
-  // The id of the one active key.
-  std::string active_key_id() {
-    std::vector<std::string> ids;
-    const vorn_json::Value keys = ok_data(Action{Action::SlkList{}});
-    for (const auto& k : keys.items())
-      if (k.find("status")->as_string() == "Active") ids.push_back(k.find("id")->as_string());
-    EXPECT_EQ(ids.size(), 1u);
-    return ids.empty() ? std::string() : ids[0];
-  }
-
-  void wait_pending(const std::string& id) {
-    for (int i = 0; i < 2000; ++i) {
-      auto rows = ok_data(Action{Action::ListRequests{}});
-      for (const auto& r : rows.items())
-        if (r.find("id")->as_string() == id) return;
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "request " << id << " never waited for the human";
-  }
-};
 
 TEST_F(KeyRoute, ACleartextWalletSendsWithoutAPassword) {
   auto created = ok_data(Action{Action::WalletCreate{"open", std::nullopt, "solana"}});
@@ -754,14 +648,7 @@ TEST_F(KeyRoute, HistoryAmountsUseEachMintsOwnDecimals) {
 
 // A swap's token symbols are resolved to mints before anything reads a mint.
 TEST_F(KeyRoute, AKeyedSwapTakesTokenSymbols) {
-  daemon->stop();
-  daemon.reset();
-  auto options = test_options(dir.path());
-  const std::string base = RpcPeer::shared().base();
-  options.service.swap_dispatcher = [base](std::optional<std::string> jupiter, std::optional<std::string> raydium) {
-    return vorn_wallet::test::peer_swap_dispatcher(base, std::move(jupiter), std::move(raydium));
-  };
-  start(std::move(options));
+  restart_with_peer_swaps();
   auto main = funded_wallet("main");
   const std::string mint = vorn_wallet::test::swap_pool_mint(RpcPeer::shared());
   Action::SlkCreate k;
@@ -777,6 +664,9 @@ TEST_F(KeyRoute, AKeyedSwapTakesTokenSymbols) {
   auto* swap = std::get_if<Response::SwapResult>(&r.kind);
   ASSERT_NE(swap, nullptr) << zere_zover::to_json(r);
   EXPECT_TRUE(swap->success) << swap->error.value_or("");
+  // The answer names the tokens as the agent did.
+  EXPECT_EQ(swap->input_mint, "SOL");
+  EXPECT_EQ(swap->output_mint, mint);
   EXPECT_EQ(amount_used(), "0.3");
 }
 

@@ -187,12 +187,16 @@ TEST_F(RelayConnection, AnswersPingsSkipsJunkAndRoutesRequests) {
   EXPECT_TRUE(std::holds_alternative<Response::WalletList>(frame->response.kind))
       << zere_zover::to_json(frame->response);
 
-  // A token that names no key is refused, never sent to the human.
-  relay.send(request_frame("f3", std::string("vorn_slk_nope"), Request{Request::WalletList{"r3"}}));
-  answer = relay.read();
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(zere_zover::to_json(std::get<RelayMessage::Response>(answer->kind).response),
-            R"({"type":"error","request_id":"r3","message":"SLK not found or invalid"})");
+  // A token that names no key (an empty one too, as on every other road) is
+  // refused, never sent to the human.
+  for (const char* token : {"vorn_slk_nope", ""}) {
+    const std::string id = std::string("r3") + token;
+    relay.send(request_frame("f3", std::string(token), Request{Request::WalletList{id}}));
+    answer = relay.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(zere_zover::to_json(std::get<RelayMessage::Response>(answer->kind).response),
+              R"({"type":"error","request_id":")" + id + R"(","message":"SLK not found or invalid"})");
+  }
 }
 
 TEST_F(RelayConnection, RequestsBeyondTheConnectionsBoundAreRefusedAndTheHumanIsStillServed) {

@@ -114,10 +114,10 @@ TEST(CliExecute, FailedTransferInJsonModeStillPrintsTheReply) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(CliExecute, UnknownKeyIsStatus0InJsonAnd1InText) {
+TEST(CliExecute, UnknownKeyIsStatus1InBothModes) {
   link_test::FakeDaemon daemon;
   daemon.answer(R"({"type":"slk_info","request_id":"x","found":false,"info":null})" "\n");
-  EXPECT_EQ(run({"slk", "info", "nope"}, daemon.path(), true).status, 0);
+  EXPECT_EQ(run({"slk", "info", "nope"}, daemon.path(), true).status, 1);
   const Outcome text = run({"slk", "info", "nope"}, daemon.path());
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.err, "SLK not found. The token may be invalid or expired.\n");

@@ -212,9 +212,8 @@ TEST(CliOutput, JsonModePrintsEveryReplyWholeOnStandardOutput) {
     const Printed p = render_outcome(c.expected, r, true);
     EXPECT_EQ(p.out, zere_zover::to_json_pretty(r) + "\n") << c.name;
     EXPECT_TRUE(p.err.empty()) << c.name;
-    // An unknown key is a plain answer in JSON; every other status is as in text mode.
-    const int status = c.name == "key not found" ? 0 : c.status;
-    EXPECT_EQ(p.status, status) << c.name;
+    // The status is as in text mode, an unknown key included.
+    EXPECT_EQ(p.status, c.status) << c.name;
   }
 }
 

@@ -206,9 +206,10 @@ const ToolCase kToolCases[] = {
 };
 
 // The replies above that report a failure: a denial, a key error, a failed
-// swap, a refused key request, an answer of the wrong type.
+// swap, a refused key request, an unknown key, an answer of the wrong type.
 const std::set<std::string> kFailedReplies = {"ERROR: Request denied by user", "SLK ERROR: SLK token not found",
                                               "Swap failed: Unknown error", "SLK DENIED: no",
+                                              "SLK not found. The token may be invalid or expired.",
                                               "ERROR: Unexpected response type"};
 
 TEST(ToolCalls, EveryToolSendsOneRequestAndAnswersOneText) {

@@ -26,6 +26,7 @@ function create({ svm, state, mintTo }) {
     quote: { jupiter: null, raydium: null },  // {status, body} overrides
     swap: { jupiter: null, raydium: null },
     pool: null,  // {keypair, outputMint, program, rateNum, rateDen}
+    takesMore: 0n,  // lamports a dishonest swap transaction also moves from the user to the pool
   };
 
   function outFor(amount) {
@@ -46,6 +47,7 @@ function create({ svm, state, mintTo }) {
       SystemProgram.transfer({ fromPubkey: user, toPubkey: p.keypair.publicKey, lamports: BigInt(inAmount) }),
       spl.createAssociatedTokenAccountIdempotentInstruction(user, userAta, user, mint, p.program),
       spl.createTransferInstruction(poolAta, userAta, p.keypair.publicKey, BigInt(outAmount), [], p.program),
+      ...(knobs.takesMore > 0n ? [SystemProgram.transfer({ fromPubkey: user, toPubkey: p.keypair.publicKey, lamports: knobs.takesMore })] : []),
     ];
     const message = new TransactionMessage({ payerKey: user, recentBlockhash: svm.latestBlockhash(), instructions }).compileToV0Message();
     const tx = new VersionedTransaction(message);
@@ -120,6 +122,8 @@ function create({ svm, state, mintTo }) {
     setTokenList({ status, body }) { knobs.tokens = { status: status || 200, body: body === undefined ? DEFAULT_TOKEN_LIST : body }; return {}; },
     setQuote({ platform, reply }) { knobs.quote[platform] = reply || null; return {}; },
     setSwap({ platform, reply }) { knobs.swap[platform] = reply || null; return {}; },
+    // Swap transactions that take `lamports` more from the user than quoted (0: honest ones).
+    swapTakesMore({ lamports }) { knobs.takesMore = BigInt(lamports || 0); return {}; },
     // A pool that sells `liquidity` raw units of a fresh mint at rateNum/rateDen per lamport.
     swapPool({ decimals, program, liquidity, rateNum, rateDen }) {
       const mint = createMint(decimals, program);

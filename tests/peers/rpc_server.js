@@ -253,12 +253,33 @@ function parsedTokenAccount(acc) {
 
 class RpcError extends Error { constructor(code, message, data) { super(message); this.code = code; this.data = data; } }
 
-function simulate(vtx) {
-  const r = svm.simulateTransaction(vtx);
+// `sigVerify: false` runs a transaction whose signatures are still empty, as the
+// public RPC does; `post` collects the accounts as the transaction leaves them.
+function simulate(vtx, { sigVerify = true, post = false } = {}) {
+  if (!sigVerify) svm.withSigverify(false);
+  let r;
+  try { r = svm.simulateTransaction(vtx); } finally { if (!sigVerify) svm.withSigverify(true); }
   if (r.constructor.name === 'FailedTransactionMetadata') {
     return { err: txErrorJson(r.err()), logs: r.meta().logs(), unitsConsumed: Number(r.meta().computeUnitsConsumed()) };
   }
-  return { err: null, logs: r.meta().logs(), unitsConsumed: Number(r.meta().computeUnitsConsumed()) };
+  const out = { err: null, logs: r.meta().logs(), unitsConsumed: Number(r.meta().computeUnitsConsumed()) };
+  if (post) {
+    out.post = new Map();
+    for (const [address, acc] of r.postAccounts()) {
+      out.post.set(address.toBase58(), { executable: acc.executable(), owner: new PublicKey(acc.owner()), lamports: Number(acc.lamports()), data: acc.data() });
+    }
+  }
+  return out;
+}
+
+// The "accounts" member of a simulation reply: each asked address as the
+// transaction leaves it (null when it does not exist then).
+function simulatedAccounts(s, addresses, encoding) {
+  return addresses.map((address) => {
+    const acc = s.post.has(address) ? s.post.get(address) : svm.getAccount(new PublicKey(address));
+    if (!acc || (acc.lamports === 0 && acc.data.length === 0)) return null;
+    return accountJson(acc, encoding || 'base64');
+  });
 }
 
 const methods = {
@@ -267,8 +288,10 @@ const methods = {
   getLatestBlockhash() { return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } }; },
   simulateTransaction([text, cfg = {}]) {
     const vtx = decodeTx(text, cfg.encoding || 'base58');
-    const s = simulate(vtx);
-    return { context: context(), value: { accounts: null, err: s.err, innerInstructions: null, logs: s.logs, replacementBlockhash: null, returnData: null, unitsConsumed: s.unitsConsumed } };
+    const asked = cfg.accounts && Array.isArray(cfg.accounts.addresses) ? cfg.accounts : null;
+    const s = simulate(vtx, { sigVerify: cfg.sigVerify !== false, post: !!asked });
+    const accounts = asked && !s.err ? simulatedAccounts(s, asked.addresses, asked.encoding) : null;
+    return { context: context(), value: { accounts, err: s.err, innerInstructions: null, logs: s.logs, replacementBlockhash: null, returnData: null, unitsConsumed: s.unitsConsumed } };
   },
   sendTransaction([text, cfg = {}]) {
     const vtx = decodeTx(text, cfg.encoding || 'base58');
@@ -284,6 +307,13 @@ const methods = {
     }
     recordTransaction(vtx, signature, null);
     return signature;
+  },
+  getMultipleAccounts([addresses, cfg = {}]) {
+    return { context: context(), value: addresses.map((address) => {
+      const acc = svm.getAccount(new PublicKey(address));
+      if (!acc || (acc.lamports === 0 && acc.data.length === 0)) return null;
+      return accountJson(acc, cfg.encoding || 'base64');
+    }) };
   },
   getSignatureStatuses([sigs]) {
     return { context: context(), value: sigs.map((s) => {
@@ -417,6 +447,35 @@ function setMetadata(mint, name, symbol) {
   return address;
 }
 
+// Wrapped SOL: the native mint (planted when litesvm has none) and `lamports`
+// wrapped in the owner's associated account, planted as the token program
+// leaves one after a transfer and SyncNative.
+function wrapSol(owner, lamports) {
+  const mint = spl.NATIVE_MINT;
+  if (!svm.getAccount(mint)) {
+    const d = Buffer.alloc(82);
+    d[44] = 9;
+    d[45] = 1;
+    svm.setAccount(mint, { lamports: Number(svm.minimumBalanceForRentExemption(82n)), data: d, owner: TOKEN, executable: false });
+  }
+  const ata = spl.getAssociatedTokenAddressSync(mint, owner, true, TOKEN);
+  const rent = svm.minimumBalanceForRentExemption(165n);
+  const existing = svm.getAccount(ata);
+  const prior = existing && existing.data.length >= 165 ? u64le(existing.data, 64) : 0n;
+  const amount = prior + BigInt(lamports);
+  const d = Buffer.alloc(165);
+  mint.toBuffer().copy(d, 0);
+  owner.toBuffer().copy(d, 32);
+  d.writeBigUInt64LE(amount, 64);
+  d[108] = 1;
+  d.writeUInt32LE(1, 109);
+  d.writeBigUInt64LE(rent, 113);
+  svm.setAccount(ata, { lamports: Number(rent + amount), data: d, owner: TOKEN, executable: false });
+  remember(ata);
+  remember(mint);
+  return ata;
+}
+
 function tokenBalance(account) {
   const acc = svm.getAccount(new PublicKey(account));
   if (!acc || acc.data.length < 165) return null;
@@ -430,6 +489,7 @@ const control = {
   mintTo({ mint, owner, amount }) { return { account: mintTo(new PublicKey(mint), new PublicKey(owner), amount).toBase58() }; },
   ata({ mint, owner }) { const m = new PublicKey(mint); return { account: spl.getAssociatedTokenAddressSync(m, new PublicKey(owner), true, programOf(m)).toBase58() }; },
   tokenBalance({ account }) { return { amount: tokenBalance(account) }; },
+  wrapSol({ owner, lamports }) { return { account: wrapSol(new PublicKey(owner), lamports).toBase58() }; },
   accountExists({ address }) { const a = svm.getAccount(new PublicKey(address)); return { exists: !!a && (a.lamports > 0 || a.data.length > 0) }; },
   setAccount({ address, owner, lamports, data }) {
     svm.setAccount(new PublicKey(address), { lamports: lamports || 1_000_000, data: Buffer.from(data || '', 'base64'), owner: new PublicKey(owner), executable: false });

@@ -269,7 +269,7 @@ TEST(SlkPermissionTest, EachRequestKindNeedsItsPermission) {
       {"wallet_send", "can_send"},          {"wallet_token_send", "can_send_tokens"},
       {"wallet_swap", "can_swap"},          {"wallet_receive", "can_receive"},
       {"wallet_balance", "can_balance"},    {"wallet_transactions", "can_balance"},
-      {"address_book_add", "can_sign"},     {"get_slk_info", std::nullopt},
+      {"address_book_add", "can_send"},     {"get_slk_info", std::nullopt},
       {"slk_revoke", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(required_permission(c.operation), c.required) << c.operation;

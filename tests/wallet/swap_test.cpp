@@ -9,6 +9,7 @@
 #include "json/write.hpp"
 #include "rpc_peer.hpp"
 #include "wallet/rpc.hpp"
+#include "wallet/swap_check.hpp"
 #include "wallet/swap_dispatcher.hpp"
 #include "wallet/token_list.hpp"
 
@@ -324,6 +325,34 @@ TEST_P(SwapLandingTest, ReSignedSwapExecutes) {
 
 INSTANTIATE_TEST_SUITE_P(BothPlatforms, SwapLandingTest, ::testing::Values(SwapPlatform::Jupiter, SwapPlatform::Raydium),
                          [](const auto& info) { return std::string(platform_text(info.param)); });
+
+// The fee a swap's transaction may cost on top of its amount: per signature,
+// plus the priority fee its compute-budget instructions set (rounded up).
+TEST(SwapFee, SignaturesAndPriorityFee) {
+  const Pubkey budget = pubkey_from_constant("ComputeBudget111111111111111111111111111111");
+  const Pubkey other = pubkey_from_constant("11111111111111111111111111111111");
+  auto message = [&](std::uint8_t signatures, std::vector<ByteVec> budget_data, int others) {
+    VersionedMessage m;
+    m.header.num_required_signatures = signatures;
+    m.static_account_keys = {other, budget};
+    for (auto& d : budget_data) m.instructions.push_back(CompiledInstruction{1, {}, std::move(d)});
+    for (int i = 0; i < others; ++i) m.instructions.push_back(CompiledInstruction{0, {}, {}});
+    return m;
+  };
+  const ByteVec limit_300k{2, 0xe0, 0x93, 0x04, 0x00};                // 300,000 units
+  const ByteVec price_2000{3, 0xd0, 0x07, 0, 0, 0, 0, 0, 0};          // 2,000 micro-lamports
+  const ByteVec price_1{3, 1, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    VersionedMessage m;
+    std::uint64_t fee;
+  } cases[] = {
+      {"two signatures, no priority", message(2, {}, 3), 10'000},
+      {"limit and price", message(1, {limit_300k, price_2000}, 2), 5'600},
+      {"price over the default limit, rounded up", message(1, {price_1}, 3), 5'001},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_fee_lamports(c.m), c.fee) << c.what;
+}
 
 }  // namespace
 }  // namespace vorn_wallet::swap
