@@ -6,6 +6,7 @@
 #include <array>
 
 #include "tui/daemon_port.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui {
 
@@ -50,6 +51,8 @@ void AppShell::say(std::string text, Notice::Kind kind, bool sticky) { app_.say(
 
 
 std::uint64_t AppShell::begin_work(std::string what) { return app_.begin_work(std::move(what)); }
+std::uint64_t AppShell::begin_queued_work(std::string what) { return app_.begin_work(std::move(what), true); }
+void AppShell::work_sent(std::uint64_t ticket) { app_.work_sent(ticket); }
 void AppShell::end_work(std::uint64_t ticket) { app_.end_work(ticket); }
 const std::vector<vorn_wallet::Wallet>& AppShell::wallets() const { return app_.wallets_tab.state.wallets; }
 const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& AppShell::token_lists() const {
@@ -70,9 +73,15 @@ void App::apply_config(vorn_config::Config next) {
   if (new_theme) theme = Theme::for_env(config.settings.theme);
 }
 
-std::uint64_t App::begin_work(std::string what) {
-  working.push_back(Work{++work_tickets, std::move(what), Clock::now()});
+std::uint64_t App::begin_work(std::string what, bool queued) {
+  working.push_back(Work{++work_tickets, std::move(what), Clock::now(), queued});
   return work_tickets;
+}
+
+void App::work_sent(std::uint64_t ticket) {
+  for (auto& w : working) {
+    if (w.ticket == ticket) w.queued = false;
+  }
 }
 
 void App::end_work(std::uint64_t ticket) {
@@ -84,8 +93,8 @@ void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) {
            [&wallet_id](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.load_tokens(uses, wallet_id); });
 }
 
-void App::request(zere_zover::DaemonAction action, DaemonThen then, Lane lane) {
-  port->request(*this, std::move(action), std::move(then), lane);
+void App::request(zere_zover::DaemonAction action, DaemonThen then, Lane lane, DaemonSent sent) {
+  port->request(*this, std::move(action), std::move(then), lane, std::move(sent));
 }
 
 void App::run_off_ui(std::function<std::function<void(App&)>()> job) {
@@ -214,7 +223,10 @@ void App::handle_key_event(const KeyEvent& key) {
     handle_palette_key(key);
     return;
   }
-  if (!blocks_global_shortcuts() && keys.quit.matches(key)) {
+  // `q` closes the Requests tab's detail and delete question, as Esc does.
+  const bool closes_overlay = content_focused && current_tab == Tab::Requests && !requests_tab.at_root() &&
+                              (is_char(key, U'q') || is_char(key, U'Q'));
+  if (!blocks_global_shortcuts() && keys.quit.matches(key) && !closes_overlay) {
     should_quit = true;
     return;
   }

@@ -117,6 +117,7 @@ struct Work {
   std::uint64_t ticket = 0;
   std::string what;  // "Creating wallet", ...
   Instant since;
+  bool queued = false;  // a daemon action still waiting for a connection
 };
 
 struct App : LogFamily<App> {
@@ -161,7 +162,7 @@ struct App : LogFamily<App> {
 
   // Sends one action to the daemon without waiting; `then` runs on the UI task
   // with the reply (see DaemonPort::request).
-  void request(zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder);
+  void request(zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder, DaemonSent sent = {});
   // Runs `job` off the UI task, then what it returned on the UI task (see DaemonPort::work).
   void run_off_ui(std::function<std::function<void(App&)>()> job);
 
@@ -185,7 +186,8 @@ struct App : LogFamily<App> {
   // Shows `text` in the status bar: 5, 10 or 15 s by kind, or until replaced when sticky.
   void say(std::string text, Notice::Kind kind = Notice::Kind::Info, bool sticky = false);
   // Shows long work in the status bar until `end_work` with the returned ticket.
-  std::uint64_t begin_work(std::string what);
+  std::uint64_t begin_work(std::string what, bool queued = false);
+  void work_sent(std::uint64_t ticket);
   void end_work(std::uint64_t ticket);
 
   // ---- Key routing ----
@@ -227,6 +229,8 @@ class AppShell final : public TabShell {
   bool copy_silently(std::string_view text) override;
   bool copy(std::string_view text, CopyPreview preview) override;
   std::uint64_t begin_work(std::string what) override;
+  std::uint64_t begin_queued_work(std::string what) override;
+  void work_sent(std::uint64_t ticket) override;
   void end_work(std::uint64_t ticket) override;
   const std::vector<vorn_wallet::Wallet>& wallets() const override;
   const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const override;
@@ -243,13 +247,22 @@ class AppShell final : public TabShell {
 template <class Tab>
 TabUses<Tab> App::uses_of(Tab App::*member, TabShell& shell) {
   using Uses = TabUses<Tab>;
-  auto send = [this, member](zere_zover::DaemonAction action, typename Uses::Then then, Lane lane) {
-    request(std::move(action),
-            [member, then = std::move(then)](App& app, DaemonReply reply) {
-              AppShell now(app);
-              then(app.*member, app.uses_of(member, now), std::move(reply));
-            },
-            lane);
+  auto send = [this, member](zere_zover::DaemonAction action, typename Uses::Then then, Lane lane,
+                             typename Uses::Sent sent) {
+    DaemonSent on_sent;
+    if (sent) {
+      on_sent = [member, sent = std::move(sent)](App& app) {
+        AppShell now(app);
+        sent(app.*member, app.uses_of(member, now));
+      };
+    }
+    request(
+        std::move(action),
+        [member, then = std::move(then)](App& app, DaemonReply reply) {
+          AppShell now(app);
+          then(app.*member, app.uses_of(member, now), std::move(reply));
+        },
+        lane, std::move(on_sent));
   };
   auto offload = [this, member](std::function<typename Uses::Finish()> job) {
     run_off_ui([member, job = std::move(job)]() -> std::function<void(App&)> {

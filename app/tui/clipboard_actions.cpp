@@ -1,6 +1,7 @@
-// Copy and paste as every tab uses them: the outcome goes to the status line of
-// the Keys tab when it is the one shown, else to the line of the Wallets tab's
-// open view, and to the activity log, a secret only as "(hidden)".
+// Copy and paste as every tab uses them: the outcome is said on the tab where
+// it was made (the status line of the Keys tab or of the Wallets tab's open
+// view, else the status bar), and goes to the activity log, a secret only as
+// "(hidden)".
 #include "tui/app.hpp"
 #include "tui/clipboard.hpp"
 
@@ -12,11 +13,25 @@ constexpr std::string_view kHidden = "(hidden)";
 
 bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+Notice::Kind notice_kind(StatusKind kind) {
+  switch (kind) {
+    case StatusKind::Success: return Notice::Kind::Info;
+    case StatusKind::Warning: return Notice::Kind::Warning;
+    case StatusKind::Error: return Notice::Kind::Error;
+  }
+  return Notice::Kind::Error;
+}
+
 void report(App& app, StatusKind kind, std::string message) {
-  if (app.current_tab == Tab::Keys) {
-    app.keys_tab.status.set(kind, std::move(message));
-  } else {
-    app.wallets_tab.status().set(kind, std::move(message));
+  switch (app.current_tab) {
+    case Tab::Keys: app.keys_tab.status.set(kind, std::move(message)); return;
+    case Tab::Wallets: app.wallets_tab.status().set(kind, std::move(message)); return;
+    case Tab::Dashboard:
+    case Tab::Contacts:
+    case Tab::DApps:
+    case Tab::Requests:
+    case Tab::Logs:
+    case Tab::Settings: app.say(std::move(message), notice_kind(kind)); return;
   }
 }
 

@@ -157,7 +157,9 @@ vorn_term::ListItem render_wallet_item(const vorn_wallet::Wallet& wallet, const 
   spans.emplace_back(std::move(name), o.selected ? bold_sel : fg(theme.text));
   spans.emplace_back(" " + shorten_middle(wallet.public_address, o.max_address_len) + " ", fg(theme.overlay0));
   if (o.show_balance)
-    spans.emplace_back(o.hide_balance ? std::string("******") : vorn_wallet::format_balance(wallet),
+    spans.emplace_back(o.hide_balance ? std::string("******")
+                                      : vorn_wallet::format_balance(wallet) +
+                                            (o.balance_not_current ? " (not current)" : ""),
                        fg(o.selected ? theme.overlay0 : theme.green));
   vorn_term::ListItem item{Line(std::move(spans))};
   if (o.selected) item.style = fg_bg(theme.selection_fg, theme.selection_bg);

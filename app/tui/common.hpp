@@ -34,6 +34,7 @@ struct WalletItemOptions {
   bool show_checkbox = false;
   bool show_balance = false;
   bool hide_balance = false;
+  bool balance_not_current = false;  // the last refresh could not read it from the chain
 };
 
 const Color& popup_border_color(PopupKind kind, const Theme& theme);

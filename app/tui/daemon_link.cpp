@@ -47,23 +47,37 @@ bool connection_failed(const DaemonClientError& e) {
 struct Queued {
   zere_zover::DaemonAction action;
   std::function<void(DaemonReply)> done;
+  std::function<void()> sent;  // may be empty
 };
 
-// Actions whose execution may take long (the chain, Argon2id, a network peer)
-// and decisions, which must never wait behind those: each runs on a connection
-// of its own. Everything else keeps the order it was handed over in.
+// The human's decisions: each goes out at once on a connection of its own,
+// never behind a long action, and is not counted against their cap.
+bool is_decision(const zere_zover::DaemonAction& action) {
+  static constexpr std::array<std::string_view, 4> kDecisions = {"ApproveRequest", "DenyRequest",
+                                                                 "WcApproveProposal", "WcRejectProposal"};
+  const std::string_view kind = zere_zover::name(action);
+  return std::find(kDecisions.begin(), kDecisions.end(), kind) != kDecisions.end();
+}
+
+// Actions whose execution may take long (the chain, Argon2id, a network peer):
+// each runs on a connection of its own. Everything else keeps the order it
+// was handed over in.
 bool runs_apart(const zere_zover::DaemonAction& action) {
-  static constexpr std::array<std::string_view, 19> kApart = {
-      "ApproveRequest", "DenyRequest",     "WcApproveProposal", "WcRejectProposal",       "WcConnect",
-      "WalletCreate",   "WalletImport",    "WalletBalance",     "WalletTokenList",        "WalletTransactions",
-      "WalletSend",     "WalletTokenSend", "WalletSwap",        "WalletCloseTokenAccount", "WalletAirdrop",
-      "UnlockWallet",   "WalletExportSeed", "WalletChangeProtection", "RelayEnable"};
+  static constexpr std::array<std::string_view, 15> kApart = {
+      "WcConnect",       "WalletCreate", "WalletImport",   "WalletBalance",    "WalletTokenList",
+      "WalletTransactions", "WalletSend", "WalletTokenSend", "WalletSwap",     "WalletCloseTokenAccount",
+      "WalletAirdrop",   "UnlockWallet", "WalletExportSeed", "WalletChangeProtection", "RelayEnable"};
   const std::string_view kind = zere_zover::name(action);
   return std::find(kApart.begin(), kApart.end(), kind) != kApart.end();
 }
 
-// At most this many actions run apart at once; more wait for one to finish.
+// At most this many long actions run at once; more wait for one to finish,
+// and at most kMostWaiting wait: one more is refused at once.
 constexpr std::size_t kMostApart = 8;
+constexpr std::size_t kMostWaiting = 64;
+// Decisions have a cap of their own; the daemon holds few pending requests, so
+// it is met only by a flood, and then the extra decisions wait in their own queue.
+constexpr std::size_t kMostDecisions = 32;
 // Idle connections kept for the next action that runs apart.
 constexpr std::size_t kSpareKept = 2;
 
@@ -82,8 +96,14 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   std::deque<Queued> queue;  // oldest first
   bool pumping = false;
   std::vector<DaemonClient> spare;  // idle connections for actions that run apart
-  std::deque<Queued> apart_waiting;  // over the cap of kMostApart, oldest first
-  std::size_t apart_running = 0;
+  // One way for long actions and one for decisions, each with its cap.
+  struct Way {
+    std::size_t cap = 0;
+    std::deque<Queued> waiting;  // over the cap, oldest first
+    std::size_t running = 0;
+  };
+  Way long_way{kMostApart, {}, 0};
+  Way decision_way{kMostDecisions, {}, 0};
   std::uint64_t generation = 0;  // counts go_down: a connection to a daemon gone is not kept
 
   mutable std::mutex mu;                             // guards the fields below
@@ -129,6 +149,7 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
       Queued next = std::move(queue.front());
       queue.pop_front();
       DaemonReply reply = std::unexpected(DaemonClientError::closed());
+      if (client && next.sent) next.sent();
       if (client) reply = co_await client->request(std::move(next.action));
       if (!reply && connection_failed(reply.error())) go_down();
       next.done(std::move(reply));
@@ -137,7 +158,7 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   }
 
   // On the I/O thread: one action on an idle or a new connection of its own.
-  asio::awaitable<void> run_apart(Queued next) {
+  asio::awaitable<void> run_apart(Way& way, Queued next) {
     const std::uint64_t opened_in = generation;
     std::optional<DaemonClient> own;
     DaemonReply reply = std::unexpected(DaemonClientError::closed());
@@ -154,23 +175,27 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
         reply = std::unexpected(std::move(connected.error()));
       }
     }
+    if (own && next.sent) next.sent();
     if (own) reply = co_await own->request(std::move(next.action));
     const bool lost = !reply && connection_failed(reply.error());
     if (lost && opened_in == generation) go_down();
     if (!lost && own && opened_in == generation && spare.size() < kSpareKept) spare.push_back(std::move(*own));
     next.done(std::move(reply));
-    --apart_running;
-    start_apart();
+    --way.running;
+    start_apart(way);
   }
 
-  // On the I/O thread: starts waiting actions up to the cap.
-  void start_apart() {
-    while (apart_running < kMostApart && !apart_waiting.empty()) {
-      Queued next = std::move(apart_waiting.front());
-      apart_waiting.pop_front();
-      ++apart_running;
+  // On the I/O thread: starts waiting actions of `way` up to its cap.
+  void start_apart(Way& way) {
+    while (way.running < way.cap && !way.waiting.empty()) {
+      Queued next = std::move(way.waiting.front());
+      way.waiting.pop_front();
+      ++way.running;
       asio::co_spawn(
-          io, [self = shared_from_this(), next = std::move(next)]() mutable { return self->run_apart(std::move(next)); },
+          io,
+          [self = shared_from_this(), &way, next = std::move(next)]() mutable {
+            return self->run_apart(way, std::move(next));
+          },
           crash_on_exception);
     }
   }
@@ -186,7 +211,8 @@ DaemonLink::~DaemonLink() {
   impl_->client.reset();
   impl_->spare.clear();
   impl_->queue.clear();
-  impl_->apart_waiting.clear();
+  impl_->long_way.waiting.clear();
+  impl_->decision_way.waiting.clear();
 }
 
 void DaemonLink::close() {
@@ -213,14 +239,22 @@ void DaemonLink::connect(std::chrono::milliseconds limit,
       crash_on_exception);
 }
 
-void DaemonLink::submit(zere_zover::DaemonAction action, std::function<void(DaemonReply)> done, Lane lane) {
-  asio::post(impl_->io, [impl = impl_, action = std::move(action), done = std::move(done), lane]() mutable {
-    if (lane == Lane::Own || runs_apart(action)) {
-      impl->apart_waiting.push_back(Queued{std::move(action), std::move(done)});
-      impl->start_apart();
+void DaemonLink::submit(zere_zover::DaemonAction action, std::function<void(DaemonReply)> done, Lane lane,
+                        std::function<void()> sent) {
+  asio::post(impl_->io, [impl = impl_, action = std::move(action), done = std::move(done), lane,
+                         sent = std::move(sent)]() mutable {
+    if (is_decision(action) || lane == Lane::Own || runs_apart(action)) {
+      Impl::Way& way = is_decision(action) ? impl->decision_way : impl->long_way;
+      if (&way == &impl->long_way && way.running >= way.cap && way.waiting.size() >= kMostWaiting) {
+        done(std::unexpected(DaemonClientError::send(
+            ziza_dodezi::io_error_other("too many actions are waiting for the daemon; try again later"))));
+        return;
+      }
+      way.waiting.push_back(Queued{std::move(action), std::move(done), std::move(sent)});
+      impl->start_apart(way);
       return;
     }
-    impl->queue.push_back(Queued{std::move(action), std::move(done)});
+    impl->queue.push_back(Queued{std::move(action), std::move(done), std::move(sent)});
     if (std::exchange(impl->pumping, true)) return;
     asio::co_spawn(impl->io, [impl]() { return impl->pump(); }, crash_on_exception);
   });

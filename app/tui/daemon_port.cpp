@@ -125,19 +125,25 @@ DaemonPort::~DaemonPort() {
   pool_->wake.notify_all();
 }
 
-void DaemonPort::request(App& app, zere_zover::DaemonAction action, DaemonThen then, Lane lane) {
+void DaemonPort::request(App& app, zere_zover::DaemonAction action, DaemonThen then, Lane lane, DaemonSent sent) {
   const auto deliver = [](PortInbox& inbox, DaemonThen then, DaemonReply reply) {
     inbox.post([then = std::move(then), reply = std::move(reply)](App& a) mutable { then(a, std::move(reply)); });
   };
   if (io_) {
+    std::function<void()> on_sent;
+    if (sent) {
+      on_sent = [inbox = inbox_, sent = std::move(sent)] { inbox->post(sent); };
+    }
     io_->link->submit(
         std::move(action),
         [inbox = inbox_, then = std::move(then), deliver](DaemonReply reply) mutable {
           deliver(*inbox, std::move(then), std::move(reply));
         },
-        lane);
+        lane, std::move(on_sent));
     return;
   }
+  // Answered in place: it went out at once.
+  if (sent) sent(app);
   DaemonReply reply =
       answer_ ? answer_(std::move(action)) : DaemonReply(std::unexpected(ziza_dodezi::DaemonClientError::closed()));
   switch (lane) {

@@ -56,7 +56,10 @@ class DaemonPort {
   // Sends `action` to the daemon on `lane`; `then(app, reply)` runs on the UI
   // task. Quick actions are answered in the order they were sent; decisions,
   // long actions (see DaemonLink::submit) and Lane::Own run beside them.
-  void request(App& app, zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder);
+  // `sent(app)` (if given) runs on the UI task once the action has gone out to
+  // the daemon, before `then`: until then it waits for a connection.
+  void request(App& app, zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder,
+               DaemonSent sent = {});
 
   // Runs `job` off the UI task; nothing comes back by itself.
   void run(std::function<void()> job);

@@ -27,6 +27,8 @@ inline std::string daemon_failure_text(const ziza_dodezi::DaemonClientError& e) 
 using DaemonRequest = std::function<DaemonReply(zere_zover::DaemonAction)>;
 // What runs on the UI task once a daemon action is answered.
 using DaemonThen = std::function<void(App&, DaemonReply)>;
+// What runs on the UI task once an action has gone out to the daemon.
+using DaemonSent = std::function<void(App&)>;
 
 // Where an action travels. InOrder: the interface's request connection, one
 // action after the other (decisions and long actions still go apart, see

@@ -62,6 +62,10 @@ class TabShell : public LogFamily<TabShell> {
 
   // Long work in the status bar's spinner until `end_work` with the ticket.
   virtual std::uint64_t begin_work(std::string what) = 0;
+  // The same for a daemon action that may wait for a connection: it shows as
+  // queued until `work_sent`.
+  virtual std::uint64_t begin_queued_work(std::string what) = 0;
+  virtual void work_sent(std::uint64_t ticket) = 0;
   virtual void end_work(std::uint64_t ticket) = 0;
 
   // The wallets as last loaded, and the token lists loaded so far (by wallet).
@@ -94,7 +98,9 @@ template <class Tab>
 struct TabUses {
   // Runs on the UI task with the daemon's reply, the tab and what it may use then.
   using Then = std::function<void(Tab&, const TabUses&, DaemonReply)>;
-  using Send = std::function<void(zere_zover::DaemonAction, Then, Lane)>;
+  // Runs on the UI task once the action has gone out to the daemon.
+  using Sent = std::function<void(Tab&, const TabUses&)>;
+  using Send = std::function<void(zere_zover::DaemonAction, Then, Lane, Sent)>;
   // Work handed off the UI task returns what to run back on it.
   using Finish = std::function<void(Tab&, const TabUses&)>;
   using Offload = std::function<void(std::function<Finish()>)>;
@@ -103,8 +109,8 @@ struct TabUses {
   Send send;
   Offload offload;
 
-  void request(zere_zover::DaemonAction action, Then then, Lane lane = Lane::InOrder) const {
-    send(std::move(action), std::move(then), lane);
+  void request(zere_zover::DaemonAction action, Then then, Lane lane = Lane::InOrder, Sent sent = {}) const {
+    send(std::move(action), std::move(then), lane, std::move(sent));
   }
 
   // Runs `job` off the UI task, then `then(tab, uses, result)` on it.

@@ -20,14 +20,16 @@ DashboardFacts dashboard_facts(const App& app) {
                         .device_name = app.device_name,
                         .settings = app.config.settings,
                         .theme = app.theme,
-                        .tick = app.animation_tick};
+                        .tick = app.animation_tick,
+                        .not_current = &app.wallets_tab.state.balance_not_current};
 }
 
 KeysFacts keys_facts(const App& app) {
   return KeysFacts{.wallets = app.wallets_tab.state.wallets,
                    .contacts = app.contacts_tab.contacts,
                    .config = app.config,
-                   .theme = app.theme};
+                   .theme = app.theme,
+                   .balance_not_current = &app.wallets_tab.state.balance_not_current};
 }
 
 Rect content_area(Rect area, const App& app) {

@@ -76,7 +76,8 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
       } else if (app.config.settings.hide_balance) {
         balance = " ****";
       } else if (wallet) {
-        balance = " " + vorn_wallet::format_balance_compact(*wallet);
+        balance = " " + vorn_wallet::format_balance_compact(*wallet) +
+                  (app.wallets_tab.state.balance_not_current.contains(item.id) ? " (not current)" : "");
       }
       if (!balance.empty()) spans.emplace_back(balance, with(t.subtext0));
       break;

@@ -37,11 +37,15 @@ std::string tab_hints(const App& app, const std::string& nav) {
 
 }  // namespace
 
+// The tab's own keys first: a short row cuts the global ones, which the help lists.
 std::string status_hints(const App& app) {
   const auto& k = app.config.keybindings;
   const std::string nav = app.config.settings.vim_mode ? "[↑↓/jk]" : "[↑↓]";
-  return "[Space/" + k.toggle_palette.to_string() + "]Cmd [" + k.toggle_sidebar.to_string() + "]Focus Sidebar [" +
-         k.collapse_sidebar.to_string() + "]Toggle Sidebar [" + k.show_help.to_string() + "]Help" + tab_hints(app, nav);
+  std::string own = tab_hints(app, nav);
+  if (!own.empty() && own.front() == ' ') own.erase(0, 1);
+  return own + (own.empty() ? "" : " ") + "[Space/" + k.toggle_palette.to_string() + "]Cmd [" +
+         k.toggle_sidebar.to_string() + "]Focus Sidebar [" + k.collapse_sidebar.to_string() + "]Toggle Sidebar [" +
+         k.show_help.to_string() + "]Help";
 }
 
 namespace {
@@ -69,6 +73,20 @@ Line hint_line(const std::string& hints, const Theme& t) {
 // Narrower than this, a notice beside the pending count is left out.
 constexpr std::size_t kShortestNotice = 8;
 
+// The hints that fit `width` cells whole, cut before the first "[" that does
+// not fit (a key without its meaning says nothing).
+std::string fit_hints(const std::string& hints, std::size_t width) {
+  if (text_width(hints) <= width) return hints;
+  std::size_t cut = 0;
+  for (std::size_t at = hints.find('[', 1); at != std::string::npos; at = hints.find('[', at + 1)) {
+    if (text_width(std::string_view(hints).substr(0, at)) > width) break;
+    cut = at;
+  }
+  std::string out = hints.substr(0, cut);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out.empty() ? fit_width(hints, width) : out;
+}
+
 }  // namespace
 
 // One line shared by rule: the pending count, whenever requests wait, on the
@@ -91,7 +109,8 @@ void draw_status_bar(Frame& frame, const App& app, Rect area) {
   if (!app.working.empty()) {
     const auto& newest = app.working.back();
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - newest.since).count();
-    work = " " + std::string(spinner_glyph(app.spinner)) + " " + newest.what + "... " + std::to_string(took) + "s ";
+    work = " " + std::string(spinner_glyph(app.spinner)) + " " + newest.what + (newest.queued ? " (queued)" : "") +
+           "... " + std::to_string(took) + "s ";
   }
   std::string notice;
   if (app.notice && !app.notice->text.empty()) notice = " " + app.notice->text + " ";
@@ -109,8 +128,13 @@ void draw_status_bar(Frame& frame, const App& app, Rect area) {
     room = width > right_width + 1 ? width - right_width - 1 : 0;
     if (room < kShortestNotice) room = 0;
   } else {
-    const std::string hints = status_hints(app);
-    if (said.empty() || text_width(said) + 1 + text_width(hints) <= width) right = hint_line(hints, t);
+    // The hints take what the work and the notice leave, cut at their end:
+    // the tab's own keys, which come first, stay.
+    const std::size_t said_width = said.empty() ? 0 : text_width(said) + 1;
+    if (said_width + kShortestNotice <= width) {
+      const std::string hints = fit_hints(status_hints(app), width - said_width);
+      right = hint_line(hints, t);
+    }
   }
   Paragraph p(Text(std::move(right)));
   p.aligned(Alignment::Right).with_style(Style().foreground(t.text).background(t.base));

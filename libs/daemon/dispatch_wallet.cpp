@@ -159,6 +159,8 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   Value data = zere_zover::to_value(r);
   data.set("from_chain", Value(fresh.has_value()));
   if (fresh) data.set("read_at", Value(zere_zover::reply_time_text(vorn_codec::utc_now())));
+  // Why the chain could not be read, for the front end's log.
+  if (!fresh) data.set("chain_error", Value(fresh.error().to_string()));
   vorn_json::sort_keys(data);
   co_return ok(id, std::move(data));
 }

@@ -63,6 +63,7 @@ zere_zover::DaemonEvent wc_session_event(const vorn_wc::WcEvent& event, bool ref
           data.set("required_methods", texts(e.required_methods));
           data.set("optional_methods", texts(e.optional_methods));
           data.set("optional_chains", texts(e.optional_chains));
+          if (e.expiry_timestamp != 0) data.set("expiry_timestamp", Value(e.expiry_timestamp));
         } else if constexpr (std::is_same_v<T, ev::SessionRequest>) {
           data.set("topic", Value(e.topic));
           data.set("request_id", Value(e.request_id));
@@ -82,6 +83,7 @@ zere_zover::DaemonEvent wc_session_event(const vorn_wc::WcEvent& event, bool ref
           data.set("topic", Value(e.topic));
         } else if constexpr (std::is_same_v<T, ev::SessionSettled>) {
           data.set("topic", Value(e.topic));
+          data.set("pairing_topic", Value(e.pairing_topic));
           set_peer(data, e.peer_metadata);
         } else if constexpr (std::is_same_v<T, ev::PairingSubscribed>) {
           data.set("uri_topic", Value(e.uri_topic));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wc/pairing.hpp"
+
 namespace dadur {
 
 void PendingProposals::add(std::uint64_t proposal_id, vorn_json::Value announced) {
@@ -25,7 +27,13 @@ void PendingProposals::clear() {
 vorn_json::Value PendingProposals::list() const {
   std::lock_guard lock(mutex_);
   vorn_json::Value out = vorn_json::Value::array();
-  for (const auto& e : entries_) out.push(e.second);
+  const std::uint64_t now = vorn_wc::now_unix();
+  for (const auto& e : entries_) {
+    // A proposal past its expiry is no longer offered: its DApp stopped waiting.
+    const auto* expiry = e.second.find("expiry_timestamp");
+    if (expiry != nullptr && expiry->kind() == vorn_json::Kind::UInt && now >= expiry->as_uint()) continue;
+    out.push(e.second);
+  }
   return out;
 }
 

@@ -159,6 +159,7 @@ class Actor {
     for (auto& event : reported) {
       diag_actor(DiagLevel::Info, std::string("WC actor forwarding event: ") + event_name(event));
       co_await handle_session_db_event(store_, event);
+      if (const auto* settled = std::get_if<events::SessionSettled>(&event)) co_await store_settled(settled->topic);
       if (co_await send(std::move(event)) == EventSend::Closed) {
         diag_actor(DiagLevel::Warn, "WC event channel closed, shutting down actor");
         co_return false;
@@ -232,21 +233,25 @@ class Actor {
       co_await log("error", "WC: approve proposal failed: " + e);
       co_return;
     }
-    const std::string short_t = short_topic(*topic);
+    // The settlement is on its way; the session is stored once the DApp
+    // acknowledges it (a DApp that never does leaves nothing behind).
+    diag_actor(DiagLevel::Info, "WC [" + short_topic(*topic) + "]: settlement sent, waiting for the DApp");
+    c.done(std::nullopt);
+  }
+
+  // A session the DApp settled is stored, so a restart restores it.
+  asio::awaitable<void> store_settled(const std::string& topic) {
+    const std::string short_t = short_topic(topic);
+    const WcSession* session = manager_.get_session(topic);
+    if (session == nullptr) co_return;
     diag_actor(DiagLevel::Info, "WC [" + short_t + "]: session settled, persisting to DB");
-    const WcSession* session = manager_.get_session(*topic);
-    if (session == nullptr) {
-      c.done(std::string("the session ended while it was settled"));
-      co_return;
-    }
     vorn_db::WcSessionRow row = wc_session_to_row(*session);
     auto saved = co_await store_.save_session(std::move(row));
     if (!saved) {
       diag_actor(DiagLevel::Warn, "WC [" + short_t + "]: failed to persist session: " + saved.error().to_string());
-      c.done("the session was settled but could not be saved: " + saved.error().to_string());
-      co_return;
+      co_await log("error", "WC [" + short_t + "]: the session was settled but could not be saved: " +
+                                saved.error().to_string());
     }
-    c.done(std::nullopt);
   }
 
   asio::awaitable<void> on_reject_proposal(cmd::RejectProposal c) {

@@ -104,4 +104,8 @@ bool is_pairing_expired_at(const PairingUri& uri, std::uint64_t now) {
 
 bool is_pairing_expired(const PairingUri& uri) { return is_pairing_expired_at(uri, now_unix()); }
 
+bool is_proposal_expired_at(const SessionProposal& proposal, std::uint64_t now) {
+  return proposal.expiry_timestamp && *proposal.expiry_timestamp != 0 && now >= *proposal.expiry_timestamp;
+}
+
 }  // namespace vorn_wc

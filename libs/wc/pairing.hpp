@@ -19,6 +19,13 @@ bool is_pairing_expired_at(const PairingUri& uri, std::uint64_t now);
 
 std::uint64_t now_unix();
 
+// A session proposal past the expiry its DApp gave (from that very second); one
+// without an expiry never expires here.
+bool is_proposal_expired_at(const SessionProposal& proposal, std::uint64_t now);
+// What the human and the logs are told of such a proposal.
+inline constexpr std::string_view kProposalExpired =
+    "Proposal expired: the DApp no longer waits for an answer; start the connection again from the DApp";
+
 // A pairing failure without any piece of the URI's query: the parser names a
 // malformed piece or value, and a character of the key, any of which may be
 // (part of) the pairing key. Everything after the name of the fault is cut.

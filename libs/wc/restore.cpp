@@ -48,13 +48,14 @@ boost::asio::awaitable<void> restore_sessions(const vorn_db::WcSessionDb& store,
     }
     AppMetadata peer = session->peer_metadata;
     const std::string topic = session->topic;
+    std::string pairing_topic = session->pairing_topic;
     auto done = co_await manager.restore_session(std::move(*session));
     if (!done) {
       warn("WC [" + short_t + "]: failed to restore session: " + done.error().to_string());
       co_await forget_row(store, row.topic);
       continue;
     }
-    WcEvent settled = events::SessionSettled{topic, std::move(peer)};
+    WcEvent settled = events::SessionSettled{topic, std::move(peer), std::move(pairing_topic)};
     (void)co_await send_wc_event(events, std::move(settled), send_bound);
     ++restored;
   }

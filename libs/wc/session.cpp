@@ -287,7 +287,8 @@ WcTask<void> SessionManager::handle_session_propose(const std::string& pairing_t
                                 std::move(required_chains),
                                 std::move(required_methods),
                                 std::move(optional_methods),
-                                std::move(optional_chains)};
+                                std::move(optional_chains),
+                                proposal->expiry_timestamp.value_or(0)};
   PendingProposal pending{pairing_topic, std::move(*proposal), pubkey_to_hex(pub), request.id, p->second,
                           std::move(secret)};
   pending_proposals_.emplace(id, std::move(pending));
@@ -301,6 +302,13 @@ WcTask<std::string> SessionManager::approve_proposal(std::uint64_t proposal_id, 
   auto node = pending_proposals_.extract(proposal_id);
   if (node.empty()) co_return std::unexpected(WcError::protocol("no pending proposal: " + std::to_string(proposal_id)));
   PendingProposal pending = std::move(node.mapped());
+  // A DApp past its proposal's expiry no longer waits: nothing is settled, and
+  // the lists drop it (the pairing fails with the reason).
+  if (is_proposal_expired_at(pending.proposal, now_unix())) {
+    diag(DiagLevel::Info, kSessionTarget, "Refusing to approve expired proposal proposal_id=" + std::to_string(proposal_id));
+    emit(events::PairingFailed{pending.pairing_topic, std::string(kProposalExpired)});
+    co_return std::unexpected(WcError::protocol(std::string(kProposalExpired)));
+  }
   auto peer = pubkey_from_hex(pending.proposal.proposer.public_key);
   if (!peer) co_return std::unexpected(std::move(peer.error()));
   auto sym_key = derive_session_key(pending.self_secret, *peer);
@@ -426,7 +434,8 @@ WcTask<void> SessionManager::handle_session_request(const RelayPush& m, const Js
     emit(events::SessionRequest{m.topic, request.id, method, params->request.params, params->chain_id,
                                 s->second.peer_metadata});
     diag(DiagLevel::Info, kSessionTarget,
-         "Session request received — awaiting approval request_id=" + std::to_string(request.id) + " method=" + method);
+         "Session request received — refused (DApps cannot ask this wallet for signatures) request_id=" +
+             std::to_string(request.id) + " method=" + method);
     co_return std::expected<void, WcError>{};
   }
   std::string answer = to_compact_text(JsonRpcResponse::failure(request.id, -32601, "unsupported method: " + method));
@@ -494,7 +503,7 @@ WcTask<void> SessionManager::handle_session_response(const RelayPush& m, const J
     auto s = sessions_.find(topic);
     if (s == sessions_.end()) co_return std::expected<void, WcError>{};
     s->second.state = SessionState::Active;
-    emit(events::SessionSettled{topic, s->second.peer_metadata});
+    emit(events::SessionSettled{topic, s->second.peer_metadata, s->second.pairing_topic});
     co_await emit_session_events(topic);
     co_return std::expected<void, WcError>{};
   }

@@ -73,6 +73,7 @@ struct SessionProposed {
   // The chains of the optional "solana" namespace: most DApps ask only there,
   // and the human must see which chains they ask for.
   std::vector<std::string> optional_chains;
+  std::uint64_t expiry_timestamp = 0;  // Unix seconds; 0: the DApp named none
 };
 struct SessionRequest {
   std::string topic;
@@ -93,6 +94,7 @@ struct SessionPinged {
 struct SessionSettled {
   std::string topic;
   AppMetadata peer_metadata;
+  std::string pairing_topic;  // the pairing the session was proposed through
 };
 struct PairingSubscribed {
   std::string uri_topic;

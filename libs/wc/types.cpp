@@ -51,7 +51,8 @@ constexpr auto describe(std::type_identity<SessionProposal>) {
   using T = SessionProposal;
   return make_desc("SessionProposal", key("id", &T::id, kReq), key("proposer", &T::proposer, kReq),
                    key("requiredNamespaces", &T::required_namespaces, kReq),
-                   key("optionalNamespaces", &T::optional_namespaces, kDef), key("relays", &T::relays, kDef));
+                   key("optionalNamespaces", &T::optional_namespaces, kDef), key("relays", &T::relays, kDef),
+                   key("expiryTimestamp", &T::expiry_timestamp, kOpt));
 }
 constexpr auto describe(std::type_identity<ChainRequest>) {
   using T = ChainRequest;

@@ -59,6 +59,8 @@ struct SessionProposal {
   ProposedNamespaces required_namespaces;
   ProposedNamespaces optional_namespaces;
   std::vector<RelayProtocol> relays;
+  // Unix seconds after which the DApp no longer waits for an answer; none when it gives none.
+  std::optional<std::uint64_t> expiry_timestamp;
 };
 
 struct ChainRequest {

@@ -253,6 +253,35 @@ async function main() {
   assert.ok(rejected.error, 'approval() must fail');
   assert.equal(rejected.error.code, 5000, JSON.stringify(rejected.error));
 
+  // A proposal past its expiry: no longer offered, refused with a text that
+  // says so, its pairing failed, and no session stored for it. The DApp's
+  // clock runs 297 s behind while it proposes, so its five minutes end in three
+  // seconds.
+  const dappE = await newDapp(relay.url, 'Expired DApp');
+  const realNow = Date.now;
+  Date.now = () => realNow() - 297_000;
+  let offer;
+  try {
+    offer = await proposeSolana(dappE);
+  } finally {
+    Date.now = realNow;
+  }
+  offer.approval().catch(() => {});
+  await conn.ok({ type: 'WcConnect', params: { uri: offer.uri } });
+  const expiring = await conn.waitWc('proposal of Expired DApp', (d) => d.kind === 'SessionProposed' && d.peer_name === 'Expired DApp');
+  assert.ok(expiring.expiry_timestamp > 0, JSON.stringify(expiring));
+  while (Date.now() / 1000 < expiring.expiry_timestamp + 1) await new Promise((res) => setTimeout(res, 100));
+  const offered = await conn.ok({ type: 'WcProposalList' });
+  assert.ok(!offered.some((p) => p.proposal_id === expiring.proposal_id), 'an expired proposal is no longer offered');
+  const late = await conn.request({
+    type: 'WcApproveProposal',
+    params: { proposal_id: expiring.proposal_id, wallet_id: first.id },
+  });
+  assert.equal(late.status, 'error', JSON.stringify(late));
+  assert.match(late.error, /Proposal expired/, late.error);
+  const failedPairing = await conn.waitWc('the expired proposal\'s pairing fails', (d) => d.kind === 'PairingFailed' && d.topic === expiring.pairing_topic);
+  assert.match(failedPairing.error, /Proposal expired/);
+
   const listed = await conn.ok({ type: 'WcSessionList' });
   assert.deepEqual(
     listed.map((s) => s.topic).sort(),
@@ -313,7 +342,7 @@ async function main() {
   );
 
   await stopDaemon(daemon);
-  for (const c of [dapp, dappA, dappB, dappR]) await c.core.relayer.transportClose().catch(() => {});
+  for (const c of [dapp, dappA, dappB, dappR, dappE]) await c.core.relayer.transportClose().catch(() => {});
   await relay.close();
   figures.relay_methods = relay.stats.methods;
   process.stdout.write(JSON.stringify({ ok: true, figures }) + '\n');

@@ -4,7 +4,13 @@
 // daemon that came back is connected to again.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +116,80 @@ TEST_F(LinkOnDaemon, AnswersComeInOrderOnTheDrainAndALostDaemonIsFoundAgain) {
   rows = vorn_db::read_address_book_rows(vorn_json::In{*replies[0]});
   ASSERT_TRUE(rows.has_value());
   EXPECT_EQ(rows->size(), 2u);
+}
+
+// A local server that takes connections (the kernel's backlog does) and never
+// says a word: every chain read against it hangs until its own time-out.
+struct SilentServer {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::uint16_t port = 0;
+  SilentServer() {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    EXPECT_EQ(::listen(fd, 512), 0);
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    port = ntohs(addr.sin_port);
+  }
+  ~SilentServer() { ::close(fd); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+};
+
+// With the chain silent, long actions fill their cap and a bounded queue (one
+// more is refused at once, and none of the waiting ones has gone out), while
+// a decision goes out and is answered at once.
+TEST_F(LinkOnDaemon, ADecisionNeverWaitsBehindLongActionsAndTheirWaitIsBounded) {
+  start_daemon();
+  SilentServer chain;
+  auto [events, received] = ziza_dodezi::event_channel();
+  auto connected = DaemonPort::connect(daemon->client_socket(), events, 2);
+  ASSERT_TRUE(connected.has_value()) << connected.error().to_string();
+  App app = App::create(vorn_config::Config{}, *connected, daemon->client_socket());
+
+  std::optional<DaemonReply> last;
+  const auto call = [&](Action action) {
+    last.reset();
+    app.request(std::move(action), [&](App&, DaemonReply reply) { last = std::move(reply); });
+    EXPECT_TRUE(vorn_test::settle(app, [&] { return last.has_value(); }));
+    EXPECT_TRUE(last && last->has_value()) << (last && !last->has_value() ? last->error().to_string() : "");
+    return last && last->has_value() ? **last : vorn_json::Value{};
+  };
+  call(Action{Action::UpdateRpcOverrides{"http://127.0.0.1:" + std::to_string(chain.port), std::nullopt, std::nullopt}});
+  const auto created = call(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
+  ASSERT_TRUE(created.find("id") != nullptr);
+  const std::string id = created.find("id")->as_string();
+  call(Action{Action::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
+
+  // Eight chain reads run (and hang), sixty-four wait, one more is refused.
+  constexpr std::size_t kRunning = 8, kWaiting = 64;
+  std::size_t gone_out = 0;
+  std::vector<DaemonReply> answered;
+  for (std::size_t i = 0; i < kRunning + kWaiting + 1; ++i) {
+    app.request(
+        Action{Action::WalletBalance{id}}, [&](App&, DaemonReply reply) { answered.push_back(std::move(reply)); },
+        vorn::tui::Lane::Own, [&](App&) { ++gone_out; });
+  }
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return answered.size() == 1 && gone_out == kRunning; }, std::chrono::seconds(5)))
+      << answered.size() << " answered, " << gone_out << " gone out";
+  ASSERT_FALSE(answered[0].has_value());
+  EXPECT_NE(answered[0].error().to_string().find("too many actions are waiting for the daemon"), std::string::npos)
+      << answered[0].error().to_string();
+
+  // A decision (on a request the daemon does not hold) goes out and is answered at once.
+  bool decision_out = false;
+  std::optional<DaemonReply> decided;
+  const auto asked = std::chrono::steady_clock::now();
+  app.request(
+      Action{Action::DenyRequest{"no-such-request"}}, [&](App&, DaemonReply reply) { decided = std::move(reply); },
+      vorn::tui::Lane::InOrder, [&](App&) { decision_out = true; });
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return decided.has_value(); }, std::chrono::seconds(3)))
+      << "the decision waited behind the chain reads";
+  EXPECT_TRUE(decision_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  EXPECT_EQ(gone_out, kRunning) << "no waiting chain read went out meanwhile";
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   daemon.replies["WcSessionList"] = json(
       R"([{"topic":"sessiontopic0001","peer_name":"Test DApp","peer_url":"https://dapp.example",)"
       R"("wallet_address":"SecondAddress111111111111111111111111111111","expiry":4000000000,"created_at":1700000000}])");
-  event(json(R"({"kind":"SessionSettled","topic":"sessiontopic0001","peer_name":"Test DApp"})"));
+  event(json(R"({"kind":"SessionSettled","topic":"sessiontopic0001","pairing_topic":"pairtopic","peer_name":"Test DApp"})"));
   ASSERT_EQ(app.dapps_tab.sessions.size(), 1u);
   EXPECT_EQ(app.dapps_tab.pairings[0].status, PairingStatus::Connected);
 
@@ -230,11 +230,108 @@ TEST_F(DApps, RejectionNoWalletAndRefusedRequests) {
   event(json(R"({"kind":"SessionRequest","topic":"abcdef0123","request_id":5,)"
                                    R"("method":"solana_signMessage","chain_id":"x","peer_name":"Test DApp",)"
                                    R"("peer_url":"u","answer":"rejected","reason":"r"})"));
-  EXPECT_EQ(last_message(), "WC [abcdef01]: Test DApp asked solana_signMessage: signing requests are not supported");
+  EXPECT_EQ(last_message(), "WC [abcdef01]: request refused: Test DApp asked solana_signMessage: signing requests are not supported");
   EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Warn);
   event(json(R"({"kind":"Log","level":"error","message":"WC: relay dropped"})"));
   EXPECT_EQ(last_message(), "WC: relay dropped");
   EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Error);
+}
+
+// The wallet chooser approves the proposal it was opened for with the wallet
+// it highlights, whatever the lists did meanwhile; a proposal that went is
+// said to be gone, and nothing is approved.
+TEST_F(DApps, TheChooserApprovesTheProposalItWasOpenedForOrSaysItIsGone) {
+  const auto main = wallet("Main", "MainAddress11111111111111111111111111111111");
+  const auto spare = wallet("Spare", "SpareAddress1111111111111111111111111111111");
+  app.wallets_tab.state.wallets = {main, spare};
+  app.dapps_tab.pairings = {{"oldtopic", std::nullopt, PairingStatus::Failed, "Login code expired", 1000},
+                            {"httopic", std::nullopt, PairingStatus::Proposed, {}, 1100}};
+  propose(1, "httopic", "H-T4 Test DApp");
+  propose(2, "eviltopic", "Evil DApp");
+  app.dapps_tab.selected = 2;  // the first proposal, below the two pairings
+  press(ch(U'y'));
+  ASSERT_EQ(app.dapps_tab.view, DappsView::ProposalDetail);
+  press(ch(U'y'));
+  ASSERT_EQ(app.dapps_tab.view, DappsView::WalletSelection);
+  press(ch(U'j'));  // Spare
+  // Meanwhile the failed pairing is pruned (every later row moves up) and the
+  // wallet list is loaded again in another order.
+  EXPECT_GT(app.dapps_tab.expire_pairings(1000 + 301), 0u);
+  ASSERT_EQ(app.dapps_tab.pairings.size(), 1u);
+  app.wallets_tab.state.wallets = {wallet("New", "NewAddress111111111111111111111111111111111"), spare, main};
+  press(code(KeyCode::Enter));
+  const auto* approve = std::get_if<Action::WcApproveProposal>(&daemon.sent.back().kind);
+  ASSERT_NE(approve, nullptr);
+  EXPECT_EQ(approve->proposal_id, 1u);
+  EXPECT_EQ(approve->wallet_id, vorn_codec::to_string(spare.id));
+  EXPECT_EQ(app.dapps_tab.proposals.size(), 1u);
+  EXPECT_EQ(app.dapps_tab.proposals[0].id, 2u);
+
+  // The proposal goes (its pairing failed) while the chooser is open.
+  const auto sent = daemon.sent.size();
+  app.dapps_tab.selected = 1;
+  press(ch(U'y'));
+  press(ch(U'y'));
+  ASSERT_EQ(app.dapps_tab.view, DappsView::WalletSelection);
+  event(json(R"({"kind":"PairingFailed","topic":"eviltopic","error":"gone"})"));
+  EXPECT_TRUE(app.dapps_tab.proposals.empty());
+  press(code(KeyCode::Enter));
+  EXPECT_EQ(daemon.sent.size(), sent) << "nothing is approved";
+  EXPECT_EQ(app.dapps_tab.status_message, "Nothing approved: that proposal is gone");
+}
+
+// A proposal past its expiry leaves the list and fails its pairing; a settled
+// session connects only its own pairing; a rejected proposal's pairing goes
+// with the failed ones; refused signing requests are listed.
+TEST_F(DApps, ExpiredProposalsGoAndOnlyTheSettledPairingConnects) {
+  app.wallets_tab.state.wallets = {wallet("Main", "MainAddress11111111111111111111111111111111")};
+  app.dapps_tab.pairings = {{"expiring", std::nullopt, PairingStatus::Proposed, {}, 1000},
+                            {"twin1", std::nullopt, PairingStatus::Proposed, {}, 1000},
+                            {"twin2", std::nullopt, PairingStatus::Proposed, {}, 1000}};
+  event(json(R"({"kind":"SessionProposed","proposal_id":9,"pairing_topic":"expiring","peer_name":"Late DApp",)"
+             R"("peer_url":"u","peer_description":"d","peer_icons":[],"required_chains":[],"required_methods":[],)"
+             R"("optional_methods":[],"expiry_timestamp":1200})"));
+  ASSERT_EQ(app.dapps_tab.proposals.size(), 1u);
+  EXPECT_EQ(app.dapps_tab.proposals[0].expiry, 1200u);
+  EXPECT_EQ(app.dapps_tab.expire_pairings(1199), 0u);
+  EXPECT_EQ(app.dapps_tab.proposals.size(), 1u);
+  EXPECT_GT(app.dapps_tab.expire_pairings(1200), 0u);
+  EXPECT_TRUE(app.dapps_tab.proposals.empty());
+  EXPECT_EQ(app.dapps_tab.pairings[0].status, PairingStatus::Failed);
+  EXPECT_NE(app.dapps_tab.pairings[0].error.find("Proposal expired"), std::string::npos);
+  EXPECT_EQ(app.dapps_tab.status_message, "Proposal from Late DApp expired");
+
+  // Two pairings of DApps of one name: the settled session connects its own.
+  app.dapps_tab.pairings[1].peer_name = "Twin";
+  app.dapps_tab.pairings[2].peer_name = "Twin";
+  daemon.replies["WcSessionList"] = json("[]");
+  event(json(R"({"kind":"SessionSettled","topic":"session2","pairing_topic":"twin2","peer_name":"Twin"})"));
+  EXPECT_EQ(app.dapps_tab.pairings[1].status, PairingStatus::Proposed);
+  EXPECT_EQ(app.dapps_tab.pairings[2].status, PairingStatus::Connected);
+  EXPECT_EQ(app.dapps_tab.status_message, "Connected to Twin");
+
+  // A rejected proposal's pairing fails, and is pruned with the failed ones.
+  propose(10, "twin1", "Twin");
+  app.dapps_tab.selected = 3;
+  press(ch(U'n'));
+  ASSERT_NE(std::get_if<Action::WcRejectProposal>(&daemon.sent.back().kind), nullptr);
+  EXPECT_EQ(app.dapps_tab.pairings[1].status, PairingStatus::Failed);
+  app.dapps_tab.expire_pairings(1000 + 301);
+  EXPECT_EQ(app.dapps_tab.pairings.size(), 1u);
+  EXPECT_EQ(app.dapps_tab.pairings[0].topic, "twin2");
+
+  event(json(R"({"kind":"SessionRequest","topic":"session2","request_id":5,"method":"solana_signTransaction",)"
+             R"("chain_id":"x","peer_name":"Twin","peer_url":"u","answer":"rejected",)"
+             R"("reason":"DApps cannot ask this wallet for signatures"})"));
+  ASSERT_EQ(app.dapps_tab.refused.size(), 1u);
+  vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
+  vorn_term::Frame frame(buffer);
+  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.wallets_tab.state.wallets);
+  std::string all;
+  for (std::uint16_t y = 0; y < 20; ++y) all += buffer.row_text(y) + "\n";
+  EXPECT_NE(all.find("[REFUSED] Twin asked solana_signTransaction - DApps cannot ask this wallet for signatures"),
+            std::string::npos)
+      << all;
 }
 
 TEST_F(DApps, ViewListsEveryKindWithItsTag) {

@@ -58,6 +58,7 @@ struct LogsTab : ::testing::Test {
   void press(const KeyEvent& key, int times = 1) {
     for (int i = 0; i < times; ++i) app.handle_key_event(key);
   }
+  std::string notice_text() const { return app.notice ? app.notice->text : std::string("(no notice)"); }
 };
 
 TEST(CopyPreview, CutsAtTwentyBytesOnACharacterBoundary) {
@@ -197,7 +198,9 @@ TEST_F(LogsTab, CopyTakesTheChosenFormAndReportsAPreview) {
   const std::string json = entry.to_json_pretty();
   press(ch(U'c'));
   EXPECT_EQ(memory.text, human);
-  EXPECT_EQ(app.wallets_tab.status().text, "Copied: " + copy_preview(human));
+  // Said on the tab where it was made, not on the Wallets tab.
+  EXPECT_EQ(notice_text(), "Copied: " + copy_preview(human));
+  EXPECT_FALSE(app.wallets_tab.status().text);
   EXPECT_EQ(app.activity_log.entries.back().message, "Copied to clipboard: " + copy_preview(human));
   press(ch(U'r'));
   app.logs_tab.selected = 1;
@@ -211,7 +214,8 @@ TEST_F(LogsTab, ASecretIsCopiedWhole_ButShownNowhere) {
   const std::string seed = "abandon ability able about above absent absorb abstract absurd abuse access accident";
   ASSERT_TRUE(vorn::tui::AppShell(app).copy(seed, CopyPreview::Hidden));
   EXPECT_EQ(memory.text, seed);
-  EXPECT_EQ(app.wallets_tab.status().text, "Copied: (hidden)");
+  EXPECT_EQ(notice_text(), "Copied: (hidden)");
+  EXPECT_FALSE(app.wallets_tab.status().text);
   EXPECT_EQ(app.activity_log.entries.back().message, "Copied to clipboard: (hidden)");
   std::ifstream in(app.activity_log.file->string());
   std::string file((std::istreambuf_iterator<char>(in)), {});
@@ -223,19 +227,28 @@ TEST_F(LogsTab, FailuresAndAbsenceAreReported) {
   memory.failure = "xclip exited with status 1";
   const auto before = app.activity_log.entries.size();
   EXPECT_FALSE(vorn::tui::AppShell(app).copy("abc", vorn::tui::CopyPreview::Shown));
-  EXPECT_EQ(app.wallets_tab.status().text, "Copy failed: xclip exited with status 1");
-  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Error);
+  EXPECT_EQ(notice_text(), "Copy failed: xclip exited with status 1");
+  EXPECT_EQ(app.notice->kind, vorn::tui::Notice::Kind::Error);
+  EXPECT_FALSE(app.wallets_tab.status().text);
   EXPECT_EQ(app.activity_log.entries.back().message, "Clipboard copy failed: xclip exited with status 1");
   EXPECT_EQ(vorn::tui::AppShell(app).paste(), std::nullopt);
-  EXPECT_EQ(app.wallets_tab.status().text, "Paste failed: xclip exited with status 1");
+  EXPECT_EQ(notice_text(), "Paste failed: xclip exited with status 1");
   EXPECT_EQ(app.activity_log.entries.back().message, "Clipboard paste failed: xclip exited with status 1");
   EXPECT_EQ(app.activity_log.entries.size(), before + 2);
 
   app.clipboard.reset();
   EXPECT_FALSE(vorn::tui::AppShell(app).copy("abc", vorn::tui::CopyPreview::Shown));
-  EXPECT_EQ(app.wallets_tab.status().text, "Clipboard not available");
+  EXPECT_EQ(notice_text(), "Clipboard not available");
   EXPECT_EQ(vorn::tui::AppShell(app).paste(), std::nullopt);
+  EXPECT_EQ(notice_text(), "Clipboard not available");
+  EXPECT_FALSE(app.wallets_tab.status().text);
+
+  // On the Wallets tab the same is said on its own status line.
+  app.notice.reset();
+  app.current_tab = Tab::Wallets;
+  EXPECT_FALSE(vorn::tui::AppShell(app).copy("abc", vorn::tui::CopyPreview::Shown));
   EXPECT_EQ(app.wallets_tab.status().text, "Clipboard not available");
+  EXPECT_FALSE(app.notice);
   EXPECT_EQ(app.activity_log.entries.size(), before + 2);
 }
 

@@ -123,6 +123,49 @@ TEST_F(Tabs, DetailAndDeleteConfirmation) {
   EXPECT_EQ(app.activity_log.entries.back().message, "Deleted request: r2 (action: wallet_send, status: Pending)");
 }
 
+// `q` closes the detail and the delete question, as Esc does; only on the
+// list does it quit.
+TEST_F(Tabs, QClosesTheDetailAndTheDeleteQuestion) {
+  draw();
+  app.handle_key_event(code(KeyCode::Enter));
+  ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::Detail);
+  app.handle_key_event(ch(U'q'));
+  EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
+  EXPECT_FALSE(app.should_quit);
+  draw();
+  app.handle_key_event(ch(U'd'));
+  ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
+  app.handle_key_event(ch(U'q'));
+  EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
+  EXPECT_FALSE(app.should_quit);
+  EXPECT_EQ(daemon.count("DeleteRequest"), 0u);
+  app.handle_key_event(ch(U'q'));
+  EXPECT_TRUE(app.should_quit);
+}
+
+// The status bar shows the tab's own keys first: at 120 columns the Wallets
+// list's Export, Rename, Pin and Del are there, and long work under way does
+// not hide them.
+TEST_F(Tabs, TheStatusBarShowsTheTabsOwnKeysFirst) {
+  daemon.replies["ListRequests"] = json("[]");
+  refresh_requests();
+  app.current_tab = Tab::Wallets;
+  const auto status_row = [&] {
+    const std::string screen = draw(120, 40);
+    std::vector<std::string> rows;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = screen.find('\n', at)) != std::string::npos; at = nl + 1) rows.push_back(screen.substr(at, nl - at));
+    return rows.size() >= 2 ? rows[rows.size() - 2] : std::string();
+  };
+  for (const char* key : {"Export", "Rename", "Pin", "Del"}) {
+    EXPECT_NE(status_row().find(key), std::string::npos) << key << "\n" << status_row();
+  }
+  app.begin_work("Sending 0.1 SOL");
+  const std::string busy = status_row();
+  EXPECT_NE(busy.find("Sending 0.1 SOL..."), std::string::npos) << busy;
+  EXPECT_NE(busy.find("Export"), std::string::npos) << busy;
+}
+
 TEST_F(Tabs, ListMovementFollowAndPaging) {
   // Rows run newest first: following is being at the top.
   app.requests_tab.page_rows = 1;
@@ -228,7 +271,9 @@ TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {
   const auto before = app.activity_log.entries.size();
   app.handle_key_event(ch(U'e'));
   EXPECT_EQ(app.activity_log.entries.size(), before);
-  EXPECT_EQ(app.wallets_tab.status().text, "Clipboard not available");
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->text, "Clipboard not available");
+  EXPECT_FALSE(app.wallets_tab.status().text);
 }
 
 TEST_F(Tabs, EventBurstLogsEveryEntryButLoadsTheListOnce) {

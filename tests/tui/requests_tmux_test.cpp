@@ -2,6 +2,7 @@
 // with a real daemon, agents asking through `vorn link` as they would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -88,8 +89,8 @@ TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlo
   agent("address-book add N15 " + address_for(15), "n15");
   ASSERT_TRUE(h.wait_for("(1/15 [FOLLOW])", kLong)) << h.capture();
   ASSERT_TRUE(h.wait_for("Name:        N15")) << h.capture();
-  EXPECT_TRUE(h.wait_for("\"N15\" " + address_for(15).substr(0, 5))) << "the newest row is in the list:\n"
-                                                                      << h.capture();
+  EXPECT_TRUE(h.wait_for(address_for(15).substr(0, 5) + "...")) << "the newest row is in the list:\n" << h.capture();
+  EXPECT_TRUE(h.wait_for(" solana \"N15\"")) << "the newest row is in the list:\n" << h.capture();
   EXPECT_TRUE(h.wait_for(" 15 pending requests ")) << h.capture();
 
   // The flood: 40 agents, one every 150 ms.
@@ -153,6 +154,49 @@ TEST_F(RequestsInTmux, EveryKindShowsWhatItWouldDo) {
   h.literal("n");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "k3.rc", kLong));
   EXPECT_TRUE(h.wait_for("Status:      DENIED")) << h.capture();
+  h.literal("q");
+}
+
+// An agent's contact with a 10,000-character name, bidi controls in it: at
+// 80x24 and 120x40 the row, the detail pane, the raw view and the detail
+// popup show the address before the name, which is cut.
+TEST_F(RequestsInTmux, ALongNameNeverHidesTheAddress) {
+  const std::string name = "\u202E" + std::string(4999, 'L') + "\u2066" + std::string(4999, 'L');
+  palette("req");
+  agent("address-book add " + shell_quote(name) + " " + kAddress, "long");
+  ASSERT_TRUE(h.wait_for("(1/1 [FOLLOW])", kLong)) << h.capture();
+  // The name is cut wherever it shows: a bounded number of its letters on screen.
+  const auto lls = [&] {
+    const std::string screen = h.capture();
+    return std::count(screen.begin(), screen.end(), 'L');
+  };
+  for (const auto& [width, height] : {std::pair{80, 24}, std::pair{120, 40}}) {
+    h.resize(width, height);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    // A pane narrower than its line wraps the address whole onto the next row.
+    const auto before = [&](const std::string& first, const std::string& then) {
+      return h.wait_screen([&](const std::string& screen) {
+        const auto at = screen.find(first);
+        return at != std::string::npos && screen.find(then, at) != std::string::npos;
+      });
+    };
+    EXPECT_TRUE(h.wait_for("address_book_add      9WzDX...tAWWM solana")) << size << "\n" << h.capture();
+    EXPECT_TRUE(before("Address:", kAddress)) << size << "\n" << h.capture();
+    EXPECT_TRUE(before(kAddress, "Name:")) << size << "\n" << h.capture();
+    EXPECT_TRUE(h.wait_for("Network:     solana")) << size << "\n" << h.capture();
+    EXPECT_LT(lls(), 400) << size << "\n" << h.capture();
+    h.literal("r");
+    EXPECT_TRUE(before("\"address\":", kAddress)) << size << "\n" << h.capture();
+    EXPECT_LT(lls(), 400) << size << "\n" << h.capture();
+    h.literal("r");
+    h.keys("Enter");
+    ASSERT_TRUE(h.wait_for("Request Details")) << h.capture();
+    EXPECT_TRUE(h.wait_for("Address:     " + kAddress)) << size << "\n" << h.capture();
+    h.keys("Escape");
+    ASSERT_TRUE(h.wait_gone("Request Details")) << h.capture();
+  }
+  h.literal("n");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "long.rc", kLong));
   h.literal("q");
 }
 

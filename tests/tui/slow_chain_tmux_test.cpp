@@ -45,9 +45,10 @@ struct SlowChainInTmux : ::testing::Test {
     out = h.out_dir().string();
   }
 
-  // The daemon with wallet Main on a chain that never answers, then the
-// interface, whose swap services are reached through the same silent server.
-  void start() {
+  // The daemon with wallet Main on a chain that never answers (its balance
+  // refreshed every `auto_refresh_secs`, 0: never), then the interface, whose
+  // swap services are reached through the same silent server.
+  void start(std::uint64_t auto_refresh_secs = 0) {
     const std::string silent = out + "/silent";
     const std::string script = "sleep 100000 | node -e " + shell_quote(kSilentServer) + " " + shell_quote(silent) +
                                " & " + shell_quote(kVorn) + " daemon > " + out + "/daemon.log 2>&1 & while [ ! -e " +
@@ -61,7 +62,7 @@ struct SlowChainInTmux : ::testing::Test {
     auto created = s.daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
     ASSERT_TRUE(created.find("id") != nullptr);
     s.daemon(Action{Action::WalletUpdateSettings{created.find("id")->as_string(), "devnet", std::nullopt,
-                                                 std::uint64_t{0}}});
+                                                 auto_refresh_secs}});
     std::ofstream(h.out_dir() / "go") << "go";
     ASSERT_TRUE(h.wait_for("Explorer", kLong)) << h.capture();
   }
@@ -99,6 +100,48 @@ TEST_F(SlowChainInTmux, AnApprovalThatHangsHoldsUpNeitherANewRequestNorADenial) 
   h.literal("q");
 }
 
+std::size_t count_of(const std::string& screen, const std::string& text) {
+  std::size_t n = 0;
+  for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) ++n;
+  return n;
+}
+
+// Nine approved sends hang on the chain and the wallet's balance is refreshed
+// every 2 s (each refresh hangs too): a denial still reaches its agent at
+// once, and every row says what is on its way.
+TEST_F(SlowChainInTmux, NineHangingApprovalsAndAutoRefreshHoldUpNoDenial) {
+  start(2);
+  s.open("req", "Requests");
+  for (int i = 0; i < 9; ++i) s.link_start("wallet send Main " + kAddress + " 0.00" + std::to_string(i + 1), "send" + std::to_string(i));
+  ASSERT_TRUE(h.wait_for("(1/9 [FOLLOW])", kLong)) << h.capture();
+  for (int i = 0; i < 9; ++i) {
+    ASSERT_TRUE(h.wait_for(i == 0 ? std::string("(1/9 [FOLLOW])") : "(" + std::to_string(i + 1) + "/9)")) << h.capture();
+    h.literal("y");
+    // Each decision went out at once: its row says "approving...", none waits queued.
+    ASSERT_TRUE(h.wait_screen([&](const std::string& screen) { return count_of(screen, "approving...") == std::size_t(i) + 1; }))
+        << i << "\n" << h.capture();
+    if (i < 8) h.literal("j");
+  }
+  EXPECT_EQ(h.capture().find("queued"), std::string::npos) << h.capture();
+  // The automatic refreshes pile up meanwhile on a link that queues them.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+
+  s.link_start("address-book add Ann " + kAddress, "ann");
+  ASSERT_TRUE(h.wait_for("/10)", kLong)) << h.capture();
+  h.literal("g");
+  ASSERT_TRUE(h.wait_for("Name:        Ann")) << h.capture();
+  const auto denied_at = std::chrono::steady_clock::now();
+  h.literal("n");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "ann.rc", std::chrono::seconds(5)))
+      << "the denial waited behind the long actions\n" << h.capture();
+  EXPECT_LT(std::chrono::steady_clock::now() - denied_at, std::chrono::seconds(5));
+  EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "ann.out").find("Request denied by user"), std::string::npos);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_FALSE(std::filesystem::exists(h.out_dir() / ("send" + std::to_string(i) + ".rc"))) << "the chain never answered";
+  }
+  h.literal("q");
+}
+
 // A send waits on the chain and a swap quote on its service: each shows what
 // it does and its seconds so far; Esc leaves the swap form and its wait.
 TEST_F(SlowChainInTmux, LongWorkShowsASpinnerWithItsSecondsAndEscLeavesTheSwap) {
@@ -132,6 +175,45 @@ TEST_F(SlowChainInTmux, LongWorkShowsASpinnerWithItsSecondsAndEscLeavesTheSwap) 
   h.keys("Escape");
   ASSERT_TRUE(h.wait_gone("From Token")) << h.capture();
   EXPECT_TRUE(h.wait_gone("Fetching swap quote")) << "the form was left, its wait too\n" << h.capture();
+  h.literal("q");
+}
+
+// A funded wallet whose chain then stops answering: the refresh gives back the
+// stored figure, which is shown as the last known one, not current, and the
+// log says the refresh failed and why; never "Balance refreshed".
+TEST_F(SlowChainInTmux, ABalanceTheChainDidNotGiveIsShownAsNotCurrent) {
+  std::string id;
+  s.start([&] {
+    auto created = s.daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
+    ASSERT_TRUE(created.find("id") != nullptr);
+    id = created.find("id")->as_string();
+    s.daemon(Action{Action::UpdateRpcOverrides{s.rpc_url(), std::nullopt, std::nullopt}});
+    s.daemon(Action{Action::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
+    auto fields = vorn_json::Value::object();
+    fields.set("address", created.find("address")->as_string());
+    fields.set("lamports", std::uint64_t{20'000'000'000});
+    s.peer("airdrop", fields);
+  });
+  s.open("wallets", "Main");
+  h.literal("b");
+  ASSERT_TRUE(h.wait_for("20.000000000 SOL", kLong)) << h.capture();
+  EXPECT_EQ(h.capture().find("not current"), std::string::npos) << h.capture();
+
+  // The chain falls silent.
+  h.run_in_window("sleep 100000 | node -e " + shell_quote(kSilentServer) + " " + shell_quote(out + "/silent"));
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "silent", kLong)) << h.capture();
+  s.daemon(Action{Action::UpdateRpcOverrides{"http://127.0.0.1:" + TmuxHarness::read_file(h.out_dir() / "silent"),
+                                             std::nullopt, std::nullopt}});
+  const auto log = [&] { return TmuxHarness::read_file(h.root() / "data" / "vorn.log"); };
+  const auto refreshed = count_of(log(), "Balance refreshed");
+  h.literal("b");
+  const std::regex stale(R"(20(\.0+)? SOL \(not current, read \d\d:\d\d:\d\d UTC\))");
+  EXPECT_TRUE(h.wait_screen([&](const std::string& screen) { return std::regex_search(screen, stale); },
+                            std::chrono::seconds(90)))
+      << h.capture();
+  EXPECT_TRUE(h.wait_screen([&](const std::string&) { return log().find("Balance refresh failed: the chain could not be read") != std::string::npos; }))
+      << log();
+  EXPECT_EQ(count_of(log(), "Balance refreshed"), refreshed) << log();
   h.literal("q");
 }
 

@@ -29,6 +29,12 @@ struct StatusLineInTmux : ::testing::Test {
     if (!vorn_test::peer_tools_ready()) GTEST_SKIP() << "tmux, node or network namespaces not available";
   }
   // The status bar's one line: the second row from the bottom, borders off.
+  // Whether the status bar names `keys` first, before the global ones.
+  bool leads_with(const std::string& keys) const {
+    const std::string row = status_row();
+    const auto own = row.find(keys);
+    return own != std::string::npos && row.find_first_not_of(' ') == own && own < row.find("[Space/");
+  }
   std::string status_row() const {
     const auto lines = h.capture_lines();
     if (lines.size() < 2) return {};
@@ -99,7 +105,7 @@ TEST_F(StatusLineInTmux, TheSwapFormsHintsAreTheBarsAndFollowItsFocus) {
   EXPECT_FALSE(std::regex_search(h.capture(), idle_amount)) << "the amount shows a typing mark without the focus:\n"
                                                             << h.capture();
   EXPECT_TRUE(h.wait_for("[Tab/↑↓] Fields  [←→] Select  [Enter] Quote  [Esc] Cancel")) << h.capture();
-  EXPECT_TRUE(status_row().ends_with("[Tab/↑↓]Fields [←→]Select [Enter]Quote [Esc]Cancel")) << status_row();
+  EXPECT_TRUE(leads_with("[Tab/↑↓]Fields [←→]Select [Enter]Quote [Esc]Cancel")) << status_row();
 
   // Tab twice: the amount takes the digits and m is offered, not left and right.
   h.keys("Tab");
@@ -108,7 +114,7 @@ TEST_F(StatusLineInTmux, TheSwapFormsHintsAreTheBarsAndFollowItsFocus) {
   h.literal("0.5");
   EXPECT_TRUE(h.wait_for("> 0.5_")) << h.capture();
   EXPECT_TRUE(h.wait_for("[Tab/↑↓] Fields  [m] Max  [Enter] Quote  [Esc] Cancel")) << h.capture();
-  EXPECT_TRUE(status_row().ends_with("[Tab/↑↓]Fields [m]Max [Enter]Quote [Esc]Cancel")) << status_row();
+  EXPECT_TRUE(leads_with("[Tab/↑↓]Fields [m]Max [Enter]Quote [Esc]Cancel")) << status_row();
   h.keys("Escape");
   h.literal("q");
 }

@@ -242,14 +242,14 @@ TEST_F(TabsInTmux, ADappApprovedWithTheSecondWalletIsRefusedSigningStaysActiveAn
   h.literal("y");
   ASSERT_TRUE(h.wait_for(" Session Proposal ")) << h.capture();
   h.literal("y");
-  ASSERT_TRUE(h.wait_for("Choose a wallet to connect:")) << h.capture();
+  ASSERT_TRUE(h.wait_for("Choose a wallet to connect to Test DApp:")) << h.capture();
   h.literal("j");
   // The wallet on the second row of the picker, whichever the daemon lists second.
   std::string chosen;
   ASSERT_TRUE(h.wait_screen([&](const std::string&) {
     const auto lines = h.capture_lines();
     for (std::size_t i = 0; i + 3 < lines.size(); ++i) {
-      if (lines[i].find("Choose a wallet to connect:") == std::string::npos) continue;
+      if (lines[i].find("Choose a wallet to connect to Test DApp:") == std::string::npos) continue;
       for (const auto& [name, address] : addresses) {
         if (lines[i + 3].find("> " + name + " (") != std::string::npos) chosen = name;
       }

@@ -244,8 +244,13 @@ TEST_F(Wallets, BalanceResultSaysSolAndLamportsAndReloadsTheList) {
   EXPECT_EQ(daemon.count("WalletList"), 1u);
   handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app),
                     BalanceResult{w.id, "devnet", std::unexpected(std::string("boom"))});
-  EXPECT_EQ(app.wallets_tab.status().text, "Refresh failed: boom");
+  EXPECT_EQ(app.wallets_tab.status().text, "Refresh failed: boom; the balance shown is not current");
   EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Error);  // a failure never shows "[OK]"
+  // The figure shown stays the last known one, marked with when it was read.
+  EXPECT_TRUE(app.wallets_tab.state.balance_note(w.id).starts_with(" (not current, read "))
+      << app.wallets_tab.state.balance_note(w.id);
+  handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), BalanceResult{w.id, "devnet", 1'500'000'000});
+  EXPECT_EQ(app.wallets_tab.state.balance_note(w.id), "");
 }
 
 TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {

@@ -19,6 +19,7 @@ TEST(WcActor, PairApproveStoreRestartRestoreAndDisconnect) {
   std::vector<WcEvent> pairing, proposed;
   std::vector<std::string> approve_logs, reject_logs;
   std::vector<vorn_db::WcSessionRow> stored_after_approve;
+  std::size_t stored_before_ack = 99;
   auto first = [&](ActorRun& run) -> asio::awaitable<void> {
     {
       zere_zover::WcCommand c = cmd::Pair{dapp.uri()};
@@ -37,6 +38,15 @@ TEST(WcActor, PairApproveStoreRestartRestoreAndDisconnect) {
       co_await run.send(std::move(c));
     }
     approve_logs = co_await run.logs_until("WC: reject proposal failed");
+    // Nothing is stored until the DApp acknowledges the settlement.
+    if (auto before = co_await db.store().list_active()) stored_before_ack = before->size();
+    {
+      const auto key = dapp.session_key(run.relay->published.at(0).message);
+      const auto settle = open_sealed(key, run.relay->published.at(1).message);
+      const std::string ack = R"({"id":)" + std::to_string(settle.find("id")->as_uint()) + R"(,"jsonrpc":"2.0","result":true})";
+      run.relay->push(vorn_wc::RelayPush{derive_topic(key), seal(key, ack), 0, 1103});
+    }
+    co_await run.until<events::SessionSettled>();
     run.relay->push(dapp.propose(78));
     co_await run.until<events::SessionProposed>();
     {
@@ -72,14 +82,16 @@ TEST(WcActor, PairApproveStoreRestartRestoreAndDisconnect) {
     ASSERT_FALSE(reject_logs.empty());
     EXPECT_EQ(reject_logs.back(), "info WC: proposal 78 rejected on relay");
 
-    // Answer on the pairing, then the settlement on the new session topic, then the refusal of 78.
-    ASSERT_EQ(run.relay->published.size(), 3u);
+    // Answer on the pairing, then the settlement on the new session topic, the
+    // two session events once it was acknowledged, then the refusal of 78.
+    ASSERT_EQ(run.relay->published.size(), 5u);
     session_key = dapp.session_key(run.relay->published[0].message);
     session_topic = derive_topic(*session_key);
     EXPECT_EQ(run.relay->published[1].topic, session_topic);
     EXPECT_EQ(open_sealed(*session_key, run.relay->published[1].message).find("method")->as_string(),
               "wc_sessionSettle");
 
+    EXPECT_EQ(stored_before_ack, 0u) << "a session the DApp has not settled is not stored";
     ASSERT_EQ(stored_after_approve.size(), 1u);
     EXPECT_EQ(stored_after_approve[0].topic, session_topic);
     EXPECT_EQ(stored_after_approve[0].wallet_address, kWalletAddress);

@@ -52,13 +52,14 @@ void DappsTab::reload_sessions(const Uses& uses) {
       return;
     }
     if (!reply->is_array()) return;
-    w.sessions.clear();
-    for (const auto& item : reply->items()) {
-      if (!item.is_object()) continue;
-      w.sessions.push_back({text_of(item, "topic"), text_of(item, "peer_name"), text_of(item, "peer_url"),
-                            text_of(item, "wallet_address"), number_of(item, "expiry"), number_of(item, "created_at")});
-    }
-    w.clamp_selection();
+    w.keeping_selection([&] {
+      w.sessions.clear();
+      for (const auto& item : reply->items()) {
+        if (!item.is_object()) continue;
+        w.sessions.push_back({text_of(item, "topic"), text_of(item, "peer_name"), text_of(item, "peer_url"),
+                              text_of(item, "wallet_address"), number_of(item, "expiry"), number_of(item, "created_at")});
+      }
+    });
   });
 }
 
@@ -77,6 +78,8 @@ void DappsTab::on_event(const vorn_json::Value& data, const Uses& uses) {
       p->status = PairingStatus::Failed;
       p->error = error;
     }
+    // A proposal that came through a failed pairing can no longer be answered.
+    w.keeping_selection([&] { std::erase_if(w.proposals, [&topic](const auto& q) { return q.topic == topic; }); });
     uses.shell.log_warn("WC [" + short_topic(topic) + "]: pairing failed: " + error);
     w.status_message = "Pairing failed: " + error;
     uses.shell.say("Pairing failed: " + error, Notice::Kind::Error);
@@ -92,19 +95,24 @@ void DappsTab::on_event(const vorn_json::Value& data, const Uses& uses) {
                                text_of(data, "peer_url"),
                                texts_of(data, "required_methods"),
                                texts_of(data, "required_chains"),
-                               texts_of(data, "optional_methods")};
+                               texts_of(data, "optional_methods"),
+                               number_of(data, "expiry_timestamp")};
     if (PairingInfo* p = pairing_with(w, proposal.topic)) {
       p->status = PairingStatus::Proposed;
       p->peer_name = proposal.name;
     }
     uses.shell.log_info("WC [" + short_topic(proposal.topic) + "]: session proposal from " + proposal.name);
-    w.proposals.push_back(std::move(proposal));
+    w.keeping_selection([&] { w.proposals.push_back(std::move(proposal)); });
   } else if (kind == "SessionSettled" || kind == "SessionDeleted") {
     if (kind == "SessionSettled") {
       const std::string name = text_of(data, "peer_name");
-      for (auto& p : w.pairings) {
-        if (p.status == PairingStatus::Proposed && p.peer_name == name) p.status = PairingStatus::Connected;
+      // Only the pairing this session came through is connected (DApp names are not unique).
+      const std::string pairing_topic = text_of(data, "pairing_topic");
+      if (PairingInfo* p = pairing_with(w, pairing_topic); p && p->status == PairingStatus::Proposed) {
+        p->status = PairingStatus::Connected;
+        w.status_message = "Connected to " + name;
       }
+      if (w.awaiting_settle && w.awaiting_settle->pairing_topic == pairing_topic) w.awaiting_settle.reset();
       uses.shell.log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session settled with " + name);
     } else {
       uses.shell.log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session ended by " + text_of(data, "peer_name"));
@@ -112,8 +120,12 @@ void DappsTab::on_event(const vorn_json::Value& data, const Uses& uses) {
     reload_sessions(uses);
   } else if (kind == "SessionRequest") {
     if (text_of(data, "answer") == "rejected") {
-      uses.shell.log_warn("WC [" + short_topic(text_of(data, "topic")) + "]: " + text_of(data, "peer_name") + " asked " +
-               text_of(data, "method") + ": signing requests are not supported");
+      uses.shell.log_warn("WC [" + short_topic(text_of(data, "topic")) + "]: request refused: " +
+                          text_of(data, "peer_name") + " asked " + text_of(data, "method") +
+                          ": signing requests are not supported");
+      w.refused.insert(w.refused.begin(), RefusedWcRequest{text_of(data, "topic"), text_of(data, "peer_name"),
+                                                           text_of(data, "method"), text_of(data, "reason")});
+      if (w.refused.size() > kMostRefusedShown) w.refused.resize(kMostRefusedShown);
     }
   } else if (kind == "Log") {
     if (auto level = level_of(text_of(data, "level"))) {

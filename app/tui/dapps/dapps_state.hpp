@@ -36,12 +36,30 @@ struct PendingWcProposal {
   std::vector<std::string> required_methods;
   std::vector<std::string> required_chains;
   std::vector<std::string> optional_methods;
+  std::uint64_t expiry = 0;  // Unix seconds after which the DApp no longer waits; 0: none given
 };
 
 struct WcSelection {
   enum class Kind : std::uint8_t { Pairing, Proposal, Session };
   Kind kind = Kind::Pairing;
   std::size_t index = 0;  // within its own list
+};
+
+// A row of the list by what it shows, not where: a pairing or session by its
+// topic, a proposal by its id.
+struct WcItemKey {
+  WcSelection::Kind kind = WcSelection::Kind::Pairing;
+  std::string topic;
+  std::uint64_t proposal_id = 0;
+  bool operator==(const WcItemKey&) const = default;
+};
+
+// A signing request the daemon refused for a DApp, as the tab lists it.
+struct RefusedWcRequest {
+  std::string topic;
+  std::string peer_name;
+  std::string method;
+  std::string reason;
 };
 
 }  // namespace vorn::tui

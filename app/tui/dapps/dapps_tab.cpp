@@ -22,6 +22,9 @@ using Action = zere_zover::DaemonAction;
 constexpr std::uint64_t kConnectLimit = 120;
 constexpr std::uint64_t kFailedLimit = 301;
 constexpr std::string_view kExpired = "Login code expired - please refresh the DApp page and copy a new connection code";
+constexpr std::string_view kProposalExpired = "Proposal expired: the DApp no longer waits for an answer";
+
+bool proposal_expired(const PendingWcProposal& p, std::uint64_t now) { return p.expiry != 0 && now >= p.expiry; }
 
 bool is_down(const KeyEvent& key) { return key.code == KeyCode::Down || is_char(key, U'j'); }
 bool is_up(const KeyEvent& key) { return key.code == KeyCode::Up || is_char(key, U'k'); }
@@ -78,6 +81,66 @@ std::optional<WcSelection> DappsTab::selected_item() const {
   return std::nullopt;
 }
 
+std::optional<WcItemKey> DappsTab::key_of(const WcSelection& item) const {
+  switch (item.kind) {
+    case WcSelection::Kind::Pairing:
+      if (item.index < pairings.size()) return WcItemKey{item.kind, pairings[item.index].topic, 0};
+      return std::nullopt;
+    case WcSelection::Kind::Proposal:
+      if (item.index < proposals.size()) return WcItemKey{item.kind, {}, proposals[item.index].id};
+      return std::nullopt;
+    case WcSelection::Kind::Session:
+      if (item.index < sessions.size()) return WcItemKey{item.kind, sessions[item.index].topic, 0};
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<WcSelection> DappsTab::find(const WcItemKey& key) const {
+  const auto at = [&key](const auto& list, auto same) -> std::optional<WcSelection> {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (same(list[i])) return WcSelection{key.kind, i};
+    }
+    return std::nullopt;
+  };
+  switch (key.kind) {
+    case WcSelection::Kind::Pairing:
+      return at(pairings, [&key](const PairingInfo& p) { return p.topic == key.topic; });
+    case WcSelection::Kind::Proposal:
+      return at(proposals, [&key](const PendingWcProposal& p) { return p.id == key.proposal_id; });
+    case WcSelection::Kind::Session:
+      return at(sessions, [&key](const zere_zover::WcSessionData& x) { return x.topic == key.topic; });
+  }
+  return std::nullopt;
+}
+
+std::size_t DappsTab::row_of(const WcSelection& item) const {
+  switch (item.kind) {
+    case WcSelection::Kind::Pairing: return item.index;
+    case WcSelection::Kind::Proposal: return pairings.size() + item.index;
+    case WcSelection::Kind::Session: return pairings.size() + proposals.size() + item.index;
+  }
+  return 0;
+}
+
+const PairingInfo* DappsTab::opened_pairing() const {
+  if (!opened || opened->kind != WcSelection::Kind::Pairing) return nullptr;
+  const auto found = find(*opened);
+  return found ? &pairings[found->index] : nullptr;
+}
+
+const PendingWcProposal* DappsTab::opened_proposal() const {
+  if (!opened || opened->kind != WcSelection::Kind::Proposal) return nullptr;
+  const auto found = find(*opened);
+  return found ? &proposals[found->index] : nullptr;
+}
+
+const zere_zover::WcSessionData* DappsTab::opened_session() const {
+  if (!opened || opened->kind != WcSelection::Kind::Session) return nullptr;
+  const auto found = find(*opened);
+  return found ? &sessions[found->index] : nullptr;
+}
+
 void DappsTab::clamp_selection() {
   const std::size_t n = total();
   if (n == 0) {
@@ -98,10 +161,36 @@ std::size_t DappsTab::expire_pairings(std::optional<std::uint64_t> now) {
       ++changed;
     }
   }
-  changed += std::erase_if(pairings, [now](const PairingInfo& p) {
-    return p.status == PairingStatus::Failed && age(p.created_at, *now) >= kFailedLimit;
+  // A proposal past its expiry leaves the list: its DApp stopped waiting, so
+  // its pairing failed.
+  for (const auto& q : proposals) {
+    if (!proposal_expired(q, *now)) continue;
+    for (auto& p : pairings) {
+      if (p.topic == q.topic) {
+        p.status = PairingStatus::Failed;
+        p.error = std::string(kProposalExpired);
+      }
+    }
+    status_message = "Proposal from " + q.name + " expired";
+  }
+  // An approval whose session never settled is said to have come to nothing.
+  if (awaiting_settle && age(awaiting_settle->since, *now) > kConnectLimit) {
+    status_message = awaiting_settle->name + " did not complete the connection";
+    for (auto& p : pairings) {
+      if (p.topic == awaiting_settle->pairing_topic && p.status == PairingStatus::Proposed) {
+        p.status = PairingStatus::Failed;
+        p.error = "The DApp did not complete the connection";
+      }
+    }
+    awaiting_settle.reset();
+    ++changed;
+  }
+  keeping_selection([&] {
+    changed += std::erase_if(proposals, [now](const PendingWcProposal& q) { return proposal_expired(q, *now); });
+    changed += std::erase_if(pairings, [now](const PairingInfo& p) {
+      return p.status == PairingStatus::Failed && age(p.created_at, *now) >= kFailedLimit;
+    });
   });
-  if (changed > 0) clamp_selection();
   return changed;
 }
 
@@ -134,26 +223,38 @@ void DappsTab::on_key(const KeyEvent& key, const Uses& uses) {
   }
 }
 
-void DappsTab::remove_pairing(std::size_t index, const Uses& uses) {
-  uses.shell.log_info("WC [" + short_topic(pairings[index].topic) + "]: pairing removed");
-  pairings.erase(pairings.begin() + static_cast<std::ptrdiff_t>(index));
-  clamp_selection();
+void DappsTab::remove_pairing(const std::string& topic, const Uses& uses) {
+  uses.shell.log_info("WC [" + short_topic(topic) + "]: pairing removed");
+  keeping_selection([&] { std::erase_if(pairings, [&topic](const PairingInfo& p) { return p.topic == topic; }); });
 }
 
-void DappsTab::reject_proposal(std::size_t index, const Uses& uses) {
-  const PendingWcProposal proposal = proposals[index];
+void DappsTab::reject_proposal(std::uint64_t id, const Uses& uses) {
+  const auto found = find(WcItemKey{WcSelection::Kind::Proposal, {}, id});
+  if (!found) {
+    status_message = "Nothing rejected: that proposal is gone";
+    return;
+  }
+  const PendingWcProposal proposal = proposals[found->index];
   send_command(uses, Action{Action::WcRejectProposal{proposal.id}}, {});
   uses.shell.log_info("WC: rejected proposal from " + proposal.name);
-  proposals.erase(proposals.begin() + static_cast<std::ptrdiff_t>(index));
-  clamp_selection();
+  keeping_selection([&] { std::erase_if(proposals, [id](const PendingWcProposal& p) { return p.id == id; }); });
+  // The pairing it came through has nothing more to offer: it fails, and goes
+  // with the other failed ones.
+  for (auto& p : pairings) {
+    if (p.topic == proposal.topic && p.status == PairingStatus::Proposed) {
+      p.status = PairingStatus::Failed;
+      p.error = "Proposal rejected";
+    }
+  }
+}
+
+void DappsTab::open_view(DappsView next, const WcSelection& item) {
+  view = next;
+  detail_scroll = 0;
+  opened = key_of(item);
 }
 
 namespace {
-
-void open_detail(DappsTab& w, DappsView view) {
-  w.view = view;
-  w.detail_scroll = 0;
-}
 
 // Up, Down, PageUp, PageDown and Escape of the three detail views; true when the key was one.
 bool detail_scroll_key(DappsTab& w, const KeyEvent& key) {
@@ -194,21 +295,22 @@ void DappsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     w.view = DappsView::Pair;
     w.uri_input.reset();
   } else if (keys.approve.matches(key) && on_proposal) {
-    open_detail(w, DappsView::ProposalDetail);
+    open_view(DappsView::ProposalDetail, *item);
   } else if (keys.deny.matches(key) && on_proposal) {
-    reject_proposal(item->index, uses);
+    reject_proposal(w.proposals[item->index].id, uses);
   } else if (keys.dapp_disconnect.matches(key)) {
     if (item && item->kind == WcSelection::Kind::Pairing) {
-      remove_pairing(item->index, uses);
+      remove_pairing(w.pairings[item->index].topic, uses);
     } else if (item && item->kind == WcSelection::Kind::Session) {
       w.disconnect_topic = w.sessions[item->index].topic;
+      w.opened = key_of(*item);
       w.view = DappsView::DisconnectConfirm;
     }
   } else if (key.code == KeyCode::Enter && item) {
     switch (item->kind) {
-      case WcSelection::Kind::Pairing: open_detail(w, DappsView::PairingDetail); break;
-      case WcSelection::Kind::Proposal: open_detail(w, DappsView::ProposalDetail); break;
-      case WcSelection::Kind::Session: open_detail(w, DappsView::SessionDetail); break;
+      case WcSelection::Kind::Pairing: open_view(DappsView::PairingDetail, *item); break;
+      case WcSelection::Kind::Proposal: open_view(DappsView::ProposalDetail, *item); break;
+      case WcSelection::Kind::Session: open_view(DappsView::SessionDetail, *item); break;
     }
   }
 }
@@ -266,8 +368,11 @@ void DappsTab::on_pairing_detail_key(const KeyEvent& key, const Uses& uses) {
   auto& w = *this;
   if (detail_scroll_key(w, key)) return;
   if (uses.shell.keys().dapp_disconnect.matches(key)) {
-    const auto item = w.selected_item();
-    if (item && item->kind == WcSelection::Kind::Pairing) remove_pairing(item->index, uses);
+    if (const auto* pairing = w.opened_pairing()) {
+      remove_pairing(pairing->topic, uses);
+    } else {
+      w.status_message = "Nothing removed: that pairing is gone";
+    }
     w.view = DappsView::List;
   }
 }
@@ -278,11 +383,16 @@ void DappsTab::on_proposal_detail_key(const KeyEvent& key, const Uses& uses) {
   if (detail_scroll_key(w, key)) return;
   const auto& keys = uses.shell.keys();
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
+    if (w.opened_proposal() == nullptr) {
+      w.status_message = "Nothing approved: that proposal is gone";
+      w.view = DappsView::List;
+      return;
+    }
     w.view = DappsView::WalletSelection;
-    w.wallet_selected = 0;
+    const auto& wallets = uses.shell.wallets();
+    w.chosen_wallet = wallets.empty() ? std::nullopt : std::optional<vorn_codec::Uuid>(wallets.front().id);
   } else if (keys.deny.matches(key)) {
-    const auto item = w.selected_item();
-    if (item && item->kind == WcSelection::Kind::Proposal) reject_proposal(item->index, uses);
+    if (w.opened && w.opened->kind == WcSelection::Kind::Proposal) reject_proposal(w.opened->proposal_id, uses);
     w.view = DappsView::List;
   }
 }
@@ -292,30 +402,41 @@ void DappsTab::on_wallet_selection_key(const KeyEvent& key, const Uses& uses) {
   auto& w = *this;
   const auto& wallets = uses.shell.wallets();
   const std::size_t count = wallets.size();
-  if (count > 0 && is_down(key)) {
-    w.wallet_selected = (w.wallet_selected + 1) % count;
-  } else if (count > 0 && is_up(key)) {
-    w.wallet_selected = (w.wallet_selected + count - 1) % count;
+  // The highlighted wallet is followed by its id, whatever the list did since.
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; w.chosen_wallet && i < count; ++i) {
+    if (wallets[i].id == *w.chosen_wallet) at = i;
+  }
+  if (count > 0 && (is_down(key) || is_up(key))) {
+    const std::size_t next = !at ? 0 : is_down(key) ? (*at + 1) % count : (*at + count - 1) % count;
+    w.chosen_wallet = wallets[next].id;
   } else if (key.code == KeyCode::Escape) {
     w.view = DappsView::ProposalDetail;
   } else if (key.code == KeyCode::Enter) {
-    const auto item = w.selected_item();
-    if (w.wallet_selected >= count) {
+    const auto* shown = w.opened_proposal();
+    if (!at) {
       w.status_message = "No wallet selected";
-    } else if (item && item->kind == WcSelection::Kind::Proposal) {
-      const auto& wallet = wallets[w.wallet_selected];
-      const PendingWcProposal proposal = w.proposals[item->index];
+    } else if (shown == nullptr) {
+      w.status_message = "Nothing approved: that proposal is gone";
+    } else if (proposal_expired(*shown, unix_now().value_or(0))) {
+      w.status_message = std::string(kProposalExpired);
+    } else {
+      const auto& wallet = wallets[*at];
+      const PendingWcProposal proposal = *shown;
       send_command(uses, Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet.id)}},
                    [proposal](DappsTab& wc, const Uses& now, bool sent) {
                      if (!sent) {
-                       // The proposal stays, so another wallet can be chosen.
-                       wc.status_message = "Approval failed: see the Logs tab";
+                       // The proposal stays, so another wallet can be chosen
+                       // (unless the daemon said it is gone: then it went with its pairing).
+                       wc.status_message = "Approval failed: " + wc.last_error;
                        return;
                      }
                      now.shell.log_info("WC: approved proposal from " + proposal.name);
                      wc.status_message = "Approved: connecting to " + proposal.name + "...";
-                     std::erase_if(wc.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
-                     wc.clamp_selection();
+                     wc.awaiting_settle = AwaitingSettle{proposal.topic, proposal.name, unix_now().value_or(0)};
+                     wc.keeping_selection([&] {
+                       std::erase_if(wc.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
+                     });
                    });
     }
     w.view = DappsView::List;
@@ -327,10 +448,12 @@ void DappsTab::on_session_detail_key(const KeyEvent& key, const Uses& uses) {
   auto& w = *this;
   if (detail_scroll_key(w, key)) return;
   if (uses.shell.keys().dapp_disconnect.matches(key)) {
-    const auto item = w.selected_item();
-    if (item && item->kind == WcSelection::Kind::Session) {
-      w.disconnect_topic = w.sessions[item->index].topic;
+    if (const auto* session = w.opened_session()) {
+      w.disconnect_topic = session->topic;
       w.view = DappsView::DisconnectConfirm;
+    } else {
+      w.status_message = "Nothing disconnected: that session is gone";
+      w.view = DappsView::List;
     }
   }
 }
@@ -355,8 +478,7 @@ void DappsTab::on_disconnect_confirm_key(const KeyEvent& key, const Uses& uses) 
           wc.status_message = "Disconnect failed: see the Logs tab";
           return;
         }
-        std::erase_if(wc.sessions, [&topic](const auto& s) { return s.topic == topic; });
-        wc.clamp_selection();
+        wc.keeping_selection([&] { std::erase_if(wc.sessions, [&topic](const auto& s) { return s.topic == topic; }); });
         now.shell.log_info("WC: disconnected from " + name);
         wc.status_message = "Disconnected from " + name;
       });
@@ -364,8 +486,7 @@ void DappsTab::on_disconnect_confirm_key(const KeyEvent& key, const Uses& uses) 
     w.view = DappsView::List;
   } else if (key.code == KeyCode::Escape || keys.deny.matches(key)) {
     w.disconnect_topic.reset();
-    const auto item = w.selected_item();
-    w.view = item && item->kind == WcSelection::Kind::Session ? DappsView::SessionDetail : DappsView::List;
+    w.view = w.opened_session() != nullptr ? DappsView::SessionDetail : DappsView::List;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/uuid.hpp"
 #include "config/key_combo.hpp"
 #include "config/keybindings.hpp"
 #include "json/value.hpp"
@@ -38,9 +39,22 @@ struct DappsTab {
   std::optional<std::string> status_message;
   std::string last_error;  // why the last WalletConnect action was refused
   std::optional<std::string> disconnect_topic;
+  std::vector<RefusedWcRequest> refused;  // newest first, at most kMostRefusedShown
   std::size_t selected = 0;  // over pairings, then proposals, then sessions
-  std::size_t wallet_selected = 0;
+  // What the open view was opened for: its keys act on exactly that (the row
+  // it came from may have moved or gone since), or say that it is gone.
+  std::optional<WcItemKey> opened;
+  std::optional<vorn_codec::Uuid> chosen_wallet;  // the wallet chooser's highlighted wallet
+  // The DApp whose approval was sent and when (Unix seconds), until its
+  // session settles: "Approved: connecting to ..." does not stay for ever.
+  struct AwaitingSettle {
+    std::string pairing_topic;
+    std::string name;
+    std::uint64_t since = 0;
+  };
+  std::optional<AwaitingSettle> awaiting_settle;
   std::size_t detail_scroll = 0;
+  static constexpr std::size_t kMostRefusedShown = 50;
 
   using Uses = TabUses<DappsTab>;
 
@@ -57,7 +71,29 @@ struct DappsTab {
 
   std::size_t total() const { return pairings.size() + proposals.size() + sessions.size(); }
   std::optional<WcSelection> selected_item() const;
+  std::optional<WcItemKey> key_of(const WcSelection& item) const;
+  // The item `key` names, if it is still listed.
+  std::optional<WcSelection> find(const WcItemKey& key) const;
+  const PairingInfo* opened_pairing() const;
+  const PendingWcProposal* opened_proposal() const;
+  const zere_zover::WcSessionData* opened_session() const;
   void clamp_selection();
+  // Runs `change` on the lists; the selection stays on the item it was on
+  // while that is listed, else on the row that took its place.
+  template <class F>
+  void keeping_selection(F&& change) {
+    const auto item = selected_item();
+    const auto key = item ? key_of(*item) : std::nullopt;
+    change();
+    if (key) {
+      if (const auto found = find(*key)) {
+        selected = row_of(*found);
+        return;
+      }
+    }
+    clamp_selection();
+  }
+  std::size_t row_of(const WcSelection& item) const;
   // Pairings still connecting after 120 s fail; failed ones go at 301 s.
   // Returns how many were marked or removed; the selection stays in the list.
   std::size_t expire_pairings(std::optional<std::uint64_t> now);
@@ -81,8 +117,9 @@ struct DappsTab {
   void on_wallet_selection_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void on_session_detail_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void on_disconnect_confirm_key(const vorn_config::KeyEvent& key, const Uses& uses);
-  void remove_pairing(std::size_t index, const Uses& uses);
-  void reject_proposal(std::size_t index, const Uses& uses);
+  void remove_pairing(const std::string& topic, const Uses& uses);
+  void reject_proposal(std::uint64_t id, const Uses& uses);
+  void open_view(DappsView view, const WcSelection& item);
 };
 
 }  // namespace vorn::tui

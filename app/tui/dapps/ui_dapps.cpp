@@ -69,6 +69,15 @@ std::vector<ListItem> list_rows(const DappsTab& w, const Theme& t) {
                              s.peer_name, Span(" - ", Style().foreground(t.overlay0)),
                              Span(short_address(s.wallet_address), Style().foreground(t.subtext0)), t));
   }
+  // Signing requests refused for a DApp, newest first, as the web page lists them.
+  for (const auto& r : w.refused) {
+    rows.emplace_back(Line(std::vector<Span>{
+        Span("  " + short_topic(r.topic) + " ", Style().foreground(t.overlay1)),
+        Span("[REFUSED] ", Style().foreground(t.red).add(kBold)),
+        Span(truncate_str(r.peer_name, 25) + " asked " + truncate_str(r.method, 32), Style().foreground(t.text)),
+        Span(" - " + truncate_str(r.reason.empty() ? "DApps cannot ask this wallet for signatures" : r.reason, 50),
+             Style().foreground(t.subtext0))}));
+  }
   rows.emplace_back(Line(""));
   const Style key = Style().foreground(t.sapphire);
   rows.emplace_back(Line(std::vector<Span>{Span("[p]", key), Span(" Pair  "), Span("[Enter]", key), Span(" Details  "),
@@ -118,9 +127,17 @@ Line labelled(std::string label, std::string value, Style value_style, const The
   return Line(std::vector<Span>{Span(std::move(label), Style().foreground(t.sapphire)), Span(std::move(value), value_style)});
 }
 
+// The popup of a view whose item left the list since it was opened: it says so.
+void draw_gone(Frame& frame, const Theme& t, Rect area, std::string_view what) {
+  const Rect inner = open_popup(frame, popup_area(area, 40, 5), " Gone ", t.red, t);
+  Paragraph gone(Text(std::vector<Line>{Line(""), Line(Span("That " + std::string(what) + " is gone.", Style().foreground(t.text))),
+                                        hint_line({{"[Esc]", t.sapphire}, {" Back", {}}})}));
+  gone.aligned(Alignment::Center).with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(gone, inner);
+}
+
 void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vector<vorn_wallet::Wallet>& wallets,
                 Rect area) {
-  const auto item = w.selected_item();
   const auto now = unix_now();
   switch (w.view) {
     case DappsView::List: return;
@@ -141,8 +158,9 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
       return;
     }
     case DappsView::PairingDetail: {
-      if (!item || item->kind != WcSelection::Kind::Pairing) return;
-      const auto& p = w.pairings[item->index];
+      const auto* shown = w.opened_pairing();
+      if (shown == nullptr) return draw_gone(frame, t, area, "pairing");
+      const auto& p = *shown;
       const auto l = look(p, t);
       const Rect inner = open_popup(frame, popup_area(area, 40, detail_height(area)), " Pairing Details ", l.color, t);
       draw_detail(frame, w, t, inner,
@@ -154,8 +172,9 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
       return;
     }
     case DappsView::ProposalDetail: {
-      if (!item || item->kind != WcSelection::Kind::Proposal) return;
-      const auto& p = w.proposals[item->index];
+      const auto* shown = w.opened_proposal();
+      if (shown == nullptr) return draw_gone(frame, t, area, "proposal");
+      const auto& p = *shown;
       const Rect inner = open_popup(frame, popup_area(area, 50, detail_height(area)), " Session Proposal ", t.yellow, t);
       Line dapp = labelled("DApp: ", p.name, Style().foreground(t.text).add(kBold), t);
       dapp.spans.emplace_back("  [" + short_topic(p.topic) + "]", Style().foreground(t.overlay1));
@@ -171,6 +190,7 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
       return;
     }
     case DappsView::WalletSelection: {
+      if (w.opened_proposal() == nullptr) return draw_gone(frame, t, area, "proposal");
       const int h = area.height;
       const auto height = static_cast<std::uint16_t>(std::max(0, std::min<int>(h - 4, static_cast<int>(std::min<std::size_t>(wallets.size(), 10)) + 6)));
       const Rect inner = open_popup(frame, popup_area(area, 50, height), " Select Wallet ", t.sapphire, t);
@@ -181,11 +201,14 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
         return;
       }
       auto rows = split_vertical(inner, {Constraint::length(1), Constraint::length(1), Constraint::min(1), Constraint::length(1)});
-      frame.render_widget(Paragraph(Line(Span("Choose a wallet to connect:", Style().foreground(t.text)))), rows[0]);
+      // The DApp it is for, so the choice is made for the proposal on screen.
+      frame.render_widget(Paragraph(Line(Span("Choose a wallet to connect to " + truncate_str(w.opened_proposal()->name, 30) + ":",
+                                              Style().foreground(t.text)))),
+                          rows[0]);
       std::vector<ListItem> items;
       for (std::size_t i = 0; i < wallets.size(); ++i) {
         const auto& wallet = wallets[i];
-        const bool on = i == w.wallet_selected;
+        const bool on = w.chosen_wallet && wallet.id == *w.chosen_wallet;
         const Style marked = on ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
                                 : Style().foreground(t.text).background(t.base);
         items.emplace_back(Line(std::vector<Span>{Span(on ? "> " : "  ", marked), Span(wallet.name, marked),
@@ -199,8 +222,9 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
       return;
     }
     case DappsView::SessionDetail: {
-      if (!item || item->kind != WcSelection::Kind::Session) return;
-      const auto& s = w.sessions[item->index];
+      const auto* shown = w.opened_session();
+      if (shown == nullptr) return draw_gone(frame, t, area, "session");
+      const auto& s = *shown;
       const Rect inner = open_popup(frame, popup_area(area, 50, detail_height(area)), " Session Details ", t.green, t);
       Line peer = labelled("Peer:    ", s.peer_name, Style().foreground(t.text).add(kBold), t);
       peer.spans.emplace_back("  [" + short_topic(s.topic) + "]", Style().foreground(t.overlay1));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ struct DashboardFacts {
   const vorn_config::Settings& settings;  // the balance shown or hidden, the animation on or off
   const Theme& theme;
   std::uint64_t tick = 0;  // the animation's pass count
+  // Wallets whose figure the last refresh could not read from the chain: a
+  // total that counts one is marked as not current.
+  const std::set<vorn_codec::Uuid>* not_current = nullptr;
 };
 
 struct DashboardTab {

@@ -3,6 +3,7 @@
 // still banner or the animation.
 
 #include <map>
+#include <set>
 
 #include "config/text.hpp"
 #include "core/version.hpp"
@@ -54,17 +55,28 @@ std::vector<Line> portfolio_lines(const DashboardFacts& facts) {
     lines.emplace_back(Span("  Balance hidden", Style().foreground(t.overlay0)));
     return lines;
   }
+  // A total counting a figure not read from the chain is not current either.
+  const auto stale = [&facts](const vorn_wallet::Wallet& w) {
+    return facts.not_current != nullptr && facts.not_current->contains(w.id);
+  };
+  std::set<NetworkKey> stale_networks;
+  for (const auto& w : wallets) {
+    if (stale(w)) stale_networks.insert({w.network, w.custom_cluster.value_or("devnet")});
+  }
   for (const auto& [key, value] : network_totals(wallets)) {
     lines.emplace_back(Span("  " + std::string(vorn_wallet::network_ticker(key.first)) + "/" +
                                 cluster_label(key.second) + ": " +
-                                fixed_decimals(static_cast<double>(value) / 1e9, 4) + " SOL",
+                                fixed_decimals(static_cast<double>(value) / 1e9, 4) + " SOL" +
+                                (stale_networks.contains(key) ? " (not current)" : ""),
                             Style().foreground(t.text)));
   }
   std::uint64_t mainnet = 0;
+  bool mainnet_stale = false;
   for (const auto& w : wallets) {
     if (w.network == vorn_wallet::Network::Solana && w.custom_cluster &&
         vorn_config::to_lower(*w.custom_cluster).find("mainnet") != std::string::npos) {
       mainnet += w.balance;
+      mainnet_stale = mainnet_stale || stale(w);
     }
   }
   std::string total = "  Total: 0 SOL";
@@ -72,6 +84,7 @@ std::vector<Line> portfolio_lines(const DashboardFacts& facts) {
     const double sol = static_cast<double>(mainnet) / 1e9;
     total = "  Total: " + fixed_decimals(sol, 4) + " SOL";
     if (facts.sol_price_usd) total += " (~$" + fixed_decimals(sol * *facts.sol_price_usd, 2) + ")";
+    if (mainnet_stale) total += " (not current)";
   }
   lines.emplace_back(Span(total, Style().foreground(t.green).add(kBold)));
   return lines;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct KeysFacts {
   const std::vector<vorn_db::AddressBookRow>& contacts;
   const vorn_config::Config& config;  // the key bindings; balances shown or hidden
   const Theme& theme;
+  // Wallets whose figure the last refresh could not read from the chain.
+  const std::set<vorn_codec::Uuid>* balance_not_current = nullptr;
 };
 
 struct KeysTab {

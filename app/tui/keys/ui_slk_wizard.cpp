@@ -136,6 +136,7 @@ void draw_scope(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area)
     o.show_checkbox = true;
     o.show_balance = true;
     o.hide_balance = f.config.settings.hide_balance;
+    o.balance_not_current = f.balance_not_current != nullptr && f.balance_not_current->contains(w.id);
     if (o.selected) cursor_item = items.size();
     items.push_back(render_wallet_item(w, o, t));
   }

@@ -2,6 +2,8 @@
 #include "tui/requests/request_display.hpp"
 
 #include "codec/time.hpp"
+#include "json/write.hpp"
+#include "tui/text.hpp"
 
 namespace vorn::tui::ui {
 
@@ -61,11 +63,51 @@ std::string escape_json(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A details value in the raw view: a text cut to a bounded width, anything
+// else as it is.
+std::string raw_value(const vorn_json::Value& v) {
+  if (v.is_string()) return "\"" + escape_json(cut_free_text(v.as_string(), kFreeTextColumns)) + "\"";
+  return cut_free_text(vorn_json::to_compact(v), kFreeTextColumns);
+}
+
+// The description as the views show it: at most kDescriptionLines lines of at
+// most kDescriptionColumns cells each; what is left out is said.
+std::vector<std::string> description_lines(std::string_view rest) {
+  std::vector<std::string> lines;
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (lines.size() == kDescriptionLines) {
+      lines.emplace_back("…");
+      break;
+    }
+    lines.push_back(cut_free_text(line, kDescriptionColumns));
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::string request_to_json_pretty(const ListedRequest& r) {
   std::string out = "{\n";
-  out += "  \"id\": \"" + r.id + "\",\n";
-  out += "  \"action\": \"" + escape_json(r.action) + "\",\n";
-  out += "  \"description\": \"" + escape_json(r.description) + "\",\n";
+  out += "  \"id\": \"" + escape_json(cut_free_text(r.id, kFreeTextColumns)) + "\",\n";
+  out += "  \"action\": \"" + escape_json(cut_free_text(r.action, kFreeTextColumns)) + "\",\n";
+  // What it does before the agent's own words.
+  if (r.details && r.details->is_object() && !r.details->members().empty()) {
+    out += "  \"details\": {\n";
+    const auto& members = r.details->members();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      out += "    \"" + escape_json(cut_free_text(members[i].key, kNameColumns)) + "\": " + raw_value(members[i].value) +
+             (i + 1 < members.size() ? ",\n" : "\n");
+    }
+    out += "  },\n";
+  }
+  out += "  \"description\": \"" + escape_json(join(description_lines(r.description), "\n")) + "\",\n";
   out += "  \"status\": \"" + json_status(r.status) + "\",\n";
   out += "  \"received_at\": \"" + rfc3339(r.received_at) + "\",\n";
   out += "  \"decided_at\": " + (r.decided_at ? "\"" + rfc3339(*r.decided_at) + "\"" : std::string("null")) + ",\n";
@@ -76,7 +118,7 @@ std::string request_to_json_pretty(const ListedRequest& r) {
 
 std::string request_to_human_readable(const ListedRequest& r, const std::optional<std::string>& explorer) {
   std::vector<std::string> lines;
-  lines.push_back("ID:          " + r.id);
+  lines.push_back("ID:          " + cut_free_text(r.id, kFreeTextColumns));
   lines.emplace_back();
   lines.push_back("Status:      " + human_status(r.status));
   lines.emplace_back();
@@ -92,18 +134,10 @@ std::string request_to_human_readable(const ListedRequest& r, const std::optiona
     lines.emplace_back();
   }
   lines.push_back(rule(" Action "));
-  lines.push_back(r.action);
+  lines.push_back(cut_free_text(r.action, kFreeTextColumns));
   lines.emplace_back();
   lines.push_back(rule(" Description "));
-  std::string_view rest = r.description;
-  while (!rest.empty()) {
-    const auto nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
-  }
+  for (auto& line : description_lines(r.description)) lines.push_back(std::move(line));
   lines.emplace_back();
   lines.push_back(rule(" Timestamps "));
   lines.push_back("Received:    " + utc_text(r.received_at));

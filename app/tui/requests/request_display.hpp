@@ -12,6 +12,14 @@
 
 namespace vorn::tui::ui {
 
+// Free text from an agent (names, descriptions, ids) as a request's views
+// show it: at most `columns` cells, cut with "…", every control inert.
+inline constexpr std::size_t kNameColumns = 24;
+inline constexpr std::size_t kFreeTextColumns = 64;
+inline constexpr std::size_t kDescriptionColumns = 160;
+inline constexpr std::size_t kDescriptionLines = 8;
+std::string cut_free_text(std::string_view text, std::size_t columns);
+
 // What a request would do, one labelled line each, from its details (none
 // when the daemon listed none); its outcome once it ran; the short form of the
 // former for a list row.

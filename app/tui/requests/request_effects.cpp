@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "term/glyphs.hpp"
 #include "tui/common.hpp"
 #include "tui/text.hpp"
 
@@ -78,7 +79,6 @@ void key_request_lines(const Value& d, std::vector<std::string>& lines) {
   const auto grants = list_of(d, "permissions");
   const auto wallets = list_of(d, "wallets");
   const auto whitelist = list_of(d, "whitelist");
-  lines.push_back(row("Key name:", text_of(d, "name")));
   lines.push_back(row("Grants:", grants.empty() ? "nothing" : join(grants, ", ")));
   lines.push_back(row("Wallets:", wallets.empty() ? "All wallets" : join(wallets, ", ")));
   lines.push_back(row("Per tx:", text_of(d, "max_amount_per_tx").empty() ? "no limit"
@@ -105,36 +105,48 @@ void key_request_lines(const Value& d, std::vector<std::string>& lines) {
   if (duration != nullptr && duration->kind() == vorn_json::Kind::UInt) {
     lines.push_back(row("Valid for:", duration_text(duration->as_uint())));
   }
+  // The name the agent chose comes after what the key may do.
+  lines.push_back(row("Key name:", cut_free_text(text_of(d, "name"), kFreeTextColumns)));
+}
+
+// A name the agent chose, cut and quoted.
+std::string quoted_name(const Value& details, std::string_view key, std::size_t columns) {
+  return "\"" + cut_free_text(text_of(details, key), columns) + "\"";
 }
 
 }  // namespace
+
+std::string cut_free_text(std::string_view text, std::size_t columns) { return vorn_term::fit_width(text, columns); }
 
 std::vector<std::string> request_effect_lines(const ListedRequest& request) {
   std::vector<std::string> lines;
   if (request.details && request.details->is_object()) {
     const Value& d = *request.details;
     const std::string_view action = request.action;
+    // Every value is cut to a bounded width: an address or a mint fits whole,
+    // a long name cannot push the facts after it off the screen.
+    const auto cut = [](std::string text) { return cut_free_text(text, kFreeTextColumns); };
     if (action == "wallet_send" || action == "wallet_token_send") {
-      lines.push_back(row("Wallet:", text_of(d, "wallet")));
-      lines.push_back(row("Amount:", text_of(d, "amount") + " " + text_of(d, "token")));
-      lines.push_back(row("Recipient:", text_of(d, "recipient")));
+      lines.push_back(row("Amount:", cut(text_of(d, "amount") + " " + text_of(d, "token"))));
+      lines.push_back(row("Recipient:", cut(text_of(d, "recipient"))));
+      lines.push_back(row("Wallet:", cut(text_of(d, "wallet"))));
     } else if (action == "wallet_swap") {
-      lines.push_back(row("Wallet:", text_of(d, "wallet")));
-      lines.push_back(row("Amount:", text_of(d, "amount") + " " + text_of(d, "input_mint")));
-      lines.push_back(row("Into:", text_of(d, "output_mint")));
+      lines.push_back(row("Amount:", cut(text_of(d, "amount") + " " + text_of(d, "input_mint"))));
+      lines.push_back(row("Into:", cut(text_of(d, "output_mint"))));
       lines.push_back(row("Slippage:", slippage_text(d, "slippage_bps", "not given (the aggregator's default)")));
-      lines.push_back(row("Platform:", text_of(d, "platform", "any")));
+      lines.push_back(row("Wallet:", cut(text_of(d, "wallet"))));
+      lines.push_back(row("Platform:", cut(text_of(d, "platform", "any"))));
     } else if (action == "request_slk") {
       key_request_lines(d, lines);
     } else if (action == "address_book_add") {
-      lines.push_back(row("Name:", text_of(d, "name")));
-      lines.push_back(row("Address:", text_of(d, "address")));
-      lines.push_back(row("Network:", text_of(d, "network")));
+      lines.push_back(row("Address:", cut(text_of(d, "address"))));
+      lines.push_back(row("Network:", cut(text_of(d, "network"))));
+      lines.push_back(row("Name:", cut(text_of(d, "name"))));
     } else {
       for (const auto& member : d.members()) {
-        std::string label = member.key;
+        std::string label = cut_free_text(member.key, kNameColumns);
         if (!label.empty()) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
-        lines.push_back(row(label + ":", text_of(d, member.key)));
+        lines.push_back(row(label + ":", cut(text_of(d, member.key))));
       }
     }
   }
@@ -155,22 +167,27 @@ std::string request_effect_summary(const ListedRequest& request) {
   if (!request.details || !request.details->is_object()) return {};
   const Value& d = *request.details;
   const std::string_view action = request.action;
+  // What it does first, the agent's names last and cut.
   if (action == "wallet_send" || action == "wallet_token_send") {
-    return text_of(d, "amount") + " " + shorten_middle(text_of(d, "token"), 11) + " -> " +
-           shorten_middle(text_of(d, "recipient"), 13);
+    return cut_free_text(text_of(d, "amount"), kNameColumns) + " " + shorten_middle(text_of(d, "token"), 11) +
+           " -> " + shorten_middle(text_of(d, "recipient"), 13) + " from " +
+           cut_free_text(text_of(d, "wallet"), kNameColumns);
   }
   if (action == "wallet_swap") {
-    return text_of(d, "amount") + " " + shorten_middle(text_of(d, "input_mint"), 11) + " -> " +
-           shorten_middle(text_of(d, "output_mint"), 11) + " slip " + text_of(d, "slippage_bps", "default");
+    return cut_free_text(text_of(d, "amount"), kNameColumns) + " " + shorten_middle(text_of(d, "input_mint"), 11) +
+           " -> " + shorten_middle(text_of(d, "output_mint"), 11) + " slip " +
+           text_of(d, "slippage_bps", "default") + " from " + cut_free_text(text_of(d, "wallet"), kNameColumns);
   }
   if (action == "request_slk") {
     const auto grants = list_of(d, "permissions");
     const auto wallets = list_of(d, "wallets");
-    return "\"" + text_of(d, "name") + "\" " + (grants.empty() ? "nothing" : join(grants, ",")) + " on " +
-           (wallets.empty() ? "all wallets" : join(wallets, ","));
+    return cut_free_text(grants.empty() ? "nothing" : join(grants, ","), kFreeTextColumns) + " on " +
+           cut_free_text(wallets.empty() ? "all wallets" : join(wallets, ","), kFreeTextColumns) + " " +
+           quoted_name(d, "name", kNameColumns);
   }
   if (action == "address_book_add") {
-    return "\"" + text_of(d, "name") + "\" " + shorten_middle(text_of(d, "address"), 13);
+    return shorten_middle(text_of(d, "address"), 13) + " " + cut_free_text(text_of(d, "network"), kNameColumns) +
+           " " + quoted_name(d, "name", kNameColumns);
   }
   return {};
 }

@@ -160,7 +160,7 @@ void RequestsTab::approve(const std::string& id, const Uses& uses) { send_decisi
 void RequestsTab::deny(const std::string& id, const Uses& uses) { send_decision(id, Decision::Denying, uses); }
 
 void RequestsTab::send_decision(const std::string& id, Decision decision, const Uses& uses) {
-  if (!deciding.emplace(id, decision).second) return;
+  if (!deciding.emplace(id, OnWay{decision, false}).second) return;
   recount_pending();
   const bool approving = decision == Decision::Approving;
   zere_zover::DaemonAction action;
@@ -169,15 +169,21 @@ void RequestsTab::send_decision(const std::string& id, Decision decision, const 
   } else {
     action.kind = zere_zover::DaemonAction::DenyRequest{id};
   }
-  uses.request(std::move(action), [id, approving](RequestsTab& tab, const Uses& now, DaemonReply reply) {
-    tab.deciding.erase(id);
-    tab.recount_pending();
-    if (approving) {
-      approve_answered(tab, now, id, std::move(reply));
-    } else {
-      deny_answered(tab, now, id, std::move(reply));
-    }
-  });
+  uses.request(
+      std::move(action),
+      [id, approving](RequestsTab& tab, const Uses& now, DaemonReply reply) {
+        tab.deciding.erase(id);
+        tab.recount_pending();
+        if (approving) {
+          approve_answered(tab, now, id, std::move(reply));
+        } else {
+          deny_answered(tab, now, id, std::move(reply));
+        }
+      },
+      Lane::InOrder,
+      [id](RequestsTab& tab, const Uses&) {
+        if (auto on_way = tab.deciding.find(id); on_way != tab.deciding.end()) on_way->second.sent = true;
+      });
 }
 
 void RequestsTab::on_key(const KeyEvent& key, const Uses& uses) {
@@ -216,7 +222,7 @@ void RequestsTab::decide_shown(bool approve_it, const Uses& uses) {
   }
   if (const auto on_way = deciding.find(shown->id); on_way != deciding.end()) {
     uses.shell.say(std::string("Request already being ") +
-                       (on_way->second == Decision::Approving ? "approved" : "denied") + ": wait for its outcome",
+                       (on_way->second.decision == Decision::Approving ? "approved" : "denied") + ": wait for its outcome",
                    Notice::Kind::Warning);
     return;
   }

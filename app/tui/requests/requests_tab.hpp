@@ -43,10 +43,15 @@ struct RequestsTab {
   bool raw = false;
   RequestsOverlay overlay = RequestsOverlay::NoOverlay;
   RequestsReload reload;  // the list loading off the UI task
-  // Requests whose approval or denial is on its way to the daemon, and which of
-  // the two: their rows say so, and another key on one of them is refused.
+  // Requests whose approval or denial is on its way to the daemon, which of
+  // the two, and whether it has gone out yet (until then it is queued): their
+  // rows say so, and another key on one of them is refused.
   enum class Decision : std::uint8_t { Approving, Denying };
-  std::map<std::string, Decision, std::less<>> deciding;
+  struct OnWay {
+    Decision decision = Decision::Approving;
+    bool sent = false;
+  };
+  std::map<std::string, OnWay, std::less<>> deciding;
 
   using Uses = TabUses<RequestsTab>;
 

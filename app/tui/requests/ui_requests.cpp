@@ -25,8 +25,6 @@ std::string request_summary(const ListedRequest& r) {
   if (auto effect = request_effect_summary(r); !effect.empty()) return effect;
   const std::string_view d = r.description;
   std::vector<std::string> parts;
-  const auto quoted = extract_quoted(d);
-  if (quoted) parts.push_back("\"" + *quoted + "\"");
   if (r.action == "wallet_send") {
     if (d.starts_with("Send ")) {
       const auto blank = d.find(' ', 5);
@@ -47,9 +45,11 @@ std::string request_summary(const ListedRequest& r) {
       } else if (const auto paren = rest.find(" ("); paren != std::string_view::npos) {
         rest = rest.substr(0, paren);
       }
-      if (!rest.empty()) parts.emplace_back(rest);
+      if (!rest.empty()) parts.emplace_back(cut_free_text(rest, kNameColumns));
     }
   }
+  // A quoted name from the description is free text: last, and cut.
+  if (const auto quoted = extract_quoted(d)) parts.push_back("\"" + cut_free_text(*quoted, kNameColumns) + "\"");
   return join(parts, "  ");
 }
 
@@ -133,17 +133,20 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
     spans.emplace_back(" " + std::string(kGlyphs[position]) + " ", Style().foreground(t.status(position)).background(t.base));
     Style action = is_selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
                                : Style().foreground(t.text).background(t.base);
-    spans.emplace_back(pad(truncate_str(q.action, 20), 20), action);
-    // A decision on its way is said first, where a narrow list still shows it.
+    spans.emplace_back(pad(cut_free_text(q.action, 20), 20), action);
+    // A decision on its way is said first, where a narrow list still shows it;
+    // one that has not gone out to the daemon yet is queued, not "approving".
     if (const auto on_way = r.deciding.find(q.id); on_way != r.deciding.end()) {
-      spans.emplace_back(on_way->second == RequestsTab::Decision::Approving ? "  approving..." : "  denying...",
-                         Style().foreground(t.yellow).background(t.base).add(kBold));
+      const bool approving = on_way->second.decision == RequestsTab::Decision::Approving;
+      const char* said = on_way->second.sent ? (approving ? "  approving..." : "  denying...")
+                                             : (approving ? "  approve queued" : "  deny queued");
+      spans.emplace_back(said, Style().foreground(t.yellow).background(t.base).add(kBold));
     }
     const std::string summary = request_summary(q);
     if (!summary.empty()) {
       Style s = is_selected ? Style().foreground(t.selection_fg).background(t.selection_bg)
                             : Style().foreground(t.overlay0).background(t.base);
-      spans.emplace_back("  " + truncate_str(summary, 40), s);
+      spans.emplace_back("  " + cut_free_text(summary, 40), s);
     }
     spans.emplace_back("  " + hms(q.received_at), Style().foreground(t.overlay0).background(t.base));
     items.emplace_back(Line(std::move(spans)));
@@ -196,7 +199,7 @@ void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::
                     .with_border_style(Style().foreground(t.red));
   frame.render_widget(block, area);
   auto parts = split_vertical(block.inner(area), {Constraint::min(3), Constraint::length(2)});
-  Paragraph question(Text(std::vector<Line>{Line("Delete request \"" + truncate_str(selected->action, 30) + "\"?"),
+  Paragraph question(Text(std::vector<Line>{Line("Delete request \"" + cut_free_text(selected->action, 30) + "\"?"),
                                             Line(""), Line("This cannot be undone.")}));
   question.aligned(Alignment::Center).wrapped(Wrap{false}).with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(question, parts[0]);

@@ -153,8 +153,10 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
   const Block balance = section(" Balance ", t);
   frame.render_widget(balance, rows[2]);
   draw_centered(frame, balance.inner(rows[2]),
-                screen.config.settings.hide_balance ? "******" : vorn_wallet::format_balance(*wallet), t.green, t,
-                true);
+                screen.config.settings.hide_balance
+                    ? "******"
+                    : vorn_wallet::format_balance(*wallet) + w.balance_note(wallet->id),
+                w.balance_not_current.contains(wallet->id) ? t.yellow : t.green, t, true);
 
   const Block settings = section(" Wallet Settings ", t);
   frame.render_widget(settings, rows[3]);
@@ -188,7 +190,7 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
   settings_text.with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{.trim = false});
   frame.render_widget(settings_text, settings.inner(rows[3]));
 
-  const Block tokens = section(" SPL Tokens ", t);
+  const Block tokens = section(" SPL Tokens" + w.tokens_note(wallet->id) + " ", t);
   frame.render_widget(tokens, rows[4]);
   const Rect token_area = tokens.inner(rows[4]);
   auto list = w.token_lists.find(wallet->id);

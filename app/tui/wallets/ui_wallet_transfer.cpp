@@ -116,7 +116,7 @@ void draw_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
   const auto* wallet = w.selected();
   std::string balance = screen.config.settings.hide_balance ? "******"
-                        : wallet                            ? vorn_wallet::format_balance(*wallet)
+                        : wallet ? vorn_wallet::format_balance(*wallet) + w.balance_note(wallet->id)
                                                             : "0";
   draw_line(frame, rows[1], "Balance: " + balance, {t.overlay0}, t);
   recipient_box(frame, rows[2], screen);

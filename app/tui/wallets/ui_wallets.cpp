@@ -32,10 +32,15 @@ std::string_view net_cell(const WalletScreen& screen, const vorn_wallet::Wallet&
 
 // The balance in the widest form that fits `width` cells, never cut inside
 // the figure: grouped, plain, shortest, the figure alone, else an ellipsis.
-std::string balance_that_fits(const vorn_wallet::Wallet& wallet, std::size_t width) {
+// A figure not read from the chain keeps its note (`note`), or at least " ?".
+std::string balance_that_fits(const vorn_wallet::Wallet& wallet, std::size_t width, const std::string& note) {
   std::string compact = vorn_wallet::format_balance_compact(wallet);
-  for (std::string text : {vorn_wallet::format_balance_grouped(wallet), vorn_wallet::format_balance(wallet), compact}) {
-    if (text.size() <= width) return text;
+  const std::vector<std::string> forms = {vorn_wallet::format_balance_grouped(wallet),
+                                          vorn_wallet::format_balance(wallet), compact};
+  for (const std::string& mark : {note, note.empty() ? note : std::string(" ?")}) {
+    for (const std::string& text : forms) {
+      if (text.size() + mark.size() <= width) return text + mark;
+    }
   }
   if (const auto blank = compact.find(' '); blank != std::string::npos && blank <= width) return compact.substr(0, blank);
   return "…";
@@ -86,7 +91,7 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
     } else if (screen.config.settings.hide_balance) {
       balance = "******";
     } else {
-      balance = balance_that_fits(wallet, balance_width);
+      balance = balance_that_fits(wallet, balance_width, w.balance_note(wallet.id));
     }
     std::string name = std::string(selected ? ">" : " ") + (wallet.pinned ? "*" : " ") + wallet.name;
     Line balance_cell(std::move(balance));

@@ -143,11 +143,14 @@ void import_wallet(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c
     import.private_key = vorn_codec::base58_encode(*w.creation.temp_private_key);
   }
   DaemonAction action{std::move(import)};
-  const std::uint64_t work = uses.shell.begin_work("Creating wallet");
-  uses.request(action, [c, work](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-    now.shell.end_work(work);
-    imported(a, now, c, reply);
-  });
+  const std::uint64_t work = uses.shell.begin_queued_work("Creating wallet");
+  uses.request(
+      action,
+      [c, work](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+        now.shell.end_work(work);
+        imported(a, now, c, reply);
+      },
+      Lane::InOrder, [work](WalletsTab&, const WalletUses& now) { now.shell.work_sent(work); });
   // The request held secrets in ordinary strings; wipe them before they go.
   auto& sent = std::get<DaemonAction::WalletImport>(action.kind);
   for (auto* s : {&sent.seed_phrase, &sent.private_key, &sent.password}) {

@@ -104,14 +104,14 @@ void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid
   if (tab.money.busy(id)) return;
   tab.status().success("Submitting transaction...");
   tab.money.begin(id);
-  const std::uint64_t work = uses.shell.begin_work("Sending " + amount + " SOL");
+  const std::uint64_t work = uses.shell.begin_queued_work("Sending " + amount + " SOL");
   uses.request(
       DaemonAction{DaemonAction::WalletSend{id_text(id), recipient, amount}},
       [id, recipient, amount, work](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
         now.shell.end_work(work);
         apply_transfer_result(a, now, TransferJobResult{id, recipient, amount, money_outcome(reply)});
       },
-      Lane::Own);
+      Lane::Own, [work](WalletsTab&, const WalletUses& now) { now.shell.work_sent(work); });
 }
 
 }  // namespace

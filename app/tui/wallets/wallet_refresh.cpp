@@ -4,6 +4,7 @@
 #include "tui/wallets/wallet_refresh.hpp"
 
 #include <chrono>
+#include <cstdio>
 
 #include "tui/wallets/wallets_tab.hpp"
 #include "codec/time.hpp"
@@ -82,8 +83,41 @@ void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, const vorn_json:
 
 namespace {
 
+// A figure the daemon gave back without reading the chain is the stored one:
+// the refresh failed, and says why.
+std::optional<std::string> not_read_from_chain(const vorn_json::Value& reply) {
+  const auto* from_chain = reply.find("from_chain");
+  if (from_chain == nullptr || !from_chain->is_bool() || from_chain->as_bool()) return std::nullopt;
+  const auto* why = reply.find("chain_error");
+  return "the chain could not be read" +
+         (why != nullptr && why->is_string() && !why->as_string().empty() ? ": " + why->as_string() : std::string());
+}
+
+}  // namespace
+
+std::string utc_clock_text(std::chrono::system_clock::time_point t) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  const std::chrono::hh_mm_ss hms{secs - std::chrono::floor<std::chrono::days>(secs)};
+  char text[24];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld UTC", static_cast<long>(hms.hours().count()),
+                static_cast<long>(hms.minutes().count()), static_cast<long>(hms.seconds().count()));
+  return text;
+}
+
+namespace {
+
 void start_balance_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, bool says_status) {
   auto& w = tab.state;
+  // One refresh per wallet at a time: the one after a money job follows the
+  // one out, an asked one says it is under way.
+  if (w.balance_refreshing.contains(wallet_id)) {
+    if (!says_status) {
+      w.balance_again.insert(wallet_id);
+    } else {
+      tab.status().set(StatusKind::Warning, "Balance refresh already under way");
+    }
+    return;
+  }
   w.last_balance_refresh[wallet_id] = Clock::now();
   w.balance_refreshing.insert(wallet_id);
   uses.request(
@@ -93,6 +127,8 @@ void start_balance_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec
         std::expected<std::uint64_t, std::string> outcome = std::unexpected(std::string("Missing balance in response"));
         if (!reply) {
           outcome = std::unexpected(daemon_failure_text(reply.error()));
+        } else if (auto stored = not_read_from_chain(*reply)) {
+          outcome = std::unexpected(std::move(*stored));
         } else if (const auto* lamports = reply->find("balance_lamports");
                    lamports != nullptr && lamports->kind() == vorn_json::Kind::UInt) {
           outcome = lamports->as_uint();
@@ -117,6 +153,10 @@ void refresh_balance_after_job(WalletsTab& tab, const WalletUses& uses, const vo
 namespace {
 
 void start_token_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, bool says_status) {
+  if (tab.state.tokens_loading.contains(wallet_id)) {
+    if (!says_status) tab.state.tokens_again.insert(wallet_id);
+    return;
+  }
   tab.state.tokens_loading.insert(wallet_id);
   uses.request(
       DaemonAction{DaemonAction::WalletTokenList{vorn_codec::to_string(wallet_id)}},
@@ -199,7 +239,8 @@ void WalletsTab::on_pass(const Uses& uses, Instant now) {
     const bool due = last == tab.state.last_balance_refresh.end() ||
                      std::chrono::duration_cast<std::chrono::seconds>(now - last->second).count() >=
                          static_cast<std::int64_t>(wallet.auto_refresh_secs);
-    if (due) start_balance_refresh(tab, uses, wallet.id);
+    // An automatic refresh whose previous one is still out is skipped, not queued.
+    if (due && !tab.state.balance_refreshing.contains(wallet.id)) start_balance_refresh(tab, uses, wallet.id);
   }
   if (tab.fetch_sol_price) refresh_sol_price(tab, uses, now);
 }

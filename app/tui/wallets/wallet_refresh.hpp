@@ -1,6 +1,7 @@
 // The Wallets tab's refresh jobs and the handling of what they report.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ void refresh_sol_price(WalletsTab& tab, const WalletUses& uses, Instant now);
 // The wallet's RPC URL and its network label ("DEVNET", ... " (custom RPC)").
 std::pair<std::string, std::string> resolve_wallet_rpc(const vorn_config::Config& config,
                                                        const vorn_wallet::Wallet& wallet);
+// "10:42:01 UTC".
+std::string utc_clock_text(std::chrono::system_clock::time_point t);
 // "DEVNET", "TESTNET", "MAINNET", "CUSTOM".
 std::string_view network_label(vorn_config::SolanaNetwork network);
 

@@ -54,30 +54,50 @@ void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
   const std::string address = wallet ? wallet->public_address : std::string();
   if (r.result) {
     const std::string sol = sol_text(*r.result);
+    w.balance_not_current.erase(r.wallet_id);
+    w.balance_read_at[r.wallet_id] = utc_clock_text(std::chrono::system_clock::now());
     uses.shell.log_wallet(LogAction::BalanceRefresh, r.wallet_id, name, address,
                "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol + " SOL)");
     if (r.says_status) say(tab, true, "Balance: " + sol + " SOL");
-    tab.reload(uses);
   } else {
+    // The figure shown stays the last known one, marked as not current.
+    w.balance_not_current.insert(r.wallet_id);
     uses.shell.log_wallet_error(LogAction::BalanceRefresh, r.wallet_id, name, address,
                      "Balance refresh failed: " + r.result.error());
-    if (r.says_status) say(tab, false, "Refresh failed: " + r.result.error());
+    if (r.says_status) say(tab, false, "Refresh failed: " + r.result.error() + "; the balance shown is not current");
   }
+  uses.shell.rebuild_sidebar();
+  if (r.result) tab.reload(uses);
+  if (w.balance_again.erase(r.wallet_id) > 0) refresh_balance_after_job(tab, uses, r.wallet_id);
 }
 
 void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
   auto& w = tab.state;
   w.tokens_loading.erase(r.wallet_id);
   const std::string name = listed_name(w, r.wallet_id, "");
+  // A refresh asked for after a token transfer while this one was out goes now.
+  struct Again {
+    WalletsTab& tab;
+    const WalletUses& uses;
+    vorn_codec::Uuid id;
+    ~Again() {
+      if (tab.state.tokens_again.erase(id) > 0) refresh_tokens_after_job(tab, uses, id);
+    }
+  } again{tab, uses, r.wallet_id};
   if (!r.result) {
+    // The token figures shown stay the last known ones, marked as not current.
+    if (w.token_lists.contains(r.wallet_id)) w.tokens_not_current.insert(r.wallet_id);
     uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error,
                                           "Token refresh failed: " + r.result.error())
                              .with_wallet(r.wallet_id, name)
                              .with_error(r.result.error()));
     if (r.says_status) say(tab, false, "Token refresh failed: " + r.result.error());
+    uses.shell.rebuild_sidebar();
     uses.shell.tokens_loaded(r.wallet_id);  // one load fewer to wait for
     return;
   }
+  w.tokens_not_current.erase(r.wallet_id);
+  w.tokens_read_at[r.wallet_id] = utc_clock_text(std::chrono::system_clock::now());
   auto tokens = std::move(*r.result);
   sort_tokens_largest_first(tokens);
   const auto empty = static_cast<std::size_t>(

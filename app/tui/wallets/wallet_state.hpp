@@ -164,6 +164,20 @@ struct WalletState {
   std::set<vorn_codec::Uuid> tokens_loading;
   std::set<vorn_codec::Uuid> balance_refreshing;
   std::map<vorn_codec::Uuid, Instant> last_balance_refresh;
+  // At most one refresh per wallet is out: one asked for after a money job
+  // while another is out runs once that one has ended (an automatic one is skipped).
+  std::set<vorn_codec::Uuid> balance_again;
+  std::set<vorn_codec::Uuid> tokens_again;
+  // Figures the last refresh could not read from the chain: what is shown is
+  // the last known one, marked as not current. A wallet's last figure read
+  // from the chain says when ("HH:MM:SS UTC").
+  std::set<vorn_codec::Uuid> balance_not_current;
+  std::set<vorn_codec::Uuid> tokens_not_current;
+  std::map<vorn_codec::Uuid, std::string> balance_read_at;
+  std::map<vorn_codec::Uuid, std::string> tokens_read_at;
+  // " (not current, read 10:42:01 UTC)", " (not current)", or nothing for a figure read from the chain.
+  std::string balance_note(const vorn_codec::Uuid& id) const;
+  std::string tokens_note(const vorn_codec::Uuid& id) const;
 
   // ---- The dialogs' own state ----
   WalletCreation creation;  // the creation and import dialogs

@@ -318,12 +318,13 @@ void open_swap_dialog(WalletsTab& tab, const WalletUses& uses) {
   tab.status().clear();
   w.view = WalletView::Swap;
   if (const auto* wallet = w.selected()) {
-    s.from_tokens.push_back({"SOL", std::string(sw::kWrappedSolMint), vorn_wallet::format_balance_compact(*wallet)});
+    s.from_tokens.push_back({"SOL", std::string(sw::kWrappedSolMint),
+                             vorn_wallet::format_balance_compact(*wallet) + w.balance_note(wallet->id)});
     if (auto list = w.token_lists.find(wallet->id); list != w.token_lists.end()) {
       for (const auto& t : list->second) {
         if (t.amount == 0) continue;
         const std::string label = label_of(t);
-        s.from_tokens.push_back({label, t.mint, t.amount_ui + " " + label});
+        s.from_tokens.push_back({label, t.mint, t.amount_ui + " " + label + w.tokens_note(wallet->id)});
       }
     }
   }
