@@ -17,6 +17,13 @@
 
 namespace vorn_test {
 
+// `text` as one word for /bin/sh.
+inline std::string shell_word(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 class OtherUser {
  public:
   // Empty when no user could be made; `why` then says why.
@@ -67,10 +74,8 @@ class OtherUser {
   // Runs `script` with /bin/sh as this user.
   Run run(const std::string& script) const {
     Run result;
-    std::string quoted = "'";
-    for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    FILE* pipe = ::popen(("/usr/sbin/runuser -u " + name_ + " -- /bin/sh -c " + quoted + " 2>&1").c_str(), "r");
+    FILE* pipe =
+        ::popen(("/usr/sbin/runuser -u " + name_ + " -- /bin/sh -c " + shell_word(script) + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return result;
     char buf[4096];
     std::size_t n;
