@@ -100,12 +100,6 @@ asio::awaitable<void> start_connection(Socket socket, ConnectionTicket ticket,
   co_await handler(std::move(socket), std::move(ticket));
 }
 
-bool beyond_loopback(const asio::ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
-    return !asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).is_loopback();
-  return !address.is_loopback();
-}
-
 PeerOwnership ownership_of(const UnixSocket& socket) { return peer_ownership(socket); }
 PeerOwnership ownership_of(const TcpSocket& socket) { return peer_ownership(socket); }
 
@@ -115,7 +109,7 @@ bool reached_beyond_loopback(const UnixSocket&) { return false; }
 bool reached_beyond_loopback(const TcpSocket& socket) {
   boost::system::error_code ec;
   const auto local = socket.local_endpoint(ec);
-  return !ec && beyond_loopback(local.address());
+  return !ec && !is_loopback_address(local.address());
 }
 
 // What the accept loop and the connections it started share; it outlives the
@@ -241,7 +235,7 @@ asio::awaitable<void> serve_listeners(std::vector<asio::ip::tcp::acceptor>& acce
     ListenerRules own = rules;
     boost::system::error_code ec;
     const auto bound = acceptor.local_endpoint(ec);
-    own.remote_peers_allowed = remote_wanted && !ec && beyond_loopback(bound.address());
+    own.remote_peers_allowed = remote_wanted && !ec && !is_loopback_address(bound.address());
     return own;
   };
   if (acceptors.empty()) co_return;

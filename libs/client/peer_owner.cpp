@@ -3,9 +3,9 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
-#include <netinet/in.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -173,6 +173,8 @@ TcpPeerSocket tcp_peer_socket(const ip::tcp::endpoint& peer, const ip::tcp::endp
   return {TcpPeerSocket::Found::Live, socket->idiag_uid};
 }
 
+bool is_loopback_address(const ip::address& address) { return plain(address).is_loopback(); }
+
 PeerOwnership peer_ownership(const boost::asio::local::stream_protocol::socket& socket) {
   struct ucred cred {};
   socklen_t len = sizeof cred;
@@ -211,7 +213,7 @@ PeerOwnership peer_ownership(const boost::asio::ip::tcp::socket& socket) {
   // The kernel has no local socket with these addresses. A peer on loopback,
   // one that reached a loopback address, or one whose address this machine
   // holds, is on this machine all the same: unknown. Anything else is another machine.
-  if (address.is_loopback() || plain(local.address()).is_loopback() || address == plain(local.address()) ||
+  if (address.is_loopback() || is_loopback_address(local.address()) || address == plain(local.address()) ||
       interfaces.address_is_ours)
     return PeerOwnership::Unknown;
   return PeerOwnership::Remote;

@@ -32,6 +32,9 @@ struct TcpPeerSocket {
 TcpPeerSocket tcp_peer_socket(const boost::asio::ip::tcp::endpoint& peer, const boost::asio::ip::tcp::endpoint& local,
                               unsigned interface = 0);
 
+// Loopback, also in its IPv4-mapped form (a dual-stack socket's view of 127.0.0.1).
+bool is_loopback_address(const boost::asio::ip::address& address);
+
 enum class PeerOwnership : std::uint8_t {
   OwnUser,    // runs under this process's effective uid
   OtherUser,  // another local user

@@ -172,8 +172,10 @@ TEST(OpenDatabase, NarrowsAnExistingWideFile) {
 TEST(OpenDatabase, NarrowsJournalsFoundBesideTheFile) {
   TempDir dir;
   auto file = dir.path() / "vorn.db";
+  ASSERT_TRUE(block_on(RequestDb::open(file)));
+  // Left by a crash, or made by another program with a wider mode.
   for (const char* suffix : {"", "-wal", "-shm"}) {
-    std::ofstream(file.string() + suffix).close();
+    std::ofstream(file.string() + suffix, std::ios::app).close();
     ::chmod((file.string() + suffix).c_str(), 0644);
   }
   auto db = block_on(RequestDb::open(file));
