@@ -18,6 +18,7 @@
 
 #include <sys/wait.h>
 
+#include "../support/device_bound_peer.hpp"
 #include "../support/loopback_twin.hpp"
 #include "../support/other_user.hpp"
 #include "../support/temp_dir.hpp"
@@ -313,6 +314,49 @@ TEST(OtherUser, NoSubcommandOpensTheBrowserOnlyOnceItHoldsBothAddresses) {
   std::string line;
   std::getline(opened, line);
   EXPECT_EQ(line, "bound http://127.0.0.1:8080") << served.out;
+}
+
+// A human who is not root, with the HTTP bridge on loopback: another user
+// whose socket is bound to the loopback device, connecting from an extra
+// address on it, is refused like any other user.
+TEST(OtherUser, ABridgeOfANormalUserRefusesAnotherUserBoundToTheLoopbackDevice) {
+  std::string why;
+  auto human = vorn_test::OtherUser::create(why, "h");
+  if (!human) GTEST_SKIP() << why;
+  auto attacker = vorn_test::OtherUser::create(why, "a");
+  if (!attacker) GTEST_SKIP() << why;
+  auto inside = vorn_test::LoopbackNamespace::enter(why);
+  if (!inside) GTEST_SKIP() << why;
+  UserDir base(*human);
+  const std::string b = base.path().string();
+  // A fresh namespace: the port is free.
+  const std::string port = "18765";
+  auto started = human->run("cd " + b + " && HOME=" + b + " " + kVorn + " --data-dir " + b + "/data --config-dir " + b +
+                            "/config link --link-socket-path " + b + "/link.sock --mode http --bind 127.0.0.1:" + port +
+                            " </dev/null >" + b + "/bridge.out 2>&1 & echo $!");
+  const auto pids = pids_of(started.out);
+  ASSERT_EQ(pids.size(), 1u) << started.out;
+  bool listening = false;
+  for (int i = 0; i < 200 && !listening; ++i) {
+    std::this_thread::sleep_for(50ms);
+    listening = run_here("python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", " + port + "), 1)'")
+                    .status == 0;
+  }
+  ASSERT_TRUE(listening);
+  const std::string body =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},)"
+      R"("clientInfo":{"name":"x","version":"1"}}})";
+  for (const auto& [source, target] : std::vector<std::pair<std::string, std::string>>{
+           {vorn_test::kExtraLoopbackV4, "127.0.0.1"}, {vorn_test::kExtraLoopbackV6, "::1"}}) {
+    const std::string host = target.find(':') != std::string::npos ? "[" + target + "]" : target;
+    const std::string request = "POST /mcp HTTP/1.1\r\nHost: " + host + ":" + port +
+                                "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
+                                "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const auto run = attacker->run(
+        vorn_test::device_bound_exchange_script(source, target, static_cast<std::uint16_t>(std::stoi(port)), request));
+    EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "HTTP/1.1 403 Forbidden") << source << ": " << run.out;
+  }
+  end_daemon(pids.front());
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ inline std::string shell_word(const std::string& text) {
 
 class OtherUser {
  public:
-  // Empty when no user could be made; `why` then says why.
-  static std::optional<OtherUser> create(std::string& why) {
+  // Empty when no user could be made; `why` then says why. A test that needs
+  // two such users tells them apart by `tag`.
+  static std::optional<OtherUser> create(std::string& why, const std::string& tag = "") {
     if (::geteuid() != 0) {
       why = "needs root to create a second local user";
       return std::nullopt;
@@ -37,7 +38,7 @@ class OtherUser {
       return std::nullopt;
     }
     // One name per test process: helpers may run tests side by side.
-    const std::string name = "vornt" + std::to_string(::getpid());
+    const std::string name = "vornt" + std::to_string(::getpid()) + tag;
     // useradd waits for nobody: another process holding the password files' lock makes it fail at once.
     for (int attempt = 0; attempt < 50; ++attempt) {
       if (std::system(("/usr/sbin/useradd -M -N -s /bin/sh " + name + " 2>/dev/null").c_str()) == 0) break;
