@@ -330,7 +330,8 @@ TEST(OtherUser, ABridgeOfANormalUserRefusesAnotherUserBoundToTheLoopbackDevice) 
   UserDir base(*human);
   const std::string b = base.path().string();
   // A fresh namespace: the port is free.
-  const std::string port = "18765";
+  constexpr std::uint16_t kPort = 18765;
+  const std::string port = std::to_string(kPort);
   auto started = human->run("cd " + b + " && HOME=" + b + " " + kVorn + " --data-dir " + b + "/data --config-dir " + b +
                             "/config link --link-socket-path " + b + "/link.sock --mode http --bind 127.0.0.1:" + port +
                             " </dev/null >" + b + "/bridge.out 2>&1 & echo $!");
@@ -343,17 +344,9 @@ TEST(OtherUser, ABridgeOfANormalUserRefusesAnotherUserBoundToTheLoopbackDevice) 
                     .status == 0;
   }
   ASSERT_TRUE(listening);
-  const std::string body =
-      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},)"
-      R"("clientInfo":{"name":"x","version":"1"}}})";
-  for (const auto& [source, target] : std::vector<std::pair<std::string, std::string>>{
-           {vorn_test::kExtraLoopbackV4, "127.0.0.1"}, {vorn_test::kExtraLoopbackV6, "::1"}}) {
-    const std::string host = target.find(':') != std::string::npos ? "[" + target + "]" : target;
-    const std::string request = "POST /mcp HTTP/1.1\r\nHost: " + host + ":" + port +
-                                "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-                                "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (const auto& [source, target] : vorn_test::device_bound_routes()) {
     const auto run = attacker->run(
-        vorn_test::device_bound_exchange_script(source, target, static_cast<std::uint16_t>(std::stoi(port)), request));
+        vorn_test::device_bound_exchange_script(source, target, kPort, vorn_test::mcp_initialize_request(target, kPort)));
     EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "HTTP/1.1 403 Forbidden") << source << ": " << run.out;
   }
   end_daemon(pids.front());

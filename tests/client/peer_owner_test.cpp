@@ -91,8 +91,7 @@ TEST(PeerOwner, AConnectionBoundToTheLoopbackDeviceIsFound) {
   std::string why;
   auto inside = vorn_test::LoopbackNamespace::enter(why);
   if (!inside) GTEST_SKIP() << why;
-  for (const auto& [source, target] : std::vector<std::pair<std::string, std::string>>{
-           {vorn_test::kExtraLoopbackV4, "127.0.0.1"}, {vorn_test::kExtraLoopbackV6, "::1"}}) {
+  for (const auto& [source, target] : vorn_test::device_bound_routes()) {
     asio::io_context io;
     tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address(target), 0));
     tcp::socket client(io);

@@ -88,16 +88,9 @@ TEST(PeerOwner, TheBridgeRefusesAnotherUserBoundToTheLoopbackDevice) {
   // Started inside the namespace: the owner look-up asks this thread's kernel view.
   std::thread runner([&io] { io.run(); });
   const std::uint16_t port = (*server)->local_endpoint().port();
-  const std::string body =
-      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},)"
-      R"("clientInfo":{"name":"x","version":"1"}}})";
-  for (const auto& [source, target] : std::vector<std::pair<std::string, std::string>>{
-           {vorn_test::kExtraLoopbackV4, "127.0.0.1"}, {vorn_test::kExtraLoopbackV6, "::1"}}) {
-    const std::string host = target.find(':') != std::string::npos ? "[" + target + "]" : target;
-    const std::string request = "POST /mcp HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
-                                "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-                                "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    const auto run = other->run(vorn_test::device_bound_exchange_script(source, target, port, request));
+  for (const auto& [source, target] : vorn_test::device_bound_routes()) {
+    const auto run = other->run(vorn_test::device_bound_exchange_script(
+        source, target, port, vorn_test::mcp_initialize_request(target, port)));
     EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "HTTP/1.1 403 Forbidden") << source << ": " << run.out;
   }
   asio::post(io, [s = *server] { s->stop(); });

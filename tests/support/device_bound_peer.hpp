@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "other_user.hpp"
 
@@ -72,6 +74,26 @@ inline std::string hex_of(const std::string& bytes) {
     hex += kDigits[c & 15];
   }
   return hex;
+}
+
+// The two routes such a peer takes: from the extra address to the loopback
+// address of the same family.
+inline const std::vector<std::pair<std::string, std::string>>& device_bound_routes() {
+  static const std::vector<std::pair<std::string, std::string>> routes = {{kExtraLoopbackV4, "127.0.0.1"},
+                                                                          {kExtraLoopbackV6, "::1"}};
+  return routes;
+}
+
+// An MCP initialize as an HTTP request to `target`:`port` ("[::1]" in the Host
+// for an IPv6 address).
+inline std::string mcp_initialize_request(const std::string& target, std::uint16_t port) {
+  const std::string body =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},)"
+      R"("clientInfo":{"name":"x","version":"1"}}})";
+  const std::string host = target.find(':') != std::string::npos ? "[" + target + "]" : target;
+  return "POST /mcp HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
+         "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
+         "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // Python that connects from `source` (bound to device lo) to `target`:`port`,

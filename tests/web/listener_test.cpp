@@ -87,11 +87,7 @@ TEST(WebListener, AnotherUserBoundToTheLoopbackDeviceIsRefused) {
   if (!inside) GTEST_SKIP() << why;
   FakeDaemon daemon(webtest::answer_ok(R"({"rpc_url":"http://127.0.0.1:8899"})"));
   Server server(daemon.dir.path());
-  const std::vector<std::pair<std::string, std::string>> routes = {
-      {vorn_test::kExtraLoopbackV4, "127.0.0.1"},
-      {vorn_test::kExtraLoopbackV6, "::1"},
-  };
-  for (const auto& [source, target] : routes) {
+  for (const auto& [source, target] : vorn_test::device_bound_routes()) {
     const std::string host = target.find(':') != std::string::npos ? "[" + target + "]" : target;
     const std::string request =
         "GET /api/settings HTTP/1.1\r\nHost: " + host + ":" + std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n";
