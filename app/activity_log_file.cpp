@@ -25,10 +25,13 @@ std::expected<int, std::error_code> open_own(const std::filesystem::path& file, 
     ::close(fd);
     return std::unexpected(ec);
   }
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  // Another user's file, or one others may write, is not ours to trust.
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     ::close(fd);
     return std::unexpected(std::make_error_code(std::errc::permission_denied));
   }
+  // Ours but readable by others (made before, or by another program): 0600 again.
+  if ((st.st_mode & 0077) != 0) (void)::fchmod(fd, 0600);
   return fd;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "db/install_places.hpp"
 #include "proto/socket_path.hpp"
 #include "telemetry/subscriber.hpp"
 
@@ -79,6 +80,8 @@ ModeResult handle_command(const Command& command, const Cli& cli) { return std::
 
 ModeResult run_main(const Cli& cli) {
   apply_log_level(cli);
+  // Every mode: another user's data or configuration is never used.
+  if (auto own = vorn_db::check_install_places(install_dirs(cli)); !own) return std::unexpected(ModeError::text(own.error()));
   if (!cli.command) return start_default_web(cli);
   return handle_command(*cli.command, cli);
 }

@@ -36,13 +36,8 @@ ModeResult serve(TransportMode mode, std::optional<std::string> bind, const std:
     std::cerr << exit->err;
     end_process(exit->status);
   }
-  for (const auto& arg : command.args) {
-    if (arg == "--slk" || arg.starts_with("--slk=")) {
-      std::cerr << vorn_link::kKeyTokenInArgvWarning << std::flush;
-      break;
-    }
-  }
   const auto& agent = std::get<vorn_link::cli::Command>(parsed);
+  if (const char* warning = vorn_link::cli::key_token_warning(agent, command.args)) std::cerr << warning << std::flush;
   boost::asio::io_context io;
   int status = 1;
   boost::asio::co_spawn(io, vorn_link::cli::execute(agent, socket_path, json), [&](std::exception_ptr e, int s) {

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,24 +35,27 @@ void ensure_daemon(const std::filesystem::path& dir, const Cli& cli) {
   }
 }
 
-// Opens the page in the desktop's browser once the server has had a moment to bind.
-void open_browser_later(std::string url) {
-  std::thread([url = std::move(url)] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+// Opens the page in the desktop's browser; called once the server holds its
+// addresses, so that the page is ours and no other user's on the same port.
+void open_browser(const std::string& url) {
 #ifdef __APPLE__
-    (void)spawn_detached({"open", url});
+  (void)spawn_detached({"open", url});
 #else
-    (void)spawn_detached({"xdg-open", url});
+  (void)spawn_detached({"xdg-open", url});
 #endif
-  }).detach();
+}
+
+ModeResult serve_web(const std::string& bind, const std::optional<std::filesystem::path>& socket_dir,
+                     const std::function<void(const std::string& url)>& on_listening) {
+  auto served = vorn_web::run_web(bind, socket_dir, on_listening);
+  if (!served) return std::unexpected(ModeError::text(served.error()));
+  return {};
 }
 
 }  // namespace
 
 ModeResult run_web(const std::string& bind, const std::optional<std::filesystem::path>& socket_dir) {
-  auto served = vorn_web::run_web(bind, socket_dir);
-  if (!served) return std::unexpected(ModeError::text(served.error()));
-  return {};
+  return serve_web(bind, socket_dir, {});
 }
 
 ModeResult start_default_web(const Cli& cli) {
@@ -61,8 +66,7 @@ ModeResult start_default_web(const Cli& cli) {
   if (auto trusted = ziza_dodezi::check_client_socket_dir(dir); !trusted)
     return std::unexpected(ModeError::text(trusted.error()));
   ensure_daemon(dir, cli);
-  open_browser_later(std::string("http://") + kDefaultWebAddress);
-  return run_web(kDefaultWebAddress, socket_dir);
+  return serve_web(kDefaultWebAddress, socket_dir, open_browser);
 }
 
 }  // namespace vorn

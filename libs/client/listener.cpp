@@ -103,6 +103,15 @@ asio::awaitable<void> start_connection(Socket socket, ConnectionTicket ticket,
 PeerOwnership ownership_of(const UnixSocket& socket) { return peer_ownership(socket); }
 PeerOwnership ownership_of(const TcpSocket& socket) { return peer_ownership(socket); }
 
+// Whether the connection reached an address beyond loopback: no machine but
+// this one reaches a loopback address, so a peer there is never from elsewhere.
+bool reached_beyond_loopback(const UnixSocket&) { return false; }
+bool reached_beyond_loopback(const TcpSocket& socket) {
+  boost::system::error_code ec;
+  const auto local = socket.local_endpoint(ec);
+  return !ec && !is_loopback_address(local.address());
+}
+
 // What the accept loop and the connections it started share; it outlives the
 // loop for as long as one of them still runs.
 template <class Handler>
@@ -140,7 +149,7 @@ asio::awaitable<void> admit_connection(std::shared_ptr<ListenerShared<Handler>> 
       admitted = true;
       break;
     case PeerOwnership::Remote:
-      admitted = rules.remote_peers_allowed;
+      admitted = rules.remote_peers_allowed && reached_beyond_loopback(socket);
       break;
     case PeerOwnership::OtherUser:
     case PeerOwnership::Unknown:
@@ -217,6 +226,25 @@ std::size_t descriptor_cap(std::size_t wanted, std::size_t reserved, std::size_t
   const auto soft = static_cast<std::size_t>(limit.rlim_cur);
   const std::size_t fits = soft > reserved ? (soft - reserved) / per_connection : 1;
   return std::max<std::size_t>(std::min(wanted, fits), 1);
+}
+
+asio::awaitable<void> serve_listeners(std::vector<asio::ip::tcp::acceptor>& acceptors, ListenerRules rules,
+                                      TcpHandler handler, std::shared_ptr<ConnectionBudget> budget) {
+  const bool remote_wanted = rules.remote_peers_allowed;
+  auto rules_for = [&](const asio::ip::tcp::acceptor& acceptor) {
+    ListenerRules own = rules;
+    boost::system::error_code ec;
+    const auto bound = acceptor.local_endpoint(ec);
+    own.remote_peers_allowed = remote_wanted && !ec && !is_loopback_address(bound.address());
+    return own;
+  };
+  if (acceptors.empty()) co_return;
+  for (std::size_t i = 1; i < acceptors.size(); ++i)
+    asio::co_spawn(acceptors[i].get_executor(), serve_listener(acceptors[i], rules_for(acceptors[i]), handler, budget),
+                   asio::detached);
+  // Named first: a temporary built inside a co_await expression is destroyed twice by g++ 12.
+  ListenerRules first = rules_for(acceptors.front());
+  co_await serve_listener(acceptors.front(), std::move(first), std::move(handler), std::move(budget));
 }
 
 std::shared_ptr<ConnectionBudget> listener_budget(const ListenerRules& rules) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -45,8 +46,9 @@ struct ListenerRules {
   // one whose owner cannot be told), before it is closed. Short texts.
   std::string over_cap_answer;
   std::string foreign_peer_answer;
-  // Peers on another machine (a TCP listener the user bound beyond loopback).
-  bool remote_peers_allowed = true;
+  // Peers on another machine: only for a TCP listener the user explicitly
+  // bound beyond loopback, and never on a connection to a loopback address.
+  bool remote_peers_allowed = false;
   // Each connection on a strand of its own; false keeps every connection on
   // the accept loop's executor (a server whose objects share one executor).
   bool strand_per_connection = true;
@@ -76,6 +78,14 @@ boost::asio::awaitable<void> serve_listener(boost::asio::local::stream_protocol:
                                             std::shared_ptr<ConnectionBudget> budget = nullptr);
 boost::asio::awaitable<void> serve_listener(boost::asio::ip::tcp::acceptor& acceptor, ListenerRules rules,
                                             TcpHandler handler, std::shared_ptr<ConnectionBudget> budget = nullptr);
+
+// One server's acceptors (an address and its loopback twin) under one budget:
+// each served on its own executor, the first in this coroutine. Peers from
+// other machines are admitted (when the rules allow them) only on an acceptor
+// the user bound beyond loopback.
+boost::asio::awaitable<void> serve_listeners(std::vector<boost::asio::ip::tcp::acceptor>& acceptors,
+                                             ListenerRules rules, TcpHandler handler,
+                                             std::shared_ptr<ConnectionBudget> budget);
 
 // The budget serve_listener makes from the rules (the cap already lowered).
 std::shared_ptr<ConnectionBudget> listener_budget(const ListenerRules& rules);

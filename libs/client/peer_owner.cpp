@@ -3,15 +3,19 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace ziza_dodezi {
 
@@ -45,9 +49,49 @@ struct Fd {
   }
 };
 
+// What this machine's interfaces say about a peer's address.
+struct PeerInterfaces {
+  std::vector<unsigned> retry;  // loopback devices, then the one holding the address
+  bool address_is_ours = false;
+};
+
+ip::address address_of(const sockaddr* a) {
+  if (a->sa_family == AF_INET) {
+    ip::address_v4::bytes_type bytes;
+    std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, bytes.size());
+    return ip::address_v4(bytes);
+  }
+  ip::address_v6::bytes_type bytes;
+  std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, bytes.size());
+  return ip::address_v6(bytes);
+}
+
+// A connection from this machine comes in on a loopback device; a socket bound
+// to the device holding its own address may also be named by that device.
+PeerInterfaces interfaces_for(const ip::address& peer) {
+  PeerInterfaces out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  auto add = [&out](unsigned index) {
+    if (index != 0 && std::find(out.retry.begin(), out.retry.end(), index) == out.retry.end())
+      out.retry.push_back(index);
+  };
+  for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if ((i->ifa_flags & IFF_LOOPBACK) != 0) add(::if_nametoindex(i->ifa_name));
+  }
+  for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6)) continue;
+    if (plain(address_of(i->ifa_addr)) != peer) continue;
+    out.address_is_ours = true;
+    add(::if_nametoindex(i->ifa_name));
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
 }  // namespace
 
-TcpPeerSocket tcp_peer_socket(const ip::tcp::endpoint& peer, const ip::tcp::endpoint& local) {
+TcpPeerSocket tcp_peer_socket(const ip::tcp::endpoint& peer, const ip::tcp::endpoint& local, unsigned interface) {
   const ip::address peer_address = plain(peer.address());
   const ip::address local_address = plain(local.address());
   if (peer_address.is_v4() != local_address.is_v4()) return {};
@@ -77,6 +121,8 @@ TcpPeerSocket tcp_peer_socket(const ip::tcp::endpoint& peer, const ip::tcp::endp
   const auto dst = diag_address(local_address);
   std::memcpy(request.body.id.idiag_src, src.data(), sizeof request.body.id.idiag_src);
   std::memcpy(request.body.id.idiag_dst, dst.data(), sizeof request.body.id.idiag_dst);
+  // A socket bound to a device (SO_BINDTODEVICE) is found only when its device is named.
+  request.body.id.idiag_if = interface;
   request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
@@ -127,6 +173,8 @@ TcpPeerSocket tcp_peer_socket(const ip::tcp::endpoint& peer, const ip::tcp::endp
   return {TcpPeerSocket::Found::Live, socket->idiag_uid};
 }
 
+bool is_loopback_address(const ip::address& address) { return plain(address).is_loopback(); }
+
 PeerOwnership peer_ownership(const boost::asio::local::stream_protocol::socket& socket) {
   struct ucred cred {};
   socklen_t len = sizeof cred;
@@ -141,7 +189,18 @@ PeerOwnership peer_ownership(const boost::asio::ip::tcp::socket& socket) {
   if (ec) return PeerOwnership::Unknown;
   const auto local = socket.local_endpoint(ec);
   if (ec) return PeerOwnership::Unknown;
-  const TcpPeerSocket found = tcp_peer_socket(peer, local);
+  TcpPeerSocket found = tcp_peer_socket(peer, local);
+  const auto address = plain(peer.address());
+  // A socket bound to a device is invisible to a look-up that names none:
+  // ask again naming each device such a connection can have come in on.
+  PeerInterfaces interfaces;
+  if (found.found == TcpPeerSocket::Found::NoSocket) {
+    interfaces = interfaces_for(address);
+    for (const unsigned index : interfaces.retry) {
+      found = tcp_peer_socket(peer, local, index);
+      if (found.found != TcpPeerSocket::Found::NoSocket) break;
+    }
+  }
   switch (found.found) {
     case TcpPeerSocket::Found::Live:
       return found.uid == ::geteuid() ? PeerOwnership::OwnUser : PeerOwnership::OtherUser;
@@ -152,10 +211,11 @@ PeerOwnership peer_ownership(const boost::asio::ip::tcp::socket& socket) {
       break;
   }
   // The kernel has no local socket with these addresses. A peer on loopback,
-  // or one that connected from the very address it reached, is on this machine
-  // all the same (gone by now): unknown. Anything else is another machine.
-  const auto address = plain(peer.address());
-  if (address.is_loopback() || address == plain(local.address())) return PeerOwnership::Unknown;
+  // one that reached a loopback address, or one whose address this machine
+  // holds, is on this machine all the same: unknown. Anything else is another machine.
+  if (address.is_loopback() || is_loopback_address(local.address()) || address == plain(local.address()) ||
+      interfaces.address_is_ours)
+    return PeerOwnership::Unknown;
   return PeerOwnership::Remote;
 }
 

@@ -27,14 +27,19 @@ struct TcpPeerSocket {
 };
 
 // One exact look-up (IPv4, IPv6 and IPv4-mapped addresses); its cost does not
-// grow with the machine's sockets.
-TcpPeerSocket tcp_peer_socket(const boost::asio::ip::tcp::endpoint& peer, const boost::asio::ip::tcp::endpoint& local);
+// grow with the machine's sockets. A socket bound to a device is found only
+// when `interface` names that device (0: none).
+TcpPeerSocket tcp_peer_socket(const boost::asio::ip::tcp::endpoint& peer, const boost::asio::ip::tcp::endpoint& local,
+                              unsigned interface = 0);
+
+// Loopback, also in its IPv4-mapped form (a dual-stack socket's view of 127.0.0.1).
+bool is_loopback_address(const boost::asio::ip::address& address);
 
 enum class PeerOwnership : std::uint8_t {
   OwnUser,    // runs under this process's effective uid
   OtherUser,  // another local user
   Unknown,    // a local peer whose owner cannot be told: refused like another user
-  Remote,     // another machine (a TCP peer the kernel has no local socket for, not on loopback)
+  Remote,     // another machine: no local socket, an address this machine does not hold, not on loopback
 };
 
 PeerOwnership peer_ownership(const boost::asio::local::stream_protocol::socket& socket);

@@ -1,7 +1,11 @@
 #include "client/tcp_listen.hpp"
 
+#include "client/error.hpp"
+
 #include <algorithm>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -37,8 +41,20 @@ boost::system::error_code listen_on(tcp::acceptor& acceptor, const tcp::endpoint
 
 }  // namespace
 
-std::expected<TcpListeners, boost::system::error_code> listen_tcp(const boost::asio::any_io_executor& executor,
-                                                                  const std::vector<tcp::endpoint>& wanted) {
+std::string endpoint_text(const tcp::endpoint& endpoint) {
+  if (endpoint.address().is_v6()) return fmt::format("[{}]:{}", endpoint.address().to_string(), endpoint.port());
+  return fmt::format("{}:{}", endpoint.address().to_string(), endpoint.port());
+}
+
+std::string ListenFailure::to_string() const {
+  const bool system = code.category() == boost::system::system_category() ||
+                      code.category() == boost::system::generic_category();
+  return fmt::format("cannot listen on {}: {}", endpoint_text(endpoint),
+                     system ? io_error_from_errno(code.value()).to_string() : code.message());
+}
+
+std::expected<TcpListeners, ListenFailure> listen_tcp(const boost::asio::any_io_executor& executor,
+                                                      const std::vector<tcp::endpoint>& wanted) {
   // What is wanted first, then the twins nobody named.
   std::vector<ip::address> addresses;
   for (const auto& e : wanted)
@@ -50,6 +66,7 @@ std::expected<TcpListeners, boost::system::error_code> listen_tcp(const boost::a
   }
   const std::uint16_t asked = wanted.empty() ? 0 : wanted.front().port();
   boost::system::error_code last = boost::asio::error::invalid_argument;
+  tcp::endpoint failed_on = wanted.empty() ? tcp::endpoint() : wanted.front();
   for (int attempt = 0; attempt < (asked == 0 ? kPortAttempts : 1); ++attempt) {
     TcpListeners out;
     out.port = asked;
@@ -59,7 +76,8 @@ std::expected<TcpListeners, boost::system::error_code> listen_tcp(const boost::a
       const bool twin = i >= addresses.size();
       const ip::address& address = twin ? twins[i - addresses.size()] : addresses[i];
       tcp::acceptor acceptor(executor);
-      last = listen_on(acceptor, tcp::endpoint(address, out.port));
+      failed_on = tcp::endpoint(address, out.port);
+      last = listen_on(acceptor, failed_on);
       if (!last) {
         if (out.port == 0) out.port = acceptor.local_endpoint().port();
         out.acceptors.push_back(std::move(acceptor));
@@ -76,9 +94,9 @@ std::expected<TcpListeners, boost::system::error_code> listen_tcp(const boost::a
       break;
     }
     if (!failed && !out.acceptors.empty()) return out;
-    if (!retry) return std::unexpected(last);
+    if (!retry) return std::unexpected(ListenFailure{last, failed_on});
   }
-  return std::unexpected(last);
+  return std::unexpected(ListenFailure{last, failed_on});
 }
 
 }  // namespace ziza_dodezi

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -22,11 +23,23 @@ struct TcpListeners {
   std::uint16_t port = 0;
 };
 
+// Why listening failed, and on which address and port (a twin the user never
+// named, too: another user may hold it).
+struct ListenFailure {
+  boost::system::error_code code;
+  boost::asio::ip::tcp::endpoint endpoint;
+  // "cannot listen on [::1]:8080: Address already in use (os error 98)"
+  std::string to_string() const;
+};
+
+// "127.0.0.1:8080", "[::1]:8080".
+std::string endpoint_text(const boost::asio::ip::tcp::endpoint& endpoint);
+
 // Binds and listens on every endpoint of `wanted` and on the twin of each
 // loopback one, all on one port (port 0 picks a port free on all of them).
 // Any address that cannot be bound fails the whole, except a twin the
 // machine lacks.
-std::expected<TcpListeners, boost::system::error_code> listen_tcp(const boost::asio::any_io_executor& executor,
-                                                                  const std::vector<boost::asio::ip::tcp::endpoint>& wanted);
+std::expected<TcpListeners, ListenFailure> listen_tcp(const boost::asio::any_io_executor& executor,
+                                                      const std::vector<boost::asio::ip::tcp::endpoint>& wanted);
 
 }  // namespace ziza_dodezi

@@ -1,6 +1,7 @@
 #include <system_error>
 
 #include "config/config.hpp"
+#include "config/own_path.hpp"
 #include "config/private_file.hpp"
 #include "config/text.hpp"
 #include "config/toml_forms.hpp"
@@ -12,6 +13,11 @@ constexpr const char* kFileName = "config.toml";
 
 // The text of config.toml; nullopt when the file is not there (or cannot be reached).
 std::expected<std::optional<std::string>, ConfigError> read_config_file(const std::filesystem::path& file) {
+  // It can name the database and hold the relay's secret: only the user's own counts.
+  if (auto own = check_own_dir(file.parent_path(), "configuration directory", kOtherConfigDir); !own)
+    return std::unexpected(ConfigError::read(own.error()));
+  if (auto own = check_own_file(file, "configuration file", kOtherConfigDir); !own)
+    return std::unexpected(ConfigError::read(own.error()));
   std::error_code ec;
   (void)std::filesystem::status(file, ec);
   if (ec) return std::optional<std::string>{};
@@ -39,6 +45,8 @@ std::expected<void, ConfigError> BootstrapConfig::save(const DirOverride& overri
   auto dir = Config::config_dir(override_dir);
   if (!dir) return std::unexpected(dir.error());
   if (auto made = create_private_dirs(*dir); !made) return std::unexpected(ConfigError::read(made.error()));
+  if (auto own = check_own_dir(*dir, "configuration directory", kOtherConfigDir); !own)
+    return std::unexpected(ConfigError::read(own.error()));
   auto text = bootstrap_to_toml(*this);
   if (!text) return std::unexpected(ConfigError::serialize(text.error()));
   if (auto w = write_private_file(*dir / kFileName, *text); !w) return std::unexpected(ConfigError::read(w.error()));

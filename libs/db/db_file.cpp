@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "config/own_path.hpp"
 #include "config/paths.hpp"
 
 namespace vorn_db {
@@ -41,20 +42,32 @@ std::expected<void, DbError> create_parent_dirs(const std::filesystem::path& fil
   return {};
 }
 
+std::expected<void, DbError> check_db_place(const std::filesystem::path& file) {
+  // Whoever may write the directory may plant the journals SQLite replays.
+  const auto dir = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  if (auto own = vorn_config::check_own_dir(dir, "data directory", vorn_config::kOtherDataDir); !own)
+    return std::unexpected(DbError::database(own.error()));
+  // The journals get the database file's mode when SQLite makes them; ones
+  // already there are judged like it.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    if (auto own = vorn_config::check_own_file(file.string() + suffix, "database file", vorn_config::kOtherDataDir);
+        !own)
+      return std::unexpected(DbError::database(own.error()));
+  }
+  return {};
+}
+
 std::expected<void, DbError> prepare_db_file(const std::filesystem::path& file) {
   // Never open an existing file here: closing any descriptor of it drops every
   // POSIX lock this process's SQLite connections hold on it, and another
   // process could then check the log into the file and remove it while our
-  // connections go on committing into the removed log.
+  // connections go on committing into the removed log. The checks go by path.
+  if (auto place = check_db_place(file); !place) return place;
   for (int attempt = 0; attempt < 2; ++attempt) {
     struct stat st{};
     if (::lstat(file.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode))
-        return std::unexpected(
-            DbError::database(fmt::format("refusing to open {}: it is a symbolic link", file.string())));
-      // By path, through no descriptor of the file (see above).
-      if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
-        (void)::fchmodat(AT_FDCWD, file.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
+      // Made meanwhile by someone: judged again.
+      if (attempt > 0) return check_db_place(file);
       return {};
     }
     if (errno != ENOENT)

@@ -91,12 +91,14 @@ struct SlkCommand {
     std::uint64_t duration = 0;
     bool operator==(const Request&) const = default;
   };
+  // The token argument; none when it comes from outside the command line
+  // (VORN_SLK, VORN_SLK_FD, VORN_SLK_FILE).
   struct Info {
-    std::string token;
+    std::optional<std::string> token;
     bool operator==(const Info&) const = default;
   };
   struct Revoke {
-    std::string token;
+    std::optional<std::string> token;
     bool operator==(const Revoke&) const = default;
   };
 

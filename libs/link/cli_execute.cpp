@@ -14,7 +14,7 @@ boost::asio::awaitable<int> execute(const Command& command, std::string socket_p
                                     std::ostream& err) {
   auto outgoing = build_request(command, new_request_id());
   if (!outgoing) {
-    err << "ERROR: serve is not a one-shot command\n" << std::flush;
+    err << "ERROR: " << outgoing.error() << "\n" << std::flush;
     co_return 1;
   }
   // A key token, a pairing URI or a token to look up is sent only into a

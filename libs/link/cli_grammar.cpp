@@ -11,6 +11,9 @@ namespace vorn_link::cli {
 namespace {
 
 ArgSpec positional(std::string_view id, std::string_view help) { return {id, true, ValueType::Text, true, {}, help}; }
+ArgSpec optional_positional(std::string_view id, std::string_view help) {
+  return {id, true, ValueType::Text, false, {}, help};
+}
 ArgSpec text(std::string_view id, std::string_view help) { return {id, false, ValueType::Text, false, {}, help}; }
 ArgSpec list(std::string_view id, std::string_view help) { return {id, false, ValueType::TextList, false, {}, help}; }
 ArgSpec flag(std::string_view id, std::string_view help) { return {id, false, ValueType::Flag, false, {}, help}; }
@@ -21,10 +24,16 @@ const ArgSpec kWallet = positional("wallet", "Wallet identifier (short ID or nam
 const ArgSpec kRecipient = positional("recipient", "Recipient address");
 const ArgSpec kMint = positional("mint", "Token mint address");
 const ArgSpec kSlk = text("slk", "SLK token for autonomous execution");
+constexpr std::string_view kTokenArgumentHelp =
+    "The SLK token (when absent: VORN_SLK, VORN_SLK_FD or VORN_SLK_FILE)";
 // Ends the help of every command that takes a key token.
 constexpr std::string_view kKeyTokenAdvice =
     "Give the key token in VORN_SLK (or VORN_SLK_FD, VORN_SLK_FILE) rather than with --slk:\n"
     "every local user can read a command line (ps).\n";
+constexpr std::string_view kTokenArgumentAdvice =
+    "Give the key token in VORN_SLK (or VORN_SLK_FD, VORN_SLK_FILE) rather than as an argument:\n"
+    "every local user can read a command line (ps). For example, with the token in a file only you can read:\n"
+    "  VORN_SLK_FILE=path/to/token {path}\n";
 
 std::vector<GroupSpec> build_groups() {
   GroupSpec wallet{"wallet", "Wallet operations", {}};
@@ -73,8 +82,8 @@ std::vector<GroupSpec> build_groups() {
         list("allowed_tokens", "Allowed token mints (comma-separated)"),
         list("denied_tokens", "Denied token mints (comma-separated)"),
         number("max_slippage_bps", ValueType::U16, "Max slippage for swaps in basis points")}},
-      {"info", "Get SLK info by token", {positional("token", "The SLK token to query")}},
-      {"revoke", "Revoke an active SLK", {positional("token", "The SLK token to revoke")}},
+      {"info", "Get SLK info by token", {optional_positional("token", kTokenArgumentHelp)}},
+      {"revoke", "Revoke an active SLK", {optional_positional("token", kTokenArgumentHelp)}},
   };
 
   GroupSpec address_book{"address-book", "Address book operations", {}};
@@ -178,7 +187,7 @@ std::string value_name(const ArgSpec& arg) {
 }
 
 std::string arg_display(const ArgSpec& arg) {
-  if (arg.positional) return "<" + value_name(arg) + ">";
+  if (arg.positional) return (arg.required ? "<" : "[") + value_name(arg) + (arg.required ? ">" : "]");
   if (arg.type == ValueType::Flag) return option_name(arg);
   return option_name(arg) + " <" + value_name(arg) + ">";
 }
@@ -215,6 +224,9 @@ std::string command_help(const CommandSpec& command, std::string_view path) {
   const bool takes_key_token =
       std::any_of(command.args.begin(), command.args.end(), [](const ArgSpec& a) { return a.id == "slk"; });
   if (takes_key_token) out += "\n" + std::string(kKeyTokenAdvice);
+  const bool names_key_token =
+      std::any_of(command.args.begin(), command.args.end(), [](const ArgSpec& a) { return a.id == "token"; });
+  if (names_key_token) out += "\n" + fmt::format(fmt::runtime(kTokenArgumentAdvice), fmt::arg("path", path));
   return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include "json/utf8.hpp"
 #include "link/cli_grammar.hpp"
+#include "link/key_token.hpp"
 
 namespace vorn_link::cli {
 namespace {
@@ -228,8 +229,8 @@ WalletCommand wallet_command(std::string_view name, const Values& v) {
 }
 
 SlkCommand slk_command(std::string_view name, const Values& v) {
-  if (name == "info") return {SlkCommand::Info{v.required("token")}};
-  if (name == "revoke") return {SlkCommand::Revoke{v.required("token")}};
+  if (name == "info") return {SlkCommand::Info{v.text("token")}};
+  if (name == "revoke") return {SlkCommand::Revoke{v.text("token")}};
   SlkCommand::Request r;
   r.name = v.required("name");
   r.wallets = v.list("wallets");
@@ -322,6 +323,17 @@ ParseResult parse_command(std::string_view word, std::span<const std::string> ar
   auto words = read_words(*spec, args.subspan(1), path);
   if (auto* exit = std::get_if<ParseExit>(&words)) return *exit;
   return to_command(word, name, Values{*spec, std::get<Raw>(words)});
+}
+
+const char* key_token_warning(const Command& command, std::span<const std::string> args) {
+  for (const auto& arg : args)
+    if (arg == "--slk" || arg.starts_with("--slk=")) return kKeyTokenInArgvWarning;
+  if (const auto* slk = std::get_if<SlkCommand>(&command.kind)) {
+    if (const auto* info = std::get_if<SlkCommand::Info>(&slk->kind); info && info->token) return kKeyTokenArgumentWarning;
+    if (const auto* revoke = std::get_if<SlkCommand::Revoke>(&slk->kind); revoke && revoke->token)
+      return kKeyTokenArgumentWarning;
+  }
+  return nullptr;
 }
 
 }  // namespace vorn_link::cli

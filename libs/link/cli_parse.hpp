@@ -27,6 +27,10 @@ inline constexpr std::string_view kLinkPath = "vorn link";
 // True for exactly "serve", "wallet", "slk", "address-book" and "wc".
 bool has_subcommand(std::string_view word);
 
+// The warning for a key token on the command line (--slk, or the token
+// argument of `slk info` and `slk revoke`), shown once; null when none is there.
+const char* key_token_warning(const Command& command, std::span<const std::string> args);
+
 // `word` is the command or group name, `args` the words after it; `link_path`
 // is how usage lines name the `link` command.
 ParseResult parse_command(std::string_view word, std::span<const std::string> args,

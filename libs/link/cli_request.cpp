@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "codec/uuid.hpp"
+#include "link/key_token.hpp"
 
 namespace vorn_link::cli {
 namespace {
@@ -58,12 +59,23 @@ Outgoing wallet_request(const WalletCommand& c, std::string id) {
       c.kind);
 }
 
-Outgoing slk_request(const SlkCommand& c, std::string id) {
+// The token argument, else the one given outside the command line.
+std::expected<std::string, std::string> token_to_look_up(const std::optional<std::string>& argument) {
+  if (argument) return *argument;
+  if (const auto& ambient = ambient_key_token()) return *ambient;
+  return std::unexpected(std::string(kNoKeyTokenText));
+}
+
+std::expected<Outgoing, std::string> slk_request(const SlkCommand& c, std::string id) {
   if (const auto* info = std::get_if<SlkCommand::Info>(&c.kind)) {
-    return bare(McpRequest::GetSlkInfo{id, info->token}, "slk_info");
+    auto token = token_to_look_up(info->token);
+    if (!token) return std::unexpected(token.error());
+    return bare(McpRequest::GetSlkInfo{id, std::move(*token)}, "slk_info");
   }
   if (const auto* revoke = std::get_if<SlkCommand::Revoke>(&c.kind)) {
-    return bare(McpRequest::SlkRevoke{id, revoke->token}, "slk_revoked");
+    auto token = token_to_look_up(revoke->token);
+    if (!token) return std::unexpected(token.error());
+    return bare(McpRequest::SlkRevoke{id, std::move(*token)}, "slk_revoked");
   }
   const auto& r = std::get<SlkCommand::Request>(c.kind);
   const zere_zover::SlkGrantInput& grant = r;
@@ -93,14 +105,14 @@ Outgoing wc_request(const WcCommand& c, std::string id) {
 
 std::string new_request_id() { return vorn_codec::to_string(vorn_codec::uuid_v4()); }
 
-std::optional<Outgoing> build_request(const Command& command, std::string request_id) {
+std::expected<Outgoing, std::string> build_request(const Command& command, std::string request_id) {
   if (const auto* w = std::get_if<WalletCommand>(&command.kind)) return wallet_request(*w, std::move(request_id));
   if (const auto* s = std::get_if<SlkCommand>(&command.kind)) return slk_request(*s, std::move(request_id));
   if (const auto* a = std::get_if<AddressBookCommand>(&command.kind)) {
     return address_book_request(*a, std::move(request_id));
   }
   if (const auto* w = std::get_if<WcCommand>(&command.kind)) return wc_request(*w, std::move(request_id));
-  return std::nullopt;
+  return std::unexpected(std::string("serve is not a one-shot command"));
 }
 
 }  // namespace vorn_link::cli

@@ -2,6 +2,7 @@
 // and which answer it expects.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,10 @@ struct Outgoing {
 // A fresh version-4 UUID in its hyphenated lower-case form.
 std::string new_request_id();
 
-// None for `serve`, which is not a one-shot command. Values are copied as typed.
-std::optional<Outgoing> build_request(const Command& command, std::string request_id);
+// Values are copied as typed. A key token `slk info` and `slk revoke` were not
+// given comes from outside the command line (ambient_key_token). The error is
+// the line to show: for `serve`, which is not a one-shot command, and for a
+// token given nowhere.
+std::expected<Outgoing, std::string> build_request(const Command& command, std::string request_id);
 
 }  // namespace vorn_link::cli

@@ -60,13 +60,6 @@ constexpr auto kNoWait = asio::steady_timer::time_point::max();
 // Opens every event stream: how long a client waits before reconnecting.
 constexpr std::string_view kRetryHint = "retry: 3000\n\n";
 
-std::string io_text(const boost::system::error_code& ec) {
-  if (ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category()) {
-    return os_error_text(ec.value());
-  }
-  return ec.message();
-}
-
 Response text_response(const Request& req, http::status status, std::string body,
                        std::string_view content_type = "text/plain; charset=utf-8") {
   Response res{status, req.version()};
@@ -103,11 +96,6 @@ std::optional<std::pair<std::string, std::string>> split_address(std::string_vie
 }
 
 }  // namespace
-
-std::string endpoint_text(const tcp::endpoint& e) {
-  if (e.address().is_v6()) return fmt::format("[{}]:{}", e.address().to_string(), e.port());
-  return fmt::format("{}:{}", e.address().to_string(), e.port());
-}
 
 // One MCP session of the HTTP transport.
 struct HttpServer::Session {
@@ -168,14 +156,14 @@ std::expected<std::shared_ptr<HttpServer>, LinkError> HttpServer::bind(asio::any
   // Every address the name resolves to, and the loopback twins, on one port:
   // the names the Host check accepts reach this bridge alone.
   auto listeners = ziza_dodezi::listen_tcp(executor, candidates);
-  if (!listeners) return std::unexpected(LinkError{io_text(listeners.error())});
+  if (!listeners) return std::unexpected(LinkError{listeners.error().to_string()});
   ziza_dodezi::HostCheck hosts(listeners->port, host, listeners->owned);
   for (const auto& acceptor : listeners->acceptors) {
     boost::system::error_code ec;
     const auto bound = acceptor.local_endpoint(ec);
     if (!ec && !bound.address().is_loopback()) {
       log::warn(log::kServer,
-                "HTTP server is reachable from other machines on " + endpoint_text(bound) +
+                "HTTP server is reachable from other machines on " + ziza_dodezi::endpoint_text(bound) +
                     "; it has no authentication: anyone who reaches it can ask the wallet for operations");
     }
   }
@@ -257,6 +245,8 @@ asio::awaitable<void> HttpServer::serve() {
   rules.over_cap_answer =
       ziza_dodezi::http_closing_answer(503, "Service Unavailable", "Service Unavailable: too many connections");
   rules.foreign_peer_answer = ziza_dodezi::http_closing_answer(403, "Forbidden", kForeignUserText);
+  // Other machines reach only an address the user bound beyond loopback.
+  rules.remote_peers_allowed = true;
   auto budget = ziza_dodezi::listener_budget(rules);
   max_connections = budget->max_connections();
   asio::co_spawn(executor_, sweep_idle_sessions(), asio::detached);
@@ -265,9 +255,7 @@ asio::awaitable<void> HttpServer::serve() {
     return self->run_connection(std::move(socket), std::move(ticket));
   };
   // Every address shares one cap: a twin is no second allowance.
-  for (std::size_t i = 1; i < acceptors_.size(); ++i)
-    asio::co_spawn(executor_, ziza_dodezi::serve_listener(acceptors_[i], rules, handler, budget), asio::detached);
-  co_await ziza_dodezi::serve_listener(acceptors_.front(), std::move(rules), std::move(handler), budget);
+  co_await ziza_dodezi::serve_listeners(acceptors_, std::move(rules), std::move(handler), std::move(budget));
   while (!connections_.empty()) {
     boost::system::error_code ec;
     drained_.expires_at(kNoWait);
@@ -610,7 +598,7 @@ asio::awaitable<std::expected<void, LinkError>> serve_http_until_interrupt(std::
       if (auto s = weak.lock()) s->stop();
     });
   }
-  log::info(log::kServer, "Listening on " + endpoint_text((*server)->local_endpoint()));
+  log::info(log::kServer, "Listening on " + ziza_dodezi::endpoint_text((*server)->local_endpoint()));
   co_await (*server)->serve();
   signals->cancel(ec);
   co_return std::expected<void, LinkError>{};

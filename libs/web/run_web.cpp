@@ -12,7 +12,8 @@
 namespace vorn_web {
 
 std::expected<void, std::string> run_web(const std::string& bind_address,
-                                         std::optional<std::filesystem::path> socket_dir) {
+                                         std::optional<std::filesystem::path> socket_dir,
+                                         const std::function<void(const std::string& url)>& on_listening) {
   vorn_telemetry::init(vorn_telemetry::ServiceKind::Web);
   auto address = parse_bind_address(bind_address);
   if (!address) return std::unexpected(address.error());
@@ -33,17 +34,14 @@ std::expected<void, std::string> run_web(const std::string& bind_address,
     std::cerr << "Warning: the web UI at " << address->to_string()
               << " is reachable from other machines; it has no login and can move funds.\n";
   }
-  // Port 0 asks the kernel for a free port: the line names the one bound.
-  const bool any_port = address->port == 0;
-  if (!any_port) std::cout << "VORN Web UI running at http://" << address->to_string() << std::endl;
-
   auto server = WebServer::bind(*address, WebState{dir});
   if (!server) return std::unexpected(server.error());
-  if (any_port) {
-    BindAddress bound = *address;
-    bound.port = (*server)->port();
-    std::cout << "VORN Web UI running at http://" << bound.to_string() << std::endl;
-  }
+  // Port 0 asks the kernel for a free port: the line names the one bound.
+  BindAddress bound = *address;
+  bound.port = (*server)->port();
+  const std::string url = "http://" + bound.to_string();
+  std::cout << "VORN Web UI running at " << url << std::endl;
+  if (on_listening) on_listening(url);
   return (*server)->run();
 }
 

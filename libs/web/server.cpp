@@ -43,10 +43,6 @@ using WipingStringBody = http::basic_string_body<char, std::char_traits<char>, v
 constexpr std::string_view kForeignUserText =
     "Forbidden: this web interface serves only the user who started it; the connection belongs to another user";
 
-std::string os_error_text(const boost::system::error_code& ec) {
-  return ziza_dodezi::io_error_from_errno(ec.value()).to_string();
-}
-
 std::optional<std::string_view> header_value(const http::fields& fields, http::field name) {
   auto it = fields.find(name);
   if (it == fields.end()) return std::nullopt;
@@ -148,6 +144,8 @@ struct WebServer::Impl {
     rules.over_cap_answer =
         ziza_dodezi::http_closing_answer(503, "Service Unavailable", "Service Unavailable: too many connections");
     rules.foreign_peer_answer = ziza_dodezi::http_closing_answer(403, "Forbidden", kForeignUserText);
+    // Other machines reach only an address the user bound beyond loopback.
+    rules.remote_peers_allowed = true;
     // In turn; a connection stays on its context to the end.
     rules.connection_executor = [this]() -> asio::any_io_executor {
       auto& context = *contexts[next_context];
@@ -160,10 +158,7 @@ struct WebServer::Impl {
     };
     // Every address shares one cap: a twin is no second allowance.
     auto budget = ziza_dodezi::listener_budget(rules);
-    for (std::size_t i = 1; i < acceptors.size(); ++i)
-      asio::co_spawn(acceptors[i].get_executor(), ziza_dodezi::serve_listener(acceptors[i], rules, handler, budget),
-                     asio::detached);
-    co_await ziza_dodezi::serve_listener(acceptors.front(), std::move(rules), std::move(handler), budget);
+    co_await ziza_dodezi::serve_listeners(acceptors, std::move(rules), std::move(handler), std::move(budget));
   }
 
   // After a refused or unread body the connection cannot be reused: stop sending,
@@ -312,7 +307,7 @@ std::expected<std::unique_ptr<WebServer>, std::string> WebServer::bind(const Bin
   // "localhost" and both loopback literals pass the Host check only because
   // the server owns both loopback addresses at its port.
   auto listeners = ziza_dodezi::listen_tcp(impl->contexts.front()->get_executor(), {tcp::endpoint(ip, address.port)});
-  if (!listeners) return std::unexpected(os_error_text(listeners.error()));
+  if (!listeners) return std::unexpected(listeners.error().to_string());
   impl->acceptors = std::move(listeners->acceptors);
   impl->hosts.emplace(listeners->port, address.host, listeners->owned);
   return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));

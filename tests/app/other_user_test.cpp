@@ -18,6 +18,8 @@
 
 #include <sys/wait.h>
 
+#include "../support/device_bound_peer.hpp"
+#include "../support/loopback_twin.hpp"
 #include "../support/other_user.hpp"
 #include "../support/temp_dir.hpp"
 #include "test_paths.hpp"
@@ -75,6 +77,18 @@ std::vector<pid_t> pids_of(const std::string& text) {
 
 const std::string kVorn = VORN_EXE;
 
+// Waits (up to 10 s) for a daemon's socket to appear.
+bool socket_appears(const fs::path& socket) {
+  for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
+  return fs::exists(socket);
+}
+
+// Ends a daemon a test started and waits (up to 5 s) until it is gone.
+void end_daemon(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+}
+
 TEST(OtherUser, ASocketDirectoryMadeByAnotherUserCapturesNoClient) {
   std::string why;
   auto squatter = vorn_test::OtherUser::create(why);
@@ -87,8 +101,7 @@ TEST(OtherUser, ASocketDirectoryMadeByAnotherUserCapturesNoClient) {
                                "/vorn >" + b + "/daemon.out 2>&1 & echo $!");
   const auto pids = pids_of(started.out);
   ASSERT_EQ(pids.size(), 1u) << started.out;
-  for (int i = 0; i < 200 && !fs::exists(base.path() / "vorn" / "vorn.sock"); ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(fs::exists(base.path() / "vorn" / "vorn.sock"));
+  ASSERT_TRUE(socket_appears(base.path() / "vorn" / "vorn.sock"));
 
   vorn_test::TempDir own;
   const std::string o = own.path().string();
@@ -109,8 +122,7 @@ TEST(OtherUser, ASocketDirectoryMadeByAnotherUserCapturesNoClient) {
     EXPECT_EQ(r.status, 1) << client << ": " << r.out;
     EXPECT_NE(r.out.find(expected), std::string::npos) << client << ": " << r.out;
   }
-  ::kill(pids.front(), SIGTERM);
-  for (int i = 0; i < 100 && ::kill(pids.front(), 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+  end_daemon(pids.front());
 }
 
 TEST(OtherUser, NoProcessOfTheSameUserOpensTheMemoryOfTheDaemonOrTheTerminalInterface) {
@@ -144,6 +156,200 @@ TEST(OtherUser, NoProcessOfTheSameUserOpensTheMemoryOfTheDaemonOrTheTerminalInte
   for (pid_t pid : pids) ::kill(pid, SIGKILL);
   for (pid_t pid : pids)
     for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
+}
+
+// A data or configuration directory another user made where the human's
+// points (a path under /tmp), open to all with open files in it, is refused by
+// every mode before anything is read or written there; the text names the
+// path, its owner and mode, and what to do.
+TEST(OtherUser, DataOrConfigurationAnotherUserPlantedIsRefusedByEveryMode) {
+  std::string why;
+  auto squatter = vorn_test::OtherUser::create(why);
+  if (!squatter) GTEST_SKIP() << why;
+  UserDir base(*squatter);
+  const std::string b = base.path().string();
+  const auto planted = squatter->run("umask 0 && cd " + b + " && mkdir -m 777 data config && touch data/vorn.db "
+                                     "data/vorn.log config/config.toml && chmod 666 data/vorn.db data/vorn.log "
+                                     "config/config.toml && echo planted");
+  ASSERT_NE(planted.out.find("planted"), std::string::npos) << planted.out;
+
+  vorn_test::TempDir own;
+  const std::string o = own.path().string();
+  const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + o + " VORN_SOCKET_DIR=" + o + "/s VORN_SOCKET_PATH=" + o +
+                          "/s/vorn.sock ";
+  const std::string owner = "(owner " + squatter->name() + ", uid " + std::to_string(squatter->uid()) + ", mode 0777)";
+  struct Place {
+    std::string options;
+    std::string expected;
+  };
+  const std::vector<Place> places = {
+      {"--data-dir " + b + "/data --config-dir " + o + "/config",
+       "data directory " + b + "/data belongs to another user " + owner +
+           "; move it aside so that vorn creates its own, or choose another with --data-dir or VORN_DATA_DIR"},
+      {"--data-dir " + o + "/data --config-dir " + b + "/config",
+       "configuration directory " + b + "/config belongs to another user " + owner +
+           "; move it aside so that vorn creates its own, or choose another with --config-dir or VORN_CONFIG_DIR"},
+  };
+  const std::vector<std::string> modes = {
+      "daemon --socket-dir " + o + "/s",
+      "tui",
+      "web --bind 127.0.0.1:0 --socket-dir " + o + "/s",
+      "link wallet list",
+      "logs export --output " + o + "/export.json",
+  };
+  for (const auto& place : places) {
+    for (const auto& mode : modes) {
+      const auto r = run_here(env + "timeout 10 " + kVorn + " " + place.options + " " + mode + " </dev/null");
+      EXPECT_EQ(r.status, 1) << mode << ": " << r.out;
+      EXPECT_NE(r.out.find(place.expected), std::string::npos) << mode << ": " << r.out;
+    }
+  }
+  // Nothing was made or changed in the planted places.
+  for (const char* name : {"data/vorn.db-wal", "data/vorn.db-shm", "config/config.toml.tmp"})
+    EXPECT_FALSE(fs::exists(base.path() / name)) << name;
+  EXPECT_EQ(fs::file_size(base.path() / "data" / "vorn.db"), 0u);
+  EXPECT_FALSE(fs::exists(own.path() / "export.json"));
+}
+
+// A key token file another user wrote (readable by all) is refused, naming it
+// and the fix, and nothing is sent with it.
+TEST(OtherUser, AKeyTokenFileOfAnotherUserIsRefused) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  UserDir base(*other);
+  const std::string b = base.path().string();
+  const auto written = other->run("umask 022 && echo slk_PLANTED > " + b + "/token && echo written");
+  ASSERT_NE(written.out.find("written"), std::string::npos) << written.out;
+  vorn_test::TempDir own;
+  const std::string o = own.path().string();
+  const auto r = run_here("env -i PATH=/usr/bin:/bin HOME=" + o + " VORN_SLK_FILE=" + b + "/token VORN_SOCKET_PATH=" +
+                          o + "/link.sock timeout 10 " + kVorn + " --data-dir " + o + "/data --config-dir " + o +
+                          "/config link wallet list </dev/null");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("VORN_SLK_FILE " + b + "/token is owned by another user (uid " + std::to_string(other->uid()) +
+                       "); put the token in a file of your own that only you can read (chmod 600)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("slk_PLANTED"), std::string::npos) << r.out;
+}
+
+// `vorn web` says where it runs only once it holds the address and its
+// loopback twin: while another user holds [::1] at the port, it prints no URL
+// (it once printed one that led to the other user's page) and names the
+// address and port that were taken.
+TEST(OtherUser, TheWebInterfaceNamesTheAddressTakenAndPrintsNoUrlBeforeItHoldsIt) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  vorn_test::TempDir own;
+  const std::string o = own.path().string();
+  const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + o + " ";
+  const std::string root_options = " --data-dir " + o + "/data --config-dir " + o + "/config --log-file " + o + "/vorn.log ";
+  auto daemon = run_here(env + kVorn + root_options + "daemon --socket-dir " + o + "/s >" + o +
+                         "/daemon.out 2>&1 </dev/null & echo $!");
+  const auto pids = pids_of(daemon.out);
+  ASSERT_EQ(pids.size(), 1u) << daemon.out;
+  ASSERT_TRUE(socket_appears(own.path() / "s" / "vorn.sock"));
+
+  const std::uint16_t port = vorn_test::free_port_on_both_loopbacks();
+  {
+    vorn_test::TwinHolder holder(*other, port, 5);
+    ASSERT_TRUE(holder.ready());
+    const auto r = run_here(env + "timeout 10 " + kVorn + root_options + "web --bind 127.0.0.1:" +
+                            std::to_string(port) + " --socket-dir " + o + "/s </dev/null");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find("VORN Web UI running at"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cannot listen on [::1]:" + std::to_string(port) + ": Address already in use (os error 98)"),
+              std::string::npos)
+        << r.out;
+  }
+  end_daemon(pids.front());
+}
+
+// `vorn` with no subcommand opens the browser only once the server holds
+// 127.0.0.1:8080 and [::1]:8080: never while another user holds one of them,
+// and when it does open it, the page is there. Inside a network namespace of
+// its own, so that the fixed port is nobody else's.
+TEST(OtherUser, NoSubcommandOpensTheBrowserOnlyOnceItHoldsBothAddresses) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  if (run_here("unshare -n true").status != 0) GTEST_SKIP() << "cannot make a network namespace";
+  vorn_test::TempDir own;
+  const std::string o = own.path().string();
+  // Stands in for the desktop's opener: records whether the page answered.
+  fs::create_directory(own.path() / "bin");
+  {
+    std::ofstream opener(own.path() / "bin" / "xdg-open");
+    opener << "#!/bin/sh\nif python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", 8080), 1)' "
+              "2>/dev/null; then echo \"bound $1\" >> " << o << "/opened; else echo \"unbound $1\" >> " << o
+           << "/opened; fi\n";
+  }
+  fs::permissions(own.path() / "bin" / "xdg-open", fs::perms::owner_all);
+  const std::string vorn = "env -i PATH=" + o + "/bin:/usr/bin:/bin HOME=" + o + " VORN_SOCKET_PATH=" + o +
+                           "/s/vorn.sock " + kVorn + " --data-dir " + o + "/data --config-dir " + o + "/config --log-file " +
+                           o + "/vorn.log";
+  const std::string stop = "; " + vorn + " daemon --stop --socket-dir " + o + "/s >/dev/null 2>&1";
+  const std::string hold = "runuser -u " + other->name() +
+                           " -- python3 -c 'import socket,time\ns=socket.socket(socket.AF_INET6)\ns.bind((\"::1\",8080))\n"
+                           "s.listen()\ntime.sleep(6)' & sleep 1; ";
+
+  // Another user holds [::1]:8080.
+  auto taken = run_here("unshare -n sh -c " + vorn_test::shell_word("ip link set lo up; " + hold + "timeout 20 " + vorn +
+                                                                      " </dev/null; echo status=$?" + stop + "; wait"));
+  EXPECT_NE(taken.out.find("status=1"), std::string::npos) << taken.out;
+  EXPECT_NE(taken.out.find("cannot listen on [::1]:8080: Address already in use (os error 98)"), std::string::npos)
+      << taken.out;
+  EXPECT_EQ(taken.out.find("VORN Web UI running at"), std::string::npos) << taken.out;
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(fs::exists(own.path() / "opened")) << "the browser was opened";
+
+  // Both free: the browser opens on a page that answers.
+  auto served = run_here("unshare -n sh -c " +
+                         vorn_test::shell_word("ip link set lo up; " + vorn + " </dev/null >" + o + "/web.out 2>&1 & pid=$!; "
+                                               "for i in $(seq 100); do [ -s " + o + "/opened ] && break; sleep 0.1; done; "
+                                               "kill $pid; wait $pid" + stop));
+  std::ifstream opened(own.path() / "opened");
+  std::string line;
+  std::getline(opened, line);
+  EXPECT_EQ(line, "bound http://127.0.0.1:8080") << served.out;
+}
+
+// A human who is not root, with the HTTP bridge on loopback: another user
+// whose socket is bound to the loopback device, connecting from an extra
+// address on it, is refused like any other user.
+TEST(OtherUser, ABridgeOfANormalUserRefusesAnotherUserBoundToTheLoopbackDevice) {
+  std::string why;
+  auto human = vorn_test::OtherUser::create(why, "h");
+  if (!human) GTEST_SKIP() << why;
+  auto attacker = vorn_test::OtherUser::create(why, "a");
+  if (!attacker) GTEST_SKIP() << why;
+  auto inside = vorn_test::LoopbackNamespace::enter(why);
+  if (!inside) GTEST_SKIP() << why;
+  UserDir base(*human);
+  const std::string b = base.path().string();
+  // A fresh namespace: the port is free.
+  constexpr std::uint16_t kPort = 18765;
+  const std::string port = std::to_string(kPort);
+  auto started = human->run("cd " + b + " && HOME=" + b + " " + kVorn + " --data-dir " + b + "/data --config-dir " + b +
+                            "/config link --link-socket-path " + b + "/link.sock --mode http --bind 127.0.0.1:" + port +
+                            " </dev/null >" + b + "/bridge.out 2>&1 & echo $!");
+  const auto pids = pids_of(started.out);
+  ASSERT_EQ(pids.size(), 1u) << started.out;
+  bool listening = false;
+  for (int i = 0; i < 200 && !listening; ++i) {
+    std::this_thread::sleep_for(50ms);
+    listening = run_here("python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", " + port + "), 1)'")
+                    .status == 0;
+  }
+  ASSERT_TRUE(listening);
+  for (const auto& [source, target] : vorn_test::device_bound_routes()) {
+    const auto run = attacker->run(
+        vorn_test::device_bound_exchange_script(source, target, kPort, vorn_test::mcp_initialize_request(target, kPort)));
+    EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "HTTP/1.1 403 Forbidden") << source << ": " << run.out;
+  }
+  end_daemon(pids.front());
 }
 
 }  // namespace

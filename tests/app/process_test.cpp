@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -150,6 +152,14 @@ std::map<std::string, std::string> clean_env(const fs::path& home) {
   return env;
 }
 
+// A file in `dir` holding `token` and a line feed, with exactly `perms`.
+fs::path token_file_in(const fs::path& dir, const std::string& token, fs::perms perms) {
+  const fs::path file = dir / ("token-" + std::to_string(static_cast<unsigned>(perms)));
+  std::ofstream(file) << token << "\n";
+  fs::permissions(file, perms, fs::perm_options::replace);
+  return file;
+}
+
 bool wait_for_file(const fs::path& path) {
   const auto deadline = std::chrono::steady_clock::now() + 2min;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -205,9 +215,7 @@ TEST(VornProcess, AgentCommandsTakeTheKeyTokenOutsideTheCommandLine) {
   vorn_test::TempDir dir;
   link_test::FakeDaemon daemon;
   daemon.answer(R"({"type":"wallet_list","request_id":"x","wallets":[]})" "\n");
-  const fs::path token_file = dir.path() / "token";
-  std::ofstream(token_file) << "slk_FILE\n";
-  fs::permissions(token_file, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path token_file = token_file_in(dir.path(), "slk_FILE", fs::perms::owner_read | fs::perms::owner_write);
   // Inherited by the child (no close-on-exec).
   const int token_fd = ::open(token_file.c_str(), O_RDONLY);
   ASSERT_GE(token_fd, 0);
@@ -246,6 +254,102 @@ TEST(VornProcess, AgentCommandsTakeTheKeyTokenOutsideTheCommandLine) {
     EXPECT_EQ(warnings, c.warned ? 1u : 0u) << vorn.err();
   }
   ::close(token_fd);
+}
+
+// `slk info` and `slk revoke` take the key token as every other command does:
+// from VORN_SLK, VORN_SLK_FD or VORN_SLK_FILE; a token typed after the command
+// still works, but is shown to every local user by ps and says so.
+TEST(VornProcess, KeyLookUpsTakeTheTokenOutsideTheCommandLine) {
+  vorn_test::TempDir dir;
+  link_test::FakeDaemon daemon;
+  const fs::path token_file = token_file_in(dir.path(), "slk_FILE", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string argument_warning =
+      "Warning: a key token on the command line is shown to every local user (ps); give it in VORN_SLK, VORN_SLK_FD "
+      "or VORN_SLK_FILE instead\n";
+  struct Case {
+    std::string command;
+    std::map<std::string, std::string> env;
+    std::optional<std::string> argument;
+    std::string sent_token;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {"info", {{"VORN_SLK", "slk_ENV"}}, std::nullopt, "slk_ENV", false},
+      {"revoke", {{"VORN_SLK_FILE", token_file.string()}}, std::nullopt, "slk_FILE", false},
+      {"info", {{"VORN_SLK", "slk_ENV"}}, "slk_ARG", "slk_ARG", true},
+      {"revoke", {}, "slk_ARG", "slk_ARG", true},
+  };
+  for (const auto& c : cases) {
+    daemon.answer(c.command == "info" ? R"({"type":"slk_info","request_id":"x","found":false})" "\n"
+                                      : R"({"type":"slk_revoked","request_id":"x","revoked":true,"message":"m"})" "\n");
+    auto env = clean_env(dir.path());
+    env["VORN_SOCKET_PATH"] = daemon.path();
+    env.insert(c.env.begin(), c.env.end());
+    std::vector<std::string> args{"link", "--json", "slk", c.command};
+    if (c.argument) args.push_back(*c.argument);
+    Vorn vorn(args, env);
+    EXPECT_EQ(vorn.wait_exit(), 0) << c.command << ": " << vorn.err();
+    const auto sent = daemon.requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back().find(R"(","token":")" + c.sent_token + "\"}"), std::string::npos) << sent.back();
+    EXPECT_EQ(vorn.err().find(argument_warning) != std::string::npos, c.warned) << vorn.err();
+  }
+
+  // No token anywhere: nothing is sent.
+  const auto before = daemon.requests().size();
+  auto env = clean_env(dir.path());
+  env["VORN_SOCKET_PATH"] = daemon.path();
+  Vorn none({"link", "slk", "revoke"}, env);
+  EXPECT_EQ(none.wait_exit(), 1);
+  EXPECT_EQ(none.err(), "ERROR: no key token given: put it in VORN_SLK, VORN_SLK_FD or VORN_SLK_FILE\n");
+  EXPECT_EQ(daemon.requests().size(), before);
+
+  // The help shows the safe form.
+  Vorn help({"link", "slk", "info", "--help"}, env);
+  EXPECT_EQ(help.wait_exit(), 0);
+  EXPECT_NE(help.out().find("Usage: vorn link slk info [TOKEN]"), std::string::npos) << help.out();
+  EXPECT_NE(help.out().find("  VORN_SLK_FILE=path/to/token vorn link slk info\n"), std::string::npos) << help.out();
+}
+
+// What the key-token variables hold is never repeated in an error; a token
+// file must be a regular file of the user's own that nobody else can read;
+// nothing waits for ever on a descriptor or a FIFO that never sends.
+TEST(VornProcess, KeyTokenSourcesThatCannotBeTrustedAreRefusedWithoutEchoOrWait) {
+  vorn_test::TempDir dir;
+  link_test::FakeDaemon daemon;
+  daemon.answer(R"({"type":"wallet_list","request_id":"x","wallets":[]})" "\n");
+  const fs::path wide = token_file_in(dir.path(), "slk_WIDE", fs::perms::owner_read | fs::perms::owner_write |
+                                                                   fs::perms::group_read | fs::perms::others_read);
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path link = dir.path() / "link";
+  fs::create_symlink(wide, link);
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{{"VORN_SLK_FD", "slk_PUT_IN_THE_WRONG_VARIABLE"}}, "VORN_SLK_FD does not hold a descriptor number"},
+      // Standard input: a pipe whose writer (this test) never writes.
+      {{{"VORN_SLK_FD", "0"}}, "no key token arrived from the descriptor in VORN_SLK_FD within 5 seconds"},
+      {{{"VORN_SLK_FILE", fifo.string()}},
+       "VORN_SLK_FILE " + fifo.string() + " is not a regular file; put the token in a file only you can read (chmod 600)"},
+      {{{"VORN_SLK_FILE", wide.string()}},
+       "VORN_SLK_FILE " + wide.string() + " can be read or written by other users (mode 0644); make it yours alone: "
+       "chmod 600 " + wide.string()},
+      {{{"VORN_SLK_FILE", link.string()}},
+       "VORN_SLK_FILE " + link.string() + " is a symbolic link; name the token file itself"},
+  };
+  for (const auto& c : cases) {
+    auto env = clean_env(dir.path());
+    env["VORN_SOCKET_PATH"] = daemon.path();
+    env.insert(c.env.begin(), c.env.end());
+    Vorn vorn({"link", "wallet", "list"}, env);
+    EXPECT_EQ(vorn.wait_exit(), 1) << vorn.err();
+    EXPECT_NE(vorn.err().find("Error: \"" + c.error + "\"\n"), std::string::npos) << vorn.err();
+    EXPECT_EQ(vorn.err().find("slk_"), std::string::npos) << vorn.err();
+  }
+  EXPECT_TRUE(daemon.requests().empty());
 }
 
 // "Max core file size  <soft>  <hard>  bytes" of a running process.

@@ -6,9 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/connect_pair.hpp>
 
+#include "../support/device_bound_peer.hpp"
 #include "client/peer_owner.hpp"
 
 namespace {
@@ -75,6 +81,29 @@ TEST(PeerOwner, OurOwnConnectionIsOursOverIpv6AndDualStack) {
       tcp::socket served = acceptor.accept();
       EXPECT_EQ(peer_ownership(served), PeerOwnership::OwnUser) << listen_on << " reached at " << reach;
     }
+  }
+}
+
+// A socket bound to the loopback device (from an extra address on lo) is
+// found by the look-up that names the device it came in on: our own such
+// connection is ours, never a peer on another machine.
+TEST(PeerOwner, AConnectionBoundToTheLoopbackDeviceIsFound) {
+  std::string why;
+  auto inside = vorn_test::LoopbackNamespace::enter(why);
+  if (!inside) GTEST_SKIP() << why;
+  for (const auto& [source, target] : vorn_test::device_bound_routes()) {
+    asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address(target), 0));
+    tcp::socket client(io);
+    client.open(acceptor.local_endpoint().protocol());
+    ASSERT_EQ(::setsockopt(client.native_handle(), SOL_SOCKET, SO_BINDTODEVICE, "lo", 3), 0) << std::strerror(errno);
+    client.bind(tcp::endpoint(asio::ip::make_address(source), 0));
+    client.connect(acceptor.local_endpoint());
+    tcp::socket served = acceptor.accept();
+    EXPECT_EQ(tcp_peer_socket(served.remote_endpoint(), served.local_endpoint()).found,
+              TcpPeerSocket::Found::NoSocket)
+        << "the look-up naming no device finds the socket: this test shows nothing";
+    EXPECT_EQ(peer_ownership(served), PeerOwnership::OwnUser) << source;
   }
 }
 

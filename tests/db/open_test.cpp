@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "../support/scoped_env.hpp"
 #include "db/db_file.hpp"
@@ -162,6 +165,63 @@ TEST(OpenDatabase, NarrowsAnExistingWideFile) {
   ::chmod(file.c_str(), 0644);
   ASSERT_TRUE(block_on(RequestDb::open(file)));
   EXPECT_EQ(mode_of(file), 0600u);
+}
+
+// Journals found beside the file are ours only when the file is: one left
+// readable by others is narrowed before SQLite opens it, as the file is.
+TEST(OpenDatabase, NarrowsJournalsFoundBesideTheFile) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  ASSERT_TRUE(block_on(RequestDb::open(file)));
+  // Left by a crash, or made by another program with a wider mode.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::ofstream(file.string() + suffix, std::ios::app).close();
+    ::chmod((file.string() + suffix).c_str(), 0644);
+  }
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_TRUE(db) << db.error().to_string();
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(file.string() + suffix), 0600u) << suffix;
+}
+
+// A database another user placed, or one in a directory others may write, is
+// never opened: its journals would carry the planted mode, and the planter
+// would read the live secrets.
+TEST(OpenDatabase, RefusesADatabaseAnotherUserPlacedOrOthersMayWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path& dir)> plant;
+    std::string refusal;  // after the directory's path
+  };
+  const std::vector<Case> cases = {
+      {"open directory", [](const auto& d) { ::chmod(d.c_str(), 0777); },
+       " is writable by other users (owner root, uid 0, mode 0777); make it private: chmod 700 "},
+      {"another user's file",
+       [](const auto& d) {
+         std::ofstream(d / "vorn.db").close();
+         ::chmod((d / "vorn.db").c_str(), 0666);
+         ASSERT_EQ(::chown((d / "vorn.db").c_str(), 65534, 65534), 0);
+       },
+       "/vorn.db belongs to another user (owner nobody, uid 65534, mode 0666); remove it if you did not put it there, "
+       "or choose another with --data-dir or VORN_DATA_DIR"},
+      {"another user's log",
+       [](const auto& d) {
+         std::ofstream(d / "vorn.db-wal").close();
+         ASSERT_EQ(::chown((d / "vorn.db-wal").c_str(), 65534, 65534), 0);
+       },
+       "/vorn.db-wal belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    TempDir parent;
+    const auto d = parent.path() / "data";
+    ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+    c.plant(d);
+    auto db = block_on(RequestDb::open(d / "vorn.db"));
+    ASSERT_FALSE(db) << c.name;
+    EXPECT_NE(db.error().to_string().find(d.string() + c.refusal), std::string::npos)
+        << c.name << ": " << db.error().to_string();
+    EXPECT_FALSE(std::filesystem::exists(d / "vorn.db-shm")) << c.name;
+  }
 }
 
 TEST(OpenDatabase, RefusesASymbolicLink) {

@@ -110,6 +110,9 @@ const std::vector<Accepted>& accepted() {
        {S{key_request("b", {""}, 0)}}},
       {{"slk", "info", "T"}, {S{S::Info{"T"}}}},
       {{"slk", "revoke", "T"}, {S{S::Revoke{"T"}}}},
+      // The token from outside the command line.
+      {{"slk", "info"}, {S{S::Info{std::nullopt}}}},
+      {{"slk", "revoke"}, {S{S::Revoke{std::nullopt}}}},
       {{"address-book", "list"}, {A{A::List{}}}},
       {{"address-book", "add", "exchange", "ADDR"}, {A{A::Add{"exchange", "ADDR", "solana", {}, {}}}}},
       {{"address-book", "add", "n", "a", "--network", "ethereum", "--memo", "", "--slk", "k"},
@@ -180,7 +183,7 @@ TEST(CliGrammar, RefusesLinesThatBreakTheGrammarWithStatus2) {
       {{"slk", "request", "bot", "--duration", "1", "--can-send", "--can-send"},
        "the argument '--can-send' cannot be used multiple times"},
       {{"slk", "request", "bot", "--duration", "1", "--duration", "2"}, "cannot be used multiple times"},
-      {{"slk", "info"}, "not provided:\n  <TOKEN>"},
+      {{"slk", "info", "T", "U"}, "unexpected argument 'U' found"},
       {{"address-book", "add", "N", "A", "--memo"}, "a value is required for '--memo <MEMO>'"},
       {{"wc", "sessions", "extra"}, "unexpected argument 'extra' found"},
       {{"wc", "connect"}, "not provided:\n  <URI>"},

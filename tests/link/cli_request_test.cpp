@@ -8,6 +8,7 @@
 
 #include "link/cli_parse.hpp"
 #include "link/cli_request.hpp"
+#include "link/key_token.hpp"
 #include "proto/mcp_request.hpp"
 
 namespace {
@@ -87,7 +88,51 @@ TEST(CliRequest, EachCommandSendsItsRequestUnchanged) {
 }
 
 TEST(CliRequest, ServeIsNotAOneShotCommand) {
-  EXPECT_FALSE(build_request(Command{Command::Serve{}}, "id").has_value());
+  const auto out = build_request(Command{Command::Serve{}}, "id");
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error(), "serve is not a one-shot command");
+}
+
+// `slk info` and `slk revoke` without a token argument look up the one given
+// outside the command line; with neither, nothing is sent.
+TEST(CliRequest, KeyLookUpsTakeTheTokenGivenOutsideTheCommandLine) {
+  vorn_link::set_ambient_key_token("slk_AMBIENT");
+  EXPECT_EQ(zere_zover::to_json(outgoing_for({"slk", "info"}).request),
+            R"({"type":"get_slk_info","request_id":"id-1","token":"slk_AMBIENT"})");
+  EXPECT_EQ(zere_zover::to_json(outgoing_for({"slk", "revoke"}).request),
+            R"({"type":"slk_revoke","request_id":"id-1","token":"slk_AMBIENT"})");
+  // The argument goes first.
+  EXPECT_EQ(zere_zover::to_json(outgoing_for({"slk", "revoke", "slk_ARG"}).request),
+            R"({"type":"slk_revoke","request_id":"id-1","token":"slk_ARG"})");
+  vorn_link::set_ambient_key_token(std::nullopt);
+  for (const char* command : {"info", "revoke"}) {
+    const std::vector<std::string> rest{command};
+    const auto out = build_request(std::get<Command>(parse_command("slk", rest)), "id-1");
+    ASSERT_FALSE(out.has_value()) << command;
+    EXPECT_EQ(out.error(), vorn_link::kNoKeyTokenText) << command;
+  }
+}
+
+// A key token on the command line earns one warning: --slk, or the token
+// argument of a key look-up.
+TEST(CliRequest, AKeyTokenOnTheCommandLineIsWarnedAbout) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* warning;
+  };
+  const std::vector<Case> cases = {
+      {{"wallet", "list", "--slk", "k"}, vorn_link::kKeyTokenInArgvWarning},
+      {{"wallet", "list", "--slk=k"}, vorn_link::kKeyTokenInArgvWarning},
+      {{"slk", "info", "k"}, vorn_link::kKeyTokenArgumentWarning},
+      {{"slk", "revoke", "k"}, vorn_link::kKeyTokenArgumentWarning},
+      {{"slk", "info"}, nullptr},
+      {{"wallet", "list"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> rest(c.words.begin() + 1, c.words.end());
+    const auto parsed = parse_command(c.words.front(), rest);
+    EXPECT_STREQ(key_token_warning(std::get<Command>(parsed), rest), c.warning) << c.words[1];
+  }
 }
 
 TEST(CliRequest, EveryRunDrawsAFreshVersion4Id) {

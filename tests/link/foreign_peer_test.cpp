@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <thread>
 
+#include "../support/device_bound_peer.hpp"
 #include "../support/loopback_twin.hpp"
 #include "link/http_transport.hpp"
 
@@ -71,6 +72,31 @@ TEST(PeerOwner, TheBridgeRefusesAnotherUsersConnection) {
   runner.join();
 }
 
+// Another user's socket bound to the loopback device, from an extra address on
+// it, is no peer from another machine: the bridge on loopback refuses its MCP
+// initialize as it refuses any other user's.
+TEST(PeerOwner, TheBridgeRefusesAnotherUserBoundToTheLoopbackDevice) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  auto inside = vorn_test::LoopbackNamespace::enter(why);
+  if (!inside) GTEST_SKIP() << why;
+  asio::io_context io;
+  auto server = HttpServer::bind(io.get_executor(), "127.0.0.1:0");
+  ASSERT_TRUE(server) << server.error().message;
+  asio::co_spawn(io, (*server)->serve(), asio::detached);
+  // Started inside the namespace: the owner look-up asks this thread's kernel view.
+  std::thread runner([&io] { io.run(); });
+  const std::uint16_t port = (*server)->local_endpoint().port();
+  for (const auto& [source, target] : vorn_test::device_bound_routes()) {
+    const auto run = other->run(vorn_test::device_bound_exchange_script(
+        source, target, port, vorn_test::mcp_initialize_request(target, port)));
+    EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "HTTP/1.1 403 Forbidden") << source << ": " << run.out;
+  }
+  asio::post(io, [s = *server] { s->stop(); });
+  runner.join();
+}
+
 // The bridge's accepted names reach only it: bound on 127.0.0.1 it holds [::1]
 // on the same port too, and a start where another user holds [::1] fails.
 TEST(PeerOwner, AnotherUserCannotTakeTheBridgesLoopbackTwin) {
@@ -88,7 +114,8 @@ TEST(PeerOwner, AnotherUserCannotTakeTheBridgesLoopbackTwin) {
   ASSERT_TRUE(holder.ready());
   auto taken = HttpServer::bind(io.get_executor(), "127.0.0.1:" + std::to_string(port));
   ASSERT_FALSE(taken.has_value());
-  EXPECT_EQ(taken.error().message, "Address already in use (os error 98)");
+  EXPECT_EQ(taken.error().message,
+            "cannot listen on [::1]:" + std::to_string(port) + ": Address already in use (os error 98)");
 }
 
 }  // namespace

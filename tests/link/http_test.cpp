@@ -286,7 +286,8 @@ TEST(HttpBind, Failures) {
   const auto port = (*first)->local_endpoint().port();
   auto again = HttpServer::bind(io.get_executor(), "127.0.0.1:" + std::to_string(port));
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().message, "Address already in use (os error 98)");
+  EXPECT_EQ(again.error().message,
+            "cannot listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use (os error 98)");
   auto unknown = HttpServer::bind(io.get_executor(), "localhost:no-such-service");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message, "could not resolve to any address");

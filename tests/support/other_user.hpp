@@ -17,10 +17,18 @@
 
 namespace vorn_test {
 
+// `text` as one word for /bin/sh.
+inline std::string shell_word(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 class OtherUser {
  public:
-  // Empty when no user could be made; `why` then says why.
-  static std::optional<OtherUser> create(std::string& why) {
+  // Empty when no user could be made; `why` then says why. A test that needs
+  // two such users tells them apart by `tag`.
+  static std::optional<OtherUser> create(std::string& why, const std::string& tag = "") {
     if (::geteuid() != 0) {
       why = "needs root to create a second local user";
       return std::nullopt;
@@ -30,7 +38,7 @@ class OtherUser {
       return std::nullopt;
     }
     // One name per test process: helpers may run tests side by side.
-    const std::string name = "vornt" + std::to_string(::getpid());
+    const std::string name = "vornt" + std::to_string(::getpid()) + tag;
     // useradd waits for nobody: another process holding the password files' lock makes it fail at once.
     for (int attempt = 0; attempt < 50; ++attempt) {
       if (std::system(("/usr/sbin/useradd -M -N -s /bin/sh " + name + " 2>/dev/null").c_str()) == 0) break;
@@ -67,10 +75,8 @@ class OtherUser {
   // Runs `script` with /bin/sh as this user.
   Run run(const std::string& script) const {
     Run result;
-    std::string quoted = "'";
-    for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    FILE* pipe = ::popen(("/usr/sbin/runuser -u " + name_ + " -- /bin/sh -c " + quoted + " 2>&1").c_str(), "r");
+    FILE* pipe =
+        ::popen(("/usr/sbin/runuser -u " + name_ + " -- /bin/sh -c " + shell_word(script) + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return result;
     char buf[4096];
     std::size_t n;

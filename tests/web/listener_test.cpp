@@ -10,6 +10,7 @@
 
 #include <boost/asio/read.hpp>
 
+#include "../support/device_bound_peer.hpp"
 #include "../support/loopback_twin.hpp"
 #include "../support/other_user.hpp"
 #include "../support/socket_crowd.hpp"
@@ -72,6 +73,30 @@ TEST(WebListener, AnotherLocalUserIsRefusedBeforeAnyRouteRuns) {
   // The human's own requests still pass.
   EXPECT_EQ(webtest::get(server.port(), "/api/wallets").status, 200u);
   EXPECT_EQ(daemon.received().size(), 1u);
+}
+
+// Another user binds its socket to the loopback device and connects from an
+// extra address on it: the kernel's look-up naming no device misses that
+// socket, and the server once took the peer for another machine and served
+// it. A server bound to loopback never admits a peer whose owner it cannot tell.
+TEST(WebListener, AnotherUserBoundToTheLoopbackDeviceIsRefused) {
+  std::string why;
+  auto other = vorn_test::OtherUser::create(why);
+  if (!other) GTEST_SKIP() << why;
+  auto inside = vorn_test::LoopbackNamespace::enter(why);
+  if (!inside) GTEST_SKIP() << why;
+  FakeDaemon daemon(webtest::answer_ok(R"({"rpc_url":"http://127.0.0.1:8899"})"));
+  Server server(daemon.dir.path());
+  for (const auto& [source, target] : vorn_test::device_bound_routes()) {
+    const std::string host = target.find(':') != std::string::npos ? "[" + target + "]" : target;
+    const std::string request =
+        "GET /api/settings HTTP/1.1\r\nHost: " + host + ":" + std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n";
+    const auto run = other->run(vorn_test::device_bound_exchange_script(source, target, server.port(), request));
+    EXPECT_EQ(status_line(run.out), "HTTP/1.1 403 Forbidden") << source << " -> " << target << ": " << run.out;
+    EXPECT_NE(body_of(run.out).find("the connection belongs to another user"), std::string::npos) << run.out;
+  }
+  EXPECT_TRUE(daemon.received().empty());
+  EXPECT_EQ(webtest::get(server.port(), "/api/wallets").status, 200u);
 }
 
 // Another user writes a request and closes at once, in a burst: by the time the
@@ -142,7 +167,7 @@ TEST(WebListener, AnotherUserCannotTakeTheLoopbackTwinOfThePort) {
   FakeDaemon daemon(webtest::answer_ok("[]"));
   auto bound = vorn_web::WebServer::bind(vorn_web::BindAddress{"127.0.0.1", port}, vorn_web::WebState{daemon.dir.path()});
   ASSERT_FALSE(bound.has_value());
-  EXPECT_EQ(bound.error(), "Address already in use (os error 98)");
+  EXPECT_EQ(bound.error(), "cannot listen on [::1]:" + std::to_string(port) + ": Address already in use (os error 98)");
 }
 
 TEST(WebListener, AFailedAcceptPausesTheServerInsteadOfEndingIt) {

@@ -6,6 +6,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 #include "web/run_web.hpp"
 #include "web/server.hpp"
@@ -20,19 +22,26 @@ TEST(RunWeb, WithoutDaemonItStopsBeforeBinding) {
                   "\nThe web UI requires the daemon to be running\\.");
 }
 
-TEST(RunWeb, AddressInUseIsReturnedAfterTheRunningLine) {
+// The "running at" line comes only once the address is held: before, it could
+// send the human to whoever holds the port. The failure names the address.
+TEST(RunWeb, AddressInUseIsNamedAndNoRunningLineIsWritten) {
   vorn_test::TempDir dir;
   std::ofstream(dir.path() / "dadur.pid") << ::getpid() << "\n";
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  const std::string bind = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+  const std::string port = std::to_string(taken.local_endpoint().port());
   EXPECT_EXIT(
       {
-        auto result = vorn_web::run_web(bind, dir.path());
-        std::cerr << "returned: " << (result ? std::string("ok") : result.error()) << std::endl;
+        std::ostringstream printed;
+        std::cout.rdbuf(printed.rdbuf());
+        bool opened = false;
+        auto result = vorn_web::run_web("127.0.0.1:" + port, dir.path(), [&opened](const std::string&) { opened = true; });
+        std::cerr << "returned: " << (result ? std::string("ok") : result.error()) << " printed: [" << printed.str()
+                  << "] opened: " << opened << std::endl;
         std::exit(result ? 0 : 3);
       },
-      ::testing::ExitedWithCode(3), "returned: Address already in use \\(os error 98\\)");
+      ::testing::ExitedWithCode(3),
+      "returned: cannot listen on 127\\.0\\.0\\.1:" + port + ": Address already in use \\(os error 98\\) printed: \\[\\] opened: 0");
 }
 
 TEST(RunWeb, BindAddressTexts) {
