@@ -150,8 +150,6 @@ void run_case(const Case& c) {
       ASSERT_NO_FATAL_FAILURE(wait_until_settled(db));
       ASSERT_NO_FATAL_FAILURE(take_backup());
     }
-    std::optional<OutsideReader> reader;
-    if (c.stop == Stop::CleanWhileAnOutsideReaderReads) reader.emplace(db);
     for (int i = 0; i < 3; ++i) run.delete_wallet("doomed-" + std::to_string(i));
     EXPECT_EQ(run.wallet_names(), std::vector<std::string>{"kept"});
     if (c.backup == Backup::CopyOfRunningFile) {
@@ -159,6 +157,13 @@ void run_case(const Case& c) {
       // the file on, which it does once it is quiet after writes.
       const auto copied = stamp_of(saved / "vorn.db");
       ASSERT_TRUE(eventually([&] { return stamp_of(db) != copied; }, 30s));
+    }
+    // A reader holding what it reads keeps the stop from emptying the log of
+    // what came after.
+    std::optional<OutsideReader> reader;
+    if (c.stop == Stop::CleanWhileAnOutsideReaderReads) {
+      reader.emplace(db);
+      run.create_wallet("later");
     }
     switch (c.stop) {
       case Stop::Clean:

@@ -184,8 +184,10 @@ TEST_F(UnreadableRows, EachListLeavesOutTheRowItCannotReadNamingItAndListsTheRes
 }
 
 TEST_F(UnreadableRows, AKeyThatCannotBeReadIsNoKeyToItsTokenAndIsCountedForTheHuman) {
+  // An id no other test here plants: the count is the process's own.
+  const std::string hidden_id = "67e55044-10b1-426f-9247-bb680e5fe0ca";
   sql("INSERT INTO slks (id, token, name, wallet_ids, valid_from, valid_until, created_at) VALUES ('" +
-      std::string(kBadKeyId) + "', 'vorn_slk_hidden', 'bad', '[]', '2025-01-01T00:00:00Z', 'soon', " +
+      hidden_id + "', 'vorn_slk_hidden', 'bad', '[]', '2025-01-01T00:00:00Z', 'soon', " +
       "'2025-01-02T00:00:00Z')");
   const std::size_t seen_before = unreadable_rows_seen();
   vorn_db_test::LogLines log;
@@ -205,7 +207,7 @@ TEST_F(UnreadableRows, AKeyThatCannotBeReadIsNoKeyToItsTokenAndIsCountedForTheHu
   const auto lines = log.taken();
   ASSERT_FALSE(lines.empty());
   for (const auto& line : lines) {
-    EXPECT_NE(line.find(std::string(R"("slk_id":")") + kBadKeyId + "\""), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("slk_id":")" + hidden_id + "\""), std::string::npos) << line;
     EXPECT_EQ(line.find("vorn_slk_hidden"), std::string::npos) << line;
   }
   // Counted once for the human's interfaces, however often it was met.

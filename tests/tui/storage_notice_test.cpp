@@ -19,7 +19,7 @@ TEST(StorageNotice, TheDaemonsNoticeStaysAsAWarningAndNothingIsSaidWithoutOne) {
     std::optional<std::string> said;
   };
   const Case cases[] = {
-      {R"({"status":"running","pid":7,"device_name":"d","storage_notice":"2 records could not be read; the daemon's log names each one (\"cannot be read\")"})",
+      {R"j({"status":"running","pid":7,"device_name":"d","storage_notice":"2 records could not be read; the daemon's log names each one (\"cannot be read\")"})j",
        "2 records could not be read; the daemon's log names each one (\"cannot be read\")"},
       {R"({"status":"running","pid":7,"device_name":"d"})", std::nullopt},
   };
