@@ -15,6 +15,7 @@
 #include "tui/dapps/dapps.hpp"
 #include "tui/daemon_port.hpp"
 #include "tui/panic_hook.hpp"
+#include "tui/storage_notice.hpp"
 #include "tui/ui.hpp"
 #include "tui_start.hpp"
 
@@ -124,6 +125,7 @@ ModeResult start_tui(const Cli& cli) {
   app.with_tab(&App::keys_tab, [](tui::KeysTab&, const tui::KeysTab::Uses& uses) { tui::KeysTab::reload(uses); });
   app.with_tab(&App::contacts_tab, [](tui::ContactsTab&, const tui::ContactsTab::Uses& uses) { tui::ContactsTab::reload(uses); });
   app.with_tab(&App::dapps_tab, [](tui::DappsTab&, const tui::DappsTab::Uses& uses) { tui::DappsTab::reload_sessions(uses); });
+  tui::ask_storage_notice(app);
   app.rebuild_sidebar_state();
 
   // Test switch: proves that a failure inside a background task reaches the crash hook.

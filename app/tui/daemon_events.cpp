@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tui/storage_notice.hpp"
+
 namespace vorn::tui {
 
 void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, PendingRefreshes& pending) {
@@ -48,8 +50,10 @@ void apply_link_change(App& app, LinkChange change) {
       app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
       app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
       app.rebuild_sidebar_state();
-      // Said last, so that a reload's own failure does not hide it.
+      // Said last, so that a reload's own failure does not hide it; a
+      // storage notice, answered after the reloads, comes later still.
       app.say("Reconnected to the daemon", Notice::Kind::Info);
+      ask_storage_notice(app);
       return;
   }
 }

@@ -111,10 +111,45 @@ std::expected<void, std::error_code> write_private_file(const std::filesystem::p
   });
 }
 
+namespace {
+
+// Makes `to` with `content` only where nothing of that name exists, and flushes
+// it; a partly written `to` is removed again. -1 with errno on failure.
+int create_exclusive(const std::filesystem::path& to, std::string_view content) {
+  Fd fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return -1;
+  auto written = write_all(fd.get(), content);
+  if (written && ::fchmod(fd.get(), 0600) == 0 && ::fsync(fd.get()) == 0 && fd.close()) return 0;
+  const int err = written ? errno : written.error().value();
+  ::unlink(to.c_str());
+  errno = err;
+  return -1;
+}
+
+// Moves the written temporary file `from` to `to` without ever replacing a
+// file there. NFS and many FUSE file systems refuse RENAME_NOREPLACE (EINVAL);
+// a hard link fails on an existing name just the same; where links are not
+// offered either, the content goes into a file created exclusively.
+int move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view content) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return -1;
+  if (create_exclusive(to, content) != 0) return -1;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
 std::expected<void, std::error_code> create_private_file(const std::filesystem::path& file, std::string_view content) {
-  return write_beside_and_move(file, content, [](const std::filesystem::path& from, const std::filesystem::path& to) {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-  });
+  return write_beside_and_move(file, content,
+                               [content](const std::filesystem::path& from, const std::filesystem::path& to) {
+                                 return move_no_replace(from, to, content);
+                               });
 }
 
 std::expected<std::string, std::error_code> read_file_no_follow(const std::filesystem::path& file) {

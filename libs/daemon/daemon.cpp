@@ -60,6 +60,10 @@ struct Daemon::Impl {
   // channels whose destruction still uses this context's services.
   asio::io_context io;
   DaemonOptions options;
+  // Held from start to the end of stop(): no other daemon serves this database
+  // file. Before the state and the pool, so destroyed after them: it holds a
+  // descriptor of the file, whose closing must wait for their connections.
+  std::optional<DatabaseLock> database_lock;
   StateHandle state;
   EventSender events = std::make_shared<EventBus>();
   // The database pool the state's stores share: shut down before io goes.
@@ -81,8 +85,6 @@ struct Daemon::Impl {
   // Held from start to the end of stop(): only its holder writes or removes the
   // pid file and the sockets.
   std::optional<DaemonLock> lock;
-  // Held from start to the end of stop(): no other daemon serves this database.
-  std::optional<DatabaseLock> database_lock;
 
   std::mutex mu;  // guards shutdown_requested and stopped
   std::condition_variable cv;
@@ -143,6 +145,15 @@ void run_event_loop(asio::io_context& io) {
   }
 }
 
+// The full check of a database file that open did not check (the last run
+// stopped cleanly); a damage it finds stops writes and reaches the human
+// through the status (storage_notice).
+asio::awaitable<void> check_database_after_start(vorn_db::RequestDb db) {
+  auto checked = co_await db.check_for_damage();
+  if (!checked)
+    vorn_telemetry::warn(kLogTarget, "Could not check the database file after start: " + checked.error().to_string());
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions options) {
@@ -168,6 +179,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
 
   auto db = vorn_db::block_on(vorn_db::RequestDb::open(*database));
   if (!db) return std::unexpected(db.error().to_string());
+  const vorn_db::RequestDb checked_db = *db;
   if (auto migrated = vorn_db::block_on(vorn_db::run_all_migrations(db->pool())); !migrated)
     return std::unexpected(migrated.error().to_string());
   // Nobody waits for a request an earlier daemon stored: none stays approvable.
@@ -257,6 +269,8 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
                  vorn_service::expire_unlocked_wallets(impl->state, std::chrono::milliseconds(1000)),
                  asio::detached);
   asio::co_spawn(impl->io, release_memory_when_quiet(pool, impl->blocking), asio::detached);
+  // The whole file is read beside the work, not before the sockets answer.
+  asio::co_spawn(impl->io, check_database_after_start(checked_db), asio::detached);
 
   if (impl->options.handle_signals) {
     // SIGTERM (what `vorn daemon --stop` sends) stops as cleanly as SIGINT.

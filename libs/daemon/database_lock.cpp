@@ -1,8 +1,12 @@
 #include "daemon/database_lock.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
+
+#include "config/private_file.hpp"
+#include "db/db_file.hpp"
 
 namespace dadur {
 
@@ -40,10 +44,21 @@ std::filesystem::path database_lock_path(const std::filesystem::path& database) 
 
 std::expected<DatabaseLock, std::string> DatabaseLock::acquire(const std::filesystem::path& database,
                                                                const std::filesystem::path& socket_dir) {
-  const auto path = database_lock_path(database);
-  auto file = HeldLockFile::acquire(path, fmt::format("{}\n{}", ::getpid(), socket_dir.string()));
-  if (!file) return std::unexpected(lock_error(database, path, file.error()));
-  return DatabaseLock(std::move(*file));
+  const auto holder_path = database_lock_path(database);
+  if (auto made = vorn_db::prepare_db_file(database); !made) return std::unexpected(made.error().to_string());
+  // On the database file itself, so that the lock follows the file and not
+  // the name it is reached by (a hard link, another mount of the directory),
+  // and a removed or replaced file beside it cannot let a second daemon in.
+  // A flock and SQLite's record locks on the file do not meet. The descriptor
+  // stays open until every connection of this process to the file is closed.
+  auto fd = lock_file_at(database, O_RDONLY, holder_path);
+  if (!fd) return std::unexpected(lock_error(database, database, fd.error()));
+  HeldLockFile file = HeldLockFile::adopt(*fd);
+  // Who holds it, for the message a second daemon gives; not itself a lock.
+  const std::string holder = fmt::format("{}\n{}", ::getpid(), socket_dir.string());
+  if (auto written = vorn_config::write_private_file(holder_path, holder); !written)
+    return std::unexpected(fmt::format("cannot write {}: {}", holder_path.string(), written.error().message()));
+  return DatabaseLock(std::move(file));
 }
 
 }  // namespace dadur

@@ -1,8 +1,8 @@
-// One daemon per database: the running daemon holds an exclusive flock on a
-// file beside the database ("vorn.db-daemon.lock"; never on vorn.db itself,
-// whose locks belong to SQLite) and writes its pid and socket directory
-// there, so that a second daemon with its own socket directory is told where
-// the first one listens. The lock goes with the process.
+// One daemon per database file: the running daemon holds an exclusive flock on
+// the database file itself (whatever name it is reached by) for its whole
+// life, and writes its pid and socket directory into a file beside it
+// ("vorn.db-daemon.lock"), so that a second daemon with its own socket
+// directory is told where the first one listens. The lock goes with the process.
 #pragma once
 
 #include <sys/types.h>
@@ -24,7 +24,9 @@ class DatabaseLock {
   static std::expected<DatabaseLock, std::string> acquire(const std::filesystem::path& database,
                                                           const std::filesystem::path& socket_dir);
 
-  // Lets the lock go (the file stays). Idempotent.
+  // Lets the lock go (the files stay). Idempotent. Only once this process has
+  // no connection to the database any more: closing a descriptor of the file
+  // drops every record lock the process holds on it.
   void release() { file_.release(); }
 
  private:
@@ -32,7 +34,7 @@ class DatabaseLock {
   HeldLockFile file_;
 };
 
-// The lock file of `database`.
+// The file beside `database` naming the daemon that holds its lock.
 std::filesystem::path database_lock_path(const std::filesystem::path& database);
 
 }  // namespace dadur

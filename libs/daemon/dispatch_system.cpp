@@ -11,6 +11,7 @@
 #include "config/settings.hpp"
 #include "config/wallet_config.hpp"
 #include "daemon/local_socket.hpp"
+#include "db/storage_notice.hpp"
 #include "json/parse.hpp"
 #include "proto/daemon_records.hpp"
 #include "service/service_state.hpp"
@@ -159,6 +160,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Daemo
   zere_zover::DaemonStatusResponse r;
   r.pid = static_cast<std::uint32_t>(::getpid());
   r.device_name = ctx.device_name;
+  r.storage_notice = vorn_db::storage_notice();
   co_return ok(id, zere_zover::to_value(r));
 }
 

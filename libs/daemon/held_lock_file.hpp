@@ -25,6 +25,14 @@ struct LockRefusal {
   std::string detail;
 };
 
+// Opens `path` (with `open_flags` besides O_NOFOLLOW and O_CLOEXEC; created
+// 0600 with O_CREAT) and takes an exclusive flock on it without waiting. The
+// lock counts only when the locked file is still the one at `path` afterwards;
+// else it is taken again on the file now there. Gives the locked descriptor.
+// When another process holds the lock, its text is read from `holder_file`.
+std::expected<int, LockRefusal> lock_file_at(const std::filesystem::path& path, int open_flags,
+                                             const std::filesystem::path& holder_file);
+
 class HeldLockFile {
  public:
   static std::expected<HeldLockFile, LockRefusal> acquire(const std::filesystem::path& path,
@@ -35,6 +43,9 @@ class HeldLockFile {
   HeldLockFile(const HeldLockFile&) = delete;
   HeldLockFile& operator=(const HeldLockFile&) = delete;
   ~HeldLockFile() { release(); }
+
+  // A lock already taken on `fd` (by lock_file_at); closing it lets the lock go.
+  static HeldLockFile adopt(int fd) { return HeldLockFile(fd); }
 
   // Lets the lock go (the file stays). Idempotent.
   void release();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -230,11 +231,42 @@ std::expected<std::string, DbError> Statement::text_at(int index) const {
 // ---- Connection ----
 
 Connection::Connection(sqlite3* db, std::filesystem::path path)
-    : db_(db), path_(std::move(path)), opened_at_(Clock::now()), last_used_(opened_at_) {}
+    : db_(db),
+      path_(std::move(path)),
+      log_watch_(std::make_unique<LogWatch>()),
+      file_(file_id_of(path_)),
+      opened_at_(Clock::now()),
+      last_used_(opened_at_) {
+  if (file_) connection_opened(*file_);
+  // In place of SQLite's own checkpoint after commits: a note that the log is
+  // long, for the owner to move the file on (see take_long_log).
+  sqlite3_wal_hook(db_, &Connection::on_commit, log_watch_.get());
+}
+
+int Connection::on_commit(void* watch, sqlite3*, const char*, int frames) {
+  auto& seen = *static_cast<LogWatch*>(watch);
+  // A log that did not shrink (readers held its copy back) is tried again
+  // only after as many frames more.
+  if (frames < kCheckpointFrames) {
+    seen.next_at = kCheckpointFrames;
+  } else if (frames >= seen.next_at) {
+    seen.long_log = true;
+    seen.next_at = frames + kCheckpointFrames;
+  }
+  return SQLITE_OK;
+}
+
+bool Connection::take_long_log() {
+  if (!log_watch_ || !log_watch_->long_log) return false;
+  log_watch_->long_log = false;
+  return true;
+}
 
 Connection::Connection(Connection&& other) noexcept
     : db_(other.db_),
       path_(std::move(other.path_)),
+      log_watch_(std::move(other.log_watch_)),
+      file_(std::exchange(other.file_, std::nullopt)),
       cache_(std::move(other.cache_)),
       ages_(std::move(other.ages_)),
       opened_at_(other.opened_at_),
@@ -249,6 +281,8 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = other.db_;
     path_ = std::move(other.path_);
+    log_watch_ = std::move(other.log_watch_);
+    file_ = std::exchange(other.file_, std::nullopt);
     cache_ = std::move(other.cache_);
     ages_ = std::move(other.ages_);
     opened_at_ = other.opened_at_;
@@ -269,6 +303,8 @@ void Connection::close() {
   ages_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  if (file_) connection_closed(*file_);
+  file_.reset();
 }
 
 std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/connection_registry.hpp"
 #include "db/error.hpp"
 
 struct sqlite3;
@@ -101,6 +103,11 @@ class Connection {
   // Copies the whole log into the database and truncates it to nothing; fails
   // when another connection reads or writes meanwhile (busy).
   std::expected<void, DbError> checkpoint_truncate();
+  // Whether a commit left the log at kCheckpointFrames frames or more since
+  // the last call. SQLite's own checkpoint after commits is off: the owner of
+  // the connection copies the log into the file (see log_owner.hpp), and
+  // the last connection's close does too.
+  bool take_long_log();
 
   Clock::time_point opened_at() const { return opened_at_; }
   Clock::time_point last_used() const { return last_used_; }
@@ -111,12 +118,19 @@ class Connection {
   static constexpr int kBusyTimeoutMs = 5000;
   static constexpr int kCacheKiB = 16 * 1024;
   static constexpr std::int64_t kMmapBytes = std::int64_t{256} * 1024 * 1024;
+  static constexpr int kCheckpointFrames = 1000;
   // The size a checkpointed log is cut back to (about a thousand pages).
   static constexpr std::int64_t kJournalSizeLimit = std::int64_t{4} * 1024 * 1024;
 
  private:
   friend class Statement;
   Connection(sqlite3* db, std::filesystem::path path);
+  // What the commit hook saw; on the heap, so that a moved connection keeps it.
+  struct LogWatch {
+    bool long_log = false;
+    int next_at = kCheckpointFrames;  // frames at which the log counts as long
+  };
+  static int on_commit(void* watch, sqlite3* db, const char* schema, int frames);
   void close();
   void give_back(sqlite3_stmt* stmt);
 
@@ -127,6 +141,8 @@ class Connection {
   };
   sqlite3* db_ = nullptr;
   std::filesystem::path path_;  // as the caller named it, for error texts
+  std::unique_ptr<LogWatch> log_watch_;
+  std::optional<FileId> file_;  // counted in the registry while open
   std::unordered_map<std::string, CachedStatement> cache_;
   std::list<std::string> ages_;  // front: most recently used
   Clock::time_point opened_at_{};

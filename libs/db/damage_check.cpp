@@ -6,17 +6,28 @@
 
 namespace vorn_db {
 
-std::expected<void, DbError> refuse_damaged_file(Connection& conn, const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, DbError> damage_finding(Connection& conn, const std::filesystem::path& path) {
   // The first finding is enough to refuse the file.
   auto verdict = query_optional(
       conn, "PRAGMA quick_check(1)", [](Statement&) {}, [](const Statement& s) { return s.text_at(0); });
   if (!verdict) return std::unexpected(naming_path(verdict.error(), path));
   const std::string finding = *verdict ? **verdict : std::string("no answer");
-  if (finding == "ok") return {};
-  return std::unexpected(DbError::database(fmt::format(
-      "the database file {} is damaged ({}); nothing was written to it. Stop every vorn process, then put a backup "
-      "copy of vorn.db in its place, or move it away to start with a new database",
-      path.string(), finding)));
+  if (finding == "ok") return std::nullopt;
+  return finding;
+}
+
+std::string damaged_file_text(const std::filesystem::path& path, const std::string& finding, bool before_writes) {
+  return fmt::format(
+      "the database file {} is damaged ({}); {}. Stop every vorn process, then put a backup copy of vorn.db in its "
+      "place, or move it away to start with a new database",
+      path.string(), finding, before_writes ? "nothing was written to it" : "nothing more is written to it");
+}
+
+std::expected<void, DbError> refuse_damaged_file(Connection& conn, const std::filesystem::path& path) {
+  auto finding = damage_finding(conn, path);
+  if (!finding) return std::unexpected(finding.error());
+  if (!*finding) return {};
+  return std::unexpected(DbError::database(damaged_file_text(path, **finding, true)));
 }
 
 DbError naming_path(DbError error, const std::filesystem::path& path) {

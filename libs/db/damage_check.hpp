@@ -1,18 +1,28 @@
-// The check at open that refuses a damaged database file before anything is
-// written into it, naming the file and what to do.
+// The full check of the database file (SQLite's quick_check: every page read
+// once; no index is compared with its table). It costs time in proportion to
+// the file, so it runs at open only when the last run did not stop cleanly (a
+// log was left to recover), and otherwise after start, beside the work.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "db/connection.hpp"
 #include "db/error.hpp"
 
 namespace vorn_db {
 
-// SQLite's quick_check over the whole file (every page read once; no index
-// is compared with its table). Runs on the writer connection before the
-// migration.
+// The check's first finding; none when the file is whole.
+std::expected<std::optional<std::string>, DbError> damage_finding(Connection& conn, const std::filesystem::path& path);
+
+// What the human is told of a damaged file, naming it and what to do;
+// `before_writes` when it was found before anything was written.
+std::string damaged_file_text(const std::filesystem::path& path, const std::string& finding, bool before_writes);
+
+// At open, on the writer connection before the migration: a damaged file is
+// refused before anything is written into it.
 std::expected<void, DbError> refuse_damaged_file(Connection& conn, const std::filesystem::path& path);
 
 // `error` with the database's path in its text, unless it names it already.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -14,13 +15,15 @@
 
 #include <fmt/core.h>
 
+#include "db/connection_registry.hpp"
 #include "db/statements.hpp"
 
 namespace vorn_db {
 namespace {
 
 constexpr std::size_t kDbHeaderBytes = 100;
-constexpr std::size_t kTagOffset = 60;  // user_version
+constexpr std::size_t kStateOffset = 60;      // user_version: this state's stamp
+constexpr std::size_t kContinuesOffset = 68;  // application_id: the stamp of the state it continues
 constexpr std::size_t kPageSizeOffset = 16;
 constexpr std::size_t kLogHeaderBytes = 32;
 constexpr std::size_t kFrameHeaderBytes = 24;
@@ -80,12 +83,21 @@ bool read_at(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset) {
   return true;
 }
 
-// What replaying the log would do: how many frames count, and the header of
-// the last committed copy of page 1 among them.
+using Header = std::array<std::uint8_t, kDbHeaderBytes>;
+
+// A committed copy of page 1 in the log: where it is, and its header.
+struct PageOneFrame {
+  std::uint64_t frame = 0;  // counted from 1
+  Header header{};
+};
+
+// What replaying the log would do: how many frames count, and every committed
+// copy of page 1 among them, in log order.
 struct LogContents {
   std::uint32_t page_size = 0;
+  std::array<std::uint8_t, 8> salts{};
   std::uint64_t committed_frames = 0;
-  std::optional<std::array<std::uint8_t, kDbHeaderBytes>> page_one_header;
+  std::vector<PageOneFrame> page_ones;
 };
 
 std::expected<std::optional<LogContents>, DbError> read_log(const std::filesystem::path& wal) {
@@ -101,12 +113,13 @@ std::expected<std::optional<LogContents>, DbError> read_log(const std::filesyste
   LogContents log;
   log.page_size = big_endian_u32(header.data() + 8);
   if (log.page_size < 512 || log.page_size > 65536 || (log.page_size & (log.page_size - 1)) != 0) return std::nullopt;
+  std::memcpy(log.salts.data(), header.data() + 16, log.salts.size());
   Checksum sum{(magic & 1u) != 0};
   sum.add(header.data(), 24);
   if (!sum.matches(header.data() + 24)) return std::nullopt;  // SQLite ignores such a log
 
   std::vector<std::uint8_t> frame(kFrameHeaderBytes + log.page_size);
-  std::optional<std::array<std::uint8_t, kDbHeaderBytes>> uncommitted_page_one;
+  std::vector<PageOneFrame> uncommitted;
   for (std::uint64_t offset = kLogHeaderBytes, index = 1;; offset += frame.size(), ++index) {
     if (!read_at(fd.get(), frame.data(), frame.size(), offset)) break;
     const std::uint32_t page = big_endian_u32(frame.data());
@@ -116,17 +129,97 @@ std::expected<std::optional<LogContents>, DbError> read_log(const std::filesyste
     sum.add(frame.data() + kFrameHeaderBytes, log.page_size);
     if (!sum.matches(frame.data() + 16)) break;
     if (page == 1) {
-      uncommitted_page_one.emplace();
-      std::memcpy(uncommitted_page_one->data(), frame.data() + kFrameHeaderBytes, kDbHeaderBytes);
+      uncommitted.push_back(PageOneFrame{index, {}});
+      std::memcpy(uncommitted.back().header.data(), frame.data() + kFrameHeaderBytes, kDbHeaderBytes);
     }
     if (commit_size != 0) {
       log.committed_frames = index;
-      if (uncommitted_page_one) log.page_one_header = uncommitted_page_one;
-      uncommitted_page_one.reset();
+      log.page_ones.insert(log.page_ones.end(), uncommitted.begin(), uncommitted.end());
+      uncommitted.clear();
     }
   }
   if (log.committed_frames == 0) return std::nullopt;
   return log;
+}
+
+// The index of the log ("-shm"), kept still while the log is read: a shared
+// lock on the bytes SQLite locks to write and to checkpoint holds off every
+// other process's commit and checkpoint for that moment. An open-file lock, so
+// that it meets SQLite's record locks and its closing drops no lock of theirs.
+class StillLogIndex {
+ public:
+  explicit StillLogIndex(const std::filesystem::path& shm) : fd_(::open(shm.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {
+    if (fd_.get() < 0) return;
+    struct flock hold{};
+    hold.l_type = F_RDLCK;
+    hold.l_whence = SEEK_SET;
+    hold.l_start = kWriteLockByte;
+    hold.l_len = 2;  // the write and the checkpoint lock
+    // A commit or a checkpoint under way ends within moments; a lock held
+    // longer is not waited for, and the index is then read as it is.
+    for (int attempt = 0; attempt < 200 && ::fcntl(fd_.get(), F_OFD_SETLK, &hold) != 0; ++attempt)
+      ::usleep(10'000);
+  }
+
+  // Frames of this log (by its salts) that are copied into the database file
+  // already, when the index is whole and describes this log.
+  std::optional<std::uint64_t> backfilled(const std::array<std::uint8_t, 8>& salts) const {
+    std::array<std::uint8_t, kIndexHeaderBytes> index{};
+    if (fd_.get() < 0 || !read_at(fd_.get(), index.data(), index.size(), 0)) return std::nullopt;
+    // Two copies of the header that SQLite writes one after the other.
+    if (std::memcmp(index.data(), index.data() + kIndexCopyBytes, kIndexCopyBytes) != 0) return std::nullopt;
+    std::uint32_t version = 0, backfill = 0;
+    std::memcpy(&version, index.data(), 4);  // in the machine's byte order
+    std::memcpy(&backfill, index.data() + kBackfillOffset, 4);
+    if (version != kIndexVersion || index[kIndexInitOffset] != 1) return std::nullopt;
+    if (std::memcmp(index.data() + kIndexSaltOffset, salts.data(), salts.size()) != 0) return std::nullopt;
+    return backfill;
+  }
+
+ private:
+  static constexpr std::size_t kIndexCopyBytes = 48;
+  static constexpr std::size_t kIndexHeaderBytes = 136;
+  static constexpr std::size_t kIndexInitOffset = 12;
+  static constexpr std::size_t kIndexSaltOffset = 32;
+  static constexpr std::size_t kBackfillOffset = 96;
+  static constexpr off_t kWriteLockByte = 120;
+  static constexpr std::uint32_t kIndexVersion = 3007000;
+  Fd fd_;
+};
+
+std::int32_t header_field(const Header& header, std::size_t offset) {
+  return static_cast<std::int32_t>(big_endian_u32(header.data() + offset));
+}
+
+// Whether `db` (its header) is the state the log was written on: the state
+// its copies up to `backfilled` made of the file, or, when the log says
+// nothing of that, the state its first stamp continues.
+bool written_on(const std::optional<Header>& db, const LogContents& log, std::optional<std::uint64_t> backfilled) {
+  const Header none{};
+  const Header& ours = db ? *db : none;
+  const PageOneFrame& first = log.page_ones.front();
+  const std::int32_t our_state = header_field(ours, kStateOffset);
+  if (header_field(first.header, kContinuesOffset) == 0) {
+    // No lineage yet (a new database, or one stamped only with a tag): the
+    // file's tag is one of the log's, or it has none.
+    if (our_state == 0) return true;
+    return std::ranges::any_of(log.page_ones, [&](const PageOneFrame& p) {
+      return header_field(p.header, kStateOffset) == our_state;
+    });
+  }
+  // A copy of page 1 not yet in the file (or being copied when the last run
+  // ended) may be there already.
+  const auto is_copy_after = [&](std::uint64_t after) {
+    return std::ranges::any_of(log.page_ones, [&](const PageOneFrame& p) { return p.frame > after && p.header == ours; });
+  };
+  // The state the log began on: the one its first stamp continues.
+  const bool at_start = our_state == header_field(first.header, kContinuesOffset);
+  if (!backfilled) return at_start || is_copy_after(0);
+  const PageOneFrame* last_in_file = nullptr;
+  for (const auto& p : log.page_ones)
+    if (p.frame <= *backfilled) last_in_file = &p;
+  if (last_in_file == nullptr) return at_start || is_copy_after(*backfilled);
+  return last_in_file->header == ours || is_copy_after(*backfilled);
 }
 
 // The first bytes of the database file, read through SQLite's own file layer:
@@ -161,43 +254,53 @@ std::expected<std::optional<std::array<std::uint8_t, kDbHeaderBytes>>, DbError> 
 }  // namespace
 
 std::expected<std::optional<LeftoverLog>, DbError> check_leftover_log(const std::filesystem::path& db) {
-  std::filesystem::path wal = db;
+  // This process has the file open already, and looked at its log then.
+  if (process_has_connection(db)) return std::nullopt;
+  std::filesystem::path wal = db, shm = db;
   wal += "-wal";
+  shm += "-shm";
+  StillLogIndex index(shm);
   auto log = read_log(wal);
   if (!log) return std::unexpected(log.error());
   if (!*log) return std::nullopt;
   auto header = read_db_header(db);
   if (!header) return std::unexpected(header.error());
-  if (*header) {
-    const std::uint8_t* ours = (*header)->data();
-    const bool other_page_size = page_size_field(ours) != (*log)->page_size;
-    bool other_tag = false;
-    if ((*log)->page_one_header) {
-      const std::uint32_t our_tag = big_endian_u32(ours + kTagOffset);
-      const std::uint32_t log_tag = big_endian_u32((*log)->page_one_header->data() + kTagOffset);
-      other_tag = our_tag != 0 && log_tag != 0 && our_tag != log_tag;
-    }
-    if (other_page_size || other_tag)
-      return std::unexpected(DbError::database(fmt::format(
-          "{} is the write-ahead log of another database, not of {}; replaying it would overwrite that file. "
-          "Move {} away (and {}-shm with it) if {} is the database to use, then start again",
-          wal.string(), db.string(), wal.string(), db.string(), db.string())));
-  }
+  const bool other_page_size = *header && page_size_field((*header)->data()) != (*log)->page_size;
+  if (other_page_size || (*log)->page_ones.empty() || !written_on(*header, **log, index.backfilled((*log)->salts)))
+    return std::unexpected(DbError::database(fmt::format(
+        "the write-ahead log {} was not written on the database now in {} (a backup copied over it, or the log of "
+        "another database); replaying it would put other changes into that file, so nothing was changed. To use {} "
+        "as it is, stop every vorn process, move {} and {}-shm away and start again (\"Backing up and restoring the "
+        "database\" in the README); to keep the log's changes instead, put back the database file it was written on",
+        wal.string(), db.string(), db.string(), wal.string(), db.string())));
   return LeftoverLog{std::move(wal), (*log)->committed_frames};
 }
 
-std::expected<void, DbError> tag_database(Connection& conn) {
-  auto tag = query_optional(
+std::expected<void, DbError> stamp_state(Connection& conn) {
+  auto tx = Transaction::begin(conn, TxMode::Immediate);
+  if (!tx) return std::unexpected(tx.error());
+  auto state = query_optional(
       conn, "PRAGMA user_version", [](Statement&) {}, [](const Statement& s) { return s.integer_at(0); });
-  if (!tag) return std::unexpected(tag.error());
-  std::int64_t value = *tag ? **tag : 0;
-  if (value == 0) {
-    std::random_device random;
-    std::uniform_int_distribution<std::int32_t> pick(1, std::numeric_limits<std::int32_t>::max());
-    value = pick(random);
-  }
-  // Written even when unchanged: the header page then starts the log.
-  return conn.exec("PRAGMA user_version = " + std::to_string(value));
+  if (!state) return std::unexpected(state.error());
+  const std::int64_t continues = *state ? **state : 0;
+  std::random_device random;
+  std::uniform_int_distribution<std::int32_t> pick(1, std::numeric_limits<std::int32_t>::max());
+  std::int64_t next = pick(random);
+  while (next == continues) next = pick(random);
+  if (auto r = conn.exec("PRAGMA application_id = " + std::to_string(continues) +
+                         "; PRAGMA user_version = " + std::to_string(next));
+      !r)
+    return r;
+  return tx->commit();
+}
+
+std::expected<void, DbError> move_file_on(Connection& conn) {
+  if (auto r = stamp_state(conn); !r) return r;
+  // Into the file, so that it differs from every copy taken before; readers
+  // may hold some of it back.
+  int in_log = 0, copied = 0;
+  (void)sqlite3_wal_checkpoint_v2(conn.raw(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &in_log, &copied);
+  return stamp_state(conn);
 }
 
 }  // namespace vorn_db

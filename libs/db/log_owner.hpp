@@ -1,10 +1,17 @@
-// Telling a database's own write-ahead log from another's. Each database
-// carries a random tag in its header (the user_version field, which nothing
-// else here uses), written again at every open so that a log holds a copy of
-// the header page with the tag from the first commit on. A log found beside
-// the file at open whose last committed copy of that page has another tag (or
-// another page size) belongs to another database: replaying it would put that
-// database's pages into this file.
+// A write-ahead log is replayed only onto the database state it was written on.
+//
+// Each state of the file carries a stamp in page 1's header: a random number
+// in the user_version field and, in the application_id field, the stamp of the
+// state it continues. Whenever the log is copied into the file (at open, when
+// the log is long, when the writer is quiet after writes), a new stamp goes
+// first, so that the file moves on to a state no copy taken before has, and
+// another one right after, so that the new log begins with it; a connection
+// opened again, and a new log begun without one, get one too. A log found beside the
+// file at open must fit the file: page 1 as the log's copies up to the frames
+// already copied into the file (the log index says how many) left it, or, when
+// none of those is a copy of page 1, the state the log's first stamp
+// continues. A copy of vorn.db put back from a backup, or the file of another
+// database, does not fit and is refused with the log, before SQLite replays it.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +31,19 @@ struct LeftoverLog {
 
 // Looks at `db` and the "-wal" file beside it, before this process opens a
 // connection. The database file is read through SQLite's own file layer only.
-// A log that belongs to another database is an error naming both files; a log
-// with committed frames is returned (an unclean stop); none otherwise.
+// A log not written on the file's state is an error naming both files and
+// what to do; a log with committed frames is returned (an unclean stop); none
+// otherwise, and none when this process has the file open already.
 std::expected<std::optional<LeftoverLog>, DbError> check_leftover_log(const std::filesystem::path& db);
 
-// Gives the database its tag when it has none, and writes the header page in
-// any case (see above). Runs on the writer connection.
-std::expected<void, DbError> tag_database(Connection& conn);
+// Writes a new stamp continuing the current one, in a transaction of its own
+// (a savepoint inside an open one). Runs on the writer connection.
+std::expected<void, DbError> stamp_state(Connection& conn);
+
+// Moves the file on to a state no copy taken before has: a stamp, a
+// checkpoint that copies what it can into the file without waiting, and a
+// second stamp that then begins the new log. At open, when the log is long,
+// and when the writer is quiet after writes.
+std::expected<void, DbError> move_file_on(Connection& conn);
 
 }  // namespace vorn_db

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace vorn_db {
@@ -51,8 +52,18 @@ int gathering_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset)
   return g.real->pMethods->xRead(g.real, out, amount, offset);
 }
 
+// Set on the thread whose commit began a new log with another page than page 1.
+thread_local bool t_log_begun_without_page_one = false;
+constexpr sqlite3_int64 kLogHeaderBytes = 32;
+constexpr int kFrameHeaderBytes = 24;
+
 int gathering_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
   auto& g = self(f);
+  if (offset == kLogHeaderBytes && amount == kFrameHeaderBytes) {
+    // The header of the log's first frame, which starts with its page number.
+    const auto* page = static_cast<const unsigned char*>(data);
+    if (page[0] != 0 || page[1] != 0 || page[2] != 0 || page[3] != 1) t_log_begun_without_page_one = true;
+  }
   const auto size = static_cast<std::size_t>(amount);
   const bool follows = offset == g.gathered_at + static_cast<sqlite3_int64>(g.gathered->size());
   if (!g.gathered->empty() && (!follows || g.gathered->size() + size > kMaxGathered)) {
@@ -145,6 +156,8 @@ int gathering_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int 
 }
 
 }  // namespace
+
+bool take_log_begun_without_page_one() { return std::exchange(t_log_begun_without_page_one, false); }
 
 const char* log_write_gathering_vfs() {
   static std::once_flag once;

@@ -15,4 +15,9 @@ namespace vorn_db {
 // The layer's name for sqlite3_open_v2, registered on first use.
 const char* log_write_gathering_vfs();
 
+// Whether a commit on this thread began a new log with another page than page
+// 1 since the last call (so the log does not begin with a stamp of the state
+// it continues, see log_owner.hpp).
+bool take_log_begun_without_page_one();
+
 }  // namespace vorn_db

@@ -18,6 +18,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "db/db_file.hpp"
+#include "db/log_owner.hpp"
+#include "db/log_write_gathering.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace vorn_db {
@@ -74,6 +76,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 
   void shutdown();
 
+  void refuse_writes(DbError why);
+
   std::size_t waiting_for_writer() {
     std::lock_guard lock(mutex_);
     return waiters_.size();
@@ -103,6 +107,9 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   // On the worker thread: a usable connection, opened or recycled as needed.
   std::expected<void, DbError> ensure_connection();
   std::expected<void, DbError> execute(DbPool::Job& job);
+  // On the writer's thread, after a job: the file moved on when its commit
+  // left a long log, a stamp when it began a new log without one.
+  void after_writer_job(Connection& conn);
   // On a reader thread: the job on a free read-only connection.
   std::expected<void, DbError> execute_read(DbPool::Job& job);
   // Puts a reader slot taken off free_readers_ back when its holder is done.
@@ -153,10 +160,12 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   // of the writer swaps the connection under it). write_mutex_ and read_mutex_
   // are taken alone, never with another of the pool's mutexes held.
 
-  // Protected by mutex_: in_use_, closed_, waiters_ and each Waiter's complete.
+  // Protected by mutex_: in_use_, closed_, writes_refused_, waiters_ and each
+  // Waiter's complete.
   std::mutex mutex_;
   bool in_use_ = false;  // the writer connection has a holder
   bool closed_ = false;  // shut down: no job starts any more
+  std::optional<DbError> writes_refused_;  // why no job gets the writer any more
   std::deque<std::shared_ptr<Waiter>> waiters_;
 
   // Protected by write_mutex_: writes_, committing_ and every PendingWrite
@@ -171,6 +180,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   std::mutex conn_mutex_;
   std::optional<Connection> conn_;
   Clock::time_point writer_released_use_{};  // used by the writer's holder only
+  bool opened_before_ = false;               // used by the writer's holder only
+  std::int64_t writer_settled_changes_ = 0;  // used by the writer's holder only: rows changed when last moved on
 
   asio::thread_pool readers_;
   // Protected by read_mutex_: free_readers_ and whether the connections of
@@ -186,6 +197,7 @@ asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
   {
     std::lock_guard lock(mutex_);
     if (closed_) co_return std::unexpected(closed_error());
+    if (writes_refused_) co_return std::unexpected(*writes_refused_);
     if (!in_use_ && waiters_.empty()) {
       in_use_ = true;
       co_return std::expected<void, DbError>{};
@@ -202,7 +214,7 @@ asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
           asio::post(hex, [shared, ok]() mutable { std::move (*shared)(ok); });
         };
         std::lock_guard lock(self->mutex_);
-        if (self->closed_) {
+        if (self->closed_ || self->writes_refused_) {
           complete(false);
           return;
         }
@@ -236,6 +248,7 @@ asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
   {
     std::lock_guard lock(mutex_);
     if (closed_) co_return std::unexpected(closed_error());
+    if (writes_refused_) co_return std::unexpected(*writes_refused_);
   }
   co_return std::unexpected(DbError::database("pool timed out while waiting for an open connection"));
 }
@@ -278,7 +291,24 @@ std::expected<void, DbError> PoolState::ensure_connection() {
   auto opened = Connection::open(path_);
   if (!opened) return std::unexpected(opened.error());
   conn_.emplace(std::move(*opened));
+  // Every connection may have been closed meanwhile, the last one emptying
+  // the log: the next log begins with a stamp. Not at the first open, which
+  // checks the file before anything is written (and stamps it then).
+  if (opened_before_) (void)stamp_state(*conn_);
+  opened_before_ = true;
   return {};
+}
+
+void PoolState::after_writer_job(Connection& conn) {
+  if (sqlite3_get_autocommit(conn.raw()) == 0) return;  // only between transactions
+  // A long log goes into the file. Or a new log began (after another process
+  // emptied the old one) without naming the state it continues.
+  const bool long_log = conn.take_long_log();
+  const bool unnamed_log = take_log_begun_without_page_one();
+  if (long_log)
+    (void)move_file_on(conn);
+  else if (unnamed_log)
+    (void)stamp_state(conn);
 }
 
 std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
@@ -315,6 +345,7 @@ std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
 std::expected<void, DbError> PoolState::execute(DbPool::Job& job) {
   if (auto r = ensure_connection(); !r) return r;
   auto result = job(*conn_);
+  after_writer_job(*conn_);
   conn_->touch();
   return result;
 }
@@ -393,8 +424,15 @@ void PoolState::close_connections() {
   asio::post(worker_, [this] {
     stopping_ = true;
     reaper_.cancel();
+    bool refused = false;
+    {
+      std::lock_guard lock(mutex_);
+      refused = writes_refused_.has_value();
+    }
     std::lock_guard lock(conn_mutex_);
-    if (conn_) {
+    // A damaged file gets nothing more, not even SQLite's own checkpoint at close.
+    if (conn_ && refused) (void)sqlite3_db_config(conn_->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (conn_ && !refused) {
       // Another process may have the file open; its own close checkpoints then.
       if (auto done = conn_->checkpoint_truncate(); !done)
         vorn_telemetry::warn(kLogTarget, "Could not empty the write-ahead log at close: " + done.error().to_string(),
@@ -405,9 +443,30 @@ void PoolState::close_connections() {
   worker_.join();
 }
 
+void PoolState::refuse_writes(DbError why) {
+  std::deque<std::shared_ptr<Waiter>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || writes_refused_) return;
+    writes_refused_ = std::move(why);
+    waiting.swap(waiters_);
+  }
+  // Those already waiting hear it now rather than after 30 s.
+  for (auto& w : waiting) {
+    std::function<void(bool)> done;
+    {
+      std::lock_guard lock(mutex_);
+      done = std::move(w->complete);
+      w->complete = nullptr;
+    }
+    asio::post(w->strand, [w] { w->timer.cancel(); });
+    if (done) done(false);
+  }
+}
+
 bool PoolState::try_acquire() {
   std::lock_guard lock(mutex_);
-  if (closed_ || in_use_ || !waiters_.empty()) return false;
+  if (closed_ || writes_refused_ || in_use_ || !waiters_.empty()) return false;
   in_use_ = true;
   return true;
 }
@@ -445,7 +504,17 @@ asio::awaitable<std::size_t> PoolState::release_idle_memory(std::chrono::millise
         worker_,
         [this, quiet]() -> asio::awaitable<Quiet> {
           std::lock_guard lock(conn_mutex_);
-          co_return conn_ ? release_if_quiet(*conn_, writer_released_use_, quiet) : Quiet::Unchanged;
+          if (!conn_) co_return Quiet::Unchanged;
+          const Quiet state = release_if_quiet(*conn_, writer_released_use_, quiet);
+          // A quiet spell after writes: the log goes into the file (as far
+          // as no reader holds it back), so that the file alone holds what
+          // was written, and a copy of it taken before no longer fits the log.
+          const std::int64_t changes = sqlite3_total_changes64(conn_->raw());
+          if (state == Quiet::Released && changes != writer_settled_changes_) {
+            writer_settled_changes_ = changes;
+            (void)move_file_on(*conn_);
+          }
+          co_return state;
         },
         asio::use_awaitable);
     if (writer == Quiet::Busy) co_return 0;
@@ -544,6 +613,7 @@ std::vector<std::expected<void, DbError>> PoolState::commit_batch(Batch& batch) 
     (void)conn.exec("ROLLBACK");
     fail_all(r.error());
   }
+  after_writer_job(conn);
   conn.touch();
   return results;
 }
@@ -640,6 +710,8 @@ asio::awaitable<std::size_t> DbPool::release_idle_memory(std::chrono::millisecon
 bool DbPool::has_open_connection() const { return state_->has_open_connection(); }
 
 void DbPool::shutdown() const { state_->shutdown(); }
+
+void DbPool::refuse_writes(DbError why) const { state_->refuse_writes(std::move(why)); }
 
 std::size_t DbPool::waiting_for_writer() const { return state_->waiting_for_writer(); }
 

@@ -115,6 +115,11 @@ class DbPool {
   // at once. Copies of the pool see the same.
   void shutdown() const;
 
+  // From now on every job that needs the writer (run_job, run_write) fails at
+  // once with `why`, those waiting for it included; reads go on. For a file
+  // found damaged after start. Copies of the pool see the same.
+  void refuse_writes(DbError why) const;
+
   // For a daemon gone quiet: when no connection is in use or was used within
   // `quiet`, gives back the page cache of each one used since its last
   // release. Each connection is held as a job holds it, on the pool's threads.

@@ -6,6 +6,8 @@
 #include "db/db_file.hpp"
 #include "db/log_owner.hpp"
 #include "db/schema.hpp"
+#include "db/single_name.hpp"
+#include "db/storage_notice.hpp"
 #include "db/time_text.hpp"
 #include "telemetry/subscriber.hpp"
 
@@ -24,6 +26,7 @@ DbResult<RequestDb> RequestDb::open_default(std::optional<std::filesystem::path>
 
 DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions options) {
   if (auto r = create_parent_dirs(path); !r) co_return std::unexpected(r.error());
+  if (auto r = refuse_many_names(path); !r) co_return std::unexpected(r.error());
   // A log beside the file is replayed into it by the first connection: one of
   // another database is refused before that happens.
   auto leftover = check_leftover_log(path);
@@ -37,14 +40,42 @@ DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions opti
                           {"frames", std::to_string((*leftover)->committed_frames)}});
   const std::filesystem::path shown = path;
   RequestDb db(DbPool::create(std::move(path), options));
-  // The first job opens the connection and reads every page: a file that is
-  // not a database, or a damaged one, fails here, before anything is written.
-  auto checked = co_await db.pool().run([&shown](Connection& conn) { return refuse_damaged_file(conn, shown); });
-  if (!checked) co_return std::unexpected(naming_path(checked.error(), shown));
+  // The first job opens the connection. After an unclean stop it reads every
+  // page too: a damaged file fails here, before the log's recovery is written
+  // on. After a clean stop that waits until after start (check_for_damage).
+  // A file that is not a database fails here in either case.
+  const bool check_now = leftover->has_value();
+  auto checked = co_await db.pool().run([&shown, check_now](Connection& conn) -> std::expected<void, DbError> {
+    if (check_now) return refuse_damaged_file(conn, shown);
+    auto version = query_optional(
+        conn, "PRAGMA schema_version", [](Statement&) {}, [](const Statement& s) { return s.integer_at(0); });
+    if (!version) return std::unexpected(version.error());
+    return {};
+  });
+  if (!checked) {
+    // The log left beside the file is not recovered into it either.
+    db.pool().refuse_writes(checked.error());
+    co_return std::unexpected(naming_path(checked.error(), shown));
+  }
+  db.checked_at_open_ = check_now;
   if (auto r = co_await db.migrate(); !r) co_return std::unexpected(naming_path(r.error(), shown));
-  if (auto r = co_await db.pool().run([](Connection& conn) { return tag_database(conn); }); !r)
+  if (auto r = co_await db.pool().run([](Connection& conn) { return move_file_on(conn); }); !r)
     co_return std::unexpected(naming_path(r.error(), shown));
   co_return db;
+}
+
+DbResult<bool> RequestDb::check_for_damage() const {
+  if (checked_at_open_) co_return false;
+  const std::filesystem::path path = pool_.path();
+  auto finding = co_await pool_.read([&path](Connection& conn) { return damage_finding(conn, path); });
+  if (!finding) co_return std::unexpected(finding.error());
+  if (!*finding) co_return false;
+  const std::string text = damaged_file_text(path, **finding, false);
+  pool_.refuse_writes(DbError::database(text));
+  note_damaged_file(text);
+  vorn_telemetry::error("vorn_db::open", "The database file is damaged; writes are stopped",
+                        {{"database", path.string()}, {"finding", **finding}});
+  co_return true;
 }
 
 DbResult<void> RequestDb::migrate() const {

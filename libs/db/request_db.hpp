@@ -37,6 +37,12 @@ class RequestDb {
   const DbPool& pool() const { return pool_; }
   DbResult<void> migrate() const;
 
+  // The full check of the file, when open did not make it (the last run
+  // stopped cleanly), on a read connection beside the work. A damaged file
+  // stops writes (see DbPool::refuse_writes) and is told to the human
+  // (storage_notice.hpp) and the log. True when it found damage.
+  DbResult<bool> check_for_damage() const;
+
   // Stores a new pending request. True when the row is new; false when the id
   // is used already, by a stored request or by one that ran under a key
   // (nothing is touched). `claimed_by_key`: the id is this request's own claim
@@ -75,6 +81,7 @@ class RequestDb {
 
  private:
   DbPool pool_;
+  bool checked_at_open_ = false;
 };
 
 // The claim above, inside the caller's transaction on the worker.

@@ -5,6 +5,7 @@
 #include "db/schema.hpp"
 #include "db/statements.hpp"
 #include "db/time_text.hpp"
+#include "db/unreadable_row.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 
@@ -23,6 +24,22 @@ constexpr const char* kSelectKeyColumns =
     "revoked, revoked_at, created_at,\n"
     "can_swap, max_slippage_bps";
 const std::string kSelectKeys = std::string(kSelectKeyColumns) + "\nFROM slks\n";
+const ListedRows kListedKeys{"vorn_db::slks", "stored key", "slk_id"};
+
+// The key of `token`, read by `read`: a row that cannot be read is no key to
+// the one who presented the token (it is warned of and counted for the human,
+// named by its id, never by its token); a failure of the database is passed on.
+template <class Read>
+auto key_by_token(Connection& conn, const std::string& sql, const std::string& token, Read read)
+    -> std::expected<std::optional<typename std::invoke_result_t<Read&, const Statement&>::value_type>, DbError> {
+  using Key = typename std::invoke_result_t<Read&, const Statement&>::value_type;
+  auto row = query_optional(conn, sql, [&](Statement& s) { s.bind(1, token); },
+                            [&](const Statement& s) -> std::expected<std::optional<Key>, DbError> {
+                              return read_or_skip(s, kListedKeys, read);
+                            });
+  if (!row) return std::unexpected(row.error());
+  return *row ? std::move(**row) : std::optional<Key>{};
+}
 
 std::expected<SlkRow, DbError> read_slk_row(const Statement& s) {
   SlkRow r;
@@ -257,21 +274,19 @@ std::optional<unsigned __int128> parse_budget_amount(std::string_view text) {
 std::string format_budget_amount(unsigned __int128 units) { return vorn_codec::format_units_u128(units, kBudgetPlaces); }
 
 DbResult<std::optional<vorn_core::Slk>> SlkDb::get_slk_by_token(std::string token) const {
-  co_return co_await pool_.read([&](Connection& conn) -> std::expected<std::optional<vorn_core::Slk>, DbError> {
-    auto row = query_optional(conn, std::string(kSelectKeys) + "WHERE token = ?",
-                              [&](Statement& s) { s.bind(1, token); }, read_slk_row);
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<vorn_core::Slk>{};
-    auto key = to_slk(**row);
-    if (!key) return std::unexpected(key.error());
-    return std::optional<vorn_core::Slk>{std::move(*key)};
+  co_return co_await pool_.read([&](Connection& conn) {
+    return key_by_token(conn, kSelectKeys + "WHERE token = ?", token,
+                        [](const Statement& s) -> std::expected<vorn_core::Slk, DbError> {
+                          VORN_DB_TRY(row, read_slk_row(s));
+                          return to_slk(row);
+                        });
   });
 }
 
 DbResult<std::vector<vorn_core::Slk>> SlkDb::list_slks() const {
   co_return co_await pool_.read([](Connection& conn) {
     return query_listed(conn, std::string(kSelectKeys) + "ORDER BY created_at DESC",
-                        {"vorn_db::slks", "stored key", "slk_id"}, [](Statement&) {},
+                        kListedKeys, [](Statement&) {},
                         [](const Statement& s) -> std::expected<vorn_core::Slk, DbError> {
                           auto row = read_slk_row(s);
                           if (!row) return std::unexpected(row.error());
@@ -371,17 +386,12 @@ namespace {
 std::expected<std::optional<KeyWithScope>, DbError> key_with_scope_in(Connection& conn, const std::string& token) {
   static const std::string sql = std::string(kSelectKeyColumns) +
                                  ",\nall_wallets, all_addresses, visible_address_ids\nFROM slks\nWHERE token = ?";
-  auto row = query_optional(conn, sql, [&](Statement& s) { s.bind(1, token); },
-                            [](const Statement& s) -> std::expected<std::pair<SlkRow, SlkScope>, DbError> {
-                              VORN_DB_TRY(key, read_slk_row(s));
-                              VORN_DB_TRY(scope, read_scope(s));
-                              return std::pair{std::move(key), std::move(scope)};
-                            });
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<KeyWithScope>{};
-  auto key = to_slk((*row)->first);
-  if (!key) return std::unexpected(key.error());
-  return std::optional<KeyWithScope>{KeyWithScope{std::move(*key), std::move((*row)->second)}};
+  return key_by_token(conn, sql, token, [](const Statement& s) -> std::expected<KeyWithScope, DbError> {
+    VORN_DB_TRY(row, read_slk_row(s));
+    VORN_DB_TRY(scope, read_scope(s));
+    VORN_DB_TRY(key, to_slk(row));
+    return KeyWithScope{std::move(key), std::move(scope)};
+  });
 }
 
 }  // namespace

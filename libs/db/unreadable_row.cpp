@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "db/storage_notice.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace vorn_db {
 
 void warn_unreadable_row(std::string_view id, const ListedRows& rows, const DbError& error) {
+  note_unreadable_row(rows.target, id);
   vorn_telemetry::warn(rows.target,
                        "Skipping a " + std::string(rows.noun) + " that cannot be read: " + error.to_string(),
                        {{std::string(rows.id_field), std::string(id)}});

@@ -1,5 +1,6 @@
 // A listed row that cannot be read (damaged, or written by another program) is
-// left out with a warning that names it; the list goes on with the others.
+// left out with a warning that names it, and counted for the human's
+// interfaces (storage_notice.hpp); the list goes on with the others.
 #pragma once
 
 #include <optional>

@@ -139,6 +139,7 @@ Value to_value(const DaemonStatusResponse& r) {
   v.set("status", Value(r.status));
   v.set("pid", Value(r.pid));
   v.set("device_name", Value(r.device_name));
+  if (r.storage_notice) v.set("storage_notice", Value(*r.storage_notice));
   return sorted(std::move(v));
 }
 

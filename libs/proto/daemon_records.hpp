@@ -93,6 +93,9 @@ struct DaemonStatusResponse {
   std::string status = "running";
   std::uint32_t pid = 0;
   std::string device_name;
+  // What the human must know about the database ("N records could not be
+  // read ..."); the member is left out when there is nothing.
+  std::optional<std::string> storage_notice;
 };
 
 // Lamports as SOL with exactly nine decimals: 1 -> "0.000000001".

@@ -565,7 +565,9 @@ function infoRow(label, value, cls) {
 }
 function renderDaemonStatus(container, status) {
   status = status || {};
-  fill(container, infoRow('Status', status.status, 'text-green'), infoRow('Device', status.device_name), infoRow('PID', status.pid));
+  // What the human must know about the database: records it could not read, a damaged file.
+  const storage = status.storage_notice ? el('div', {class: 'storage-banner', role: 'alert'}, status.storage_notice) : null;
+  fill(container, storage, infoRow('Status', status.status, 'text-green'), infoRow('Device', status.device_name), infoRow('PID', status.pid));
 }
 
 function reloadSoon(ms) { setTimeout(() => location.reload(), ms === undefined ? 300 : ms); }

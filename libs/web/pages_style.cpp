@@ -88,6 +88,8 @@ a.list-item:active { transform: scale(0.99); }
 .request-progress { font-size: 0.75rem; color: var(--ctp-subtext0); }
 .btn:disabled { opacity: 0.5; cursor: wait; }
 .lock-notice { margin: 0.375rem 0; font-size: 0.75rem; }
+.storage-banner { margin: 0 0 0.5rem; padding: 0.375rem 0.5rem; border-left: 3px solid var(--ctp-red); color: var(--ctp-text);
+  background: rgba(243,139,168,0.1); font-size: 0.8125rem; }
 .lock-notice .form-input { width: 200px; }
 .balance-figure { text-align: right; }
 .balance-read, .network-note { font-size: 0.6875rem; color: var(--ctp-subtext0); }

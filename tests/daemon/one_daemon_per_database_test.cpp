@@ -1,8 +1,13 @@
-// One daemon per database: a second daemon with its own socket directory over
-// the same data directory is refused, and the first one's waiting request and
-// its agent are left as they were.
+// One daemon per database file: a second daemon with its own socket directory
+// over the same data directory, or over the same file by another name, is
+// refused, and the first one's waiting request, its agent and its writes are
+// left as they were.
+#include <cstdlib>
+#include <fstream>
+
 #include "daemon_fixture.hpp"
 #include "daemon_process.hpp"
+#include "data_dir_daemon.hpp"
 
 namespace dadur::test {
 namespace {
@@ -51,4 +56,104 @@ TEST(OneDaemonPerDatabase, ASecondDaemonOnTheSameDataIsRefusedNamingTheFirstsSoc
 }
 
 }  // namespace
+}  // namespace dadur::test
+
+namespace dadur::test {
+namespace one_file_one_daemon {
+
+using namespace std::chrono_literals;
+
+// Wallets made through the first daemon while a second one is tried on the
+// same file by another way in; all of them are there when the file is opened
+// again, and the file is whole.
+struct SharedFileRun {
+  TempDir dir;
+  std::filesystem::path data = dir.path() / "data";
+  std::filesystem::path db = data / "vorn.db";
+  std::optional<DataDirDaemon> first;
+
+  void start_first() {
+    first.emplace(dir.path(), "first", data);
+    ASSERT_TRUE(first->serving()) << first->process->stderr_text();
+    for (int i = 0; i < 5; ++i) first->create_wallet("before-" + std::to_string(i));
+  }
+  // The second daemon, over `second_data`, must be refused.
+  void expect_second_refused(const std::filesystem::path& second_data, const std::string& reason) {
+    DataDirDaemon second(dir.path(), "second", second_data);
+    ASSERT_EQ(second.process->wait_exit(60s), 1) << "a second daemon runs on the same file";
+    EXPECT_NE(second.process->stderr_text().find(reason), std::string::npos) << second.process->stderr_text();
+  }
+  void expect_every_answered_write_kept() {
+    for (int i = 0; i < 5; ++i) first->create_wallet("after-" + std::to_string(i));
+    first->stop();
+    std::vector<std::string> expected;
+    for (const char* when : {"after-", "before-"})
+      for (int i = 0; i < 5; ++i) expected.push_back(when + std::to_string(i));
+    DataDirDaemon again(dir.path(), "again", data);
+    ASSERT_TRUE(again.serving()) << again.process->stderr_text();
+    EXPECT_EQ(again.wallet_names(), expected);
+    again.stop();
+    EXPECT_EQ(integrity_of(db), "ok");
+  }
+};
+
+TEST(OneDaemonPerDatabaseFile, ASecondDaemonOnAHardLinkOfTheFileIsRefusedAndNoAnsweredWriteIsLost) {
+  SharedFileRun run;
+  ASSERT_NO_FATAL_FAILURE(run.start_first());
+  // Another data directory with the same file in it, as `cp -al` makes.
+  const auto other = run.dir.path() / "other";
+  std::filesystem::create_directories(other);
+  std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+  std::filesystem::create_hard_link(run.db, other / "vorn.db");
+  ASSERT_NO_FATAL_FAILURE(run.expect_second_refused(other, "already serves the database " + (other / "vorn.db").string()));
+  std::filesystem::remove(other / "vorn.db");
+  run.expect_every_answered_write_kept();
+}
+
+TEST(OneDaemonPerDatabaseFile, ARemovedOrReplacedLockFileLetsNoSecondDaemonIn) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    SharedFileRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start_first());
+    const auto lock = run.data / "vorn.db-daemon.lock";
+    ASSERT_TRUE(std::filesystem::exists(lock));
+    std::filesystem::remove(lock);
+    if (replaced) {
+      std::ofstream(lock) << "";
+      std::filesystem::permissions(lock, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ASSERT_NO_FATAL_FAILURE(run.expect_second_refused(run.data, "already serves the database " + run.db.string()));
+    run.expect_every_answered_write_kept();
+  }
+}
+
+TEST(OneDaemonPerDatabaseFile, AFileWithTwoNamesIsRefusedSayingWhyAndWhatToDo) {
+  TempDir dir;
+  const auto data = dir.path() / "data", db = data / "vorn.db";
+  {
+    DataDirDaemon daemon(dir.path(), "made", data);
+    ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
+    daemon.create_wallet("kept");
+    daemon.stop();
+  }
+  std::filesystem::create_hard_link(db, dir.path() / "snapshot.db");
+  DataDirDaemon refused(dir.path(), "refused", data);
+  ASSERT_EQ(refused.process->wait_exit(60s), 1);
+  const std::string err = refused.process->stderr_text();
+  EXPECT_NE(err.find("the database file " + db.string() + " has 2 names (hard links"), std::string::npos) << err;
+  EXPECT_NE(err.find("cp -p " + db.string() + " " + db.string() + ".own && mv " + db.string() + ".own " + db.string()),
+            std::string::npos)
+      << err;
+  // Following the advice gives the file back, unchanged.
+  ASSERT_EQ(std::system(("cp -p '" + db.string() + "' '" + db.string() + ".own' && mv '" + db.string() + ".own' '" +
+                         db.string() + "'")
+                            .c_str()),
+            0);
+  DataDirDaemon after(dir.path(), "after", data);
+  ASSERT_TRUE(after.serving()) << after.process->stderr_text();
+  EXPECT_EQ(after.wallet_names(), std::vector<std::string>{"kept"});
+  after.stop();
+}
+
+}  // namespace one_file_one_daemon
 }  // namespace dadur::test

@@ -2,8 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "db/db_file.hpp"
 #include "db/error.hpp"
 #include "db/schema.hpp"
+#include "db/storage_notice.hpp"
 #include "db_test_support.hpp"
 
 namespace {
@@ -256,35 +259,109 @@ TEST(OpenDatabase, NotADatabaseFailsAtOpen) {
   EXPECT_EQ(db.error().to_string(), "database error: file is not a database (" + file.string() + ")");
 }
 
-TEST(OpenDatabase, ADamagedFileIsRefusedBeforeAnythingIsWritten) {
+// A database of 50 stored requests, closed cleanly.
+void fill_requests(const std::filesystem::path& file) {
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_TRUE(db) << db.error().to_string();
+  ASSERT_TRUE(block_on(run_all_migrations(db->pool())));
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(block_on(db->insert_request("r-" + std::to_string(i), "wallet_list", std::string(200, 'd'))));
+}
+
+// Random bytes over page `page` (from 1), as a failing disk or a stray write leaves them.
+void damage_page(const std::filesystem::path& file, int page) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(f);
+  f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
+  std::uint64_t x = 2463534242ull;
+  for (int i = 0; i < 4096; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    f.put(static_cast<char>(x));
+  }
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Pages a log holds copies of.
+std::vector<std::uint32_t> pages_in_log(const std::string& log) {
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = at; i < at + 4; ++i) v = (v << 8) | static_cast<unsigned char>(log[i]);
+    return v;
+  };
+  std::vector<std::uint32_t> pages;
+  if (log.size() < 32) return pages;
+  const std::size_t frame = 24 + u32(8);
+  for (std::size_t at = 32; at + frame <= log.size(); at += frame) pages.push_back(u32(at));
+  return pages;
+}
+
+TEST(OpenDatabase, ADamagedFileWithALogLeftBesideItIsRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   auto file = dir.path() / "vorn.db";
+  const auto wal = std::filesystem::path(file.string() + "-wal");
+  ASSERT_NO_FATAL_FAILURE(fill_requests(file));
+  // The last run ended without a clean stop: its log as the crash left it.
+  std::string crash_log;
   {
     auto db = block_on(RequestDb::open(file));
     ASSERT_TRUE(db) << db.error().to_string();
-    ASSERT_TRUE(block_on(run_all_migrations(db->pool())));
-    for (int i = 0; i < 50; ++i)
-      ASSERT_TRUE(block_on(db->insert_request("r-" + std::to_string(i), "wallet_list", std::string(200, 'd'))));
+    ASSERT_TRUE(block_on(db->insert_request("late", "wallet_list", "x")));
+    crash_log = file_bytes(wal);
   }
-  // Random bytes over the third page, as a failing disk or a stray write leaves them.
-  {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    ASSERT_TRUE(f);
-    f.seekp(2 * 4096);
-    std::uint64_t x = 2463534242ull;
-    for (int i = 0; i < 4096; ++i) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      f.put(static_cast<char>(x));
-    }
-  }
-  const auto before = std::filesystem::last_write_time(file);
+  const auto in_log = pages_in_log(crash_log);
+  ASSERT_FALSE(in_log.empty());
+  int damaged = 2;
+  while (std::find(in_log.begin(), in_log.end(), static_cast<std::uint32_t>(damaged)) != in_log.end()) ++damaged;
+  ASSERT_NO_FATAL_FAILURE(damage_page(file, damaged));
+  std::ofstream(wal, std::ios::binary | std::ios::trunc) << crash_log;
+
+  const std::string before = file_bytes(file);
   auto db = block_on(RequestDb::open(file));
   ASSERT_FALSE(db);
   EXPECT_TRUE(db.error().to_string().starts_with("database error: the database file " + file.string() +
                                                  " is damaged ("))
       << db.error().to_string();
+  EXPECT_NE(db.error().to_string().find("nothing was written to it"), std::string::npos);
   EXPECT_NE(db.error().to_string().find("put a backup copy of vorn.db in its place"), std::string::npos);
-  EXPECT_EQ(std::filesystem::last_write_time(file), before);
+  EXPECT_TRUE(file_bytes(file) == before) << "the log was recovered into the damaged file";
+}
+
+TEST(OpenDatabase, ADamagedFileAfterACleanStopIsFoundAfterOpenAndStopsWrites) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  ASSERT_NO_FATAL_FAILURE(fill_requests(file));
+  ASSERT_NO_FATAL_FAILURE(damage_page(file, 3));
+  // Open does not read the whole file after a clean stop.
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_TRUE(db) << db.error().to_string();
+  auto found = block_on(db->check_for_damage());
+  ASSERT_TRUE(found) << found.error().to_string();
+  EXPECT_TRUE(*found);
+  const std::string damaged = "the database file " + file.string() + " is damaged (";
+  auto write = block_on(db->insert_request("after", "wallet_list", "x"));
+  ASSERT_FALSE(write);
+  EXPECT_NE(write.error().to_string().find(damaged), std::string::npos) << write.error().to_string();
+  EXPECT_NE(write.error().to_string().find("nothing more is written to it"), std::string::npos);
+  auto notice = storage_notice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find(damaged), std::string::npos) << *notice;
+  EXPECT_NE(notice->find("Writes are stopped"), std::string::npos) << *notice;
+}
+
+TEST(OpenDatabase, AWholeFileIsFoundWholeAfterOpen) {
+  TempDir dir;
+  auto file = dir.path() / "vorn.db";
+  ASSERT_NO_FATAL_FAILURE(fill_requests(file));
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_TRUE(db) << db.error().to_string();
+  auto found = block_on(db->check_for_damage());
+  ASSERT_TRUE(found) << found.error().to_string();
+  EXPECT_FALSE(*found);
+  EXPECT_TRUE(block_on(db->insert_request("after", "wallet_list", "x")));
 }
 
 TEST(OpenDatabase, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {

@@ -135,10 +135,14 @@ TEST_F(SlkStore, ConversionFailuresNameTheFirstBadColumn) {
     sql(std::string("INSERT INTO slks (id, token, name, wallet_ids, whitelist, valid_from, valid_until, created_at) VALUES ('") +
         c.id + "', 't', 'n', '" + c.wallet_ids + "', '" + c.whitelist + "', '2025-01-01T00:00:00Z', '" + c.valid_until +
         "', '2025-01-01T00:00:00Z')");
+    // Its token finds no key; the warning names the key and the first bad column.
+    vorn_db_test::LogLines log;
     auto one = block_on(store->get_slk_by_token("t"));
-    ASSERT_FALSE(one) << c.prefix;
-    EXPECT_EQ(one.error().kind, DbErrorKind::Parse);
-    EXPECT_TRUE(one.error().to_string().starts_with(c.prefix)) << one.error().to_string();
+    ASSERT_TRUE(one) << one.error().to_string();
+    EXPECT_FALSE(*one) << c.prefix;
+    const auto lines = log.taken();
+    ASSERT_EQ(lines.size(), 1u) << c.prefix;
+    EXPECT_NE(lines[0].find(std::string("that cannot be read: ") + c.prefix), std::string::npos) << lines[0];
     // The list leaves the key out (with a warning) rather than failing.
     auto listed = block_on(store->list_slks());
     ASSERT_TRUE(listed) << listed.error().to_string();

@@ -6,6 +6,7 @@
 
 #include "db/address_book_db.hpp"
 #include "db/slk_db.hpp"
+#include "db/storage_notice.hpp"
 #include "db/transaction_db.hpp"
 #include "db/wallet_convert.hpp"
 #include "db/wallet_db.hpp"
@@ -180,6 +181,40 @@ TEST_F(UnreadableRows, EachListLeavesOutTheRowItCannotReadNamingItAndListsTheRes
     EXPECT_NE(lines[0].find(c.warning_field), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("that cannot be read: "), std::string::npos) << lines[0];
   }
+}
+
+TEST_F(UnreadableRows, AKeyThatCannotBeReadIsNoKeyToItsTokenAndIsCountedForTheHuman) {
+  // An id no other test here plants: the count is the process's own.
+  const std::string hidden_id = "67e55044-10b1-426f-9247-bb680e5fe0ca";
+  sql("INSERT INTO slks (id, token, name, wallet_ids, valid_from, valid_until, created_at) VALUES ('" +
+      hidden_id + "', 'vorn_slk_hidden', 'bad', '[]', '2025-01-01T00:00:00Z', 'soon', " +
+      "'2025-01-02T00:00:00Z')");
+  const std::size_t seen_before = unreadable_rows_seen();
+  vorn_db_test::LogLines log;
+  SlkDb keys(pool());
+  // However it is looked up, the token finds no key (the agent hears "SLK not
+  // found or invalid"), not a database error.
+  auto plain = block_on(keys.get_slk_by_token("vorn_slk_hidden"));
+  ASSERT_TRUE(plain) << plain.error().to_string();
+  EXPECT_FALSE(*plain);
+  auto scoped = block_on(keys.get_slk_with_scope_by_token("vorn_slk_hidden"));
+  ASSERT_TRUE(scoped) << scoped.error().to_string();
+  EXPECT_FALSE(*scoped);
+  auto keyed = block_on(keys.lookup_keyed_request("vorn_slk_hidden", WalletRows::Read));
+  ASSERT_TRUE(keyed) << keyed.error().to_string();
+  EXPECT_FALSE(keyed->key);
+  // The log names the row by its id, never by its token.
+  const auto lines = log.taken();
+  ASSERT_FALSE(lines.empty());
+  for (const auto& line : lines) {
+    EXPECT_NE(line.find(R"("slk_id":")" + hidden_id + "\""), std::string::npos) << line;
+    EXPECT_EQ(line.find("vorn_slk_hidden"), std::string::npos) << line;
+  }
+  // Counted once for the human's interfaces, however often it was met.
+  EXPECT_EQ(unreadable_rows_seen(), seen_before + 1);
+  auto notice = storage_notice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find(" could not be read; the daemon's log names each one"), std::string::npos) << *notice;
 }
 
 // The tests run as root, whom file modes do not stop: a connection that may

@@ -1,0 +1,107 @@
+// A daemon process over its own data directory, driven through its client
+// socket as the interfaces drive it, and what its database file holds after.
+#pragma once
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "daemon_fixture.hpp"
+#include "daemon_process.hpp"
+#include "db/connection.hpp"
+#include "db/statements.hpp"
+
+namespace dadur::test {
+
+struct DataDirDaemon {
+  DataDirDaemon(const std::filesystem::path& root, const std::string& name, const std::filesystem::path& data)
+      : sockets(root / ("s-" + name)) {
+    process.emplace(std::vector<std::string>{"daemon", "--socket-dir", sockets.string()},
+                    data_dir_options(root, name, data));
+  }
+  bool serving() {
+    return eventually(
+        [&] { return command_at(sockets / "vorn.sock", zere_zover::DaemonAction{Action::DaemonStatus{}}).has_value(); },
+        std::chrono::seconds(60));
+  }
+  vorn_json::Value ok(zere_zover::DaemonAction action) { return ok_data_at(sockets / "vorn.sock", std::move(action)); }
+  std::vector<std::string> wallet_names() {
+    std::vector<std::string> names;
+    const vorn_json::Value list = ok(Action{Action::WalletList{}});
+    if (!list.is_array()) {
+      ADD_FAILURE() << "no wallet list: " << vorn_json::to_compact(list);
+      return names;
+    }
+    for (const auto& w : list.items()) {
+      const vorn_json::Value* name = w.find("name");
+      EXPECT_NE(name, nullptr) << vorn_json::to_compact(w);
+      if (name != nullptr) names.push_back(name->as_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void create_wallet(const std::string& name) { ok(Action{Action::WalletCreate{name, std::nullopt, "solana"}}); }
+  void delete_wallet(const std::string& name) { ok(Action{Action::WalletDelete{name}}); }
+  // A clean stop (SIGTERM runs the daemon's shutdown).
+  void stop() {
+    ASSERT_EQ(::kill(process->pid(), SIGTERM), 0);
+    ASSERT_EQ(process->wait_exit(std::chrono::seconds(60)), 0) << process->stderr_text();
+  }
+  void kill() {
+    ASSERT_EQ(::kill(process->pid(), SIGKILL), 0);
+    ASSERT_EQ(process->wait_exit(std::chrono::seconds(60)), -SIGKILL);
+  }
+  std::filesystem::path sockets;
+  std::optional<VornProcess> process;
+};
+
+// PRAGMA integrity_check of a database file nobody serves.
+inline std::string integrity_of(const std::filesystem::path& db) {
+  auto conn = vorn_db::Connection::open(db);
+  EXPECT_TRUE(conn);
+  if (!conn) return "(not opened)";
+  auto text = vorn_db::query_optional(*conn, "PRAGMA integrity_check", [](vorn_db::Statement&) {},
+                                      [](const vorn_db::Statement& s) { return s.text_at(0); });
+  EXPECT_TRUE(text && *text);
+  return text && *text ? **text : "(no answer)";
+}
+
+inline std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The database's own data directory `data`: a start there is refused for the
+// write-ahead log beside vorn.db, naming both files and changing nothing;
+// without the log (and its index), as the README's restore steps say, the
+// daemon then serves exactly `names`, from a whole file.
+inline void expect_log_refused_then_served(const std::filesystem::path& root, const std::filesystem::path& data,
+                                           const std::vector<std::string>& names) {
+  const auto db = data / "vorn.db";
+  const auto wal = std::filesystem::path(db.string() + "-wal"), shm = std::filesystem::path(db.string() + "-shm");
+  const std::string before = file_bytes(db);
+  {
+    DataDirDaemon refused(root, "refused", data);
+    ASSERT_EQ(refused.process->wait_exit(std::chrono::seconds(60)), 1) << "served the log over the file";
+    const std::string err = refused.process->stderr_text();
+    EXPECT_NE(err.find("the write-ahead log " + wal.string() + " was not written on the database now in " + db.string()),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("move " + wal.string() + " and " + shm.string() + " away"), std::string::npos) << err;
+  }
+  EXPECT_TRUE(file_bytes(db) == before) << "the refused start changed the file";
+  std::filesystem::remove(wal);
+  std::filesystem::remove(shm);
+  DataDirDaemon after(root, "after", data);
+  ASSERT_TRUE(after.serving()) << after.process->stderr_text();
+  EXPECT_EQ(after.wallet_names(), names);
+  after.stop();
+  EXPECT_EQ(integrity_of(db), "ok");
+}
+
+}  // namespace dadur::test
