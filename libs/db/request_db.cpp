@@ -27,6 +27,7 @@ DbResult<RequestDb> RequestDb::open_default(std::optional<std::filesystem::path>
 DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions options) {
   if (auto r = create_parent_dirs(path); !r) co_return std::unexpected(r.error());
   if (auto r = refuse_many_names(path); !r) co_return std::unexpected(r.error());
+  forget_storage_notices();
   // A log beside the file is replayed into it by the first connection: one of
   // another database is refused before that happens.
   auto leftover = check_leftover_log(path);

@@ -22,6 +22,12 @@ Seen& seen() {
 
 }  // namespace
 
+void forget_storage_notices() {
+  std::lock_guard lock(seen().mutex);
+  seen().unreadable.clear();
+  seen().damage.reset();
+}
+
 void note_unreadable_row(std::string_view target, std::string_view id) {
   std::lock_guard lock(seen().mutex);
   seen().unreadable.emplace(std::string(target), std::string(id));

@@ -11,6 +11,10 @@
 
 namespace vorn_db {
 
+// This process opens a database anew: what it noted of one opened before no
+// longer describes the file it serves.
+void forget_storage_notices();
+
 // A row that could not be read, counted once however often it is met.
 void note_unreadable_row(std::string_view target, std::string_view id);
 std::size_t unreadable_rows_seen();

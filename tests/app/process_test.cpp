@@ -288,7 +288,8 @@ TEST(VornProcess, KeyLookUpsTakeTheTokenOutsideTheCommandLine) {
     std::vector<std::string> args{"link", "--json", "slk", c.command};
     if (c.argument) args.push_back(*c.argument);
     Vorn vorn(args, env);
-    EXPECT_EQ(vorn.wait_exit(), 0) << c.command << ": " << vorn.err();
+    // The fake daemon knows no key, and a look-up that finds none fails (status 1); a revoke succeeds.
+    EXPECT_EQ(vorn.wait_exit(), c.command == "info" ? 1 : 0) << c.command << ": " << vorn.err();
     const auto sent = daemon.requests();
     ASSERT_FALSE(sent.empty());
     EXPECT_NE(sent.back().find(R"(","token":")" + c.sent_token + "\"}"), std::string::npos) << sent.back();

@@ -268,15 +268,16 @@ TEST_F(KeySpending, OneAnswerPerFault) {
   r = keyed(sends, Request{Request::AddressBookAdd{"c2", "bob", to, "solana", std::nullopt}});
   EXPECT_TRUE(std::holds_alternative<Response::AddressBookEntry>(r.kind)) << zere_zover::to_json(r);
 
-  // A key row that cannot be read: one text for a send and a read.
+  // A key row that cannot be read is no key to its token: the same ordinary
+  // answer for a send and a read (the human is told of the row).
   vorn_db::DbPool pool = db_pool();
   auto damaged = vorn_db::block_on(
       pool.run_job([](vorn_db::Connection& c) { return c.exec("UPDATE slks SET whitelist = 'not json'"); }));
   ASSERT_TRUE(damaged.has_value());
   const std::string send = zere_zover::to_json(keyed(sends, Request{Request::WalletSend{"d1", "main", to, "0.1"}}));
   const std::string read = zere_zover::to_json(keyed(sends, Request{Request::WalletBalance{"d2", "main"}}));
-  EXPECT_NE(send.find(R"("message":"SLK lookup failed: )"), std::string::npos) << send;
-  EXPECT_NE(read.find(R"("message":"SLK lookup failed: )"), std::string::npos) << read;
+  EXPECT_NE(send.find(R"("message":"SLK not found or invalid")"), std::string::npos) << send;
+  EXPECT_NE(read.find(R"("message":"SLK not found or invalid")"), std::string::npos) << read;
 }
 
 }  // namespace
