@@ -22,9 +22,9 @@ class EventClient {
     std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     asio::write(socket_, asio::buffer(request));
   }
-  // Reads until `text` has arrived, the stream ends or five seconds pass.
-  bool wait_for(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Reads until `text` has arrived, the stream ends or `limit` passes.
+  bool wait_for(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (received.find(text) == std::string::npos) {
       if (ended || std::chrono::steady_clock::now() > deadline) return false;
       read_once();
@@ -94,6 +94,22 @@ TEST(EventStream, ForwardsEventsInOrderIncludingThoseBeforeTheStatusReply) {
             "event: RequestReceived\ndata: {\"event\":\"request_received\",\"data\":{\"action\":\"wallet_send\","
             "\"description\":\"Send\",\"request_id\":\"r1\"}}\n\n"
             "event: Shutdown\ndata: {\"event\":\"shutdown\",\"data\":null}\n\n");
+}
+
+// A page reads the daemon's state once its stream is open: the stream opens
+// only once the daemon has answered, and so sends it every later event.
+TEST(EventStream, TheResponseBeginsOnceTheDaemonAnsweredTheStatusRequest) {
+  FakeDaemon daemon([](const std::string&) { return std::vector<std::string>{}; });
+  Server server(daemon.dir.path());
+  EventClient client(server.port());
+  for (int i = 0; i < 200 && daemon.received().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(daemon.last_action(), R"({"type":"DaemonStatus"})");
+  EXPECT_FALSE(client.wait_for("HTTP/1.1 200 OK\r\n", std::chrono::milliseconds(300))) << client.received;
+  daemon.push(R"({"id":"x","status":"ok","data":{"status":"running","pid":1,"device_name":"d"}})" "\n");
+  ASSERT_TRUE(client.wait_for("HTTP/1.1 200 OK\r\n"));
+  daemon.push(R"({"event":"slk_changed","data":{}})" "\n");
+  ASSERT_TRUE(client.wait_for("event: SlkChanged\n"));
+  EXPECT_EQ(client.body(), "event: SlkChanged\ndata: {\"event\":\"slk_changed\",\"data\":{}}\n\n");
 }
 
 TEST(EventStream, QuietStreamSendsKeepAlives) {
