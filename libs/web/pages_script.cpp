@@ -422,15 +422,17 @@ async function reconcileRequests() {
   const all = env.data || [];
   await learnWallets(requestWallets(all));
   if (liveRequests.afterRender) liveRequests.afterRender(all);
-  for (const r of requestOrder(all)) {
+  // Changed cards first, so the new ones join what still waits.
+  for (const r of all) {
     const card = cards.get(r.id);
-    if (card) {
-      if (card.dataset.state === requestState(r)) continue;
-      const next = requestCard(r, liveRequests.showActions);
-      next.style.minHeight = card.offsetHeight + 'px';
-      card.replaceWith(next);
-      cards.set(r.id, next);
-    } else if (shownRequests([r]).length && String(r.status).toLowerCase() === 'pending') {
+    if (!card || card.dataset.state === requestState(r)) continue;
+    const next = requestCard(r, liveRequests.showActions);
+    next.style.minHeight = card.offsetHeight + 'px';
+    card.replaceWith(next);
+    cards.set(r.id, next);
+  }
+  for (const r of requestOrder(all)) {
+    if (!cards.has(r.id) && shownRequests([r]).length && String(r.status).toLowerCase() === 'pending') {
       if (!cards.size) fill(container);
       const next = requestCard(r, liveRequests.showActions);
       next.classList.add('request-new');

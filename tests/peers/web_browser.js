@@ -160,7 +160,7 @@ async function main() {
     await Promise.race([exited, sleep(20000)]);
     check(daemon.exitCode !== null || daemon.signalCode !== null, 'the daemon stops on SIGINT');
     await until('the daemon sockets gone', () => !fs.existsSync(clientSocket) || daemonConnections(clientSocket) === 0);
-    if (whileDown) await whileDown();
+    if (whileDown) await whileDown().catch((e) => fail(`while the daemon is down: ${e.message || e}`));
     daemon = startChild(VORN, ['daemon', '--socket-dir', dirs.sock], { ...env, ...(extra || {}) });
     await until('the daemon answering again', async () => (await api(`http://127.0.0.1:${port}`, 'GET', '/api/status')).ok === true);
   }
@@ -415,7 +415,7 @@ async function main() {
     await typeInto('#slk-sol-total', '0.15');
     await page.click('#slk-fallback');
     await clickText('button', 'Create SLK');
-    await waitText('#slk-create-result', /Created! Token:/);
+    await waitText('#slk-create-result', /Created! .*Token:/);
     const token = (await textOf('#slk-create-result code')).trim();
     check(token.length > 10, 'the new key shows its token');
     const payee = web3.Keypair.generate().publicKey.toBase58();
@@ -1032,7 +1032,25 @@ window.results = {};
     });
     check(status431 === 431, `an oversized header section answers 431: ${status431}`);
 
+    // Each item below reports its failure and lets the next run; the page is
+    // left as the next one expects it.
+    async function section(run) {
+      try { await run(); } catch (e) { fail(String(e && e.message || e)); } finally {
+        page.removeAllListeners('request');
+        await page.setRequestInterception(false).catch(() => {});
+        await page.setViewport({ width: 1280, height: 900 });
+      }
+    }
+    const pendingNow = async () => (await api(base, 'GET', '/api/requests')).data.filter((r) => r.status === 'Pending').map((r) => r.id);
+    const cardOf = (p, container, id) => p.evaluate((c, x) => {
+      const card = [...document.querySelectorAll(c + ' [data-request-id]')].find((e) => e.dataset.requestId === x);
+      if (!card) return null;
+      const approve = card.querySelector('.btn-approve');
+      return { text: card.innerText, approve: approve ? (approve.disabled ? 'held' : 'live') : 'none' };
+    }, container, id);
+    let lateDapp, late, lateSettled;
     // ---- One click, one key; one click, one wallet; a name two wallets carry names neither ----
+    await section(async () => {
     step = 'keys/create: three clicks, one key';
     const keysNamed = async (name) => (await api(base, 'GET', '/api/slks')).data.filter((k) => k.name === name && /active/i.test(k.status));
     await visit('/keys/create', step);
@@ -1053,6 +1071,8 @@ window.results = {};
         `the page shows the key made and leaves the form: ${made}`);
       await shotNow('key-made');
     }
+    });
+    await section(async () => {
     step = 'wallets/create: three clicks, one wallet';
     const walletsNamed = async (name) => (await api(base, 'GET', '/api/wallets')).data.filter((w) => w.name === name);
     await visit('/wallets/create', step);
@@ -1072,6 +1092,8 @@ window.results = {};
     check(ambiguousPage.ok !== true && /ambiguous/.test(JSON.stringify(ambiguousPage)), `the page's wallet "Twice Made" is refused as ambiguous: ${JSON.stringify(ambiguousPage)}`);
 
     // ---- Duplicate copies the key ----
+    });
+    await section(async () => {
     step = 'keys: duplicate';
     const agentKey = (await api(base, 'GET', '/api/slks')).data.find((k) => k.name === 'agent key');
     await visit('/keys/' + agentKey.id.slice(0, 8), step);
@@ -1083,6 +1105,8 @@ window.results = {};
       `Duplicate opens the form filled from the key: ${JSON.stringify(copy)}`);
 
     // ---- Swap refuses one token for itself; a transfer the rent minimum refused says so ----
+    });
+    await section(async () => {
     step = 'wallet Main Import: swap SOL for SOL';
     await walletPage(mainImport, step);
     await page.evaluate(() => switchTab('wallet', 'swap'));
@@ -1097,6 +1121,8 @@ window.results = {};
     await sleep(300);
     page.off('request', countSwaps);
     check(/same token/.test(sameToken) && swapPosts === 0, `SOL to SOL is refused on the page, nothing posted (${swapPosts}): ${sameToken}`);
+    });
+    await section(async () => {
     step = 'wallet Cold: below the rent minimum';
     await walletPage(cold, step);
     await page.evaluate(() => switchTab('wallet', 'send'));
@@ -1108,6 +1134,8 @@ window.results = {};
       `a transfer the rent minimum refused says so: ${rentAnswer}`);
 
     // ---- The delete dialog shows the name as it must be typed ----
+    });
+    await section(async () => {
     step = 'wallet Funded Two: delete dialog';
     const fundedTwo = (await api(base, 'POST', '/api/wallets/create', { name: 'Funded Two', password: null })).data;
     await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: fundedTwo.id, amount_sol: 1 });
@@ -1127,6 +1155,8 @@ window.results = {};
     await page.keyboard.press('Escape');
 
     // ---- At 390 px: a key's allowed mint ----
+    });
+    await section(async () => {
     step = 'key page at 390 px: allowed tokens';
     const mintKey = (await api(base, 'POST', '/api/slks/create', { name: 'one mint', wallet_ids: [], all_wallets: true, can_send_tokens: true,
       allowed_tokens: [mint] })).data;
@@ -1137,11 +1167,13 @@ window.results = {};
     await page.setViewport({ width: 1280, height: 900 });
 
     // ---- DApps: the proposal's arrival whatever the order; a used link; the chooser at 390 px; a refusal listed once ----
+    });
+    await section(async () => {
     step = 'dapps: proposal before the answer';
-    const lateDapp = await newDapp({ relayUrl: relays[0].url, name: 'Late Answer', description: 'its proposal comes first' });
+    lateDapp = await newDapp({ relayUrl: relays[0].url, name: 'Late Answer', description: 'its proposal comes first' });
     dapps.push(lateDapp);
-    const late = await lateDapp.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
-    const lateSettled = late.approval().then((session) => ({ session }), (error) => ({ error }));
+    late = await lateDapp.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
+    lateSettled = late.approval().then((session) => ({ session }), (error) => ({ error }));
     await visit('/dapps', step);
     // The answer to the page's POST is held until the daemon lists the proposal:
     // its event reaches the page first.
@@ -1162,16 +1194,20 @@ window.results = {};
     page.off('request', holdConnect);
     await page.setRequestInterception(false);
     check(/Session proposal from Late Answer/.test(lateLineAfter), `the line shows the proposal that came before the answer: ${lateLine} / ${lateLineAfter}`);
+    });
+    await section(async () => {
     step = 'dapps: chooser at 390 px';
     for (const route of ['/dapps', '/requests']) {
       for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
         await page.setViewport(size);
-        await visit(route, `${step} ${route} ${label}`);
+        await visit(route, `dapps: a proposal on ${route} ${label}`);
         await page.waitForSelector('#wc-proposals .wc-wallet');
         if (label === 'narrow') await noSidewaysPanning(`${route} with a proposal at 390 px`);
       }
     }
     await page.setViewport({ width: 1280, height: 900 });
+    });
+    await section(async () => {
     step = 'dapps: a link already used';
     await visit('/dapps', step);
     await typeInto('#wc-uri', late.uri);
@@ -1181,6 +1217,8 @@ window.results = {};
     await page.evaluate(() => [...document.querySelectorAll('#wc-proposals .proposal')].find((p) => /Late Answer/.test(p.innerText))
       .querySelector('.btn-deny').click());
     await lateSettled;
+    });
+    await section(async () => {
     step = 'dapps: a refusal heard by two tabs';
     const secondTab = await browser.newPage();
     await secondTab.goto(base + '/requests', { waitUntil: 'domcontentloaded' });
@@ -1196,9 +1234,10 @@ window.results = {};
     await secondTab.close();
 
     // ---- Waiting requests together, in one order, above the decided ones ----
+    });
+    await section(async () => {
     step = 'requests: one order';
     const orderAgents = [];
-    const pendingNow = async () => (await api(base, 'GET', '/api/requests')).data.filter((r) => r.status === 'Pending').map((r) => r.id);
     const parkOne = async (amount) => {
       const before = await pendingNow();
       orderAgents.push(runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, amount], agentEnv));
@@ -1222,6 +1261,8 @@ window.results = {};
     await Promise.all(orderAgents);
 
     // ---- A restarted daemon, and pages shown again from the back/forward cache ----
+    });
+    await section(async () => {
     step = 'requests: the daemon restarts';
     const dash = await browser.newPage();
     await dash.setViewport({ width: 1366, height: 768 });
@@ -1229,12 +1270,6 @@ window.results = {};
     await visit('/requests', step);
     const restartAgent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.021'], agentEnv);
     const idA = await until('request A parked', async () => (await pendingNow())[0]);
-    const cardOf = (p, container, id) => p.evaluate((c, x) => {
-      const card = [...document.querySelectorAll(c + ' [data-request-id]')].find((e) => e.dataset.requestId === x);
-      if (!card) return null;
-      const approve = card.querySelector('.btn-approve');
-      return { text: card.innerText, approve: approve ? (approve.disabled ? 'held' : 'live') : 'none' };
-    }, container, id);
     await until('A on both pages', async () => (await cardOf(page, '#requests-list', idA) || {}).approve === 'live' && await cardOf(dash, '#dash-requests', idA));
     const errorsBeforeOutage = consoleErrors.length;
     let idB = null;
@@ -1269,12 +1304,16 @@ window.results = {};
     }
     const liveB = await cardOf(page, '#requests-list', idB);
     check(liveB && liveB.approve === 'live', `B can be decided on the requests page: ${JSON.stringify(liveB)}`);
+    const firstCard = await page.$eval('#requests-list [data-request-id]', (c) => c.dataset.requestId);
+    check(firstCard === idB, `B, the one request that waits, stands above the decided ones: ${firstCard}`);
     await shotNow('requests-after-restart');
     consoleErrors.splice(errorsBeforeOutage);
     await dash.close();
     await clickText('#requests-list .btn-deny', 'Deny');
     await agentB;
 
+    });
+    await section(async () => {
     step = 'requests: back and forward';
     await page.evaluateOnNewDocument(() => { window.addEventListener('pageshow', (e) => { if (e.persisted) window.__fromCache = (window.__fromCache || 0) + 1; }); });
     const shownAfter = async (move, label) => {
@@ -1286,6 +1325,7 @@ window.results = {};
         await until(`the request shown after ${label}`, async () => { shown = await cardOf(page, '#requests-list', id); return shown && shown.approve === 'live'; }, 20000);
       } catch (e) { /* reported below */ }
       const cached = await page.evaluate(() => window.__fromCache || 0);
+      log(`${label}: /requests shown again from the back/forward cache ${cached} time(s)`);
       check(shown && shown.approve === 'live', `a request that arrived while /requests was away is shown after ${label} (page from the cache: ${cached}): ${JSON.stringify(shown)}`);
       await api(base, 'POST', '/api/requests/deny', { request_id: id });
       await agent;
@@ -1299,6 +1339,8 @@ window.results = {};
     await shownAfter(() => page.goForward({ waitUntil: 'domcontentloaded' }), 'Forward');
 
     // ---- The relay cannot be reached when the daemon starts ----
+    });
+    await section(async () => {
     step = 'dapps: relay unreachable';
     const closedPort = await new Promise((resolve) => { const srv = http.createServer(); srv.listen(0, '127.0.0.1', () => { const at = srv.address().port; srv.close(() => resolve(at)); }); });
     const errorsBeforeRelayOutage = consoleErrors.length;
@@ -1316,6 +1358,7 @@ window.results = {};
       `an unreachable relay is said as such, with what to do: ${unreachable}`);
     await shotNow('dapps-relay-unreachable');
     consoleErrors.splice(errorsBeforeRelayOutage);
+    });
 
     step = 'console';
     check(consoleErrors.length === 0, `no console error on any page:\n  ${consoleErrors.join('\n  ')}`);

@@ -76,6 +76,8 @@ TEST_F(WalletLifecycleTest, FindWalletByNameOrIdPrefixAndANameTwoWalletsCarryNam
   EXPECT_EQ(twin.error(), "Wallet name is ambiguous: 'twin' is the name of 2 wallets; name the wallet by its id instead");
   std::vector<vorn_wallet::Wallet> both = *run(ops().list_wallets());
   EXPECT_FALSE(pick_wallet(both, "twin").has_value());
+  // Each is still named by its id.
+  EXPECT_EQ(find(vorn_codec::to_string(newer.id))->id, newer.id);
   // An empty name names nothing.
   EXPECT_FALSE(find("").has_value());
   const std::string id = vorn_codec::to_string(older.id);
