@@ -1037,11 +1037,28 @@ window.results = {};
     async function section(run) {
       try { await run(); } catch (e) { fail(String(e && e.message || e)); } finally {
         page.removeAllListeners('request');
+        await page.bringToFront();
         await page.setRequestInterception(false).catch(() => {});
         await page.setViewport({ width: 1280, height: 900 });
       }
     }
+    // The middle of the element that reads `text`, where a human would click it.
+    const centreOf = async (selector, text) => {
+      for (const h of await page.$$(selector)) {
+        if ((await h.evaluate((e) => e.innerText.trim())) !== text) continue;
+        const box = await h.boundingBox();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      }
+      throw new Error(`no ${selector} reading "${text}"`);
+    };
     const pendingNow = async () => (await api(base, 'GET', '/api/requests')).data.filter((r) => r.status === 'Pending').map((r) => r.id);
+    // An agent's send from Cold, parked for the human: its process and its request id.
+    const parkNew = async (amount) => {
+      const before = await pendingNow();
+      const agent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, amount], agentEnv);
+      const id = await until(`the request for ${amount} parked`, async () => (await pendingNow()).find((x) => !before.includes(x)));
+      return { agent, id };
+    };
     const cardOf = (p, container, id) => p.evaluate((c, x) => {
       const card = [...document.querySelectorAll(c + ' [data-request-id]')].find((e) => e.dataset.requestId === x);
       if (!card) return null;
@@ -1058,8 +1075,8 @@ window.results = {};
     await typeInto('#slk-name', 'three clicks');
     await page.click('#slk-send');
     await typeInto('#slk-sol-total', '0.3');
-    const createBox = await (await page.$('#slk-create-btn')).boundingBox();
-    for (let i = 0; i < 3; i++) await page.mouse.click(createBox.x + createBox.width / 2, createBox.y + createBox.height / 2);
+    const createBox = await centreOf('button', 'Create SLK');
+    for (let i = 0; i < 3; i++) await page.mouse.click(createBox.x, createBox.y);
     await until('the key made', async () => (await keysNamed('three clicks')).length > 0);
     await sleep(1500);
     const threeClickKeys = await keysNamed('three clicks');
@@ -1077,8 +1094,8 @@ window.results = {};
     const walletsNamed = async (name) => (await api(base, 'GET', '/api/wallets')).data.filter((w) => w.name === name);
     await visit('/wallets/create', step);
     await typeInto('#create-name', 'Twice Made');
-    const walletBox = await (await page.$('#create-btn')).boundingBox();
-    for (let i = 0; i < 3; i++) await page.mouse.click(walletBox.x + walletBox.width / 2, walletBox.y + walletBox.height / 2);
+    const walletBox = await centreOf('button', 'Create');
+    for (let i = 0; i < 3; i++) await page.mouse.click(walletBox.x, walletBox.y);
     await until('the wallet made', async () => (await walletsNamed('Twice Made')).length > 0);
     await page.waitForFunction(() => /^\/wallets\/[^/]{4}$/.test(location.pathname), { timeout: WAIT_MS });
     check((await walletsNamed('Twice Made')).length === 1, `three clicks on Create make one wallet: ${(await walletsNamed('Twice Made')).length}`);
@@ -1222,9 +1239,11 @@ window.results = {};
     step = 'dapps: a refusal heard by two tabs';
     const secondTab = await browser.newPage();
     await secondTab.goto(base + '/requests', { waitUntil: 'domcontentloaded' });
+    // The tab in front renders; the other one still runs its scripts and hears the stream.
+    await page.bringToFront();
     await visit('/dapps', step);
     const refusedBefore = await page.$$eval('#wc-refused .wc-refused-item', (items) => items.length);
-    await Promise.all([page, secondTab].map((p) => p.waitForFunction(() => eventSource && eventSource.readyState === 1, { timeout: WAIT_MS })));
+    await Promise.all([page, secondTab].map((p) => p.waitForFunction(() => eventSource && eventSource.readyState === 1, { timeout: WAIT_MS, polling: 250 })));
     if (twoSession.session) await signMessageError(twoChains, twoSession.session.topic, cold.address);
     await page.waitForFunction((n) => document.querySelectorAll('#wc-refused .wc-refused-item').length > n, { timeout: WAIT_MS }, refusedBefore);
     await sleep(1500);
@@ -1238,11 +1257,7 @@ window.results = {};
     await section(async () => {
     step = 'requests: one order';
     const orderAgents = [];
-    const parkOne = async (amount) => {
-      const before = await pendingNow();
-      orderAgents.push(runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, amount], agentEnv));
-      return until('the request parked', async () => (await pendingNow()).find((id) => !before.includes(id)));
-    };
+    const parkOne = async (amount) => { const parked = await parkNew(amount); orderAgents.push(parked.agent); return parked.id; };
     const o1 = await parkOne('0.011');
     await sleep(1100);
     const o2 = await parkOne('0.012');
@@ -1267,9 +1282,11 @@ window.results = {};
     const dash = await browser.newPage();
     await dash.setViewport({ width: 1366, height: 768 });
     await dash.goto(base + '/', { waitUntil: 'domcontentloaded' });
+    await page.bringToFront();
     await visit('/requests', step);
+    const before = await pendingNow();
     const restartAgent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.021'], agentEnv);
-    const idA = await until('request A parked', async () => (await pendingNow())[0]);
+    const idA = await until('request A parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
     await until('A on both pages', async () => (await cardOf(page, '#requests-list', idA) || {}).approve === 'live' && await cardOf(dash, '#dash-requests', idA));
     const errorsBeforeOutage = consoleErrors.length;
     let idB = null;
@@ -1278,7 +1295,7 @@ window.results = {};
       const held = await cardOf(page, '#requests-list', idA);
       check(held && held.approve === 'held', `while the stream is down, A's Approve is held: ${JSON.stringify(held)}`);
       check(/Not connected to the daemon/.test(await textOf('#stream-down-notice')), 'the page says the stream is down');
-      await dash.waitForSelector('#stream-down-notice', { timeout: WAIT_MS });
+      await until('the dashboard saying the stream is down', () => dash.$('#stream-down-notice'));
       for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
         await page.setViewport(size);
         await shotNow(`stream-down-${label}`);
@@ -1286,20 +1303,30 @@ window.results = {};
       await page.setViewport({ width: 1280, height: 900 });
     });
     if (restartAgent.exitCode === null && restartAgent.signalCode === null) await new Promise((r) => restartAgent.once('exit', r));
-    await sleep(1500);
-    const agentB = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.022'], agentEnv);
-    idB = await until('request B parked', async () => (await pendingNow())[0]);
     const closedA = (await api(base, 'GET', '/api/requests')).data.find((r) => r.id === idA);
     check(closedA && /daemon restarted/.test(closedA.closed_reason || ''), `the daemon closed A: ${JSON.stringify(closedA && closedA.closed_reason)}`);
-    for (const [p, container, label] of [[page, '#requests-list', 'requests'], [dash, '#dash-requests', 'dashboard']]) {
+    // Nothing tells the pages of A's end but their own reading once the stream is back.
+    const pages = [[page, '#requests-list', 'requests'], [dash, '#dash-requests', 'dashboard']];
+    for (const [p, container, label] of pages) {
       step = `the daemon restarted: ${label}`;
       try {
-        await until(`B and A closed on ${label}`, async () => {
-          const a = await cardOf(p, container, idA), b = await cardOf(p, container, idB);
-          return b && a && /daemon restarted/.test(a.text) && a.approve === 'none' && !(await p.$('#stream-down-notice'));
+        await until(`A closed on ${label}`, async () => {
+          const a = await cardOf(p, container, idA);
+          return a && /daemon restarted/.test(a.text) && a.approve === 'none' && !(await p.$('#stream-down-notice'));
         }, 30000);
       } catch (e) {
-        fail(`${label} shows B and A closed after the restart: A ${JSON.stringify(await cardOf(p, container, idA))}, B ${JSON.stringify(await cardOf(p, container, idB))}`);
+        fail(`${label} shows A closed, without its buttons, once the daemon is back: ${JSON.stringify(await cardOf(p, container, idA))}`);
+      }
+    }
+    const parkedB = await parkNew('0.022');
+    const agentB = parkedB.agent;
+    idB = parkedB.id;
+    for (const [p, container, label] of pages) {
+      step = `the daemon restarted: ${label}`;
+      try {
+        await until(`B on ${label}`, async () => cardOf(p, container, idB), 30000);
+      } catch (e) {
+        fail(`${label} shows B, which arrived after the restart`);
       }
     }
     const liveB = await cardOf(page, '#requests-list', idB);
@@ -1309,7 +1336,7 @@ window.results = {};
     await shotNow('requests-after-restart');
     consoleErrors.splice(errorsBeforeOutage);
     await dash.close();
-    await clickText('#requests-list .btn-deny', 'Deny');
+    await api(base, 'POST', '/api/requests/deny', { request_id: idB });
     await agentB;
 
     });
@@ -1317,8 +1344,7 @@ window.results = {};
     step = 'requests: back and forward';
     await page.evaluateOnNewDocument(() => { window.addEventListener('pageshow', (e) => { if (e.persisted) window.__fromCache = (window.__fromCache || 0) + 1; }); });
     const shownAfter = async (move, label) => {
-      const agent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.023'], agentEnv);
-      const id = await until(`the request while away (${label})`, async () => (await pendingNow())[0]);
+      const { agent, id } = await parkNew('0.023');
       await move();
       let shown = null;
       try {
