@@ -22,9 +22,9 @@ class EventClient {
     std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     asio::write(socket_, asio::buffer(request));
   }
-  // Reads until `text` has arrived, the stream ends or `limit` passes.
-  bool wait_for(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
+  // Reads until `text` has arrived, the stream ends or five seconds pass.
+  bool wait_for(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (received.find(text) == std::string::npos) {
       if (ended || std::chrono::steady_clock::now() > deadline) return false;
       read_once();
@@ -41,6 +41,12 @@ class EventClient {
     return at == std::string::npos ? std::string() : received.substr(at + 4);
   }
   void close() { socket_.close(); }
+  // Whether the server has sent nothing at all within `quiet` (a read would block).
+  bool silent_for(std::chrono::milliseconds quiet) {
+    std::this_thread::sleep_for(quiet);
+    boost::system::error_code ec;
+    return received.empty() && socket_.available(ec) == 0 && !ec;
+  }
 
   std::string received;
   bool ended = false;
@@ -104,7 +110,7 @@ TEST(EventStream, TheResponseBeginsOnceTheDaemonAnsweredTheStatusRequest) {
   EventClient client(server.port());
   for (int i = 0; i < 200 && daemon.received().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(daemon.last_action(), R"({"type":"DaemonStatus"})");
-  EXPECT_FALSE(client.wait_for("HTTP/1.1 200 OK\r\n", std::chrono::milliseconds(300))) << client.received;
+  EXPECT_TRUE(client.silent_for(std::chrono::milliseconds(300)));
   daemon.push(R"({"id":"x","status":"ok","data":{"status":"running","pid":1,"device_name":"d"}})" "\n");
   ASSERT_TRUE(client.wait_for("HTTP/1.1 200 OK\r\n"));
   daemon.push(R"({"event":"slk_changed","data":{}})" "\n");
