@@ -1046,6 +1046,7 @@ window.results = {};
     const centreOf = async (selector, text) => {
       for (const h of await page.$$(selector)) {
         if ((await h.evaluate((e) => e.innerText.trim())) !== text) continue;
+        await h.evaluate((e) => e.scrollIntoView({ block: 'center' }));
         const box = await h.boundingBox();
         return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
       }
