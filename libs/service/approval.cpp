@@ -185,7 +185,10 @@ boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle
   auto ops = co_await Operations::open(std::move(state));
   auto found = co_await ops.find_wallet(*name);
   if (!found || !*found) {
-    std::string shown = name->empty() ? std::string("(no wallet named)") : *name + " (no such wallet)";
+    // A name that names no single wallet says why (none, or several).
+    std::string shown = name->empty() ? std::string("(no wallet named)")
+                        : !found      ? *name + " (" + found.error().to_string() + ")"
+                                      : *name + " (no such wallet)";
     co_return PinnedWallet{shown, shown, std::nullopt, std::nullopt};
   }
   const vorn_wallet::Wallet& wallet = **found;

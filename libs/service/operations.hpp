@@ -65,10 +65,15 @@ using KeyScope = vorn_db::SlkScope;
 // The shortest id prefix that names a wallet: the short id agents are shown.
 inline constexpr std::size_t kMinWalletIdPrefix = 4;
 
-// The wallet a query names: the newest wallet of that name, or the one wallet
+// The wallet a query names: the one wallet of that name, or the one wallet
 // whose id starts with the query (at least kMinWalletIdPrefix characters). An
-// empty query, or an id prefix that fits two wallets, names none.
+// empty query, a name two wallets carry, or an id prefix that fits two
+// wallets, names none.
 std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query);
+// How many wallets carry exactly this name.
+std::size_t wallets_named(const std::vector<vorn_wallet::Wallet>& wallets, std::string_view name);
+// The refusal of a name that more than one wallet carries.
+ServiceError ambiguous_wallet_name(std::string_view name, std::size_t count);
 
 // What a keyed request needs to know before it runs.
 struct KeyAndWallet {
@@ -92,7 +97,8 @@ class Operations {
 
   // ---- Wallet lifecycle ----
   Op<std::vector<vorn_wallet::Wallet>> list_wallets() const;
-  // Name equal to the query, or hyphenated id beginning with it; newest first wins.
+  // Name equal to the query, or hyphenated id beginning with it (as pick_wallet);
+  // a name that several wallets carry is refused as ambiguous.
   Op<std::optional<vorn_wallet::Wallet>> find_wallet(std::string query) const;
   Op<vorn_wallet::Wallet> wallet_by_id(vorn_codec::Uuid id) const;
   Op<vorn_wallet::Wallet> create_wallet(std::string name, vorn_wallet::SecretString password,

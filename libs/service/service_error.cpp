@@ -17,6 +17,7 @@ std::string_view prefix(ServiceErrorKind kind) {
     case K::RenameWallet: return "Failed to rename wallet: ";
     case K::UpdatePin: return "Failed to update pin: ";
     case K::WalletNotFound: return "Wallet not found";
+    case K::AmbiguousWalletName: return "Wallet name is ambiguous: ";
     case K::SecretsRead: return "DB error: ";
     case K::WrongPassword: return "Wrong password";
     case K::UpdateSettings: return "Failed to update settings: ";

@@ -23,6 +23,7 @@ enum class ServiceErrorKind : std::uint8_t {
   RenameWallet,         // "Failed to rename wallet: {db}"
   UpdatePin,            // "Failed to update pin: {db}"
   WalletNotFound,       // "Wallet not found"
+  AmbiguousWalletName,  // "Wallet name is ambiguous: {reason}"
   SecretsRead,          // "DB error: {db}"
   WrongPassword,        // "Wrong password"
   UpdateSettings,       // "Failed to update settings: {db}"

@@ -36,12 +36,22 @@ Op<std::vector<vorn_wallet::Wallet>> Operations::list_wallets() const {
   co_return vorn_db::to_wallets(*rows);
 }
 
+std::size_t wallets_named(const std::vector<vorn_wallet::Wallet>& wallets, std::string_view name) {
+  std::size_t count = 0;
+  for (const auto& w : wallets) count += w.name == name ? 1 : 0;
+  return count;
+}
+
 std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>& wallets, std::string_view query) {
   if (query.empty()) return std::nullopt;
-  // The (newest) wallet that carries the name, else the one wallet whose id
-  // starts with a prefix at least as long as the short id.
-  for (auto& w : wallets)
-    if (w.name == query) return std::move(w);
+  // The one wallet that carries the name (a name two wallets carry names
+  // neither), else the one wallet whose id starts with a prefix at least as
+  // long as the short id.
+  if (const std::size_t named = wallets_named(wallets, query); named > 0) {
+    if (named > 1) return std::nullopt;
+    for (auto& w : wallets)
+      if (w.name == query) return std::move(w);
+  }
   if (query.size() < kMinWalletIdPrefix) return std::nullopt;
   vorn_wallet::Wallet* found = nullptr;
   for (auto& w : wallets) {
@@ -53,9 +63,17 @@ std::optional<vorn_wallet::Wallet> pick_wallet(std::vector<vorn_wallet::Wallet>&
   return std::move(*found);
 }
 
+ServiceError ambiguous_wallet_name(std::string_view name, std::size_t count) {
+  return ServiceError(ServiceErrorKind::AmbiguousWalletName,
+                      "'" + std::string(name) + "' is the name of " + std::to_string(count) +
+                          " wallets; name the wallet by its id instead");
+}
+
 Op<std::optional<vorn_wallet::Wallet>> Operations::find_wallet(std::string query) const {
   auto wallets = co_await list_wallets();
   if (!wallets) co_return std::unexpected(std::move(wallets.error()));
+  if (const std::size_t named = wallets_named(*wallets, query); named > 1)
+    co_return std::unexpected(ambiguous_wallet_name(query, named));
   co_return pick_wallet(*wallets, query);
 }
 
@@ -68,6 +86,8 @@ Op<KeyAndWallet> Operations::find_key_and_wallet(std::string token, std::optiona
   if (out.key && wallet_query) {
     // Rows that do not read as wallets are left out (with a warning naming them).
     auto wallets = vorn_db::to_wallets(found->wallets);
+    if (const std::size_t named = wallets_named(wallets, *wallet_query); named > 1)
+      co_return std::unexpected(ambiguous_wallet_name(*wallet_query, named));
     out.wallet = pick_wallet(wallets, *wallet_query);
   }
   co_return out;

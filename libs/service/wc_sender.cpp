@@ -12,7 +12,7 @@ boost::asio::awaitable<bool> wc_actor_running(StateHandle state) {
 boost::asio::awaitable<std::optional<std::string>> send_wc_command(StateHandle state, zere_zover::WcCommand command) {
   auto guard = co_await state->read();
   if (!guard->wc_command_tx) co_return std::string(kWcNotRunning);
-  if (!(*guard->wc_command_tx)(std::move(command))) co_return std::string("WC actor error: channel closed");
+  if (!(*guard->wc_command_tx)(std::move(command))) co_return std::string(kWcRelayGone);
   co_return std::nullopt;
 }
 

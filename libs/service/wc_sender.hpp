@@ -19,11 +19,17 @@ namespace vorn_service {
 using WcCommandSender = std::function<bool(zere_zover::WcCommand)>;
 
 inline constexpr std::string_view kWcNotRunning = "WalletConnect actor not running";
+// The actor connects to the relay once, when the daemon starts, and ends when
+// that fails or the connection is lost: the human learns what to do about it.
+inline constexpr std::string_view kWcRelayGone =
+    "WalletConnect is not connected: the relay could not be reached when the daemon started, or the connection "
+    "to it was lost. Nothing was sent to the DApp. Check the network connection and the relay address, then "
+    "restart the daemon to connect again.";
 
 boost::asio::awaitable<bool> wc_actor_running(StateHandle state);
 
-// None when the actor took the command; else kWcNotRunning, or "WC actor
-// error: channel closed" when its queue is full or closed.
+// None when the actor took the command; else kWcNotRunning, or kWcRelayGone
+// when its queue is closed (or full).
 boost::asio::awaitable<std::optional<std::string>> send_wc_command(StateHandle state, zere_zover::WcCommand command);
 
 }  // namespace vorn_service

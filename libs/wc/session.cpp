@@ -144,6 +144,15 @@ WcTask<std::string> SessionManager::pair(std::string uri) {
         WcError::protocol("Login code expired - please refresh the DApp page and copy a new connection code"));
   }
   std::string topic = derive_topic(parsed->sym_key);
+  // A DApp proposes once per link: listening again on a used one would wait for ever.
+  const bool used = proposed_pairings_.contains(topic) ||
+                    std::any_of(sessions_.begin(), sessions_.end(),
+                                [&](const auto& entry) { return entry.second.pairing_topic == topic; });
+  if (used) {
+    co_return std::unexpected(WcError::protocol(
+        "This link was already used: its DApp sent its session proposal earlier, and it sends none again. "
+        "Ask the DApp for a new link (refresh its page and copy a new connection code)"));
+  }
   auto sub = co_await relay_.subscribe(topic);
   if (!sub) co_return std::unexpected(std::move(sub.error()));
   pairings_.insert_or_assign(topic, parsed->sym_key);
@@ -224,6 +233,7 @@ AppMetadata bounded_metadata(AppMetadata metadata) {
 }
 
 WcTask<void> SessionManager::handle_session_propose(const std::string& pairing_topic, const JsonRpcRequest& request) {
+  proposed_pairings_.insert(pairing_topic);
   auto proposal = vorn_json::from_value(request.params, read_session_proposal);
   if (!proposal) co_return std::unexpected(WcError::json(proposal.error()));
   // Bounded before anything stores, logs or shows it.

@@ -88,6 +88,8 @@ class SessionManager {
   AppMetadata metadata_;
   std::unordered_map<std::string, WcSession> sessions_;
   std::unordered_map<std::string, SymKey> pairings_;
+  // Pairings whose DApp already sent its proposal: their link is used up.
+  std::set<std::string> proposed_pairings_;
   std::unordered_map<std::uint64_t, PendingProposal> pending_proposals_;
   std::unordered_map<std::uint64_t, std::string> pending_requests_;
   // Settlements sent and not yet answered, by (session topic, request id):

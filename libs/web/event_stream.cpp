@@ -49,6 +49,10 @@ struct Stream {
   asio::steady_timer keepalive;  // cancelled after every block sent, to restart it
   std::deque<std::string> queue;
   bool done = false;
+  // The daemon answered the opening status request: it sends this connection
+  // every event from here on. The response head waits for it, so a page that
+  // reads the daemon's state when its stream opens misses nothing between.
+  bool subscribed = false;
 
   void push(std::string block) {
     queue.push_back(std::move(block));
@@ -75,8 +79,11 @@ asio::awaitable<void> read_daemon(Stream& s) {
       s.push(event_block(*event));
     } else if (auto* other = std::get_if<ziza_dodezi::Unrecognized>(&incoming)) {
       vorn_telemetry::warn("vorn_web", ziza_dodezi::unrecognized_warning(other->line));
+    } else if (!s.subscribed) {
+      // The reply to the opening status request: its content is not used.
+      s.subscribed = true;
+      s.wake.cancel();
     }
-    // The reply to the opening status request is not used.
   }
   // Blocks already queued still go out; then the writer ends the stream.
   s.done = true;
@@ -84,7 +91,15 @@ asio::awaitable<void> read_daemon(Stream& s) {
 }
 
 asio::awaitable<void> write_blocks(Stream& s) {
-  for (;;) {
+  // The head goes out once the daemon has answered, or with the first block
+  // (an event, a keep-alive), or when the stream ends.
+  while (!s.subscribed && s.queue.empty() && !s.done) {
+    s.wake.expires_at(asio::steady_timer::time_point::max());
+    co_await s.wake.async_wait(kTuple);
+  }
+  s.http.expires_after(kWriteTimeout);
+  auto [head_failed, head_size] = co_await asio::async_write(s.http, asio::buffer(kHead), kTuple);
+  while (!head_failed) {
     while (s.queue.empty() && !s.done) {
       s.wake.expires_at(asio::steady_timer::time_point::max());
       co_await s.wake.async_wait(kTuple);
@@ -169,24 +184,22 @@ asio::awaitable<void> serve_event_stream(boost::beast::tcp_stream& http, std::fi
   const auto began = std::chrono::steady_clock::now();
   auto ex = co_await asio::this_coro::executor;
   Stream s(http, ex);
-  {
-    auto [ec, n] = co_await asio::async_write(http, asio::buffer(kHead), kTuple);
-    if (ec) co_return;
-  }
+  // The head and the one failure block, when the daemon cannot be reached.
+  auto refuse = [&http](std::string failure) -> asio::awaitable<void> {
+    std::string reply = std::string(kHead) + connect_failure_block(failure);
+    co_await asio::async_write(http, asio::buffer(reply), kTuple);
+  };
   // Only a daemon of the user's own, through a directory of the user's own.
   auto trusted = ziza_dodezi::check_client_socket_path(socket_path);
   if (trusted) {
     if (auto ec = co_await connect_daemon(s, socket_path)) {
-      auto failure = ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_from_errno(ec.value()));
-      std::string block = connect_failure_block(failure.to_string());
-      co_await asio::async_write(http, asio::buffer(block), kTuple);
+      co_await refuse(ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_from_errno(ec.value())).to_string());
       co_return;
     }
     trusted = ziza_dodezi::check_daemon_end(s.daemon.native_handle(), socket_path);
   }
   if (!trusted) {
-    std::string block = connect_failure_block(ziza_dodezi::DaemonClientError::unsafe_socket_dir(trusted.error()).to_string());
-    co_await asio::async_write(http, asio::buffer(block), kTuple);
+    co_await refuse(ziza_dodezi::DaemonClientError::unsafe_socket_dir(trusted.error()).to_string());
     co_return;
   }
   // A status request opens the conversation; events pushed before its reply are kept too.

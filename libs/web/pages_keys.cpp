@@ -53,8 +53,8 @@ std::string_view key_create_body() {
 <select class="form-input" id="slk-token-scope" aria-label="Token scope"><option value="all">All tokens (unrestricted)</option><option value="only" selected>Only these tokens</option><option value="except">All except these</option></select>
 <div id="token-budget-table" style="margin-top: 0.5rem"><div class="empty">Enable Transfer or Swap to configure tokens</div></div>
 </div>
-<div class="card"><div class="btn-group"><button class="btn btn-primary" onclick="createSlk()">Create SLK</button><a class="btn" href="/keys">Cancel</a></div>
-<div class="result" id="slk-create-result"></div></div>
+<div class="card" id="slk-create-card"><div class="btn-group" id="slk-create-actions"><button class="btn btn-primary" id="slk-create-btn" onclick="createSlk()">Create SLK</button><a class="btn" href="/keys">Cancel</a></div>
+<div class="result" id="slk-create-result" role="status"></div></div>
 <script>
 let walletsLoaded = false;
 byId('slk-duration').addEventListener('change', () => byId('slk-duration-custom').classList.toggle('hidden', byId('slk-duration').value !== 'custom'));
@@ -141,13 +141,36 @@ function durationSecs() {
   const n = parseInt(v, 10);
   return Number.isFinite(n) ? n : 14400;
 }
+// One click, one key: the button is held while its request runs, and a key
+// made takes the form away, so nothing is left to click again.
 async function createSlk() {
+  const button = byId('slk-create-btn');
+  if (button.disabled) return;
+  button.disabled = true;
+  let made = false;
+  try { made = await submitSlk(); } finally { if (!made) button.disabled = false; }
+}
+function keyMade(body, data) {
+  for (const card of document.querySelectorAll('main .card')) if (card.id !== 'slk-create-card') card.classList.add('hidden');
+  const limits = 'SOL per transaction ' + (body.max_amount_per_tx === null ? 'no limit' : body.max_amount_per_tx + ' SOL') +
+                 ', total ' + (body.total_amount === null ? 'no limit' : body.total_amount + ' SOL');
+  // The held button stays where it was: a click meant for it lands on nothing.
+  const held = byId('slk-create-btn');
+  held.textContent = 'Key created';
+  fill(byId('slk-create-actions'), held,
+       el('a', {class: 'btn btn-primary', href: '/keys/' + encodeURIComponent(String(data.id || '').slice(0, 8))}, 'View key'),
+       el('a', {class: 'btn', href: '/keys/create'}, 'Create another key'), el('a', {class: 'btn', href: '/keys'}, 'All keys'));
+  fill(byId('slk-create-result'), colored('Created! Key ' + clean(data.name || body.name) + ' (' + limits + '). Token:', 'text-green'),
+       el('div', {class: 'text-dim'}, 'Copy the token now: it is shown only this once.'),
+       el('code', {style: 'background: var(--ctp-surface0); word-break: break-all; display: block; padding: 0.25rem'}, data.token));
+}
+async function submitSlk() {
   const name = byId('slk-name').value.trim();
-  if (!name) { showToast('Enter name', 'error'); return; }
-  if (!walletsLoaded) return;
+  if (!name) { showToast('Enter name', 'error'); return false; }
+  if (!walletsLoaded) return false;
   const all = byId('slk-all-wallets').checked;
   const walletIds = all ? [] : [...document.querySelectorAll('.slk-wallet-cb:checked')].map(cb => cb.value);
-  if (!all && !walletIds.length) { showToast('Select at least one wallet', 'error'); return; }
+  if (!all && !walletIds.length) { showToast('Select at least one wallet', 'error'); return false; }
   const whitelist = [...document.querySelectorAll('.wl-addr')].map(i => i.value.trim()).filter(v => v !== '');
   const scope = byId('slk-token-scope').value;
   const mints = [...document.querySelectorAll('.tok-cb:checked')].map(cb => cb.value);
@@ -159,7 +182,7 @@ async function createSlk() {
                  'or untick Transfer tokens and Swap.';
     setResult('slk-create-result', colored(text, 'text-red'));
     showToast(text, 'error');
-    return;
+    return false;
   }
   const constraints = {};
   for (const input of document.querySelectorAll('.tok-max')) {
@@ -184,14 +207,59 @@ async function createSlk() {
   };
   setResult('slk-create-result', loadingLine('Creating...'));
   const data = await apiPost('/api/slks/create', body);
-  if (data) {
-    fill(byId('slk-create-result'), colored('Created! Token:', 'text-green'), el('br'),
-         el('code', {style: 'background: var(--ctp-surface0); word-break: break-all; display: block; padding: 0.25rem'}, data.token));
-  } else {
-    fill(byId('slk-create-result'));
-  }
+  if (data) { keyMade(body, data); return true; }
+  fill(byId('slk-create-result'));
+  return false;
 }
-loadWalletPicker();
+// "Duplicate" opens the form filled from the key named by ?from= (its grants,
+// wallets, limits and lists); the name says it is a copy, and the new key gets
+// its own duration from the form.
+async function prefillFrom(ref) {
+  const env = await getJson('/api/slks/' + encodeURIComponent(ref));
+  if (env.ok !== true || !env.data || !env.data.id) {
+    setResult('slk-create-result', colored('The key to copy (' + ref + ') could not be read: the form starts empty.', 'text-yellow'));
+    return;
+  }
+  const k = env.data, p = k.permissions || {}, c = k.constraints || {}, t = k.tokens || {};
+  byId('slk-name').value = clean(k.name || '') + ' (copy)';
+  for (const [id, flag] of [['slk-balance', 'can_balance'], ['slk-receive', 'can_receive'], ['slk-send', 'can_send'],
+                            ['slk-send-tokens', 'can_send_tokens'], ['slk-swap', 'can_swap'], ['slk-sign', 'can_sign']]) {
+    byId(id).checked = p[flag] === true;
+  }
+  byId('slk-fallback').checked = k.fallback_to_approval === true;
+  byId('slk-sol-max').value = c.max_amount_per_tx === undefined || c.max_amount_per_tx === null ? '' : String(c.max_amount_per_tx);
+  byId('slk-sol-total').value = c.total_amount === undefined || c.total_amount === null ? '' : String(c.total_amount);
+  byId('slk-max-slippage').value = c.max_slippage_bps === undefined || c.max_slippage_bps === null ? '' : String(c.max_slippage_bps);
+  if (k.all_addresses !== undefined) byId('slk-contacts-scope').value = k.all_addresses ? 'all' : 'none';
+  fill(byId('whitelist-entries'));
+  for (const address of (isList(c.whitelist) ? c.whitelist : [])) {
+    addWhitelistRow();
+    const inputs = document.querySelectorAll('.wl-addr');
+    inputs[inputs.length - 1].value = address;
+  }
+  if (isList(k.wallet_ids)) {
+    byId('slk-all-wallets').checked = false;
+    byId('slk-wallet-list').classList.remove('hidden');
+    document.querySelectorAll('.slk-wallet-cb').forEach(cb => { cb.checked = k.wallet_ids.includes(cb.value); });
+  }
+  byId('slk-token-scope').value = isList(t.allowed_tokens) ? 'only' : isList(t.denied_tokens) ? 'except' : 'all';
+  await updateTokenSection();
+  const listed = isList(t.allowed_tokens) ? t.allowed_tokens : isList(t.denied_tokens) ? t.denied_tokens : [];
+  document.querySelectorAll('.tok-cb').forEach(cb => { cb.checked = listed.includes(cb.value); });
+  const perMint = c.token_constraints || {};
+  for (const mint of Object.keys(perMint)) {
+    const m = perMint[mint] || {};
+    const max = fieldOf('tok-max', mint), budget = fieldOf('tok-budget', mint);
+    if (max && m.max_amount_per_tx !== undefined && m.max_amount_per_tx !== null) max.value = String(m.max_amount_per_tx);
+    if (budget && m.total_budget !== undefined && m.total_budget !== null) budget.value = String(m.total_budget);
+  }
+  setResult('slk-create-result', colored('A copy of key ' + clean(k.name || k.id) + ': check it, then Create SLK.', 'text-green'));
+}
+(async () => {
+  await loadWalletPicker();
+  const from = new URLSearchParams(location.search).get('from');
+  if (from) await prefillFrom(from);
+})();
 </script>)html";
 }
 
@@ -314,7 +382,7 @@ const currentRequestId = )html";
   out += R"html(;
 // A decision or another change to this request draws the page again; it
 // shows one request only, so nothing else can take its place.
-function onRequestsChanged() { fetchAndRender('/api/requests', 'req-info', renderRequestDetail); }
+function onRequestsChanged() { return fetchAndRender('/api/requests', 'req-info', renderRequestDetail); }
 async function renderRequestDetail(c, list) {
   const r = (list || []).find(x => x.id === currentRequestId);
   if (!r) { fill(c, emptyLine('Request not found')); return; }
@@ -333,7 +401,7 @@ async function renderRequestDetail(c, list) {
     r.tx_signature ? infoRow('Signature', el('span', {style: 'word-break: break-all'}, r.tx_signature)) : null,
     infoRow('Time', timeFmt(r.received_at)),
     pending ? el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'},
-                 actionButton('Approve', 'btn-approve', () => approveReq(r.id)), actionButton('Deny', 'btn-deny', () => denyReq(r.id)))
+                 decisionButton('Approve', 'btn-approve', r.id, () => approveReq(r.id)), decisionButton('Deny', 'btn-deny', r.id, () => denyReq(r.id)))
             : el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, actionButton('Delete from history', 'btn-deny', () => deleteReq(r.id))),
     el('div', {class: 'request-progress', role: 'status'}));
   c.dataset.requestId = r.id;

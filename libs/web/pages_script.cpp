@@ -55,6 +55,13 @@ function readableError(text) {
   if (/UNIQUE constraint failed: address_book\./.test(raw)) return 'This address is already in your contacts: edit that contact instead of adding it again.';
   if (/UNIQUE constraint failed: wallets\.public_address/.test(raw)) return 'This wallet is already here: its address belongs to a wallet you have. Nothing was imported.';
   if (/custom program error: 0x1\b/.test(raw)) return 'Insufficient funds for this transfer (' + raw + ')';
+  // The chain keeps every account at or above its rent minimum (0.00089088 SOL
+  // for a plain account): the balance is not what refused.
+  if (/insufficient funds for rent/i.test(raw)) {
+    const account = /account \((\d+)\)/.exec(raw);
+    if (account && account[1] === '0') return 'Refused by the rent minimum: the wallet would keep less than the 0.00089088 SOL an account must hold. Send all of it, or leave at least that much (' + raw + ')';
+    return "Refused by the rent minimum: the recipient's account would hold less than the 0.00089088 SOL an account must hold. Send at least that much to an empty address (" + raw + ')';
+  }
   if (/insufficient lamports|insufficient funds/i.test(raw) && !/^Insufficient funds/.test(raw)) return 'Insufficient funds (' + raw + ')';
   return raw;
 }
@@ -331,13 +338,30 @@ function outcomeBadge(r) {
   return el('span', {class: 'badge ' + (r.outcome.success ? 'badge-succeeded' : 'badge-failed'), title: r.outcome.error || ''},
             r.outcome.success ? 'Succeeded' : 'Failed');
 }
+// A button that decides something the daemon holds. It is offered only while
+// the page can check what it decides: while the event stream is down, or
+// until the page has read the requests again after it came back, it is held.
+let decisionsChecked = true;
+const decisionsInFlight = new Set();
+function decisionButton(label, cls, id, action) {
+  const b = actionButton(label, cls, action);
+  b.dataset.decision = String(id);
+  b.disabled = !decisionsChecked || decisionsInFlight.has(String(id));
+  return b;
+}
+function offerDecisions(checked) {
+  decisionsChecked = checked;
+  document.querySelectorAll('button[data-decision]').forEach(b => {
+    b.disabled = !checked || decisionsInFlight.has(b.dataset.decision);
+  });
+}
 // One card per request, found again by its id: arrivals and decisions change
 // only their own card, so the control under the pointer never moves.
 function requestCard(r, showActions) {
   const pending = String(r.status).toLowerCase() === 'pending';
   const buttons = showActions && pending ? el('div', {class: 'btn-group'},
-    actionButton('Approve', 'btn-approve', () => approveReq(r.id)),
-    actionButton('Deny', 'btn-deny', () => denyReq(r.id))) : null;
+    decisionButton('Approve', 'btn-approve', r.id, () => approveReq(r.id)),
+    decisionButton('Deny', 'btn-deny', r.id, () => denyReq(r.id))) : null;
   const card = el('a', {class: 'list-item', href: '/requests/' + encodeURIComponent(r.id)},
     el('div', {class: 'request-main'}, el('div', {class: 'request-action'}, r.action),
        r.description ? el('div', {class: 'request-desc'}, r.description) : null, keyReferral(r.details),
@@ -345,19 +369,28 @@ function requestCard(r, showActions) {
        showActions && pending ? lockNotice(r) : null, buttons, el('div', {class: 'request-progress', role: 'status'})),
     el('div', {class: 'request-side'}, statusBadge(r), outcomeBadge(r)));
   card.dataset.requestId = r.id;
+  card.dataset.pending = pending ? 'yes' : 'no';
   card.dataset.state = requestState(r);
   return card;
 }
 function requestState(r) { return JSON.stringify([r.status, r.outcome || null, r.closed_reason || null]); }
+// One order everywhere: the requests that wait, longest waiting first (a new
+// one joins at their end), then the decided ones, newest first.
+function requestOrder(list) {
+  const at = (r) => { const t = Date.parse(r.received_at); return Number.isFinite(t) ? t : 0; };
+  const waiting = (r) => String(r.status).toLowerCase() === 'pending';
+  return (list || []).slice().sort((a, b) => waiting(a) !== waiting(b) ? (waiting(a) ? -1 : 1)
+                                               : waiting(a) ? at(a) - at(b) : at(b) - at(a));
+}
 function renderRequestList(container, requests, showActions) {
   if (!isList(requests)) { fill(container, emptyLine('No requests')); return; }
-  fill(container, ...requests.map(r => requestCard(r, showActions)));
+  fill(container, ...requestOrder(requests).map(r => requestCard(r, showActions)));
 }
 // The list a page keeps up to date in place, and how it was drawn.
 let liveRequests = null;
 function watchRequests(containerId, showActions, pendingOnly, afterRender) {
   liveRequests = {containerId: containerId, showActions: showActions, pendingOnly: pendingOnly, afterRender: afterRender};
-  fetchAndRender('/api/requests', containerId, async (c, d) => {
+  liveRequests.drawn = fetchAndRender('/api/requests', containerId, async (c, d) => {
     await learnWallets(requestWallets(d));
     renderRequestList(c, shownRequests(d), showActions);
     if (afterRender) afterRender(d || []);
@@ -367,35 +400,50 @@ function shownRequests(list) {
   list = list || [];
   return liveRequests && liveRequests.pendingOnly ? list.filter(r => String(r.status).toLowerCase() === 'pending') : list;
 }
+// Reads the requests again and brings the page in line, one reading at a
+// time. Answers whether the daemon answered.
+let requestsReading = Promise.resolve(true);
+function refreshRequestsInPlace() {
+  requestsReading = requestsReading.then(reconcileRequests).catch(() => false);
+  return requestsReading;
+}
 // A card whose request changed is replaced where it stands, no smaller than
-// it was; a request not shown yet is added below the others with a mark.
-async function refreshRequestsInPlace() {
-  if (typeof onRequestsChanged === 'function') onRequestsChanged();
-  const container = liveRequests && byId(liveRequests.containerId);
-  if (!container) return;
+// it was; a request not shown yet joins the waiting ones at their end, with a
+// mark, so nothing above it moves.
+async function reconcileRequests() {
+  if (typeof onRequestsChanged === 'function') await onRequestsChanged();
   let env;
-  try { env = await (await fetch('/api/requests')).json(); } catch (e) { return; }
-  if (env.ok !== true) return;
+  try { env = await (await fetch('/api/requests')).json(); } catch (e) { return false; }
+  if (env.ok !== true) return false;
+  const container = liveRequests && byId(liveRequests.containerId);
+  if (!container) return true;
+  await liveRequests.drawn;
   const cards = new Map([...container.querySelectorAll('[data-request-id]')].map(c => [c.dataset.requestId, c]));
   const all = env.data || [];
   await learnWallets(requestWallets(all));
   if (liveRequests.afterRender) liveRequests.afterRender(all);
+  // Changed cards first, so the new ones join what still waits.
   for (const r of all) {
     const card = cards.get(r.id);
-    if (card) {
-      if (card.dataset.state === requestState(r)) continue;
-      const next = requestCard(r, liveRequests.showActions);
-      next.style.minHeight = card.offsetHeight + 'px';
-      card.replaceWith(next);
-    } else if (shownRequests([r]).length && String(r.status).toLowerCase() === 'pending') {
+    if (!card || card.dataset.state === requestState(r)) continue;
+    const next = requestCard(r, liveRequests.showActions);
+    next.style.minHeight = card.offsetHeight + 'px';
+    card.replaceWith(next);
+    cards.set(r.id, next);
+  }
+  for (const r of requestOrder(all)) {
+    if (!cards.has(r.id) && shownRequests([r]).length && String(r.status).toLowerCase() === 'pending') {
       if (!cards.size) fill(container);
       const next = requestCard(r, liveRequests.showActions);
       next.classList.add('request-new');
       next.querySelector('.request-main').prepend(el('div', {class: 'request-new-mark'}, 'New request'));
-      container.appendChild(next);
+      const waiting = [...container.querySelectorAll('[data-request-id]')].filter(c => c.dataset.pending === 'yes');
+      const last = waiting[waiting.length - 1];
+      if (last) last.after(next); else container.prepend(next);
       cards.set(r.id, next);
     }
   }
+  return true;
 }
 // DApp session proposals: the DApp's own name, url and chains are shown as
 // text only, chains by name. Approve names the wallet the DApp will see and
@@ -443,14 +491,19 @@ function proposalGrant(p, walletId) {
 async function renderProposals(container, proposals) {
   if (!isList(proposals)) { fill(container, emptyLine('No DApp is waiting for a decision')); return; }
   const wallets = await solanaWallets();
+  // A proposal drawn again keeps the wallet the human chose for it.
+  const chosen = new Map([...container.querySelectorAll('.proposal')].map(item => [item.dataset.proposal,
+    item.querySelector('.wc-wallet') && item.querySelector('.wc-wallet').value]));
   fill(container, ...proposals.map(p => {
     const chooserId = 'wc-wallet-' + String(p.proposal_id);
-    const chooser = el('select', {class: 'form-input wc-wallet', style: 'width: auto', id: chooserId},
+    const chooser = el('select', {class: 'form-input wc-wallet', id: chooserId},
       ...wallets.map(w => {
         const facts = knownWallets.get(String(w.id));
         const cluster = facts ? String(facts.effective_cluster || '') : '';
         return el('option', {value: w.id}, w.name + ' (' + truncateAddr(w.address) + ') on ' + (NETWORK_NAMES[cluster] || cluster || '?'));
       }));
+    const before = chosen.get(String(p.proposal_id));
+    if (before && wallets.some(w => String(w.id) === before)) chooser.value = before;
     const grant = el('div', {class: 'wc-grant-box'}, proposalGrant(p, chooser.value));
     chooser.addEventListener('change', () => fill(grant, proposalGrant(p, chooser.value)));
     return el('div', {class: 'list-item proposal', 'data-proposal': String(p.proposal_id)},
@@ -466,10 +519,10 @@ async function renderProposals(container, proposals) {
          wallets.length
            ? el('div', null, grant, el('div', {class: 'btn-group', style: 'margin-top: 0.375rem; align-items: center'},
                 el('label', {for: chooserId}, 'Wallet:'), chooser,
-                actionButton('Approve', 'btn-approve', () => approveProposal(p.proposal_id, chooser.value, p.peer_name)),
-                actionButton('Reject', 'btn-deny', () => rejectProposal(p.proposal_id, p.peer_name))))
+                decisionButton('Approve', 'btn-approve', 'wc-' + p.proposal_id, () => approveProposal(p.proposal_id, chooser.value, p.peer_name)),
+                decisionButton('Reject', 'btn-deny', 'wc-' + p.proposal_id, () => rejectProposal(p.proposal_id, p.peer_name))))
            : el('div', {class: 'btn-group'}, el('span', {class: 'text-yellow'}, 'Create a Solana wallet to approve. '),
-                actionButton('Reject', 'btn-deny', () => rejectProposal(p.proposal_id, p.peer_name)))),
+                decisionButton('Reject', 'btn-deny', 'wc-' + p.proposal_id, () => rejectProposal(p.proposal_id, p.peer_name)))),
       badge('Pending'));
   }));
 }
@@ -479,9 +532,13 @@ const REFUSED_KEY = 'vorn.refusedDappRequests';
 function refusedDappRequests() {
   try { const list = JSON.parse(localStorage.getItem(REFUSED_KEY) || '[]'); return Array.isArray(list) ? list : []; } catch (e) { return []; }
 }
+// Every open tab hears the refusal; the DApp's session and request id make
+// it one entry however many tabs keep it.
 function keepRefusedDappRequest(data) {
   const list = refusedDappRequests();
-  list.unshift({method: String(data.method || ''), peer_name: String(data.peer_name || ''), peer_url: String(data.peer_url || ''),
+  const key = String(data.topic || '') + '#' + String(data.request_id === undefined ? '' : data.request_id);
+  if (list.some(r => r.key === key)) return;
+  list.unshift({key: key, method: String(data.method || ''), peer_name: String(data.peer_name || ''), peer_url: String(data.peer_url || ''),
                 chain_id: String(data.chain_id || ''), reason: String(data.reason || ''), at: new Date().toISOString()});
   try { localStorage.setItem(REFUSED_KEY, JSON.stringify(list.slice(0, 50))); } catch (e) {}
 }
@@ -584,12 +641,17 @@ function outcomeText(outcome) {
 // A decision names its own request id; while it runs the card's buttons are
 // held so a second click cannot decide twice.
 function holdDecision(id, text) {
+  decisionsInFlight.add(String(id));
+  document.querySelectorAll('button[data-decision]').forEach(b => { if (b.dataset.decision === String(id)) b.disabled = true; });
   const cards = [...document.querySelectorAll('[data-request-id]')].filter(c => c.dataset.requestId === id);
   for (const card of cards) {
-    card.querySelectorAll('.btn-approve, .btn-deny').forEach(b => { b.disabled = true; });
     const progress = card.querySelector('.request-progress');
     if (progress) progress.textContent = text;
   }
+}
+async function decided(id) {
+  await refreshRequestsInPlace();
+  decisionsInFlight.delete(String(id));
 }
 async function approveReq(id) {
   holdDecision(id, 'Approving...');
@@ -597,12 +659,12 @@ async function approveReq(id) {
   try { env = await postJson('/api/requests/approve', {request_id: id}); } catch (e) { env = {ok: false, error: 'Connection error'}; }
   if (env.ok !== true) showToast(env.error !== undefined ? env.error : 'Error', 'error');
   else showToast(outcomeText(env.data && env.data.outcome), env.data && env.data.outcome && env.data.outcome.success ? 'success' : 'error');
-  refreshRequestsInPlace();
+  await decided(id);
 }
 async function denyReq(id) {
   holdDecision(id, 'Denying...');
   await apiPost('/api/requests/deny', {request_id: id});
-  refreshRequestsInPlace();
+  await decided(id);
 }
 async function deleteReq(id) {
   if (!confirm('Delete this request from history?')) return;
@@ -736,16 +798,43 @@ function closeSSE() {
   if (reconnectTimer !== null) { clearTimeout(reconnectTimer); reconnectTimer = null; }
   if (eventSource) { eventSource.close(); eventSource = null; }
 }
+// While the stream is down the page cannot hear of new requests, nor check
+// the ones it shows: it says so, and holds every decision.
+function showStreamDown(down) {
+  let notice = byId('stream-down-notice');
+  if (!down) { if (notice) notice.remove(); return; }
+  if (notice) return;
+  const title = document.querySelector('main h1');
+  if (!title) return;
+  notice = el('div', {id: 'stream-down-notice', class: 'stream-notice', role: 'alert'},
+    'Not connected to the daemon: new requests cannot appear here and the ones shown cannot be checked. ' +
+    'Approve and Deny are held until the connection is back; the page then reads every request again.');
+  title.after(notice);
+}
+function streamLost(source) {
+  setConnStatus(false);
+  offerDecisions(false);
+  showStreamDown(true);
+  source.close();
+  if (eventSource === source) { eventSource = null; reconnectTimer = setTimeout(() => { reconnectTimer = null; connectSSE(); }, 5000); }
+}
+// Whatever happened while the stream was closed (a restarted daemon, a page
+// kept in the back/forward cache) is read afresh before a decision is offered.
+async function streamOpened(source) {
+  const answered = await refreshRequestsInPlace();
+  if (eventSource !== source) return;
+  if (!answered) { streamLost(source); return; }
+  if (byId('wc-proposals') || byId('wc-sessions')) refreshWc();
+  setConnStatus(true);
+  showStreamDown(false);
+  offerDecisions(true);
+}
 function connectSSE() {
   closeSSE();
   const source = new EventSource('/api/events');
   eventSource = source;
-  source.onopen = () => setConnStatus(true);
-  source.onerror = () => {
-    setConnStatus(false);
-    source.close();
-    if (eventSource === source) { eventSource = null; reconnectTimer = setTimeout(() => { reconnectTimer = null; connectSSE(); }, 5000); }
-  };
+  source.onopen = () => streamOpened(source);
+  source.onerror = () => streamLost(source);
   source.addEventListener('RequestResolved', (ev) => {
     refreshRequestsInPlace();
     // An approval that ran may have moved funds: balances on view are read again.
@@ -782,7 +871,9 @@ function connectSSE() {
   });
 }
 window.addEventListener('pagehide', closeSSE);
-window.addEventListener('pageshow', (ev) => { if (ev.persisted) connectSSE(); });
+// A page shown again from the back/forward cache offers no decision before it
+// has read the requests again.
+window.addEventListener('pageshow', (ev) => { if (ev.persisted) { offerDecisions(false); connectSSE(); } });
 fetch('/api/status').then(r => r.json()).then(env => setConnStatus(env.ok === true)).catch(() => setConnStatus(false));
 connectSSE();)js";
 }

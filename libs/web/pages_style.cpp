@@ -94,14 +94,22 @@ a.list-item:active { transform: scale(0.99); }
 .balance-figure { text-align: right; }
 .balance-read, .network-note { font-size: 0.6875rem; color: var(--ctp-subtext0); }
 .proposal { border-left: 3px solid var(--ctp-yellow); padding-left: 0.5rem; }
+.proposal > div:first-child { flex: 1; }
 .info-row { display: flex; gap: 0.5rem; padding: 0.25rem 0; }
 .info-label { color: var(--ctp-subtext0); min-width: 80px; }
-.info-value { color: var(--ctp-text); }
+.info-value { color: var(--ctp-text); min-width: 0; overflow-wrap: anywhere; }
+.delete-name-hint { font-size: 0.8125rem; margin-bottom: 0.375rem; }
+.typed-name { background: var(--ctp-surface0); color: var(--ctp-yellow); padding: 0 0.25rem; border-radius: 3px;
+  text-transform: none; white-space: pre-wrap; overflow-wrap: anywhere; }
+.form-input.wc-wallet { width: auto; max-width: 100%; min-width: 0; }
+.stream-notice { margin-bottom: 1rem; padding: 0.5rem 0.75rem; border: 1px solid var(--ctp-red); border-radius: 4px;
+  background: rgba(243,139,168,0.1); color: var(--ctp-text); font-size: 0.8125rem; }
 .btn { display: inline-block; padding: 4px 12px; border-radius: 4px; border: 1px solid var(--ctp-surface1);
   background: var(--ctp-surface0); font-size: 0.75rem; cursor: pointer; color: var(--ctp-text); }
 .btn:hover { background: var(--ctp-surface1); }
 .btn:active { transform: scale(0.96); }
 .btn:focus-visible { outline: 2px solid var(--ctp-blue); }
+.btn:disabled { opacity: 0.55; cursor: not-allowed; transform: none; }
 .btn-approve { border-color: var(--ctp-green); color: var(--ctp-green); }
 .btn-approve:hover { background: rgba(166,227,161,0.15); }
 .btn-deny { border-color: var(--ctp-red); color: var(--ctp-red); }

@@ -20,16 +20,23 @@ std::string_view dapps_body() {
 <div class="text-dim" style="margin-bottom: 0.5rem">This wallet signs nothing for DApps: each signing request a connected DApp sends is refused at once and listed here.</div>
 <div id="wc-refused"></div></div>
 <script>
-// Only the pairing this page started reports its failure here.
-let pairingStarted = false;
+// The pairing this page started, followed by the link's topic from the
+// moment of the click: the daemon's events about it may come before or after
+// the answer to the request, and whichever comes first the line ends on what
+// happened (the proposal arrived, or why the pairing failed).
+let pairing = null;
+function linkTopic(uri) { return uri.startsWith('wc:') ? uri.slice(3).split(/[@?]/)[0] : ''; }
+function pairingLine(node) { if (pairing) pairing.settled = true; setResult('wc-result', node); }
 function onWcEvent(data) {
-  if (!pairingStarted) return;
-  if (data.kind === 'PairingFailed') {
-    pairingStarted = false;
-    setResult('wc-result', colored('Pairing failed: ' + (data.error || 'unknown error'), 'text-red'));
-  } else if (data.kind === 'SessionProposed') {
-    pairingStarted = false;
-    setResult('wc-result', colored('Session proposal from ' + (data.peer_name || 'the DApp') + ': decide below or on the Requests page.', 'text-green'));
+  if (!pairing) return;
+  const ours = (t) => t !== undefined && t !== '' && (t === pairing.label || t === pairing.topic);
+  if (data.kind === 'PairingSubscribed' && data.uri_topic === pairing.label) pairing.topic = data.topic;
+  else if (data.kind === 'PairingFailed' && ours(data.topic)) {
+    pairingLine(colored('Pairing failed: ' + (data.error || 'unknown error'), 'text-red'));
+    pairing = null;
+  } else if (data.kind === 'SessionProposed' && ours(data.pairing_topic)) {
+    pairingLine(colored('Session proposal from ' + (data.peer_name || 'the DApp') + ': decide below or on the Requests page.', 'text-green'));
+    pairing = null;
   }
 }
 // The link is checked by the daemon before anything is queued; success is
@@ -37,16 +44,18 @@ function onWcEvent(data) {
 async function wcConnect() {
   const uri = byId('wc-uri').value.trim();
   if (!uri) { showToast('Enter WalletConnect URI', 'error'); return; }
+  const mine = {label: linkTopic(uri), topic: null, settled: false};
+  pairing = mine;
   setResult('wc-result', loadingLine('Connecting...'));
   let env;
   try { env = await postJson('/api/wc/connect', {uri: uri}); } catch (e) { env = {ok: false, error: 'Connection error'}; }
   byId('wc-uri').setAttribute('aria-invalid', env.ok === true ? 'false' : 'true');
+  if (env.ok === true) byId('wc-uri').value = '';
+  if (mine.settled) return;
   if (env.ok === true) {
-    pairingStarted = true;
-    byId('wc-uri').value = '';
     setResult('wc-result', colored('Pairing initiated: waiting for the DApp’s session proposal. It will appear below and on the Requests page.', 'text-yellow'));
   } else {
-    pairingStarted = false;
+    if (pairing === mine) pairing = null;
     setResult('wc-result', colored('Not paired: ' + String(env.error !== undefined ? env.error : 'unknown error').replace(/^Daemon error: /, ''), 'text-red'));
   }
 }

@@ -280,6 +280,10 @@ const MONEY_FORMS = {
            let pct = parseFloat(byId('swap-slippage').value);
            if (!pct) pct = 0.5;
            if (!input || !output || !amount) { showToast('Fill all swap fields', 'error'); return null; }
+           if (input === output) {
+             setResult('swap-result', colored('From and To are the same token: a swap needs two different tokens. Nothing was sent.', 'text-red'));
+             return null;
+           }
            return {wallet_id: walletId(), input_mint: input, output_mint: output, amount: amount, slippage_bps: Math.round(pct * 100)};
          }},
 };
@@ -346,9 +350,10 @@ async function deleteWallet() {
   const held = (tokens && tokens.ok === true && Array.isArray(tokens.data) ? tokens.data : []).filter(t => String(t.amount || '0') !== '0');
   // What could not be read counts as holding something.
   const funded = !(lamports === 0) || held.length > 0 || !(tokens && tokens.ok === true);
-  const typed = el('input', {class: 'form-input', id: 'delete-confirm-name', autocomplete: 'off'});
+  const typed = el('input', {class: 'form-input', id: 'delete-confirm-name', autocomplete: 'off', spellcheck: 'false',
+                            autocapitalize: 'off', 'aria-describedby': 'delete-name-hint'});
   const confirmButton = el('button', {class: 'btn btn-deny', id: 'delete-confirm-btn'}, 'Delete Wallet');
-  const dialog = openDialog('delete-wallet', 'Delete wallet ' + clean(w.name) + '?',
+  const dialog = openDialog('delete-wallet', el('span', null, 'Delete wallet ', el('span', {class: 'typed-name'}, clean(w.name)), '?'),
     el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Address'), el('span', {class: 'info-value', style: 'word-break: break-all'}, w.address)),
     el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Balance'), el('span', {class: 'info-value wallet-balance'}, solText + ' SOL')),
     held.length ? el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Tokens'),
@@ -356,8 +361,11 @@ async function deleteWallet() {
                                                         (t.symbol ? t.symbol : String(t.mint).slice(0, 8) + '...')).join(', '))) : null,
     el('p', {class: 'text-red', style: 'margin: 0.5rem 0'}, 'Its seed phrase and private key are erased. Without a backup of them ' +
        'the wallet and everything it holds cannot be recovered.'),
-    funded ? el('div', {class: 'form-group'}, el('label', {class: 'form-label', for: 'delete-confirm-name'},
-                'Type the wallet name "' + clean(w.name) + '" to delete it'), typed) : null,
+    // The name exactly as it must be typed: the label's capitals are the
+    // stylesheet's, never the name's.
+    funded ? el('div', {class: 'form-group'}, el('label', {class: 'form-label', for: 'delete-confirm-name'}, 'Type the wallet name to delete it'),
+                el('div', {class: 'delete-name-hint', id: 'delete-name-hint'}, 'Type ', el('code', {class: 'typed-name'}, clean(w.name)),
+                   ' exactly as shown here (capitals count).'), typed) : null,
     el('div', {class: 'btn-group'}, confirmButton, el('button', {class: 'btn', onclick: () => dialog.close()}, 'Cancel')),
     el('div', {class: 'result', id: 'delete-result', role: 'status'}));
   const ready = () => !funded || typed.value === clean(w.name);

@@ -164,21 +164,32 @@ std::string_view wallet_create_body() {
 <div class="form-group"><label class="form-label" for="create-network">Network</label><select class="form-input" id="create-network">)html") +
                                   std::string(kNetworkOptions) + R"html(</select></div>
 <div class="form-group"><label class="form-label" for="create-password">Password (empty = cleartext)</label><input class="form-input" type="password" id="create-password"></div>
-<div class="btn-group"><button class="btn btn-primary" onclick="createWallet()">Create</button><a class="btn" href="/wallets">Cancel</a></div>
-<div class="result" id="create-result"></div>
+<div class="btn-group"><button class="btn btn-primary" id="create-btn" onclick="createWallet()">Create</button><a class="btn" href="/wallets">Cancel</a></div>
+<div class="result" id="create-result" role="status"></div>
 </div>
 <script>)html" + std::string(kNetworkScript) + R"html(
+// One click, one wallet: the button is held while the wallet is made and
+// stays held once it is; the page then goes to the new wallet.
 async function createWallet() {
+  const button = byId('create-btn');
+  if (button.disabled) return;
   const name = byId('create-name').value.trim();
   if (!name) { showToast('Enter name', 'error'); return; }
   const password = byId('create-password').value;
   const chosen = byId('create-network').value;
+  button.disabled = true;
+  setResult('create-result', loadingLine('Creating...'));
   const data = await apiPost('/api/wallets/create', {name: name, password: password === '' ? null : password, network: 'solana'});
-  if (!data) return;
+  if (!data) { fill(byId('create-result')); button.disabled = false; return; }
+  byId('create-password').value = '';
   const placed = await placeOnNetwork(data.id, chosen);
-  if (placed !== true) { setResult('create-result', colored(placed, 'text-red')); return; }
-  setResult('create-result', colored('Created: ' + String(data.address || '').slice(0, 12) + '...', 'text-green'));
-  setTimeout(() => { location.href = '/wallets/' + encodeURIComponent(String(data.id || '').slice(0, 4)); }, 1500);
+  const page = '/wallets/' + encodeURIComponent(String(data.id || '').slice(0, 4));
+  if (placed !== true) {
+    fill(byId('create-result'), colored(placed, 'text-red'), ' ', el('a', {href: page}, 'Open wallet ' + clean(name)));
+    return;
+  }
+  setResult('create-result', colored('Created wallet ' + clean(name) + ': ' + String(data.address || '') + '. Opening it...', 'text-green'));
+  setTimeout(() => { location.href = page; }, 1500);
 }
 </script>)html";
   return body;

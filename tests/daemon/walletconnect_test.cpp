@@ -88,9 +88,12 @@ TEST_F(WalletConnectActions, ADecisionReportsWhatTheActorDidNotOnlyThatItWasQueu
   EXPECT_EQ(error_of(Action{Action::WcRejectProposal{9}}), "Failed to reject proposal: WalletConnect actor stopped");
 }
 
-TEST_F(WalletConnectActions, ASenderThatRefusesIsReportedAsAClosedChannel) {
+TEST_F(WalletConnectActions, ASenderThatRefusesSaysTheRelayIsGoneAndWhatToDo) {
   set_wc_sender([](zere_zover::WcCommand) { return false; });
-  EXPECT_EQ(error_of(Action{Action::WcRejectProposal{1}}), "WC actor error: channel closed");
+  const std::string said = error_of(Action{Action::WcRejectProposal{1}});
+  EXPECT_NE(said.find("WalletConnect is not connected: the relay could not be reached"), std::string::npos) << said;
+  EXPECT_NE(said.find("restart the daemon"), std::string::npos) << said;
+  EXPECT_EQ(said.find("channel closed"), std::string::npos) << said;
 }
 
 TEST_F(WalletConnectActions, SessionListGivesTheStoredActiveSessions) {

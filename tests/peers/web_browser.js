@@ -150,8 +150,20 @@ async function main() {
   const rpcUrl = `http://127.0.0.1:${JSON.parse((await firstLine(peer, /\{"port":\d+\}/))[0]).port}/`;
   log('rpc peer at', rpcUrl);
 
-  const daemon = startChild(VORN, ['daemon', '--socket-dir', dirs.sock], env);
+  let daemon = startChild(VORN, ['daemon', '--socket-dir', dirs.sock], env);
   await until('the daemon sockets', () => fs.existsSync(clientSocket) && fs.existsSync(agentSocket));
+  // Stops the daemon (SIGINT, as a human would) and starts it again, with
+  // `extra` in its environment; `whileDown` runs between the two.
+  async function restartDaemon(extra, whileDown) {
+    const exited = new Promise((r) => daemon.once('exit', r));
+    daemon.kill('SIGINT');
+    await Promise.race([exited, sleep(20000)]);
+    check(daemon.exitCode !== null || daemon.signalCode !== null, 'the daemon stops on SIGINT');
+    await until('the daemon sockets gone', () => !fs.existsSync(clientSocket) || daemonConnections(clientSocket) === 0);
+    if (whileDown) await whileDown().catch((e) => fail(`while the daemon is down: ${e.message || e}`));
+    daemon = startChild(VORN, ['daemon', '--socket-dir', dirs.sock], { ...env, ...(extra || {}) });
+    await until('the daemon answering again', async () => (await api(`http://127.0.0.1:${port}`, 'GET', '/api/status')).ok === true);
+  }
   const web = startChild(VORN, ['web', '--bind', '127.0.0.1:0', '--socket-dir', dirs.sock], env);
   const port = Number((await firstLine(web, /running at http:\/\/127\.0\.0\.1:(\d+)/))[1]);
   check(port > 0, 'vorn web names the port it bound');
@@ -216,6 +228,17 @@ async function main() {
           await sleep(50);
         }
       }
+    }
+    // Nothing on the page reaches past the window's right edge.
+    async function noSidewaysPanning(what) {
+      const overflow = await page.evaluate(() => {
+        const w = document.documentElement.clientWidth;
+        const wide = [...document.querySelectorAll('main *')].filter((e) => e.getBoundingClientRect().right > w + 1 &&
+          getComputedStyle(e).position !== 'fixed' && !e.closest('.matrix-bg'))
+          .slice(0, 3).map((e) => `${e.tagName.toLowerCase()}.${e.className} ${Math.round(e.getBoundingClientRect().right)}`);
+        return { scroll: document.documentElement.scrollWidth, width: w, wide };
+      });
+      return check(overflow.scroll <= overflow.width && overflow.wide.length === 0, `${what} needs no sideways panning: ${JSON.stringify(overflow)}`);
     }
     async function typeInto(selector, text) {
       await page.$eval(selector, (e) => { e.value = ''; });
@@ -392,7 +415,7 @@ async function main() {
     await typeInto('#slk-sol-total', '0.15');
     await page.click('#slk-fallback');
     await clickText('button', 'Create SLK');
-    await waitText('#slk-create-result', /Created! Token:/);
+    await waitText('#slk-create-result', /Created! .*Token:/);
     const token = (await textOf('#slk-create-result code')).trim();
     check(token.length > 10, 'the new key shows its token');
     const payee = web3.Keypair.generate().publicKey.toBase58();
@@ -931,15 +954,7 @@ async function main() {
           await page.screenshot({ path: path.join(SHOTS, `${name}-end.png`) });
           await page.evaluate(() => { document.querySelector('main').scrollTop = 0; window.scrollTo(0, 0); });
         }
-        const overflow = await page.evaluate(() => {
-          const w = document.documentElement.clientWidth;
-          const wide = [...document.querySelectorAll('main *')].filter((e) => e.getBoundingClientRect().right > w + 1 &&
-            getComputedStyle(e).position !== 'fixed' && !e.closest('.matrix-bg'))
-            .slice(0, 3).map((e) => `${e.tagName.toLowerCase()}.${e.className} ${Math.round(e.getBoundingClientRect().right)}`);
-          return { scroll: document.documentElement.scrollWidth, width: w, wide };
-        });
-        check(overflow.scroll <= overflow.width && overflow.wide.length === 0,
-          `${route} at ${size.width} px needs no sideways panning: ${JSON.stringify(overflow)}`);
+        await noSidewaysPanning(`${route} at ${size.width} px`);
         if (label !== 'wide') continue;
         await page.evaluate(axeSource);
         const violations = await page.evaluate(async () => {
@@ -1016,6 +1031,361 @@ window.results = {};
       req.end();
     });
     check(status431 === 431, `an oversized header section answers 431: ${status431}`);
+
+    // Each item below reports its failure and lets the next run; the page is
+    // left as the next one expects it.
+    async function section(run) {
+      try { await run(); } catch (e) { fail(String(e && e.message || e)); } finally {
+        page.removeAllListeners('request');
+        await page.bringToFront();
+        await page.setRequestInterception(false).catch(() => {});
+        await page.setViewport({ width: 1280, height: 900 });
+      }
+    }
+    // The middle of the element that reads `text`, where a human would click it.
+    const centreOf = async (selector, text) => {
+      for (const h of await page.$$(selector)) {
+        if ((await h.evaluate((e) => e.innerText.trim())) !== text) continue;
+        await h.evaluate((e) => e.scrollIntoView({ block: 'center' }));
+        const box = await h.boundingBox();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      }
+      throw new Error(`no ${selector} reading "${text}"`);
+    };
+    const pendingNow = async () => (await api(base, 'GET', '/api/requests')).data.filter((r) => r.status === 'Pending').map((r) => r.id);
+    // An agent's send from Cold, parked for the human: its process and its request id.
+    const parkNew = async (amount) => {
+      const before = await pendingNow();
+      const agent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, amount], agentEnv);
+      const id = await until(`the request for ${amount} parked`, async () => (await pendingNow()).find((x) => !before.includes(x)));
+      return { agent, id };
+    };
+    const cardOf = (p, container, id) => p.evaluate((c, x) => {
+      const card = [...document.querySelectorAll(c + ' [data-request-id]')].find((e) => e.dataset.requestId === x);
+      if (!card) return null;
+      const approve = card.querySelector('.btn-approve');
+      return { text: card.innerText, approve: approve ? (approve.disabled ? 'held' : 'live') : 'none' };
+    }, container, id);
+    let lateDapp, late, lateSettled;
+    // ---- One click, one key; one click, one wallet; a name two wallets carry names neither ----
+    await section(async () => {
+    step = 'keys/create: three clicks, one key';
+    const keysNamed = async (name) => (await api(base, 'GET', '/api/slks')).data.filter((k) => k.name === name && /active/i.test(k.status));
+    await visit('/keys/create', step);
+    await page.waitForSelector('#slk-all-wallets');
+    await typeInto('#slk-name', 'three clicks');
+    await page.click('#slk-send');
+    await typeInto('#slk-sol-total', '0.3');
+    const createBox = await centreOf('button', 'Create SLK');
+    for (let i = 0; i < 3; i++) await page.mouse.click(createBox.x, createBox.y);
+    await until('the key made', async () => (await keysNamed('three clicks')).length > 0);
+    await sleep(1500);
+    const threeClickKeys = await keysNamed('three clicks');
+    check(threeClickKeys.length === 1, `three clicks on Create SLK make one key: ${threeClickKeys.length}`);
+    if (page.url().endsWith('/keys/create')) {
+      const made = await waitText('#slk-create-result', /Created!/);
+      check(/three clicks/.test(made) && /total 0\.3 SOL/.test(made) && (await page.$eval('#slk-create-btn', (b) => b.disabled)) &&
+        (await page.$$eval('main .card', (cards) => cards.filter((c) => !c.classList.contains('hidden')).length)) === 1,
+        `the page shows the key made and leaves the form: ${made}`);
+      await shotNow('key-made');
+    }
+    });
+    await section(async () => {
+    step = 'wallets/create: three clicks, one wallet';
+    const walletsNamed = async (name) => (await api(base, 'GET', '/api/wallets')).data.filter((w) => w.name === name);
+    await visit('/wallets/create', step);
+    await typeInto('#create-name', 'Twice Made');
+    const walletBox = await centreOf('button', 'Create');
+    for (let i = 0; i < 3; i++) await page.mouse.click(walletBox.x, walletBox.y);
+    await until('the wallet made', async () => (await walletsNamed('Twice Made')).length > 0);
+    await page.waitForFunction(() => /^\/wallets\/[^/]{4}$/.test(location.pathname), { timeout: WAIT_MS });
+    check((await walletsNamed('Twice Made')).length === 1, `three clicks on Create make one wallet: ${(await walletsNamed('Twice Made')).length}`);
+    // A second wallet of that name, made on purpose: the name now names neither.
+    await api(base, 'POST', '/api/wallets/create', { name: 'Twice Made', password: null });
+    const reader = (await api(base, 'POST', '/api/slks/create', { name: 'reader', wallet_ids: [], all_wallets: true, can_balance: true })).data;
+    const ambiguousAgent = await runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'balance', 'Twice Made', '--slk', reader.token], { ...env });
+    check(ambiguousAgent.code !== 0 && /Wallet name is ambiguous: 'Twice Made' is the name of 2 wallets/.test(ambiguousAgent.stdout + ambiguousAgent.stderr),
+      `an agent's wallet_balance "Twice Made" is refused as ambiguous: ${ambiguousAgent.stdout}${ambiguousAgent.stderr}`);
+    const ambiguousPage = await api(base, 'GET', '/api/wallets/' + encodeURIComponent('Twice Made')).catch((e) => ({ error: String(e.message) }));
+    check(ambiguousPage.ok !== true && /ambiguous/.test(JSON.stringify(ambiguousPage)), `the page's wallet "Twice Made" is refused as ambiguous: ${JSON.stringify(ambiguousPage)}`);
+
+    // ---- Duplicate copies the key ----
+    });
+    await section(async () => {
+    step = 'keys: duplicate';
+    const agentKey = (await api(base, 'GET', '/api/slks')).data.find((k) => k.name === 'agent key');
+    await visit('/keys/' + agentKey.id.slice(0, 8), step);
+    await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), clickText('#slk-info button', 'Duplicate')]);
+    await page.waitForFunction(() => /A copy of key/.test(document.querySelector('#slk-create-result').innerText), { timeout: WAIT_MS });
+    const copy = await page.evaluate(() => ({ name: byId('slk-name').value, send: byId('slk-send').checked, max: byId('slk-sol-max').value,
+      total: byId('slk-sol-total').value, fallback: byId('slk-fallback').checked, balance: byId('slk-balance').checked }));
+    check(copy.name === 'agent key (copy)' && copy.send && copy.max === '0.1' && copy.total === '0.15' && !copy.fallback && copy.balance,
+      `Duplicate opens the form filled from the key: ${JSON.stringify(copy)}`);
+
+    // ---- Swap refuses one token for itself; a transfer the rent minimum refused says so ----
+    });
+    await section(async () => {
+    step = 'wallet Main Import: swap SOL for SOL';
+    await walletPage(mainImport, step);
+    await page.evaluate(() => switchTab('wallet', 'swap'));
+    let swapPosts = 0;
+    const countSwaps = (r) => { if (r.url().endsWith('/api/wallets/swap')) swapPosts++; };
+    page.on('request', countSwaps);
+    await page.select('#swap-input', 'So11111111111111111111111111111111111111112');
+    await page.select('#swap-output', 'So11111111111111111111111111111111111111112');
+    await typeInto('#swap-amount', '0.1');
+    await page.click('#swap-btn');
+    const sameToken = await waitText('#swap-result', /\S/);
+    await sleep(300);
+    page.off('request', countSwaps);
+    check(/same token/.test(sameToken) && swapPosts === 0, `SOL to SOL is refused on the page, nothing posted (${swapPosts}): ${sameToken}`);
+    });
+    await section(async () => {
+    step = 'wallet Cold: below the rent minimum';
+    await walletPage(cold, step);
+    await page.evaluate(() => switchTab('wallet', 'send'));
+    await typeInto('#send-recipient', web3.Keypair.generate().publicKey.toBase58());
+    await typeInto('#send-amount', '0.0001');
+    await page.click('#send-btn');
+    const rentAnswer = await waitText('#send-result', /Sent!|fail|rror|rent|nsufficient/i);
+    check(/rent minimum/.test(rentAnswer) && /recipient/.test(rentAnswer) && !/^Insufficient funds/.test(rentAnswer),
+      `a transfer the rent minimum refused says so: ${rentAnswer}`);
+
+    // ---- The delete dialog shows the name as it must be typed ----
+    });
+    await section(async () => {
+    step = 'wallet Funded Two: delete dialog';
+    const fundedTwo = (await api(base, 'POST', '/api/wallets/create', { name: 'Funded Two', password: null })).data;
+    await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: fundedTwo.id, amount_sol: 1 });
+    await walletPage(fundedTwo, step);
+    await page.evaluate(() => switchTab('wallet', 'settings'));
+    await clickText('button', 'Delete Wallet');
+    await page.waitForSelector('#delete-confirm-name');
+    const askedFor = await textOf('[role="dialog"]');
+    check(askedFor.includes('Type Funded Two exactly as shown') && !/FUNDED TWO/.test(askedFor), `the dialog shows the name as it must be typed: ${askedFor}`);
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await shotNow(`delete-dialog-${label}`);
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.type('#delete-confirm-name', 'Funded Two');
+    check(!(await page.$eval('#delete-confirm-btn', (b) => b.disabled)), 'typing the name as shown enables Delete');
+    await page.keyboard.press('Escape');
+
+    // ---- At 390 px: a key's allowed mint ----
+    });
+    await section(async () => {
+    step = 'key page at 390 px: allowed tokens';
+    const mintKey = (await api(base, 'POST', '/api/slks/create', { name: 'one mint', wallet_ids: [], all_wallets: true, can_send_tokens: true,
+      allowed_tokens: [mint] })).data;
+    await page.setViewport({ width: 390, height: 844 });
+    await visit('/keys/' + mintKey.id.slice(0, 8), step);
+    check((await textOf('#slk-limits')).includes(mint), 'the key page names its allowed mint');
+    await noSidewaysPanning('the key page with an allowed mint at 390 px');
+    await page.setViewport({ width: 1280, height: 900 });
+
+    // ---- DApps: the proposal's arrival whatever the order; a used link; the chooser at 390 px; a refusal listed once ----
+    });
+    await section(async () => {
+    step = 'dapps: proposal before the answer';
+    lateDapp = await newDapp({ relayUrl: relays[0].url, name: 'Late Answer', description: 'its proposal comes first' });
+    dapps.push(lateDapp);
+    late = await lateDapp.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
+    lateSettled = late.approval().then((session) => ({ session }), (error) => ({ error }));
+    await visit('/dapps', step);
+    // The answer to the page's POST is held until the daemon lists the proposal:
+    // its event reaches the page first.
+    await page.setRequestInterception(true);
+    const holdConnect = async (req) => {
+      if (!req.url().endsWith('/api/wc/connect')) { req.continue(); return; }
+      const answer = await api(base, 'POST', '/api/wc/connect', JSON.parse(req.postData()));
+      await until('the proposal listed', async () => (await api(base, 'GET', '/api/wc/proposals')).data.some((p) => p.peer_name === 'Late Answer'));
+      await sleep(500);
+      req.respond({ status: 200, contentType: 'application/json', body: JSON.stringify(answer) });
+    };
+    page.on('request', holdConnect);
+    await typeInto('#wc-uri', late.uri);
+    await clickText('button', 'Connect');
+    const lateLine = await waitText('#wc-result', /Session proposal from|Pairing initiated|Not paired|failed/);
+    await sleep(1000);
+    const lateLineAfter = await textOf('#wc-result');
+    page.off('request', holdConnect);
+    await page.setRequestInterception(false);
+    check(/Session proposal from Late Answer/.test(lateLineAfter), `the line shows the proposal that came before the answer: ${lateLine} / ${lateLineAfter}`);
+    });
+    await section(async () => {
+    step = 'dapps: chooser at 390 px';
+    for (const route of ['/dapps', '/requests']) {
+      for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+        await page.setViewport(size);
+        await visit(route, `dapps: a proposal on ${route} ${label}`);
+        await page.waitForSelector('#wc-proposals .wc-wallet');
+        if (label === 'narrow') await noSidewaysPanning(`${route} with a proposal at 390 px`);
+      }
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    });
+    await section(async () => {
+    step = 'dapps: a link already used';
+    await visit('/dapps', step);
+    await typeInto('#wc-uri', late.uri);
+    await clickText('button', 'Connect');
+    const reused = await waitText('#wc-result', /already used|Not paired|failed/).catch(async () => `still: ${await textOf('#wc-result')}`);
+    check(/already used/.test(reused) && /new link/.test(reused), `a link already used says so: ${reused}`);
+    await page.evaluate(() => [...document.querySelectorAll('#wc-proposals .proposal')].find((p) => /Late Answer/.test(p.innerText))
+      .querySelector('.btn-deny').click());
+    await lateSettled;
+    });
+    await section(async () => {
+    step = 'dapps: a refusal heard by two tabs';
+    const secondTab = await browser.newPage();
+    await secondTab.goto(base + '/requests', { waitUntil: 'domcontentloaded' });
+    // The tab in front renders; the other one still runs its scripts and hears the stream.
+    await page.bringToFront();
+    await visit('/dapps', step);
+    const refusedBefore = await page.$$eval('#wc-refused .wc-refused-item', (items) => items.length);
+    await Promise.all([page, secondTab].map((p) => p.waitForFunction(() => eventSource && eventSource.readyState === 1, { timeout: WAIT_MS, polling: 250 })));
+    if (twoSession.session) await signMessageError(twoChains, twoSession.session.topic, cold.address);
+    await page.waitForFunction((n) => document.querySelectorAll('#wc-refused .wc-refused-item').length > n, { timeout: WAIT_MS }, refusedBefore);
+    await sleep(1500);
+    await visit('/dapps', 'dapps: the refusal listed once');
+    const refusedAfter = await page.$$eval('#wc-refused .wc-refused-item', (items) => items.length);
+    check(refusedAfter === refusedBefore + 1, `a refusal heard by two tabs is listed once: ${refusedBefore} then ${refusedAfter}`);
+    await secondTab.close();
+
+    // ---- Waiting requests together, in one order, above the decided ones ----
+    });
+    await section(async () => {
+    step = 'requests: one order';
+    const orderAgents = [];
+    const parkOne = async (amount) => { const parked = await parkNew(amount); orderAgents.push(parked.agent); return parked.id; };
+    const o1 = await parkOne('0.011');
+    await sleep(1100);
+    const o2 = await parkOne('0.012');
+    await visit('/requests', step);
+    const cardIds = () => page.$$eval('#requests-list .list-item', (cards) => cards.map((c) => c.dataset.requestId));
+    const drawn = await cardIds();
+    check(drawn[0] === o1 && drawn[1] === o2, `the waiting requests come first, longest waiting first: ${drawn.slice(0, 3).join(', ')}`);
+    const o3 = await parkOne('0.013');
+    await page.waitForFunction((id) => [...document.querySelectorAll('#requests-list .list-item')].some((c) => c.dataset.requestId === id),
+      { timeout: WAIT_MS }, o3);
+    const live = await cardIds();
+    check(live.slice(0, 3).join() === [o1, o2, o3].join(), `a new request joins the waiting ones, above the decided: ${live.slice(0, 4).join(', ')}`);
+    await visit('/requests', 'requests: one order after a reload');
+    check((await cardIds()).slice(0, 3).join() === [o1, o2, o3].join(), 'a reload keeps the order');
+    for (const id of [o1, o2, o3]) await api(base, 'POST', '/api/requests/deny', { request_id: id });
+    await Promise.all(orderAgents);
+
+    // ---- A restarted daemon, and pages shown again from the back/forward cache ----
+    });
+    await section(async () => {
+    step = 'requests: the daemon restarts';
+    const dash = await browser.newPage();
+    await dash.setViewport({ width: 1366, height: 768 });
+    await dash.goto(base + '/', { waitUntil: 'domcontentloaded' });
+    await page.bringToFront();
+    await visit('/requests', step);
+    const before = await pendingNow();
+    const restartAgent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.021'], agentEnv);
+    const idA = await until('request A parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
+    await until('A on both pages', async () => (await cardOf(page, '#requests-list', idA) || {}).approve === 'live' && await cardOf(dash, '#dash-requests', idA));
+    const errorsBeforeOutage = consoleErrors.length;
+    let idB = null;
+    await restartDaemon(null, async () => {
+      await page.waitForSelector('#stream-down-notice', { timeout: WAIT_MS });
+      const held = await cardOf(page, '#requests-list', idA);
+      check(held && held.approve === 'held', `while the stream is down, A's Approve is held: ${JSON.stringify(held)}`);
+      check(/Not connected to the daemon/.test(await textOf('#stream-down-notice')), 'the page says the stream is down');
+      await until('the dashboard saying the stream is down', () => dash.$('#stream-down-notice'));
+      for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+        await page.setViewport(size);
+        await shotNow(`stream-down-${label}`);
+      }
+      await page.setViewport({ width: 1280, height: 900 });
+    });
+    if (restartAgent.exitCode === null && restartAgent.signalCode === null) await new Promise((r) => restartAgent.once('exit', r));
+    const closedA = (await api(base, 'GET', '/api/requests')).data.find((r) => r.id === idA);
+    check(closedA && /daemon restarted/.test(closedA.closed_reason || ''), `the daemon closed A: ${JSON.stringify(closedA && closedA.closed_reason)}`);
+    // Nothing tells the pages of A's end but their own reading once the stream is back.
+    const pages = [[page, '#requests-list', 'requests'], [dash, '#dash-requests', 'dashboard']];
+    for (const [p, container, label] of pages) {
+      step = `the daemon restarted: ${label}`;
+      try {
+        await until(`A closed on ${label}`, async () => {
+          const a = await cardOf(p, container, idA);
+          return a && /daemon restarted/.test(a.text) && a.approve === 'none' && !(await p.$('#stream-down-notice'));
+        }, 30000);
+      } catch (e) {
+        fail(`${label} shows A closed, without its buttons, once the daemon is back: ${JSON.stringify(await cardOf(p, container, idA))}`);
+      }
+    }
+    const parkedB = await parkNew('0.022');
+    const agentB = parkedB.agent;
+    idB = parkedB.id;
+    for (const [p, container, label] of pages) {
+      step = `the daemon restarted: ${label}`;
+      try {
+        await until(`B on ${label}`, async () => cardOf(p, container, idB), 30000);
+      } catch (e) {
+        fail(`${label} shows B, which arrived after the restart`);
+      }
+    }
+    const liveB = await cardOf(page, '#requests-list', idB);
+    check(liveB && liveB.approve === 'live', `B can be decided on the requests page: ${JSON.stringify(liveB)}`);
+    const firstCard = await page.$eval('#requests-list [data-request-id]', (c) => c.dataset.requestId);
+    check(firstCard === idB, `B, the one request that waits, stands above the decided ones: ${firstCard}`);
+    await shotNow('requests-after-restart');
+    consoleErrors.splice(errorsBeforeOutage);
+    await dash.close();
+    await api(base, 'POST', '/api/requests/deny', { request_id: idB });
+    await agentB;
+
+    });
+    await section(async () => {
+    step = 'requests: back and forward';
+    await page.evaluateOnNewDocument(() => { window.addEventListener('pageshow', (e) => { if (e.persisted) window.__fromCache = (window.__fromCache || 0) + 1; }); });
+    const shownAfter = async (move, label) => {
+      const { agent, id } = await parkNew('0.023');
+      await move();
+      let shown = null;
+      try {
+        await until(`the request shown after ${label}`, async () => { shown = await cardOf(page, '#requests-list', id); return shown && shown.approve === 'live'; }, 20000);
+      } catch (e) { /* reported below */ }
+      const cached = await page.evaluate(() => window.__fromCache || 0);
+      log(`${label}: /requests shown again from the back/forward cache ${cached} time(s)`);
+      check(shown && shown.approve === 'live', `a request that arrived while /requests was away is shown after ${label} (page from the cache: ${cached}): ${JSON.stringify(shown)}`);
+      await api(base, 'POST', '/api/requests/deny', { request_id: id });
+      await agent;
+    };
+    await visit('/agents', step);
+    await visit('/requests', step);
+    await visit('/logs', step);
+    await shownAfter(() => page.goBack({ waitUntil: 'domcontentloaded' }), 'Back');
+    await page.goBack({ waitUntil: 'domcontentloaded' });
+    await settled();
+    await shownAfter(() => page.goForward({ waitUntil: 'domcontentloaded' }), 'Forward');
+
+    // ---- The relay cannot be reached when the daemon starts ----
+    });
+    await section(async () => {
+    step = 'dapps: relay unreachable';
+    const closedPort = await new Promise((resolve) => { const srv = http.createServer(); srv.listen(0, '127.0.0.1', () => { const at = srv.address().port; srv.close(() => resolve(at)); }); });
+    const errorsBeforeRelayOutage = consoleErrors.length;
+    await restartDaemon({ VORN_WC_RELAY_URL: `ws://127.0.0.1:${closedPort}` });
+    const unreachableDapp = await newDapp({ relayUrl: relays[0].url, name: 'Unreached', description: 'the wallet cannot hear it' });
+    dapps.push(unreachableDapp);
+    const unreached = await unreachableDapp.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
+    unreached.approval().catch(() => {});
+    await sleep(2000);
+    await visit('/dapps', step);
+    await typeInto('#wc-uri', unreached.uri);
+    await clickText('button', 'Connect');
+    const unreachable = await waitText('#wc-result', /Not paired|initiated|failed/);
+    check(/relay could not be reached/.test(unreachable) && /restart the daemon/.test(unreachable) && !/channel closed/.test(unreachable),
+      `an unreachable relay is said as such, with what to do: ${unreachable}`);
+    await shotNow('dapps-relay-unreachable');
+    consoleErrors.splice(errorsBeforeRelayOutage);
+    });
 
     step = 'console';
     check(consoleErrors.length === 0, `no console error on any page:\n  ${consoleErrors.join('\n  ')}`);

@@ -39,6 +39,11 @@ assert.strictEqual(run("readableError('Transaction failed: custom program error:
   'Insufficient funds for this transfer (Transaction failed: custom program error: 0x1)');
 assert.strictEqual(run("readableError('custom program error: 0x10')"), 'custom program error: 0x10');
 assert.strictEqual(run("readableError(undefined)"), '');
+// A transfer the rent minimum refused says so, and whose account it is.
+assert.match(run("readableError('Send failed: Transaction results in an account (1) with insufficient funds for rent')"),
+  /^Refused by the rent minimum: the recipient's account would hold less than the 0\.00089088 SOL/);
+assert.match(run("readableError('Transaction results in an account (0) with insufficient funds for rent')"),
+  /^Refused by the rent minimum: the wallet would keep less than/);
 // The store's duplicate texts read as what they mean.
 assert.match(run("readableError('Daemon error: Failed to add contact: database error: UNIQUE constraint failed: address_book.address, address_book.network')"),
   /^This address is already in your contacts/);

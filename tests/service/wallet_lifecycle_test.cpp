@@ -68,10 +68,16 @@ TEST_F(WalletLifecycleTest, UnlockWithAZeroDefaultTimeoutStoresButNeverCounts) {
   EXPECT_FALSE(cstate().get_wallet_secrets(w.id).has_value());
 }
 
-TEST_F(WalletLifecycleTest, FindWalletByNameOrIdPrefixNewestFirst) {
+TEST_F(WalletLifecycleTest, FindWalletByNameOrIdPrefixAndANameTwoWalletsCarryNamesNeither) {
   auto older = create("twin");
   auto newer = create("twin");
-  EXPECT_EQ(find("twin")->id, newer.id);
+  auto twin = run(ops().find_wallet("twin"));
+  ASSERT_FALSE(twin.has_value());
+  EXPECT_EQ(twin.error(), "Wallet name is ambiguous: 'twin' is the name of 2 wallets; name the wallet by its id instead");
+  std::vector<vorn_wallet::Wallet> both = *run(ops().list_wallets());
+  EXPECT_FALSE(pick_wallet(both, "twin").has_value());
+  // Each is still named by its id.
+  EXPECT_EQ(find(vorn_codec::to_string(newer.id))->id, newer.id);
   // An empty name names nothing.
   EXPECT_FALSE(find("").has_value());
   const std::string id = vorn_codec::to_string(older.id);

@@ -256,6 +256,23 @@ TEST_F(Fixture, AProposalWhoseIdIsWaitingIsRefusedAndTheFirstStays) {
   EXPECT_EQ(manager.get_session(*topic)->peer_metadata.name, "Demo <b>");
 }
 
+TEST_F(Fixture, ALinkIsUsedOnceItsProposalCameAndPairingWithItAgainSaysSo) {
+  const std::string uri = "wc:abc@2?relay-protocol=irn&symKey=" + kPairingKeyHex;
+  // Pasted twice before the DApp proposed: the wallet listens again.
+  pair();
+  pair();
+  ASSERT_TRUE(run(manager.handle_relay_message(dapp.propose(77, kSolanaOnly))));
+  const std::size_t subscriptions = relay.subscribed.size();
+  auto again = run(manager.pair(uri));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().to_string().rfind("Protocol error: This link was already used: ", 0), 0u) << again.error().to_string();
+  EXPECT_NE(again.error().to_string().find("Ask the DApp for a new link"), std::string::npos);
+  EXPECT_EQ(relay.subscribed.size(), subscriptions);
+  // Still used once the proposal became a session.
+  ASSERT_TRUE(run(manager.approve_proposal(77, "wallet-1", "WalletAddr", "solana:dev")));
+  EXPECT_FALSE(run(manager.pair(uri)));
+}
+
 TEST_F(Fixture, ProposalsBeyondTheBoundAreRefused) {
   pair();
   for (std::uint64_t id = 1; id <= kMaxPendingProposals + 1; ++id)

@@ -41,6 +41,12 @@ class EventClient {
     return at == std::string::npos ? std::string() : received.substr(at + 4);
   }
   void close() { socket_.close(); }
+  // Whether the server has sent nothing at all within `quiet` (a read would block).
+  bool silent_for(std::chrono::milliseconds quiet) {
+    std::this_thread::sleep_for(quiet);
+    boost::system::error_code ec;
+    return received.empty() && socket_.available(ec) == 0 && !ec;
+  }
 
   std::string received;
   bool ended = false;
@@ -94,6 +100,22 @@ TEST(EventStream, ForwardsEventsInOrderIncludingThoseBeforeTheStatusReply) {
             "event: RequestReceived\ndata: {\"event\":\"request_received\",\"data\":{\"action\":\"wallet_send\","
             "\"description\":\"Send\",\"request_id\":\"r1\"}}\n\n"
             "event: Shutdown\ndata: {\"event\":\"shutdown\",\"data\":null}\n\n");
+}
+
+// A page reads the daemon's state once its stream is open: the stream opens
+// only once the daemon has answered, and so sends it every later event.
+TEST(EventStream, TheResponseBeginsOnceTheDaemonAnsweredTheStatusRequest) {
+  FakeDaemon daemon([](const std::string&) { return std::vector<std::string>{}; });
+  Server server(daemon.dir.path());
+  EventClient client(server.port());
+  for (int i = 0; i < 200 && daemon.received().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(daemon.last_action(), R"({"type":"DaemonStatus"})");
+  EXPECT_TRUE(client.silent_for(std::chrono::milliseconds(300)));
+  daemon.push(R"({"id":"x","status":"ok","data":{"status":"running","pid":1,"device_name":"d"}})" "\n");
+  ASSERT_TRUE(client.wait_for("HTTP/1.1 200 OK\r\n"));
+  daemon.push(R"({"event":"slk_changed","data":{}})" "\n");
+  ASSERT_TRUE(client.wait_for("event: SlkChanged\n"));
+  EXPECT_EQ(client.body(), "event: SlkChanged\ndata: {\"event\":\"slk_changed\",\"data\":{}}\n\n");
 }
 
 TEST(EventStream, QuietStreamSendsKeepAlives) {
