@@ -26,6 +26,7 @@
 #include "tui/clock.hpp"
 #include "tui/input_mode.hpp"
 #include "tui/link_change.hpp"
+#include "tui/status_line.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
 #include "wallet/wallet_types.hpp"
@@ -82,8 +83,10 @@ concept TabComponent = requires(T& tab, const T& shown, const vorn_config::KeyEv
   // How the open view takes keys, and whether it is the tab's root view (Esc then leaves the tab).
   { shown.input_mode() } -> std::same_as<InputMode>;
   { shown.at_root() } -> std::same_as<bool>;
-  // Drops status messages whose time is up.
+  // Drops status messages whose time is up; the line where a copy's outcome
+  // is said, or none for the status bar's notice.
   tab.expire_status(now);
+  { tab.copy_line() } -> std::same_as<StatusLine*>;
   // Another tab is current after a key; the tab was not drawn in a frame.
   tab.on_left();
   tab.on_hidden();

@@ -51,6 +51,7 @@ struct ContactsTab {
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
   TabHelp help(const vorn_config::Keybindings& keys) const;
   void expire_status(Instant) {}
+  StatusLine* copy_line() { return nullptr; }
   void on_left() {}
   void on_hidden() {}
 

@@ -71,6 +71,7 @@ struct DappsTab {
   InputMode input_mode() const { return typing() ? InputMode::TextEntry : InputMode::Normal; }
   bool at_root() const { return view == DappsView::List; }
   void expire_status(Instant) {}
+  StatusLine* copy_line() { return nullptr; }
   void on_left() {}
   void on_hidden() {}
 

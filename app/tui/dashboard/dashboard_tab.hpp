@@ -78,6 +78,7 @@ struct DashboardTab {
   InputMode input_mode() const { return InputMode::Normal; }
   bool at_root() const { return true; }
   void expire_status(Instant) {}
+  StatusLine* copy_line() { return nullptr; }
   void on_left() {}
   void on_hidden() {}
 };

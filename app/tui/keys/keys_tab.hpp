@@ -71,6 +71,7 @@ struct KeysTab {
   bool at_root() const { return view == SlkView::List; }
   // The status line's message goes when its time is up.
   void expire_status(Instant now) { status.expire(now); }
+  StatusLine* copy_line() { return &status; }
   void on_hidden() {}
 
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {

@@ -73,6 +73,7 @@ struct RequestsTab {
   InputMode input_mode() const { return InputMode::Normal; }
   bool at_root() const { return overlay == RequestsOverlay::NoOverlay; }
   void expire_status(Instant) {}
+  StatusLine* copy_line() { return nullptr; }
   void on_left() {}
   // Only a frame that shows a request lets the request keys act on it.
   void on_hidden() { shown_id.reset(); }

@@ -62,6 +62,7 @@ struct SettingsTab {
   bool at_root() const { return !typing(); }
   // The save's outcome goes when its time is up.
   void expire_status(Instant now) { status.expire(now); }
+  StatusLine* copy_line() { return nullptr; }
   void on_left() {}
   void on_hidden() {}
 

@@ -91,6 +91,7 @@ struct WalletsTab {
   // Empties the line of every dialog record but the open view's.
   void drop_closed_dialog_lines();
   bool at_root() const { return state.view == WalletView::List; }
+  StatusLine* copy_line() { return &status(); }
   void on_left() {}
   void on_hidden() {}
 
