@@ -68,6 +68,18 @@ struct TabHelp {
 // A bound key as the help popup shows it: "[x] ".
 inline std::string help_key(const vorn_config::KeyCombo& combo) { return "[" + combo.to_string() + "] "; }
 
+// The parts of a tab with one view: no overlay, no text entry, no status line
+// of its own and nothing to let go of when hidden.
+struct OneViewTab {
+  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
+  InputMode input_mode() const { return InputMode::Normal; }
+  bool at_root() const { return true; }
+  void expire_status(Instant) {}
+  StatusLine* copy_line() { return nullptr; }
+  void on_left() {}
+  void on_hidden() {}
+};
+
 template <class T>
 concept TabComponent = requires(T& tab, const T& shown, const vorn_config::KeyEvent& key, const TabUses<T>& uses,
                                 vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene,

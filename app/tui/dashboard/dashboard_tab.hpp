@@ -51,7 +51,7 @@ struct DashboardFacts {
   const std::set<vorn_codec::Uuid>* not_current = nullptr;
 };
 
-struct DashboardTab {
+struct DashboardTab : OneViewTab {
   std::vector<MatrixDrop> drops;  // made on the first step, never resized
   std::uint64_t random = 0x9E3779B97F4A7C15ull;
 
@@ -70,17 +70,10 @@ struct DashboardTab {
     draw(frame, area, facts(scene));
   }
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const DashboardFacts& facts) const;
-  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
   // The logo area's rain with the letter and its captions.
   void draw_rain(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme, std::uint64_t tick) const;
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
   TabHelp help(const vorn_config::Keybindings& keys) const;
-  InputMode input_mode() const { return InputMode::Normal; }
-  bool at_root() const { return true; }
-  void expire_status(Instant) {}
-  StatusLine* copy_line() { return nullptr; }
-  void on_left() {}
-  void on_hidden() {}
 };
 
 }  // namespace vorn::tui

@@ -20,7 +20,7 @@
 
 namespace vorn::tui {
 
-struct LogsTab {
+struct LogsTab : OneViewTab {
   std::size_t scroll = 0;
   std::size_t selected = 0;
   std::size_t detail_scroll = 0;
@@ -44,16 +44,9 @@ struct LogsTab {
 
   // The list over the selected entry in full; remembers the list's height.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene);
-  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
   // The status bar's hints for the tab (`nav`: the navigation keys as shown).
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
   TabHelp help(const vorn_config::Keybindings& keys) const;
-  InputMode input_mode() const { return InputMode::Normal; }
-  bool at_root() const { return true; }
-  void expire_status(Instant) {}
-  StatusLine* copy_line() { return nullptr; }
-  void on_left() {}
-  void on_hidden() {}
 };
 
 }  // namespace vorn::tui
