@@ -4,11 +4,55 @@
 #include "tui/app.hpp"
 
 #include <array>
+#include <type_traits>
+#include <utility>
+
+#include "core/slk_status.hpp"
 
 #include "tui/daemon_port.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
+
+namespace {
+
+// Every tab has exactly one row in the table: the switch names every tab (a
+// new one fails to compile here until it is named) and the table must list
+// each named tab once and nothing else.
+constexpr bool is_tab(Tab tab) {
+  switch (tab) {
+    case Tab::Dashboard:
+    case Tab::Wallets:
+    case Tab::Contacts:
+    case Tab::Keys:
+    case Tab::DApps:
+    case Tab::Requests:
+    case Tab::Logs:
+    case Tab::Settings:
+      return true;
+  }
+  return false;
+}
+
+constexpr bool table_complete() {
+  for (unsigned n = 0; n <= 0xFF; ++n) {
+    const auto tab = static_cast<Tab>(n);
+    int rows = 0;
+    for_each_tab_row([&rows, tab]<class Row>(Row) { rows += Row::id == tab ? 1 : 0; });
+    if (rows != (is_tab(tab) ? 1 : 0)) return false;
+  }
+  return true;
+}
+static_assert(table_complete(), "every tab has exactly one row in TabTable");
+
+template <class Row>
+using TabOf = std::remove_cvref_t<decltype(std::declval<App&>().*Row::member)>;
+
+static_assert([]<class... Rows>(std::tuple<Rows...>*) { return (TabComponent<TabOf<Rows>> && ...); }(
+                  static_cast<TabTable*>(nullptr)),
+              "every tab answers to TabComponent");
+
+}  // namespace
 
 App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path) {
   return create(std::move(config), DaemonPort::pooled(kBackgroundWorkers, std::move(daemon)), std::move(socket_path));
@@ -28,9 +72,8 @@ void App::clear_expired_status_messages(Instant now) {
   const auto whole_seconds = [now](Instant since) {
     return now < since ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
   };
-  // The Wallets and Keys tabs' status lines: 5, 10 or 15 s by kind.
-  wallets_tab.expire_status(now);
-  keys_tab.status.expire(now);
+  // The tabs' own status lines: 5, 10 or 15 s by kind.
+  for_each_tab_row([this, now]<class Row>(Row) { (this->*Row::member).expire_status(now); });
   if (notice && !notice->sticky) {
     if (!notice->set_at) {
       notice->set_at = now;
@@ -38,7 +81,26 @@ void App::clear_expired_status_messages(Instant now) {
       notice.reset();
     }
   }
-  settings_tab.status.expire(now);
+}
+
+TabScene App::scene() const {
+  std::size_t active_keys = 0;
+  for (const auto& k : keys_tab.keys()) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
+  return TabScene{.theme = theme,
+                  .config = config,
+                  .spinner = spinner,
+                  .tick = animation_tick,
+                  .wallets = wallets_tab.state.wallets,
+                  .balance_not_current = wallets_tab.state.balance_not_current,
+                  .contacts = contacts_tab.contacts,
+                  .log_entries = activity_log.entries,
+                  .log_file = activity_log.file,
+                  .socket_path = socket_path,
+                  .device_name = device_name,
+                  .daemon_link = daemon_link,
+                  .sol_price_usd = wallets_tab.sol_price_usd,
+                  .pending_requests = requests_tab.pending_count,
+                  .active_keys = active_keys};
 }
 
 void App::say(std::string text, Notice::Kind kind, bool sticky) {
@@ -47,6 +109,7 @@ void App::say(std::string text, Notice::Kind kind, bool sticky) {
 
 const vorn_config::Config& AppShell::config() const { return app_.config; }
 void AppShell::log_entry(LogEntry entry) { app_.log_entry(std::move(entry)); }
+const std::vector<LogEntry>& AppShell::log_entries() const { return app_.activity_log.entries; }
 void AppShell::say(std::string text, Notice::Kind kind, bool sticky) { app_.say(std::move(text), kind, sticky); }
 
 
@@ -135,12 +198,6 @@ namespace {
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 
-// The key to a tab that reaches the rest through its shell.
-template <class T>
-void pass_key(App& app, T App::*tab, const KeyEvent& key) {
-  app.with_tab(tab, [&key](T& t, const typename T::Uses& uses) { t.on_key(key, uses); });
-}
-
 bool is_help_close_key(const KeyEvent& key) {
   if (key.code == KeyCode::Enter || key.code == KeyCode::Escape) return true;
   return key.code == KeyCode::Char && (key.ch == U'?' || key.ch == U'q');
@@ -150,48 +207,28 @@ bool is_help_close_key(const KeyEvent& key) {
 
 InputMode App::current_input_mode() const {
   if (palette.open) return InputMode::Palette;
-  switch (current_tab) {
-    case Tab::Dashboard:
-    case Tab::Requests:
-    case Tab::Logs:
-      return InputMode::Normal;
-    case Tab::Wallets:
-      return wallets_tab.input_mode();
-    case Tab::Contacts:
-      return contacts_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
-    case Tab::Keys:
-      return keys_tab.input_mode();
-    case Tab::DApps:
-      return dapps_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
-    case Tab::Settings:
-      return settings_tab.typing() ? InputMode::TextEntry : InputMode::Normal;
-  }
-  return InputMode::Normal;
+  InputMode mode = InputMode::Normal;
+  visit_tab(current_tab, [this, &mode]<class Row>(Row) { mode = (this->*Row::member).input_mode(); });
+  return mode;
 }
 
 bool App::is_root_view() const {
-  switch (current_tab) {
-    case Tab::Dashboard:
-    case Tab::Logs:
-      return true;
-    case Tab::Wallets: return wallets_tab.at_root();
-    case Tab::Contacts: return !contacts_tab.typing();
-    case Tab::Keys: return keys_tab.at_root();
-    case Tab::DApps: return dapps_tab.at_root();
-    case Tab::Requests: return requests_tab.at_root();
-    case Tab::Settings: return !settings_tab.typing();
-  }
-  return true;
+  bool root = true;
+  visit_tab(current_tab, [this, &root]<class Row>(Row) { root = (this->*Row::member).at_root(); });
+  return root;
 }
 
 void App::handle_key_event(const KeyEvent& key) {
-  // A password typed into the key wizard does not outlive a move to another tab.
-  struct WipeWizardPasswordOnLeave {
+  // What a tab holds only while it is current (a password typed into the key
+  // wizard) does not outlive a move to another tab.
+  struct LeaveOtherTabs {
     App& app;
-    ~WipeWizardPasswordOnLeave() {
-      if (app.current_tab != Tab::Keys) app.keys_tab.on_left();
+    ~LeaveOtherTabs() {
+      for_each_tab_row([this]<class Row>(Row) {
+        if (Row::id != app.current_tab) (app.*Row::member).on_left();
+      });
     }
-  } wipe_on_leave{*this};
+  } leave_others{*this};
   const auto& keys = config.keybindings;
   if (show_help) {
     if (is_help_close_key(key)) show_help = false;
@@ -243,21 +280,9 @@ void App::handle_key_event(const KeyEvent& key) {
     sync_sidebar_to_tab();
     return;
   }
-  switch (current_tab) {
-    case Tab::Dashboard:
-      dashboard_tab.on_key(key, {keys, config.settings, [this](std::string message) { log_debug(std::move(message)); }});
-      return;
-    case Tab::Logs:
-      logs_tab.on_key(key, {activity_log.entries, config.keybindings,
-                            [this](std::string_view text) { AppShell(*this).copy(text, CopyPreview::Shown); }});
-      return;
-    case Tab::Contacts: return pass_key(*this, &App::contacts_tab, key);
-    case Tab::Requests: return pass_key(*this, &App::requests_tab, key);
-    case Tab::Settings: return pass_key(*this, &App::settings_tab, key);
-    case Tab::DApps: return pass_key(*this, &App::dapps_tab, key);
-    case Tab::Keys: return pass_key(*this, &App::keys_tab, key);
-    case Tab::Wallets: return pass_key(*this, &App::wallets_tab, key);
-  }
+  visit_tab(current_tab, [this, &key]<class Row>(Row) {
+    with_tab(Row::member, [&key](auto& tab, const auto& uses) { tab.on_key(key, uses); });
+  });
 }
 
 }  // namespace vorn::tui

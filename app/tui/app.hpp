@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "codec/uuid.hpp"
@@ -37,6 +38,7 @@
 #include "tui/input_mode.hpp"
 #include "tui/link_change.hpp"
 #include "tui/notice.hpp"
+#include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/dapps/dapps_tab.hpp"
 #include "tui/dashboard/dashboard_tab.hpp"
@@ -190,6 +192,9 @@ struct App : LogFamily<App> {
   void work_sent(std::uint64_t ticket);
   void end_work(std::uint64_t ticket);
 
+  // What the tabs draw of the interface around them in this frame.
+  TabScene scene() const;
+
   // ---- Key routing ----
   void handle_key_event(const vorn_config::KeyEvent& key);
   InputMode current_input_mode() const;
@@ -218,12 +223,64 @@ struct App : LogFamily<App> {
   void update_animation(vorn_term::Rect area);
 };
 
+// ---- The tabs' table ----
+// One row per tab: its number, where the App keeps it, its row in the sidebar
+// and the palette command that opens it. app.cpp checks that every tab has
+// exactly one row and answers to TabComponent.
+template <Tab Id, auto Member, SidebarItem::Kind Row, PaletteAction Open>
+struct TabRow {
+  static constexpr Tab id = Id;
+  static constexpr auto member = Member;
+  static constexpr SidebarItem::Kind sidebar_row = Row;
+  static constexpr PaletteAction opened_by = Open;
+};
+using TabTable = std::tuple<
+    TabRow<Tab::Dashboard, &App::dashboard_tab, SidebarItem::Kind::Dashboard, PaletteAction::OpenDashboard>,
+    TabRow<Tab::Wallets, &App::wallets_tab, SidebarItem::Kind::WalletsGroup, PaletteAction::OpenWallets>,
+    TabRow<Tab::Contacts, &App::contacts_tab, SidebarItem::Kind::Contacts, PaletteAction::OpenContacts>,
+    TabRow<Tab::Keys, &App::keys_tab, SidebarItem::Kind::KeysGroup, PaletteAction::OpenKeys>,
+    TabRow<Tab::DApps, &App::dapps_tab, SidebarItem::Kind::DApps, PaletteAction::OpenDApps>,
+    TabRow<Tab::Requests, &App::requests_tab, SidebarItem::Kind::Requests, PaletteAction::OpenRequests>,
+    TabRow<Tab::Logs, &App::logs_tab, SidebarItem::Kind::Logs, PaletteAction::OpenLogs>,
+    TabRow<Tab::Settings, &App::settings_tab, SidebarItem::Kind::Settings, PaletteAction::OpenSettings>>;
+
+// Runs `f(row)` for every row of the table, in its order.
+template <class F>
+constexpr void for_each_tab_row(F&& f) {
+  std::apply([&f]<class... Rows>(Rows... rows) { (f(rows), ...); }, TabTable{});
+}
+
+// Runs `f(row)` with the row of tab `tab`.
+template <class F>
+constexpr void visit_tab(Tab tab, F&& f) {
+  for_each_tab_row([&f, tab]<class Row>(Row row) {
+    if (Row::id == tab) f(row);
+  });
+}
+
+// The sidebar row that stands for tab `tab`.
+constexpr SidebarItem::Kind sidebar_row_of(Tab tab) {
+  SidebarItem::Kind kind = SidebarItem::Kind::Dashboard;
+  visit_tab(tab, [&kind]<class Row>(Row) { kind = Row::sidebar_row; });
+  return kind;
+}
+
+// The tab the palette command `action` opens, if it opens one.
+constexpr std::optional<Tab> tab_opened_by(PaletteAction action) {
+  std::optional<Tab> tab;
+  for_each_tab_row([&tab, action]<class Row>(Row) {
+    if (Row::opened_by == action) tab = Row::id;
+  });
+  return tab;
+}
+
 // The shell a tab sees (see TabShell), over the App of the UI task.
 class AppShell final : public TabShell {
  public:
   explicit AppShell(App& app) : app_(app) {}
   const vorn_config::Config& config() const override;
   void log_entry(LogEntry entry) override;
+  const std::vector<LogEntry>& log_entries() const override;
   void say(std::string text, Notice::Kind kind, bool sticky) override;
   std::optional<std::string> paste() override;
   bool copy_silently(std::string_view text) override;

@@ -23,15 +23,12 @@ Notice::Kind notice_kind(StatusKind kind) {
 }
 
 void report(App& app, StatusKind kind, std::string message) {
-  switch (app.current_tab) {
-    case Tab::Keys: app.keys_tab.status.set(kind, std::move(message)); return;
-    case Tab::Wallets: app.wallets_tab.status().set(kind, std::move(message)); return;
-    case Tab::Dashboard:
-    case Tab::Contacts:
-    case Tab::DApps:
-    case Tab::Requests:
-    case Tab::Logs:
-    case Tab::Settings: app.say(std::move(message), notice_kind(kind)); return;
+  StatusLine* line = nullptr;
+  visit_tab(app.current_tab, [&app, &line]<class Row>(Row) { line = (app.*Row::member).copy_line(); });
+  if (line) {
+    line->set(kind, std::move(message));
+  } else {
+    app.say(std::move(message), notice_kind(kind));
   }
 }
 

@@ -141,14 +141,16 @@ void App::execute_palette_command() {
     content_focused = true;
   };
   switch (action) {
-    case PaletteAction::OpenDashboard: open_tab(Tab::Dashboard); return;
-    case PaletteAction::OpenWallets: open_tab(Tab::Wallets); return;
-    case PaletteAction::OpenContacts: open_tab(Tab::Contacts); return;
-    case PaletteAction::OpenKeys: open_tab(Tab::Keys); return;
-    case PaletteAction::OpenDApps: open_tab(Tab::DApps); return;
-    case PaletteAction::OpenRequests: open_tab(Tab::Requests); return;
-    case PaletteAction::OpenLogs: open_tab(Tab::Logs); return;
-    case PaletteAction::OpenSettings: open_tab(Tab::Settings); return;
+    case PaletteAction::OpenDashboard:
+    case PaletteAction::OpenWallets:
+    case PaletteAction::OpenContacts:
+    case PaletteAction::OpenKeys:
+    case PaletteAction::OpenDApps:
+    case PaletteAction::OpenRequests:
+    case PaletteAction::OpenLogs:
+    case PaletteAction::OpenSettings:
+      if (const auto tab = tab_opened_by(action)) open_tab(*tab);
+      return;
     case PaletteAction::ToggleSidebar:
       sidebar.collapsed = !sidebar.collapsed;
       if (sidebar.collapsed && !content_focused) content_focused = true;

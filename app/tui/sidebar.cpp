@@ -10,21 +10,6 @@ using Kind = SidebarItem::Kind;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 
-Kind row_of(Tab tab) {
-  switch (tab) {
-    case Tab::Dashboard: return Kind::Dashboard;
-    case Tab::Wallets: return Kind::WalletsGroup;
-    case Tab::Contacts: return Kind::Contacts;
-    case Tab::Keys: return Kind::KeysGroup;
-    case Tab::DApps: return Kind::DApps;
-    case Tab::Requests: return Kind::Requests;
-    case Tab::Logs: return Kind::Logs;
-    case Tab::Settings: return Kind::Settings;
-  }
-  return Kind::Dashboard;
-}
-
-
 }  // namespace
 
 namespace {
@@ -71,7 +56,7 @@ void App::rebuild_sidebar_state() {
 }
 
 void App::sync_sidebar_to_tab() {
-  const Kind wanted = row_of(current_tab);
+  const Kind wanted = sidebar_row_of(current_tab);
   for (std::size_t i = 0; i < sidebar.items.size(); ++i) {
     if (sidebar.items[i].kind == wanted) {
       sidebar.selected = i;

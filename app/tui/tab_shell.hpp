@@ -46,8 +46,9 @@ class TabShell : public LogFamily<TabShell> {
   virtual const vorn_config::Config& config() const = 0;
   const vorn_config::Keybindings& keys() const { return config().keybindings; }
 
-  // The activity log.
+  // The activity log, and its entries as they stand (oldest first).
   virtual void log_entry(LogEntry entry) = 0;
+  virtual const std::vector<LogEntry>& log_entries() const = 0;
 
   // The status bar's shared notice, 5, 10 or 15 s by kind, or until replaced when sticky.
   virtual void say(std::string text, Notice::Kind kind = Notice::Kind::Info, bool sticky = false) = 0;

@@ -26,8 +26,5 @@ void draw_status_bar(vorn_term::Frame& frame, const App& app, vorn_term::Rect ar
 std::string status_hints(const App& app);
 void draw_palette(vorn_term::Frame& frame, const App& app);
 void draw_global_help(vorn_term::Frame& frame, const App& app);
-// What the Dashboard shows of the interface, as it stands.
-DashboardFacts dashboard_facts(const App& app);
-KeysFacts keys_facts(const App& app);
 
 }  // namespace vorn::tui::ui

@@ -62,7 +62,6 @@ Line entry(const std::string& key, std::string_view description, const Theme& t)
   return Line(std::vector<Span>{Span(key, Style().foreground(t.green)), Span(std::string(description))});
 }
 
-std::string label(const vorn_config::KeyCombo& k) { return "[" + k.to_string() + "] "; }
 
 }  // namespace
 
@@ -94,78 +93,16 @@ void draw_global_help(Frame& frame, const App& app) {
   };
   header("Global");
   lines.push_back(entry("[Space/" + k.toggle_palette.to_string() + "] ", "Command Palette", t));
-  lines.push_back(entry(label(k.toggle_sidebar), "Focus Sidebar", t));
-  lines.push_back(entry(label(k.collapse_sidebar), "Hide/Show Sidebar", t));
-  lines.push_back(entry(label(k.show_help), "This help", t));
-  lines.push_back(entry(label(k.quit), "Quit", t));
+  lines.push_back(entry(help_key(k.toggle_sidebar), "Focus Sidebar", t));
+  lines.push_back(entry(help_key(k.collapse_sidebar), "Hide/Show Sidebar", t));
+  lines.push_back(entry(help_key(k.show_help), "This help", t));
+  lines.push_back(entry(help_key(k.quit), "Quit", t));
   lines.emplace_back("");
-  switch (app.current_tab) {
-    case Tab::Dashboard:
-      header("Dashboard");
-      lines.push_back(entry(label(k.toggle_balance_visibility), "Toggle balance visibility", t));
-      break;
-    case Tab::Wallets:
-      header("Wallet");
-      lines.push_back(entry(label(k.wallet_create), "Create new wallet", t));
-      lines.push_back(entry(label(k.wallet_import), "Import from seed/key", t));
-      lines.push_back(entry(label(k.wallet_receive), "Receive address", t));
-      lines.push_back(entry(label(k.wallet_transfer), "Transfer / Send", t));
-      lines.push_back(entry(label(k.wallet_refresh_balance), "Refresh balance", t));
-      lines.push_back(entry(label(k.wallet_swap), "Swap tokens (Jupiter/Raydium)", t));
-      lines.push_back(entry(label(k.wallet_show_seed), "Export seed phrase & private key", t));
-      lines.push_back(entry(label(k.wallet_rename), "Rename wallet", t));
-      lines.push_back(entry(label(k.wallet_pin), "Pin/unpin (show in sidebar)", t));
-      lines.push_back(entry(label(k.wallet_airdrop), "Airdrop (devnet/testnet)", t));
-      lines.push_back(entry(label(k.clipboard_copy), "Copy to clipboard", t));
-      lines.push_back(entry(label(k.wallet_delete), "Delete wallet", t));
-      lines.push_back(entry("[Enter] ", "Wallet details & per-wallet settings", t));
-      break;
-    case Tab::Contacts:
-      header("Address Book");
-      lines.push_back(entry(label(k.wallet_create), "New contact", t));
-      lines.push_back(entry("[Enter] ", "Edit contact", t));
-      lines.push_back(entry(label(k.wallet_delete), "Delete contact", t));
-      lines.push_back(entry(label(k.clipboard_copy), "Copy address", t));
-      break;
-    case Tab::Keys:
-      header("Short-Lived Keys");
-      lines.push_back(entry(label(k.wallet_create), "Create new SLK", t));
-      lines.push_back(entry("[Enter] ", "View SLK details & usage", t));
-      lines.push_back(entry(label(k.clipboard_copy), "Copy SLK token", t));
-      lines.push_back(entry(label(k.wallet_delete), "Delete SLK", t));
-      break;
-    case Tab::DApps:
-      header("DApps (WalletConnect)");
-      lines.push_back(entry(label(k.dapp_pair), "Pair with DApp", t));
-      lines.push_back(entry(label(k.approve), "Approve", t));
-      lines.push_back(entry(label(k.deny), "Reject", t));
-      lines.push_back(entry(label(k.dapp_disconnect), "Disconnect", t));
-      lines.push_back(entry("[Enter] ", "View details", t));
-      break;
-    case Tab::Requests:
-      header("Requests");
-      lines.push_back(entry(label(k.approve), "Approve request", t));
-      lines.push_back(entry(label(k.deny), "Deny request", t));
-      lines.push_back(entry(label(k.delete_request), "Delete request", t));
-      lines.push_back(entry("[Enter] ", "View details", t));
-      lines.push_back(entry(label(k.explorer_url), "Copy explorer URL", t));
-      lines.push_back(entry(label(k.toggle_follow), "Toggle follow / auto-scroll", t));
-      lines.push_back(entry(label(k.toggle_raw), "Toggle raw JSON view", t));
-      lines.push_back(entry(label(k.toggle_wrap), "Toggle line wrap", t));
-      break;
-    case Tab::Logs:
-      header("Logs");
-      lines.push_back(entry("[j/k] ", "Scroll up/down", t));
-      lines.push_back(entry("[g/G] ", "Jump to top/bottom", t));
-      lines.push_back(entry(label(k.toggle_follow), "Toggle follow (auto-scroll)", t));
-      break;
-    case Tab::Settings:
-      header("Settings");
-      lines.push_back(entry("[Up/Down] ", "Navigate options", t));
-      lines.push_back(entry("[Enter] ", "Toggle/edit setting", t));
-      lines.push_back(entry("[Backspace] ", "Clear text field", t));
-      break;
-  }
+  visit_tab(app.current_tab, [&]<class Row>(Row) {
+    const TabHelp help = (app.*Row::member).help(k);
+    header(help.heading);
+    for (const auto& e : help.entries) lines.push_back(entry(e.key, e.description, t));
+  });
   lines.emplace_back("");
   lines.emplace_back(Span("Press Esc or ? to close", Style().foreground(t.overlay0)));
   Paragraph p{Text(std::move(lines))};

@@ -13,35 +13,12 @@
 
 namespace vorn::tui::ui {
 
-namespace {
-
-std::string tab_hints(const App& app, const std::string& nav) {
-  const auto& k = app.config.keybindings;
-  switch (app.current_tab) {
-    case Tab::Dashboard: return DashboardTab::hints(k);
-    case Tab::Wallets:
-      return app.wallets_tab.hints(k, nav);
-    case Tab::Contacts:
-      return app.contacts_tab.hints(k);
-    case Tab::Keys:
-      return app.keys_tab.hints(k);
-    case Tab::DApps:
-      return app.dapps_tab.hints(k, nav);
-    case Tab::Requests:
-      return app.requests_tab.hints(k);
-    case Tab::Logs: return LogsTab::hints(k, nav);
-    case Tab::Settings: return SettingsTab::hints(nav);
-  }
-  return {};
-}
-
-}  // namespace
-
 // The tab's own keys first: a short row cuts the global ones, which the help lists.
 std::string status_hints(const App& app) {
   const auto& k = app.config.keybindings;
   const std::string nav = app.config.settings.vim_mode ? "[↑↓/jk]" : "[↑↓]";
-  std::string own = tab_hints(app, nav);
+  std::string own;
+  visit_tab(app.current_tab, [&]<class Row>(Row) { own = (app.*Row::member).hints(k, nav); });
   if (!own.empty() && own.front() == ' ') own.erase(0, 1);
   return own + (own.empty() ? "" : " ") + "[Space/" + k.toggle_palette.to_string() + "]Cmd [" +
          k.toggle_sidebar.to_string() + "]Focus Sidebar [" + k.collapse_sidebar.to_string() + "]Toggle Sidebar [" +

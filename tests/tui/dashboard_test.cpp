@@ -34,7 +34,7 @@ struct Dashboard : ::testing::Test {
   void draw(vorn_term::Rect area) {
     buffer.reset();
     vorn_term::Frame frame(buffer);
-    app.dashboard_tab.draw(frame, area, ui::dashboard_facts(app));
+    app.dashboard_tab.draw(frame, area, app.scene());
   }
   std::string screen() const {
     std::string all;

@@ -231,7 +231,7 @@ TEST_F(KeysTab, EachUseIsMarkedByItsOutcome) {
     ASSERT_EQ(app.keys_tab.list.usage_history.size(), 1u);
     vorn_term::Buffer buf(vorn_term::Rect{0, 0, 100, 40});
     vorn_term::Frame frame(buf);
-    app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
+    app.keys_tab.draw(frame, buf.area(), app.scene());
     const std::string text = vorn_test::buffer_text(buf);
     EXPECT_NE(text.find("│" + c.mark + "03-04 05:06 send"), std::string::npos) << c.outcome.value_or("(none)") << "\n" << text;
   }
@@ -247,7 +247,7 @@ TEST_F(KeysTab, UsageHistoryPagesFromTheCurrentRecordAndCopiesExplorerLinks) {
 
   vorn_term::Buffer buf(vorn_term::Rect{0, 0, 100, 40});
   vorn_term::Frame frame(buf);
-  app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
+  app.keys_tab.draw(frame, buf.area(), app.scene());
   const std::string text = vorn_test::buffer_text(buf);
   EXPECT_NE(text.find(" Usage History (12) - [↑↓/jk] scroll | [e] explorer "), std::string::npos) << text;
   std::size_t rows = 0;
@@ -272,7 +272,7 @@ TEST_F(KeysTab, UsageHistoryPagesFromTheCurrentRecordAndCopiesExplorerLinks) {
   vorn_term::Buffer after(vorn_term::Rect{0, 0, 100, 40});
   vorn_term::Frame frame2(after);
   app.keys_tab.list.usage_selected = 5;
-  app.keys_tab.draw(frame2, after.area(), ui::keys_facts(app));
+  app.keys_tab.draw(frame2, after.area(), app.scene());
   const std::string shown = vorn_test::buffer_text(after);
   std::size_t shown_rows = 0;
   for (std::size_t at = shown.find("] 03-04 05:06"); at != std::string::npos; at = shown.find("] 03-04 05:06", at + 1))
@@ -304,7 +304,7 @@ TEST_F(KeysTab, FailedLoadsAreLoggedAndKeepOrEmptyTheLists) {
 void render(const App& app, std::uint16_t w, std::uint16_t h, const std::string& name) {
   vorn_term::Buffer buf(vorn_term::Rect{0, 0, w, h});
   vorn_term::Frame frame(buf);
-  app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
+  app.keys_tab.draw(frame, buf.area(), app.scene());
   vorn_test::expect_golden(buf, name);
 }
 

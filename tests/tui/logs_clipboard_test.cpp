@@ -257,7 +257,7 @@ struct LogsView : LogsTab {
   void draw() {
     buffer.reset();
     vorn_term::Frame frame(buffer);
-    app.logs_tab.draw(frame, buffer.area(), app.activity_log.entries, app.theme);
+    app.logs_tab.draw(frame, buffer.area(), app.scene());
   }
   std::string row(std::uint16_t y) const { return buffer.row_text(y); }
 };

@@ -167,13 +167,13 @@ struct Wizard : ::testing::Test {
   std::string render_text() {
     vorn_term::Buffer buf(vorn_term::Rect{0, 0, 120, 40});
     vorn_term::Frame frame(buf);
-    app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
+    app.keys_tab.draw(frame, buf.area(), app.scene());
     return vorn_test::buffer_text(buf);
   }
   void render(const std::string& name) {
     vorn_term::Buffer buf(vorn_term::Rect{0, 0, 100, 40});
     vorn_term::Frame frame(buf);
-    app.keys_tab.draw(frame, buf.area(), ui::keys_facts(app));
+    app.keys_tab.draw(frame, buf.area(), app.scene());
     vorn_test::expect_golden(buf, name);
   }
 };

@@ -147,7 +147,15 @@ void ContactsTab::save(const Uses& uses) {
   });
 }
 
-std::string ContactsTab::hints(const vorn_config::Keybindings& k) const {
+TabHelp ContactsTab::help(const vorn_config::Keybindings& k) const {
+  return {"Address Book",
+          {{help_key(k.wallet_create), "New contact"},
+           {"[Enter] ", "Edit contact"},
+           {help_key(k.wallet_delete), "Delete contact"},
+           {help_key(k.clipboard_copy), "Copy address"}}};
+}
+
+std::string ContactsTab::hints(const vorn_config::Keybindings& k, std::string_view) const {
   if (form != ContactForm::Closed) return " [Tab]Next field [Enter]Save [Esc]Cancel";
   return " " + key_label(k.wallet_create) + "New [Enter]Edit " + key_label(k.wallet_delete) + "Delete " +
          key_label(k.clipboard_copy) + "Copy";

@@ -16,6 +16,7 @@
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
+#include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
 
@@ -41,9 +42,18 @@ struct ContactsTab {
   // The form takes typed text; the list does not.
   bool typing() const { return form != ContactForm::Closed; }
 
+  InputMode input_mode() const { return typing() ? InputMode::TextEntry : InputMode::Normal; }
+  bool at_root() const { return !typing(); }
+
   // The address book as a table, or the add or edit form.
-  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme) const;
-  std::string hints(const vorn_config::Keybindings& keys) const;
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const;
+  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
+  std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
+  TabHelp help(const vorn_config::Keybindings& keys) const;
+  void expire_status(Instant) {}
+  StatusLine* copy_line() { return nullptr; }
+  void on_left() {}
+  void on_hidden() {}
 
  private:
   void on_list_key(const vorn_config::KeyEvent& key, const Uses& uses);

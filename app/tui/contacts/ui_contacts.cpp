@@ -73,8 +73,8 @@ void draw_contacts(Frame& frame, const ContactsTab& a, const Theme& t, Rect area
 
 namespace vorn::tui {
 
-void ContactsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme) const {
-  ui::draw_contacts(frame, *this, theme, area);
+void ContactsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+  ui::draw_contacts(frame, *this, scene.theme, area);
 }
 
 }  // namespace vorn::tui

@@ -490,6 +490,15 @@ void DappsTab::on_disconnect_confirm_key(const KeyEvent& key, const Uses& uses) 
   }
 }
 
+TabHelp DappsTab::help(const vorn_config::Keybindings& k) const {
+  return {"DApps (WalletConnect)",
+          {{help_key(k.dapp_pair), "Pair with DApp"},
+           {help_key(k.approve), "Approve"},
+           {help_key(k.deny), "Reject"},
+           {help_key(k.dapp_disconnect), "Disconnect"},
+           {"[Enter] ", "View details"}}};
+}
+
 std::string DappsTab::hints(const vorn_config::Keybindings& k, std::string_view nav) const {
   switch (view) {
     case DappsView::List:

@@ -24,6 +24,7 @@
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
 #include "tui/dapps/dapps_state.hpp"
+#include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
 #include "wallet/wallet_types.hpp"
@@ -67,7 +68,12 @@ struct DappsTab {
   void open_pairing();
   // The pairing form takes typed text; the other views do not.
   bool typing() const { return view == DappsView::Pair; }
+  InputMode input_mode() const { return typing() ? InputMode::TextEntry : InputMode::Normal; }
   bool at_root() const { return view == DappsView::List; }
+  void expire_status(Instant) {}
+  StatusLine* copy_line() { return nullptr; }
+  void on_left() {}
+  void on_hidden() {}
 
   std::size_t total() const { return pairings.size() + proposals.size() + sessions.size(); }
   std::optional<WcSelection> selected_item() const;
@@ -102,8 +108,13 @@ struct DappsTab {
   // popup; the wallet picker lists `wallets`.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
             const std::vector<vorn_wallet::Wallet>& wallets) const;
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+    draw(frame, area, scene.theme, scene.wallets);
+  }
+  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
   // The status bar's hints for the open view (`nav`: the navigation keys as shown).
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
+  TabHelp help(const vorn_config::Keybindings& keys) const;
 
  private:
   using Sent = std::function<void(DappsTab&, const Uses&, bool)>;

@@ -19,6 +19,7 @@
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
 #include "tui/link_change.hpp"
+#include "tui/tab.hpp"
 #include "tui/theme.hpp"
 #include "wallet/wallet_types.hpp"
 
@@ -50,7 +51,7 @@ struct DashboardFacts {
   const std::set<vorn_codec::Uuid>* not_current = nullptr;
 };
 
-struct DashboardTab {
+struct DashboardTab : OneViewTab {
   std::vector<MatrixDrop> drops;  // made on the first step, never resized
   std::uint64_t random = 0x9E3779B97F4A7C15ull;
 
@@ -58,19 +59,21 @@ struct DashboardTab {
   // the drops waiting for a usable size.
   void step(vorn_term::Rect area);
 
-  // What the tab's key may use: the balance switch it flips and the log it tells.
-  struct Uses {
-    const vorn_config::Keybindings& keys;
-    vorn_config::Settings& settings;
-    std::function<void(std::string)> log_debug;
-  };
+  using Uses = TabUses<DashboardTab>;
+  // The balance switch: flips it in the configuration and logs it.
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
 
+  // What the status panel shows of the scene.
+  static DashboardFacts facts(const TabScene& scene);
   // The status panel over the logo area (the still banner or the rain).
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+    draw(frame, area, facts(scene));
+  }
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const DashboardFacts& facts) const;
   // The logo area's rain with the letter and its captions.
   void draw_rain(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme, std::uint64_t tick) const;
-  static std::string hints(const vorn_config::Keybindings& keys);
+  std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
+  TabHelp help(const vorn_config::Keybindings& keys) const;
 };
 
 }  // namespace vorn::tui

@@ -170,14 +170,33 @@ void DashboardTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const Das
 }
 
 void DashboardTab::on_key(const vorn_config::KeyEvent& key, const Uses& uses) {
-  if (!uses.keys.toggle_balance_visibility.matches(key)) return;
-  auto& hide = uses.settings.hide_balance;
-  hide = !hide;
-  uses.log_debug(std::string("Balance display: ") + (hide ? "hidden" : "visible"));
+  if (!uses.shell.keys().toggle_balance_visibility.matches(key)) return;
+  auto next = uses.shell.config();
+  const bool hide = !next.settings.hide_balance;
+  next.settings.hide_balance = hide;
+  uses.shell.apply_config(std::move(next));
+  uses.shell.log_debug(std::string("Balance display: ") + (hide ? "hidden" : "visible"));
 }
 
-std::string DashboardTab::hints(const vorn_config::Keybindings& keys) {
+DashboardFacts DashboardTab::facts(const TabScene& scene) {
+  return DashboardFacts{.wallets = scene.wallets,
+                        .sol_price_usd = scene.sol_price_usd,
+                        .pending_requests = scene.pending_requests,
+                        .active_keys = scene.active_keys,
+                        .daemon_link = scene.daemon_link,
+                        .device_name = scene.device_name,
+                        .settings = scene.config.settings,
+                        .theme = scene.theme,
+                        .tick = scene.tick,
+                        .not_current = &scene.balance_not_current};
+}
+
+std::string DashboardTab::hints(const vorn_config::Keybindings& keys, std::string_view) const {
   return " " + key_label(keys.toggle_balance_visibility) + "Hide/Show Balance " + key_label(keys.quit) + "Quit";
+}
+
+TabHelp DashboardTab::help(const vorn_config::Keybindings& k) const {
+  return {"Dashboard", {{help_key(k.toggle_balance_visibility), "Toggle balance visibility"}}};
 }
 
 }  // namespace vorn::tui

@@ -237,7 +237,15 @@ InputMode KeysTab::input_mode() const {
   return InputMode::Normal;
 }
 
-std::string KeysTab::hints(const vorn_config::Keybindings& k) const {
+TabHelp KeysTab::help(const vorn_config::Keybindings& k) const {
+  return {"Short-Lived Keys",
+          {{help_key(k.wallet_create), "Create new SLK"},
+           {"[Enter] ", "View SLK details & usage"},
+           {help_key(k.clipboard_copy), "Copy SLK token"},
+           {help_key(k.wallet_delete), "Delete SLK"}}};
+}
+
+std::string KeysTab::hints(const vorn_config::Keybindings& k, std::string_view) const {
   const auto b = [](const vorn_config::KeyCombo& c) { return "[" + c.to_string() + "]"; };
   switch (view) {
     case SlkView::List:

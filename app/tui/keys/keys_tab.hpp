@@ -23,6 +23,7 @@
 #include "tui/input_mode.hpp"
 #include "tui/keys/keys_state.hpp"
 #include "tui/status_line.hpp"
+#include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
 #include "wallet/wallet_types.hpp"
@@ -68,9 +69,22 @@ struct KeysTab {
   // The wizard's text steps take typed text, its lists a choice; the rest is commands.
   InputMode input_mode() const;
   bool at_root() const { return view == SlkView::List; }
+  // The status line's message goes when its time is up.
+  void expire_status(Instant now) { status.expire(now); }
+  StatusLine* copy_line() { return &status; }
+  void on_hidden() {}
 
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+    draw(frame, area, KeysFacts{.wallets = scene.wallets,
+                                .contacts = scene.contacts,
+                                .config = scene.config,
+                                .theme = scene.theme,
+                                .balance_not_current = &scene.balance_not_current});
+  }
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const KeysFacts& facts) const;
-  std::string hints(const vorn_config::Keybindings& keys) const;
+  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
+  std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
+  TabHelp help(const vorn_config::Keybindings& keys) const;
 
   // What the wizard's inputs ask of the key: its permissions, its limits and
   // each SPL token's limits as the creation request carries them.

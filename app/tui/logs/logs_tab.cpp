@@ -21,7 +21,8 @@ std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
 void LogsTab::on_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
-  const std::size_t n = uses.entries.size();
+  const auto& entries = uses.shell.log_entries();
+  const std::size_t n = entries.size();
   const std::size_t h = view_height;
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
     if (selected > 0) {
@@ -55,12 +56,12 @@ void LogsTab::on_key(const KeyEvent& key, const Uses& uses) {
     detail_scroll = minus(detail_scroll, kDetailPage);
   }
 
-  const auto& keys = uses.keys;
+  const auto& keys = uses.shell.keys();
   if (keys.toggle_wrap.matches(key)) wrap = !wrap;
   if (keys.toggle_raw.matches(key)) raw = !raw;
   if (keys.clipboard_copy.matches(key) && selected < n) {
-    const auto& entry = uses.entries[selected];
-    uses.copy(raw ? entry.to_json_pretty() : entry.to_human_readable());
+    const auto& entry = entries[selected];
+    uses.shell.copy(raw ? entry.to_json_pretty() : entry.to_human_readable(), CopyPreview::Shown);
   }
   if (keys.toggle_follow.matches(key)) {
     follow = !follow;
@@ -87,9 +88,14 @@ void LogsTab::on_entry(bool alert, bool listed, bool dropped_oldest, std::size_t
 
 void LogsTab::on_reloaded(std::size_t count) { selected = minus(count, 1); }
 
-std::string LogsTab::hints(const vorn_config::Keybindings& keys, std::string_view nav) {
+std::string LogsTab::hints(const vorn_config::Keybindings& keys, std::string_view nav) const {
   return " " + std::string(nav) + "Scroll [G]End " + key_label(keys.toggle_follow) + "Follow " +
          key_label(keys.clipboard_copy) + "Copy";
+}
+
+TabHelp LogsTab::help(const vorn_config::Keybindings& k) const {
+  return {"Logs",
+          {{"[j/k] ", "Scroll up/down"}, {"[g/G] ", "Jump to top/bottom"}, {help_key(k.toggle_follow), "Toggle follow (auto-scroll)"}}};
 }
 
 }  // namespace vorn::tui

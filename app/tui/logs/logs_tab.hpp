@@ -15,11 +15,12 @@
 #include "log_entry.hpp"
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
+#include "tui/tab.hpp"
 #include "tui/theme.hpp"
 
 namespace vorn::tui {
 
-struct LogsTab {
+struct LogsTab : OneViewTab {
   std::size_t scroll = 0;
   std::size_t selected = 0;
   std::size_t detail_scroll = 0;
@@ -29,12 +30,7 @@ struct LogsTab {
   bool raw = false;
   std::size_t unseen_alerts = 0;  // shown beside the tab's name in the sidebar
 
-  // What the tab's keys may use.
-  struct Uses {
-    const std::vector<LogEntry>& entries;  // the activity log, oldest first
-    const vorn_config::Keybindings& keys;
-    std::function<void(std::string_view)> copy;  // the shared copy, which says its outcome
-  };
+  using Uses = TabUses<LogsTab>;
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
 
   // The activity log took an entry (`alert`: a warning or an error), kept it in
@@ -47,9 +43,10 @@ struct LogsTab {
   void on_opened() { unseen_alerts = 0; }
 
   // The list over the selected entry in full; remembers the list's height.
-  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const std::vector<LogEntry>& entries, const Theme& theme);
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene);
   // The status bar's hints for the tab (`nav`: the navigation keys as shown).
-  static std::string hints(const vorn_config::Keybindings& keys, std::string_view nav);
+  std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
+  TabHelp help(const vorn_config::Keybindings& keys) const;
 };
 
 }  // namespace vorn::tui

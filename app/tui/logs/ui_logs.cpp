@@ -91,9 +91,8 @@ void draw_logs_view(Frame& frame, LogsTab& tab, const std::vector<LogEntry>& ent
 
 namespace vorn::tui {
 
-void LogsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const std::vector<LogEntry>& entries,
-                   const Theme& theme) {
-  ui::draw_logs_view(frame, *this, entries, theme, area);
+void LogsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
+  ui::draw_logs_view(frame, *this, scene.log_entries, scene.theme, area);
 }
 
 }  // namespace vorn::tui

@@ -378,7 +378,19 @@ void RequestsTab::on_delete_confirm_key(const KeyEvent& key, const Uses& uses) {
                });
 }
 
-std::string RequestsTab::hints(const vorn_config::Keybindings& k) const {
+TabHelp RequestsTab::help(const vorn_config::Keybindings& k) const {
+  return {"Requests",
+          {{help_key(k.approve), "Approve request"},
+           {help_key(k.deny), "Deny request"},
+           {help_key(k.delete_request), "Delete request"},
+           {"[Enter] ", "View details"},
+           {help_key(k.explorer_url), "Copy explorer URL"},
+           {help_key(k.toggle_follow), "Toggle follow / auto-scroll"},
+           {help_key(k.toggle_raw), "Toggle raw JSON view"},
+           {help_key(k.toggle_wrap), "Toggle line wrap"}}};
+}
+
+std::string RequestsTab::hints(const vorn_config::Keybindings& k, std::string_view) const {
   switch (overlay) {
     case RequestsOverlay::NoOverlay:
       return " [Enter]Details " + key_label(k.approve) + "Approve " + key_label(k.deny) + "Deny " +

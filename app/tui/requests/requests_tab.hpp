@@ -18,6 +18,7 @@
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
 #include "tui/requests/requests_reload.hpp"
+#include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
 
@@ -69,7 +70,13 @@ struct RequestsTab {
   void approve(const std::string& id, const Uses& uses);
   void deny(const std::string& id, const Uses& uses);
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  InputMode input_mode() const { return InputMode::Normal; }
   bool at_root() const { return overlay == RequestsOverlay::NoOverlay; }
+  void expire_status(Instant) {}
+  StatusLine* copy_line() { return nullptr; }
+  void on_left() {}
+  // Only a frame that shows a request lets the request keys act on it.
+  void on_hidden() { shown_id.reset(); }
 
   // `pending_count` anew: the requests that still wait for the human, those
   // with a decision on its way left out.
@@ -82,10 +89,11 @@ struct RequestsTab {
 
   // The list window over the selected request's details; remembers the rows
   // a page holds and the request shown.
-  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const vorn_config::Config& config, const Theme& theme);
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene);
   // The open overlay (the detail popup or the delete question) over the whole frame.
-  void draw_overlay(vorn_term::Frame& frame, const vorn_config::Config& config, const Theme& theme) const;
-  std::string hints(const vorn_config::Keybindings& keys) const;
+  void draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const;
+  std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
+  TabHelp help(const vorn_config::Keybindings& keys) const;
 
  private:
   void on_list_key(const vorn_config::KeyEvent& key, const Uses& uses);

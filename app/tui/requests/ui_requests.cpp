@@ -214,12 +214,13 @@ void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::
 
 namespace vorn::tui {
 
-void RequestsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const vorn_config::Config& config,
-                       const Theme& theme) {
-  ui::draw_requests(frame, *this, config, theme, area);
+void RequestsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
+  ui::draw_requests(frame, *this, scene.config, scene.theme, area);
 }
 
-void RequestsTab::draw_overlay(vorn_term::Frame& frame, const vorn_config::Config& config, const Theme& theme) const {
+void RequestsTab::draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const {
+  const auto& config = scene.config;
+  const auto& theme = scene.theme;
   switch (overlay) {
     case RequestsOverlay::Detail: ui::draw_detail_overlay(frame, *this, config, theme); return;
     case RequestsOverlay::DeleteConfirm: ui::draw_delete_confirm(frame, *this, config, theme); return;

@@ -20,6 +20,7 @@
 #include "term/text_input.hpp"
 #include "tui/settings/config_store.hpp"
 #include "tui/status_line.hpp"
+#include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
 
@@ -57,13 +58,30 @@ struct SettingsTab {
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
   // A text row takes typed text while it is edited.
   bool typing() const { return editing_log_path || editing_devnet_rpc || editing_testnet_rpc || editing_mainnet_rpc; }
+  InputMode input_mode() const { return typing() ? InputMode::TextEntry : InputMode::Normal; }
+  bool at_root() const { return !typing(); }
+  // The save's outcome goes when its time is up.
+  void expire_status(Instant now) { status.expire(now); }
+  StatusLine* copy_line() { return nullptr; }
+  void on_left() {}
+  void on_hidden() {}
 
   std::string data_dir_display() const;
   std::string config_dir_display() const;
 
   // The settings rows on the left, the information on the right.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const SettingsFacts& facts) const;
-  static std::string hints(std::string_view nav) { return " " + std::string(nav) + "Navigate [Enter]Edit"; }
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+    draw(frame, area, {scene.config, scene.theme, scene.device_name, scene.log_file, scene.socket_path});
+  }
+  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
+  std::string hints(const vorn_config::Keybindings&, std::string_view nav) const {
+    return " " + std::string(nav) + "Navigate [Enter]Edit";
+  }
+  TabHelp help(const vorn_config::Keybindings&) const {
+    return {"Settings",
+            {{"[Up/Down] ", "Navigate options"}, {"[Enter] ", "Toggle/edit setting"}, {"[Backspace] ", "Clear text field"}}};
+  }
 
  private:
   void toggle_selected(const Uses& uses);

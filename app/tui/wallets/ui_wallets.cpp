@@ -113,14 +113,12 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
 
 namespace vorn::tui {
 
-void WalletsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
-                      const vorn_config::Config& config, std::int8_t spinner) const {
-  ui::draw_wallets(frame, screen(theme, config, spinner), area);
+void WalletsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+  ui::draw_wallets(frame, screen(scene.theme, scene.config, scene.spinner), area);
 }
 
-void WalletsTab::draw_overlay(vorn_term::Frame& frame, const Theme& theme, const vorn_config::Config& config,
-                              std::int8_t spinner) const {
-  ui::draw_wallet_overlay(frame, screen(theme, config, spinner));
+void WalletsTab::draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const {
+  ui::draw_wallet_overlay(frame, screen(scene.theme, scene.config, scene.spinner));
 }
 
 }  // namespace vorn::tui

@@ -35,7 +35,24 @@ InputMode WalletsTab::input_mode() const {
   return facts.input;
 }
 
-std::string WalletsTab::hints(const vorn_config::Keybindings& keys, const std::string& nav) const {
+TabHelp WalletsTab::help(const vorn_config::Keybindings& k) const {
+  return {"Wallet",
+          {{help_key(k.wallet_create), "Create new wallet"},
+           {help_key(k.wallet_import), "Import from seed/key"},
+           {help_key(k.wallet_receive), "Receive address"},
+           {help_key(k.wallet_transfer), "Transfer / Send"},
+           {help_key(k.wallet_refresh_balance), "Refresh balance"},
+           {help_key(k.wallet_swap), "Swap tokens (Jupiter/Raydium)"},
+           {help_key(k.wallet_show_seed), "Export seed phrase & private key"},
+           {help_key(k.wallet_rename), "Rename wallet"},
+           {help_key(k.wallet_pin), "Pin/unpin (show in sidebar)"},
+           {help_key(k.wallet_airdrop), "Airdrop (devnet/testnet)"},
+           {help_key(k.clipboard_copy), "Copy to clipboard"},
+           {help_key(k.wallet_delete), "Delete wallet"},
+           {"[Enter] ", "Wallet details & per-wallet settings"}}};
+}
+
+std::string WalletsTab::hints(const vorn_config::Keybindings& keys, std::string_view nav) const {
   if (state.view == WalletView::Swap) {
     // The form's own hints, which follow its focus.
     std::string text;
@@ -44,7 +61,7 @@ std::string WalletsTab::hints(const vorn_config::Keybindings& keys, const std::s
     }
     return text;
   }
-  return wallet_view_facts(state.view).hints(keys, nav);
+  return wallet_view_facts(state.view).hints(keys, std::string(nav));
 }
 
 void WalletsTab::on_key(const KeyEvent& key, const Uses& uses) {

@@ -19,6 +19,7 @@
 #include "term/geometry.hpp"
 #include "tui/clock.hpp"
 #include "tui/input_mode.hpp"
+#include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
 #include "tui/wallets/wallet_money_state.hpp"
@@ -90,17 +91,19 @@ struct WalletsTab {
   // Empties the line of every dialog record but the open view's.
   void drop_closed_dialog_lines();
   bool at_root() const { return state.view == WalletView::List; }
+  StatusLine* copy_line() { return &status(); }
+  void on_left() {}
+  void on_hidden() {}
 
   WalletScreen screen(const Theme& theme, const vorn_config::Config& config, std::int8_t spinner) const {
     return WalletScreen{state, money, theme, config, spinner};
   }
   // The list and its status line in `area`.
-  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme, const vorn_config::Config& config,
-            std::int8_t spinner) const;
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const;
   // The open dialog over the whole frame; nothing for the list.
-  void draw_overlay(vorn_term::Frame& frame, const Theme& theme, const vorn_config::Config& config,
-                    std::int8_t spinner) const;
-  std::string hints(const vorn_config::Keybindings& keys, const std::string& nav) const;
+  void draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const;
+  std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
+  TabHelp help(const vorn_config::Keybindings& keys) const;
 };
 
 using WalletUses = WalletsTab::Uses;
