@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "codec/time.hpp"
-#include "log_entry.hpp"
+#include "tui/log_entry.hpp"
 #include "wallet/secret_buffer.hpp"
 
 namespace vorn {

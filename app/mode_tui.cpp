@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "activity_log_file.hpp"
 #include "client/daemon_trust.hpp"
 #include "db/transaction_db.hpp"
 #include "modes.hpp"
 #include "telemetry/subscriber.hpp"
 #include "term/terminal.hpp"
+#include "tui/activity_log_file.hpp"
 #include "tui/clipboard.hpp"
 #include "tui/daemon_events.hpp"
 #include "tui/dapps/dapps.hpp"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "activity_log_file.hpp"
 #include "config/settings.hpp"
-#include "log_entry.hpp"
+#include "tui/activity_log_file.hpp"
 #include "tui/clock.hpp"
+#include "tui/log_entry.hpp"
 
 namespace vorn::tui {
 

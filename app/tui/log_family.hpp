@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "codec/uuid.hpp"
-#include "log_entry.hpp"
+#include "tui/log_entry.hpp"
 
 namespace vorn::tui {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "activity_log_file.hpp"
+#include "tui/activity_log_file.hpp"
 
 namespace vorn::tui {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "activity_log_file.hpp"
 #include "frame_fixture.hpp"
+#include "tui/activity_log_file.hpp"
 #include "tui/daemon_port.hpp"
 
 namespace dashboard_logs_bench {

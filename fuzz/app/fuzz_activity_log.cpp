@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "codec/time.hpp"
-#include "log_entry.hpp"
 #include "log_export.hpp"
 #include "support/fuzz_check.hpp"
+#include "tui/log_entry.hpp"
 
 namespace {
 

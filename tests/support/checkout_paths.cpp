@@ -5,6 +5,7 @@
 
 namespace vorn_test {
 
+const char* source_dir() { return VORN_SOURCE_DIR; }
 const char* peers_dir() { return VORN_PEERS_DIR; }
 
 #ifdef VORN_EXE

@@ -6,6 +6,7 @@
 
 namespace vorn_test {
 
+const char* source_dir();        // the checkout's root
 const char* peers_dir();         // tests/peers, the JavaScript peers and their node_modules
 const char* vorn_executable();   // the built `vorn`, in executables that run it
 const char* tui_golden_dir();    // tests/tui/golden, in the terminal-interface tests

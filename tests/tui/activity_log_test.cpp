@@ -8,9 +8,9 @@
 #include <latch>
 
 #include "../support/temp_dir.hpp"
-#include "activity_log_file.hpp"
 #include "fake_daemon.hpp"
 #include "port_settle.hpp"
+#include "tui/activity_log_file.hpp"
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
 
@@ -196,6 +196,32 @@ TEST(StatusLines, WalletStatusLivesByKindAndSettingsFiveSeconds) {
   app.clear_expired_status_messages(set + std::chrono::seconds(15));
   EXPECT_FALSE(app.wallets_tab.status().text);
   EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Success);
+}
+
+TEST(StatusLines, TheNoticeLivesByKindAsTheTabsLinesDoAndAStickyOneStays) {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.handler(), "x");
+  struct Case {
+    Notice::Kind kind;
+    bool sticky;
+    long stays;  // whole seconds it is still shown after the pass that first sees it
+  };
+  for (const Case c : {Case{Notice::Kind::Info, false, 4}, Case{Notice::Kind::Warning, false, 9},
+                       Case{Notice::Kind::Error, false, 14}, Case{Notice::Kind::Error, true, 3600}}) {
+    SCOPED_TRACE(static_cast<int>(c.kind) * 2 + (c.sticky ? 1 : 0));
+    app.say("said", c.kind, c.sticky);
+    const auto seen = Clock::now();
+    app.clear_expired_status_messages(seen);
+    app.clear_expired_status_messages(seen + std::chrono::seconds(c.stays) + std::chrono::milliseconds(999));
+    EXPECT_TRUE(app.notice);
+    app.clear_expired_status_messages(seen + std::chrono::seconds(c.stays + 1));
+    EXPECT_EQ(app.notice.has_value(), c.sticky);
+    // A clock that went back counts no time.
+    app.say("said", c.kind, c.sticky);
+    app.clear_expired_status_messages(seen);
+    app.clear_expired_status_messages(seen - std::chrono::hours(1));
+    EXPECT_TRUE(app.notice);
+  }
 }
 
 TEST(LogPath, OptionThenSettingsThenBesideTheDatabase) {

@@ -12,9 +12,9 @@
 
 #include "config/key_combo.hpp"
 #include "config/keybindings.hpp"
-#include "log_entry.hpp"
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
+#include "tui/log_entry.hpp"
 #include "tui/tab.hpp"
 #include "tui/theme.hpp"
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "activity_log_file.hpp"
 #include "log_export.hpp"
+#include "tui/activity_log_file.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;

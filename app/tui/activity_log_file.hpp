@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "log_entry.hpp"
+#include "tui/log_entry.hpp"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "log_entry.hpp"
+#include "tui/log_entry.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "log_entry.hpp"
+#include "tui/log_entry.hpp"
 
 using namespace vorn;
 using vorn_codec::UtcTime;

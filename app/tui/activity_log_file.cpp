@@ -1,4 +1,4 @@
-#include "activity_log_file.hpp"
+#include "tui/activity_log_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
