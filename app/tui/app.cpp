@@ -69,18 +69,9 @@ App App::create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, st
 }
 
 void App::clear_expired_status_messages(Instant now) {
-  const auto whole_seconds = [now](Instant since) {
-    return now < since ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
-  };
-  // The tabs' own status lines: 5, 10 or 15 s by kind.
+  // The tabs' own status lines and the notice, by one rule (status_line.hpp).
   for_each_tab_row([this, now]<class Row>(Row) { (this->*Row::member).expire_status(now); });
-  if (notice && !notice->sticky) {
-    if (!notice->set_at) {
-      notice->set_at = now;
-    } else if (whole_seconds(*notice->set_at) >= 5 * (static_cast<int>(notice->kind) + 1)) {
-      notice.reset();
-    }
-  }
+  if (notice && notice->due(now)) notice.reset();
 }
 
 TabScene App::scene() const {

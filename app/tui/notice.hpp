@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tui/clock.hpp"
+#include "tui/status_line.hpp"
 
 namespace vorn::tui {
 
@@ -17,6 +18,18 @@ struct Notice {
   Kind kind = Kind::Info;
   std::optional<Instant> set_at;  // stamped by the first pass that sees it
   bool sticky = false;            // stays until replaced (a lost connection)
+
+  // Whether its time is up by `now`: a tab's status line's times, information
+  // living as long as a success; never for a sticky one.
+  bool due(Instant now) {
+    if (sticky) return false;
+    switch (kind) {
+      case Kind::Info: return message_due(set_at, StatusKind::Success, now);
+      case Kind::Warning: return message_due(set_at, StatusKind::Warning, now);
+      case Kind::Error: return message_due(set_at, StatusKind::Error, now);
+    }
+    return false;
+  }
 };
 
 }  // namespace vorn::tui

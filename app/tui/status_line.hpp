@@ -1,5 +1,7 @@
 // A tab's own status line: one message with its kind, shown until its time is
 // up (5 s for a success, 10 for a warning, 15 for an error) or it is replaced.
+// The same times hold for the interface's notice (notice.hpp): message_due
+// below is the one place they are counted.
 #pragma once
 
 #include <chrono>
@@ -15,6 +17,28 @@ namespace vorn::tui {
 // A status message's kind sets its prefix and colour: Success "[OK] " green,
 // Warning "[!] " yellow, Error "[ERR] " red; and how long it stays.
 enum class StatusKind : std::uint8_t { Success, Warning, Error };
+
+// How long a message of the kind stays, in whole seconds.
+constexpr long lifetime_seconds(StatusKind kind) {
+  switch (kind) {
+    case StatusKind::Success: return 5;
+    case StatusKind::Warning: return 10;
+    case StatusKind::Error: return 15;
+  }
+  return 15;
+}
+
+// Whether a message of `kind` set at `set_at` has had its time by `now`
+// (whole seconds, a clock that went back counting none). A message put in
+// without a time starts its clock now.
+inline bool message_due(std::optional<Instant>& set_at, StatusKind kind, Instant now) {
+  if (!set_at) {
+    set_at = now;
+    return false;
+  }
+  const auto seconds = now < *set_at ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - *set_at).count();
+  return seconds >= lifetime_seconds(kind);
+}
 
 struct StatusLine {
   std::optional<std::string> text;
@@ -42,21 +66,7 @@ struct StatusLine {
       set_at.reset();
       return;
     }
-    if (!set_at) {
-      set_at = now;
-      return;
-    }
-    const auto seconds = now < *set_at ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - *set_at).count();
-    if (seconds >= lifetime_seconds(kind)) clear();
-  }
-
-  static constexpr long lifetime_seconds(StatusKind k) {
-    switch (k) {
-      case StatusKind::Success: return 5;
-      case StatusKind::Warning: return 10;
-      case StatusKind::Error: return 15;
-    }
-    return 15;
+    if (message_due(set_at, kind, now)) clear();
   }
 };
 
