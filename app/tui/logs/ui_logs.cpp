@@ -5,7 +5,7 @@
 #include "term/layout.hpp"
 #include "term/list.hpp"
 #include "term/paragraph.hpp"
-#include "tui/common.hpp"
+#include "tui/detail_text.hpp"
 #include "tui/logs/logs_tab.hpp"
 #include "tui/term_names.hpp"
 
@@ -27,9 +27,7 @@ const Color& level_color(LogLevel level, const Theme& t) {
 void draw_log_detail(Frame& frame, const LogsTab& tab, const std::vector<LogEntry>& entries, const Theme& t,
                      Rect area) {
   const Style body = Style().foreground(t.text).background(t.base);
-  const std::string title = std::string(" Detail ") + (tab.raw ? "[JSON]" : "[Human]") + " " +
-                            (tab.wrap ? "[wrap]" : "[no-wrap]") + " ";
-  Block block = Block::bordered().with_title(Line(title)).with_style(body);
+  Block block = Block::bordered().with_title(Line(detail_title(tab.raw, tab.wrap))).with_style(body);
   frame.render_widget(block, area);
   const Rect inner = block.inner(area);
   if (tab.selected >= entries.size()) {
@@ -38,20 +36,7 @@ void draw_log_detail(Frame& frame, const LogsTab& tab, const std::vector<LogEntr
   }
   const auto& entry = entries[tab.selected];
   const std::string text = tab.raw ? entry.to_json_pretty() : entry.to_human_readable();
-  std::vector<Line> lines;
-  std::size_t index = 0;
-  std::string_view rest = text;
-  for (;;) {
-    const auto nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (index++ >= tab.detail_scroll) {
-      lines.push_back(tab.raw ? highlight_json_line(line, t) : highlight_human_line(line, t));
-    }
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
-  }
-  Paragraph detail{Text(std::move(lines))};
+  Paragraph detail{detail_lines(text, tab.raw, tab.detail_scroll, t)};
   if (tab.wrap) detail.wrapped(Wrap{false});
   frame.render_widget(detail, inner);
 }

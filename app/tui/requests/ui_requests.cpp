@@ -6,6 +6,7 @@
 #include "term/list.hpp"
 #include "term/paragraph.hpp"
 #include "tui/common.hpp"
+#include "tui/detail_text.hpp"
 #include "tui/requests/request_display.hpp"
 #include "tui/requests/requests_tab.hpp"
 #include "tui/text.hpp"
@@ -81,20 +82,7 @@ Text detail_text(const RequestsTab& r, const vorn_config::Config& config, const 
   std::optional<std::string> explorer;
   if (request.tx_signature) explorer = config.wallet.solana.explorer_tx_url(*request.tx_signature);
   const std::string text = r.raw ? request_to_json_pretty(request) : request_to_human_readable(request, explorer);
-  std::vector<Line> lines;
-  std::size_t index = 0;
-  std::string_view rest = text;
-  for (;;) {
-    const auto nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (index++ >= r.detail_scroll) {
-      lines.push_back(r.raw ? highlight_json_line(line, theme) : highlight_human_line(line, theme));
-    }
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
-  }
-  return Text(std::move(lines));
+  return detail_lines(text, r.raw, r.detail_scroll, theme);
 }
 
 void draw_detail(Frame& frame, const RequestsTab& r, const vorn_config::Config& config, const Theme& theme,
@@ -167,10 +155,8 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
   frame.render_widget(list, list_area);
   if (!selected) return;
 
-  const std::string detail_title = std::string(" Detail ") + (r.raw ? "[JSON]" : "[Human]") + " " +
-                                   (r.wrap ? "[wrap]" : "[no-wrap]") +
-                                   (selected->tx_signature ? " [e=explorer]" : "") + " ";
-  Block block = Block::bordered().with_title(Line(detail_title)).with_style(body);
+  const std::string title_text = detail_title(r.raw, r.wrap, selected->tx_signature ? " [e=explorer]" : "");
+  Block block = Block::bordered().with_title(Line(title_text)).with_style(body);
   frame.render_widget(block, parts[1]);
   draw_detail(frame, r, config, t, *selected, block.inner(parts[1]));
 }
