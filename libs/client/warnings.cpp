@@ -8,12 +8,13 @@
 namespace ziza_dodezi {
 namespace {
 
+// Guards sink_slot(): the sink is swapped and copied out under it.
 std::mutex& sink_mutex() {
   static std::mutex m;
   return m;
 }
 std::shared_ptr<WarningSink>& sink_slot() {
-  static std::shared_ptr<WarningSink> sink;
+  static std::shared_ptr<WarningSink> sink;  // protected by sink_mutex()
   return sink;
 }
 

@@ -10,7 +10,7 @@ namespace vorn_db {
 namespace {
 
 struct Seen {
-  std::mutex mutex;
+  std::mutex mutex;  // guards unreadable and damage
   std::set<std::pair<std::string, std::string>> unreadable;  // protected by mutex: (target, id)
   std::optional<std::string> damage;                          // protected by mutex
 };

@@ -41,7 +41,7 @@ class RwLock {
   // Grants the lock to the waiters at the front that can have it now.
   void grant_locked();
 
-  mutable std::mutex mu_;
+  mutable std::mutex mu_;  // guards readers_, writer_ and waiters_
   std::size_t readers_ = 0;
   bool writer_ = false;
   std::deque<Waiter> waiters_;
@@ -108,7 +108,7 @@ class Shared {
   const RwLock& lock() const { return lock_; }
 
  private:
-  RwLock lock_;
+  RwLock lock_;  // guards value_: reached only through a ReadGuard or a WriteGuard
   T value_;
 };
 

@@ -69,7 +69,7 @@ std::optional<std::string> env_text(const char* name) {
 }
 
 void write_stderr(std::string_view line) {
-  static std::mutex mutex;
+  static std::mutex mutex;  // guards standard error: one line is written whole before the next
   std::lock_guard lock(mutex);
   while (!line.empty()) {
     const auto n = ::write(STDERR_FILENO, line.data(), line.size());
@@ -143,7 +143,7 @@ SubscriberConfig link_config(const std::optional<std::string>& filter_variable,
 }
 
 bool install(Subscriber subscriber) {
-  static std::mutex mutex;
+  static std::mutex mutex;  // guards the check and store of g_subscriber: one subscriber wins
   std::lock_guard lock(mutex);
   if (g_subscriber.load() != nullptr) return false;
   // Lives until the process ends: events may come from any thread at any time.

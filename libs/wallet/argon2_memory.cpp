@@ -41,7 +41,7 @@ class KeptMappings {
   }
 
  private:
-  std::mutex mu_;
+  std::mutex mu_;               // guards kept_
   std::vector<Mapping> kept_;  // protected by mu_
 };
 

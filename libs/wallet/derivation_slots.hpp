@@ -32,9 +32,9 @@ class DerivationSlots {
   void acquire();
   void release();
 
-  std::mutex mu_;
-  std::condition_variable freed_;
-  std::size_t free_;  // protected by mu_
+  std::mutex mu_;                  // guards free_
+  std::condition_variable freed_;  // woken when a slot is freed; waited on under mu_
+  std::size_t free_;               // protected by mu_
 };
 
 // The process's bound: all cores but two (at least one), so that the event

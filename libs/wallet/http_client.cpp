@@ -10,7 +10,7 @@
 namespace vorn_wallet {
 namespace {
 
-std::mutex hook_mu;
+std::mutex hook_mu;  // guards hook
 HttpSendHook hook;  // protected by hook_mu
 
 HttpSendHook current_hook() {

@@ -86,7 +86,7 @@ class SecretArena {
   }
 
  private:
-  std::mutex mu_;
+  std::mutex mu_;                            // guards free_, chunk_next_ and chunk_left_
   std::array<FreeBlock*, kClasses> free_{};  // protected by mu_
   std::byte* chunk_next_ = nullptr;          // protected by mu_
   std::size_t chunk_left_ = 0;               // protected by mu_

@@ -13,8 +13,8 @@
 namespace vorn_wallet::swap {
 namespace {
 
-std::mutex g_cache_mutex;
-std::shared_ptr<const TokenMap> g_cache;
+std::mutex g_cache_mutex;                 // guards g_cache
+std::shared_ptr<const TokenMap> g_cache;  // protected by g_cache_mutex
 
 struct JupiterToken {
   std::string address;

@@ -14,8 +14,8 @@ namespace {
 
 using Metadata = std::optional<std::pair<std::string, std::string>>;  // (symbol, name)
 
-std::mutex g_metadata_mutex;
-std::map<std::string, Metadata, std::less<>> g_metadata_cache;
+std::mutex g_metadata_mutex;                                    // guards g_metadata_cache
+std::map<std::string, Metadata, std::less<>> g_metadata_cache;  // protected by g_metadata_mutex
 
 constexpr std::size_t kNameOffset = 65;  // key (1), update authority (32), mint (32)
 
