@@ -19,8 +19,9 @@ struct Notice {
   std::optional<Instant> set_at;  // stamped by the first pass that sees it
   bool sticky = false;            // stays until replaced (a lost connection)
 
-  // Whether its time is up by `now`: a tab's status line's times, information
-  // living as long as a success; never for a sticky one.
+  // Whether its time is up by `now`, by a tab's status line's times (information
+  // lives as long as a success); never for a sticky one. The first call stamps
+  // a notice that has no time yet.
   bool due(Instant now) {
     if (sticky) return false;
     switch (kind) {
