@@ -50,4 +50,24 @@ std::string pad_right(std::string_view text, std::size_t width) {
 
 std::string fixed_decimals(double value, int places) { return fmt::format("{:.{}f}", value, places); }
 
+UtcFields utc_fields(std::chrono::sys_time<std::chrono::nanoseconds> t) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  const auto day = std::chrono::floor<std::chrono::days>(secs);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss hms{secs - day};
+  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+          static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),
+          static_cast<long>(hms.seconds().count())};
+}
+
+std::string utc_date_time_text(std::chrono::sys_time<std::chrono::nanoseconds> t) {
+  const auto f = utc_fields(t);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", f.year, f.month, f.day, f.hour, f.minute, f.second);
+}
+
+std::string utc_time_of_day_text(std::chrono::sys_time<std::chrono::nanoseconds> t) {
+  const auto f = utc_fields(t);
+  return fmt::format("{:02}:{:02}:{:02}", f.hour, f.minute, f.second);
+}
+
 }  // namespace vorn::tui

@@ -1,6 +1,7 @@
 // Small text and key helpers that every tab of the terminal interface uses.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,5 +30,18 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 std::string pad_right(std::string_view text, std::size_t width);
 // `value` with exactly `places` decimals, rounded ("0.1235" for 0.12345, 4).
 std::string fixed_decimals(double value, int places);
+
+// A UTC instant's date and time of day to the second, for the screens' own
+// forms of it.
+struct UtcFields {
+  int year;
+  unsigned month, day;
+  long hour, minute, second;
+};
+UtcFields utc_fields(std::chrono::sys_time<std::chrono::nanoseconds> t);
+// "2024-05-01 13:04:05 UTC"
+std::string utc_date_time_text(std::chrono::sys_time<std::chrono::nanoseconds> t);
+// "13:04:05"
+std::string utc_time_of_day_text(std::chrono::sys_time<std::chrono::nanoseconds> t);
 
 }  // namespace vorn::tui

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "term/buffer.hpp"
+#include "tui/detail_text.hpp"
+#include "tui/text.hpp"
 
 namespace common_test {
 namespace {
@@ -143,6 +145,42 @@ TEST(HighlightJsonLine, Colours) {
       EXPECT_EQ(line.spans[i].content, c.spans[i].first) << c.line;
       EXPECT_EQ(line.spans[i].style.fg, c.spans[i].second) << c.line;
     }
+  }
+}
+
+TEST(DetailText, TitleByFormAndWrapAndLinesFromTheScrolledOne) {
+  EXPECT_EQ(detail_title(false, true), " Detail [Human] [wrap] ");
+  EXPECT_EQ(detail_title(true, false, " [e=explorer]"), " Detail [JSON] [no-wrap] [e=explorer] ");
+  const Theme& t = mocha();
+  const auto human = detail_lines("Status: ok\r\nsecond\nthird\n", false, 1, t);
+  ASSERT_EQ(human.lines.size(), 3u);  // "second", "third" and the empty line after the last break
+  EXPECT_EQ(human.lines[0].spans.at(0).content, "second");
+  EXPECT_TRUE(human.lines[2].spans.empty());
+  const auto all = detail_lines("Status: ok\r\nx", false, 0, t);
+  ASSERT_EQ(all.lines.size(), 2u);
+  EXPECT_EQ(all.lines[0].spans.at(1).content, " ok");  // the carriage return dropped, the label coloured
+  EXPECT_EQ(all.lines[0].spans.at(0).style.fg, t.sapphire);
+  const auto json = detail_lines("{\n  \"a\": 1\n}", true, 1, t);
+  ASSERT_EQ(json.lines.size(), 2u);
+  EXPECT_EQ(json.lines[0].spans.at(0).style.fg, t.json_key);
+  EXPECT_TRUE(detail_lines("one", false, 5, t).lines.empty());
+}
+
+TEST(UtcText, DateTimeAndTimeOfDayToTheSecond) {
+  using namespace std::chrono;
+  struct Case {
+    sys_time<nanoseconds> at;
+    std::string date_time;
+    std::string time_of_day;
+  };
+  const Case cases[] = {
+      {sys_days{2024y / 5 / 1} + 13h + 4min + 5s + 999ms, "2024-05-01 13:04:05 UTC", "13:04:05"},
+      {sys_days{1970y / 1 / 1}, "1970-01-01 00:00:00 UTC", "00:00:00"},
+      {sys_days{1969y / 12 / 31} + 23h + 59min + 59s + 500ms, "1969-12-31 23:59:59 UTC", "23:59:59"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utc_date_time_text(c.at), c.date_time);
+    EXPECT_EQ(utc_time_of_day_text(c.at), c.time_of_day);
   }
 }
 

@@ -19,42 +19,20 @@ namespace vorn::tui::ui::slk {
 
 namespace {
 
-struct UtcParts {
-  int year;
-  unsigned month, day;
-  long hour, minute, second;
-};
-
-UtcParts utc_parts(vorn_codec::UtcTime t) {
-  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
-  const auto day = std::chrono::floor<std::chrono::days>(secs);
-  const std::chrono::year_month_day ymd{day};
-  const std::chrono::hh_mm_ss hms{secs - day};
-  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-          static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),
-          static_cast<long>(hms.seconds().count())};
-}
-
 // "%Y-%m-%d %H:%M"
 std::string minute_text(vorn_codec::UtcTime t) {
-  const auto p = utc_parts(t);
+  const auto p = utc_fields(t);
   char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02ld:%02ld", p.year, p.month, p.day, p.hour, p.minute);
   return buf;
 }
 
 // "%Y-%m-%d %H:%M:%S UTC"
-std::string second_text(vorn_codec::UtcTime t) {
-  const auto p = utc_parts(t);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02ld:%02ld:%02ld UTC", p.year, p.month, p.day, p.hour, p.minute,
-                p.second);
-  return buf;
-}
+std::string second_text(vorn_codec::UtcTime t) { return utc_date_time_text(t); }
 
 // "%m-%d %H:%M"
 std::string usage_time_text(vorn_codec::UtcTime t) {
-  const auto p = utc_parts(t);
+  const auto p = utc_fields(t);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02u-%02u %02ld:%02ld", p.month, p.day, p.hour, p.minute);
   return buf;

@@ -31,18 +31,7 @@ std::string rfc3339(vorn_codec::UtcTime t) {
   return vorn_codec::format_rfc3339(t, vorn_codec::Fraction::Auto, vorn_codec::Offset::PlusZeros);
 }
 
-std::string utc_text(vorn_codec::UtcTime t) {
-  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
-  const auto day = std::chrono::floor<std::chrono::days>(secs);
-  const std::chrono::year_month_day ymd{day};
-  const std::chrono::hh_mm_ss hms{secs - day};
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02ld:%02ld:%02ld UTC", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),
-                static_cast<long>(hms.seconds().count()));
-  return buf;
-}
+std::string utc_text(vorn_codec::UtcTime t) { return utc_date_time_text(t); }
 
 std::string rule(std::string_view title) { return "───" + std::string(title) + "───"; }
 

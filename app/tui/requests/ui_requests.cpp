@@ -56,15 +56,6 @@ std::string request_summary(const ListedRequest& r) {
 
 namespace {
 
-std::string hms(vorn_codec::UtcTime t) {
-  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
-  const std::chrono::hh_mm_ss h{secs - std::chrono::floor<std::chrono::days>(secs)};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", static_cast<long>(h.hours().count()),
-                static_cast<long>(h.minutes().count()), static_cast<long>(h.seconds().count()));
-  return buf;
-}
-
 std::string pad(std::string s, std::size_t width) {
   std::size_t chars = 0;
   for (unsigned char c : s) chars += (c & 0xC0) == 0x80 ? 0 : 1;
@@ -136,7 +127,7 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
                             : Style().foreground(t.overlay0).background(t.base);
       spans.emplace_back("  " + cut_free_text(summary, 40), s);
     }
-    spans.emplace_back("  " + hms(q.received_at), Style().foreground(t.overlay0).background(t.base));
+    spans.emplace_back("  " + utc_time_of_day_text(q.received_at), Style().foreground(t.overlay0).background(t.base));
     items.emplace_back(Line(std::move(spans)));
   }
   if (n == 0) {

@@ -4,11 +4,11 @@
 #include "tui/wallets/wallet_refresh.hpp"
 
 #include <chrono>
-#include <cstdio>
 
 #include "tui/wallets/wallets_tab.hpp"
 #include "codec/time.hpp"
 #include "wallet/price.hpp"
+#include "tui/text.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "wallet/rpc.hpp"
 
@@ -95,14 +95,7 @@ std::optional<std::string> not_read_from_chain(const vorn_json::Value& reply) {
 
 }  // namespace
 
-std::string utc_clock_text(std::chrono::system_clock::time_point t) {
-  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
-  const std::chrono::hh_mm_ss hms{secs - std::chrono::floor<std::chrono::days>(secs)};
-  char text[24];
-  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld UTC", static_cast<long>(hms.hours().count()),
-                static_cast<long>(hms.minutes().count()), static_cast<long>(hms.seconds().count()));
-  return text;
-}
+std::string utc_clock_text(std::chrono::system_clock::time_point t) { return utc_time_of_day_text(t) + " UTC"; }
 
 namespace {
 
