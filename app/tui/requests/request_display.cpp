@@ -2,30 +2,13 @@
 #include "tui/requests/request_display.hpp"
 
 #include "codec/time.hpp"
+#include "db/request_record.hpp"
 #include "json/write.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui::ui {
 
 namespace {
-
-std::string json_status(vorn_db::RequestStatus s) {
-  switch (s) {
-    case vorn_db::RequestStatus::Pending: return "pending";
-    case vorn_db::RequestStatus::Approved: return "approved";
-    case vorn_db::RequestStatus::Denied: return "denied";
-  }
-  return {};
-}
-
-std::string human_status(vorn_db::RequestStatus s) {
-  switch (s) {
-    case vorn_db::RequestStatus::Pending: return "PENDING";
-    case vorn_db::RequestStatus::Approved: return "APPROVED";
-    case vorn_db::RequestStatus::Denied: return "DENIED";
-  }
-  return {};
-}
 
 std::string rfc3339(vorn_codec::UtcTime t) {
   return vorn_codec::format_rfc3339(t, vorn_codec::Fraction::Auto, vorn_codec::Offset::PlusZeros);
@@ -97,7 +80,7 @@ std::string request_to_json_pretty(const ListedRequest& r) {
     out += "  },\n";
   }
   out += "  \"description\": \"" + escape_json(join(description_lines(r.description), "\n")) + "\",\n";
-  out += "  \"status\": \"" + json_status(r.status) + "\",\n";
+  out += "  \"status\": \"" + std::string(vorn_db::stored_text(r.status)) + "\",\n";
   out += "  \"received_at\": \"" + rfc3339(r.received_at) + "\",\n";
   out += "  \"decided_at\": " + (r.decided_at ? "\"" + rfc3339(*r.decided_at) + "\"" : std::string("null")) + ",\n";
   out += "  \"tx_signature\": " + (r.tx_signature ? "\"" + *r.tx_signature + "\"" : std::string("null")) + "\n";
@@ -109,7 +92,7 @@ std::string request_to_human_readable(const ListedRequest& r, const std::optiona
   std::vector<std::string> lines;
   lines.push_back("ID:          " + cut_free_text(r.id, kFreeTextColumns));
   lines.emplace_back();
-  lines.push_back("Status:      " + human_status(r.status));
+  lines.push_back("Status:      " + upper_ascii(vorn_db::stored_text(r.status)));
   lines.emplace_back();
   // What approving does comes first: it is what the human decides on.
   if (auto effect = request_effect_lines(r); !effect.empty()) {
