@@ -54,10 +54,6 @@ static_assert([]<class... Rows>(std::tuple<Rows...>*) { return (TabComponent<Tab
 
 }  // namespace
 
-App App::create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path) {
-  return create(std::move(config), DaemonPort::pooled(kBackgroundWorkers, std::move(daemon)), std::move(socket_path));
-}
-
 App App::create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, std::filesystem::path socket_path) {
   App app;
   app.config = std::move(config);
@@ -148,7 +144,7 @@ void App::start_token_refresh(const vorn_codec::Uuid& wallet_id) {
 }
 
 void App::request(zere_zover::DaemonAction action, DaemonThen then, Lane lane, DaemonSent sent) {
-  port->request(*this, std::move(action), std::move(then), lane, std::move(sent));
+  port->request(std::move(action), std::move(then), lane, std::move(sent));
 }
 
 void App::run_off_ui(std::function<std::function<void(App&)>()> job) {

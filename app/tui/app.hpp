@@ -159,8 +159,6 @@ struct App : LogFamily<App> {
 
   // A fresh App as start-up leaves it: Dashboard, sidebar focused, one startup entry.
   static App create(vorn_config::Config config, std::shared_ptr<DaemonPort> port, std::filesystem::path socket_path);
-  // The same with a stand-in daemon answering in place (unit tests).
-  static App create(vorn_config::Config config, DaemonRequest daemon, std::filesystem::path socket_path);
 
   // Sends one action to the daemon without waiting; `then` runs on the UI task
   // with the reply (see DaemonPort::request).

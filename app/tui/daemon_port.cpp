@@ -101,14 +101,14 @@ std::expected<std::shared_ptr<DaemonPort>, ziza_dodezi::DaemonClientError> Daemo
   return port;
 }
 
-std::shared_ptr<DaemonPort> DaemonPort::pooled(std::size_t workers, DaemonRequest answer) {
+std::shared_ptr<DaemonPort> DaemonPort::stand_in(DaemonRequest answer, std::size_t workers) {
   std::shared_ptr<DaemonPort> port(new DaemonPort());
   port->pool_ = Pool::start(workers);
   port->answer_ = std::move(answer);
   return port;
 }
 
-std::shared_ptr<DaemonPort> DaemonPort::synchronous(DaemonRequest answer) {
+std::shared_ptr<DaemonPort> DaemonPort::test_hook_jobs_in_place(DaemonRequest answer) {
   std::shared_ptr<DaemonPort> port(new DaemonPort());
   port->answer_ = std::move(answer);
   return port;
@@ -125,7 +125,7 @@ DaemonPort::~DaemonPort() {
   pool_->wake.notify_all();
 }
 
-void DaemonPort::request(App& app, zere_zover::DaemonAction action, DaemonThen then, Lane lane, DaemonSent sent) {
+void DaemonPort::request(zere_zover::DaemonAction action, DaemonThen then, Lane lane, DaemonSent sent) {
   const auto deliver = [](PortInbox& inbox, DaemonThen then, DaemonReply reply) {
     inbox.post([then = std::move(then), reply = std::move(reply)](App& a) mutable { then(a, std::move(reply)); });
   };
@@ -142,14 +142,12 @@ void DaemonPort::request(App& app, zere_zover::DaemonAction action, DaemonThen t
         lane, std::move(on_sent));
     return;
   }
-  // Answered in place: it went out at once.
-  if (sent) sent(app);
+  // The stand-in answers at once; what comes of it waits for the next drain,
+  // as it would from a real daemon: first that it went out, then the reply.
+  if (sent) inbox_->post(std::move(sent));
   DaemonReply reply =
       answer_ ? answer_(std::move(action)) : DaemonReply(std::unexpected(ziza_dodezi::DaemonClientError::closed()));
-  switch (lane) {
-    case Lane::InOrder: then(app, std::move(reply)); return;
-    case Lane::Own: deliver(*inbox_, std::move(then), std::move(reply)); return;
-  }
+  deliver(*inbox_, std::move(then), std::move(reply));
 }
 
 void DaemonPort::run(std::function<void()> job) {

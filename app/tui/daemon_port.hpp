@@ -39,15 +39,18 @@ class DaemonPort {
   // starts, and runs `workers` workers.
   static std::expected<std::shared_ptr<DaemonPort>, ziza_dodezi::DaemonClientError> connect(
       const std::filesystem::path& client_socket, ziza_dodezi::EventSender events, std::size_t workers);
-  // A pool of `workers` threads (at least one); daemon actions go to `answer`,
-  // whose reply's `then` runs before `request` returns (on Lane::Own: at the
-  // next drain). Without one, every action fails as Closed.
-  static std::shared_ptr<DaemonPort> pooled(std::size_t workers, DaemonRequest answer = {});
-  // For unit tests: every job runs in place when it is handed over; its
-  // `then` still waits for the next drain, as it would after a real job.
-  // Daemon actions are answered as in `pooled`, except that a reply on a lane
-  // of its own waits for the next drain as well.
-  static std::shared_ptr<DaemonPort> synchronous(DaemonRequest answer = {});
+  // A port without a daemon connection, for tests and benchmarks: daemon
+  // actions go to the stand-in `answer` (without one every action fails as
+  // Closed), which answers on the UI task when `request` is called; as from a
+  // real daemon, `sent` and then the reply reach the App only at the next drain,
+  // in the order the actions were sent. Jobs run on `workers` threads (at least one).
+  static std::shared_ptr<DaemonPort> stand_in(DaemonRequest answer, std::size_t workers = kBackgroundWorkers);
+  // Test hook: as `stand_in`, except that every job runs on the caller's thread
+  // before `run` returns, which production never does (its jobs run on the
+  // workers, beside the UI task). A job's `then` still waits for the next drain;
+  // what the hook changes is only that a job's result is there by then, so a
+  // test needs no waiting. A job that blocks, blocks the test.
+  static std::shared_ptr<DaemonPort> test_hook_jobs_in_place(DaemonRequest answer = {});
 
   ~DaemonPort();
   DaemonPort(const DaemonPort&) = delete;
@@ -58,8 +61,7 @@ class DaemonPort {
   // long actions (see DaemonLink::submit) and Lane::Own run beside them.
   // `sent(app)` (if given) runs on the UI task once the action has gone out to
   // the daemon, before `then`: until then it waits for a connection.
-  void request(App& app, zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder,
-               DaemonSent sent = {});
+  void request(zere_zover::DaemonAction action, DaemonThen then, Lane lane = Lane::InOrder, DaemonSent sent = {});
 
   // Runs `job` off the UI task; nothing comes back by itself.
   void run(std::function<void()> job);
@@ -90,9 +92,9 @@ class DaemonPort {
   struct Io;
   DaemonPort() = default;
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
-  std::shared_ptr<Pool> pool_;  // none in synchronous mode
+  std::shared_ptr<Pool> pool_;  // none when jobs run in place
   std::unique_ptr<Io> io_;      // none without a real connection
-  DaemonRequest answer_;        // answers in place when there is no real connection
+  DaemonRequest answer_;        // the stand-in daemon, when there is no real connection
 };
 
 }  // namespace vorn::tui

@@ -12,6 +12,7 @@
 
 #include "sample_data.hpp"
 #include "term/renderer.hpp"
+#include "tui/daemon_port.hpp"
 #include "tui/ui.hpp"
 
 namespace vorn_bench {
@@ -20,14 +21,9 @@ using vorn::tui::App;
 
 inline constexpr vorn_term::Rect kScreen{0, 0, 200, 60};
 
-// An App whose daemon went away: every request it makes fails at once.
+// An App whose daemon went away: every request it makes fails (on the next pass).
 inline App offline_app() {
-  return App::create(
-      vorn_config::Config::defaults(),
-      [](zere_zover::DaemonAction) -> std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError> {
-        return std::unexpected(ziza_dodezi::DaemonClientError::closed());
-      },
-      "/nonexistent/vorn.sock");
+  return App::create(vorn_config::Config::defaults(), vorn::tui::DaemonPort::stand_in({}), "/nonexistent/vorn.sock");
 }
 
 inline void fill_requests(App& app, std::vector<vorn_db::StoredRequest> requests) {
@@ -55,9 +51,10 @@ class FrameLoop {
  public:
   explicit FrameLoop(vorn_term::Rect size = kScreen) : size_(size) { out_.reserve(1 << 20); }
 
-  // Advances the animation as one loop pass does, draws, and returns the bytes
-  // the terminal would get.
+  // Runs what came back from the daemon, advances the animation as one loop
+  // pass does, draws, and returns the bytes the terminal would get.
   std::size_t step(App& app) {
+    app.port->drain(app);
     ++app.animation_tick;
     app.spinner = app.spinner == 127 ? 0 : static_cast<std::int8_t>(app.spinner + 1);
     vorn_term::Frame frame(screen_.begin_frame(size_));

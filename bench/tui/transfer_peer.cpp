@@ -63,7 +63,8 @@ int main() {
   config.wallet.solana.network = vorn_config::SolanaNetwork::Devnet;
   config.wallet.solana.overrides.devnet_rpc_url = peer.rpc_url();
   App app = App::create(
-      config, [socket](DaemonAction a) { return ziza_dodezi::request_once(socket, std::move(a)); }, socket);
+      config, DaemonPort::stand_in([socket](DaemonAction a) { return ziza_dodezi::request_once(socket, std::move(a)); }),
+      socket);
   app.current_tab = Tab::Wallets;
   app.content_focused = true;
   const auto call = [&](DaemonAction a) {
@@ -82,6 +83,12 @@ int main() {
   fields.set("lamports", std::uint64_t{10'000'000'000});
   peer.control("airdrop", fields);
   app.with_tab(&App::wallets_tab, [](vorn::tui::WalletsTab& tab, const vorn::tui::WalletUses& uses) { tab.reload(uses); });
+  // The list arrives on a later pass of the UI loop.
+  for (const auto until = Clock::now() + std::chrono::seconds(10);
+       app.wallets_tab.state.wallets.size() != 1 && Clock::now() < until;) {
+    app.port->drain(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (app.wallets_tab.state.wallets.size() != 1) return fail("the wallet is not listed");
 
   std::vector<double> ms;

@@ -41,7 +41,7 @@ struct ActivityLog : ::testing::Test {
   vorn_test::TempDir dir{"vorn-tui-log"};
   fs::path file = dir.path() / "vorn.log";
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
   void SetUp() override { app.activity_log.file = file; }
 };
 
@@ -104,7 +104,7 @@ TEST_F(ActivityLog, ForeignOwnedFileIsRefusedAndEntriesStayInMemory) {
 
 TEST_F(ActivityLog, RotationRunsOffTheUiTaskKeepsTheNewestHalfAndRecordsIt) {
   // One worker, held busy until the test lets it go: the rotation waits behind it.
-  app.port = DaemonPort::pooled(1);
+  app.port = DaemonPort::stand_in({}, 1);
   std::latch release(1);
   std::atomic<bool> behind = false;
   app.port->run([&release] { release.wait(); });
@@ -179,7 +179,7 @@ TEST(ActivityLogFile, ExactLimitIsNotRotatedAndInvalidTextIsKept) {
 
 TEST(StatusLines, WalletStatusLivesByKindAndSettingsFiveSeconds) {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "x");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "x");
   const auto t0 = Clock::now();
   app.wallets_tab.status().text = "ok";
   app.settings_tab.status.text = "Settings saved";

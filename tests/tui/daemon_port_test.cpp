@@ -19,12 +19,12 @@ using vorn::tui::DaemonPort;
 namespace daemon_port_test {
 namespace {
 
-App fresh_app() { return App::create(vorn_config::Config{}, vorn::tui::DaemonRequest{}, "/nonexistent/vorn.sock"); }
+App fresh_app() { return App::create(vorn_config::Config{}, DaemonPort::stand_in({}), "/nonexistent/vorn.sock"); }
 
 }  // namespace
 
-TEST(DaemonPort, SynchronousJobsRunAtOnceAndTheirResultsWaitForTheDrain) {
-  auto port = DaemonPort::synchronous();
+TEST(DaemonPort, JobsRunInPlaceUnderTheTestHookAndTheirResultsWaitForTheDrain) {
+  auto port = DaemonPort::test_hook_jobs_in_place();
   App app = fresh_app();
   std::vector<std::string> seen;
   bool ran = false;
@@ -37,29 +37,36 @@ TEST(DaemonPort, SynchronousJobsRunAtOnceAndTheirResultsWaitForTheDrain) {
   EXPECT_EQ(port->drain(app), 0u);
 }
 
-// Without a real connection the stand-in daemon answers at once; a reply on a
-// lane of its own still reaches the App only on a later drain, as a real one would.
-TEST(DaemonPort, AnInOrderReplyIsAppliedAtOnceAndAnOwnLaneReplyWaitsForTheDrain) {
+// A stand-in daemon answers when asked, but what comes of it reaches the App
+// only on a later drain, as a real daemon's would: first that the action went
+// out, then the reply, in the order the actions were sent, whatever the lane.
+TEST(DaemonPort, AStandInsRepliesWaitForTheDrainOnEveryLane) {
   std::vector<std::string> asked;
-  auto port = DaemonPort::synchronous([&](zere_zover::DaemonAction a) -> vorn::tui::DaemonReply {
+  const vorn::tui::DaemonRequest answer = [&asked](zere_zover::DaemonAction a) -> vorn::tui::DaemonReply {
     asked.emplace_back(zere_zover::name(a));
     return vorn_json::Value{};
-  });
-  App app = fresh_app();
-  std::vector<std::string> seen;
-  const auto note = [&](std::string tag) { return [&seen, tag](App&, vorn::tui::DaemonReply) { seen.push_back(tag); }; };
-  port->request(app, zere_zover::DaemonAction{zere_zover::DaemonAction::WalletSend{"w", "r", "1"}}, note("send"),
-                vorn::tui::Lane::Own);
-  port->request(app, zere_zover::DaemonAction{zere_zover::DaemonAction::WalletList{}}, note("list"));
-  EXPECT_EQ(asked, (std::vector<std::string>{"WalletSend", "WalletList"})) << "both are sent when asked";
-  EXPECT_EQ(seen, std::vector<std::string>{"list"});
-  EXPECT_EQ(port->drain(app), 1u);
-  EXPECT_EQ(seen, (std::vector<std::string>{"list", "send"}));
+  };
+  for (const auto& port : {DaemonPort::stand_in(answer), DaemonPort::test_hook_jobs_in_place(answer)}) {
+    asked.clear();
+    App app = fresh_app();
+    std::vector<std::string> seen;
+    const auto note = [&](std::string tag) {
+      return [&seen, tag](App&, vorn::tui::DaemonReply) { seen.push_back(tag); };
+    };
+    port->request(zere_zover::DaemonAction{zere_zover::DaemonAction::WalletSend{"w", "r", "1"}}, note("send"),
+                  vorn::tui::Lane::Own);
+    port->request(zere_zover::DaemonAction{zere_zover::DaemonAction::WalletList{}}, note("list"),
+                  vorn::tui::Lane::InOrder, [&seen](App&) { seen.emplace_back("list went out"); });
+    EXPECT_EQ(asked, (std::vector<std::string>{"WalletSend", "WalletList"})) << "both are sent when asked";
+    EXPECT_TRUE(seen.empty()) << "nothing reaches the App before the drain";
+    EXPECT_EQ(port->drain(app), 3u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"send", "list went out", "list"}));
+  }
 }
 
 TEST(DaemonPort, PooledJobsRunOffTheCallerOnABoundedNumberOfWorkers) {
   constexpr std::size_t kWorkers = 3;
-  auto port = DaemonPort::pooled(kWorkers);
+  auto port = DaemonPort::stand_in({}, kWorkers);
   App app = fresh_app();
   std::mutex mu;  // guards running, busiest, released
   std::condition_variable changed;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "json/parse.hpp"
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
@@ -31,14 +32,15 @@ vorn_wallet::Wallet wallet(std::string name, std::string address, std::optional<
 
 struct DApps : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
   void SetUp() override {
+    daemon.confirm({"WcConnect", "WcRejectProposal", "WcDisconnect"});
+    daemon.replies["WcApproveProposal"] =
+        json(R"({"approved":true,"chain_id":"solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1","wallet_address":"Addr"})");
     app.current_tab = Tab::DApps;
     app.content_focused = true;
   }
-  void press(const KeyEvent& key, int times = 1) {
-    for (int i = 0; i < times; ++i) app.handle_key_event(key);
-  }
+  void press(const KeyEvent& key, int times = 1) { vorn_test::press(app, key, times); }
   void submit(std::u32string_view uri) {
     press(ch(U'p'));
     for (char32_t c : uri) press(ch(c));
@@ -47,6 +49,7 @@ struct DApps : ::testing::Test {
   // What the daemon's WalletConnect side reports, as the event loop hands it to the tab.
   void event(const vorn_json::Value& data) {
     app.with_tab(&App::dapps_tab, [&data](DappsTab& tab, const DappsTab::Uses& uses) { tab.on_event(data, uses); });
+    vorn_test::pump(app);
   }
   std::string last_message() const { return app.activity_log.entries.back().message; }
   void propose(std::uint64_t id, std::string topic, std::string name) {

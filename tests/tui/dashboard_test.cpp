@@ -28,7 +28,7 @@ vorn_wallet::Wallet wallet(std::uint64_t balance, std::optional<std::string> clu
 
 struct Dashboard : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
   vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 100, 40}};
   void SetUp() override { app.config.settings.show_dashboard_animation = false; }
   void draw(vorn_term::Rect area) {

@@ -6,6 +6,7 @@
 #include "fake_daemon.hpp"
 #include "golden.hpp"
 #include "json/write.hpp"
+#include "port_settle.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/keys/ui_slk.hpp"
@@ -64,10 +65,12 @@ const char* kId2 = "11111111-2222-4333-8444-555555555555";
 
 struct KeysTab : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
   std::vector<std::string> copied;
 
   void SetUp() override {
+    daemon.confirm({"SlkRevoke", "SlkDelete"});
+    daemon.replies["SlkUsageHistory"] = vorn_test::json("[]");
     app.current_tab = Tab::Keys;
     app.content_focused = true;
     app.clipboard = Clipboard{[this](std::string_view t) -> std::expected<void, std::string> {
@@ -86,8 +89,9 @@ struct KeysTab : ::testing::Test {
     app.with_tab(&App::keys_tab, [](vorn::tui::KeysTab&, const vorn::tui::KeysTab::Uses& uses) {
       vorn::tui::KeysTab::reload(uses);
     });
+    vorn_test::pump(app);
   }
-  void press(KeyEvent k) { app.handle_key_event(k); }
+  void press(KeyEvent k) { vorn_test::press(app, k); }
   bool log_mentions(std::string_view text) const {
     for (const auto& e : app.activity_log.entries) {
       if (e.message.find(text) != std::string::npos) return true;

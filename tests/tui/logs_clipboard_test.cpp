@@ -6,6 +6,7 @@
 
 #include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
@@ -44,7 +45,7 @@ struct MemoryClipboard {
 
 struct LogsTab : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
   MemoryClipboard memory;
   void SetUp() override {
     app.current_tab = Tab::Logs;
@@ -55,9 +56,7 @@ struct LogsTab : ::testing::Test {
     app.activity_log.entries.clear();
     for (std::size_t i = 0; i < n; ++i) app.log_info("entry " + std::to_string(i));
   }
-  void press(const KeyEvent& key, int times = 1) {
-    for (int i = 0; i < times; ++i) app.handle_key_event(key);
-  }
+  void press(const KeyEvent& key, int times = 1) { vorn_test::press(app, key, times); }
   std::string notice_text() const { return app.notice ? app.notice->text : std::string("(no notice)"); }
 };
 

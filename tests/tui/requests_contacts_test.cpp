@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
@@ -29,7 +30,14 @@ std::string request_json(std::string id, std::string status, std::string extra =
 struct Tabs : ::testing::Test {
   vorn_test::FakeDaemon daemon;
   // Jobs run in place; what they bring back waits for the test's next drain.
-  App app = App::create(vorn_config::Config{}, DaemonPort::synchronous(daemon.handler()), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(daemon.handler()),
+                        "/nonexistent/vorn.sock");
+  // The decisions and the address book's changes as the daemon confirms them.
+  Tabs() {
+    daemon.confirm({"ApproveRequest", "DenyRequest", "DeleteRequest", "AddressBookUpdate", "AddressBookDelete"});
+    daemon.replies["AddressBookAdd"] = json(R"({"id":1})");
+    daemon.replies["AddressBookList"] = json("[]");
+  }
   void SetUp() override {
     app.current_tab = Tab::Requests;
     app.content_focused = true;
@@ -44,9 +52,11 @@ struct Tabs : ::testing::Test {
   }
   void refresh_requests() {
     with_requests([](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.refresh(uses); });
+    vorn_test::pump(app);
   }
-  // What the jobs started so far brought back reaches the App, as on a pass of the UI loop.
-  void run_jobs() { app.port->drain(app); }
+  // What the daemon and the jobs started so far brought back reaches the App, as on passes of the UI loop.
+  void run_jobs() { vorn_test::pump(app); }
+  void press(const KeyEvent& key) { vorn_test::press(app, key); }
   // One whole frame, as the UI loop draws it between keys; the screen's text.
   std::string draw(std::uint16_t width = 120, std::uint16_t height = 40) {
     vorn_term::Buffer buffer{vorn_term::Rect{0, 0, width, height}};
@@ -87,36 +97,36 @@ TEST_F(Tabs, RefreshCountsPendingAndBadDataEmptiesTheList) {
 
 TEST_F(Tabs, ApproveActsOnlyOnPendingRequests) {
   show_row(0);  // approved already
-  app.handle_key_event(ch(U'y'));
+  press(ch(U'y'));
   EXPECT_EQ(daemon.count("ApproveRequest"), 0u);
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->text, "Request already approved: nothing to decide");
   show_row(1);
-  app.handle_key_event(ch(U'y'));
+  press(ch(U'y'));
   ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
   EXPECT_EQ(app.activity_log.entries.back().message, "Request APPROVED");
   EXPECT_EQ(app.activity_log.entries.back().request_id, "r2");
   daemon.replies["DenyRequest"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("gone"));
   draw();
-  app.handle_key_event(ch(U'n'));
+  press(ch(U'n'));
   EXPECT_EQ(app.activity_log.entries.back().message, "Failed to deny request: Daemon error: gone");
 }
 
 TEST_F(Tabs, DetailAndDeleteConfirmation) {
-  app.handle_key_event(code(KeyCode::Enter));
+  press(code(KeyCode::Enter));
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::Detail);
-  app.handle_key_event(ch(U'G'));
+  press(ch(U'G'));
   EXPECT_EQ(app.requests_tab.detail_scroll, 100u);
-  app.handle_key_event(code(KeyCode::Escape));
+  press(code(KeyCode::Escape));
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   show_row(1);
-  app.handle_key_event(ch(U'd'));
+  press(ch(U'd'));
   ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
   draw();
-  app.handle_key_event(ch(U'x'));
+  press(ch(U'x'));
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
   daemon.replies["ListRequests"] = json("[" + request_json("r1", "Approved") + "]");
-  app.handle_key_event(ch(U'Y'));
+  press(ch(U'Y'));
   EXPECT_EQ(daemon.count("DeleteRequest"), 1u);
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   EXPECT_EQ(app.requests_tab.selected, 0u);
@@ -127,19 +137,19 @@ TEST_F(Tabs, DetailAndDeleteConfirmation) {
 // list does it quit.
 TEST_F(Tabs, QClosesTheDetailAndTheDeleteQuestion) {
   draw();
-  app.handle_key_event(code(KeyCode::Enter));
+  press(code(KeyCode::Enter));
   ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::Detail);
-  app.handle_key_event(ch(U'q'));
+  press(ch(U'q'));
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   EXPECT_FALSE(app.should_quit);
   draw();
-  app.handle_key_event(ch(U'd'));
+  press(ch(U'd'));
   ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
-  app.handle_key_event(ch(U'q'));
+  press(ch(U'q'));
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   EXPECT_FALSE(app.should_quit);
   EXPECT_EQ(daemon.count("DeleteRequest"), 0u);
-  app.handle_key_event(ch(U'q'));
+  press(ch(U'q'));
   EXPECT_TRUE(app.should_quit);
 }
 
@@ -169,20 +179,20 @@ TEST_F(Tabs, TheStatusBarShowsTheTabsOwnKeysFirst) {
 TEST_F(Tabs, ListMovementFollowAndPaging) {
   // Rows run newest first: following is being at the top.
   app.requests_tab.page_rows = 1;
-  app.handle_key_event(ch(U'G'));
+  press(ch(U'G'));
   EXPECT_FALSE(app.requests_tab.follow);
   EXPECT_EQ(app.requests_tab.selected, 1u);
   EXPECT_EQ(app.requests_tab.scroll, 1u);
-  app.handle_key_event(ch(U'f'));
+  press(ch(U'f'));
   EXPECT_TRUE(app.requests_tab.follow);
   EXPECT_EQ(app.requests_tab.selected, 0u);
-  app.handle_key_event(ch(U'j'));
+  press(ch(U'j'));
   EXPECT_FALSE(app.requests_tab.follow);
   EXPECT_EQ(app.requests_tab.selected, 1u);
   EXPECT_EQ(app.requests_tab.scroll, 1u);
-  app.handle_key_event(code(KeyCode::PageDown));
+  press(code(KeyCode::PageDown));
   EXPECT_EQ(app.requests_tab.detail_scroll, 10u);
-  app.handle_key_event(ch(U'k'));
+  press(ch(U'k'));
   EXPECT_EQ(app.requests_tab.selected, 0u);
   EXPECT_EQ(app.requests_tab.scroll, 0u);
 }
@@ -202,7 +212,7 @@ TEST_F(Tabs, TheSelectionFollowsTheRequestAndKeysActOnTheOneOnScreen) {
   refresh_requests();
   EXPECT_EQ(app.requests_tab.selected, 3u) << "the selection moved with its request";
   EXPECT_EQ(app.requests_tab.selected_id, "r2");
-  app.handle_key_event(ch(U'y'));
+  press(ch(U'y'));
   ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
   EXPECT_EQ(std::get<zere_zover::DaemonAction::ApproveRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id,
             "r2");
@@ -212,7 +222,7 @@ TEST_F(Tabs, TheSelectionFollowsTheRequestAndKeysActOnTheOneOnScreen) {
   daemon.replies["ListRequests"] = json(requests_json({{"r5", "Pending"}, {"r4", "Pending"}, {"r3", "Pending"}}));
   app.requests_tab.selected_id.reset();  // even a lost selection does not redirect the key
   refresh_requests();
-  app.handle_key_event(ch(U'n'));
+  press(ch(U'n'));
   ASSERT_EQ(daemon.count("DenyRequest"), 1u);
   EXPECT_EQ(std::get<zere_zover::DaemonAction::DenyRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id, "r3");
 }
@@ -221,7 +231,7 @@ TEST_F(Tabs, AnApprovalWhoseExecutionFailedIsNotReportedAsSuccess) {
   show_row(1);
   daemon.replies["ApproveRequest"] =
       json(R"({"approved":true,"outcome":{"error":"Insufficient funds","signature":null,"success":false},"request_id":"r2"})");
-  app.handle_key_event(ch(U'y'));
+  press(ch(U'y'));
   EXPECT_EQ(app.activity_log.entries.back().message, "Request approved but it failed: Insufficient funds");
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->kind, Notice::Kind::Error);
@@ -229,9 +239,9 @@ TEST_F(Tabs, AnApprovalWhoseExecutionFailedIsNotReportedAsSuccess) {
 
 TEST_F(Tabs, NoRequestOnScreenMeansTheKeysDoNothingAndSaySo) {
   app.requests_tab.shown_id.reset();  // no frame of this tab drawn yet
-  app.handle_key_event(ch(U'y'));
-  app.handle_key_event(ch(U'n'));
-  app.handle_key_event(ch(U'd'));
+  press(ch(U'y'));
+  press(ch(U'n'));
+  press(ch(U'd'));
   EXPECT_EQ(daemon.count("ApproveRequest") + daemon.count("DenyRequest"), 0u);
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   ASSERT_TRUE(app.notice);
@@ -241,7 +251,7 @@ TEST_F(Tabs, NoRequestOnScreenMeansTheKeysDoNothingAndSaySo) {
   app.current_tab = Tab::Dashboard;
   draw();
   app.current_tab = Tab::Requests;
-  app.handle_key_event(ch(U'y'));
+  press(ch(U'y'));
   EXPECT_EQ(daemon.count("ApproveRequest"), 0u);
   EXPECT_EQ(app.notice->text, "Nothing approved: no request is on screen");
 }
@@ -269,7 +279,7 @@ TEST_F(Tabs, FollowingShowsTheNewestAndSelectsANewPendingRequestOnAnyPage) {
 TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {
   app.requests_tab.selected = 0;
   const auto before = app.activity_log.entries.size();
-  app.handle_key_event(ch(U'e'));
+  press(ch(U'e'));
   EXPECT_EQ(app.activity_log.entries.size(), before);
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->text, "Clipboard not available");
@@ -329,7 +339,7 @@ TEST_F(Tabs, KeysAreAnsweredWhileTheListLoadsAndTheFinishedListIsSwappedIn) {
   drain(pending, one_request(), t0);
   ASSERT_TRUE(app.requests_tab.reloading());
   app.requests_tab.selected = 0;
-  app.handle_key_event(code(KeyCode::Down));
+  app.handle_key_event(code(KeyCode::Down));  // on a pass before the one that brings the list
   EXPECT_EQ(app.requests_tab.selected, 1u) << "the key is handled with the load still running";
   EXPECT_EQ(app.requests_tab.requests.size(), 2u);
   // Another request while the load runs waits for it instead of starting a second one.
@@ -352,6 +362,7 @@ TEST_F(Tabs, AListLoadedOnTheUiTaskIsNotOverwrittenByAnOlderLoad) {
   daemon.replies["ApproveRequest"] = vorn_json::Value{};
   daemon.replies["ListRequests"] = json("[" + request_json("r2", "Approved") + "]");
   with_requests([](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.approve("r2", uses); });
+  run_jobs();
   ASSERT_EQ(app.requests_tab.requests.size(), 1u);
   daemon.replies["ListRequests"] = json("[]");
   run_jobs();
@@ -384,6 +395,10 @@ TEST_F(Tabs, ALostDaemonIsShownAtOnceAndARestoredOneReloadsAndSaysSo) {
   EXPECT_NE(draw().find("Daemon connection lost"), std::string::npos);
 
   const auto lists = daemon.count("ListRequests");
+  // A restored link reloads every list and asks how the daemon's storage is.
+  daemon.replies["WalletList"] = json("[]");
+  daemon.replies["SlkList"] = json("[]");
+  daemon.replies["DaemonStatus"] = json(R"({"status":"running","pid":7,"device_name":"d"})");
   apply_link_change(app, LinkChange::Restored);
   EXPECT_EQ(daemon.count("ListRequests"), lists + 1);
   EXPECT_EQ(daemon.count("AddressBookList"), 1u);
@@ -405,7 +420,7 @@ struct Contacts : Tabs {
     app.content_focused = true;
   }
   void type(std::string_view text) {
-    for (char c : text) app.handle_key_event(ch(static_cast<char32_t>(c)));
+    for (char c : text) press(ch(static_cast<char32_t>(c)));
   }
 };
 
@@ -426,11 +441,11 @@ TEST_F(Contacts, AddressLengthAndFormAreCheckedAndEveryRefusalIsSaid) {
     const bool accepted = c.refusal.empty();
     daemon.sent.clear();
     app.notice.reset();
-    app.handle_key_event(ch(U'n'));
+    press(ch(U'n'));
     type("Bob");
-    app.handle_key_event(code(KeyCode::Tab));
+    press(code(KeyCode::Tab));
     type(c.address);
-    app.handle_key_event(code(KeyCode::Enter));
+    press(code(KeyCode::Enter));
     EXPECT_EQ(daemon.count("AddressBookAdd"), accepted ? 1u : 0u) << c.address;
     if (!accepted) {
       EXPECT_EQ(app.activity_log.entries.back().message, c.refusal);
@@ -438,7 +453,7 @@ TEST_F(Contacts, AddressLengthAndFormAreCheckedAndEveryRefusalIsSaid) {
       EXPECT_EQ(app.notice->text, c.refusal);
       EXPECT_EQ(app.contacts_tab.address_input.value(), c.address) << "the input stays";
       EXPECT_EQ(app.contacts_tab.form, ContactForm::Add);
-      app.handle_key_event(code(KeyCode::Escape));
+      press(code(KeyCode::Escape));
     } else {
       EXPECT_EQ(app.contacts_tab.form, ContactForm::Closed);
       const auto& add = std::get<zere_zover::DaemonAction::AddressBookAdd>(daemon.sent[0].kind);
@@ -450,16 +465,16 @@ TEST_F(Contacts, AddressLengthAndFormAreCheckedAndEveryRefusalIsSaid) {
 }
 
 TEST_F(Contacts, BlankNameIsRefusedAndFailedSaveKeepsTheForm) {
-  app.handle_key_event(ch(U'n'));
+  press(ch(U'n'));
   type("   ");
-  app.handle_key_event(code(KeyCode::Enter));
+  press(code(KeyCode::Enter));
   EXPECT_EQ(app.activity_log.entries.back().message, "Name and address are required");
   EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Warn);
   type("Al");
-  app.handle_key_event(code(KeyCode::Down));
+  press(code(KeyCode::Down));
   type("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
   daemon.replies["AddressBookAdd"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("db"));
-  app.handle_key_event(code(KeyCode::Enter));
+  press(code(KeyCode::Enter));
   EXPECT_EQ(app.contacts_tab.form, ContactForm::Add);
   EXPECT_EQ(app.activity_log.entries.back().message, "Failed to add contact: Daemon error: db");
   ASSERT_TRUE(app.notice);
@@ -471,16 +486,17 @@ TEST_F(Contacts, EditAndDeleteWithoutAQuestion) {
   daemon.replies["AddressBookList"] =
       json(R"([{"id":7,"name":"Bob","address":"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM","network":"solana","memo":"m"}])");
   app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
+  vorn_test::pump(app);
   ASSERT_EQ(app.contacts_tab.contacts.size(), 1u);
-  app.handle_key_event(code(KeyCode::Enter));
+  press(code(KeyCode::Enter));
   ASSERT_EQ(app.contacts_tab.form, ContactForm::Edit);
   EXPECT_EQ(app.contacts_tab.memo_input.value(), "m");
-  app.handle_key_event(code(KeyCode::Enter));
+  press(code(KeyCode::Enter));
   ASSERT_EQ(daemon.count("AddressBookUpdate"), 1u);
   const auto& update = std::get<zere_zover::DaemonAction::AddressBookUpdate>(daemon.sent[daemon.sent.size() - 2].kind);
   EXPECT_EQ(update.id, 7);
   EXPECT_EQ(app.activity_log.entries[app.activity_log.entries.size() - 1].message, "Contact 'Bob' updated");
-  app.handle_key_event(ch(U'd'));
+  press(ch(U'd'));
   EXPECT_EQ(daemon.count("AddressBookDelete"), 1u);
 }
 

@@ -17,8 +17,13 @@ namespace {
 
 struct Routing : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
-  void SetUp() override { app.rebuild_sidebar_state(); }
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
+  void SetUp() override {
+    // The tabs opened from the palette load their lists.
+    daemon.replies["AddressBookList"] = vorn_test::json("[]");
+    daemon.replies["ListRequests"] = vorn_test::json("[]");
+    app.rebuild_sidebar_state();
+  }
 };
 
 TEST_F(Routing, FreshAppShowsDashboardWithSidebarFocusedAndOneEntry) {

@@ -9,6 +9,7 @@
 #include "../support/memory_scan.hpp"
 #include "codec/wipe.hpp"
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
@@ -52,7 +53,7 @@ TEST(SeedMemory, NoReadableMappingHoldsThePhraseOrTheKeyAfterTheViewCloses) {
   app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets.front().id;
   app.wallets_tab.state.view = WalletView::EnterPassword;
   app.handle_key_event(KeyEvent::character(U'p'));
-  app.handle_key_event(KeyEvent::code_only(KeyCode::Enter));
+  vorn_test::press(app, KeyEvent::code_only(KeyCode::Enter));
   ASSERT_EQ(app.wallets_tab.state.view, WalletView::ShowSeed);
   {
     vorn_term::Buffer buffer(vorn_term::Rect{0, 0, 160, 50});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "json/parse.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
@@ -72,7 +73,7 @@ TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
   app.handle_key_event(KeyEvent::character(U'p'));
   vorn_term::Buffer buffer(vorn_term::Rect{0, 0, 120, 40});
   g_watching = true;
-  app.handle_key_event(KeyEvent::code_only(KeyCode::Enter));
+  vorn_test::press(app, KeyEvent::code_only(KeyCode::Enter));  // with the pass that brings the reply
   ASSERT_EQ(app.wallets_tab.state.view, WalletView::ShowSeed);
   EXPECT_EQ(g_hits.load(), 0) << "fetch";
   for (int frame = 0; frame < 3; ++frame) {

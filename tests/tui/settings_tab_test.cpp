@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "json/parse.hpp"
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
@@ -46,9 +47,10 @@ vorn_config::Settings stored_settings(const MemoryStore& s) {
 
 struct SettingsTab : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
   MemoryStore store;
   void SetUp() override {
+    daemon.confirm({"UpdateSettings", "UpdateRpcOverrides"});
     app.current_tab = Tab::Settings;
     app.content_focused = true;
     vorn_config::Config meanwhile;
@@ -60,9 +62,7 @@ struct SettingsTab : ::testing::Test {
                             vorn_config::Config::wallet_config_to_json(meanwhile).value()};
     app.settings_tab.store = store.handle();
   }
-  void press(const KeyEvent& key, int times = 1) {
-    for (int i = 0; i < times; ++i) app.handle_key_event(key);
-  }
+  void press(const KeyEvent& key, int times = 1) { vorn_test::press(app, key, times); }
   void select(std::size_t row) { app.settings_tab.selected = row; }
   void type(std::u32string_view text) {
     for (char32_t c : text) press(ch(c));

@@ -47,10 +47,15 @@ vorn_wallet::Wallet wallet(std::string name, std::string_view id, vorn_wallet::P
 
 struct Wizard : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
   std::string clipboard_text;
 
   void SetUp() override {
+    daemon.confirm({"UnlockWallet"});
+    daemon.replies["WalletTokenList"] = json("[]");
+    daemon.replies["SlkList"] = json("[]");
+    daemon.replies["SlkCreate"] = json(R"({"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","name":"ci",)"
+                                       R"("token":"slk_TOKEN","valid_until":"2099-01-01T00:00:00Z"})");
     app.current_tab = Tab::Keys;
     app.content_focused = true;
     app.wallets_tab.state.wallets = {wallet("Main", kMain, vorn_wallet::ProtectionLevel::Password),
@@ -72,6 +77,12 @@ struct Wizard : ::testing::Test {
     for (char c : text) press(ch(static_cast<unsigned char>(c)));
   }
   void enter() { press(code(KeyCode::Enter)); }
+  // The Enter that hands the key over, then the UI loop's passes that bring
+  // back the unlocks and the creation it asked the daemon for.
+  void hand_over() {
+    enter();
+    vorn_test::pump(app);
+  }
   void paste(std::string text) {
     clipboard_text = std::move(text);
     press(KeyEvent::character(U'v', true));
@@ -193,7 +204,7 @@ TEST_F(Wizard, PasswordWalletKeyIsSentByteExact) {
 
   daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
   type("wrong");
-  enter();
+  hand_over();
   EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Password);
   EXPECT_TRUE(s().wizard.create_password.value().empty());
   EXPECT_TRUE(log_mentions("Incorrect password for wallet 'Main'"));
@@ -201,7 +212,7 @@ TEST_F(Wizard, PasswordWalletKeyIsSentByteExact) {
 
   daemon.replies.erase("UnlockWallet");
   type("right");
-  enter();
+  hand_over();
   const auto& unlock = std::get<Action::UnlockWallet>(daemon.sent[daemon.sent.size() - 3].kind);
   EXPECT_EQ(unlock.wallet_id, kMain);
   EXPECT_EQ(unlock.password, "right");
@@ -227,7 +238,7 @@ TEST_F(Wizard, OneSplMintGrantsTokensOnlyAndCarriesItsBudget) {
   enter();
   // Only the cleartext wallet: no password step.
   s().wizard.create_wallet_ids = {uuid(kCold)};
-  enter();
+  hand_over();
   const Action::UnlockWallet* unlock = nullptr;
   for (const auto& a : daemon.sent) {
     if (auto* u = std::get_if<Action::UnlockWallet>(&a.kind); u != nullptr && unlock == nullptr) unlock = u;
@@ -377,7 +388,7 @@ TEST_F(Wizard, WhitelistAndSlippageReachTheRequest) {
   const std::string review = render_text();
   EXPECT_NE(review.find("Whitelist:     " + a + ","), std::string::npos) << review;
   EXPECT_NE(review.find("Max slippage:  300 BPS (3.00%)"), std::string::npos) << review;
-  enter();
+  hand_over();
   const auto* c = sent_create();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->whitelist, (std::vector<std::string>{a, b}));
@@ -428,9 +439,9 @@ TEST_F(Wizard, AddressBookIsAllOrNothing) {
   enter();
   enter();
   enter();
-  enter();
+  hand_over();  // Cold unlocks by itself; Main asks for its password
   type("pw");
-  enter();
+  hand_over();
   const auto* c = sent_create();
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(c->all_addresses);
@@ -477,7 +488,7 @@ TEST_F(Wizard, FailedCreationReturnsToReviewWithEverythingKept) {
   ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Duration);
   enter();
   daemon.replies["SlkCreate"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("disk full"));
-  enter();
+  hand_over();
   EXPECT_EQ(s().view, SlkView::Create);
   EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Review);
   EXPECT_EQ(s().wizard.create_name.value(), "keep");

@@ -27,7 +27,8 @@ TEST(StorageNotice, TheDaemonsNoticeStaysAsAWarningAndNothingIsSaidWithoutOne) {
     SCOPED_TRACE(c.status);
     vorn_test::FakeDaemon daemon;
     daemon.replies["DaemonStatus"] = *vorn_json::parse(c.status);
-    App app = App::create(vorn_config::Config{}, DaemonPort::synchronous(daemon.handler()), "/nonexistent/vorn.sock");
+    App app = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(daemon.handler()),
+                          "/nonexistent/vorn.sock");
     ask_storage_notice(app);
     app.port->drain(app);
     if (!c.said) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "json/parse.hpp"
 #include "proto/daemon_records.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
@@ -20,11 +21,13 @@ namespace {
 
 struct DetailsKeys : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, DaemonPort::synchronous(daemon.handler()), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(daemon.handler()),
+                        "/nonexistent/vorn.sock");
   std::vector<std::string> copied;
   vorn_wallet::Wallet w;
 
   void SetUp() override {
+    daemon.confirm({"WalletUpdateSettings"});
     app.clipboard = Clipboard{[this](std::string_view t) -> std::expected<void, std::string> {
                                 copied.emplace_back(t);
                                 return {};
@@ -48,7 +51,11 @@ struct DetailsKeys : ::testing::Test {
       return vorn_test::wallet_list_reply({w});
     };
   }
-  void key(KeyEvent k) { handle_details_key(app.wallets_tab, vorn_test::WalletsUses(app), k); }
+  // A key straight to the details view, then the UI loop's passes that bring what it asked.
+  void key(KeyEvent k) {
+    handle_details_key(app.wallets_tab, vorn_test::WalletsUses(app), k);
+    vorn_test::pump(app);
+  }
   void press(KeyCode c) { key(KeyEvent::code_only(c)); }
   void type(std::string_view text) {
     for (char c : text) key(KeyEvent::character(static_cast<char32_t>(c)));
@@ -145,7 +152,8 @@ TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
   daemon.replies["WalletTokenList"] = reply;
   press(KeyCode::Tab);
   EXPECT_FALSE(app.wallets_tab.state.details.token_selection);
-  key(KeyEvent::character(U'o'));
+  // On a pass before the one that brings the list.
+  handle_details_key(app.wallets_tab, vorn_test::WalletsUses(app), KeyEvent::character(U'o'));
   EXPECT_EQ(app.wallets_tab.status().text, "Loading token accounts...");
   ASSERT_EQ(daemon.count("WalletTokenList"), 1u);
   EXPECT_TRUE(app.wallets_tab.state.tokens_loading.contains(w.id));

@@ -24,7 +24,7 @@ using vorn_test::uuid;
 
 struct Dialogs : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
 
   void SetUp() override {
     app.theme = Theme::build(vorn_config::ThemeFlavor::Mocha, false);

@@ -45,7 +45,7 @@ vorn_wallet::Wallet wallet(std::string_view id, std::string name, vorn_wallet::P
 
 struct Money : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
 
   void SetUp() override {
     app.current_tab = Tab::Wallets;
@@ -64,6 +64,11 @@ struct Money : ::testing::Test {
     alice.name = "Alice";
     alice.address = "JUPyiwrYJFskUPiHa7hkeR8VUtAeFoSYbKedZNsDvCN";
     app.contacts_tab.contacts = {bob, alice, boris};
+    daemon.confirm({"UnlockWallet", "WalletRename", "WalletDelete", "WalletChangeProtection"});
+    daemon.keep_wallets_of(app);
+    // What the refreshes after a job read (the tests that look at them say their own).
+    daemon.replies["WalletBalance"] = vorn_test::balance_reply(app.wallets_tab.state.wallets[0]);
+    daemon.replies["WalletTokenList"] = json("[]");
     // Money actions travel on lanes of their own: their replies wait in the port until drained.
     daemon.replies["WalletSend"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   }
@@ -106,7 +111,9 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::TransferPassword);
   type("hunter22");
-  press(KeyCode::Enter, 3);
+  press(KeyCode::Enter);
+  app.port->drain(app);  // a pass: the unlock's reply, which sends the transfer
+  press(KeyCode::Enter, 2);
   EXPECT_EQ(daemon.count("UnlockWallet"), 1u);
   ASSERT_EQ(daemon.count("WalletSend"), 1u);
   const auto& send = last<DaemonAction::WalletSend>("WalletSend");
@@ -137,6 +144,7 @@ TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   press(KeyCode::Enter);
   type("wrong");
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   EXPECT_EQ(daemon.count("WalletSend"), 0u);
   EXPECT_EQ(w().view, WalletView::TransferPassword);
   EXPECT_EQ(status(), "Wrong password");  // the cause said once
@@ -145,6 +153,7 @@ TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   daemon.replies.erase("UnlockWallet");
   type("right-one");
   press(KeyCode::Enter);
+  app.port->drain(app);  // a pass: the unlock's reply, which sends the transfer
   EXPECT_EQ(daemon.count("WalletSend"), 1u);
 }
 
@@ -273,6 +282,7 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   app.wallets_tab.state.view = WalletView::EnterPassword;
   type("nope");
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   EXPECT_EQ(status(), "Wrong password");
   EXPECT_EQ(w().view, WalletView::EnterPassword);
   EXPECT_TRUE(w().secrets.password.empty());
@@ -280,6 +290,7 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   daemon.replies["WalletExportSeed"] = json(R"({"seed_phrase":"a b c","private_key":"KEY"})");
   type("right");
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   ASSERT_EQ(w().view, WalletView::ShowSeed);
   EXPECT_EQ(w().secrets.revealed_seed_phrase->view(), "a b c");
   EXPECT_EQ(last<DaemonAction::WalletExportSeed>("WalletExportSeed").password, "right");
@@ -298,10 +309,12 @@ TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
       WalletView::ChangeProtectionCurrentPassword;  // as Details opens it for a password wallet
   type("old-secret");
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   EXPECT_EQ(status(), "Invalid password");
   EXPECT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
   daemon.replies.erase("UnlockWallet");
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
   press(KeyCode::Down);
   press(KeyCode::Enter);
@@ -311,9 +324,11 @@ TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
   type("twelve-bytes");
   daemon.replies["WalletChangeProtection"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("busy"));
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   EXPECT_EQ(status(), "Failed to change protection: Daemon error: busy");
   daemon.replies.erase("WalletChangeProtection");
   press(KeyCode::Enter);  // the retry sends the current password again
+  vorn_test::pump(app);
   ASSERT_EQ(daemon.count("WalletChangeProtection"), 2u);
   const auto& change = last<DaemonAction::WalletChangeProtection>("WalletChangeProtection");
   EXPECT_EQ(change.old_password, "old-secret");
@@ -365,6 +380,7 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
   EXPECT_EQ(status(), "Name cannot be empty");
   type(" Savings ");
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   EXPECT_EQ(last<DaemonAction::WalletRename>("WalletRename").new_name, "Savings");
   EXPECT_EQ(w().wallets[0].name, "Savings");
   EXPECT_EQ(w().view, WalletView::List);
@@ -378,6 +394,7 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
     return vorn_test::wallet_list_reply(left);
   };
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   EXPECT_EQ(last<DaemonAction::WalletDelete>("WalletDelete").wallet_id, "22222222-2222-4222-8222-222222222222");
   EXPECT_EQ(w().selected_wallet, 0u);
   EXPECT_EQ(w().view, WalletView::List);
@@ -468,6 +485,7 @@ TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
       std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decryption error: wrong password"));
   type("bad");
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   EXPECT_EQ(status(), "Incorrect password");
   EXPECT_EQ(w().view, WalletView::CloseTokensPassword);
   EXPECT_TRUE(w().transfer.password.empty());
@@ -545,10 +563,12 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   ASSERT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
   daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   EXPECT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
   daemon.replies.erase("UnlockWallet");
   type("current-pw");
   press(KeyCode::Enter);
+  vorn_test::pump(app);
   ASSERT_EQ(w().view, WalletView::ChangeProtectionSelect);
   EXPECT_EQ(w().secrets.protection_selected, 1u);
   press(KeyCode::Enter);

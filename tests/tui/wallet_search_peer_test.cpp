@@ -51,7 +51,7 @@ struct SilentRpc {
 
 struct SeedSearch : ::testing::Test {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
 
   // Runs the search from the ImportSeed view and returns its wall time.
   std::chrono::milliseconds search(const std::string& rpc_url) {

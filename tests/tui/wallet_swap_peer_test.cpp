@@ -17,6 +17,7 @@
 #include "client/connection.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
+#include "port_settle.hpp"
 #include "tui_test_helpers.hpp"
 #include "wallet/swap_dispatcher.hpp"
 #include "wallet/token_list.hpp"
@@ -72,8 +73,8 @@ struct SwapOnPeer : ::testing::Test {
     vorn_config::Config config;
     config.wallet.solana.network = vorn_config::SolanaNetwork::Devnet;
     config.wallet.solana.overrides.devnet_rpc_url = peer.rpc_url();
-    app.reset(new App(App::create(
-        config, [socket](DaemonAction a) { return ziza_dodezi::request_once(socket, std::move(a)); }, socket)));
+    const auto answer = [socket](DaemonAction a) { return ziza_dodezi::request_once(socket, std::move(a)); };
+    app.reset(new App(App::create(config, DaemonPort::stand_in(answer), socket)));
     app->current_tab = Tab::Wallets;
     app->content_focused = true;
     app->wallets_tab.money.aggregators = [base](const vorn_config::SolanaConfig&) { return peer_aggregators(base); };
@@ -134,7 +135,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   call(DaemonAction{DaemonAction::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
   peer.control("airdrop", fields({{"address", address}, {"lamports", kSol}}));
   app->with_tab(&vorn::tui::App::wallets_tab, [](auto& tab, const auto& uses) { tab.reload(uses); });
-  ASSERT_EQ(app->wallets_tab.state.wallets.size(), 1u);
+  ASSERT_TRUE(vorn_test::settle(*app, [&] { return app->wallets_tab.state.wallets.size() == 1; }));
   peer.control("clearLog");
 
   // SOL to the pool's mint, typed in the custom field, 0.3 SOL.

@@ -51,20 +51,26 @@ vorn_wallet::Wallet wallet(std::string name, std::string address, std::uint64_t 
 struct Wallets : ::testing::Test {
   vorn_test::FakeDaemon daemon;
   // Jobs run in place; their results wait for the next drain, as they would arrive: later.
-  App app = App::create(vorn_config::Config{}, DaemonPort::synchronous(daemon.handler()), "/nonexistent/vorn.sock");
+  App app = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(daemon.handler()),
+                        "/nonexistent/vorn.sock");
 
   void SetUp() override {
+    confirm_wallet_steps(daemon);
+    daemon.replies["WalletTokenList"] = json("[]");
     app.current_tab = Tab::Wallets;
     app.content_focused = true;
   }
-  void run_jobs() {
-    while (app.port->drain(app) > 0) {
-    }
+  // The steps of a creation, a rename, a pin or a delete, and the list read
+  // after them (empty, as the tests read it).
+  static void confirm_wallet_steps(vorn_test::FakeDaemon& d) {
+    d.confirm({"WalletDelete", "WalletUpdateSettings", "WalletPin", "WalletRename", "WalletChangeProtection"});
+    d.replies["WalletList"] = json("[]");
   }
+  void run_jobs() { vorn_test::pump(app); }
   void type(std::string_view text) {
-    for (char c : text) app.handle_key_event(ch(static_cast<char32_t>(c)));
+    for (char c : text) vorn_test::press(app, ch(static_cast<char32_t>(c)));
   }
-  void press(KeyCode c) { app.handle_key_event(code(c)); }
+  void press(KeyCode c) { vorn_test::press(app, code(c)); }
   // A new wallet named "Main" up to its key file's path.
   void to_key_file_path() {
     type("n");
@@ -95,7 +101,7 @@ TEST(DialogFrame, CentredPopupsOnAHundredByThirty) {
 
 TEST(DialogFrame, ComputedHeights) {
   vorn_test::FakeDaemon d;
-  App app = App::create(vorn_config::Config{}, d.handler(), "/x");
+  App app = App::create(vorn_config::Config{}, d.port(), "/x");
   auto& w = app.wallets_tab.state;
   w.view = WalletView::ImportSelectCandidate;
   for (const auto& [n, height] : std::vector<std::pair<std::size_t, std::uint16_t>>{{1, 11}, {5, 23}, {6, 24}, {7, 24}}) {
@@ -116,7 +122,7 @@ TEST(DialogFrame, ComputedHeights) {
 
 TEST(DialogFrame, EveryViewButTheListHasATitle) {
   vorn_test::FakeDaemon d;
-  App app = App::create(vorn_config::Config{}, d.handler(), "/x");
+  App app = App::create(vorn_config::Config{}, d.port(), "/x");
   for (std::size_t v = 1; v < kWalletViewCount; ++v) {
     app.wallets_tab.state.view = static_cast<WalletView>(v);
     auto f = ui::dialog_frame(vorn_test::wallet_screen(app), Rect{0, 0, 100, 30});
@@ -257,6 +263,7 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
   auto w = wallet("Main", "Addr1");
   app.wallets_tab.state.wallets.push_back(w);
   app.wallets_tab.state.view = WalletView::Details;
+  daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);  // read again after the transfer
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
                         TransferJobResult{w.id, "Rcpt", "0.5", {std::string("S1gnature000000000000"), std::nullopt}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::Details);
@@ -312,12 +319,13 @@ TEST_F(DialogStatus, TheListsMessageStaysOffTheDialogOpenedNext) {
   app.clipboard.reset();
   type("c");
   ASSERT_EQ(app.wallets_tab.status().text, "Clipboard not available");
-  press(KeyCode::Enter);
+  // Both keys come before the token list the details ask for.
+  app.handle_key_event(code(KeyCode::Enter));
   ASSERT_EQ(app.wallets_tab.state.view, WalletView::Details);
   EXPECT_FALSE(app.wallets_tab.status().text);
   EXPECT_EQ(screen().find("Clipboard not available"), std::string::npos);
   // Back on the list, its own message is there again until its time is up.
-  press(KeyCode::Escape);
+  app.handle_key_event(code(KeyCode::Escape));
   ASSERT_EQ(app.wallets_tab.state.view, WalletView::List);
   EXPECT_EQ(app.wallets_tab.status().text, "Clipboard not available");
 }
@@ -427,16 +435,18 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing + (c.delete_fails ? " with a failing delete" : ""));
     vorn_test::FakeDaemon fresh;
-    App local = App::create(vorn_config::Config{}, DaemonPort::synchronous(fresh.handler()), "/nonexistent/vorn.sock");
+    confirm_wallet_steps(fresh);
+    App local = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(fresh.handler()),
+                            "/nonexistent/vorn.sock");
     local.current_tab = Tab::Wallets;
     local.content_focused = true;
     auto put = [&](std::string_view text) {
-      for (char ch_ : text) local.handle_key_event(ch(static_cast<char32_t>(ch_)));
+      for (char ch_ : text) vorn_test::press(local, ch(static_cast<char32_t>(ch_)));
     };
     put("n");
-    local.handle_key_event(code(KeyCode::Enter));
+    vorn_test::press(local, code(KeyCode::Enter));
     put("Main");
-    local.handle_key_event(code(KeyCode::Enter));
+    vorn_test::press(local, code(KeyCode::Enter));
     ASSERT_EQ(local.wallets_tab.state.view, WalletView::SelectProtection);
     fresh.replies["WalletImport"] = json(R"({"id":")" + id + R"(","address":")" +
                                          local.wallets_tab.state.creation.temp_address.value_or("") + R"("})");
@@ -448,7 +458,7 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
       put("k");
       ASSERT_EQ(local.wallets_tab.state.view, WalletView::EnterKeyFilePath);
       put(key_file.string());
-      local.handle_key_event(code(KeyCode::Enter));
+      vorn_test::press(local, code(KeyCode::Enter));
       // The key file is read off the UI task (twice: checked, then used); the steps follow.
       ASSERT_TRUE(vorn_test::settle(local, [&] { return fresh.count("WalletImport") == 1; }));
     } else {
@@ -530,7 +540,7 @@ TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
   type("b");
   ASSERT_EQ(app.wallets_tab.state.view, WalletView::ImportSeed);
   type(kPhrase);
-  press(KeyCode::Enter);
+  app.handle_key_event(code(KeyCode::Enter));  // the search's results come on later passes
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::ImportCheckingBalances);
   EXPECT_EQ(app.wallets_tab.state.creation.derivation_candidates.size(), 31u);
   run_jobs();

@@ -1,0 +1,258 @@
+// Each tab alone, driven through what it is handed (TabUses over a recording
+// shell and a fake daemon): the keys it takes, what it asks of the daemon and
+// the interface, what it makes of the replies, and what it draws. No App.
+#include <gtest/gtest.h>
+
+#include "core/slk.hpp"
+#include "fake_shell.hpp"
+#include "json/write.hpp"
+#include "tui/contacts/contacts_tab.hpp"
+#include "tui/dapps/dapps_tab.hpp"
+#include "tui/dashboard/dashboard_tab.hpp"
+#include "tui/keys/keys_tab.hpp"
+#include "tui/logs/logs_tab.hpp"
+#include "tui/requests/requests_tab.hpp"
+#include "tui/settings/settings_tab.hpp"
+#include "tui/wallets/wallets_tab.hpp"
+#include "tui_test_helpers.hpp"
+
+namespace tabs_alone_test {
+
+using namespace vorn::tui;
+using vorn_config::KeyCode;
+using vorn_test::ch;
+using vorn_test::code;
+using vorn_test::json;
+using vorn_test::TabDriver;
+using Action = zere_zover::DaemonAction;
+
+namespace {
+
+constexpr std::string_view kBobAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+
+// The daemon's actions of type `A`, oldest first.
+template <class A>
+std::vector<A> sent_of(const vorn_test::FakeDaemon& daemon) {
+  std::vector<A> out;
+  for (const auto& a : daemon.sent) {
+    if (const auto* x = std::get_if<A>(&a.kind)) out.push_back(*x);
+  }
+  return out;
+}
+
+bool shows(const std::string& screen, std::string_view text) { return screen.find(text) != std::string::npos; }
+
+TEST(DashboardAlone, TheBalanceKeyGoesThroughTheShellsConfigurationAndHidesTheTotal) {
+  TabDriver<DashboardTab> d;
+  vorn_wallet::Wallet main;
+  main.id = vorn_codec::uuid_v4();
+  main.name = "Main";
+  main.balance = 2'500'000'000;
+  d.shell.wallet_list = {main};
+  ASSERT_FALSE(shows(d.draw(), "Balance hidden"));
+  d.press(ch(U'h'));
+  ASSERT_EQ(d.shell.applied.size(), 1u) << "the switch is an edit of the live configuration";
+  EXPECT_TRUE(d.shell.applied[0].settings.hide_balance);
+  EXPECT_TRUE(d.shell.logged("Balance display: hidden"));
+  EXPECT_TRUE(shows(d.draw(), "Balance hidden"));
+  d.press(ch(U'x'));  // not its key: nothing changes
+  EXPECT_EQ(d.shell.applied.size(), 1u);
+  d.press(ch(U'h'));
+  ASSERT_EQ(d.shell.applied.size(), 2u);
+  EXPECT_FALSE(d.shell.live_config.settings.hide_balance);
+  EXPECT_TRUE(d.daemon.sent.empty());
+}
+
+TEST(WalletsAlone, ARenameSendsTheTrimmedNameAndOnceConfirmedSaysSoUnderTheList) {
+  TabDriver<WalletsTab> d;
+  vorn_wallet::Wallet main;
+  main.id = vorn_test::uuid("11111111-1111-4111-8111-111111111111");
+  main.name = "Main";
+  main.public_address = std::string(kBobAddress);
+  d.tab.state.wallets = {main};
+  d.shell.wallet_list = {main};
+  d.daemon.confirm({"WalletRename"});
+  d.press(ch(U'm'));
+  ASSERT_EQ(d.tab.state.view, WalletView::Rename);
+  for (int i = 0; i < 4; ++i) d.press(code(KeyCode::Backspace));
+  d.type(" Savings ");
+  d.key(code(KeyCode::Enter));
+  const auto renames = sent_of<Action::WalletRename>(d.daemon);
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].wallet_id, "11111111-1111-4111-8111-111111111111");
+  EXPECT_EQ(renames[0].new_name, "Savings");
+  EXPECT_EQ(d.tab.state.view, WalletView::Rename) << "the dialog waits for the daemon";
+  d.pump();
+  EXPECT_EQ(d.tab.state.view, WalletView::List);
+  EXPECT_EQ(d.tab.status().text, "Wallet renamed to: Savings");
+  EXPECT_TRUE(d.shell.logged("Wallet renamed to: Savings"));
+  EXPECT_TRUE(shows(d.draw(), "Savings"));
+}
+
+TEST(ContactsAlone, AddingSendsTheTypedFieldsThenReloadsTheBookFromTheDaemon) {
+  TabDriver<ContactsTab> d;
+  d.daemon.replies["AddressBookAdd"] = json(R"({"id":7})");
+  d.daemon.replies["AddressBookList"] = json(std::string(R"([{"id":7,"name":"Bob","address":")") +
+                                             std::string(kBobAddress) + R"(","network":"solana","memo":"rent"}])");
+  d.press(ch(U'n'));
+  ASSERT_EQ(d.tab.form, ContactForm::Add);
+  d.type("Bob");
+  d.press(code(KeyCode::Tab));
+  d.type(kBobAddress);
+  d.press(code(KeyCode::Tab));
+  d.type("rent");
+  d.key(code(KeyCode::Enter));
+  const auto adds = sent_of<Action::AddressBookAdd>(d.daemon);
+  ASSERT_EQ(adds.size(), 1u);
+  EXPECT_EQ(adds[0].name, "Bob");
+  EXPECT_EQ(adds[0].address, kBobAddress);
+  EXPECT_EQ(adds[0].network, "solana");
+  EXPECT_EQ(adds[0].memo, "rent");
+  EXPECT_EQ(d.daemon.count("AddressBookList"), 0u) << "the reload waits for the daemon's answer";
+  d.pump();
+  EXPECT_EQ(d.tab.form, ContactForm::Closed);
+  EXPECT_EQ(d.daemon.count("AddressBookList"), 1u);
+  ASSERT_EQ(d.tab.contacts.size(), 1u);
+  EXPECT_EQ(d.tab.contacts[0].id, 7);
+  EXPECT_TRUE(d.shell.logged("Contact 'Bob' added"));
+  EXPECT_TRUE(shows(d.draw(), "Bob"));
+}
+
+vorn_core::Slk key_named(std::string name, std::string_view id) {
+  vorn_core::Slk k;
+  k.id = vorn_test::uuid(id);
+  k.name = std::move(name);
+  k.token = "slk_SECRETTOKEN0123456789abcdefghijklmnop";
+  k.valid_from = vorn_codec::parse_rfc3339("2020-01-01T00:00:00Z").value();
+  k.valid_until = vorn_codec::parse_rfc3339("2099-12-31T23:59:00Z").value();
+  k.created_at = k.valid_from;
+  k.permissions.can_balance = true;
+  return k;
+}
+
+TEST(KeysAlone, TheListComesFromTheDaemonAndRevokingAKeySendsItsIdAndReloads) {
+  TabDriver<KeysTab> d;
+  constexpr std::string_view kId = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+  vorn_json::Value list = vorn_json::Value::array({});
+  list.push(vorn_core::to_value(key_named("ci-bot", kId)));
+  d.daemon.replies["SlkList"] = list;
+  d.daemon.replies["SlkUsageHistory"] = json("[]");  // the details read the key's uses
+  d.daemon.confirm({"SlkRevoke"});
+  KeysTab::reload(d.uses());
+  EXPECT_TRUE(d.tab.list.slks.empty()) << "the list arrives on a later pass";
+  d.pump();
+  ASSERT_EQ(d.tab.list.slks.size(), 1u);
+  EXPECT_TRUE(shows(d.draw(), "ci-bot"));
+  EXPECT_GE(d.shell.sidebar_rebuilds, 1) << "the sidebar lists the keys";
+  d.press(code(KeyCode::Enter));
+  ASSERT_EQ(d.tab.view, SlkView::Details);
+  d.key(ch(U'r'));
+  const auto revokes = sent_of<Action::SlkRevoke>(d.daemon);
+  ASSERT_EQ(revokes.size(), 1u);
+  EXPECT_EQ(revokes[0].slk_id, kId);
+  d.pump();
+  EXPECT_TRUE(d.shell.logged("SLK revoked"));
+  EXPECT_EQ(d.daemon.count("SlkList"), 2u) << "the list is read again after the revocation";
+}
+
+TEST(DAppsAlone, ASubmittedUriAsksTheDaemonToPairAndARefusalIsAWarning) {
+  TabDriver<DappsTab> d;
+  d.daemon.confirm({"WcConnect"});
+  const auto submit = [&d](std::string_view uri) {
+    d.press(ch(U'p'));
+    d.type(uri);
+    d.press(code(KeyCode::Enter));
+  };
+  submit("wc:abcdef0123456789@2?relay-protocol=irn");
+  const auto connects = sent_of<Action::WcConnect>(d.daemon);
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(connects[0].uri, "wc:abcdef0123456789@2?relay-protocol=irn");
+  ASSERT_EQ(d.tab.pairings.size(), 1u);
+  EXPECT_EQ(d.tab.pairings[0].topic, "abcdef0123456789");
+  EXPECT_TRUE(d.shell.logged("WC [abcdef01]: pairing initiated"));
+  EXPECT_TRUE(shows(d.draw(), "abcdef01"));
+
+  d.daemon.replies["WcConnect"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("relay down"));
+  submit("wc:feedface@2");
+  ASSERT_FALSE(d.shell.activity.empty());
+  EXPECT_EQ(d.shell.activity.back().message, "WC: relay down");
+  EXPECT_EQ(d.shell.activity.back().level, vorn_config::LogLevel::Warn);
+}
+
+std::string request_record(std::string_view id, std::string_view status) {
+  return std::string(R"({"id":")") + std::string(id) +
+         R"(","action":"wallet_send","description":"Send 1 SOL from 'Main' to Abc","status":")" + std::string(status) +
+         R"(","received_at":"2026-01-01T10:00:00+00:00","decided_at":null,"tx_signature":null})";
+}
+
+TEST(RequestsAlone, ApprovingSendsTheShownRequestTheRowSaysQueuedUntilTheDaemonAnswers) {
+  TabDriver<RequestsTab> d;
+  d.daemon.replies["ListRequests"] = json("[" + request_record("r1", "Pending") + "]");
+  d.daemon.confirm({"ApproveRequest"});
+  d.tab.refresh(d.uses());
+  d.pump();
+  ASSERT_EQ(d.tab.requests.size(), 1u);
+  EXPECT_EQ(d.tab.pending_count, 1u);
+  d.draw();  // the keys act on the request on screen
+  d.key(ch(U'y'));
+  const auto approvals = sent_of<Action::ApproveRequest>(d.daemon);
+  ASSERT_EQ(approvals.size(), 1u);
+  EXPECT_EQ(approvals[0].request_id, "r1");
+  EXPECT_TRUE(shows(d.draw(), "approve queued")) << d.draw();
+  EXPECT_EQ(d.tab.pending_count, 0u) << "a request being decided is no longer counted as pending";
+
+  d.daemon.replies["ListRequests"] = json("[" + request_record("r1", "Approved") + "]");
+  d.pump();
+  EXPECT_TRUE(d.shell.logged("Request APPROVED"));
+  EXPECT_EQ(d.daemon.count("ListRequests"), 2u);
+  ASSERT_EQ(d.tab.requests.size(), 1u);
+  EXPECT_EQ(d.tab.requests[0].status, vorn_db::RequestStatus::Approved);
+  const std::string screen = d.draw();
+  EXPECT_FALSE(shows(screen, "queued")) << screen;
+}
+
+TEST(LogsAlone, TheChosenEntryIsShownAndCopiedInTheChosenFormThroughTheShell) {
+  TabDriver<LogsTab> d;
+  d.shell.clipboard = "";
+  d.shell.log_info("first entry");
+  d.shell.log_warn("second entry");
+  d.tab.on_entry(false, true, false, 1);
+  d.tab.on_entry(true, true, false, 2);
+  EXPECT_EQ(d.tab.selected, 1u) << "following: the newest";
+  d.press(ch(U'g'));
+  EXPECT_EQ(d.tab.selected, 0u);
+  EXPECT_FALSE(d.tab.follow);
+  d.press(ch(U'c'));
+  EXPECT_EQ(d.shell.clipboard, d.shell.activity[0].to_human_readable());
+  d.press(ch(U'r'));
+  d.press(ch(U'c'));
+  EXPECT_EQ(d.shell.clipboard, d.shell.activity[0].to_json_pretty());
+  EXPECT_TRUE(shows(d.draw(), "first entry"));
+  EXPECT_TRUE(d.daemon.sent.empty());
+}
+
+TEST(SettingsAlone, AnEditIsAppliedThroughTheShellAndSentToTheDaemon) {
+  TabDriver<SettingsTab> d;
+  d.daemon.confirm({"UpdateSettings", "UpdateRpcOverrides"});
+  d.tab.selected = 0;  // the balance shown or hidden
+  d.key(code(KeyCode::Enter));
+  ASSERT_FALSE(d.shell.applied.empty());
+  EXPECT_TRUE(d.shell.applied.back().settings.hide_balance);
+  EXPECT_TRUE(d.shell.live_config.settings.hide_balance);
+  const auto updates = sent_of<Action::UpdateSettings>(d.daemon);
+  ASSERT_EQ(updates.size(), 1u);
+  auto sent = vorn_config::settings_from_json(updates[0].settings_json);
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(sent->hide_balance);
+  d.pump();
+  EXPECT_EQ(d.tab.status.text, "Settings saved");
+
+  d.daemon.replies["UpdateSettings"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("read-only"));
+  d.press(code(KeyCode::Enter));
+  EXPECT_FALSE(d.shell.live_config.settings.hide_balance) << "the edit is live whether or not it is stored";
+  EXPECT_EQ(d.tab.status.text, "Save failed: Daemon error: read-only");
+}
+
+}  // namespace
+
+}  // namespace tabs_alone_test
