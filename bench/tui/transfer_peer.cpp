@@ -82,7 +82,7 @@ int main() {
   fields.set("lamports", std::uint64_t{10'000'000'000});
   peer.control("airdrop", fields);
   app.with_tab(&App::wallets_tab, [](vorn::tui::WalletsTab& tab, const vorn::tui::WalletUses& uses) { tab.reload(uses); });
-  if (app.wallets_tab.state.wallets.size() != 1) return fail("the wallet is not listed");
+  if (app.shared.wallets.size() != 1) return fail("the wallet is not listed");
 
   std::vector<double> ms;
   for (int i = 0; i < kRuns; ++i) {

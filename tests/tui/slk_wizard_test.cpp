@@ -53,7 +53,7 @@ struct Wizard : ::testing::Test {
   void SetUp() override {
     app.current_tab = Tab::Keys;
     app.content_focused = true;
-    app.wallets_tab.state.wallets = {wallet("Main", kMain, vorn_wallet::ProtectionLevel::Password),
+    app.shared.wallets = {wallet("Main", kMain, vorn_wallet::ProtectionLevel::Password),
                                      wallet("Cold", kCold, vorn_wallet::ProtectionLevel::Cleartext)};
     vorn_db::AddressBookRow bob;
     bob.id = 7;
@@ -63,7 +63,7 @@ struct Wizard : ::testing::Test {
     eve.id = 8;
     eve.name = "Eve";
     eve.address = "ShortAddr123";
-    app.contacts_tab.contacts = {bob, eve};
+    app.shared.contacts = {bob, eve};
     app.clipboard = Clipboard{nullptr, [this]() -> std::expected<std::string, std::string> { return clipboard_text; }};
     press(ch(U'n'));
   }
@@ -156,7 +156,7 @@ struct Wizard : ::testing::Test {
     { std::ofstream(key_file, std::ios::binary) << contents; }
     auto vault = wallet("Vault", kVault, vorn_wallet::ProtectionLevel::KeyFile);
     vault.key_file_path = key_file.string();
-    app.wallets_tab.state.wallets.push_back(vault);
+    app.shared.wallets.push_back(vault);
     to_token_scope(name);
     add_custom_token(kUsdc, "5");
     enter();
@@ -532,7 +532,7 @@ TEST_F(Wizard, ATokenListToldThroughTheShellReachesTheOpenPicker) {
   usdc.symbol = "USDC";
   usdc.decimals = 6;
   usdc.amount = 1'000'000;
-  app.wallets_tab.state.token_lists[uuid(kMain)] = {usdc};
+  app.shared.token_lists[uuid(kMain)] = {usdc};
   AppShell(app).tokens_loaded(uuid(kMain));
   EXPECT_EQ(s().wizard.picker_pending_loads, 0u);
   ASSERT_EQ(s().wizard.token_picker_items.size(), 2u);
