@@ -135,7 +135,8 @@ void App::execute_palette_command() {
   const auto wallet_command = [this](WalletCommand command) {
     current_tab = Tab::Wallets;
     content_focused = true;
-    with_tab(&App::wallets_tab, [command](WalletsTab& t, const WalletsTab::Uses& uses) { t.run_command(command, uses); });
+    with_tab(&App::wallets_tab,
+             [command](WalletsTab& t, const WalletsTab::Uses& uses) { t.run_command(command, uses); });
   };
   switch (action) {
     case PaletteAction::OpenDashboard:

@@ -179,7 +179,9 @@ void KeysTab::remove(const Uses& uses) {
   if (!s.details_slk_id) return;
   const auto id = *s.details_slk_id;
   std::string message = "Deleted SLK: " + vorn_codec::to_string(id);
-  if (const auto* k = find_key(uses.shell.shared().slks, id)) message = "Deleted SLK: " + k->name + " [" + short_id(id) + "]";
+  if (const auto* k = find_key(uses.shell.shared().slks, id)) {
+    message = "Deleted SLK: " + k->name + " [" + short_id(id) + "]";
+  }
   uses.request(Action{Action::SlkDelete{vorn_codec::to_string(id)}}, [id, message](KeysTab& st, const Uses& now,
                                                                                    DaemonReply reply) {
     if (!reply) {

@@ -80,10 +80,11 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
                    Constraint::min(20)});
   const std::uint16_t balance_width = table.column_spans(inner.width).back().second;
   // The table never scrolls: only the rows under the header that fit are built.
-  const std::size_t shown = std::min<std::size_t>(screen.shared.wallets.size(), inner.height > 1 ? inner.height - 1u : 0u);
+  const auto& wallets = screen.shared.wallets;
+  const std::size_t shown = std::min<std::size_t>(wallets.size(), inner.height > 1 ? inner.height - 1u : 0u);
   table.rows.reserve(shown);
   for (std::size_t i = 0; i < shown; ++i) {
-    const auto& wallet = screen.shared.wallets[i];
+    const auto& wallet = wallets[i];
     const bool selected = i == w.selected_wallet;
     std::string balance;
     if (screen.shared.balance_refreshing.contains(wallet.id)) {

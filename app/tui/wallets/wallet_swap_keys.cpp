@@ -319,7 +319,8 @@ void open_swap_dialog(WalletsTab& tab, const WalletUses& uses) {
   w.view = WalletView::Swap;
   if (const auto* wallet = w.selected(uses.shell.wallets())) {
     s.from_tokens.push_back({"SOL", std::string(sw::kWrappedSolMint),
-                             vorn_wallet::format_balance_compact(*wallet) + w.balance_note(uses.shell.shared(), wallet->id)});
+                             vorn_wallet::format_balance_compact(*wallet) +
+                                 w.balance_note(uses.shell.shared(), wallet->id)});
     if (auto list = uses.shell.token_lists().find(wallet->id); list != uses.shell.token_lists().end()) {
       for (const auto& t : list->second) {
         if (t.amount == 0) continue;
