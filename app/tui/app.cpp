@@ -32,16 +32,24 @@ constexpr bool is_tab(Tab tab) {
   return false;
 }
 
-constexpr bool table_complete() {
+// Over every value an 8-bit enum `E` can hold: the table has one row for each
+// value `named` names (`rows` counts them) and none for the rest.
+template <class E, class Named, class Rows>
+constexpr bool one_row_each(Named named, Rows rows) {
   for (unsigned n = 0; n <= 0xFF; ++n) {
-    const auto tab = static_cast<Tab>(n);
-    int rows = 0;
-    for_each_tab_row([&rows, tab]<class Row>(Row) { rows += Row::id == tab ? 1 : 0; });
-    if (rows != (is_tab(tab) ? 1 : 0)) return false;
+    const auto value = static_cast<E>(n);
+    if (rows(value) != (named(value) ? 1 : 0)) return false;
   }
   return true;
 }
-static_assert(table_complete(), "every tab has exactly one row in TabTable");
+
+static_assert(one_row_each<Tab>(is_tab,
+                                [](Tab tab) {
+                                  int rows = 0;
+                                  for_each_tab_row([&rows, tab]<class Row>(Row) { rows += Row::id == tab ? 1 : 0; });
+                                  return rows;
+                                }),
+              "every tab has exactly one row in TabTable");
 
 // Every sidebar row opens exactly one tab: the switch names every row.
 constexpr bool is_sidebar_row(SidebarItem::Kind kind) {
@@ -63,16 +71,15 @@ constexpr bool is_sidebar_row(SidebarItem::Kind kind) {
   return false;
 }
 
-constexpr bool sidebar_rows_complete() {
-  for (unsigned n = 0; n <= 0xFF; ++n) {
-    const auto kind = static_cast<SidebarItem::Kind>(n);
-    int tabs = 0;
-    for_each_tab_row([&tabs, kind]<class Row>(Row) { tabs += Row::opened_from(kind) ? 1 : 0; });
-    if (tabs != (is_sidebar_row(kind) ? 1 : 0)) return false;
-  }
-  return true;
-}
-static_assert(sidebar_rows_complete(), "every sidebar row opens exactly one tab of TabTable");
+static_assert(one_row_each<SidebarItem::Kind>(is_sidebar_row,
+                                              [](SidebarItem::Kind kind) {
+                                                int tabs = 0;
+                                                for_each_tab_row([&tabs, kind]<class Row>(Row) {
+                                                  tabs += Row::opened_from(kind) ? 1 : 0;
+                                                });
+                                                return tabs;
+                                              }),
+              "every sidebar row opens exactly one tab of TabTable");
 
 template <class Row>
 using TabOf = std::remove_cvref_t<decltype(std::declval<App&>().*Row::member)>;
