@@ -150,7 +150,7 @@ const SharedData& AppShell::shared() const { return app_.shared; }
 SharedData& AppShell::shared_data() { return app_.shared; }
 void AppShell::load_tokens(const vorn_codec::Uuid& wallet_id) { app_.start_token_refresh(wallet_id); }
 void AppShell::tokens_loaded(const vorn_codec::Uuid&) {
-  app_.with_tab(&App::keys_tab, [](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_tokens_loaded(uses); });
+  app_.with_each_tab([](auto& tab, const auto& uses) { tab.on_tokens_loaded(uses); });
 }
 void AppShell::rebuild_sidebar() { app_.rebuild_sidebar_state(); }
 

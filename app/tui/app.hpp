@@ -1,8 +1,9 @@
 // The terminal interface: the tabs, each a component owning its state, keys and
-// drawing, and what they share (the tab selection, the sidebar, the palette,
-// the popups, the status line, the activity log, the daemon port). One App
-// exists; the UI loop owns it and changes it without locks; it routes keys
-// and events to the tab they belong to.
+// drawing, and what they share (the data they load, the tab selection, the
+// sidebar, the palette, the popups, the status line, the activity log, the
+// daemon port). One App exists; the UI loop owns it and changes it without
+// locks; it routes keys and events to the tabs through their one interface
+// (TabComponent) and one table (TabTable).
 #pragma once
 
 #include <array>

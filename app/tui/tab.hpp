@@ -68,8 +68,9 @@ struct TabHelp {
 inline std::string help_key(const vorn_config::KeyCombo& combo) { return "[" + combo.to_string() + "] "; }
 
 // The occasions a tab that shows nothing of the daemon's lists may let pass:
-// a daemon event, a change the events said, a reconnection, being opened. A
-// tab that acts on one declares its own member, which hides the one here.
+// a daemon event, a change the events said, a reconnection, being opened, a
+// wallet's token list loaded. A tab that acts on one declares its own member,
+// which hides the one here.
 struct QuietOnOccasions {
   template <class Uses>
   void on_event(const zere_zover::DaemonEvent&, const Uses&) {}
@@ -80,6 +81,8 @@ struct QuietOnOccasions {
   void on_reconnected(const Uses&) {}
   template <class Uses>
   void on_opened(const Uses&) {}
+  template <class Uses>
+  void on_tokens_loaded(const Uses&) {}
   template <class Uses>
   void open_from_sidebar(const SidebarItem&, const Uses&) {}
 };
@@ -116,6 +119,8 @@ concept TabComponent = requires(T& tab, const T& shown, const vorn_config::KeyEv
   // wallet, token or key the tab lists) was chosen.
   tab.on_opened(uses);
   tab.open_from_sidebar(item, uses);
+  // A wallet's token list has arrived in what the tabs share (or failed to).
+  tab.on_tokens_loaded(uses);
   // The tab in the content area, then what it opens over the whole frame.
   tab.draw(frame, area, scene);
   shown.draw_overlay(frame, scene);
