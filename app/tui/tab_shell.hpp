@@ -1,10 +1,9 @@
 // What a tab may use of the interface around it: the activity log, the shared
 // status line, the clipboard, the configuration, the long-work spinner, a
 // read-only view of what the tabs share and a narrow call for each piece of it
-// a tab loads (TabShell); the daemon
-// through the port (TabUses::request) and blocking work off the UI task
-// (TabUses::work), whose results reach the tab and this same narrow view,
-// never the whole interface.
+// a tab loads (TabShell); the daemon through the port (TabUses::request) and
+// blocking work off the UI task (TabUses::work), whose results reach the tab
+// and this same narrow view, never the whole interface.
 #pragma once
 
 #include <cstdint>
