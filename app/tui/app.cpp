@@ -7,8 +7,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/slk_status.hpp"
-
 #include "tui/daemon_port.hpp"
 #include "tui/text.hpp"
 
@@ -34,16 +32,54 @@ constexpr bool is_tab(Tab tab) {
   return false;
 }
 
-constexpr bool table_complete() {
+// Over every value an 8-bit enum `E` can hold: the table has one row for each
+// value `named` names (`rows` counts them) and none for the rest.
+template <class E, class Named, class Rows>
+constexpr bool one_row_each(Named named, Rows rows) {
   for (unsigned n = 0; n <= 0xFF; ++n) {
-    const auto tab = static_cast<Tab>(n);
-    int rows = 0;
-    for_each_tab_row([&rows, tab]<class Row>(Row) { rows += Row::id == tab ? 1 : 0; });
-    if (rows != (is_tab(tab) ? 1 : 0)) return false;
+    const auto value = static_cast<E>(n);
+    if (rows(value) != (named(value) ? 1 : 0)) return false;
   }
   return true;
 }
-static_assert(table_complete(), "every tab has exactly one row in TabTable");
+
+static_assert(one_row_each<Tab>(is_tab,
+                                [](Tab tab) {
+                                  int rows = 0;
+                                  for_each_tab_row([&rows, tab]<class Row>(Row) { rows += Row::id == tab ? 1 : 0; });
+                                  return rows;
+                                }),
+              "every tab has exactly one row in TabTable");
+
+// Every sidebar row opens exactly one tab: the switch names every row.
+constexpr bool is_sidebar_row(SidebarItem::Kind kind) {
+  using Kind = SidebarItem::Kind;
+  switch (kind) {
+    case Kind::Dashboard:
+    case Kind::WalletsGroup:
+    case Kind::Wallet:
+    case Kind::Token:
+    case Kind::Contacts:
+    case Kind::KeysGroup:
+    case Kind::SlkItem:
+    case Kind::DApps:
+    case Kind::Requests:
+    case Kind::Logs:
+    case Kind::Settings:
+      return true;
+  }
+  return false;
+}
+
+static_assert(one_row_each<SidebarItem::Kind>(is_sidebar_row,
+                                              [](SidebarItem::Kind kind) {
+                                                int tabs = 0;
+                                                for_each_tab_row([&tabs, kind]<class Row>(Row) {
+                                                  tabs += Row::opened_from(kind) ? 1 : 0;
+                                                });
+                                                return tabs;
+                                              }),
+              "every sidebar row opens exactly one tab of TabTable");
 
 template <class Row>
 using TabOf = std::remove_cvref_t<decltype(std::declval<App&>().*Row::member)>;
@@ -71,23 +107,16 @@ void App::clear_expired_status_messages(Instant now) {
 }
 
 TabScene App::scene() const {
-  std::size_t active_keys = 0;
-  for (const auto& k : keys_tab.keys()) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
   return TabScene{.theme = theme,
                   .config = config,
                   .spinner = spinner,
                   .tick = animation_tick,
-                  .wallets = wallets_tab.state.wallets,
-                  .balance_not_current = wallets_tab.state.balance_not_current,
-                  .contacts = contacts_tab.contacts,
+                  .shared = shared,
                   .log_entries = activity_log.entries,
                   .log_file = activity_log.file,
                   .socket_path = socket_path,
                   .device_name = device_name,
-                  .daemon_link = daemon_link,
-                  .sol_price_usd = wallets_tab.sol_price_usd,
-                  .pending_requests = requests_tab.pending_count,
-                  .active_keys = active_keys};
+                  .daemon_link = daemon_link};
 }
 
 void App::say(std::string text, Notice::Kind kind, bool sticky) {
@@ -104,15 +133,12 @@ std::uint64_t AppShell::begin_work(std::string what) { return app_.begin_work(st
 std::uint64_t AppShell::begin_queued_work(std::string what) { return app_.begin_work(std::move(what), true); }
 void AppShell::work_sent(std::uint64_t ticket) { app_.work_sent(ticket); }
 void AppShell::end_work(std::uint64_t ticket) { app_.end_work(ticket); }
-const std::vector<vorn_wallet::Wallet>& AppShell::wallets() const { return app_.wallets_tab.state.wallets; }
-const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& AppShell::token_lists() const {
-  return app_.wallets_tab.state.token_lists;
-}
+const SharedData& AppShell::shared() const { return app_.shared; }
+SharedData& AppShell::shared_data() { return app_.shared; }
 void AppShell::load_tokens(const vorn_codec::Uuid& wallet_id) { app_.start_token_refresh(wallet_id); }
 void AppShell::tokens_loaded(const vorn_codec::Uuid&) {
-  app_.with_tab(&App::keys_tab, [](KeysTab& tab, const KeysTab::Uses& uses) { tab.on_tokens_loaded(uses); });
+  app_.with_each_tab([](auto& tab, const auto& uses) { tab.on_tokens_loaded(uses); });
 }
-const std::vector<vorn_db::AddressBookRow>& AppShell::contacts() const { return app_.contacts_tab.contacts; }
 void AppShell::rebuild_sidebar() { app_.rebuild_sidebar_state(); }
 
 void AppShell::apply_config(vorn_config::Config config) { app_.apply_config(std::move(config)); }
@@ -159,7 +185,8 @@ void App::update_animation(vorn_term::Rect area) {
 
 void App::log_entry(LogEntry entry) {
   const auto added = activity_log.add(std::move(entry), config.settings);
-  logs_tab.on_entry(added.alert, added.listed, added.dropped_oldest, activity_log.entries.size());
+  if (added.alert) ++shared.unseen_alerts;
+  logs_tab.on_entry(added.listed, added.dropped_oldest, activity_log.entries.size());
 }
 
 void App::load_logs_from_file() {

@@ -1,8 +1,9 @@
 // The terminal interface: the tabs, each a component owning its state, keys and
-// drawing, and what they share (the tab selection, the sidebar, the palette,
-// the popups, the status line, the activity log, the daemon port). One App
-// exists; the UI loop owns it and changes it without locks; it routes keys
-// and events to the tab they belong to.
+// drawing, and what they share (the data they load, the tab selection, the
+// sidebar, the palette, the popups, the status line, the activity log, the
+// daemon port). One App exists; the UI loop owns it and changes it without
+// locks; it routes keys and events to the tabs through their one interface
+// (TabComponent) and one table (TabTable).
 #pragma once
 
 #include <array>
@@ -38,6 +39,8 @@
 #include "tui/link_change.hpp"
 #include "tui/log_entry.hpp"
 #include "tui/notice.hpp"
+#include "tui/shared_data.hpp"
+#include "tui/sidebar_item.hpp"
 #include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/dapps/dapps_tab.hpp"
@@ -64,18 +67,6 @@ class DaemonPort;
 enum class Tab : std::uint8_t { Dashboard = 0, Wallets = 1, Contacts = 2, Keys = 3, DApps = 4, Requests = 5, Logs = 7, Settings = 8 };
 
 // ---- Sidebar ----
-
-struct SidebarItem {
-  enum class Kind : std::uint8_t { Dashboard, WalletsGroup, Wallet, Token, Contacts, KeysGroup, SlkItem, DApps, Requests, Logs, Settings };
-  Kind kind = Kind::Dashboard;
-  std::string label;               // Wallet: network name; Token: symbol
-  vorn_codec::Uuid id{};           // Wallet, Token: wallet id; SlkItem: key id
-  std::size_t token_index = 0;     // Token: position in the wallet's token list
-  // Wallet: position in the wallet list, SlkItem: in the key list, when the rows
-  // were built; drawing checks the id there before it looks further.
-  std::size_t source = 0;
-  friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
-};
 
 struct SidebarState {
   std::vector<SidebarItem> items;
@@ -137,6 +128,8 @@ struct App : LogFamily<App> {
   RequestsTab requests_tab;
   LogsTab logs_tab;
   SettingsTab settings_tab;
+  // What the tabs share: each piece written by the tab that loads it, through the shell.
+  SharedData shared;
 
   std::optional<Notice> notice;
   std::vector<Work> working;       // oldest first
@@ -170,6 +163,9 @@ struct App : LogFamily<App> {
   // over this App and the port, whose replies come back the same way.
   template <class Tab, class F>
   void with_tab(Tab App::*member, F&& f);
+  // Runs `f(tab, uses)` with every tab in the table's order.
+  template <class F>
+  void with_each_tab(F&& f);
   template <class Tab>
   TabUses<Tab> uses_of(Tab App::*member, TabShell& shell);
 
@@ -203,6 +199,8 @@ struct App : LogFamily<App> {
   void rebuild_sidebar_state();
   void sync_sidebar_to_tab();
   void handle_sidebar_key(const vorn_config::KeyEvent& key);
+  // Opens the tab that sidebar row `item` stands for, there, with the focus.
+  void open_from_sidebar(const SidebarItem& item);
   void refresh_palette_commands();
   void filter_palette_commands();
   void execute_palette_command();
@@ -222,21 +220,27 @@ struct App : LogFamily<App> {
 };
 
 // ---- The tabs' table ----
-// One row per tab: its number, where the App keeps it, its row in the sidebar
-// and the palette command that opens it. app.cpp checks that every tab has
-// exactly one row and answers to TabComponent.
-template <Tab Id, auto Member, SidebarItem::Kind Row, PaletteAction Open>
+// One row per tab: its number, where the App keeps it, its row in the sidebar,
+// the palette command that opens it and the sidebar rows of what it lists
+// (wallets, tokens, keys), which open it too. app.cpp checks that every tab
+// has exactly one row and answers to TabComponent, and that every sidebar row
+// opens exactly one tab.
+template <Tab Id, auto Member, SidebarItem::Kind Row, PaletteAction Open, SidebarItem::Kind... Listed>
 struct TabRow {
   static constexpr Tab id = Id;
   static constexpr auto member = Member;
   static constexpr SidebarItem::Kind sidebar_row = Row;
   static constexpr PaletteAction opened_by = Open;
+  // Whether choosing sidebar row `kind` opens the tab.
+  static constexpr bool opened_from(SidebarItem::Kind kind) { return kind == Row || ((kind == Listed) || ...); }
 };
 using TabTable = std::tuple<
     TabRow<Tab::Dashboard, &App::dashboard_tab, SidebarItem::Kind::Dashboard, PaletteAction::OpenDashboard>,
-    TabRow<Tab::Wallets, &App::wallets_tab, SidebarItem::Kind::WalletsGroup, PaletteAction::OpenWallets>,
+    TabRow<Tab::Wallets, &App::wallets_tab, SidebarItem::Kind::WalletsGroup, PaletteAction::OpenWallets,
+           SidebarItem::Kind::Wallet, SidebarItem::Kind::Token>,
     TabRow<Tab::Contacts, &App::contacts_tab, SidebarItem::Kind::Contacts, PaletteAction::OpenContacts>,
-    TabRow<Tab::Keys, &App::keys_tab, SidebarItem::Kind::KeysGroup, PaletteAction::OpenKeys>,
+    TabRow<Tab::Keys, &App::keys_tab, SidebarItem::Kind::KeysGroup, PaletteAction::OpenKeys,
+           SidebarItem::Kind::SlkItem>,
     TabRow<Tab::DApps, &App::dapps_tab, SidebarItem::Kind::DApps, PaletteAction::OpenDApps>,
     TabRow<Tab::Requests, &App::requests_tab, SidebarItem::Kind::Requests, PaletteAction::OpenRequests>,
     TabRow<Tab::Logs, &App::logs_tab, SidebarItem::Kind::Logs, PaletteAction::OpenLogs>,
@@ -287,13 +291,14 @@ class AppShell final : public TabShell {
   std::uint64_t begin_queued_work(std::string what) override;
   void work_sent(std::uint64_t ticket) override;
   void end_work(std::uint64_t ticket) override;
-  const std::vector<vorn_wallet::Wallet>& wallets() const override;
-  const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const override;
+  const SharedData& shared() const override;
   void load_tokens(const vorn_codec::Uuid& wallet_id) override;
   void tokens_loaded(const vorn_codec::Uuid& wallet_id) override;
-  const std::vector<vorn_db::AddressBookRow>& contacts() const override;
   void rebuild_sidebar() override;
   void apply_config(vorn_config::Config config) override;
+
+ protected:
+  SharedData& shared_data() override;
 
  private:
   App& app_;
@@ -335,6 +340,11 @@ template <class Tab, class F>
 void App::with_tab(Tab App::*member, F&& f) {
   AppShell shell(*this);
   f(this->*member, uses_of(member, shell));
+}
+
+template <class F>
+void App::with_each_tab(F&& f) {
+  for_each_tab_row([this, &f]<class Row>(Row) { with_tab(Row::member, f); });
 }
 
 }  // namespace vorn::tui

@@ -8,6 +8,7 @@ namespace vorn::tui {
 
 void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, PendingRefreshes& pending) {
   using zere_zover::DaemonEventType;
+  app.with_each_tab([&event](auto& tab, const auto& uses) { tab.on_event(event, uses); });
   switch (event.event) {
     case DaemonEventType::RequestReceived: {
       pending.requests = true;
@@ -26,8 +27,6 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
       app.say("Daemon is shutting down - waiting for it to come back", Notice::Kind::Error, true);
       return;
     case DaemonEventType::WcSessionEvent:
-      app.with_tab(&App::dapps_tab, [&event](DappsTab& tab, const DappsTab::Uses& uses) { tab.on_event(event.data, uses); });
-      return;
     case DaemonEventType::TokensUpdated:
     case DaemonEventType::RelayStateChanged:
       return;
@@ -45,10 +44,7 @@ void apply_link_change(App& app, LinkChange change) {
     case LinkChange::Restored:
       app.daemon_link = DaemonLinkState::Connected;
       app.log_info("Reconnected to the daemon");
-      app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.refresh(uses); });
-      app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
-      app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
-      app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
+      app.with_each_tab([](auto& tab, const auto& uses) { tab.on_reconnected(uses); });
       app.rebuild_sidebar_state();
       // Said last, so that a reload's own failure does not hide it; a
       // storage notice, answered after the reloads, comes later still.
@@ -59,17 +55,19 @@ void apply_link_change(App& app, LinkChange change) {
 }
 
 void run_refreshes(App& app, PendingRefreshes& pending, Instant now) {
+  bool loading = false;
+  for_each_tab_row([&app, &loading]<class Row>(Row) { loading = loading || (app.*Row::member).loading(); });
   const bool requests_due = !pending.requests_refreshed_at || now - *pending.requests_refreshed_at >= kRequestsRefreshGap;
-  if (pending.requests && requests_due && !app.requests_tab.reloading()) {
+  DaemonChanges due;
+  if (pending.requests && requests_due && !loading) {
     pending.requests = false;
     pending.requests_refreshed_at = now;
-    app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.start_reload(uses); });
+    due.requests = true;
   }
-  if (std::exchange(pending.wallets, false)) {
-    app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
-  }
-  if (std::exchange(pending.slks, false)) {
-    app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
+  due.wallets = std::exchange(pending.wallets, false);
+  due.slks = std::exchange(pending.slks, false);
+  if (due.requests || due.wallets || due.slks) {
+    app.with_each_tab([&due](auto& tab, const auto& uses) { tab.on_changes(due, uses); });
   }
 }
 

@@ -1,5 +1,6 @@
-// Applying what the daemon pushes. Every event's activity entry is written at
-// once; the list refreshes an event asks for run at most once per drain. The
+// Applying what the daemon pushes. Every event reaches every tab at once (its
+// `on_event`) and its activity entry is written at once; the lists the events
+// say changed reach the tabs once per drain (their `on_changes`). The
 // request list (the one a flood of agents makes long) is loaded off the UI task,
 // one load at a time and at most once every kRequestsRefreshGap, so a key typed
 // during a flood never waits for a list load.
@@ -27,14 +28,14 @@ struct PendingRefreshes {
 };
 
 void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, PendingRefreshes& pending);
-// Swaps in a finished request list, then runs what is pending; a request reload
-// asked for within the gap of the last one, or while one runs, stays pending
-// for a later pass.
+// Tells the tabs what is pending; a change to the requests said within the gap
+// of the last reload, or while a tab loads off the UI task, stays pending for a
+// later pass.
 void run_refreshes(App& app, PendingRefreshes& pending, Instant now);
 
 // Shows a lost daemon connection at once (status bar, Dashboard) and, once it
-// is back, says so and reloads what the daemon holds: requests, wallets, keys
-// and contacts.
+// is back, says so and has every tab load again what it shows of the daemon
+// (`on_reconnected`: requests, wallets, keys and contacts).
 void apply_link_change(App& app, LinkChange change);
 
 // Takes events from `next` until it has none, then runs the refreshes that are due.

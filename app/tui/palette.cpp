@@ -4,7 +4,6 @@
 
 #include "config/text.hpp"
 #include "tui/app.hpp"
-#include "tui/wallets/wallet_views.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -64,8 +63,8 @@ bool is_subsequence(const std::u32string& query, const std::u32string& text) {
 void App::refresh_palette_commands() {
   palette.commands.clear();
   for (const auto& row : kCommands) {
-    if (row.needs == Needs::Wallets && wallets_tab.state.wallets.empty()) continue;
-    if (row.needs == Needs::Keys && keys_tab.keys().empty()) continue;
+    if (row.needs == Needs::Wallets && shared.wallets.empty()) continue;
+    if (row.needs == Needs::Keys && shared.slks.empty()) continue;
     palette.commands.push_back(row.command);
   }
   filter_palette_commands();
@@ -126,19 +125,18 @@ void App::execute_palette_command() {
   palette.query.clear();
   const auto open_tab = [this](Tab tab) {
     current_tab = tab;
-    if (tab == Tab::Wallets) with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses& uses) { t.reload(uses); });
-    if (tab == Tab::Keys) with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
-    if (tab == Tab::Requests) with_tab(&App::requests_tab, [](RequestsTab& t, const RequestsTab::Uses& uses) { t.refresh(uses); });
-    // The book may have changed behind our back (an approved agent request adds contacts).
-    if (tab == Tab::Contacts) with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
-    if (tab == Tab::Logs) logs_tab.on_opened();
+    visit_tab(tab, [this]<class Row>(Row) {
+      with_tab(Row::member, [](auto& opened, const auto& uses) { opened.on_opened(uses); });
+    });
     content_focused = true;
     sync_sidebar_to_tab();
   };
-  const auto wallets_view = [this](WalletView view) {
+  // The wallet commands do what their key on the wallet list does.
+  const auto wallet_command = [this](WalletCommand command) {
     current_tab = Tab::Wallets;
-    wallets_tab.state.view = view;
     content_focused = true;
+    with_tab(&App::wallets_tab,
+             [command](WalletsTab& t, const WalletsTab::Uses& uses) { t.run_command(command, uses); });
   };
   switch (action) {
     case PaletteAction::OpenDashboard:
@@ -158,35 +156,15 @@ void App::execute_palette_command() {
     case PaletteAction::ToggleBalance:
       config.settings.hide_balance = !config.settings.hide_balance;
       return;
-    case PaletteAction::CreateWallet:
-      wallets_tab.state.creation.create_mode = true;
-      wallets_view(WalletView::SelectChainNetwork);
-      return;
-    case PaletteAction::ImportWallet:
-      wallets_tab.state.creation.create_mode = false;
-      wallets_view(WalletView::SelectChainNetwork);
-      return;
-    // The wallet commands do what their key on the wallet list does.
-    case PaletteAction::SendFunds:
-      wallets_view(WalletView::List);
-      if (const auto* selected = wallets_tab.state.selected()) wallets_tab.state.transfer.wallet = selected->id;
-      with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses&) { open_transfer_dialog(t); });
-      return;
-    case PaletteAction::ReceiveFunds: wallets_view(WalletView::Receive); return;
-    case PaletteAction::RefreshBalance:
-      wallets_view(WalletView::List);
-      with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses& uses) { refresh_selected_balance(t, uses); });
-      return;
-    case PaletteAction::ExportSeed:
-      wallets_view(WalletView::List);
-      with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses&) { open_seed_export(t); });
-      return;
-    case PaletteAction::SwapTokens:
-      wallets_view(WalletView::List);
-      with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses& uses) { open_swap_dialog(t, uses); });
-      return;
-    case PaletteAction::RenameWallet: wallets_view(WalletView::Details); return;
-    case PaletteAction::DeleteWallet: wallets_view(WalletView::DeleteConfirm); return;
+    case PaletteAction::CreateWallet: wallet_command(WalletCommand::Create); return;
+    case PaletteAction::ImportWallet: wallet_command(WalletCommand::Import); return;
+    case PaletteAction::SendFunds: wallet_command(WalletCommand::Send); return;
+    case PaletteAction::ReceiveFunds: wallet_command(WalletCommand::Receive); return;
+    case PaletteAction::RefreshBalance: wallet_command(WalletCommand::RefreshBalance); return;
+    case PaletteAction::ExportSeed: wallet_command(WalletCommand::ExportSeed); return;
+    case PaletteAction::SwapTokens: wallet_command(WalletCommand::Swap); return;
+    case PaletteAction::RenameWallet: wallet_command(WalletCommand::Rename); return;
+    case PaletteAction::DeleteWallet: wallet_command(WalletCommand::Delete); return;
     case PaletteAction::CreateSlk:
       current_tab = Tab::Keys;
       keys_tab.open_wizard();

@@ -10,9 +10,6 @@ using Kind = SidebarItem::Kind;
 using vorn_config::KeyCode;
 using vorn_config::KeyEvent;
 
-}  // namespace
-
-namespace {
 SidebarItem row_of(SidebarItem::Kind kind) {
   SidebarItem item;
   item.kind = kind;
@@ -25,13 +22,13 @@ void App::rebuild_sidebar_state() {
   rows.push_back(row_of(Kind::Dashboard));
   rows.push_back(row_of(Kind::WalletsGroup));
   if (sidebar.wallets_expanded) {
-    for (std::size_t at = 0; at < wallets_tab.state.wallets.size(); ++at) {
-      const auto& w = wallets_tab.state.wallets[at];
+    for (std::size_t at = 0; at < shared.wallets.size(); ++at) {
+      const auto& w = shared.wallets[at];
       if (!w.pinned) continue;
       rows.push_back({Kind::Wallet, wallet_network(w, config), w.id, 0, at});
       if (!sidebar.expanded_wallets.contains(w.id)) continue;
-      auto tokens = wallets_tab.state.token_lists.find(w.id);
-      if (tokens == wallets_tab.state.token_lists.end()) continue;
+      auto tokens = shared.token_lists.find(w.id);
+      if (tokens == shared.token_lists.end()) continue;
       for (std::size_t i = 0; i < tokens->second.size(); ++i) {
         rows.push_back({Kind::Token, tokens->second[i].symbol.value_or("Unknown"), w.id, i});
       }
@@ -41,7 +38,7 @@ void App::rebuild_sidebar_state() {
   rows.push_back(row_of(Kind::KeysGroup));
   if (sidebar.keys_expanded) {
     const auto now = vorn_codec::utc_now();
-    const auto& keys = keys_tab.keys();
+    const auto& keys = shared.slks;
     for (std::size_t at = 0; at < keys.size(); ++at) {
       if (vorn_core::is_active(keys[at], now)) {
         rows.push_back({Kind::SlkItem, {}, keys[at].id, 0, at});
@@ -65,6 +62,15 @@ void App::sync_sidebar_to_tab() {
   }
 }
 
+void App::open_from_sidebar(const SidebarItem& item) {
+  for_each_tab_row([this, &item]<class Row>(Row) {
+    if (!Row::opened_from(item.kind)) return;
+    current_tab = Row::id;
+    with_tab(Row::member, [&item](auto& tab, const auto& uses) { tab.open_from_sidebar(item, uses); });
+  });
+  content_focused = true;
+}
+
 void App::handle_sidebar_key(const KeyEvent& key) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
   auto& s = sidebar;
@@ -81,48 +87,13 @@ void App::handle_sidebar_key(const KeyEvent& key) {
   const bool in_range = s.selected < n;
   const SidebarItem item = in_range ? s.items[s.selected] : SidebarItem{};
 
-  const auto open_wallet = [this](const vorn_codec::Uuid& id) {
-    current_tab = Tab::Wallets;
-    for (std::size_t i = 0; i < wallets_tab.state.wallets.size(); ++i) {
-      if (wallets_tab.state.wallets[i].id == id) {
-        wallets_tab.state.selected_wallet = i;
-        wallets_tab.state.details.wallet = id;
-        break;
-      }
-    }
-    wallets_tab.state.view = WalletView::Details;
-  };
   const auto expand_wallet = [this](const vorn_codec::Uuid& id) {
     sidebar.expanded_wallets.insert(id);
-    if (!wallets_tab.state.token_lists.contains(id)) start_token_refresh(id);
+    if (!shared.token_lists.contains(id)) start_token_refresh(id);
   };
 
   if (key.code == KeyCode::Enter) {
-    if (!in_range) return;
-    switch (item.kind) {
-      case Kind::Dashboard: current_tab = Tab::Dashboard; break;
-      case Kind::WalletsGroup: current_tab = Tab::Wallets; break;
-      case Kind::Contacts: current_tab = Tab::Contacts; break;
-      case Kind::KeysGroup: current_tab = Tab::Keys; break;
-      case Kind::DApps: current_tab = Tab::DApps; break;
-      case Kind::Requests: current_tab = Tab::Requests; break;
-      case Kind::Settings: current_tab = Tab::Settings; break;
-      case Kind::Logs:
-        current_tab = Tab::Logs;
-        logs_tab.on_opened();
-        break;
-      case Kind::Wallet: open_wallet(item.id); break;
-      case Kind::Token:
-        open_wallet(item.id);
-        wallets_tab.state.details.token_selection = item.token_index;
-        wallets_tab.state.details.token_scroll = item.token_index > 4 ? item.token_index - 4 : 0;
-        break;
-      case Kind::SlkItem:
-        current_tab = Tab::Keys;
-        keys_tab.select_key(item.id);
-        break;
-    }
-    content_focused = true;
+    if (in_range) open_from_sidebar(item);
     return;
   }
   if (is_char(key, U' ')) {

@@ -1,9 +1,9 @@
 // What a tab may use of the interface around it: the activity log, the shared
-// status line, the clipboard, the configuration, the long-work spinner and a
-// read-only view of the wallets and the address book (TabShell); the daemon
-// through the port (TabUses::request) and blocking work off the UI task
-// (TabUses::work), whose results reach the tab and this same narrow view,
-// never the whole interface.
+// status line, the clipboard, the configuration, the long-work spinner, a
+// read-only view of what the tabs share and a narrow call for each piece of it
+// a tab loads (TabShell); the daemon through the port (TabUses::request) and
+// blocking work off the UI task (TabUses::work), whose results reach the tab
+// and this same narrow view, never the whole interface.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "tui/log_entry.hpp"
 #include "tui/log_family.hpp"
 #include "tui/notice.hpp"
+#include "tui/shared_data.hpp"
 #include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
@@ -69,29 +71,71 @@ class TabShell : public LogFamily<TabShell> {
   virtual void work_sent(std::uint64_t ticket) = 0;
   virtual void end_work(std::uint64_t ticket) = 0;
 
-  // The wallets as last loaded, and the token lists loaded so far (by wallet).
-  virtual const std::vector<vorn_wallet::Wallet>& wallets() const = 0;
-  virtual const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const = 0;
+  // What the tabs share, as last loaded (read-only).
+  virtual const SharedData& shared() const = 0;
+  // The wallets as last loaded, the token lists loaded so far (by wallet) and the address book.
+  const std::vector<vorn_wallet::Wallet>& wallets() const { return shared().wallets; }
+  const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const {
+    return shared().token_lists;
+  }
+  const std::vector<vorn_db::AddressBookRow>& contacts() const { return shared().contacts; }
+
+  // ---- The writes, each made by the one tab that loads that piece ----
+  // The Wallets tab: the list as the daemon gave it, one wallet as the daemon
+  // confirmed a change to it, a wallet's tokens, whether its balance refresh
+  // is out and whether its figure was read from the chain; the SOL price.
+  void set_wallets(std::vector<vorn_wallet::Wallet> wallets) { shared_data().wallets = std::move(wallets); }
+  template <class Change>
+  void change_wallet(const vorn_codec::Uuid& id, Change&& change) {
+    for (auto& w : shared_data().wallets) {
+      if (w.id == id) change(w);
+    }
+  }
+  void set_token_list(const vorn_codec::Uuid& wallet_id, std::vector<vorn_wallet::TokenBalance> tokens) {
+    shared_data().token_lists[wallet_id] = std::move(tokens);
+  }
+  void set_balance_refreshing(const vorn_codec::Uuid& wallet_id, bool out) {
+    mark(shared_data().balance_refreshing, wallet_id, out);
+  }
+  void set_balance_current(const vorn_codec::Uuid& wallet_id, bool current) {
+    mark(shared_data().balance_not_current, wallet_id, !current);
+  }
+  void set_sol_price(double usd) { shared_data().sol_price_usd = usd; }
+  // The Contacts tab: the address book as the daemon gave it.
+  void set_contacts(std::vector<vorn_db::AddressBookRow> contacts) { shared_data().contacts = std::move(contacts); }
+  // The Keys tab: the keys as the daemon gave them.
+  void set_slks(std::vector<vorn_core::Slk> slks) { shared_data().slks = std::move(slks); }
+  // The Requests tab: how many requests wait for the human.
+  void set_pending_requests(std::size_t count) { shared_data().pending_requests = count; }
+  // The Logs tab: the warnings and errors logged so far are seen.
+  void alerts_seen() { shared_data().unseen_alerts = 0; }
+
   // Asks for a wallet's token list; the Wallets tab loads it and tells its
   // arrival (or failure) with `tokens_loaded`, which the interface passes on
   // to the other tabs.
   virtual void load_tokens(const vorn_codec::Uuid& wallet_id) = 0;
   virtual void tokens_loaded(const vorn_codec::Uuid& wallet_id) = 0;
-  // The address book as last loaded.
-  virtual const std::vector<vorn_db::AddressBookRow>& contacts() const = 0;
   // What the sidebar lists (wallets, tokens, keys) changed: its rows are built again.
   virtual void rebuild_sidebar() = 0;
   // Replaces the live configuration that every tab reads (the Settings tab's edits).
   virtual void apply_config(vorn_config::Config config) = 0;
 
   // The wallet of that id among `wallets()`, if any.
-  const vorn_wallet::Wallet* wallet(const vorn_codec::Uuid& id) const {
-    for (const auto& w : wallets()) {
-      if (w.id == id) return &w;
-    }
-    return nullptr;
-  }
+  const vorn_wallet::Wallet* wallet(const vorn_codec::Uuid& id) const { return shared().wallet(id); }
   std::string network_of(const vorn_wallet::Wallet& wallet) const { return wallet_network(wallet, config()); }
+
+ protected:
+  // The same data for the writes above; no tab reaches it but through them.
+  virtual SharedData& shared_data() = 0;
+
+ private:
+  static void mark(std::set<vorn_codec::Uuid>& marks, const vorn_codec::Uuid& id, bool on) {
+    if (on) {
+      marks.insert(id);
+    } else {
+      marks.erase(id);
+    }
+  }
 };
 
 // What a tab of type `Tab` is handed with a key, an event or a reply.

@@ -62,22 +62,22 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::Dashboard: spans.emplace_back(" Dashboard", entry); break;
     case Kind::WalletsGroup: group_header(app.sidebar.wallets_expanded, "Wallets"); break;
     case Kind::Wallet: {
-      const auto& wallets = app.wallets_tab.state.wallets;
+      const auto& wallets = app.shared.wallets;
       const vorn_wallet::Wallet* wallet = item.source < wallets.size() && wallets[item.source].id == item.id
                                               ? &wallets[item.source]
-                                              : app.wallets_tab.state.find(item.id);
+                                              : app.shared.wallet(item.id);
       spans.emplace_back("   ", entry);
       spans.emplace_back(std::string(app.sidebar.expanded_wallets.contains(item.id) ? "▼" : "▶") + " ", with(t.blue));
       spans.emplace_back(wallet ? truncate_str(wallet->name, 20) : "???", entry);
       spans.emplace_back(" (" + item.label + ")", with(t.overlay0));
       std::string balance;
-      if (app.wallets_tab.state.balance_refreshing.contains(item.id)) {
+      if (app.shared.balance_refreshing.contains(item.id)) {
         balance = " " + std::string(kSpinner[static_cast<std::size_t>((app.spinner % 10 + 10) % 10)]);
       } else if (app.config.settings.hide_balance) {
         balance = " ****";
       } else if (wallet) {
         balance = " " + vorn_wallet::format_balance_compact(*wallet) +
-                  (app.wallets_tab.state.balance_not_current.contains(item.id) ? " (not current)" : "");
+                  (app.shared.balance_not_current.contains(item.id) ? " (not current)" : "");
       }
       if (!balance.empty()) spans.emplace_back(balance, with(t.subtext0));
       break;
@@ -90,7 +90,7 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::KeysGroup: group_header(app.sidebar.keys_expanded, "Keys (SLK)"); break;
     case Kind::SlkItem: {
       std::string name = "???";
-      const auto& keys = app.keys_tab.keys();
+      const auto& keys = app.shared.slks;
       if (item.source < keys.size() && keys[item.source].id == item.id) {
         name = truncate_str(keys[item.source].name, 20);
       } else {
@@ -105,15 +105,15 @@ Line item_line(const App& app, const SidebarItem& item, bool selected) {
     case Kind::DApps: spans.emplace_back(" DApps", entry); break;
     case Kind::Requests:
       spans.emplace_back(" Requests", entry);
-      if (app.requests_tab.pending_count > 0) {
-        spans.emplace_back(" ! (" + std::to_string(app.requests_tab.pending_count) + ")",
+      if (app.shared.pending_requests > 0) {
+        spans.emplace_back(" ! (" + std::to_string(app.shared.pending_requests) + ")",
                            Style().foreground(t.red).add(kBold));
       }
       break;
     case Kind::Logs:
       spans.emplace_back(" Logs", entry);
-      if (app.logs_tab.unseen_alerts > 0) {
-        spans.emplace_back(" (" + std::to_string(app.logs_tab.unseen_alerts) + ")", Style().foreground(t.red));
+      if (app.shared.unseen_alerts > 0) {
+        spans.emplace_back(" (" + std::to_string(app.shared.unseen_alerts) + ")", Style().foreground(t.red));
       }
       break;
     case Kind::Settings: spans.emplace_back(" Settings", entry); break;

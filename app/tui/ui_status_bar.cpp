@@ -92,7 +92,7 @@ void draw_status_bar(Frame& frame, const App& app, Rect area) {
   std::string notice;
   if (app.notice && !app.notice->text.empty()) notice = " " + app.notice->text + " ";
   const std::string said = work + notice;
-  const std::size_t pending = app.requests_tab.pending_count;
+  const std::size_t pending = app.shared.pending_requests;
   Line right;
   std::size_t room = width;  // for the work and the notice, from the left
   if (pending > 0) {

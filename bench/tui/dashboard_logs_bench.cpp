@@ -18,7 +18,7 @@ using namespace vorn_bench;
 void BM_DashboardAnimated(benchmark::State& state) {
   App app = offline_app();
   app.config.settings.show_dashboard_animation = true;
-  app.wallets_tab.state.wallets = pinned_wallets(20);
+  app.shared.wallets = pinned_wallets(20);
   open_tab(app, vorn::tui::Tab::Dashboard);
   FrameLoop loop;
   const auto area = vorn::tui::ui::content_area(kScreen, app);

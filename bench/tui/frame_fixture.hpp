@@ -29,7 +29,7 @@ inline App offline_app() {
 inline void fill_requests(App& app, std::vector<vorn_db::StoredRequest> requests) {
   auto& r = app.requests_tab;
   r.requests.assign(requests.begin(), requests.end());
-  r.pending_count = static_cast<std::size_t>(std::ranges::count_if(
+  app.shared.pending_requests = static_cast<std::size_t>(std::ranges::count_if(
       r.requests, [](const auto& q) { return q.status == vorn_db::RequestStatus::Pending; }));
 }
 

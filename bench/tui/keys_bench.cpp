@@ -24,8 +24,8 @@ std::vector<vorn_core::Slk> sample_keys(std::size_t count) {
 
 void BM_KeysListWith500KeysSelectionMoves(benchmark::State& state) {
   App app = offline_app();
-  app.wallets_tab.state.wallets = pinned_wallets(20);
-  app.keys_tab.list.slks = sample_keys(500);
+  app.shared.wallets = pinned_wallets(20);
+  app.shared.slks = sample_keys(500);
   open_tab(app, Tab::Keys);
   FrameLoop loop;
   loop.step(app);
@@ -39,7 +39,7 @@ BENCHMARK(BM_KeysListWith500KeysSelectionMoves)->UseManualTime()->Unit(benchmark
 
 void BM_KeyWizardReviewStep(benchmark::State& state) {
   App app = offline_app();
-  app.wallets_tab.state.wallets = pinned_wallets(20);
+  app.shared.wallets = pinned_wallets(20);
   open_tab(app, Tab::Keys);
   auto& s = app.keys_tab;
   s.open_wizard();

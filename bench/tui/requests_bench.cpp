@@ -9,7 +9,7 @@ using namespace vorn_bench;
 
 App busy_requests_app() {
   App app = offline_app();
-  app.wallets_tab.state.wallets = pinned_wallets(20);
+  app.shared.wallets = pinned_wallets(20);
   fill_requests(app, stored_requests(10'000));
   open_tab(app, vorn::tui::Tab::Requests);
   open_palette(app);

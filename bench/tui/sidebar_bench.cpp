@@ -13,8 +13,8 @@ using vorn_config::KeyEvent;
 
 App crowded_app(std::size_t count) {
   App app = offline_app();
-  app.wallets_tab.state.wallets = pinned_wallets(count);
-  app.keys_tab.list.slks = active_keys(count);
+  app.shared.wallets = pinned_wallets(count);
+  app.shared.slks = active_keys(count);
   open_tab(app, Tab::Wallets);
   return app;
 }

@@ -85,11 +85,11 @@ int main() {
   app.with_tab(&App::wallets_tab, [](vorn::tui::WalletsTab& tab, const vorn::tui::WalletUses& uses) { tab.reload(uses); });
   // The list arrives on a later pass of the UI loop.
   for (const auto until = Clock::now() + std::chrono::seconds(10);
-       app.wallets_tab.state.wallets.size() != 1 && Clock::now() < until;) {
+       app.shared.wallets.size() != 1 && Clock::now() < until;) {
     app.port->drain(app);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (app.wallets_tab.state.wallets.size() != 1) return fail("the wallet is not listed");
+  if (app.shared.wallets.size() != 1) return fail("the wallet is not listed");
 
   std::vector<double> ms;
   for (int i = 0; i < kRuns; ++i) {

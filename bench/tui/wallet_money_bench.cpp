@@ -27,7 +27,7 @@ constexpr std::array kViews = {
 
 App dialog_app(WalletView view) {
   App app = offline_app();
-  app.wallets_tab.state.wallets = pinned_wallets(20);
+  app.shared.wallets = pinned_wallets(20);
   open_tab(app, vorn::tui::Tab::Wallets);
   auto& w = app.wallets_tab.state;
   for (auto* password : {&w.secrets.password, &w.transfer.password, &app.wallets_tab.money.swap.password}) {

@@ -15,7 +15,7 @@ App wallet_app(WalletView view) {
   w.name = "Main";
   w.public_address = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
   w.balance = 1'500'000'000;
-  app.wallets_tab.state.wallets.push_back(w);
+  app.shared.wallets.push_back(w);
   std::vector<vorn_wallet::TokenBalance> tokens;
   for (std::uint64_t i = 0; i < 200; ++i) {
     tokens.push_back(vorn_wallet::make_token_balance("Mint" + std::to_string(i) + std::string(40, 'x'),
@@ -23,7 +23,7 @@ App wallet_app(WalletView view) {
                                                      (200 - i) * 1'000'000, 6, "T" + std::to_string(i),
                                                      "Token " + std::to_string(i)));
   }
-  app.wallets_tab.state.token_lists[w.id] = std::move(tokens);
+  app.shared.token_lists[w.id] = std::move(tokens);
   app.wallets_tab.state.details.wallet = w.id;
   app.wallets_tab.state.details.token_selection = 3;
   open_tab(app, vorn::tui::Tab::Wallets);

@@ -52,11 +52,11 @@ TEST_F(ActivityLog, LevelFiltersTheListButNotTheFile) {
   EXPECT_EQ(app.activity_log.entries.size(), before);
   app.log_warn("loud");
   EXPECT_EQ(app.activity_log.entries.size(), before + 1);
-  EXPECT_EQ(app.logs_tab.unseen_alerts, 1u);
+  EXPECT_EQ(app.shared.unseen_alerts, 1u);
   app.config.settings.log_level = LogLevel::Off;
   app.log_error("dropped");
   EXPECT_EQ(app.activity_log.entries.size(), before + 1);
-  EXPECT_EQ(app.logs_tab.unseen_alerts, 2u);
+  EXPECT_EQ(app.shared.unseen_alerts, 2u);
   EXPECT_EQ(file_lines(file).size(), 3u);
   EXPECT_EQ(mode_of(file), 0600u);
   app.config.settings.log_to_file = false;
@@ -200,7 +200,7 @@ TEST(StatusLines, WalletStatusLivesByKindAndSettingsFiveSeconds) {
 
 TEST(StatusLines, TheNoticeLivesByKindAsTheTabsLinesDoAndAStickyOneStays) {
   vorn_test::FakeDaemon daemon;
-  App app = App::create(vorn_config::Config{}, daemon.handler(), "x");
+  App app = App::create(vorn_config::Config{}, daemon.port(), "x");
   struct Case {
     Notice::Kind kind;
     bool sticky;

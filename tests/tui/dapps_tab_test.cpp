@@ -148,7 +148,7 @@ TEST(DAppsTexts, AgesAndTimestamps) {
 }
 
 TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
-  app.wallets_tab.state.wallets = {wallet("first", "FirstAddress1111111111111111111111111111111"),
+  app.shared.wallets = {wallet("first", "FirstAddress1111111111111111111111111111111"),
                                    wallet("second", "SecondAddress111111111111111111111111111111")};
   submit(U"wc:pairtopic@2?x=1");
   event(json(R"({"kind":"PairingSubscribed","topic":"other","uri_topic":"pairtopic"})"));
@@ -172,7 +172,7 @@ TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   const auto* approve = std::get_if<Action::WcApproveProposal>(&daemon.sent.back().kind);
   ASSERT_NE(approve, nullptr);
   EXPECT_EQ(approve->proposal_id, 42u);
-  EXPECT_EQ(approve->wallet_id, vorn_codec::to_string(app.wallets_tab.state.wallets[1].id));
+  EXPECT_EQ(approve->wallet_id, vorn_codec::to_string(app.shared.wallets[1].id));
   EXPECT_TRUE(app.dapps_tab.proposals.empty());
   EXPECT_EQ(app.dapps_tab.status_message, "Approved: connecting to Test DApp...");
 
@@ -246,7 +246,7 @@ TEST_F(DApps, RejectionNoWalletAndRefusedRequests) {
 TEST_F(DApps, TheChooserApprovesTheProposalItWasOpenedForOrSaysItIsGone) {
   const auto main = wallet("Main", "MainAddress11111111111111111111111111111111");
   const auto spare = wallet("Spare", "SpareAddress1111111111111111111111111111111");
-  app.wallets_tab.state.wallets = {main, spare};
+  app.shared.wallets = {main, spare};
   app.dapps_tab.pairings = {{"oldtopic", std::nullopt, PairingStatus::Failed, "Login code expired", 1000},
                             {"httopic", std::nullopt, PairingStatus::Proposed, {}, 1100}};
   propose(1, "httopic", "H-T4 Test DApp");
@@ -261,7 +261,7 @@ TEST_F(DApps, TheChooserApprovesTheProposalItWasOpenedForOrSaysItIsGone) {
   // wallet list is loaded again in another order.
   EXPECT_GT(app.dapps_tab.expire_pairings(1000 + 301), 0u);
   ASSERT_EQ(app.dapps_tab.pairings.size(), 1u);
-  app.wallets_tab.state.wallets = {wallet("New", "NewAddress111111111111111111111111111111111"), spare, main};
+  app.shared.wallets = {wallet("New", "NewAddress111111111111111111111111111111111"), spare, main};
   press(code(KeyCode::Enter));
   const auto* approve = std::get_if<Action::WcApproveProposal>(&daemon.sent.back().kind);
   ASSERT_NE(approve, nullptr);
@@ -287,7 +287,7 @@ TEST_F(DApps, TheChooserApprovesTheProposalItWasOpenedForOrSaysItIsGone) {
 // session connects only its own pairing; a rejected proposal's pairing goes
 // with the failed ones; refused signing requests are listed.
 TEST_F(DApps, ExpiredProposalsGoAndOnlyTheSettledPairingConnects) {
-  app.wallets_tab.state.wallets = {wallet("Main", "MainAddress11111111111111111111111111111111")};
+  app.shared.wallets = {wallet("Main", "MainAddress11111111111111111111111111111111")};
   app.dapps_tab.pairings = {{"expiring", std::nullopt, PairingStatus::Proposed, {}, 1000},
                             {"twin1", std::nullopt, PairingStatus::Proposed, {}, 1000},
                             {"twin2", std::nullopt, PairingStatus::Proposed, {}, 1000}};
@@ -329,7 +329,7 @@ TEST_F(DApps, ExpiredProposalsGoAndOnlyTheSettledPairingConnects) {
   ASSERT_EQ(app.dapps_tab.refused.size(), 1u);
   vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
   vorn_term::Frame frame(buffer);
-  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.wallets_tab.state.wallets);
+  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.shared.wallets);
   std::string all;
   for (std::uint16_t y = 0; y < 20; ++y) all += buffer.row_text(y) + "\n";
   EXPECT_NE(all.find("[REFUSED] Twin asked solana_signTransaction - DApps cannot ask this wallet for signatures"),
@@ -344,7 +344,7 @@ TEST_F(DApps, ViewListsEveryKindWithItsTag) {
   app.dapps_tab.status_message = "Pairing...";
   vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
   vorn_term::Frame frame(buffer);
-  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.wallets_tab.state.wallets);
+  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.shared.wallets);
   EXPECT_NE(buffer.row_text(0).find(" DApps (WalletConnect) "), std::string::npos);
   EXPECT_NE(buffer.row_text(1).find("> pairtopi [FAILED] Pairing... - " + std::string(24, 'e') + "..."), std::string::npos)
       << buffer.row_text(1);

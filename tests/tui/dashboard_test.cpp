@@ -54,14 +54,14 @@ TEST_F(Dashboard, NoWalletsGivesASevenRowPanel) {
 }
 
 TEST_F(Dashboard, NetworkLinesAndTheMainnetTotal) {
-  app.wallets_tab.state.wallets = {wallet(1'500'000'000), wallet(500'000'000)};
+  app.shared.wallets = {wallet(1'500'000'000), wallet(500'000'000)};
   draw(buffer.area());
   EXPECT_TRUE(shows("  SOL/Dev: 2.0000 SOL"));
   EXPECT_TRUE(shows("  Total: 0 SOL"));
   EXPECT_TRUE(shows("Portfolio (2 wallets)"));
 
-  app.wallets_tab.state.wallets = {wallet(2'000'000'000, "Mainnet-Beta")};
-  app.wallets_tab.sol_price_usd = 150;
+  app.shared.wallets = {wallet(2'000'000'000, "Mainnet-Beta")};
+  app.shared.sol_price_usd = 150;
   draw(buffer.area());
   EXPECT_TRUE(shows("  SOL/Mainnet-Beta: 2.0000 SOL"));
   EXPECT_TRUE(shows("  Total: 2.0000 SOL (~$300.00)"));
@@ -73,7 +73,7 @@ TEST_F(Dashboard, NetworkLinesAndTheMainnetTotal) {
 }
 
 TEST_F(Dashboard, PendingRequestsAreYellowAndBold) {
-  app.requests_tab.pending_count = 1;
+  app.shared.pending_requests = 1;
   draw(buffer.area());
   const std::string row = buffer.row_text(2);
   const auto at = row.find("1 pending");

@@ -106,7 +106,7 @@ struct FakeDaemon {
   // WalletList answers with `app`'s own list: a reload keeps the wallets as the test set them up.
   void keep_wallets_of(const vorn::tui::App& app) {
     answers["WalletList"] = [&app](const zere_zover::DaemonAction&) -> vorn::tui::DaemonReply {
-      return wallet_list_reply(app.wallets_tab.state.wallets);
+      return wallet_list_reply(app.shared.wallets);
     };
   }
   std::size_t count(std::string_view name) const {
@@ -123,7 +123,7 @@ inline vorn::tui::App wallets_tab_holding_main(FakeDaemon& daemon, std::string_v
   vorn_wallet::Wallet w;
   w.id = vorn_codec::parse_uuid(id).value_or(vorn_codec::Uuid{});
   w.name = "Main";
-  app.wallets_tab.state.wallets = {w};
+  app.shared.wallets = {w};
   app.current_tab = vorn::tui::Tab::Wallets;
   app.content_focused = true;
   return app;

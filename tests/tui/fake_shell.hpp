@@ -38,10 +38,9 @@ class FakeShell final : public vorn::tui::TabShell {
   std::vector<Said> said;
   std::optional<std::string> clipboard;  // none: no clipboard at all
   std::vector<vorn_config::Config> applied;  // every apply_config, in order
-  std::vector<vorn_wallet::Wallet> wallet_list;
-  std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>> tokens;
+  // What the tabs share; a test sets it as the interface would have loaded it.
+  vorn::tui::SharedData data;
   std::vector<vorn_codec::Uuid> token_loads_asked;
-  std::vector<vorn_db::AddressBookRow> address_book;
   std::set<std::uint64_t> working;  // work begun and not ended
   std::uint64_t tickets = 0;
   int sidebar_rebuilds = 0;
@@ -61,18 +60,15 @@ class FakeShell final : public vorn::tui::TabShell {
   std::uint64_t begin_queued_work(std::string what) override { return begin_work(std::move(what)); }
   void work_sent(std::uint64_t) override {}
   void end_work(std::uint64_t ticket) override { working.erase(ticket); }
-  const std::vector<vorn_wallet::Wallet>& wallets() const override { return wallet_list; }
-  const std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>>& token_lists() const override {
-    return tokens;
-  }
+  const vorn::tui::SharedData& shared() const override { return data; }
   void load_tokens(const vorn_codec::Uuid& wallet_id) override { token_loads_asked.push_back(wallet_id); }
   void tokens_loaded(const vorn_codec::Uuid&) override {}
-  const std::vector<vorn_db::AddressBookRow>& contacts() const override { return address_book; }
   void rebuild_sidebar() override { ++sidebar_rebuilds; }
   void apply_config(vorn_config::Config next) override {
     applied.push_back(next);
     live_config = std::move(next);
   }
+  vorn::tui::SharedData& shared_data() override { return data; }
 
   // Whether an activity-log entry's message holds `text`.
   bool logged(std::string_view text) const {
@@ -96,7 +92,6 @@ struct TabDriver {
   FakeDaemon daemon;
   vorn::tui::Theme theme = vorn::tui::Theme::build(vorn_config::ThemeFlavor::Mocha, false);
   std::filesystem::path socket_path = "/nonexistent/vorn.sock";
-  std::set<vorn_codec::Uuid> balance_not_current;
   std::optional<std::filesystem::path> log_file;
 
   TabDriver() = default;
@@ -142,17 +137,12 @@ struct TabDriver {
   vorn::tui::TabScene scene() const {
     return vorn::tui::TabScene{.theme = theme,
                                .config = shell.live_config,
-                               .wallets = shell.wallet_list,
-                               .balance_not_current = balance_not_current,
-                               .contacts = shell.address_book,
+                               .shared = shell.data,
                                .log_entries = shell.activity,
                                .log_file = log_file,
                                .socket_path = socket_path,
                                .device_name = "test-device",
-                               .daemon_link = vorn::tui::DaemonLinkState::Connected,
-                               .sol_price_usd = std::nullopt,
-                               .pending_requests = 0,
-                               .active_keys = 0};
+                               .daemon_link = vorn::tui::DaemonLinkState::Connected};
   }
   // The tab drawn into a `width` x `height` content area; the screen's text.
   std::string draw(std::uint16_t width = 120, std::uint16_t height = 30) {

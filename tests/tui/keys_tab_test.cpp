@@ -125,7 +125,7 @@ TEST_F(KeysTab, CopiedTokenShowsHiddenAndNeverReachesTheLog) {
   set_keys({key("ci", kId1)});
   press(ch(U'c'));
   ASSERT_EQ(copied.size(), 1u);
-  EXPECT_EQ(copied[0], app.keys_tab.list.slks[0].token);
+  EXPECT_EQ(copied[0], app.shared.slks[0].token);
   // The tab's own status line says so; the Wallets tab's is not touched.
   EXPECT_EQ(app.keys_tab.status.text, "Copied: (hidden)");
   EXPECT_FALSE(app.wallets_tab.status().text);
@@ -199,7 +199,7 @@ TEST_F(KeysTab, DeleteAsksFailsInPlaceAndNamesTheKey) {
   press(code(KeyCode::Enter));
   EXPECT_EQ(app.keys_tab.view, SlkView::List);
   EXPECT_TRUE(log_mentions("Deleted SLK: beta [11111111]"));
-  ASSERT_EQ(app.keys_tab.list.slks.size(), 1u);
+  ASSERT_EQ(app.shared.slks.size(), 1u);
   // The selection may point past the end; Up brings it back to the new last row.
   EXPECT_EQ(app.keys_tab.list.selected, 1u);
   press(code(KeyCode::Up));
@@ -294,7 +294,7 @@ TEST_F(KeysTab, FailedLoadsAreLoggedAndKeepOrEmptyTheLists) {
   set_keys({key("ci", kId1)});
   daemon.replies["SlkList"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("down"));
   reload();
-  EXPECT_EQ(app.keys_tab.list.slks.size(), 1u);
+  EXPECT_EQ(app.shared.slks.size(), 1u);
   EXPECT_TRUE(log_mentions("Failed to load SLKs: Daemon error: down"));
   daemon.replies["SlkUsageHistory"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("gone"));
   app.keys_tab.list.usage_history.push_back(use(0, true));

@@ -86,12 +86,12 @@ struct Tabs : ::testing::Test {
 
 TEST_F(Tabs, RefreshCountsPendingAndBadDataEmptiesTheList) {
   ASSERT_EQ(app.requests_tab.requests.size(), 2u);
-  EXPECT_EQ(app.requests_tab.pending_count, 1u);
+  EXPECT_EQ(app.shared.pending_requests, 1u);
   daemon.replies["ListRequests"] = vorn_json::Value{};
   app.requests_tab.selected = 1;
   refresh_requests();
   EXPECT_TRUE(app.requests_tab.requests.empty());
-  EXPECT_EQ(app.requests_tab.pending_count, 0u);
+  EXPECT_EQ(app.shared.pending_requests, 0u);
   EXPECT_EQ(app.requests_tab.selected, 0u);
 }
 
@@ -261,14 +261,14 @@ TEST_F(Tabs, FollowingShowsTheNewestAndSelectsANewPendingRequestOnAnyPage) {
   for (int i = 14; i >= 1; --i) rows.emplace_back("r" + std::to_string(i), i % 3 == 0 ? "Pending" : "Denied");
   daemon.replies["ListRequests"] = json(requests_json(rows));
   refresh_requests();
-  const std::size_t pending_before = app.requests_tab.pending_count;
+  const std::size_t pending_before = app.shared.pending_requests;
   EXPECT_EQ(pending_before, 4u);
   draw(100, 20);  // a short screen: the list holds a few rows only
   ASSERT_LT(app.requests_tab.page_rows, 14u);
   rows.insert(rows.begin(), {"r15", "Pending"});
   daemon.replies["ListRequests"] = json(requests_json(rows));
   refresh_requests();
-  EXPECT_EQ(app.requests_tab.pending_count, pending_before + 1);
+  EXPECT_EQ(app.shared.pending_requests, pending_before + 1);
   EXPECT_EQ(app.requests_tab.selected_id, "r15");
   const std::string screen = draw(100, 20);
   EXPECT_NE(screen.find("(1/15 [FOLLOW])"), std::string::npos) << screen;
@@ -349,7 +349,7 @@ TEST_F(Tabs, KeysAreAnsweredWhileTheListLoadsAndTheFinishedListIsSwappedIn) {
   run_jobs();
   drain(pending, {}, t0 + kRequestsRefreshGap + std::chrono::milliseconds(1));
   EXPECT_EQ(app.requests_tab.requests.size(), 3u);
-  EXPECT_EQ(app.requests_tab.pending_count, 2u);
+  EXPECT_EQ(app.shared.pending_requests, 2u);
   EXPECT_EQ(daemon.count("ListRequests") - lists_before, 2u) << "the waiting reload starts once the first is in";
   EXPECT_TRUE(app.requests_tab.reloading());
 }
@@ -368,7 +368,7 @@ TEST_F(Tabs, AListLoadedOnTheUiTaskIsNotOverwrittenByAnOlderLoad) {
   run_jobs();
   drain(pending, {}, Clock::now() + kRequestsRefreshGap);
   EXPECT_EQ(app.requests_tab.requests.size(), 1u);
-  EXPECT_EQ(app.requests_tab.pending_count, 0u);
+  EXPECT_EQ(app.shared.pending_requests, 0u);
 }
 
 TEST_F(Tabs, AFailedLoadIsLoggedAndKeepsTheList) {
@@ -487,7 +487,7 @@ TEST_F(Contacts, EditAndDeleteWithoutAQuestion) {
       json(R"([{"id":7,"name":"Bob","address":"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM","network":"solana","memo":"m"}])");
   app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
   vorn_test::pump(app);
-  ASSERT_EQ(app.contacts_tab.contacts.size(), 1u);
+  ASSERT_EQ(app.shared.contacts.size(), 1u);
   press(code(KeyCode::Enter));
   ASSERT_EQ(app.contacts_tab.form, ContactForm::Edit);
   EXPECT_EQ(app.contacts_tab.memo_input.value(), "m");

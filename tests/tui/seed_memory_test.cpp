@@ -50,7 +50,7 @@ TEST(SeedMemory, NoReadableMappingHoldsThePhraseOrTheKeyAfterTheViewCloses) {
     daemon.replies["WalletExportSeed"] = std::move(reply);
   }
 
-  app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets.front().id;
+  app.wallets_tab.state.secrets.wallet = app.shared.wallets.front().id;
   app.wallets_tab.state.view = WalletView::EnterPassword;
   app.handle_key_event(KeyEvent::character(U'p'));
   vorn_test::press(app, KeyEvent::code_only(KeyCode::Enter));

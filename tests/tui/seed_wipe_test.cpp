@@ -68,7 +68,7 @@ TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
   daemon.replies["WalletExportSeed"] = *reply;
   std::fill(phrase.begin(), phrase.end(), '\0');
 
-  app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets.front().id;
+  app.wallets_tab.state.secrets.wallet = app.shared.wallets.front().id;
   app.wallets_tab.state.view = WalletView::EnterPassword;
   app.handle_key_event(KeyEvent::character(U'p'));
   vorn_term::Buffer buffer(vorn_term::Rect{0, 0, 120, 40});

@@ -58,7 +58,7 @@ struct Wizard : ::testing::Test {
                                        R"("token":"slk_TOKEN","valid_until":"2099-01-01T00:00:00Z"})");
     app.current_tab = Tab::Keys;
     app.content_focused = true;
-    app.wallets_tab.state.wallets = {wallet("Main", kMain, vorn_wallet::ProtectionLevel::Password),
+    app.shared.wallets = {wallet("Main", kMain, vorn_wallet::ProtectionLevel::Password),
                                      wallet("Cold", kCold, vorn_wallet::ProtectionLevel::Cleartext)};
     vorn_db::AddressBookRow bob;
     bob.id = 7;
@@ -68,7 +68,7 @@ struct Wizard : ::testing::Test {
     eve.id = 8;
     eve.name = "Eve";
     eve.address = "ShortAddr123";
-    app.contacts_tab.contacts = {bob, eve};
+    app.shared.contacts = {bob, eve};
     app.clipboard = Clipboard{nullptr, [this]() -> std::expected<std::string, std::string> { return clipboard_text; }};
     press(ch(U'n'));
   }
@@ -167,7 +167,7 @@ struct Wizard : ::testing::Test {
     { std::ofstream(key_file, std::ios::binary) << contents; }
     auto vault = wallet("Vault", kVault, vorn_wallet::ProtectionLevel::KeyFile);
     vault.key_file_path = key_file.string();
-    app.wallets_tab.state.wallets.push_back(vault);
+    app.shared.wallets.push_back(vault);
     to_token_scope(name);
     add_custom_token(kUsdc, "5");
     enter();
@@ -543,7 +543,7 @@ TEST_F(Wizard, ATokenListToldThroughTheShellReachesTheOpenPicker) {
   usdc.symbol = "USDC";
   usdc.decimals = 6;
   usdc.amount = 1'000'000;
-  app.wallets_tab.state.token_lists[uuid(kMain)] = {usdc};
+  app.shared.token_lists[uuid(kMain)] = {usdc};
   AppShell(app).tokens_loaded(uuid(kMain));
   EXPECT_EQ(s().wizard.picker_pending_loads, 0u);
   ASSERT_EQ(s().wizard.token_picker_items.size(), 2u);

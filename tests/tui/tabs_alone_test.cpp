@@ -48,7 +48,7 @@ TEST(DashboardAlone, TheBalanceKeyGoesThroughTheShellsConfigurationAndHidesTheTo
   main.id = vorn_codec::uuid_v4();
   main.name = "Main";
   main.balance = 2'500'000'000;
-  d.shell.wallet_list = {main};
+  d.shell.data.wallets = {main};
   ASSERT_FALSE(shows(d.draw(), "Balance hidden"));
   d.press(ch(U'h'));
   ASSERT_EQ(d.shell.applied.size(), 1u) << "the switch is an edit of the live configuration";
@@ -69,8 +69,7 @@ TEST(WalletsAlone, ARenameSendsTheTrimmedNameAndOnceConfirmedSaysSoUnderTheList)
   main.id = vorn_test::uuid("11111111-1111-4111-8111-111111111111");
   main.name = "Main";
   main.public_address = std::string(kBobAddress);
-  d.tab.state.wallets = {main};
-  d.shell.wallet_list = {main};
+  d.shell.data.wallets = {main};
   d.daemon.confirm({"WalletRename"});
   d.press(ch(U'm'));
   ASSERT_EQ(d.tab.state.view, WalletView::Rename);
@@ -112,8 +111,8 @@ TEST(ContactsAlone, AddingSendsTheTypedFieldsThenReloadsTheBookFromTheDaemon) {
   d.pump();
   EXPECT_EQ(d.tab.form, ContactForm::Closed);
   EXPECT_EQ(d.daemon.count("AddressBookList"), 1u);
-  ASSERT_EQ(d.tab.contacts.size(), 1u);
-  EXPECT_EQ(d.tab.contacts[0].id, 7);
+  ASSERT_EQ(d.shell.data.contacts.size(), 1u);
+  EXPECT_EQ(d.shell.data.contacts[0].id, 7);
   EXPECT_TRUE(d.shell.logged("Contact 'Bob' added"));
   EXPECT_TRUE(shows(d.draw(), "Bob"));
 }
@@ -139,9 +138,9 @@ TEST(KeysAlone, TheListComesFromTheDaemonAndRevokingAKeySendsItsIdAndReloads) {
   d.daemon.replies["SlkUsageHistory"] = json("[]");  // the details read the key's uses
   d.daemon.confirm({"SlkRevoke"});
   KeysTab::reload(d.uses());
-  EXPECT_TRUE(d.tab.list.slks.empty()) << "the list arrives on a later pass";
+  EXPECT_TRUE(d.shell.data.slks.empty()) << "the list arrives on a later pass";
   d.pump();
-  ASSERT_EQ(d.tab.list.slks.size(), 1u);
+  ASSERT_EQ(d.shell.data.slks.size(), 1u);
   EXPECT_TRUE(shows(d.draw(), "ci-bot"));
   EXPECT_GE(d.shell.sidebar_rebuilds, 1) << "the sidebar lists the keys";
   d.press(code(KeyCode::Enter));
@@ -192,14 +191,14 @@ TEST(RequestsAlone, ApprovingSendsTheShownRequestTheRowSaysQueuedUntilTheDaemonA
   d.tab.refresh(d.uses());
   d.pump();
   ASSERT_EQ(d.tab.requests.size(), 1u);
-  EXPECT_EQ(d.tab.pending_count, 1u);
+  EXPECT_EQ(d.shell.data.pending_requests, 1u);
   d.draw();  // the keys act on the request on screen
   d.key(ch(U'y'));
   const auto approvals = sent_of<Action::ApproveRequest>(d.daemon);
   ASSERT_EQ(approvals.size(), 1u);
   EXPECT_EQ(approvals[0].request_id, "r1");
   EXPECT_TRUE(shows(d.draw(), "approve queued")) << d.draw();
-  EXPECT_EQ(d.tab.pending_count, 0u) << "a request being decided is no longer counted as pending";
+  EXPECT_EQ(d.shell.data.pending_requests, 0u) << "a request being decided is no longer counted as pending";
 
   d.daemon.replies["ListRequests"] = json("[" + request_record("r1", "Approved") + "]");
   d.pump();
@@ -216,8 +215,8 @@ TEST(LogsAlone, TheChosenEntryIsShownAndCopiedInTheChosenFormThroughTheShell) {
   d.shell.clipboard = "";
   d.shell.log_info("first entry");
   d.shell.log_warn("second entry");
-  d.tab.on_entry(false, true, false, 1);
-  d.tab.on_entry(true, true, false, 2);
+  d.tab.on_entry(true, false, 1);
+  d.tab.on_entry(true, false, 2);
   EXPECT_EQ(d.tab.selected, 1u) << "following: the newest";
   d.press(ch(U'g'));
   EXPECT_EQ(d.tab.selected, 0u);

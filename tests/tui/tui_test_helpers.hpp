@@ -43,7 +43,7 @@ struct WalletsUses {
 
 // What the Wallets tab's drawing reads of the App.
 inline vorn::tui::WalletScreen wallet_screen(const vorn::tui::App& app) {
-  return app.wallets_tab.screen(app.theme, app.config, app.spinner);
+  return app.wallets_tab.screen(app.scene());
 }
 
 }  // namespace vorn_test

@@ -36,7 +36,7 @@ struct DetailsKeys : ::testing::Test {
     w.id = vorn_codec::uuid_v4();
     w.name = "Main";
     w.public_address = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
-    app.wallets_tab.state.wallets = {w};
+    app.shared.wallets = {w};
     app.wallets_tab.state.view = WalletView::Details;
     // Each settings update is followed by a reload: answer it with the wallet as changed.
     daemon.answers["WalletList"] = [this](const DaemonAction&) -> DaemonReply {
@@ -71,7 +71,7 @@ struct DetailsKeys : ::testing::Test {
 
 TEST_F(DetailsKeys, NetworkRowCyclesTheClusterAndKeepsTheCustomUrlOnlyForCustom) {
   w.custom_rpc_url = "https://rpc.example";
-  app.wallets_tab.state.wallets = {w};
+  app.shared.wallets = {w};
   for (int i = 0; i < 4; ++i) press(KeyCode::Enter);
   const auto sent = updates();
   ASSERT_EQ(sent.size(), 4u);
@@ -87,7 +87,7 @@ TEST_F(DetailsKeys, NetworkRowCyclesTheClusterAndKeepsTheCustomUrlOnlyForCustom)
 
 TEST_F(DetailsKeys, CustomRpcUrlAndAutoRefreshAreEditedAndSaved) {
   w.custom_cluster = "Custom";
-  app.wallets_tab.state.wallets = {w};
+  app.shared.wallets = {w};
   press(KeyCode::Down);
   press(KeyCode::Enter);
   ASSERT_TRUE(app.wallets_tab.state.details.editing);
@@ -129,7 +129,7 @@ TEST_F(DetailsKeys, RpcRowOfANamedClusterIsNotEditable) {
 TEST_F(DetailsKeys, TokenFocusScrollsFiveRows) {
   std::vector<vorn_wallet::TokenBalance> tokens(7);
   for (std::size_t i = 0; i < tokens.size(); ++i) tokens[i].amount = 7 - i;
-  app.wallets_tab.state.token_lists[w.id] = tokens;
+  app.shared.token_lists[w.id] = tokens;
   press(KeyCode::Tab);
   ASSERT_EQ(app.wallets_tab.state.details.token_selection, 0u);
   press(KeyCode::End);
@@ -159,8 +159,8 @@ TEST_F(DetailsKeys, TabWithoutLoadedTokensDoesNothingAndOLoadsThem) {
   EXPECT_TRUE(app.wallets_tab.state.tokens_loading.contains(w.id));
   app.port->drain(app);
   EXPECT_EQ(app.wallets_tab.status().text, "Found 2 token accounts (1 empty)");
-  ASSERT_TRUE(app.wallets_tab.state.token_lists.contains(w.id));
-  const auto& tokens = app.wallets_tab.state.token_lists.at(w.id);
+  ASSERT_TRUE(app.shared.token_lists.contains(w.id));
+  const auto& tokens = app.shared.token_lists.at(w.id);
   ASSERT_EQ(tokens.size(), 2u);
   EXPECT_EQ(tokens[0].amount_ui, "2.5");
   EXPECT_EQ(tokens[0].decimals, 6);

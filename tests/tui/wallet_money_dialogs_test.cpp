@@ -33,7 +33,7 @@ struct Dialogs : ::testing::Test {
     w.name = "Main";
     w.public_address = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU";
     w.balance = 1'500'000'000;
-    app.wallets_tab.state.wallets = {w};
+    app.shared.wallets = {w};
     auto& s = app.wallets_tab.state;
     // Every password dialog's own field holds the same text.
     for (auto* password : {&s.creation.password, &s.creation.password_confirm, &s.secrets.password,

@@ -50,7 +50,7 @@ struct Money : ::testing::Test {
   void SetUp() override {
     app.current_tab = Tab::Wallets;
     app.content_focused = true;
-    app.wallets_tab.state.wallets = {
+    app.shared.wallets = {
         wallet("11111111-1111-4111-8111-111111111111", "Main", vorn_wallet::ProtectionLevel::Password),
         wallet("22222222-2222-4222-8222-222222222222", "Clear", vorn_wallet::ProtectionLevel::Cleartext),
     };
@@ -63,11 +63,11 @@ struct Money : ::testing::Test {
     vorn_db::AddressBookRow alice;
     alice.name = "Alice";
     alice.address = "JUPyiwrYJFskUPiHa7hkeR8VUtAeFoSYbKedZNsDvCN";
-    app.contacts_tab.contacts = {bob, alice, boris};
+    app.shared.contacts = {bob, alice, boris};
     daemon.confirm({"UnlockWallet", "WalletRename", "WalletDelete", "WalletChangeProtection"});
     daemon.keep_wallets_of(app);
     // What the refreshes after a job read (the tests that look at them say their own).
-    daemon.replies["WalletBalance"] = vorn_test::balance_reply(app.wallets_tab.state.wallets[0]);
+    daemon.replies["WalletBalance"] = vorn_test::balance_reply(app.shared.wallets[0]);
     daemon.replies["WalletTokenList"] = json("[]");
     // Money actions travel on lanes of their own: their replies wait in the port until drained.
     daemon.replies["WalletSend"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
@@ -217,7 +217,7 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
   }
   EXPECT_EQ(daemon.count("WalletAirdrop"), 0u);
 
-  app.wallets_tab.state.wallets[0].custom_cluster = "MainNet-Beta";
+  app.shared.wallets[0].custom_cluster = "MainNet-Beta";
   app.wallets_tab.state.view = WalletView::List;
   open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   EXPECT_EQ(status(), "Airdrop not available on mainnet");
@@ -228,7 +228,7 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
   EXPECT_EQ(w().view, WalletView::List);
   EXPECT_EQ(daemon.count("WalletAirdrop"), 0u);
 
-  app.wallets_tab.state.wallets[0].custom_cluster.reset();
+  app.shared.wallets[0].custom_cluster.reset();
   daemon.replies["WalletAirdrop"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   app.wallets_tab.state.airdrop.amount.reset();
@@ -251,10 +251,10 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   press(KeyCode::Enter);  // the prefilled 1.0
   app.port->drain(app);   // the airdrop's reply, which starts the balance refresh
   ASSERT_EQ(daemon.count("WalletBalance"), 1u);
-  EXPECT_TRUE(w().balance_refreshing.contains(w().wallets[0].id));
+  EXPECT_TRUE(app.shared.balance_refreshing.contains(app.shared.wallets[0].id));
   app.port->drain(app);  // the refresh's reply
   EXPECT_EQ(status(), "Airdrop complete! 1.0 SOL received. Sig: 5VERv8NM...diSZkQUW");
-  EXPECT_FALSE(w().balance_refreshing.contains(w().wallets[0].id));
+  EXPECT_FALSE(app.shared.balance_refreshing.contains(app.shared.wallets[0].id));
 
   open_transfer_dialog(app.wallets_tab);
   type("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");  // Bob's address: the suggestion takes the first Tab
@@ -262,7 +262,7 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   press(KeyCode::Tab);
   type("0.5");
   press(KeyCode::Enter);
-  app.wallets_tab.state.wallets[0].protection_level = vorn_wallet::ProtectionLevel::Cleartext;
+  app.shared.wallets[0].protection_level = vorn_wallet::ProtectionLevel::Cleartext;
   press(KeyCode::Enter);
   app.port->drain(app);
   app.port->drain(app);
@@ -278,7 +278,7 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
 TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   daemon.replies["WalletExportSeed"] =
       std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decryption error: wrong password"));
-  app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets[0].id;
+  app.wallets_tab.state.secrets.wallet = app.shared.wallets[0].id;
   app.wallets_tab.state.view = WalletView::EnterPassword;
   type("nope");
   press(KeyCode::Enter);
@@ -367,7 +367,7 @@ TEST_F(Money, NewPasswordRules) {
 // ---- Rename and delete ----
 
 TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
-  app.wallets_tab.state.rename.wallet = app.wallets_tab.state.wallets[0].id;
+  app.wallets_tab.state.rename.wallet = app.shared.wallets[0].id;
   app.wallets_tab.state.rename.name = vorn_term::TextInput("Main");
   app.wallets_tab.state.view = WalletView::Rename;
   press(KeyCode::Backspace, 4);
@@ -382,14 +382,14 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
   press(KeyCode::Enter);
   vorn_test::pump(app);
   EXPECT_EQ(last<DaemonAction::WalletRename>("WalletRename").new_name, "Savings");
-  EXPECT_EQ(w().wallets[0].name, "Savings");
+  EXPECT_EQ(app.shared.wallets[0].name, "Savings");
   EXPECT_EQ(w().view, WalletView::List);
 
   app.wallets_tab.state.selected_wallet = 1;
   app.wallets_tab.state.view = WalletView::DeleteConfirm;
   // The reload drops the deleted wallet.
   daemon.answers["WalletList"] = [this](const DaemonAction&) -> DaemonReply {
-    auto left = app.wallets_tab.state.wallets;
+    auto left = app.shared.wallets;
     left.pop_back();
     return vorn_test::wallet_list_reply(left);
   };
@@ -528,7 +528,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   vorn_test::TempDir dir{"vorn-keyfile"};
   const auto key_file = dir.path() / "wallet.key";
   std::ofstream(key_file) << "key-file-secret";
-  auto& main = app.wallets_tab.state.wallets[0];
+  auto& main = app.shared.wallets[0];
   main.protection_level = vorn_wallet::ProtectionLevel::KeyFile;
   main.key_file_path = key_file.string();
   const auto open_chooser = [&] {
@@ -557,7 +557,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
 
   // A password wallet: its current password first, then the chooser on Password.
   daemon.sent.clear();
-  app.wallets_tab.state.wallets[0] =
+  app.shared.wallets[0] =
       wallet("11111111-1111-4111-8111-111111111111", "Main", vorn_wallet::ProtectionLevel::Password);
   open_chooser();
   ASSERT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
@@ -589,22 +589,22 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
 // ---- Closing token accounts ----
 
 TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
-  const auto id = app.wallets_tab.state.wallets[1].id;
+  const auto id = app.shared.wallets[1].id;
   vorn_wallet::TokenBalance empty;
   empty.mint = "MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
   empty.token_account = "A1";
   vorn_wallet::TokenBalance held = empty;
   held.token_account = "A2";
   held.amount = 5;
-  app.wallets_tab.state.token_lists[id] = {empty, held};
+  app.shared.token_lists[id] = {empty, held};
   app.wallets_tab.state.selected_wallet = 1;
   app.wallets_tab.state.transfer.empty_token_accounts = {"A1"};
   app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
   daemon.replies["WalletCloseTokenAccount"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter);
   app.port->drain(app);
-  ASSERT_EQ(app.wallets_tab.state.token_lists[id].size(), 1u);
-  EXPECT_EQ(app.wallets_tab.state.token_lists[id][0].token_account, "A2");
+  ASSERT_EQ(app.shared.token_lists[id].size(), 1u);
+  EXPECT_EQ(app.shared.token_lists[id][0].token_account, "A2");
   EXPECT_EQ(daemon.count("WalletTokenList"), 1u) << "the list is read again from the chain";
 }
 
@@ -627,7 +627,7 @@ TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
   run("Refresh Balance");
   EXPECT_EQ(status(), "Refreshing balance...");
   EXPECT_EQ(daemon.count("WalletBalance"), 1u) << "the balance job runs";
-  EXPECT_TRUE(w().balance_refreshing.contains(w().wallets[0].id));
+  EXPECT_TRUE(app.shared.balance_refreshing.contains(app.shared.wallets[0].id));
 
   run("Swap Tokens");
   EXPECT_EQ(w().view, WalletView::Swap);
@@ -635,12 +635,12 @@ TEST_F(Money, PaletteWalletCommandsRunTheirFlowsAsTheirKeysDo) {
 
   run("Export Seed/Key");
   EXPECT_EQ(w().view, WalletView::EnterPassword) << "the password step comes first";
-  EXPECT_EQ(w().secrets.wallet, w().wallets[0].id);
+  EXPECT_EQ(w().secrets.wallet, app.shared.wallets[0].id);
   EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
 
   run("Send Funds");
   EXPECT_EQ(w().view, WalletView::Transfer);
-  EXPECT_EQ(w().transfer.wallet, w().wallets[0].id);
+  EXPECT_EQ(w().transfer.wallet, app.shared.wallets[0].id);
 }
 
 // Opening the airdrop dialog leaves its trace in the activity log.
@@ -655,12 +655,12 @@ TEST_F(Money, OpeningTheAirdropDialogIsLogged) {
   open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   EXPECT_TRUE(has("Opening airdrop view for wallet 'Main' on devnet"));
   app.wallets_tab.state.view = WalletView::List;
-  app.wallets_tab.state.wallets[0].custom_cluster = "Custom";
+  app.shared.wallets[0].custom_cluster = "Custom";
   open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   EXPECT_TRUE(has("Airdrop on custom RPC - may not work"));
   EXPECT_TRUE(has("Opening airdrop view for wallet 'Main' on custom"));
   app.wallets_tab.state.view = WalletView::List;
-  app.wallets_tab.state.wallets[0].custom_cluster = "Mainnet-Beta";
+  app.shared.wallets[0].custom_cluster = "Mainnet-Beta";
   open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   EXPECT_TRUE(has("Airdrop attempted on mainnet wallet"));
   EXPECT_EQ(w().view, WalletView::List);

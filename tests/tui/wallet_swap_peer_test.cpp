@@ -135,7 +135,7 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   call(DaemonAction{DaemonAction::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
   peer.control("airdrop", fields({{"address", address}, {"lamports", kSol}}));
   app->with_tab(&vorn::tui::App::wallets_tab, [](auto& tab, const auto& uses) { tab.reload(uses); });
-  ASSERT_TRUE(vorn_test::settle(*app, [&] { return app->wallets_tab.state.wallets.size() == 1; }));
+  ASSERT_TRUE(vorn_test::settle(*app, [&] { return app->shared.wallets.size() == 1; }));
   peer.control("clearLog");
 
   // SOL to the pool's mint, typed in the custom field, 0.3 SOL.
@@ -186,11 +186,11 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
 
   // The balance refresh the swap started ends before the daemon does: no job outlives the test.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!app->wallets_tab.state.balance_refreshing.empty() && std::chrono::steady_clock::now() < until) {
+  while (!app->shared.balance_refreshing.empty() && std::chrono::steady_clock::now() < until) {
     app->port->drain(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_TRUE(app->wallets_tab.state.balance_refreshing.empty());
+  EXPECT_TRUE(app->shared.balance_refreshing.empty());
   EXPECT_EQ(app->wallets_tab.status().text.value_or(""), status);  // the swap's own result stays
 
   // The pool's tokens reached the wallet, its SOL went to the pool, the fee to the chain.

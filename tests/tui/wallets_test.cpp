@@ -240,28 +240,28 @@ TEST(JobResults, HistoryCells) {
 
 TEST_F(Wallets, BalanceResultSaysSolAndLamportsAndReloadsTheList) {
   auto w = wallet("Main", "Addr1");
-  app.wallets_tab.state.wallets.push_back(w);
-  app.wallets_tab.state.balance_refreshing.insert(w.id);
+  app.shared.wallets.push_back(w);
+  app.shared.balance_refreshing.insert(w.id);
   handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), BalanceResult{w.id, "devnet", 1'500'000'000});
   EXPECT_EQ(app.wallets_tab.status().text, "Balance: 1.5 SOL");
   EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Success);
   EXPECT_EQ(app.activity_log.entries.back().message, "Balance refreshed on devnet: 1500000000 lamports (1.5 SOL)");
-  EXPECT_FALSE(app.wallets_tab.state.balance_refreshing.contains(w.id));
+  EXPECT_FALSE(app.shared.balance_refreshing.contains(w.id));
   EXPECT_EQ(daemon.count("WalletList"), 1u);
   handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app),
                     BalanceResult{w.id, "devnet", std::unexpected(std::string("boom"))});
   EXPECT_EQ(app.wallets_tab.status().text, "Refresh failed: boom; the balance shown is not current");
   EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Error);  // a failure never shows "[OK]"
   // The figure shown stays the last known one, marked with when it was read.
-  EXPECT_TRUE(app.wallets_tab.state.balance_note(w.id).starts_with(" (not current, read "))
-      << app.wallets_tab.state.balance_note(w.id);
+  EXPECT_TRUE(app.wallets_tab.state.balance_note(app.shared, w.id).starts_with(" (not current, read "))
+      << app.wallets_tab.state.balance_note(app.shared, w.id);
   handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), BalanceResult{w.id, "devnet", 1'500'000'000});
-  EXPECT_EQ(app.wallets_tab.state.balance_note(w.id), "");
+  EXPECT_EQ(app.wallets_tab.state.balance_note(app.shared, w.id), "");
 }
 
 TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
   auto w = wallet("Main", "Addr1");
-  app.wallets_tab.state.wallets.push_back(w);
+  app.shared.wallets.push_back(w);
   app.wallets_tab.state.view = WalletView::Details;
   daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);  // read again after the transfer
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
@@ -282,7 +282,7 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
 struct DialogStatus : Wallets {
   void SetUp() override {
     Wallets::SetUp();
-    app.wallets_tab.state.wallets.push_back(wallet("Main", "Addr1"));
+    app.shared.wallets.push_back(wallet("Main", "Addr1"));
   }
   // The whole screen as the UI loop draws it between keys.
   std::string screen() {
@@ -660,20 +660,20 @@ TEST_F(Wallets, ManualAccountIndexParsing) {
 }
 
 TEST_F(Wallets, ListKeysMoveAndOpenDetailsWithATokenRefresh) {
-  app.wallets_tab.state.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
+  app.shared.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
   type("G");
   EXPECT_EQ(app.wallets_tab.state.selected_wallet, 1u);
   type("j");
   EXPECT_EQ(app.wallets_tab.state.selected_wallet, 1u);
   press(KeyCode::Enter);
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::Details);
-  EXPECT_EQ(app.wallets_tab.state.details.wallet, app.wallets_tab.state.wallets[1].id);
+  EXPECT_EQ(app.wallets_tab.state.details.wallet, app.shared.wallets[1].id);
   EXPECT_EQ(daemon.count("WalletTokenList"), 1u);
 }
 
 TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {
   using Kind = SidebarItem::Kind;
-  app.wallets_tab.state.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
+  app.shared.wallets = {wallet("A", "AddrA"), wallet("B", "AddrB")};
   app.rebuild_sidebar_state();
   auto wallet_rows = [&] {
     std::vector<vorn_codec::Uuid> ids;
@@ -683,7 +683,7 @@ TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {
   };
   ASSERT_TRUE(wallet_rows().empty());
   type("Gp");  // the second wallet
-  const auto b = app.wallets_tab.state.wallets[1].id;
+  const auto b = app.shared.wallets[1].id;
   EXPECT_EQ(wallet_rows(), std::vector<vorn_codec::Uuid>{b});
   EXPECT_EQ(app.wallets_tab.status().text, "Wallet pinned");
   ASSERT_FALSE(daemon.sent.empty());
@@ -711,14 +711,14 @@ struct Golden : Wallets {
     auto& w = app.wallets_tab.state;
     auto a = wallet("Main", "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM", 1'500'000'000);
     a.id = *vorn_codec::parse_uuid("6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
-    w.wallets = {a};
+    app.shared.wallets = {a};
     vorn_wallet::TokenBalance usdc = vorn_wallet::make_token_balance(
         "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v", "TokAcct111111111111111111111111111111111111", 1'500'000, 6,
         std::nullopt, std::nullopt);
     vorn_wallet::TokenBalance empty = vorn_wallet::make_token_balance(
         "Mint2222222222222222222222222222222222222222", "TokAcct222222222222222222222222222222222222", 0, 9,
         std::nullopt, std::nullopt);
-    w.token_lists[a.id] = {usdc, empty};
+    app.shared.token_lists[a.id] = {usdc, empty};
     w.details.wallet = a.id;
     w.transfer.wallet = a.id;
     w.details.token_selection = 0;
@@ -777,7 +777,7 @@ TEST_F(Golden, DialogsOfCreationDetailsAndHistory) {
 TEST_F(Golden, ReceiveShowsTheCodeOnlyWithRoom) {
   fill();
   app.wallets_tab.state.view = WalletView::Receive;
-  auto rows = ui::qr_module_rows(app.wallets_tab.state.wallets[0].public_address);
+  auto rows = ui::qr_module_rows(app.shared.wallets[0].public_address);
   ASSERT_TRUE(rows);
   const auto n = static_cast<std::uint16_t>((rows->size() + 3) / 2);
   for (const auto& [height, shown] : {std::pair<std::uint16_t, bool>{static_cast<std::uint16_t>(n + 15), true},

@@ -30,11 +30,12 @@ void ContactsTab::reload(const Uses& uses) {
       return;
     }
     auto rows = vorn_db::read_address_book_rows(vorn_json::In{*reply});
-    a.contacts = rows ? std::move(*rows) : std::vector<vorn_db::AddressBookRow>{};
-    if (a.contacts.empty()) {
+    now.shell.set_contacts(rows ? std::move(*rows) : std::vector<vorn_db::AddressBookRow>{});
+    const auto& contacts = now.shell.contacts();
+    if (contacts.empty()) {
       a.selected = 0;
-    } else if (a.selected >= a.contacts.size()) {
-      a.selected = a.contacts.size() - 1;
+    } else if (a.selected >= contacts.size()) {
+      a.selected = contacts.size() - 1;
     }
   });
 }
@@ -67,12 +68,13 @@ void ContactsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
   auto& a = *this;
   const auto& keys = uses.shell.keys();
+  const auto& contacts = uses.shell.contacts();
   if (is_char(key, U'j') || key.code == KeyCode::Down) {
-    if (a.selected + 1 < a.contacts.size()) ++a.selected;
+    if (a.selected + 1 < contacts.size()) ++a.selected;
   } else if (is_char(key, U'k') || key.code == KeyCode::Up) {
     if (a.selected > 0) --a.selected;
   }
-  const bool has_selection = a.selected < a.contacts.size();
+  const bool has_selection = a.selected < contacts.size();
   if (keys.wallet_create.matches(key)) {
     a.form = ContactForm::Add;
     a.name_input.reset();
@@ -81,7 +83,7 @@ void ContactsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     a.focused_field = 0;
     a.editing_id.reset();
   } else if (key.code == KeyCode::Enter && has_selection) {
-    const auto& c = a.contacts[a.selected];
+    const auto& c = contacts[a.selected];
     a.form = ContactForm::Edit;
     a.name_input = vorn_term::TextInput(c.name);
     a.address_input = vorn_term::TextInput(c.address);
@@ -89,7 +91,7 @@ void ContactsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     a.focused_field = 0;
     a.editing_id = c.id;
   } else if (keys.wallet_delete.matches(key) && has_selection) {
-    uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookDelete{a.contacts[a.selected].id}},
+    uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookDelete{contacts[a.selected].id}},
                  [](ContactsTab&, const Uses& now, DaemonReply reply) {
                    if (!reply) {
                      now.shell.log_system_error(LogAction::Delete,
@@ -100,7 +102,7 @@ void ContactsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
                    reload(now);
                  });
   } else if (keys.clipboard_copy.matches(key) && has_selection) {
-    const std::string address = a.contacts[a.selected].address;
+    const std::string address = contacts[a.selected].address;
     if (uses.shell.copy_silently(address)) uses.shell.log("Copied address to clipboard: " + address);
   }
 }

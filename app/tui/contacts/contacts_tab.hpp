@@ -24,9 +24,8 @@ namespace vorn::tui {
 
 enum class ContactForm : std::uint8_t { Closed = 0, Add = 1, Edit = 2 };
 
-struct ContactsTab {
-  std::vector<vorn_db::AddressBookRow> contacts;
-  std::size_t selected = 0;
+struct ContactsTab : QuietOnOccasions {
+  std::size_t selected = 0;  // in the shared address book
   ContactForm form = ContactForm::Closed;
   std::uint8_t focused_field = 0;  // 0 name, 1 address, 2 memo
   vorn_term::TextInput name_input;
@@ -36,8 +35,11 @@ struct ContactsTab {
 
   using Uses = TabUses<ContactsTab>;
 
-  // Asks the daemon for the address book; the list is replaced when it answers.
+  // Asks the daemon for the address book; the shared one is replaced when it answers.
   static void reload(const Uses& uses);
+  // The book may have changed behind our back (an approved agent request adds contacts).
+  static void on_opened(const Uses& uses) { reload(uses); }
+  static void on_reconnected(const Uses& uses) { reload(uses); }
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
   // The form takes typed text; the list does not.
   bool typing() const { return form != ContactForm::Closed; }

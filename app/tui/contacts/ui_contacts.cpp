@@ -16,7 +16,8 @@ std::string short_address(const std::string& address) {
   return shorten_middle(address, 19);
 }
 
-void draw_contacts(Frame& frame, const ContactsTab& a, const Theme& t, Rect area) {
+void draw_contacts(Frame& frame, const ContactsTab& a, const std::vector<vorn_db::AddressBookRow>& contacts,
+                   const Theme& t, Rect area) {
   const Style body = Style().foreground(t.text).background(t.base);
   const auto key = [&t](std::string text) { return Span(std::move(text), Style().foreground(t.green)); };
   if (a.form != ContactForm::Closed) {
@@ -38,15 +39,15 @@ void draw_contacts(Frame& frame, const ContactsTab& a, const Theme& t, Rect area
   Block block = Block::bordered().with_title(Line(" Contacts ")).with_style(body);
   frame.render_widget(block, area);
   const Rect inner = block.inner(area);
-  if (a.contacts.empty()) {
+  if (contacts.empty()) {
     Paragraph empty(Text(Line("No contacts saved. Press [n] to add one.")));
     empty.aligned(Alignment::Center).with_style(Style().foreground(t.overlay0).background(t.base));
     frame.render_widget(empty, inner);
     return;
   }
   std::vector<Row> rows;
-  for (std::size_t i = 0; i < a.contacts.size(); ++i) {
-    const auto& c = a.contacts[i];
+  for (std::size_t i = 0; i < contacts.size(); ++i) {
+    const auto& c = contacts[i];
     Style style = i == a.selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
                                   : Style().foreground(t.text).background(t.base);
     rows.emplace_back(std::vector<Line>{Line(c.name), Line(short_address(c.address)), Line(c.network),
@@ -74,7 +75,7 @@ void draw_contacts(Frame& frame, const ContactsTab& a, const Theme& t, Rect area
 namespace vorn::tui {
 
 void ContactsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
-  ui::draw_contacts(frame, *this, scene.theme, area);
+  ui::draw_contacts(frame, *this, scene.shared.contacts, scene.theme, area);
 }
 
 }  // namespace vorn::tui

@@ -19,6 +19,7 @@
 #include "config/keybindings.hpp"
 #include "json/value.hpp"
 #include "proto/daemon_action.hpp"
+#include "proto/daemon_messages.hpp"
 #include "proto/response_records.hpp"
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
@@ -31,7 +32,7 @@
 
 namespace vorn::tui {
 
-struct DappsTab {
+struct DappsTab : QuietOnOccasions {
   DappsView view = DappsView::List;
   vorn_term::TextInput uri_input;
   std::vector<PairingInfo> pairings;  // oldest first
@@ -63,6 +64,9 @@ struct DappsTab {
   static void reload_sessions(const Uses& uses);
   // What the daemon's WalletConnect side reports (a wc_session_event's data).
   void on_event(const vorn_json::Value& data, const Uses& uses);
+  void on_event(const zere_zover::DaemonEvent& event, const Uses& uses) {
+    if (event.event == zere_zover::DaemonEventType::WcSessionEvent) on_event(event.data, uses);
+  }
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
   // Opens the pairing form with an empty URI.
   void open_pairing();
@@ -109,7 +113,7 @@ struct DappsTab {
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
             const std::vector<vorn_wallet::Wallet>& wallets) const;
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
-    draw(frame, area, scene.theme, scene.wallets);
+    draw(frame, area, scene.theme, scene.shared.wallets);
   }
   void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
   // The status bar's hints for the open view (`nav`: the navigation keys as shown).

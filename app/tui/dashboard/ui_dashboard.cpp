@@ -6,6 +6,7 @@
 #include <set>
 
 #include "config/text.hpp"
+#include "core/slk_status.hpp"
 #include "core/version.hpp"
 #include "term/block.hpp"
 #include "term/layout.hpp"
@@ -179,16 +180,18 @@ void DashboardTab::on_key(const vorn_config::KeyEvent& key, const Uses& uses) {
 }
 
 DashboardFacts DashboardTab::facts(const TabScene& scene) {
-  return DashboardFacts{.wallets = scene.wallets,
-                        .sol_price_usd = scene.sol_price_usd,
-                        .pending_requests = scene.pending_requests,
-                        .active_keys = scene.active_keys,
+  std::size_t active_keys = 0;
+  for (const auto& k : scene.shared.slks) active_keys += vorn_core::status(k) == vorn_core::SlkStatus::Active ? 1 : 0;
+  return DashboardFacts{.wallets = scene.shared.wallets,
+                        .sol_price_usd = scene.shared.sol_price_usd,
+                        .pending_requests = scene.shared.pending_requests,
+                        .active_keys = active_keys,
                         .daemon_link = scene.daemon_link,
                         .device_name = scene.device_name,
                         .settings = scene.config.settings,
                         .theme = scene.theme,
                         .tick = scene.tick,
-                        .not_current = &scene.balance_not_current};
+                        .not_current = &scene.shared.balance_not_current};
 }
 
 std::string DashboardTab::hints(const vorn_config::Keybindings& keys, std::string_view) const {

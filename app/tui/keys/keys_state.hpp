@@ -44,9 +44,8 @@ struct TokenBudgetEntry {
   friend bool operator==(const TokenBudgetEntry&, const TokenBudgetEntry&) = default;
 };
 
-// The key list and the Details and delete views over one key.
+// Where the key list (the shared one) stands, and the Details and delete views over one key.
 struct KeyListState {
-  std::vector<vorn_core::Slk> slks;  // in the daemon's order
   std::size_t selected = 0;
   std::optional<vorn_codec::Uuid> details_slk_id;
   bool show_token = false;

@@ -15,9 +15,9 @@ using vorn_config::KeyEvent;
 using Action = zere_zover::DaemonAction;
 
 
-const vorn_core::Slk* find_key(const KeyListState& s, const std::optional<vorn_codec::Uuid>& id) {
+const vorn_core::Slk* find_key(const std::vector<vorn_core::Slk>& slks, const std::optional<vorn_codec::Uuid>& id) {
   if (!id) return nullptr;
-  for (const auto& k : s.slks) {
+  for (const auto& k : slks) {
     if (k.id == *id) return &k;
   }
   return nullptr;
@@ -50,7 +50,8 @@ void KeysTab::on_key(const KeyEvent& key, const Uses& uses) {
 void KeysTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   auto& s = *this;
   const auto& keys = uses.shell.keys();
-  const std::size_t n = s.list.slks.size();
+  const auto& slks = uses.shell.shared().slks;
+  const std::size_t n = slks.size();
   if (key.code == KeyCode::Up || is_char(key, U'k')) {
     if (s.list.selected > 0) --s.list.selected;
   } else if (key.code == KeyCode::Down || is_char(key, U'j')) {
@@ -64,14 +65,14 @@ void KeysTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     open_wizard();
   } else if (keys.wallet_delete.matches(key)) {
     if (s.list.selected < n) {
-      s.list.details_slk_id = s.list.slks[s.list.selected].id;
+      s.list.details_slk_id = slks[s.list.selected].id;
       s.view = SlkView::ConfirmDelete;
     }
   } else if (keys.clipboard_copy.matches(key)) {
-    if (s.list.selected < n) copy_token(uses, s.list.slks[s.list.selected].token);
+    if (s.list.selected < n) copy_token(uses, slks[s.list.selected].token);
   } else if (key.code == KeyCode::Enter) {
     if (s.list.selected < n) {
-      const auto id = s.list.slks[s.list.selected].id;
+      const auto id = slks[s.list.selected].id;
       s.list.details_slk_id = id;
       s.view = SlkView::Details;
       load_usage_history(id, uses);
@@ -101,7 +102,7 @@ void KeysTab::on_details_key(const KeyEvent& key, const Uses& uses) {
   const auto& keys = uses.shell.keys();
   const std::size_t m = s.list.usage_history.size();
   if (is_char(key, U'r')) {
-    if (const auto* k = find_key(s.list, s.list.details_slk_id)) {
+    if (const auto* k = find_key(uses.shell.shared().slks, s.list.details_slk_id)) {
       // A key dated in the future is revoked before it ever becomes usable.
       const auto st = vorn_core::status(*k);
       if (st == vorn_core::SlkStatus::Active || st == vorn_core::SlkStatus::Pending) {
@@ -121,7 +122,7 @@ void KeysTab::on_details_key(const KeyEvent& key, const Uses& uses) {
   } else if (is_char(key, U's')) {
     s.list.show_token = !s.list.show_token;
   } else if (keys.clipboard_copy.matches(key)) {
-    if (const auto* k = find_key(s.list, s.list.details_slk_id)) copy_token(uses, k->token);
+    if (const auto* k = find_key(uses.shell.shared().slks, s.list.details_slk_id)) copy_token(uses, k->token);
   } else if (keys.explorer_url.matches(key)) {
     if (s.list.usage_selected < m) {
       const auto& use = s.list.usage_history[s.list.usage_selected];
@@ -149,7 +150,7 @@ void KeysTab::revoke(const Uses& uses) {
   auto& s = list;
   if (!s.details_slk_id) return;
   const auto id = *s.details_slk_id;
-  const auto* k = find_key(s, id);
+  const auto* k = find_key(uses.shell.shared().slks, id);
   const std::string name = k != nullptr ? k->name : std::string();
   uses.request(Action{Action::SlkRevoke{vorn_codec::to_string(id)}}, [id, name](KeysTab&, const Uses& now,
                                                                                 DaemonReply reply) {
@@ -178,7 +179,9 @@ void KeysTab::remove(const Uses& uses) {
   if (!s.details_slk_id) return;
   const auto id = *s.details_slk_id;
   std::string message = "Deleted SLK: " + vorn_codec::to_string(id);
-  if (const auto* k = find_key(s, id)) message = "Deleted SLK: " + k->name + " [" + short_id(id) + "]";
+  if (const auto* k = find_key(uses.shell.shared().slks, id)) {
+    message = "Deleted SLK: " + k->name + " [" + short_id(id) + "]";
+  }
   uses.request(Action{Action::SlkDelete{vorn_codec::to_string(id)}}, [id, message](KeysTab& st, const Uses& now,
                                                                                    DaemonReply reply) {
     if (!reply) {
@@ -197,13 +200,13 @@ void KeysTab::remove(const Uses& uses) {
 }
 
 void KeysTab::reload(const Uses& uses) {
-  uses.request(Action{Action::SlkList{}}, [](KeysTab& tab, const Uses& now, DaemonReply reply) {
+  uses.request(Action{Action::SlkList{}}, [](KeysTab&, const Uses& now, DaemonReply reply) {
     if (!reply) {
       now.shell.log_system_error(LogAction::Error, "Failed to load SLKs: " + reply.error().to_string());
       return;
     }
     auto keys = vorn_core::read_slk_list(vorn_json::In{*reply});
-    tab.list.slks = keys ? std::move(*keys) : std::vector<vorn_core::Slk>{};
+    now.shell.set_slks(keys ? std::move(*keys) : std::vector<vorn_core::Slk>{});
     now.shell.rebuild_sidebar();
   });
 }
@@ -213,9 +216,10 @@ void KeysTab::show_list() {
   wizard.create_password.reset();
 }
 
-void KeysTab::select_key(const vorn_codec::Uuid& id) {
-  for (std::size_t i = 0; i < list.slks.size(); ++i) {
-    if (list.slks[i].id == id) list.selected = i;
+void KeysTab::select_key(const vorn_codec::Uuid& id, const TabShell& shell) {
+  const auto& slks = shell.shared().slks;
+  for (std::size_t i = 0; i < slks.size(); ++i) {
+    if (slks[i].id == id) list.selected = i;
   }
 }
 

@@ -32,6 +32,7 @@ namespace vorn::tui {
 
 // What the Keys tab shows of the rest of the interface.
 struct KeysFacts {
+  const std::vector<vorn_core::Slk>& slks;  // the keys as last loaded, in the daemon's order
   const std::vector<vorn_wallet::Wallet>& wallets;
   const std::vector<vorn_db::AddressBookRow>& contacts;
   const vorn_config::Config& config;  // the key bindings; balances shown or hidden
@@ -40,7 +41,7 @@ struct KeysFacts {
   const std::set<vorn_codec::Uuid>* balance_not_current = nullptr;
 };
 
-struct KeysTab {
+struct KeysTab : QuietOnOccasions {
   SlkView view = SlkView::List;  // the list, or the dialog open over it
   KeyListState list;
   KeyWizardState wizard;
@@ -48,8 +49,17 @@ struct KeysTab {
 
   using Uses = TabUses<KeysTab>;
 
-  // Asks the daemon for the keys; the list (and the sidebar's) is replaced when it answers.
+  // Asks the daemon for the keys; the shared list is replaced when it answers.
   static void reload(const Uses& uses);
+  static void on_opened(const Uses& uses) { reload(uses); }
+  static void on_reconnected(const Uses& uses) { reload(uses); }
+  static void on_changes(const DaemonChanges& changed, const Uses& uses) {
+    if (changed.slks) reload(uses);
+  }
+  // A key's row selects it in the list.
+  void open_from_sidebar(const SidebarItem& item, const Uses& uses) {
+    if (item.kind == SidebarItem::Kind::SlkItem) select_key(item.id, uses.shell);
+  }
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
   // A wallet's token list has arrived (or failed to): the open token picker
   // has one load fewer to wait for and lists what is in now.
@@ -62,9 +72,7 @@ struct KeysTab {
   // Back to the list, whatever was open over it (the palette's "revoke").
   void show_list();
   // The key of that id selected in the list (the sidebar's choice).
-  void select_key(const vorn_codec::Uuid& id);
-  // The keys as last loaded, in the daemon's order.
-  const std::vector<vorn_core::Slk>& keys() const { return list.slks; }
+  void select_key(const vorn_codec::Uuid& id, const TabShell& shell);
 
   // The wizard's text steps take typed text, its lists a choice; the rest is commands.
   InputMode input_mode() const;
@@ -75,11 +83,12 @@ struct KeysTab {
   void on_hidden() {}
 
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
-    draw(frame, area, KeysFacts{.wallets = scene.wallets,
-                                .contacts = scene.contacts,
+    draw(frame, area, KeysFacts{.slks = scene.shared.slks,
+                                .wallets = scene.shared.wallets,
+                                .contacts = scene.shared.contacts,
                                 .config = scene.config,
                                 .theme = scene.theme,
-                                .balance_not_current = &scene.balance_not_current});
+                                .balance_not_current = &scene.shared.balance_not_current});
   }
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const KeysFacts& facts) const;
   void draw_overlay(vorn_term::Frame&, const TabScene&) const {}

@@ -83,9 +83,9 @@ std::string permission_tags(const vorn_core::SlkPermissions& p) {
   return out.empty() ? "none" : out;
 }
 
-const vorn_core::Slk* shown_key(const KeyListState& s) {
+const vorn_core::Slk* shown_key(const KeyListState& s, const KeysFacts& f) {
   if (!s.details_slk_id) return nullptr;
-  for (const auto& k : s.slks) {
+  for (const auto& k : f.slks) {
     if (k.id == *s.details_slk_id) return &k;
   }
   return nullptr;
@@ -105,14 +105,14 @@ void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) 
   const auto& t = f.theme;
   const auto& s = tab.list;
   std::vector<ListItem> rows;
-  if (s.slks.empty()) {
+  if (f.slks.empty()) {
     rows.emplace_back(Line(Span("No SLKs created yet. Press [n] to create one.", fg(t.overlay0))));
   }
   const auto now = vorn_codec::utc_now();
   // The list never scrolls: rows below the block are never seen, so not built.
-  const std::size_t shown = std::min<std::size_t>(s.slks.size(), area.height > 2 ? area.height - 2 : 0);
+  const std::size_t shown = std::min<std::size_t>(f.slks.size(), area.height > 2 ? area.height - 2 : 0);
   for (std::size_t i = 0; i < shown; ++i) {
-    const auto& k = s.slks[i];
+    const auto& k = f.slks[i];
     const auto st = vorn_core::status(k, now);
     const bool sel = i == s.selected;
     std::vector<Span> spans;
@@ -123,7 +123,7 @@ void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) 
     rows.emplace_back(Line(std::move(spans)), sel ? fg_bg(t.selection_fg, t.selection_bg) : Style{});
   }
   Block b = Block::bordered();
-  b.title = Line(" Keys (" + std::to_string(s.slks.size()) + ") - [n]ew | [c]opy | [Enter] details | [" +
+  b.title = Line(" Keys (" + std::to_string(f.slks.size()) + ") - [n]ew | [c]opy | [Enter] details | [" +
                  f.config.keybindings.quit.to_string() + "]uit ");
   b.with_style(fg_bg(t.text, t.base));
   List list(std::move(rows));
@@ -135,7 +135,7 @@ void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) 
 void draw_delete_confirm(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
   const auto& t = f.theme;
   std::string name = "Unknown", short_id = "????";
-  if (const auto* k = shown_key(tab.list)) {
+  if (const auto* k = shown_key(tab.list, f)) {
     name = k->name;
     short_id = vorn_codec::to_string(k->id).substr(0, 8);
   }
@@ -300,7 +300,7 @@ std::string format_duration(std::int64_t secs) {
 
 void draw_details(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
   const auto& t = f.theme;
-  const auto* k = shown_key(tab.list);
+  const auto* k = shown_key(tab.list, f);
   if (k == nullptr) {
     Block b = Block::bordered();
     b.title = Line(" Details ");

@@ -73,8 +73,7 @@ void LogsTab::on_key(const KeyEvent& key, const Uses& uses) {
   }
 }
 
-void LogsTab::on_entry(bool alert, bool listed, bool dropped_oldest, std::size_t count) {
-  if (alert) ++unseen_alerts;
+void LogsTab::on_entry(bool listed, bool dropped_oldest, std::size_t count) {
   if (!listed) return;
   if (dropped_oldest) {
     scroll = minus(scroll, 1);

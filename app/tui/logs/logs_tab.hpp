@@ -1,7 +1,8 @@
 // The Logs tab: where the activity list stands, how entries are shown and the
 // warnings and errors logged since the tab was last opened; its keys, its
 // drawing and its hints. It reads the activity log and copies through the
-// shared clipboard; it sees nothing else of the interface.
+// shared clipboard; opening it sees the alerts the sidebar counts. It sees
+// nothing else of the interface.
 #pragma once
 
 #include <cstddef>
@@ -28,19 +29,18 @@ struct LogsTab : OneViewTab {
   bool follow = true;            // the newest entry stays selected and in view
   bool wrap = true;
   bool raw = false;
-  std::size_t unseen_alerts = 0;  // shown beside the tab's name in the sidebar
 
   using Uses = TabUses<LogsTab>;
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
 
-  // The activity log took an entry (`alert`: a warning or an error), kept it in
-  // the list or not (`listed`), and dropped its oldest to stay in bounds
-  // (`dropped_oldest`); `count` is the list's length now.
-  void on_entry(bool alert, bool listed, bool dropped_oldest, std::size_t count);
+  // The activity log took an entry, kept it in the list or not (`listed`), and
+  // dropped its oldest to stay in bounds (`dropped_oldest`); `count` is the list's length now.
+  void on_entry(bool listed, bool dropped_oldest, std::size_t count);
   // The list was read again from the file: the newest entry is selected.
   void on_reloaded(std::size_t count);
-  // The tab was opened: its alerts are seen.
-  void on_opened() { unseen_alerts = 0; }
+  // The tab was opened: the alerts logged so far are seen.
+  static void on_opened(const Uses& uses) { uses.shell.alerts_seen(); }
+  static void open_from_sidebar(const SidebarItem&, const Uses& uses) { on_opened(uses); }
 
   // The list over the selected entry in full; remembers the list's height.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene);

@@ -74,7 +74,7 @@ void RequestsTab::apply_load(RequestsLoad load, const Uses& uses) {
     }
     const bool first_list = r.follow && previous.empty();
     r.requests = std::move(*load);
-    r.recount_pending();
+    r.recount_pending(uses.shell);
     // Following: a pending request that just arrived is the one shown (the
     // list is newest first, so the first such row is the newest).
     if (r.follow) {
@@ -161,7 +161,7 @@ void RequestsTab::deny(const std::string& id, const Uses& uses) { send_decision(
 
 void RequestsTab::send_decision(const std::string& id, Decision decision, const Uses& uses) {
   if (!deciding.emplace(id, OnWay{decision, false}).second) return;
-  recount_pending();
+  recount_pending(uses.shell);
   const bool approving = decision == Decision::Approving;
   zere_zover::DaemonAction action;
   if (approving) {
@@ -173,7 +173,7 @@ void RequestsTab::send_decision(const std::string& id, Decision decision, const 
       std::move(action),
       [id, approving](RequestsTab& tab, const Uses& now, DaemonReply reply) {
         tab.deciding.erase(id);
-        tab.recount_pending();
+        tab.recount_pending(now.shell);
         if (approving) {
           approve_answered(tab, now, id, std::move(reply));
         } else {

@@ -26,7 +26,7 @@ namespace vorn::tui {
 
 enum class RequestsOverlay : std::uint8_t { NoOverlay = 0, Detail = 1, DeleteConfirm = 2 };
 
-struct RequestsTab {
+struct RequestsTab : QuietOnOccasions {
   std::vector<ListedRequest> requests;  // newest first, as the daemon lists them
   // The selection is a request, not a row: arrivals shift the rows, never the
   // selection. `selected` is that request's row, recomputed with every list.
@@ -35,7 +35,6 @@ struct RequestsTab {
   // The request whose details the last drawn frame showed (the view writes it):
   // the one approve, deny and delete act on, whatever changed since.
   std::optional<std::string> shown_id;
-  std::size_t pending_count = 0;
   std::size_t scroll = 0;
   std::size_t detail_scroll = 0;
   std::size_t page_rows = 20;  // written by the view every frame
@@ -63,6 +62,14 @@ struct RequestsTab {
   // for it), unless such a load is out already.
   void start_reload(const Uses& uses);
   bool reloading() const { return reload.running; }
+  bool loading() const { return reloading(); }
+  // On opening the tab and once the daemon is back, the list is loaded on the
+  // UI task; after events saying requests changed, off it.
+  void on_reconnected(const Uses& uses) { refresh(uses); }
+  void on_opened(const Uses& uses) { refresh(uses); }
+  void on_changes(const DaemonChanges& changed, const Uses& uses) {
+    if (changed.requests) start_reload(uses);
+  }
   void apply_load(RequestsLoad load, const Uses& uses);
   // Moves the selection to row `index` (clamped) and remembers its request.
   void select_row(std::size_t index);
@@ -78,13 +85,14 @@ struct RequestsTab {
   // Only a frame that shows a request lets the request keys act on it.
   void on_hidden() { shown_id.reset(); }
 
-  // `pending_count` anew: the requests that still wait for the human, those
-  // with a decision on its way left out.
-  void recount_pending() {
-    pending_count = 0;
+  // The shared pending count anew: the requests that still wait for the
+  // human, those with a decision on its way left out.
+  void recount_pending(TabShell& shell) const {
+    std::size_t pending = 0;
     for (const auto& q : requests) {
-      pending_count += q.status == vorn_db::RequestStatus::Pending && !deciding.contains(q.id) ? 1 : 0;
+      pending += q.status == vorn_db::RequestStatus::Pending && !deciding.contains(q.id) ? 1 : 0;
     }
+    shell.set_pending_requests(pending);
   }
 
   // The list window over the selected request's details; remembers the rows

@@ -35,7 +35,7 @@ struct SettingsFacts {
   const std::filesystem::path& socket_path;              // the daemon's socket
 };
 
-struct SettingsTab {
+struct SettingsTab : QuietOnOccasions {
   vorn_term::TextInput log_path_input;     // row 6
   vorn_term::TextInput devnet_rpc_input;   // row 8
   vorn_term::TextInput testnet_rpc_input;  // row 9

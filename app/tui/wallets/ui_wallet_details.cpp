@@ -135,7 +135,7 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
                               "] Tokens [" + k.wallet_close_empty.to_string() + "] Close empty | Esc Back";
   draw_centered(frame, hint_rows[0], hint, t.overlay0, t);
   if (screen.status().text) draw_centered(frame, hint_rows[1], *screen.status().text, t.yellow, t);
-  const auto* wallet = w.selected();
+  const auto* wallet = screen.selected();
   if (wallet == nullptr) return;
   const std::string ticker(vorn_wallet::network_ticker(wallet->network));
   const std::string header_cluster = wallet->custom_cluster
@@ -155,8 +155,8 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
   draw_centered(frame, balance.inner(rows[2]),
                 screen.config.settings.hide_balance
                     ? "******"
-                    : vorn_wallet::format_balance(*wallet) + w.balance_note(wallet->id),
-                w.balance_not_current.contains(wallet->id) ? t.yellow : t.green, t, true);
+                    : vorn_wallet::format_balance(*wallet) + w.balance_note(screen.shared, wallet->id),
+                screen.shared.balance_not_current.contains(wallet->id) ? t.yellow : t.green, t, true);
 
   const Block settings = section(" Wallet Settings ", t);
   frame.render_widget(settings, rows[3]);
@@ -193,11 +193,11 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
   const Block tokens = section(" SPL Tokens" + w.tokens_note(wallet->id) + " ", t);
   frame.render_widget(tokens, rows[4]);
   const Rect token_area = tokens.inner(rows[4]);
-  auto list = w.token_lists.find(wallet->id);
+  auto list = screen.shared.token_lists.find(wallet->id);
   if (w.tokens_loading.contains(wallet->id)) {
     draw_centered(frame, token_area, std::string(spinner_glyph(screen.spinner)) + " Loading token accounts...",
                   t.overlay0, t);
-  } else if (list == w.token_lists.end()) {
+  } else if (list == screen.shared.token_lists.end()) {
     draw_centered(frame, token_area, "Press [o] to load token accounts", t.overlay0, t);
   } else if (list->second.empty()) {
     draw_centered(frame, token_area, "No SPL token accounts found", t.overlay0, t);
@@ -208,7 +208,7 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
 
 void draw_receive_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
-  const auto* wallet = screen.wallet_state.selected();
+  const auto* wallet = screen.selected();
   std::optional<std::vector<Line>> qr;
   if (wallet && !wallet->public_address.empty()) qr = render_qr_lines(wallet->public_address, t);
   const std::uint16_t terminal_height = frame.area().height;
@@ -244,8 +244,8 @@ void draw_token_details_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
   if (!w.details.wallet || !w.details.token_selection) return;
-  auto list = w.token_lists.find(*w.details.wallet);
-  if (list == w.token_lists.end() || *w.details.token_selection >= list->second.size()) return;
+  auto list = screen.shared.token_lists.find(*w.details.wallet);
+  if (list == screen.shared.token_lists.end() || *w.details.token_selection >= list->second.size()) return;
   const auto& token = list->second[*w.details.token_selection];
   const Rect inner = open_dialog(frame, screen);
   const bool hide = screen.config.settings.hide_balance;

@@ -45,7 +45,7 @@ DialogFrame token_details_frame(const WalletScreen& screen, vorn_term::Rect area
 DialogFrame history_frame(const WalletScreen& screen, vorn_term::Rect area);
 // The token the token dialogs refer to: the transfer's token, or the selected
 // row of the dialog wallet's token list.
-const vorn_wallet::TokenBalance* dialog_token(const WalletState& w);
+const vorn_wallet::TokenBalance* dialog_token(const WalletState& w, const SharedData& shared);
 
 // The five cells of a history row: date, direction, amount, counterparty, status.
 std::vector<std::string> history_cells(const vorn_db::TransactionRow& row);

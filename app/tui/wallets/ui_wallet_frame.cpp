@@ -26,13 +26,13 @@ std::string_view spinner_glyph(std::int8_t spinner) {
   return kFrames[static_cast<std::size_t>(index)];
 }
 
-const vorn_wallet::TokenBalance* dialog_token(const WalletState& w) {
+const vorn_wallet::TokenBalance* dialog_token(const WalletState& w, const SharedData& shared) {
   if (!w.details.token_selection) return nullptr;
   std::optional<vorn_codec::Uuid> id = w.details.wallet;
-  if (!id && w.selected()) id = w.selected()->id;
+  if (const auto* selected = w.selected(shared.wallets); !id && selected) id = selected->id;
   if (!id) return nullptr;
-  auto list = w.token_lists.find(*id);
-  if (list == w.token_lists.end() || *w.details.token_selection >= list->second.size()) return nullptr;
+  auto list = shared.token_lists.find(*id);
+  if (list == shared.token_lists.end() || *w.details.token_selection >= list->second.size()) return nullptr;
   return &list->second[*w.details.token_selection];
 }
 
@@ -52,7 +52,7 @@ std::string token_transfer_title(const WalletScreen& screen) {
 }
 
 std::string token_details_title(const WalletScreen& screen) {
-  const auto* token = dialog_token(screen.wallet_state);
+  const auto* token = dialog_token(screen.wallet_state, screen.shared);
   if (!token) return "Token Details";
   if (token->name && token->symbol) return *token->name + " (" + *token->symbol + ")";
   if (token->name) return *token->name;
@@ -61,7 +61,7 @@ std::string token_details_title(const WalletScreen& screen) {
 }
 
 std::optional<std::size_t> receive_qr_line_count(const WalletScreen& screen) {
-  const auto* wallet = screen.wallet_state.selected();
+  const auto* wallet = screen.selected();
   if (!wallet || wallet->public_address.empty()) return std::nullopt;
   auto rows = qr_module_rows(wallet->public_address);
   if (!rows) return std::nullopt;

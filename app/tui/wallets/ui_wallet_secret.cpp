@@ -17,7 +17,7 @@ namespace {
 using C = Constraint;
 
 std::string wallet_name(const WalletScreen& screen) {
-  const auto* w = screen.wallet_state.selected();
+  const auto* w = screen.selected();
   return w ? w->name : std::string("Unknown");
 }
 
@@ -150,7 +150,7 @@ void draw_change_protection_select_dialog(Frame& frame, const WalletScreen& scre
       "[P]assword - Encrypt with password (recommended)",
       "Key[F]ile - Encrypt with file/URL contents",
   };
-  const auto* wallet = w.selected();
+  const auto* wallet = screen.selected();
   const std::optional<std::size_t> current =
       wallet ? std::optional<std::size_t>(protection_row(wallet->protection_level)) : std::nullopt;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {

@@ -17,12 +17,12 @@ namespace {
 using C = Constraint;
 
 std::string from_line(const WalletScreen& screen) {
-  const auto* w = screen.wallet_state.selected();
+  const auto* w = screen.selected();
   return "From: " + (w ? w->name : std::string("Unknown"));
 }
 
 std::string ticker(const WalletScreen& screen) {
-  const auto* w = screen.wallet_state.selected();
+  const auto* w = screen.selected();
   if (!w) return "SOL";
   return std::string(vorn_wallet::network_ticker(w->network));
 }
@@ -88,7 +88,7 @@ std::string shown_recipient(std::string_view r) {
 }
 
 std::string network_text(const WalletScreen& screen) {
-  const auto* w = screen.wallet_state.selected();
+  const auto* w = screen.selected();
   if (!w) return "devnet";
   if (w->custom_cluster) return *w->custom_cluster;
   return std::string(vorn_config::text_form(screen.config.wallet.solana.network));
@@ -99,7 +99,7 @@ void password_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& w = screen.wallet_state;
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
-  const auto* wallet = w.selected();
+  const auto* wallet = screen.selected();
   draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
                        "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
                        w.transfer.password, screen.status().text, "[Enter] Submit  [Esc] Cancel", t);
@@ -114,9 +114,9 @@ void draw_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
-  const auto* wallet = w.selected();
+  const auto* wallet = screen.selected();
   std::string balance = screen.config.settings.hide_balance ? "******"
-                        : wallet ? vorn_wallet::format_balance(*wallet) + w.balance_note(wallet->id)
+                        : wallet ? vorn_wallet::format_balance(*wallet) + w.balance_note(screen.shared, wallet->id)
                                                             : "0";
   draw_line(frame, rows[1], "Balance: " + balance, {t.overlay0}, t);
   recipient_box(frame, rows[2], screen);
@@ -133,7 +133,7 @@ void draw_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(3), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Review transaction details before confirming:", {t.text}, t);
-  const auto* wallet = w.selected();
+  const auto* wallet = screen.selected();
   draw_line(frame, rows[1],
             wallet ? "From: " + wallet->name + " (" + vorn_wallet::short_address(*wallet) + ")" : "From: Unknown",
             {t.text}, t);
@@ -153,7 +153,7 @@ void draw_airdrop_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& w = screen.wallet_state;
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
-  const auto* wallet = w.selected();
+  const auto* wallet = screen.selected();
   draw_line(frame, rows[0], wallet ? "Wallet: " + wallet->name : std::string("No wallet selected"), {t.text}, t);
   draw_line(frame, rows[1],
             wallet ? "Network: " + resolve_wallet_rpc(screen.config, *wallet).second : "Unknown network", {t.yellow},

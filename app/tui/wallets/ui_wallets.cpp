@@ -65,7 +65,7 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
     }
     inner.height = static_cast<std::uint16_t>(inner.height - 1);
   }
-  if (w.wallets.empty()) {
+  if (screen.shared.wallets.empty()) {
     const auto& k = screen.config.keybindings;
     Paragraph hint(Line(Span("No wallets. Press [" + k.wallet_create.to_string() + "] to create or [" +
                                  k.wallet_import.to_string() + "] to import.",
@@ -80,18 +80,19 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
                    Constraint::min(20)});
   const std::uint16_t balance_width = table.column_spans(inner.width).back().second;
   // The table never scrolls: only the rows under the header that fit are built.
-  const std::size_t shown = std::min<std::size_t>(w.wallets.size(), inner.height > 1 ? inner.height - 1u : 0u);
+  const auto& wallets = screen.shared.wallets;
+  const std::size_t shown = std::min<std::size_t>(wallets.size(), inner.height > 1 ? inner.height - 1u : 0u);
   table.rows.reserve(shown);
   for (std::size_t i = 0; i < shown; ++i) {
-    const auto& wallet = w.wallets[i];
+    const auto& wallet = wallets[i];
     const bool selected = i == w.selected_wallet;
     std::string balance;
-    if (w.balance_refreshing.contains(wallet.id)) {
+    if (screen.shared.balance_refreshing.contains(wallet.id)) {
       balance = std::string(spinner_glyph(screen.spinner)) + " refreshing...";
     } else if (screen.config.settings.hide_balance) {
       balance = "******";
     } else {
-      balance = balance_that_fits(wallet, balance_width, w.balance_note(wallet.id));
+      balance = balance_that_fits(wallet, balance_width, w.balance_note(screen.shared, wallet.id));
     }
     std::string name = std::string(selected ? ">" : " ") + (wallet.pinned ? "*" : " ") + wallet.name;
     Line balance_cell(std::move(balance));
@@ -114,11 +115,11 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
 namespace vorn::tui {
 
 void WalletsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
-  ui::draw_wallets(frame, screen(scene.theme, scene.config, scene.spinner), area);
+  ui::draw_wallets(frame, screen(scene), area);
 }
 
 void WalletsTab::draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const {
-  ui::draw_wallet_overlay(frame, screen(scene.theme, scene.config, scene.spinner));
+  ui::draw_wallet_overlay(frame, screen(scene));
 }
 
 }  // namespace vorn::tui

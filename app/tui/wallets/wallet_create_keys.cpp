@@ -534,7 +534,7 @@ void handle_create_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
     tab.status().warning("Name cannot be empty");
     return;
   }
-  if (std::any_of(w.wallets.begin(), w.wallets.end(), [&](const auto& x) { return x.name == name; })) {
+  if (std::ranges::any_of(uses.shell.wallets(), [&](const auto& x) { return x.name == name; })) {
     tab.status().warning("Wallet with this name already exists");
     return;
   }

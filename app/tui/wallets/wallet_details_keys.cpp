@@ -19,9 +19,9 @@ namespace {
 constexpr std::size_t kTokenRowsShown = 5;
 
 
-const std::vector<vorn_wallet::TokenBalance>* cached_tokens(const WalletState& w, const vorn_wallet::Wallet& wallet) {
-  auto it = w.token_lists.find(wallet.id);
-  return it == w.token_lists.end() ? nullptr : &it->second;
+const std::vector<vorn_wallet::TokenBalance>* cached_tokens(const TabShell& shell, const vorn_wallet::Wallet& wallet) {
+  auto it = shell.token_lists().find(wallet.id);
+  return it == shell.token_lists().end() ? nullptr : &it->second;
 }
 
 void cycle_wallet_cluster(const WalletUses& uses, const vorn_wallet::Wallet& wallet) {
@@ -148,7 +148,7 @@ void details_row_action(WalletsTab& tab, const WalletUses& uses, const vorn_wall
 void handle_copy(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
   std::optional<std::string> text;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (w.view == WalletView::ShowSeed) {
     if (w.secrets.revealed_seed_phrase) text = std::string(w.secrets.revealed_seed_phrase->view());
   } else if (w.view == WalletView::Details) {
@@ -174,7 +174,7 @@ void handle_copy(WalletsTab& tab, const WalletUses& uses) {
 void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   const auto& k = uses.shell.config().keybindings;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (w.details.editing) {
     if (paste_into(uses, key, w.details.input)) return;
     if (key.code == KeyCode::BackTab || key.code == KeyCode::Other) return;
@@ -196,7 +196,7 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
     handle_copy(tab, uses);
     return;
   }
-  const auto* tokens = wallet ? cached_tokens(w, *wallet) : nullptr;
+  const auto* tokens = wallet ? cached_tokens(uses.shell, *wallet) : nullptr;
   const std::size_t n = tokens ? tokens->size() : 0;
   const bool on_tokens = w.details.token_selection.has_value();
   if (is_code(key, KeyCode::Tab)) {

@@ -1,4 +1,5 @@
-// The Wallets tab's single key entry: passes the key to the open view's handler.
+// The Wallets tab's entries from outside: its single key entry (which passes the key to the
+// open view's handler), its sidebar rows and the palette's wallet commands.
 #include <string>
 
 #include "tui/wallets/ui_wallet_dialogs.hpp"
@@ -71,6 +72,55 @@ void WalletsTab::on_key(const KeyEvent& key, const Uses& uses) {
     vorn_telemetry::debug(kWalletLogTarget, "handle_wallet_key: view=" + std::string(debug_name(view)) + ", key=" + shown);
   }
   saying([&] { wallet_view_facts(view).handle_key(*this, uses, key); });
+}
+
+void WalletsTab::open_from_sidebar(const SidebarItem& item, const Uses& uses) {
+  const bool token = item.kind == SidebarItem::Kind::Token;
+  if (item.kind != SidebarItem::Kind::Wallet && !token) return;
+  const auto& wallets = uses.shell.wallets();
+  for (std::size_t i = 0; i < wallets.size(); ++i) {
+    if (wallets[i].id == item.id) {
+      state.selected_wallet = i;
+      state.details.wallet = item.id;
+      break;
+    }
+  }
+  state.view = WalletView::Details;
+  if (token) {
+    // The token's row in view, with up to four above it.
+    state.details.token_selection = item.token_index;
+    state.details.token_scroll = item.token_index > 4 ? item.token_index - 4 : 0;
+  }
+}
+
+void WalletsTab::run_command(WalletCommand command, const Uses& uses) {
+  switch (command) {
+    case WalletCommand::Create:
+    case WalletCommand::Import:
+      state.creation.create_mode = command == WalletCommand::Create;
+      state.view = WalletView::SelectChainNetwork;
+      return;
+    case WalletCommand::Send:
+      state.view = WalletView::List;
+      if (const auto* wallet = selected(uses)) state.transfer.wallet = wallet->id;
+      open_transfer_dialog(*this);
+      return;
+    case WalletCommand::Receive: state.view = WalletView::Receive; return;
+    case WalletCommand::RefreshBalance:
+      state.view = WalletView::List;
+      refresh_selected_balance(*this, uses);
+      return;
+    case WalletCommand::ExportSeed:
+      state.view = WalletView::List;
+      open_seed_export(*this, uses);
+      return;
+    case WalletCommand::Swap:
+      state.view = WalletView::List;
+      open_swap_dialog(*this, uses);
+      return;
+    case WalletCommand::Rename: state.view = WalletView::Details; return;
+    case WalletCommand::Delete: state.view = WalletView::DeleteConfirm; return;
+  }
 }
 
 }  // namespace vorn::tui

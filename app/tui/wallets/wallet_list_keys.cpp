@@ -29,17 +29,14 @@ void start_creation(WalletsTab& tab, const WalletUses& uses, bool creating) {
 
 void toggle_pin(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (wallet == nullptr) return;
   const bool pinned = !wallet->pinned;
   const auto id = wallet->id;
   uses.request(DaemonAction{DaemonAction::WalletPin{vorn_codec::to_string(id), pinned}},
                [id, pinned](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-                 auto& ws = a.state;
                  if (!reply) return a.status().error("Failed to update pin: " + reply.error().to_string());
-                 for (auto& x : ws.wallets) {
-                   if (x.id == id) x.pinned = pinned;
-                 }
+                 now.shell.change_wallet(id, [pinned](vorn_wallet::Wallet& x) { x.pinned = pinned; });
                  now.shell.rebuild_sidebar();
                  a.status().success(std::string("Wallet ") + (pinned ? "pinned" : "unpinned"));
                });
@@ -53,15 +50,15 @@ void open_wallet_details(WalletsTab& tab, const WalletUses& uses) {
   w.details.token_scroll = 0;
   w.details.token_selection.reset();
   w.details.editing = false;
-  if (const auto* wallet = w.selected()) {
+  if (const auto* wallet = w.selected(uses.shell.wallets())) {
     w.details.wallet = wallet->id;
-    if (!w.token_lists.contains(wallet->id)) tab.load_tokens(uses, wallet->id);
+    if (!uses.shell.token_lists().contains(wallet->id)) tab.load_tokens(uses, wallet->id);
   }
 }
 
-void open_seed_export(WalletsTab& tab) {
+void open_seed_export(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
-  const auto* selected = w.selected();
+  const auto* selected = w.selected(uses.shell.wallets());
   if (selected == nullptr) return;
   w.secrets.wallet = selected->id;
   tab.status().clear();  // the list's line, as the dialog opens
@@ -71,7 +68,7 @@ void open_seed_export(WalletsTab& tab) {
 
 void refresh_selected_balance(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
-  const auto* selected = w.selected();
+  const auto* selected = w.selected(uses.shell.wallets());
   if (selected == nullptr) return;
   tab.status().success("Refreshing balance...");
   start_balance_refresh(tab, uses, selected->id);
@@ -81,7 +78,7 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
   auto& w = tab.state;
   const auto& k = uses.shell.config().keybindings;
   if (key.code == KeyCode::BackTab || key.code == KeyCode::Other || key.code == KeyCode::Null) return;
-  const std::size_t n = w.wallets.size();
+  const std::size_t n = uses.shell.wallets().size();
   bool moved = true;
   if (is_code(key, KeyCode::Up) || is_char(key, U'k')) {
     if (w.selected_wallet > 0) --w.selected_wallet;
@@ -96,7 +93,7 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
   }
   if (moved) tab.status().clear();
   const bool any = n > 0;
-  const auto* selected = w.selected();
+  const auto* selected = w.selected(uses.shell.wallets());
   if (k.wallet_create.matches(key)) {
     start_creation(tab, uses, true);
   } else if (k.wallet_import.matches(key)) {
@@ -104,7 +101,7 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
   } else if (any && k.wallet_delete.matches(key)) {
     w.view = WalletView::DeleteConfirm;
   } else if (any && k.wallet_show_seed.matches(key)) {
-    open_seed_export(tab);
+    open_seed_export(tab, uses);
   } else if (any && k.wallet_receive.matches(key)) {
     w.view = WalletView::Receive;
   } else if (any && k.wallet_transfer.matches(key)) {

@@ -40,11 +40,6 @@ std::string signature_text(const std::optional<std::string>& signature) {
   return "Sig: " + short_signature(*signature);
 }
 
-const vorn_wallet::Wallet* transfer_wallet(const WalletState& w) {
-  if (w.transfer.wallet) return w.find(*w.transfer.wallet);
-  return w.selected();
-}
-
 WalletFlowMark WalletFlowMark::of(const WalletsTab& tab) { return {tab.state.view, dialog_target(tab)}; }
 
 bool WalletFlowMark::still_in(const WalletsTab& tab) const {
@@ -129,7 +124,7 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
     w.transfer.wallet.reset();
     w.view = WalletView::List;
   }
-  const auto* wallet = tab.state.find(r.wallet_id);
+  const auto* wallet = uses.shell.wallet(r.wallet_id);
   std::optional<std::string> name = wallet ? std::optional(wallet->name) : std::nullopt;
   if (!r.outcome.ok()) {
     uses.shell.log_transaction(false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
@@ -220,7 +215,7 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
     w.transfer.token.reset();
     w.view = WalletView::Details;
   }
-  const auto* wallet = tab.state.find(r.wallet_id);
+  const auto* wallet = uses.shell.wallet(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
   if (!r.outcome.ok()) {
     const std::string text = "Token transfer failed: " + *r.outcome.error;
@@ -252,7 +247,7 @@ void request_airdrop(const WalletUses& uses, const vorn_codec::Uuid& wallet_id, 
 }
 
 void apply_airdrop_result(WalletsTab& tab, const WalletUses& uses, AirdropJobResult r) {
-  const auto* wallet = tab.state.find(r.wallet_id);
+  const auto* wallet = uses.shell.wallet(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
   if (!r.outcome.ok()) {
     const std::string text = "Airdrop failed: " + *r.outcome.error;
@@ -286,7 +281,7 @@ void start_close_token_account(WalletsTab& tab, const WalletUses& uses, const vo
 
 void start_closing_empty_tokens(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) return;
   const vorn_codec::Uuid id = wallet->id;
   auto accounts = std::exchange(w.transfer.empty_token_accounts, {});
@@ -303,7 +298,7 @@ void start_closing_empty_tokens(WalletsTab& tab, const WalletUses& uses) {
 void apply_close_account_result(WalletsTab& tab, const WalletUses& uses, CloseAccountJobResult r) {
   auto& w = tab.state;
   tab.money.finish(r.wallet_id);
-  const auto* wallet = tab.state.find(r.wallet_id);
+  const auto* wallet = uses.shell.wallet(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
   if (!r.outcome.ok()) {
     const std::string text = "Failed to close token account: " + *r.outcome.error;
@@ -320,11 +315,13 @@ void apply_close_account_result(WalletsTab& tab, const WalletUses& uses, CloseAc
   tab.status().success("Token account closed! Rent recovered. " + signature_text(r.outcome.signature));
   // The closed account leaves the list at once, and the list is read again
   // from the chain, so it is never offered for closing twice.
-  if (auto it = w.token_lists.find(r.wallet_id); it != w.token_lists.end()) {
-    std::erase_if(it->second, [&r](const vorn_wallet::TokenBalance& t) { return t.token_account == r.token_account; });
-    if (w.details.token_selection && *w.details.token_selection >= it->second.size()) {
-      w.details.token_selection = it->second.empty() ? std::nullopt : std::optional<std::size_t>(it->second.size() - 1);
+  if (auto it = uses.shell.token_lists().find(r.wallet_id); it != uses.shell.token_lists().end()) {
+    auto left = it->second;
+    std::erase_if(left, [&r](const vorn_wallet::TokenBalance& t) { return t.token_account == r.token_account; });
+    if (w.details.token_selection && *w.details.token_selection >= left.size()) {
+      w.details.token_selection = left.empty() ? std::nullopt : std::optional<std::size_t>(left.size() - 1);
     }
+    uses.shell.set_token_list(r.wallet_id, std::move(left));
   }
   refresh_balance_after_job(tab, uses, r.wallet_id);
   refresh_tokens_after_job(tab, uses, r.wallet_id);

@@ -60,9 +60,6 @@ struct CloseAccountJobResult {
   MoneyOutcome outcome;
 };
 
-// The wallet the unlock and the jobs act on: the dialog's wallet when set.
-const vorn_wallet::Wallet* transfer_wallet(const WalletState& w);
-
 // Where the human is in the Wallets tab when a step is sent: the step's answer
 // counts only while they are still there (the same view, the same wallet).
 struct WalletFlowMark {

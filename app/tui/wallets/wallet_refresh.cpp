@@ -19,8 +19,8 @@ using zere_zover::DaemonAction;
 
 namespace {
 
-std::string cluster_of(const WalletState& w, const vorn_codec::Uuid& id) {
-  const auto* wallet = w.find(id);
+std::string cluster_of(const TabShell& shell, const vorn_codec::Uuid& id) {
+  const auto* wallet = shell.wallet(id);
   if (wallet && wallet->custom_cluster) return *wallet->custom_cluster;
   return "devnet";
 }
@@ -64,20 +64,21 @@ void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, const vorn_json:
   auto& w = tab.state;
   // The selection follows its wallet as the list is replaced.
   std::optional<vorn_codec::Uuid> remembered;
-  if (const auto* selected = w.selected()) remembered = selected->id;
+  if (const auto* selected = w.selected(uses.shell.wallets())) remembered = selected->id;
   auto list = vorn_wallet::read_wallets(vorn_json::In{reply});
-  w.wallets = list ? std::move(*list) : std::vector<vorn_wallet::Wallet>{};
+  uses.shell.set_wallets(list ? std::move(*list) : std::vector<vorn_wallet::Wallet>{});
+  const auto& wallets = uses.shell.wallets();
   bool kept = false;
   if (remembered) {
-    for (std::size_t i = 0; i < w.wallets.size(); ++i) {
-      if (w.wallets[i].id == *remembered) {
+    for (std::size_t i = 0; i < wallets.size(); ++i) {
+      if (wallets[i].id == *remembered) {
         w.selected_wallet = i;
         kept = true;
         break;
       }
     }
   }
-  if (!kept && w.selected_wallet >= w.wallets.size()) w.selected_wallet = w.wallets.empty() ? 0 : w.wallets.size() - 1;
+  if (!kept && w.selected_wallet >= wallets.size()) w.selected_wallet = wallets.empty() ? 0 : wallets.size() - 1;
   uses.shell.rebuild_sidebar();
 }
 
@@ -103,7 +104,7 @@ void start_balance_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec
   auto& w = tab.state;
   // One refresh per wallet at a time: the one after a money job follows the
   // one out, an asked one says it is under way.
-  if (w.balance_refreshing.contains(wallet_id)) {
+  if (uses.shell.shared().balance_refreshing.contains(wallet_id)) {
     if (!says_status) {
       w.balance_again.insert(wallet_id);
     } else {
@@ -112,10 +113,10 @@ void start_balance_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec
     return;
   }
   w.last_balance_refresh[wallet_id] = Clock::now();
-  w.balance_refreshing.insert(wallet_id);
+  uses.shell.set_balance_refreshing(wallet_id, true);
   uses.request(
       DaemonAction{DaemonAction::WalletBalance{vorn_codec::to_string(wallet_id)}},
-      [wallet_id, cluster = cluster_of(w, wallet_id), says_status](WalletsTab& a, const WalletUses& now,
+      [wallet_id, cluster = cluster_of(uses.shell, wallet_id), says_status](WalletsTab& a, const WalletUses& now,
                                                                    DaemonReply reply) {
         std::expected<std::uint64_t, std::string> outcome = std::unexpected(std::string("Missing balance in response"));
         if (!reply) {
@@ -180,7 +181,7 @@ void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_cod
                          const std::string& address) {
   auto& w = tab.state;
   w.history.loading = true;
-  const auto* wallet = w.find(wallet_id);
+  const auto* wallet = uses.shell.wallet(wallet_id);
   if (wallet == nullptr) {
     w.history.loading = false;
     return;
@@ -226,14 +227,14 @@ void refresh_sol_price(WalletsTab& tab, const WalletUses& uses, Instant now) {
 void WalletsTab::on_pass(const Uses& uses, Instant now) {
   auto& tab = *this;
   expire_swap_quote(tab, uses, now);
-  for (const auto& wallet : tab.state.wallets) {
+  for (const auto& wallet : uses.shell.wallets()) {
     if (wallet.auto_refresh_secs == 0) continue;
     auto last = tab.state.last_balance_refresh.find(wallet.id);
     const bool due = last == tab.state.last_balance_refresh.end() ||
                      std::chrono::duration_cast<std::chrono::seconds>(now - last->second).count() >=
                          static_cast<std::int64_t>(wallet.auto_refresh_secs);
     // An automatic refresh whose previous one is still out is skipped, not queued.
-    if (due && !tab.state.balance_refreshing.contains(wallet.id)) start_balance_refresh(tab, uses, wallet.id);
+    if (due && !uses.shell.shared().balance_refreshing.contains(wallet.id)) start_balance_refresh(tab, uses, wallet.id);
   }
   if (tab.fetch_sol_price) refresh_sol_price(tab, uses, now);
 }

@@ -24,8 +24,8 @@ std::string price_failure_text(const std::string& error) {
   return "Price fetch failed: " + error;
 }
 
-std::string listed_name(const WalletState& w, const vorn_codec::Uuid& id, std::string_view fallback) {
-  const auto* wallet = w.find(id);
+std::string listed_name(const TabShell& shell, const vorn_codec::Uuid& id, std::string_view fallback) {
+  const auto* wallet = shell.wallet(id);
   return wallet ? wallet->name : std::string(fallback);
 }
 
@@ -47,21 +47,21 @@ void start_history_reload(WalletsTab& tab, const WalletUses& uses, const vorn_co
 
 void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
   auto& w = tab.state;
-  w.balance_refreshing.erase(r.wallet_id);
+  uses.shell.set_balance_refreshing(r.wallet_id, false);
   w.last_balance_refresh[r.wallet_id] = Clock::now();
-  const auto* wallet = w.find(r.wallet_id);
+  const auto* wallet = uses.shell.wallet(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
   const std::string address = wallet ? wallet->public_address : std::string();
   if (r.result) {
     const std::string sol = sol_text(*r.result);
-    w.balance_not_current.erase(r.wallet_id);
+    uses.shell.set_balance_current(r.wallet_id, true);
     w.balance_read_at[r.wallet_id] = utc_clock_text(std::chrono::system_clock::now());
     uses.shell.log_wallet(LogAction::BalanceRefresh, r.wallet_id, name, address,
                "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol + " SOL)");
     if (r.says_status) say(tab, true, "Balance: " + sol + " SOL");
   } else {
     // The figure shown stays the last known one, marked as not current.
-    w.balance_not_current.insert(r.wallet_id);
+    uses.shell.set_balance_current(r.wallet_id, false);
     uses.shell.log_wallet_error(LogAction::BalanceRefresh, r.wallet_id, name, address,
                      "Balance refresh failed: " + r.result.error());
     if (r.says_status) say(tab, false, "Refresh failed: " + r.result.error() + "; the balance shown is not current");
@@ -74,7 +74,7 @@ void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
 void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
   auto& w = tab.state;
   w.tokens_loading.erase(r.wallet_id);
-  const std::string name = listed_name(w, r.wallet_id, "");
+  const std::string name = listed_name(uses.shell, r.wallet_id, "");
   // A refresh asked for after a token transfer while this one was out goes now.
   struct Again {
     WalletsTab& tab;
@@ -86,7 +86,7 @@ void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
   } again{tab, uses, r.wallet_id};
   if (!r.result) {
     // The token figures shown stay the last known ones, marked as not current.
-    if (w.token_lists.contains(r.wallet_id)) w.tokens_not_current.insert(r.wallet_id);
+    if (uses.shell.token_lists().contains(r.wallet_id)) w.tokens_not_current.insert(r.wallet_id);
     uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error,
                                           "Token refresh failed: " + r.result.error())
                              .with_wallet(r.wallet_id, name)
@@ -103,7 +103,7 @@ void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
   const auto empty = static_cast<std::size_t>(
       std::count_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.amount == 0; }));
   const std::size_t n = tokens.size();
-  w.token_lists[r.wallet_id] = std::move(tokens);
+  uses.shell.set_token_list(r.wallet_id, std::move(tokens));
   w.details.token_scroll = 0;
   w.details.token_selection.reset();
   uses.shell.log_entry(
@@ -146,7 +146,7 @@ void apply(WalletsTab& tab, const WalletUses& uses, SearchBalancesResult r) {
 
 void apply(WalletsTab& tab, const WalletUses& uses, PriceResult r) {
   if (r.result) {
-    tab.sol_price_usd = *r.result;
+    uses.shell.set_sol_price(*r.result);
     tab.last_price_fetch = Clock::now();
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", *r.result);

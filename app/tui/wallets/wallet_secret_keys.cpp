@@ -139,7 +139,7 @@ void handle_change_protection_current_password_key(WalletsTab& tab, const Wallet
     edit_password(w.secrets.password, key);
     return;
   }
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) return;
   SecretString typed = std::move(w.secrets.password);
   w.secrets.password.wipe();
@@ -164,7 +164,7 @@ namespace {
 
 void apply_protection_change(WalletsTab& tab, const WalletUses& uses, const SecretString& new_secret) {
   auto& w = tab.state;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) return;
   if (!w.secrets.target_protection) {
     tab.status().error("Internal error: no target protection level");
@@ -248,7 +248,7 @@ void handle_change_protection_select_key(WalletsTab& tab, const WalletUses& uses
   }
   if (key.code != KeyCode::Enter) return;
   if (w.secrets.protection_selected == 0) {
-    const auto* wallet = w.selected();
+    const auto* wallet = w.selected(uses.shell.wallets());
     if (wallet != nullptr && wallet->protection_level == ProtectionLevel::Cleartext) {
       tab.status().warning("Already Cleartext: nothing changed");
       return;
@@ -365,7 +365,7 @@ void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
     tab.status().error("Name cannot be empty");
     return;
   }
-  for (const auto& other : w.wallets) {
+  for (const auto& other : uses.shell.wallets()) {
     const bool same_wallet = w.rename.wallet && other.id == *w.rename.wallet;
     if (!same_wallet && other.name == name) {
       tab.status().error("Wallet with this name already exists");
@@ -386,9 +386,7 @@ void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
                    if (mark.still_in(a)) a.status().error("Failed to rename wallet: " + error);
                    return;
                  }
-                 for (auto& wallet : ws.wallets) {
-                   if (wallet.id == id) wallet.name = name;
-                 }
+                 now.shell.change_wallet(id, [&name](vorn_wallet::Wallet& wallet) { wallet.name = name; });
                  now.shell.log_info("Wallet renamed to: " + name);
                  // Said on the line shown next: the list's when the dialog closes.
                  if (mark.still_in(a)) {
@@ -408,7 +406,7 @@ void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, c
     return;
   }
   if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) {
     w.view = WalletView::List;
     return;
@@ -430,7 +428,7 @@ void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, c
                    now.shell.log_wallet(LogAction::Delete, id, name, address, "Deleted wallet: " + name);
                  }
                  a.reload(now);
-                 if (ws.selected_wallet > 0 && ws.selected_wallet >= ws.wallets.size()) --ws.selected_wallet;
+                 if (ws.selected_wallet > 0 && ws.selected_wallet >= now.shell.wallets().size()) --ws.selected_wallet;
                });
 }
 

@@ -2,13 +2,6 @@
 
 namespace vorn::tui {
 
-const vorn_wallet::Wallet* WalletState::find(const vorn_codec::Uuid& id) const {
-  for (const auto& w : wallets) {
-    if (w.id == id) return &w;
-  }
-  return nullptr;
-}
-
 namespace {
 
 std::string not_current_note(bool not_current, const std::map<vorn_codec::Uuid, std::string>& read_at,
@@ -20,8 +13,8 @@ std::string not_current_note(bool not_current, const std::map<vorn_codec::Uuid, 
 
 }  // namespace
 
-std::string WalletState::balance_note(const vorn_codec::Uuid& id) const {
-  return not_current_note(balance_not_current.contains(id), balance_read_at, id);
+std::string WalletState::balance_note(const SharedData& shared, const vorn_codec::Uuid& id) const {
+  return not_current_note(shared.balance_not_current.contains(id), balance_read_at, id);
 }
 
 std::string WalletState::tokens_note(const vorn_codec::Uuid& id) const {

@@ -17,6 +17,7 @@
 #include "db/transaction_row.hpp"
 #include "term/text_input.hpp"
 #include "tui/clock.hpp"
+#include "tui/shared_data.hpp"
 #include "tui/status_line.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/secret_buffer.hpp"
@@ -150,33 +151,29 @@ struct WalletHistory {
 };
 
 struct WalletState {
-  // ---- Shared ----
-  std::vector<vorn_wallet::Wallet> wallets;
+  // ---- The list (the wallets themselves are shared: SharedData) ----
   WalletView view = WalletView::List;
-  std::size_t selected_wallet = 0;
+  std::size_t selected_wallet = 0;  // in the shared list
   std::optional<WalletView> return_view;  // where Esc in Create goes
 
   StatusLine status;  // the list's status line; each dialog record below has its own
 
-  // Each wallet's tokens and balance refreshes: the list, the sidebar, the
-  // Details view, the swap and the Keys tab's token picker all read them.
-  std::map<vorn_codec::Uuid, std::vector<vorn_wallet::TokenBalance>> token_lists;
+  // The token loads and balance refreshes under way (the token lists, the
+  // refreshes out and the balances not current are shared: SharedData).
   std::set<vorn_codec::Uuid> tokens_loading;
-  std::set<vorn_codec::Uuid> balance_refreshing;
   std::map<vorn_codec::Uuid, Instant> last_balance_refresh;
   // At most one refresh per wallet is out: one asked for after a money job
   // while another is out runs once that one has ended (an automatic one is skipped).
   std::set<vorn_codec::Uuid> balance_again;
   std::set<vorn_codec::Uuid> tokens_again;
-  // Figures the last refresh could not read from the chain: what is shown is
-  // the last known one, marked as not current. A wallet's last figure read
-  // from the chain says when ("HH:MM:SS UTC").
-  std::set<vorn_codec::Uuid> balance_not_current;
+  // Token figures the last refresh could not read from the chain: what is
+  // shown is the last known one, marked as not current. A wallet's last figure
+  // read from the chain says when ("HH:MM:SS UTC").
   std::set<vorn_codec::Uuid> tokens_not_current;
   std::map<vorn_codec::Uuid, std::string> balance_read_at;
   std::map<vorn_codec::Uuid, std::string> tokens_read_at;
   // " (not current, read 10:42:01 UTC)", " (not current)", or nothing for a figure read from the chain.
-  std::string balance_note(const vorn_codec::Uuid& id) const;
+  std::string balance_note(const SharedData& shared, const vorn_codec::Uuid& id) const;
   std::string tokens_note(const vorn_codec::Uuid& id) const;
 
   // ---- The dialogs' own state ----
@@ -188,11 +185,10 @@ struct WalletState {
   WalletRename rename;
   WalletAirdrop airdrop;
 
-  // The selected wallet, when the selection is inside the list.
-  const vorn_wallet::Wallet* selected() const {
+  // The selected wallet of `wallets` (the shared list), when the selection is inside it.
+  const vorn_wallet::Wallet* selected(const std::vector<vorn_wallet::Wallet>& wallets) const {
     return selected_wallet < wallets.size() ? &wallets[selected_wallet] : nullptr;
   }
-  const vorn_wallet::Wallet* find(const vorn_codec::Uuid& id) const;
 };
 
 }  // namespace vorn::tui

@@ -42,9 +42,9 @@ constexpr std::array<FixedOutput, 9> kOutputChoices = {{
 
 std::string label_of(const vorn_wallet::TokenBalance& t) { return t.symbol ? *t.symbol : vorn_wallet::short_mint(t); }
 
-const vorn_wallet::TokenBalance* holding(const WalletsTab& tab, const vorn_codec::Uuid& id, std::string_view mint) {
-  auto list = tab.state.token_lists.find(id);
-  if (list == tab.state.token_lists.end()) return nullptr;
+const vorn_wallet::TokenBalance* holding(const TabShell& shell, const vorn_codec::Uuid& id, std::string_view mint) {
+  auto list = shell.token_lists().find(id);
+  if (list == shell.token_lists().end()) return nullptr;
   for (const auto& t : list->second) {
     if (t.mint == mint) return &t;
   }
@@ -59,9 +59,9 @@ vorn_wallet::RpcTuning bounded_rpc_tuning() {
 }
 
 // Decimals the form knows without the network: the wallet's holding, then the common mints.
-std::optional<std::uint8_t> local_mint_decimals(const WalletsTab& tab, const vorn_codec::Uuid& wallet_id,
+std::optional<std::uint8_t> local_mint_decimals(const TabShell& shell, const vorn_codec::Uuid& wallet_id,
                                                 std::string_view mint) {
-  if (const auto* t = holding(tab, wallet_id, mint)) return t->decimals;
+  if (const auto* t = holding(shell, wallet_id, mint)) return t->decimals;
   return sw::listed_mint_decimals(mint);
 }
 
@@ -78,9 +78,9 @@ void update_swap_suggestions(WalletsTab& tab) {
   s.show_suggestions = !s.suggestions.empty();
 }
 
-void fill_swap_max_amount(WalletsTab& tab) {
+void fill_swap_max_amount(WalletsTab& tab, const WalletUses& uses) {
   auto& s = tab.money.swap;
-  const auto* wallet = tab.state.selected();
+  const auto* wallet = tab.selected(uses);
   if (s.from_tokens.empty() || s.from_index >= s.from_tokens.size() || !wallet) return;
   const auto& choice = s.from_tokens[s.from_index];
   if (choice.mint == sw::kWrappedSolMint) {
@@ -91,7 +91,7 @@ void fill_swap_max_amount(WalletsTab& tab) {
     }
     return;
   }
-  if (const auto* t = holding(tab, wallet->id, choice.mint)) s.amount = vorn_term::TextInput(t->amount_ui);
+  if (const auto* t = holding(uses.shell, wallet->id, choice.mint)) s.amount = vorn_term::TextInput(t->amount_ui);
 }
 
 // The output token's mint, with the form's text rewritten to its symbol; the failure text otherwise.
@@ -149,12 +149,12 @@ void request_swap_quote(WalletsTab& tab, const WalletUses& uses) {
     s.error = "Amount required";
     return;
   }
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) {
     s.error = "No wallet selected";
     return;
   }
-  if (input_mint == sw::kWrappedSolMint || holding(tab, wallet->id, input_mint)) {
+  if (input_mint == sw::kWrappedSolMint || holding(uses.shell, wallet->id, input_mint)) {
     quote_with_holdings(tab, uses, *out_mint);
     return;
   }
@@ -173,8 +173,8 @@ void request_swap_quote(WalletsTab& tab, const WalletUses& uses) {
                    return;
                  }
                  auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
-                 tab.state.token_lists[wallet_id] =
-                     tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
+                 uses.shell.set_token_list(wallet_id,
+                                           tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{});
                  quote_with_holdings(tab, uses, asked_mint);
                });
 }
@@ -196,13 +196,13 @@ void quote_with_holdings(WalletsTab& tab, const WalletUses& uses, const std::str
   auto& s = tab.money.swap;
   auto& w = tab.state;
   const std::string amount(vorn_config::trim_white_space(s.amount.value()));
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet || s.from_index >= s.from_tokens.size()) return;
   const std::string input_mint = s.from_tokens[s.from_index].mint;
   const bool from_sol = input_mint == sw::kWrappedSolMint;
   std::uint8_t decimals = 9;
   if (!from_sol) {
-    if (const auto* t = holding(tab, wallet->id, input_mint)) decimals = t->decimals;
+    if (const auto* t = holding(uses.shell, wallet->id, input_mint)) decimals = t->decimals;
   }
   auto raw = from_sol ? vorn_wallet::sol_to_lamports(amount) : vorn_wallet::token_ui_to_raw(amount, decimals);
   if (!raw) {
@@ -225,7 +225,7 @@ void quote_with_holdings(WalletsTab& tab, const WalletUses& uses, const std::str
   tab.status().success("Fetching swap quote...");
   // An output mint the wallet does not hold and the common list does not name is
   // read from the chain after the quote; a guess would misstate the amounts.
-  std::optional<std::uint8_t> output_decimals = local_mint_decimals(tab, wallet->id, out_mint);
+  std::optional<std::uint8_t> output_decimals = local_mint_decimals(uses.shell, wallet->id, out_mint);
   std::optional<std::pair<std::string, std::string>> chain;
   if (!output_decimals) {
     const auto [url, network] = resolve_wallet_rpc(uses.shell.config(), *wallet);
@@ -259,7 +259,7 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
                  const std::string& out_mint, std::optional<std::uint8_t> output_decimals) {
   auto& s = tab.money.swap;
   auto& w = tab.state;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) return;
   const bool from_sol = input_mint == sw::kWrappedSolMint;
   if (!fetched.quoted) {
@@ -274,14 +274,14 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
                  quote.platform + " (impact: " + quote.price_impact_pct + "%)");
   if (from_sol) {
     quote.input_decimals = 9;
-  } else if (const auto* t = holding(tab, wallet->id, input_mint)) {
+  } else if (const auto* t = holding(uses.shell, wallet->id, input_mint)) {
     quote.input_decimals = t->decimals;
   } else {
     quote.input_decimals = sw::decimals_for_mint(input_mint);
   }
   if (!output_decimals) output_decimals = fetched.chain_decimals;
   // The aggregator names the mint it quoted; the decimals read above are of the one asked for.
-  if (quote.output_mint != out_mint) output_decimals = local_mint_decimals(tab, wallet->id, quote.output_mint);
+  if (quote.output_mint != out_mint) output_decimals = local_mint_decimals(uses.shell, wallet->id, quote.output_mint);
   s.output_decimals = output_decimals;
   if (output_decimals) quote.output_decimals = *output_decimals;
   s.quote = std::move(quote);
@@ -317,10 +317,11 @@ void open_swap_dialog(WalletsTab& tab, const WalletUses& uses) {
   s = SwapForm{};
   tab.status().clear();
   w.view = WalletView::Swap;
-  if (const auto* wallet = w.selected()) {
+  if (const auto* wallet = w.selected(uses.shell.wallets())) {
     s.from_tokens.push_back({"SOL", std::string(sw::kWrappedSolMint),
-                             vorn_wallet::format_balance_compact(*wallet) + w.balance_note(wallet->id)});
-    if (auto list = w.token_lists.find(wallet->id); list != w.token_lists.end()) {
+                             vorn_wallet::format_balance_compact(*wallet) +
+                                 w.balance_note(uses.shell.shared(), wallet->id)});
+    if (auto list = uses.shell.token_lists().find(wallet->id); list != uses.shell.token_lists().end()) {
       for (const auto& t : list->second) {
         if (t.amount == 0) continue;
         const std::string label = label_of(t);
@@ -337,7 +338,7 @@ void handle_swap_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& ke
   const auto& keys = uses.shell.config().keybindings;
   const bool typing_output = s.focus == 1 && s.search_mode;
   if (s.focus != 2 && !typing_output && keys.clipboard_copy.matches(key)) {
-    if (const auto* wallet = w.selected()) uses.shell.copy(wallet->public_address);
+    if (const auto* wallet = w.selected(uses.shell.wallets())) uses.shell.copy(wallet->public_address);
     return;
   }
   if (keys.clipboard_paste.matches(key)) {
@@ -357,7 +358,7 @@ void handle_swap_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& ke
       update_swap_suggestions(tab);
     } else if (s.focus == 2) {
       if (key.ch == U'm' || key.ch == U'M') {
-        fill_swap_max_amount(tab);
+        fill_swap_max_amount(tab, uses);
       } else if (is_ascii_digit(key.ch) ||
                  (key.ch == U'.' && s.amount.value().find('.') == std::string_view::npos)) {
         s.amount.insert(key.ch);
@@ -530,7 +531,7 @@ void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEve
   auto& s = tab.money.swap;
   const auto& keys = uses.shell.config().keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
-    const auto* wallet = w.selected();
+    const auto* wallet = w.selected(uses.shell.wallets());
     if (!wallet) {
       s.error = "No wallet selected";
       w.view = WalletView::List;

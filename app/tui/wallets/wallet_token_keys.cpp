@@ -47,7 +47,7 @@ void handle_token_details_key(WalletsTab& tab, const WalletUses& uses, const Key
     w.view = WalletView::Details;
     return;
   }
-  const auto* token = ui::dialog_token(tab.state);
+  const auto* token = ui::dialog_token(tab.state, uses.shell.shared());
   if (keys.wallet_transfer.matches(key)) {
     if (!token) return;
     if (token->amount == 0) {
@@ -145,7 +145,7 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
   const auto& keys = uses.shell.config().keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Token transfer confirm: Y/Enter pressed");
-    const auto* wallet = w.selected();
+    const auto* wallet = w.selected(uses.shell.wallets());
     if (!wallet) {
       tab.status().error("No wallet selected");
       w.view = WalletView::List;
@@ -207,7 +207,7 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
     return;
   }
   if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) return;
   if (tab.money.busy(wallet->id)) return;
   switch (wallet->protection_level) {
@@ -264,7 +264,7 @@ void handle_close_tokens_password_key(WalletsTab& tab, const WalletUses& uses, c
   }
   vorn_wallet::SecretString typed = std::move(w.transfer.password);
   w.transfer.password.wipe();
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet || tab.money.busy(wallet->id)) return;
   const auto unlock_then_close = [mark = WalletFlowMark::of(tab), id = wallet->id](
                                      WalletsTab&, const WalletUses& now, const vorn_wallet::SecretString& secret) {

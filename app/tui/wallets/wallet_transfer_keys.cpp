@@ -72,7 +72,7 @@ void open_transfer_dialog(WalletsTab& tab) {
 
 void fill_max_sendable_amount(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) {
     tab.status().error("No wallet selected");
     return;
@@ -216,7 +216,7 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
   const auto& keys = uses.shell.config().keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: Y/Enter pressed");
-    const auto* wallet = w.selected();
+    const auto* wallet = w.selected(uses.shell.wallets());
     if (!wallet) {
       vorn_telemetry::warn(kWalletLogTarget, "Transfer confirm: No wallet selected");
       tab.status().error("No wallet selected");
@@ -281,7 +281,7 @@ void handle_transfer_password_key(WalletsTab& tab, const WalletUses& uses, const
 
 void open_airdrop_dialog(WalletsTab& tab, const WalletUses& uses, bool) {
   auto& w = tab.state;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) return;
   const std::string cluster = vorn_config::to_lower(airdrop_network_name(*wallet));
   // Refused on mainnet whatever the letter case, from the list and from Details alike.
@@ -331,7 +331,7 @@ void handle_airdrop_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
     return;
   }
   if (key.code != KeyCode::Enter) return;
-  const auto* wallet = w.selected();
+  const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) {
     tab.status().error("No wallet selected");
     return;

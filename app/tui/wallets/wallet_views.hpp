@@ -89,7 +89,7 @@ void open_swap_dialog(WalletsTab& tab, const WalletUses& uses);
 // Gives up a swap quote that took longer than its deadline; called once per pass.
 void expire_swap_quote(WalletsTab& tab, const WalletUses& uses, Instant now);
 // The seed display's first step for the selected wallet: its password (wallet_list_keys.cpp).
-void open_seed_export(WalletsTab& tab);
+void open_seed_export(WalletsTab& tab, const WalletUses& uses);
 // "Refreshing balance..." and the balance job for the selected wallet.
 void refresh_selected_balance(WalletsTab& tab, const WalletUses& uses);
 

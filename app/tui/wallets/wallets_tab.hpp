@@ -31,32 +31,48 @@ class TransactionDb;
 
 namespace vorn::tui {
 
-// What the tab's drawing reads: its state and the interface's look.
+// What the tab's drawing reads: its state, what the tabs share and the interface's look.
 struct WalletScreen {
   const WalletState& wallet_state;
   const MoneyState& money;
+  const SharedData& shared;
   const Theme& theme;
   const vorn_config::Config& config;
   std::int8_t spinner = 0;  // the status bar's spinner frame
+
+  // The list's selected wallet, if any.
+  const vorn_wallet::Wallet* selected() const { return wallet_state.selected(shared.wallets); }
 
   // The open view's status line.
   const StatusLine& status() const;
 };
 
-struct WalletsTab {
+// What the palette's wallet commands open on the tab: each what its key on the
+// wallet list does.
+enum class WalletCommand : std::uint8_t { Create, Import, Send, Receive, RefreshBalance, ExportSeed, Swap, Rename, Delete };
+
+struct WalletsTab : QuietOnOccasions {
   WalletState state;
   MoneyState money;                                          // the swap form, transactions under way
   std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
-  // The SOL price the Dashboard shows, fetched at most every 300 s when asked for.
+  // The SOL price the Dashboard shows (shared), fetched at most every 300 s when asked for.
   bool fetch_sol_price = false;  // the price service is asked (not in tests)
-  std::optional<double> sol_price_usd;
   std::optional<Instant> last_price_fetch;    // the last successful price fetch
   std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
 
   using Uses = TabUses<WalletsTab>;
 
-  // Asks the daemon for the wallet list; it is replaced when it answers.
+  // Asks the daemon for the wallet list; the shared one is replaced when it answers.
   void reload(const Uses& uses);
+  void on_opened(const Uses& uses) { reload(uses); }
+  void on_reconnected(const Uses& uses) { reload(uses); }
+  void on_changes(const DaemonChanges& changed, const Uses& uses) {
+    if (changed.wallets) reload(uses);
+  }
+  // A wallet's row opens its details; a token's, the details on that token.
+  void open_from_sidebar(const SidebarItem& item, const Uses& uses);
+  // One of the palette's wallet commands.
+  void run_command(WalletCommand command, const Uses& uses);
   // Asks the daemon for a wallet's token list (see TabShell::load_tokens).
   void load_tokens(const Uses& uses, const vorn_codec::Uuid& wallet_id);
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
@@ -95,9 +111,11 @@ struct WalletsTab {
   void on_left() {}
   void on_hidden() {}
 
-  WalletScreen screen(const Theme& theme, const vorn_config::Config& config, std::int8_t spinner) const {
-    return WalletScreen{state, money, theme, config, spinner};
+  WalletScreen screen(const TabScene& scene) const {
+    return WalletScreen{state, money, scene.shared, scene.theme, scene.config, scene.spinner};
   }
+  // The list's selected wallet, if any.
+  const vorn_wallet::Wallet* selected(const Uses& uses) const { return state.selected(uses.shell.wallets()); }
   // The list and its status line in `area`.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const;
   // The open dialog over the whole frame; nothing for the list.
