@@ -461,19 +461,19 @@ asio::awaitable<std::size_t> PoolState::release_idle_memory(std::chrono::millise
   {
     WriterRelease release_guard{this};
     auto on_writer = [this, quiet] {
-          std::lock_guard lock(conn_mutex_);
-          if (!conn_) return Quiet::Unchanged;
-          const Quiet state = release_if_quiet(*conn_, writer_released_use_, quiet);
-          // A quiet spell after writes: the log goes into the file (as far
-          // as no reader holds it back), so that the file alone holds what
-          // was written, and a copy of it taken before no longer fits the log.
-          const std::int64_t changes = sqlite3_total_changes64(conn_->raw());
-          if (state == Quiet::Released && changes != writer_settled_changes_) {
-            writer_settled_changes_ = changes;
-            (void)move_file_on(*conn_);
-          }
-          return state;
-        };
+      std::lock_guard lock(conn_mutex_);
+      if (!conn_) return Quiet::Unchanged;
+      const Quiet state = release_if_quiet(*conn_, writer_released_use_, quiet);
+      // A quiet spell after writes: the log goes into the file (as far
+      // as no reader holds it back), so that the file alone holds what
+      // was written, and a copy of it taken before no longer fits the log.
+      const std::int64_t changes = sqlite3_total_changes64(conn_->raw());
+      if (state == Quiet::Released && changes != writer_settled_changes_) {
+        writer_settled_changes_ = changes;
+        (void)move_file_on(*conn_);
+      }
+      return state;
+    };
     auto writer = co_await run_on(worker_, on_writer);
     if (writer == Quiet::Busy) co_return 0;
     if (writer == Quiet::Released) ++released;
