@@ -13,6 +13,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -178,6 +179,15 @@ asio::awaitable<void> admit_connection(std::shared_ptr<ListenerShared<Handler>> 
   co_await start_connection(std::move(socket), std::move(*ticket), rules.first_input_timeout, shared->handler);
 }
 
+// A connection's own strand. Over the event loop's executor itself, not over
+// its type-erased wrapper: so small a strand sits inside any_io_executor, and
+// the copies every operation on the connection takes allocate nothing (an
+// allocation that fails inside Asio's own machinery ends the whole coroutine).
+asio::any_io_executor connection_strand(const asio::any_io_executor& executor) {
+  if (const auto* loop = executor.target<asio::io_context::executor_type>()) return asio::make_strand(*loop);
+  return asio::make_strand(executor);
+}
+
 template <class Protocol, class Handler>
 asio::awaitable<void> accept_loop(asio::basic_socket_acceptor<Protocol>& acceptor, ListenerRules rules,
                                   Handler handler, std::shared_ptr<ConnectionBudget> budget) {
@@ -195,7 +205,7 @@ asio::awaitable<void> accept_loop(asio::basic_socket_acceptor<Protocol>& accepto
     // socket to another executor afterwards costs two event-loop registrations.
     const asio::any_io_executor connection_executor =
         shared->rules.connection_executor ? shared->rules.connection_executor()
-        : shared->rules.strand_per_connection ? asio::any_io_executor(asio::make_strand(executor))
+        : shared->rules.strand_per_connection ? connection_strand(executor)
                                               : executor;
     auto [ec, socket] = co_await acceptor.async_accept(connection_executor, kTuple);
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor.is_open()) co_return;

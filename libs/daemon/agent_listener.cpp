@@ -18,7 +18,7 @@
 
 #include "client/listener.hpp"
 #include "codec/wipe.hpp"
-#include "daemon/contained_failure.hpp"
+#include "db/contained_failure.hpp"
 #include "proto/relay_message.hpp"
 #include "json/write.hpp"
 #include "proto/request_outcome.hpp"
@@ -124,8 +124,8 @@ std::string response_line(const McpResponse& response) {
 // Memory ran out on a request's way: it ends with an error, the connection and
 // the daemon go on.
 std::string failed_request_line(const std::string& id, const std::exception& e) {
-  log_contained_failure(kLogTarget, "Agent request failed", e);
-  return response_line(mcp_error(id, is_out_of_memory(e)
+  vorn_db::log_contained_failure(kLogTarget, "Agent request failed", e);
+  return response_line(mcp_error(id, vorn_db::is_out_of_memory(e)
                                          ? "Out of memory while handling the request; it may not have run completely"
                                          : "Internal error while handling the request"));
 }

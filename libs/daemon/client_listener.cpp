@@ -10,12 +10,13 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <limits>
+#include <new>
 
 #include <fmt/format.h>
 
 #include "client/listener.hpp"
 #include "codec/wipe.hpp"
-#include "daemon/contained_failure.hpp"
+#include "db/contained_failure.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::client_listener {
@@ -121,7 +122,7 @@ asio::awaitable<void> pump_events(std::shared_ptr<Connection> conn, std::shared_
 std::string failed_command_line(const std::string& id, const std::exception& e) noexcept {
   try {
     return zere_zover::to_line(err_response(
-        id, is_out_of_memory(e) ? "Out of memory while handling the command; try again" : "Internal error"));
+        id, vorn_db::is_out_of_memory(e) ? "Out of memory while handling the command; try again" : "Internal error"));
   } catch (...) {
     return std::string();
   }
@@ -138,48 +139,60 @@ asio::awaitable<void> handle_client(Socket stream, ClientContext context,
   if (events) asio::co_spawn(executor, pump_events(conn, std::move(events)), asio::detached);
 
   LineReader reader(conn->socket, kMaxCommandBytes, true);
+  // Made while there is memory: the answer that goes when memory runs out
+  // before a command's own answer can be made, under the empty id (the client
+  // has one command in flight). The connection ends after it.
+  std::string spare_answer = failed_command_line("", std::bad_alloc());
   for (;;) {
     // Memory can run out anywhere below (a line, a reply, the work of an
-    // action): that command is answered with an error, or, when not even its
-    // line could be read, the connection ends; the daemon goes on.
+    // action): that command is answered with an error; when not even its line
+    // could be read, what is left of the line cannot be told from the next
+    // one, and the connection ends after the answer.
     std::optional<Line> line;
+    std::string text;
+    bool last = false;
     try {
       line = co_await reader.next();
     } catch (const std::exception& e) {
-      log_contained_failure(kLogTarget, "Client connection ended", e);
-      break;
+      vorn_db::log_contained_failure(kLogTarget, "Client connection ended", e);
+      last = true;
     }
-    if (!line || !line->valid_utf8) break;
-    std::string text;
-    std::string command_id;
-    try {
-      zere_zover::DaemonResponse response;
-      if (line->too_long) {
-        response = err_response("", "Invalid command: line too long");
-      } else {
-        auto command = zere_zover::daemon_command_from_text(line->text);
-        // The line may carry a password: only its parsed form is kept.
-        vorn_codec::wipe_text(line->text);
-        if (!command) {
-          response = zere_zover::invalid_command_response(command.error());
+    if (!last) {
+      if (!line || !line->valid_utf8) break;
+      std::string command_id;
+      try {
+        zere_zover::DaemonResponse response;
+        if (line->too_long) {
+          response = err_response("", "Invalid command: line too long");
         } else {
-          command_id = command->id;
-          response = co_await dispatch(context, std::move(*command));
+          auto command = zere_zover::daemon_command_from_text(line->text);
+          // The line may carry a password: only its parsed form is kept.
+          vorn_codec::wipe_text(line->text);
+          if (!command) {
+            response = zere_zover::invalid_command_response(command.error());
+          } else {
+            command_id = command->id;
+            response = co_await dispatch(context, std::move(*command));
+          }
         }
+        text = zere_zover::to_line(response);
+        // The answer may carry a seed or a private key: its text is wiped once
+        // written, its parsed form now.
+        if (response.data) response.data->wipe_strings();
+      } catch (const std::exception& e) {
+        vorn_codec::wipe_text(line->text);
+        vorn_db::log_contained_failure(kLogTarget, "Client command failed", e);
+        text = failed_command_line(command_id, e);
       }
-      text = zere_zover::to_line(response);
-      // The answer may carry a seed or a private key: its text is wiped once
-      // written, its parsed form now.
-      if (response.data) response.data->wipe_strings();
-    } catch (const std::exception& e) {
-      vorn_codec::wipe_text(line->text);
-      log_contained_failure(kLogTarget, "Client command failed", e);
-      text = failed_command_line(command_id, e);
     }
-    if (text.empty()) break;  // not even the error could be written
+    if (text.empty()) {
+      text = std::move(spare_answer);
+      last = true;
+    }
+    if (text.empty()) break;  // not even the spare answer could be made
     auto [ec] = co_await conn->out.async_send(boost::system::error_code{}, std::move(text),
                                               asio::as_tuple(asio::use_awaitable));
-    if (ec) break;
+    if (ec || last) break;
   }
   if (auto held = subscription.lock()) held->close();
   // Lets the writer finish what is queued, then end.

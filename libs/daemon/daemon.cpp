@@ -32,7 +32,6 @@
 #include "config/device_name.hpp"
 #include "config/private_file.hpp"
 #include "daemon/client_listener.hpp"
-#include "daemon/contained_failure.hpp"
 #include "daemon/daemon_lock.hpp"
 #include "daemon/database_lock.hpp"
 #include "daemon/daemon_state.hpp"
@@ -42,6 +41,7 @@
 #include "daemon/stop_target.hpp"
 #include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
+#include "db/contained_failure.hpp"
 #include "db/db_file.hpp"
 #include "db/request_db.hpp"
 #include "db/schema.hpp"
@@ -130,19 +130,6 @@ std::expected<std::shared_ptr<Acceptor>, std::string> bind_listener(asio::io_con
   vorn_telemetry::info(target, fmt::format("{} socket listening", what == "agent" ? "Agent" : "Client"),
                        {{"path", path.string()}});
   return std::make_shared<Acceptor>(std::move(*bound));
-}
-
-// One event-loop thread. A handler that throws (memory ran out) loses its
-// own work only; the loop runs on, as Asio allows after such an exception.
-void run_event_loop(asio::io_context& io) {
-  for (;;) {
-    try {
-      io.run();
-      return;
-    } catch (const std::exception& e) {
-      log_contained_failure(kLogTarget, "An event handler failed; the daemon goes on", e);
-    }
-  }
 }
 
 // The full check of a database file that open did not check (the last run
@@ -280,7 +267,8 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
     });
   }
   for (std::size_t i = 0; i < std::max<std::size_t>(1, impl->options.io_threads); ++i)
-    impl->threads.emplace_back([self] { run_event_loop(self->io); });
+    impl->threads.emplace_back(
+        [self] { vorn_db::run_contained(self->io, kLogTarget, "An event handler failed; the daemon goes on"); });
   vorn_telemetry::info(kLogTarget, "Listening on sockets",
                        {{"agent_socket", agent_path.string()},
                         {"client_socket", client_path.string()},

@@ -2,11 +2,11 @@
 
 #include <malloc.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include "db/worker_threads.hpp"
 
 namespace dadur {
 
@@ -27,11 +27,8 @@ boost::asio::awaitable<void> release_memory_when_quiet(vorn_db::DbPool pool,
       continue;
     }
     // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
-    auto on_worker = [&trim]() -> boost::asio::awaitable<void> {
-      trim();
-      co_return;
-    };
-    co_await boost::asio::co_spawn(blocking->pool(), on_worker(), boost::asio::use_awaitable);
+    auto on_worker = [&trim] { trim(); };
+    co_await vorn_db::run_on(blocking->pool(), on_worker);
   }
 }
 

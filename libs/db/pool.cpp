@@ -8,18 +8,16 @@
 
 #include <sqlite3.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
+#include "db/contained_failure.hpp"
 #include "db/db_file.hpp"
 #include "db/log_owner.hpp"
 #include "db/log_write_gathering.hpp"
+#include "db/wakeup.hpp"
+#include "db/worker_threads.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace vorn_db {
@@ -43,9 +41,9 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   PoolState(std::filesystem::path path, PoolOptions options)
       : path_(std::move(path)),
         options_(options),
-        worker_(1),
-        reaper_(worker_),
-        readers_(std::max<std::size_t>(options.readers, 1)),
+        worker_(1, std::string(kLogTarget)),
+        reaper_(worker_.executor()),
+        readers_(std::max<std::size_t>(options.readers, 1), std::string(kLogTarget)),
         reader_conns_(std::max<std::size_t>(options.readers, 1)),
         reader_released_use_(reader_conns_.size()) {
     for (std::size_t i = 0; i < reader_conns_.size(); ++i) free_readers_.push_back(i);
@@ -88,16 +86,16 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   void close_connections();
 
   struct Waiter {
-    explicit Waiter(const asio::any_io_executor& ex) : strand(asio::make_strand(ex)), timer(strand) {}
-    asio::strand<asio::any_io_executor> strand;
-    asio::steady_timer timer;
-    std::function<void(bool)> complete;  // set while waiting; guarded by PoolState::mutex_
+    explicit Waiter(const asio::any_io_executor& ex) : wake(ex) {}
+    Wakeup wake;           // fired under PoolState::mutex_ by whoever takes it off waiters_
+    bool granted = false;  // protected by PoolState::mutex_: the writer is its holder's now
   };
 
   // Hands the connection to the caller: at once when free and nobody waits,
   // else after the waiters that came first, or a Database error after the limit.
   asio::awaitable<std::expected<void, DbError>> acquire();
-  void release();
+  // Never fails: it runs as a holder lets go, in a destructor.
+  void release() noexcept;
   // Gives the writer back (release()) when the holder that acquired it is done.
   struct WriterRelease {
     PoolState* self;
@@ -136,23 +134,27 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 
   // One queued write of the group commit.
   struct PendingWrite {
+    explicit PendingWrite(const asio::any_io_executor& ex) : turn(ex) {}
     DbPool::Job job;
     std::optional<std::expected<void, DbError>> result;  // set when its commit is done
+    std::exception_ptr thrown;                           // or what its job or its commit threw
     bool lead = false;                                   // it runs the next commit
-    std::function<void()> wake;                          // set while its caller waits
+    Wakeup turn;  // fired under write_mutex_ once answered or made the lead, while its caller waits
   };
   using Batch = std::vector<std::shared_ptr<PendingWrite>>;
-  // Waits until the write is answered or must lead the next commit.
+  // Queues the write, then waits until it is answered or must lead the next commit.
   asio::awaitable<void> wait_for_turn(const std::shared_ptr<PendingWrite>& write);
   // Runs every queued write in one transaction, answers them, and hands the
   // lead to the first write that arrived meanwhile.
   asio::awaitable<void> lead_commit();
-  // On the worker: BEGIN IMMEDIATE, each job in a savepoint, COMMIT.
+  // On the worker: BEGIN IMMEDIATE, each job in a savepoint, COMMIT. A job
+  // that throws is undone as one that failed; what it threw goes to its writer.
   std::vector<std::expected<void, DbError>> commit_batch(Batch& batch);
+  std::expected<void, DbError> run_batched(PendingWrite& write, Connection& conn);
 
   std::filesystem::path path_;
   PoolOptions options_;
-  asio::thread_pool worker_;
+  WorkerThreads worker_;
   asio::steady_timer reaper_;
   bool stopping_ = false;  // worker thread only
 
@@ -161,7 +163,7 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   // are taken alone, never with another of the pool's mutexes held.
 
   // Protected by mutex_: in_use_, closed_, writes_refused_, waiters_ and each
-  // Waiter's complete.
+  // Waiter's granted and wake.
   std::mutex mutex_;
   bool in_use_ = false;  // the writer connection has a holder
   bool closed_ = false;  // shut down: no job starts any more
@@ -169,7 +171,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   std::deque<std::shared_ptr<Waiter>> waiters_;
 
   // Protected by write_mutex_: writes_, committing_ and every PendingWrite
-  // field but job (which only the commit's leader touches).
+  // field but job and thrown (which only the commit's leader touches before
+  // the write is answered).
   std::mutex write_mutex_;
   Batch writes_;             // arrived, not yet in a commit
   bool committing_ = false;  // a caller leads a commit now
@@ -183,7 +186,7 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   bool opened_before_ = false;               // used by the writer's holder only
   std::int64_t writer_settled_changes_ = 0;  // used by the writer's holder only: rows changed when last moved on
 
-  asio::thread_pool readers_;
+  WorkerThreads readers_;
   // Protected by read_mutex_: free_readers_ and whether the connections of
   // free slots are open. A taken slot's connection is its holder's alone.
   std::mutex read_mutex_;
@@ -203,73 +206,43 @@ asio::awaitable<std::expected<void, DbError>> PoolState::acquire() {
       co_return std::expected<void, DbError>{};
     }
   }
-  auto ex = co_await asio::this_coro::executor;
-  auto waiter = std::make_shared<Waiter>(ex);
-  // Named, not a temporary inside the co_await: g++ 12 destroys such
-  // temporaries twice when the coroutine suspends.
-  auto initiation = [self = shared_from_this(), waiter](auto handler) {
-        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        auto complete = [shared](bool ok) {
-          auto hex = asio::get_associated_executor(*shared);
-          asio::post(hex, [shared, ok]() mutable { std::move (*shared)(ok); });
-        };
-        std::lock_guard lock(self->mutex_);
-        if (self->closed_ || self->writes_refused_) {
-          complete(false);
-          return;
-        }
-        if (!self->in_use_ && self->waiters_.empty()) {
-          self->in_use_ = true;
-          complete(true);
-          return;
-        }
-        waiter->complete = complete;
-        self->waiters_.push_back(waiter);
-        // Timer work stays on the waiter's strand, so the start below always
-        // runs before a cancel posted by release().
-        asio::post(waiter->strand, [self, waiter] {
-          waiter->timer.expires_after(self->options_.acquire_timeout);
-          waiter->timer.async_wait([self, waiter](boost::system::error_code ec) {
-            if (ec) return;
-            std::function<void(bool)> done;
-            {
-              std::lock_guard lock(self->mutex_);
-              if (!waiter->complete) return;  // granted just before the limit
-              done = std::move(waiter->complete);
-              waiter->complete = nullptr;
-              std::erase(self->waiters_, waiter);
-            }
-            done(false);
-          });
-        });
-      };
-  bool granted = co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(initiation, asio::use_awaitable);
-  if (granted) co_return std::expected<void, DbError>{};
+  auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
+  auto enqueue = [this, &waiter] {
+    std::lock_guard lock(mutex_);
+    if (closed_ || writes_refused_) {
+      waiter->wake.fire();
+    } else if (!in_use_ && waiters_.empty()) {
+      // Released meanwhile.
+      in_use_ = true;
+      waiter->granted = true;
+      waiter->wake.fire();
+    } else {
+      waiters_.push_back(waiter);
+    }
+  };
+  co_await waiter->wake.wait(Clock::now() + options_.acquire_timeout, enqueue);
   {
     std::lock_guard lock(mutex_);
+    if (waiter->granted) co_return std::expected<void, DbError>{};
+    std::erase(waiters_, waiter);  // the limit passed
     if (closed_) co_return std::unexpected(closed_error());
     if (writes_refused_) co_return std::unexpected(*writes_refused_);
   }
   co_return std::unexpected(DbError::database("pool timed out while waiting for an open connection"));
 }
 
-void PoolState::release() {
-  std::shared_ptr<Waiter> next;
-  std::function<void(bool)> done;
-  {
-    std::lock_guard lock(mutex_);
-    if (waiters_.empty()) {
-      in_use_ = false;
-      return;
-    }
-    // The connection passes straight to the first waiter; in_use_ stays set.
-    next = waiters_.front();
-    waiters_.pop_front();
-    done = std::move(next->complete);
-    next->complete = nullptr;
+void PoolState::release() noexcept {
+  std::lock_guard lock(mutex_);
+  if (waiters_.empty()) {
+    in_use_ = false;
+    return;
   }
-  asio::post(next->strand, [next] { next->timer.cancel(); });
-  done(true);
+  // The connection passes straight to the first waiter; in_use_ stays set.
+  // The waiter holds its own reference until it has taken mutex_ after us.
+  Waiter& next = *waiters_.front();
+  next.granted = true;
+  next.wake.fire();
+  waiters_.pop_front();
 }
 
 bool PoolState::worn_out(Connection& conn, Clock::time_point now, bool check_liveness) const {
@@ -355,6 +328,8 @@ void PoolState::schedule_reaper() {
   reaper_.expires_after(period);
   // Runs on the worker; the destructor waits for the worker to finish (the
   // cancelled wait included) before members go, so `this` outlives every run.
+  // A failure here (memory ran out) ends this round and the reaper with it, not
+  // the worker: connections are still checked on each use.
   reaper_.async_wait([this](boost::system::error_code ec) {
     if (ec || stopping_) return;
     {
@@ -387,9 +362,8 @@ asio::awaitable<std::expected<void, DbError>> PoolState::run_job(DbPool::Job job
     vorn_telemetry::warn(kLogTarget, "acquired the database connection after " + std::to_string(ms) +
                                          " ms, above the slow-acquire threshold");
   }
-  co_return co_await asio::co_spawn(
-      worker_, [this, &job]() -> asio::awaitable<std::expected<void, DbError>> { co_return execute(job); },
-      asio::use_awaitable);
+  auto on_worker = [this, &job] { return execute(job); };
+  co_return co_await run_on(worker_, on_worker);
 }
 
 void PoolState::shutdown() {
@@ -399,13 +373,11 @@ void PoolState::shutdown() {
     if (closed_) return;
     closed_ = true;
     waiting.swap(waiters_);
-    for (auto& w : waiting) w->complete = nullptr;
   }
   Batch queued;
   {
     std::lock_guard lock(write_mutex_);
     queued.swap(writes_);
-    for (auto& w : queued) w->wake = nullptr;
   }
   // The running jobs finish and post their answers into the stopped loop,
   // which still exists; then the threads end.
@@ -421,7 +393,7 @@ void PoolState::close_connections() {
     for (auto& conn : reader_conns_) conn.reset();
   }
   // The writer is closed on its own thread, never on a caller's.
-  asio::post(worker_, [this] {
+  asio::post(worker_.executor(), [this] {
     stopping_ = true;
     reaper_.cancel();
     bool refused = false;
@@ -444,24 +416,12 @@ void PoolState::close_connections() {
 }
 
 void PoolState::refuse_writes(DbError why) {
-  std::deque<std::shared_ptr<Waiter>> waiting;
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_ || writes_refused_) return;
-    writes_refused_ = std::move(why);
-    waiting.swap(waiters_);
-  }
+  std::lock_guard lock(mutex_);
+  if (closed_ || writes_refused_) return;
+  writes_refused_ = std::move(why);
   // Those already waiting hear it now rather than after 30 s.
-  for (auto& w : waiting) {
-    std::function<void(bool)> done;
-    {
-      std::lock_guard lock(mutex_);
-      done = std::move(w->complete);
-      w->complete = nullptr;
-    }
-    asio::post(w->strand, [w] { w->timer.cancel(); });
-    if (done) done(false);
-  }
+  for (auto& w : waiters_) w->wake.fire();
+  waiters_.clear();
 }
 
 bool PoolState::try_acquire() {
@@ -500,23 +460,21 @@ asio::awaitable<std::size_t> PoolState::release_idle_memory(std::chrono::millise
   std::size_t released = 0;
   {
     WriterRelease release_guard{this};
-    auto writer = co_await asio::co_spawn(
-        worker_,
-        [this, quiet]() -> asio::awaitable<Quiet> {
-          std::lock_guard lock(conn_mutex_);
-          if (!conn_) co_return Quiet::Unchanged;
-          const Quiet state = release_if_quiet(*conn_, writer_released_use_, quiet);
-          // A quiet spell after writes: the log goes into the file (as far
-          // as no reader holds it back), so that the file alone holds what
-          // was written, and a copy of it taken before no longer fits the log.
-          const std::int64_t changes = sqlite3_total_changes64(conn_->raw());
-          if (state == Quiet::Released && changes != writer_settled_changes_) {
-            writer_settled_changes_ = changes;
-            (void)move_file_on(*conn_);
-          }
-          co_return state;
-        },
-        asio::use_awaitable);
+    auto on_writer = [this, quiet] {
+      std::lock_guard lock(conn_mutex_);
+      if (!conn_) return Quiet::Unchanged;
+      const Quiet state = release_if_quiet(*conn_, writer_released_use_, quiet);
+      // A quiet spell after writes: the log goes into the file (as far
+      // as no reader holds it back), so that the file alone holds what
+      // was written, and a copy of it taken before no longer fits the log.
+      const std::int64_t changes = sqlite3_total_changes64(conn_->raw());
+      if (state == Quiet::Released && changes != writer_settled_changes_) {
+        writer_settled_changes_ = changes;
+        (void)move_file_on(*conn_);
+      }
+      return state;
+    };
+    auto writer = co_await run_on(worker_, on_writer);
     if (writer == Quiet::Busy) co_return 0;
     if (writer == Quiet::Released) ++released;
   }
@@ -525,9 +483,8 @@ asio::awaitable<std::size_t> PoolState::release_idle_memory(std::chrono::millise
       std::lock_guard lock(mutex_);
       if (closed_) co_return 0;
     }
-    auto reader = co_await asio::co_spawn(
-        readers_, [this, slot, quiet]() -> asio::awaitable<Quiet> { co_return release_reader(slot, quiet); },
-        asio::use_awaitable);
+    auto on_reader = [this, slot, quiet] { return release_reader(slot, quiet); };
+    auto reader = co_await run_on(readers_, on_reader);
     if (reader == Quiet::Busy) co_return 0;
     if (reader == Quiet::Released) ++released;
   }
@@ -539,29 +496,31 @@ asio::awaitable<std::expected<void, DbError>> PoolState::run_read(DbPool::Job jo
     std::lock_guard lock(mutex_);
     if (closed_) co_return std::unexpected(closed_error());
   }
-  co_return co_await asio::co_spawn(
-      readers_, [this, &job]() -> asio::awaitable<std::expected<void, DbError>> { co_return execute_read(job); },
-      asio::use_awaitable);
+  auto on_reader = [this, &job] { return execute_read(job); };
+  co_return co_await run_on(readers_, on_reader);
 }
 
 asio::awaitable<void> PoolState::wait_for_turn(const std::shared_ptr<PendingWrite>& write) {
-  // Named, not a temporary inside the co_await (see acquire()).
-  auto initiation = [self = shared_from_this(), write](auto handler) {
-    auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-    auto wake = [shared] {
-      auto hex = asio::get_associated_executor(*shared);
-      asio::post(hex, [shared]() mutable { std::move(*shared)(); });
-    };
-    {
-      std::lock_guard lock(self->write_mutex_);
-      if (!write->result && !write->lead) {
-        write->wake = std::move(wake);
-        return;
-      }
+  auto queue = [this, &write] {
+    std::lock_guard lock(write_mutex_);
+    writes_.push_back(write);
+    if (!committing_) {
+      // The last commit ended meanwhile: this write leads the next.
+      committing_ = true;
+      write->lead = true;
+      write->turn.fire();
     }
-    wake();
   };
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation, asio::use_awaitable);
+  co_await write->turn.wait(Wakeup::Clock::time_point::max(), queue);
+}
+
+std::expected<void, DbError> PoolState::run_batched(PendingWrite& write, Connection& conn) {
+  try {
+    return write.job(conn);
+  } catch (...) {
+    write.thrown = std::current_exception();
+    return std::unexpected(DbError::database("the write failed"));
+  }
 }
 
 std::vector<std::expected<void, DbError>> PoolState::commit_batch(Batch& batch) {
@@ -578,42 +537,55 @@ std::vector<std::expected<void, DbError>> PoolState::commit_batch(Batch& batch) 
     fail_all(r.error());
     return results;
   }
-  // A write alone in its commit needs no savepoint: if it fails, the whole
-  // transaction is rolled back.
-  const bool alone = batch.size() == 1;
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (alone) {
-      results[i] = batch[i]->job(conn);
-      if (!results[i]) {
-        (void)conn.exec("ROLLBACK");
+  try {
+    // A write alone in its commit needs no savepoint: if it fails, the whole
+    // transaction is rolled back.
+    const bool alone = batch.size() == 1;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (alone) {
+        results[i] = run_batched(*batch[i], conn);
+        if (!results[i]) {
+          (void)conn.exec("ROLLBACK");
+          conn.touch();
+          return results;
+        }
+      } else {
+        if (auto r = conn.exec("SAVEPOINT vorn_write"); !r) {
+          results[i] = std::unexpected(r.error());
+          continue;
+        }
+        results[i] = run_batched(*batch[i], conn);
+        if (results[i]) {
+          if (auto r = conn.exec("RELEASE vorn_write"); !r) results[i] = std::unexpected(r.error());
+        }
+        if (!results[i]) (void)conn.exec("ROLLBACK TO vorn_write; RELEASE vorn_write");
+      }
+      if (sqlite3_get_autocommit(conn.raw()) != 0) {
+        // SQLite ended the whole transaction (disk full, I/O error): nothing in
+        // it was kept, and the writes after it are not run.
+        DbError lost = results[i] ? DbError::database("the transaction was rolled back") : results[i].error();
+        fail_all(lost);
         conn.touch();
         return results;
       }
-    } else {
-      if (auto r = conn.exec("SAVEPOINT vorn_write"); !r) {
-        results[i] = std::unexpected(r.error());
-        continue;
-      }
-      results[i] = batch[i]->job(conn);
-      if (results[i]) {
-        if (auto r = conn.exec("RELEASE vorn_write"); !r) results[i] = std::unexpected(r.error());
-      }
-      if (!results[i]) (void)conn.exec("ROLLBACK TO vorn_write; RELEASE vorn_write");
     }
-    if (sqlite3_get_autocommit(conn.raw()) != 0) {
-      // SQLite ended the whole transaction (disk full, I/O error): nothing in
-      // it was kept, and the writes after it are not run.
-      DbError lost = results[i] ? DbError::database("the transaction was rolled back") : results[i].error();
-      fail_all(lost);
-      conn.touch();
-      return results;
+    if (auto r = conn.exec("COMMIT"); !r) {
+      (void)conn.exec("ROLLBACK");
+      fail_all(r.error());
     }
+  } catch (...) {
+    // Memory ran out between the jobs: nothing of the batch is kept. (The
+    // plain C call: it needs no memory of ours.)
+    (void)sqlite3_exec(conn.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+    conn.touch();
+    throw;
   }
-  if (auto r = conn.exec("COMMIT"); !r) {
-    (void)conn.exec("ROLLBACK");
-    fail_all(r.error());
+  // Housekeeping after the commit: when memory runs out it is skipped, and the commit stands.
+  try {
+    after_writer_job(conn);
+  } catch (const std::exception& e) {
+    log_contained_failure(kLogTarget, "Could not tend the database file after a commit", e);
   }
-  after_writer_job(conn);
   conn.touch();
   return results;
 }
@@ -624,34 +596,35 @@ asio::awaitable<void> PoolState::lead_commit() {
     std::lock_guard lock(write_mutex_);
     batch.swap(writes_);
   }
+  // Whatever happens here, every write of the batch is answered and the lead
+  // handed on: a failure (memory ran out) fails this batch's writes only.
   std::vector<std::expected<void, DbError>> results;
-  if (auto acquired = co_await acquire(); !acquired) {
-    results.assign(batch.size(), std::unexpected(acquired.error()));
-  } else {
-    WriterRelease release_guard{this};
-    results = co_await asio::co_spawn(
-        worker_,
-        [this, &batch]() -> asio::awaitable<std::vector<std::expected<void, DbError>>> {
-          co_return commit_batch(batch);
-        },
-        asio::use_awaitable);
-  }
-  std::vector<std::function<void()>> wakes;
-  {
-    std::lock_guard lock(write_mutex_);
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      batch[i]->result = std::move(results[i]);
-      if (batch[i]->wake) wakes.push_back(std::move(batch[i]->wake));
-    }
-    if (writes_.empty()) {
-      committing_ = false;
+  std::exception_ptr failed;
+  try {
+    if (auto acquired = co_await acquire(); !acquired) {
+      results.assign(batch.size(), std::unexpected(acquired.error()));
     } else {
-      const auto& next = writes_.front();
-      next->lead = true;
-      if (next->wake) wakes.push_back(std::move(next->wake));
+      WriterRelease release_guard{this};
+      auto on_writer = [this, &batch] { return commit_batch(batch); };
+      results = co_await run_on(worker_, on_writer);
     }
+  } catch (...) {
+    failed = std::current_exception();
   }
-  for (auto& wake : wakes) wake();
+  std::lock_guard lock(write_mutex_);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    auto& write = *batch[i];
+    if (failed) write.thrown = failed;
+    if (!write.thrown) write.result = std::move(results[i]);
+    write.turn.fire();
+  }
+  if (writes_.empty()) {
+    committing_ = false;
+  } else {
+    auto& next = *writes_.front();
+    next.lead = true;
+    next.turn.fire();
+  }
 }
 
 asio::awaitable<std::expected<void, DbError>> PoolState::run_write(DbPool::Job job) {
@@ -659,22 +632,25 @@ asio::awaitable<std::expected<void, DbError>> PoolState::run_write(DbPool::Job j
     std::lock_guard lock(mutex_);
     if (closed_) co_return std::unexpected(closed_error());
   }
-  auto write = std::make_shared<PendingWrite>();
+  auto write = std::make_shared<PendingWrite>(co_await asio::this_coro::executor);
   write->job = std::move(job);
   bool lead = false;
   {
     std::lock_guard lock(write_mutex_);
-    writes_.push_back(write);
-    lead = !committing_;
-    committing_ = true;
+    if (!committing_) {
+      writes_.push_back(write);
+      committing_ = true;
+      lead = true;
+    }
   }
   if (!lead) {
     co_await wait_for_turn(write);
     std::lock_guard lock(write_mutex_);
-    lead = !write->result;
+    lead = !write->result && !write->thrown;
   }
   if (lead) co_await lead_commit();
   std::lock_guard lock(write_mutex_);
+  if (write->thrown) std::rethrow_exception(write->thrown);
   co_return std::move(*write->result);
 }
 

@@ -9,10 +9,8 @@
 #include <utility>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
+#include "db/worker_threads.hpp"
 #include "service/blocking_pool.hpp"
 #include "service/service_error.hpp"
 
@@ -22,11 +20,9 @@ template <class F>
 boost::asio::awaitable<std::expected<std::invoke_result_t<F&>, ServiceError>> run_blocking(const BlockingPool& pool,
                                                                                           F job) {
   using R = std::invoke_result_t<F&>;
-  auto body = [&job]() -> boost::asio::awaitable<R> { co_return job(); };
   std::string failure;
   try {
-    R out = co_await boost::asio::co_spawn(pool.pool().get_executor(), body(), boost::asio::use_awaitable);
-    co_return std::expected<R, ServiceError>(std::in_place, std::move(out));
+    co_return std::expected<R, ServiceError>(std::in_place, co_await vorn_db::run_on(pool.pool(), job));
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {

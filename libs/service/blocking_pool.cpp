@@ -11,7 +11,8 @@
 #include <string>
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
+
+#include "db/worker_threads.hpp"
 
 #include "telemetry/subscriber.hpp"
 
@@ -43,14 +44,14 @@ bool lower_worker_priority() {
 
 BlockingPool::BlockingPool(std::size_t threads, WorkerSetup setup) {
   const std::size_t count = threads == 0 ? 1 : threads;
-  pool_ = std::make_unique<boost::asio::thread_pool>(count);
+  pool_ = std::make_unique<vorn_db::WorkerThreads>(count, std::string(kLogTarget));
   // One setup job per worker: each waits until all have started, so no worker
   // takes two of them, and every worker is set up before any other job.
   auto all_started = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(count));
   auto done = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(count));
   auto succeeded = std::make_shared<std::atomic<std::size_t>>(0);
   for (std::size_t i = 0; i < count; ++i) {
-    boost::asio::post(*pool_, [all_started, done, succeeded, setup] {
+    boost::asio::post(pool_->executor(), [all_started, done, succeeded, setup] {
       all_started->arrive_and_wait();
       bool ok = false;
       try {

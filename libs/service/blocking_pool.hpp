@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-namespace boost::asio {
-class thread_pool;
+namespace vorn_db {
+class WorkerThreads;
 }
 
 namespace vorn_service {
@@ -31,7 +31,7 @@ class BlockingPool {
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
-  boost::asio::thread_pool& pool() const { return *pool_; }
+  vorn_db::WorkerThreads& pool() const { return *pool_; }
 
   // How many workers the setup succeeded on (each worker was set up once,
   // before the constructor returned).
@@ -43,7 +43,7 @@ class BlockingPool {
   void finish() const;
 
  private:
-  std::unique_ptr<boost::asio::thread_pool> pool_;
+  std::unique_ptr<vorn_db::WorkerThreads> pool_;
   std::size_t set_up_ = 0;
 };
 

@@ -45,7 +45,7 @@ std::vector<WorkerView> every_worker(BlockingPool& pool, std::size_t workers) {
   std::mutex mu;
   std::vector<WorkerView> seen;  // protected by mu
   for (std::size_t i = 0; i < workers; ++i) {
-    boost::asio::post(pool.pool(), [&] {
+    boost::asio::post(pool.pool().executor(), [&] {
       all_running.arrive_and_wait();
       WorkerView v{::gettid(), nice_of(::gettid()), ::sched_getscheduler(0)};
       {
