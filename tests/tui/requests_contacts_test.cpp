@@ -21,9 +21,16 @@ using vorn_test::json;
 
 namespace {
 
-std::string request_json(std::string id, std::string status, std::string extra = "null") {
+std::string request_json(std::string id, std::string status, std::string extra = "null",
+                         std::string outcome = "null") {
   return R"({"id":")" + id + R"(","action":"wallet_send","description":"Send 1 SOL from 'Main' to Abc","status":")" +
-         status + R"(","received_at":"2026-01-01T10:00:00+00:00","decided_at":null,"tx_signature":)" + extra + "}";
+         status + R"(","received_at":"2026-01-01T10:00:00+00:00","decided_at":null,"tx_signature":)" + extra +
+         R"(,"outcome":)" + outcome + R"(,"details":null})";
+}
+
+// The daemon's answer to an approval whose execution succeeded.
+vorn_json::Value approved_reply(std::string id) {
+  return zere_zover::to_value(zere_zover::ApprovalResponse{true, {true, std::nullopt, std::nullopt}, std::move(id)});
 }
 
 struct Tabs : ::testing::Test {
@@ -35,6 +42,7 @@ struct Tabs : ::testing::Test {
     app.content_focused = true;
     daemon.replies["ListRequests"] =
         json("[" + request_json("r1", "Approved", "\"SiG\"") + "," + request_json("r2", "Pending") + "]");
+    daemon.replies["ApproveRequest"] = approved_reply("r2");
     refresh_requests();
   }
   // Runs `f` with the Requests tab and what it may use, as the interface does.
@@ -74,15 +82,26 @@ struct Tabs : ::testing::Test {
   }
 };
 
-TEST_F(Tabs, RefreshCountsPendingAndBadDataEmptiesTheList) {
+TEST_F(Tabs, RefreshCountsPendingAndAReplyThatIsNotTheListIsSaidAndKeepsIt) {
   ASSERT_EQ(app.requests_tab.requests.size(), 2u);
   EXPECT_EQ(app.requests_tab.pending_count, 1u);
-  daemon.replies["ListRequests"] = vorn_json::Value{};
-  app.requests_tab.selected = 1;
-  refresh_requests();
-  EXPECT_TRUE(app.requests_tab.requests.empty());
-  EXPECT_EQ(app.requests_tab.pending_count, 0u);
-  EXPECT_EQ(app.requests_tab.selected, 0u);
+  // Not a list, and a list whose record's outcome has no success: neither is an empty list.
+  const std::pair<vorn_json::Value, std::string> unread[] = {
+      {vorn_json::Value{}, "list of RequestResponse: invalid type: null, expected a sequence"},
+      {json("[" + request_json("r2", "Approved", "null", R"({"signature":null,"error":null})") + "]"),
+       "list of RequestResponse: missing field `success`"},
+  };
+  for (const auto& [reply, why] : unread) {
+    SCOPED_TRACE(why);
+    daemon.replies["ListRequests"] = reply;
+    app.requests_tab.selected = 1;
+    refresh_requests();
+    EXPECT_EQ(app.requests_tab.requests.size(), 2u);
+    EXPECT_EQ(app.requests_tab.pending_count, 1u);
+    EXPECT_EQ(app.requests_tab.selected, 1u);
+    EXPECT_EQ(app.activity_log.entries.back().message,
+              "Failed to load requests: The daemon's reply could not be read (" + why + ")");
+  }
 }
 
 TEST_F(Tabs, ApproveActsOnlyOnPendingRequests) {
@@ -227,6 +246,21 @@ TEST_F(Tabs, AnApprovalWhoseExecutionFailedIsNotReportedAsSuccess) {
   EXPECT_EQ(app.notice->kind, Notice::Kind::Error);
 }
 
+TEST_F(Tabs, AnApprovalAnswerWithoutATrueOrFalseSuccessIsNeitherSuccessNorFailure) {
+  for (const char* outcome : {R"({"error":null,"signature":null})", R"({"error":null,"signature":null,"success":"yes"})"}) {
+    SCOPED_TRACE(outcome);
+    show_row(1);
+    daemon.replies["ApproveRequest"] = json(std::string(R"({"approved":true,"request_id":"r2","outcome":)") + outcome + "}");
+    app.handle_key_event(ch(U'y'));
+    const std::string said = app.activity_log.entries.back().message;
+    EXPECT_EQ(said.rfind("Failed to approve request: The daemon's reply could not be read (ApprovalResponse: ", 0), 0u)
+        << said;
+    ASSERT_TRUE(app.notice);
+    EXPECT_EQ(app.notice->kind, Notice::Kind::Error);
+    EXPECT_EQ(app.notice->text, said);
+  }
+}
+
 TEST_F(Tabs, NoRequestOnScreenMeansTheKeysDoNothingAndSaySo) {
   app.requests_tab.shown_id.reset();  // no frame of this tab drawn yet
   app.handle_key_event(ch(U'y'));
@@ -280,8 +314,7 @@ TEST_F(Tabs, EventBurstLogsEveryEntryButLoadsTheListOnce) {
   const auto lists_before = daemon.count("ListRequests");
   std::vector<zere_zover::DaemonEvent> events;
   for (int i = 0; i < 100; ++i) {
-    events.push_back({zere_zover::DaemonEventType::RequestReceived,
-                      json(R"({"description":"d)" + std::to_string(i) + R"("})")});
+    events.push_back(zere_zover::request_received_event("r" + std::to_string(i), "wallet_send", "d" + std::to_string(i)));
   }
   events.push_back({zere_zover::DaemonEventType::RequestReceived, vorn_json::Value{}});
   events.push_back({zere_zover::DaemonEventType::Shutdown, vorn_json::Value{}});
@@ -349,7 +382,6 @@ TEST_F(Tabs, AListLoadedOnTheUiTaskIsNotOverwrittenByAnOlderLoad) {
   drain(pending, one_request(), Clock::now());
   ASSERT_TRUE(app.requests_tab.reloading());
   // A decision reloads at once; the load still running started before it.
-  daemon.replies["ApproveRequest"] = vorn_json::Value{};
   daemon.replies["ListRequests"] = json("[" + request_json("r2", "Approved") + "]");
   with_requests([](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.approve("r2", uses); });
   ASSERT_EQ(app.requests_tab.requests.size(), 1u);
@@ -403,6 +435,7 @@ struct Contacts : Tabs {
   void SetUp() override {
     app.current_tab = Tab::Contacts;
     app.content_focused = true;
+    daemon.replies["AddressBookList"] = json("[]");  // the book each change reloads
   }
   void type(std::string_view text) {
     for (char c : text) app.handle_key_event(ch(static_cast<char32_t>(c)));

@@ -128,7 +128,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
 }
 
 TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
-  daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
+  daemon.replies["UnlockWallet"] = vorn_test::refused_password("Invalid password");
   open_transfer_dialog(app.wallets_tab);
   type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Tab);
@@ -236,7 +236,9 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
 // own result on the status line; a refresh asked for with b still says the balance.
 TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   daemon.keep_wallets_of(app);
-  daemon.replies["WalletBalance"] = json(R"({"balance_lamports":7000000000})");
+  daemon.replies["WalletBalance"] =
+      json(R"({"balance_lamports":7000000000,"balance_sol":"7.000000000","from_chain":true,"name":"Main",)"
+           R"("wallet_id":"67e55044-10b1-426f-9247-bb680e5fe0c8"})");
   daemon.replies["WalletAirdrop"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   press(KeyCode::Enter);  // the prefilled 1.0
@@ -268,7 +270,7 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
 
 TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   daemon.replies["WalletExportSeed"] =
-      std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decryption error: wrong password"));
+      vorn_test::refused_password("Decrypt: decryption error: wrong password or corrupted data");
   app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets[0].id;
   app.wallets_tab.state.view = WalletView::EnterPassword;
   type("nope");
@@ -465,7 +467,7 @@ TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::CloseTokensPassword);
   daemon.replies["UnlockWallet"] =
-      std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decryption error: wrong password"));
+      vorn_test::refused_password("Decrypt: decryption error: wrong password or corrupted data");
   type("bad");
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Incorrect password");
@@ -543,7 +545,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
       wallet("11111111-1111-4111-8111-111111111111", "Main", vorn_wallet::ProtectionLevel::Password);
   open_chooser();
   ASSERT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
-  daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
+  daemon.replies["UnlockWallet"] = vorn_test::refused_password("Invalid password");
   press(KeyCode::Enter);
   EXPECT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
   daemon.replies.erase("UnlockWallet");

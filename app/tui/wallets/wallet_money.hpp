@@ -27,7 +27,8 @@ struct MoneyOutcome {
   bool ok() const { return !error.has_value(); }
 };
 
-// Reads the reply's string "signature" (none when it has none) or the failure text.
+// Reads the reply's "signature" (none when it has none) or the failure text; a
+// reply that is no object, or whose signature is no text, is a failure.
 MoneyOutcome money_outcome(const DaemonReply& reply);
 // The token's symbol, else its shortened mint.
 std::string token_symbol_or_mint(const vorn_wallet::TokenBalance& token);

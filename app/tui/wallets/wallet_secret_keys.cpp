@@ -83,7 +83,7 @@ void show_exported_seed(WalletsTab& tab, const WalletUses& uses, const DaemonRep
   auto& w = tab.state;
   if (!reply) {
     const std::string error = reply.error().to_string();
-    if (contains(error, "password") || contains(error, "decrypt")) {
+    if (reply.error().wrong_password()) {
       tab.status().error("Wrong password");
     } else {
       tab.status().error("Export failed: " + error);
@@ -145,7 +145,7 @@ void handle_change_protection_current_password_key(WalletsTab& tab, const Wallet
   w.secrets.password.wipe();
   unlock_wallet<WalletsTab>(uses, wallet->id, typed,
                             [mark = WalletFlowMark::of(tab), typed](WalletsTab& a, const WalletUses&,
-                                                                    std::expected<void, std::string> unlocked) mutable {
+                                                                    UnlockOutcome unlocked) mutable {
                               if (!mark.still_in(a)) return;
                               auto& ws = a.state;
                               if (!unlocked) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/text.hpp"
+#include "tui/reply_records.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_money.hpp"
@@ -168,13 +169,12 @@ void request_swap_quote(WalletsTab& tab, const WalletUses& uses) {
                                                                               DaemonReply reply) {
                  uses.shell.end_work(work);
                  if (!still_asking(tab, ticket)) return;
-                 if (!reply) {
-                   tab.money.swap.error = "Failed to fetch token info: " + reply.error().to_string();
+                 auto tokens = read_reply(reply, read_tokens_reply);
+                 if (!tokens) {
+                   tab.money.swap.error = "Failed to fetch token info: " + tokens.error();
                    return;
                  }
-                 auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
-                 tab.state.token_lists[wallet_id] =
-                     tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
+                 tab.state.token_lists[wallet_id] = std::move(*tokens);
                  quote_with_holdings(tab, uses, asked_mint);
                });
 }
@@ -455,7 +455,7 @@ void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet
   if (password != nullptr) {
     unlock_wallet<WalletsTab>(uses, id, *password,
                               [mark = WalletFlowMark::of(tab), id](WalletsTab& a, const WalletUses& now,
-                                                                   std::expected<void, std::string> unlocked) {
+                                                                   UnlockOutcome unlocked) {
                                 if (!mark.still_in(a)) return;
                                 if (!unlocked) {
                                   a.money.swap.error = unlock_failure_text(unlocked.error());

@@ -1,0 +1,56 @@
+// Reading the daemon's replies back into the records it writes: one reader per
+// record, for every client that reads it. A reader is strict: a member that is
+// missing or of the wrong type fails the whole reply (never a default, never
+// an empty list); null is taken only where the record allows none; members the
+// record does not know are skipped.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/value.hpp"
+#include "proto/daemon_records.hpp"
+#include "proto/reply_read_error.hpp"
+
+namespace zere_zover {
+
+// A chain-writing reply (send, token send, swap, airdrop, closing): its
+// signature, none when the reply carries none.
+struct SignedResponse {
+  std::optional<std::string> signature;
+};
+
+// The data of a request_received event, as request_received_event writes it.
+struct RequestReceivedData {
+  std::string action;
+  std::string description;
+  std::string request_id;
+};
+
+template <class T>
+using ReplyRead = std::expected<T, ReplyReadError>;
+
+ReplyRead<WalletResponse> read_wallet_response(const vorn_json::Value& v);
+ReplyRead<std::vector<WalletResponse>> read_wallet_list(const vorn_json::Value& v);
+ReplyRead<ImportedWalletResponse> read_imported_wallet(const vorn_json::Value& v);
+ReplyRead<WalletBalanceResponse> read_wallet_balance(const vorn_json::Value& v);
+ReplyRead<TokenBalanceResponse> read_token_balance_response(const vorn_json::Value& v);
+ReplyRead<std::vector<TokenBalanceResponse>> read_token_balance_list(const vorn_json::Value& v);
+ReplyRead<SlkResponse> read_slk_response(const vorn_json::Value& v);
+ReplyRead<std::vector<SlkResponse>> read_slk_list_reply(const vorn_json::Value& v);
+ReplyRead<RequestResponse> read_request_response(const vorn_json::Value& v);
+ReplyRead<std::vector<RequestResponse>> read_request_list(const vorn_json::Value& v);
+ReplyRead<AddressBookResponse> read_address_book_response(const vorn_json::Value& v);
+ReplyRead<std::vector<AddressBookResponse>> read_address_book_list(const vorn_json::Value& v);
+ReplyRead<DaemonStatusResponse> read_daemon_status(const vorn_json::Value& v);
+ReplyRead<WcSessionData> read_wc_session(const vorn_json::Value& v);
+ReplyRead<std::vector<WcSessionData>> read_wc_session_list(const vorn_json::Value& v);
+// The one reader of an execution outcome: "success" must be there and a boolean.
+ReplyRead<ExecutionOutcome> read_execution_outcome(const vorn_json::Value& v);
+ReplyRead<ApprovalResponse> read_approval_response(const vorn_json::Value& v);
+ReplyRead<SignedResponse> read_signed_response(const vorn_json::Value& v);
+ReplyRead<RequestReceivedData> read_request_received(const vorn_json::Value& v);
+
+}  // namespace zere_zover
