@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_daemon.hpp"
+#include "json/write.hpp"
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
@@ -244,6 +245,38 @@ TEST_F(Tabs, AnApprovalWhoseExecutionFailedIsNotReportedAsSuccess) {
   EXPECT_EQ(app.activity_log.entries.back().message, "Request approved but it failed: Insufficient funds");
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->kind, Notice::Kind::Error);
+}
+
+TEST_F(Tabs, ListRepliesThatAreNotListsAreSaidAndKeepWhatIsShown) {
+  vorn_wallet::Wallet main;
+  main.name = "Main";
+  app.wallets_tab.state.wallets = {main};
+  vorn_db::AddressBookRow bob;
+  bob.name = "Bob";
+  app.contacts_tab.contacts = {bob};
+  vorn_core::Slk key;
+  key.name = "agent";
+  app.keys_tab.list.slks = {key};
+  const auto said = [this] { return app.activity_log.entries.back().message; };
+  const std::string unread = "The daemon's reply could not be read (list of ";
+  for (const vorn_json::Value& reply : {vorn_json::Value{}, json(R"({"wallets":[]})"), json("[1]")}) {
+    SCOPED_TRACE(vorn_json::to_compact(reply));
+    daemon.replies["WalletList"] = reply;
+    daemon.replies["AddressBookList"] = reply;
+    daemon.replies["SlkList"] = reply;
+    app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
+    run_jobs();
+    EXPECT_EQ(app.wallets_tab.state.wallets.size(), 1u);
+    EXPECT_EQ(said().rfind("Failed to load wallets: " + unread + "WalletResponse: ", 0), 0u) << said();
+    app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
+    run_jobs();
+    EXPECT_EQ(app.contacts_tab.contacts.size(), 1u);
+    EXPECT_EQ(said().rfind("Failed to load address book: " + unread + "AddressBookResponse: ", 0), 0u) << said();
+    app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
+    run_jobs();
+    EXPECT_EQ(app.keys_tab.list.slks.size(), 1u);
+    EXPECT_EQ(said().rfind("Failed to load SLKs: " + unread + "SlkResponse: ", 0), 0u) << said();
+  }
 }
 
 TEST_F(Tabs, AnApprovalAnswerWithoutATrueOrFalseSuccessIsNeitherSuccessNorFailure) {

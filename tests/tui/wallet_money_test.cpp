@@ -148,6 +148,48 @@ TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   EXPECT_EQ(daemon.count("WalletSend"), 1u);
 }
 
+// A refused password is told by the daemon's code for it, whatever its words;
+// a failure that merely mentions a password is not one.
+struct RefusalCase {
+  vorn::tui::DaemonReply reply;
+  std::string unlock_said;  // after a failed unlock for a transfer
+  std::string export_said;  // after a failed seed export
+};
+std::vector<RefusalCase> refusal_cases() {
+  return {
+      {vorn_test::refused_password("Nope"), "Wrong password", "Wrong password"},
+      {std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("password store unavailable")),
+       "Unlock failed: password store unavailable", "Export failed: Daemon error: password store unavailable"},
+      {std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decrypt helper crashed")),
+       "Unlock failed: decrypt helper crashed", "Export failed: Daemon error: decrypt helper crashed"},
+  };
+}
+
+TEST_F(Money, AWrongPasswordIsToldByTheReplysCodeNotByItsText) {
+  for (const auto& c : refusal_cases()) {
+    SCOPED_TRACE(c.unlock_said);
+    daemon.replies["UnlockWallet"] = c.reply;
+    app.wallets_tab.state.view = WalletView::List;
+    open_transfer_dialog(app.wallets_tab);
+    type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
+    press(KeyCode::Tab);
+    type("1");
+    press(KeyCode::Enter, 2);
+    type("typed");
+    press(KeyCode::Enter);
+    EXPECT_EQ(status(), c.unlock_said);
+    EXPECT_EQ(w().view, WalletView::TransferPassword);
+
+    daemon.replies["WalletExportSeed"] = c.reply;
+    app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets[0].id;
+    app.wallets_tab.state.view = WalletView::EnterPassword;
+    type("typed");
+    press(KeyCode::Enter);
+    EXPECT_EQ(status(), c.export_said);
+  }
+  EXPECT_EQ(daemon.count("WalletSend"), 0u);
+}
+
 TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlaceholder) {
   daemon.replies["WalletSend"] = json("{}");
   app.wallets_tab.state.selected_wallet = 1;
