@@ -8,21 +8,6 @@ namespace {
 using zere_zover::ReplyRead;
 using zere_zover::ReplyReadError;
 
-// Takes each record of a list over by `take`, which may refuse one.
-template <class From, class Take>
-auto take_all(ReplyRead<std::vector<From>> read, Take take)
-    -> ReplyRead<std::vector<typename std::invoke_result_t<Take, From&&>::value_type>> {
-  if (!read) return std::unexpected(std::move(read.error()));
-  std::vector<typename std::invoke_result_t<Take, From&&>::value_type> out;
-  out.reserve(read->size());
-  for (auto& record : *read) {
-    auto taken = take(std::move(record));
-    if (!taken) return std::unexpected(std::move(taken.error()));
-    out.push_back(std::move(*taken));
-  }
-  return out;
-}
-
 // A text member that must be one of an enumeration's JSON texts.
 template <class E>
 std::expected<E, ReplyReadError> enum_member(std::string_view record, const std::string& text,

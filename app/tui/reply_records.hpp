@@ -4,6 +4,8 @@
 // that is not that record is an error, never an empty list.
 #pragma once
 
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/slk.hpp"
@@ -14,6 +16,21 @@
 #include "wallet/wallet_types.hpp"
 
 namespace vorn::tui {
+
+// Takes each record of a list reply over by `take`, which may refuse one.
+template <class From, class Take>
+auto take_all(zere_zover::ReplyRead<std::vector<From>> read, Take take)
+    -> zere_zover::ReplyRead<std::vector<typename std::invoke_result_t<Take, From&&>::value_type>> {
+  if (!read) return std::unexpected(std::move(read.error()));
+  std::vector<typename std::invoke_result_t<Take, From&&>::value_type> out;
+  out.reserve(read->size());
+  for (auto& record : *read) {
+    auto taken = take(std::move(record));
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    out.push_back(std::move(*taken));
+  }
+  return out;
+}
 
 zere_zover::ReplyRead<std::vector<vorn_wallet::Wallet>> read_wallets_reply(const vorn_json::Value& reply);
 zere_zover::ReplyRead<std::vector<vorn_wallet::TokenBalance>> read_tokens_reply(const vorn_json::Value& reply);

@@ -114,6 +114,48 @@ constexpr auto request_received_table() {
                    key("request_id", &T::request_id));
 }
 
+constexpr auto transfer_table() {
+  using T = TransferDetails;
+  return make_desc("TransferDetails", key("amount", &T::amount), key("recipient", &T::recipient),
+                   key("token", &T::token), key("wallet", &T::wallet));
+}
+
+constexpr auto swap_table() {
+  using T = SwapDetails;
+  return make_desc("SwapDetails", key("amount", &T::amount), key("input_mint", &T::input_mint),
+                   key("output_mint", &T::output_mint), key("platform", &T::platform),
+                   key("slippage_bps", &T::slippage_bps), key("wallet", &T::wallet));
+}
+
+constexpr auto token_limit_table() {
+  using T = TokenLimitDetails;
+  return make_desc("TokenLimitDetails", key("max_amount_per_tx", &T::max_amount_per_tx),
+                   key("recipient_whitelist", &T::recipient_whitelist), key("total_budget", &T::total_budget));
+}
+
+std::expected<std::map<std::string, TokenLimitDetails>, Error> read_token_limits(In in) {
+  return vorn_json::read_map(in, [](In limit) {
+    return vorn_json::read_record<TokenLimitDetails>(limit, token_limit_table(), "struct TokenLimitDetails");
+  });
+}
+
+constexpr auto key_request_table() {
+  using T = KeyRequestDetails;
+  return make_desc("KeyRequestDetails", key("allowed_tokens", &T::allowed_tokens),
+                   key("denied_tokens", &T::denied_tokens), key("duration_secs", &T::duration_secs),
+                   key("max_amount_per_tx", &T::max_amount_per_tx), key("max_slippage_bps", &T::max_slippage_bps),
+                   key("name", &T::name), key("permissions", &T::permissions),
+                   read_by(key("token_limits", &T::token_limits), read_token_limits),
+                   key("total_amount", &T::total_amount), key("wallets", &T::wallets),
+                   key("whitelist", &T::whitelist));
+}
+
+constexpr auto contact_table() {
+  using T = ContactDetails;
+  return make_desc("ContactDetails", key("address", &T::address), key("memo", &T::memo), key("name", &T::name),
+                   key("network", &T::network));
+}
+
 template <class T, class Table>
 std::expected<T, Error> read_in(In in, const Table& table) {
   return vorn_json::read_record<T>(in, table, "struct " + std::string(table.name));
@@ -190,5 +232,14 @@ ReplyRead<SignedResponse> read_signed_response(const Value& v) { return read_one
 ReplyRead<RequestReceivedData> read_request_received(const Value& v) {
   return read_one<RequestReceivedData>(v, request_received_table());
 }
+
+ReplyRead<TransferDetails> read_transfer_details(const Value& v) {
+  return read_one<TransferDetails>(v, transfer_table());
+}
+ReplyRead<SwapDetails> read_swap_details(const Value& v) { return read_one<SwapDetails>(v, swap_table()); }
+ReplyRead<KeyRequestDetails> read_key_request_details(const Value& v) {
+  return read_one<KeyRequestDetails>(v, key_request_table());
+}
+ReplyRead<ContactDetails> read_contact_details(const Value& v) { return read_one<ContactDetails>(v, contact_table()); }
 
 }  // namespace zere_zover

@@ -5,7 +5,9 @@
 // record does not know are skipped.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,54 @@ struct RequestReceivedData {
   std::string action;
   std::string description;
   std::string request_id;
+};
+
+// The details a waiting request is listed with (RequestResponse::details), as
+// request_details writes them, for the kinds the human decides with their facts in view.
+// wallet_send (token "SOL") and wallet_token_send (token: the mint).
+struct TransferDetails {
+  std::string amount;
+  std::string recipient;
+  std::string token;
+  std::string wallet;
+};
+
+struct SwapDetails {
+  std::string amount;
+  std::string input_mint;
+  std::string output_mint;
+  std::optional<std::string> platform;
+  std::optional<std::uint16_t> slippage_bps;
+  std::string wallet;
+};
+
+struct TokenLimitDetails {
+  std::optional<std::string> max_amount_per_tx;
+  std::vector<std::string> recipient_whitelist;
+  std::optional<std::string> total_budget;
+};
+
+// request_slk: what the key would be allowed, by name.
+struct KeyRequestDetails {
+  std::vector<std::string> allowed_tokens;
+  std::vector<std::string> denied_tokens;
+  std::uint64_t duration_secs = 0;
+  std::optional<std::string> max_amount_per_tx;
+  std::optional<std::uint16_t> max_slippage_bps;
+  std::string name;
+  std::vector<std::string> permissions;  // "balance", "receive", "send", "send tokens", "swap", "sign"
+  std::map<std::string, TokenLimitDetails> token_limits;  // by mint
+  std::optional<std::string> total_amount;
+  std::vector<std::string> wallets;  // names; empty: all wallets
+  std::vector<std::string> whitelist;
+};
+
+// address_book_add: the contact as it would be stored.
+struct ContactDetails {
+  std::string address;
+  std::optional<std::string> memo;
+  std::string name;
+  std::string network;
 };
 
 template <class T>
@@ -52,5 +102,9 @@ ReplyRead<ExecutionOutcome> read_execution_outcome(const vorn_json::Value& v);
 ReplyRead<ApprovalResponse> read_approval_response(const vorn_json::Value& v);
 ReplyRead<SignedResponse> read_signed_response(const vorn_json::Value& v);
 ReplyRead<RequestReceivedData> read_request_received(const vorn_json::Value& v);
+ReplyRead<TransferDetails> read_transfer_details(const vorn_json::Value& v);
+ReplyRead<SwapDetails> read_swap_details(const vorn_json::Value& v);
+ReplyRead<KeyRequestDetails> read_key_request_details(const vorn_json::Value& v);
+ReplyRead<ContactDetails> read_contact_details(const vorn_json::Value& v);
 
 }  // namespace zere_zover

@@ -17,6 +17,7 @@
 #include "proto/daemon_messages.hpp"
 #include "proto/daemon_records.hpp"
 #include "proto/daemon_records_read.hpp"
+#include "proto/request_outcome.hpp"
 
 namespace daemon_records_read_test {
 namespace {
@@ -253,6 +254,54 @@ TEST(DaemonRecordsRead, TheRequestReceivedEventReadsAsItIsWritten) {
   EXPECT_EQ(read->action, "wallet_send");
   EXPECT_EQ(read->description, "Send 1 SOL");
   EXPECT_FALSE(read_request_received(Value()));
+}
+
+// Each kind's details, as request_details writes them for a request, read by
+// that kind's reader; a member taken away fails it.
+TEST(DaemonRecordsRead, RequestDetailsReadAsTheirKindsRecord) {
+  using Check = std::function<std::optional<std::string>(const Value&)>;
+  const auto check = [](auto read) -> Check {
+    return [read](const Value& v) -> std::optional<std::string> {
+      auto r = read(v);
+      if (r) return std::nullopt;
+      return r.error().to_string();
+    };
+  };
+  struct Case {
+    const char* request;
+    Check read;
+  };
+  const Case cases[] = {
+      {R"({"type":"wallet_send","request_id":"r","wallet_name":"Cold","recipient":"FZF5","amount":"1.75"})",
+       check(read_transfer_details)},
+      {R"({"type":"wallet_token_send","request_id":"r","wallet_name":"Cold","mint":"M","recipient":"R","amount":"3"})",
+       check(read_transfer_details)},
+      {R"({"type":"wallet_swap","request_id":"r","wallet_name":"W","input_mint":"A","output_mint":"B","amount":"2"})",
+       check(read_swap_details)},
+      {R"({"type":"address_book_add","request_id":"r","name":"Al","address":"A","network":"solana"})",
+       check(read_contact_details)},
+      {R"({"type":"request_slk","request_id":"r","name":"k","wallet_names":["W"],"can_balance":true,"can_receive":false,)"
+       R"("can_send":true,"can_sign":false,"whitelist":["R"],"duration_secs":60,"allowed_tokens":["M"],)"
+       R"("token_constraints":{"M":{"max_amount_per_tx":"1","recipient_whitelist":["R"]}},"max_slippage_bps":30})",
+       check(read_key_request_details)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    auto request = mcp_request_from_text(c.request);
+    ASSERT_TRUE(request);
+    const Value details = request_details(*request);
+    EXPECT_EQ(c.read(details), std::nullopt);
+    for (const auto& m : details.members()) {
+      SCOPED_TRACE(m.key);
+      EXPECT_NE(c.read(without(details, m.key)), std::nullopt);
+    }
+  }
+  auto key = read_key_request_details(request_details(*mcp_request_from_text(cases[4].request)));
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->permissions, (std::vector<std::string>{"balance", "send"}));
+  EXPECT_EQ(key->token_limits.at("M").max_amount_per_tx, "1");
+  EXPECT_EQ(key->token_limits.at("M").recipient_whitelist, (std::vector<std::string>{"R"}));
+  EXPECT_FALSE(key->token_limits.at("M").total_budget);
 }
 
 TEST(DaemonErrorCodes, ARefusedPasswordIsCodedBesideItsTextAndAnUnknownCodeIsNoneAtAll) {

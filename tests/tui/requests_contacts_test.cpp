@@ -577,7 +577,7 @@ TEST(RequestDetails, EveryKindShowsWhatItWouldDoFromItsOwnFields) {
        R"("total_amount":null,"wallets":[],"whitelist":[]})",
        {"Key name:    read-only helper", "Grants:      send, sign", "Wallets:     All wallets", "Per tx:      no limit",
         "Total:       no limit", "Recipients:  any address", "Slippage:    no limit", "Valid for:   95 years"}},
-      {"address_book_add", R"({"address":")" + to + R"(","name":"Bob","network":"solana"})",
+      {"address_book_add", R"({"address":")" + to + R"(","memo":null,"name":"Bob","network":"solana"})",
        {"Name:        Bob", "Address:     " + to}},
   };
   for (const auto& c : table) {
@@ -588,6 +588,23 @@ TEST(RequestDetails, EveryKindShowsWhatItWouldDoFromItsOwnFields) {
       EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << c.action << ": " << line << "\n" << text;
     }
     EXPECT_NE(text.find("─── What it does ───"), std::string::npos) << text;
+  }
+}
+
+// Details that are not their kind's record are said to be unreadable, never shown as blanks.
+TEST(RequestDetails, DetailsThatAreNotTheirKindsRecordAreSaidUnreadable) {
+  const std::pair<std::string, std::string> table[] = {
+      {"wallet_send", R"({"amount":1.5,"recipient":"R","token":"SOL","wallet":"Main"})"},
+      {"wallet_swap", R"({"amount":"1","input_mint":"A","output_mint":"B","wallet":"Main"})"},
+      {"request_slk", R"({"name":"k","permissions":["send"]})"},
+  };
+  for (const auto& [action, details] : table) {
+    SCOPED_TRACE(action);
+    ListedRequest r(vorn_db::StoredRequest{"id-1", action, "one line", vorn_db::RequestStatus::Pending, {}, {}, {}});
+    r.details = json(details);
+    const std::string text = ui::request_to_human_readable(r, std::nullopt);
+    EXPECT_NE(text.find("\nDetails:     The daemon's reply could not be read ("), std::string::npos) << text;
+    EXPECT_EQ(ui::request_effect_summary(r), "(details not readable)");
   }
 }
 
