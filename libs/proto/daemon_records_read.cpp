@@ -108,6 +108,12 @@ constexpr auto signed_table() {
   return make_desc("SignedResponse", key("signature", &T::signature, kLeftOut));
 }
 
+constexpr auto exported_secrets_table() {
+  using T = ExportedSecretsResponse;
+  return make_desc("ExportedSecretsResponse", key("private_key", &T::private_key),
+                   key("seed_phrase", &T::seed_phrase));
+}
+
 constexpr auto request_received_table() {
   using T = RequestReceivedData;
   return make_desc("RequestReceivedData", key("action", &T::action), key("description", &T::description),
@@ -229,6 +235,9 @@ ReplyRead<ApprovalResponse> read_approval_response(const Value& v) {
   return read_one<ApprovalResponse>(v, approval_table());
 }
 ReplyRead<SignedResponse> read_signed_response(const Value& v) { return read_one<SignedResponse>(v, signed_table()); }
+ReplyRead<ExportedSecretsResponse> read_exported_secrets(const Value& v) {
+  return read_one<ExportedSecretsResponse>(v, exported_secrets_table());
+}
 ReplyRead<RequestReceivedData> read_request_received(const Value& v) {
   return read_one<RequestReceivedData>(v, request_received_table());
 }

@@ -24,6 +24,13 @@ struct SignedResponse {
   std::optional<std::string> signature;
 };
 
+// A wallet's secrets as WalletExportSeed answers them (the daemon writes the
+// two members itself, leaving no copy behind; whoever reads them wipes the texts).
+struct ExportedSecretsResponse {
+  std::string private_key;  // base58
+  std::string seed_phrase;
+};
+
 // The data of a request_received event, as request_received_event writes it.
 struct RequestReceivedData {
   std::string action;
@@ -101,6 +108,7 @@ ReplyRead<std::vector<WcSessionData>> read_wc_session_list(const vorn_json::Valu
 ReplyRead<ExecutionOutcome> read_execution_outcome(const vorn_json::Value& v);
 ReplyRead<ApprovalResponse> read_approval_response(const vorn_json::Value& v);
 ReplyRead<SignedResponse> read_signed_response(const vorn_json::Value& v);
+ReplyRead<ExportedSecretsResponse> read_exported_secrets(const vorn_json::Value& v);
 ReplyRead<RequestReceivedData> read_request_received(const vorn_json::Value& v);
 ReplyRead<TransferDetails> read_transfer_details(const vorn_json::Value& v);
 ReplyRead<SwapDetails> read_swap_details(const vorn_json::Value& v);

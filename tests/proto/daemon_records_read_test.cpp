@@ -247,6 +247,17 @@ TEST(DaemonRecordsRead, ASignedReplyMayLackItsSignatureButNotMistypeIt) {
   EXPECT_FALSE(read_signed_response(Value()));
 }
 
+TEST(DaemonRecordsRead, ExportedSecretsAreBothTexts) {
+  auto read = read_exported_secrets(*vorn_json::parse(R"({"private_key":"K","seed_phrase":"a b c"})"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->seed_phrase, "a b c");
+  EXPECT_EQ(read->private_key, "K");
+  for (const char* reply : {R"({"private_key":"K"})", R"({"private_key":"K","seed_phrase":null})", "null"}) {
+    SCOPED_TRACE(reply);
+    EXPECT_FALSE(read_exported_secrets(*vorn_json::parse(reply)));
+  }
+}
+
 TEST(DaemonRecordsRead, TheRequestReceivedEventReadsAsItIsWritten) {
   auto read = read_request_received(request_received_event("r1", "wallet_send", "Send 1 SOL").data);
   ASSERT_TRUE(read);

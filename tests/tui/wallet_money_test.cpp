@@ -503,6 +503,18 @@ TEST_F(Money, ClosingThreeEmptyAccountsStartsThreeJobs) {
   EXPECT_EQ(status(), "Token account closed! Rent recovered. Sig: 5VERv8NM...diSZkQUW");
 }
 
+TEST_F(Money, AnExportReplyWithoutThePhraseShowsNoEmptyPhrase) {
+  daemon.replies["WalletExportSeed"] = json(R"({"private_key":"KEY"})");
+  app.wallets_tab.state.secrets.wallet = app.wallets_tab.state.wallets[0].id;
+  app.wallets_tab.state.view = WalletView::EnterPassword;
+  type("right");
+  press(KeyCode::Enter);
+  EXPECT_EQ(w().view, WalletView::EnterPassword);
+  EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
+  EXPECT_EQ(status(),
+            "Export failed: The daemon's reply could not be read (ExportedSecretsResponse: missing field `seed_phrase`)");
+}
+
 TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
   app.wallets_tab.state.transfer.empty_token_accounts = {"A1"};
   app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
