@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "proto/daemon_records_read.hpp"
+#include "proto/request_received.hpp"
 #include "tui/storage_notice.hpp"
 
 namespace vorn::tui {

@@ -1,6 +1,6 @@
 #include "tui/storage_notice.hpp"
 
-#include "proto/daemon_records_read.hpp"
+#include "proto/daemon_status.hpp"
 #include "tui/app.hpp"
 
 namespace vorn::tui {

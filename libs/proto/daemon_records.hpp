@@ -14,6 +14,7 @@
 #include "codec/uuid.hpp"
 #include "core/slk.hpp"
 #include "json/value.hpp"
+#include "proto/daemon_status.hpp"
 #include "proto/request_outcome.hpp"
 #include "proto/response_records.hpp"
 
@@ -114,15 +115,6 @@ struct AddressBookResponse {
   std::optional<std::string> memo;
 };
 
-struct DaemonStatusResponse {
-  std::string status = "running";
-  std::uint32_t pid = 0;
-  std::string device_name;
-  // What the human must know about the database ("N records could not be
-  // read ..."); the member is left out when there is nothing.
-  std::optional<std::string> storage_notice;
-};
-
 // Lamports as SOL with exactly nine decimals: 1 -> "0.000000001".
 std::string sol_text(std::uint64_t lamports);
 // Reply timestamps: "2024-05-01T12:00:00+00:00", fractions only when not zero.
@@ -140,7 +132,6 @@ vorn_json::Value to_value(const SlkResponse& r);
 vorn_json::Value to_value(const RequestResponse& r);
 vorn_json::Value to_value(const ApprovalResponse& r);
 vorn_json::Value to_value(const AddressBookResponse& r);
-vorn_json::Value to_value(const DaemonStatusResponse& r);
 // One stored WalletConnect session, as WcSessionList answers it.
 vorn_json::Value to_value(const WcSessionData& r);
 

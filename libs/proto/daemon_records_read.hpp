@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,7 +13,9 @@
 
 #include "json/value.hpp"
 #include "proto/daemon_records.hpp"
+#include "proto/daemon_status.hpp"
 #include "proto/reply_read_error.hpp"
+#include "proto/request_received.hpp"
 
 namespace zere_zover {
 
@@ -31,15 +32,9 @@ struct ExportedSecretsResponse {
   std::string seed_phrase;
 };
 
-// The data of a request_received event, as request_received_event writes it.
-struct RequestReceivedData {
-  std::string action;
-  std::string description;
-  std::string request_id;
-};
-
 // The details a waiting request is listed with (RequestResponse::details), as
 // request_details writes them, for the kinds the human decides with their facts in view.
+
 // wallet_send (token "SOL") and wallet_token_send (token: the mint).
 struct TransferDetails {
   std::string amount;
@@ -86,9 +81,6 @@ struct ContactDetails {
   std::string network;
 };
 
-template <class T>
-using ReplyRead = std::expected<T, ReplyReadError>;
-
 ReplyRead<WalletResponse> read_wallet_response(const vorn_json::Value& v);
 ReplyRead<std::vector<WalletResponse>> read_wallet_list(const vorn_json::Value& v);
 ReplyRead<ImportedWalletResponse> read_imported_wallet(const vorn_json::Value& v);
@@ -101,7 +93,6 @@ ReplyRead<RequestResponse> read_request_response(const vorn_json::Value& v);
 ReplyRead<std::vector<RequestResponse>> read_request_list(const vorn_json::Value& v);
 ReplyRead<AddressBookResponse> read_address_book_response(const vorn_json::Value& v);
 ReplyRead<std::vector<AddressBookResponse>> read_address_book_list(const vorn_json::Value& v);
-ReplyRead<DaemonStatusResponse> read_daemon_status(const vorn_json::Value& v);
 ReplyRead<WcSessionData> read_wc_session(const vorn_json::Value& v);
 ReplyRead<std::vector<WcSessionData>> read_wc_session_list(const vorn_json::Value& v);
 // The one reader of an execution outcome: "success" must be there and a boolean.
@@ -109,7 +100,6 @@ ReplyRead<ExecutionOutcome> read_execution_outcome(const vorn_json::Value& v);
 ReplyRead<ApprovalResponse> read_approval_response(const vorn_json::Value& v);
 ReplyRead<SignedResponse> read_signed_response(const vorn_json::Value& v);
 ReplyRead<ExportedSecretsResponse> read_exported_secrets(const vorn_json::Value& v);
-ReplyRead<RequestReceivedData> read_request_received(const vorn_json::Value& v);
 ReplyRead<TransferDetails> read_transfer_details(const vorn_json::Value& v);
 ReplyRead<SwapDetails> read_swap_details(const vorn_json::Value& v);
 ReplyRead<KeyRequestDetails> read_key_request_details(const vorn_json::Value& v);

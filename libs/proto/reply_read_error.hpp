@@ -1,6 +1,7 @@
 // Why a daemon reply could not be read into the record it should carry.
 #pragma once
 
+#include <expected>
 #include <string>
 
 namespace zere_zover {
@@ -13,5 +14,9 @@ struct ReplyReadError {
   std::string to_string() const { return "The daemon's reply could not be read (" + record + ": " + message + ")"; }
   friend bool operator==(const ReplyReadError&, const ReplyReadError&) = default;
 };
+
+// A record read from a reply, or why it could not be.
+template <class T>
+using ReplyRead = std::expected<T, ReplyReadError>;
 
 }  // namespace zere_zover
