@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "proto/request_received.hpp"
 #include "tui/storage_notice.hpp"
 
 namespace vorn::tui {
@@ -12,8 +13,8 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
   switch (event.event) {
     case DaemonEventType::RequestReceived: {
       pending.requests = true;
-      const auto* description = event.data.is_object() ? event.data.find("description") : nullptr;
-      const std::string text = description && description->is_string() ? description->as_string() : "unknown";
+      auto received = zere_zover::read_request_received(event.data);
+      const std::string text = received ? received->description : "unknown";
       app.log_entry(LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Info,
                                      "New request pending: " + text));
       return;

@@ -5,6 +5,8 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "client/error.hpp"
 #include "json/value.hpp"
@@ -21,6 +23,20 @@ using DaemonReply = std::expected<vorn_json::Value, ziza_dodezi::DaemonClientErr
 inline std::string daemon_failure_text(const ziza_dodezi::DaemonClientError& e) {
   if (e.kind == ziza_dodezi::DaemonClientError::Kind::Connect) return "Daemon connection failed: " + e.to_string();
   return e.to_string();
+}
+
+// What a reply carries, read by `read` (a reader of proto/daemon_records_read.hpp
+// or reply_records.hpp), or the text of why not: the daemon's failure as
+// `failure_text` says it, or a reply that is not the record it should carry.
+inline std::string client_failure_text(const ziza_dodezi::DaemonClientError& e) { return e.to_string(); }
+template <class Read>
+auto read_reply(const DaemonReply& reply, Read read,
+                std::string (*failure_text)(const ziza_dodezi::DaemonClientError&) = client_failure_text)
+    -> std::expected<typename std::invoke_result_t<Read, const vorn_json::Value&>::value_type, std::string> {
+  if (!reply) return std::unexpected(failure_text(reply.error()));
+  auto record = read(*reply);
+  if (!record) return std::unexpected(record.error().to_string());
+  return std::move(*record);
 }
 
 // A stand-in daemon that answers in place (unit tests).

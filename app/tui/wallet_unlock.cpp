@@ -1,6 +1,5 @@
 #include "tui/wallet_unlock.hpp"
 
-#include "config/text.hpp"
 
 namespace vorn::tui {
 
@@ -11,18 +10,20 @@ zere_zover::DaemonAction unlock_action(const vorn_codec::Uuid& id, const vorn_wa
   return action;
 }
 
-std::expected<void, std::string> unlock_result(const DaemonReply& reply) {
+UnlockOutcome unlock_result(const DaemonReply& reply) {
   if (reply) return {};
   const auto& e = reply.error();
-  return std::unexpected(e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string());
+  return std::unexpected(
+      UnlockFailure{e.wrong_password() ? UnlockFailure::Kind::WrongPassword : UnlockFailure::Kind::Other,
+                    e.kind == ziza_dodezi::DaemonClientError::Kind::DaemonError ? e.detail : e.to_string()});
 }
 
-std::string unlock_failure_text(std::string_view error) {
-  const std::string lower = vorn_config::to_lower(error);
-  if (lower.find("password") != std::string::npos || lower.find("decrypt") != std::string::npos) {
-    return "Wrong password";
+std::string unlock_failure_text(const UnlockFailure& failure) {
+  switch (failure.kind) {
+    case UnlockFailure::Kind::WrongPassword: return "Wrong password";
+    case UnlockFailure::Kind::Other: return "Unlock failed: " + failure.text;
   }
-  return "Unlock failed: " + std::string(error);
+  return {};
 }
 
 }  // namespace vorn::tui

@@ -20,15 +20,23 @@ namespace vorn::tui {
 
 // The UnlockWallet action for `password`.
 zere_zover::DaemonAction unlock_action(const vorn_codec::Uuid& id, const vorn_wallet::SecretString& password);
-// Nothing, or the failure as the daemon words it (without the client's
-// "Daemon error: " in front).
-std::expected<void, std::string> unlock_result(const DaemonReply& reply);
+// Why an unlock failed: the daemon refused the password (its reply's code says
+// so, whatever its text), or something else went wrong.
+struct UnlockFailure {
+  enum class Kind : std::uint8_t { WrongPassword, Other };
+  Kind kind = Kind::Other;
+  std::string text;  // as the daemon words it (without the client's "Daemon error: " in front)
+};
+using UnlockOutcome = std::expected<void, UnlockFailure>;
+
+// Nothing, or the failure.
+UnlockOutcome unlock_result(const DaemonReply& reply);
 // The line a failed unlock shows, its cause said once: "Wrong password" for a
 // refused secret, else "Unlock failed: {cause}".
-std::string unlock_failure_text(std::string_view error);
+std::string unlock_failure_text(const UnlockFailure& failure);
 
 template <class Tab>
-using UnlockDone = std::function<void(Tab&, const TabUses<Tab>&, std::expected<void, std::string>)>;
+using UnlockDone = std::function<void(Tab&, const TabUses<Tab>&, UnlockOutcome)>;
 template <class Tab>
 using KeyFileRead = std::function<void(Tab&, const TabUses<Tab>&, std::expected<vorn_wallet::SecretString, std::string>)>;
 

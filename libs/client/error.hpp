@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "proto/daemon_error_code.hpp"
 
 namespace ziza_dodezi {
 
@@ -37,12 +40,20 @@ struct DaemonClientError {
   Kind kind = Kind::Closed;
   IoError io;          // Connect, Send, Receive
   std::string detail;  // Serialization, DaemonError, PasswordRequired, UnsafeSocketDir
+  // DaemonError: the kind the daemon gave its failure, when it gave one.
+  std::optional<zere_zover::DaemonErrorCode> code = std::nullopt;
 
   static DaemonClientError connect(IoError e) { return {Kind::Connect, std::move(e), {}}; }
   static DaemonClientError send(IoError e) { return {Kind::Send, std::move(e), {}}; }
   static DaemonClientError receive(IoError e) { return {Kind::Receive, std::move(e), {}}; }
   static DaemonClientError serialization(std::string text) { return {Kind::Serialization, {}, std::move(text)}; }
-  static DaemonClientError daemon_error(std::string text) { return {Kind::DaemonError, {}, std::move(text)}; }
+  static DaemonClientError daemon_error(std::string text, std::optional<zere_zover::DaemonErrorCode> code = {}) {
+    return {Kind::DaemonError, {}, std::move(text), code};
+  }
+  // A refusal of the password given, as the daemon codes it.
+  bool wrong_password() const {
+    return kind == Kind::DaemonError && code == zere_zover::DaemonErrorCode::WrongPassword;
+  }
   static DaemonClientError password_required(std::string wallet_id) {
     return {Kind::PasswordRequired, {}, std::move(wallet_id)};
   }

@@ -18,7 +18,7 @@ std::expected<vorn_json::Value, DaemonClientError> reply_result(zere_zover::Daem
     case DaemonResponseStatus::Ok:
       return reply.data ? std::move(*reply.data) : vorn_json::Value();
     case DaemonResponseStatus::Error:
-      return std::unexpected(DaemonClientError::daemon_error(reply.error ? *reply.error : "Unknown error"));
+      return std::unexpected(DaemonClientError::daemon_error(reply.error ? *reply.error : "Unknown error", reply.code));
     case DaemonResponseStatus::PasswordRequired: {
       std::string wallet_id;
       if (reply.data) {

@@ -205,9 +205,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
   decided->reply.send(std::move(response));
   co_await record_outcome(ctx, a.request_id, outcome);
   if (ctx.events) ctx.events->send(zere_zover::request_resolved_event(a.request_id, "Approved", outcome));
-  co_return ok(id, reply_object({{"approved", Value(true)},
-                                 {"outcome", zere_zover::to_value(outcome)},
-                                 {"request_id", Value(a.request_id)}}));
+  co_return ok(id, zere_zover::to_value(zere_zover::ApprovalResponse{true, outcome, a.request_id}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::DenyRequest& a) {

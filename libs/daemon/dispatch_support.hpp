@@ -27,6 +27,15 @@ inline DaemonResponse ok(std::string id, vorn_json::Value data) {
   return zere_zover::ok_response(std::move(id), std::move(data));
 }
 
+// A failed operation that opened a wallet's secrets with a password: a
+// password that did not open them is coded as such, its text unchanged.
+inline DaemonResponse secrets_err_response(std::string id, const vorn_service::ServiceError& e) {
+  using K = vorn_service::ServiceErrorKind;
+  const bool refused = e.kind == K::WrongPassword || e.kind == K::Decrypt;
+  return zere_zover::error_response(std::move(id), e.to_string(),
+                                    refused ? std::optional(zere_zover::DaemonErrorCode::WrongPassword) : std::nullopt);
+}
+
 // The wallet a query text names (exact name or id prefix, newest first), or
 // the error response to give.
 boost::asio::awaitable<std::expected<vorn_wallet::Wallet, DaemonResponse>> resolve_wallet(

@@ -127,11 +127,8 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
     co_return err_response(id, "Provide either seed_phrase or private_key");
   }
   if (!imported) co_return err_response(id, imported.error().to_string());
-  co_return ok(id, reply_object({
-                       {"id", Value(vorn_codec::to_string(imported->id))},
-                       {"name", Value(imported->name)},
-                       {"address", Value(imported->public_address)},
-                   }));
+  co_return ok(id, zere_zover::to_value(
+                       zere_zover::ImportedWalletResponse{imported->id, imported->name, imported->public_address}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletDelete& a) {
@@ -153,16 +150,15 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
     lamports = *fresh;
     (void)co_await ops.store_balance(w->id, lamports);
   }
-  zere_zover::BalanceResponse r{w->id, w->name, lamports, sol_text(lamports)};
+  zere_zover::WalletBalanceResponse r;
+  static_cast<zere_zover::BalanceResponse&>(r) = {w->id, w->name, lamports, sol_text(lamports)};
   // Whether the figure was read from the chain just now or is the stored one
   // standing in for a failed read: a page must not present the latter as fact.
-  Value data = zere_zover::to_value(r);
-  data.set("from_chain", Value(fresh.has_value()));
-  if (fresh) data.set("read_at", Value(zere_zover::reply_time_text(vorn_codec::utc_now())));
+  r.from_chain = fresh.has_value();
+  if (fresh) r.read_at = vorn_codec::utc_now();
   // Why the chain could not be read, for the front end's log.
-  if (!fresh) data.set("chain_error", Value(fresh.error().to_string()));
-  vorn_json::sort_keys(data);
-  co_return ok(id, std::move(data));
+  if (!fresh) r.chain_error = fresh.error().to_string();
+  co_return ok(id, zere_zover::to_value(r));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletSend& a) {
@@ -247,7 +243,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Unloc
   if (!w) co_return std::move(w.error());
   vorn_wallet::SecretString password(a.password);
   auto done = co_await ops.unlock_wallet(w->id, std::move(password));
-  if (!done) co_return err_response(id, done.error().to_string());
+  if (!done) co_return secrets_err_response(id, done.error());
   co_return ok(id, reply_object({{"unlocked", Value(true)}}));
 }
 
@@ -277,7 +273,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   if (!w) co_return std::move(w.error());
   vorn_wallet::SecretString password(a.password);
   auto secrets = co_await ops.export_wallet_seed(w->id, std::move(password));
-  if (!secrets) co_return err_response(id, secrets.error().to_string());
+  if (!secrets) co_return secrets_err_response(id, secrets.error());
   // Built member by member (keys in the order every reply has): an initializer
   // list would leave unwiped copies of the phrase and the key behind.
   Value reply = Value::object();
@@ -295,7 +291,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   std::optional<std::string> key_file = a.key_file_path;
   auto done = co_await ops.change_wallet_protection(w->id, std::move(level), std::move(old_password),
                                                        std::move(new_password), std::move(key_file));
-  if (!done) co_return err_response(id, done.error().to_string());
+  if (!done) co_return secrets_err_response(id, done.error());
   co_return ok(id, reply_object({{"changed", Value(true)}}));
 }
 

@@ -57,8 +57,8 @@ DaemonResponse ok_response(std::string id, std::optional<Value> data) {
   return DaemonResponse{std::move(id), DaemonResponseStatus::Ok, std::move(data), std::nullopt};
 }
 
-DaemonResponse error_response(std::string id, std::string error) {
-  return DaemonResponse{std::move(id), DaemonResponseStatus::Error, std::nullopt, std::move(error)};
+DaemonResponse error_response(std::string id, std::string error, std::optional<DaemonErrorCode> code) {
+  return DaemonResponse{std::move(id), DaemonResponseStatus::Error, std::nullopt, std::move(error), code};
 }
 
 DaemonResponse password_required_response(std::string id, std::string wallet_id) {
@@ -94,6 +94,7 @@ Value to_value(const DaemonResponse& r) {
   object.set("status", Value(wire_text(r.status)));
   if (r.data) object.set("data", sorted(*r.data));
   if (r.error) object.set("error", Value(*r.error));
+  if (r.code) object.set("code", Value(wire_text(*r.code)));
   return object;
 }
 
@@ -169,8 +170,20 @@ constexpr auto describe(std::type_identity<DaemonEvent>) {
 std::expected<DaemonCommand, Error> read_daemon_command(In in) {
   return vorn_core::json::Codec<DaemonCommand>::read(in);
 }
+// The code beside an error text is read apart from the record's table, which
+// also fixes the response's array form: a code this client does not know (or
+// no text) leaves the reply to its error text.
+std::optional<DaemonErrorCode> error_code_of(const Value& response) {
+  const Value* code = response.is_object() ? response.find("code") : nullptr;
+  if (code == nullptr || !code->is_string()) return std::nullopt;
+  if (code->as_string() == wire_text(DaemonErrorCode::WrongPassword)) return DaemonErrorCode::WrongPassword;
+  return std::nullopt;
+}
+
 std::expected<DaemonResponse, Error> read_daemon_response(In in) {
-  return vorn_core::json::Codec<DaemonResponse>::read(in);
+  auto read = vorn_core::json::Codec<DaemonResponse>::read(in);
+  if (read) read->code = error_code_of(in.value);
+  return read;
 }
 std::expected<DaemonEvent, Error> read_daemon_event(In in) { return vorn_core::json::Codec<DaemonEvent>::read(in); }
 

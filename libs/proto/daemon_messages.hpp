@@ -12,6 +12,7 @@
 #include "json/read.hpp"
 #include "json/value.hpp"
 #include "proto/daemon_action.hpp"
+#include "proto/daemon_error_code.hpp"
 
 namespace zere_zover {
 
@@ -31,6 +32,9 @@ struct DaemonResponse {
   DaemonResponseStatus status = DaemonResponseStatus::Ok;
   std::optional<vorn_json::Value> data;  // present-but-null is written as "data":null
   std::optional<std::string> error;
+  // What kind of failure the error is, for those a client tells apart (see
+  // DaemonErrorCode); written as "code" only when there is one.
+  std::optional<DaemonErrorCode> code = std::nullopt;
   bool operator==(const DaemonResponse&) const = default;
 };
 
@@ -61,7 +65,8 @@ std::string_view display_name(DaemonEventType t);
 // ---- Building responses and events ----
 
 DaemonResponse ok_response(std::string id, std::optional<vorn_json::Value> data = std::nullopt);
-DaemonResponse error_response(std::string id, std::string error);
+DaemonResponse error_response(std::string id, std::string error,
+                              std::optional<DaemonErrorCode> code = std::nullopt);
 // Data {"wallet_id": id}, no error text.
 DaemonResponse password_required_response(std::string id, std::string wallet_id);
 // The reply to a line that could not be read as a command: empty id, status

@@ -48,6 +48,7 @@ SlkResponse slk_response(const vorn_core::Slk& key, vorn_codec::UtcTime now) {
   r.valid_until = key.valid_until;
   r.created_at = key.created_at;
   r.revoked = key.revoked;
+  r.revoked_at = key.revoked_at;
   return r;
 }
 
@@ -70,12 +71,28 @@ Value to_value(const WalletResponse& r) {
   return sorted(std::move(v));
 }
 
+Value to_value(const ImportedWalletResponse& r) {
+  Value v = Value::object();
+  v.set("id", uuid_text(r.id));
+  v.set("name", Value(r.name));
+  v.set("address", Value(r.address));
+  return sorted(std::move(v));
+}
+
 Value to_value(const BalanceResponse& r) {
   Value v = Value::object();
   v.set("wallet_id", uuid_text(r.wallet_id));
   v.set("name", Value(r.name));
   v.set("balance_lamports", Value(r.balance_lamports));
   v.set("balance_sol", Value(r.balance_sol));
+  return sorted(std::move(v));
+}
+
+Value to_value(const WalletBalanceResponse& r) {
+  Value v = to_value(static_cast<const BalanceResponse&>(r));
+  v.set("from_chain", Value(r.from_chain));
+  if (r.read_at) v.set("read_at", Value(reply_time_text(*r.read_at)));
+  if (r.chain_error) v.set("chain_error", Value(*r.chain_error));
   return sorted(std::move(v));
 }
 
@@ -107,6 +124,7 @@ Value to_value(const SlkResponse& r) {
   v.set("valid_until", Value(reply_time_text(r.valid_until)));
   v.set("created_at", Value(reply_time_text(r.created_at)));
   v.set("revoked", Value(r.revoked));
+  if (r.revoked_at) v.set("revoked_at", Value(reply_time_text(*r.revoked_at)));
   return sorted(std::move(v));
 }
 
@@ -121,6 +139,14 @@ Value to_value(const RequestResponse& r) {
   v.set("tx_signature", optional_text(r.tx_signature));
   v.set("outcome", r.outcome ? to_value(*r.outcome) : Value());
   v.set("details", r.details ? *r.details : Value());
+  return sorted(std::move(v));
+}
+
+Value to_value(const ApprovalResponse& r) {
+  Value v = Value::object();
+  v.set("approved", Value(r.approved));
+  v.set("outcome", to_value(r.outcome));
+  v.set("request_id", Value(r.request_id));
   return sorted(std::move(v));
 }
 

@@ -1,6 +1,7 @@
 // The records the daemon returns as "data" of its listing and status replies.
-// Written only: every field always present (absent values as null), object keys
-// in ascending byte order, times as RFC 3339 in UTC with "+00:00".
+// Every field always present (absent values as null) unless said otherwise,
+// object keys in ascending byte order, times as RFC 3339 in UTC with "+00:00".
+// Their readers are in proto/daemon_records_read.hpp.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "codec/uuid.hpp"
 #include "core/slk.hpp"
 #include "json/value.hpp"
+#include "proto/daemon_status.hpp"
 #include "proto/request_outcome.hpp"
 #include "proto/response_records.hpp"
 
@@ -35,11 +37,26 @@ struct WalletResponse {
   std::uint64_t unlock_timeout_secs = 0;
 };
 
+// The wallet WalletImport stored.
+struct ImportedWalletResponse {
+  vorn_codec::Uuid id;
+  std::string name;
+  std::string address;
+};
+
 struct BalanceResponse {
   vorn_codec::Uuid wallet_id;
   std::string name;
   std::uint64_t balance_lamports = 0;
   std::string balance_sol;
+};
+
+// A balance as WalletBalance answers it: the figure, and whether it was read
+// from the chain just now or is the stored one standing in for a failed read.
+struct WalletBalanceResponse : BalanceResponse {
+  bool from_chain = false;
+  std::optional<vorn_codec::UtcTime> read_at;  // written only when read from the chain
+  std::optional<std::string> chain_error;      // why not, written only when not
 };
 
 struct TokenBalanceResponse {
@@ -65,6 +82,8 @@ struct SlkResponse {
   vorn_codec::UtcTime valid_until{};
   vorn_codec::UtcTime created_at{};
   bool revoked = false;
+  // When it was revoked; written only for a revoked key (the Keys tab shows it).
+  std::optional<vorn_codec::UtcTime> revoked_at;
 };
 
 struct RequestResponse {
@@ -81,21 +100,19 @@ struct RequestResponse {
   std::optional<vorn_json::Value> details;
 };
 
+// The answer to an approval: the request was approved, and how its execution ended.
+struct ApprovalResponse {
+  bool approved = true;
+  ExecutionOutcome outcome;
+  std::string request_id;
+};
+
 struct AddressBookResponse {
   std::int64_t id = 0;
   std::string name;
   std::string address;
   std::string network;
   std::optional<std::string> memo;
-};
-
-struct DaemonStatusResponse {
-  std::string status = "running";
-  std::uint32_t pid = 0;
-  std::string device_name;
-  // What the human must know about the database ("N records could not be
-  // read ..."); the member is left out when there is nothing.
-  std::optional<std::string> storage_notice;
 };
 
 // Lamports as SOL with exactly nine decimals: 1 -> "0.000000001".
@@ -107,12 +124,14 @@ std::string reply_time_text(vorn_codec::UtcTime t);
 SlkResponse slk_response(const vorn_core::Slk& key, vorn_codec::UtcTime now);
 
 vorn_json::Value to_value(const WalletResponse& r);
+vorn_json::Value to_value(const ImportedWalletResponse& r);
 vorn_json::Value to_value(const BalanceResponse& r);
+vorn_json::Value to_value(const WalletBalanceResponse& r);
 vorn_json::Value to_value(const TokenBalanceResponse& r);
 vorn_json::Value to_value(const SlkResponse& r);
 vorn_json::Value to_value(const RequestResponse& r);
+vorn_json::Value to_value(const ApprovalResponse& r);
 vorn_json::Value to_value(const AddressBookResponse& r);
-vorn_json::Value to_value(const DaemonStatusResponse& r);
 // One stored WalletConnect session, as WcSessionList answers it.
 vorn_json::Value to_value(const WcSessionData& r);
 

@@ -116,6 +116,12 @@ struct FakeDaemon {
   }
 };
 
+// The daemon's refusal of a password, coded as the daemon codes it, in `text`.
+inline vorn::tui::DaemonReply refused_password(std::string text = "Wrong password") {
+  return std::unexpected(
+      ziza_dodezi::DaemonClientError::daemon_error(std::move(text), zere_zover::DaemonErrorCode::WrongPassword));
+}
+
 // An interface answered by `daemon`, on the Wallets tab with its content
 // focused, holding one wallet "Main" with the id `id`.
 inline vorn::tui::App wallets_tab_holding_main(FakeDaemon& daemon, std::string_view id) {

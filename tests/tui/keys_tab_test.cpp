@@ -60,6 +60,13 @@ vorn_core::SlkUsage use(int i, bool with_tx) {
   return u;
 }
 
+// The keys as the daemon's SlkList reply lists them.
+vorn_json::Value key_list_reply(const std::vector<vorn_core::Slk>& keys) {
+  vorn_json::Value list = vorn_json::Value::array({});
+  for (const auto& k : keys) list.push(zere_zover::to_value(zere_zover::slk_response(k, vorn_codec::utc_now())));
+  return list;
+}
+
 const char* kId1 = "67e55044-10b1-426f-9247-bb680e5fe0c8";
 const char* kId2 = "11111111-2222-4333-8444-555555555555";
 
@@ -79,10 +86,8 @@ struct KeysTab : ::testing::Test {
                               },
                               nullptr};
   }
-  void set_keys(std::vector<vorn_core::Slk> keys) {
-    vorn_json::Value list = vorn_json::Value::array({});
-    for (const auto& k : keys) list.push(vorn_core::to_value(k));
-    daemon.replies["SlkList"] = list;
+  void set_keys(const std::vector<vorn_core::Slk>& keys) {
+    daemon.replies["SlkList"] = key_list_reply(keys);
     reload();
   }
   void reload() {
@@ -195,7 +200,7 @@ TEST_F(KeysTab, DeleteAsksFailsInPlaceAndNamesTheKey) {
   EXPECT_EQ(app.keys_tab.view, SlkView::ConfirmDelete);
   EXPECT_TRUE(log_mentions("Failed to delete SLK: Daemon error: locked"));
   daemon.replies.erase("SlkDelete");
-  daemon.replies["SlkList"] = vorn_json::Value::array({vorn_core::to_value(key("alpha", kId1))});
+  daemon.replies["SlkList"] = key_list_reply({key("alpha", kId1)});
   press(code(KeyCode::Enter));
   EXPECT_EQ(app.keys_tab.view, SlkView::List);
   EXPECT_TRUE(log_mentions("Deleted SLK: beta [11111111]"));

@@ -2,6 +2,7 @@
 
 #include "fake_daemon.hpp"
 #include "port_settle.hpp"
+#include "json/write.hpp"
 #include "term/buffer.hpp"
 #include "term/frame.hpp"
 #include "tui/app.hpp"
@@ -22,9 +23,16 @@ using vorn_test::json;
 
 namespace {
 
-std::string request_json(std::string id, std::string status, std::string extra = "null") {
+std::string request_json(std::string id, std::string status, std::string extra = "null",
+                         std::string outcome = "null") {
   return R"({"id":")" + id + R"(","action":"wallet_send","description":"Send 1 SOL from 'Main' to Abc","status":")" +
-         status + R"(","received_at":"2026-01-01T10:00:00+00:00","decided_at":null,"tx_signature":)" + extra + "}";
+         status + R"(","received_at":"2026-01-01T10:00:00+00:00","decided_at":null,"tx_signature":)" + extra +
+         R"(,"outcome":)" + outcome + R"(,"details":null})";
+}
+
+// The daemon's answer to an approval whose execution succeeded.
+vorn_json::Value approved_reply(std::string id) {
+  return zere_zover::to_value(zere_zover::ApprovalResponse{true, {true, std::nullopt, std::nullopt}, std::move(id)});
 }
 
 struct Tabs : ::testing::Test {
@@ -43,6 +51,7 @@ struct Tabs : ::testing::Test {
     app.content_focused = true;
     daemon.replies["ListRequests"] =
         json("[" + request_json("r1", "Approved", "\"SiG\"") + "," + request_json("r2", "Pending") + "]");
+    daemon.replies["ApproveRequest"] = approved_reply("r2");
     refresh_requests();
   }
   // Runs `f` with the Requests tab and what it may use, as the interface does.
@@ -84,15 +93,26 @@ struct Tabs : ::testing::Test {
   }
 };
 
-TEST_F(Tabs, RefreshCountsPendingAndBadDataEmptiesTheList) {
+TEST_F(Tabs, RefreshCountsPendingAndAReplyThatIsNotTheListIsSaidAndKeepsIt) {
   ASSERT_EQ(app.requests_tab.requests.size(), 2u);
   EXPECT_EQ(app.shared.pending_requests, 1u);
-  daemon.replies["ListRequests"] = vorn_json::Value{};
-  app.requests_tab.selected = 1;
-  refresh_requests();
-  EXPECT_TRUE(app.requests_tab.requests.empty());
-  EXPECT_EQ(app.shared.pending_requests, 0u);
-  EXPECT_EQ(app.requests_tab.selected, 0u);
+  // Not a list, and a list whose record's outcome has no success: neither is an empty list.
+  const std::pair<vorn_json::Value, std::string> unread[] = {
+      {vorn_json::Value{}, "list of RequestResponse: invalid type: null, expected a sequence"},
+      {json("[" + request_json("r2", "Approved", "null", R"({"signature":null,"error":null})") + "]"),
+       "list of RequestResponse: missing field `success`"},
+  };
+  for (const auto& [reply, why] : unread) {
+    SCOPED_TRACE(why);
+    daemon.replies["ListRequests"] = reply;
+    app.requests_tab.selected = 1;
+    refresh_requests();
+    EXPECT_EQ(app.requests_tab.requests.size(), 2u);
+    EXPECT_EQ(app.shared.pending_requests, 1u);
+    EXPECT_EQ(app.requests_tab.selected, 1u);
+    EXPECT_EQ(app.activity_log.entries.back().message,
+              "Failed to load requests: The daemon's reply could not be read (" + why + ")");
+  }
 }
 
 TEST_F(Tabs, ApproveActsOnlyOnPendingRequests) {
@@ -237,6 +257,54 @@ TEST_F(Tabs, AnApprovalWhoseExecutionFailedIsNotReportedAsSuccess) {
   EXPECT_EQ(app.notice->kind, Notice::Kind::Error);
 }
 
+TEST_F(Tabs, ListRepliesThatAreNotListsAreSaidAndKeepWhatIsShown) {
+  vorn_wallet::Wallet main;
+  main.name = "Main";
+  app.shared.wallets = {main};
+  vorn_db::AddressBookRow bob;
+  bob.name = "Bob";
+  app.shared.contacts = {bob};
+  vorn_core::Slk key;
+  key.name = "agent";
+  app.shared.slks = {key};
+  const auto said = [this] { return app.activity_log.entries.back().message; };
+  const std::string unread = "The daemon's reply could not be read (list of ";
+  for (const vorn_json::Value& reply : {vorn_json::Value{}, json(R"({"wallets":[]})"), json("[1]")}) {
+    SCOPED_TRACE(vorn_json::to_compact(reply));
+    daemon.replies["WalletList"] = reply;
+    daemon.replies["AddressBookList"] = reply;
+    daemon.replies["SlkList"] = reply;
+    app.with_tab(&App::wallets_tab, [](WalletsTab& tab, const WalletsTab::Uses& uses) { tab.reload(uses); });
+    run_jobs();
+    EXPECT_EQ(app.shared.wallets.size(), 1u);
+    EXPECT_EQ(said().rfind("Failed to load wallets: " + unread + "WalletResponse: ", 0), 0u) << said();
+    app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
+    run_jobs();
+    EXPECT_EQ(app.shared.contacts.size(), 1u);
+    EXPECT_EQ(said().rfind("Failed to load address book: " + unread + "AddressBookResponse: ", 0), 0u) << said();
+    app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
+    run_jobs();
+    EXPECT_EQ(app.shared.slks.size(), 1u);
+    EXPECT_EQ(said().rfind("Failed to load SLKs: " + unread + "SlkResponse: ", 0), 0u) << said();
+  }
+}
+
+TEST_F(Tabs, AnApprovalAnswerWithoutATrueOrFalseSuccessIsNeitherSuccessNorFailure) {
+  for (const char* outcome : {R"({"error":null,"signature":null})", R"({"error":null,"signature":null,"success":"yes"})"}) {
+    SCOPED_TRACE(outcome);
+    show_row(1);
+    daemon.replies["ApproveRequest"] = json(std::string(R"({"approved":true,"request_id":"r2","outcome":)") + outcome + "}");
+    app.handle_key_event(ch(U'y'));
+    vorn_test::pump(app);
+    const std::string said = app.activity_log.entries.back().message;
+    EXPECT_EQ(said.rfind("Failed to approve request: The daemon's reply could not be read (ApprovalResponse: ", 0), 0u)
+        << said;
+    ASSERT_TRUE(app.notice);
+    EXPECT_EQ(app.notice->kind, Notice::Kind::Error);
+    EXPECT_EQ(app.notice->text, said);
+  }
+}
+
 TEST_F(Tabs, NoRequestOnScreenMeansTheKeysDoNothingAndSaySo) {
   app.requests_tab.shown_id.reset();  // no frame of this tab drawn yet
   press(ch(U'y'));
@@ -290,8 +358,7 @@ TEST_F(Tabs, EventBurstLogsEveryEntryButLoadsTheListOnce) {
   const auto lists_before = daemon.count("ListRequests");
   std::vector<zere_zover::DaemonEvent> events;
   for (int i = 0; i < 100; ++i) {
-    events.push_back({zere_zover::DaemonEventType::RequestReceived,
-                      json(R"({"description":"d)" + std::to_string(i) + R"("})")});
+    events.push_back(zere_zover::request_received_event("r" + std::to_string(i), "wallet_send", "d" + std::to_string(i)));
   }
   events.push_back({zere_zover::DaemonEventType::RequestReceived, vorn_json::Value{}});
   events.push_back({zere_zover::DaemonEventType::Shutdown, vorn_json::Value{}});
@@ -359,7 +426,6 @@ TEST_F(Tabs, AListLoadedOnTheUiTaskIsNotOverwrittenByAnOlderLoad) {
   drain(pending, one_request(), Clock::now());
   ASSERT_TRUE(app.requests_tab.reloading());
   // A decision reloads at once; the load still running started before it.
-  daemon.replies["ApproveRequest"] = vorn_json::Value{};
   daemon.replies["ListRequests"] = json("[" + request_json("r2", "Approved") + "]");
   with_requests([](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.approve("r2", uses); });
   run_jobs();
@@ -418,6 +484,7 @@ struct Contacts : Tabs {
   void SetUp() override {
     app.current_tab = Tab::Contacts;
     app.content_focused = true;
+    daemon.replies["AddressBookList"] = json("[]");  // the book each change reloads
   }
   void type(std::string_view text) {
     for (char c : text) press(ch(static_cast<char32_t>(c)));
@@ -527,7 +594,7 @@ TEST(RequestDetails, EveryKindShowsWhatItWouldDoFromItsOwnFields) {
        R"("total_amount":null,"wallets":[],"whitelist":[]})",
        {"Key name:    read-only helper", "Grants:      send, sign", "Wallets:     All wallets", "Per tx:      no limit",
         "Total:       no limit", "Recipients:  any address", "Slippage:    no limit", "Valid for:   95 years"}},
-      {"address_book_add", R"({"address":")" + to + R"(","name":"Bob","network":"solana"})",
+      {"address_book_add", R"({"address":")" + to + R"(","memo":null,"name":"Bob","network":"solana"})",
        {"Name:        Bob", "Address:     " + to}},
   };
   for (const auto& c : table) {
@@ -538,6 +605,23 @@ TEST(RequestDetails, EveryKindShowsWhatItWouldDoFromItsOwnFields) {
       EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << c.action << ": " << line << "\n" << text;
     }
     EXPECT_NE(text.find("─── What it does ───"), std::string::npos) << text;
+  }
+}
+
+// Details that are not their kind's record are said to be unreadable, never shown as blanks.
+TEST(RequestDetails, DetailsThatAreNotTheirKindsRecordAreSaidUnreadable) {
+  const std::pair<std::string, std::string> table[] = {
+      {"wallet_send", R"({"amount":1.5,"recipient":"R","token":"SOL","wallet":"Main"})"},
+      {"wallet_swap", R"({"amount":"1","input_mint":"A","output_mint":"B","wallet":"Main"})"},
+      {"request_slk", R"({"name":"k","permissions":["send"]})"},
+  };
+  for (const auto& [action, details] : table) {
+    SCOPED_TRACE(action);
+    ListedRequest r(vorn_db::StoredRequest{"id-1", action, "one line", vorn_db::RequestStatus::Pending, {}, {}, {}});
+    r.details = json(details);
+    const std::string text = ui::request_to_human_readable(r, std::nullopt);
+    EXPECT_NE(text.find("\nDetails:     The daemon's reply could not be read ("), std::string::npos) << text;
+    EXPECT_EQ(ui::request_effect_summary(r), "(details not readable)");
   }
 }
 

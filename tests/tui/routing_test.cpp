@@ -298,13 +298,13 @@ struct Shared : ::testing::Test {
 TEST_F(Shared, TheSidebarShowsTheBalanceARefreshLoaded) {
   struct Case {
     std::string name;
-    std::string balance_reply;
+    std::uint64_t lamports;  // the figure the reply gives
+    bool from_chain;
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"read", R"({"balance_lamports":2500000000})", "Main (devnet) 2.5 SOL"},
-      {"not read", R"({"balance_lamports":1000000000,"from_chain":false,"chain_error":"timeout"})",
-       "Main (devnet) 1 SOL (not current)"},
+      {"read", 2'500'000'000, true, "Main (devnet) 2.5 SOL"},
+      {"not read", 1'000'000'000, false, "Main (devnet) 1 SOL (not current)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,9 +318,16 @@ TEST_F(Shared, TheSidebarShowsTheBalanceARefreshLoaded) {
       return vorn_test::wallet_list_reply({reloaded});
     };
     std::size_t answered = 0;
-    daemon.answers["WalletBalance"] = [&answered, &c](const zere_zover::DaemonAction&) -> DaemonReply {
+    daemon.answers["WalletBalance"] = [&answered, &c, main](const zere_zover::DaemonAction&) -> DaemonReply {
       ++answered;
-      return json(c.balance_reply);
+      auto figure = main;
+      figure.balance = c.lamports;
+      auto reply = vorn_test::balance_reply(figure);
+      if (!c.from_chain) {
+        reply.set("from_chain", vorn_json::Value(false));
+        reply.set("chain_error", vorn_json::Value(std::string("timeout")));
+      }
+      return reply;
     };
     app.rebuild_sidebar_state();
     EXPECT_NE(sidebar_text().find("Main (devnet) 1 SOL"), std::string::npos) << sidebar_text();

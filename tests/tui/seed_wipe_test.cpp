@@ -61,12 +61,19 @@ using vorn_config::KeyEvent;
 TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
   vorn_test::FakeDaemon daemon;
   App app = vorn_test::wallets_tab_holding_main(daemon, "11111111-1111-4111-8111-111111111111");
+  // The phrase is made in one block and moved into the reply: a growing copy
+  // or a parse would free partial phrases before the test watches, and a
+  // block reused from them would carry their words into what it watches.
   std::string phrase;
-  for (int i = 1; i <= 24; ++i) phrase += (i > 1 ? " " : "") + std::string(kMarker) + "word" + std::to_string(i);
-  auto reply = vorn_json::parse(R"({"seed_phrase":")" + phrase + R"(","private_key":"qzvxKEYqzvxKEYqzvxKEY"})");
-  ASSERT_TRUE(reply);
-  daemon.replies["WalletExportSeed"] = *reply;
-  std::fill(phrase.begin(), phrase.end(), '\0');
+  phrase.reserve(512);
+  for (int i = 1; i <= 24; ++i) {
+    if (i > 1) phrase += ' ';
+    phrase.append(kMarker).append("word").append(std::to_string(i));
+  }
+  vorn_json::Value reply = vorn_json::Value::object();
+  reply.set("seed_phrase", std::move(phrase));
+  reply.set("private_key", std::string("qzvxKEYqzvxKEYqzvxKEY"));
+  daemon.replies["WalletExportSeed"] = std::move(reply);
 
   app.wallets_tab.state.secrets.wallet = app.shared.wallets.front().id;
   app.wallets_tab.state.view = WalletView::EnterPassword;

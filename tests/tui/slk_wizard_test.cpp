@@ -202,7 +202,7 @@ TEST_F(Wizard, PasswordWalletKeyIsSentByteExact) {
   ASSERT_EQ(s().wizard.create_step, SlkCreateStep::Password);
   EXPECT_EQ(daemon.count("UnlockWallet"), 0u);
 
-  daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
+  daemon.replies["UnlockWallet"] = vorn_test::refused_password("Invalid password");
   type("wrong");
   hand_over();
   EXPECT_EQ(s().wizard.create_step, SlkCreateStep::Password);
@@ -286,7 +286,7 @@ TEST_F(Wizard, ASecondEnterWhileTheKeyIsOnItsWayMakesNoSecondKey) {
 TEST_F(Wizard, TokenListsLoadedByTheWalletsJobsReachTheOpenPicker) {
   daemon.replies["WalletTokenList"] = json(
       R"([{"mint":"EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v","token_account":"Acc1","amount":2500000,)"
-      R"("amount_ui":"2.5","decimals":6,"symbol":"USDC","name":"USD Coin"}])");
+      R"("balance":"2.5","decimals":6,"symbol":"USDC","name":"USD Coin"}])");
   to_token_scope("tl");
   press(ch(U'a'));
   ASSERT_EQ(s().wizard.token_scope_focus, TokenScopeFocus::Picker);

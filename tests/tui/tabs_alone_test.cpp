@@ -6,6 +6,7 @@
 #include "core/slk.hpp"
 #include "fake_shell.hpp"
 #include "json/write.hpp"
+#include "proto/daemon_records.hpp"
 #include "tui/contacts/contacts_tab.hpp"
 #include "tui/dapps/dapps_tab.hpp"
 #include "tui/dashboard/dashboard_tab.hpp"
@@ -133,7 +134,7 @@ TEST(KeysAlone, TheListComesFromTheDaemonAndRevokingAKeySendsItsIdAndReloads) {
   TabDriver<KeysTab> d;
   constexpr std::string_view kId = "67e55044-10b1-426f-9247-bb680e5fe0c8";
   vorn_json::Value list = vorn_json::Value::array({});
-  list.push(vorn_core::to_value(key_named("ci-bot", kId)));
+  list.push(zere_zover::to_value(zere_zover::slk_response(key_named("ci-bot", kId), vorn_codec::utc_now())));
   d.daemon.replies["SlkList"] = list;
   d.daemon.replies["SlkUsageHistory"] = json("[]");  // the details read the key's uses
   d.daemon.confirm({"SlkRevoke"});
@@ -181,7 +182,7 @@ TEST(DAppsAlone, ASubmittedUriAsksTheDaemonToPairAndARefusalIsAWarning) {
 std::string request_record(std::string_view id, std::string_view status) {
   return std::string(R"({"id":")") + std::string(id) +
          R"(","action":"wallet_send","description":"Send 1 SOL from 'Main' to Abc","status":")" + std::string(status) +
-         R"(","received_at":"2026-01-01T10:00:00+00:00","decided_at":null,"tx_signature":null})";
+         R"(","received_at":"2026-01-01T10:00:00+00:00","decided_at":null,"tx_signature":null,"outcome":null,"details":null})";
 }
 
 TEST(RequestsAlone, ApprovingSendsTheShownRequestTheRowSaysQueuedUntilTheDaemonAnswers) {

@@ -127,6 +127,42 @@ TEST_F(Dialogs, GoldenRendersAtTwoSizesStayInsideThePopup) {
   }
 }
 
+// The airdrop's status row is red for a failure and yellow otherwise, by the
+// status line's kind, whatever its words.
+TEST_F(Dialogs, TheAirdropStatusIsColouredByItsKindNotItsWords) {
+  struct Case {
+    StatusKind kind;
+    const char* text;
+    bool red;
+  };
+  const Case cases[] = {
+      {StatusKind::Error, "Airdrop failed: RPC error", true},
+      {StatusKind::Error, "Amount must be between 0 and 5 SOL", true},
+      {StatusKind::Success, "Requesting 1 SOL airdrop for failsafe...", false},
+      {StatusKind::Warning, "Airdrop not failing yet", false},
+  };
+  app.wallets_tab.state.view = WalletView::Airdrop;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    app.wallets_tab.status().set(c.kind, c.text);
+    const Buffer b = draw(100, 30);
+    // The cell of the text's first letter (the texts are ASCII: one cell a byte).
+    const std::string_view text = c.text;
+    std::optional<vorn_term::Cell> first;
+    for (std::uint16_t y = 0; y < 30 && !first; ++y) {
+      for (std::uint16_t x = 0; x + text.size() <= 100 && !first; ++x) {
+        bool here = true;
+        for (std::size_t i = 0; i < text.size() && here; ++i) {
+          here = b.at(static_cast<std::uint16_t>(x + i), y).symbol.view() == text.substr(i, 1);
+        }
+        if (here) first = b.at(x, y);
+      }
+    }
+    ASSERT_TRUE(first) << "the status is drawn";
+    EXPECT_EQ(first->fg, c.red ? app.theme.red : app.theme.yellow);
+  }
+}
+
 // An output mint whose decimals nobody could tell: the review names raw units
 // instead of printing them as whole tokens of a guessed 9 decimals.
 TEST_F(Dialogs, TheSwapReviewShowsRawUnitsWhenTheOutputDecimalsAreUnknown) {

@@ -111,9 +111,9 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::TransferPassword);
   type("hunter22");
-  press(KeyCode::Enter);
-  app.port->drain(app);  // a pass: the unlock's reply, which sends the transfer
-  press(KeyCode::Enter, 2);
+  press(KeyCode::Enter, 3);  // before the daemon answers: one unlock, never one with an emptied field
+  app.port->drain(app);      // a pass: the unlock's reply, which sends the transfer
+  press(KeyCode::Enter);     // and while the transfer is out
   EXPECT_EQ(daemon.count("UnlockWallet"), 1u);
   ASSERT_EQ(daemon.count("WalletSend"), 1u);
   const auto& send = last<DaemonAction::WalletSend>("WalletSend");
@@ -135,7 +135,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
 }
 
 TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
-  daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
+  daemon.replies["UnlockWallet"] = vorn_test::refused_password("Invalid password");
   open_transfer_dialog(app.wallets_tab);
   type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Tab);
@@ -155,6 +155,50 @@ TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   press(KeyCode::Enter);
   app.port->drain(app);  // a pass: the unlock's reply, which sends the transfer
   EXPECT_EQ(daemon.count("WalletSend"), 1u);
+}
+
+// A refused password is told by the daemon's code for it, whatever its words;
+// a failure that merely mentions a password is not one.
+struct RefusalCase {
+  vorn::tui::DaemonReply reply;
+  std::string unlock_said;  // after a failed unlock for a transfer
+  std::string export_said;  // after a failed seed export
+};
+std::vector<RefusalCase> refusal_cases() {
+  return {
+      {vorn_test::refused_password("Nope"), "Wrong password", "Wrong password"},
+      {std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("password store unavailable")),
+       "Unlock failed: password store unavailable", "Export failed: Daemon error: password store unavailable"},
+      {std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decrypt helper crashed")),
+       "Unlock failed: decrypt helper crashed", "Export failed: Daemon error: decrypt helper crashed"},
+  };
+}
+
+TEST_F(Money, AWrongPasswordIsToldByTheReplysCodeNotByItsText) {
+  for (const auto& c : refusal_cases()) {
+    SCOPED_TRACE(c.unlock_said);
+    daemon.replies["UnlockWallet"] = c.reply;
+    app.wallets_tab.state.view = WalletView::List;
+    open_transfer_dialog(app.wallets_tab);
+    type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
+    press(KeyCode::Tab);
+    type("1");
+    press(KeyCode::Enter, 2);
+    type("typed");
+    press(KeyCode::Enter);
+    vorn_test::pump(app);
+    EXPECT_EQ(status(), c.unlock_said);
+    EXPECT_EQ(w().view, WalletView::TransferPassword);
+
+    daemon.replies["WalletExportSeed"] = c.reply;
+    app.wallets_tab.state.secrets.wallet = app.shared.wallets[0].id;
+    app.wallets_tab.state.view = WalletView::EnterPassword;
+    type("typed");
+    press(KeyCode::Enter);
+    vorn_test::pump(app);
+    EXPECT_EQ(status(), c.export_said);
+  }
+  EXPECT_EQ(daemon.count("WalletSend"), 0u);
 }
 
 TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlaceholder) {
@@ -245,7 +289,9 @@ TEST_F(Money, AirdropLimitsAndMainnetInAnyCase) {
 // own result on the status line; a refresh asked for with b still says the balance.
 TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   daemon.keep_wallets_of(app);
-  daemon.replies["WalletBalance"] = json(R"({"balance_lamports":7000000000})");
+  daemon.replies["WalletBalance"] =
+      json(R"({"balance_lamports":7000000000,"balance_sol":"7.000000000","from_chain":true,"name":"Main",)"
+           R"("wallet_id":"67e55044-10b1-426f-9247-bb680e5fe0c8"})");
   daemon.replies["WalletAirdrop"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   open_airdrop_dialog(app.wallets_tab, vorn_test::WalletsUses(app), true);
   press(KeyCode::Enter);  // the prefilled 1.0
@@ -277,7 +323,7 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
 
 TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   daemon.replies["WalletExportSeed"] =
-      std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decryption error: wrong password"));
+      vorn_test::refused_password("Decrypt: decryption error: wrong password or corrupted data");
   app.wallets_tab.state.secrets.wallet = app.shared.wallets[0].id;
   app.wallets_tab.state.view = WalletView::EnterPassword;
   type("nope");
@@ -289,8 +335,9 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
 
   daemon.replies["WalletExportSeed"] = json(R"({"seed_phrase":"a b c","private_key":"KEY"})");
   type("right");
-  press(KeyCode::Enter);
+  press(KeyCode::Enter, 2);  // the second before the daemon answers sends nothing
   vorn_test::pump(app);
+  EXPECT_EQ(daemon.count("WalletExportSeed"), 2u);  // the refused one, then this one
   ASSERT_EQ(w().view, WalletView::ShowSeed);
   EXPECT_EQ(w().secrets.revealed_seed_phrase->view(), "a b c");
   EXPECT_EQ(last<DaemonAction::WalletExportSeed>("WalletExportSeed").password, "right");
@@ -476,13 +523,26 @@ TEST_F(Money, ClosingThreeEmptyAccountsStartsThreeJobs) {
   EXPECT_EQ(status(), "Token account closed! Rent recovered. Sig: 5VERv8NM...diSZkQUW");
 }
 
+TEST_F(Money, AnExportReplyWithoutThePhraseShowsNoEmptyPhrase) {
+  daemon.replies["WalletExportSeed"] = json(R"({"private_key":"KEY"})");
+  app.wallets_tab.state.secrets.wallet = app.shared.wallets[0].id;
+  app.wallets_tab.state.view = WalletView::EnterPassword;
+  type("right");
+  press(KeyCode::Enter);
+  vorn_test::pump(app);
+  EXPECT_EQ(w().view, WalletView::EnterPassword);
+  EXPECT_FALSE(w().secrets.revealed_seed_phrase.has_value());
+  EXPECT_EQ(status(),
+            "Export failed: The daemon's reply could not be read (ExportedSecretsResponse: missing field `seed_phrase`)");
+}
+
 TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
   app.wallets_tab.state.transfer.empty_token_accounts = {"A1"};
   app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::CloseTokensPassword);
   daemon.replies["UnlockWallet"] =
-      std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("decryption error: wrong password"));
+      vorn_test::refused_password("Decrypt: decryption error: wrong password or corrupted data");
   type("bad");
   press(KeyCode::Enter);
   vorn_test::pump(app);
@@ -561,7 +621,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
       wallet("11111111-1111-4111-8111-111111111111", "Main", vorn_wallet::ProtectionLevel::Password);
   open_chooser();
   ASSERT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);
-  daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Invalid password"));
+  daemon.replies["UnlockWallet"] = vorn_test::refused_password("Invalid password");
   press(KeyCode::Enter);
   vorn_test::pump(app);
   EXPECT_EQ(w().view, WalletView::ChangeProtectionCurrentPassword);

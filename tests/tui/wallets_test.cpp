@@ -241,6 +241,7 @@ TEST(JobResults, HistoryCells) {
 TEST_F(Wallets, BalanceResultSaysSolAndLamportsAndReloadsTheList) {
   auto w = wallet("Main", "Addr1");
   app.shared.wallets.push_back(w);
+  daemon.keep_wallets_of(app);
   app.shared.balance_refreshing.insert(w.id);
   handle_rpc_result(app.wallets_tab, vorn_test::WalletsUses(app), BalanceResult{w.id, "devnet", 1'500'000'000});
   EXPECT_EQ(app.wallets_tab.status().text, "Balance: 1.5 SOL");
@@ -363,7 +364,7 @@ TEST_F(Wallets, CreatePasswordWallet) {
   press(KeyCode::Enter);
   ASSERT_EQ(app.wallets_tab.state.view, WalletView::SelectProtection);
   // The generated address is the one the reply must name.
-  daemon.replies["WalletImport"] = json(std::string(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")") +
+  daemon.replies["WalletImport"] = json(std::string(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","name":"Main","address":")") +
                                         *app.wallets_tab.state.creation.temp_address + R"("})");
   type("p");
   type("short");
@@ -392,7 +393,7 @@ TEST_F(Wallets, CreatePasswordWallet) {
 }
 
 TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
-  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":"SomethingElse"})");
+  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","name":"Main","address":"SomethingElse"})");
   type("n");
   press(KeyCode::Enter);
   type("Main");
@@ -448,7 +449,7 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     put("Main");
     vorn_test::press(local, code(KeyCode::Enter));
     ASSERT_EQ(local.wallets_tab.state.view, WalletView::SelectProtection);
-    fresh.replies["WalletImport"] = json(R"({"id":")" + id + R"(","address":")" +
+    fresh.replies["WalletImport"] = json(R"({"id":")" + id + R"(","name":"Main","address":")" +
                                          local.wallets_tab.state.creation.temp_address.value_or("") + R"("})");
     fresh.replies[c.failing] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("disk full"));
     if (c.delete_fails) {
@@ -507,7 +508,7 @@ TEST_F(Wallets, PrivateKeyWithAForeignPublicHalfIsRefused) {
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::Create);
   EXPECT_EQ(app.wallets_tab.status().text, "Private key valid. Enter wallet name:");
   // A key names no account: the import carries none.
-  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")" +
+  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","name":"Main","address":")" +
                                         app.wallets_tab.state.creation.temp_address.value_or("") + R"("})");
   type("Key");
   press(KeyCode::Enter);
@@ -550,7 +551,7 @@ TEST_F(Wallets, SeedSearchPicksTheOnlyFundedAccount) {
   EXPECT_EQ(app.wallets_tab.state.creation.temp_address, target);
   EXPECT_EQ(app.wallets_tab.state.creation.derivation_type, vorn_wallet::DerivationType::SolanaLegacy);
   EXPECT_EQ(app.wallets_tab.state.creation.account_index, 4u);
-  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","address":")" + target + R"("})");
+  daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","name":"Main","address":")" + target + R"("})");
   type("Found");
   press(KeyCode::Enter);
   type("c");

@@ -3,6 +3,7 @@
 #include "tui/contacts/contacts_tab.hpp"
 
 #include "config/text.hpp"
+#include "tui/reply_records.hpp"
 #include "tui/text.hpp"
 #include "wallet/solana_tx.hpp"
 
@@ -25,12 +26,12 @@ vorn_term::TextInput& focused_input(ContactsTab& a) {
 void ContactsTab::reload(const Uses& uses) {
   uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookList{}}, [](ContactsTab& a, const Uses& now,
                                                                                          DaemonReply reply) {
-    if (!reply) {
-      now.shell.log_system_error(LogAction::Load, "Failed to load address book: " + reply.error().to_string());
+    auto rows = read_reply(reply, read_contacts_reply);
+    if (!rows) {
+      now.shell.log_system_error(LogAction::Load, "Failed to load address book: " + rows.error());
       return;
     }
-    auto rows = vorn_db::read_address_book_rows(vorn_json::In{*reply});
-    now.shell.set_contacts(rows ? std::move(*rows) : std::vector<vorn_db::AddressBookRow>{});
+    now.shell.set_contacts(std::move(*rows));
     const auto& contacts = now.shell.contacts();
     if (contacts.empty()) {
       a.selected = 0;

@@ -4,6 +4,8 @@
 #include "tui/dapps/dapps.hpp"
 #include "tui/dapps/dapps_tab.hpp"
 
+#include "proto/daemon_records_read.hpp"
+
 namespace vorn::tui {
 namespace {
 
@@ -47,19 +49,12 @@ std::optional<LogLevel> level_of(std::string_view text) {
 void DappsTab::reload_sessions(const Uses& uses) {
   uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::WcSessionList{}}, [](DappsTab& w, const Uses& now,
                                                                                        DaemonReply reply) {
-    if (!reply) {
-      now.shell.log_debug("WC: sessions not loaded: " + reply.error().to_string());
+    auto sessions = read_reply(reply, zere_zover::read_wc_session_list);
+    if (!sessions) {
+      now.shell.log_debug("WC: sessions not loaded: " + sessions.error());
       return;
     }
-    if (!reply->is_array()) return;
-    w.keeping_selection([&] {
-      w.sessions.clear();
-      for (const auto& item : reply->items()) {
-        if (!item.is_object()) continue;
-        w.sessions.push_back({text_of(item, "topic"), text_of(item, "peer_name"), text_of(item, "peer_url"),
-                              text_of(item, "wallet_address"), number_of(item, "expiry"), number_of(item, "created_at")});
-      }
-    });
+    w.keeping_selection([&] { w.sessions = std::move(*sessions); });
   });
 }
 

@@ -4,6 +4,7 @@
 #include "tui/keys/keys_tab.hpp"
 
 #include "core/slk_status.hpp"
+#include "tui/reply_records.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -84,15 +85,15 @@ void KeysTab::load_usage_history(const vorn_codec::Uuid& slk_id, const Uses& use
   uses.request(Action{Action::SlkUsageHistory{vorn_codec::to_string(slk_id)}}, [slk_id](KeysTab& tab, const Uses& now,
                                                                                         DaemonReply reply) {
     auto& s = tab.list;
-    if (!reply) {
-      now.shell.log_system_error(LogAction::Error, "Failed to load usage history: " + reply.error().to_string());
+    auto list = read_reply(reply, read_usage_reply);
+    if (!list) {
+      now.shell.log_system_error(LogAction::Error, "Failed to load usage history: " + list.error());
       if (s.details_slk_id == slk_id) s.usage_history.clear();
       return;
     }
     // The human has moved on to another key (or none): its history is not shown.
     if (s.details_slk_id != slk_id) return;
-    auto list = vorn_core::read_slk_usage_list(vorn_json::In{*reply});
-    s.usage_history = list ? std::move(*list) : std::vector<vorn_core::SlkUsage>{};
+    s.usage_history = std::move(*list);
     s.usage_selected = 0;
   });
 }
@@ -201,12 +202,12 @@ void KeysTab::remove(const Uses& uses) {
 
 void KeysTab::reload(const Uses& uses) {
   uses.request(Action{Action::SlkList{}}, [](KeysTab&, const Uses& now, DaemonReply reply) {
-    if (!reply) {
-      now.shell.log_system_error(LogAction::Error, "Failed to load SLKs: " + reply.error().to_string());
+    auto keys = read_reply(reply, read_keys_reply);
+    if (!keys) {
+      now.shell.log_system_error(LogAction::Error, "Failed to load SLKs: " + keys.error());
       return;
     }
-    auto keys = vorn_core::read_slk_list(vorn_json::In{*reply});
-    now.shell.set_slks(keys ? std::move(*keys) : std::vector<vorn_core::Slk>{});
+    now.shell.set_slks(std::move(*keys));
     now.shell.rebuild_sidebar();
   });
 }

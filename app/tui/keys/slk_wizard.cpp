@@ -591,9 +591,17 @@ void KeysTab::submit_password(const Uses& uses) {
                [name, at = mark(), index = s.password_index](KeysTab& tab, const Uses& now, DaemonReply reply) {
                  auto& st = tab.wizard;
                  if (!at.still_in(tab) || st.password_index != index) return;
-                 if (!reply) {
-                   now.shell.log_warn("Incorrect password for wallet '" + name + "'");
-                   st.create_message = "Incorrect password for wallet '" + name + "'";
+                 if (auto unlocked = unlock_result(reply); !unlocked) {
+                   // A refused password is said as such; any other failure with its cause.
+                   std::string said;
+                   switch (unlocked.error().kind) {
+                     case UnlockFailure::Kind::WrongPassword: said = "Incorrect password for wallet '" + name + "'"; break;
+                     case UnlockFailure::Kind::Other:
+                       said = "Unlock failed for wallet '" + name + "': " + unlocked.error().text;
+                       break;
+                   }
+                   now.shell.log_warn(said);
+                   st.create_message = said;
                    return;
                  }
                  ++st.password_index;

@@ -5,7 +5,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
+#include "proto/daemon_records_read.hpp"
 #include "term/glyphs.hpp"
 #include "tui/common.hpp"
 #include "tui/text.hpp"
@@ -16,25 +18,18 @@ namespace {
 
 using vorn_json::Value;
 
-std::string text_of(const Value& details, std::string_view key, std::string_view absent = "") {
-  const auto* v = details.find(key);
-  if (v == nullptr || v->is_null()) return std::string(absent);
-  if (v->is_string()) return v->as_string();
-  if (v->is_bool()) return v->as_bool() ? "yes" : "no";
-  if (v->kind() == vorn_json::Kind::UInt) return std::to_string(v->as_uint());
-  if (v->kind() == vorn_json::Kind::Int) return std::to_string(v->as_int());
-  if (v->is_number()) return std::to_string(v->as_float());
-  return std::string(absent);
+// A member of a kind of request shown as it is: scalars as text, anything else as nothing.
+std::string text_of(const Value& v) {
+  if (v.is_string()) return v.as_string();
+  if (v.is_bool()) return v.as_bool() ? "yes" : "no";
+  if (v.kind() == vorn_json::Kind::UInt) return std::to_string(v.as_uint());
+  if (v.kind() == vorn_json::Kind::Int) return std::to_string(v.as_int());
+  if (v.is_number()) return std::to_string(v.as_float());
+  return {};
 }
 
-std::vector<std::string> list_of(const Value& details, std::string_view key) {
-  std::vector<std::string> out;
-  const auto* v = details.find(key);
-  if (v == nullptr || !v->is_array()) return out;
-  for (const auto& item : v->items()) {
-    if (item.is_string()) out.push_back(item.as_string());
-  }
-  return out;
+std::string text_or(const std::optional<std::string>& text, std::string_view absent) {
+  return text ? *text : std::string(absent);
 }
 
 std::string row(std::string_view label, std::string_view value) {
@@ -67,51 +62,53 @@ std::string duration_text(std::uint64_t seconds) {
   return out;
 }
 
-std::string slippage_text(const Value& details, std::string_view key, std::string_view absent) {
-  const auto* v = details.find(key);
-  if (v == nullptr || v->kind() != vorn_json::Kind::UInt) return std::string(absent);
+std::string slippage_text(std::optional<std::uint16_t> bps, std::string_view absent) {
+  if (!bps) return std::string(absent);
   char percent[32];
-  std::snprintf(percent, sizeof percent, "%.2f%%", static_cast<double>(v->as_uint()) / 100.0);
-  return std::to_string(v->as_uint()) + " bps (" + percent + ")";
+  std::snprintf(percent, sizeof percent, "%.2f%%", static_cast<double>(*bps) / 100.0);
+  return std::to_string(*bps) + " bps (" + percent + ")";
 }
 
-void key_request_lines(const Value& d, std::vector<std::string>& lines) {
-  const auto grants = list_of(d, "permissions");
-  const auto wallets = list_of(d, "wallets");
-  const auto whitelist = list_of(d, "whitelist");
-  lines.push_back(row("Grants:", grants.empty() ? "nothing" : join(grants, ", ")));
-  lines.push_back(row("Wallets:", wallets.empty() ? "All wallets" : join(wallets, ", ")));
-  lines.push_back(row("Per tx:", text_of(d, "max_amount_per_tx").empty() ? "no limit"
-                                                                          : text_of(d, "max_amount_per_tx") + " SOL"));
-  lines.push_back(row("Total:", text_of(d, "total_amount").empty() ? "no limit" : text_of(d, "total_amount") + " SOL"));
-  lines.push_back(row("Recipients:", whitelist.empty() ? "any address" : whitelist.front()));
-  for (std::size_t i = 1; i < whitelist.size(); ++i) lines.push_back(row("", whitelist[i]));
-  lines.push_back(row("Slippage:", slippage_text(d, "max_slippage_bps", "no limit")));
-  const auto allowed = list_of(d, "allowed_tokens");
-  const auto denied = list_of(d, "denied_tokens");
-  if (!allowed.empty()) lines.push_back(row("Tokens:", "only " + join(allowed, ", ")));
-  if (!denied.empty()) lines.push_back(row("Not tokens:", join(denied, ", ")));
-  if (const auto* limits = d.find("token_limits"); limits != nullptr && limits->is_object()) {
-    for (const auto& member : limits->members()) {
-      const auto& limit = member.value;
-      lines.push_back(row("Token limit:", member.key));
-      lines.push_back(row("", "per tx " + text_of(limit, "max_amount_per_tx", "no limit") + ", total " +
-                                  text_of(limit, "total_budget", "no limit")));
-      const auto to = list_of(limit, "recipient_whitelist");
-      if (!to.empty()) lines.push_back(row("", "to " + join(to, ", ")));
-    }
+void key_request_lines(const zere_zover::KeyRequestDetails& d, std::vector<std::string>& lines) {
+  lines.push_back(row("Grants:", d.permissions.empty() ? "nothing" : join(d.permissions, ", ")));
+  lines.push_back(row("Wallets:", d.wallets.empty() ? "All wallets" : join(d.wallets, ", ")));
+  lines.push_back(row("Per tx:", d.max_amount_per_tx ? *d.max_amount_per_tx + " SOL" : "no limit"));
+  lines.push_back(row("Total:", d.total_amount ? *d.total_amount + " SOL" : "no limit"));
+  lines.push_back(row("Recipients:", d.whitelist.empty() ? "any address" : d.whitelist.front()));
+  for (std::size_t i = 1; i < d.whitelist.size(); ++i) lines.push_back(row("", d.whitelist[i]));
+  lines.push_back(row("Slippage:", slippage_text(d.max_slippage_bps, "no limit")));
+  if (!d.allowed_tokens.empty()) lines.push_back(row("Tokens:", "only " + join(d.allowed_tokens, ", ")));
+  if (!d.denied_tokens.empty()) lines.push_back(row("Not tokens:", join(d.denied_tokens, ", ")));
+  for (const auto& [mint, limit] : d.token_limits) {
+    lines.push_back(row("Token limit:", mint));
+    lines.push_back(row("", "per tx " + text_or(limit.max_amount_per_tx, "no limit") + ", total " +
+                                text_or(limit.total_budget, "no limit")));
+    if (!limit.recipient_whitelist.empty()) lines.push_back(row("", "to " + join(limit.recipient_whitelist, ", ")));
   }
-  const auto* duration = d.find("duration_secs");
-  if (duration != nullptr && duration->kind() == vorn_json::Kind::UInt) {
-    lines.push_back(row("Valid for:", duration_text(duration->as_uint())));
-  }
+  lines.push_back(row("Valid for:", duration_text(d.duration_secs)));
   // The name the agent chose comes after what the key may do.
-  lines.push_back(row("Key name:", cut_free_text(text_of(d, "name"), kFreeTextColumns)));
+  lines.push_back(row("Key name:", cut_free_text(d.name, kFreeTextColumns)));
 }
 
 // A name the agent chose, cut and quoted.
-std::string quoted_name(const Value& details, std::string_view key, std::size_t columns) {
-  return "\"" + cut_free_text(text_of(details, key), columns) + "\"";
+std::string quoted_name(std::string_view name, std::size_t columns) {
+  return "\"" + cut_free_text(name, columns) + "\"";
+}
+
+// The facts of a waiting request, read as its kind's record; one line saying
+// so when they do not read as it.
+template <class Details>
+std::vector<std::string> lines_of(const Value& details,
+                                  zere_zover::ReplyRead<Details> (*read)(const Value&),
+                                  const std::function<void(const Details&, std::vector<std::string>&)>& show) {
+  std::vector<std::string> lines;
+  auto read_details = read(details);
+  if (!read_details) {
+    lines.push_back(row("Details:", cut_free_text(read_details.error().to_string(), kFreeTextColumns)));
+    return lines;
+  }
+  show(*read_details, lines);
+  return lines;
 }
 
 }  // namespace
@@ -127,27 +124,39 @@ std::vector<std::string> request_effect_lines(const ListedRequest& request) {
     // a long name cannot push the facts after it off the screen.
     const auto cut = [](std::string text) { return cut_free_text(text, kFreeTextColumns); };
     if (action == "wallet_send" || action == "wallet_token_send") {
-      lines.push_back(row("Amount:", cut(text_of(d, "amount") + " " + text_of(d, "token"))));
-      lines.push_back(row("Recipient:", cut(text_of(d, "recipient"))));
-      lines.push_back(row("Wallet:", cut(text_of(d, "wallet"))));
-    } else if (action == "wallet_swap") {
-      lines.push_back(row("Amount:", cut(text_of(d, "amount") + " " + text_of(d, "input_mint"))));
-      lines.push_back(row("Into:", cut(text_of(d, "output_mint"))));
-      lines.push_back(row("Slippage:", slippage_text(d, "slippage_bps", "not given (the aggregator's default)")));
-      lines.push_back(row("Wallet:", cut(text_of(d, "wallet"))));
-      lines.push_back(row("Platform:", cut(text_of(d, "platform", "any"))));
-    } else if (action == "request_slk") {
-      key_request_lines(d, lines);
-    } else if (action == "address_book_add") {
-      lines.push_back(row("Address:", cut(text_of(d, "address"))));
-      lines.push_back(row("Network:", cut(text_of(d, "network"))));
-      lines.push_back(row("Name:", cut(text_of(d, "name"))));
-    } else {
-      for (const auto& member : d.members()) {
-        std::string label = cut_free_text(member.key, kNameColumns);
-        if (!label.empty()) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
-        lines.push_back(row(label + ":", cut(text_of(d, member.key))));
-      }
+      return lines_of<zere_zover::TransferDetails>(
+          d, zere_zover::read_transfer_details, [&cut](const auto& t, std::vector<std::string>& out) {
+            out.push_back(row("Amount:", cut(t.amount + " " + t.token)));
+            out.push_back(row("Recipient:", cut(t.recipient)));
+            out.push_back(row("Wallet:", cut(t.wallet)));
+          });
+    }
+    if (action == "wallet_swap") {
+      return lines_of<zere_zover::SwapDetails>(
+          d, zere_zover::read_swap_details, [&cut](const auto& t, std::vector<std::string>& out) {
+            out.push_back(row("Amount:", cut(t.amount + " " + t.input_mint)));
+            out.push_back(row("Into:", cut(t.output_mint)));
+            out.push_back(row("Slippage:", slippage_text(t.slippage_bps, "not given (the aggregator's default)")));
+            out.push_back(row("Wallet:", cut(t.wallet)));
+            out.push_back(row("Platform:", cut(text_or(t.platform, "any"))));
+          });
+    }
+    if (action == "request_slk") {
+      return lines_of<zere_zover::KeyRequestDetails>(d, zere_zover::read_key_request_details, key_request_lines);
+    }
+    if (action == "address_book_add") {
+      return lines_of<zere_zover::ContactDetails>(
+          d, zere_zover::read_contact_details, [&cut](const auto& c, std::vector<std::string>& out) {
+            out.push_back(row("Address:", cut(c.address)));
+            out.push_back(row("Network:", cut(c.network)));
+            out.push_back(row("Name:", cut(c.name)));
+          });
+    }
+    // Any other kind: its members as they are.
+    for (const auto& member : d.members()) {
+      std::string label = cut_free_text(member.key, kNameColumns);
+      if (!label.empty()) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+      lines.push_back(row(label + ":", cut(text_of(member.value))));
     }
   }
   return lines;
@@ -168,26 +177,33 @@ std::string request_effect_summary(const ListedRequest& request) {
   const Value& d = *request.details;
   const std::string_view action = request.action;
   // What it does first, the agent's names last and cut.
+  constexpr std::string_view kUnread = "(details not readable)";
   if (action == "wallet_send" || action == "wallet_token_send") {
-    return cut_free_text(text_of(d, "amount"), kNameColumns) + " " + shorten_middle(text_of(d, "token"), 11) +
-           " -> " + shorten_middle(text_of(d, "recipient"), 13) + " from " +
-           cut_free_text(text_of(d, "wallet"), kNameColumns);
+    auto t = zere_zover::read_transfer_details(d);
+    if (!t) return std::string(kUnread);
+    return cut_free_text(t->amount, kNameColumns) + " " + shorten_middle(t->token, 11) + " -> " +
+           shorten_middle(t->recipient, 13) + " from " + cut_free_text(t->wallet, kNameColumns);
   }
   if (action == "wallet_swap") {
-    return cut_free_text(text_of(d, "amount"), kNameColumns) + " " + shorten_middle(text_of(d, "input_mint"), 11) +
-           " -> " + shorten_middle(text_of(d, "output_mint"), 11) + " slip " +
-           text_of(d, "slippage_bps", "default") + " from " + cut_free_text(text_of(d, "wallet"), kNameColumns);
+    auto t = zere_zover::read_swap_details(d);
+    if (!t) return std::string(kUnread);
+    return cut_free_text(t->amount, kNameColumns) + " " + shorten_middle(t->input_mint, 11) + " -> " +
+           shorten_middle(t->output_mint, 11) + " slip " +
+           (t->slippage_bps ? std::to_string(*t->slippage_bps) : std::string("default")) + " from " +
+           cut_free_text(t->wallet, kNameColumns);
   }
   if (action == "request_slk") {
-    const auto grants = list_of(d, "permissions");
-    const auto wallets = list_of(d, "wallets");
-    return cut_free_text(grants.empty() ? "nothing" : join(grants, ","), kFreeTextColumns) + " on " +
-           cut_free_text(wallets.empty() ? "all wallets" : join(wallets, ","), kFreeTextColumns) + " " +
-           quoted_name(d, "name", kNameColumns);
+    auto k = zere_zover::read_key_request_details(d);
+    if (!k) return std::string(kUnread);
+    return cut_free_text(k->permissions.empty() ? "nothing" : join(k->permissions, ","), kFreeTextColumns) + " on " +
+           cut_free_text(k->wallets.empty() ? "all wallets" : join(k->wallets, ","), kFreeTextColumns) + " " +
+           quoted_name(k->name, kNameColumns);
   }
   if (action == "address_book_add") {
-    return shorten_middle(text_of(d, "address"), 13) + " " + cut_free_text(text_of(d, "network"), kNameColumns) +
-           " " + quoted_name(d, "name", kNameColumns);
+    auto c = zere_zover::read_contact_details(d);
+    if (!c) return std::string(kUnread);
+    return shorten_middle(c->address, 13) + " " + cut_free_text(c->network, kNameColumns) + " " +
+           quoted_name(c->name, kNameColumns);
   }
   return {};
 }

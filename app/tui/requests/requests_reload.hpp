@@ -27,8 +27,8 @@ struct ListedRequest : vorn_db::StoredRequest {
   ListedRequest(vorn_db::StoredRequest stored) : vorn_db::StoredRequest(std::move(stored)) {}  // NOLINT(google-explicit-constructor)
 };
 
-// A loaded list, or the daemon's error text. A reply that does not read as a
-// list gives an empty one.
+// A loaded list, or the daemon's error text; a reply that is not a list of the
+// daemon's request records is an error, never an empty list.
 using RequestsLoad = std::expected<std::vector<ListedRequest>, std::string>;
 
 // The loads under way: only the newest one asked for is swapped in.

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "config/text.hpp"
+#include "proto/daemon_records_read.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -123,16 +124,14 @@ void RequestsTab::select_row(std::size_t index) {
 namespace {
 
 void approve_answered(RequestsTab& tab, const RequestsTab::Uses& uses, const std::string& id, DaemonReply reply) {
-  if (!reply) {
-    log_request_error(uses.shell, "Failed to approve request: " + reply.error().to_string());
-    uses.shell.say("Failed to approve request: " + reply.error().to_string(), Notice::Kind::Error);
-  } else if (const auto* outcome = reply->find("outcome"); outcome != nullptr && outcome->is_object() &&
-                                                           outcome->find("success") != nullptr &&
-                                                           outcome->find("success")->is_bool() &&
-                                                           !outcome->find("success")->as_bool()) {
+  // An answer without a readable outcome is neither success nor failure: it is said as unread.
+  auto approval = read_reply(reply, zere_zover::read_approval_response);
+  if (!approval) {
+    log_request_error(uses.shell, "Failed to approve request: " + approval.error());
+    uses.shell.say("Failed to approve request: " + approval.error(), Notice::Kind::Error);
+  } else if (!approval->outcome.success) {
     // Approved is not done: an execution that failed is said as a failure.
-    const auto* error = outcome->find("error");
-    const std::string why = error != nullptr && error->is_string() ? error->as_string() : "unknown error";
+    const std::string why = approval->outcome.error.value_or("unknown error");
     log_request_error(uses.shell, "Request approved but it failed: " + why);
     uses.shell.say("Request approved but it failed: " + why, Notice::Kind::Error);
   } else {

@@ -166,8 +166,8 @@ void draw_airdrop_dialog(Frame& frame, const WalletScreen& screen) {
       .aligned(Alignment::Center);
   frame.render_widget(amount, rows[2]);
   if (screen.status().text) {
-    const bool failed =
-        screen.status().text->find("fail") != std::string::npos || screen.status().text->find("not available") != std::string::npos;
+    // A failure in red; progress and success in yellow.
+    const bool failed = screen.status().kind == StatusKind::Error;
     draw_line(frame, rows[3], *screen.status().text, {failed ? t.red : t.yellow}, t);
   }
   draw_line(frame, rows[4], "[Enter] Request Airdrop  [Esc] Cancel", {t.overlay0}, t);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "codec/bytes.hpp"
+#include "proto/daemon_records_read.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_views.hpp"
@@ -16,11 +17,6 @@ namespace vorn::tui {
 using zere_zover::DaemonAction;
 
 namespace {
-
-std::string text_field(const vorn_json::Value& reply, std::string_view key) {
-  const auto* v = reply.find(key);
-  return v != nullptr && v->is_string() ? v->as_string() : std::string();
-}
 
 // One wallet being handed to the daemon: the import, then the steps that
 // finish it (its network; for a key-file wallet, the key file protection).
@@ -94,22 +90,18 @@ void save_network(const WalletUses& uses, const CreationPtr& c) {
 }
 
 void imported(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c, const DaemonReply& reply) {
-  if (!reply) {
+  // A reply that names no stored wallet leaves nothing the interface could
+  // finish or take back: it is said as a failure rather than claimed as success.
+  auto stored = read_reply(reply, zere_zover::read_imported_wallet);
+  if (!stored) {
     finish(tab);
-    tab.status().error("Failed to save wallet: " + reply.error().to_string());
-    uses.shell.log_error("Failed to create wallet: " + reply.error().to_string());
+    tab.status().error("Failed to save wallet: " + stored.error());
+    uses.shell.log_error("Failed to create wallet: " + stored.error());
     return;
   }
-  c->id = text_field(*reply, "id");
-  const std::string address = text_field(*reply, "address");
-  if (c->id.empty()) {
-    // Nothing the interface could finish or take back: say so rather than claim success.
-    finish(tab);
-    tab.status().error("Wallet creation failed: the daemon named no wallet id");
-    uses.shell.log_error("Failed to create wallet: the import reply named no wallet id");
-    return;
-  }
-  if (c->shown_address && !address.empty() && address != *c->shown_address) {
+  c->id = vorn_codec::to_string(stored->id);
+  const std::string address = stored->address;
+  if (c->shown_address && address != *c->shown_address) {
     // The daemon stored another account than the one shown: take it back.
     uses.shell.log_error("Imported wallet address mismatch: expected " + *c->shown_address + ", got " + address);
     uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, address](WalletsTab& a, const WalletUses&,

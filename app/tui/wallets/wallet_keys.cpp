@@ -71,6 +71,9 @@ void WalletsTab::on_key(const KeyEvent& key, const Uses& uses) {
     const std::string shown = is_secret_view(view) ? std::string("(hidden)") : key_debug_text(key);
     vorn_telemetry::debug(kWalletLogTarget, "handle_wallet_key: view=" + std::string(debug_name(view)) + ", key=" + shown);
   }
+  // The dialog's field was emptied when its password went out: another Enter
+  // before the answer would send a second ask with an empty password.
+  if (passwords_out > 0 && key.code == KeyCode::Enter && is_secret_view(view)) return;
   saying([&] { wallet_view_facts(view).handle_key(*this, uses, key); });
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "config/text.hpp"
+#include "proto/daemon_records_read.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallet_unlock.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
@@ -22,13 +23,9 @@ void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec
 }  // namespace
 
 MoneyOutcome money_outcome(const DaemonReply& reply) {
-  if (!reply) return {std::nullopt, daemon_failure_text(reply.error())};
-  if (reply->is_object()) {
-    if (const auto* sig = reply->find("signature"); sig != nullptr && sig->is_string()) {
-      return {sig->as_string(), std::nullopt};
-    }
-  }
-  return {};
+  auto signed_reply = read_reply(reply, zere_zover::read_signed_response, daemon_failure_text);
+  if (!signed_reply) return {std::nullopt, std::move(signed_reply.error())};
+  return {std::move(signed_reply->signature), std::nullopt};
 }
 
 std::string token_symbol_or_mint(const vorn_wallet::TokenBalance& token) {
@@ -62,6 +59,16 @@ void with_wallet_key_file(
                                    });
 }
 
+void unlock_from_dialog(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id,
+                        const vorn_wallet::SecretString& password, UnlockDone<WalletsTab> then) {
+  ++tab.passwords_out;
+  unlock_wallet<WalletsTab>(uses, id, password,
+                            [then = std::move(then)](WalletsTab& a, const WalletUses& now, UnlockOutcome unlocked) {
+                              --a.passwords_out;
+                              then(a, now, std::move(unlocked));
+                            });
+}
+
 // ---- SOL transfer ----
 
 void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password) {
@@ -76,9 +83,9 @@ void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet
   std::string recipient(w.transfer.recipient.value());
   std::string amount(w.transfer.amount.value());
   if (password != nullptr) {
-    unlock_wallet<WalletsTab>(uses, id, *password,
+    unlock_from_dialog(tab, uses, id, *password,
                               [mark = WalletFlowMark::of(tab), id, recipient, amount](
-                                  WalletsTab& a, const WalletUses& now, std::expected<void, std::string> unlocked) {
+                                  WalletsTab& a, const WalletUses& now, UnlockOutcome unlocked) {
                                 if (!mark.still_in(a)) return;
                                 if (!unlocked) {
                                   a.status().error(unlock_failure_text(unlocked.error()));
@@ -166,9 +173,9 @@ void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_
     return;
   }
   if (password != nullptr) {
-    unlock_wallet<WalletsTab>(uses, id, *password,
+    unlock_from_dialog(tab, uses, id, *password,
                               [mark = WalletFlowMark::of(tab), id, token, recipient, amount](
-                                  WalletsTab& a, const WalletUses& now, std::expected<void, std::string> unlocked) {
+                                  WalletsTab& a, const WalletUses& now, UnlockOutcome unlocked) {
                                 if (!mark.still_in(a)) return;
                                 if (!unlocked) {
                                   a.status().error(unlock_failure_text(unlocked.error()));

@@ -27,7 +27,8 @@ struct MoneyOutcome {
   bool ok() const { return !error.has_value(); }
 };
 
-// Reads the reply's string "signature" (none when it has none) or the failure text.
+// Reads the reply's "signature" (none when it has none) or the failure text; a
+// reply that is no object, or whose signature is no text, is a failure.
 MoneyOutcome money_outcome(const DaemonReply& reply);
 // The token's symbol, else its shortened mint.
 std::string token_symbol_or_mint(const vorn_wallet::TokenBalance& token);
@@ -71,6 +72,10 @@ struct WalletFlowMark {
 
 // Unlock (when a password is given), status, then the job; none of them runs
 // while the wallet's previous transaction is still under way.
+// Unlocks wallet `id` with a password typed in one of the tab's dialogs,
+// counted in `passwords_out` until the daemon answers.
+void unlock_from_dialog(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id,
+                        const vorn_wallet::SecretString& password, UnlockDone<WalletsTab> then);
 void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password);
 void execute_tui_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password);
 void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password);

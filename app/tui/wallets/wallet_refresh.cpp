@@ -7,6 +7,8 @@
 
 #include "tui/wallets/wallets_tab.hpp"
 #include "codec/time.hpp"
+#include "proto/daemon_records_read.hpp"
+#include "tui/reply_records.hpp"
 #include "wallet/price.hpp"
 #include "tui/text.hpp"
 #include "tui/wallets/wallet_views.hpp"
@@ -52,21 +54,21 @@ std::pair<std::string, std::string> resolve_wallet_rpc(const vorn_config::Config
 
 void WalletsTab::reload(const Uses& uses) {
   uses.request(DaemonAction{DaemonAction::WalletList{}}, [](WalletsTab& tab, const WalletUses& now, DaemonReply reply) {
-    if (!reply) {
-      now.shell.log_system_error(LogAction::Load, "Failed to load wallets: " + reply.error().to_string());
+    auto wallets = read_reply(reply, read_wallets_reply);
+    if (!wallets) {
+      now.shell.log_system_error(LogAction::Load, "Failed to load wallets: " + wallets.error());
       return;
     }
-    apply_wallet_list(tab, now, *reply);
+    apply_wallet_list(tab, now, std::move(*wallets));
   });
 }
 
-void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, const vorn_json::Value& reply) {
+void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, std::vector<vorn_wallet::Wallet> list) {
   auto& w = tab.state;
   // The selection follows its wallet as the list is replaced.
   std::optional<vorn_codec::Uuid> remembered;
   if (const auto* selected = w.selected(uses.shell.wallets())) remembered = selected->id;
-  auto list = vorn_wallet::read_wallets(vorn_json::In{reply});
-  uses.shell.set_wallets(list ? std::move(*list) : std::vector<vorn_wallet::Wallet>{});
+  uses.shell.set_wallets(std::move(list));
   const auto& wallets = uses.shell.wallets();
   bool kept = false;
   if (remembered) {
@@ -84,14 +86,14 @@ void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, const vorn_json:
 
 namespace {
 
-// A figure the daemon gave back without reading the chain is the stored one:
-// the refresh failed, and says why.
-std::optional<std::string> not_read_from_chain(const vorn_json::Value& reply) {
-  const auto* from_chain = reply.find("from_chain");
-  if (from_chain == nullptr || !from_chain->is_bool() || from_chain->as_bool()) return std::nullopt;
-  const auto* why = reply.find("chain_error");
-  return "the chain could not be read" +
-         (why != nullptr && why->is_string() && !why->as_string().empty() ? ": " + why->as_string() : std::string());
+// The balance a WalletBalance reply gives. A figure the daemon gave back
+// without reading the chain is the stored one: the refresh failed, and says why.
+std::expected<std::uint64_t, std::string> balance_of(const DaemonReply& reply) {
+  auto read = read_reply(reply, zere_zover::read_wallet_balance, daemon_failure_text);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->from_chain) return read->balance_lamports;
+  const std::string why = read->chain_error.value_or(std::string());
+  return std::unexpected("the chain could not be read" + (why.empty() ? std::string() : ": " + why));
 }
 
 }  // namespace
@@ -118,18 +120,7 @@ void start_balance_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec
       DaemonAction{DaemonAction::WalletBalance{vorn_codec::to_string(wallet_id)}},
       [wallet_id, cluster = cluster_of(uses.shell, wallet_id), says_status](WalletsTab& a, const WalletUses& now,
                                                                    DaemonReply reply) {
-        std::expected<std::uint64_t, std::string> outcome = std::unexpected(std::string("Missing balance in response"));
-        if (!reply) {
-          outcome = std::unexpected(daemon_failure_text(reply.error()));
-        } else if (auto stored = not_read_from_chain(*reply)) {
-          outcome = std::unexpected(std::move(*stored));
-        } else if (const auto* lamports = reply->find("balance_lamports");
-                   lamports != nullptr && lamports->kind() == vorn_json::Kind::UInt) {
-          outcome = lamports->as_uint();
-        } else if (lamports != nullptr && lamports->kind() == vorn_json::Kind::Int && lamports->as_int() >= 0) {
-          outcome = static_cast<std::uint64_t>(lamports->as_int());
-        }
-        handle_rpc_result(a, now, BalanceResult{wallet_id, cluster, std::move(outcome), says_status});
+        handle_rpc_result(a, now, BalanceResult{wallet_id, cluster, balance_of(reply), says_status});
       },
       Lane::Own);
 }
@@ -155,14 +146,8 @@ void start_token_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::
   uses.request(
       DaemonAction{DaemonAction::WalletTokenList{vorn_codec::to_string(wallet_id)}},
       [wallet_id, says_status](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-        std::expected<std::vector<vorn_wallet::TokenBalance>, std::string> outcome;
-        if (!reply) {
-          outcome = std::unexpected(daemon_failure_text(reply.error()));
-        } else {
-          auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
-          outcome = tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{};
-        }
-        handle_rpc_result(a, now, TokensResult{wallet_id, std::move(outcome), says_status});
+        handle_rpc_result(a, now,
+                          TokensResult{wallet_id, read_reply(reply, read_tokens_reply, daemon_failure_text), says_status});
       },
       Lane::Own);
 }

@@ -25,7 +25,7 @@ class TransactionDb;
 namespace vorn::tui {
 
 // Replaces the wallet list with the daemon's WalletList reply.
-void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, const vorn_json::Value& reply);
+void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, std::vector<vorn_wallet::Wallet> list);
 void start_balance_refresh(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
 // The refresh after a transfer, airdrop, closing or swap: the list shows the new
 // balance, and the job's result ("Transfer complete! Sig: ...") is not replaced

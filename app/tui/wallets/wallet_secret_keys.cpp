@@ -1,5 +1,7 @@
 // Unlock for seed display, seed display, protection change, rename and delete.
+#include "codec/wipe.hpp"
 #include "config/text.hpp"
+#include "proto/daemon_records_read.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_money.hpp"
@@ -14,14 +16,6 @@ using zere_zover::DaemonAction;
 using vorn_wallet::ProtectionLevel;
 using vorn_wallet::SecretString;
 
-
-// The text member `key` of a reply object, or empty.
-SecretString reply_text(const vorn_json::Value& reply, std::string_view key) {
-  if (!reply.is_object()) return {};
-  const auto* v = reply.find(key);
-  if (v == nullptr || !v->is_string()) return {};
-  return SecretString(v->as_string());
-}
 
 void wipe_revealed(WalletState& w) {
   if (w.secrets.revealed_seed_phrase) w.secrets.revealed_seed_phrase->wipe();
@@ -70,8 +64,10 @@ void handle_enter_password_key(WalletsTab& tab, const WalletUses& uses, const Ke
   w.secrets.password.wipe();
   DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.secrets.wallet), password}};
   wipe_text(password);
+  ++tab.passwords_out;
   uses.request(std::move(action),
                [mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 --a.passwords_out;
                  if (mark.still_in(a)) show_exported_seed(a, now, reply);
                  wipe_reply_strings(reply);
                });
@@ -83,7 +79,7 @@ void show_exported_seed(WalletsTab& tab, const WalletUses& uses, const DaemonRep
   auto& w = tab.state;
   if (!reply) {
     const std::string error = reply.error().to_string();
-    if (contains(error, "password") || contains(error, "decrypt")) {
+    if (reply.error().wrong_password()) {
       tab.status().error("Wrong password");
     } else {
       tab.status().error("Export failed: " + error);
@@ -91,9 +87,17 @@ void show_exported_seed(WalletsTab& tab, const WalletUses& uses, const DaemonRep
     }
     return;
   }
+  auto secrets = zere_zover::read_exported_secrets(*reply);
+  if (!secrets) {
+    // Nothing to show: an empty phrase must not stand in for the wallet's.
+    tab.status().error("Export failed: " + secrets.error().to_string());
+    uses.shell.log_error("Export seed error: " + secrets.error().to_string());
+    return;
+  }
+  const vorn_codec::TextWiper phrase_copy(secrets->seed_phrase), key_copy(secrets->private_key);
   wipe_revealed(w);
-  w.secrets.revealed_seed_phrase = reply_text(*reply, "seed_phrase");
-  w.secrets.revealed_private_key = reply_text(*reply, "private_key");
+  w.secrets.revealed_seed_phrase = SecretString(secrets->seed_phrase);
+  w.secrets.revealed_private_key = SecretString(secrets->private_key);
   w.view = WalletView::ShowSeed;
   tab.status().clear();
 }
@@ -143,9 +147,9 @@ void handle_change_protection_current_password_key(WalletsTab& tab, const Wallet
   if (!wallet) return;
   SecretString typed = std::move(w.secrets.password);
   w.secrets.password.wipe();
-  unlock_wallet<WalletsTab>(uses, wallet->id, typed,
+  unlock_from_dialog(tab, uses, wallet->id, typed,
                             [mark = WalletFlowMark::of(tab), typed](WalletsTab& a, const WalletUses&,
-                                                                    std::expected<void, std::string> unlocked) mutable {
+                                                                    UnlockOutcome unlocked) mutable {
                               if (!mark.still_in(a)) return;
                               auto& ws = a.state;
                               if (!unlocked) {

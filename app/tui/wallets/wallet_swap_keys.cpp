@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/text.hpp"
+#include "tui/reply_records.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_money.hpp"
@@ -168,13 +169,12 @@ void request_swap_quote(WalletsTab& tab, const WalletUses& uses) {
                                                                               DaemonReply reply) {
                  uses.shell.end_work(work);
                  if (!still_asking(tab, ticket)) return;
-                 if (!reply) {
-                   tab.money.swap.error = "Failed to fetch token info: " + reply.error().to_string();
+                 auto tokens = read_reply(reply, read_tokens_reply);
+                 if (!tokens) {
+                   tab.money.swap.error = "Failed to fetch token info: " + tokens.error();
                    return;
                  }
-                 auto tokens = vorn_wallet::read_token_balances(vorn_json::In{*reply});
-                 uses.shell.set_token_list(wallet_id,
-                                           tokens ? std::move(*tokens) : std::vector<vorn_wallet::TokenBalance>{});
+                 uses.shell.set_token_list(wallet_id, std::move(*tokens));
                  quote_with_holdings(tab, uses, asked_mint);
                });
 }
@@ -454,9 +454,9 @@ void execute_tui_swap(WalletsTab& tab, const WalletUses& uses, const vorn_wallet
   const vorn_codec::Uuid id = *tab.money.swap.wallet;
   if (tab.money.busy(id)) return;
   if (password != nullptr) {
-    unlock_wallet<WalletsTab>(uses, id, *password,
+    unlock_from_dialog(tab, uses, id, *password,
                               [mark = WalletFlowMark::of(tab), id](WalletsTab& a, const WalletUses& now,
-                                                                   std::expected<void, std::string> unlocked) {
+                                                                   UnlockOutcome unlocked) {
                                 if (!mark.still_in(a)) return;
                                 if (!unlocked) {
                                   a.money.swap.error = unlock_failure_text(unlocked.error());

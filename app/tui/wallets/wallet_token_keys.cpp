@@ -232,12 +232,12 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
               a.state.view = WalletView::Details;
               return;
             }
-            unlock_wallet<WalletsTab>(
-                now, id, *contents,
-                [mark](WalletsTab& b, const WalletUses& later, std::expected<void, std::string> unlocked) {
+            unlock_from_dialog(
+                a, now, id, *contents,
+                [mark](WalletsTab& b, const WalletUses& later, UnlockOutcome unlocked) {
                   if (!mark.still_in(b)) return;
                   if (!unlocked) {
-                    b.status().error("KeyFile unlock failed: " + unlocked.error());
+                    b.status().error("KeyFile unlock failed: " + unlocked.error().text);
                     b.state.view = WalletView::Details;
                     return;
                   }
@@ -267,15 +267,14 @@ void handle_close_tokens_password_key(WalletsTab& tab, const WalletUses& uses, c
   const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet || tab.money.busy(wallet->id)) return;
   const auto unlock_then_close = [mark = WalletFlowMark::of(tab), id = wallet->id](
-                                     WalletsTab&, const WalletUses& now, const vorn_wallet::SecretString& secret) {
-    unlock_wallet<WalletsTab>(
-        now, id, secret, [mark](WalletsTab& b, const WalletUses& later, std::expected<void, std::string> unlocked) {
+                                     WalletsTab& t, const WalletUses& now, const vorn_wallet::SecretString& secret) {
+    unlock_from_dialog(
+        t, now, id, secret, [mark](WalletsTab& b, const WalletUses& later, UnlockOutcome unlocked) {
           if (!mark.still_in(b)) return;
           if (!unlocked) {
-            if (contains(unlocked.error(), "password") || contains(unlocked.error(), "decrypt")) {
-              b.status().error("Incorrect password");
-            } else {
-              b.status().error("Unlock failed: " + unlocked.error());
+            switch (unlocked.error().kind) {
+              case UnlockFailure::Kind::WrongPassword: b.status().error("Incorrect password"); break;
+              case UnlockFailure::Kind::Other: b.status().error("Unlock failed: " + unlocked.error().text); break;
             }
             return;
           }

@@ -53,6 +53,9 @@ enum class WalletCommand : std::uint8_t { Create, Import, Send, Receive, Refresh
 
 struct WalletsTab : QuietOnOccasions {
   WalletState state;
+  // Password asks (unlocks, seed exports) from the tab's dialogs still on their
+  // way to the daemon: Enter in a password dialog waits for them.
+  std::size_t passwords_out = 0;
   MoneyState money;                                          // the swap form, transactions under way
   std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
   // The SOL price the Dashboard shows (shared), fetched at most every 300 s when asked for.
