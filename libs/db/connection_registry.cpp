@@ -8,14 +8,16 @@
 namespace vorn_db {
 namespace {
 
-// Protected by mutex(): open connections per file.
+// Protected by mutex(): open connections per file. Both live until the
+// process ends, never destroyed: a connection held by a static object closes
+// during exit, after statics made before it are gone.
 std::mutex& mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::map<FileId, int>& open_files() {
-  static std::map<FileId, int> files;
-  return files;
+  static auto* files = new std::map<FileId, int>;
+  return *files;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,24 +63,33 @@ boost::asio::awaitable<std::invoke_result_t<F&>> run_on(WorkerThreads& workers, 
     // Written by the worker before it fires done, read by the caller after.
     std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
     std::exception_ptr failure;
+    // Held by the worker while it fires done. The caller takes it once woken,
+    // before the hand-off goes: the wake-up's timer belongs to the caller's
+    // event loop and must not be touched, nor destroyed, by the worker after
+    // that (the loop may be gone by then).
+    std::mutex firing;
   };
-  auto handoff = std::make_shared<Handoff>(co_await boost::asio::this_coro::executor);
-  auto hand_over = [&workers, &job, handoff] {
-    boost::asio::post(workers.executor(), [&job, handoff] {
+  // Owned by the caller alone; the worker only borrows it until it has fired.
+  const auto handoff = std::make_unique<Handoff>(co_await boost::asio::this_coro::executor);
+  Handoff* const borrowed = handoff.get();
+  auto hand_over = [&workers, &job, borrowed] {
+    boost::asio::post(workers.executor(), [&job, borrowed] {
       try {
         if constexpr (std::is_void_v<R>) {
           job();
-          handoff->value.emplace(true);
+          borrowed->value.emplace(true);
         } else {
-          handoff->value.emplace(job());
+          borrowed->value.emplace(job());
         }
       } catch (...) {
-        handoff->failure = std::current_exception();
+        borrowed->failure = std::current_exception();
       }
-      handoff->done.fire();
+      const std::lock_guard lock(borrowed->firing);
+      borrowed->done.fire();
     });
   };
   co_await handoff->done.wait(Wakeup::Clock::time_point::max(), hand_over);
+  { const std::lock_guard worker_gone(handoff->firing); }
   if (handoff->failure) std::rethrow_exception(handoff->failure);
   if constexpr (!std::is_void_v<R>) co_return std::move(*handoff->value);
 }
