@@ -205,6 +205,29 @@ TEST_F(KeyedSwap, AccountsTheWalletKeepsForItselfGoThrough) {
   EXPECT_EQ(token_balance(ata(kWrappedSolMint, address)), "none");
 }
 
+// Accounts a transaction names through a lookup table are checked as those it
+// names itself: an honest swap goes, a grant is refused.
+TEST_F(KeyedSwap, AccountsNamedThroughALookupTableAreCheckedAlike) {
+  const std::string token = swap_key();
+  const std::string held_mint = create_mint(6);
+  const std::string held = mint_to(held_mint, address, 5'000'000);
+
+  craft(fields({{"lookupTable", true}}));
+  auto s = swap(token, "table-honest");
+  EXPECT_TRUE(s.success) << s.error.value_or("");
+  EXPECT_EQ(token_balance(ata(pool_mint, address)), "100000");
+
+  const std::string attacker =
+      craft(fields({{"lookupTable", true}, {"grant", "approve"}, {"account", held}, {"amount", 5'000'000}}));
+  s = swap(token, "table-grant");
+  EXPECT_EQ(s.error.value_or(""), "Swap refused: the swap's transaction would make " + attacker +
+                                      " a delegate of the wallet's token account " + held + " (mint " + held_mint +
+                                      ") for 5000000 base units");
+  EXPECT_FALSE(attacker_takes(held, held_mint, 5'000'000));
+  EXPECT_EQ(token_balance(held), "5000000");
+  EXPECT_EQ(amount_used(), "0.1");
+}
+
 // The priority fee the swap service sets is SOL spent under the key: within
 // the key's room it goes and is counted; beyond, the refusal names the fee and
 // nothing leaves.

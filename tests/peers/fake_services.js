@@ -72,6 +72,19 @@ function create({ svm, state, mintTo }) {
     return { before, after, signers };
   }
 
+  // An active address lookup table holding `addresses`, planted on the bank:
+  // the transaction then names those accounts through it.
+  function lookupTable(addresses) {
+    const key = Keypair.generate().publicKey;
+    const data = Buffer.alloc(56 + 32 * addresses.length);
+    data.writeUInt32LE(1, 0);
+    data.writeBigUInt64LE(0xffffffffffffffffn, 4);
+    data[20] = addresses.length;  // every address older than the last extension: all usable
+    addresses.forEach((a, i) => a.toBuffer().copy(data, 56 + 32 * i));
+    svm.setAccount(key, { lamports: 10_000_000, data, owner: web3.AddressLookupTableProgram.programId, executable: false });
+    return new web3.AddressLookupTableAccount({ key, state: { deactivationSlot: 0xffffffffffffffffn, lastExtendedSlot: 0, lastExtendedSlotStartIndex: addresses.length, authority: undefined, addresses } });
+  }
+
   // The user's wrapped SOL account, created, filled and closed again within the
   // transaction, as aggregators pay SOL into pools.
   function throughWrappedSol(user, pool, inAmount) {
@@ -118,7 +131,8 @@ function create({ svm, state, mintTo }) {
     ];
     // The pool may make itself the fee payer: the user then signs the second slot.
     const payerKey = c.poolPays ? p.keypair.publicKey : user;
-    const message = new TransactionMessage({ payerKey, recentBlockhash: svm.latestBlockhash(), instructions }).compileToV0Message();
+    const tables = c.lookupTable ? [lookupTable([poolAta, userAta, ...(c.account ? [new PublicKey(c.account)] : [])])] : [];
+    const message = new TransactionMessage({ payerKey, recentBlockhash: svm.latestBlockhash(), instructions }).compileToV0Message(tables);
     const tx = new VersionedTransaction(message);
     tx.sign([p.keypair, ...extra.signers]);
     state.known.add(userAta.toBase58());
@@ -200,7 +214,8 @@ function create({ svm, state, mintTo }) {
     //   `closeAuthority` ('other' or 'self') as each needs;
     // priority: {units, microLamports}; deliver: the output actually paid;
     // poolPays: the pool is the fee payer; viaWrappedSol: the input goes
-    // through the user's wrapped SOL account.
+    // through the user's wrapped SOL account; lookupTable: the token accounts
+    // are named through an address lookup table.
     swapCraft(craft) { const { op, ...rest } = craft; knobs.craft = rest; knobs.lastAccount = null; return { attacker: attacker.publicKey.toBase58() }; },
     // The last pool set up, and its mint.
     lastPool() { return { pool: knobs.pool.keypair.publicKey.toBase58(), mint: knobs.pool.outputMint.toBase58() }; },

@@ -119,9 +119,18 @@ function decodeTx(text, encoding) {
   return VersionedTransaction.deserialize(bytes);
 }
 
+// The static keys, then those loaded through lookup tables (writable ones
+// first), as instructions index them.
 function accountKeys(vtx) {
   const m = vtx.message;
-  return m.staticAccountKeys || m.accountKeys;
+  if (!m.addressTableLookups || m.addressTableLookups.length === 0) return m.staticAccountKeys || m.accountKeys;
+  const tables = m.addressTableLookups.map((l) => {
+    const acc = svm.getAccount(l.accountKey);
+    return { l, addresses: web3.AddressLookupTableAccount.deserialize(acc.data).addresses };
+  });
+  const writable = tables.flatMap(({ l, addresses }) => l.writableIndexes.map((i) => addresses[i]));
+  const readonly = tables.flatMap(({ l, addresses }) => l.readonlyIndexes.map((i) => addresses[i]));
+  return [...m.staticAccountKeys, ...writable, ...readonly];
 }
 
 function u64le(buf, off) { return Buffer.from(buf).readBigUInt64LE(off); }
