@@ -5,6 +5,7 @@
 // local swap stand-in handing out hand-made transactions.
 #include <fmt/format.h>
 
+#include "codec/bytes.hpp"
 #include "key_route_fixture.hpp"
 
 namespace dadur::test::keyed_swap {
@@ -82,6 +83,18 @@ TEST_F(KeyedSwap, ASwapThatGrantsControlOfTheWalletsAccountsIsRefused) {
       RpcPeer::shared().control("wrapSol", fields({{"owner", address}, {"lamports", 2'000'000'000}}))
           .find("account")
           ->as_string();
+  // A mint whose authority is the wallet's.
+  const std::string own_mint = RpcPeer::shared().control("createMint", fields({{"decimals", 6}})).find("mint")->as_string();
+  std::vector<std::uint8_t> mint_data(82, 0);
+  mint_data[0] = 1;
+  const auto wallet_key = vorn_wallet::parse_pubkey(address);
+  ASSERT_TRUE(wallet_key.has_value());
+  std::copy(wallet_key->bytes.begin(), wallet_key->bytes.end(), mint_data.begin() + 4);
+  mint_data[44] = 6;
+  mint_data[45] = 1;
+  RpcPeer::shared().control("setAccount", fields({{"address", own_mint}, {"owner", kTokenProgram},
+                                                  {"lamports", 1'461'600},
+                                                  {"data", vorn_codec::base64_encode(mint_data)}}));
   const std::string token = swap_key();
   struct Case {
     const char* what;
@@ -113,6 +126,8 @@ TEST_F(KeyedSwap, ASwapThatGrantsControlOfTheWalletsAccountsIsRefused) {
        "hand the wallet's token account " + held + " (mint " + held_mint + ") to {a}", held, held_mint, 5'000'000},
       {"the wallet's own account assigned", fields({{"grant", "assign"}, {"programId", kTokenProgram}}),
        std::string("assign the wallet's own account to program ") + kTokenProgram, "", "", 0},
+      {"the authority of the wallet's mint", fields({{"grant", "mintAuthority"}, {"mint", own_mint}}),
+       "hand the mint authority of mint " + own_mint + " to {a}", "", "", 0},
   };
   int n = 0;
   for (const auto& c : cases) {
