@@ -1,10 +1,9 @@
 // Listing a wallet's token holdings under both token programs.
-#include <algorithm>
-
 #include "json/value.hpp"
 #include "wallet/rpc.hpp"
 #include "wallet/rpc_text.hpp"
 #include "wallet/solana_instructions.hpp"
+#include "wallet/token_mint.hpp"
 
 namespace vorn_wallet {
 namespace {
@@ -57,16 +56,9 @@ std::optional<TokenAccountFields> read_token_account(const AccountInfo& account)
   std::copy(d.begin(), d.begin() + 32, f.mint.bytes.begin());
   std::copy(d.begin() + 32, d.begin() + 64, f.owner.bytes.begin());
   f.amount = read_u64_le(d, 64);
-  // Optional keys are a 4-byte tag (1 = present) before the key.
-  auto optional_key = [&d](std::size_t at) -> std::optional<Pubkey> {
-    if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 0 && d[at + 3] == 0) return std::nullopt;
-    Pubkey key;
-    std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 4), 32, key.bytes.begin());
-    return key;
-  };
-  f.delegate = optional_key(72);
+  f.delegate = read_optional_key(d, 72);
   f.delegated_amount = read_u64_le(d, 121);
-  f.close_authority = optional_key(129);
+  f.close_authority = read_optional_key(d, 129);
   return f;
 }
 

@@ -18,13 +18,6 @@ constexpr std::size_t kAccountTypeAt = kTokenAccountLen;
 constexpr std::uint8_t kAccountTypeMint = 1;
 constexpr std::size_t kExtensionHeader = 4;
 
-std::optional<Pubkey> optional_key(const ByteVec& d, std::size_t at) {
-  if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 0 && d[at + 3] == 0) return std::nullopt;
-  Pubkey key;
-  std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 4), 32, key.bytes.begin());
-  return key;
-}
-
 bool is_mint(const AccountInfo& a) {
   if (a.owner != token_program_id() && a.owner != token_2022_program_id()) return false;
   if (a.data.size() == kMintLen) return true;
@@ -60,9 +53,16 @@ std::expected<std::optional<std::size_t>, std::string> account_extension_for(std
 
 }  // namespace
 
+std::optional<Pubkey> read_optional_key(const ByteVec& d, std::size_t at) {
+  if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 0 && d[at + 3] == 0) return std::nullopt;
+  Pubkey key;
+  std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(at + 4), 32, key.bytes.begin());
+  return key;
+}
+
 std::optional<MintAuthorities> read_mint_authorities(const AccountInfo& account) {
   if (!is_mint(account)) return std::nullopt;
-  return MintAuthorities{optional_key(account.data, 0), optional_key(account.data, 46)};
+  return MintAuthorities{read_optional_key(account.data, 0), read_optional_key(account.data, 46)};
 }
 
 std::expected<std::size_t, std::string> associated_account_size(const AccountInfo& mint) {

@@ -11,6 +11,10 @@
 
 namespace vorn_wallet {
 
+// A key the token programs store as optional: a 4-byte tag (1 = present)
+// then the key, at byte `at` of `data`.
+std::optional<Pubkey> read_optional_key(const ByteVec& data, std::size_t at);
+
 // The authorities of a mint; none for an account that is no mint.
 struct MintAuthorities {
   std::optional<Pubkey> mint_authority;
