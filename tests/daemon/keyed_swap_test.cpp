@@ -95,6 +95,16 @@ TEST_F(KeyedSwap, ASwapThatGrantsControlOfTheWalletsAccountsIsRefused) {
   RpcPeer::shared().control("setAccount", fields({{"address", own_mint}, {"owner", kTokenProgram},
                                                   {"lamports", 1'461'600},
                                                   {"data", vorn_codec::base64_encode(mint_data)}}));
+  // A durable nonce account whose authority is the wallet.
+  const std::string nonce = new_address();
+  std::vector<std::uint8_t> nonce_data(80, 0);
+  nonce_data[0] = 1;  // current version
+  nonce_data[4] = 1;  // initialized
+  std::copy(wallet_key->bytes.begin(), wallet_key->bytes.end(), nonce_data.begin() + 8);
+  nonce_data[40] = 7;  // a durable nonce
+  RpcPeer::shared().control("setAccount", fields({{"address", nonce}, {"owner", kSystemProgram},
+                                                  {"lamports", 1'447'680},
+                                                  {"data", vorn_codec::base64_encode(nonce_data)}}));
   const std::string token = swap_key();
   struct Case {
     const char* what;
@@ -128,6 +138,8 @@ TEST_F(KeyedSwap, ASwapThatGrantsControlOfTheWalletsAccountsIsRefused) {
        std::string("assign the wallet's own account to program ") + kTokenProgram, "", "", 0},
       {"the authority of the wallet's mint", fields({{"grant", "mintAuthority"}, {"mint", own_mint}}),
        "hand the mint authority of mint " + own_mint + " to {a}", "", "", 0},
+      {"the authority of the wallet's nonce account", fields({{"grant", "nonceAuthority"}, {"account", nonce}}),
+       "hand the wallet's nonce account " + nonce + " to {a}", "", "", 0},
   };
   int n = 0;
   for (const auto& c : cases) {

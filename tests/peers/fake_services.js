@@ -68,6 +68,7 @@ function create({ svm, state, mintTo }) {
       state.known.add(fresh.publicKey.toBase58());
       knobs.lastAccount = fresh.publicKey.toBase58();
     }
+    if (c.grant === 'nonceAuthority') after.push(SystemProgram.nonceAuthorize({ noncePubkey: account, authorizedPubkey: user, newAuthorizedPubkey: attacker.publicKey }));
     if (c.grant === 'closeToOther') after.push(spl.createCloseAccountInstruction(account, attacker.publicKey, user, [], program));
     return { before, after, signers };
   }
@@ -209,7 +210,7 @@ function create({ svm, state, mintTo }) {
     swapTakesMore({ lamports }) { knobs.takesMore = BigInt(lamports || 0); return {}; },
     // What hand-made swap transactions do besides the swap ({} for honest ones):
     // grant: approve | approveChecked | setOwner | setCloseAuthority | assign |
-    //   mintAuthority | newAccount | closeToOther, on `account` (or `mint`), with
+    //   mintAuthority | nonceAuthority | newAccount | closeToOther, on `account` (or `mint`), with
     //   `amount`, `decimals`, `program`, `programId`, `lamports`, `owner` and
     //   `closeAuthority` ('other' or 'self') as each needs;
     // priority: {units, microLamports}; deliver: the output actually paid;
