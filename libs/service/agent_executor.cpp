@@ -70,9 +70,9 @@ struct Executor {
   }
 
   // The key's say before the work is done; none when it may go ahead.
-  asio::awaitable<std::optional<Executed>> pass_gate(std::uint64_t rent_lamports = 0) const {
+  asio::awaitable<std::optional<Executed>> pass_gate(SolBesides besides = {}) const {
     if (!gate) co_return std::nullopt;
-    auto refusal = co_await (*gate)(rent_lamports);
+    auto refusal = co_await (*gate)(besides);
     if (!refusal) co_return std::nullopt;
     if (refusal->response) co_return Executed{std::move(*refusal->response)};
     Executed human;
@@ -181,7 +181,7 @@ struct Executor {
     auto prepared = co_await ops.prepare_token_send(w->id, r.mint, r.recipient, r.amount);
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
     const std::uint64_t rent = prepared->token_plan ? prepared->token_plan->account_rent : 0;
-    if (auto refused = co_await pass_gate(rent)) co_return std::move(*refused);
+    if (auto refused = co_await pass_gate(SolBesides{rent, 0})) co_return std::move(*refused);
     auto sent = co_await ops.send_prepared(std::move(*prepared));
     if (!sent) {
       McpResponse::TokenTransactionResult out{id, false, sent.error().signature, sent.error().error.to_string(),
@@ -273,29 +273,30 @@ struct Executor {
                         : ready.error().to_string();
       co_return answer(McpResponse{std::move(out)});
     }
-    if (auto refused = co_await pass_gate()) co_return std::move(*refused);
-    // Under a key, what the swap's transaction takes is bounded before it is signed.
+    // Under a key, what the swap's transaction does is bounded before it is signed.
     const bool bounded = gate != nullptr;
-    auto swapped =
-        co_await ops.swap(w->id, r.platform, r.input_mint, r.output_mint, r.amount, r.slippage_bps, bounded);
-    Executed done;
-    if (swapped) {
-      out.success = true;
-      out.signature = std::move(*swapped);
-      out.platform = r.platform;
-    } else {
-      using K = ServiceErrorKind;
-      const K kind = swapped.error().kind;
-      // Failures before the transaction was sent spend nothing.
-      done.nothing_sent = kind == K::WalletLocked || kind == K::InvalidKey || kind == K::InvalidKeypair ||
-                          kind == K::InvalidAmount || kind == K::QuoteFailed || kind == K::SwapBuildFailed ||
-                          kind == K::SwapRefused;
-      // Handed to the node: it may be on the chain.
-      done.landing_unknown = kind == K::SwapSendFailed;
-      out.error = swapped.error().to_string();
+    auto prepared =
+        co_await ops.prepare_swap(w->id, r.platform, r.input_mint, r.output_mint, r.amount, r.slippage_bps, bounded);
+    if (!prepared) {
+      // Nothing was signed: the use is recorded as failed, and given back.
+      if (auto refused = co_await pass_gate()) co_return std::move(*refused);
+      out.error = prepared.error().to_string();
+      Executed done{McpResponse{std::move(out)}};
+      done.nothing_sent = true;
+      co_return done;
     }
-    done.response = McpResponse{std::move(out)};
-    co_return done;
+    // The priority fee the swap service set is spent under the key as well.
+    if (auto refused = co_await pass_gate(SolBesides{0, prepared->priority_fee})) co_return std::move(*refused);
+    auto sent = co_await ops.send_swap(std::move(*prepared));
+    if (!sent) {
+      out.signature = sent.error().signature;
+      out.error = sent.error().error.to_string();
+      co_return unsent(McpResponse{std::move(out)}, sent.error().delivery);
+    }
+    out.success = true;
+    out.signature = std::move(*sent);
+    out.platform = r.platform;
+    co_return answer(McpResponse{std::move(out)});
   }
 
   Result operator()(const McpRequest::WcConnect&) const { co_return unsupported("wallet_connect"); }

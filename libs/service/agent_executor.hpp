@@ -15,6 +15,7 @@
 #include "core/slk.hpp"
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
+#include "service/slk_enforcement.hpp"
 #include "service/state_handle.hpp"
 
 namespace vorn_wallet {
@@ -47,9 +48,9 @@ struct Executed {
 struct GateRefusal {
   std::optional<zere_zover::McpResponse> response;
 };
-// It is told the SOL, in lamports, that the request pays to others besides its
-// amount (rent of an account created for the recipient).
-using KeyGate = std::function<boost::asio::awaitable<std::optional<GateRefusal>>(std::uint64_t rent_lamports)>;
+// It is told the SOL, in lamports, that the request pays besides its amount
+// (rent of an account created for the recipient, a swap service's priority fee).
+using KeyGate = std::function<boost::asio::awaitable<std::optional<GateRefusal>>(SolBesides besides)>;
 
 // What a key may see of wallets and contacts.
 struct ReadScope {

@@ -197,10 +197,10 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
   std::optional<SlkAuthorization> reserved;
   std::optional<vorn_core::SlkValidationError> broken_at_gate;  // the rule that sends it to the human
   std::uint64_t rent_at_gate = 0;
-  KeyGate gate = [&](std::uint64_t rent_lamports) -> asio::awaitable<std::optional<GateRefusal>> {
-    rent_at_gate = rent_lamports;
+  KeyGate gate = [&](SolBesides besides) -> asio::awaitable<std::optional<GateRefusal>> {
+    rent_at_gate = besides.rent;
     // Named first: g++ 12 destroys a temporary built inside a co_await expression twice.
-    SlkRequestFacts charged = with_rent(facts, rent_lamports);
+    SlkRequestFacts charged = with_sol_besides(facts, besides);
     auto decision = co_await authorize_keyed_request(ops_, key, scope.all_wallets, std::move(charged), id_);
     if (decision) {
       reserved = std::move(*decision);
@@ -218,7 +218,7 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
   Executed executed = co_await execute(ops_, request_, &gate, &reads, known);
   if (executed.ask_human && broken_at_gate) {
     KeyedDecision decision = to_human(key, std::move(*broken_at_gate));
-    if (rent_at_gate) decision.referral->rent = with_rent({}, rent_at_gate).sol_rent;
+    if (rent_at_gate) decision.referral->rent = with_sol_besides({}, {rent_at_gate, 0}).sol_rent;
     co_return decision;
   }
   if (reserved) {

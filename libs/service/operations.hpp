@@ -174,10 +174,27 @@ class Operations {
   // The mint a swap's token text names: a mint as it stands, "SOL" as wrapped
   // SOL, a symbol through the token tables.
   Op<std::string> resolve_mint(std::string token) const;
+  // A swap's transaction as the swap service built it, ready to be signed.
+  struct PreparedSwap {
+    vorn_wallet::Wallet wallet;
+    std::shared_ptr<const vorn_wallet::Keypair> keypair;
+    vorn_wallet::VersionedTransaction tx;
+    // Lamports of priority fee the swap service set (counted when bounded):
+    // SOL spending under a key.
+    std::uint64_t priority_fee = 0;
+  };
   // The amount text is read exactly with the input mint's own decimals; token
   // symbols are resolved to mints first. A `bounded` swap (one under a key) is
   // simulated before it is signed, and refused (SwapRefused) when its
-  // transaction takes more from the wallet than the amount and the network fee.
+  // transaction is not the wallet's to pay, grants another party control of
+  // the wallet's accounts, takes more than the amount and the network fee, or
+  // delivers less than the quote less the slippage.
+  Op<PreparedSwap> prepare_swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
+                                std::string input_mint, std::string output_mint, std::string amount,
+                                std::optional<std::uint16_t> slippage_bps, bool bounded) const;
+  // Signs the wallet's own slot and sends. One that may have landed says so,
+  // with the signature to look it up by.
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_swap(PreparedSwap swap) const;
   Op<std::string> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
                        std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps,
                        bool bounded = false) const;

@@ -36,7 +36,7 @@ constexpr u128 kBudgetUnitsPerLamport = 1000;
 // when the amount is no exact decimal; zero when it spends no SOL.
 std::optional<u128> sol_spent(const SlkRequestFacts& facts) {
   u128 total = 0;
-  for (const auto* part : {&facts.sol_amount, &facts.sol_rent}) {
+  for (const auto* part : {&facts.sol_amount, &facts.sol_rent, &facts.sol_priority_fee}) {
     if (!*part) continue;
     auto units = amount(*part);
     if (!units) return std::nullopt;
@@ -45,7 +45,17 @@ std::optional<u128> sol_spent(const SlkRequestFacts& facts) {
   return total;
 }
 
-bool spends_sol(const SlkRequestFacts& facts) { return facts.sol_amount || facts.sol_rent; }
+bool spends_sol(const SlkRequestFacts& facts) { return facts.sol_amount || facts.sol_rent || facts.sol_priority_fee; }
+
+// A SOL limit broken by a request with a priority fee names the fee: the
+// agent asked for less.
+SlkValidationError naming_fee(SlkValidationError e, const SlkRequestFacts& facts) {
+  if (!facts.sol_priority_fee) return e;
+  const std::string note = " (includes " + *facts.sol_priority_fee + " SOL priority fee set by the swap service)";
+  if (auto* per_tx = std::get_if<SlkValidationError::AmountExceedsPerTx>(&e.kind)) per_tx->requested += note;
+  if (auto* budget = std::get_if<SlkValidationError::AmountExceedsBudget>(&e.kind)) budget->requested += note;
+  return e;
+}
 
 // A token send of wrapped SOL; a swap from SOL keeps the swap's own rules.
 bool sends_wrapped_sol(const SlkRequestFacts& facts) {
@@ -103,9 +113,10 @@ std::optional<SlkValidationError> unreadable_amount(const std::string& operation
 
 bool is_wrapped_sol(std::string_view mint) { return mint == vorn_wallet::swap::kWrappedSolMint; }
 
-SlkRequestFacts with_rent(SlkRequestFacts facts, std::uint64_t lamports) {
-  if (lamports == 0) return facts;
-  facts.sol_rent = text(static_cast<u128>(lamports) * kBudgetUnitsPerLamport);
+SlkRequestFacts with_sol_besides(SlkRequestFacts facts, SolBesides besides) {
+  if (besides.rent != 0) facts.sol_rent = text(static_cast<u128>(besides.rent) * kBudgetUnitsPerLamport);
+  if (besides.priority_fee != 0)
+    facts.sol_priority_fee = text(static_cast<u128>(besides.priority_fee) * kBudgetUnitsPerLamport);
   return facts;
 }
 
@@ -182,7 +193,7 @@ std::optional<SlkValidationError> validate_slk_request(const vorn_core::Slk& key
   if (spends_sol(facts)) {
     auto requested = sol_spent(facts);
     if (!requested) return unreadable_amount(facts.operation, "SOL");
-    if (auto e = check_sol(key, *requested)) return e;
+    if (auto e = check_sol(key, *requested)) return naming_fee(std::move(*e), facts);
   }
   // A swap from or to SOL is bounded by the SOL limits, not the mint lists.
   for (const auto* mint : {&facts.token_mint, &facts.output_mint}) {
@@ -235,6 +246,8 @@ vorn_core::SlkUsage usage_of(const vorn_core::Slk& key, const SlkRequestFacts& f
   usage.amount = facts.sol_amount ? facts.sol_amount : facts.token_amount;
   // The rent paid for the recipient's account shows beside the amount.
   if (facts.sol_rent) usage.amount = (usage.amount ? *usage.amount + " + " : std::string()) + *facts.sol_rent + " SOL rent";
+  if (facts.sol_priority_fee)
+    usage.amount = (usage.amount ? *usage.amount + " + " : std::string()) + *facts.sol_priority_fee + " SOL priority fee";
   usage.recipient = facts.recipient;
   usage.success = false;
   return usage;

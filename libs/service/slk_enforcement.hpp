@@ -43,13 +43,21 @@ struct SlkRequestFacts {
   // SOL the wallet pays besides the amount, to accounts that others will own
   // (rent of the recipient's new token account): SOL spending all the same.
   std::optional<std::string> sol_rent;
+  // The priority fee the swap service set: SOL spending too.
+  std::optional<std::string> sol_priority_fee;
+};
+
+// SOL, in lamports, a request pays besides its amount and its signatures.
+struct SolBesides {
+  std::uint64_t rent = 0;          // a recipient's new token account
+  std::uint64_t priority_fee = 0;  // set by the swap service, not the human
 };
 
 // Wrapped SOL is SOL: sending it as a token is spending SOL.
 bool is_wrapped_sol(std::string_view mint);
 
-// The facts with `lamports` of rent added (nothing when zero).
-SlkRequestFacts with_rent(SlkRequestFacts facts, std::uint64_t lamports);
+// The facts with what the request pays besides its amount (nothing for zeros).
+SlkRequestFacts with_sol_besides(SlkRequestFacts facts, SolBesides besides);
 
 // The permission a request kind needs ("can_send", ...); none for kinds that a
 // key does not gate.

@@ -75,11 +75,12 @@ vorn_json::Value chain_entry_value(const vorn_wallet::TransactionRecord& r, cons
 ServiceError rpc_error(const vorn_wallet::WalletError& e) { return ServiceError(ServiceErrorKind::Rpc, e.to_string()); }
 
 // A failed send's text; one that may have landed tells the reader to look it
-// up before trying again, or they may pay twice.
-std::string send_failure_text(const vorn_wallet::WalletError& e) {
+// up before trying again, or they may pay twice. `what` names the send
+// ("transfer", "swap").
+std::string send_failure_text(const vorn_wallet::WalletError& e, std::string_view what = "transfer") {
   std::string text = e.to_string();
   if (e.delivery == vorn_wallet::WalletError::Delivery::Unknown && e.signature)
-    text += ". The transfer may have landed: check signature " + *e.signature + " before any retry";
+    text += ". The " + std::string(what) + " may have landed: check signature " + *e.signature + " before any retry";
   return text;
 }
 
@@ -282,9 +283,10 @@ Op<std::string> Operations::resolve_mint(std::string token) const {
   co_return std::move(*r);
 }
 
-Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
-                                 std::string input_mint, std::string output_mint, std::string amount,
-                                 std::optional<std::uint16_t> slippage_bps, bool bounded) const {
+Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
+                                                     std::string input_mint, std::string output_mint,
+                                                     std::string amount, std::optional<std::uint16_t> slippage_bps,
+                                                     bool bounded) const {
   namespace sw = vorn_wallet::swap;
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
@@ -309,7 +311,7 @@ Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::
   }
   const std::uint16_t slippage = slippage_bps.value_or(50);
   const auto& make_dispatcher = options_->swap_dispatcher;
-  auto job = [&]() -> std::expected<std::string, ServiceError> {
+  auto job = [&]() -> std::expected<PreparedSwap, ServiceError> {
     // The input mint's own decimals: wrapped SOL has 9, any other mint is asked.
     std::uint8_t decimals = 9;
     if (input_mint != sw::kWrappedSolMint) {
@@ -327,17 +329,49 @@ Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::
     if (!quote) return std::unexpected(ServiceError(ServiceErrorKind::QuoteFailed, quote.error().to_string()));
     auto tx = dispatcher.swap_transaction(*quote, keypair->pubkey());
     if (!tx) return std::unexpected(ServiceError(ServiceErrorKind::SwapBuildFailed, tx.error().to_string()));
+    PreparedSwap prepared{*wallet, nullptr, std::move(*tx), 0};
     if (bounded) {
-      auto checked = vorn_wallet::check_swap_transaction(rpc, *tx, {keypair->pubkey(), input_mint, *raw});
+      // The least the wallet must receive: the quoted output less the slippage asked.
+      const auto out = static_cast<unsigned __int128>(quote->out_amount);
+      const auto least = static_cast<std::uint64_t>(out - out * slippage / 10'000);
+      vorn_wallet::SwapAllowance allowed{keypair->pubkey(), input_mint, *raw, output_mint, least,
+                                         std::to_string(quote->out_amount) + " less " + std::to_string(slippage) +
+                                             " bps slippage"};
+      auto checked = vorn_wallet::check_swap_transaction(rpc, prepared.tx, allowed);
       if (!checked) return std::unexpected(ServiceError(ServiceErrorKind::SwapRefused, checked.error().text));
+      prepared.priority_fee = checked->priority_fee;
     }
-    auto sig = rpc.send_versioned_transaction(std::move(*tx), *keypair);
-    if (!sig) return std::unexpected(ServiceError(ServiceErrorKind::SwapSendFailed, send_failure_text(sig.error())));
-    return std::move(*sig);
+    return prepared;
   };
   auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(std::move(r.error()));
-  co_return std::move(*r);
+  if (!*r) co_return std::unexpected(std::move(r->error()));
+  (*r)->keypair = std::make_shared<const vorn_wallet::Keypair>(std::move(*keypair));
+  co_return std::move(**r);
+}
+
+boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_swap(
+    PreparedSwap swap) const {
+  auto rpc = rpc_client(swap.wallet);
+  auto job = [&]() { return rpc.send_versioned_transaction(std::move(swap.tx), *swap.keypair); };
+  auto r = co_await run_blocking(*blocking_, std::move(job));
+  if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
+  if (!*r)
+    co_return std::unexpected(SendFailure{ServiceError(ServiceErrorKind::SwapSendFailed,
+                                                       send_failure_text(r->error(), "swap")),
+                                          r->error().delivery, r->error().signature});
+  co_return std::move(**r);
+}
+
+Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
+                                 std::string input_mint, std::string output_mint, std::string amount,
+                                 std::optional<std::uint16_t> slippage_bps, bool bounded) const {
+  auto prepared = co_await prepare_swap(wallet_id, std::move(platform), std::move(input_mint), std::move(output_mint),
+                                        std::move(amount), slippage_bps, bounded);
+  if (!prepared) co_return std::unexpected(std::move(prepared.error()));
+  auto sent = co_await send_swap(std::move(*prepared));
+  if (!sent) co_return std::unexpected(std::move(sent.error().error));
+  co_return std::move(*sent);
 }
 
 Op<std::string> Operations::close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const {

@@ -356,11 +356,12 @@ std::expected<std::string, WalletError> SolanaRpc::request_airdrop(std::string_v
 
 std::expected<std::string, WalletError> SolanaRpc::send_versioned_transaction(VersionedTransaction tx,
                                                                               const Keypair& keypair) const {
-  auto signature = sign_fee_payer_slot(tx, keypair);
-  if (!signature) return std::unexpected(std::move(signature.error()));
+  auto signed_slot = sign_own_slot(tx, keypair);
+  if (!signed_slot) return std::unexpected(std::move(signed_slot.error()));
   using Delivery = WalletError::Delivery;
-  // Once handed over, a failure carries the signature to look the swap up by.
-  auto failed = [signature = signature->to_base58()](std::string text, Delivery delivery) {
+  // Once handed over, a failure carries the signature to look the swap up by:
+  // the fee payer's, the transaction's id.
+  auto failed = [signature = tx.signatures[0].to_base58()](std::string text, Delivery delivery) {
     WalletError e = rpc_error(std::move(text));
     e.delivery = delivery;
     if (delivery != Delivery::NotSent) e.signature = signature;

@@ -50,6 +50,10 @@ struct TokenAccountFields {
   Pubkey mint;
   Pubkey owner;
   std::uint64_t amount = 0;
+  // Who besides the owner may move or close it.
+  std::optional<Pubkey> delegate;
+  std::uint64_t delegated_amount = 0;
+  std::optional<Pubkey> close_authority;
 };
 std::optional<TokenAccountFields> read_token_account(const AccountInfo& account);
 

@@ -7,6 +7,7 @@
 
 #include "codec/bytes.hpp"
 #include "json/value.hpp"
+#include "wallet/account_control.hpp"
 #include "wallet/rpc_amounts.hpp"
 #include "wallet/solana_instructions.hpp"
 #include "wallet/token_list.hpp"
@@ -110,8 +111,9 @@ Value address_list(const std::vector<Pubkey>& keys) {
   return Value::array(std::move(out));
 }
 
-// What the wallet holds among some accounts: SOL (its own lamports and those
-// of its token accounts, wrapped SOL included) and raw units per other mint.
+// What the wallet holds among some accounts: SOL (in the accounts whose
+// lamports it alone may move, wrapped SOL included) and raw units per other
+// mint in the token accounts it owns.
 struct Holdings {
   u128 sol = 0;
   std::map<std::string, u128> tokens;
@@ -121,28 +123,33 @@ Holdings holdings(const std::vector<Pubkey>& keys, const std::vector<std::option
                   const Pubkey& wallet) {
   Holdings h;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!accounts[i]) continue;
+    if (!accounts[i] || !lamports_held_by_wallet(wallet, keys[i], *accounts[i])) continue;
     const AccountInfo& a = *accounts[i];
-    if (keys[i] == wallet) {
-      h.sol += a.lamports;
-      continue;
-    }
-    auto fields = read_token_account(a);
-    if (!fields || fields->owner != wallet) continue;
     h.sol += a.lamports;
+    auto fields = read_token_account(a);
+    if (!fields) continue;
     const std::string mint = fields->mint.to_base58();
     if (mint != swap::kWrappedSolMint) h.tokens[mint] += fields->amount;
   }
   return h;
 }
 
-WalletError refusal(std::string what) {
-  return WalletError::rpc("the swap's transaction would take " + std::move(what));
+WalletError refused(std::string what) { return WalletError::rpc("the swap's transaction " + std::move(what)); }
+
+WalletError refusal(std::string what) { return refused("would take " + std::move(what)); }
+
+// The fee payer must be the wallet, and the wallet one of the signers.
+std::optional<WalletError> signer_fault(const VersionedMessage& m, const Pubkey& wallet) {
+  if (m.static_account_keys.empty()) return refused("names no accounts");
+  if (m.static_account_keys[0] != wallet)
+    return refused("makes " + m.static_account_keys[0].to_base58() + " its fee payer, not the wallet");
+  if (m.header.num_required_signatures == 0) return refused("asks for no signature of the wallet");
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::uint64_t message_fee_lamports(const VersionedMessage& message) {
+std::uint64_t message_priority_fee_lamports(const VersionedMessage& message) {
   std::optional<std::uint64_t> limit;
   std::uint64_t micro_lamports_per_unit = 0;
   std::uint64_t other_instructions = 0;
@@ -158,12 +165,18 @@ std::uint64_t message_fee_lamports(const VersionedMessage& message) {
   }
   const u128 units = std::min<u128>(limit.value_or(kDefaultUnitsPerInstruction * other_instructions), kMaxComputeUnits);
   const u128 priority = (units * micro_lamports_per_unit + 999'999) / 1'000'000;
-  const u128 fee = u128{kLamportsPerSignature} * message.header.num_required_signatures + priority;
+  return static_cast<std::uint64_t>(std::min<u128>(priority, UINT64_MAX));
+}
+
+std::uint64_t message_fee_lamports(const VersionedMessage& message) {
+  const u128 fee = u128{kLamportsPerSignature} * message.header.num_required_signatures +
+                   message_priority_fee_lamports(message);
   return static_cast<std::uint64_t>(std::min<u128>(fee, UINT64_MAX));
 }
 
-std::expected<void, WalletError> check_swap_transaction(const SolanaRpc& rpc, const VersionedTransaction& tx,
-                                                        const SwapAllowance& allowed) {
+std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rpc, const VersionedTransaction& tx,
+                                                             const SwapAllowance& allowed) {
+  if (auto fault = signer_fault(tx.message, allowed.wallet)) return std::unexpected(std::move(*fault));
   auto keys = touched_accounts(rpc, tx.message);
   if (!keys) return std::unexpected(std::move(keys.error()));
 
@@ -193,10 +206,16 @@ std::expected<void, WalletError> check_swap_transaction(const SolanaRpc& rpc, co
   auto post = accounts_of(value->find("accounts"), keys->size());
   if (!post) return std::unexpected(std::move(post.error()));
 
+  for (std::size_t i = 0; i < keys->size(); ++i) {
+    if (auto granted = control_granted(allowed.wallet, (*keys)[i], (*pre)[i], (*post)[i]))
+      return std::unexpected(refused("would " + *granted));
+  }
+
   const Holdings was = holdings(*keys, *pre, allowed.wallet);
   const Holdings is = holdings(*keys, *post, allowed.wallet);
   const bool from_sol = allowed.input_mint == swap::kWrappedSolMint;
-  const u128 sol_allowed = u128{message_fee_lamports(tx.message)} + (from_sol ? allowed.input_amount : 0);
+  const u128 fee = message_fee_lamports(tx.message);
+  const u128 sol_allowed = fee + (from_sol ? allowed.input_amount : 0);
   const u128 sol_taken = was.sol > is.sol ? was.sol - is.sol : 0;
   if (sol_taken > sol_allowed)
     return std::unexpected(refusal(sol_text(sol_taken) + " SOL from the wallet; the request allows " +
@@ -213,7 +232,23 @@ std::expected<void, WalletError> check_swap_transaction(const SolanaRpc& rpc, co
       return std::unexpected(refusal(units_text(taken) + " base units of " + mint + " from the wallet; the request allows " +
                                      units_text(allowed.input_amount)));
   }
-  return {};
+  // What the wallet receives: the output token, or for SOL what it gained
+  // besides the fee it paid.
+  u128 delivered = 0;
+  if (allowed.output_mint == swap::kWrappedSolMint) {
+    if (is.sol + fee > was.sol) delivered = is.sol + fee - was.sol;
+  } else {
+    auto before = was.tokens.find(allowed.output_mint);
+    auto after = is.tokens.find(allowed.output_mint);
+    const u128 had = before == was.tokens.end() ? 0 : before->second;
+    const u128 has = after == is.tokens.end() ? 0 : after->second;
+    if (has > had) delivered = has - had;
+  }
+  if (delivered < allowed.min_output)
+    return std::unexpected(refused("would deliver " + units_text(delivered) + " base units of " + allowed.output_mint +
+                                   " to the wallet; the quote promised at least " + units_text(allowed.min_output) +
+                                   " (" + allowed.promised + ")"));
+  return SwapCosts{message_priority_fee_lamports(tx.message)};
 }
 
 }  // namespace vorn_wallet

@@ -14,23 +14,39 @@
 namespace vorn_wallet {
 
 // What a swap may take from the wallet: its input amount (raw units of the
-// input mint; wrapped SOL for a swap from SOL) and the network fee. Rent for
-// accounts the wallet itself keeps stays the wallet's and is not a taking.
+// input mint; wrapped SOL for a swap from SOL) and the network fee; and what it
+// must deliver. Rent for accounts the wallet itself keeps stays the wallet's
+// and is not a taking.
 struct SwapAllowance {
   Pubkey wallet;
   std::string input_mint;
   std::uint64_t input_amount = 0;
+  std::string output_mint;
+  // The least raw output the wallet must receive: the quote's output less
+  // the slippage allowed.
+  std::uint64_t min_output = 0;
+  std::string promised;  // how the least came about, as a refusal names it
+};
+
+// What a swap's transaction costs besides its amount and its signatures.
+struct SwapCosts {
+  // Lamports the swap service's compute-budget instructions set as priority fee.
+  std::uint64_t priority_fee = 0;
 };
 
 // The network fee the message's fee payer is charged: 5000 lamports per
 // signature plus the priority fee its compute-budget instructions set.
 std::uint64_t message_fee_lamports(const VersionedMessage& message);
+// The priority fee alone (rounded up to whole lamports).
+std::uint64_t message_priority_fee_lamports(const VersionedMessage& message);
 
-// Simulates the unsigned transaction and compares the wallet's SOL (its own
-// lamports and those of its token accounts) and token holdings before and
-// after. An Rpc error naming what it would have moved when it takes more SOL
-// or more of the input token than allowed, or any other token of the wallet.
-std::expected<void, WalletError> check_swap_transaction(const SolanaRpc& rpc, const VersionedTransaction& tx,
-                                                        const SwapAllowance& allowed);
+// Checks the unsigned transaction before the wallet signs it: the wallet pays
+// its fee and signs it; simulated, it leaves every account the wallet owned or
+// paid for controlled by the wallet alone, takes no more SOL (the wallet's own
+// and that of accounts it alone holds) or input token than allowed and no
+// other token, and delivers at least the least output. An Rpc error naming
+// what it would have done otherwise.
+std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rpc, const VersionedTransaction& tx,
+                                                             const SwapAllowance& allowed);
 
 }  // namespace vorn_wallet

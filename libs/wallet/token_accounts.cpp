@@ -3,6 +3,7 @@
 #include "wallet/rpc.hpp"
 #include "wallet/rpc_text.hpp"
 #include "wallet/solana_instructions.hpp"
+#include "wallet/token_mint.hpp"
 
 namespace vorn_wallet {
 namespace {
@@ -55,6 +56,9 @@ std::optional<TokenAccountFields> read_token_account(const AccountInfo& account)
   std::copy(d.begin(), d.begin() + 32, f.mint.bytes.begin());
   std::copy(d.begin() + 32, d.begin() + 64, f.owner.bytes.begin());
   f.amount = read_u64_le(d, 64);
+  f.delegate = read_optional_key(d, 72);
+  f.delegated_amount = read_u64_le(d, 121);
+  f.close_authority = read_optional_key(d, 129);
   return f;
 }
 

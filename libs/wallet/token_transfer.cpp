@@ -5,15 +5,11 @@
 #include "wallet/pda.hpp"
 #include "wallet/rpc.hpp"
 #include "wallet/solana_instructions.hpp"
+#include "wallet/token_mint.hpp"
 
 namespace vorn_wallet {
 
 namespace {
-
-// A token account's size under the token program; Token-2022 associated
-// accounts carry the immutable-owner extension on top.
-constexpr std::size_t kTokenAccountLen = 165;
-constexpr std::size_t kToken2022AccountLen = 170;
 
 bool is_token_program(const Pubkey& program) {
   return program == token_program_id() || program == token_2022_program_id();
@@ -45,7 +41,10 @@ std::expected<TokenSendPlan, WalletError> SolanaRpc::plan_token_send(const Pubke
   plan.sender = sender;
   plan.recipient = *recipient;
   plan.mint = *mint_key;
-  plan.token_program = detect_program_owner(*mint_key).value_or(token_program_id());
+  // The mint names its program, and the size the recipient's account takes.
+  auto mint_account = get_account(*mint_key);
+  plan.token_program = token_program_id();
+  if (mint_account && is_token_program(mint_account->owner)) plan.token_program = mint_account->owner;
   plan.source = associated_token_address(sender, *mint_key, plan.token_program);
   plan.destination = associated_token_address(*recipient, *mint_key, plan.token_program);
   if (auto existing = get_account(plan.destination)) {
@@ -56,8 +55,11 @@ std::expected<TokenSendPlan, WalletError> SolanaRpc::plan_token_send(const Pubke
     return plan;
   }
   plan.creates_account = true;
-  auto rent = get_rent_exemption_minimum(plan.token_program == token_2022_program_id() ? kToken2022AccountLen
-                                                                                       : kTokenAccountLen);
+  if (!mint_account) return std::unexpected(WalletError::rpc("Failed to read mint account: " + mint_account.error()));
+  auto size = associated_account_size(*mint_account);
+  if (!size) return std::unexpected(WalletError::rpc("Cannot size a token account of mint " + plan.mint.to_base58() +
+                                                     ": " + size.error()));
+  auto rent = get_rent_exemption_minimum(*size);
   if (!rent) return std::unexpected(std::move(rent.error()));
   plan.account_rent = *rent;
   return plan;

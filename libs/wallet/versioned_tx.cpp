@@ -135,11 +135,19 @@ std::expected<VersionedTransaction, std::string> parse_versioned_transaction_bas
   return parse_versioned_transaction(*bytes);
 }
 
-std::expected<Signature, WalletError> sign_fee_payer_slot(VersionedTransaction& tx, const Keypair& keypair) {
+std::expected<Signature, WalletError> sign_own_slot(VersionedTransaction& tx, const Keypair& keypair) {
+  if (tx.signatures.empty()) return std::unexpected(WalletError::rpc("Transaction has no signature slots"));
+  // A signature in another key's slot would sign for that key: never.
+  const Pubkey own = keypair.pubkey();
+  const std::size_t signers = std::min<std::size_t>({tx.message.header.num_required_signatures,
+                                                     tx.message.static_account_keys.size(), tx.signatures.size()});
+  std::size_t slot = 0;
+  while (slot < signers && tx.message.static_account_keys[slot] != own) ++slot;
+  if (slot == signers)
+    return std::unexpected(WalletError::rpc("Transaction does not ask for the signature of " + own.to_base58()));
   const ByteVec message = serialize_versioned_message(tx.message);
   Signature sig = keypair.sign(message);
-  if (tx.signatures.empty()) return std::unexpected(WalletError::rpc("Transaction has no signature slots"));
-  tx.signatures[0] = sig;
+  tx.signatures[slot] = sig;
   return sig;
 }
 

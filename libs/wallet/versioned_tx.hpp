@@ -47,8 +47,10 @@ std::expected<VersionedTransaction, std::string> parse_versioned_transaction(std
 // Base64 (standard alphabet) form, as aggregators return it; bad base64 is an error too.
 std::expected<VersionedTransaction, std::string> parse_versioned_transaction_base64(std::string_view text);
 
-// Signs the message bytes with `keypair` and puts the signature into slot 0; other
-// slots stay as received. Rpc "Transaction has no signature slots" when there is none.
-std::expected<Signature, WalletError> sign_fee_payer_slot(VersionedTransaction& tx, const Keypair& keypair);
+// Signs the message bytes with `keypair` and puts the signature into the slot of
+// its own key among the message's signers; other slots stay as received. Rpc
+// "Transaction has no signature slots" when there is none, and "Transaction does
+// not ask for the signature of {key}" when the key signs for no slot.
+std::expected<Signature, WalletError> sign_own_slot(VersionedTransaction& tx, const Keypair& keypair);
 
 }  // namespace vorn_wallet

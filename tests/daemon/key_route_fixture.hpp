@@ -156,11 +156,13 @@ class KeyRoute : public DaemonFixture {
         ->as_string();
   }
 
-  // The daemon again, with swaps going to the peer's aggregator stand-ins.
-  void restart_with_peer_swaps() {
+  // The daemon again, with swaps going to the peer's aggregator stand-ins (and
+  // RPC calls given up after `rpc_timeout`, when set).
+  void restart_with_peer_swaps(std::optional<std::chrono::milliseconds> rpc_timeout = std::nullopt) {
     daemon->stop();
     daemon.reset();
     auto options = test_options(dir.path());
+    if (rpc_timeout) options.service.rpc_tuning.http.total_timeout = *rpc_timeout;
     const std::string base = RpcPeer::shared().base();
     options.service.swap_dispatcher = [base](std::optional<std::string> jupiter, std::optional<std::string> raydium) {
       return vorn_wallet::test::peer_swap_dispatcher(base, std::move(jupiter), std::move(raydium));

@@ -149,6 +149,49 @@ TEST_F(KeySpending, RentOfARecipientsNewTokenAccountIsSolSpending) {
       << sent_by;
 }
 
+// A recipient's new Token-2022 account is charged at the size the mint's
+// extensions give it: exactly the rent the wallet pays for it.
+TEST_F(KeySpending, Token2022RentIsChargedForTheAccountsOwnSize) {
+  auto main = funded_wallet("main");
+  const std::string address = main.find("address")->as_string();
+  zere_zover::SlkGrantInput g;
+  g.can_balance = true;
+  g.can_send_tokens = true;
+  g.total_amount = "1";
+  const std::string token = key_with(main.find("id")->as_string(), g);
+  struct Case {
+    const char* what;
+    std::vector<vorn_json::Value> extensions;
+    std::uint64_t space;
+    const char* used;  // the key's amount used after it
+  };
+  const Case cases[] = {
+      {"no extension", {}, 170, "0.00207408"},
+      {"a transfer fee", {vorn_json::Value("transferFee")}, 182, "0.00423168"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string mint =
+        RpcPeer::shared()
+            .control("createMint", fields({{"decimals", 6}, {"program", "2022"},
+                                           {"extensions", vorn_json::Value::array(c.extensions)}}))
+            .find("mint")
+            ->as_string();
+    mint_to(mint, address, 1'000'000);
+    const std::string to = new_address();
+    const std::uint64_t before = RpcPeer::shared().balance(address);
+    auto r = token_send(token, "t22-" + std::to_string(n++), mint, to, "0.001");
+    auto* t = std::get_if<Response::TokenTransactionResult>(&r.kind);
+    ASSERT_NE(t, nullptr) << zere_zover::to_json(r);
+    ASSERT_TRUE(t->success) << c.what << ": " << t->error.value_or("");
+    const vorn_json::Value created = RpcPeer::shared().control("accountSize", fields({{"address", ata(mint, to)}}));
+    EXPECT_EQ(created.find("space")->as_uint(), c.space) << c.what;
+    const std::uint64_t rent = created.find("lamports")->as_uint();
+    EXPECT_EQ(before - RpcPeer::shared().balance(address), rent + 5'000) << c.what;
+    EXPECT_EQ(amount_used(), c.used) << c.what;
+  }
+}
+
 // A send whose outcome is unknown keeps its claim on the budget and is answered
 // with its signature and a warning; one that provably failed says only that.
 TEST_F(KeySpending, ASendThatMayHaveLandedIsAnsweredWithItsSignature) {

@@ -27,7 +27,81 @@ function create({ svm, state, mintTo }) {
     swap: { jupiter: null, raydium: null },
     pool: null,  // {keypair, outputMint, program, rateNum, rateDen}
     takesMore: 0n,  // lamports a dishonest swap transaction also moves from the user to the pool
+    craft: {},  // what hand-made swap transactions do besides the swap (see `swapCraft`)
   };
+  // The other party of hand-made swap transactions: a delegate, a close
+  // authority, a new owner, a fee payer.
+  const attacker = Keypair.generate();
+  const COMPUTE_BUDGET = new PublicKey('ComputeBudget111111111111111111111111111111');
+
+  function computeBudget(limit, microLamports) {
+    const l = Buffer.alloc(5); l[0] = 2; l.writeUInt32LE(limit, 1);
+    const p = Buffer.alloc(9); p[0] = 3; p.writeBigUInt64LE(BigInt(microLamports), 1);
+    return [new web3.TransactionInstruction({ programId: COMPUTE_BUDGET, keys: [], data: l }),
+      new web3.TransactionInstruction({ programId: COMPUTE_BUDGET, keys: [], data: p })];
+  }
+
+  // The instructions a hand-made swap adds, and the signers they need.
+  function crafted(user) {
+    const c = knobs.craft;
+    const before = [];
+    const after = [];
+    const signers = [];
+    if (c.priority) before.push(...computeBudget(c.priority.units, c.priority.microLamports));
+    const account = c.account ? new PublicKey(c.account) : null;
+    const mint = c.mint ? new PublicKey(c.mint) : null;
+    const program = c.program ? new PublicKey(c.program) : spl.TOKEN_PROGRAM_ID;
+    if (c.grant === 'approve') after.push(spl.createApproveInstruction(account, attacker.publicKey, user, BigInt(c.amount), [], program));
+    if (c.grant === 'approveChecked') after.push(spl.createApproveCheckedInstruction(account, mint, attacker.publicKey, user, BigInt(c.amount), c.decimals, [], program));
+    if (c.grant === 'setOwner') after.push(spl.createSetAuthorityInstruction(account, user, spl.AuthorityType.AccountOwner, attacker.publicKey, [], program));
+    if (c.grant === 'setCloseAuthority') after.push(spl.createSetAuthorityInstruction(account, user, spl.AuthorityType.CloseAccount, attacker.publicKey, [], program));
+    if (c.grant === 'assign') after.push(SystemProgram.assign({ accountPubkey: user, programId: new PublicKey(c.programId) }));
+    if (c.grant === 'mintAuthority') after.push(spl.createSetAuthorityInstruction(mint, user, spl.AuthorityType.MintTokens, attacker.publicKey, [], program));
+    if (c.grant === 'newAccount') {
+      // A token account the user funds: its owner and close authority as asked.
+      const fresh = Keypair.generate();
+      signers.push(fresh);
+      after.push(SystemProgram.createAccount({ fromPubkey: user, newAccountPubkey: fresh.publicKey, lamports: Number(c.lamports), space: spl.ACCOUNT_SIZE, programId: program }));
+      after.push(spl.createInitializeAccount3Instruction(fresh.publicKey, mint, c.owner === 'other' ? attacker.publicKey : user, program));
+      if (c.closeAuthority === 'other') after.push(spl.createSetAuthorityInstruction(fresh.publicKey, user, spl.AuthorityType.CloseAccount, attacker.publicKey, [], program));
+      if (c.closeAuthority === 'self') after.push(spl.createSetAuthorityInstruction(fresh.publicKey, user, spl.AuthorityType.CloseAccount, user, [], program));
+      state.known.add(fresh.publicKey.toBase58());
+      knobs.lastAccount = fresh.publicKey.toBase58();
+    }
+    if (c.grant === 'nonceAuthority') after.push(SystemProgram.nonceAuthorize({ noncePubkey: account, authorizedPubkey: user, newAuthorizedPubkey: attacker.publicKey }));
+    if (c.grant === 'closeToOther') after.push(spl.createCloseAccountInstruction(account, attacker.publicKey, user, [], program));
+    return { before, after, signers };
+  }
+
+  // An active address lookup table holding `addresses`, planted on the bank:
+  // the transaction then names those accounts through it.
+  function lookupTable(addresses) {
+    const key = Keypair.generate().publicKey;
+    const data = Buffer.alloc(56 + 32 * addresses.length);
+    data.writeUInt32LE(1, 0);
+    data.writeBigUInt64LE(0xffffffffffffffffn, 4);
+    data[20] = addresses.length;  // every address older than the last extension: all usable
+    addresses.forEach((a, i) => a.toBuffer().copy(data, 56 + 32 * i));
+    svm.setAccount(key, { lamports: 10_000_000, data, owner: web3.AddressLookupTableProgram.programId, executable: false });
+    return new web3.AddressLookupTableAccount({ key, state: { deactivationSlot: 0xffffffffffffffffn, lastExtendedSlot: 0, lastExtendedSlotStartIndex: addresses.length, authority: undefined, addresses } });
+  }
+
+  // The user's wrapped SOL account, created, filled and closed again within the
+  // transaction, as aggregators pay SOL into pools.
+  function throughWrappedSol(user, pool, inAmount) {
+    const wsol = new PublicKey(WSOL);
+    const userWsol = spl.getAssociatedTokenAddressSync(wsol, user, true);
+    const poolWsol = spl.getAssociatedTokenAddressSync(wsol, pool, true);
+    state.known.add(userWsol.toBase58());
+    return [
+      spl.createAssociatedTokenAccountIdempotentInstruction(user, userWsol, user, wsol),
+      SystemProgram.transfer({ fromPubkey: user, toPubkey: userWsol, lamports: BigInt(inAmount) }),
+      spl.createSyncNativeInstruction(userWsol),
+      spl.createAssociatedTokenAccountIdempotentInstruction(user, poolWsol, pool, wsol),
+      spl.createTransferInstruction(userWsol, poolWsol, user, BigInt(inAmount)),
+      spl.createCloseAccountInstruction(userWsol, user, user),
+    ];
+  }
 
   function outFor(amount) {
     const p = knobs.pool;
@@ -43,15 +117,25 @@ function create({ svm, state, mintTo }) {
     const mint = p.outputMint;
     const poolAta = spl.getAssociatedTokenAddressSync(mint, p.keypair.publicKey, true, p.program);
     const userAta = spl.getAssociatedTokenAddressSync(mint, user, true, p.program);
+    const c = knobs.craft;
+    const extra = crafted(user);
+    const delivered = c.deliver !== undefined ? BigInt(c.deliver) : BigInt(outAmount);
+    const pay = c.viaWrappedSol ? throughWrappedSol(user, p.keypair.publicKey, inAmount)
+      : [SystemProgram.transfer({ fromPubkey: user, toPubkey: p.keypair.publicKey, lamports: BigInt(inAmount) })];
     const instructions = [
-      SystemProgram.transfer({ fromPubkey: user, toPubkey: p.keypair.publicKey, lamports: BigInt(inAmount) }),
+      ...extra.before,
+      ...pay,
       spl.createAssociatedTokenAccountIdempotentInstruction(user, userAta, user, mint, p.program),
-      spl.createTransferInstruction(poolAta, userAta, p.keypair.publicKey, BigInt(outAmount), [], p.program),
+      spl.createTransferInstruction(poolAta, userAta, p.keypair.publicKey, delivered, [], p.program),
       ...(knobs.takesMore > 0n ? [SystemProgram.transfer({ fromPubkey: user, toPubkey: p.keypair.publicKey, lamports: knobs.takesMore })] : []),
+      ...extra.after,
     ];
-    const message = new TransactionMessage({ payerKey: user, recentBlockhash: svm.latestBlockhash(), instructions }).compileToV0Message();
+    // The pool may make itself the fee payer: the user then signs the second slot.
+    const payerKey = c.poolPays ? p.keypair.publicKey : user;
+    const tables = c.lookupTable ? [lookupTable([poolAta, userAta, ...(c.account ? [new PublicKey(c.account)] : [])])] : [];
+    const message = new TransactionMessage({ payerKey, recentBlockhash: svm.latestBlockhash(), instructions }).compileToV0Message(tables);
     const tx = new VersionedTransaction(message);
-    tx.sign([p.keypair]);
+    tx.sign([p.keypair, ...extra.signers]);
     state.known.add(userAta.toBase58());
     return Buffer.from(tx.serialize()).toString('base64');
   }
@@ -124,6 +208,46 @@ function create({ svm, state, mintTo }) {
     setSwap({ platform, reply }) { knobs.swap[platform] = reply || null; return {}; },
     // Swap transactions that take `lamports` more from the user than quoted (0: honest ones).
     swapTakesMore({ lamports }) { knobs.takesMore = BigInt(lamports || 0); return {}; },
+    // What hand-made swap transactions do besides the swap ({} for honest ones):
+    // grant: approve | approveChecked | setOwner | setCloseAuthority | assign |
+    //   mintAuthority | nonceAuthority | newAccount | closeToOther, on `account` (or `mint`), with
+    //   `amount`, `decimals`, `program`, `programId`, `lamports`, `owner` and
+    //   `closeAuthority` ('other' or 'self') as each needs;
+    // priority: {units, microLamports}; deliver: the output actually paid;
+    // poolPays: the pool is the fee payer; viaWrappedSol: the input goes
+    // through the user's wrapped SOL account; lookupTable: the token accounts
+    // are named through an address lookup table.
+    swapCraft(craft) { const { op, ...rest } = craft; knobs.craft = rest; knobs.lastAccount = null; return { attacker: attacker.publicKey.toBase58() }; },
+    // The last pool set up, and its mint.
+    lastPool() { return { pool: knobs.pool.keypair.publicKey.toBase58(), mint: knobs.pool.outputMint.toBase58() }; },
+    // The account the last hand-made swap created.
+    craftedAccount() { return { account: knobs.lastAccount }; },
+    // The other party moves `amount` of `mint` from `account` to its own
+    // associated account, signing as delegate; or closes `account` to itself.
+    attackerTakes({ account, mint, amount, close }) {
+      svm.airdrop(attacker.publicKey, 1_000_000_000n);
+      const from = new PublicKey(account);
+      const held = svm.getAccount(from);
+      if (!held || held.lamports === 0n || held.lamports === 0) return { ok: false, err: 'no such account' };
+      const program = held.owner;
+      const ixs = [];
+      if (close) {
+        ixs.push(spl.createCloseAccountInstruction(from, attacker.publicKey, attacker.publicKey, [], program));
+      } else {
+        const m = new PublicKey(mint);
+        const to = spl.getAssociatedTokenAddressSync(m, attacker.publicKey, true, program);
+        ixs.push(spl.createAssociatedTokenAccountIdempotentInstruction(attacker.publicKey, to, attacker.publicKey, m, program));
+        ixs.push(spl.createTransferInstruction(from, to, attacker.publicKey, BigInt(amount), [], program));
+      }
+      const tx = new web3.Transaction().add(...ixs);
+      tx.recentBlockhash = svm.latestBlockhash();
+      tx.feePayer = attacker.publicKey;
+      tx.sign(attacker);
+      const r = svm.sendTransaction(tx);
+      if (r.constructor.name === 'FailedTransactionMetadata') return { ok: false, err: r.toString().slice(0, 200) };
+      return { ok: true };
+    },
+    accountOwner({ address }) { const a = svm.getAccount(new PublicKey(address)); return { owner: a ? a.owner.toBase58() : null }; },
     // A pool that sells `liquidity` raw units of a fresh mint at rateNum/rateDen per lamport.
     swapPool({ decimals, program, liquidity, rateNum, rateDen }) {
       const mint = createMint(decimals, program);

@@ -119,9 +119,18 @@ function decodeTx(text, encoding) {
   return VersionedTransaction.deserialize(bytes);
 }
 
+// The static keys, then those loaded through lookup tables (writable ones
+// first), as instructions index them.
 function accountKeys(vtx) {
   const m = vtx.message;
-  return m.staticAccountKeys || m.accountKeys;
+  if (!m.addressTableLookups || m.addressTableLookups.length === 0) return m.staticAccountKeys || m.accountKeys;
+  const tables = m.addressTableLookups.map((l) => {
+    const acc = svm.getAccount(l.accountKey);
+    return { l, addresses: web3.AddressLookupTableAccount.deserialize(acc.data).addresses };
+  });
+  const writable = tables.flatMap(({ l, addresses }) => l.writableIndexes.map((i) => addresses[i]));
+  const readonly = tables.flatMap(({ l, addresses }) => l.readonlyIndexes.map((i) => addresses[i]));
+  return [...m.staticAccountKeys, ...writable, ...readonly];
 }
 
 function u64le(buf, off) { return Buffer.from(buf).readBigUInt64LE(off); }
@@ -393,12 +402,18 @@ function sendSetup(instructions, signers) {
   tx.instructions.forEach((ix) => ix.keys.forEach((k) => remember(k.pubkey)));
 }
 
-function createMint(decimals, programName) {
+// `extensions` (Token-2022 only): ['transferFee'] gives the mint a transfer fee
+// of 1 % (at most 1,000,000 units), whose accounts carry the withheld amount.
+function createMint(decimals, programName, extensions = []) {
   const program = programName === '2022' ? TOKEN_2022 : TOKEN;
   const mint = Keypair.generate();
+  const withFee = program.equals(TOKEN_2022) && extensions.includes('transferFee');
+  const space = withFee ? spl.getMintLen([spl.ExtensionType.TransferFeeConfig]) : 82;
+  const authority = state.authority.publicKey;
   sendSetup([
-    SystemProgram.createAccount({ fromPubkey: state.authority.publicKey, newAccountPubkey: mint.publicKey, lamports: Number(svm.minimumBalanceForRentExemption(82n)), space: 82, programId: program }),
-    spl.createInitializeMint2Instruction(mint.publicKey, decimals, state.authority.publicKey, null, program),
+    SystemProgram.createAccount({ fromPubkey: authority, newAccountPubkey: mint.publicKey, lamports: Number(svm.minimumBalanceForRentExemption(BigInt(space))), space, programId: program }),
+    ...(withFee ? [spl.createInitializeTransferFeeConfigInstruction(mint.publicKey, authority, authority, 100, 1_000_000n, program)] : []),
+    spl.createInitializeMint2Instruction(mint.publicKey, decimals, authority, null, program),
   ], [mint]);
   return mint.publicKey;
 }
@@ -410,12 +425,22 @@ function programOf(mint) { return svm.getAccount(mint).owner; }
 function plantToken2022Account(mint, owner, ata, amount) {
   const existing = svm.getAccount(ata);
   const prior = existing && existing.data.length >= 165 ? u64le(existing.data, 64) : 0n;
-  const d = Buffer.alloc(165);
+  // A transfer-fee mint's accounts carry the immutable owner and the withheld
+  // amount, as the associated token program makes them.
+  const withFee = svm.getAccount(mint).data.length > 82;
+  const d = Buffer.alloc(withFee ? 182 : 165);
   mint.toBuffer().copy(d, 0);
   owner.toBuffer().copy(d, 32);
   d.writeBigUInt64LE(prior + BigInt(amount), 64);
   d[108] = 1;
-  svm.setAccount(ata, { lamports: Number(svm.minimumBalanceForRentExemption(165n)), data: d, owner: TOKEN_2022, executable: false });
+  if (withFee) {
+    d[165] = 2;
+    d.writeUInt16LE(7, 166);
+    d.writeUInt16LE(0, 168);
+    d.writeUInt16LE(2, 170);
+    d.writeUInt16LE(8, 172);
+  }
+  svm.setAccount(ata, { lamports: Number(svm.minimumBalanceForRentExemption(BigInt(d.length))), data: d, owner: TOKEN_2022, executable: false });
   remember(ata);
   return ata;
 }
@@ -485,7 +510,9 @@ function tokenBalance(account) {
 const control = {
   airdrop({ address, lamports }) { const to = new PublicKey(address); svm.airdrop(to, BigInt(lamports)); remember(to); return {}; },
   balance({ address }) { return { lamports: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
-  createMint({ decimals, program }) { return { mint: createMint(decimals, program).toBase58() }; },
+  // An account's lamports and data length; zeros when it does not exist.
+  accountSize({ address }) { const a = svm.getAccount(new PublicKey(address)); return { lamports: a ? Number(a.lamports) : 0, space: a ? a.data.length : 0 }; },
+  createMint({ decimals, program, extensions }) { return { mint: createMint(decimals, program, extensions || []).toBase58() }; },
   mintTo({ mint, owner, amount }) { return { account: mintTo(new PublicKey(mint), new PublicKey(owner), amount).toBase58() }; },
   ata({ mint, owner }) { const m = new PublicKey(mint); return { account: spl.getAssociatedTokenAddressSync(m, new PublicKey(owner), true, programOf(m)).toBase58() }; },
   tokenBalance({ account }) { return { amount: tokenBalance(account) }; },

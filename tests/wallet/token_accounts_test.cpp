@@ -12,6 +12,7 @@
 #include "wallet/rpc.hpp"
 #include "wallet/solana_instructions.hpp"
 #include "wallet/token_metadata.hpp"
+#include "wallet/token_mint.hpp"
 
 namespace vorn_wallet {
 
@@ -311,4 +312,41 @@ TEST(AccountData, DecodesBase64AndZstdForms) {
 }
 
 }  // namespace
+// A new associated account's size follows the mint: the token program's 165
+// bytes; Token-2022's immutable owner (170), plus each account extension the
+// mint's own extensions require; an extension of unknown size is an error.
+TEST(TokenAccountSize, FollowsTheMintsExtensions) {
+  auto mint = [](const Pubkey& program, std::vector<std::pair<std::uint16_t, std::uint16_t>> extensions) {
+    AccountInfo a{program, 1'000'000, ByteVec(82, 0)};
+    if (extensions.empty()) return a;
+    a.data.resize(165, 0);
+    a.data.push_back(1);  // a mint
+    for (auto [type, length] : extensions) {
+      for (std::uint16_t v : {type, length}) {
+        a.data.push_back(static_cast<std::uint8_t>(v & 0xff));
+        a.data.push_back(static_cast<std::uint8_t>(v >> 8));
+      }
+      a.data.resize(a.data.size() + length, 0);
+    }
+    return a;
+  };
+  const Pubkey& t22 = token_2022_program_id();
+  struct Case {
+    const char* what;
+    AccountInfo mint;
+    std::size_t size;
+  } cases[] = {
+      {"token program", mint(token_program_id(), {}), 165},
+      {"Token-2022 without extensions", mint(t22, {}), 170},
+      {"transfer fee", mint(t22, {{1, 108}}), 182},
+      {"transfer fee and hook, metadata pointer", mint(t22, {{18, 64}, {1, 108}, {14, 64}}), 187},
+      {"non-transferable, pausable", mint(t22, {{9, 0}, {26, 33}}), 178},
+      {"mint-only extensions", mint(t22, {{3, 32}, {12, 32}, {10, 52}}), 170},
+  };
+  for (const auto& c : cases) EXPECT_EQ(associated_account_size(c.mint), c.size) << c.what;
+  EXPECT_EQ(associated_account_size(mint(t22, {{1, 108}, {99, 4}})).error(),
+            "it carries Token-2022 extension 99, whose token accounts' size is not known");
+  EXPECT_EQ(associated_account_size(AccountInfo{t22, 1, ByteVec(165, 0)}).error(), "it is not a mint");
+}
+
 }  // namespace vorn_wallet

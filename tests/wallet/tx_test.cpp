@@ -312,11 +312,37 @@ TEST(VersionedTransactions, ParseAndResignPeerV0) {
   // signature back, and the second signer's slot is left alone.
   const Signature peer_sig = tx->signatures[0], other_sig = tx->signatures[1];
   tx->signatures[0] = Signature{};
-  auto sig = sign_fee_payer_slot(*tx, payer);
+  auto sig = sign_own_slot(*tx, payer);
   ASSERT_TRUE(sig);
   EXPECT_EQ(*sig, peer_sig);
   EXPECT_EQ(tx->signatures[0], peer_sig);
   EXPECT_EQ(tx->signatures[1], other_sig);
+}
+
+// A key signs its own slot only: another signer's slot, the fee payer's
+// included, keeps what it had; a key the message does not name signs nothing.
+TEST(VersionedTransactions, AKeySignsOnlyItsOwnSlot) {
+  const Keypair payer = keypair_from(random_array<32>());
+  const Keypair wallet = keypair_from(random_array<32>());
+  VersionedTransaction tx;
+  tx.message.version = 0;
+  tx.message.header.num_required_signatures = 2;
+  tx.message.static_account_keys = {payer.pubkey(), wallet.pubkey(), random_pubkey()};
+  const Signature payers{random_array<64>()};
+  tx.signatures = {payers, Signature{}};
+  auto sig = sign_own_slot(tx, wallet);
+  ASSERT_TRUE(sig) << sig.error().to_string();
+  EXPECT_EQ(tx.signatures[0], payers);
+  EXPECT_EQ(tx.signatures[1], *sig);
+  EXPECT_TRUE(verify_signature(wallet.pubkey(), serialize_versioned_message(tx.message), *sig));
+
+  // The third key is no signer.
+  const Keypair stranger = keypair_from(random_array<32>());
+  tx.message.static_account_keys[2] = stranger.pubkey();
+  const VersionedTransaction kept = tx;
+  EXPECT_EQ(sign_own_slot(tx, stranger).error(),
+            WalletError::rpc("Transaction does not ask for the signature of " + stranger.pubkey().to_base58()));
+  EXPECT_EQ(tx, kept);
 }
 
 TEST(VersionedTransactions, LegacyFormAndBadInput) {
@@ -344,7 +370,7 @@ TEST(VersionedTransactions, LegacyFormAndBadInput) {
 
   VersionedTransaction unsigned_tx = *v;
   unsigned_tx.signatures.clear();
-  EXPECT_EQ(sign_fee_payer_slot(unsigned_tx, payer).error(), WalletError::rpc("Transaction has no signature slots"));
+  EXPECT_EQ(sign_own_slot(unsigned_tx, payer).error(), WalletError::rpc("Transaction has no signature slots"));
 }
 
 TEST(Transactions, ExecuteOnLiteSvm) {
