@@ -253,7 +253,7 @@ function walletFacts(ref, fresh) {
   ref = String(ref);
   if (fresh || !walletFactsCache.has(ref)) {
     walletFactsCache.set(ref, fetch('/api/wallets/' + encodeURIComponent(ref)).then(r => r.json())
-      .then(env => env.ok === true && env.data ? env.data : /Wallet not found/.test(String(env.error)) ? null : undefined)
+      .then(env => env.ok === true && env.data ? env.data : /Wallet ('.*' )?not found/.test(String(env.error)) ? null : undefined)
       .catch(() => undefined));
   }
   return walletFactsCache.get(ref);

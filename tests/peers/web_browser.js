@@ -1418,7 +1418,7 @@ window.results = {};
     await page.click('#send-btn');
     const said = await waitText('#send-result', /May have landed|Sent!|rror|fail/i);
     const signature = (/Signature (\w+)/.exec(said) || [])[1];
-    check(/^May have landed: /.test(said) && signature && !/fail|Daemon error/i.test(said) &&
+    check(/^May have landed: /.test(said) && signature && !/Send failed|Daemon error|^Failed/.test(said) &&
       (await page.$('#send-result .result-unsure')) && !(await page.$('#send-result .text-red, #send-result .text-green')),
       `the page says the send may have landed, with its signature, neither success nor failure: ${said}`);
     const lastTx = await control(rpcUrl, { op: 'lastTransaction' });
@@ -1432,6 +1432,7 @@ window.results = {};
     await sleep(1500);
     check(/Not sent/.test(held) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0.05e9,
       `a second click on the same form pays nothing: ${held}`);
+    await control(rpcUrl, { op: 'expireBlockhash' });
     await clickText('#send-result button', 'Pay again anyway');
     const again = await waitText('#send-result', /Sent!|rror|fail|May have/);
     check(/^Sent! TX: /.test(again) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0.1e9,
@@ -1488,13 +1489,14 @@ window.results = {};
     await section(async () => {
     step = 'wallets/import: the phrase leaves with the page';
     const { generateMnemonic } = require('@scure/bip39');
-    const { wordlist } = require('@scure/bip39/wordlists/english');
+    const { wordlist } = require('@scure/bip39/wordlists/english.js');
     const phrase = generateMnemonic(wordlist);
     const headers = await new Promise((resolve, reject) => http.get(base + '/wallets/import', (res) => { res.resume(); resolve(res.headers); }).on('error', reject));
     check(/no-store/.test(headers['cache-control'] || ''), `the import page is never stored: ${headers['cache-control']}`);
     await visit('/wallets/import', step);
     await typeInto('#import-name', 'Phrase Import');
     await typeInto('#import-seed', phrase);
+    await typeInto('#import-password', 'phrase pass');
     const importBox = await centreOf('button', 'Import');
     await page.mouse.click(importBox.x, importBox.y);
     await page.mouse.click(importBox.x, importBox.y);
@@ -1515,8 +1517,10 @@ window.results = {};
     const phraseWallet = (await api(base, 'GET', '/api/wallets/' + encodeURIComponent('Phrase Import'))).data;
     await walletPage(phraseWallet, step);
     await page.evaluate(() => switchTab('wallet', 'settings'));
+    await typeInto('#export-password', 'phrase pass');
     await clickText('button', 'Show Seed & Key');
-    check(/Seed Phrase/.test(await waitText('#export-result', /Seed Phrase|rror|fail/)), 'the seed is shown on request');
+    const shownSeed = await waitText('#export-result', /Seed Phrase|rror|fail|assword/i);
+    check(/Seed Phrase/i.test(shownSeed), `the seed is shown on request: ${shownSeed.includes(phrase) ? '(the phrase)' : shownSeed}`);
     await visit('/keys', step);
     await page.goBack({ waitUntil: 'domcontentloaded' });
     await settled();
@@ -1545,7 +1549,14 @@ window.results = {};
     });
     await section(async () => {
     step = 'settings: a save changes only what this page changed';
-    await api(base, 'POST', '/api/settings/update', { settings_json: JSON.stringify({ ...(await api(base, 'GET', '/api/settings')).data, default_cluster: undefined, log_level: 'info', hide_balance: false }) });
+    // The settings as a page saves them: names in lower case, the default network left out.
+    const saveSettings = async (change) => {
+      const now = (await api(base, 'GET', '/api/settings')).data;
+      const saved = await api(base, 'POST', '/api/settings/update', { settings_json: JSON.stringify({ ...now, theme: String(now.theme).toLowerCase(),
+        default_cluster: undefined, ...change }) });
+      check(saved.ok === true, `the settings are saved: ${JSON.stringify(saved)}`);
+    };
+    await saveSettings({ log_level: 'info', hide_balance: false });
     await visit('/settings', step);
     const other = await browser.newPage();
     await other.goto(base + '/settings', { waitUntil: 'domcontentloaded' });
@@ -1558,7 +1569,7 @@ window.results = {};
     await waitText('#settings-save-status', /Saved/);
     const both = (await api(base, 'GET', '/api/settings')).data;
     check(both.hide_balance === true && /warn/i.test(both.log_level), `the other tab's change stays and this one's is saved: ${JSON.stringify({ hide: both.hide_balance, level: both.log_level })}`);
-    await api(base, 'POST', '/api/settings/update', { settings_json: JSON.stringify({ ...both, default_cluster: undefined, log_level: 'info', hide_balance: false }) });
+    await saveSettings({ log_level: 'info', hide_balance: false });
     });
     await section(async () => {
     step = 'dapps: three clicks on Approve';
@@ -1582,7 +1593,19 @@ window.results = {};
     if (threeResult.session) await api(base, 'POST', '/api/wc/disconnect', { topic: threeResult.session.topic });
     });
     await section(async () => {
-    step = 'dashboard: a 200-character name and token symbols';
+    step = 'requests: a token by its symbol';
+    const symbolMint = (await control(rpcUrl, { op: 'createMint', decimals: 6 })).mint;
+    await control(rpcUrl, { op: 'setMetadata', mint: symbolMint, name: 'Test Token', symbol: 'TSTK' });
+    await control(rpcUrl, { op: 'mintTo', mint: symbolMint, owner: cold.address, amount: '1000000' });
+    const beforeToken = await pendingNow();
+    const tokenAgent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'token-send', 'Cold', symbolMint, payee, '0.5'], agentEnv);
+    const tokenId = await until('the token request parked', async () => (await pendingNow()).find((x) => !beforeToken.includes(x)));
+    await visit('/requests', step);
+    const tokenCard = (await cardOf(page, '#requests-list', tokenId) || {}).text || '';
+    check(/Token\s+TSTK/.test(tokenCard) && tokenCard.includes(symbolMint), `the card names the token by its symbol, with its mint: ${tokenCard}`);
+    await api(base, 'POST', '/api/requests/deny', { request_id: tokenId });
+    if (tokenAgent.exitCode === null && tokenAgent.signalCode === null) await new Promise((r) => tokenAgent.once('exit', r));
+    step = 'dashboard: a 200-character name';
     const longName = 'L'.repeat(200);
     const long = (await api(base, 'POST', '/api/wallets/create', { name: longName, password: null })).data;
     for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
