@@ -162,7 +162,7 @@ function keyMade(body, data) {
        el('a', {class: 'btn', href: '/keys/create'}, 'Create another key'), el('a', {class: 'btn', href: '/keys'}, 'All keys'));
   fill(byId('slk-create-result'), colored('Created! Key ' + clean(data.name || body.name) + ' (' + limits + '). Token:', 'text-green'),
        el('div', {class: 'text-dim'}, 'Copy the token now: it is shown only this once.'),
-       el('code', {style: 'background: var(--ctp-surface0); word-break: break-all; display: block; padding: 0.25rem'}, data.token));
+       el('code', {style: 'background: var(--ctp-surface0); word-break: break-all; display: block; padding: 0.25rem', 'data-secret': ''}, data.token));
 }
 async function submitSlk() {
   const name = byId('slk-name').value.trim();

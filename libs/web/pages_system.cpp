@@ -142,7 +142,7 @@ transport Streamable HTTP (POST), authorization OAuth 2.0 (discovered through /.
 <option value="600">10 min</option><option value="1800">30 min</option><option value="3600" selected>1 hour</option><option value="10800">3 hours</option>
 <option value="21600">6 hours</option><option value="86400">1 day</option><option value="604800">1 week</option><option value="0">No expiry</option></select>
 <button class="btn btn-primary" id="quick-slk-btn" onclick="quickSlk()">Create SLK</button><a class="btn" href="/keys/create">Custom SLK</a></div>
-<div class="result" id="quick-slk-result" role="status" data-secret></div>
+<div class="result" id="quick-slk-result" role="status"></div>
 <div id="slk-list" style="margin-top: 0.75rem"><div class="loading">Loading...</div></div>
 </div>
 <script>
@@ -246,7 +246,7 @@ async function makeQuickSlk() {
        colored('Created! Key ' + clean(data.name || body.name) + ': ' + grants.join(', ') + ' on all wallets, for ' + lasting +
                '; SOL per transaction no limit, total no limit. Token:', 'text-green'),
        el('div', {class: 'text-dim'}, 'Copy the token now: it is shown only this once.'),
-       el('code', {class: 'box quick-slk-token'}, data.token));
+       el('code', {class: 'box quick-slk-token', 'data-secret': ''}, data.token));
 }
 loadRelay();
 loadAgentKeys();
