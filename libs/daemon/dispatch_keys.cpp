@@ -1,8 +1,16 @@
 // Client actions on short-lived keys, agent requests, contacts and pairings.
 #include "daemon/dispatch_handlers.hpp"
 
+#include <atomic>
 #include <cctype>
+#include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "codec/uuid.hpp"
+#include "core/landing.hpp"
 #include "core/slk_status.hpp"
 #include "core/slk_usage.hpp"
 #include "daemon/agent_listener.hpp"
@@ -229,6 +237,51 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Delet
   co_return ok(id, reply_object({{"deleted", Value(true)}}));
 }
 
+namespace {
+
+// An approved transfer that may have landed, to be asked of the chain.
+struct UnsureOutcome {
+  std::string request_id;
+  vorn_codec::Uuid wallet_id;
+  std::string signature;
+};
+
+// One check at a time in this process: a list read often never piles up
+// questions to a slow node.
+std::atomic<bool> settling{false};
+
+// Asked after the list is answered, so a slow node never holds the list up;
+// each answer is kept with its request and told to every client.
+boost::asio::awaitable<void> settle_unsure(StateHandle state, EventSender events, std::vector<UnsureOutcome> unsure) {
+  struct Done {
+    ~Done() { settling = false; }
+  } done;
+  auto ops = co_await vorn_service::Operations::open(state);
+  for (auto& u : unsure) {
+    std::string request_id = u.request_id;
+    auto settled = co_await ops.settle_unsure_outcome(std::move(request_id), u.wallet_id, std::move(u.signature));
+    if (!settled) {
+      vorn_telemetry::warn(kLogTarget, "Could not ask the chain about a transfer that may have landed: " +
+                                           settled.error().to_string(), {{"request_id", u.request_id}});
+      continue;
+    }
+    if (*settled && events) events->send(zere_zover::request_resolved_event(u.request_id, "Approved", **settled));
+  }
+}
+
+// The approved transfer a listed request made that may have landed, with the
+// wallet it was pinned to.
+std::optional<UnsureOutcome> unsure_outcome(const zere_zover::RequestResponse& record) {
+  if (!record.outcome || !vorn_core::may_have_landed(*record.outcome) || !record.outcome->signature) return std::nullopt;
+  const Value* wallet = record.details ? record.details->find("wallet_id") : nullptr;
+  if (!wallet || !wallet->is_string()) return std::nullopt;
+  auto wallet_id = vorn_codec::parse_uuid(wallet->as_string());
+  if (!wallet_id) return std::nullopt;
+  return UnsureOutcome{record.id, *wallet_id, *record.outcome->signature};
+}
+
+}  // namespace
+
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListRequests&) {
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto rows = co_await ops.list_requests();
@@ -240,6 +293,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
   // The parked table is read under a short guard, after the store's work.
   auto parked = co_await vorn_service::parked_request_details(ctx.state);
   Value list = Value::array();
+  std::vector<UnsureOutcome> unsure;
   for (const auto& r : *rows) {
     zere_zover::RequestResponse record{r.id, r.action, r.description, std::string(vorn_db::name_text(r.status)),
                                        r.received_at, r.decided_at, r.tx_signature, std::nullopt, std::nullopt};
@@ -253,11 +307,16 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
     } else if (kept != shown->end() && kept->second.details) {
       if (auto parsed = vorn_json::parse(*kept->second.details)) record.details = std::move(*parsed);
     }
+    if (auto u = unsure_outcome(record)) unsure.push_back(std::move(*u));
     Value entry = zere_zover::to_value(record);
     if (kept != shown->end() && kept->second.closed_reason)
       entry.set("closed_reason", Value(*kept->second.closed_reason));
     vorn_json::sort_keys(entry);
     list.push(std::move(entry));
+  }
+  if (!unsure.empty() && !settling.exchange(true)) {
+    boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
+                          settle_unsure(ctx.state, ctx.events, std::move(unsure)), boost::asio::detached);
   }
   co_return ok(id, std::move(list));
 }

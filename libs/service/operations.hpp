@@ -228,6 +228,11 @@ class Operations {
   Op<void> claim_keyed_request_id(std::string id) const;
   // The signature of an approved request's transaction.
   Op<void> record_signature(std::string request_id, std::string signature) const;
+  // An approved transfer that may have landed, asked of its wallet's network:
+  // once the chain answers for the signature, what happened is kept as the
+  // request's outcome and returned; none while the chain does not know it.
+  Op<std::optional<vorn_db::RequestOutcome>> settle_unsure_outcome(std::string request_id, vorn_codec::Uuid wallet_id,
+                                                                   std::string signature) const;
   Op<std::vector<vorn_db::AddressBookRow>> list_contacts() const;
   Op<std::int64_t> add_address_book_entry(std::string name, std::string address, std::string network,
                                           std::optional<std::string> memo) const;

@@ -1,5 +1,8 @@
-// Decisions on stored agent requests, and their deletion.
+// Decisions on stored agent requests, their deletion, and the outcome of an
+// approved transfer that may have landed once the chain answers for it.
 #include "service/operations.hpp"
+
+#include "service/blocking.hpp"
 
 namespace vorn_service {
 
@@ -60,6 +63,44 @@ Op<void> Operations::record_signature(std::string request_id, std::string signat
   auto r = co_await request_db_.update_tx_signature(std::move(request_id), std::move(signature));
   if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::RecordSignature, r.error().to_string()));
   co_return std::expected<void, ServiceError>{};
+}
+
+Op<std::optional<vorn_db::RequestOutcome>> Operations::settle_unsure_outcome(std::string request_id,
+                                                                             vorn_codec::Uuid wallet_id,
+                                                                             std::string signature) const {
+  using Outcome = std::optional<vorn_db::RequestOutcome>;
+  auto wallet = co_await wallet_by_id(wallet_id);
+  if (!wallet) co_return std::unexpected(std::move(wallet.error()));
+  auto rpc = rpc_client(*wallet);
+  auto job = [&rpc, &signature]() -> std::expected<Outcome, std::string> {
+    vorn_json::Value signatures = vorn_json::Value::array();
+    signatures.push(vorn_json::Value(signature));
+    vorn_json::Value config = vorn_json::Value::object();
+    config.set("searchTransactionHistory", true);
+    vorn_json::Value params = vorn_json::Value::array();
+    params.push(std::move(signatures));
+    params.push(std::move(config));
+    auto answer = rpc.call("getSignatureStatuses", std::move(params));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    const vorn_json::Value* list = answer->find("value");
+    if (!list || !list->is_array() || list->items().empty() || !list->items()[0].is_object()) return Outcome();
+    const vorn_json::Value& status = list->items()[0];
+    if (const vorn_json::Value* err = status.find("err"); err && !err->is_null())
+      return Outcome(vorn_db::RequestOutcome{false, signature, "Transaction failed: " + vorn_wallet::transaction_error_text(*err)});
+    // Only a confirmed transfer counts as done: a processed one may still be dropped.
+    const vorn_json::Value* level = status.find("confirmationStatus");
+    if (!level || !level->is_string() || level->as_string() == "processed") return Outcome();
+    return Outcome(vorn_db::RequestOutcome{true, signature, std::nullopt});
+  };
+  auto asked = co_await run_blocking(*blocking_, std::move(job));
+  if (!asked) co_return std::unexpected(std::move(asked.error()));
+  if (!*asked) co_return std::unexpected(ServiceError(ServiceErrorKind::Rpc, asked->error()));
+  Outcome settled = std::move(**asked);
+  if (!settled) co_return Outcome();
+  vorn_db::RequestOutcome kept = *settled;
+  auto stored = co_await request_db_.record_outcome(std::move(request_id), std::move(kept));
+  if (!stored) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, stored.error().to_string()));
+  co_return settled;
 }
 
 }  // namespace vorn_service

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "json/value.hpp"
+#include "core/landing.hpp"
 #include "codec/ascii.hpp"
 #include "proto/amount_text.hpp"
 #include "service/amounts.hpp"
@@ -80,7 +81,7 @@ ServiceError rpc_error(const vorn_wallet::WalletError& e) { return ServiceError(
 std::string send_failure_text(const vorn_wallet::WalletError& e, std::string_view what = "transfer") {
   std::string text = e.to_string();
   if (e.delivery == vorn_wallet::WalletError::Delivery::Unknown && e.signature)
-    text += ". The " + std::string(what) + " may have landed: check signature " + *e.signature + " before any retry";
+    text += vorn_core::may_have_landed_note(*e.signature, what);
   return text;
 }
 

@@ -162,7 +162,7 @@ function keyMade(body, data) {
        el('a', {class: 'btn', href: '/keys/create'}, 'Create another key'), el('a', {class: 'btn', href: '/keys'}, 'All keys'));
   fill(byId('slk-create-result'), colored('Created! Key ' + clean(data.name || body.name) + ' (' + limits + '). Token:', 'text-green'),
        el('div', {class: 'text-dim'}, 'Copy the token now: it is shown only this once.'),
-       el('code', {style: 'background: var(--ctp-surface0); word-break: break-all; display: block; padding: 0.25rem'}, data.token));
+       el('code', {style: 'background: var(--ctp-surface0); word-break: break-all; display: block; padding: 0.25rem', 'data-secret': ''}, data.token));
 }
 async function submitSlk() {
   const name = byId('slk-name').value.trim();
@@ -386,11 +386,16 @@ function onRequestsChanged() { return fetchAndRender('/api/requests', 'req-info'
 async function renderRequestDetail(c, list) {
   const r = (list || []).find(x => x.id === currentRequestId);
   if (!r) { fill(c, emptyLine('Request not found')); return; }
-  await learnWallets(requestWallets([r]));
-  if (c.dataset.state === requestState(r)) return;
+  await learnRequestFacts([r]);
+  recheckUnsure([r]);
+  // Drawn as it stands unless it already is: an error line shown while the
+  // daemon was away gives way to the request once it answers again.
+  if (c.dataset.state === requestState(r) && c.querySelector('.info-row')) return;
   c.dataset.state = requestState(r);
   const pending = String(r.status).toLowerCase() === 'pending';
-  const outcome = r.outcome ? (r.outcome.success ? colored('Succeeded', 'text-green') : colored('Failed: ' + readableError(r.outcome.error || 'unknown error'), 'text-red'))
+  const outcome = r.outcome ? (r.outcome.success ? colored('Succeeded', 'text-green')
+                                                 : mayHaveLanded(r.outcome) ? colored(mayHaveLandedText(mayHaveLanded(r.outcome)), 'result-unsure')
+                                                 : colored('Failed: ' + readableError(r.outcome.error || 'unknown error'), 'text-red'))
                             : (String(r.status).toLowerCase() === 'approved' ? colored('Not executed', 'text-yellow') : null);
   fill(c, infoRow('ID', el('span', {style: 'word-break: break-all'}, r.id)), infoRow('Action', el('span', {class: 'request-action'}, r.action)),
     r.description ? infoRow('Description', el('span', {class: 'request-desc'}, r.description)) : null,

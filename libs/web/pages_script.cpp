@@ -239,28 +239,65 @@ function requestFacts(details) {
   const rows = REQUEST_FACTS.filter(([k]) => details[k] !== undefined && details[k] !== null &&
                                              !(Array.isArray(details[k]) && !details[k].length))
     .map(([k, label]) => el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, label),
-                            k === 'wallet' ? walletFactValue(details[k])
+                            k === 'wallet' ? walletFactValue(details)
+                              : TOKEN_FACTS.includes(k) ? tokenFactValue(details, details[k])
                               : el('span', {class: 'request-fact-value'}, Array.isArray(details[k]) ? details[k].join(', ') : details[k])));
   return rows.length ? el('div', {class: 'request-facts'}, ...rows) : null;
 }
 // The wallets that cards name, with their address and the network their
 // transfers use. They are read before a card is drawn, so a card shown once
-// never grows under the pointer.
+// never grows under the pointer; a list read again reads them again, so a
+// rename or a deletion shows.
 const walletFactsCache = new Map();
-function walletFacts(ref) {
+function walletFacts(ref, fresh) {
   ref = String(ref);
-  if (!walletFactsCache.has(ref)) {
+  if (fresh || !walletFactsCache.has(ref)) {
     walletFactsCache.set(ref, fetch('/api/wallets/' + encodeURIComponent(ref)).then(r => r.json())
-      .then(env => env.ok === true && env.data ? env.data : null).catch(() => null));
+      .then(env => env.ok === true && env.data ? env.data : /Wallet ('.*' )?not found/.test(String(env.error)) ? null : undefined)
+      .catch(() => undefined));
   }
   return walletFactsCache.get(ref);
 }
 const knownWallets = new Map();
-async function learnWallets(refs) {
+// What the daemon said of each wallet id asked for: its facts, or null when
+// it has no such wallet (an unreachable daemon says nothing).
+const goneWallets = new Set();
+async function learnWallets(refs, fresh) {
   await Promise.all([...new Set(refs.filter(x => x !== undefined && x !== null).map(String))]
-    .map(async ref => { const w = await walletFacts(ref); if (w) knownWallets.set(ref, w); }));
+    .map(async ref => {
+      const w = await walletFacts(ref, fresh);
+      if (w) { knownWallets.set(ref, w); goneWallets.delete(ref); }
+      else if (w === null) { knownWallets.delete(ref); goneWallets.add(ref); }
+    }));
 }
-function requestWallets(requests) { return (requests || []).map(r => r.details && r.details.wallet); }
+// A request names the wallet it was pinned to when it came, by id: that is
+// the wallet that pays, whatever carries its name now.
+function pinnedWallet(details) { return details && details.wallet_id ? String(details.wallet_id) : null; }
+function requestWallets(requests) { return (requests || []).map(r => pinnedWallet(r.details)); }
+// Token symbols the pinned wallets hold, by mint.
+const tokenSymbolsCache = new Map();
+const knownSymbols = new Map();
+async function learnTokenSymbols(walletIds) {
+  await Promise.all([...new Set(walletIds.filter(x => x))].map(async id => {
+    if (!tokenSymbolsCache.has(id)) {
+      tokenSymbolsCache.set(id, fetch('/api/wallets/' + encodeURIComponent(id) + '/tokens').then(r => r.json())
+        .then(env => env.ok === true && Array.isArray(env.data) ? env.data : []).catch(() => []));
+    }
+    for (const t of await tokenSymbolsCache.get(id)) if (t && t.mint && t.symbol) knownSymbols.set(String(t.mint), String(t.symbol));
+  }));
+}
+async function learnRequestFacts(requests) {
+  const tokenRequests = (requests || []).filter(r => r.details && TOKEN_FACTS.some(k => r.details[k] && r.details[k] !== 'SOL'));
+  await Promise.all([learnWallets(requestWallets(requests), true), learnTokenSymbols(requestWallets(tokenRequests))]);
+}
+const TOKEN_FACTS = ['token', 'input_mint', 'output_mint'];
+const SOL_MINT_ADDRESS = 'So11111111111111111111111111111111111111112';
+function tokenFactValue(details, mint) {
+  const text = String(mint);
+  const symbol = text === SOL_MINT_ADDRESS ? 'SOL' : knownSymbols.get(text);
+  if (!symbol || symbol === text) return el('span', {class: 'request-fact-value'}, text);
+  return el('span', {class: 'request-fact-value token-fact'}, symbol, ' ', el('span', {class: 'wallet-fact-address'}, text));
+}
 const NETWORK_NAMES = {mainnet: 'Mainnet', devnet: 'Devnet', testnet: 'Testnet'};
 // The network as a tag; mainnet moves real funds and is marked as a warning.
 function networkTag(cluster) {
@@ -268,11 +305,33 @@ function networkTag(cluster) {
   if (!key) return el('span', {class: 'network-tag'}, 'network unknown');
   return el('span', {class: 'network-tag network-' + key}, key === 'mainnet' ? 'Mainnet (real funds)' : (NETWORK_NAMES[key] || key));
 }
-function walletFactValue(ref) {
-  const w = knownWallets.get(String(ref));
-  if (!w) return el('span', {class: 'request-fact-value'}, ref, ' ', el('span', {class: 'text-yellow'}, '(no such wallet now)'));
+// The wallet row of a card, from the wallet the request is pinned to: its
+// name now (and the name the request came with, when it changed), its
+// network and address. A wallet deleted meanwhile is said to be gone.
+function walletFactValue(details) {
+  const id = pinnedWallet(details);
+  const named = details.wallet;
+  if (!id) return el('span', {class: 'request-fact-value'}, named, ' ', el('span', {class: 'text-yellow'}, '(names no single wallet: approving cannot pay)'));
+  const address = details.wallet_address || '';
+  if (goneWallets.has(id)) {
+    return el('span', {class: 'request-fact-value wallet-fact wallet-gone'}, named, ' ',
+              el('span', {class: 'text-red'}, '(deleted while this request waits: approving cannot pay)'),
+              el('span', {class: 'wallet-fact-address'}, address));
+  }
+  const w = knownWallets.get(id);
+  if (!w) return el('span', {class: 'request-fact-value wallet-fact'}, named, ' ', el('span', {class: 'network-tag'}, 'network not read'),
+                    el('span', {class: 'wallet-fact-address'}, address));
+  const renamed = named !== undefined && named !== null && String(w.name) !== String(named);
   return el('span', {class: 'request-fact-value wallet-fact'}, w.name, ' ', networkTag(w.effective_cluster),
-            el('span', {class: 'wallet-fact-address'}, w.address));
+            renamed ? el('span', {class: 'text-yellow wallet-renamed'}, ' (renamed: the request came for "' + clean(named) + '")') : null,
+            el('span', {class: 'wallet-fact-address'}, w.address || address));
+}
+// What a card shows of its wallet, so a rename or a deletion draws it again.
+function walletState(r) {
+  const id = pinnedWallet(r.details);
+  if (!id) return null;
+  const w = knownWallets.get(id);
+  return goneWallets.has(id) ? 'gone' : w ? [w.name, w.effective_cluster, w.address] : 'unread';
 }
 // A request that a key sent to the human (it broke one of the key's limits and
 // the key falls back to approval) names the key and the limit, as text.
@@ -281,8 +340,21 @@ function keyReferral(details) {
   if (!s || typeof s !== 'object') return null;
   return el('div', {class: 'request-referral', title: s.code}, "Sent to you by key '" + s.key_name + "': " + s.message);
 }
+// A transfer the network took but did not confirm in time may have landed:
+// neither a success nor a failure until the chain answers for its signature.
+// Answers that signature, or nothing for any other outcome.
+function mayHaveLanded(outcome) {
+  if (!outcome || outcome.success || !outcome.signature) return null;
+  return /may have landed/.test(String(outcome.error || '')) ? String(outcome.signature) : null;
+}
+function mayHaveLandedText(signature) {
+  return 'May have landed: the network took the transfer but did not confirm it in time. Signature ' + signature +
+         ': look it up before any retry.';
+}
 function outcomeFailure(r) {
   if (!r.outcome || r.outcome.success) return null;
+  const unsure = mayHaveLanded(r.outcome);
+  if (unsure) return el('div', {class: 'request-unsure'}, mayHaveLandedText(unsure));
   return el('div', {class: 'request-failure'}, 'Failed: ' + readableError(r.outcome.error || 'unknown error'));
 }
 // A request nobody decided (its agent left, its wait ended) says so instead of
@@ -335,6 +407,7 @@ function lockNotice(r) {
 }
 function outcomeBadge(r) {
   if (!r.outcome) return null;
+  if (mayHaveLanded(r.outcome)) return el('span', {class: 'badge badge-unsure', title: r.outcome.error || ''}, 'May have landed');
   return el('span', {class: 'badge ' + (r.outcome.success ? 'badge-succeeded' : 'badge-failed'), title: r.outcome.error || ''},
             r.outcome.success ? 'Succeeded' : 'Failed');
 }
@@ -373,7 +446,7 @@ function requestCard(r, showActions) {
   card.dataset.state = requestState(r);
   return card;
 }
-function requestState(r) { return JSON.stringify([r.status, r.outcome || null, r.closed_reason || null]); }
+function requestState(r) { return JSON.stringify([r.status, r.outcome || null, r.closed_reason || null, walletState(r)]); }
 // One order everywhere: the requests that wait, longest waiting first (a new
 // one joins at their end), then the decided ones, newest first.
 function requestOrder(list) {
@@ -391,7 +464,8 @@ let liveRequests = null;
 function watchRequests(containerId, showActions, pendingOnly, afterRender) {
   liveRequests = {containerId: containerId, showActions: showActions, pendingOnly: pendingOnly, afterRender: afterRender};
   liveRequests.drawn = fetchAndRender('/api/requests', containerId, async (c, d) => {
-    await learnWallets(requestWallets(d));
+    await learnRequestFacts(d);
+    recheckUnsure(d);
     renderRequestList(c, shownRequests(d), showActions);
     if (afterRender) afterRender(d || []);
   });
@@ -403,6 +477,13 @@ function shownRequests(list) {
 // Reads the requests again and brings the page in line, one reading at a
 // time. Answers whether the daemon answered.
 let requestsReading = Promise.resolve(true);
+// While a transfer shown may have landed, the requests are read again now and
+// then: each reading has the daemon ask the chain, and its answer redraws the card.
+let unsureRecheck = null;
+function recheckUnsure(list) {
+  if (unsureRecheck !== null || !(list || []).some(r => mayHaveLanded(r.outcome))) return;
+  unsureRecheck = setTimeout(() => { unsureRecheck = null; refreshRequestsInPlace(); }, 5000);
+}
 function refreshRequestsInPlace() {
   requestsReading = requestsReading.then(reconcileRequests).catch(() => false);
   return requestsReading;
@@ -420,7 +501,8 @@ async function reconcileRequests() {
   await liveRequests.drawn;
   const cards = new Map([...container.querySelectorAll('[data-request-id]')].map(c => [c.dataset.requestId, c]));
   const all = env.data || [];
-  await learnWallets(requestWallets(all));
+  recheckUnsure(all);
+  await learnRequestFacts(all);
   if (liveRequests.afterRender) liveRequests.afterRender(all);
   // Changed cards first, so the new ones join what still waits.
   for (const r of all) {
@@ -574,22 +656,38 @@ async function fetchWc(url, containerId, render) {
   if (!container) return;
   let env;
   try { env = await (await fetch(url)).json(); } catch (e) { fill(container, emptyLine('Daemon not reachable')); return; }
-  if (env.ok === true) render(container, env.data);
+  if (env.ok === true) await render(container, env.data);
   else fill(container, emptyLine('WalletConnect unavailable: ' + (env.error !== undefined ? env.error : 'unknown')));
 }
 function refreshWc() {
-  fetchWc('/api/wc/proposals', 'wc-proposals', renderProposals);
-  fetchWc('/api/wc/sessions', 'wc-sessions', renderSessions);
+  return Promise.all([fetchWc('/api/wc/proposals', 'wc-proposals', renderProposals), fetchWc('/api/wc/sessions', 'wc-sessions', renderSessions)]);
+}
+// A proposal's decision holds its buttons while its call runs, and after a
+// success until the proposal has left the list: one click, one decision.
+async function decideProposal(id, text, call) {
+  const key = 'wc-' + id;
+  if (decisionsInFlight.has(key)) return;
+  holdDecision(key, text);
+  let decided = false;
+  try { decided = !!(await call()); } finally {
+    if (!decided) decisionsInFlight.delete(key);
+    await refreshWc();
+  }
 }
 async function approveProposal(id, walletId, name) {
   if (!walletId) { showToast('Choose a wallet', 'error'); return; }
-  const data = await apiPost('/api/wc/approve', {proposal_id: id, wallet_id: walletId});
-  if (data) showToast('Approved ' + (name || 'the DApp') + ': waiting for it to confirm the session');
-  refreshWc();
+  await decideProposal(id, 'Approving...', async () => {
+    const data = await apiPost('/api/wc/approve', {proposal_id: id, wallet_id: walletId});
+    if (data) showToast('Approved ' + (name || 'the DApp') + ': waiting for it to confirm the session');
+    return data;
+  });
 }
 async function rejectProposal(id, name) {
-  if (await apiPost('/api/wc/reject', {proposal_id: id})) showToast('Rejected ' + (name || 'the DApp'));
-  refreshWc();
+  await decideProposal(id, 'Rejecting...', async () => {
+    const data = await apiPost('/api/wc/reject', {proposal_id: id});
+    if (data) showToast('Rejected ' + (name || 'the DApp'));
+    return data;
+  });
 }
 async function disconnectSession(topic, name) {
   if (!confirm('Disconnect ' + (name || 'this DApp') + '?')) return;
@@ -622,9 +720,25 @@ function infoRow(label, value, cls) {
 }
 function renderDaemonStatus(container, status) {
   status = status || {};
-  // What the human must know about the database: records it could not read, a damaged file.
-  const storage = status.storage_notice ? el('div', {class: 'storage-banner', role: 'alert'}, status.storage_notice) : null;
-  fill(container, storage, infoRow('Status', status.status, 'text-green'), infoRow('Device', status.device_name), infoRow('PID', status.pid));
+  showStorageNotice(status.storage_notice);
+  fill(container, infoRow('Status', status.status, 'text-green'), infoRow('Device', status.device_name), infoRow('PID', status.pid));
+}
+
+// Names may repeat, but a name two wallets carry names neither of them for
+// agents: a page that gives a wallet such a name says so. The wallets other
+// than `exceptId` that carry `name` now.
+async function walletsNamed(name, exceptId) {
+  try {
+    const env = await (await fetch('/api/wallets')).json();
+    return env.ok === true ? (env.data || []).filter(w => w.name === name && String(w.id) !== String(exceptId || '')) : [];
+  } catch (e) { return []; }
+}
+function sameNameNotice(name, namesakes) {
+  const quoted = '"' + clean(name) + '"';
+  return el('div', {class: 'text-yellow same-name-notice', role: 'note'},
+            'Another wallet is also named ' + quoted + ': agents that name ' + quoted +
+            ' are refused as ambiguous and must name either wallet by its id (' +
+            namesakes.map(w => String(w.id).slice(0, 8)).join(', ') + ' is the other).');
 }
 
 function reloadSoon(ms) { setTimeout(() => location.reload(), ms === undefined ? 300 : ms); }
@@ -635,6 +749,7 @@ async function deleteSlk(id) { if (!confirm('Delete this SLK permanently?')) ret
 // human learns, never a bare "Done".
 function outcomeText(outcome) {
   if (!outcome) return 'Approved, but nothing ran: the agent no longer waits';
+  if (mayHaveLanded(outcome)) return 'Approved: ' + mayHaveLandedText(mayHaveLanded(outcome));
   if (outcome.success) return 'Approved and executed' + (outcome.signature ? ': ' + String(outcome.signature).slice(0, 20) + '...' : '');
   return 'Approved, but it failed: ' + readableError(outcome.error || 'unknown error');
 }
@@ -658,7 +773,10 @@ async function approveReq(id) {
   let env;
   try { env = await postJson('/api/requests/approve', {request_id: id}); } catch (e) { env = {ok: false, error: 'Connection error'}; }
   if (env.ok !== true) showToast(env.error !== undefined ? env.error : 'Error', 'error');
-  else showToast(outcomeText(env.data && env.data.outcome), env.data && env.data.outcome && env.data.outcome.success ? 'success' : 'error');
+  else {
+    const outcome = env.data && env.data.outcome;
+    showToast(outcomeText(outcome), outcome && outcome.success ? 'success' : mayHaveLanded(outcome) ? 'warning' : 'error');
+  }
   await decided(id);
 }
 async function denyReq(id) {
@@ -825,6 +943,7 @@ async function streamOpened(source) {
   if (eventSource !== source) return;
   if (!answered) { streamLost(source); return; }
   if (byId('wc-proposals') || byId('wc-sessions')) refreshWc();
+  readStatus();
   setConnStatus(true);
   showStreamDown(false);
   offerDecisions(true);
@@ -840,7 +959,7 @@ function connectSSE() {
     // An approval that ran may have moved funds: balances on view are read again.
     let data = {};
     try { data = JSON.parse(ev.data).data || {}; } catch (e) {}
-    if (!(data.outcome && data.outcome.success)) return;
+    if (!(data.outcome && (data.outcome.success || mayHaveLanded(data.outcome)))) return;
     if (location.pathname === '/wallets') location.reload();
     else if (typeof afterFundsMoved === 'function') afterFundsMoved();
   });
@@ -871,10 +990,40 @@ function connectSSE() {
   });
 }
 window.addEventListener('pagehide', closeSSE);
+// No secret outlives its page: what Back or the page cache could show again
+// (a phrase, a key, a password, an exported seed, a key's token) is emptied
+// when the page is left, and again when a page is shown, should the browser
+// have put typed text back.
+function forgetSecrets() {
+  document.querySelectorAll('input[type=password], [data-secret]').forEach(e => {
+    if (e.matches('input, textarea')) e.value = ''; else e.replaceChildren();
+  });
+}
+window.addEventListener('pagehide', forgetSecrets);
+window.addEventListener('pageshow', forgetSecrets);
 // A page shown again from the back/forward cache offers no decision before it
 // has read the requests again.
 window.addEventListener('pageshow', (ev) => { if (ev.persisted) { offerDecisions(false); connectSSE(); } });
-fetch('/api/status').then(r => r.json()).then(env => setConnStatus(env.ok === true)).catch(() => setConnStatus(false));
+// What the human must know about the database (records it could not read, a
+// damaged file that refuses writes) heads every page, under its title.
+function showStorageNotice(text) {
+  let notice = byId('storage-notice');
+  if (!text) { if (notice) notice.remove(); return; }
+  if (!notice) {
+    const title = document.querySelector('main h1');
+    if (!title) return;
+    notice = el('div', {id: 'storage-notice', class: 'storage-banner', role: 'alert'});
+    title.after(notice);
+  }
+  notice.textContent = clean(text);
+}
+function readStatus() {
+  return fetch('/api/status').then(r => r.json()).then(env => {
+    setConnStatus(env.ok === true);
+    if (env.ok === true) showStorageNotice(env.data && env.data.storage_notice);
+  }).catch(() => setConnStatus(false));
+}
+document.addEventListener('DOMContentLoaded', readStatus);
 connectSSE();)js";
 }
 

@@ -92,6 +92,12 @@ a.list-item:active { transform: scale(0.99); }
   background: rgba(243,139,168,0.1); font-size: 0.8125rem; }
 .lock-notice .form-input { width: 200px; }
 .balance-figure { text-align: right; }
+/* A long wallet name wraps; the balance beside it keeps its room. */
+.list-item > .balance-figure { flex-shrink: 0; }
+.wallet-balance { white-space: nowrap; }
+.badge-unsure { color: var(--ctp-yellow); background: rgba(249,226,175,0.1); border: 1px solid rgba(249,226,175,0.2); }
+.request-unsure, .result-unsure { color: var(--ctp-yellow); overflow-wrap: anywhere; }
+.request-unsure { font-size: 0.75rem; }
 .balance-read, .network-note { font-size: 0.6875rem; color: var(--ctp-subtext0); }
 .proposal { border-left: 3px solid var(--ctp-yellow); padding-left: 0.5rem; }
 .proposal > div:first-child { flex: 1; }
@@ -126,6 +132,7 @@ a.list-item:active { transform: scale(0.99); }
 @keyframes slide-up { from { transform: translateY(20px); opacity: 0; } to { transform: none; opacity: 1; } }
 .toast-success { background: var(--ctp-green); }
 .toast-error { background: var(--ctp-red); }
+.toast-warning { background: var(--ctp-yellow); }
 .tabs { display: flex; flex-wrap: wrap; gap: 0.25rem; border-bottom: 1px solid var(--ctp-surface0); margin-bottom: 1rem; }
 .tab { padding: 0.375rem 0.75rem; cursor: pointer; color: var(--ctp-subtext0); background: none; border: none; }
 .tab.active { color: var(--ctp-blue); border-bottom: 2px solid var(--ctp-blue); }

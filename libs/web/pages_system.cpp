@@ -141,7 +141,8 @@ transport Streamable HTTP (POST), authorization OAuth 2.0 (discovered through /.
 <div class="btn-group"><select class="form-input" id="slk-dur" aria-label="Duration" style="width: auto">
 <option value="600">10 min</option><option value="1800">30 min</option><option value="3600" selected>1 hour</option><option value="10800">3 hours</option>
 <option value="21600">6 hours</option><option value="86400">1 day</option><option value="604800">1 week</option><option value="0">No expiry</option></select>
-<button class="btn btn-primary" onclick="quickSlk()">Create SLK</button><a class="btn" href="/keys/create">Custom SLK</a></div>
+<button class="btn btn-primary" id="quick-slk-btn" onclick="quickSlk()">Create SLK</button><a class="btn" href="/keys/create">Custom SLK</a></div>
+<div class="result" id="quick-slk-result" role="status"></div>
 <div id="slk-list" style="margin-top: 0.75rem"><div class="loading">Loading...</div></div>
 </div>
 <script>
@@ -215,18 +216,37 @@ async function loadAgentKeys() {
     el('td', null, k.valid_until ? timeFmt(k.valid_until) : 'never')));
   fill(box, el('table', {style: 'width: 100%'}, el('tr', null, el('th', null, 'Name'), el('th', null, 'Permissions'), el('th', null, 'Expires')), ...rows));
 }
+// One click, one key: the button is held while the key is made; the token
+// is shown once, with what the key may do, and leaves with the page.
 async function quickSlk() {
+  const button = byId('quick-slk-btn');
+  if (button.disabled) return;
+  button.disabled = true;
+  try { await makeQuickSlk(); } finally { button.disabled = false; }
+  loadAgentKeys();
+}
+async function makeQuickSlk() {
   const wallets = await getJson('/api/wallets');
   if (wallets.ok !== true || !isList(wallets.data)) { showToast('Create a wallet first', 'error'); return; }
-  const value = byId('slk-dur').value;
+  const select = byId('slk-dur');
+  const value = select.value;
   let duration = value === '0' ? 315360000 : parseInt(value, 10);
   if (!Number.isFinite(duration)) duration = 3600;
   const p = PRESETS[preset];
-  const data = await apiPost('/api/slks/create', {name: p.name, wallet_ids: [], all_wallets: true, duration_secs: duration,
+  const body = {name: p.name, wallet_ids: [], all_wallets: true, duration_secs: duration,
     can_balance: true, can_receive: true, can_send: p.send, can_send_tokens: p.send, can_swap: p.swap, can_sign: false,
-    max_amount_per_tx: null, total_amount: null, allowed_tokens: null, denied_tokens: null, token_constraints: null, max_slippage_bps: null});
-  if (data) showToast('SLK created');
-  loadAgentKeys();
+    max_amount_per_tx: null, total_amount: null, allowed_tokens: null, denied_tokens: null, token_constraints: null, max_slippage_bps: null};
+  setResult('quick-slk-result', loadingLine('Creating...'));
+  const data = await apiPost('/api/slks/create', body);
+  if (!data || !data.token) { fill(byId('quick-slk-result')); return; }
+  showToast('SLK created');
+  const grants = ['balance', 'receive'].concat(p.send ? ['send SOL', 'send tokens'] : [], p.swap ? ['swap'] : []);
+  const lasting = value === '0' ? 'no expiry' : select.options[select.selectedIndex].textContent;
+  fill(byId('quick-slk-result'),
+       colored('Created! Key ' + clean(data.name || body.name) + ': ' + grants.join(', ') + ' on all wallets, for ' + lasting +
+               '; SOL per transaction no limit, total no limit. Token:', 'text-green'),
+       el('div', {class: 'text-dim'}, 'Copy the token now: it is shown only this once.'),
+       el('code', {class: 'box quick-slk-token', 'data-secret': ''}, data.token));
 }
 loadRelay();
 loadAgentKeys();
@@ -342,30 +362,62 @@ function checkbox(id, label, checked) {
 function group(label, control) { return el('div', {class: 'form-group'}, el('label', {class: 'form-label', for: control.id}, label), control); }
 function numberInput(id, value) { const i = el('input', {class: 'form-input', type: 'number', id: id}); i.value = value; return i; }
 function wholeNumber(id, fallback) { const n = parseInt(byId(id).value, 10); return Number.isFinite(n) ? n : fallback; }
+// Each control, the setting it shows and its value as the page reads it.
+const SETTING_CONTROLS = [
+  ['set-theme', 'theme', () => byId('set-theme').value],
+  ['set-hide-bal', 'hide_balance', () => byId('set-hide-bal').checked],
+  ['set-anim', 'show_dashboard_animation', () => byId('set-anim').checked],
+  ['set-log-level', 'log_level', () => byId('set-log-level').value],
+  ['set-log-file', 'log_to_file', () => byId('set-log-file').checked],
+  ['set-log-max', 'log_max_size_mb', () => wholeNumber('set-log-max', 0)],
+  ['set-log-entries', 'max_log_entries', () => wholeNumber('set-log-entries', 10000) || 10000],
+  ['set-devnet-rpc', 'devnet_rpc_url', () => trimmedOrNull('set-devnet-rpc')],
+  ['set-testnet-rpc', 'testnet_rpc_url', () => trimmedOrNull('set-testnet-rpc')],
+  ['set-mainnet-rpc', 'mainnet_rpc_url', () => trimmedOrNull('set-mainnet-rpc')]];
+function trimmedOrNull(id) { const v = byId(id).value.trim(); return v === '' ? null : v; }
+// What each control showed when this page drew it, or last saved.
+const shownSettings = new Map();
+function rememberShown() {
+  for (const [id, , read] of SETTING_CONTROLS) if (byId(id) && !shownSettings.has(id)) shownSettings.set(id, read());
+}
+// The settings as the daemon holds them now, with only what the human changed
+// on this page over them: a change made in another tab since stays.
+async function changedOverCurrent(keys) {
+  let env;
+  try { env = await (await fetch('/api/settings')).json(); } catch (e) { env = {ok: false, error: 'Connection error'}; }
+  if (env.ok !== true || !env.data) { showToast('Not saved: ' + (env.error !== undefined ? env.error : 'the settings could not be read'), 'error'); return null; }
+  const s = Object.assign({}, env.data), changed = [];
+  for (const key of ['theme', 'log_level']) if (typeof s[key] === 'string') s[key] = s[key].toLowerCase();
+  for (const [id, key, read] of SETTING_CONTROLS) {
+    if (!keys.includes(key) || !byId(id)) continue;
+    const value = read();
+    if (value !== shownSettings.get(id)) { s[key] = value; changed.push([id, value]); }
+  }
+  return {settings: s, changed: changed};
+}
 async function saveSettings() {
   if (!currentSettings) return;
-  const s = Object.assign({}, currentSettings);
+  const next = await changedOverCurrent(['theme', 'hide_balance', 'show_dashboard_animation', 'log_level', 'log_to_file', 'log_max_size_mb', 'max_log_entries']);
+  if (!next) return;
+  const s = next.settings;
   delete s.default_cluster;  // shown by the daemon, not a setting this page saves
-  if (byId('set-theme')) s.theme = byId('set-theme').value;
-  if (byId('set-hide-bal')) s.hide_balance = byId('set-hide-bal').checked;
-  if (byId('set-anim')) s.show_dashboard_animation = byId('set-anim').checked;
-  if (byId('set-log-level')) s.log_level = byId('set-log-level').value;
-  if (byId('set-log-file')) s.log_to_file = byId('set-log-file').checked;
-  if (byId('set-log-max')) s.log_max_size_mb = wholeNumber('set-log-max', 0);
-  if (byId('set-log-entries')) s.max_log_entries = wholeNumber('set-log-entries', 10000) || 10000;
   if (await apiPost('/api/settings/update', {settings_json: JSON.stringify(s)})) {
+    for (const [id, value] of next.changed) shownSettings.set(id, value);
     setResult('settings-save-status', colored('Saved', 'text-green'));
     setTimeout(() => { const e = byId('settings-save-status'); if (e) fill(e); }, 2000);
   }
 }
 async function saveRpc() {
-  const value = (id) => { const v = byId(id).value.trim(); return v === '' ? null : v; };
   const problems = [['set-devnet-rpc', 'Devnet RPC URL'], ['set-testnet-rpc', 'Testnet RPC URL'], ['set-mainnet-rpc', 'Mainnet RPC URL']]
     .map(([id, label]) => { const p = rpcUrlProblem(label, byId(id).value.trim()); byId(id).setAttribute('aria-invalid', p ? 'true' : 'false'); return p; })
     .filter(p => p);
   if (problems.length) { setResult('rpc-save-status', el('div', {class: 'text-red'}, ...problems.map(p => el('div', null, p + ' Nothing was saved.')))); return; }
-  if (await apiPost('/api/settings/rpc', {devnet_rpc_url: value('set-devnet-rpc'), testnet_rpc_url: value('set-testnet-rpc'),
-                                          mainnet_rpc_url: value('set-mainnet-rpc')})) {
+  const next = await changedOverCurrent(['devnet_rpc_url', 'testnet_rpc_url', 'mainnet_rpc_url']);
+  if (!next) return;
+  const s = next.settings, value = (key) => s[key] === undefined || s[key] === '' ? null : s[key];
+  if (await apiPost('/api/settings/rpc', {devnet_rpc_url: value('devnet_rpc_url'), testnet_rpc_url: value('testnet_rpc_url'),
+                                          mainnet_rpc_url: value('mainnet_rpc_url')})) {
+    for (const [id, v] of next.changed) shownSettings.set(id, v);
     setResult('rpc-save-status', colored('Saved', 'text-green'));
     setTimeout(() => { const e = byId('rpc-save-status'); if (e) fill(e); }, 2000);
   }
@@ -378,6 +430,7 @@ fetchAndRender('/api/settings', 'settings-appearance', (c, d) => {
        checkbox('set-hide-bal', 'Hide Balances (every page and the terminal interface)', currentSettings.hide_balance),
        checkbox('set-anim', 'Dashboard Animation (web and terminal dashboards)', currentSettings.show_dashboard_animation),
        el('div', {class: 'result', id: 'settings-save-status'}));
+  rememberShown();
   for (const id of ['set-theme', 'set-hide-bal', 'set-anim']) byId(id).addEventListener('change', saveSettings);
 });
 fetchAndRender('/api/settings', 'settings-logging', (c, d) => {
@@ -387,6 +440,7 @@ fetchAndRender('/api/settings', 'settings-logging', (c, d) => {
        checkbox('set-log-file', 'File Logging', d.log_to_file),
        group('Max Log Size (MB, 0 = no rotation)', numberInput('set-log-max', d.log_max_size_mb || 0)),
        group('Max In-Memory Entries', numberInput('set-log-entries', d.max_log_entries || 10000)));
+  rememberShown();
   for (const id of ['set-log-level', 'set-log-file', 'set-log-max', 'set-log-entries']) byId(id).addEventListener('change', saveSettings);
 });
 fetchAndRender('/api/settings', 'settings-rpc', (c, d) => {
@@ -396,6 +450,7 @@ fetchAndRender('/api/settings', 'settings-rpc', (c, d) => {
        group('Testnet RPC URL', input('set-testnet-rpc', d.testnet_rpc_url, 'https://api.testnet.solana.com')),
        group('Mainnet RPC URL', input('set-mainnet-rpc', d.mainnet_rpc_url, 'https://api.mainnet-beta.solana.com')),
        el('div', {class: 'result', id: 'rpc-save-status'}));
+  rememberShown();
   for (const id of ['set-devnet-rpc', 'set-testnet-rpc', 'set-mainnet-rpc']) byId(id).addEventListener('change', saveRpc);
 });
 fetchAndRender('/api/status', 'daemon-info', renderDaemonStatus);

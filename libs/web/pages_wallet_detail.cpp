@@ -66,7 +66,8 @@ constexpr std::string_view kMarkup = R"html(<div class="card" id="wallet-info"><
 </div>
 <div class="card"><h2>Wallet</h2>
 <div class="form-group"><label class="form-label" for="rename-input">Rename</label><input class="form-input" id="rename-input" placeholder="New name"></div>
-<button class="btn btn-primary" onclick="renameWallet()">Rename</button>
+<button class="btn btn-primary" id="rename-btn" onclick="renameWallet()">Rename</button>
+<div class="result" id="rename-result" role="status"></div>
 <div class="form-group" style="margin-top: 1rem"><label class="form-label" for="airdrop-amount">Airdrop (devnet/testnet)</label>
 <input class="form-input" type="number" step="0.1" value="1" id="airdrop-amount" style="width: 80px"></div>
 <button class="btn btn-primary" onclick="airdrop()">Airdrop</button>
@@ -77,7 +78,7 @@ constexpr std::string_view kMarkup = R"html(<div class="card" id="wallet-info"><
 <div class="card"><h2>Export Keys</h2>
 <div class="form-group"><label class="form-label" for="export-password">Password</label><input class="form-input" type="password" id="export-password"></div>
 <button class="btn" onclick="exportKeys()">Show Seed &amp; Key</button>
-<div class="result" id="export-result"></div>
+<div class="result" id="export-result" data-secret></div>
 </div>
 <div class="card"><h2>Danger Zone</h2><button class="btn btn-deny" onclick="deleteWallet()">Delete Wallet</button></div>
 </div>
@@ -208,20 +209,46 @@ function afterFundsMoved() {
   fetchAndRender(walletPath + '/tokens', 'wallet-tokens', renderTokens);
   fetchAndRender(walletPath + '/transactions', 'wallet-txs', renderHistory);
 }
-function showOutcome(resultId, env, okPrefix, toast, failText) {
+// The signature of a send the network took without confirming it: it may
+// have landed, so it is neither a success nor a failure.
+function unsureSignature(env) {
+  const m = /may have landed: check signature ([1-9A-HJ-NP-Za-km-z]+)/.exec(String(env.error || ''));
+  return env.ok !== true && m ? m[1] : null;
+}
+function showOutcome(form, env, sentBody) {
   if (env.ok === true) {
-    setResult(resultId, colored(okPrefix + String((env.data && env.data.signature) || '').slice(0, 20) + '...', 'text-green'));
-    showToast(toast);
+    setResult(form.result, colored(form.okPrefix + String((env.data && env.data.signature) || '').slice(0, 20) + '...', 'text-green'));
+    showToast(form.toast);
     afterFundsMoved();
-  } else {
-    setResult(resultId, colored(env.error !== undefined ? readableError(env.error) : failText, 'text-red'));
+    return;
   }
+  const signature = unsureSignature(env);
+  if (!signature) {
+    setResult(form.result, colored(env.error !== undefined ? readableError(env.error) : form.failText, 'text-red'));
+    return;
+  }
+  form.unsure = {signature: signature, body: sentBody};
+  fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'}, mayHaveLandedText(signature),
+    ' It is neither done nor failed; the balance above is read again.'));
+  afterFundsMoved();
+}
+// After a payment that may have landed the same form sends nothing until the
+// human, told so, says to pay again.
+function unsureHold(form, body) {
+  if (!form.unsure) return false;
+  if (form.unsure.body !== JSON.stringify(body) || form.unsure.confirmed) return false;
+  fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'},
+    'Not sent: the same payment may have landed already (signature ' + form.unsure.signature,
+    '). Change the form for another payment, or pay this one again: ',
+    el('button', {class: 'btn btn-deny unsure-again', onclick: () => { form.unsure.confirmed = true; moneyClick(form); }}, 'Pay again anyway')));
+  return true;
 }
 async function moneyClick(form) {
   const button = byId(form.button);
   if (button.disabled) return;
   const body = form.read();
   if (!body) return;
+  if (unsureHold(form, body)) return;
   const passwordInput = byId(form.password);
   const passwordGroup = passwordInput.closest('.form-group');
   const password = passwordInput.value;
@@ -247,7 +274,8 @@ async function moneyClick(form) {
       passwordInput.focus();
       return;
     }
-    showOutcome(form.result, env, form.okPrefix, form.toast, form.failText);
+    form.unsure = null;
+    showOutcome(form, env, JSON.stringify(body));
   } finally {
     button.disabled = false;
   }
@@ -315,7 +343,16 @@ async function saveWalletSettings() {
 async function renameWallet() {
   const name = byId('rename-input').value.trim();
   if (!name) { showToast('Enter new name', 'error'); return; }
-  if (await apiPost('/api/wallets/rename', {wallet_id: walletId(), new_name: name})) { showToast('Renamed'); reloadSoon(500); }
+  const button = byId('rename-btn');
+  if (button.disabled) return;
+  button.disabled = true;
+  const namesakes = await walletsNamed(name, walletId());
+  const renamed = await apiPost('/api/wallets/rename', {wallet_id: walletId(), new_name: name});
+  button.disabled = false;
+  if (!renamed) return;
+  showToast('Renamed');
+  fill(byId('rename-result'), colored('Renamed to ' + clean(name) + '.', 'text-green'), namesakes.length ? sameNameNotice(name, namesakes) : null);
+  fetchAndRender(walletPath, 'wallet-info', renderWalletInfo);
 }
 async function airdrop() {
   let amount = parseFloat(byId('airdrop-amount').value);
@@ -328,6 +365,7 @@ async function airdrop() {
 async function exportKeys() {
   setResult('export-result', loadingLine('Decrypting...'));
   const env = await moneyRequest('/api/wallets/export', {wallet_id: walletId(), password: byId('export-password').value});
+  byId('export-password').value = '';
   if (env.ok !== true) { setResult('export-result', colored(env.error !== undefined ? env.error : 'Export failed', 'text-red')); return; }
   const d = env.data || {};
   fill(byId('export-result'),

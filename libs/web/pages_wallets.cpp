@@ -178,6 +178,7 @@ async function createWallet() {
   const password = byId('create-password').value;
   const chosen = byId('create-network').value;
   button.disabled = true;
+  const namesakes = await walletsNamed(name);
   setResult('create-result', loadingLine('Creating...'));
   const data = await apiPost('/api/wallets/create', {name: name, password: password === '' ? null : password, network: 'solana'});
   if (!data) { fill(byId('create-result')); button.disabled = false; return; }
@@ -186,6 +187,11 @@ async function createWallet() {
   const page = '/wallets/' + encodeURIComponent(String(data.id || '').slice(0, 4));
   if (placed !== true) {
     fill(byId('create-result'), colored(placed, 'text-red'), ' ', el('a', {href: page}, 'Open wallet ' + clean(name)));
+    return;
+  }
+  if (namesakes.length) {
+    fill(byId('create-result'), colored('Created wallet ' + clean(name) + ': ' + String(data.address || '') + '.', 'text-green'),
+         sameNameNotice(name, namesakes), el('a', {href: page}, 'Open wallet ' + clean(name)));
     return;
   }
   setResult('create-result', colored('Created wallet ' + clean(name) + ': ' + String(data.address || '') + '. Opening it...', 'text-green'));
@@ -202,11 +208,11 @@ std::string_view wallet_import_body() {
                                   std::string(kNetworkOptions) + R"html(</select></div>
 <div class="form-group"><label class="form-label" for="import-method">Import Method</label><select class="form-input" id="import-method" onchange="methodChanged()">
 <option value="seed">Seed Phrase (12 or 24 words)</option><option value="privkey">Private Key (base58)</option></select></div>
-<div class="form-group" id="seed-group"><label class="form-label" for="import-seed">Seed Phrase</label><textarea class="form-input" rows="3" id="import-seed" placeholder="word1 word2 word3..." autocomplete="off"></textarea></div>
-<div class="form-group hidden" id="privkey-group"><label class="form-label" for="import-privkey">Private Key (base58)</label><input class="form-input" type="password" id="import-privkey" placeholder="Base58 encoded private key" autocomplete="off"></div>
+<div class="form-group" id="seed-group"><label class="form-label" for="import-seed">Seed Phrase</label><textarea class="form-input" rows="3" id="import-seed" placeholder="word1 word2 word3..." autocomplete="off" spellcheck="false" data-secret></textarea></div>
+<div class="form-group hidden" id="privkey-group"><label class="form-label" for="import-privkey">Private Key (base58)</label><input class="form-input" type="password" id="import-privkey" placeholder="Base58 encoded private key" autocomplete="off" data-secret></div>
 <div class="form-group"><label class="form-label" for="import-password">Password (empty = cleartext)</label><input class="form-input" type="password" id="import-password"></div>
-<div class="btn-group"><button class="btn btn-primary" onclick="importWallet()">Import</button><a class="btn" href="/wallets">Cancel</a></div>
-<div class="result" id="import-result"></div>
+<div class="btn-group"><button class="btn btn-primary" id="import-btn" onclick="importWallet()">Import</button><a class="btn" href="/wallets">Cancel</a></div>
+<div class="result" id="import-result" role="status"></div>
 </div>
 <script>)html" + std::string(kNetworkScript) + R"html(
 function methodChanged() {
@@ -214,7 +220,11 @@ function methodChanged() {
   byId('seed-group').classList.toggle('hidden', !seed);
   byId('privkey-group').classList.toggle('hidden', seed);
 }
+// One click, one import: the button is held while it runs and stays held once
+// the wallet is here; the secrets leave the form the moment they are sent.
 async function importWallet() {
+  const button = byId('import-btn');
+  if (button.disabled) return;
   const name = byId('import-name').value.trim();
   if (!name) { showToast('Enter name', 'error'); return; }
   const password = byId('import-password').value;
@@ -229,11 +239,18 @@ async function importWallet() {
     body.private_key = key;
   }
   body.network = 'solana';
+  button.disabled = true;
+  const namesakes = await walletsNamed(name);
+  setResult('import-result', loadingLine('Importing...'));
   const data = await apiPost('/api/wallets/import', body);
-  if (!data) return;
+  if (!data) { fill(byId('import-result')); button.disabled = false; return; }
+  for (const id of ['import-seed', 'import-privkey', 'import-password']) byId(id).value = '';
   const placed = await placeOnNetwork(data.id, byId('import-network').value);
-  if (placed !== true) { setResult('import-result', colored(placed, 'text-red')); return; }
-  setResult('import-result', colored('Imported: ' + String(data.address || '').slice(0, 12) + '...', 'text-green'));
+  const page = '/wallets/' + encodeURIComponent(String(data.id || '').slice(0, 4));
+  if (placed !== true) { fill(byId('import-result'), colored(placed, 'text-red'), ' ', el('a', {href: page}, 'Open wallet ' + clean(name))); return; }
+  const done = colored('Imported: ' + String(data.address || '').slice(0, 12) + '...', 'text-green');
+  if (namesakes.length) { fill(byId('import-result'), done, sameNameNotice(name, namesakes), el('a', {href: page}, 'Open wallet ' + clean(name))); return; }
+  setResult('import-result', done);
   setTimeout(() => { location.href = '/wallets'; }, 1500);
 }
 </script>)html";

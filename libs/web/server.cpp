@@ -287,8 +287,14 @@ struct WebServer::Impl {
     const std::string_view body = reply.fixed_body ? std::string_view(*reply.fixed_body) : std::string_view(reply.body);
     const std::string head = reply_head(reply, version, keep_alive, body.size());
     const std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(body)};
+    const std::size_t total = head.size() + body.size();
+    // Asio's own conditions hand the socket at most 64 KiB per call: a page
+    // past that would go out in two calls with a wait between them.
+    auto whole_answer = [total](const boost::system::error_code& error, std::size_t sent) -> std::size_t {
+      return error ? 0 : total - sent;
+    };
     boost::system::error_code ec;
-    std::tie(ec, std::ignore) = co_await asio::async_write(stream.socket(), parts, kTuple);
+    std::tie(ec, std::ignore) = co_await asio::async_write(stream.socket(), parts, whole_answer, kTuple);
     if (!reply.fixed_body) vorn_codec::wipe_text(reply.body);
     deadline.clear();
     co_return !ec;

@@ -3,6 +3,7 @@
 // spending; an agent learns the signature of a send that may have landed.
 #include <fmt/format.h>
 
+#include "core/landing.hpp"
 #include "db/block_on.hpp"
 #include "db/connection.hpp"
 #include "db/pool.hpp"
@@ -321,6 +322,49 @@ TEST_F(KeySpending, OneAnswerPerFault) {
   const std::string read = zere_zover::to_json(keyed(sends, Request{Request::WalletBalance{"d2", "main"}}));
   EXPECT_NE(send.find(R"("message":"SLK not found or invalid")"), std::string::npos) << send;
   EXPECT_NE(read.find(R"("message":"SLK not found or invalid")"), std::string::npos) << read;
+}
+
+// An approved send whose confirmation the node never gave is kept as "may have
+// landed" with its signature, not as a failure; once the chain answers for the
+// signature, a listing of the requests keeps what happened instead.
+TEST_F(KeySpending, AnApprovedSendThatMayHaveLandedIsSettledOnceTheChainAnswers) {
+  auto main = funded_wallet("main");
+  const std::string to = new_address();
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(zere_zover::to_json(Request{Request::WalletSend{"unsure", "main", to, "0.3"}}));
+  wait_pending("unsure");
+  // The send's own status question fails, and so does the first one after it.
+  for (int i = 0; i < 2; ++i) fault("getSignatureStatuses", fields({{"status", 503}}));
+  auto approved = ok_data(Action{Action::ApproveRequest{"unsure"}});
+  const vorn_json::Value* outcome = approved.find("outcome");
+  ASSERT_NE(outcome, nullptr) << vorn_json::to_compact(approved);
+  const vorn_core::ExecutionOutcome said{outcome->find("success")->as_bool(),
+                                         outcome->find("signature")->is_string()
+                                             ? std::optional(outcome->find("signature")->as_string())
+                                             : std::nullopt,
+                                         outcome->find("error")->is_string()
+                                             ? std::optional(outcome->find("error")->as_string())
+                                             : std::nullopt};
+  EXPECT_TRUE(vorn_core::may_have_landed(said)) << vorn_json::to_compact(approved);
+  ASSERT_TRUE(said.signature.has_value());
+  EXPECT_EQ(RpcPeer::shared().balance(to), 300'000'000u);
+
+  auto stored = [&]() -> vorn_json::Value {
+    const vorn_json::Value rows = ok_data(Action{Action::ListRequests{}});
+    for (const auto& r : rows.items())
+      if (r.find("id")->as_string() == "unsure") return *r.find("outcome");
+    vorn_test::stop_test("the request is not listed");
+  };
+  // The first listing asks the chain, whose answer fails: still unsure.
+  EXPECT_FALSE(stored().find("success")->as_bool());
+  vorn_json::Value settled;
+  for (int i = 0; i < 400; ++i) {
+    settled = stored();
+    if (settled.find("success")->as_bool()) break;
+    std::this_thread::sleep_for(25ms);
+  }
+  EXPECT_EQ(vorn_json::to_compact(settled),
+            R"({"error":null,"signature":")" + *said.signature + R"(","success":true})");
 }
 
 }  // namespace

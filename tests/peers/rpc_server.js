@@ -526,6 +526,8 @@ const control = {
   setMetadata({ mint, name, symbol }) { return { address: setMetadata(new PublicKey(mint), name, symbol).toBase58() }; },
   tokenAccountEncoding({ encoding }) { state.tokenAccountEncoding = encoding; return {}; },
   failGetTransaction({ signature }) { state.failGetTransaction.add(signature); return {}; },
+  // A new blockhash: the same transfer built again is a new transaction.
+  expireBlockhash() { svm.expireBlockhash(); return {}; },
   airdropError({ message }) { state.airdropError = message || null; return {}; },
   // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },

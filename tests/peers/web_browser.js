@@ -1365,6 +1365,295 @@ window.results = {};
     await settled();
     await shownAfter(() => page.goForward({ waitUntil: 'domcontentloaded' }), 'Forward');
 
+    // ---- A card names the wallet its request is pinned to ----
+    });
+    await section(async () => {
+    step = 'requests: the pinned wallet renamed';
+    const created = async (name) => (await api(base, 'POST', '/api/wallets/create', { name, password: null })).data;
+    const pay = await created('Pay');
+    await api(base, 'POST', '/api/wallets/settings', { wallet_id: pay.id, cluster: 'mainnet', custom_rpc_url: null, auto_refresh_secs: 0 });
+    const { agent: payAgent, id: payId } = await (async () => {
+      const before = await pendingNow();
+      const agent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Pay', payee, '0.01'], agentEnv);
+      return { agent, id: await until('the request from Pay parked', async () => (await pendingNow()).find((x) => !before.includes(x))) };
+    })();
+    await api(base, 'POST', '/api/wallets/rename', { wallet_id: pay.id, new_name: 'Old Pay' });
+    const newPay = await created('Pay');
+    check(newPay && newPay.address !== pay.address, 'a second wallet takes the name Pay');
+    const gone = await created('Gone Soon');
+    const before = await pendingNow();
+    const goneAgent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Gone Soon', payee, '0.01'], agentEnv);
+    const goneId = await until('the request from Gone Soon parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
+    await api(base, 'POST', '/api/wallets/delete', { wallet_id: gone.id });
+    for (const route of ['/requests', '/requests/' + encodeURIComponent(payId)]) {
+      await visit(route, `${step} on ${route}`);
+      const container = route === '/requests' ? '#requests-list' : '#req-info';
+      const payCard = route === '/requests' ? (await cardOf(page, container, payId) || {}).text || '' : await textOf(container);
+      check(payCard.includes('Old Pay') && payCard.includes(pay.address) && /Mainnet \(real funds\)/.test(payCard) && !/Devnet/.test(payCard) &&
+        !payCard.includes(newPay.address) && /renamed/.test(payCard),
+        `${route}: the card names the wallet that pays (Old Pay, mainnet, its address), not the new Pay: ${payCard}`);
+    }
+    await visit('/requests', 'requests: the pinned wallet deleted');
+    const goneCard = (await cardOf(page, '#requests-list', goneId) || {}).text || '';
+    check(/deleted while this request waits/.test(goneCard) && goneCard.includes(gone.address), `the card says its wallet is gone: ${goneCard}`);
+    await shotNow('requests-pinned-wallets');
+    for (const id of [payId, goneId]) await api(base, 'POST', '/api/requests/deny', { request_id: id });
+    for (const a of [payAgent, goneAgent]) if (a.exitCode === null && a.signalCode === null) await new Promise((r) => a.once('exit', r));
+    await api(base, 'POST', '/api/wallets/delete', { wallet_id: newPay.id });
+
+    // ---- A send that may have landed is neither success nor failure ----
+    });
+    let unsure = null;
+    await section(async () => {
+    step = 'wallet Unsure: a send that may have landed';
+    unsure = (await api(base, 'POST', '/api/wallets/create', { name: 'Unsure', password: null })).data;
+    await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: unsure.id, amount_sol: 1 });
+    const to = web3.Keypair.generate().publicKey.toBase58();
+    await walletPage(unsure, step);
+    await page.evaluate(() => switchTab('wallet', 'send'));
+    await typeInto('#send-recipient', to);
+    await typeInto('#send-amount', '0.05');
+    // The node takes the transfer, then its first status answer fails.
+    await control(rpcUrl, { op: 'faults', route: 'rpc', faults: [{ method: 'getSignatureStatuses', status: 503 }] });
+    await page.click('#send-btn');
+    const said = await waitText('#send-result', /May have landed|Sent!|rror|fail/i);
+    const signature = (/Signature (\w+)/.exec(said) || [])[1];
+    check(/^May have landed: /.test(said) && signature && !/Send failed|Daemon error|^Failed/.test(said) &&
+      (await page.$('#send-result .result-unsure')) && !(await page.$('#send-result .text-red, #send-result .text-green')),
+      `the page says the send may have landed, with its signature, neither success nor failure: ${said}`);
+    const lastTx = await control(rpcUrl, { op: 'lastTransaction' });
+    check(lastTx.signature === signature, `the signature shown is the transfer's: ${signature} / ${lastTx.signature}`);
+    const onChain = (await control(rpcUrl, { op: 'balance', address: unsure.address })).lamports;
+    await headerShows(onChain);
+    await shotNow('wallet-send-may-have-landed');
+    // The unchanged form sends nothing until the human says to pay again.
+    await page.click('#send-btn');
+    const held = await waitText('#send-result', /Not sent|Sent!|May have landed/);
+    await sleep(1500);
+    check(/Not sent/.test(held) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0.05e9,
+      `a second click on the same form pays nothing: ${held}`);
+    await control(rpcUrl, { op: 'expireBlockhash' });
+    await clickText('#send-result button', 'Pay again anyway');
+    const again = await waitText('#send-result', /Sent!|rror|fail|May have/);
+    check(/^Sent! TX: /.test(again) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0.1e9,
+      `paying again on purpose pays once more: ${again}`);
+
+    step = 'requests: an approved send that may have landed';
+    const before = await pendingNow();
+    const unsureAgent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Unsure', to, '0.02'], agentEnv);
+    const unsureId = await until('the request from Unsure parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
+    await visit('/requests', step);
+    await until('the card drawn', async () => (await cardOf(page, '#requests-list', unsureId) || {}).approve === 'live');
+    // The send's own status answer and the first questions after it fail: the
+    // chain answers only a few seconds later.
+    await control(rpcUrl, { op: 'faults', route: 'rpc', faults: [1, 2, 3].map(() => ({ method: 'getSignatureStatuses', status: 503 })) });
+    await page.evaluate((x) => [...document.querySelectorAll('#requests-list [data-request-id]')].find((e) => e.dataset.requestId === x)
+      .querySelector('.btn-approve').click(), unsureId);
+    const toast = await (await page.waitForSelector('.toast', { timeout: WAIT_MS })).evaluate((e) => e.innerText);
+    check(/may have landed/i.test(toast) && !/failed/i.test(toast), `the approval's toast says it may have landed: ${toast}`);
+    let unsureCard = '';
+    await until('the card saying may have landed', async () => /May have landed/i.test(unsureCard = ((await cardOf(page, '#requests-list', unsureId)) || {}).text || '') || /SUCCEEDED/.test(unsureCard));
+    check(/May have landed/i.test(unsureCard) && !/FAILED|Failed:/.test(unsureCard) && /Signature \w+/.test(unsureCard),
+      `the card says may have landed, with the signature, and no failure: ${unsureCard}`);
+    await shotNow('requests-may-have-landed');
+    const agentOut = await unsureAgent;
+    check(/may have landed/.test(agentOut.stdout), `the agent is told it may have landed: ${agentOut.stdout}`);
+    try {
+      await until('the card saying what happened', async () => /SUCCEEDED/.test(unsureCard = ((await cardOf(page, '#requests-list', unsureId)) || {}).text || ''), 40000);
+    } catch (e) { /* reported below */ }
+    const kept = (await api(base, 'GET', '/api/requests')).data.find((r) => r.id === unsureId);
+    check(/SUCCEEDED/.test(unsureCard) && kept && kept.outcome && kept.outcome.success === true,
+      `once the chain answers, the card and the stored outcome say the transfer succeeded: ${unsureCard} ${JSON.stringify(kept && kept.outcome)}`);
+    await control(rpcUrl, { op: 'clearFaults' });
+
+    // ---- Create SLK on the agents page: one click, one key, its token once ----
+    });
+    await section(async () => {
+    step = 'agents: three clicks, one key';
+    const quickKeys = async () => (await api(base, 'GET', '/api/slks')).data.filter((k) => k.name === 'Read+Send Agent').length;
+    const keysBefore = await quickKeys();
+    await visit('/agents', step);
+    const quickBox = await centreOf('button', 'Create SLK');
+    for (let i = 0; i < 3; i++) await page.mouse.click(quickBox.x, quickBox.y);
+    await until('the quick key made', async () => (await quickKeys()) > keysBefore);
+    const made = await waitText('#quick-slk-result', /Token:/);
+    await sleep(1500);
+    check((await quickKeys()) === keysBefore + 1, `three clicks on Create SLK make one key: ${(await quickKeys()) - keysBefore}`);
+    const quickToken = (await textOf('#quick-slk-result code')).trim();
+    check(quickToken.length > 10 && /all wallets/.test(made) && /per transaction no limit/.test(made) && /shown only this once/.test(made),
+      `the page shows the token once, with the key's limits: ${made.replace(quickToken, '<token>')}`);
+    await shotNow('agents-key-made');
+
+    // ---- No secret outlives its form ----
+    });
+    await section(async () => {
+    step = 'wallets/import: the phrase leaves with the page';
+    const { generateMnemonic } = require('@scure/bip39');
+    const { wordlist } = require('@scure/bip39/wordlists/english.js');
+    const phrase = generateMnemonic(wordlist);
+    const headers = await new Promise((resolve, reject) => http.get(base + '/wallets/import', (res) => { res.resume(); resolve(res.headers); }).on('error', reject));
+    check(/no-store/.test(headers['cache-control'] || ''), `the import page is never stored: ${headers['cache-control']}`);
+    await visit('/wallets/import', step);
+    await typeInto('#import-name', 'Phrase Import');
+    await typeInto('#import-seed', phrase);
+    await typeInto('#import-password', 'phrase pass');
+    const importBox = await centreOf('button', 'Import');
+    await page.mouse.click(importBox.x, importBox.y);
+    await page.mouse.click(importBox.x, importBox.y);
+    await waitText('#import-result', /Imported|rror|fail/);
+    const toasts = await page.$$eval('.toast', (ts) => ts.map((t) => t.innerText));
+    check(!toasts.some((t) => /already here/.test(t)), `a second click on Import says nothing beside "Imported": ${JSON.stringify(toasts)}`);
+    check(await page.$eval('#import-seed', (e) => e.value === ''), 'the phrase leaves the form once imported');
+    await page.waitForFunction(() => location.pathname === '/wallets', { timeout: WAIT_MS });
+    await settled();
+    await page.goBack({ waitUntil: 'domcontentloaded' });
+    await settled();
+    const left = await page.evaluate(() => ({ path: location.pathname, seed: byId('import-seed') ? byId('import-seed').value : null,
+      text: document.body.innerText }));
+    check(left.path === '/wallets/import' && left.seed === '' && !left.text.includes(phrase.split(' ').slice(0, 3).join(' ')),
+      `Back shows the import page without the phrase: ${JSON.stringify({ path: left.path, seed: left.seed && left.seed.length })}`);
+
+    step = 'wallet: the exported seed leaves with the page';
+    const phraseWallet = (await api(base, 'GET', '/api/wallets/' + encodeURIComponent('Phrase Import'))).data;
+    await walletPage(phraseWallet, step);
+    await page.evaluate(() => switchTab('wallet', 'settings'));
+    await typeInto('#export-password', 'phrase pass');
+    await clickText('button', 'Show Seed & Key');
+    const shownSeed = await waitText('#export-result', /Seed Phrase|rror|fail|assword/i);
+    check(/Seed Phrase/i.test(shownSeed), `the seed is shown on request: ${shownSeed.includes(phrase) ? '(the phrase)' : shownSeed}`);
+    await visit('/keys', step);
+    await page.goBack({ waitUntil: 'domcontentloaded' });
+    await settled();
+    const exported = await page.evaluate(() => (byId('export-result') || {}).innerText || '');
+    check(!exported.includes(phrase.split(' ')[0] + ' ' + phrase.split(' ')[1]), `Back shows no exported seed: ${exported.length} characters`);
+
+    // ---- Smaller: names, settings, DApp approval, long names, the storage notice ----
+    });
+    await section(async () => {
+    step = 'wallets/create: a name another wallet carries';
+    await visit('/wallets/create', step);
+    await typeInto('#create-name', 'Unsure');
+    await clickText('button', 'Create');
+    const sameName = await waitText('#create-result', /Created wallet|rror|fail/);
+    check(/Another wallet is also named "Unsure"/.test(sameName) && /ambiguous/.test(sameName) && /by its id/.test(sameName),
+      `creating a second "Unsure" says agents must name either by its id: ${sameName}`);
+    const twin = (await api(base, 'GET', '/api/wallets')).data.filter((w) => w.name === 'Unsure' && w.id !== unsure.id)[0];
+    step = 'wallet: renamed to a name another wallet carries';
+    await walletPage(twin, step);
+    await page.evaluate(() => switchTab('wallet', 'settings'));
+    await typeInto('#rename-input', 'Cold');
+    await clickText('button', 'Rename');
+    const renamedSame = await waitText('#rename-result', /Renamed/);
+    check(/Another wallet is also named "Cold"/.test(renamedSame), `renaming to "Cold" says another wallet has it: ${renamedSame}`);
+    await api(base, 'POST', '/api/wallets/delete', { wallet_id: twin.id });
+    });
+    await section(async () => {
+    step = 'settings: a save changes only what this page changed';
+    // The settings as a page saves them: names in lower case, the default network left out.
+    const saveSettings = async (change) => {
+      const now = (await api(base, 'GET', '/api/settings')).data;
+      const saved = await api(base, 'POST', '/api/settings/update', { settings_json: JSON.stringify({ ...now, theme: String(now.theme).toLowerCase(),
+        default_cluster: undefined, ...change }) });
+      check(saved.ok === true, `the settings are saved: ${JSON.stringify(saved)}`);
+    };
+    await saveSettings({ log_level: 'info', hide_balance: false });
+    await visit('/settings', step);
+    const other = await browser.newPage();
+    await other.goto(base + '/settings', { waitUntil: 'domcontentloaded' });
+    await other.waitForSelector('#set-hide-bal');
+    await other.click('#set-hide-bal');
+    await other.waitForFunction(() => /Saved/.test(document.querySelector('#settings-save-status').innerText), { timeout: WAIT_MS });
+    await other.close();
+    await page.bringToFront();
+    await page.select('#set-log-level', 'warn');
+    await waitText('#settings-save-status', /Saved/);
+    const both = (await api(base, 'GET', '/api/settings')).data;
+    check(both.hide_balance === true && /warn/i.test(both.log_level), `the other tab's change stays and this one's is saved: ${JSON.stringify({ hide: both.hide_balance, level: both.log_level })}`);
+    await saveSettings({ log_level: 'info', hide_balance: false });
+    });
+    await section(async () => {
+    step = 'dapps: three clicks on Approve';
+    const held = await newDapp({ relayUrl: relays[0].url, name: 'Three Clicks', description: 'approved once' });
+    dapps.push(held);
+    const threeClicks = await held.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
+    const threeSettled = threeClicks.approval().then((session) => ({ session }), (error) => ({ error }));
+    await visit('/dapps', step);
+    await typeInto('#wc-uri', threeClicks.uri);
+    await clickText('button', 'Connect');
+    await waitText('#wc-proposals', /Three Clicks/);
+    await page.evaluate((walletId) => { document.querySelector('#wc-proposals .wc-wallet').value = walletId; }, cold.id);
+    const sessionsBefore = (await api(base, 'GET', '/api/wc/sessions')).data.length;
+    const approveBox = await centreOf('#wc-proposals button', 'Approve');
+    for (let i = 0; i < 3; i++) await page.mouse.click(approveBox.x, approveBox.y);
+    const threeResult = await threeSettled;
+    await sleep(1500);
+    const errors = await page.$$eval('.toast-error', (ts) => ts.map((t) => t.innerText));
+    check(threeResult.session && errors.length === 0 && (await api(base, 'GET', '/api/wc/sessions')).data.length === sessionsBefore + 1,
+      `three clicks on Approve make one session and no error: ${JSON.stringify(errors)}`);
+    if (threeResult.session) await api(base, 'POST', '/api/wc/disconnect', { topic: threeResult.session.topic });
+    });
+    await section(async () => {
+    step = 'requests: a token by its symbol';
+    const symbolMint = (await control(rpcUrl, { op: 'createMint', decimals: 6 })).mint;
+    await control(rpcUrl, { op: 'setMetadata', mint: symbolMint, name: 'Test Token', symbol: 'TSTK' });
+    await control(rpcUrl, { op: 'mintTo', mint: symbolMint, owner: cold.address, amount: '1000000' });
+    const beforeToken = await pendingNow();
+    const tokenAgent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'token-send', 'Cold', symbolMint, payee, '0.5'], agentEnv);
+    const tokenId = await until('the token request parked', async () => (await pendingNow()).find((x) => !beforeToken.includes(x)));
+    await visit('/requests', step);
+    const tokenCard = (await cardOf(page, '#requests-list', tokenId) || {}).text || '';
+    check(/Token\s+TSTK/.test(tokenCard) && tokenCard.includes(symbolMint), `the card names the token by its symbol, with its mint: ${tokenCard}`);
+    await api(base, 'POST', '/api/requests/deny', { request_id: tokenId });
+    if (tokenAgent.exitCode === null && tokenAgent.signalCode === null) await new Promise((r) => tokenAgent.once('exit', r));
+    step = 'dashboard: a 200-character name';
+    const longName = 'L'.repeat(200);
+    const long = (await api(base, 'POST', '/api/wallets/create', { name: longName, password: null })).data;
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await visit('/', `${step} ${label}`);
+      const fits = await page.evaluate((id) => {
+        const item = [...document.querySelectorAll('#dash-wallets .list-item')].find((i) => i.getAttribute('href').endsWith(id.slice(0, 4)));
+        // Where the figure's text is drawn, which may be past its box.
+        const figure = document.createRange();
+        figure.selectNodeContents(item.querySelector('.wallet-balance'));
+        const card = item.closest('.card').getBoundingClientRect(), balance = figure.getBoundingClientRect();
+        const name = item.querySelector('.wallet-main').getBoundingClientRect();
+        return { inside: balance.right <= card.right + 1 && balance.left >= name.right - 1, balance: [balance.left, balance.right],
+                 card: [card.left, card.right], name: [name.left, name.right] };
+      }, long.id);
+      check(fits.inside, `the balance stays inside the Dashboard card beside a 200-character name at ${label}: ${JSON.stringify(fits)}`);
+      await noSidewaysPanning(`the Dashboard with a 200-character name at ${label}`);
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    await api(base, 'POST', '/api/wallets/delete', { wallet_id: long.id });
+    });
+    await section(async () => {
+    step = 'request detail: the daemon restarts';
+    const decidedId = (await api(base, 'GET', '/api/requests')).data.find((r) => r.status !== 'Pending').id;
+    await visit('/requests/' + encodeURIComponent(decidedId), step);
+    const errorsBeforeOutage = consoleErrors.length;
+    await restartDaemon(null, async () => {
+      await waitText('#req-info', /Error|not reachable/);
+      // A record that cannot be read, for the notice every page shows.
+      const db = path.join(dirs.data, fs.readdirSync(dirs.data).find((f) => f.endsWith('.db')));
+      await new Promise((resolve, reject) => execFile('sqlite3', [db, "INSERT INTO wallets (id, name, network, public_address, private_key_hash, created_at, unlock_timeout_secs) VALUES ('67e55044-10b1-426f-9247-bb680e5fe0c2', 'unreadable', 'solana', 'B', '', '2024-05-01T07:00:00+00:00', 'soon')"],
+        (error) => (error ? reject(error) : resolve())));
+    });
+    try {
+      await waitText('#req-info', /Action/);
+    } catch (e) { fail(`the request page draws the request again once the daemon is back: ${await textOf('#req-info')}`); }
+    step = 'storage notice on every page';
+    for (const route of ['/requests', '/wallets', '/keys', '/agents']) {
+      await visit(route, `${step}: ${route}`);
+      let notice = '';
+      try { notice = await waitText('#storage-notice', /could not be read/); } catch (e) { /* reported below */ }
+      check(/1 record could not be read/.test(notice), `${route} shows the storage notice: ${notice}`);
+    }
+    await page.setViewport({ width: 390, height: 844 });
+    await visit('/requests', `${step} at 390 px`);
+    await noSidewaysPanning('the storage notice at 390 px');
+    await page.setViewport({ width: 1280, height: 900 });
+    consoleErrors.splice(errorsBeforeOutage);
     // ---- The relay cannot be reached when the daemon starts ----
     });
     await section(async () => {

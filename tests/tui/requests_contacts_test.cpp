@@ -625,6 +625,19 @@ TEST(RequestDetails, DetailsThatAreNotTheirKindsRecordAreSaidUnreadable) {
   }
 }
 
+TEST(RequestDetails, AnApprovedSendThatMayHaveLandedSaysSo) {
+  auto load = read_requests_reply(json(
+      R"([{"id":"a","action":"wallet_send","description":"d","status":"Approved","received_at":"2026-01-01T10:00:00+00:00",)"
+      R"("decided_at":"2026-01-01T10:00:05+00:00","tx_signature":"5xSig","details":null,)"
+      R"("outcome":{"success":false,"signature":"5xSig","error":"Transaction failed: timed out. The transfer may have )"
+      R"(landed: check signature 5xSig before any retry"}}])"));
+  ASSERT_TRUE(load);
+  ASSERT_EQ(load->size(), 1u);
+  const std::string text = ui::request_to_human_readable((*load)[0], std::nullopt);
+  EXPECT_NE(text.find("\nResult:      May have landed\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Failed"), std::string::npos) << text;
+}
+
 TEST(RequestDetails, ADecidedRequestShowsItsOutcome) {
   auto load = read_requests_reply(json(
       R"([{"id":"a","action":"wallet_send","description":"d","status":"Approved","received_at":"2026-01-01T10:00:00+00:00",)"

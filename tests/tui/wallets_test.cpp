@@ -8,6 +8,8 @@
 
 #include "port_settle.hpp"
 #include "codec/bytes.hpp"
+#include "core/landing.hpp"
+#include "tui/wallets/wallet_dialog_input.hpp"
 #include "fake_daemon.hpp"
 #include "golden.hpp"
 #include "json/parse.hpp"
@@ -276,6 +278,33 @@ TEST_F(Wallets, TransferResultLeavesAFlowTheHumanAlreadyLeft) {
                         TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, std::string("no funds")}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
   EXPECT_EQ(app.wallets_tab.status().text, "Transfer failed: no funds");
+}
+
+// A send the network took without confirming it is said as such, with its
+// signature, and the balance is read again.
+TEST_F(Wallets, ATransferThatMayHaveLandedIsNeitherDoneNorFailed) {
+  auto w = wallet("Main", "Addr1");
+  app.shared.wallets.push_back(w);
+  daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
+  const std::string error = "Send failed: RPC error: Transaction failed: timed out" + vorn_core::may_have_landed_note("5xSig");
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                        TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, error}});
+  EXPECT_EQ(app.wallets_tab.status().text, vorn_core::may_have_landed_text("5xSig"));
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
+  run_jobs();
+  EXPECT_EQ(daemon.count("WalletBalance"), 1u) << "the balance is read again";
+}
+
+// A name another wallet carries is allowed, and said to name neither for agents.
+TEST_F(Wallets, ANameAnotherWalletCarriesIsSaid) {
+  auto main = wallet("Main", "Addr1");
+  auto other = wallet("Other", "Addr2");
+  const std::vector<vorn_wallet::Wallet> wallets{main, other};
+  EXPECT_EQ(same_name_notice(wallets, "Main", id_text(other.id)),
+            "Another wallet is also named \"Main\": agents that name \"Main\" are refused as ambiguous and must name "
+            "either wallet by its id");
+  EXPECT_EQ(same_name_notice(wallets, "Main", id_text(main.id)), std::nullopt) << "its own name";
+  EXPECT_EQ(same_name_notice(wallets, "main", id_text(other.id)), std::nullopt) << "names differ by case";
 }
 
 // ---- Each dialog's own status line ----

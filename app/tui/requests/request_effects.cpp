@@ -11,6 +11,7 @@
 #include "term/glyphs.hpp"
 #include "tui/common.hpp"
 #include "tui/text.hpp"
+#include "core/landing.hpp"
 
 namespace vorn::tui::ui {
 
@@ -166,7 +167,9 @@ std::vector<std::string> request_outcome_lines(const ListedRequest& request) {
   std::vector<std::string> lines;
   if (!request.outcome) return lines;
   const auto& o = *request.outcome;
-  lines.push_back(row("Result:", o.success ? "Succeeded" : "Failed"));
+  // A transfer that may have landed is neither: said as such until the chain answers.
+  const bool unsure = vorn_core::may_have_landed(o);
+  lines.push_back(row("Result:", o.success ? "Succeeded" : unsure ? "May have landed" : "Failed"));
   if (o.error) lines.push_back(row("Error:", *o.error));
   if (o.signature) lines.push_back(row("Signature:", *o.signature));
   return lines;

@@ -7,6 +7,7 @@
 #include "config/text.hpp"
 #include "proto/daemon_records_read.hpp"
 #include "tui/text.hpp"
+#include "core/landing.hpp"
 
 namespace vorn::tui {
 namespace {
@@ -129,6 +130,10 @@ void approve_answered(RequestsTab& tab, const RequestsTab::Uses& uses, const std
   if (!approval) {
     log_request_error(uses.shell, "Failed to approve request: " + approval.error());
     uses.shell.say("Failed to approve request: " + approval.error(), Notice::Kind::Error);
+  } else if (vorn_core::may_have_landed(approval->outcome)) {
+    const std::string said = "Request approved: " + vorn_core::may_have_landed_text(*approval->outcome.signature);
+    log_request_error(uses.shell, said);
+    uses.shell.say(said, Notice::Kind::Warning);
   } else if (!approval->outcome.success) {
     // Approved is not done: an execution that failed is said as a failure.
     const std::string why = approval->outcome.error.value_or("unknown error");

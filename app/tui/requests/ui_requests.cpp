@@ -11,6 +11,7 @@
 #include "tui/requests/requests_tab.hpp"
 #include "tui/text.hpp"
 #include "tui/term_names.hpp"
+#include "core/landing.hpp"
 
 namespace vorn::tui::ui {
 
@@ -106,8 +107,12 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
     const bool is_selected = i == r.selected;
     static constexpr std::array<std::string_view, 3> kGlyphs = {"●", "✓", "✗"};
     // The mark follows the outcome: an approval whose execution failed is a failure.
-    const bool failed = q.status == vorn_db::RequestStatus::Approved && q.outcome && !q.outcome->success;
-    const auto position = failed ? static_cast<std::size_t>(vorn_db::RequestStatus::Denied) : static_cast<std::size_t>(q.status);
+    // One that may have landed is not known yet, and is marked as waiting.
+    const bool unsure = q.status == vorn_db::RequestStatus::Approved && q.outcome && vorn_core::may_have_landed(*q.outcome);
+    const bool failed = q.status == vorn_db::RequestStatus::Approved && q.outcome && !q.outcome->success && !unsure;
+    const auto position = failed   ? static_cast<std::size_t>(vorn_db::RequestStatus::Denied)
+                          : unsure ? static_cast<std::size_t>(vorn_db::RequestStatus::Pending)
+                                   : static_cast<std::size_t>(q.status);
     std::vector<Span> spans;
     spans.emplace_back(" " + std::string(kGlyphs[position]) + " ", Style().foreground(t.status(position)).background(t.base));
     Style action = is_selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)

@@ -12,4 +12,15 @@ bool fits_decimals(std::string_view amount, std::uint8_t decimals) {
 
 std::string id_text(const vorn_codec::Uuid& id) { return vorn_codec::to_string(id); }
 
+std::optional<std::string> same_name_notice(const std::vector<vorn_wallet::Wallet>& wallets, std::string_view name,
+                                            std::string_view own_id) {
+  for (const auto& w : wallets) {
+    if (w.name != name || id_text(w.id) == own_id) continue;
+    const std::string quoted = "\"" + std::string(name) + "\"";
+    return "Another wallet is also named " + quoted + ": agents that name " + quoted +
+           " are refused as ambiguous and must name either wallet by its id";
+  }
+  return std::nullopt;
+}
+
 }  // namespace vorn::tui

@@ -8,6 +8,7 @@
 
 #include "codec/bytes.hpp"
 #include "proto/daemon_records_read.hpp"
+#include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_views.hpp"
@@ -62,8 +63,13 @@ void created(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c) {
     clear_wallet_temp_state(tab);
     tab.state.view = WalletView::List;
   }
+  // Said before the list is read again, which then holds the new wallet too.
+  const auto namesake = same_name_notice(uses.shell.wallets(), c->name, c->id);
   tab.reload(uses);
-  tab.status().success("Wallet created!");
+  if (namesake)
+    tab.status().warning("Wallet created! " + *namesake);
+  else
+    tab.status().success("Wallet created!");
 }
 
 void record_key_file(const WalletUses& uses, const CreationPtr& c) {

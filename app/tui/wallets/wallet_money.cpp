@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "config/text.hpp"
+#include "core/landing.hpp"
 #include "proto/daemon_records_read.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallet_unlock.hpp"
@@ -136,7 +137,13 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
   if (!r.outcome.ok()) {
     uses.shell.log_transaction(false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
                     r.outcome.error);
-    tab.status().error("Transfer failed: " + *r.outcome.error);
+    // Neither done nor failed: said as such, and the balance is read again.
+    if (auto landed = vorn_core::may_have_landed_signature(*r.outcome.error)) {
+      tab.status().warning(vorn_core::may_have_landed_text(*landed));
+      refresh_balance_after_job(tab, uses, r.wallet_id);
+    } else {
+      tab.status().error("Transfer failed: " + *r.outcome.error);
+    }
   } else {
     std::optional<std::string> link;
     if (r.outcome.signature) link = uses.shell.config().wallet.solana.explorer_tx_url(*r.outcome.signature);
@@ -228,7 +235,13 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
     const std::string text = "Token transfer failed: " + *r.outcome.error;
     uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Transfer, text)
                              .with_wallet(r.wallet_id, name));
-    tab.status().error(text);
+    if (auto landed = vorn_core::may_have_landed_signature(*r.outcome.error)) {
+      tab.status().warning(vorn_core::may_have_landed_text(*landed));
+      refresh_balance_after_job(tab, uses, r.wallet_id);
+      refresh_tokens_after_job(tab, uses, r.wallet_id);
+    } else {
+      tab.status().error(text);
+    }
   } else {
     auto entry = LogEntry::create(LogLevel::Info, LogCategory::Wallet, LogAction::Transfer,
                                   "Token transfer: " + r.amount + " " + r.label + " to " + r.recipient)

@@ -390,6 +390,7 @@ void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
                    if (mark.still_in(a)) a.status().error("Failed to rename wallet: " + error);
                    return;
                  }
+                 const auto namesake = same_name_notice(now.shell.wallets(), name, id_text(id));
                  now.shell.change_wallet(id, [&name](vorn_wallet::Wallet& wallet) { wallet.name = name; });
                  now.shell.log_info("Wallet renamed to: " + name);
                  // Said on the line shown next: the list's when the dialog closes.
@@ -398,7 +399,10 @@ void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
                    ws.rename.name.reset();
                    ws.rename.wallet.reset();
                  }
-                 a.status().success("Wallet renamed to: " + name);
+                 if (namesake)
+                   a.status().warning("Wallet renamed to: " + name + ". " + *namesake);
+                 else
+                   a.status().success("Wallet renamed to: " + name);
                });
 }
 

@@ -1,0 +1,29 @@
+// A transfer the network took but did not confirm in time may have landed. Its
+// failure text carries a note with the signature; every interface reads the
+// signature back from that text and says "may have landed", never "failed".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/execution_outcome.hpp"
+
+namespace vorn_core {
+
+// ". The <what> may have landed: check signature <signature> before any retry",
+// where `what` names the send ("transfer", "swap").
+std::string may_have_landed_note(std::string_view signature, std::string_view what = "transfer");
+
+// The signature a failure text names as possibly landed; none for any other text.
+std::optional<std::string> may_have_landed_signature(std::string_view error_text);
+
+// Not a success, and its error carries the note: neither done nor failed yet.
+bool may_have_landed(const ExecutionOutcome& outcome);
+
+// What an interface says of such a transfer: "May have landed: the network took
+// the transfer but did not confirm it in time. Signature <signature>: look it up
+// before any retry."
+std::string may_have_landed_text(std::string_view signature);
+
+}  // namespace vorn_core

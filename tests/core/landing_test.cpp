@@ -1,0 +1,42 @@
+// The note a failed send carries when it may have landed, read back by every
+// interface: only the note with its signature counts, never a look-alike.
+#include <gtest/gtest.h>
+
+#include "core/landing.hpp"
+
+namespace {
+
+using vorn_core::ExecutionOutcome;
+
+TEST(Landing, TheNoteIsReadBackWithItsSignature) {
+  const std::string sent = "RPC error: Transaction failed: timed out" + vorn_core::may_have_landed_note("5xSig");
+  EXPECT_EQ(sent, "RPC error: Transaction failed: timed out. The transfer may have landed: check signature 5xSig "
+                  "before any retry");
+  struct Case {
+    std::string text;
+    std::optional<std::string> signature;
+  };
+  const Case cases[] = {
+      {sent, "5xSig"},
+      {"Daemon error: Send failed: " + sent, "5xSig"},
+      {"Swap failed: timed out" + vorn_core::may_have_landed_note("7ySig", "swap"), "7ySig"},
+      {"Transaction failed: insufficient funds", std::nullopt},
+      {"The transfer may have landed: check signature  before any retry", std::nullopt},
+      {"The transfer may have landed: check signature 5xSig", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vorn_core::may_have_landed_signature(c.text), c.signature) << c.text;
+}
+
+TEST(Landing, OnlyAFailureWithTheNoteMayHaveLanded) {
+  const std::string note = "timed out" + vorn_core::may_have_landed_note("5xSig");
+  EXPECT_TRUE(vorn_core::may_have_landed(ExecutionOutcome{false, "5xSig", note}));
+  EXPECT_FALSE(vorn_core::may_have_landed(ExecutionOutcome{true, "5xSig", std::nullopt}));
+  EXPECT_FALSE(vorn_core::may_have_landed(ExecutionOutcome{false, "5xSig", "Transaction failed: custom program error: 0x1"}));
+  EXPECT_FALSE(vorn_core::may_have_landed(ExecutionOutcome{false, std::nullopt, std::nullopt}));
+  EXPECT_EQ(vorn_core::may_have_landed_text("5xSig"),
+            "May have landed: the network took the transfer but did not confirm it in time. Signature 5xSig: look it "
+            "up before any retry.");
+}
+
+}  // namespace
