@@ -299,7 +299,7 @@ std::vector<std::uint32_t> pages_in_log(const std::string& log) {
   return pages;
 }
 
-TEST(OpenDatabase, ADamagedFileWithALogLeftBesideItIsRefusedBeforeAnythingIsWritten) {
+TEST(OpenDatabase, ADamagedFileWithALogLeftBesideItIsServedForReadingOnlyAndNothingIsWrittenIntoIt) {
   TempDir dir;
   auto file = dir.path() / "vorn.db";
   const auto wal = std::filesystem::path(file.string() + "-wal");
@@ -320,14 +320,28 @@ TEST(OpenDatabase, ADamagedFileWithALogLeftBesideItIsRefusedBeforeAnythingIsWrit
   std::ofstream(wal, std::ios::binary | std::ios::trunc) << crash_log;
 
   const std::string before = file_bytes(file);
-  auto db = block_on(RequestDb::open(file));
-  ASSERT_FALSE(db);
-  EXPECT_TRUE(db.error().to_string().starts_with("database error: the database file " + file.string() +
-                                                 " is damaged ("))
-      << db.error().to_string();
-  EXPECT_NE(db.error().to_string().find("nothing was written to it"), std::string::npos);
-  EXPECT_NE(db.error().to_string().find("put a backup copy of vorn.db in its place"), std::string::npos);
+  {
+    auto db = block_on(RequestDb::open(file));
+    ASSERT_TRUE(db) << db.error().to_string();
+    // It is read (through the log): here its schema, as the damage lies in a table.
+    auto tables = block_on(db->pool().read([](Connection& conn) {
+      return query_optional(conn, "SELECT count(*) FROM sqlite_master", [](Statement&) {},
+                            [](const Statement& s) { return s.integer_at(0); });
+    }));
+    ASSERT_TRUE(tables && *tables) << (tables ? "" : tables.error().to_string());
+    EXPECT_GT(**tables, 0);
+    const std::string damaged_text = "the database file " + file.string() + " is damaged (";
+    auto write = block_on(db->insert_request("after", "wallet_list", "x"));
+    ASSERT_FALSE(write);
+    EXPECT_NE(write.error().to_string().find(damaged_text), std::string::npos) << write.error().to_string();
+    EXPECT_NE(write.error().to_string().find("nothing was written to it"), std::string::npos);
+    EXPECT_NE(write.error().to_string().find("put a backup copy of vorn.db in its place"), std::string::npos);
+    auto notice = storage_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("lists the wallets and exports their seeds"), std::string::npos) << *notice;
+  }
   EXPECT_TRUE(file_bytes(file) == before) << "the log was recovered into the damaged file";
+  EXPECT_TRUE(file_bytes(wal) == crash_log) << "the log was changed";
 }
 
 TEST(OpenDatabase, ADamagedFileAfterACleanStopIsFoundAfterOpenAndStopsWrites) {
