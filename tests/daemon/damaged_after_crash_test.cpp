@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "../support/damaged_page.hpp"
 #include "data_dir_daemon.hpp"
 
 namespace dadur::test {
@@ -23,18 +24,6 @@ std::string sqlite3_answer(const std::filesystem::path& db, const std::string& s
   ::pclose(out);
   while (!answer.empty() && answer.back() == '\n') answer.pop_back();
   return answer;
-}
-
-// Random bytes over page `page` (from 1), as a failing disk leaves them.
-void damage_page(const std::filesystem::path& file, long page) {
-  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-  ASSERT_TRUE(f);
-  f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
-  std::uint64_t x = 88172645463325252ull;
-  for (int i = 0; i < 4096; ++i) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    f.put(static_cast<char>(x));
-  }
 }
 
 TEST(DamagedAfterCrash, TheDaemonStartsForReadingOnlyAndExportsTheSeedThatOnlyTheLogHeld) {
@@ -60,7 +49,7 @@ TEST(DamagedAfterCrash, TheDaemonStartsForReadingOnlyAndExportsTheSeedThatOnlyTh
     second.kill();
   }
   ASSERT_GT(std::filesystem::file_size(wal), 0u);
-  ASSERT_NO_FATAL_FAILURE(damage_page(db, std::stol(root)));
+  ASSERT_NO_FATAL_FAILURE(vorn_test::damage_page(db, std::stol(root)));
   const std::string before = file_bytes(db);
 
   {

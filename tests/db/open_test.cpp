@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/damaged_page.hpp"
 #include "../support/scoped_env.hpp"
 #include "db/db_file.hpp"
 #include "db/error.hpp"
@@ -268,17 +269,7 @@ void fill_requests(const std::filesystem::path& file) {
     ASSERT_TRUE(block_on(db->insert_request("r-" + std::to_string(i), "wallet_list", std::string(200, 'd'))));
 }
 
-// Random bytes over page `page` (from 1), as a failing disk or a stray write leaves them.
-void damage_page(const std::filesystem::path& file, int page) {
-  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-  ASSERT_TRUE(f);
-  f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
-  std::uint64_t x = 2463534242ull;
-  for (int i = 0; i < 4096; ++i) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    f.put(static_cast<char>(x));
-  }
-}
+using vorn_test::damage_page;
 
 std::string file_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
