@@ -116,15 +116,21 @@ std::expected<TuiStore, ModeError> open_tui_store(const Cli& cli) {
   if (!bootstrap) return std::unexpected(config_error(bootstrap.error()));
   auto config_dir = vorn_config::Config::config_dir(cli.config_dir);
   if (!config_dir) return std::unexpected(config_error(config_dir.error()));
-  auto opened = bootstrap->db_path ? block_on(vorn_db::RequestDb::open(*bootstrap->db_path))
-                                   : block_on(vorn_db::RequestDb::open_default(cli.data_dir));
+  // The interface only writes into the write-ahead log: the daemon alone
+  // copies it into the file and begins it anew.
+  vorn_db::PoolOptions guest;
+  guest.log_role = vorn_db::LogRole::Guest;
+  auto opened = bootstrap->db_path ? block_on(vorn_db::RequestDb::open(*bootstrap->db_path, guest))
+                                   : block_on(vorn_db::RequestDb::open_default(cli.data_dir, guest));
   if (!opened) return std::unexpected(db_error(opened.error()));
   auto db_path = bootstrap->db_path ? std::expected<std::filesystem::path, vorn_db::DbError>(*bootstrap->db_path)
                                     : vorn_db::RequestDb::default_db_path(cli.data_dir);
   if (!db_path) return std::unexpected(db_error(db_path.error()));
   vorn_telemetry::info(kTarget, "Database opened at \"" + db_path->string() + "\"");
-  if (auto migrated = block_on(vorn_db::run_all_migrations(opened->pool())); !migrated) {
-    return std::unexpected(db_error(migrated.error()));
+  // A file found damaged is read as it is (the daemon serves it for reading only).
+  if (!opened->pool().writes_refused()) {
+    if (auto migrated = block_on(vorn_db::run_all_migrations(opened->pool())); !migrated)
+      return std::unexpected(db_error(migrated.error()));
   }
   auto config = settle_config(vorn_db::ConfigDb(opened->pool()), *bootstrap, cli.config_dir);
   if (!config) return std::unexpected(config.error());

@@ -167,14 +167,18 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   auto db = vorn_db::block_on(vorn_db::RequestDb::open(*database));
   if (!db) return std::unexpected(db.error().to_string());
   const vorn_db::RequestDb checked_db = *db;
-  if (auto migrated = vorn_db::block_on(vorn_db::run_all_migrations(db->pool())); !migrated)
-    return std::unexpected(migrated.error().to_string());
-  // Nobody waits for a request an earlier daemon stored: none stays approvable.
-  auto closed = vorn_db::block_on(vorn_service::close_unwaited_requests(*db));
-  if (!closed) return std::unexpected(closed.error().to_string());
-  if (*closed > 0)
-    vorn_telemetry::info(kLogTarget, "Closed requests that no agent waits for any more",
-                         {{"count", std::to_string(*closed)}});
+  // A file found damaged at open is served for reading only, as it is: the
+  // human can still list the wallets and take their seeds out.
+  if (!db->pool().writes_refused()) {
+    if (auto migrated = vorn_db::block_on(vorn_db::run_all_migrations(db->pool())); !migrated)
+      return std::unexpected(migrated.error().to_string());
+    // Nobody waits for a request an earlier daemon stored: none stays approvable.
+    auto closed = vorn_db::block_on(vorn_service::close_unwaited_requests(*db));
+    if (!closed) return std::unexpected(closed.error().to_string());
+    if (*closed > 0)
+      vorn_telemetry::info(kLogTarget, "Closed requests that no agent waits for any more",
+                           {{"count", std::to_string(*closed)}});
+  }
   vorn_db::DbPool pool = db->pool();
   impl->pool = pool;
   vorn_db::ConfigDb config_db(pool);

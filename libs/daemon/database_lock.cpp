@@ -7,6 +7,7 @@
 
 #include "config/private_file.hpp"
 #include "db/db_file.hpp"
+#include "telemetry/subscriber.hpp"
 
 namespace dadur {
 
@@ -54,10 +55,15 @@ std::expected<DatabaseLock, std::string> DatabaseLock::acquire(const std::filesy
   auto fd = lock_file_at(database, O_RDONLY, holder_path);
   if (!fd) return std::unexpected(lock_error(database, database, fd.error()));
   HeldLockFile file = HeldLockFile::adopt(*fd);
-  // Who holds it, for the message a second daemon gives; not itself a lock.
+  // Who holds it, for the message a second daemon gives; not itself a lock
+  // (the flock on the database file is), so a full disk does not stop the start.
   const std::string holder = fmt::format("{}\n{}", ::getpid(), socket_dir.string());
   if (auto written = vorn_config::write_private_file(holder_path, holder); !written)
-    return std::unexpected(fmt::format("cannot write {}: {}", holder_path.string(), written.error().message()));
+    vorn_telemetry::warn("dadur",
+                         fmt::format("Could not write {}: {}; a second daemon on this database is still refused, "
+                                     "without this one's socket directory in its message",
+                                     holder_path.string(), written.error().message()),
+                         {{"database", database.string()}});
   return DatabaseLock(std::move(file));
 }
 

@@ -6,7 +6,7 @@
 namespace vorn_db {
 
 DbResult<std::optional<ConfigRow>> ConfigDb::get_all() const {
-  co_return co_await pool_.run([](Connection& conn) {
+  co_return co_await pool_.read([](Connection& conn) {
     return query_optional(
         conn, "SELECT settings_json, keybindings_json, wallet_config_json FROM app_config WHERE id = 1",
         [](Statement&) {},
@@ -65,7 +65,7 @@ DbResult<void> DeviceDb::init_device(std::uint64_t seed, vorn_codec::Uuid device
 }
 
 DbResult<std::optional<vorn_codec::Uuid>> DeviceDb::get_device_id() const {
-  co_return co_await pool_.run([](Connection& conn) -> std::expected<std::optional<vorn_codec::Uuid>, DbError> {
+  co_return co_await pool_.read([](Connection& conn) -> std::expected<std::optional<vorn_codec::Uuid>, DbError> {
     auto text = query_optional(conn, "SELECT device_id FROM device_info WHERE id = 1", [](Statement&) {},
                                [](const Statement& s) { return s.text_at(0); });
     if (!text) return std::unexpected(text.error());
@@ -77,7 +77,7 @@ DbResult<std::optional<vorn_codec::Uuid>> DeviceDb::get_device_id() const {
 }
 
 DbResult<std::optional<std::uint64_t>> DeviceDb::get_device_seed() const {
-  co_return co_await pool_.run([](Connection& conn) -> std::expected<std::optional<std::uint64_t>, DbError> {
+  co_return co_await pool_.read([](Connection& conn) -> std::expected<std::optional<std::uint64_t>, DbError> {
     auto seed = query_optional(conn, "SELECT device_seed FROM device_info WHERE id = 1", [](Statement&) {},
                                [](const Statement& s) { return s.integer_at(0); });
     if (!seed) return std::unexpected(seed.error());

@@ -18,16 +18,10 @@ std::expected<std::optional<std::string>, DbError> damage_finding(Connection& co
 
 std::string damaged_file_text(const std::filesystem::path& path, const std::string& finding, bool before_writes) {
   return fmt::format(
-      "the database file {} is damaged ({}); {}. Stop every vorn process, then put a backup copy of vorn.db in its "
-      "place, or move it away to start with a new database",
+      "the database file {} is damaged ({}); {}. The daemon still lists the wallets and exports their seeds: take "
+      "them out first. Then stop every vorn process, and put a backup copy of vorn.db in its place, or move it "
+      "aside together with its -wal and -shm files to start with a new database",
       path.string(), finding, before_writes ? "nothing was written to it" : "nothing more is written to it");
-}
-
-std::expected<void, DbError> refuse_damaged_file(Connection& conn, const std::filesystem::path& path) {
-  auto finding = damage_finding(conn, path);
-  if (!finding) return std::unexpected(finding.error());
-  if (!*finding) return {};
-  return std::unexpected(DbError::database(damaged_file_text(path, **finding, true)));
 }
 
 DbError naming_path(DbError error, const std::filesystem::path& path) {

@@ -17,13 +17,10 @@ namespace vorn_db {
 // The check's first finding; none when the file is whole.
 std::expected<std::optional<std::string>, DbError> damage_finding(Connection& conn, const std::filesystem::path& path);
 
-// What the human is told of a damaged file, naming it and what to do;
-// `before_writes` when it was found before anything was written.
+// What the human is told of a damaged file, naming it and what to do (the
+// seeds can still be taken out); `before_writes` when it was found before
+// anything was written.
 std::string damaged_file_text(const std::filesystem::path& path, const std::string& finding, bool before_writes);
-
-// At open, on the writer connection before the migration: a damaged file is
-// refused before anything is written into it.
-std::expected<void, DbError> refuse_damaged_file(Connection& conn, const std::filesystem::path& path);
 
 // `error` with the database's path in its text, unless it names it already.
 DbError naming_path(DbError error, const std::filesystem::path& path);

@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <vector>
 
 #include <fmt/core.h>
+
+#include "core/shell_word.hpp"
 
 #include "db/connection_registry.hpp"
 #include "db/statements.hpp"
@@ -28,6 +33,15 @@ constexpr std::size_t kPageSizeOffset = 16;
 constexpr std::size_t kLogHeaderBytes = 32;
 constexpr std::size_t kFrameHeaderBytes = 24;
 constexpr std::uint32_t kLogMagic = 0x377f0682;  // low bit: big-endian checksums
+// The log index ("-shm"): two copies of its header, then the checkpoint's record.
+constexpr std::size_t kIndexCopyBytes = 48;
+constexpr std::size_t kIndexHeaderBytes = 136;
+constexpr std::size_t kIndexInitOffset = 12;
+constexpr std::size_t kIndexLastFrameOffset = 16;
+constexpr std::size_t kIndexSaltOffset = 32;
+constexpr std::size_t kBackfillOffset = 96;
+constexpr std::uint32_t kIndexVersion = 3007000;
+constexpr int kIndexRegionBytes = 32 * 1024;  // SQLite maps the index in pieces of this size
 
 std::uint32_t big_endian_u32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -161,29 +175,28 @@ class StillLogIndex {
       ::usleep(10'000);
   }
 
-  // Frames of this log (by its salts) that are copied into the database file
-  // already, when the index is whole and describes this log.
-  std::optional<std::uint64_t> backfilled(const std::array<std::uint8_t, 8>& salts) const {
+  // What the index says of the log with these salts: nothing (no index, or
+  // one not whole), that it describes another log, or how many of this log's
+  // frames are copied into the database file already.
+  struct Verdict {
+    bool another_log = false;
+    std::optional<std::uint64_t> backfilled;
+  };
+  Verdict describe(const std::array<std::uint8_t, 8>& salts) const {
     std::array<std::uint8_t, kIndexHeaderBytes> index{};
-    if (fd_.get() < 0 || !read_at(fd_.get(), index.data(), index.size(), 0)) return std::nullopt;
+    if (fd_.get() < 0 || !read_at(fd_.get(), index.data(), index.size(), 0)) return {};
     // Two copies of the header that SQLite writes one after the other.
-    if (std::memcmp(index.data(), index.data() + kIndexCopyBytes, kIndexCopyBytes) != 0) return std::nullopt;
+    if (std::memcmp(index.data(), index.data() + kIndexCopyBytes, kIndexCopyBytes) != 0) return {};
     std::uint32_t version = 0, backfill = 0;
     std::memcpy(&version, index.data(), 4);  // in the machine's byte order
     std::memcpy(&backfill, index.data() + kBackfillOffset, 4);
-    if (version != kIndexVersion || index[kIndexInitOffset] != 1) return std::nullopt;
-    if (std::memcmp(index.data() + kIndexSaltOffset, salts.data(), salts.size()) != 0) return std::nullopt;
-    return backfill;
+    if (version != kIndexVersion || index[kIndexInitOffset] != 1) return {};
+    if (std::memcmp(index.data() + kIndexSaltOffset, salts.data(), salts.size()) != 0) return {true, std::nullopt};
+    return {false, backfill};
   }
 
  private:
-  static constexpr std::size_t kIndexCopyBytes = 48;
-  static constexpr std::size_t kIndexHeaderBytes = 136;
-  static constexpr std::size_t kIndexInitOffset = 12;
-  static constexpr std::size_t kIndexSaltOffset = 32;
-  static constexpr std::size_t kBackfillOffset = 96;
   static constexpr off_t kWriteLockByte = 120;
-  static constexpr std::uint32_t kIndexVersion = 3007000;
   Fd fd_;
 };
 
@@ -251,6 +264,24 @@ std::expected<std::optional<std::array<std::uint8_t, kDbHeaderBytes>>, DbError> 
   return header;
 }
 
+// The refusal of a log not written on the file: both stay as they are, and
+// the human is told how to keep either state without deleting the other.
+std::string log_not_written_on_text(const std::filesystem::path& db, const std::filesystem::path& wal,
+                                    const std::filesystem::path& shm) {
+  const auto aside = db.parent_path() / fmt::format("{}-log-set-aside-{}", db.filename().string(), std::time(nullptr));
+  std::string moved = vorn_core::shell_word(wal.string());
+  if (std::error_code ec; std::filesystem::exists(shm, ec)) moved += " " + vorn_core::shell_word(shm.string());
+  return fmt::format(
+      "the write-ahead log {} was not written on the database now in {} (a backup copied over it, or the log of "
+      "another database); replaying it would put other changes into that file, so nothing was changed, and both are "
+      "kept as they are. Stop every vorn process first. To keep the log's changes, put the database file it was "
+      "written on back in place of {} (keep this one under another name). To use {} as it is, set the log and its "
+      "index aside together, deleting nothing, then start again: mkdir {} && mv {} {}/ (\"Backing up and "
+      "restoring the database\" in the README)",
+      wal.string(), db.string(), db.string(), db.string(), vorn_core::shell_word(aside.string()), moved,
+      vorn_core::shell_word(aside.string()));
+}
+
 }  // namespace
 
 std::expected<std::optional<LeftoverLog>, DbError> check_leftover_log(const std::filesystem::path& db) {
@@ -265,15 +296,62 @@ std::expected<std::optional<LeftoverLog>, DbError> check_leftover_log(const std:
   if (!*log) return std::nullopt;
   auto header = read_db_header(db);
   if (!header) return std::unexpected(header.error());
+  const auto verdict = index.describe((*log)->salts);
   const bool other_page_size = *header && page_size_field((*header)->data()) != (*log)->page_size;
-  if (other_page_size || (*log)->page_ones.empty() || !written_on(*header, **log, index.backfilled((*log)->salts)))
-    return std::unexpected(DbError::database(fmt::format(
-        "the write-ahead log {} was not written on the database now in {} (a backup copied over it, or the log of "
-        "another database); replaying it would put other changes into that file, so nothing was changed. To use {} "
-        "as it is, stop every vorn process, move {} and {}-shm away and start again (\"Backing up and restoring the "
-        "database\" in the README); to keep the log's changes instead, put back the database file it was written on",
-        wal.string(), db.string(), db.string(), wal.string(), db.string())));
+  // A log with no copy of page 1 holds only other programs' writes: what
+  // shows it is not this file's is an index beside it that describes
+  // another log. Without that it cannot be told, and it is replayed.
+  const bool foreign = other_page_size ||
+                       ((*log)->page_ones.empty() ? verdict.another_log
+                                                  : !written_on(*header, **log, verdict.backfilled));
+  if (foreign) return std::unexpected(DbError::database(log_not_written_on_text(db, wal, shm)));
   return LeftoverLog{std::move(wal), (*log)->committed_frames};
+}
+
+std::optional<LogGeneration> log_generation(Connection& conn) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(conn.raw(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+      file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr)
+    return std::nullopt;
+  // The region SQLite has mapped already (nothing is made or grown here).
+  volatile void* region = nullptr;
+  if (file->pMethods->xShmMap(file, 0, kIndexRegionBytes, 0, &region) != SQLITE_OK || region == nullptr)
+    return std::nullopt;
+  std::array<std::uint8_t, kIndexHeaderBytes> index{};
+  const auto* shared = static_cast<const volatile std::uint8_t*>(region);
+  for (std::size_t i = 0; i < index.size(); ++i) index[i] = shared[i];
+  // A header being written (its two copies differ) tells nothing.
+  if (std::memcmp(index.data(), index.data() + kIndexCopyBytes, kIndexCopyBytes) != 0 || index[kIndexInitOffset] != 1)
+    return std::nullopt;
+  std::uint32_t last_frame = 0, backfill = 0;
+  std::memcpy(&last_frame, index.data() + kIndexLastFrameOffset, 4);
+  std::memcpy(&backfill, index.data() + kBackfillOffset, 4);
+  LogGeneration generation;
+  std::memcpy(generation.salts.data(), index.data() + kIndexSaltOffset, generation.salts.size());
+  generation.copied_whole = backfill >= last_frame;
+  return generation;
+}
+
+namespace {
+
+// Protected by step_mutex: step_observer. `observed` is set while one is there,
+// so that a writer without an observer takes no lock.
+std::mutex step_mutex;
+std::function<void(LogStep)> step_observer;
+std::atomic<bool> observed{false};
+
+}  // namespace
+
+void observe_log_steps(std::function<void(LogStep)> observer) {
+  std::lock_guard lock(step_mutex);
+  observed = static_cast<bool>(observer);
+  step_observer = std::move(observer);
+}
+
+void reach_log_step(LogStep step) {
+  if (!observed) return;
+  std::lock_guard lock(step_mutex);
+  if (step_observer) step_observer(step);
 }
 
 std::expected<void, DbError> stamp_state(Connection& conn) {
@@ -291,7 +369,10 @@ std::expected<void, DbError> stamp_state(Connection& conn) {
                          "; PRAGMA user_version = " + std::to_string(next));
       !r)
     return r;
-  return tx->commit();
+  if (auto r = tx->commit(); !r) return r;
+  // Inside a transaction of the caller's, it is committed with that one.
+  if (sqlite3_get_autocommit(conn.raw()) != 0) reach_log_step(LogStep::StampCommitted);
+  return {};
 }
 
 std::expected<void, DbError> move_file_on(Connection& conn) {
@@ -300,6 +381,7 @@ std::expected<void, DbError> move_file_on(Connection& conn) {
   // may hold some of it back.
   int in_log = 0, copied = 0;
   (void)sqlite3_wal_checkpoint_v2(conn.raw(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &in_log, &copied);
+  reach_log_step(LogStep::Checkpointed);
   return stamp_state(conn);
 }
 

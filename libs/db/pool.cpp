@@ -1,6 +1,8 @@
 #include "db/pool.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -52,6 +54,7 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   ~PoolState() { close_connections(); }
 
   const std::filesystem::path& path() const { return path_; }
+  LogRole log_role() const { return options_.log_role; }
 
   asio::awaitable<std::expected<void, DbError>> run_job(DbPool::Job job);
 
@@ -75,6 +78,11 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   void shutdown();
 
   void refuse_writes(DbError why);
+
+  std::optional<DbError> writes_refused() {
+    std::lock_guard lock(mutex_);
+    return writes_refused_;
+  }
 
   std::size_t waiting_for_writer() {
     std::lock_guard lock(mutex_);
@@ -108,6 +116,20 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   // On the writer's thread, after a job: the file moved on when its commit
   // left a long log, a stamp when it began a new log without one.
   void after_writer_job(Connection& conn);
+  // On the writer's thread: whether the next commit must carry a stamp. It
+  // may begin a new log (all of the log is in the file), or it goes into a
+  // log this pool has put no stamp into yet (another process began it).
+  bool needs_stamp(Connection& conn) const;
+  // A stamp (or the file moved on, for the log's owner), remembering the log
+  // it went into.
+  std::expected<void, DbError> stamp(Connection& conn);
+  void move_on(Connection& conn);
+  void remember_stamped_log(Connection& conn);
+  // A guest's connection, or any once writes are refused (a damaged file gets
+  // nothing more), closes without SQLite's own checkpoint.
+  void keep_log_at_close(Connection& conn) const;
+  // Closes an open connection, on the thread that holds it.
+  void close(std::optional<Connection>& conn);
   // On a reader thread: the job on a free read-only connection.
   std::expected<void, DbError> execute_read(DbPool::Job& job);
   // Puts a reader slot taken off free_readers_ back when its holder is done.
@@ -168,6 +190,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   bool in_use_ = false;  // the writer connection has a holder
   bool closed_ = false;  // shut down: no job starts any more
   std::optional<DbError> writes_refused_;  // why no job gets the writer any more
+  // Set with writes_refused_, read where connections close (the reaper holds mutex_ then).
+  std::atomic<bool> refused_{false};
   std::deque<std::shared_ptr<Waiter>> waiters_;
 
   // Protected by write_mutex_: writes_, committing_ and every PendingWrite
@@ -185,6 +209,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
   Clock::time_point writer_released_use_{};  // used by the writer's holder only
   bool opened_before_ = false;               // used by the writer's holder only
   std::int64_t writer_settled_changes_ = 0;  // used by the writer's holder only: rows changed when last moved on
+  // Used by the writer's holder only: the salts of the log this pool last put a stamp into.
+  std::optional<std::array<std::uint8_t, 8>> stamped_log_;
 
   WorkerThreads readers_;
   // Protected by read_mutex_: free_readers_ and whether the connections of
@@ -257,31 +283,62 @@ bool PoolState::worn_out(Connection& conn, Clock::time_point now, bool check_liv
 std::expected<void, DbError> PoolState::ensure_connection() {
   auto now = Clock::now();
   std::lock_guard lock(conn_mutex_);
-  if (conn_ && worn_out(*conn_, now, true)) conn_.reset();
+  if (conn_ && worn_out(*conn_, now, true)) close(conn_);
   if (conn_) return {};
   // The file may have gone since the last connection: create it 0600 again.
   if (auto r = prepare_db_file(path_); !r) return r;
   auto opened = Connection::open(path_);
   if (!opened) return std::unexpected(opened.error());
+  keep_log_at_close(*opened);
   conn_.emplace(std::move(*opened));
   // Every connection may have been closed meanwhile, the last one emptying
   // the log: the next log begins with a stamp. Not at the first open, which
   // checks the file before anything is written (and stamps it then).
-  if (opened_before_) (void)stamp_state(*conn_);
+  if (opened_before_) (void)stamp(*conn_);
   opened_before_ = true;
   return {};
 }
 
+void PoolState::keep_log_at_close(Connection& conn) const {
+  if (options_.log_role == LogRole::Guest || refused_)
+    (void)sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+void PoolState::close(std::optional<Connection>& conn) {
+  if (conn) keep_log_at_close(*conn);
+  conn.reset();
+}
+
+bool PoolState::needs_stamp(Connection& conn) const {
+  const auto log = log_generation(conn);
+  return !log || log->copied_whole || stamped_log_ != log->salts;
+}
+
+void PoolState::remember_stamped_log(Connection& conn) {
+  if (const auto log = log_generation(conn)) stamped_log_ = log->salts;
+}
+
+std::expected<void, DbError> PoolState::stamp(Connection& conn) {
+  if (auto r = stamp_state(conn); !r) return r;
+  remember_stamped_log(conn);
+  return {};
+}
+
+void PoolState::move_on(Connection& conn) {
+  if (options_.log_role != LogRole::Owner) return;
+  if (move_file_on(conn)) remember_stamped_log(conn);
+}
+
 void PoolState::after_writer_job(Connection& conn) {
   if (sqlite3_get_autocommit(conn.raw()) == 0) return;  // only between transactions
-  // A long log goes into the file. Or a new log began (after another process
-  // emptied the old one) without naming the state it continues.
-  const bool long_log = conn.take_long_log();
+  // A long log goes into the file. Or a new log began (another program's
+  // commit raced the stamp) without naming the state it continues.
+  const bool long_log = conn.take_long_log() && options_.log_role == LogRole::Owner;
   const bool unnamed_log = take_log_begun_without_page_one();
   if (long_log)
-    (void)move_file_on(conn);
+    move_on(conn);
   else if (unnamed_log)
-    (void)stamp_state(conn);
+    (void)stamp(conn);
 }
 
 std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
@@ -297,12 +354,13 @@ std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
   std::optional<Connection>& conn = reader_conns_[slot];
   if (conn && worn_out(*conn, Clock::now(), true)) {
     std::lock_guard lock(read_mutex_);
-    conn.reset();
+    close(conn);
   }
   if (!conn) {
     if (auto r = prepare_db_file(path_); !r) return r;
     auto opened = Connection::open(path_);
     if (!opened) return std::unexpected(opened.error());
+    keep_log_at_close(*opened);
     // A job sent here by mistake fails instead of writing beside the writer.
     // No memory map: a reader that sees another connection's commit drops its
     // map, and unmapping on every keyed request costs more than it saves.
@@ -317,7 +375,13 @@ std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
 
 std::expected<void, DbError> PoolState::execute(DbPool::Job& job) {
   if (auto r = ensure_connection(); !r) return r;
+  // The job's commit may begin a new log: a stamp begins it first. A file
+  // that takes no stamp (read-only) is still read by the job.
+  if (sqlite3_get_autocommit(conn_->raw()) != 0 && needs_stamp(*conn_)) (void)stamp(*conn_);
+  const std::int64_t changes_before = sqlite3_total_changes64(conn_->raw());
   auto result = job(*conn_);
+  if (sqlite3_get_autocommit(conn_->raw()) != 0 && sqlite3_total_changes64(conn_->raw()) != changes_before)
+    reach_log_step(LogStep::WriteCommitted);
   after_writer_job(*conn_);
   conn_->touch();
   return result;
@@ -336,7 +400,7 @@ void PoolState::schedule_reaper() {
       std::lock_guard busy(mutex_);
       if (!in_use_) {
         std::lock_guard lock(conn_mutex_);
-        if (conn_ && worn_out(*conn_, Clock::now(), false)) conn_.reset();
+        if (conn_ && worn_out(*conn_, Clock::now(), false)) close(conn_);
       }
     }
     {
@@ -344,7 +408,7 @@ void PoolState::schedule_reaper() {
       std::lock_guard lock(read_mutex_);
       for (std::size_t slot : free_readers_) {
         auto& conn = reader_conns_[slot];
-        if (conn && worn_out(*conn, Clock::now(), false)) conn.reset();
+        if (conn && worn_out(*conn, Clock::now(), false)) close(conn);
       }
     }
     schedule_reaper();
@@ -390,7 +454,7 @@ void PoolState::close_connections() {
   readers_.join();
   {
     std::lock_guard lock(read_mutex_);
-    for (auto& conn : reader_conns_) conn.reset();
+    for (auto& conn : reader_conns_) close(conn);
   }
   // The writer is closed on its own thread, never on a caller's.
   asio::post(worker_.executor(), [this] {
@@ -402,15 +466,13 @@ void PoolState::close_connections() {
       refused = writes_refused_.has_value();
     }
     std::lock_guard lock(conn_mutex_);
-    // A damaged file gets nothing more, not even SQLite's own checkpoint at close.
-    if (conn_ && refused) (void)sqlite3_db_config(conn_->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (conn_ && !refused) {
+    if (conn_ && !refused && options_.log_role == LogRole::Owner) {
       // Another process may have the file open; its own close checkpoints then.
       if (auto done = conn_->checkpoint_truncate(); !done)
         vorn_telemetry::warn(kLogTarget, "Could not empty the write-ahead log at close: " + done.error().to_string(),
                              {{"database", path_.string()}});
     }
-    conn_.reset();
+    close(conn_);
   });
   worker_.join();
 }
@@ -419,6 +481,7 @@ void PoolState::refuse_writes(DbError why) {
   std::lock_guard lock(mutex_);
   if (closed_ || writes_refused_) return;
   writes_refused_ = std::move(why);
+  refused_ = true;
   // Those already waiting hear it now rather than after 30 s.
   for (auto& w : waiters_) w->wake.fire();
   waiters_.clear();
@@ -470,7 +533,7 @@ asio::awaitable<std::size_t> PoolState::release_idle_memory(std::chrono::millise
       const std::int64_t changes = sqlite3_total_changes64(conn_->raw());
       if (state == Quiet::Released && changes != writer_settled_changes_) {
         writer_settled_changes_ = changes;
-        (void)move_file_on(*conn_);
+        move_on(*conn_);
       }
       return state;
     };
@@ -537,6 +600,17 @@ std::vector<std::expected<void, DbError>> PoolState::commit_batch(Batch& batch) 
     fail_all(r.error());
     return results;
   }
+  // This commit may begin a new log (checked under the write lock, so no
+  // other commit comes between): it carries the stamp itself.
+  const bool stamped = needs_stamp(conn);
+  if (stamped) {
+    if (auto r = stamp_state(conn); !r) {
+      (void)conn.exec("ROLLBACK");
+      fail_all(r.error());
+      conn.touch();
+      return results;
+    }
+  }
   try {
     // A write alone in its commit needs no savepoint: if it fails, the whole
     // transaction is rolled back.
@@ -572,6 +646,9 @@ std::vector<std::expected<void, DbError>> PoolState::commit_batch(Batch& batch) 
     if (auto r = conn.exec("COMMIT"); !r) {
       (void)conn.exec("ROLLBACK");
       fail_all(r.error());
+    } else {
+      if (stamped) remember_stamped_log(conn);
+      reach_log_step(LogStep::WriteCommitted);
     }
   } catch (...) {
     // Memory ran out between the jobs: nothing of the batch is kept. (The
@@ -661,6 +738,10 @@ DbPool DbPool::create(std::filesystem::path path, PoolOptions options) {
 }
 
 const std::filesystem::path& DbPool::path() const { return state_->path(); }
+
+LogRole DbPool::log_role() const { return state_->log_role(); }
+
+std::optional<DbError> DbPool::writes_refused() const { return state_->writes_refused(); }
 
 asio::awaitable<std::expected<void, DbError>> DbPool::run_job(Job job) const {
   // Keep the pool alive for the whole call, whatever happens to the caller's copy.

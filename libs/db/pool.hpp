@@ -15,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,12 @@
 
 namespace vorn_db {
 
+// Who copies the write-ahead log into the file and begins it anew. One process
+// per file does: the daemon (Owner). Every other vorn process (Guest) only
+// writes into the log, also when it closes, so that each new log begins with
+// the stamp of the state it continues (see log_owner.hpp).
+enum class LogRole : std::uint8_t { Owner, Guest };
+
 struct PoolOptions {
   std::chrono::milliseconds acquire_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds idle_timeout{std::chrono::seconds(600)};
@@ -36,6 +43,7 @@ struct PoolOptions {
   std::chrono::milliseconds slow_acquire{std::chrono::seconds(2)};
   // Read-only connections, each used by one reader thread at a time.
   std::size_t readers = 4;
+  LogRole log_role = LogRole::Owner;
 };
 
 class PoolState;
@@ -48,6 +56,9 @@ class DbPool {
   static DbPool create(std::filesystem::path path, PoolOptions options = {});
 
   const std::filesystem::path& path() const;
+  LogRole log_role() const;
+  // Whether writes are refused (refuse_writes) and why.
+  std::optional<DbError> writes_refused() const;
 
   // Waits for the connection (FIFO, bounded), then runs `job` on the worker.
   boost::asio::awaitable<std::expected<void, DbError>> run_job(Job job) const;

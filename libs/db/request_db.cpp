@@ -41,27 +41,36 @@ DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions opti
                           {"frames", std::to_string((*leftover)->committed_frames)}});
   const std::filesystem::path shown = path;
   RequestDb db(DbPool::create(std::move(path), options));
-  // The first job opens the connection. After an unclean stop it reads every
-  // page too: a damaged file fails here, before the log's recovery is written
-  // on. After a clean stop that waits until after start (check_for_damage).
-  // A file that is not a database fails here in either case.
+  // The first read opens a connection. After an unclean stop it reads every
+  // page too (through the log, which belongs to the file), before anything is
+  // written; a damaged file is then served for reading only. After a clean
+  // stop that waits until after start (check_for_damage). A file that is not
+  // a database fails here in either case.
   const bool check_now = leftover->has_value();
-  auto checked = co_await db.pool().run([&shown, check_now](Connection& conn) -> std::expected<void, DbError> {
-    if (check_now) return refuse_damaged_file(conn, shown);
-    auto version = query_optional(
-        conn, "PRAGMA schema_version", [](Statement&) {}, [](const Statement& s) { return s.integer_at(0); });
-    if (!version) return std::unexpected(version.error());
-    return {};
-  });
-  if (!checked) {
-    // The log left beside the file is not recovered into it either.
-    db.pool().refuse_writes(checked.error());
-    co_return std::unexpected(naming_path(checked.error(), shown));
-  }
+  auto checked = co_await db.pool().read(
+      [&shown, check_now](Connection& conn) -> std::expected<std::optional<std::string>, DbError> {
+        if (check_now) return damage_finding(conn, shown);
+        auto version = query_optional(
+            conn, "PRAGMA schema_version", [](Statement&) {}, [](const Statement& s) { return s.integer_at(0); });
+        if (!version) return std::unexpected(version.error());
+        return std::nullopt;
+      });
+  if (!checked) co_return std::unexpected(naming_path(checked.error(), shown));
   db.checked_at_open_ = check_now;
+  if (*checked) {
+    // The human can still list the wallets and take their seeds out.
+    const std::string text = damaged_file_text(shown, **checked, true);
+    db.pool().refuse_writes(DbError::database(text));
+    note_damaged_file(text);
+    vorn_telemetry::error("vorn_db::open", "The database file is damaged; it is served for reading only",
+                          {{"database", shown.string()}, {"finding", **checked}});
+    co_return db;
+  }
   if (auto r = co_await db.migrate(); !r) co_return std::unexpected(naming_path(r.error(), shown));
-  if (auto r = co_await db.pool().run([](Connection& conn) { return move_file_on(conn); }); !r)
-    co_return std::unexpected(naming_path(r.error(), shown));
+  if (db.pool().log_role() == LogRole::Owner) {
+    if (auto r = co_await db.pool().run([](Connection& conn) { return move_file_on(conn); }); !r)
+      co_return std::unexpected(naming_path(r.error(), shown));
+  }
   co_return db;
 }
 

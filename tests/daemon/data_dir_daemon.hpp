@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,25 @@ struct DataDirDaemon {
   }
   void create_wallet(const std::string& name) { ok(Action{Action::WalletCreate{name, std::nullopt, "solana"}}); }
   void delete_wallet(const std::string& name) { ok(Action{Action::WalletDelete{name}}); }
+  // A contact with a note of `note_bytes` bytes (a long one grows the file).
+  void add_contact(const std::string& name, std::size_t note_bytes) {
+    ok(Action{Action::AddressBookAdd{name, unused_address(), std::nullopt, std::string(note_bytes, 'n')}});
+  }
+  // A valid address no contact of this process has yet: 30 zero bytes and two more.
+  static std::string unused_address() {
+    static constexpr std::string_view kDigits = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+    static std::atomic<std::size_t> next{0};
+    const std::size_t n = next++;
+    return std::string(30, '1') + kDigits[5 + (n / 58) % 53] + kDigits[n % 58];
+  }
+  std::vector<std::string> contact_names() {
+    std::vector<std::string> names;
+    const vorn_json::Value list = ok(Action{Action::AddressBookList{}});
+    for (const auto& c : list.items())
+      if (const vorn_json::Value* name = c.find("name")) names.push_back(name->as_string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // A clean stop (SIGTERM runs the daemon's shutdown).
   void stop() {
     ASSERT_EQ(::kill(process->pid(), SIGTERM), 0);
@@ -76,15 +96,26 @@ inline std::string file_bytes(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The command a refusal's text gives to copy, between `intro` and `outro`.
+inline std::string command_in(const std::string& text, const std::string& intro, const std::string& outro) {
+  const auto start = text.find(intro);
+  if (start == std::string::npos) return {};
+  const auto end = text.find(outro, start + intro.size());
+  if (end == std::string::npos) return {};
+  return text.substr(start + intro.size(), end - start - intro.size());
+}
+
 // The database's own data directory `data`: a start there is refused for the
-// write-ahead log beside vorn.db, naming both files and changing nothing;
-// without the log (and its index), as the README's restore steps say, the
-// daemon then serves exactly `names`, from a whole file.
+// write-ahead log beside vorn.db, naming both files, changing and deleting
+// nothing; with the log and its index set aside by the command the text
+// gives (as the README's restore steps say), the daemon then serves exactly
+// `names`, from a whole file, and the log is still there, set aside.
 inline void expect_log_refused_then_served(const std::filesystem::path& root, const std::filesystem::path& data,
                                            const std::vector<std::string>& names) {
   const auto db = data / "vorn.db";
   const auto wal = std::filesystem::path(db.string() + "-wal"), shm = std::filesystem::path(db.string() + "-shm");
-  const std::string before = file_bytes(db);
+  const std::string before = file_bytes(db), log_before = file_bytes(wal);
+  std::string set_aside;
   {
     DataDirDaemon refused(root, "refused", data);
     ASSERT_EQ(refused.process->wait_exit(std::chrono::seconds(60)), 1) << "served the log over the file";
@@ -92,11 +123,19 @@ inline void expect_log_refused_then_served(const std::filesystem::path& root, co
     EXPECT_NE(err.find("the write-ahead log " + wal.string() + " was not written on the database now in " + db.string()),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("move " + wal.string() + " and " + shm.string() + " away"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing was changed, and both are kept as they are"), std::string::npos) << err;
+    // Up to the folder's closing "/", before the pointer to the README.
+    set_aside = command_in(err, "deleting nothing, then start again: ", "/ (") + "/";
+    const std::string moved = " && mv '" + wal.string() + (std::filesystem::exists(shm) ? "' '" + shm.string() : "") + "' '";
+    EXPECT_TRUE(set_aside.starts_with("mkdir '") && set_aside.find(moved) != std::string::npos) << err;
   }
   EXPECT_TRUE(file_bytes(db) == before) << "the refused start changed the file";
-  std::filesystem::remove(wal);
-  std::filesystem::remove(shm);
+  EXPECT_TRUE(file_bytes(wal) == log_before) << "the refused start changed the log";
+  ASSERT_EQ(std::system(set_aside.c_str()), 0) << set_aside;
+  EXPECT_FALSE(std::filesystem::exists(wal));
+  // The log is kept where the command put it, whole.
+  const auto aside = std::filesystem::path(command_in(set_aside, "mkdir '", "'"));
+  EXPECT_TRUE(file_bytes(aside / wal.filename()) == log_before) << aside;
   DataDirDaemon after(root, "after", data);
   ASSERT_TRUE(after.serving()) << after.process->stderr_text();
   EXPECT_EQ(after.wallet_names(), names);

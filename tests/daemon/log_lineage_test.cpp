@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "data_dir_daemon.hpp"
+#include "db/block_on.hpp"
+#include "db/request_db.hpp"
+#include "db/schema.hpp"
 
 extern char** environ;
 
@@ -252,6 +255,52 @@ TEST(LogLineage, ALogOfAnotherDatabaseWithNoCopyOfPageOneIsRefusedAndChangesNoth
     std::filesystem::copy_file(theirs / "vorn.db-wal", wal, std::filesystem::copy_options::overwrite_existing);
   }
   expect_log_refused_then_served(dir.path(), ours, {"ours"});
+}
+
+enum class Emptier { InterfacePool, Sqlite3Truncate };
+
+// The log emptied beside the running daemon by another process, then writes
+// that grow the file (a new copy of page 1 first of all), answered, and a
+// kill -9 before the daemon is quiet: the next start serves every one.
+TEST(LogLineage, AKilledDaemonStartsWithEveryAnsweredWriteAfterTheInterfaceOrSqlite3UsedTheFile) {
+  for (const Emptier emptier : {Emptier::InterfacePool, Emptier::Sqlite3Truncate}) {
+    SCOPED_TRACE(emptier == Emptier::InterfacePool ? "the interface's pool" : "sqlite3 empties the log");
+    if (emptier == Emptier::Sqlite3Truncate && std::system("command -v sqlite3 >/dev/null 2>&1") != 0) continue;
+    TempDir dir;
+    const auto data = dir.path() / "data", db = data / "vorn.db";
+    std::vector<std::string> contacts;
+    {
+      DataDirDaemon run(dir.path(), "run", data);
+      ASSERT_TRUE(run.serving()) << run.process->stderr_text();
+      run.add_contact("before", 10);
+      contacts.push_back("before");
+      wait_until_settled(db);
+      switch (emptier) {
+        case Emptier::InterfacePool: {
+          // What `vorn tui` opens and closes beside the daemon.
+          vorn_db::PoolOptions guest;
+          guest.log_role = vorn_db::LogRole::Guest;
+          auto interface = vorn_db::block_on(vorn_db::RequestDb::open(db, guest));
+          ASSERT_TRUE(interface) << interface.error().to_string();
+          ASSERT_TRUE(vorn_db::block_on(vorn_db::run_all_migrations(interface->pool())));
+          break;
+        }
+        case Emptier::Sqlite3Truncate:
+          ASSERT_EQ(std::system(("sqlite3 '" + db.string() + "' 'PRAGMA wal_checkpoint(TRUNCATE)' >/dev/null").c_str()), 0);
+          break;
+      }
+      for (int i = 0; i < 3; ++i) {
+        contacts.push_back("grows-" + std::to_string(i));
+        run.add_contact(contacts.back(), 20'000);
+      }
+      run.kill();
+    }
+    DataDirDaemon again(dir.path(), "again", data);
+    ASSERT_TRUE(again.serving()) << again.process->stderr_text();
+    EXPECT_EQ(again.contact_names(), contacts);
+    again.stop();
+    EXPECT_EQ(integrity_of(db), "ok");
+  }
 }
 
 }  // namespace log_lineage

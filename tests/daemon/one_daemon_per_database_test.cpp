@@ -127,32 +127,86 @@ TEST(OneDaemonPerDatabaseFile, ARemovedOrReplacedLockFileLetsNoSecondDaemonIn) {
   }
 }
 
-TEST(OneDaemonPerDatabaseFile, AFileWithTwoNamesIsRefusedSayingWhyAndWhatToDo) {
+// The file beside the database that names the daemon holding it only
+// informs: a start that cannot write it (here a directory stands in its
+// place, as a full disk refuses the write) goes on and says so.
+TEST(OneDaemonPerDatabaseFile, AStartThatCannotWriteTheHolderFileGoesOnAndSaysSo) {
   TempDir dir;
-  const auto data = dir.path() / "data", db = data / "vorn.db";
-  {
-    DataDirDaemon daemon(dir.path(), "made", data);
-    ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
-    daemon.create_wallet("kept");
-    daemon.stop();
+  const auto data = dir.path() / "data";
+  const auto holder = data / "vorn.db-daemon.lock";
+  std::filesystem::create_directories(holder / "in the way");
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+  DataDirDaemon daemon(dir.path(), "daemon", data);
+  ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
+  daemon.create_wallet("kept");
+  EXPECT_NE(daemon.process->stderr_text().find("Could not write " + holder.string()), std::string::npos)
+      << daemon.process->stderr_text();
+  // The lock on the file itself still keeps a second daemon out.
+  DataDirDaemon second(dir.path(), "second", data);
+  ASSERT_EQ(second.process->wait_exit(60s), 1);
+  EXPECT_NE(second.process->stderr_text().find("already serves the database"), std::string::npos)
+      << second.process->stderr_text();
+  daemon.stop();
+}
+
+// A snapshot of the data directory made of hard links (`cp -al`), in a
+// directory with a space in its name: the start is refused naming the file,
+// its log and its index, until the command the text gives has given each its
+// own file; after that a read of the snapshot by another program leaves every
+// answered write where it was, through a clean stop and through a kill -9.
+TEST(OneDaemonPerDatabaseFile, AHardLinkSnapshotIsRefusedUntilSeparatedAndThenSharesNothing) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "kill -9" : "clean stop");
+    TempDir dir;
+    const auto data = dir.path() / "my data", snap = dir.path() / "snap", db = data / "vorn.db";
+    {
+      DataDirDaemon daemon(dir.path(), "made", data);
+      ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
+      daemon.create_wallet("kept");
+      daemon.stop();
+    }
+    ASSERT_EQ(std::system(("cp -al '" + data.string() + "' '" + snap.string() + "'").c_str()), 0);
+    std::string separate;
+    {
+      DataDirDaemon refused(dir.path(), "refused", data);
+      ASSERT_EQ(refused.process->wait_exit(60s), 1);
+      const std::string err = refused.process->stderr_text();
+      for (const std::string& what : {"the database file " + db.string(), "its write-ahead log " + db.string() + "-wal",
+                                     "the log's index " + db.string() + "-shm"})
+        EXPECT_NE(err.find(what + " has 2 names"), std::string::npos) << what << "\n" << err;
+      EXPECT_NE(err.find("cp -p '" + db.string() + "' '" + db.string() + ".own' && mv '" + db.string() + ".own' '" +
+                         db.string() + "'"),
+                std::string::npos)
+          << err;
+      separate = command_in(err, "give each its own file: ", "\n");
+      if (const auto end = separate.find_last_of('\''); end != std::string::npos) separate.resize(end + 1);
+    }
+    ASSERT_EQ(std::system(separate.c_str()), 0) << separate;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const auto f = std::filesystem::path(db.string() + suffix);
+      if (std::filesystem::exists(f)) {
+        EXPECT_EQ(std::filesystem::hard_link_count(f), 1u) << f;
+      }
+    }
+    {
+      DataDirDaemon daemon(dir.path(), "after", data);
+      ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
+      daemon.create_wallet("answered");
+      ASSERT_EQ(std::system(("sqlite3 '" + (snap / "vorn.db").string() + "' 'SELECT count(*) FROM wallets' >/dev/null")
+                                .c_str()),
+                0);
+      EXPECT_EQ(daemon.wallet_names(), (std::vector<std::string>{"answered", "kept"}));
+      if (killed)
+        daemon.kill();
+      else
+        daemon.stop();
+    }
+    DataDirDaemon again(dir.path(), "again", data);
+    ASSERT_TRUE(again.serving()) << again.process->stderr_text();
+    EXPECT_EQ(again.wallet_names(), (std::vector<std::string>{"answered", "kept"}));
+    again.stop();
   }
-  std::filesystem::create_hard_link(db, dir.path() / "snapshot.db");
-  DataDirDaemon refused(dir.path(), "refused", data);
-  ASSERT_EQ(refused.process->wait_exit(60s), 1);
-  const std::string err = refused.process->stderr_text();
-  EXPECT_NE(err.find("the database file " + db.string() + " has 2 names (hard links"), std::string::npos) << err;
-  EXPECT_NE(err.find("cp -p " + db.string() + " " + db.string() + ".own && mv " + db.string() + ".own " + db.string()),
-            std::string::npos)
-      << err;
-  // Following the advice gives the file back, unchanged.
-  ASSERT_EQ(std::system(("cp -p '" + db.string() + "' '" + db.string() + ".own' && mv '" + db.string() + ".own' '" +
-                         db.string() + "'")
-                            .c_str()),
-            0);
-  DataDirDaemon after(dir.path(), "after", data);
-  ASSERT_TRUE(after.serving()) << after.process->stderr_text();
-  EXPECT_EQ(after.wallet_names(), std::vector<std::string>{"kept"});
-  after.stop();
 }
 
 }  // namespace one_file_one_daemon

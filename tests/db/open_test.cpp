@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/damaged_page.hpp"
 #include "../support/scoped_env.hpp"
 #include "db/db_file.hpp"
 #include "db/error.hpp"
@@ -268,17 +269,7 @@ void fill_requests(const std::filesystem::path& file) {
     ASSERT_TRUE(block_on(db->insert_request("r-" + std::to_string(i), "wallet_list", std::string(200, 'd'))));
 }
 
-// Random bytes over page `page` (from 1), as a failing disk or a stray write leaves them.
-void damage_page(const std::filesystem::path& file, int page) {
-  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-  ASSERT_TRUE(f);
-  f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
-  std::uint64_t x = 2463534242ull;
-  for (int i = 0; i < 4096; ++i) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    f.put(static_cast<char>(x));
-  }
-}
+using vorn_test::damage_page;
 
 std::string file_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -299,7 +290,7 @@ std::vector<std::uint32_t> pages_in_log(const std::string& log) {
   return pages;
 }
 
-TEST(OpenDatabase, ADamagedFileWithALogLeftBesideItIsRefusedBeforeAnythingIsWritten) {
+TEST(OpenDatabase, ADamagedFileWithALogLeftBesideItIsServedForReadingOnlyAndNothingIsWrittenIntoIt) {
   TempDir dir;
   auto file = dir.path() / "vorn.db";
   const auto wal = std::filesystem::path(file.string() + "-wal");
@@ -320,14 +311,28 @@ TEST(OpenDatabase, ADamagedFileWithALogLeftBesideItIsRefusedBeforeAnythingIsWrit
   std::ofstream(wal, std::ios::binary | std::ios::trunc) << crash_log;
 
   const std::string before = file_bytes(file);
-  auto db = block_on(RequestDb::open(file));
-  ASSERT_FALSE(db);
-  EXPECT_TRUE(db.error().to_string().starts_with("database error: the database file " + file.string() +
-                                                 " is damaged ("))
-      << db.error().to_string();
-  EXPECT_NE(db.error().to_string().find("nothing was written to it"), std::string::npos);
-  EXPECT_NE(db.error().to_string().find("put a backup copy of vorn.db in its place"), std::string::npos);
+  {
+    auto db = block_on(RequestDb::open(file));
+    ASSERT_TRUE(db) << db.error().to_string();
+    // It is read (through the log): here its schema, as the damage lies in a table.
+    auto tables = block_on(db->pool().read([](Connection& conn) {
+      return query_optional(conn, "SELECT count(*) FROM sqlite_master", [](Statement&) {},
+                            [](const Statement& s) { return s.integer_at(0); });
+    }));
+    ASSERT_TRUE(tables && *tables) << (tables ? "" : tables.error().to_string());
+    EXPECT_GT(**tables, 0);
+    const std::string damaged_text = "the database file " + file.string() + " is damaged (";
+    auto write = block_on(db->insert_request("after", "wallet_list", "x"));
+    ASSERT_FALSE(write);
+    EXPECT_NE(write.error().to_string().find(damaged_text), std::string::npos) << write.error().to_string();
+    EXPECT_NE(write.error().to_string().find("nothing was written to it"), std::string::npos);
+    EXPECT_NE(write.error().to_string().find("put a backup copy of vorn.db in its place"), std::string::npos);
+    auto notice = storage_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("lists the wallets and exports their seeds"), std::string::npos) << *notice;
+  }
   EXPECT_TRUE(file_bytes(file) == before) << "the log was recovered into the damaged file";
+  EXPECT_TRUE(file_bytes(wal) == crash_log) << "the log was changed";
 }
 
 TEST(OpenDatabase, ADamagedFileAfterACleanStopIsFoundAfterOpenAndStopsWrites) {
