@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "../support/agent_connection.hpp"
 #include "../support/temp_dir.hpp"
+#include "daemon_call.hpp"
 #include "daemon/daemon.hpp"
 #include "db/address_book_record.hpp"
 #include "port_settle.hpp"
@@ -190,6 +192,59 @@ TEST_F(LinkOnDaemon, ADecisionNeverWaitsBehindLongActionsAndTheirWaitIsBounded) 
   EXPECT_TRUE(decision_out);
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
   EXPECT_EQ(gone_out, kRunning) << "no waiting chain read went out meanwhile";
+}
+
+// Sixty-four approved sends hang on a silent chain, each holding its
+// connection until the daemon has carried it out; a denial after them still
+// reaches the daemon at once, and its agent hears it.
+TEST_F(LinkOnDaemon, ADenialNeverWaitsBehindApprovalsUnderWay) {
+  start_daemon();
+  SilentServer chain;
+  auto [events, received] = ziza_dodezi::event_channel();
+  auto connected = DaemonPort::connect(daemon->client_socket(), events, 2);
+  ASSERT_TRUE(connected.has_value()) << connected.error().to_string();
+  App app = App::create(vorn_config::Config{}, *connected, daemon->client_socket());
+  const auto call = [&](Action action) { return vorn_test::daemon_call(daemon->client_socket(), std::move(action)); };
+  call(Action{Action::UpdateRpcOverrides{"http://127.0.0.1:" + std::to_string(chain.port), std::nullopt, std::nullopt}});
+  const std::string id = call(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}}).find("id")->as_string();
+  call(Action{Action::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
+
+  // Sixty-five agents each ask for a send and wait for the human.
+  constexpr std::size_t kApproved = 64;
+  std::vector<std::unique_ptr<vorn_test::AgentConnection>> agents;
+  for (std::size_t i = 0; i <= kApproved; ++i) {
+    agents.push_back(std::make_unique<vorn_test::AgentConnection>(daemon->agent_socket()));
+    ASSERT_TRUE(agents.back()->ok());
+    agents.back()->send_line(R"j({"type":"wallet_send","request_id":"r)j" + std::to_string(i) +
+                             R"j(","wallet_name":"Main","recipient":")j" + kAnn + R"j(","amount":"0.1"})j");
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (call(Action{Action::ListRequests{}}).items().size() < kApproved + 1) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the agents' requests were not all parked";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  // The human approves sixty-four: each goes out, and its execution hangs on the chain.
+  std::size_t approvals_out = 0;
+  std::size_t approvals_answered = 0;
+  for (std::size_t i = 0; i < kApproved; ++i) {
+    app.request(
+        Action{Action::ApproveRequest{"r" + std::to_string(i)}}, [&](App&, DaemonReply) { ++approvals_answered; },
+        vorn::tui::Lane::InOrder, [&](App&) { ++approvals_out; });
+  }
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return approvals_out == kApproved; }, std::chrono::seconds(10)))
+      << approvals_out << " approvals went out";
+  EXPECT_EQ(approvals_answered, 0u) << "the approved sends were to hang on the silent chain";
+
+  // Then denies the last: its agent hears it at once.
+  const std::string last = "r" + std::to_string(kApproved);
+  std::optional<DaemonReply> denied;
+  app.request(Action{Action::DenyRequest{last}}, [&](App&, DaemonReply reply) { denied = std::move(reply); });
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return denied.has_value(); }, std::chrono::seconds(2)))
+      << "the denial waited behind the approvals under way";
+  EXPECT_TRUE(denied->has_value()) << denied->error().to_string();
+  EXPECT_EQ(agents.back()->read_line(std::chrono::seconds(2)).value_or("(nothing heard)"),
+            R"j({"type":"error","request_id":")j" + last + R"j(","message":"Request denied by user"})j");
 }
 
 }  // namespace
