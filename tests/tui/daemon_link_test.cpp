@@ -232,7 +232,7 @@ TEST_F(LinkOnDaemon, ADenialNeverWaitsBehindApprovalsUnderWay) {
         Action{Action::ApproveRequest{"r" + std::to_string(i)}}, [&](App&, DaemonReply) { ++approvals_answered; },
         vorn::tui::Lane::InOrder, [&](App&) { ++approvals_out; });
   }
-  ASSERT_TRUE(vorn_test::settle(app, [&] { return approvals_out == kApproved; }, std::chrono::seconds(10)))
+  EXPECT_TRUE(vorn_test::settle(app, [&] { return approvals_out == kApproved; }, std::chrono::seconds(10)))
       << approvals_out << " approvals went out";
   EXPECT_EQ(approvals_answered, 0u) << "the approved sends were to hang on the silent chain";
 

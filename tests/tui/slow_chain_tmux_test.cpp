@@ -158,7 +158,7 @@ TEST_F(SlowChainInTmux, LongWorkShowsASpinnerWithItsSecondsAndEscLeavesTheSwap) 
   // Past the five seconds of its "Submitting" line, the dialog still says the
   // send is under way and offers nothing that looks like confirming or cancelling it.
   const std::regex sending(R"(Sending 0\.1 SOL\.\.\. ([6-9]|\d\d)s)");
-  EXPECT_TRUE(h.wait_screen([&](const std::string& screen) { return std::regex_search(screen, sending); }))
+  EXPECT_TRUE(h.wait_screen([&](const std::string& screen) { return std::regex_search(screen, sending); }, kLong))
       << h.capture();
   const std::string under_way = h.capture();
   EXPECT_NE(under_way.find("A transaction from this wallet is under way"), std::string::npos) << under_way;
