@@ -272,9 +272,8 @@ TEST_F(Money, ARefusedTokenSendIsSaidWholeWithTheOwnersAddress) {
   token.amount_ui = "5.000000";
   token.decimals = 6;
   token.symbol = "TOK";
-  app.wallets_tab.state.selected_wallet = 1;
-  app.shared.token_lists[app.shared.wallets[1].id] = {token};
-  app.wallets_tab.state.details.wallet = app.shared.wallets[1].id;
+  app.shared.token_lists[app.shared.wallets[0].id] = {token};
+  app.wallets_tab.state.details.wallet = app.shared.wallets[0].id;
   app.wallets_tab.state.details.token_selection = 0;
   open_token_transfer_dialog(app.wallets_tab, token);
   const std::string account = "FRCLU63gsG5dK4PbJqkGKQJ7SWmRDSPuvdcJRMnhJgNs";
@@ -288,7 +287,11 @@ TEST_F(Money, ARefusedTokenSendIsSaidWholeWithTheOwnersAddress) {
                               " is a token account, not a wallet address; send to its owner " + owner + " instead";
   daemon.replies["WalletTokenSend"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error(refusal));
   press(KeyCode::Enter);
-  app.port->drain(app);
+  ASSERT_EQ(w().view, WalletView::TokenTransferPassword);
+  type("hunter22");
+  press(KeyCode::Enter);
+  app.port->drain(app);  // the unlock, which sends the transfer
+  app.port->drain(app);  // the refusal
   ASSERT_EQ(w().view, WalletView::Details);
   const std::string said = "[ERR] Token transfer failed: Daemon error: " + refusal;
   for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{80, 24}, {120, 40}, {200, 60}}) {
