@@ -80,6 +80,26 @@ struct Money : ::testing::Test {
     for (int i = 0; i < times; ++i) app.handle_key_event(code(c));
   }
   const WalletState& w() const { return app.wallets_tab.state; }
+  // The transfer form filled from the cleartext wallet (0.5 SOL), then Enter: its review.
+  void review_half_a_sol_from_clear() {
+    app.wallets_tab.state.selected_wallet = 1;
+    open_transfer_dialog(app.wallets_tab);
+    type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
+    press(KeyCode::Tab);
+    type("0.5");
+    press(KeyCode::Enter);
+  }
+  // 5 TOK, a token of six decimals.
+  static vorn_wallet::TokenBalance tok() {
+    vorn_wallet::TokenBalance token;
+    token.mint = "MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    token.token_account = "Acct1";
+    token.amount = 5'000'000;
+    token.amount_ui = "5.000000";
+    token.decimals = 6;
+    token.symbol = "TOK";
+    return token;
+  }
   std::string status() const { return app.wallets_tab.status().text.value_or(""); }
 
   template <class T>
@@ -203,12 +223,7 @@ TEST_F(Money, AWrongPasswordIsToldByTheReplysCodeNotByItsText) {
 
 TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlaceholder) {
   daemon.replies["WalletSend"] = json("{}");
-  app.wallets_tab.state.selected_wallet = 1;
-  open_transfer_dialog(app.wallets_tab);
-  type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
-  press(KeyCode::Tab);
-  type("0.5");
-  press(KeyCode::Enter);
+  review_half_a_sol_from_clear();
   press(KeyCode::Enter, 3);
   EXPECT_EQ(daemon.count("UnlockWallet"), 0u);
   EXPECT_EQ(daemon.count("WalletSend"), 1u);
@@ -222,12 +237,7 @@ TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlacehol
 // nor cancel; Esc leaves it for the list, the status bar goes on showing the
 // send, and its result is said when it comes.
 TEST_F(Money, ASendUnderWaySaysSoAndEscLeavesItGoingOn) {
-  app.wallets_tab.state.selected_wallet = 1;
-  open_transfer_dialog(app.wallets_tab);
-  type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
-  press(KeyCode::Tab);
-  type("0.5");
-  press(KeyCode::Enter);
+  review_half_a_sol_from_clear();
   ASSERT_EQ(w().view, WalletView::TransferConfirm);
   EXPECT_NE(vorn_test::wallet_dialog_words(app, vorn_test::drawn(app, 120, 40)).find("[y] Confirm [n/Esc] Cancel"),
             std::string::npos);
@@ -265,13 +275,7 @@ TEST_F(Money, ASendUnderWaySaysSoAndEscLeavesItGoingOn) {
 // with the owner's address to send to instead, is read whole in the details
 // the transfer returns to, at every size.
 TEST_F(Money, ARefusedTokenSendIsSaidWholeWithTheOwnersAddress) {
-  vorn_wallet::TokenBalance token;
-  token.mint = "MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
-  token.token_account = "Acct1";
-  token.amount = 5'000'000;
-  token.amount_ui = "5.000000";
-  token.decimals = 6;
-  token.symbol = "TOK";
+  const vorn_wallet::TokenBalance token = tok();
   app.shared.token_lists[app.shared.wallets[0].id] = {token};
   app.wallets_tab.state.details.wallet = app.shared.wallets[0].id;
   app.wallets_tab.state.details.token_selection = 0;
@@ -533,13 +537,7 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
 // ---- Tokens ----
 
 TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
-  vorn_wallet::TokenBalance token;
-  token.mint = "MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
-  token.token_account = "Acct1";
-  token.amount = 5'000'000;
-  token.amount_ui = "5.000000";
-  token.decimals = 6;
-  token.symbol = "TOK";
+  const vorn_wallet::TokenBalance token = tok();
   open_token_transfer_dialog(app.wallets_tab, token);
   type("Dest-1_x");  // "-" and "_" are not address characters
   EXPECT_EQ(w().transfer.recipient.value(), "Dest1x");
