@@ -1,5 +1,6 @@
 #include "tui/common.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "term/glyphs.hpp"
@@ -92,22 +93,82 @@ std::string shorten_middle(std::string_view text, std::size_t max_len) {
   return out;
 }
 
+namespace {
+
+// The kind's prefix and the message.
+std::string status_text(StatusKind kind, std::string_view message) {
+  std::string_view prefix;
+  switch (kind) {
+    case StatusKind::Success: prefix = "[OK] "; break;
+    case StatusKind::Warning: prefix = "[!] "; break;
+    case StatusKind::Error: prefix = "[ERR] "; break;
+  }
+  return std::string(prefix) + std::string(message);
+}
+
+}  // namespace
+
 std::optional<Paragraph> status_paragraph(std::optional<std::string_view> message, StatusKind kind, const Theme& theme,
                                           Color background) {
   if (!message) return std::nullopt;
-  std::string_view prefix;
   const Color* colour = nullptr;
   switch (kind) {
-    case StatusKind::Success: prefix = "[OK] "; colour = &theme.green; break;
-    case StatusKind::Warning: prefix = "[!] "; colour = &theme.yellow; break;
-    case StatusKind::Error: prefix = "[ERR] "; colour = &theme.red; break;
+    case StatusKind::Success: colour = &theme.green; break;
+    case StatusKind::Warning: colour = &theme.yellow; break;
+    case StatusKind::Error: colour = &theme.red; break;
   }
-  std::string text(prefix);
-  text += *message;
-  Paragraph p{vorn_term::Text(Line(std::move(text)))};
+  Paragraph p{vorn_term::Text(Line(status_text(kind, *message)))};
   // A message wider than its line ends in an ellipsis, never in half a word.
   p.with_style(fg_bg(*colour, background)).aligned(Alignment::Center).cut_with_ellipsis();
   return p;
+}
+
+std::uint16_t status_rows(const StatusLine& status, std::size_t width, std::uint16_t most) {
+  if (!status || width == 0) return 0;
+  const auto rows = vorn_term::wrap_glyphs(vorn_term::line_glyphs(Line(status_text(status.kind, *status.text)), Style()), width, true);
+  return static_cast<std::uint16_t>(std::clamp<std::size_t>(rows.size(), 1, most));
+}
+
+std::optional<Paragraph> wrapped_status_paragraph(const StatusLine& status, const Theme& theme, Color background) {
+  auto p = status_paragraph(status.text, status.kind, theme, background);
+  if (p) p->wrapped(vorn_term::Wrap{true});
+  return p;
+}
+
+std::vector<std::string> key_hint_rows(std::string_view hints, std::size_t width) {
+  // The hints split into keys, each with the separator that followed it.
+  struct Key {
+    std::string text;
+    std::string_view gap;
+  };
+  std::vector<Key> keys;
+  for (std::size_t at = 0; at < hints.size();) {
+    const std::size_t pipe = hints.find(" | ", at);
+    const std::size_t blanks = hints.find("  ", at);
+    const std::size_t end = std::min(pipe, blanks);
+    if (end == std::string_view::npos) {
+      keys.push_back({std::string(hints.substr(at)), {}});
+      break;
+    }
+    const std::string_view gap = end == pipe ? std::string_view(" | ") : std::string_view("  ");
+    if (end > at) keys.push_back({std::string(hints.substr(at, end - at)), gap});
+    at = end + gap.size();
+    while (at < hints.size() && hints[at] == ' ') ++at;
+  }
+  std::vector<std::string> rows;
+  std::string row;
+  std::string_view pending_gap;
+  for (const auto& key : keys) {
+    if (!row.empty() && vorn_term::text_width(row) + pending_gap.size() + vorn_term::text_width(key.text) <= width) {
+      row += std::string(pending_gap) + key.text;
+    } else {
+      if (!row.empty()) rows.push_back(std::move(row));
+      row = vorn_term::fit_width(key.text, width);
+    }
+    pending_gap = key.gap;
+  }
+  if (!row.empty()) rows.push_back(std::move(row));
+  return rows;
 }
 
 void render_text_input(vorn_term::Frame& frame, Rect area, const vorn_term::TextInput& input, std::string_view title,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "term/block.hpp"
 #include "term/frame.hpp"
@@ -61,6 +62,19 @@ std::string shorten_middle(std::string_view text, std::size_t max_len);
 // wrapped, in the kind's colour on `background`.
 std::optional<vorn_term::Paragraph> status_paragraph(std::optional<std::string_view> message, StatusKind kind,
                                                      const Theme& theme, Color background);
+// The rows `status` takes word-wrapped into `width` columns with its prefix
+// (0 without a message), at most `most`: a refusal the human must act on is
+// read whole, not cut before the part that says what to do.
+std::uint16_t status_rows(const StatusLine& status, std::size_t width, std::uint16_t most);
+// As status_paragraph, wrapped over its rows (see status_rows); what still
+// does not fit ends in an ellipsis.
+std::optional<vorn_term::Paragraph> wrapped_status_paragraph(const StatusLine& status, const Theme& theme,
+                                                             Color background);
+
+// Key hints ("[Tab] Switch field  [Esc] Cancel") packed into rows of `width`
+// columns, broken only between keys (at a double blank or " | "), so no key is
+// cut from its meaning; a single key wider than the row is cut.
+std::vector<std::string> key_hint_rows(std::string_view hints, std::size_t width);
 
 // The bordered input box (border `green` focused, `overlay0` not), the value
 // scrolled so the cursor stays visible; a focused input places the cursor.

@@ -51,12 +51,17 @@ struct Queued {
 };
 
 // The human's decisions: each goes out at once on a connection of its own,
-// never behind a long action, and is not counted against their cap.
-bool is_decision(const zere_zover::DaemonAction& action) {
-  static constexpr std::array<std::string_view, 4> kDecisions = {"ApproveRequest", "DenyRequest",
-                                                                 "WcApproveProposal", "WcRejectProposal"};
+// never behind a long action. An approval is answered only once the daemon
+// has carried the request out (a send waits for the chain), so approvals under
+// way hold their connections long; a denial is answered at once. Each has a
+// way of its own, so no number of approvals under way holds up a denial.
+enum class Decision : std::uint8_t { None, Approval, Denial };
+
+Decision decision_of(const zere_zover::DaemonAction& action) {
   const std::string_view kind = zere_zover::name(action);
-  return std::find(kDecisions.begin(), kDecisions.end(), kind) != kDecisions.end();
+  if (kind == "ApproveRequest" || kind == "WcApproveProposal") return Decision::Approval;
+  if (kind == "DenyRequest" || kind == "WcRejectProposal") return Decision::Denial;
+  return Decision::None;
 }
 
 // Actions whose execution may take long (the chain, Argon2id, a network peer):
@@ -75,9 +80,14 @@ bool runs_apart(const zere_zover::DaemonAction& action) {
 // and at most kMostWaiting wait: one more is refused at once.
 constexpr std::size_t kMostApart = 8;
 constexpr std::size_t kMostWaiting = 64;
-// Decisions have a cap of their own; the daemon holds few pending requests, so
-// it is met only by a flood, and then the extra decisions wait in their own queue.
-constexpr std::size_t kMostDecisions = 32;
+// The daemon takes 256 interface connections, web pages included. Approvals
+// under way may hold most of what this interface leaves itself (with its
+// request, event, long-action and spare connections it stays under 200), so
+// an approval waits only when the daemon could not take it anyway.
+constexpr std::size_t kMostApprovals = 160;
+// Denials are answered at once: their cap is met only by a flood, and then
+// the extra ones wait in their own queue.
+constexpr std::size_t kMostDenials = 32;
 // Idle connections kept for the next action that runs apart.
 constexpr std::size_t kSpareKept = 2;
 
@@ -96,14 +106,15 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   std::deque<Queued> queue;  // oldest first
   bool pumping = false;
   std::vector<DaemonClient> spare;  // idle connections for actions that run apart
-  // One way for long actions and one for decisions, each with its cap.
+  // One way for long actions, one for approvals and one for denials, each with its cap.
   struct Way {
     std::size_t cap = 0;
     std::deque<Queued> waiting;  // over the cap, oldest first
     std::size_t running = 0;
   };
   Way long_way{kMostApart, {}, 0};
-  Way decision_way{kMostDecisions, {}, 0};
+  Way approval_way{kMostApprovals, {}, 0};
+  Way denial_way{kMostDenials, {}, 0};
   std::uint64_t generation = 0;  // counts go_down: a connection to a daemon gone is not kept
 
   mutable std::mutex mu;                             // guards the fields below
@@ -212,7 +223,8 @@ DaemonLink::~DaemonLink() {
   impl_->spare.clear();
   impl_->queue.clear();
   impl_->long_way.waiting.clear();
-  impl_->decision_way.waiting.clear();
+  impl_->approval_way.waiting.clear();
+  impl_->denial_way.waiting.clear();
 }
 
 void DaemonLink::close() {
@@ -243,11 +255,17 @@ void DaemonLink::submit(zere_zover::DaemonAction action, std::function<void(Daem
                         std::function<void()> sent) {
   asio::post(impl_->io, [impl = impl_, action = std::move(action), done = std::move(done), lane,
                          sent = std::move(sent)]() mutable {
-    if (is_decision(action) || lane == Lane::Own || runs_apart(action)) {
-      Impl::Way& way = is_decision(action) ? impl->decision_way : impl->long_way;
+    const Decision decision = decision_of(action);
+    if (decision != Decision::None || lane == Lane::Own || runs_apart(action)) {
+      Impl::Way* chosen = &impl->long_way;
+      switch (decision) {
+        case Decision::None: break;
+        case Decision::Approval: chosen = &impl->approval_way; break;
+        case Decision::Denial: chosen = &impl->denial_way; break;
+      }
+      Impl::Way& way = *chosen;
       if (&way == &impl->long_way && way.running >= way.cap && way.waiting.size() >= kMostWaiting) {
-        done(std::unexpected(DaemonClientError::send(
-            ziza_dodezi::io_error_other("too many actions are waiting for the daemon; try again later"))));
+        done(std::unexpected(too_many_waiting()));
         return;
       }
       way.waiting.push_back(Queued{std::move(action), std::move(done), std::move(sent)});

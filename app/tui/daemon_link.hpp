@@ -47,10 +47,10 @@ class DaemonLink {
                std::function<void(std::optional<ziza_dodezi::DaemonClientError>)> done);
 
   // Queues one action on the request connection, or sends a decision, a long
-  // action or one asked for on Lane::Own on a connection of its own: decisions
-  // have their own way with its own cap, so no long action ever holds one up;
-  // long actions over their cap wait (a bounded number; one more is refused
-  // at once). `sent` (if any) is called when the action is written to the
+  // action or one asked for on Lane::Own on a connection of its own: approvals
+  // and denials each have a way with its own cap, so neither a long action nor
+  // an approval under way ever holds up a denial; long actions over their cap
+  // wait (a bounded number; one more is refused at once, see too_many_waiting). `sent` (if any) is called when the action is written to the
   // daemon, `done` gets its reply, both on the I/O thread. While the
   // connection is down the reply is Closed at once.
   void submit(zere_zover::DaemonAction action, std::function<void(DaemonReply)> done, Lane lane = Lane::InOrder,

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -18,10 +19,23 @@ struct App;
 
 // A daemon action's reply: its data, or the failure.
 using DaemonReply = std::expected<vorn_json::Value, ziza_dodezi::DaemonClientError>;
+// The interface's own refusal of an action it never sent to the daemon: too
+// many of its kind wait already.
+inline constexpr std::string_view kTooManyWaiting =
+    "too many actions are waiting for the daemon; try again when some have finished";
+inline ziza_dodezi::DaemonClientError too_many_waiting() {
+  return ziza_dodezi::DaemonClientError::send(ziza_dodezi::io_error_other(std::string(kTooManyWaiting)));
+}
+// Whether `e` is that refusal: nothing of the action reached the daemon.
+inline bool never_started(const ziza_dodezi::DaemonClientError& e) {
+  return e.kind == ziza_dodezi::DaemonClientError::Kind::Send && e.io.code == 0 && e.io.text == kTooManyWaiting;
+}
+
 // A failure as the Wallets tab's jobs say it: a connection that could not be
-// made is named as such.
+// made is named as such; an action refused before it was sent says only why.
 inline std::string daemon_failure_text(const ziza_dodezi::DaemonClientError& e) {
   if (e.kind == ziza_dodezi::DaemonClientError::Kind::Connect) return "Daemon connection failed: " + e.to_string();
+  if (never_started(e)) return e.io.text;
   return e.to_string();
 }
 

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "../support/agent_connection.hpp"
 #include "../support/temp_dir.hpp"
+#include "daemon_call.hpp"
 #include "daemon/daemon.hpp"
 #include "db/address_book_record.hpp"
 #include "port_settle.hpp"
@@ -53,6 +55,25 @@ struct LinkOnDaemon : ::testing::Test {
   void TearDown() override {
     if (daemon) daemon->stop();
   }
+  // An interface connected to the daemon; its event stream kept unread.
+  std::optional<ziza_dodezi::EventReceiver> events_unread;
+  App connected_app() {
+    auto [events, received] = ziza_dodezi::event_channel();
+    events_unread.emplace(std::move(received));
+    auto connected = DaemonPort::connect(daemon->client_socket(), events, 2);
+    if (!connected) vorn_test::stop_test("cannot connect: " + connected.error().to_string());
+    return App::create(vorn_config::Config{}, *connected, daemon->client_socket());
+  }
+  // Wallet Main on devnet, whose chain is `chain`; its id.
+  std::string main_on(std::uint16_t chain) {
+    const auto call = [&](Action action) { return vorn_test::daemon_call(daemon->client_socket(), std::move(action)); };
+    call(Action{Action::UpdateRpcOverrides{"http://127.0.0.1:" + std::to_string(chain), std::nullopt, std::nullopt}});
+    const auto created = call(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
+    if (created.find("id") == nullptr) vorn_test::stop_test("no wallet id");
+    const std::string id = created.find("id")->as_string();
+    call(Action{Action::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
+    return id;
+  }
   // Tends the connection as the UI loop does until it reports `wanted`.
   static bool tend_until(DaemonPort& port, LinkChange wanted) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -66,10 +87,7 @@ struct LinkOnDaemon : ::testing::Test {
 
 TEST_F(LinkOnDaemon, AnswersComeInOrderOnTheDrainAndALostDaemonIsFoundAgain) {
   start_daemon();
-  auto [events, received] = ziza_dodezi::event_channel();
-  auto connected = DaemonPort::connect(daemon->client_socket(), events, 2);
-  ASSERT_TRUE(connected.has_value()) << connected.error().to_string();
-  App app = App::create(vorn_config::Config{}, *connected, daemon->client_socket());
+  App app = connected_app();
   DaemonPort& port = *app.port;
 
   std::vector<std::string> answered;
@@ -144,24 +162,8 @@ struct SilentServer {
 TEST_F(LinkOnDaemon, ADecisionNeverWaitsBehindLongActionsAndTheirWaitIsBounded) {
   start_daemon();
   SilentServer chain;
-  auto [events, received] = ziza_dodezi::event_channel();
-  auto connected = DaemonPort::connect(daemon->client_socket(), events, 2);
-  ASSERT_TRUE(connected.has_value()) << connected.error().to_string();
-  App app = App::create(vorn_config::Config{}, *connected, daemon->client_socket());
-
-  std::optional<DaemonReply> last;
-  const auto call = [&](Action action) {
-    last.reset();
-    app.request(std::move(action), [&](App&, DaemonReply reply) { last = std::move(reply); });
-    EXPECT_TRUE(vorn_test::settle(app, [&] { return last.has_value(); }));
-    EXPECT_TRUE(last && last->has_value()) << (last && !last->has_value() ? last->error().to_string() : "");
-    return last && last->has_value() ? **last : vorn_json::Value{};
-  };
-  call(Action{Action::UpdateRpcOverrides{"http://127.0.0.1:" + std::to_string(chain.port), std::nullopt, std::nullopt}});
-  const auto created = call(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
-  ASSERT_TRUE(created.find("id") != nullptr);
-  const std::string id = created.find("id")->as_string();
-  call(Action{Action::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
+  App app = connected_app();
+  const std::string id = main_on(chain.port);
 
   // Eight chain reads run (and hang), sixty-four wait, one more is refused.
   constexpr std::size_t kRunning = 8, kWaiting = 64;
@@ -175,8 +177,9 @@ TEST_F(LinkOnDaemon, ADecisionNeverWaitsBehindLongActionsAndTheirWaitIsBounded) 
   ASSERT_TRUE(vorn_test::settle(app, [&] { return answered.size() == 1 && gone_out == kRunning; }, std::chrono::seconds(5)))
       << answered.size() << " answered, " << gone_out << " gone out";
   ASSERT_FALSE(answered[0].has_value());
-  EXPECT_NE(answered[0].error().to_string().find("too many actions are waiting for the daemon"), std::string::npos)
-      << answered[0].error().to_string();
+  EXPECT_TRUE(vorn::tui::never_started(answered[0].error())) << answered[0].error().to_string();
+  EXPECT_EQ(vorn::tui::daemon_failure_text(answered[0].error()),
+            "too many actions are waiting for the daemon; try again when some have finished");
 
   // A decision (on a request the daemon does not hold) goes out and is answered at once.
   bool decision_out = false;
@@ -190,6 +193,54 @@ TEST_F(LinkOnDaemon, ADecisionNeverWaitsBehindLongActionsAndTheirWaitIsBounded) 
   EXPECT_TRUE(decision_out);
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
   EXPECT_EQ(gone_out, kRunning) << "no waiting chain read went out meanwhile";
+}
+
+// Sixty-four approved sends hang on a silent chain, each holding its
+// connection until the daemon has carried it out; a denial after them still
+// reaches the daemon at once, and its agent hears it.
+TEST_F(LinkOnDaemon, ADenialNeverWaitsBehindApprovalsUnderWay) {
+  start_daemon();
+  SilentServer chain;
+  App app = connected_app();
+  main_on(chain.port);
+  const auto call = [&](Action action) { return vorn_test::daemon_call(daemon->client_socket(), std::move(action)); };
+
+  // Sixty-five agents each ask for a send and wait for the human.
+  constexpr std::size_t kApproved = 64;
+  std::vector<std::unique_ptr<vorn_test::AgentConnection>> agents;
+  for (std::size_t i = 0; i <= kApproved; ++i) {
+    agents.push_back(std::make_unique<vorn_test::AgentConnection>(daemon->agent_socket()));
+    ASSERT_TRUE(agents.back()->ok());
+    agents.back()->send_line(R"j({"type":"wallet_send","request_id":"r)j" + std::to_string(i) +
+                             R"j(","wallet_name":"Main","recipient":")j" + kAnn + R"j(","amount":"0.1"})j");
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (call(Action{Action::ListRequests{}}).items().size() < kApproved + 1) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the agents' requests were not all parked";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  // The human approves sixty-four: each goes out, and its execution hangs on the chain.
+  std::size_t approvals_out = 0;
+  std::size_t approvals_answered = 0;
+  for (std::size_t i = 0; i < kApproved; ++i) {
+    app.request(
+        Action{Action::ApproveRequest{"r" + std::to_string(i)}}, [&](App&, DaemonReply) { ++approvals_answered; },
+        vorn::tui::Lane::InOrder, [&](App&) { ++approvals_out; });
+  }
+  EXPECT_TRUE(vorn_test::settle(app, [&] { return approvals_out == kApproved; }, std::chrono::seconds(10)))
+      << approvals_out << " approvals went out";
+  EXPECT_EQ(approvals_answered, 0u) << "the approved sends were to hang on the silent chain";
+
+  // Then denies the last: its agent hears it at once.
+  const std::string last = "r" + std::to_string(kApproved);
+  std::optional<DaemonReply> denied;
+  app.request(Action{Action::DenyRequest{last}}, [&](App&, DaemonReply reply) { denied = std::move(reply); });
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return denied.has_value(); }, std::chrono::seconds(2)))
+      << "the denial waited behind the approvals under way";
+  EXPECT_TRUE(denied->has_value()) << denied->error().to_string();
+  EXPECT_EQ(agents.back()->read_line(std::chrono::seconds(2)).value_or("(nothing heard)"),
+            R"j({"type":"error","request_id":")j" + last + R"j(","message":"Request denied by user"})j");
 }
 
 }  // namespace

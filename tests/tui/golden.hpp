@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "term/buffer.hpp"
 #include "../support/checkout_paths.hpp"
@@ -24,6 +27,32 @@ inline std::string buffer_text(const vorn_term::Buffer& buf) {
     out += row;
     out += '\n';
   }
+  return out;
+}
+
+// What a human reads in `area` of the buffer: the words of its rows, box
+// borders dropped, rows joined by one blank, so a text wrapped over rows
+// reads as it was written.
+inline std::string words_in(const vorn_term::Buffer& buf, vorn_term::Rect area) {
+  static const std::vector<std::string_view> kBorders = {"│", "─", "┌", "┐", "└", "┘", "├", "┤"};
+  std::string out;
+  const auto blank = [&out] {
+    if (!out.empty() && out.back() != ' ') out += ' ';
+  };
+  for (std::uint16_t y = area.y; y < area.bottom(); ++y) {
+    for (std::uint16_t x = area.x; x < area.right(); ++x) {
+      const auto& cell = buf.at(x, y);
+      if (cell.continuation()) continue;
+      const std::string_view symbol = cell.symbol.view();
+      if (symbol == " " || std::find(kBorders.begin(), kBorders.end(), symbol) != kBorders.end()) {
+        blank();
+      } else {
+        out += symbol;
+      }
+    }
+    blank();
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 

@@ -1,5 +1,5 @@
 // 80 columns wide (tmux, real daemon, the litesvm peer as devnet): an amount is
-// never cut inside its figure, and a long error ends in an ellipsis, not mid-word.
+// never cut inside its figure, and a long error is wrapped whole.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -40,7 +40,7 @@ struct NarrowScreenInTmux : ::testing::Test {
   }
 };
 
-TEST_F(NarrowScreenInTmux, TheBalanceIsWholeAndAKeyFileErrorEndsInAnEllipsis) {
+TEST_F(NarrowScreenInTmux, TheBalanceAndAKeyFileErrorAreWhole) {
   const auto key = h.root() / "wallet.key";
   const std::string contents = "a key file with enough bytes";
   { std::ofstream(key) << contents; }
@@ -79,11 +79,8 @@ TEST_F(NarrowScreenInTmux, TheBalanceIsWholeAndAKeyFileErrorEndsInAnEllipsis) {
   ASSERT_TRUE(h.wait_for("Amount: 0.1 SOL")) << h.capture();
   h.literal("y");
   ASSERT_TRUE(h.wait_for("Key file error: ", kLong)) << h.capture();
-  const std::string said = row_with("Key file error: ");
-  const auto end = said.find_last_not_of(" │");
-  ASSERT_NE(end, std::string::npos);
-  EXPECT_TRUE(said.substr(0, end + 1).ends_with("…") || said.find("directory") != std::string::npos)
-      << "the error is cut without a mark:\n" << h.capture();
+  // Wrapped over the status line's rows, the missing file's path is read whole.
+  EXPECT_TRUE(h.wait_for(key.string())) << "the error is cut:\n" << h.capture();
   h.keys("Escape");
   h.literal("q");
 }

@@ -155,13 +155,22 @@ TEST_F(SlowChainInTmux, LongWorkShowsASpinnerWithItsSecondsAndEscLeavesTheSwap) 
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Amount: 0.1 SOL")) << h.capture();
   h.keys("Enter");
-  const std::regex sending(R"(Sending 0\.1 SOL\.\.\. ([2-9]|\d\d)s)");
+  // Past the five seconds of its "Submitting" line, the dialog still says the
+  // send is under way and offers nothing that looks like confirming or cancelling it.
+  const std::regex sending(R"(Sending 0\.1 SOL\.\.\. ([6-9]|\d\d)s)");
+  EXPECT_TRUE(h.wait_screen([&](const std::string& screen) { return std::regex_search(screen, sending); }, kLong))
+      << h.capture();
+  const std::string under_way = h.capture();
+  EXPECT_NE(under_way.find("A transaction from this wallet is under way"), std::string::npos) << under_way;
+  EXPECT_NE(under_way.find("[Esc] Close (the send goes on)"), std::string::npos) << under_way;
+  EXPECT_EQ(under_way.find("Confirm"), std::string::npos) << under_way;
+  EXPECT_EQ(under_way.find("Cancel"), std::string::npos) << under_way;
+  // Esc leaves the dialog; the send goes on, and the status bar says so.
+  h.keys("Escape");
+  ASSERT_TRUE(h.wait_gone("Transfer Under Way")) << h.capture();
+  EXPECT_EQ(h.capture().find("Transfer Funds"), std::string::npos) << h.capture();
   EXPECT_TRUE(h.wait_screen([&](const std::string& screen) { return std::regex_search(screen, sending); }))
       << h.capture();
-  // Back to the form, then out of it: the send goes on.
-  h.keys("Escape");
-  h.keys("Escape");
-  ASSERT_TRUE(h.wait_gone("Transfer Funds")) << h.capture();
 
   h.literal("s");
   ASSERT_TRUE(h.wait_for("From Token")) << h.capture();

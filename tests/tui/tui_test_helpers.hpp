@@ -10,7 +10,11 @@
 #include "codec/uuid.hpp"
 #include "config/key_combo.hpp"
 #include "json/parse.hpp"
+#include "golden.hpp"
+#include "term/frame.hpp"
 #include "tui/app.hpp"
+#include "tui/ui.hpp"
+#include "tui/wallets/ui_wallet_dialogs.hpp"
 
 namespace vorn_test {
 
@@ -44,6 +48,23 @@ struct WalletsUses {
 // What the Wallets tab's drawing reads of the App.
 inline vorn::tui::WalletScreen wallet_screen(const vorn::tui::App& app) {
   return app.wallets_tab.screen(app.scene());
+}
+
+// The whole interface drawn at `width` x `height` as the UI loop draws it,
+// the sidebar folded away so the tab has every column.
+inline vorn_term::Buffer drawn(vorn::tui::App& app, std::uint16_t width, std::uint16_t height) {
+  app.sidebar.collapsed = true;
+  vorn_term::Buffer buffer(vorn_term::Rect{0, 0, width, height});
+  vorn_term::Frame frame(buffer);
+  vorn::tui::ui::draw(frame, app);
+  return buffer;
+}
+
+// What the human reads in the Wallets tab's open dialog on `buffer`.
+inline std::string wallet_dialog_words(const vorn::tui::App& app, const vorn_term::Buffer& buffer) {
+  auto dialog = vorn::tui::ui::dialog_frame(wallet_screen(app), buffer.area());
+  if (!dialog) stop_test("no dialog open");
+  return words_in(buffer, vorn::tui::ui::centered_popup(buffer.area(), dialog->percent, dialog->height));
 }
 
 }  // namespace vorn_test

@@ -80,6 +80,26 @@ struct Money : ::testing::Test {
     for (int i = 0; i < times; ++i) app.handle_key_event(code(c));
   }
   const WalletState& w() const { return app.wallets_tab.state; }
+  // The transfer form filled from the cleartext wallet (0.5 SOL), then Enter: its review.
+  void review_half_a_sol_from_clear() {
+    app.wallets_tab.state.selected_wallet = 1;
+    open_transfer_dialog(app.wallets_tab);
+    type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
+    press(KeyCode::Tab);
+    type("0.5");
+    press(KeyCode::Enter);
+  }
+  // 5 TOK, a token of six decimals.
+  static vorn_wallet::TokenBalance tok() {
+    vorn_wallet::TokenBalance token;
+    token.mint = "MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    token.token_account = "Acct1";
+    token.amount = 5'000'000;
+    token.amount_ui = "5.000000";
+    token.decimals = 6;
+    token.symbol = "TOK";
+    return token;
+  }
   std::string status() const { return app.wallets_tab.status().text.value_or(""); }
 
   template <class T>
@@ -203,12 +223,7 @@ TEST_F(Money, AWrongPasswordIsToldByTheReplysCodeNotByItsText) {
 
 TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlaceholder) {
   daemon.replies["WalletSend"] = json("{}");
-  app.wallets_tab.state.selected_wallet = 1;
-  open_transfer_dialog(app.wallets_tab);
-  type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
-  press(KeyCode::Tab);
-  type("0.5");
-  press(KeyCode::Enter);
+  review_half_a_sol_from_clear();
   press(KeyCode::Enter, 3);
   EXPECT_EQ(daemon.count("UnlockWallet"), 0u);
   EXPECT_EQ(daemon.count("WalletSend"), 1u);
@@ -216,6 +231,78 @@ TEST_F(Money, ACleartextWalletSendsWithoutUnlockAndANoSignatureReplyIsNoPlacehol
   EXPECT_EQ(status(), "Transfer complete! submitted, no signature returned");
   EXPECT_FALSE(app.activity_log.entries.back().explorer_url.has_value());
   EXPECT_FALSE(app.activity_log.entries.back().tx_signature.has_value());
+}
+
+// While a confirmed send is out its dialog says so and offers neither confirm
+// nor cancel; Esc leaves it for the list, the status bar goes on showing the
+// send, and its result is said when it comes.
+TEST_F(Money, ASendUnderWaySaysSoAndEscLeavesItGoingOn) {
+  review_half_a_sol_from_clear();
+  ASSERT_EQ(w().view, WalletView::TransferConfirm);
+  EXPECT_NE(vorn_test::wallet_dialog_words(app, vorn_test::drawn(app, 120, 40)).find("[y] Confirm [n/Esc] Cancel"),
+            std::string::npos);
+  press(KeyCode::Enter);
+  ASSERT_EQ(daemon.count("WalletSend"), 1u);
+  for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{120, 40}, {80, 24}}) {
+    const auto buffer = vorn_test::drawn(app, width, height);
+    const std::string shown = vorn_test::wallet_dialog_words(app, buffer);
+    EXPECT_NE(shown.find("Transfer Under Way"), std::string::npos) << vorn_test::buffer_text(buffer);
+    EXPECT_NE(shown.find("A transaction from this wallet is under way"), std::string::npos)
+        << vorn_test::buffer_text(buffer);
+    EXPECT_NE(shown.find("[Esc] Close (the send goes on)"), std::string::npos) << vorn_test::buffer_text(buffer);
+    const std::string screen = vorn_test::words_in(buffer, buffer.area());
+    EXPECT_EQ(screen.find("Confirm"), std::string::npos) << vorn_test::buffer_text(buffer);
+    EXPECT_EQ(screen.find("Cancel"), std::string::npos) << vorn_test::buffer_text(buffer);
+  }
+  // Neither confirming again nor "cancelling" does anything.
+  type("y");
+  type("n");
+  press(KeyCode::Enter);
+  EXPECT_EQ(w().view, WalletView::TransferConfirm);
+  EXPECT_EQ(daemon.count("WalletSend"), 1u);
+  press(KeyCode::Escape);
+  EXPECT_EQ(w().view, WalletView::List);
+  ASSERT_EQ(app.working.size(), 1u);
+  EXPECT_EQ(app.working.back().what, "Sending 0.5 SOL");
+
+  app.port->drain(app);
+  EXPECT_TRUE(app.working.empty());
+  EXPECT_EQ(status(), "Transfer complete! Sig: 5VERv8NM...diSZkQUW");
+  EXPECT_EQ(w().view, WalletView::List);
+}
+
+// A token send refused because its recipient is a token account: the refusal,
+// with the owner's address to send to instead, is read whole in the details
+// the transfer returns to, at every size.
+TEST_F(Money, ARefusedTokenSendIsSaidWholeWithTheOwnersAddress) {
+  const vorn_wallet::TokenBalance token = tok();
+  app.shared.token_lists[app.shared.wallets[0].id] = {token};
+  app.wallets_tab.state.details.wallet = app.shared.wallets[0].id;
+  app.wallets_tab.state.details.token_selection = 0;
+  open_token_transfer_dialog(app.wallets_tab, token);
+  const std::string account = "FRCLU63gsG5dK4PbJqkGKQJ7SWmRDSPuvdcJRMnhJgNs";
+  const std::string owner = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+  type(account);
+  press(KeyCode::Tab);
+  type("1");
+  press(KeyCode::Enter);
+  ASSERT_EQ(w().view, WalletView::TokenTransferConfirm);
+  const std::string refusal = "Token send failed: RPC error: Recipient " + account +
+                              " is a token account, not a wallet address; send to its owner " + owner + " instead";
+  daemon.replies["WalletTokenSend"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error(refusal));
+  press(KeyCode::Enter);
+  ASSERT_EQ(w().view, WalletView::TokenTransferPassword);
+  type("hunter22");
+  press(KeyCode::Enter);
+  app.port->drain(app);  // the unlock, which sends the transfer
+  app.port->drain(app);  // the refusal
+  ASSERT_EQ(w().view, WalletView::Details);
+  const std::string said = "[ERR] Token transfer failed: Daemon error: " + refusal;
+  for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{80, 24}, {120, 40}, {200, 60}}) {
+    const auto buffer = vorn_test::drawn(app, width, height);
+    EXPECT_NE(vorn_test::wallet_dialog_words(app, buffer).find(said), std::string::npos)
+        << width << "x" << height << "\n" << vorn_test::buffer_text(buffer);
+  }
 }
 
 TEST_F(Money, TransferValidationAndSuggestionKeys) {
@@ -450,13 +537,7 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
 // ---- Tokens ----
 
 TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
-  vorn_wallet::TokenBalance token;
-  token.mint = "MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
-  token.token_account = "Acct1";
-  token.amount = 5'000'000;
-  token.amount_ui = "5.000000";
-  token.decimals = 6;
-  token.symbol = "TOK";
+  const vorn_wallet::TokenBalance token = tok();
   open_token_transfer_dialog(app.wallets_tab, token);
   type("Dest-1_x");  // "-" and "_" are not address characters
   EXPECT_EQ(w().transfer.recipient.value(), "Dest1x");

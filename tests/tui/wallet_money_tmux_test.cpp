@@ -291,6 +291,52 @@ TEST_F(MoneyInTmux, ASixDecimalTokenIsShownSentAndItsEmptyAccountsClosed) {
   EXPECT_NE(log.find("Token transfer: 1.5 TTK to " + kBob), std::string::npos) << log;
 }
 
+// At 80x24 the details keep a token's amount and every key, the transfer
+// dialog its whole hint; a send to Bob's token account is refused with the
+// owner's address to send to, whole, in the details it returns to.
+TEST_F(MoneyInTmux, AtEightyByTwentyFourAmountsKeysAndARefusalAreWhole) {
+  start();
+  h.resize(80, 24);
+  s.peer("airdrop", fields({{"address", main.address}, {"lamports", kSol}}));
+  const std::string mint = text_field(s.peer("createMint", fields({{"decimals", 6}})), "mint");
+  s.peer("setMetadata", fields({{"mint", mint}, {"name", "A Token Whose Name Runs On And On"}, {"symbol", "LONG"}}));
+  s.peer("mintTo", fields({{"mint", mint}, {"owner", main.address}, {"amount", 123'456'789'123'456}}));
+  const std::string bob_account =
+      text_field(s.peer("mintTo", fields({{"mint", mint}, {"owner", kBob}, {"amount", 0}})), "account");
+
+  select("Main", 0);
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Esc Back")) << h.capture();
+  h.literal("o");
+  ASSERT_TRUE(h.wait_for("123456789.123456", kLong)) << h.capture();
+  h.keys("Tab");
+  ASSERT_TRUE(h.wait_for("[t=transfer]")) << h.capture();
+  EXPECT_TRUE(h.wait_for("[o] Tokens")) << h.capture();
+  EXPECT_TRUE(h.wait_for("Esc Back")) << h.capture();
+
+  h.literal("t");
+  ASSERT_TRUE(h.wait_for("[Esc] Cancel")) << h.capture();
+  EXPECT_TRUE(h.wait_for("[Tab] Switch Field")) << h.capture();
+  EXPECT_TRUE(h.wait_for("[Enter] Review")) << h.capture();
+  h.literal(bob_account);
+  h.keys("Tab");
+  h.literal("1");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Amount: 1 LONG")) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Enter password for 'Main':")) << h.capture();
+  h.literal(kPassword);
+  h.keys("Enter");
+  // The refusal wraps over the dialog's rows; the owner's address is whole on one.
+  ASSERT_TRUE(h.wait_for("send to its owner", kLong)) << h.capture();
+  const std::string refused = h.capture();
+  EXPECT_NE(refused.find(kBob + " instead"), std::string::npos) << "the owner's address is cut:\n" << refused;
+  EXPECT_NE(refused.find("Esc Back"), std::string::npos) << refused;
+  EXPECT_EQ(s.rpc_count("sendTransaction"), 0u);
+  h.keys("Escape");
+  h.literal("q");
+}
+
 }  // namespace
 
 }  // namespace wallet_money_tmux_test

@@ -24,6 +24,8 @@
 #include "wallet/http_client.hpp"
 #include "wallet/keys.hpp"
 #include "tui/daemon_port.hpp"
+#include "tui/daemon_reply.hpp"
+#include "tui/theme.hpp"
 
 namespace wallets_test {
 
@@ -732,6 +734,92 @@ TEST_F(Wallets, PinningAddsTheSidebarRowAndTellsTheDaemon) {
   type("p");
   EXPECT_TRUE(wallet_rows().empty());
   EXPECT_EQ(app.wallets_tab.status().text, "Wallet unpinned");
+}
+
+// ---- What the human acts on is on screen, whole ----
+
+struct OnScreen : Wallets {
+  Buffer buffer{Rect{0, 0, 120, 40}};
+  void draw_at(std::uint16_t width, std::uint16_t height) { buffer = vorn_test::drawn(app, width, height); }
+  // What the human reads on the whole screen, or in the open dialog.
+  std::string words() const { return vorn_test::words_in(buffer, buffer.area()); }
+  std::string dialog_words() const { return vorn_test::wallet_dialog_words(app, buffer); }
+  // Main with two tokens, its details open on the first token.
+  void details_with_tokens() {
+    auto main = wallet("Main", "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM", 1'500'000'000);
+    app.shared.wallets = {main};
+    const auto token = [](std::string mint, std::uint64_t amount, std::string name) {
+      auto t = vorn_wallet::make_token_balance(mint, "TokAcct111111111111111111111111111111111111", amount, 6,
+                                               std::nullopt, std::nullopt);
+      t.name = std::move(name);
+      return t;
+    };
+    app.shared.token_lists[main.id] = {
+        token("EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v", 123'456'789'123'456, "A token with a rather long name"),
+        token("Mint2222222222222222222222222222222222222222", 1'500'000, "Second")};
+    app.wallets_tab.state.details.wallet = main.id;
+    app.wallets_tab.state.details.token_selection = 0;
+    app.wallets_tab.state.view = WalletView::Details;
+  }
+};
+
+// Eighty wallets: whichever the selection lands on is drawn and marked by a
+// sign, not by colour alone (NO_COLOR draws no colour at all).
+TEST_F(OnScreen, TheListScrollsToKeepItsSelectionDrawnAndMarked) {
+  for (int i = 1; i < 80; ++i) app.shared.wallets.push_back(wallet("W" + std::to_string(i), "Addr" + std::to_string(i)));
+  app.shared.wallets.push_back(wallet("Main", "AddrMain"));
+  app.theme = Theme::build(vorn_config::ThemeFlavor::Mocha, true);
+  const auto marked = [&](const std::string& name) {
+    draw_at(120, 40);
+    return words().find("> " + name + " ") != std::string::npos;
+  };
+  type("G");
+  EXPECT_TRUE(marked("Main")) << vorn_test::buffer_text(buffer);
+  for (int i = 0; i < 40; ++i) type("k");
+  EXPECT_TRUE(marked("W40")) << vorn_test::buffer_text(buffer);
+  type("g");
+  EXPECT_TRUE(marked("W1")) << vorn_test::buffer_text(buffer);
+  for (int i = 0; i < 50; ++i) type("j");
+  EXPECT_TRUE(marked("W51")) << vorn_test::buffer_text(buffer);
+}
+
+// The interface refused to send a balance read (too many actions wait): said
+// as a refresh that did not start, whole, and the figure is not marked stale.
+TEST_F(OnScreen, ABalanceRefreshTheInterfaceDidNotStartIsSaidWhole) {
+  app.shared.wallets.push_back(wallet("Main", "AddrMain", 2'000'000'000));
+  daemon.replies["WalletBalance"] = std::unexpected(too_many_waiting());
+  type("b");
+  run_jobs();
+  const std::string said =
+      "Balance refresh not started: too many actions are waiting for the daemon; try again when some have finished";
+  EXPECT_EQ(app.wallets_tab.status().text, said);
+  EXPECT_FALSE(app.shared.balance_not_current.contains(app.shared.wallets[0].id));
+  for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{120, 40}, {80, 24}}) {
+    draw_at(width, height);
+    EXPECT_NE(words().find("[ERR] " + said), std::string::npos) << vorn_test::buffer_text(buffer);
+  }
+}
+
+// At the smallest size the details keep the token amounts and every key, and
+// the transfer dialog its whole hint: names are cut first.
+TEST_F(OnScreen, AtEightyByTwentyFourTheViewsKeepTheirAmountsAndKeys) {
+  details_with_tokens();
+  for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{80, 24}, {100, 30}, {120, 40}}) {
+    draw_at(width, height);
+    const std::string shown = dialog_words();
+    for (const std::string fact : {"123456789.123456", "1.500000", "[t=transfer]", "Esc Back", "[o] Tokens",
+                                   "1.500000000 SOL", "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM"}) {
+      EXPECT_NE(shown.find(fact), std::string::npos) << width << "x" << height << ": " << fact << "\n"
+                                                      << vorn_test::buffer_text(buffer);
+    }
+  }
+  app.wallets_tab.state.view = WalletView::Transfer;
+  app.wallets_tab.state.transfer.wallet = app.shared.wallets[0].id;
+  draw_at(80, 24);
+  const std::string shown = dialog_words();
+  for (const std::string key : {"[Tab] Switch field", "[Enter] Continue", "[Esc] Cancel"}) {
+    EXPECT_NE(shown.find(key), std::string::npos) << key << "\n" << vorn_test::buffer_text(buffer);
+  }
 }
 
 // ---- Golden renders ----

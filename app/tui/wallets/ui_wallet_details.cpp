@@ -6,6 +6,7 @@
 #include "term/clear.hpp"
 #include "tui/wallets/qr_code.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/ui_wallet_rows.hpp"
 #include "tui/wallets/ui_wallet_widgets.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/text.hpp"
@@ -83,17 +84,31 @@ void draw_token_table(Frame& frame, Rect area, const WalletScreen& screen,
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
   const bool hide = screen.config.settings.hide_balance;
-  std::vector<Line> lines;
-  const Style dim = Style().foreground(t.overlay0).background(t.base);
-  lines.emplace_back(Span(pad_right("Token", kTokenNameColumn) + pad_left("Balance", 12) +
-                              (w.details.token_selection ? " [t=transfer]" : " [Tab=select]"),
-                          dim));
   const std::size_t room = area.height >= 2 ? area.height - 1u : 0u;
   const std::size_t end = std::min(tokens.size(), w.details.token_scroll + room);
+  const auto amount_of = [hide](const vorn_wallet::TokenBalance& token) {
+    return hide ? std::string("******") : (token.amount != 0 ? token.amount_ui : std::string("[empty]"));
+  };
+  // A narrow row cuts the names, never the amounts or the key: the amount
+  // column is as wide as the widest amount shown needs.
+  std::size_t amount_column = kTokenAmountColumn;
+  for (std::size_t i = w.details.token_scroll; i < end; ++i) {
+    amount_column = std::max(amount_column, text_width(amount_of(tokens[i])) + 1);
+  }
+  const std::size_t width = area.width;
+  const std::size_t name_column = std::min(kTokenNameColumn, width > amount_column ? width - amount_column : 0);
+  const std::string key_note = w.details.token_selection ? " [t=transfer]" : " [Tab=select]";
+  const std::size_t balance_header = 12;
+  const std::size_t header_name =
+      std::min(kTokenNameColumn, width > balance_header + key_note.size() ? width - balance_header - key_note.size() : 0);
+  std::vector<Line> lines;
+  const Style dim = Style().foreground(t.overlay0).background(t.base);
+  lines.emplace_back(Span(pad_right(fit_width("Token", header_name), header_name) +
+                              pad_left("Balance", balance_header) + key_note,
+                          dim));
   for (std::size_t i = w.details.token_scroll; i < end; ++i) {
     const auto& token = tokens[i];
     const bool selected = w.details.token_selection == i;
-    std::string amount = hide ? "******" : (token.amount != 0 ? token.amount_ui : "[empty]");
     Style first;
     Style second;
     if (selected) {
@@ -104,9 +119,9 @@ void draw_token_table(Frame& frame, Rect area, const WalletScreen& screen,
     } else {
       first = second = dim;
     }
-    lines.emplace_back(std::vector<Span>{
-        Span(pad_right(std::string(selected ? "> " : "  ") + token_title(token), kTokenNameColumn), first),
-        Span(pad_left(std::move(amount), kTokenAmountColumn), second)});
+    const std::string name = fit_width(std::string(selected ? "> " : "  ") + token_title(token), name_column);
+    lines.emplace_back(std::vector<Span>{Span(pad_right(name, name_column), first),
+                                         Span(pad_left(amount_of(token), amount_column), second)});
   }
   if (tokens.size() > room) {
     lines.emplace_back(Span(" (" + std::to_string(w.details.token_scroll + 1) + "-" + std::to_string(end) + " of " +
@@ -118,81 +133,120 @@ void draw_token_table(Frame& frame, Rect area, const WalletScreen& screen,
   frame.render_widget(p, area);
 }
 
+// The details' rows: name, address, balance, settings, tokens, then the keys
+// and the status line. Where the dialog is short the name takes one row and
+// the settings only their lines, and the rows are given out by what matters:
+// the keys and the status, the balance, the address, the name, the settings;
+// the tokens take what is left. A box is drawn whole or not at all.
+struct DetailsRows {
+  Rect name, address, balance, settings, tokens, keys, status;
+};
+
+DetailsRows details_rows(Rect inner, std::size_t setting_lines, std::uint16_t key_rows, std::uint16_t status_height) {
+  constexpr std::uint16_t kBox = 3, kRoomyName = 2, kRoomySettings = 10, kRoomyTokens = 9;
+  const auto bottom = static_cast<std::uint16_t>(std::max<int>(3, key_rows + status_height));
+  const bool roomy = inner.height >= kRoomyName + 2 * kBox + kRoomySettings + kRoomyTokens + bottom;
+  std::uint16_t left = inner.height;
+  const auto take = [&left](std::uint16_t want) {
+    const std::uint16_t got = std::min(want, left);
+    left = static_cast<std::uint16_t>(left - got);
+    return got;
+  };
+  const auto take_whole = [&left, &take](std::uint16_t want) { return want <= left ? take(want) : std::uint16_t{0}; };
+  const std::uint16_t keys_and_status = take(static_cast<std::uint16_t>(key_rows + status_height));
+  const std::uint16_t balance = take_whole(kBox);
+  const std::uint16_t address = take_whole(kBox);
+  const std::uint16_t name = take(roomy ? kRoomyName : 1);
+  const std::uint16_t settings =
+      take_whole(roomy ? kRoomySettings : static_cast<std::uint16_t>(setting_lines + 2));
+  const std::uint16_t tokens = take_whole(roomy ? kRoomyTokens : std::max<std::uint16_t>(left, kBox));
+  auto rows = dialog_rows(inner, {name, address, balance, settings, tokens, keys_and_status});
+  auto bottom_rows = dialog_rows(rows[5], {key_rows, status_height});
+  return {rows[0], rows[1], rows[2], rows[3], rows[4], bottom_rows[0], bottom_rows[1]};
+}
+
 }  // namespace
 
 void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
   const auto& k = screen.config.keybindings;
-  auto rows = dialog_rows(open_dialog(frame, screen), {2, 3, 3, 10, 9, 3});
-  // Hint and status first: they show even without a wallet.
-  auto hint_rows = split_vertical(rows[5], {Constraint::length(1), Constraint::length(1), Constraint::min(0)});
+  const Rect inner = open_dialog(frame, screen);
   const std::string hint =
       w.details.editing ? "Enter Save | Esc Cancel"
                         : "[" + k.wallet_refresh_balance.to_string() + "] Bal | [" + k.wallet_receive.to_string() +
                               "] Recv | [" + k.wallet_transfer.to_string() + "] Xfer | [" +
                               k.wallet_airdrop.to_string() + "] Airdrop | [" + k.wallet_toggle_tokens.to_string() +
                               "] Tokens [" + k.wallet_close_empty.to_string() + "] Close empty | Esc Back";
-  draw_centered(frame, hint_rows[0], hint, t.overlay0, t);
-  if (screen.status().text) draw_centered(frame, hint_rows[1], *screen.status().text, t.yellow, t);
+  const std::size_t hint_rows = key_hint_rows(hint, inner.width).size();
+  const StatusLine& status = screen.status();
+  const std::uint16_t status_height = status_rows(status, inner.width, 6);
   const auto* wallet = screen.selected();
+
+  std::vector<Line> lines;
+  if (wallet != nullptr) {
+    const std::string cluster = wallet->custom_cluster.value_or("devnet");
+    const bool custom = vorn_config::to_lower(cluster) == "custom";
+    std::string rpc;
+    if (custom) {
+      rpc = wallet->custom_rpc_url.value_or("(enter URL)");
+    } else {
+      // The endpoint the wallet's jobs really use: a Settings override included.
+      const std::string used = resolve_wallet_rpc(screen.config, *wallet).first;
+      const bool built_in = used == vorn_config::kDevnetRpcUrl || used == vorn_config::kTestnetRpcUrl ||
+                            used == vorn_config::kMainnetRpcUrl;
+      rpc = used + (built_in ? " [auto]" : " [Settings]");
+    }
+    lines.push_back(setting_row(screen, RowKind::Choice, 0, "Network", upper_ascii(cluster)));
+    lines.push_back(setting_row(screen, custom ? RowKind::Editable : RowKind::Readonly, 1, "RPC URL", rpc));
+    lines.push_back(setting_row(
+        screen, RowKind::Editable, 2, "Auto-Refresh",
+        wallet->auto_refresh_secs == 0 ? "Disabled" : std::to_string(wallet->auto_refresh_secs) + " seconds"));
+    lines.push_back(setting_row(screen, RowKind::Choice, 3, "Protection",
+                                std::string(protection_label(wallet->protection_level))));
+    if (wallet->protection_level == vorn_wallet::ProtectionLevel::KeyFile) {
+      if (wallet->key_file_path)
+        lines.push_back(setting_row(screen, RowKind::Readonly, 4, "Key File", *wallet->key_file_path));
+      const auto hash = vorn_wallet::keyfile_hash(*wallet);
+      lines.push_back(setting_row(screen, RowKind::Readonly, 5, "Key Hash", hash ? "sha256:" + *hash : "unavailable"));
+    }
+  }
+  const DetailsRows rows =
+      details_rows(inner, lines.size(), static_cast<std::uint16_t>(hint_rows), status_height);
+  // Hint and status first: they show even without a wallet.
+  draw_key_hints(frame, rows.keys, hint, t);
+  if (auto p = wrapped_status_paragraph(status, t, t.base)) frame.render_widget(*p, rows.status);
   if (wallet == nullptr) return;
   const std::string ticker(vorn_wallet::network_ticker(wallet->network));
   const std::string header_cluster = wallet->custom_cluster
                                          ? upper_ascii(*wallet->custom_cluster)
                                          : std::string(network_label(screen.config.wallet.solana.network));
-  draw_centered(frame, rows[0], truncate_str(wallet->name, 25) + " (" + ticker + " - " + header_cluster + ")",
+  draw_centered(frame, rows.name, truncate_str(wallet->name, 25) + " (" + ticker + " - " + header_cluster + ")",
                 t.sapphire, t);
 
   const Block address = section(" Address ", t);
-  frame.render_widget(address, rows[1]);
+  frame.render_widget(address, rows.address);
   Paragraph addr(Text(Line(Span(wallet->public_address, Style().foreground(t.yellow).background(t.base).add(kBold)))));
   addr.aligned(Alignment::Center).wrapped(Wrap{.trim = false});
-  frame.render_widget(addr, address.inner(rows[1]));
+  frame.render_widget(addr, address.inner(rows.address));
 
   const Block balance = section(" Balance ", t);
-  frame.render_widget(balance, rows[2]);
-  draw_centered(frame, balance.inner(rows[2]),
+  frame.render_widget(balance, rows.balance);
+  draw_centered(frame, balance.inner(rows.balance),
                 screen.config.settings.hide_balance
                     ? "******"
                     : vorn_wallet::format_balance(*wallet) + w.balance_note(screen.shared, wallet->id),
                 screen.shared.balance_not_current.contains(wallet->id) ? t.yellow : t.green, t, true);
 
   const Block settings = section(" Wallet Settings ", t);
-  frame.render_widget(settings, rows[3]);
-  const std::string cluster = wallet->custom_cluster.value_or("devnet");
-  const bool custom = vorn_config::to_lower(cluster) == "custom";
-  std::string rpc;
-  if (custom) {
-    rpc = wallet->custom_rpc_url.value_or("(enter URL)");
-  } else {
-    // The endpoint the wallet's jobs really use: a Settings override included.
-    const std::string used = resolve_wallet_rpc(screen.config, *wallet).first;
-    const bool built_in = used == vorn_config::kDevnetRpcUrl || used == vorn_config::kTestnetRpcUrl ||
-                          used == vorn_config::kMainnetRpcUrl;
-    rpc = used + (built_in ? " [auto]" : " [Settings]");
-  }
-  std::vector<Line> lines;
-  lines.push_back(setting_row(screen, RowKind::Choice, 0, "Network", upper_ascii(cluster)));
-  lines.push_back(setting_row(screen, custom ? RowKind::Editable : RowKind::Readonly, 1, "RPC URL", rpc));
-  lines.push_back(setting_row(
-      screen, RowKind::Editable, 2, "Auto-Refresh",
-      wallet->auto_refresh_secs == 0 ? "Disabled" : std::to_string(wallet->auto_refresh_secs) + " seconds"));
-  lines.push_back(
-      setting_row(screen, RowKind::Choice, 3, "Protection", std::string(protection_label(wallet->protection_level))));
-  if (wallet->protection_level == vorn_wallet::ProtectionLevel::KeyFile) {
-    if (wallet->key_file_path)
-      lines.push_back(setting_row(screen, RowKind::Readonly, 4, "Key File", *wallet->key_file_path));
-    const auto hash = vorn_wallet::keyfile_hash(*wallet);
-    lines.push_back(setting_row(screen, RowKind::Readonly, 5, "Key Hash", hash ? "sha256:" + *hash : "unavailable"));
-  }
+  frame.render_widget(settings, rows.settings);
   Paragraph settings_text{Text(std::move(lines))};
   settings_text.with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{.trim = false});
-  frame.render_widget(settings_text, settings.inner(rows[3]));
+  frame.render_widget(settings_text, settings.inner(rows.settings));
 
   const Block tokens = section(" SPL Tokens" + w.tokens_note(wallet->id) + " ", t);
-  frame.render_widget(tokens, rows[4]);
-  const Rect token_area = tokens.inner(rows[4]);
+  frame.render_widget(tokens, rows.tokens);
+  const Rect token_area = tokens.inner(rows.tokens);
   auto list = screen.shared.token_lists.find(wallet->id);
   if (w.tokens_loading.contains(wallet->id)) {
     draw_centered(frame, token_area, std::string(spinner_glyph(screen.spinner)) + " Loading token accounts...",

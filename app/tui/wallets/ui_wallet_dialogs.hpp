@@ -41,6 +41,9 @@ DialogFrame import_seed_frame(const WalletScreen& screen, vorn_term::Rect area);
 DialogFrame receive_frame(const WalletScreen& screen, vorn_term::Rect area);
 DialogFrame import_select_candidate_frame(const WalletScreen& screen, vorn_term::Rect area);
 DialogFrame token_transfer_frame(const WalletScreen& screen, vorn_term::Rect area);
+// A confirm dialog whose transaction is under way is titled so, not "Confirm".
+DialogFrame transfer_confirm_frame(const WalletScreen& screen, vorn_term::Rect area);
+DialogFrame token_transfer_confirm_frame(const WalletScreen& screen, vorn_term::Rect area);
 DialogFrame token_details_frame(const WalletScreen& screen, vorn_term::Rect area);
 DialogFrame history_frame(const WalletScreen& screen, vorn_term::Rect area);
 // The token the token dialogs refer to: the transfer's token, or the selected

@@ -1,6 +1,7 @@
 #include "tui/wallets/ui_wallet_rows.hpp"
 
 #include "term/block.hpp"
+#include "tui/common.hpp"
 #include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
@@ -26,6 +27,13 @@ void draw_status_row(Frame& frame, Rect area, const std::optional<std::string>& 
   // A long error wraps over the row's lines; what still does not fit ends in an ellipsis.
   Paragraph p{Text(Line(*status))};
   p.with_style(on_base(theme.red, theme)).aligned(Alignment::Center).wrapped(Wrap{true}).cut_with_ellipsis();
+  frame.render_widget(p, area);
+}
+
+void draw_key_hints(Frame& frame, Rect area, std::string_view hints, const Theme& theme) {
+  const std::vector<std::string> rows = key_hint_rows(hints, area.width);
+  Paragraph p{Text(std::vector<Line>(rows.begin(), rows.end()))};
+  p.with_style(on_base(theme.overlay0, theme)).aligned(Alignment::Center);
   frame.render_widget(p, area);
 }
 

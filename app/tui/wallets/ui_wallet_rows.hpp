@@ -23,6 +23,9 @@ void draw_line(vorn_term::Frame& frame, vorn_term::Rect area, std::string text, 
 // The status text in red, centred; nothing without one.
 void draw_status_row(vorn_term::Frame& frame, vorn_term::Rect area, const std::optional<std::string>& status,
                      const Theme& theme);
+// Key hints in `overlay0`, centred, packed over the area's rows and broken
+// only between keys (see key_hint_rows): a narrow dialog shows every key whole.
+void draw_key_hints(vorn_term::Frame& frame, vorn_term::Rect area, std::string_view hints, const Theme& theme);
 // A bordered box titled " title " (border `border`, block `text` on `base`)
 // holding one unwrapped line `content` in `fg` on `base`.
 void draw_field_box(vorn_term::Frame& frame, vorn_term::Rect area, std::string_view title, std::string content,

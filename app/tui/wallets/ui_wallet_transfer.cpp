@@ -16,6 +16,10 @@ namespace {
 
 using C = Constraint;
 
+// A confirm dialog whose transaction is under way: nothing left to confirm or cancel.
+constexpr std::string_view kUnderWay = "A transaction from this wallet is under way";
+constexpr std::string_view kLeaveUnderWay = "[Esc] Close (the send goes on)";
+
 std::string from_line(const WalletScreen& screen) {
   const auto* w = screen.selected();
   return "From: " + (w ? w->name : std::string("Unknown"));
@@ -107,6 +111,16 @@ void password_dialog(Frame& frame, const WalletScreen& screen) {
 
 }  // namespace
 
+DialogFrame transfer_confirm_frame(const WalletScreen& screen, Rect) {
+  const bool under_way = transaction_under_way(screen.wallet_state, screen.money);
+  return {60, 16, under_way ? "Transfer Under Way" : "Confirm Transfer", PopupKind::Warning};
+}
+
+DialogFrame token_transfer_confirm_frame(const WalletScreen& screen, Rect) {
+  const bool under_way = transaction_under_way(screen.wallet_state, screen.money);
+  return {60, 18, under_way ? "Token Transfer Under Way" : "Confirm Token Transfer", PopupKind::Warning};
+}
+
 void draw_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
@@ -122,7 +136,7 @@ void draw_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   recipient_box(frame, rows[2], screen);
   amount_box(frame, rows[3], screen, ticker(screen));
   draw_status_row(frame, rows[4], screen.status().text, t);
-  draw_line(frame, rows[5], "[Tab] Switch field  [Enter] Continue  [Esc] Cancel", {t.overlay0}, t);
+  draw_key_hints(frame, rows[5], "[Tab] Switch field  [Enter] Continue  [Esc] Cancel", t);
   suggestion_list(frame, rows[2], popup, screen);
 }
 
@@ -132,7 +146,10 @@ void draw_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& keys = screen.config.keybindings;
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(3), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
-  draw_line(frame, rows[0], "Review transaction details before confirming:", {t.text}, t);
+  const bool under_way = transaction_under_way(w, screen.money);
+  draw_line(frame, rows[0],
+            std::string(under_way ? kUnderWay : std::string_view("Review transaction details before confirming:")),
+            {under_way ? t.yellow : t.text, under_way}, t);
   const auto* wallet = screen.selected();
   draw_line(frame, rows[1],
             wallet ? "From: " + wallet->name + " (" + vorn_wallet::short_address(*wallet) + ")" : "From: Unknown",
@@ -141,8 +158,10 @@ void draw_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
   draw_line(frame, rows[3], "Amount: " + std::string(w.transfer.amount.value()) + " " + ticker(screen),
             {t.yellow, true}, t);
   draw_line(frame, rows[4], "Network: " + network_text(screen), {t.sapphire}, t);
-  draw_line(frame, rows[5], "[" + keys.approve.to_string() + "] Confirm  [" + keys.deny.to_string() + "/Esc] Cancel",
-            {t.overlay0}, t);
+  draw_key_hints(frame, rows[5],
+                 under_way ? std::string(kLeaveUnderWay)
+                           : "[" + keys.approve.to_string() + "] Confirm  [" + keys.deny.to_string() + "/Esc] Cancel",
+                 t);
 }
 
 void draw_transfer_password_dialog(Frame& frame, const WalletScreen& screen) { password_dialog(frame, screen); }
@@ -190,7 +209,7 @@ void draw_token_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   recipient_box(frame, rows[3], screen);
   amount_box(frame, rows[4], screen, label);
   draw_status_row(frame, rows[5], screen.status().text, t);
-  draw_line(frame, rows[6], "[Tab] Switch Field  [M] Max  [Enter] Review  [Esc] Cancel", {t.overlay0}, t);
+  draw_key_hints(frame, rows[6], "[Tab] Switch Field  [M] Max  [Enter] Review  [Esc] Cancel", t);
 }
 
 void draw_token_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
@@ -205,8 +224,10 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen
   Paragraph to{Text(Line("To: " + std::string(w.transfer.recipient.value())))};
   to.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{true});
   frame.render_widget(to, rows[3]);
-  draw_line(frame, rows[4], "⚠ This action cannot be undone!", {t.yellow}, t);
-  draw_line(frame, rows[5], "[Y] Confirm  [N/Esc] Cancel", {t.overlay0}, t);
+  const bool under_way = transaction_under_way(w, screen.money);
+  draw_line(frame, rows[4], std::string(under_way ? kUnderWay : std::string_view("⚠ This action cannot be undone!")),
+            {t.yellow, under_way}, t);
+  draw_key_hints(frame, rows[5], under_way ? kLeaveUnderWay : std::string_view("[Y] Confirm  [N/Esc] Cancel"), t);
 }
 
 void draw_close_empty_tokens_dialog(Frame& frame, const WalletScreen& screen) {

@@ -54,16 +54,15 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
   const Block block = Block::bordered().with_title(Line(" Wallets ")).with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(block, area);
   Rect inner = block.inner(area);
-  // The status line takes the last inner row while a message is shown: the
-  // list's own, or under a dialog the open dialog's, whole where the dialog has
-  // room only for its start.
+  // The status line takes the last inner rows while a message is shown,
+  // wrapped whole (up to half the list): the list's own, or under a dialog the
+  // open dialog's, whole where the dialog has room only for its start.
   const StatusLine& status = screen.status();
   if (status && inner.height > 1) {
-    const Rect line{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - 1), inner.width, 1};
-    if (auto p = status_paragraph(*status.text, status.kind, t, t.base)) {
-      frame.render_widget(*p, line);
-    }
-    inner.height = static_cast<std::uint16_t>(inner.height - 1);
+    const std::uint16_t rows = status_rows(status, inner.width, static_cast<std::uint16_t>(inner.height / 2));
+    const Rect lines{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - rows), inner.width, rows};
+    if (auto p = wrapped_status_paragraph(status, t, t.base)) frame.render_widget(*p, lines);
+    inner.height = static_cast<std::uint16_t>(inner.height - rows);
   }
   if (screen.shared.wallets.empty()) {
     const auto& k = screen.config.keybindings;
@@ -79,11 +78,13 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
   Table table({}, {Constraint::length(5), Constraint::length(8), Constraint::percentage(25), Constraint::length(14),
                    Constraint::min(20)});
   const std::uint16_t balance_width = table.column_spans(inner.width).back().second;
-  // The table never scrolls: only the rows under the header that fit are built.
+  // Only the rows under the header that fit are built, from the first that
+  // keeps the selected wallet in view: the wallet the keys act on is on screen.
   const auto& wallets = screen.shared.wallets;
   const std::size_t shown = std::min<std::size_t>(wallets.size(), inner.height > 1 ? inner.height - 1u : 0u);
+  const std::size_t first = w.selected_wallet >= shown ? w.selected_wallet - shown + 1 : 0;
   table.rows.reserve(shown);
-  for (std::size_t i = 0; i < shown; ++i) {
+  for (std::size_t i = first; i < std::min(wallets.size(), first + shown); ++i) {
     const auto& wallet = wallets[i];
     const bool selected = i == w.selected_wallet;
     std::string balance;

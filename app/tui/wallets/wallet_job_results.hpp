@@ -20,6 +20,9 @@ struct BalanceResult {
   std::expected<std::uint64_t, std::string> result;
   // False after a money job: that job's own result stays on the status line.
   bool says_status = true;
+  // The interface refused to send the read (too many actions waiting): the
+  // figure shown is as current as it was.
+  bool not_started = false;
 };
 
 struct TokensResult {

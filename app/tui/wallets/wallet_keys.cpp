@@ -5,6 +5,7 @@
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallets_tab.hpp"
 #include "telemetry/subscriber.hpp"
+#include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
 #include "tui/wallets/wallet_views.hpp"
 
@@ -62,6 +63,8 @@ std::string WalletsTab::hints(const vorn_config::Keybindings& keys, std::string_
     }
     return text;
   }
+  const bool confirming = state.view == WalletView::TransferConfirm || state.view == WalletView::TokenTransferConfirm;
+  if (confirming && transaction_under_way(state, money)) return " [Esc]Close";
   return wallet_view_facts(state.view).hints(keys, std::string(nav));
 }
 

@@ -70,6 +70,22 @@ void unlock_from_dialog(WalletsTab& tab, const WalletUses& uses, const vorn_code
                             });
 }
 
+bool transaction_under_way(const WalletState& w, const MoneyState& money) {
+  return w.transfer.wallet && money.busy(*w.transfer.wallet);
+}
+
+void leave_transfer_under_way(WalletsTab& tab, WalletView back_to) {
+  auto& w = tab.state;
+  // Forgetting the wallet keeps its result from closing a form opened later.
+  w.transfer.recipient.reset();
+  w.transfer.amount.reset();
+  w.transfer.token.reset();
+  w.transfer.wallet.reset();
+  w.transfer.password.wipe();
+  tab.status().clear();
+  w.view = back_to;
+}
+
 // ---- SOL transfer ----
 
 void execute_tui_send(WalletsTab& tab, const WalletUses& uses, const vorn_wallet::SecretString* password) {
@@ -105,6 +121,8 @@ namespace {
 void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& recipient,
                  const std::string& amount) {
   if (tab.money.busy(id)) return;
+  // The password asked for is spent: the review shows the send under way.
+  if (tab.state.view == WalletView::TransferPassword) tab.state.view = WalletView::TransferConfirm;
   tab.status().success("Submitting transaction...");
   tab.money.begin(id);
   const std::uint64_t work = uses.shell.begin_queued_work("Sending " + amount + " SOL");
@@ -204,15 +222,19 @@ void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec
   if (tab.money.busy(id)) return;
   const std::string label = token_symbol_or_mint(token);
   uses.shell.log_info("Sending " + amount + " " + label + " to " + recipient);
+  if (tab.state.view == WalletView::TokenTransferPassword) tab.state.view = WalletView::TokenTransferConfirm;
   tab.status().success("Submitting token transfer...");
   tab.money.begin(id);
+  const std::uint64_t work = uses.shell.begin_queued_work("Sending " + amount + " " + label);
   uses.request(
       DaemonAction{DaemonAction::WalletTokenSend{id_text(id), token.mint, recipient, amount}},
-      [id, mint = token.mint, label, recipient, amount](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+      [id, mint = token.mint, label, recipient, amount, work](WalletsTab& a, const WalletUses& now,
+                                                              DaemonReply reply) {
+        now.shell.end_work(work);
         apply_token_transfer_result(a, now,
                                     TokenTransferJobResult{id, mint, label, recipient, amount, money_outcome(reply)});
       },
-      Lane::Own);
+      Lane::Own, [work](WalletsTab&, const WalletUses& now) { now.shell.work_sent(work); });
 }
 
 }  // namespace

@@ -85,6 +85,15 @@ void start_close_token_account(WalletsTab& tab, const WalletUses& uses, const vo
                                std::string token_account);
 void start_closing_empty_tokens(WalletsTab& tab, const WalletUses& uses);
 
+// Whether a transaction of the wallet a confirm dialog was confirmed for is
+// under way: the dialog then says so and offers nothing that looks like
+// confirming or cancelling it, as neither can be done any more.
+bool transaction_under_way(const WalletState& w, const MoneyState& money);
+// Esc in a confirm dialog whose transaction is under way: the form is left
+// for `back_to`, where its result is said when it comes; the status bar goes
+// on showing the work.
+void leave_transfer_under_way(WalletsTab& tab, WalletView back_to);
+
 // Reads the key file for the step the human is at; once it is in (and they are
 // still there) runs `with_contents`, or says "Key file error: ..." and logs it.
 void with_wallet_key_file(

@@ -120,7 +120,8 @@ void start_balance_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec
       DaemonAction{DaemonAction::WalletBalance{vorn_codec::to_string(wallet_id)}},
       [wallet_id, cluster = cluster_of(uses.shell, wallet_id), says_status](WalletsTab& a, const WalletUses& now,
                                                                    DaemonReply reply) {
-        handle_rpc_result(a, now, BalanceResult{wallet_id, cluster, balance_of(reply), says_status});
+        const bool not_started = !reply && never_started(reply.error());
+        handle_rpc_result(a, now, BalanceResult{wallet_id, cluster, balance_of(reply), says_status, not_started});
       },
       Lane::Own);
 }

@@ -59,6 +59,10 @@ void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
     uses.shell.log_wallet(LogAction::BalanceRefresh, r.wallet_id, name, address,
                "Balance refreshed on " + r.network + ": " + std::to_string(*r.result) + " lamports (" + sol + " SOL)");
     if (r.says_status) say(tab, true, "Balance: " + sol + " SOL");
+  } else if (r.not_started) {
+    const std::string text = "Balance refresh not started: " + r.result.error();
+    uses.shell.log_wallet_error(LogAction::BalanceRefresh, r.wallet_id, name, address, text);
+    if (r.says_status) say(tab, false, text);
   } else {
     // The figure shown stays the last known one, marked as not current.
     uses.shell.set_balance_current(r.wallet_id, false);

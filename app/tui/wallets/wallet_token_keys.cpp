@@ -143,6 +143,10 @@ void handle_token_transfer_key(WalletsTab& tab, const WalletUses& uses, const Ke
 void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   const auto& keys = uses.shell.config().keybindings;
+  if (transaction_under_way(w, tab.money)) {
+    if (key.code == KeyCode::Escape) leave_transfer_under_way(tab, WalletView::Details);
+    return;
+  }
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Token transfer confirm: Y/Enter pressed");
     const auto* wallet = w.selected(uses.shell.wallets());
@@ -151,7 +155,10 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
       w.view = WalletView::List;
       return;
     }
-    if (tab.money.busy(wallet->id)) return;
+    if (tab.money.busy(wallet->id)) {
+      w.transfer.wallet = wallet->id;  // the dialog says a transaction is under way
+      return;
+    }
     w.transfer.wallet = wallet->id;
     switch (wallet->protection_level) {
       case ProtectionLevel::Cleartext: execute_tui_token_send(tab, uses, nullptr); return;

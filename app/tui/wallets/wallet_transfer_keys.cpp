@@ -214,6 +214,10 @@ void handle_transfer_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent
 void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   const auto& keys = uses.shell.config().keybindings;
+  if (transaction_under_way(w, tab.money)) {
+    if (key.code == KeyCode::Escape) leave_transfer_under_way(tab, WalletView::List);
+    return;
+  }
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: Y/Enter pressed");
     const auto* wallet = w.selected(uses.shell.wallets());
@@ -222,8 +226,12 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
       tab.status().error("No wallet selected");
       return;
     }
-    // One confirmation, one transaction: nothing more while this wallet's send is under way.
-    if (tab.money.busy(wallet->id)) return;
+    // One confirmation, one transaction: nothing more while this wallet's send
+    // is under way, and the dialog says so.
+    if (tab.money.busy(wallet->id)) {
+      w.transfer.wallet = wallet->id;
+      return;
+    }
     w.transfer.wallet = wallet->id;
     vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: protection_level = " +
                                       std::string(vorn_wallet::protection_level_debug_text(wallet->protection_level)));

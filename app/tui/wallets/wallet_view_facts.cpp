@@ -127,9 +127,8 @@ constexpr WalletViewFacts row(WalletView view) {
               .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
     case V::TransferConfirm:
       return {.name = "TransferConfirm", .input = kNormal, .handle_key = handle_transfer_confirm_key,
-              .draw = draw_transfer_confirm_dialog, .percent = 60, .height = 16, .title = "Confirm Transfer",
-              .kind = K::Warning, .hints = confirm_hints, .target = ViewTarget::Transfer,
-              .status = StatusRecord::Transfer};
+              .draw = draw_transfer_confirm_dialog, .frame_for = transfer_confirm_frame, .hints = confirm_hints,
+              .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
     case V::TransferPassword:
       return {.name = "TransferPassword", .input = kText, .secret = true,
               .handle_key = handle_transfer_password_key, .draw = draw_transfer_password_dialog, .percent = 50,
@@ -189,8 +188,8 @@ constexpr WalletViewFacts row(WalletView view) {
               .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
     case V::TokenTransferConfirm:
       return {.name = "TokenTransferConfirm", .input = kNormal, .handle_key = handle_token_transfer_confirm_key,
-              .draw = draw_token_transfer_confirm_dialog, .percent = 60, .height = 18,
-              .title = "Confirm Token Transfer", .kind = K::Warning, .hints = confirm_hints,
+              .draw = draw_token_transfer_confirm_dialog, .frame_for = token_transfer_confirm_frame,
+              .hints = confirm_hints,
               .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
     case V::TokenTransferPassword:
       return {.name = "TokenTransferPassword", .input = kText, .secret = true,
