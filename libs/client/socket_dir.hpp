@@ -1,8 +1,9 @@
 // The socket directory belongs to its user: created 0700, and refused when it is
 // not a directory, owned by another user or writable by group or others. A
 // symbolic link of the user's own (or the system's) is followed and the
-// directory it leads to judged; another user's link is refused. The daemon calls ensure_private_socket_dir before binding; every
-// client calls check_socket_dir before it sends a credential.
+// directory it leads to judged; another user's link is refused. The daemon
+// calls ensure_private_socket_dir before binding; every client calls
+// check_socket_dir before it sends a credential.
 #pragma once
 
 #include <cstdint>

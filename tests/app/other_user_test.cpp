@@ -144,6 +144,28 @@ TEST(OtherUser, NoProcessOfTheSameUserOpensTheMemoryOfTheDaemonOrTheTerminalInte
     for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
 }
 
+// Directory options, and the refusal every mode must give with them.
+struct Place {
+  std::string options;
+  std::string expected;
+};
+
+// Runs each mode with each place's options (after the environment words
+// `env`): each ends with status 1 and the place's text. What each said.
+std::vector<std::string> refusals_in_every_mode(const std::string& env, const std::vector<Place>& places,
+                                                const std::vector<std::string>& modes) {
+  std::vector<std::string> said;
+  for (const auto& place : places) {
+    for (const auto& mode : modes) {
+      const auto r = run_here(env + "timeout 10 " + kVorn + " " + place.options + " " + mode + " </dev/null");
+      EXPECT_EQ(r.status, 1) << mode << ": " << r.out;
+      EXPECT_NE(r.out.find(place.expected), std::string::npos) << mode << ": " << r.out;
+      said.push_back(mode + ": " + r.out);
+    }
+  }
+  return said;
+}
+
 // A data or configuration directory another user made where the human's
 // points (a path under /tmp), open to all with open files in it, is refused by
 // every mode before anything is read or written there; the text names the
@@ -164,10 +186,6 @@ TEST(OtherUser, DataOrConfigurationAnotherUserPlantedIsRefusedByEveryMode) {
   const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + o + " VORN_SOCKET_DIR=" + o + "/s VORN_SOCKET_PATH=" + o +
                           "/s/vorn.sock ";
   const std::string owner = "(owner " + squatter->name() + ", uid " + std::to_string(squatter->uid()) + ", mode 0777)";
-  struct Place {
-    std::string options;
-    std::string expected;
-  };
   const std::vector<Place> places = {
       // Root is told to be the owner, never to move what is theirs.
       {"--data-dir " + b + "/data --config-dir " + o + "/config",
@@ -184,13 +202,7 @@ TEST(OtherUser, DataOrConfigurationAnotherUserPlantedIsRefusedByEveryMode) {
       "link wallet list",
       "logs export --output " + o + "/export.json",
   };
-  for (const auto& place : places) {
-    for (const auto& mode : modes) {
-      const auto r = run_here(env + "timeout 10 " + kVorn + " " + place.options + " " + mode + " </dev/null");
-      EXPECT_EQ(r.status, 1) << mode << ": " << r.out;
-      EXPECT_NE(r.out.find(place.expected), std::string::npos) << mode << ": " << r.out;
-    }
-  }
+  (void)refusals_in_every_mode(env, places, modes);
   // Nothing was made or changed in the planted places.
   for (const char* name : {"data/vorn.db-wal", "data/vorn.db-shm", "config/config.toml.tmp"})
     EXPECT_FALSE(fs::exists(base.path() / name)) << name;
@@ -214,10 +226,6 @@ TEST(OtherUser, RootOverAUsersOwnDirectoriesIsToldToRunVornAsThatUser) {
   const std::string o = own.path().string();
   const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + h + " VORN_SOCKET_DIR=" + o + "/s ";
   const std::string owner = "(owner " + user->name() + ", uid " + std::to_string(user->uid()) + ", mode 0700)";
-  struct Place {
-    std::string options;
-    std::string expected;
-  };
   const std::vector<Place> places = {
       {"", "configuration directory " + h + "/.config/vorn belongs to another user " + owner + "; run vorn as " +
                user->name() + ", or choose another with --config-dir or VORN_CONFIG_DIR"},
@@ -225,15 +233,10 @@ TEST(OtherUser, RootOverAUsersOwnDirectoriesIsToldToRunVornAsThatUser) {
                                             "; run vorn as " + user->name() +
                                             ", or choose another with --data-dir or VORN_DATA_DIR"},
   };
-  for (const auto& place : places) {
-    for (const std::string& mode : std::vector<std::string>{"daemon --socket-dir " + o + "/s", "tui",
-                                                            "logs export --output " + o + "/export.json"}) {
-      const auto r = run_here(env + "timeout 10 " + kVorn + " " + place.options + " " + mode + " </dev/null");
-      EXPECT_EQ(r.status, 1) << mode << ": " << r.out;
-      EXPECT_NE(r.out.find(place.expected), std::string::npos) << mode << ": " << r.out;
-      EXPECT_EQ(r.out.find("move"), std::string::npos) << mode << ": " << r.out;
-    }
-  }
+  const std::vector<std::string> modes = {"daemon --socket-dir " + o + "/s", "tui",
+                                         "logs export --output " + o + "/export.json"};
+  for (const auto& said : refusals_in_every_mode(env, places, modes))
+    EXPECT_EQ(said.find("move"), std::string::npos) << said;
   for (const char* dir : {".config/vorn", ".local/share/vorn"}) {
     struct stat st {};
     ASSERT_EQ(::stat((home.path() / dir).c_str(), &st), 0) << dir;
