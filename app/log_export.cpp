@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "config/own_path.hpp"
 #include "config/private_file.hpp"
 #include "core/debug_text.hpp"
 #include "export_crypto.hpp"
@@ -119,6 +120,9 @@ struct Fd {
 // Calls `line` for each line of the file (without "\n" and a "\r" before it).
 template <class F>
 std::expected<void, ExportError> for_each_line(const std::filesystem::path& file, F&& line) {
+  // A stream named as the log (/dev/null, /dev/stderr) keeps no entries, and
+  // reading a terminal or a pipe would wait for input.
+  if (vorn_config::is_log_stream(file)) return {};
   Fd in{::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
   if (in.fd < 0) return std::unexpected(ExportError::from_io(std::error_code(errno, std::generic_category())));
   std::vector<char> buffer(8192);

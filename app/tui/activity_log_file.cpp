@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/own_path.hpp"
 #include "db/install_paths.hpp"
 
 namespace vorn {
@@ -35,6 +36,25 @@ std::expected<int, std::error_code> open_own(const std::filesystem::path& file, 
   return fd;
 }
 
+// A stream the user named for the log (/dev/null, /dev/stderr): reached through
+// its links, never created, written as it is.
+std::expected<int, std::error_code> open_stream(const std::filesystem::path& file) {
+  // Non-blocking only while opening: a pipe without a reader fails instead of waiting.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  struct stat st {};
+  // Replaced by a file meanwhile: no longer a stream, and never a file through
+  // a link, unless it is the descriptor the caller's shell opened (2>file).
+  const bool inspected = ::fstat(fd, &st) == 0;
+  const bool stream = inspected && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (!inspected || !(stream || vorn_config::names_own_descriptor(file))) {
+    ::close(fd);
+    return std::unexpected(std::make_error_code(std::errc::permission_denied));
+  }
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 std::expected<void, std::error_code> write_all(int fd, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -49,7 +69,7 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view data) {
 }  // namespace
 
 std::expected<void, std::error_code> append_log_text(const std::filesystem::path& file, std::string_view text) {
-  auto fd = open_own(file, O_WRONLY | O_APPEND | O_CREAT);
+  auto fd = vorn_config::is_log_stream(file) ? open_stream(file) : open_own(file, O_WRONLY | O_APPEND | O_CREAT);
   if (!fd) return std::unexpected(fd.error());
   // One write call keeps concurrent appenders from interleaving inside a line.
   auto written = write_all(*fd, text);
@@ -66,6 +86,8 @@ std::expected<void, std::error_code> append_log_entry(const std::filesystem::pat
 }
 
 std::expected<std::string, std::error_code> read_log_file(const std::filesystem::path& file) {
+  // A stream keeps nothing to read back (and reading a terminal would take its input).
+  if (vorn_config::is_log_stream(file)) return std::string();
   auto fd = open_own(file, O_RDONLY);
   if (!fd) return std::unexpected(fd.error());
   std::string out;

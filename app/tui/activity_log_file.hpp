@@ -1,6 +1,8 @@
 // The activity-log file: owner-only (0600), never through a symbolic link, one
 // whole line per write. A file that belongs to another user is refused, so the
-// interface then keeps its entries in memory only.
+// interface then keeps its entries in memory only. A stream the user named
+// (/dev/null, /dev/stderr: vorn_config::is_log_stream) is written as it is and
+// holds nothing to read back.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +24,8 @@ std::expected<void, std::error_code> append_log_entry(const std::filesystem::pat
 // Appends raw text (the crash record). Same rules as append_log_entry.
 std::expected<void, std::error_code> append_log_text(const std::filesystem::path& file, std::string_view text);
 
-// The whole file, when it is a regular file of ours reached without a link.
+// The whole file, when it is a regular file of ours reached without a link;
+// empty for a stream.
 std::expected<std::string, std::error_code> read_log_file(const std::filesystem::path& file);
 
 struct LogRotation {

@@ -1,12 +1,15 @@
 #include "tui/key_file.hpp"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <vector>
+#include <cstring>
 
+#include <fmt/format.h>
+
+#include "config/secret_file.hpp"
 #include "service/relay_http.hpp"
 #include "wallet/http_client.hpp"
 
@@ -32,30 +35,57 @@ vorn_wallet::SecretString to_secret_text(std::string& bytes) {
   return out;
 }
 
+std::string key_file_refusal(const std::string& file, const vorn_config::SecretFileRefusal& refused) {
+  using Kind = vorn_config::SecretFileRefusal::Kind;
+  switch (refused.kind) {
+    case Kind::CannotOpen:
+      if (refused.error == ENOENT) return "File not found: " + file;
+      return "Failed to read file: " + file + ": " + std::strerror(refused.error);
+    case Kind::CannotInspect: return "Failed to read file: " + file + ": " + std::strerror(refused.error);
+    case Kind::SymbolicLink:
+      return "Key file " + file + " is a symbolic link; name the key file itself, one only you can read (chmod 600)";
+    case Kind::NotRegular: return "Not a file: " + file + "; put the key in a file only you can read (chmod 600)";
+    case Kind::OtherOwner:
+      return fmt::format("Key file {} is owned by another user (uid {}); put the key in a file of your own that only "
+                         "you can read (chmod 600)",
+                         file, refused.owner);
+    case Kind::OpenToOthers:
+      return fmt::format("Key file {} can be read or written by other users (mode {:04o}); make it yours alone: "
+                         "chmod 600 {}",
+                         file, refused.mode, file);
+  }
+  return "Failed to read file: " + file;
+}
+
 }  // namespace
 
 std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_from_path(std::string_view path) {
   const std::string file(path);
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::unexpected("File not found: " + file);
-  if (!S_ISREG(info.st_mode)) return std::unexpected("Not a file: " + file);
-  const auto size = static_cast<std::size_t>(info.st_size);
-  if (size > kKeyFileMaxBytes) return std::unexpected(too_large(size));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected(std::string("Failed to read file: cannot open"));
+  // The content is the wallet's password: only the user's own private file.
+  auto opened = vorn_config::open_secret_file(file.c_str());
+  if (!opened) return std::unexpected(key_file_refusal(file, opened.error()));
   std::string bytes;
   bytes.resize(kKeyFileMaxBytes + 1);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) {
-    vorn_codec::wipe_bytes(bytes.data(), bytes.size());
-    return std::unexpected(std::string("Failed to read file: read error"));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const auto n = ::read(*opened, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(*opened);
+      vorn_codec::wipe_bytes(bytes.data(), bytes.size());
+      return std::unexpected("Failed to read file: " + file + ": " + std::strerror(error));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  const auto got = static_cast<std::size_t>(in.gcount());
-  bytes.resize(got);
+  ::close(*opened);
   if (got > kKeyFileMaxBytes) {
     vorn_codec::wipe_bytes(bytes.data(), bytes.size());
     return std::unexpected(too_large(got));
   }
+  vorn_codec::wipe_bytes(bytes.data() + got, bytes.size() - got);
+  bytes.resize(got);
   if (got < kKeyFileMinBytes) {
     vorn_codec::wipe_bytes(bytes.data(), bytes.size());
     return std::unexpected(too_small(got));

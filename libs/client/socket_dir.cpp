@@ -35,7 +35,7 @@ std::string SocketDirError::to_string() const {
     case Kind::Inaccessible: return fmt::format("cannot inspect socket directory {}: {}", path, detail);
     case Kind::CreateFailed: return fmt::format("cannot create socket directory {}: {}", path, detail);
     case Kind::NotADirectory: return fmt::format("socket directory {} is not a directory", path);
-    case Kind::SymbolicLink: return fmt::format("socket directory {} is a symbolic link", path);
+    case Kind::SymbolicLink: return fmt::format("socket directory {} is a symbolic link of another user", path);
     case Kind::OwnedByOther: return fmt::format("socket directory {} is owned by another user", path);
     case Kind::WritableByOthers: return fmt::format("socket directory {} is writable by other users", path);
   }
@@ -50,7 +50,16 @@ std::expected<void, SocketDirError> check_socket_dir(const std::filesystem::path
     if (errno == ENOENT) return std::unexpected(problem(SocketDirError::Kind::Missing, dir));
     return std::unexpected(problem(SocketDirError::Kind::Inaccessible, dir, std::strerror(errno)));
   }
-  if (S_ISLNK(st.st_mode)) return std::unexpected(problem(SocketDirError::Kind::SymbolicLink, dir));
+  // A link is the user's arrangement and leads to the directory judged below;
+  // one another user made is not followed.
+  if (S_ISLNK(st.st_mode)) {
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+      return std::unexpected(problem(SocketDirError::Kind::SymbolicLink, dir));
+    if (::stat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return std::unexpected(problem(SocketDirError::Kind::Missing, dir));
+      return std::unexpected(problem(SocketDirError::Kind::Inaccessible, dir, std::strerror(errno)));
+    }
+  }
   if (!S_ISDIR(st.st_mode)) return std::unexpected(problem(SocketDirError::Kind::NotADirectory, dir));
   if (st.st_uid != ::geteuid()) return std::unexpected(problem(SocketDirError::Kind::OwnedByOther, dir));
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {

@@ -1,7 +1,9 @@
 // The socket directory belongs to its user: created 0700, and refused when it is
-// a symbolic link, not a directory, owned by another user or writable by group
-// or others. The daemon calls ensure_private_socket_dir before binding; every
-// client calls check_socket_dir before it sends a credential.
+// not a directory, owned by another user or writable by group or others. A
+// symbolic link of the user's own (or the system's) is followed and the
+// directory it leads to judged; another user's link is refused. The daemon
+// calls ensure_private_socket_dir before binding; every client calls
+// check_socket_dir before it sends a credential.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,7 @@ struct SocketDirError {
     Inaccessible,     // "cannot inspect socket directory {path}: {detail}"
     CreateFailed,     // "cannot create socket directory {path}: {detail}"
     NotADirectory,    // "socket directory {path} is not a directory"
-    SymbolicLink,     // "socket directory {path} is a symbolic link"
+    SymbolicLink,     // "socket directory {path} is a symbolic link of another user"
     OwnedByOther,     // "socket directory {path} is owned by another user"
     WritableByOthers, // "socket directory {path} is writable by other users"
   };

@@ -8,23 +8,39 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
 namespace vorn_config {
 namespace {
 
-// "owner alice, uid 1000, mode 0777" ("owner uid 1000, ..." for an account without a name).
-std::string owner_and_mode(const struct stat& st) {
+std::optional<std::string> account_name(uid_t uid) {
   passwd entry{};
   passwd* found = nullptr;
   std::array<char, 4096> buffer{};
-  const bool named = ::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr;
-  return fmt::format("owner {}uid {}, mode {:04o}", named ? std::string(found->pw_name) + ", " : std::string(),
-                     st.st_uid, st.st_mode & 07777);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
+  return std::string(found->pw_name);
+}
+
+// "owner alice, uid 1000, mode 0777" ("owner uid 1000, ..." for an account without a name).
+std::string owner_and_mode(const struct stat& st) {
+  const auto name = account_name(st.st_uid);
+  return fmt::format("owner {}uid {}, mode {:04o}", name ? *name + ", " : std::string(), st.st_uid,
+                     st.st_mode & 07777);
+}
+
+// Root (sudo -E) over a user's own place: that user's next start needs it as
+// it is, so the way out is to be that user, never to move or change it.
+std::optional<std::string> run_as_owner(const struct stat& st) {
+  if (::geteuid() != 0 || st.st_uid == 0) return std::nullopt;
+  const auto name = account_name(st.st_uid);
+  return name ? fmt::format("run vorn as {}", *name) : fmt::format("run vorn as the user with uid {}", st.st_uid);
 }
 
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+
+bool is_stream(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
 
 }  // namespace
 
@@ -37,19 +53,22 @@ std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir,
     return std::unexpected(fmt::format("cannot inspect {} {}: {}", what, dir.string(), std::strerror(errno)));
   }
   if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
-    return std::unexpected(fmt::format("{} {} is a symbolic link of another user ({}); remove it, or choose another "
-                                       "with {}",
-                                       what, dir.string(), owner_and_mode(st), elsewhere));
+    return std::unexpected(fmt::format("{} {} is a symbolic link of another user ({}); choose another with {}", what,
+                                       dir.string(), owner_and_mode(st), elsewhere));
   if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) != 0) {
     if (errno == ENOENT) return {};
     return std::unexpected(fmt::format("cannot inspect {} {}: {}", what, dir.string(), std::strerror(errno)));
   }
   if (!S_ISDIR(st.st_mode))
     return std::unexpected(fmt::format("{} {} is not a directory; choose another with {}", what, dir.string(), elsewhere));
-  if (st.st_uid != ::geteuid())
+  if (st.st_uid != ::geteuid()) {
+    if (const auto be_owner = run_as_owner(st))
+      return std::unexpected(fmt::format("{} {} belongs to another user ({}); {}, or choose another with {}", what,
+                                         dir.string(), owner_and_mode(st), *be_owner, elsewhere));
     return std::unexpected(fmt::format(
         "{} {} belongs to another user ({}); move it aside so that vorn creates its own, or choose another with {}",
         what, dir.string(), owner_and_mode(st), elsewhere));
+  }
   if ((st.st_mode & kWritableByOthers) != 0)
     return std::unexpected(fmt::format("{} {} is writable by other users ({}); make it private: chmod 700 {}", what,
                                        dir.string(), owner_and_mode(st), dir.string()));
@@ -64,18 +83,65 @@ std::expected<void, std::string> check_own_file(const std::filesystem::path& fil
     return std::unexpected(fmt::format("cannot inspect {} {}: {}", what, file.string(), std::strerror(errno)));
   }
   if (S_ISLNK(st.st_mode))
-    return std::unexpected(fmt::format("{} {} is a symbolic link ({}); remove it, or choose another with {}", what,
-                                       file.string(), owner_and_mode(st), elsewhere));
+    return std::unexpected(fmt::format("{} {} is a symbolic link ({}), which vorn does not follow; choose another "
+                                       "with {}",
+                                       what, file.string(), owner_and_mode(st), elsewhere));
+  // Neither removed nor changed: it may be where another user keeps it.
   if (st.st_uid != ::geteuid())
-    return std::unexpected(fmt::format(
-        "{} {} belongs to another user ({}); remove it if you did not put it there, or choose another with {}", what,
-        file.string(), owner_and_mode(st), elsewhere));
-  if ((st.st_mode & kWritableByOthers) != 0)
+    return std::unexpected(fmt::format("{} {} belongs to another user ({}); choose another with {}", what,
+                                       file.string(), owner_and_mode(st), elsewhere));
+  if ((st.st_mode & kWritableByOthers) != 0) {
+    // chmod is advice only for a regular file of the user's own.
+    if (!S_ISREG(st.st_mode))
+      return std::unexpected(fmt::format("{} {} is writable by other users ({}); choose another with {}", what,
+                                         file.string(), owner_and_mode(st), elsewhere));
     return std::unexpected(fmt::format("{} {} is writable by other users ({}); make it private: chmod 600 {}", what,
                                        file.string(), owner_and_mode(st), file.string()));
-  // By path, through no descriptor of the file (see the header).
-  if (S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0) (void)::fchmodat(AT_FDCWD, file.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
+  }
   return {};
+}
+
+void narrow_own_file(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return;
+  // One others may write is refused by the check, not quietly mended here.
+  if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & kWritableByOthers) == 0 &&
+      (st.st_mode & 0077) != 0)
+    (void)::fchmodat(AT_FDCWD, file.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
+}
+
+bool names_own_descriptor(const std::filesystem::path& file) {
+  std::filesystem::path at = file;
+  for (int step = 0; step < 8; ++step) {
+    const std::string text = at.lexically_normal().string();
+    if (text.starts_with("/proc/self/fd/") || text.starts_with("/dev/fd/")) return true;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(at, ec);
+    if (ec) return false;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return false;
+}
+
+bool is_log_stream(const std::filesystem::path& file) {
+  struct stat st {};
+  if (names_own_descriptor(file)) return ::stat(file.c_str(), &st) == 0;
+  if (::lstat(file.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    // Another user's link in a shared place could lead root's log to their terminal.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+    return ::stat(file.c_str(), &st) == 0 && is_stream(st.st_mode);
+  }
+  // A named pipe anyone may make in a shared place: only one of ours.
+  return S_ISCHR(st.st_mode) || (is_stream(st.st_mode) && st.st_uid == ::geteuid());
+}
+
+std::expected<void, std::string> check_log_file(const std::filesystem::path& file, std::string_view elsewhere) {
+  if (is_log_stream(file)) return {};
+  return check_own_file(file, "activity log", elsewhere);
 }
 
 }  // namespace vorn_config

@@ -2,7 +2,9 @@
 // (vorn.db and its journals, vorn.log, config.toml) belong to the user who runs
 // vorn, as a socket directory does: one that another user owns, or that other
 // users may write, is refused with a text that names the path, its owner and
-// mode, and what to do. What is missing passes: it is created private later.
+// mode, and a fix that harms nothing. What is missing passes: it is created
+// private later. Checking never changes anything: only the process that
+// writes a file narrows its mode (narrow_own_file).
 #pragma once
 
 #include <expected>
@@ -17,17 +19,34 @@ inline constexpr std::string_view kOtherDataDir = "--data-dir or VORN_DATA_DIR";
 inline constexpr std::string_view kOtherConfigDir = "--config-dir or VORN_CONFIG_DIR";
 
 // `what` names the place in the text ("data directory"); `elsewhere` says how
-// to choose another ("--data-dir or VORN_DATA_DIR"). A symbolic link is
-// followed (the directory it leads to is judged), unless another user owns
-// the link itself.
+// to choose another ("--data-dir or VORN_DATA_DIR"). A symbolic link is the
+// user's arrangement and is followed (the directory it leads to is judged),
+// unless another user owns the link itself.
 std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir, std::string_view what,
                                                std::string_view elsewhere);
 
-// A file is never reached through a symbolic link. A regular file of ours that
-// others may read (not write) is narrowed to 0600 by its path, through no
-// descriptor of it (closing one would drop the POSIX locks SQLite holds on the
-// file). Other kinds of file are left to the code that opens them.
+// A file is never reached through a symbolic link; the directories above it may be.
 std::expected<void, std::string> check_own_file(const std::filesystem::path& file, std::string_view what,
                                                 std::string_view elsewhere);
+
+// For the process that writes the file: a regular file of ours that others may
+// read (not write) is narrowed to 0600 by its path, through no descriptor of it
+// (closing one would drop the POSIX locks SQLite holds on the file).
+void narrow_own_file(const std::filesystem::path& file);
+
+// A name of one of this process's own descriptors (/dev/stderr leads to
+// /proc/self/fd/2), through links of the user's or the system's: what the
+// caller's shell opened for it.
+bool names_own_descriptor(const std::filesystem::path& file);
+
+// The activity log may be a stream the user names rather than a file: a
+// character device (/dev/null, a terminal; only root makes those), a pipe or
+// socket of ours, also through a link of the user's or the system's, or one of
+// the process's own descriptors (/dev/stderr, whatever the shell opened). It is
+// used as it is: nothing is read back from it, nothing there is narrowed.
+bool is_log_stream(const std::filesystem::path& file);
+
+// check_own_file for the activity log ("activity log"); a stream passes.
+std::expected<void, std::string> check_log_file(const std::filesystem::path& file, std::string_view elsewhere);
 
 }  // namespace vorn_config

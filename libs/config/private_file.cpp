@@ -153,8 +153,9 @@ std::expected<void, std::error_code> create_private_file(const std::filesystem::
 }
 
 std::expected<std::string, std::error_code> read_file_no_follow(const std::filesystem::path& file) {
-  // Non-blocking open so that a FIFO cannot hang us; it is refused below.
-  Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  // Non-blocking open so that a FIFO cannot hang us, and no terminal becomes
+  // ours to control; both are refused below.
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::unexpected(last_error());
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());

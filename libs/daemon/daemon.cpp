@@ -149,7 +149,8 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
   const auto dir = impl->dir();
   vorn_telemetry::info(kLogTarget, "Starting VORN daemon");
 
-  if (auto ready = ziza_dodezi::ensure_private_socket_dir(dir); !ready) return std::unexpected(ready.error().to_string());
+  if (auto ready = ziza_dodezi::ensure_private_socket_dir(dir); !ready)
+    return std::unexpected(fmt::format("{}; {}", ready.error().to_string(), ziza_dodezi::kChooseSocketDirHint));
   auto lock = DaemonLock::acquire(dir);
   if (!lock) return std::unexpected(lock.error().to_string());
   impl->lock.emplace(std::move(*lock));

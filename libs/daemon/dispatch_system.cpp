@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "config/private_file.hpp"
 #include "config/settings.hpp"
 #include "config/wallet_config.hpp"
 #include "daemon/local_socket.hpp"
@@ -39,11 +38,11 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::GetLogs& a) {
   Value out = Value::array();
   const std::uint32_t limit = a.limit.value_or(200);
-  std::ifstream file(ctx.activity_log, std::ios::binary);
-  std::ostringstream buffer;
-  if (file) buffer << file.rdbuf();
-  std::string text = buffer.str();
-  if (!file || !is_valid_utf8(text) || limit == 0) co_return ok(id, std::move(out));
+  // Only a regular file, never through a link: a stream named as the log
+  // (/dev/null, a terminal, a pipe) holds nothing to read and must not block the daemon.
+  auto read = vorn_config::read_file_no_follow(ctx.activity_log);
+  if (!read || !is_valid_utf8(*read) || limit == 0) co_return ok(id, std::move(out));
+  const std::string text = std::move(*read);
 
   std::vector<std::string_view> lines;
   std::string_view rest(text);

@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "db/link_free_path.hpp"
 #include "db/log_write_gathering.hpp"
 
 namespace vorn_db {
@@ -311,7 +312,7 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   configure_sqlite();
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, log_write_gathering_vfs());
+  int rc = sqlite3_open_v2(without_links_above(path).c_str(), &db, flags, log_write_gathering_vfs());
   if (rc != SQLITE_OK) {
     DbError err = open_error(db, rc, path);
     sqlite3_close_v2(db);

@@ -13,6 +13,12 @@
 #include "config/paths.hpp"
 
 namespace vorn_db {
+namespace {
+
+// The database file and the journals SQLite keeps beside it.
+constexpr const char* kDbFileSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+}  // namespace
 
 std::expected<std::filesystem::path, DbError> default_db_path(const std::optional<std::filesystem::path>& dir) {
   if (dir) return *dir / kDbFileName;
@@ -49,7 +55,7 @@ std::expected<void, DbError> check_db_place(const std::filesystem::path& file) {
     return std::unexpected(DbError::database(own.error()));
   // The journals get the database file's mode when SQLite makes them; ones
   // already there are judged like it.
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+  for (const char* suffix : kDbFileSuffixes) {
     if (auto own = vorn_config::check_own_file(file.string() + suffix, "database file", vorn_config::kOtherDataDir);
         !own)
       return std::unexpected(DbError::database(own.error()));
@@ -63,6 +69,7 @@ std::expected<void, DbError> prepare_db_file(const std::filesystem::path& file) 
   // process could then check the log into the file and remove it while our
   // connections go on committing into the removed log. The checks go by path.
   if (auto place = check_db_place(file); !place) return place;
+  for (const char* suffix : kDbFileSuffixes) vorn_config::narrow_own_file(file.string() + suffix);
   for (int attempt = 0; attempt < 2; ++attempt) {
     struct stat st{};
     if (::lstat(file.c_str(), &st) == 0) {

@@ -24,12 +24,12 @@ std::expected<void, DbError> create_parent_dirs(const std::filesystem::path& fil
 
 // Refuses a database whose directory another user owns or others may write,
 // and a database file or journal ("-wal", "-shm", "-journal") that is a
-// symbolic link, another user's, or writable by others; narrows one of ours
-// that others may read to 0600 by its path. The text names the path, its
-// owner and mode, and what to do.
+// symbolic link, another user's, or writable by others. Changes nothing. The
+// text names the path, its owner and mode, and what to do.
 std::expected<void, DbError> check_db_place(const std::filesystem::path& file);
 
-// Checks the file's place (check_db_place), then creates the database file
+// Checks the file's place (check_db_place), narrows the file and journals of
+// ours that others may read to 0600 (by path), then creates the database file
 // with mode 0600 when it is missing. SQLite gives its journal files the mode
 // of the database file. It never opens an existing file, so it may run while
 // this process has connections to it.

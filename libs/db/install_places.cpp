@@ -19,7 +19,7 @@ std::expected<void, std::string> check_install_places(const InstallDirs& dirs) {
   }
   const auto log = activity_log_path(dirs);
   const std::string_view elsewhere = dirs.log_file ? "--log-file" : vorn_config::kOtherDataDir;
-  return check_own_file(log, "activity log", elsewhere);
+  return vorn_config::check_log_file(log, elsewhere);
 }
 
 }  // namespace vorn_db

@@ -2,8 +2,9 @@
 // and config.toml, vorn.db (with its journals) and the activity log in them,
 // belong to the user who runs vorn. One that another user owns or others may
 // write is refused with a text that names the path, its owner and mode, and
-// what to do; one of ours that others may read is narrowed to 0600. What is
-// missing passes (it is created private when needed).
+// what to do. Nothing is changed: a mode that only reads a file, or never uses
+// it, leaves it as it is. What is missing passes (it is created private when
+// needed); an activity log that is a stream the user named passes.
 #pragma once
 
 #include <expected>

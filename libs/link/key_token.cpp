@@ -1,8 +1,6 @@
 #include "link/key_token.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "codec/wipe.hpp"
+#include "config/secret_file.hpp"
 
 namespace vorn_link {
 namespace {
@@ -72,33 +71,30 @@ std::expected<std::string, std::string> first_line(int fd, std::string_view what
 // Opens the token file without following a link or waiting on a FIFO, and
 // takes it only as a regular file of this user that nobody else can read.
 std::expected<int, std::string> open_token_file(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP)
+  auto fd = vorn_config::open_secret_file(path);
+  if (fd) return *fd;
+  const auto& refused = fd.error();
+  using Kind = vorn_config::SecretFileRefusal::Kind;
+  switch (refused.kind) {
+    case Kind::SymbolicLink:
       return std::unexpected(fmt::format("VORN_SLK_FILE {} is a symbolic link; name the token file itself", path));
-    return std::unexpected(fmt::format("cannot open VORN_SLK_FILE {}: {}", path, std::strerror(errno)));
+    case Kind::CannotOpen:
+      return std::unexpected(fmt::format("cannot open VORN_SLK_FILE {}: {}", path, std::strerror(refused.error)));
+    case Kind::CannotInspect:
+      return std::unexpected(fmt::format("cannot inspect VORN_SLK_FILE {}: {}", path, std::strerror(refused.error)));
+    case Kind::NotRegular:
+      return std::unexpected(fmt::format(
+          "VORN_SLK_FILE {} is not a regular file; put the token in a file only you can read (chmod 600)", path));
+    case Kind::OtherOwner:
+      return std::unexpected(fmt::format("VORN_SLK_FILE {} is owned by another user (uid {}); put the token in a file "
+                                         "of your own that only you can read (chmod 600)",
+                                         path, refused.owner));
+    case Kind::OpenToOthers:
+      return std::unexpected(fmt::format("VORN_SLK_FILE {} can be read or written by other users (mode {:04o}); make "
+                                         "it yours alone: chmod 600 {}",
+                                         path, refused.mode, path));
   }
-  struct stat st {};
-  std::optional<std::string> refused;
-  if (::fstat(fd, &st) != 0)
-    refused = fmt::format("cannot inspect VORN_SLK_FILE {}: {}", path, std::strerror(errno));
-  else if (!S_ISREG(st.st_mode))
-    refused = fmt::format("VORN_SLK_FILE {} is not a regular file; put the token in a file only you can read "
-                          "(chmod 600)",
-                          path);
-  else if (st.st_uid != ::geteuid())
-    refused = fmt::format("VORN_SLK_FILE {} is owned by another user (uid {}); put the token in a file of your own "
-                          "that only you can read (chmod 600)",
-                          path, st.st_uid);
-  else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    refused = fmt::format("VORN_SLK_FILE {} can be read or written by other users (mode {:04o}); make it yours "
-                          "alone: chmod 600 {}",
-                          path, st.st_mode & 07777, path);
-  if (refused) {
-    ::close(fd);
-    return std::unexpected(std::move(*refused));
-  }
-  return fd;
+  return std::unexpected(fmt::format("cannot open VORN_SLK_FILE {}", path));
 }
 
 }  // namespace

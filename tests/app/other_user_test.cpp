@@ -21,6 +21,7 @@
 #include "../support/device_bound_peer.hpp"
 #include "../support/loopback_twin.hpp"
 #include "../support/other_user.hpp"
+#include "../support/shell_run.hpp"
 #include "../support/temp_dir.hpp"
 #include "test_paths.hpp"
 
@@ -49,23 +50,8 @@ class UserDir {
   fs::path path_;
 };
 
-struct Ran {
-  int status = -1;
-  std::string out;
-};
-
 // Runs a shell command as this (root) process's user; output and status.
-Ran run_here(const std::string& command) {
-  Ran r;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  return r;
-}
+vorn_test::ShellRun run_here(const std::string& command) { return vorn_test::run_shell(command); }
 
 std::vector<pid_t> pids_of(const std::string& text) {
   std::vector<pid_t> out;
@@ -158,6 +144,28 @@ TEST(OtherUser, NoProcessOfTheSameUserOpensTheMemoryOfTheDaemonOrTheTerminalInte
     for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
 }
 
+// Directory options, and the refusal every mode must give with them.
+struct Place {
+  std::string options;
+  std::string expected;
+};
+
+// Runs each mode with each place's options (after the environment words
+// `env`): each ends with status 1 and the place's text. What each said.
+std::vector<std::string> refusals_in_every_mode(const std::string& env, const std::vector<Place>& places,
+                                                const std::vector<std::string>& modes) {
+  std::vector<std::string> said;
+  for (const auto& place : places) {
+    for (const auto& mode : modes) {
+      const auto r = run_here(env + "timeout 10 " + kVorn + " " + place.options + " " + mode + " </dev/null");
+      EXPECT_EQ(r.status, 1) << mode << ": " << r.out;
+      EXPECT_NE(r.out.find(place.expected), std::string::npos) << mode << ": " << r.out;
+      said.push_back(mode + ": " + r.out);
+    }
+  }
+  return said;
+}
+
 // A data or configuration directory another user made where the human's
 // points (a path under /tmp), open to all with open files in it, is refused by
 // every mode before anything is read or written there; the text names the
@@ -178,17 +186,14 @@ TEST(OtherUser, DataOrConfigurationAnotherUserPlantedIsRefusedByEveryMode) {
   const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + o + " VORN_SOCKET_DIR=" + o + "/s VORN_SOCKET_PATH=" + o +
                           "/s/vorn.sock ";
   const std::string owner = "(owner " + squatter->name() + ", uid " + std::to_string(squatter->uid()) + ", mode 0777)";
-  struct Place {
-    std::string options;
-    std::string expected;
-  };
   const std::vector<Place> places = {
+      // Root is told to be the owner, never to move what is theirs.
       {"--data-dir " + b + "/data --config-dir " + o + "/config",
-       "data directory " + b + "/data belongs to another user " + owner +
-           "; move it aside so that vorn creates its own, or choose another with --data-dir or VORN_DATA_DIR"},
+       "data directory " + b + "/data belongs to another user " + owner + "; run vorn as " + squatter->name() +
+           ", or choose another with --data-dir or VORN_DATA_DIR"},
       {"--data-dir " + o + "/data --config-dir " + b + "/config",
-       "configuration directory " + b + "/config belongs to another user " + owner +
-           "; move it aside so that vorn creates its own, or choose another with --config-dir or VORN_CONFIG_DIR"},
+       "configuration directory " + b + "/config belongs to another user " + owner + "; run vorn as " +
+           squatter->name() + ", or choose another with --config-dir or VORN_CONFIG_DIR"},
   };
   const std::vector<std::string> modes = {
       "daemon --socket-dir " + o + "/s",
@@ -197,18 +202,48 @@ TEST(OtherUser, DataOrConfigurationAnotherUserPlantedIsRefusedByEveryMode) {
       "link wallet list",
       "logs export --output " + o + "/export.json",
   };
-  for (const auto& place : places) {
-    for (const auto& mode : modes) {
-      const auto r = run_here(env + "timeout 10 " + kVorn + " " + place.options + " " + mode + " </dev/null");
-      EXPECT_EQ(r.status, 1) << mode << ": " << r.out;
-      EXPECT_NE(r.out.find(place.expected), std::string::npos) << mode << ": " << r.out;
-    }
-  }
+  (void)refusals_in_every_mode(env, places, modes);
   // Nothing was made or changed in the planted places.
   for (const char* name : {"data/vorn.db-wal", "data/vorn.db-shm", "config/config.toml.tmp"})
     EXPECT_FALSE(fs::exists(base.path() / name)) << name;
   EXPECT_EQ(fs::file_size(base.path() / "data" / "vorn.db"), 0u);
   EXPECT_FALSE(fs::exists(own.path() / "export.json"));
+}
+
+// `sudo -E vorn` over a user's own home: the text says to run vorn as that
+// user, never to move the directory (root's vorn would then make a directory
+// of its own there, which the user's next start refuses), and nothing changes.
+TEST(OtherUser, RootOverAUsersOwnDirectoriesIsToldToRunVornAsThatUser) {
+  std::string why;
+  auto user = vorn_test::OtherUser::create(why);
+  if (!user) GTEST_SKIP() << why;
+  UserDir home(*user);
+  const std::string h = home.path().string();
+  const auto made = user->run("cd " + h + " && mkdir -p -m 700 .config/vorn .local/share/vorn && echo made");
+  ASSERT_NE(made.out.find("made"), std::string::npos) << made.out;
+
+  vorn_test::TempDir own;
+  const std::string o = own.path().string();
+  const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + h + " VORN_SOCKET_DIR=" + o + "/s ";
+  const std::string owner = "(owner " + user->name() + ", uid " + std::to_string(user->uid()) + ", mode 0700)";
+  const std::vector<Place> places = {
+      {"", "configuration directory " + h + "/.config/vorn belongs to another user " + owner + "; run vorn as " +
+               user->name() + ", or choose another with --config-dir or VORN_CONFIG_DIR"},
+      {"--config-dir " + o + "/config", "data directory " + h + "/.local/share/vorn belongs to another user " + owner +
+                                            "; run vorn as " + user->name() +
+                                            ", or choose another with --data-dir or VORN_DATA_DIR"},
+  };
+  const std::vector<std::string> modes = {"daemon --socket-dir " + o + "/s", "tui",
+                                         "logs export --output " + o + "/export.json"};
+  for (const auto& said : refusals_in_every_mode(env, places, modes))
+    EXPECT_EQ(said.find("move"), std::string::npos) << said;
+  for (const char* dir : {".config/vorn", ".local/share/vorn"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((home.path() / dir).c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_uid, user->uid()) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << dir;
+    EXPECT_TRUE(fs::is_empty(home.path() / dir)) << dir;
+  }
 }
 
 // A key token file another user wrote (readable by all) is refused, naming it

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/scoped_env.hpp"
+#include "client/daemon_trust.hpp"
 #include "client/socket_dir.hpp"
 #include "client/socket_paths.hpp"
 #include "fake_daemon.hpp"
@@ -90,10 +91,30 @@ TEST(SocketDir, CreatedPrivateAndCheckedForOwnershipAndModes) {
   ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
   EXPECT_TRUE(ziza_dodezi::check_socket_dir(dir).has_value());
 
+  // A link of the user's own is their arrangement: the directory it leads to is judged.
   const auto link = base.path() / "link";
   std::filesystem::create_directory_symlink(dir, link);
-  EXPECT_EQ(ziza_dodezi::check_socket_dir(link).error().kind, Kind::SymbolicLink);
-  EXPECT_EQ(ziza_dodezi::ensure_private_socket_dir(link).error().kind, Kind::SymbolicLink);
+  EXPECT_TRUE(ziza_dodezi::check_socket_dir(link).has_value());
+  EXPECT_TRUE(ziza_dodezi::ensure_private_socket_dir(link).has_value());
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  EXPECT_EQ(ziza_dodezi::check_socket_dir(link).error().kind, Kind::WritableByOthers);
+  ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+  if (::geteuid() == 0) {
+    // Root may give things away: a link to another user's directory, and another user's link.
+    const auto theirs = base.path() / "theirs";
+    ASSERT_TRUE(ziza_dodezi::ensure_private_socket_dir(theirs).has_value());
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    const auto to_theirs = base.path() / "to-theirs";
+    std::filesystem::create_directory_symlink(theirs, to_theirs);
+    EXPECT_EQ(ziza_dodezi::check_socket_dir(to_theirs).error().kind, Kind::OwnedByOther);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    const auto planted = ziza_dodezi::check_socket_dir(link);
+    ASSERT_FALSE(planted.has_value());
+    EXPECT_EQ(planted.error().to_string(), "socket directory " + link.string() + " is a symbolic link of another user");
+    EXPECT_EQ(ziza_dodezi::check_client_socket_dir(link).error(),
+              "socket directory " + link.string() +
+                  " is a symbolic link of another user; choose another socket directory with VORN_SOCKET_DIR");
+  }
 
   const auto file = base.path() / "file";
   std::ofstream(file) << "x";

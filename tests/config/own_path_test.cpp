@@ -1,7 +1,9 @@
 // The installation's own directories and files: another user's, or one others
-// may write, is refused with a text naming the path, its owner and mode and
-// what to do; one of ours others may only read is narrowed to 0600.
+// may write, is refused with a text naming the path, its owner and mode and a
+// fix that harms nothing; checking changes nothing, and only the writer
+// narrows one of ours others may read to 0600.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,12 +48,13 @@ TEST(OwnPath, DirectoriesOfAnotherUserOrWritableByOthersAreRefused) {
       {0777, false,
        "data directory " + d.string() + " is writable by other users (owner root, uid 0, mode 0777); make it "
        "private: chmod 700 " + d.string()},
+      // Root over a user's directory: that user's next start needs it as it is.
       {0777, true,
-       "data directory " + d.string() + " belongs to another user (owner nobody, uid 65534, mode 0777); move it "
-       "aside so that vorn creates its own, or choose another with --data-dir or VORN_DATA_DIR"},
+       "data directory " + d.string() + " belongs to another user (owner nobody, uid 65534, mode 0777); run vorn "
+       "as nobody, or choose another with --data-dir or VORN_DATA_DIR"},
       {0700, true,
-       "data directory " + d.string() + " belongs to another user (owner nobody, uid 65534, mode 0700); move it "
-       "aside so that vorn creates its own, or choose another with --data-dir or VORN_DATA_DIR"},
+       "data directory " + d.string() + " belongs to another user (owner nobody, uid 65534, mode 0700); run vorn "
+       "as nobody, or choose another with --data-dir or VORN_DATA_DIR"},
   };
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
   // Missing: made private later.
@@ -82,10 +85,10 @@ TEST(OwnPath, DirectoriesOfAnotherUserOrWritableByOthersAreRefused) {
   ASSERT_FALSE(foreign_link);
   EXPECT_EQ(foreign_link.error(), "data directory " + link.string() +
                                       " is a symbolic link of another user (owner nobody, uid 65534, mode 0777); "
-                                      "remove it, or choose another with --data-dir or VORN_DATA_DIR");
+                                      "choose another with --data-dir or VORN_DATA_DIR");
 }
 
-TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndReadableOnesNarrowed) {
+TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndOnlyTheWriterNarrows) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   vorn_test::TempDir temp;
   const fs::path f = temp.path() / "config.toml";
@@ -93,7 +96,7 @@ TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndReadableOnesNarro
     mode_t mode;
     bool other_owner;
     std::optional<std::string> refusal;
-    unsigned mode_after;
+    unsigned mode_after;  // after the writer narrowed it
   };
   const std::vector<Case> cases = {
       {0600, false, std::nullopt, 0600},
@@ -104,9 +107,13 @@ TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndReadableOnesNarro
        "it private: chmod 600 " + f.string(),
        0664},
       {0600, true,
-       "configuration file " + f.string() + " belongs to another user (owner nobody, uid 65534, mode 0600); remove it "
-       "if you did not put it there, or choose another with --config-dir or VORN_CONFIG_DIR",
+       "configuration file " + f.string() + " belongs to another user (owner nobody, uid 65534, mode 0600); choose "
+       "another with --config-dir or VORN_CONFIG_DIR",
        0600},
+      {0644, true,
+       "configuration file " + f.string() + " belongs to another user (owner nobody, uid 65534, mode 0644); choose "
+       "another with --config-dir or VORN_CONFIG_DIR",
+       0644},
   };
   EXPECT_TRUE(check_own_file(f, "configuration file", vorn_config::kOtherConfigDir));
   for (const auto& c : cases) {
@@ -123,6 +130,8 @@ TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndReadableOnesNarro
       ASSERT_FALSE(checked) << std::oct << c.mode;
       EXPECT_EQ(checked.error(), *c.refusal);
     }
+    EXPECT_EQ(mode_of(f), c.mode) << "checking changed the mode " << std::oct << c.mode;
+    vorn_config::narrow_own_file(f);
     EXPECT_EQ(mode_of(f), c.mode_after) << std::oct << c.mode;
   }
   // Never through a link, even one of ours.
@@ -132,8 +141,67 @@ TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndReadableOnesNarro
   const auto linked = check_own_file(f, "configuration file", vorn_config::kOtherConfigDir);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error(), "configuration file " + f.string() +
-                                " is a symbolic link (owner root, uid 0, mode 0777); remove it, or choose "
-                                "another with --config-dir or VORN_CONFIG_DIR");
+                                " is a symbolic link (owner root, uid 0, mode 0777), which vorn does not follow; "
+                                "choose another with --config-dir or VORN_CONFIG_DIR");
+  vorn_config::narrow_own_file(f);
+  EXPECT_EQ(mode_of(temp.path() / "target"), 0644u) << "narrowed through a link";
+}
+
+// The activity log may be a stream the user names: used as it is, never
+// advised chmod or removal. A file is judged as any other; a stream that
+// another user could have planted is not a stream.
+TEST(OwnPath, TheActivityLogMayBeAStreamTheUserNames) {
+  vorn_test::TempDir temp;
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const fs::path to_null = temp.path() / "to-null";
+  fs::create_symlink("/dev/null", to_null);
+  // As /dev/stderr leads to /proc/self/fd/2: a descriptor of ours that is a pipe.
+  const fs::path to_pipe = temp.path() / "to-pipe";
+  fs::create_symlink("/proc/self/fd/" + std::to_string(pipe_ends[1]), to_pipe);
+  const fs::path fifo = temp.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path file = temp.path() / "vorn.log";
+  std::ofstream(file) << "x";
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  const fs::path to_file = temp.path() / "to-file";
+  fs::create_symlink(file, to_file);
+  // As /dev/stderr when the shell sent it to a file (2>file): the descriptor it opened.
+  const int redirected = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(redirected, 0);
+  const fs::path to_descriptor = temp.path() / "to-descriptor";
+  fs::create_symlink("/proc/self/fd/" + std::to_string(redirected), to_descriptor);
+
+  for (const fs::path& stream : {fs::path("/dev/null"), to_null, to_pipe, fifo, to_descriptor}) {
+    EXPECT_TRUE(vorn_config::is_log_stream(stream)) << stream;
+    const auto checked = vorn_config::check_log_file(stream, "--log-file");
+    EXPECT_TRUE(checked) << stream << ": " << checked.error();
+  }
+  EXPECT_EQ(mode_of("/dev/null"), 0666u);
+  EXPECT_FALSE(vorn_config::is_log_stream(file));
+  EXPECT_TRUE(vorn_config::check_log_file(file, "--log-file"));
+  EXPECT_EQ(mode_of(file), 0644u) << "a check narrowed the log";
+  const auto through_link = vorn_config::check_log_file(to_file, "--log-file");
+  ASSERT_FALSE(through_link);
+  EXPECT_EQ(through_link.error(), "activity log " + to_file.string() +
+                                      " is a symbolic link (owner root, uid 0, mode 0777), which vorn does not "
+                                      "follow; choose another with --log-file");
+
+  if (::geteuid() == 0) {
+    // Another user's link to a terminal or /dev/null, or their named pipe.
+    ASSERT_EQ(::lchown(to_null.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(fifo.c_str(), kNobody, kNobody), 0);
+    for (const fs::path& planted : {to_null, fifo}) {
+      EXPECT_FALSE(vorn_config::is_log_stream(planted)) << planted;
+      const auto refused = vorn_config::check_log_file(planted, "--log-file");
+      ASSERT_FALSE(refused) << planted;
+      EXPECT_EQ(refused.error().find("chmod"), std::string::npos) << refused.error();
+      EXPECT_EQ(refused.error().find("remove"), std::string::npos) << refused.error();
+    }
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  ::close(redirected);
 }
 
 }  // namespace

@@ -206,8 +206,8 @@ TEST(OpenDatabase, RefusesADatabaseAnotherUserPlacedOrOthersMayWrite) {
          ::chmod((d / "vorn.db").c_str(), 0666);
          ASSERT_EQ(::chown((d / "vorn.db").c_str(), 65534, 65534), 0);
        },
-       "/vorn.db belongs to another user (owner nobody, uid 65534, mode 0666); remove it if you did not put it there, "
-       "or choose another with --data-dir or VORN_DATA_DIR"},
+       "/vorn.db belongs to another user (owner nobody, uid 65534, mode 0666); choose another with --data-dir or "
+       "VORN_DATA_DIR"},
       {"another user's log",
        [](const auto& d) {
          std::ofstream(d / "vorn.db-wal").close();
@@ -237,6 +237,60 @@ TEST(OpenDatabase, RefusesASymbolicLink) {
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().kind, DbErrorKind::Database);
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// The directories above the file are the user's arrangement (a linked home, a
+// linked ~/.local/share, a data directory that is the user's own link): the one
+// file they lead to opens, while where they lead is judged like any data
+// directory, and the file itself is still never a link.
+TEST(OpenDatabase, ADataDirectoryReachedThroughLinksOpensTheFileItLeadsTo) {
+  TempDir base;
+  const auto real = base.path() / "disk" / "home";
+  std::filesystem::create_directories(real / "share");
+  std::filesystem::create_directory_symlink(base.path() / "disk" / "home", base.path() / "home");
+  std::filesystem::create_directory_symlink(real / "share", base.path() / "data");
+  struct Case {
+    std::filesystem::path opened;
+    std::filesystem::path real_file;
+  };
+  const std::vector<Case> cases = {
+      {base.path() / "home" / "share" / "vorn" / "vorn.db", real / "share" / "vorn" / "vorn.db"},  // linked ancestor
+      {base.path() / "data" / "vorn.db", real / "share" / "vorn.db"},                             // linked data dir
+  };
+  for (const auto& c : cases) {
+    {
+      auto db = block_on(RequestDb::open(c.opened));
+      ASSERT_TRUE(db) << c.opened << ": " << db.error().to_string();
+      ASSERT_TRUE(block_on(db->insert_request("through-link", "wallet_list", "d"))) << c.opened;
+    }
+    EXPECT_EQ(mode_of(c.real_file), 0600u) << c.opened;
+    auto again = block_on(RequestDb::open(c.real_file));
+    ASSERT_TRUE(again) << again.error().to_string();
+    auto rows = block_on(again->list_requests());
+    ASSERT_TRUE(rows) << rows.error().to_string();
+    ASSERT_EQ(rows->size(), 1u) << c.opened;
+    EXPECT_EQ(rows->front().id, "through-link");
+  }
+
+  // Where a link leads is judged after following: a directory others may write.
+  const auto open_dir = base.path() / "disk" / "open";
+  ASSERT_EQ(::mkdir(open_dir.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open_dir.c_str(), 0777), 0);
+  std::filesystem::create_directory_symlink(open_dir, base.path() / "open-link");
+  auto wide = block_on(RequestDb::open(base.path() / "open-link" / "vorn.db"));
+  ASSERT_FALSE(wide);
+  EXPECT_NE(wide.error().to_string().find("data directory " + (base.path() / "open-link").string() +
+                                          " is writable by other users"),
+            std::string::npos)
+      << wide.error().to_string();
+  EXPECT_FALSE(std::filesystem::exists(open_dir / "vorn.db"));
+
+  // The file itself a link, in a linked directory: refused, and nothing made where it points.
+  std::filesystem::create_symlink(real / "elsewhere.db", base.path() / "data" / "linked.db");
+  auto linked = block_on(RequestDb::open(base.path() / "data" / "linked.db"));
+  ASSERT_FALSE(linked);
+  EXPECT_NE(linked.error().to_string().find("is a symbolic link"), std::string::npos) << linked.error().to_string();
+  EXPECT_FALSE(std::filesystem::exists(real / "elsewhere.db"));
 }
 
 TEST(OpenDatabase, ParentIsARegularFile) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "shell_run.hpp"
+
 namespace vorn_test {
 
 // `text` as one word for /bin/sh.
@@ -68,22 +70,10 @@ class OtherUser {
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
 
-  struct Run {
-    int status = -1;  // exit status, -1 when it did not exit normally
-    std::string out;  // standard output and standard error together
-  };
+  using Run = ShellRun;
   // Runs `script` with /bin/sh as this user.
   Run run(const std::string& script) const {
-    Run result;
-    FILE* pipe =
-        ::popen(("/usr/sbin/runuser -u " + name_ + " -- /bin/sh -c " + shell_word(script) + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) result.out.append(buf, n);
-    const int status = ::pclose(pipe);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    return result;
+    return run_shell("/usr/sbin/runuser -u " + name_ + " -- /bin/sh -c " + shell_word(script));
   }
 
  private:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,5 +70,38 @@ TEST(ActivityLogFile, AFileOthersMayWriteIsRefusedAndOneOthersMayReadIsNarrowed)
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.mode_after) << std::oct << c.mode;
   }
+  fs::remove_all(dir);
+}
+
+// A stream the user names as the log (/dev/null, /dev/stderr) is written as it
+// is and holds nothing to read back; reading it neither fails nor waits.
+TEST(ActivityLogFile, AStreamNamedAsTheLogIsWrittenAsItIs) {
+  const fs::path dir = fs::temp_directory_path() / ("vorn-activity-stream-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  // As /dev/stderr leads to /proc/self/fd/2.
+  const auto to_pipe = dir / "stderr";
+  fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), to_pipe);
+  const auto entry = LogEntry::create(LogLevel::Info, LogCategory::System, LogAction::Startup, "streamed");
+  ASSERT_TRUE(append_log_entry(to_pipe, entry));
+  char got[4096];
+  const auto n = ::read(ends[0], got, sizeof got);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(got, static_cast<std::size_t>(n)), entry.to_json_compact() + "\n");
+  auto read_back = read_log_file(to_pipe);
+  ASSERT_TRUE(read_back);
+  EXPECT_EQ(*read_back, "");
+
+  ASSERT_TRUE(append_log_entry("/dev/null", entry));
+  auto from_null = read_log_file("/dev/null");
+  ASSERT_TRUE(from_null);
+  EXPECT_EQ(*from_null, "");
+  struct stat st{};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  ::close(ends[0]);
+  ::close(ends[1]);
   fs::remove_all(dir);
 }

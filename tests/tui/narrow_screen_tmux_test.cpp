@@ -7,6 +7,7 @@
 #include <string>
 
 #include "peer_session.hpp"
+#include "../support/private_key_file.hpp"
 
 namespace narrow_screen_tmux_test {
 namespace {
@@ -43,7 +44,7 @@ struct NarrowScreenInTmux : ::testing::Test {
 TEST_F(NarrowScreenInTmux, TheBalanceAndAKeyFileErrorAreWhole) {
   const auto key = h.root() / "wallet.key";
   const std::string contents = "a key file with enough bytes";
-  { std::ofstream(key) << contents; }
+  vorn_test::write_key_file(key, contents);
   s.start(
       [&] {
         auto created = s.daemon(Action{Action::WalletCreate{"Keyed", contents, "solana"}});

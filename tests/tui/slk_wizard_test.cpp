@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "port_settle.hpp"
+#include "../support/private_key_file.hpp"
 #include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
 #include "golden.hpp"
@@ -164,7 +165,7 @@ struct Wizard : ::testing::Test {
   void to_review_with_key_file_vault(std::string_view name, std::string_view contents) {
     key_dir.emplace("vorn-wizard-key");
     const auto key_file = key_dir->path() / "vault.key";
-    { std::ofstream(key_file, std::ios::binary) << contents; }
+    vorn_test::write_key_file(key_file, contents);
     auto vault = wallet("Vault", kVault, vorn_wallet::ProtectionLevel::KeyFile);
     vault.key_file_path = key_file.string();
     app.shared.wallets.push_back(vault);

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/config.hpp"
 #include "db/block_on.hpp"
@@ -94,12 +96,12 @@ class TuiStart : public ::testing::Test {
     if (!TmuxHarness::usable()) GTEST_SKIP() << "tmux or network namespaces not available";
   }
 
-  // Runs the interface in `h` (with warnings on its standard error) until it has
-  // drawn, quits it, and checks that it ended well. The first run starts the
+  // Runs the interface in `h` (with warnings on its standard error, and the
+  // environment words `extra_env`) until it has drawn, quits it, and checks that it ended well. The first run starts the
   // tmux server, later ones run in its window again.
-  static void run_once(TmuxHarness& h, bool first) {
+  static void run_once(TmuxHarness& h, bool first, const std::string& extra_env = "") {
     for (const char* file : {"rc", "pid", "stderr"}) fs::remove(h.out_dir() / file);
-    const std::string script = h.vorn_script(vorn_test::vorn_executable(), "tui", "SPDLOG_LEVEL=warn");
+    const std::string script = h.vorn_script(vorn_test::vorn_executable(), "tui", "SPDLOG_LEVEL=warn " + extra_env);
     if (first) {
       ASSERT_TRUE(h.start(script));
     } else {
@@ -149,6 +151,37 @@ TEST_F(TuiStart, ALegacyFileSeedsTheStoreOnceAndBecomesTheBootstrapFile) {
     ASSERT_NO_FATAL_FAILURE(run_once(h, false));
     EXPECT_EQ(shown(stored_config(default_db(h))), shown(expected));
     EXPECT_EQ(file_text(config_file(h)), "[settings]\ntheme = \"frappe\"\n");
+  }
+}
+
+// The interface, and the daemon it starts, in places reached through the
+// user's links (a linked home folder, a data and a socket directory that are
+// links of the user's), and with /dev/null or /dev/stderr (sent to a file) as
+// the activity log: it starts, serves and quits well, with the one database
+// the links lead to.
+TEST_F(TuiStart, StartsThroughTheUsersLinksAndWithAStreamAsTheLog) {
+  struct Case {
+    const char* what;
+    std::string env;
+    fs::path database;  // relative to the harness's root
+  };
+  const std::vector<Case> cases = {
+      {"a home under a linked folder", "env -u VORN_DATA_DIR HOME=@/linked/home", "home/.local/share/vorn/vorn.db"},
+      {"data and socket directories that are links", "VORN_DATA_DIR=@/data-link VORN_SOCKET_DIR=@/sock-link",
+       "data/vorn.db"},
+      {"/dev/null as the log", "VORN_LOG_FILE=/dev/null", "data/vorn.db"},
+      {"/dev/stderr as the log", "VORN_LOG_FILE=/dev/stderr", "data/vorn.db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TmuxHarness h;
+    fs::create_directory_symlink(h.root(), h.root() / "linked");
+    fs::create_directory_symlink(h.root() / "data", h.root() / "data-link");
+    fs::create_directory_symlink(h.sock_dir(), h.root() / "sock-link");
+    const std::string env = std::regex_replace(c.env, std::regex("@"), h.root().string());
+    ASSERT_NO_FATAL_FAILURE(run_once(h, true, env));
+    EXPECT_NE(shown(stored_config(h.root() / c.database)), "no row");
+    EXPECT_EQ(stderr_of(h).find("activity log"), std::string::npos) << stderr_of(h);
   }
 }
 

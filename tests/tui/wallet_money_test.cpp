@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "port_settle.hpp"
+#include "../support/private_key_file.hpp"
 #include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
 #include "json/parse.hpp"
@@ -668,7 +669,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   daemon.keep_wallets_of(app);
   vorn_test::TempDir dir{"vorn-keyfile"};
   const auto key_file = dir.path() / "wallet.key";
-  std::ofstream(key_file) << "key-file-secret";
+  vorn_test::write_key_file(key_file, "key-file-secret");
   auto& main = app.shared.wallets[0];
   main.protection_level = vorn_wallet::ProtectionLevel::KeyFile;
   main.key_file_path = key_file.string();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "peer_session.hpp"
+#include "../support/private_key_file.hpp"
 
 namespace wallet_money_tmux_test {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(MoneyInTmux, AirdropTransferToAContactAndTheMainRoad) {
 TEST_F(MoneyInTmux, AKeyFileWalletReadsItsFileAndSendsTheMaximum) {
   const auto key = h.root() / "wallet.key";
   const std::string contents = "a key file with enough bytes";
-  { std::ofstream(key) << contents; }
+  vorn_test::write_key_file(key, contents);
   Wallet keyed;
   start([&] {
     keyed = create_wallet("Keyed", contents);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/private_key_file.hpp"
 #include "port_settle.hpp"
 #include "codec/bytes.hpp"
 #include "core/landing.hpp"
@@ -447,10 +448,7 @@ TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
 TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
   const std::string id = "6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b";
   const auto key_file = std::filesystem::temp_directory_path() / ("vorn-create-key-" + std::to_string(::getpid()));
-  {
-    std::ofstream out(key_file);
-    out << "a key file of enough bytes";
-  }
+  vorn_test::write_key_file(key_file, "a key file of enough bytes");
   struct Case {
     std::string failing;  // the action the daemon refuses
     bool key_file;        // protect with the key file instead of leaving it cleartext

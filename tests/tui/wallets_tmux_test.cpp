@@ -10,6 +10,7 @@
 #include "wallet/keys.hpp"
 #include "test_paths.hpp"
 #include "../support/checkout_paths.hpp"
+#include "../support/private_key_file.hpp"
 
 namespace wallets_tmux_test {
 namespace {
@@ -71,7 +72,7 @@ struct WalletsInTmux : ::testing::Test {
   }
   // Creates the wallet "Keyed" protected by a key file at `key` and opens its details.
   void create_key_file_wallet(const std::filesystem::path& key) {
-    { std::ofstream(key) << "a key file with enough bytes"; }
+    vorn_test::write_key_file(key, "a key file with enough bytes");
     give_key_file_path(key.string());
     ASSERT_TRUE(h.wait_for("Wallet created!", kStartDeadline)) << h.capture();
     h.keys("Enter");
