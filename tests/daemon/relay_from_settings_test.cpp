@@ -48,7 +48,7 @@ TEST(RelayFromSettings, EnablingRegistersAndConnectsAndTheNextStartReconnectsWit
     EXPECT_EQ(calls[0].target, "/v1/register");
     EXPECT_EQ(calls[0].authorization, "Bearer " + std::string(kRelayAccountCredential));
 
-    EXPECT_TRUE(eventually([&] { return relay.connected_targets().size() == 1; })) << first.process->stderr_text();
+    ASSERT_TRUE(eventually([&] { return relay.connected_targets().size() == 1; })) << first.process->stderr_text();
     EXPECT_EQ(relay.connected_targets().at(0), "/v1/ws?secret=" + secret + "&from=reply");
     const std::string log = first.process->stderr_text();
     EXPECT_EQ(level_of_line(log, "dadur", "Starting relay listener (runtime)"), "INFO") << log;
@@ -61,7 +61,7 @@ TEST(RelayFromSettings, EnablingRegistersAndConnectsAndTheNextStartReconnectsWit
   // No credential now: the saved secret and relay URL are all a start needs.
   DataDirDaemon second(root.path(), "second", data);
   ASSERT_TRUE(second.serving()) << second.process->stderr_text();
-  EXPECT_TRUE(eventually([&] { return relay.connected_targets().size() == 2; })) << second.process->stderr_text();
+  ASSERT_TRUE(eventually([&] { return relay.connected_targets().size() == 2; })) << second.process->stderr_text();
   EXPECT_EQ(relay.connected_targets().at(1), "/v1/ws?secret=" + secret);
   EXPECT_EQ(relay.registration_calls().size(), 1u);
   const std::string log = second.process->stderr_text();
