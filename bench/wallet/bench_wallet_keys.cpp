@@ -77,6 +77,6 @@ int main(int argc, char** argv) {
     };
     std::printf("\nImport scan beside the npm peer doing the same work in the same run:\n");
     for (const auto& row : rows) std::printf("%s\n", vorn_bench::comparison_row(row).c_str());
-    std::printf("Import scan: %s\n", vorn_bench::headline(rows).c_str());
+    std::printf("In short: %s\n", vorn_bench::headline(rows).c_str());
   });
 }
