@@ -447,9 +447,8 @@ TEST(VornProcess, AnExportToATakenNameIsRefusedNamingTheFileAndTheWayOut) {
   vorn_test::TempDir dir;
   const fs::path data = dir.path() / "data";
   fs::create_directories(data);
-  std::ofstream(data / "vorn.log")
-      << R"({"timestamp":"2024-05-01T10:00:00Z","level":"info","category":"system","action":"app_started","message":"m"})"
-      << "\n";
+  std::ofstream(data / "vorn.log") << R"({"timestamp":"2024-05-01T10:00:00Z","level":"info","category":"system",)"
+                                   << R"("action":"app_started","message":"m"})" << "\n";
   const fs::path taken = dir.path() / "taken.json.gz";
   std::ofstream(taken) << "kept";
   auto env = clean_env(dir.path() / "home");

@@ -23,7 +23,13 @@ constexpr std::string_view kSavedRelaySecret = "sEcReT-7f3a";
 
 std::string compact(const vorn_json::Value& v) { return vorn_json::to_compact(v); }
 
-void expect_no_secret_logged(const std::string& log) {
+// The registration as the interfaces see it, then a clean stop after which
+// neither the secret nor the credential is in any log line.
+void expect_registered_then_stop(DataDirDaemon& daemon) {
+  EXPECT_EQ(compact(daemon.ok(Action{Action::RelayStatus{}})),
+            R"({"connected":true,"enabled":true,"relay_code":"CODE-7"})");
+  daemon.stop();
+  const std::string log = daemon.process->stderr_text();
   EXPECT_EQ(log.find(kSavedRelaySecret), std::string::npos) << log;
   EXPECT_EQ(log.find(kRelayAccountCredential), std::string::npos) << log;
 }
@@ -53,10 +59,7 @@ TEST(RelayFromSettings, EnablingRegistersAndConnectsAndTheNextStartReconnectsWit
     const std::string log = first.process->stderr_text();
     EXPECT_EQ(level_of_line(log, "dadur", "Starting relay listener (runtime)"), "INFO") << log;
     EXPECT_EQ(level_of_line(log, "dadur::relay_listener", "Connected to relay"), "INFO") << log;
-    EXPECT_EQ(compact(first.ok(Action{Action::RelayStatus{}})),
-              R"({"connected":true,"enabled":true,"relay_code":"CODE-7"})");
-    first.stop();
-    expect_no_secret_logged(first.process->stderr_text());
+    expect_registered_then_stop(first);
   }
   // No credential now: the saved secret and relay URL are all a start needs.
   DataDirDaemon second(root.path(), "second", data);
@@ -67,10 +70,7 @@ TEST(RelayFromSettings, EnablingRegistersAndConnectsAndTheNextStartReconnectsWit
   const std::string log = second.process->stderr_text();
   EXPECT_EQ(level_of_line(log, "dadur", "Relay enabled, connecting with saved credentials"), "INFO") << log;
   EXPECT_EQ(level_of_line(log, "dadur", "Relay enabled but no saved credentials"), "") << log;
-  EXPECT_EQ(compact(second.ok(Action{Action::RelayStatus{}})),
-            R"({"connected":true,"enabled":true,"relay_code":"CODE-7"})");
-  second.stop();
-  expect_no_secret_logged(second.process->stderr_text());
+  expect_registered_then_stop(second);
 }
 
 TEST(RelayFromSettings, EnabledWithoutASavedSecretWarnsAndDoesNotConnect) {
@@ -97,7 +97,8 @@ TEST(RelayFromSettings, EnabledWithoutASavedSecretWarnsAndDoesNotConnect) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_TRUE(relay.opened_targets().empty());
   EXPECT_EQ(level_of_line(second.process->stderr_text(), "dadur", "Starting relay listener"), "");
-  EXPECT_EQ(compact(second.ok(Action{Action::RelayStatus{}})), R"({"connected":true,"enabled":true,"relay_code":null})");
+  EXPECT_EQ(compact(second.ok(Action{Action::RelayStatus{}})),
+            R"({"connected":true,"enabled":true,"relay_code":null})");
   second.stop();
 }
 
