@@ -168,8 +168,14 @@ bool keep(const LogEntry& e, const ExportOptions& o) {
 // Never through a symbolic link, never over an existing file, owner-only, and
 // never half-written: the whole file appears at once or nothing does.
 std::expected<void, ExportError> create_output(const std::filesystem::path& path, std::string_view content) {
-  if (auto made = vorn_config::create_private_file(path, content); !made)
-    return std::unexpected(ExportError::from_io(made.error()));
+  auto made = vorn_config::create_private_file(path, content);
+  if (!made && made.error() == std::errc::file_exists) {
+    // The refusal is on purpose; the person needs the name and the way out, not the OS code.
+    return std::unexpected(ExportError{ExportError::Kind::Io,
+                                       path.string() + ": the file exists; choose another name with -o or move it away",
+                                       made.error()});
+  }
+  if (!made) return std::unexpected(ExportError::from_io(made.error()));
   return {};
 }
 
@@ -212,6 +218,8 @@ std::string ExportError::to_string() const {
 std::string ExportError::debug() const {
   switch (kind) {
     case Kind::Io:
+      // A taken output name is shown as its message, which says what to do.
+      if (io == std::errc::file_exists) return vorn_core::debug_quote(text);
       return io ? "Io(" + io_debug(io) + ")" : fmt::format("Io(Custom {{ message: {} }})", vorn_core::debug_quote(text));
     case Kind::Json: return "Json(" + vorn_core::debug_quote(text) + ")";
     case Kind::InvalidTime: return "InvalidTime(" + vorn_core::debug_quote(text) + ")";

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/peer_ratio.hpp"
+
 namespace vorn_bench {
 
 using Figures = std::map<std::string, double>;  // benchmark name -> ms per iteration
@@ -52,8 +54,7 @@ inline int run_side_by_side(int argc, char** argv, const std::function<void(cons
 // One row of the closing table: what, vorn's figure, the peer's, and the goal.
 inline void print_comparison(const std::string& what, double vorn_ms, double peer_ms, const std::string& peer,
                              const std::string& goal) {
-  std::printf("| %-40s | vorn %10.3f ms | %-22s %10.3f ms | %7.1fx | goal %s\n", what.c_str(), vorn_ms, peer.c_str(),
-              peer_ms, peer_ms / vorn_ms, goal.c_str());
+  std::printf("%s\n", comparison_row({what, vorn_ms, peer, peer_ms, goal}).c_str());
 }
 
 }  // namespace vorn_bench

@@ -4,7 +4,12 @@
 // peer doing the same work: one seed against one seed, per call against per call.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "support/node_peer.hpp"
+#include "support/peer_ratio.hpp"
 #include "test_paths.hpp"
 
 #include "wallet/bip39.hpp"
@@ -62,10 +67,16 @@ BENCHMARK(BM_ImportScanSharedSeed)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return vorn_bench::run_side_by_side(argc, argv, [](const vorn_bench::Figures& vorn) {
     auto peer = vorn_bench::node_peer_figures(VORN_PEERS_DIR "/wallet_bench.js scan");
-    std::printf("\nImport scan beside @scure/bip39 + ed25519-hd-key (same run, same work):\n");
-    vorn_bench::print_comparison("scan, one seed each", vorn.at("BM_ImportScanSharedSeed"),
-                                 peer.at("import_scan_shared_seed_ms"), "peer", ">= 5x");
-    vorn_bench::print_comparison("scan, phrase checked and seeded per call", vorn.at("BM_ImportScanPerCall"),
-                                 peer.at("import_scan_per_call_ms"), "peer", ">= 5x");
+    // One peer for both rows, named on each: its figure for the same kind of scan.
+    const std::string scure = "@scure/bip39+ed25519-hd-key";
+    const std::vector<vorn_bench::PeerComparison> rows = {
+        {"scan, one seed each", vorn.at("BM_ImportScanSharedSeed"), scure + ", one seed",
+         peer.at("import_scan_shared_seed_ms"), ">= 5x"},
+        {"scan, phrase checked and seeded per call", vorn.at("BM_ImportScanPerCall"), scure + ", per call",
+         peer.at("import_scan_per_call_ms"), ">= 5x"},
+    };
+    std::printf("\nImport scan beside the npm peer doing the same work in the same run:\n");
+    for (const auto& row : rows) std::printf("%s\n", vorn_bench::comparison_row(row).c_str());
+    std::printf("In short: %s\n", vorn_bench::headline(rows).c_str());
   });
 }

@@ -357,6 +357,10 @@ std::expected<void, std::string> run_daemon(const std::optional<std::filesystem:
   options.socket_dir = socket_dir ? *socket_dir : ziza_dodezi::default_socket_dir();
   options.handle_signals = true;
   options.walletconnect = true;
+  // The relay service's account credential is the installation's to give; an
+  // empty value is none. Without one, a saved registration still reconnects.
+  const char* credential = std::getenv(kRelayCredentialVariable.data());
+  if (credential != nullptr && *credential != '\0') options.relay_credential = std::string(credential);
   vorn_telemetry::init(vorn_telemetry::ServiceKind::Daemon);
   auto database = vorn_db::database_path(dirs);
   if (!database) return std::unexpected(database.error());

@@ -21,6 +21,9 @@ namespace dadur {
 
 inline constexpr std::string_view kLogTarget = "dadur";
 inline constexpr std::string_view kAgentSocketName = "link.sock";
+// The environment variable that gives `vorn daemon` the relay service's
+// account credential (relay registration needs it).
+inline constexpr std::string_view kRelayCredentialVariable = "VORN_RELAY_CREDENTIAL";
 
 struct DaemonOptions {
   std::filesystem::path socket_dir;

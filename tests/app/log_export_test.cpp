@@ -336,4 +336,8 @@ TEST_F(ExportTest, AFailedWriteLeavesNoFileAndTheNextExportToThatPathWorks) {
   auto over = export_logs(options());
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().io, std::errc::file_exists);
+  // The refusal names the file and what to do about it.
+  EXPECT_EQ(over.error().debug(),
+            "\"" + options().output.string() + ": the file exists; choose another name with -o or move it away\"");
+  EXPECT_EQ(gunzip(slurp(options().output)), log);
 }

@@ -443,6 +443,24 @@ TEST(VornProcess, TheDaemonUsesTheDataDirectoryItIsGiven) {
   }
 }
 
+TEST(VornProcess, AnExportToATakenNameIsRefusedNamingTheFileAndTheWayOut) {
+  vorn_test::TempDir dir;
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(data);
+  std::ofstream(data / "vorn.log") << R"({"timestamp":"2024-05-01T10:00:00Z","level":"info","category":"system",)"
+                                   << R"("action":"app_started","message":"m"})" << "\n";
+  const fs::path taken = dir.path() / "taken.json.gz";
+  std::ofstream(taken) << "kept";
+  auto env = clean_env(dir.path() / "home");
+  env["VORN_DATA_DIR"] = data.string();
+  Vorn vorn({"logs", "export", "-o", taken.string()}, env);
+  EXPECT_EQ(vorn.wait_exit(), 1);
+  EXPECT_EQ(vorn.err(),
+            "Error: \"" + taken.string() + ": the file exists; choose another name with -o or move it away\"\n");
+  std::ifstream kept(taken);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
 TEST(VornProcess, HelpOfAnAgentGroupReadsTheSameEitherWay) {
   vorn_test::TempDir dir;
   const auto env = clean_env(dir.path());

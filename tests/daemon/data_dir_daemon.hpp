@@ -20,10 +20,13 @@
 namespace dadur::test {
 
 struct DataDirDaemon {
-  DataDirDaemon(const std::filesystem::path& root, const std::string& name, const std::filesystem::path& data)
+  // `extra_env`: further NAME=value entries of the daemon's environment.
+  DataDirDaemon(const std::filesystem::path& root, const std::string& name, const std::filesystem::path& data,
+                const std::vector<std::string>& extra_env = {})
       : sockets(root / ("s-" + name)) {
-    process.emplace(std::vector<std::string>{"daemon", "--socket-dir", sockets.string()},
-                    data_dir_options(root, name, data));
+    ProcessOptions options = data_dir_options(root, name, data);
+    options.extra_env.insert(options.extra_env.end(), extra_env.begin(), extra_env.end());
+    process.emplace(std::vector<std::string>{"daemon", "--socket-dir", sockets.string()}, options);
   }
   bool serving() {
     return eventually(

@@ -1,9 +1,12 @@
 // Token lookup, suggestions and the verified list cache.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../support/wait_until.hpp"
 #include "rpc_peer.hpp"
 #include "wallet/token_list.hpp"
 
@@ -89,6 +92,32 @@ TEST_F(TokenListTest, BadListsLeaveTheCacheEmpty) {
     EXPECT_TRUE(bad.error().text.starts_with("Jupiter token list parse failed: ")) << bad.error().text;
     EXPECT_EQ(cached_jupiter_tokens(), nullptr);
   }
+}
+
+TEST_F(TokenListTest, PrefetchFillsTheCacheInTheBackgroundOnce) {
+  constexpr const char* kPopcat = "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr";
+  auto tokens_requested = [&](std::size_t n) { return vorn_test::wait_until([&] { return list_requests() >= n; }); };
+  // A failed fetch is dropped: nothing is cached and the next lookup asks again.
+  peer().control("faults", fields({{"route", "tokens"}, {"faults", Value::array({fields({{"status", 503}})})}}));
+  peer().control("clearLog");
+  prefetch_jupiter_tokens(list_base());
+  ASSERT_TRUE(tokens_requested(1));
+  EXPECT_EQ(cached_jupiter_tokens(), nullptr);
+
+  // The caller does not wait for the fetch: the list answers two seconds late.
+  peer().control("faults", fields({{"route", "tokens"}, {"faults", Value::array({fields({{"delayMs", 2000}})})}}));
+  peer().control("clearLog");
+  prefetch_jupiter_tokens(list_base());
+  EXPECT_EQ(cached_jupiter_tokens(), nullptr);
+  ASSERT_TRUE(vorn_test::wait_until([] { return cached_jupiter_tokens() != nullptr; }));
+  // Lookups answer from the cache: the unreachable list is never asked.
+  EXPECT_EQ(resolve_token("popcat", dead_base()).value(), kPopcat);
+  EXPECT_EQ(resolve_token("nothing-listed", dead_base()).error().to_string(), "unknown symbol or mint: nothing-listed");
+
+  // With the cache filled a prefetch fetches nothing.
+  prefetch_jupiter_tokens(list_base());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(list_requests(), 1u);
 }
 
 TEST_F(TokenListTest, SearchRanksPrefixesAndShortSymbolsFirst) {
