@@ -1076,6 +1076,9 @@ window.results = {};
     await typeInto('#slk-name', 'three clicks');
     await page.click('#slk-send');
     await typeInto('#slk-sol-total', '0.3');
+    // Ticking Send loads the token table above the button; clicks aimed before it
+    // settles land where the button was.
+    await page.waitForFunction(() => !/Loading tokens/.test(document.getElementById('token-budget-table').innerText), { timeout: WAIT_MS });
     const createBox = await centreOf('button', 'Create SLK');
     for (let i = 0; i < 3; i++) await page.mouse.click(createBox.x, createBox.y);
     await until('the key made', async () => (await keysNamed('three clicks')).length > 0);
