@@ -85,16 +85,8 @@ TEST(KeyFileOnDisk, AnotherUsersFileIsRefused) {
 TEST(KeyFileOnDisk, ABinaryKeyLeavesNoCopyOnceLetGo) {
   vorn_test::TempDir temp;
   const fs::path f = temp.path() / "wallet.key";
-  // Built at run time, so the executable's own bytes never hold it.
-  std::string needle;
-  needle.reserve(64);
-  for (int i = 0; i < 6; ++i) needle += "Qv" + std::to_string(i * 7877);
-  std::string content;
-  content.reserve(needle.size() + 512);
-  content.append(24, 'k');
-  content += needle;
-  content.append(400, '\xFF');
-  vorn_test::write_without_copy(f, std::move(content));
+  const std::string needle = vorn_test::run_time_needle();
+  vorn_test::write_needle_file(f, 24, 'k', needle, 400, '\xFF');
   {
     auto got = fetch_key_file_contents(f.string());
     ASSERT_TRUE(got) << got.error();

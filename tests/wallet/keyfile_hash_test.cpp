@@ -124,17 +124,9 @@ TEST(KeyfileHash, OnlyAKeyFileWalletWithAPathHasOne) {
 TEST(KeyfileHash, LeavesNoCopyOfTheKey) {
   vorn_test::TempDir temp;
   const fs::path f = temp.path() / "wallet.key";
-  // Built at run time, so the executable's own bytes never hold it.
-  std::string needle;
-  needle.reserve(64);
-  for (int i = 0; i < 6; ++i) needle += "Qv" + std::to_string(i * 7877);
+  const std::string needle = vorn_test::run_time_needle();
   // Deep in a large file, where the scan's own allocations do not reach.
-  std::string content;
-  content.reserve(needle.size() + 20100);
-  content.append(20000, 'k');
-  content += needle;
-  content.append(24, 'k');
-  vorn_test::write_without_copy(f, std::move(content));
+  vorn_test::write_needle_file(f, 20000, 'k', needle, 24, 'k');
   EXPECT_TRUE(keyfile_hash(key_file_wallet(f)));
   EXPECT_TRUE(vorn_test::find_in_memory(needle, {vorn_test::range_of(needle)}).empty());
 }
