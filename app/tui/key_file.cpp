@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "config/secret_file.hpp"
+#include "codec/secret_file.hpp"
 #include "service/relay_http.hpp"
 #include "wallet/http_client.hpp"
 
@@ -26,17 +26,16 @@ std::string too_large(std::size_t n) {
          " bytes)";
 }
 
-// The bytes as wiped text; the buffers they passed through are wiped too.
-vorn_wallet::SecretString to_secret_text(std::string& bytes) {
-  std::string text = vorn_service::lossy_utf8(bytes);
-  vorn_wallet::SecretString out(text);
-  vorn_codec::wipe_bytes(text.data(), text.size());
-  vorn_codec::wipe_bytes(bytes.data(), bytes.size());
+// The bytes as text, built in wiping memory: a key file is seldom UTF-8 all
+// through, and the text grows as each stray byte becomes U+FFFD.
+vorn_wallet::SecretString to_secret_text(std::string_view bytes) {
+  vorn_wallet::SecretString out;
+  vorn_service::append_lossy_utf8(bytes, out.storage());
   return out;
 }
 
-std::string key_file_refusal(const std::string& file, const vorn_config::SecretFileRefusal& refused) {
-  using Kind = vorn_config::SecretFileRefusal::Kind;
+std::string key_file_refusal(const std::string& file, const vorn_codec::SecretFileRefusal& refused) {
+  using Kind = vorn_codec::SecretFileRefusal::Kind;
   switch (refused.kind) {
     case Kind::CannotOpen:
       if (refused.error == ENOENT) return "File not found: " + file;
@@ -62,35 +61,16 @@ std::string key_file_refusal(const std::string& file, const vorn_config::SecretF
 std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_from_path(std::string_view path) {
   const std::string file(path);
   // The content is the wallet's password: only the user's own private file.
-  auto opened = vorn_config::open_secret_file(file.c_str());
+  auto opened = vorn_codec::open_secret_file(file.c_str());
   if (!opened) return std::unexpected(key_file_refusal(file, opened.error()));
-  std::string bytes;
-  bytes.resize(kKeyFileMaxBytes + 1);
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const auto n = ::read(*opened, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(*opened);
-      vorn_codec::wipe_bytes(bytes.data(), bytes.size());
-      return std::unexpected("Failed to read file: " + file + ": " + std::strerror(error));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  // One byte past the largest key tells a file that is too large.
+  vorn_wallet::SecretBytes bytes(kKeyFileMaxBytes + 1);
+  const auto got = vorn_codec::read_secret_bytes(*opened, bytes);
   ::close(*opened);
-  if (got > kKeyFileMaxBytes) {
-    vorn_codec::wipe_bytes(bytes.data(), bytes.size());
-    return std::unexpected(too_large(got));
-  }
-  vorn_codec::wipe_bytes(bytes.data() + got, bytes.size() - got);
-  bytes.resize(got);
-  if (got < kKeyFileMinBytes) {
-    vorn_codec::wipe_bytes(bytes.data(), bytes.size());
-    return std::unexpected(too_small(got));
-  }
-  return to_secret_text(bytes);
+  if (!got) return std::unexpected("Failed to read file: " + file + ": " + std::strerror(got.error()));
+  if (*got > kKeyFileMaxBytes) return std::unexpected(too_large(*got));
+  if (*got < kKeyFileMinBytes) return std::unexpected(too_small(*got));
+  return to_secret_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), *got));
 }
 
 std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_from_url(std::string_view url) {
@@ -123,7 +103,9 @@ std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_from_url(st
     vorn_codec::wipe_bytes(reply->body.data(), reply->body.size());
     return std::unexpected(too_small(n));
   }
-  return to_secret_text(reply->body);
+  auto text = to_secret_text(reply->body);
+  vorn_codec::wipe_bytes(reply->body.data(), reply->body.size());
+  return text;
 }
 
 std::expected<vorn_wallet::SecretString, std::string> fetch_key_file_contents(std::string_view source) {

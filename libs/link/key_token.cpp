@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "codec/secret_file.hpp"
 #include "codec/wipe.hpp"
-#include "config/secret_file.hpp"
 
 namespace vorn_link {
 namespace {
@@ -71,10 +71,10 @@ std::expected<std::string, std::string> first_line(int fd, std::string_view what
 // Opens the token file without following a link or waiting on a FIFO, and
 // takes it only as a regular file of this user that nobody else can read.
 std::expected<int, std::string> open_token_file(const char* path) {
-  auto fd = vorn_config::open_secret_file(path);
+  auto fd = vorn_codec::open_secret_file(path);
   if (fd) return *fd;
   const auto& refused = fd.error();
-  using Kind = vorn_config::SecretFileRefusal::Kind;
+  using Kind = vorn_codec::SecretFileRefusal::Kind;
   switch (refused.kind) {
     case Kind::SymbolicLink:
       return std::unexpected(fmt::format("VORN_SLK_FILE {} is a symbolic link; name the token file itself", path));

@@ -4,6 +4,7 @@
 
 #include "wallet/curl_library.hpp"
 #include "wallet/http_client.hpp"
+#include "wallet/secret_buffer.hpp"
 
 namespace vorn_service {
 
@@ -50,9 +51,9 @@ std::string reason_of(const std::string& status_line) {
 
 }  // namespace
 
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+template <class Text>
+void append_lossy_utf8(std::string_view s, Text& out) {
+  out.reserve(out.size() + s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -73,6 +74,14 @@ std::string lossy_utf8(std::string_view s) {
       ++i;
     }
   }
+}
+
+template void append_lossy_utf8(std::string_view, std::string&);
+template void append_lossy_utf8(std::string_view, vorn_wallet::SecretString::Storage&);
+
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  append_lossy_utf8(s, out);
   return out;
 }
 

@@ -24,4 +24,9 @@ std::expected<RelayHttpReply, std::string> relay_http_send(std::string_view meth
 // The body as UTF-8 text, every invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// The same, appended to `out`: a wiping string when the bytes are a secret, so
+// that its growth leaves no copy behind.
+template <class Text>
+void append_lossy_utf8(std::string_view bytes, Text& out);
+
 }  // namespace vorn_service

@@ -1,16 +1,18 @@
 #include "wallet/wallet_types.hpp"
 
+#include <unistd.h>
+
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <tuple>
 
 #include <sodium.h>
 #include <utf8proc.h>
 
 #include "codec/bytes.hpp"
+#include "codec/secret_file.hpp"
 #include "json/binding.hpp"
 #include "json/codec_values.hpp"
+#include "wallet/secret_buffer.hpp"
 
 namespace vorn_wallet {
 namespace {
@@ -225,12 +227,25 @@ std::string format_balance_grouped(const Wallet& w) {
 
 std::optional<std::string> keyfile_hash(const Wallet& w) {
   if (w.protection_level != ProtectionLevel::KeyFile || !w.key_file_path) return std::nullopt;
-  std::ifstream file(*w.key_file_path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
+  // The content is the wallet's password: hashed only from the user's own
+  // private file, never through a link nor waiting on a FIFO (the details view
+  // hashes it on every frame), and read only through wiping memory.
+  const auto opened = vorn_codec::open_secret_file(w.key_file_path->c_str());
+  if (!opened) return std::nullopt;
+  constexpr std::size_t kChunkBytes = 16 * 1024;
+  SecretBytes chunk(kChunkBytes);
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  std::expected<std::size_t, int> got;
+  do {
+    got = vorn_codec::read_secret_bytes(*opened, chunk);
+    if (got) crypto_hash_sha256_update(&state, chunk.data(), *got);
+  } while (got && *got == chunk.size());
+  ::close(*opened);
   std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  crypto_hash_sha256_final(&state, digest.data());
+  sodium_memzero(&state, sizeof state);
+  if (!got) return std::nullopt;
   return vorn_codec::hex_encode(digest).substr(0, 16);
 }
 

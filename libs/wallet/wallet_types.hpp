@@ -87,7 +87,8 @@ std::string format_balance(const Wallet& w);         // "1.500000000 SOL"
 std::string format_balance_compact(const Wallet& w); // "1.5 SOL", "2 SOL"
 std::string format_balance_grouped(const Wallet& w); // "1,234.500000000 SOL"
 // First 16 hex digits of SHA-256 of the key file of a KeyFile wallet; none when
-// not a KeyFile wallet, no path, or the file cannot be read.
+// not a KeyFile wallet, no path, or the file cannot be read or is not the
+// user's own regular file that nobody else may read or write (a link, a FIFO).
 std::optional<std::string> keyfile_hash(const Wallet& w);
 
 // ---- TokenBalance ----

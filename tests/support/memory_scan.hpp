@@ -79,6 +79,27 @@ inline void write_without_copy(const std::filesystem::path& path, std::string te
   ::explicit_bzero(text.data(), text.capacity());
 }
 
+// A secret to look for, built at run time so that the executable's own bytes
+// never hold it, in a string that never grows (growth would leave copies).
+inline std::string run_time_needle() {
+  std::string needle;
+  needle.reserve(64);
+  for (int i = 0; i < 6; ++i) needle += "Qv" + std::to_string(i * 7877);
+  return needle;
+}
+
+// Writes `needle` to a new file (0600) after `lead` bytes `lead_byte` and
+// before `tail` bytes `tail_byte`, keeping no copy of it.
+inline void write_needle_file(const std::filesystem::path& path, std::size_t lead, char lead_byte,
+                              const std::string& needle, std::size_t tail, char tail_byte) {
+  std::string content;
+  content.reserve(lead + needle.size() + tail);
+  content.append(lead, lead_byte);
+  content += needle;
+  content.append(tail, tail_byte);
+  write_without_copy(path, std::move(content));
+}
+
 inline Range range_of(const std::string& s) {
   const auto p = reinterpret_cast<std::uintptr_t>(s.data());
   return {p, p + s.size()};

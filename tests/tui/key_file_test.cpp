@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/memory_scan.hpp"
 #include "../support/temp_dir.hpp"
 #include "tui/key_file.hpp"
 
@@ -77,6 +78,21 @@ TEST(KeyFileOnDisk, AnotherUsersFileIsRefused) {
   EXPECT_EQ(got.error(), "Key file " + f.string() +
                              " is owned by another user (uid 65534); put the key in a file of your own that only you "
                              "can read (chmod 600)");
+}
+
+// A key file is mostly not UTF-8 (random bytes): turning it into text must not
+// leave copies of it behind as the text grows.
+TEST(KeyFileOnDisk, ABinaryKeyLeavesNoCopyOnceLetGo) {
+  vorn_test::TempDir temp;
+  const fs::path f = temp.path() / "wallet.key";
+  const std::string needle = vorn_test::run_time_needle();
+  vorn_test::write_needle_file(f, 24, 'k', needle, 400, '\xFF');
+  {
+    auto got = fetch_key_file_contents(f.string());
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_NE(got->view().find(needle), std::string_view::npos);
+  }
+  EXPECT_TRUE(vorn_test::find_in_memory(needle, {vorn_test::range_of(needle)}).empty());
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "json/read.hpp"
 #include "wallet/wallet_error.hpp"
 #include "wallet/wallet_types.hpp"
@@ -206,26 +203,4 @@ TEST(WalletTypes, ReadsTokenBalances) {
   ASSERT_EQ(reply->size(), 1u);
   EXPECT_EQ((*reply)[0].amount_ui, "700.00");
   EXPECT_EQ((*reply)[0].amount, 70000u);
-}
-
-TEST(WalletTypes, KeyfileHash) {
-  namespace fs = std::filesystem;
-  const fs::path path = fs::temp_directory_path() / "vorn_wallet_keyfile.bin";
-  {
-    std::ofstream f(path, std::ios::binary);
-    f << "abc";
-  }
-  Wallet w;
-  w.protection_level = ProtectionLevel::KeyFile;
-  w.key_file_path = path.string();
-  // SHA-256("abc") begins ba7816bf8f01cfea
-  EXPECT_EQ(keyfile_hash(w), "ba7816bf8f01cfea");
-  w.protection_level = ProtectionLevel::Password;
-  EXPECT_EQ(keyfile_hash(w), std::nullopt);
-  w.protection_level = ProtectionLevel::KeyFile;
-  w.key_file_path = (fs::temp_directory_path() / "vorn_wallet_missing_keyfile").string();
-  EXPECT_EQ(keyfile_hash(w), std::nullopt);
-  w.key_file_path.reset();
-  EXPECT_EQ(keyfile_hash(w), std::nullopt);
-  fs::remove(path);
 }

@@ -1,4 +1,4 @@
-#include "config/secret_file.hpp"
+#include "codec/secret_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <optional>
 
-namespace vorn_config {
+namespace vorn_codec {
 
 std::expected<int, SecretFileRefusal> open_secret_file(const char* path) {
   using Kind = SecretFileRefusal::Kind;
@@ -33,4 +33,16 @@ std::expected<int, SecretFileRefusal> open_secret_file(const char* path) {
   return fd;
 }
 
-}  // namespace vorn_config
+std::expected<std::size_t, int> read_secret_bytes(int fd, std::span<std::uint8_t> into) {
+  std::size_t got = 0;
+  while (got < into.size()) {
+    const auto n = ::read(fd, into.data() + got, into.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace vorn_codec

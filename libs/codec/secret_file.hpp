@@ -6,10 +6,12 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 
-namespace vorn_config {
+namespace vorn_codec {
 
 struct SecretFileRefusal {
   enum class Kind : std::uint8_t {
@@ -29,4 +31,8 @@ struct SecretFileRefusal {
 // The open descriptor (read-only, non-blocking, close-on-exec), the caller's to close.
 std::expected<int, SecretFileRefusal> open_secret_file(const char* path);
 
-}  // namespace vorn_config
+// Reads `fd` into `into` until it is full or the file ends: the count read, or
+// the errno of the read that failed. The caller's buffer is the only copy made.
+std::expected<std::size_t, int> read_secret_bytes(int fd, std::span<std::uint8_t> into);
+
+}  // namespace vorn_codec
