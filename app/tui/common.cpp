@@ -135,6 +135,23 @@ std::optional<Paragraph> wrapped_status_paragraph(const StatusLine& status, cons
   return p;
 }
 
+std::vector<Line> wrapped_lines(const Line& line, std::size_t width) {
+  std::vector<Line> lines;
+  for (const auto& row : vorn_term::wrap_glyphs(vorn_term::line_glyphs(line, Style()), std::max<std::size_t>(width, 1), false)) {
+    std::vector<vorn_term::Span> spans;
+    for (const auto& g : row) {
+      // Neighbouring glyphs of one style stay one span.
+      if (!spans.empty() && spans.back().style == g.style) {
+        spans.back().content += g.glyph.symbol.view();
+      } else {
+        spans.emplace_back(std::string(g.glyph.symbol.view()), g.style);
+      }
+    }
+    lines.emplace_back(std::move(spans));
+  }
+  return lines;
+}
+
 std::vector<std::string> key_hint_rows(std::string_view hints, std::size_t width) {
   // The hints split into keys, each with the separator that followed it.
   struct Key {

@@ -253,6 +253,52 @@ TEST(SettingsAlone, AnEditIsAppliedThroughTheShellAndSentToTheDaemon) {
   EXPECT_EQ(d.tab.status.text, "Save failed: Daemon error: read-only");
 }
 
+// At 80x24 the content area beside the sidebar and above the status bar.
+constexpr std::uint16_t kSmallestWidth = 55;
+constexpr std::uint16_t kSmallestHeight = 21;
+
+TEST(SettingsAlone, AtTheSmallestSizeEveryRowIsReachedDrawnAndItsKeysWhole) {
+  TabDriver<SettingsTab> d;
+  d.shell.live_config.wallet.solana.overrides.devnet_rpc_url = "http://127.0.0.1:8899/a/long/devnet/path";
+  struct Row {
+    std::string_view label;  // drawn after the selection mark
+    std::string_view keys;   // the row's own key hint, none for a toggle
+  };
+  const Row rows[] = {{"Hide Balances", ""}, {"Animation", ""},  {"Theme", "<>"},      {"Level", "<>"},
+                      {"In-Memory", "<>"},   {"Enabled", ""},    {"Path", "(Enter/Bksp)"}, {"Max Size", "<>"},
+                      {"Devnet RPC", "(Enter/Bksp)"}, {"Testnet RPC", "(Enter/Bksp)"},
+                      {"Mainnet RPC", "(Enter/Bksp)"}, {"[Save Settings]", ""}};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    if (i > 0) d.key(ch(U'j'));
+    ASSERT_EQ(d.tab.selected, i);
+    const std::string screen = d.draw(kSmallestWidth, kSmallestHeight);
+    EXPECT_TRUE(shows(screen, ">" + std::string(rows[i].label))) << "row " << i << " not drawn:\n" << screen;
+    if (!rows[i].keys.empty()) {
+      EXPECT_TRUE(shows(screen, rows[i].keys)) << "row " << i << ":\n" << screen;
+    }
+  }
+
+  // Edited, a long address wraps: its end, the cursor and the keys are on screen.
+  for (int up = 0; up < 3; ++up) d.key(ch(U'k'));
+  ASSERT_EQ(d.tab.selected, 8u);
+  d.key(code(KeyCode::Enter));
+  d.type("/more");
+  const std::string editing = d.draw(kSmallestWidth, kSmallestHeight);
+  EXPECT_TRUE(shows(editing, "path/more|")) << editing;
+  EXPECT_TRUE(shows(editing, "(Enter/Esc)")) << editing;
+}
+
+TEST(SettingsAlone, AtTheSmallestSizeTheSavesOutcomeIsShownWhereverTheSelectionIs) {
+  TabDriver<SettingsTab> d;
+  d.daemon.confirm({"UpdateSettings", "UpdateRpcOverrides"});
+  d.tab.selected = 0;
+  d.press(code(KeyCode::Enter));
+  ASSERT_EQ(d.tab.status.text, "Settings saved");
+  const std::string screen = d.draw(kSmallestWidth, kSmallestHeight);
+  EXPECT_TRUE(shows(screen, ">Hide Balances")) << screen;
+  EXPECT_TRUE(shows(screen, "Settings saved")) << screen;
+}
+
 }  // namespace
 
 }  // namespace tabs_alone_test
