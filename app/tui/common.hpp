@@ -76,10 +76,11 @@ std::optional<vorn_term::Paragraph> wrapped_status_paragraph(const StatusLine& s
 // cut from its meaning; a single key wider than the row is cut.
 std::vector<std::string> key_hint_rows(std::string_view hints, std::size_t width);
 
-// `line` word-wrapped into rows of `width` columns (blanks at a row's start
-// kept, a word wider than a row carried on to the next), each glyph in its own
-// style: a list row too wide for a narrow column keeps its value and keys whole.
-std::vector<vorn_term::Line> wrapped_lines(const vorn_term::Line& line, std::size_t width);
+// `line` word-wrapped into rows of `width` columns (a word wider than a row
+// carried on to the next), the rows after the first `indent` blanks in, each
+// glyph in its own style: a list row too wide for a narrow column keeps its
+// value and keys whole.
+std::vector<vorn_term::Line> wrapped_lines(const vorn_term::Line& line, std::size_t width, std::size_t indent = 0);
 
 // The bordered input box (border `green` focused, `overlay0` not), the value
 // scrolled so the cursor stays visible; a focused input places the cursor.

@@ -253,6 +253,27 @@ TEST(SettingsAlone, AnEditIsAppliedThroughTheShellAndSentToTheDaemon) {
   EXPECT_EQ(d.tab.status.text, "Save failed: Daemon error: read-only");
 }
 
+// The left bordered column's rows run together without their blanks: text
+// wrapped over several rows reads whole.
+std::string left_column_run(const std::string& screen) {
+  static constexpr std::string_view kBar = "│";
+  std::string run;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    const std::string_view line(screen.data() + start, end - start);
+    if (const auto open = line.find(kBar); open != std::string_view::npos) {
+      const auto inside = line.substr(open + kBar.size());
+      for (char c : inside.substr(0, inside.find(kBar))) {
+        if (c != ' ') run += c;
+      }
+    }
+    start = end + 1;
+  }
+  return run;
+}
+
 // At 80x24 the content area beside the sidebar and above the status bar.
 constexpr std::uint16_t kSmallestWidth = 55;
 constexpr std::uint16_t kSmallestHeight = 21;
@@ -284,8 +305,7 @@ TEST(SettingsAlone, AtTheSmallestSizeEveryRowIsReachedDrawnAndItsKeysWhole) {
   d.key(code(KeyCode::Enter));
   d.type("/more");
   const std::string editing = d.draw(kSmallestWidth, kSmallestHeight);
-  EXPECT_TRUE(shows(editing, "path/more|")) << editing;
-  EXPECT_TRUE(shows(editing, "(Enter/Esc)")) << editing;
+  EXPECT_TRUE(shows(left_column_run(editing), "http://127.0.0.1:8899/a/long/devnet/path/more|(Enter/Esc)")) << editing;
 }
 
 TEST(SettingsAlone, AtTheSmallestSizeTheSavesOutcomeIsShownWhereverTheSelectionIs) {

@@ -129,7 +129,7 @@ SettingsItems settings_items(const SettingsTab& s, const SettingsFacts& facts, s
   for (const auto& item : items) {
     std::vector<Line> lines;
     for (const auto& line : item.lines) {
-      for (auto& row : wrapped_lines(line, width)) lines.push_back(std::move(row));
+      for (auto& row : wrapped_lines(line, width, 4)) lines.push_back(std::move(row));
     }
     built.items.emplace_back(std::move(lines), item.style);
   }
@@ -217,7 +217,10 @@ void draw_settings(Frame& frame, const SettingsTab& s, const SettingsFacts& fact
   const auto& t = facts.theme;
   const Style body = Style().foreground(t.text).background(t.base);
   auto halves = split_horizontal(area, {Constraint::percentage(50), Constraint::percentage(50)});
-  const Block block = Block::bordered().with_title(Line(" Settings (up/down Enter to edit) ")).with_style(body);
+  // A column too narrow for the title's keys is titled by name alone (the
+  // status bar names the keys).
+  const std::string_view title = halves[0].width >= 36 ? " Settings (up/down Enter to edit) " : " Settings ";
+  const Block block = Block::bordered().with_title(Line(std::string(title))).with_style(body);
   frame.render_widget(block, halves[0]);
   Rect inner = block.inner(halves[0]);
   // The last save's outcome takes the bottom rows, wrapped whole, so it is
