@@ -167,6 +167,19 @@ std::vector<Line> wrapped_lines(const Line& line, std::size_t width, std::size_t
   return lines;
 }
 
+Line key_hint_line(std::string_view hints, Style key, Style rest) {
+  std::vector<vorn_term::Span> spans;
+  std::size_t at = 0;
+  while (at < hints.size()) {
+    const bool is_key = hints[at] == '[';
+    const std::size_t end = is_key ? std::min(hints.find(']', at), hints.size() - 1) + 1
+                                   : std::min(hints.find('[', at), hints.size());
+    spans.emplace_back(std::string(hints.substr(at, end - at)), is_key ? key : rest);
+    at = end;
+  }
+  return Line(std::move(spans));
+}
+
 std::vector<std::string> key_hint_rows(std::string_view hints, std::size_t width) {
   // The hints split into keys, each with the separator that followed it.
   struct Key {

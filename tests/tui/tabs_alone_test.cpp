@@ -308,6 +308,32 @@ TEST(SettingsAlone, AtTheSmallestSizeEveryRowIsReachedDrawnAndItsKeysWhole) {
   EXPECT_TRUE(shows(left_column_run(editing), "http://127.0.0.1:8899/a/long/devnet/path/more|(Enter/Esc)")) << editing;
 }
 
+TEST(ContactsAlone, AtTheSmallestSizeTheSelectedContactTheAddressEndAndEveryKeyAreDrawn) {
+  TabDriver<ContactsTab> d;
+  for (int i = 0; i < 30; ++i) {
+    d.shell.data.contacts.push_back({.id = i + 1,
+                                     .name = "Contact " + std::to_string(10 + i),
+                                     .address = std::string(kBobAddress),
+                                     .network = "solana",
+                                     .memo = std::nullopt,
+                                     .created_at = 0});
+  }
+  for (int i = 0; i < 29; ++i) d.key(ch(U'j'));
+  ASSERT_EQ(d.tab.selected, 29u);
+  const std::string list = d.draw(kSmallestWidth, kSmallestHeight);
+  EXPECT_TRUE(shows(list, "Contact 39")) << "the selected contact is not drawn:\n" << list;
+  // Shortened in its middle, the address still ends as it does.
+  EXPECT_TRUE(shows(list, "AWWM solana")) << list;
+  EXPECT_TRUE(shows(list, "[c] Copy addr")) << list;
+
+  d.key(ch(U'n'));
+  ASSERT_EQ(d.tab.form, ContactForm::Add);
+  const std::string form = d.draw(kSmallestWidth, kSmallestHeight);
+  for (std::string_view key : {"[Tab/Up/Down] Switch field", "[Enter] Save", "[Esc] Cancel"}) {
+    EXPECT_TRUE(shows(form, key)) << key << " is cut:\n" << form;
+  }
+}
+
 TEST(SettingsAlone, AtTheSmallestSizeTheSavesOutcomeIsShownWhereverTheSelectionIs) {
   TabDriver<SettingsTab> d;
   d.daemon.confirm({"UpdateSettings", "UpdateRpcOverrides"});
