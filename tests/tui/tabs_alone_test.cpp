@@ -334,6 +334,24 @@ TEST(ContactsAlone, AtTheSmallestSizeTheSelectedContactTheAddressEndAndEveryKeyA
   }
 }
 
+TEST(KeysAlone, AtTheSmallestSizeTheNewKeyWizardShowsEveryKeyWhole) {
+  TabDriver<KeysTab> d;
+  d.press(ch(U'n'));
+  ASSERT_EQ(d.tab.wizard.create_step, SlkCreateStep::Name);
+  const std::string name = d.draw(kSmallestWidth, kSmallestHeight);
+  for (std::string_view key : {"[Tab] Cycle preset", "[Enter] Next", "[Esc] Cancel"}) {
+    EXPECT_TRUE(shows(name, key)) << key << " is cut:\n" << name;
+  }
+  d.type("bot");
+  d.press(code(KeyCode::Enter));
+  ASSERT_EQ(d.tab.wizard.create_step, SlkCreateStep::Scope);
+  const std::string scope = d.draw(kSmallestWidth, kSmallestHeight);
+  for (std::string_view key : {"Select wallets and address book access:", "[Space] Toggle",
+                               "[Enter] Next (0 wallets)", "[Esc] Back"}) {
+    EXPECT_TRUE(shows(scope, key)) << key << " is cut:\n" << scope;
+  }
+}
+
 TEST(SettingsAlone, AtTheSmallestSizeTheSavesOutcomeIsShownWhereverTheSelectionIs) {
   TabDriver<SettingsTab> d;
   d.daemon.confirm({"UpdateSettings", "UpdateRpcOverrides"});
