@@ -350,6 +350,15 @@ TEST(KeysAlone, AtTheSmallestSizeTheNewKeyWizardShowsEveryKeyWhole) {
                                "[Enter] Next (0 wallets)", "[Esc] Back"}) {
     EXPECT_TRUE(shows(scope, key)) << key << " is cut:\n" << scope;
   }
+  // All wallets, then on to the summary: its warning is read to its end.
+  d.press(ch(U' '));
+  for (int step = 0; step < 4 && d.tab.wizard.create_step != SlkCreateStep::Review; ++step) {
+    d.press(code(KeyCode::Enter));
+  }
+  ASSERT_EQ(d.tab.wizard.create_step, SlkCreateStep::Review);
+  const std::string review = d.draw(kSmallestWidth, kSmallestHeight);
+  EXPECT_TRUE(shows(review, "in the future).")) << review;
+  EXPECT_TRUE(shows(review, "[Enter] Create SLK | [Esc] Back")) << review;
 }
 
 TEST(SettingsAlone, AtTheSmallestSizeTheSavesOutcomeIsShownWhereverTheSelectionIs) {

@@ -455,8 +455,9 @@ void draw_review(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area
   Block b = Block::bordered();
   b.title = Line(" Summary ");
   b.with_border_style(fg(t.sapphire));
+  // Wrapped: a warning is read to its end however narrow the summary.
   Paragraph p{Text(review_lines(tab, f))};
-  p.with_block(std::move(b));
+  p.with_block(std::move(b)).wrapped(Wrap{});
   frame.render_widget(p, rows[1]);
   text_row(frame, rows[2], Line(Span("[Enter] Create SLK | [Esc] Back", fg(t.green).add(kBold))));
 }
