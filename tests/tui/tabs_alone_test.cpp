@@ -274,6 +274,11 @@ std::string left_column_run(const std::string& screen) {
   return run;
 }
 
+// Each of `texts` is on the screen whole.
+void expect_whole(const std::string& screen, std::initializer_list<std::string_view> texts) {
+  for (std::string_view text : texts) EXPECT_TRUE(shows(screen, text)) << text << " is cut:\n" << screen;
+}
+
 // At 80x24 the content area beside the sidebar and above the status bar.
 constexpr std::uint16_t kSmallestWidth = 55;
 constexpr std::uint16_t kSmallestHeight = 21;
@@ -329,9 +334,7 @@ TEST(ContactsAlone, AtTheSmallestSizeTheSelectedContactTheAddressEndAndEveryKeyA
   d.key(ch(U'n'));
   ASSERT_EQ(d.tab.form, ContactForm::Add);
   const std::string form = d.draw(kSmallestWidth, kSmallestHeight);
-  for (std::string_view key : {"[Tab/Up/Down] Switch field", "[Enter] Save", "[Esc] Cancel"}) {
-    EXPECT_TRUE(shows(form, key)) << key << " is cut:\n" << form;
-  }
+  expect_whole(form, {"[Tab/Up/Down] Switch field", "[Enter] Save", "[Esc] Cancel"});
 }
 
 TEST(KeysAlone, AtTheSmallestSizeTheNewKeyWizardShowsEveryKeyWhole) {
@@ -339,17 +342,13 @@ TEST(KeysAlone, AtTheSmallestSizeTheNewKeyWizardShowsEveryKeyWhole) {
   d.press(ch(U'n'));
   ASSERT_EQ(d.tab.wizard.create_step, SlkCreateStep::Name);
   const std::string name = d.draw(kSmallestWidth, kSmallestHeight);
-  for (std::string_view key : {"[Tab] Cycle preset", "[Enter] Next", "[Esc] Cancel"}) {
-    EXPECT_TRUE(shows(name, key)) << key << " is cut:\n" << name;
-  }
+  expect_whole(name, {"[Tab] Cycle preset", "[Enter] Next", "[Esc] Cancel"});
   d.type("bot");
   d.press(code(KeyCode::Enter));
   ASSERT_EQ(d.tab.wizard.create_step, SlkCreateStep::Scope);
   const std::string scope = d.draw(kSmallestWidth, kSmallestHeight);
-  for (std::string_view key : {"Select wallets and address book access:", "[Space] Toggle",
-                               "[Enter] Next (0 wallets)", "[Esc] Back"}) {
-    EXPECT_TRUE(shows(scope, key)) << key << " is cut:\n" << scope;
-  }
+  expect_whole(scope, {"Select wallets and address book access:", "[Space] Toggle",
+                               "[Enter] Next (0 wallets)", "[Esc] Back"});
   // All wallets, then on to the summary: its warning is read to its end.
   d.press(ch(U' '));
   for (int step = 0; step < 4 && d.tab.wizard.create_step != SlkCreateStep::Review; ++step) {
@@ -359,6 +358,30 @@ TEST(KeysAlone, AtTheSmallestSizeTheNewKeyWizardShowsEveryKeyWhole) {
   const std::string review = d.draw(kSmallestWidth, kSmallestHeight);
   EXPECT_TRUE(shows(review, "in the future).")) << review;
   EXPECT_TRUE(shows(review, "[Enter] Create SLK | [Esc] Back")) << review;
+}
+
+TEST(DAppsAlone, AtTheSmallestSizeThePairingAndProposalPopupsShowEveryKeyWhole) {
+  TabDriver<DappsTab> d;
+  d.press(ch(U'p'));
+  ASSERT_EQ(d.tab.view, DappsView::Pair);
+  const std::string pair = d.draw(kSmallestWidth, kSmallestHeight);
+  expect_whole(pair, {"[Enter] Connect", "[Esc] Cancel", "[Ctrl+v] Paste"});
+  d.press(code(KeyCode::Escape));
+
+  d.tab.proposals.push_back({.id = 1,
+                             .topic = "abcdef0123456789",
+                             .name = "Jupiter",
+                             .description = "",
+                             .url = "https://jup.ag",
+                             .required_methods = {"solana_signTransaction"},
+                             .required_chains = {"solana:devnet"},
+                             .optional_methods = {},
+                             .expiry = 0});
+  d.tab.selected = 0;
+  d.press(code(KeyCode::Enter));
+  ASSERT_EQ(d.tab.view, DappsView::ProposalDetail);
+  const std::string proposal = d.draw(kSmallestWidth, kSmallestHeight);
+  expect_whole(proposal, {"[y] Approve", "[n] Reject", "[Esc] Back"});
 }
 
 TEST(SettingsAlone, AtTheSmallestSizeTheSavesOutcomeIsShownWhereverTheSelectionIs) {
