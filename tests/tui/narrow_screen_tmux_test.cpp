@@ -86,6 +86,25 @@ TEST_F(NarrowScreenInTmux, TheBalanceAndAKeyFileErrorAreWhole) {
   h.literal("q");
 }
 
+// Every Settings row is reached and drawn with its keys, and an address typed
+// into one is stored through the daemon.
+TEST_F(NarrowScreenInTmux, EverySettingsRowIsReachedAndEditedWithItsKeysWhole) {
+  s.start([] {}, 80, 24);
+  s.open("settings", " Information (read-only) ");
+  h.literal("gjjjjjjjj");
+  ASSERT_TRUE(h.wait_for(">Devnet RPC")) << h.capture();
+  EXPECT_TRUE(h.wait_for("(Enter/Bksp)")) << h.capture();
+  h.keys("Enter");
+  h.literal(s.rpc_url());
+  ASSERT_TRUE(h.wait_for("(Enter/Esc)")) << h.capture();
+  h.keys("Enter");
+  EXPECT_TRUE(h.wait_for("Settings saved", kLong)) << h.capture();
+  EXPECT_TRUE(h.wait_for(">Devnet RPC")) << h.capture();
+  h.literal("G");
+  EXPECT_TRUE(h.wait_for(">[Save Settings]")) << h.capture();
+  h.literal("q");
+}
+
 }  // namespace
 
 }  // namespace narrow_screen_tmux_test
