@@ -1,5 +1,6 @@
 // 80 columns wide (tmux, real daemon, the litesvm peer as devnet): an amount is
-// never cut inside its figure, and a long error is wrapped whole.
+// never cut inside its figure, a long error is wrapped whole, and every
+// Settings row is reached.
 #include <gtest/gtest.h>
 
 #include <fstream>
