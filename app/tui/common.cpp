@@ -135,6 +135,51 @@ std::optional<Paragraph> wrapped_status_paragraph(const StatusLine& status, cons
   return p;
 }
 
+std::vector<Line> wrapped_lines(const Line& line, std::size_t width, std::size_t indent) {
+  const auto as_line = [](const vorn_term::GlyphRow& row, std::size_t blanks) {
+    std::vector<vorn_term::Span> spans;
+    if (blanks > 0) spans.emplace_back(std::string(blanks, ' '));
+    for (const auto& g : row) {
+      // Neighbouring glyphs of one style stay one span.
+      if (!spans.empty() && spans.back().style == g.style) {
+        spans.back().content += g.glyph.symbol.view();
+      } else {
+        spans.emplace_back(std::string(g.glyph.symbol.view()), g.style);
+      }
+    }
+    return Line(std::move(spans));
+  };
+  const auto glyphs = vorn_term::line_glyphs(line, Style());
+  auto first = vorn_term::wrap_glyphs(glyphs, std::max<std::size_t>(width, 1), false);
+  std::vector<Line> lines;
+  if (first.empty()) return lines;
+  lines.push_back(as_line(first.front(), 0));
+  if (first.size() == 1) return lines;
+  // What the first row left, without the blank it broke at, wrapped again
+  // beside the indent.
+  std::size_t taken = first.front().size();
+  while (taken < glyphs.size() && glyphs[taken].glyph.blank()) ++taken;
+  const vorn_term::GlyphRow rest(glyphs.begin() + static_cast<std::ptrdiff_t>(taken), glyphs.end());
+  const std::size_t hang = width > indent + 1 ? indent : 0;
+  for (const auto& row : vorn_term::wrap_glyphs(rest, std::max<std::size_t>(width - hang, 1), false)) {
+    lines.push_back(as_line(row, hang));
+  }
+  return lines;
+}
+
+Line key_hint_line(std::string_view hints, Style key, Style rest) {
+  std::vector<vorn_term::Span> spans;
+  std::size_t at = 0;
+  while (at < hints.size()) {
+    const bool is_key = hints[at] == '[';
+    const std::size_t end = is_key ? std::min(hints.find(']', at), hints.size() - 1) + 1
+                                   : std::min(hints.find('[', at), hints.size());
+    spans.emplace_back(std::string(hints.substr(at, end - at)), is_key ? key : rest);
+    at = end;
+  }
+  return Line(std::move(spans));
+}
+
 std::vector<std::string> key_hint_rows(std::string_view hints, std::size_t width) {
   // The hints split into keys, each with the separator that followed it.
   struct Key {

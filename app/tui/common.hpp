@@ -75,6 +75,14 @@ std::optional<vorn_term::Paragraph> wrapped_status_paragraph(const StatusLine& s
 // columns, broken only between keys (at a double blank or " | "), so no key is
 // cut from its meaning; a single key wider than the row is cut.
 std::vector<std::string> key_hint_rows(std::string_view hints, std::size_t width);
+// One row of hints as spans: each "[...]" in `key`, the rest in `rest`.
+vorn_term::Line key_hint_line(std::string_view hints, vorn_term::Style key, vorn_term::Style rest);
+
+// `line` word-wrapped into rows of `width` columns (a word wider than a row
+// carried on to the next), the rows after the first `indent` blanks in, each
+// glyph in its own style: a list row too wide for a narrow column keeps its
+// value and keys whole.
+std::vector<vorn_term::Line> wrapped_lines(const vorn_term::Line& line, std::size_t width, std::size_t indent = 0);
 
 // The bordered input box (border `green` focused, `overlay0` not), the value
 // scrolled so the cursor stays visible; a focused input places the cursor.

@@ -29,22 +29,7 @@ namespace {
 
 // The hint text as spans: each "[...]" a key in yellow and bold, the rest plain.
 Line hint_line(const std::string& hints, const Theme& t) {
-  std::vector<Span> spans;
-  std::size_t at = 0;
-  while (at < hints.size()) {
-    if (hints[at] == '[') {
-      const auto close = hints.find(']', at);
-      const auto end = close == std::string::npos ? hints.size() : close + 1;
-      spans.emplace_back(hints.substr(at, end - at), Style().foreground(t.yellow).add(kBold));
-      at = end;
-    } else {
-      const auto open = hints.find('[', at);
-      const auto end = open == std::string::npos ? hints.size() : open;
-      spans.emplace_back(hints.substr(at, end - at), Style().foreground(t.text));
-      at = end;
-    }
-  }
-  return Line(std::move(spans));
+  return key_hint_line(hints, Style().foreground(t.yellow).add(kBold), Style().foreground(t.text));
 }
 
 // Narrower than this, a notice beside the pending count is left out.

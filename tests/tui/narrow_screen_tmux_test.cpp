@@ -1,5 +1,6 @@
 // 80 columns wide (tmux, real daemon, the litesvm peer as devnet): an amount is
-// never cut inside its figure, and a long error is wrapped whole.
+// never cut inside its figure, a long error is wrapped whole, and every
+// Settings row is reached.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -83,6 +84,25 @@ TEST_F(NarrowScreenInTmux, TheBalanceAndAKeyFileErrorAreWhole) {
   // Wrapped over the status line's rows, the missing file's path is read whole.
   EXPECT_TRUE(h.wait_for(key.string())) << "the error is cut:\n" << h.capture();
   h.keys("Escape");
+  h.literal("q");
+}
+
+// Every Settings row is reached and drawn with its keys, and an address typed
+// into one is stored through the daemon.
+TEST_F(NarrowScreenInTmux, EverySettingsRowIsReachedAndEditedWithItsKeysWhole) {
+  s.start([] {}, 80, 24);
+  s.open("settings", " Information (read-only) ");
+  h.literal("gjjjjjjjj");
+  ASSERT_TRUE(h.wait_for(">Devnet RPC")) << h.capture();
+  EXPECT_TRUE(h.wait_for("(Enter/Bksp)")) << h.capture();
+  h.keys("Enter");
+  h.literal(s.rpc_url());
+  ASSERT_TRUE(h.wait_for("(Enter/Esc)")) << h.capture();
+  h.keys("Enter");
+  EXPECT_TRUE(h.wait_for("Settings saved", kLong)) << h.capture();
+  EXPECT_TRUE(h.wait_for(">Devnet RPC")) << h.capture();
+  h.literal("G");
+  EXPECT_TRUE(h.wait_for(">[Save Settings]")) << h.capture();
   h.literal("q");
 }
 

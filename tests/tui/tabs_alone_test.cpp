@@ -253,6 +253,148 @@ TEST(SettingsAlone, AnEditIsAppliedThroughTheShellAndSentToTheDaemon) {
   EXPECT_EQ(d.tab.status.text, "Save failed: Daemon error: read-only");
 }
 
+// The left bordered column's rows run together without their blanks: text
+// wrapped over several rows reads whole.
+std::string left_column_run(const std::string& screen) {
+  static constexpr std::string_view kBar = "│";
+  std::string run;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    const std::string_view line(screen.data() + start, end - start);
+    if (const auto open = line.find(kBar); open != std::string_view::npos) {
+      const auto inside = line.substr(open + kBar.size());
+      for (char c : inside.substr(0, inside.find(kBar))) {
+        if (c != ' ') run += c;
+      }
+    }
+    start = end + 1;
+  }
+  return run;
+}
+
+// Each of `texts` is on the screen whole.
+void expect_whole(const std::string& screen, std::initializer_list<std::string_view> texts) {
+  for (std::string_view text : texts) EXPECT_TRUE(shows(screen, text)) << text << " is cut:\n" << screen;
+}
+
+// At 80x24 the content area beside the sidebar and above the status bar.
+constexpr std::uint16_t kSmallestWidth = 55;
+constexpr std::uint16_t kSmallestHeight = 21;
+
+TEST(SettingsAlone, AtTheSmallestSizeEveryRowIsReachedDrawnAndItsKeysWhole) {
+  TabDriver<SettingsTab> d;
+  d.shell.live_config.wallet.solana.overrides.devnet_rpc_url = "http://127.0.0.1:8899/a/long/devnet/path";
+  struct Row {
+    std::string_view label;  // drawn after the selection mark
+    std::string_view keys;   // the row's own key hint, none for a toggle
+  };
+  const Row rows[] = {{"Hide Balances", ""}, {"Animation", ""},  {"Theme", "<>"},      {"Level", "<>"},
+                      {"In-Memory", "<>"},   {"Enabled", ""},    {"Path", "(Enter/Bksp)"}, {"Max Size", "<>"},
+                      {"Devnet RPC", "(Enter/Bksp)"}, {"Testnet RPC", "(Enter/Bksp)"},
+                      {"Mainnet RPC", "(Enter/Bksp)"}, {"[Save Settings]", ""}};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    if (i > 0) d.key(ch(U'j'));
+    ASSERT_EQ(d.tab.selected, i);
+    const std::string screen = d.draw(kSmallestWidth, kSmallestHeight);
+    EXPECT_TRUE(shows(screen, ">" + std::string(rows[i].label))) << "row " << i << " not drawn:\n" << screen;
+    if (!rows[i].keys.empty()) {
+      EXPECT_TRUE(shows(screen, rows[i].keys)) << "row " << i << ":\n" << screen;
+    }
+  }
+
+  // Edited, a long address wraps: its end, the cursor and the keys are on screen.
+  for (int up = 0; up < 3; ++up) d.key(ch(U'k'));
+  ASSERT_EQ(d.tab.selected, 8u);
+  d.key(code(KeyCode::Enter));
+  d.type("/more");
+  const std::string editing = d.draw(kSmallestWidth, kSmallestHeight);
+  EXPECT_TRUE(shows(left_column_run(editing), "http://127.0.0.1:8899/a/long/devnet/path/more|(Enter/Esc)")) << editing;
+}
+
+TEST(ContactsAlone, AtTheSmallestSizeTheSelectedContactTheAddressEndAndEveryKeyAreDrawn) {
+  TabDriver<ContactsTab> d;
+  for (int i = 0; i < 30; ++i) {
+    d.shell.data.contacts.push_back({.id = i + 1,
+                                     .name = "Contact " + std::to_string(10 + i),
+                                     .address = std::string(kBobAddress),
+                                     .network = "solana",
+                                     .memo = std::nullopt,
+                                     .created_at = 0});
+  }
+  for (int i = 0; i < 29; ++i) d.key(ch(U'j'));
+  ASSERT_EQ(d.tab.selected, 29u);
+  const std::string list = d.draw(kSmallestWidth, kSmallestHeight);
+  EXPECT_TRUE(shows(list, "Contact 39")) << "the selected contact is not drawn:\n" << list;
+  // Shortened in its middle, the address still ends as it does.
+  EXPECT_TRUE(shows(list, "AWWM solana")) << list;
+  EXPECT_TRUE(shows(list, "[c] Copy addr")) << list;
+
+  d.key(ch(U'n'));
+  ASSERT_EQ(d.tab.form, ContactForm::Add);
+  const std::string form = d.draw(kSmallestWidth, kSmallestHeight);
+  expect_whole(form, {"[Tab/Up/Down] Switch field", "[Enter] Save", "[Esc] Cancel"});
+}
+
+TEST(KeysAlone, AtTheSmallestSizeTheNewKeyWizardShowsEveryKeyWhole) {
+  TabDriver<KeysTab> d;
+  d.press(ch(U'n'));
+  ASSERT_EQ(d.tab.wizard.create_step, SlkCreateStep::Name);
+  const std::string name = d.draw(kSmallestWidth, kSmallestHeight);
+  expect_whole(name, {"[Tab] Cycle preset", "[Enter] Next", "[Esc] Cancel"});
+  d.type("bot");
+  d.press(code(KeyCode::Enter));
+  ASSERT_EQ(d.tab.wizard.create_step, SlkCreateStep::Scope);
+  const std::string scope = d.draw(kSmallestWidth, kSmallestHeight);
+  expect_whole(scope, {"Select wallets and address book access:", "[Space] Toggle",
+                               "[Enter] Next (0 wallets)", "[Esc] Back"});
+  // All wallets, then on to the summary: its warning is read to its end.
+  d.press(ch(U' '));
+  for (int step = 0; step < 4 && d.tab.wizard.create_step != SlkCreateStep::Review; ++step) {
+    d.press(code(KeyCode::Enter));
+  }
+  ASSERT_EQ(d.tab.wizard.create_step, SlkCreateStep::Review);
+  const std::string review = d.draw(kSmallestWidth, kSmallestHeight);
+  EXPECT_TRUE(shows(review, "in the future).")) << review;
+  EXPECT_TRUE(shows(review, "[Enter] Create SLK | [Esc] Back")) << review;
+}
+
+TEST(DAppsAlone, AtTheSmallestSizeThePairingAndProposalPopupsShowEveryKeyWhole) {
+  TabDriver<DappsTab> d;
+  d.press(ch(U'p'));
+  ASSERT_EQ(d.tab.view, DappsView::Pair);
+  const std::string pair = d.draw(kSmallestWidth, kSmallestHeight);
+  expect_whole(pair, {"[Enter] Connect", "[Esc] Cancel", "[Ctrl+v] Paste"});
+  d.press(code(KeyCode::Escape));
+
+  d.tab.proposals.push_back({.id = 1,
+                             .topic = "abcdef0123456789",
+                             .name = "Jupiter",
+                             .description = "",
+                             .url = "https://jup.ag",
+                             .required_methods = {"solana_signTransaction"},
+                             .required_chains = {"solana:devnet"},
+                             .optional_methods = {},
+                             .expiry = 0});
+  d.tab.selected = 0;
+  d.press(code(KeyCode::Enter));
+  ASSERT_EQ(d.tab.view, DappsView::ProposalDetail);
+  const std::string proposal = d.draw(kSmallestWidth, kSmallestHeight);
+  expect_whole(proposal, {"[y] Approve", "[n] Reject", "[Esc] Back"});
+}
+
+TEST(SettingsAlone, AtTheSmallestSizeTheSavesOutcomeIsShownWhereverTheSelectionIs) {
+  TabDriver<SettingsTab> d;
+  d.daemon.confirm({"UpdateSettings", "UpdateRpcOverrides"});
+  d.tab.selected = 0;
+  d.press(code(KeyCode::Enter));
+  ASSERT_EQ(d.tab.status.text, "Settings saved");
+  const std::string screen = d.draw(kSmallestWidth, kSmallestHeight);
+  EXPECT_TRUE(shows(screen, ">Hide Balances")) << screen;
+  EXPECT_TRUE(shows(screen, "Settings saved")) << screen;
+}
+
 }  // namespace
 
 }  // namespace tabs_alone_test

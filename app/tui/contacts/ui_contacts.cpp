@@ -11,15 +11,11 @@ namespace vorn::tui::ui {
 
 namespace {
 
-std::string short_address(const std::string& address) {
-  if (address.size() <= 20) return address;
-  return shorten_middle(address, 19);
-}
-
 void draw_contacts(Frame& frame, const ContactsTab& a, const std::vector<vorn_db::AddressBookRow>& contacts,
                    const Theme& t, Rect area) {
   const Style body = Style().foreground(t.text).background(t.base);
-  const auto key = [&t](std::string text) { return Span(std::move(text), Style().foreground(t.green)); };
+  const Style key = Style().foreground(t.green);
+  const Style hint = Style().foreground(t.overlay0).background(t.base);
   if (a.form != ContactForm::Closed) {
     Block block = Block::bordered()
                       .with_title(Line(a.form == ContactForm::Add ? " New Contact " : " Edit Contact "))
@@ -30,41 +26,52 @@ void draw_contacts(Frame& frame, const ContactsTab& a, const std::vector<vorn_db
     render_text_input(frame, parts[0], a.name_input, "Name", a.focused_field == 0, t);
     render_text_input(frame, parts[1], a.address_input, "Address", a.focused_field == 1, t);
     render_text_input(frame, parts[2], a.memo_input, "Memo (optional)", a.focused_field == 2, t);
-    Paragraph hints(Text(Line(std::vector<Span>{key("[Tab/Up/Down] "), Span("Switch field  "), key("[Enter] "),
-                                                Span("Save  "), key("[Esc] "), Span("Cancel")})));
-    hints.aligned(Alignment::Center).with_style(Style().foreground(t.overlay0).background(t.base));
+    // Broken between keys over the two rows, so a narrow form cuts none.
+    std::vector<Line> lines;
+    for (const auto& row : key_hint_rows("[Tab/Up/Down] Switch field  [Enter] Save  [Esc] Cancel", parts[3].width)) {
+      lines.push_back(key_hint_line(row, key, Style()));
+    }
+    Paragraph hints{Text(std::move(lines))};
+    hints.aligned(Alignment::Center).with_style(hint);
     frame.render_widget(hints, parts[3]);
     return;
   }
   Block block = Block::bordered().with_title(Line(" Contacts ")).with_style(body);
   frame.render_widget(block, area);
-  const Rect inner = block.inner(area);
+  Rect inner = block.inner(area);
   if (contacts.empty()) {
     Paragraph empty(Text(Line("No contacts saved. Press [n] to add one.")));
     empty.aligned(Alignment::Center).with_style(Style().foreground(t.overlay0).background(t.base));
     frame.render_widget(empty, inner);
     return;
   }
+  // The key hints keep the last row; the table takes the rest.
+  const bool hint_room = inner.height > 1;
+  const Rect hint_row{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - 1), inner.width, 1};
+  if (hint_room) inner.height = static_cast<std::uint16_t>(inner.height - 1);
+  Table table({}, {Constraint::percentage(25), Constraint::percentage(35), Constraint::percentage(15),
+                   Constraint::percentage(25)});
+  // An address is shortened in its middle to its column, never cut at its end.
+  const std::size_t address_width = table.column_spans(inner.width)[1].second;
   std::vector<Row> rows;
   for (std::size_t i = 0; i < contacts.size(); ++i) {
     const auto& c = contacts[i];
     Style style = i == a.selected ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
                                   : Style().foreground(t.text).background(t.base);
-    rows.emplace_back(std::vector<Line>{Line(c.name), Line(short_address(c.address)), Line(c.network),
+    rows.emplace_back(std::vector<Line>{Line(c.name), Line(shorten_middle(c.address, address_width)), Line(c.network),
                                         Line(c.memo.value_or(""))},
                       style);
   }
-  Table table(std::move(rows), {Constraint::percentage(25), Constraint::percentage(35), Constraint::percentage(15),
-                                Constraint::percentage(25)});
+  table.rows = std::move(rows);
   table.with_header(Row(std::vector<Line>{Line("Name"), Line("Address"), Line("Network"), Line("Memo")},
                         Style().foreground(t.sapphire).background(t.base).add(kBold)))
       .with_style(body);
-  frame.render_widget(table, inner);
-  if (inner.height == 0) return;
-  const Rect hint_row{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - 1), inner.width, 1};
-  Paragraph hints(Text(Line(std::vector<Span>{key("[n] "), Span("New  "), key("[Enter] "), Span("Edit  "), key("[d] "),
-                                              Span("Delete  "), key("[c] "), Span("Copy addr")})));
-  hints.with_style(Style().foreground(t.overlay0).background(t.base));
+  // Scrolled so the selected contact, the one the keys act on, is drawn.
+  vorn_term::TableState state{.offset = 0, .selected = a.selected};
+  frame.render_stateful_widget(table, inner, state);
+  if (!hint_room) return;
+  Paragraph hints{Text(key_hint_line("[n] New  [Enter] Edit  [d] Delete  [c] Copy addr", key, Style()))};
+  hints.with_style(hint);
   frame.render_widget(hints, hint_row);
 }
 

@@ -113,14 +113,37 @@ Line hint_line(std::vector<std::pair<std::string, std::optional<Color>>> pieces)
   return Line(std::move(spans)).aligned(Alignment::Center);
 }
 
+// The hint's keys, each with the meaning after it, packed into centred rows of
+// `width` columns: a narrow popup breaks between keys and cuts none.
+std::vector<Line> hint_rows(const Line& hint, std::size_t width) {
+  std::vector<Line> rows(1);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < hint.spans.size(); i += 2) {
+    const std::size_t end = std::min(i + 2, hint.spans.size());
+    std::size_t wide = 0;
+    for (std::size_t k = i; k < end; ++k) wide += hint.spans[k].width();
+    const std::size_t shown = text_width(trim_blanks(hint.spans[end - 1].content));
+    const std::size_t needed = wide - hint.spans[end - 1].width() + shown;
+    if (used > 0 && used + needed > width) {
+      rows.emplace_back();
+      used = 0;
+    }
+    for (std::size_t k = i; k < end; ++k) rows.back().spans.push_back(hint.spans[k]);
+    used += wide;
+  }
+  for (auto& row : rows) row.alignment = Alignment::Center;
+  return rows;
+}
+
 void draw_detail(Frame& frame, const DappsTab& w, const Theme& t, Rect inner, std::vector<Line> lines, Line hint) {
-  auto parts = split_vertical(inner, {Constraint::min(1), Constraint::length(1)});
+  std::vector<Line> keys = hint_rows(hint, inner.width);
+  auto parts = split_vertical(inner, {Constraint::min(1), Constraint::length(static_cast<std::uint16_t>(keys.size()))});
   Paragraph body{Text(std::move(lines))};
   body.wrapped(Wrap{false})
       .with_style(Style().foreground(t.text).background(t.base))
       .scrolled(static_cast<std::uint16_t>(std::min<std::size_t>(w.detail_scroll, UINT16_MAX)), 0);
   frame.render_widget(body, parts[0]);
-  frame.render_widget(Paragraph(Text(std::move(hint))), parts[1]);
+  frame.render_widget(Paragraph(Text(std::move(keys))), parts[1]);
 }
 
 Line labelled(std::string label, std::string value, Style value_style, const Theme& t) {
@@ -142,7 +165,13 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
   switch (w.view) {
     case DappsView::List: return;
     case DappsView::Pair: {
-      const Rect inner = open_popup(frame, popup_area(area, 40, 7), " Pair with DApp ", t.sapphire, t);
+      const Line hint = hint_line({{"[Enter]", t.sapphire}, {" Connect  ", {}}, {"[Esc]", t.sapphire},
+                                   {" Cancel  ", {}}, {"[Ctrl+v]", t.sapphire}, {" Paste", {}}});
+      const Rect popup = popup_area(area, 40, 7);
+      // Taller by the rows its keys need beyond one.
+      std::vector<Line> keys = hint_rows(hint, popup.width > 2 ? popup.width - 2u : 0u);
+      const Rect inner = open_popup(frame, popup_area(area, 40, static_cast<std::uint16_t>(6 + keys.size())),
+                                    " Pair with DApp ", t.sapphire, t);
       auto rows = split_vertical(inner, {Constraint::length(1), Constraint::length(1), Constraint::length(1),
                                          Constraint::length(1), Constraint::min(0)});
       frame.render_widget(Paragraph(Line(Span("Paste WalletConnect URI:", Style().foreground(t.text)))), rows[1]);
@@ -152,9 +181,7 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
                               uri.empty() ? Span("wc:...", Style().foreground(t.overlay0)) : Span(std::string(uri), Style().foreground(t.text)),
                               Span("_", Style().foreground(t.sapphire))})),
                           rows[3]);
-      frame.render_widget(Paragraph(Text(hint_line({{"[Enter]", t.sapphire}, {" Connect  ", {}}, {"[Esc]", t.sapphire},
-                                                    {" Cancel  ", {}}, {"[Ctrl+v]", t.sapphire}, {" Paste", {}}}))),
-                          rows[4]);
+      frame.render_widget(Paragraph(Text(std::move(keys))), rows[4]);
       return;
     }
     case DappsView::PairingDetail: {

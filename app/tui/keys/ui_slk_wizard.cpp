@@ -30,8 +30,12 @@ void prompt(Frame& frame, Rect area, std::string text, const Theme& t) {
   text_row(frame, area, Line(Span(std::move(text), fg(t.sapphire))));
 }
 
+// Broken between keys over the area's rows, so a narrow step cuts no key.
 void hint(Frame& frame, Rect area, std::string text, const Theme& t) {
-  text_row(frame, area, Line(Span(std::move(text), fg(t.overlay0))));
+  const std::vector<std::string> rows = key_hint_rows(text, area.width);
+  Paragraph p{Text(std::vector<Line>(rows.begin(), rows.end()))};
+  p.with_style(fg(t.overlay0));
+  frame.render_widget(p, area);
 }
 
 // A bordered box with one line: the value, or the placeholder when it is empty.
@@ -451,8 +455,9 @@ void draw_review(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area
   Block b = Block::bordered();
   b.title = Line(" Summary ");
   b.with_border_style(fg(t.sapphire));
+  // Wrapped: a warning is read to its end however narrow the summary.
   Paragraph p{Text(review_lines(tab, f))};
-  p.with_block(std::move(b));
+  p.with_block(std::move(b)).wrapped(Wrap{});
   frame.render_widget(p, rows[1]);
   text_row(frame, rows[2], Line(Span("[Enter] Create SLK | [Esc] Back", fg(t.green).add(kBold))));
 }
@@ -483,7 +488,9 @@ void draw_password(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect ar
 void draw_create(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
   const auto& t = f.theme;
   const auto& s = tab.wizard;
-  const Rect popup = centered_rect(70, 70, area);
+  // On a small screen the wizard takes the whole view: its steps need the room.
+  constexpr std::uint16_t kNarrowest = 60;
+  const Rect popup = area.width * 70 / 100 < kNarrowest ? area : centered_rect(70, 70, area);
   frame.render_widget(Clear{}, popup);
   const auto step = static_cast<std::size_t>(s.create_step);
   Block b = Block::bordered();

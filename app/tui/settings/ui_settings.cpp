@@ -7,6 +7,7 @@
 #include "term/block.hpp"
 #include "term/layout.hpp"
 #include "term/list.hpp"
+#include "term/paragraph.hpp"
 #include "tui/common.hpp"
 #include "tui/settings/settings_tab.hpp"
 #include "tui/version_info.hpp"
@@ -69,7 +70,14 @@ std::string text_value(bool editing, const TextInput& input, const std::optional
   return truncate_str(stored ? *stored : "(default)", 35);
 }
 
-std::vector<ListItem> settings_items(const SettingsTab& s, const SettingsFacts& facts) {
+// The settings rows, each wrapped into `width` columns, and the index of the
+// selected row's item.
+struct SettingsItems {
+  std::vector<ListItem> items;
+  std::size_t selected = 0;
+};
+
+SettingsItems settings_items(const SettingsTab& s, const SettingsFacts& facts, std::size_t width) {
   const auto& t = facts.theme;
   const auto& set = facts.config.settings;
   const auto& o = facts.config.wallet.solana.overrides;
@@ -77,44 +85,55 @@ std::vector<ListItem> settings_items(const SettingsTab& s, const SettingsFacts& 
   std::optional<std::string> log_path;
   if (set.log_file_path) log_path = set.log_file_path->string();
   std::vector<ListItem> items;
+  std::size_t selected_item = 0;
+  const auto mark = [&](std::size_t row) {
+    if (sel(row)) selected_item = items.size();
+    return sel(row);
+  };
   items.push_back(section_header("General"));
   items.emplace_back(Line(""));
-  items.push_back(setting_item("Hide Balances", set.hide_balance ? "ON (privacy)" : "OFF", sel(0), t));
-  items.push_back(setting_item("Animation", set.show_dashboard_animation ? "ON" : "OFF", sel(1), t));
-  items.push_back(cycle_item("Theme", vorn_config::display_form(set.theme), sel(2), t));
+  items.push_back(setting_item("Hide Balances", set.hide_balance ? "ON (privacy)" : "OFF", mark(0), t));
+  items.push_back(setting_item("Animation", set.show_dashboard_animation ? "ON" : "OFF", mark(1), t));
+  items.push_back(cycle_item("Theme", vorn_config::display_form(set.theme), mark(2), t));
   items.emplace_back(Line(""));
   items.push_back(section_header("Logs"));
   items.emplace_back(Line(""));
-  items.push_back(cycle_item("Level", vorn_config::display_form(set.log_level), sel(3), t));
-  items.push_back(cycle_item("In-Memory Max Entries", std::to_string(set.max_log_entries), sel(4), t));
+  items.push_back(cycle_item("Level", vorn_config::display_form(set.log_level), mark(3), t));
+  items.push_back(cycle_item("In-Memory Max Entries", std::to_string(set.max_log_entries), mark(4), t));
   items.emplace_back(Line(""));
   items.push_back(section_header("Log File"));
   items.emplace_back(Line(""));
-  items.push_back(setting_item("Enabled", set.log_to_file ? "ON" : "OFF", sel(5), t));
-  items.push_back(text_item("Path", text_value(s.editing_log_path, s.log_path_input, log_path), sel(6),
+  items.push_back(setting_item("Enabled", set.log_to_file ? "ON" : "OFF", mark(5), t));
+  items.push_back(text_item("Path", text_value(s.editing_log_path, s.log_path_input, log_path), mark(6),
                             s.editing_log_path, t));
   items.push_back(cycle_item("Max Size",
                              set.log_max_size_mb > 0 ? std::to_string(set.log_max_size_mb) + " MB" : "OFF (no limit)",
-                             sel(7), t));
+                             mark(7), t));
   items.emplace_back(Line(""));
   items.push_back(section_header("Chains > Solana"));
   items.emplace_back(Line(""));
   items.push_back(text_item("Devnet RPC", text_value(s.editing_devnet_rpc, s.devnet_rpc_input, o.devnet_rpc_url),
-                            sel(8), s.editing_devnet_rpc, t));
+                            mark(8), s.editing_devnet_rpc, t));
   items.push_back(text_item("Testnet RPC", text_value(s.editing_testnet_rpc, s.testnet_rpc_input, o.testnet_rpc_url),
-                            sel(9), s.editing_testnet_rpc, t));
+                            mark(9), s.editing_testnet_rpc, t));
   items.push_back(text_item("Mainnet RPC", text_value(s.editing_mainnet_rpc, s.mainnet_rpc_input, o.mainnet_rpc_url),
-                            sel(10), s.editing_mainnet_rpc, t));
+                            mark(10), s.editing_mainnet_rpc, t));
   items.emplace_back(Line(""));
   items.push_back(section_header("Actions"));
   items.emplace_back(Line(""));
-  const Style action = selected_label(sel(11), t);
+  const Style action = selected_label(mark(11), t);
   items.emplace_back(Line(std::vector<Span>{Span(marker(sel(11)), action), Span("[Save Settings]", action)}));
-  if (s.status) {
-    items.emplace_back(Line(""));
-    items.emplace_back(Line(Span(*s.status.text, Style().foreground(t.green))));
+  // A row too wide for the column goes on over more rows rather than losing
+  // its value or its keys.
+  SettingsItems built{.items = {}, .selected = selected_item};
+  for (const auto& item : items) {
+    std::vector<Line> lines;
+    for (const auto& line : item.lines) {
+      for (auto& row : wrapped_lines(line, width, 4)) lines.push_back(std::move(row));
+    }
+    built.items.emplace_back(std::move(lines), item.style);
   }
-  return items;
+  return built;
 }
 
 std::optional<std::string> read_pid_file(const std::filesystem::path& file) {
@@ -198,9 +217,29 @@ void draw_settings(Frame& frame, const SettingsTab& s, const SettingsFacts& fact
   const auto& t = facts.theme;
   const Style body = Style().foreground(t.text).background(t.base);
   auto halves = split_horizontal(area, {Constraint::percentage(50), Constraint::percentage(50)});
-  List left(settings_items(s, facts));
-  left.with_block(Block::bordered().with_title(Line(" Settings (up/down Enter to edit) ")).with_style(body)).with_style(body);
-  frame.render_widget(left, halves[0]);
+  // A column too narrow for the title's keys is titled by name alone (the
+  // status bar names the keys).
+  const std::string_view title = halves[0].width >= 36 ? " Settings (up/down Enter to edit) " : " Settings ";
+  const Block block = Block::bordered().with_title(Line(std::string(title))).with_style(body);
+  frame.render_widget(block, halves[0]);
+  Rect inner = block.inner(halves[0]);
+  // The last save's outcome takes the bottom rows, wrapped whole, so it is
+  // read wherever the list is scrolled.
+  if (s.status && inner.height > 1) {
+    const Line said(Span(*s.status.text, Style().foreground(t.green)));
+    const auto rows = static_cast<std::uint16_t>(
+        std::min<std::size_t>(wrapped_lines(said, inner.width).size(), inner.height / 2));
+    Paragraph p{Text(said)};
+    p.with_style(body).wrapped(Wrap{true});
+    frame.render_widget(p, Rect{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - rows), inner.width, rows});
+    inner.height = static_cast<std::uint16_t>(inner.height - rows);
+  }
+  // Scrolled so the selected row is drawn: it is the row the keys act on.
+  SettingsItems rows = settings_items(s, facts, inner.width);
+  List left(std::move(rows.items));
+  left.with_style(body);
+  ListState state{.offset = 0, .selected = rows.selected};
+  frame.render_stateful_widget(left, inner, state);
   List right(info_items(s, facts));
   right.with_block(Block::bordered().with_title(Line(" Information (read-only) ")).with_style(body)).with_style(body);
   frame.render_widget(right, halves[1]);
