@@ -501,6 +501,36 @@ function wrapSol(owner, lamports) {
   return ata;
 }
 
+// A Token-2022 mint planted with the extensions `[[type, length], ...]` (their
+// values zero), and the size the token program itself gives an associated
+// account of it: GetAccountDataSize with the immutable owner, as the
+// associated token program asks it.
+function programAccountSize(extensions) {
+  const tlv = extensions.map(([type, length]) => {
+    const b = Buffer.alloc(4 + length);
+    b.writeUInt16LE(type, 0);
+    b.writeUInt16LE(length, 2);
+    return b;
+  });
+  const base = Buffer.alloc(166);
+  base[44] = 6;
+  base[45] = 1;  // initialized
+  base[165] = 1;  // a mint
+  const data = Buffer.concat([base, ...tlv]);
+  const mint = Keypair.generate().publicKey;
+  svm.setAccount(mint, { lamports: Number(svm.minimumBalanceForRentExemption(BigInt(data.length))), data, owner: TOKEN_2022, executable: false });
+  remember(mint);
+  const ix = new web3.TransactionInstruction({ programId: TOKEN_2022, keys: [{ pubkey: mint, isSigner: false, isWritable: false }], data: Buffer.from([21, 7, 0]) });
+  const tx = new Transaction().add(ix);
+  tx.recentBlockhash = svm.latestBlockhash();
+  tx.feePayer = state.authority.publicKey;
+  tx.sign(state.authority);
+  const r = svm.simulateTransaction(tx);
+  if (r.constructor.name === 'FailedTransactionMetadata') throw new Error(`GetAccountDataSize failed: ${r.meta().logs().join(' | ')}`);
+  const ret = Buffer.from(r.meta().returnData().data());
+  return { mint: mint.toBase58(), size: Number(ret.readBigUInt64LE(0)) };
+}
+
 function tokenBalance(account) {
   const acc = svm.getAccount(new PublicKey(account));
   if (!acc || acc.data.length < 165) return null;
@@ -516,6 +546,7 @@ const control = {
   mintTo({ mint, owner, amount }) { return { account: mintTo(new PublicKey(mint), new PublicKey(owner), amount).toBase58() }; },
   ata({ mint, owner }) { const m = new PublicKey(mint); return { account: spl.getAssociatedTokenAddressSync(m, new PublicKey(owner), true, programOf(m)).toBase58() }; },
   tokenBalance({ account }) { return { amount: tokenBalance(account) }; },
+  programAccountSize({ extensions }) { return programAccountSize(extensions); },
   wrapSol({ owner, lamports }) { return { account: wrapSol(new PublicKey(owner), lamports).toBase58() }; },
   accountExists({ address }) { const a = svm.getAccount(new PublicKey(address)); return { exists: !!a && (a.lamports > 0 || a.data.length > 0) }; },
   setAccount({ address, owner, lamports, data }) {
