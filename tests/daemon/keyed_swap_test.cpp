@@ -551,7 +551,8 @@ TEST_F(KeyedSwap, TheHumansSwapsAreCheckedBeforeSigning) {
     ASSERT_NE(outcome, nullptr) << json(approved);
     EXPECT_EQ(outcome->find("success")->as_bool(), refusal.empty()) << c.what << ": " << json(approved);
     if (!refusal.empty()) {
-      EXPECT_EQ(outcome->find("error")->as_string(), refusal) << c.what;
+      const vorn_json::Value* error = outcome->find("error");
+      EXPECT_EQ(error && error->is_string() ? error->as_string() : json(*outcome), refusal) << c.what;
       EXPECT_TRUE(outcome->find("signature")->is_null()) << c.what;
       EXPECT_EQ(RpcPeer::shared().balance(address), before) << c.what;
     }
@@ -562,7 +563,8 @@ TEST_F(KeyedSwap, TheHumansSwapsAreCheckedBeforeSigning) {
                                                  std::string("raydium")}});
     if (refusal.empty()) {
       ASSERT_EQ(own.status, zere_zover::DaemonResponseStatus::Ok) << c.what << ": " << own.error.value_or("");
-      EXPECT_EQ(own.data->find("extra_cost")->as_string(), c.extra_cost) << c.what;
+      const vorn_json::Value* extra = own.data->find("extra_cost");
+      EXPECT_EQ(extra && extra->is_string() ? extra->as_string() : json(*own.data), c.extra_cost) << c.what;
     } else {
       EXPECT_EQ(own.error.value_or(""), refusal) << c.what;
       EXPECT_EQ(RpcPeer::shared().balance(address), before) << c.what;
