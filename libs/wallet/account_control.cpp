@@ -26,6 +26,7 @@ constexpr std::size_t kStakeWithdrawerAt = 44;
 constexpr std::size_t kStakeLockupTimeAt = 76;
 constexpr std::size_t kStakeCustodianAt = 92;
 constexpr std::uint32_t kStakeInitialized = 1;
+constexpr std::uint32_t kStakeDelegated = 2;
 
 std::uint32_t read_u32(const ByteVec& d, std::size_t at) {
   return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
@@ -63,7 +64,7 @@ std::optional<Pubkey> nonce_authority(const AccountInfo& a) {
 bool is_stake_account(const AccountInfo& a) {
   if (a.owner != stake_program_id() || a.data.size() != kStakeAccountLen) return false;
   const std::uint32_t state = read_u32(a.data, 0);
-  return state == kStakeInitialized || state == 2;
+  return state == kStakeInitialized || state == kStakeDelegated;
 }
 
 std::optional<Pubkey> stake_authority(const AccountInfo& a, std::size_t at) {
