@@ -203,7 +203,8 @@ class Operations {
                                 std::string input_mint, std::string output_mint, std::string amount,
                                 std::optional<std::uint16_t> slippage_bps, SwapRoad road) const;
   // Signs the wallet's own slot and sends. One that may have landed says so,
-  // with the signature to look it up by.
+  // with the signature to look it up by. The wallet's next swap waits, after
+  // the answer, until the chain says how this one ended.
   boost::asio::awaitable<std::expected<std::string, SendFailure>> send_swap(PreparedSwap swap) const;
   // The human's own swap: its signature and what it cost besides its amount.
   struct SwapDone {
@@ -212,6 +213,13 @@ class Operations {
   };
   Op<SwapDone> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
                     std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps) const;
+  // Keeps `in_flight` until the chain says how the transaction `signature`
+  // ended: it landed or failed, or its blockhash can no longer land (asked at
+  // most for a bound).
+  // Runs detached: it keeps its own copy of the operations.
+  static boost::asio::awaitable<void> hold_until_settled(Operations self, vorn_wallet::Wallet wallet,
+                                                         std::string signature, vorn_wallet::Hash blockhash,
+                                                         SwapGate::Hold in_flight);
   Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;
   Op<std::string> airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const;
 

@@ -1,6 +1,13 @@
 // Operations that reach the Solana network for one stored wallet. The engine
 // is blocking, so every network call runs on the worker pool.
+#include <chrono>
 #include <map>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "json/value.hpp"
 #include "core/landing.hpp"
@@ -365,14 +372,63 @@ Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id
 boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_swap(
     PreparedSwap swap) const {
   auto rpc = rpc_client(swap.wallet);
+  const vorn_wallet::Hash blockhash = swap.tx.message.recent_blockhash;
   auto job = [&]() { return rpc.send_versioned_transaction(std::move(swap.tx), *swap.keypair); };
   auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
+  // Handed to the node, it is on its way until the chain says otherwise: the
+  // wallet's next swap is checked on the state this one leaves.
+  std::optional<std::string> sent;
+  if (*r) sent = **r;
+  else if (r->error().delivery != vorn_wallet::WalletError::Delivery::NotSent) sent = r->error().signature;
+  if (sent) {
+    auto executor = co_await boost::asio::this_coro::executor;
+    boost::asio::co_spawn(executor,
+                          hold_until_settled(*this, swap.wallet, *sent, blockhash, std::move(swap.in_flight)),
+                          boost::asio::detached);
+  }
   if (!*r)
     co_return std::unexpected(SendFailure{ServiceError(ServiceErrorKind::SwapSendFailed,
                                                        send_failure_text(r->error(), "swap")),
                                           r->error().delivery, r->error().signature});
   co_return std::move(**r);
+}
+
+boost::asio::awaitable<void> Operations::hold_until_settled(Operations self, vorn_wallet::Wallet wallet,
+                                                            std::string signature, vorn_wallet::Hash blockhash,
+                                                            SwapGate::Hold in_flight) {
+  // A blockhash lets a transaction land for 150 blocks, about a minute; asked
+  // no longer than twice that, whatever the node answers.
+  constexpr std::chrono::seconds kBound{150};
+  auto rpc = self.rpc_client(wallet);
+  auto settled = [&]() {
+    using vorn_json::Value;
+    auto landed_or_failed = [&]() {
+      auto answer = rpc.call("getSignatureStatuses", Value::array({Value::array({Value(signature)})}));
+      const Value* list = answer && answer->is_object() ? answer->find("value") : nullptr;
+      if (!list || !list->is_array() || list->items().empty() || !list->items()[0].is_object()) return false;
+      const Value& status = list->items()[0];
+      if (const Value* err = status.find("err"); err && !err->is_null()) return true;
+      const Value* level = status.find("confirmationStatus");
+      return level && level->is_string() && level->as_string() != "processed";
+    };
+    if (landed_or_failed()) return true;
+    Value config = Value::object();
+    config.set("commitment", "processed");
+    auto valid = rpc.call("isBlockhashValid", Value::array({Value(blockhash.to_base58()), std::move(config)}));
+    const Value* value = valid && valid->is_object() ? valid->find("value") : nullptr;
+    // Expired: it can no longer land, unless it did just before.
+    return value && value->is_bool() && !value->as_bool() && !landed_or_failed();
+  };
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto asked = co_await run_blocking(*self.blocking_, settled);
+    if (asked && *asked) break;
+    timer.expires_after(self.options_->rpc_tuning.confirm_poll);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+  in_flight.reset();
 }
 
 Op<Operations::SwapDone> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,

@@ -5,8 +5,6 @@
 // local swap stand-in handing out hand-made transactions.
 #include <fmt/format.h>
 
-#include <thread>
-
 #include "codec/bytes.hpp"
 #include "key_route_fixture.hpp"
 
@@ -388,39 +386,21 @@ TEST_F(KeyedSwap, AnOutputAccountWithADelegateIsRefusedSayingSo) {
 }
 
 // A swap is checked on the state it lands on: while the first swap (filling the
-// wallet's own wrapped SOL account) is still on its way, the second (closing
-// that account to another party) waits, and is then refused for what the
-// account holds by then.
+// wallet's own wrapped SOL account) is still on its way, answered by the node
+// but not yet on the chain, the second (closing that account to another party)
+// waits, and is then refused for what the account holds by then.
 TEST_F(KeyedSwap, ASecondSwapIsCheckedOnTheStateTheFirstLeaves) {
   const std::string token = swap_key();
   const std::string wrapped =
       RpcPeer::shared().control("wrapSol", fields({{"owner", address}, {"lamports", 0}})).find("account")->as_string();
-  RpcPeer::shared().control("clearLog");
   craft(fields({{"wrapInto", 1'500'000'000}}));
-  vorn_json::Value late = vorn_json::Value::object();
-  late.set("delayMs", 1500);
-  fault("sendTransaction", std::move(late));
-  Response::SwapResult first;
-  std::thread filling([&] { first = swap(token, "fill"); });
-  // The first is on its way once the node holds its transaction.
-  bool sending = false;
-  for (int i = 0; i < 1000 && !sending; ++i) {
-    const vorn_json::Value log = RpcPeer::shared().control("log");
-    for (const auto& entry : log.find("log")->items()) {
-      const vorn_json::Value* method = entry.find("rpcMethod");
-      if (method && method->is_string() && method->as_string() == "sendTransaction") sending = true;
-    }
-    if (!sending) std::this_thread::sleep_for(10ms);
-  }
-  if (!sending) {
-    filling.join();
-    FAIL() << "the first swap was never sent: " << first.error.value_or("");
-  }
+  RpcPeer::shared().control("landLater", fields({{"ms", 1500}}));
+  auto first = swap(token, "fill");
+  EXPECT_TRUE(first.success) << first.error.value_or("");
+  EXPECT_EQ(token_balance(wrapped), "0");  // answered, not yet landed
   // The pool is paid the account's rent less, which the close hands the other party.
   craft(fields({{"grant", "closeToOther"}, {"account", wrapped}, {"payLess", 2'039'280}}));
   auto second = swap(token, "close");
-  filling.join();
-  EXPECT_TRUE(first.success) << first.error.value_or("");
   EXPECT_EQ(second.error.value_or(""),
             "Swap refused: the swap's transaction would take 1.60001 SOL from the wallet; the request allows 0.10001 "
             "SOL with the network fee");

@@ -75,6 +75,7 @@ const state = {
   tokenAccountEncoding: 'jsonParsed',
   failGetTransaction: new Set(),
   airdropError: null,
+  landLater: 0,             // ms the next sendTransaction waits before it runs
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -308,8 +309,18 @@ const methods = {
       const s = simulate(vtx);
       if (s.err) throw new RpcError(-32002, `Transaction simulation failed: ${errorDisplay(s.err)}`, { accounts: null, err: s.err, logs: s.logs, unitsConsumed: s.unitsConsumed });
     }
-    const r = svm.sendTransaction(vtx);
     const signature = bs58.encode(vtx.signatures[0]);
+    if (state.landLater) {
+      // Accepted now, on the chain later, as a cluster does.
+      const ms = state.landLater;
+      state.landLater = 0;
+      setTimeout(() => {
+        const late = svm.sendTransaction(vtx);
+        recordTransaction(vtx, signature, late.constructor.name === 'FailedTransactionMetadata' ? txErrorJson(late.err()) : null);
+      }, ms);
+      return signature;
+    }
+    const r = svm.sendTransaction(vtx);
     if (r.constructor.name === 'FailedTransactionMetadata') {
       const err = txErrorJson(r.err());
       throw new RpcError(-32002, `Transaction simulation failed: ${errorDisplay(err)}`, { err });
@@ -559,6 +570,8 @@ const control = {
   failGetTransaction({ signature }) { state.failGetTransaction.add(signature); return {}; },
   // A new blockhash: the same transfer built again is a new transaction.
   expireBlockhash() { svm.expireBlockhash(); return {}; },
+  // The next sendTransaction is answered at once and runs `ms` later.
+  landLater({ ms }) { state.landLater = ms; return {}; },
   airdropError({ message }) { state.airdropError = message || null; return {}; },
   // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
