@@ -7,6 +7,7 @@
 
 #include "codec/bytes.hpp"
 #include "json/write.hpp"
+#include "proto/amount_text.hpp"
 #include "proto/daemon_records.hpp"
 #include "daemon/wallet_response.hpp"
 #include "service/amounts.hpp"
@@ -219,10 +220,12 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto swapped = co_await ops.swap(w->id, std::move(platform), std::move(input), std::move(output),
                                       std::move(amount), a.slippage_bps);
   if (!swapped) co_return err_response(id, swapped.error().to_string());
+  // What the swap cost besides its amount and the base fee (a priority fee) is said.
   co_return ok(id, reply_object({
-                       {"signature", Value(*swapped)},
+                       {"signature", Value(swapped->signature)},
                        {"input_mint", Value(a.input_mint)},
                        {"output_mint", Value(a.output_mint)},
+                       {"extra_cost", Value(zere_zover::sol_amount_text(swapped->besides))},
                    }));
 }
 

@@ -273,10 +273,11 @@ struct Executor {
                         : ready.error().to_string();
       co_return answer(McpResponse{std::move(out)});
     }
-    // Under a key, what the swap's transaction does is bounded before it is signed.
-    const bool bounded = gate != nullptr;
+    // What the swap's transaction does is bounded before it is signed: under a
+    // key by the key, approved by the human by the amount the human saw.
+    const auto road = gate ? Operations::SwapRoad::Keyed : Operations::SwapRoad::Human;
     auto prepared =
-        co_await ops.prepare_swap(w->id, r.platform, r.input_mint, r.output_mint, r.amount, r.slippage_bps, bounded);
+        co_await ops.prepare_swap(w->id, r.platform, r.input_mint, r.output_mint, r.amount, r.slippage_bps, road);
     if (!prepared) {
       // Nothing was signed: the use is recorded as failed, and given back.
       if (auto refused = co_await pass_gate()) co_return std::move(*refused);

@@ -14,7 +14,8 @@ Operations::Operations(const ServiceState& state)
       options_(state.options),
       blocking_(state.blocking),
       unlocked_(state.unlocked_wallets),
-      key_changes_(state.key_changes) {}
+      key_changes_(state.key_changes),
+      swap_gate_(state.swap_gate) {}
 
 boost::asio::awaitable<Operations> Operations::open(StateHandle state) {
   auto guard = co_await state->read();

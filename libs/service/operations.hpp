@@ -43,6 +43,7 @@
 #include "json/value.hpp"
 #include "service/blocking_pool.hpp"
 #include "service/key_changes.hpp"
+#include "service/swap_gate.hpp"
 #include "service/service_error.hpp"
 #include "service/service_options.hpp"
 #include "service/slk_ops.hpp"
@@ -174,30 +175,51 @@ class Operations {
   // The mint a swap's token text names: a mint as it stands, "SOL" as wrapped
   // SOL, a symbol through the token tables.
   Op<std::string> resolve_mint(std::string token) const;
-  // A swap's transaction as the swap service built it, ready to be signed.
+  // A swap's transaction as the swap service built it, checked and ready to be signed.
   struct PreparedSwap {
     vorn_wallet::Wallet wallet;
     std::shared_ptr<const vorn_wallet::Keypair> keypair;
     vorn_wallet::VersionedTransaction tx;
-    // Lamports of priority fee the swap service set (counted when bounded):
-    // SOL spending under a key.
+    // Lamports of priority fee the swap service set: SOL spending under a key.
     std::uint64_t priority_fee = 0;
+    // Lamports it costs besides the amount, the base fee and the rent of the
+    // wallet's own accounts (the priority fee included), as the human is told.
+    std::uint64_t besides = 0;
+    // The wallet's one swap in flight, until this one's outcome is known.
+    SwapGate::Hold in_flight;
   };
+  // Who asked: under a key, the priority fee is the key's to count and nothing
+  // else may leave; on the human's road (their own swap, or an agent's they
+  // approved) the amount is the limit, and the swap may cost at most 0.005 SOL
+  // besides it and the base fee.
+  enum class SwapRoad { Keyed, Human };
   // The amount text is read exactly with the input mint's own decimals; token
-  // symbols are resolved to mints first. A `bounded` swap (one under a key) is
-  // simulated before it is signed, and refused (SwapRefused) when its
-  // transaction is not the wallet's to pay, grants another party control of
-  // the wallet's accounts, takes more than the amount and the network fee, or
+  // symbols are resolved to mints first. Once no other swap of the wallet is in
+  // flight, the transaction is simulated before it is signed, and refused
+  // (SwapRefused) when it is not the wallet's to pay, grants another party
+  // control of the wallet's accounts, takes more than the road allows, or
   // delivers less than the quote less the slippage.
   Op<PreparedSwap> prepare_swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
                                 std::string input_mint, std::string output_mint, std::string amount,
-                                std::optional<std::uint16_t> slippage_bps, bool bounded) const;
+                                std::optional<std::uint16_t> slippage_bps, SwapRoad road) const;
   // Signs the wallet's own slot and sends. One that may have landed says so,
-  // with the signature to look it up by.
+  // with the signature to look it up by. The wallet's next swap waits, after
+  // the answer, until the chain says how this one ended.
   boost::asio::awaitable<std::expected<std::string, SendFailure>> send_swap(PreparedSwap swap) const;
-  Op<std::string> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
-                       std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps,
-                       bool bounded = false) const;
+  // The human's own swap: its signature and what it cost besides its amount.
+  struct SwapDone {
+    std::string signature;
+    std::uint64_t besides = 0;
+  };
+  Op<SwapDone> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
+                    std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps) const;
+  // Keeps `in_flight` until the chain says how the transaction `signature`
+  // ended: it landed or failed, or its blockhash can no longer land (asked at
+  // most for a bound).
+  // Runs detached: it keeps its own copy of the operations.
+  static boost::asio::awaitable<void> hold_until_settled(Operations self, vorn_wallet::Wallet wallet,
+                                                         std::string signature, vorn_wallet::Hash blockhash,
+                                                         SwapGate::Hold in_flight);
   Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;
   Op<std::string> airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const;
 
@@ -268,6 +290,7 @@ class Operations {
   std::shared_ptr<BlockingPool> blocking_;
   mutable UnlockedWallets unlocked_;  // a handle to the state's cache, which locks itself
   std::shared_ptr<const KeyChangeFeed> key_changes_;
+  std::shared_ptr<SwapGate> swap_gate_;
 };
 
 // Operations::store_pending_request on the request store alone, for a road

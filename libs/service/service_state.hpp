@@ -31,6 +31,7 @@
 #include "db/wallet_db.hpp"
 #include "service/blocking_pool.hpp"
 #include "service/key_changes.hpp"
+#include "service/swap_gate.hpp"
 #include "service/pending.hpp"
 #include "service/relay_ops.hpp"
 #include "service/rw_lock.hpp"
@@ -76,6 +77,8 @@ class ServiceState {
   UnlockedWallets unlocked_wallets;
   // Synchronises itself; the daemon listens to it for the interfaces.
   std::shared_ptr<KeyChangeFeed> key_changes = std::make_shared<KeyChangeFeed>();
+  // Synchronises itself: one swap of a wallet in flight at a time.
+  std::shared_ptr<SwapGate> swap_gate = std::make_shared<SwapGate>();
 
   // ---- Protected by the state's lock: read guard to read, write guard to change ----
   vorn_config::Config config;

@@ -1,6 +1,13 @@
 // Operations that reach the Solana network for one stored wallet. The engine
 // is blocking, so every network call runs on the worker pool.
+#include <chrono>
 #include <map>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "json/value.hpp"
 #include "core/landing.hpp"
@@ -287,7 +294,7 @@ Op<std::string> Operations::resolve_mint(std::string token) const {
 Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
                                                      std::string input_mint, std::string output_mint,
                                                      std::string amount, std::optional<std::uint16_t> slippage_bps,
-                                                     bool bounded) const {
+                                                     SwapRoad road) const {
   namespace sw = vorn_wallet::swap;
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
@@ -312,7 +319,12 @@ Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id
   }
   const std::uint16_t slippage = slippage_bps.value_or(50);
   const auto& make_dispatcher = options_->swap_dispatcher;
-  auto job = [&]() -> std::expected<PreparedSwap, ServiceError> {
+  // The swap service's transaction, and what it must keep to.
+  struct Built {
+    vorn_wallet::VersionedTransaction tx;
+    vorn_wallet::SwapAllowance allowed;
+  };
+  auto build = [&]() -> std::expected<Built, ServiceError> {
     // The input mint's own decimals: wrapped SOL has 9, any other mint is asked.
     std::uint8_t decimals = 9;
     if (input_mint != sw::kWrappedSolMint) {
@@ -330,33 +342,51 @@ Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id
     if (!quote) return std::unexpected(ServiceError(ServiceErrorKind::QuoteFailed, quote.error().to_string()));
     auto tx = dispatcher.swap_transaction(*quote, keypair->pubkey());
     if (!tx) return std::unexpected(ServiceError(ServiceErrorKind::SwapBuildFailed, tx.error().to_string()));
-    PreparedSwap prepared{*wallet, nullptr, std::move(*tx), 0};
-    if (bounded) {
-      // The least the wallet must receive: the quoted output less the slippage asked.
-      const auto out = static_cast<unsigned __int128>(quote->out_amount);
-      const auto least = static_cast<std::uint64_t>(out - out * slippage / 10'000);
-      vorn_wallet::SwapAllowance allowed{keypair->pubkey(), input_mint, *raw, output_mint, least,
-                                         std::to_string(quote->out_amount) + " less " + std::to_string(slippage) +
-                                             " bps slippage"};
-      auto checked = vorn_wallet::check_swap_transaction(rpc, prepared.tx, allowed);
-      if (!checked) return std::unexpected(ServiceError(ServiceErrorKind::SwapRefused, checked.error().text));
-      prepared.priority_fee = checked->priority_fee;
-    }
-    return prepared;
+    // The least the wallet must receive: the quoted output less the slippage asked.
+    const auto out = static_cast<unsigned __int128>(quote->out_amount);
+    const auto least = static_cast<std::uint64_t>(out - out * slippage / 10'000);
+    vorn_wallet::SwapAllowance allowed{keypair->pubkey(), input_mint, *raw, output_mint, least,
+                                       std::to_string(quote->out_amount) + " less " + std::to_string(slippage) +
+                                           " bps slippage"};
+    if (road == SwapRoad::Human) allowed.spare = vorn_wallet::kHumanSwapSpareLamports;
+    return Built{std::move(*tx), std::move(allowed)};
   };
-  auto r = co_await run_blocking(*blocking_, std::move(job));
-  if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected(std::move(r->error()));
-  (*r)->keypair = std::make_shared<const vorn_wallet::Keypair>(std::move(*keypair));
-  co_return std::move(**r);
+  auto built = co_await run_blocking(*blocking_, std::move(build));
+  if (!built) co_return std::unexpected(std::move(built.error()));
+  if (!*built) co_return std::unexpected(std::move(built->error()));
+  // Checked against the state it lands on: no other swap of the wallet is on its way.
+  SwapGate::Hold in_flight = co_await swap_gate_->enter(wallet_id);
+  auto check = [&]() -> std::expected<vorn_wallet::SwapCosts, ServiceError> {
+    auto checked = vorn_wallet::check_swap_transaction(rpc, (*built)->tx, (*built)->allowed);
+    if (!checked) return std::unexpected(ServiceError(ServiceErrorKind::SwapRefused, checked.error().text));
+    return *checked;
+  };
+  auto costs = co_await run_blocking(*blocking_, std::move(check));
+  if (!costs) co_return std::unexpected(std::move(costs.error()));
+  if (!*costs) co_return std::unexpected(std::move(costs->error()));
+  PreparedSwap prepared{std::move(*wallet), std::make_shared<const vorn_wallet::Keypair>(std::move(*keypair)),
+                        std::move((*built)->tx), (*costs)->priority_fee, (*costs)->besides, std::move(in_flight)};
+  co_return prepared;
 }
 
 boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_swap(
     PreparedSwap swap) const {
   auto rpc = rpc_client(swap.wallet);
+  const vorn_wallet::Hash blockhash = swap.tx.message.recent_blockhash;
   auto job = [&]() { return rpc.send_versioned_transaction(std::move(swap.tx), *swap.keypair); };
   auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
+  // Handed to the node, it is on its way until the chain says otherwise: the
+  // wallet's next swap is checked on the state this one leaves.
+  std::optional<std::string> sent;
+  if (*r) sent = **r;
+  else if (r->error().delivery != vorn_wallet::WalletError::Delivery::NotSent) sent = r->error().signature;
+  if (sent) {
+    auto executor = co_await boost::asio::this_coro::executor;
+    boost::asio::co_spawn(executor,
+                          hold_until_settled(*this, swap.wallet, *sent, blockhash, std::move(swap.in_flight)),
+                          boost::asio::detached);
+  }
   if (!*r)
     co_return std::unexpected(SendFailure{ServiceError(ServiceErrorKind::SwapSendFailed,
                                                        send_failure_text(r->error(), "swap")),
@@ -364,15 +394,53 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
   co_return std::move(**r);
 }
 
-Op<std::string> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
-                                 std::string input_mint, std::string output_mint, std::string amount,
-                                 std::optional<std::uint16_t> slippage_bps, bool bounded) const {
+boost::asio::awaitable<void> Operations::hold_until_settled(Operations self, vorn_wallet::Wallet wallet,
+                                                            std::string signature, vorn_wallet::Hash blockhash,
+                                                            SwapGate::Hold in_flight) {
+  // A blockhash lets a transaction land for 150 blocks, about a minute; asked
+  // no longer than twice that, whatever the node answers.
+  constexpr std::chrono::seconds kBound{150};
+  auto rpc = self.rpc_client(wallet);
+  auto settled = [&]() {
+    using vorn_json::Value;
+    auto landed_or_failed = [&]() {
+      auto answer = rpc.call("getSignatureStatuses", Value::array({Value::array({Value(signature)})}));
+      const Value* list = answer && answer->is_object() ? answer->find("value") : nullptr;
+      if (!list || !list->is_array() || list->items().empty() || !list->items()[0].is_object()) return false;
+      const Value& status = list->items()[0];
+      if (const Value* err = status.find("err"); err && !err->is_null()) return true;
+      const Value* level = status.find("confirmationStatus");
+      return level && level->is_string() && level->as_string() != "processed";
+    };
+    if (landed_or_failed()) return true;
+    Value config = Value::object();
+    config.set("commitment", "processed");
+    auto valid = rpc.call("isBlockhashValid", Value::array({Value(blockhash.to_base58()), std::move(config)}));
+    const Value* value = valid && valid->is_object() ? valid->find("value") : nullptr;
+    // Expired: it can no longer land, unless it did just before.
+    return value && value->is_bool() && !value->as_bool() && !landed_or_failed();
+  };
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto asked = co_await run_blocking(*self.blocking_, settled);
+    if (asked && *asked) break;
+    timer.expires_after(self.options_->rpc_tuning.confirm_poll);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+  in_flight.reset();
+}
+
+Op<Operations::SwapDone> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
+                                          std::string input_mint, std::string output_mint, std::string amount,
+                                          std::optional<std::uint16_t> slippage_bps) const {
   auto prepared = co_await prepare_swap(wallet_id, std::move(platform), std::move(input_mint), std::move(output_mint),
-                                        std::move(amount), slippage_bps, bounded);
+                                        std::move(amount), slippage_bps, SwapRoad::Human);
   if (!prepared) co_return std::unexpected(std::move(prepared.error()));
+  const std::uint64_t besides = prepared->besides;
   auto sent = co_await send_swap(std::move(*prepared));
   if (!sent) co_return std::unexpected(std::move(sent.error().error));
-  co_return std::move(*sent);
+  co_return SwapDone{std::move(*sent), besides};
 }
 
 Op<std::string> Operations::close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const {

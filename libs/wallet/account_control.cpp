@@ -1,5 +1,7 @@
 #include "wallet/account_control.hpp"
 
+#include <algorithm>
+
 #include "wallet/solana_instructions.hpp"
 #include "wallet/token_mint.hpp"
 
@@ -15,10 +17,16 @@ const Pubkey& stake_program_id() {
 // A durable nonce account: version and state (1 = initialized), then its authority.
 constexpr std::size_t kNonceAccountLen = 80;
 constexpr std::size_t kNonceAuthorityAt = 8;
-// A stake account: its state (1 initialized, 2 staked), the rent reserve, then
-// the staker and the withdrawer.
+// A stake account, 200 bytes: its state (1 initialized, 2 staked), the rent
+// reserve, the staker and the withdrawer, then the lockup: a time, an epoch and
+// its custodian.
+constexpr std::size_t kStakeAccountLen = 200;
 constexpr std::size_t kStakeStakerAt = 12;
 constexpr std::size_t kStakeWithdrawerAt = 44;
+constexpr std::size_t kStakeLockupTimeAt = 76;
+constexpr std::size_t kStakeCustodianAt = 92;
+constexpr std::uint32_t kStakeInitialized = 1;
+constexpr std::uint32_t kStakeDelegated = 2;
 
 std::uint32_t read_u32(const ByteVec& d, std::size_t at) {
   return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
@@ -53,11 +61,24 @@ std::optional<Pubkey> nonce_authority(const AccountInfo& a) {
   return key_at(a.data, kNonceAuthorityAt);
 }
 
-std::optional<Pubkey> stake_authority(const AccountInfo& a, std::size_t at) {
-  if (a.owner != stake_program_id() || a.data.size() < at + 32) return std::nullopt;
+bool is_stake_account(const AccountInfo& a) {
+  if (a.owner != stake_program_id() || a.data.size() != kStakeAccountLen) return false;
   const std::uint32_t state = read_u32(a.data, 0);
-  if (state != 1 && state != 2) return std::nullopt;
+  return state == kStakeInitialized || state == kStakeDelegated;
+}
+
+std::optional<Pubkey> stake_authority(const AccountInfo& a, std::size_t at) {
+  if (!is_stake_account(a)) return std::nullopt;
   return key_at(a.data, at);
+}
+
+// A lockup binds the withdrawer unless its custodian signs. Any lockup whose
+// custodian is another party counts as in force: the chain's clock is not
+// asked, so one that has lapsed is taken as binding still.
+bool locked_by_another(const Pubkey& wallet, const AccountInfo& a) {
+  const bool any = std::any_of(a.data.begin() + kStakeLockupTimeAt, a.data.begin() + kStakeCustodianAt,
+                               [](std::uint8_t b) { return b != 0; });
+  return any && key_at(a.data, kStakeCustodianAt) != wallet;
 }
 
 // A token account the wallet owns after the transaction: what it gained
@@ -69,6 +90,7 @@ std::optional<std::string> token_account_granted(const Pubkey& wallet, const std
   const std::string account = "the wallet's token account " + shown + " (mint " + is.mint.to_base58() + ")";
   if (was_wallets && is.owner != wallet) return "hand " + account + " to " + is.owner.to_base58();
   if (is.owner != wallet) return std::nullopt;
+  if (is.frozen && !(was_wallets && was->frozen)) return "leave " + account + " frozen";
   // What the account already allowed before the transaction is not its doing.
   const bool kept_delegate = was_wallets && was->delegate == is.delegate && is.delegated_amount <= was->delegated_amount;
   if (is.delegate && !kept_delegate)
@@ -82,11 +104,27 @@ std::optional<std::string> token_account_granted(const Pubkey& wallet, const std
 
 }  // namespace
 
-bool lamports_held_by_wallet(const Pubkey& wallet, const Pubkey& address, const AccountInfo& account) {
+bool owned_by_wallet(const Pubkey& wallet, const Pubkey& address, const AccountInfo& account) {
   if (address == wallet) return true;
-  if (auto t = read_token_account(account))
-    return t->owner == wallet && !t->delegate && (!t->close_authority || *t->close_authority == wallet);
+  if (auto t = read_token_account(account)) return t->owner == wallet;
   return nonce_authority(account) == wallet || stake_authority(account, kStakeWithdrawerAt) == wallet;
+}
+
+std::optional<std::string> shared_control(const Pubkey& wallet, const TokenAccountFields& t) {
+  if (t.frozen) return std::string("frozen");
+  if (t.delegate) return "open to its delegate " + t.delegate->to_base58();
+  if (t.close_authority && *t.close_authority != wallet)
+    return "closable by " + t.close_authority->to_base58();
+  return std::nullopt;
+}
+
+bool alone_controlled(const Pubkey& wallet, const Pubkey& address, const AccountInfo& account) {
+  if (address == wallet) return true;
+  if (auto t = read_token_account(account)) return t->owner == wallet && !shared_control(wallet, *t);
+  if (nonce_authority(account) == wallet) return true;
+  if (!is_stake_account(account) || read_u32(account.data, 0) != kStakeInitialized) return false;
+  return key_at(account.data, kStakeStakerAt) == wallet && key_at(account.data, kStakeWithdrawerAt) == wallet &&
+         !locked_by_another(wallet, account);
 }
 
 std::optional<std::string> control_granted(const Pubkey& wallet, const Pubkey& address,

@@ -1,7 +1,8 @@
 // Who controls the wallet's accounts once a transaction has run: read from an
 // account's state before and after it, so that every way of granting control
 // (an approval, a new authority, a new owner, an account created with another
-// party's close authority) shows the same way, whatever instruction made it.
+// party's close authority, a freeze) shows the same way, whatever instruction
+// made it. Accounts are read exactly as their programs define them.
 #pragma once
 
 #include <optional>
@@ -19,9 +20,21 @@ std::optional<std::string> control_granted(const Pubkey& wallet, const Pubkey& a
                                            const std::optional<AccountInfo>& before,
                                            const std::optional<AccountInfo>& after);
 
-// Whether the account's lamports are the wallet's alone to move: its own
-// account, a token account it owns with no delegate and no close authority but
-// its own, a nonce account or a stake account whose authority it is.
-bool lamports_held_by_wallet(const Pubkey& wallet, const Pubkey& address, const AccountInfo& account);
+// Whether the account is the wallet's, whoever else it lets act on it: its own
+// account, a token account it owns, a nonce account whose authority it is, a
+// stake account whose withdrawer it is. What it holds counts as the wallet's
+// before a transaction.
+bool owned_by_wallet(const Pubkey& wallet, const Pubkey& address, const AccountInfo& account);
+
+// Whether the wallet alone can take the account's lamports back now: its own
+// account; a token account it owns, initialized and not frozen, with no
+// delegate and no close authority but its own; a nonce account whose authority
+// it is; an undelegated stake account it alone authorizes, under no lockup but
+// its own custody.
+bool alone_controlled(const Pubkey& wallet, const Pubkey& address, const AccountInfo& account);
+
+// Why the wallet does not alone control a token account it owns ("open to its
+// delegate X"); none when it does.
+std::optional<std::string> shared_control(const Pubkey& wallet, const TokenAccountFields& account);
 
 }  // namespace vorn_wallet

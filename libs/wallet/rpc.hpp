@@ -44,8 +44,10 @@ struct AccountInfo {
   ByteVec data;
 };
 
-// The fields of a token account under either token program; none for any
-// other account (a mint, a program's own data).
+// The fields of an initialized token account under either token program,
+// read as its program reads it: exactly 165 bytes, or under Token-2022 longer
+// and marked as an account, never of a multisig's size; none for any other
+// account (a mint, a multisig, an uninitialized account, a program's own data).
 struct TokenAccountFields {
   Pubkey mint;
   Pubkey owner;
@@ -54,6 +56,8 @@ struct TokenAccountFields {
   std::optional<Pubkey> delegate;
   std::uint64_t delegated_amount = 0;
   std::optional<Pubkey> close_authority;
+  // Frozen by its mint's freeze authority: neither moved nor closed until thawed.
+  bool frozen = false;
 };
 std::optional<TokenAccountFields> read_token_account(const AccountInfo& account);
 

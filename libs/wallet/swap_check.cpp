@@ -1,8 +1,10 @@
 #include "wallet/swap_check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "codec/bytes.hpp"
@@ -20,7 +22,9 @@ using vorn_json::Value;
 using u128 = unsigned __int128;
 
 constexpr std::uint64_t kLamportsPerSignature = 5'000;
+// Units the runtime reserves for an instruction when no limit is set.
 constexpr std::uint64_t kDefaultUnitsPerInstruction = 200'000;
+constexpr std::uint64_t kBuiltinUnitsPerInstruction = 3'000;
 constexpr std::uint64_t kMaxComputeUnits = 1'400'000;
 constexpr std::uint8_t kSetComputeUnitLimit = 2;
 constexpr std::uint8_t kSetComputeUnitPrice = 3;
@@ -30,6 +34,22 @@ constexpr std::size_t kLookupTableHeader = 56;
 const Pubkey& compute_budget_program() {
   static const Pubkey id = pubkey_from_constant("ComputeBudget111111111111111111111111111111");
   return id;
+}
+
+// Programs the runtime runs natively, reserving 3,000 units an instruction.
+// Built-ins it has moved or may move to on-chain programs (stake, config,
+// lookup tables) count as on-chain ones: counting more is the safe side.
+bool builtin_program(const Pubkey& program) {
+  static const std::array<Pubkey, 7> builtins = {
+      system_program_id(),
+      compute_budget_program(),
+      pubkey_from_constant("Vote111111111111111111111111111111111111111"),
+      pubkey_from_constant("BPFLoader1111111111111111111111111111111111"),
+      pubkey_from_constant("BPFLoader2111111111111111111111111111111111"),
+      pubkey_from_constant("BPFLoaderUpgradeab1e11111111111111111111111"),
+      pubkey_from_constant("LoaderV411111111111111111111111111111111111"),
+  };
+  return std::find(builtins.begin(), builtins.end(), program) != builtins.end();
 }
 
 std::uint64_t read_le(std::span<const std::uint8_t> d, std::size_t at, std::size_t width) {
@@ -56,10 +76,18 @@ std::string sol_text(u128 lamports) {
   return text;
 }
 
-// Every account the transaction names that it may write: its static keys and
-// the writable entries of its lookup tables.
+// Every account the transaction names that it may write: its writable static
+// keys and the writable entries of its lookup tables. What it only reads stays
+// as it is.
 std::expected<std::vector<Pubkey>, WalletError> touched_accounts(const SolanaRpc& rpc, const VersionedMessage& m) {
-  std::vector<Pubkey> keys = m.static_account_keys;
+  std::vector<Pubkey> keys;
+  const std::size_t n = m.static_account_keys.size();
+  const std::size_t signed_count = m.header.num_required_signatures;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool writable = i < signed_count ? i + m.header.num_readonly_signed_accounts < signed_count
+                                           : i + m.header.num_readonly_unsigned_accounts < n;
+    if (writable) keys.push_back(m.static_account_keys[i]);
+  }
   for (const auto& lookup : m.address_table_lookups) {
     auto table = rpc.get_account(lookup.account_key);
     if (!table) return std::unexpected(WalletError::rpc("cannot read lookup table " + lookup.account_key.to_base58() +
@@ -111,19 +139,19 @@ Value address_list(const std::vector<Pubkey>& keys) {
   return Value::array(std::move(out));
 }
 
-// What the wallet holds among some accounts: SOL (in the accounts whose
-// lamports it alone may move, wrapped SOL included) and raw units per other
-// mint in the token accounts it owns.
+// What the wallet holds among some accounts: SOL (wrapped SOL included) and
+// raw units per other mint, in the accounts `counts` takes as its.
 struct Holdings {
   u128 sol = 0;
   std::map<std::string, u128> tokens;
 };
 
+template <typename Counts>
 Holdings holdings(const std::vector<Pubkey>& keys, const std::vector<std::optional<AccountInfo>>& accounts,
-                  const Pubkey& wallet) {
+                  Counts counts) {
   Holdings h;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!accounts[i] || !lamports_held_by_wallet(wallet, keys[i], *accounts[i])) continue;
+    if (!accounts[i] || !counts(i)) continue;
     const AccountInfo& a = *accounts[i];
     h.sol += a.lamports;
     auto fields = read_token_account(a);
@@ -137,6 +165,33 @@ Holdings holdings(const std::vector<Pubkey>& keys, const std::vector<std::option
 WalletError refused(std::string what) { return WalletError::rpc("the swap's transaction " + std::move(what)); }
 
 WalletError refusal(std::string what) { return refused("would take " + std::move(what)); }
+
+// A token account of the wallet that the transaction leaves to another party
+// as well (a delegate it had, a close authority, a freeze): what goes into it
+// is not the wallet's alone.
+std::optional<WalletError> left_shared(const Pubkey& wallet, const std::vector<Pubkey>& keys,
+                                       const std::vector<std::optional<AccountInfo>>& post) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!post[i]) continue;
+    auto t = read_token_account(*post[i]);
+    if (!t || t->owner != wallet) continue;
+    if (auto why = shared_control(wallet, *t))
+      return refused("would leave the wallet's token account " + keys[i].to_base58() + " (mint " +
+                     t->mint.to_base58() + ") " + *why);
+  }
+  return std::nullopt;
+}
+
+// What a swap costs the human besides its amount and base fee, named.
+std::string besides_text(u128 priority, u128 besides) {
+  std::string parts;
+  if (priority > 0) parts = "a priority fee of " + sol_text(priority) + " SOL";
+  if (besides > priority) {
+    if (!parts.empty()) parts += " and ";
+    parts += sol_text(besides - priority) + " SOL to accounts the wallet does not alone control";
+  }
+  return parts;
+}
 
 // The fee payer must be the wallet, and the wallet one of the signers.
 std::optional<WalletError> signer_fault(const VersionedMessage& m, const Pubkey& wallet) {
@@ -152,18 +207,17 @@ std::optional<WalletError> signer_fault(const VersionedMessage& m, const Pubkey&
 std::uint64_t message_priority_fee_lamports(const VersionedMessage& message) {
   std::optional<std::uint64_t> limit;
   std::uint64_t micro_lamports_per_unit = 0;
-  std::uint64_t other_instructions = 0;
+  u128 default_units = 0;
   for (const auto& ix : message.instructions) {
-    const bool budget = ix.program_id_index < message.static_account_keys.size() &&
-                        message.static_account_keys[ix.program_id_index] == compute_budget_program();
-    if (!budget) {
-      ++other_instructions;
-      continue;
-    }
+    // A program named through a lookup table is never a built-in.
+    const bool named = ix.program_id_index < message.static_account_keys.size();
+    const Pubkey* program = named ? &message.static_account_keys[ix.program_id_index] : nullptr;
+    default_units += program && builtin_program(*program) ? kBuiltinUnitsPerInstruction : kDefaultUnitsPerInstruction;
+    if (!program || *program != compute_budget_program()) continue;
     if (ix.data.size() >= 5 && ix.data[0] == kSetComputeUnitLimit) limit = read_le(ix.data, 1, 4);
     if (ix.data.size() >= 9 && ix.data[0] == kSetComputeUnitPrice) micro_lamports_per_unit = read_le(ix.data, 1, 8);
   }
-  const u128 units = std::min<u128>(limit.value_or(kDefaultUnitsPerInstruction * other_instructions), kMaxComputeUnits);
+  const u128 units = std::min<u128>(limit ? u128{*limit} : default_units, kMaxComputeUnits);
   const u128 priority = (units * micro_lamports_per_unit + 999'999) / 1'000'000;
   return static_cast<std::uint64_t>(std::min<u128>(priority, UINT64_MAX));
 }
@@ -206,20 +260,45 @@ std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rp
   auto post = accounts_of(value->find("accounts"), keys->size());
   if (!post) return std::unexpected(std::move(post.error()));
 
+  const Pubkey& wallet = allowed.wallet;
   for (std::size_t i = 0; i < keys->size(); ++i) {
-    if (auto granted = control_granted(allowed.wallet, (*keys)[i], (*pre)[i], (*post)[i]))
+    if (auto granted = control_granted(wallet, (*keys)[i], (*pre)[i], (*post)[i]))
       return std::unexpected(refused("would " + *granted));
   }
+  if (auto shared = left_shared(wallet, *keys, *post)) return std::unexpected(std::move(*shared));
 
-  const Holdings was = holdings(*keys, *pre, allowed.wallet);
-  const Holdings is = holdings(*keys, *post, allowed.wallet);
+  // Before: everything the wallet owned, whoever else it let act on it. After:
+  // what it alone controls of what it owned, and of what is new only the
+  // shapes an honest swap leaves (its token accounts for the swap's mints); the
+  // wallet's lamports in anything else have left it.
+  const std::set<std::string> swap_mints = {allowed.input_mint, allowed.output_mint,
+                                            std::string(swap::kWrappedSolMint)};
+  auto owned_before = [&](std::size_t i) { return owned_by_wallet(wallet, (*keys)[i], *(*pre)[i]); };
+  auto kept_after = [&](std::size_t i) {
+    const Pubkey& address = (*keys)[i];
+    if (!alone_controlled(wallet, address, *(*post)[i])) return false;
+    if (address == wallet || ((*pre)[i] && owned_by_wallet(wallet, address, *(*pre)[i]))) return true;
+    auto t = read_token_account(*(*post)[i]);
+    return t && swap_mints.contains(t->mint.to_base58());
+  };
+  const Holdings was = holdings(*keys, *pre, owned_before);
+  const Holdings is = holdings(*keys, *post, kept_after);
   const bool from_sol = allowed.input_mint == swap::kWrappedSolMint;
-  const u128 fee = message_fee_lamports(tx.message);
-  const u128 sol_allowed = fee + (from_sol ? allowed.input_amount : 0);
+  const u128 base_fee = u128{kLamportsPerSignature} * tx.message.header.num_required_signatures;
+  const u128 priority = message_priority_fee_lamports(tx.message);
+  const u128 input_sol = from_sol ? allowed.input_amount : 0;
   const u128 sol_taken = was.sol > is.sol ? was.sol - is.sol : 0;
-  if (sol_taken > sol_allowed)
+  const u128 beyond = sol_taken > base_fee + input_sol ? sol_taken - base_fee - input_sol : 0;
+  const u128 besides = std::max(beyond, priority);
+  if (allowed.spare) {
+    if (besides > *allowed.spare)
+      return std::unexpected(refused("would cost " + sol_text(besides) + " SOL besides the amount and the network fee (" +
+                                     besides_text(priority, besides) + "); a swap may cost at most " +
+                                     sol_text(*allowed.spare) + " SOL more"));
+  } else if (sol_taken > base_fee + priority + input_sol) {
     return std::unexpected(refusal(sol_text(sol_taken) + " SOL from the wallet; the request allows " +
-                                   sol_text(sol_allowed) + " SOL with the network fee"));
+                                   sol_text(base_fee + priority + input_sol) + " SOL with the network fee"));
+  }
   for (const auto& [mint, held] : was.tokens) {
     auto after = is.tokens.find(mint);
     const u128 now = after == is.tokens.end() ? 0 : after->second;
@@ -233,10 +312,10 @@ std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rp
                                      units_text(allowed.input_amount)));
   }
   // What the wallet receives: the output token, or for SOL what it gained
-  // besides the fee it paid.
+  // besides the fees it paid.
   u128 delivered = 0;
   if (allowed.output_mint == swap::kWrappedSolMint) {
-    if (is.sol + fee > was.sol) delivered = is.sol + fee - was.sol;
+    if (is.sol + base_fee + priority > was.sol) delivered = is.sol + base_fee + priority - was.sol;
   } else {
     auto before = was.tokens.find(allowed.output_mint);
     auto after = is.tokens.find(allowed.output_mint);
@@ -248,7 +327,8 @@ std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rp
     return std::unexpected(refused("would deliver " + units_text(delivered) + " base units of " + allowed.output_mint +
                                    " to the wallet; the quote promised at least " + units_text(allowed.min_output) +
                                    " (" + allowed.promised + ")"));
-  return SwapCosts{message_priority_fee_lamports(tx.message)};
+  const auto clamp = [](u128 v) { return static_cast<std::uint64_t>(std::min<u128>(v, UINT64_MAX)); };
+  return SwapCosts{clamp(priority), clamp(besides)};
 }
 
 }  // namespace vorn_wallet

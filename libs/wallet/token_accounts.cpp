@@ -42,16 +42,29 @@ std::optional<RawHolding> read_parsed(const Value& data) {
   return h;
 }
 
-// Token-2022 marks an extended account's kind after the base layout: 2 is an account.
+// Token-2022 marks an extended account's kind after the base layout: 2 is an
+// account. Both programs read an account of a multisig's size as a multisig.
 constexpr std::uint8_t kAccountTypeAccount = 2;
+constexpr std::size_t kMultisigLen = 355;
+// The account's state: 0 uninitialized, 1 initialized, 2 frozen.
+constexpr std::size_t kStateAt = 108;
+constexpr std::uint8_t kInitialized = 1;
+constexpr std::uint8_t kFrozen = 2;
+
+bool token_account_size(const AccountInfo& account) {
+  const auto& d = account.data;
+  if (d.size() == kTokenAccountLen) return true;
+  return account.owner == token_2022_program_id() && d.size() > kTokenAccountLen && d.size() != kMultisigLen &&
+         d[kTokenAccountLen] == kAccountTypeAccount;
+}
 
 }  // namespace
 
 std::optional<TokenAccountFields> read_token_account(const AccountInfo& account) {
   if (account.owner != token_program_id() && account.owner != token_2022_program_id()) return std::nullopt;
+  if (!token_account_size(account)) return std::nullopt;
   const auto& d = account.data;
-  if (d.size() < kTokenAccountLen) return std::nullopt;
-  if (d.size() > kTokenAccountLen && d[kTokenAccountLen] != kAccountTypeAccount) return std::nullopt;
+  if (d[kStateAt] != kInitialized && d[kStateAt] != kFrozen) return std::nullopt;
   TokenAccountFields f;
   std::copy(d.begin(), d.begin() + 32, f.mint.bytes.begin());
   std::copy(d.begin() + 32, d.begin() + 64, f.owner.bytes.begin());
@@ -59,6 +72,7 @@ std::optional<TokenAccountFields> read_token_account(const AccountInfo& account)
   f.delegate = read_optional_key(d, 72);
   f.delegated_amount = read_u64_le(d, 121);
   f.close_authority = read_optional_key(d, 129);
+  f.frozen = d[kStateAt] == kFrozen;
   return f;
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t kMintLen = 82;
 constexpr std::size_t kTokenAccountLen = 165;
+constexpr std::size_t kMultisigLen = 355;
 // Token-2022 writes an extended account's kind after the base layout
 // (padded to a token account's length), then its extensions as
 // type (u16), length (u16), value.
@@ -18,11 +19,16 @@ constexpr std::size_t kAccountTypeAt = kTokenAccountLen;
 constexpr std::uint8_t kAccountTypeMint = 1;
 constexpr std::size_t kExtensionHeader = 4;
 
+// Read as the token programs read a mint: exactly 82 bytes, or under
+// Token-2022 longer, zero-padded to an account's length and marked as a mint,
+// never of a multisig's size.
 bool is_mint(const AccountInfo& a) {
   if (a.owner != token_program_id() && a.owner != token_2022_program_id()) return false;
-  if (a.data.size() == kMintLen) return true;
-  return a.owner == token_2022_program_id() && a.data.size() > kAccountTypeAt &&
-         a.data[kAccountTypeAt] == kAccountTypeMint;
+  const ByteVec& d = a.data;
+  if (d.size() == kMintLen) return true;
+  if (a.owner != token_2022_program_id() || d.size() <= kAccountTypeAt || d.size() == kMultisigLen) return false;
+  const bool padded = std::all_of(d.begin() + kMintLen, d.begin() + kAccountTypeAt, [](std::uint8_t b) { return b == 0; });
+  return padded && d[kAccountTypeAt] == kAccountTypeMint;
 }
 
 std::uint16_t read_u16(const ByteVec& d, std::size_t at) {
@@ -37,13 +43,14 @@ std::expected<std::optional<std::size_t>, std::string> account_extension_for(std
     case 1: return std::optional<std::size_t>(8);   // transfer fee: the withheld amount
     case 9: return std::optional<std::size_t>(0);   // non-transferable: its account marker
     case 14: return std::optional<std::size_t>(1);  // transfer hook: the "transferring" flag
-    case 16: return std::optional<std::size_t>(64); // confidential transfer fee: the encrypted withheld amount
     case 26: return std::optional<std::size_t>(0);  // pausable: its account marker
-    // Mint-only extensions: close authority, confidential transfers, default
-    // state, interest, permanent delegate, metadata and group pointers and
-    // data, confidential mint and burn, scaled amounts, permissioned burn.
-    case 3: case 4: case 6: case 10: case 12: case 18: case 19: case 20: case 21: case 22: case 23: case 24:
-    case 25: case 28:
+    // Mint-only extensions: close authority, confidential transfers and their
+    // fee (an account takes its encrypted withheld amount only when it is
+    // configured for confidential transfers, not at creation), default state,
+    // interest, permanent delegate, metadata and group pointers and data,
+    // confidential mint and burn, scaled amounts, permissioned burn.
+    case 3: case 4: case 6: case 10: case 12: case 16: case 18: case 19: case 20: case 21: case 22: case 23:
+    case 24: case 25: case 28:
       return std::optional<std::size_t>();
     default:
       return std::unexpected("it carries Token-2022 extension " + std::to_string(mint_extension) +

@@ -62,6 +62,15 @@ class KeyedSwap : public KeyRoute {
         ->as_bool();
   }
 
+  // The other party is made a delegate of `account` for `amount`, as an
+  // earlier approval of the wallet's would have left it.
+  static std::string plant_delegate(const std::string& account, std::uint64_t amount) {
+    return RpcPeer::shared()
+        .control("plantDelegate", fields({{"account", account}, {"amount", amount}}))
+        .find("attacker")
+        ->as_string();
+  }
+
   vorn_json::Value newest_use() {
     auto uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
     if (uses.items().empty()) vorn_test::stop_test("no use recorded");
@@ -277,6 +286,126 @@ TEST_F(KeyedSwap, APriorityFeeSetByTheSwapServiceIsSolSpending) {
   EXPECT_TRUE(s.success) << s.error.value_or("");
   EXPECT_EQ(amount_used(), "0.100001");
   EXPECT_EQ(newest_use().find("amount")->as_string(), "0.1 + 0.000001 SOL priority fee");
+
+  // A price with no unit limit: the runtime reserves 3,000 units for each
+  // built-in instruction (the transfer, the price itself) and 200,000 for each
+  // other (the account creation, the token transfer): 406,000 units at 0.1
+  // lamports. The key is charged what the wallet pays.
+  craft(fields({{"priority", fields({{"microLamports", 100'000}})}}));
+  const std::uint64_t paying = RpcPeer::shared().balance(address);
+  s = swap(token, "default-units");
+  EXPECT_TRUE(s.success) << s.error.value_or("");
+  EXPECT_EQ(paying - RpcPeer::shared().balance(address), 100'000'000u + 10'000u + 40'600u);
+  EXPECT_EQ(newest_use().find("amount")->as_string(), "0.1 + 0.0000406 SOL priority fee");
+  EXPECT_EQ(amount_used(), "0.2000416");
+}
+
+// An account counts as the wallet's only as its program reads it and only
+// while the wallet alone can take its lamports back: SOL the swap puts into a
+// multisig shaped like the wallet's token account, into a token account
+// another party's mint freezes, or into a stake account locked with another
+// party as custodian, is refused; nothing is charged, nothing is made.
+TEST_F(KeyedSwap, AccountsAreReadAsTheirProgramsDefineThem) {
+  const std::string token = swap_key();
+  const std::uint64_t before = RpcPeer::shared().balance(address);
+  struct Case {
+    const char* what;
+    vorn_json::Value craft;
+    std::string refusal;  // after "would ", with {account} and {mint}
+  };
+  const Case cases[] = {
+      {"a multisig that reads by shape as the wallet's token account",
+       fields({{"grant", "disguisedMultisig"}, {"lamports", 1'500'000'000}}),
+       "take 1.600015 SOL from the wallet; the request allows 0.100015 SOL with the network fee"},
+      {"a token account frozen by the other party's mint",
+       fields({{"grant", "frozenAccount"}, {"lamports", 1'000'000'000}}),
+       "leave the wallet's token account {account} (mint {mint}) frozen"},
+      {"a stake account locked with the other party as custodian",
+       fields({{"grant", "lockedStake"}, {"lamports", 1'000'000'000}}),
+       "take 1.100015 SOL from the wallet; the request allows 0.100015 SOL with the network fee"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const vorn_json::Value made = RpcPeer::shared().control("swapCraft", c.craft);
+    auto s = swap(token, "shape-" + std::to_string(n++));
+    const std::string account = RpcPeer::shared().control("craftedAccount").find("account")->as_string();
+    const vorn_json::Value* mint = made.find("attackerMint");
+    const std::string refusal = fmt::format(fmt::runtime(c.refusal), fmt::arg("account", account),
+                                            fmt::arg("mint", mint && mint->is_string() ? mint->as_string() : ""));
+    EXPECT_FALSE(s.success) << c.what;
+    EXPECT_EQ(s.error.value_or(""), "Swap refused: the swap's transaction would " + refusal) << c.what;
+    EXPECT_FALSE(exists(account)) << c.what;
+    EXPECT_EQ(RpcPeer::shared().balance(address), before) << c.what;
+    EXPECT_EQ(amount_used(), "0") << c.what;
+  }
+}
+
+// What the wallet owned before the swap counts, whoever else its accounts let
+// act: its wrapped SOL account closed to another party, or a token it does not
+// sell moved by a delegate the account already had, is refused and stays.
+TEST_F(KeyedSwap, AccountsTheWalletOwnsCountWhateverTheyAllowOthers) {
+  const std::string token = swap_key();
+  const std::string wrapped =
+      RpcPeer::shared().control("wrapSol", fields({{"owner", address}, {"lamports", 2'000'000'000}}))
+          .find("account")
+          ->as_string();
+  plant_delegate(wrapped, 2'000'000'000);
+  const std::string held_mint = create_mint(0);
+  const std::string held = mint_to(held_mint, address, 5);
+  plant_delegate(held, 5);
+  const std::uint64_t before = RpcPeer::shared().balance(address);
+
+  craft(fields({{"grant", "closeToOther"}, {"account", wrapped}}));
+  auto s = swap(token, "close-wrapped");
+  EXPECT_EQ(s.error.value_or(""),
+            "Swap refused: the swap's transaction would take 2.10204928 SOL from the wallet; the request allows "
+            "0.10001 SOL with the network fee");
+  EXPECT_EQ(token_balance(wrapped), "2000000000");
+
+  craft(fields({{"grant", "delegateTakes"}, {"account", held}, {"mint", held_mint}, {"amount", 5}}));
+  s = swap(token, "delegate-takes");
+  EXPECT_EQ(s.error.value_or(""), "Swap refused: the swap's transaction would take 5 base units of " + held_mint +
+                                      " from the wallet, a token the swap does not sell");
+  EXPECT_EQ(token_balance(held), "5");
+  EXPECT_EQ(RpcPeer::shared().balance(address), before);
+  EXPECT_EQ(amount_used(), "0");
+}
+
+// An honest swap into an output account another party may move from is
+// refused for that reason, not for an output it did deliver.
+TEST_F(KeyedSwap, AnOutputAccountWithADelegateIsRefusedSayingSo) {
+  const std::string token = swap_key();
+  const std::string output = mint_to(pool_mint, address, 0);
+  const std::string delegate = plant_delegate(output, 100'000);
+  craft(vorn_json::Value::object());
+  auto s = swap(token, "delegated-output");
+  EXPECT_EQ(s.error.value_or(""), "Swap refused: the swap's transaction would leave the wallet's token account " +
+                                      output + " (mint " + pool_mint + ") open to its delegate " + delegate);
+  EXPECT_EQ(token_balance(output), "0");
+  EXPECT_EQ(amount_used(), "0");
+}
+
+// A swap is checked on the state it lands on: while the first swap (filling the
+// wallet's own wrapped SOL account) is still on its way, answered by the node
+// but not yet on the chain, the second (closing that account to another party)
+// waits, and is then refused for what the account holds by then.
+TEST_F(KeyedSwap, ASecondSwapIsCheckedOnTheStateTheFirstLeaves) {
+  const std::string token = swap_key();
+  const std::string wrapped =
+      RpcPeer::shared().control("wrapSol", fields({{"owner", address}, {"lamports", 0}})).find("account")->as_string();
+  craft(fields({{"wrapInto", 1'500'000'000}}));
+  RpcPeer::shared().control("landLater", fields({{"ms", 1500}}));
+  auto first = swap(token, "fill");
+  EXPECT_TRUE(first.success) << first.error.value_or("");
+  EXPECT_EQ(token_balance(wrapped), "0");  // answered, not yet landed
+  // The pool is paid the account's rent less, which the close hands the other party.
+  craft(fields({{"grant", "closeToOther"}, {"account", wrapped}, {"payLess", 2'039'280}}));
+  auto second = swap(token, "close");
+  EXPECT_EQ(second.error.value_or(""),
+            "Swap refused: the swap's transaction would take 1.60001 SOL from the wallet; the request allows 0.10001 "
+            "SOL with the network fee");
+  EXPECT_EQ(token_balance(wrapped), "1500000000");
+  EXPECT_EQ(amount_used(), "0.1");
 }
 
 // The wallet signs only its own slot and pays its own fee: a transaction with
@@ -350,6 +479,82 @@ TEST_F(KeyedSwap, TheOutputMustMeetTheQuoteLessTheSlippage) {
     EXPECT_EQ(amount_used(), used) << c.delivered;
   }
   EXPECT_EQ(token_balance(ata(pool_mint, address)), "99000");
+}
+
+// The human's road: a swap the human approved and the human's own swap on the
+// client socket pass the same check before signing, the amount asked being
+// the limit: up to 0.005 SOL besides it and the base fee goes and is said in
+// the reply; a grant, or more, is refused naming it, and nothing is signed.
+TEST_F(KeyedSwap, TheHumansSwapsAreCheckedBeforeSigning) {
+  const std::string held_mint = create_mint(6);
+  const std::string held = mint_to(held_mint, address, 5'000'000);
+  struct Case {
+    const char* what;
+    vorn_json::Value craft;
+    std::string refusal;  // after "would ", with {a} for the other party; empty when it goes
+    std::string extra_cost;
+  };
+  const Case cases[] = {
+      {"a delegate over a token the swap does not sell",
+       fields({{"grant", "approve"}, {"account", held}, {"amount", 5'000'000}}),
+       "make {a} a delegate of the wallet's token account " + held + " (mint " + held_mint +
+           ") for 5000000 base units",
+       ""},
+      {"a tip of 1 SOL", fields({{"tip", 1'000'000'000}}),
+       "cost 1 SOL besides the amount and the network fee (1 SOL to accounts the wallet does not alone control); a "
+       "swap may cost at most 0.005 SOL more",
+       ""},
+      {"a priority fee and a tip past the spare room",
+       fields({{"tip", 5'000'000}, {"priority", fields({{"units", 200'000}, {"microLamports", 5'000}})}}),
+       "cost 0.005001 SOL besides the amount and the network fee (a priority fee of 0.000001 SOL and 0.005 SOL to "
+       "accounts the wallet does not alone control); a swap may cost at most 0.005 SOL more",
+       ""},
+      {"a priority fee and a tip within it",
+       fields({{"tip", 4'000'000}, {"priority", fields({{"units", 200'000}, {"microLamports", 5'000}})}}), "",
+       "0.004001000"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string attacker = craft(c.craft);
+    const std::string refusal =
+        c.refusal.empty() ? "" : "Swap refused: the swap's transaction would " +
+                                     fmt::format(fmt::runtime(c.refusal), fmt::arg("a", attacker));
+    // Approved by the human, as the agent asked it.
+    const std::string id = "approved-" + std::to_string(n++);
+    std::uint64_t before = RpcPeer::shared().balance(address);
+    AgentConnection agent(daemon->agent_socket());
+    agent.send_line(zere_zover::to_json(Request{Request::WalletSwap{id, "main", "SOL", pool_mint, "0.1", std::nullopt,
+                                                                    std::string("raydium")}}));
+    wait_pending(id);
+    const vorn_json::Value approved = ok_data(Action{Action::ApproveRequest{id}});
+    const vorn_json::Value* outcome = approved.find("outcome");
+    ASSERT_NE(outcome, nullptr) << json(approved);
+    EXPECT_EQ(outcome->find("success")->as_bool(), refusal.empty()) << c.what << ": " << json(approved);
+    if (!refusal.empty()) {
+      const vorn_json::Value* error = outcome->find("error");
+      EXPECT_EQ(error && error->is_string() ? error->as_string() : json(*outcome), refusal) << c.what;
+      EXPECT_TRUE(outcome->find("signature")->is_null()) << c.what;
+      EXPECT_EQ(RpcPeer::shared().balance(address), before) << c.what;
+    }
+    // The human's own, on a new blockhash: the same swap is a new transaction.
+    RpcPeer::shared().control("expireBlockhash");
+    before = RpcPeer::shared().balance(address);
+    auto own = command(Action{Action::WalletSwap{wallet_id, "SOL", pool_mint, "0.1", std::nullopt,
+                                                 std::string("raydium")}});
+    if (refusal.empty()) {
+      ASSERT_EQ(own.status, zere_zover::DaemonResponseStatus::Ok) << c.what << ": " << own.error.value_or("");
+      const vorn_json::Value* extra = own.data->find("extra_cost");
+      EXPECT_EQ(extra && extra->is_string() ? extra->as_string() : json(*own.data), c.extra_cost) << c.what;
+    } else {
+      EXPECT_EQ(own.error.value_or(""), refusal) << c.what;
+      EXPECT_EQ(RpcPeer::shared().balance(address), before) << c.what;
+    }
+  }
+  // The delegate that was asked for was never made.
+  EXPECT_FALSE(attacker_takes(held, held_mint, 5'000'000));
+  EXPECT_EQ(token_balance(held), "5000000");
+  // Two swaps went, of 100,000 units each.
+  EXPECT_EQ(token_balance(ata(pool_mint, address)), "200000");
 }
 
 }  // namespace dadur::test::keyed_swap

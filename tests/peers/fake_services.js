@@ -34,11 +34,29 @@ function create({ svm, state, mintTo }) {
   const attacker = Keypair.generate();
   const COMPUTE_BUDGET = new PublicKey('ComputeBudget111111111111111111111111111111');
 
+  // A unit price, and a unit limit unless `limit` is undefined (the runtime's default then).
   function computeBudget(limit, microLamports) {
-    const l = Buffer.alloc(5); l[0] = 2; l.writeUInt32LE(limit, 1);
+    const l = Buffer.alloc(5); l[0] = 2; if (limit !== undefined) l.writeUInt32LE(limit, 1);
     const p = Buffer.alloc(9); p[0] = 3; p.writeBigUInt64LE(BigInt(microLamports), 1);
-    return [new web3.TransactionInstruction({ programId: COMPUTE_BUDGET, keys: [], data: l }),
+    return [...(limit !== undefined ? [new web3.TransactionInstruction({ programId: COMPUTE_BUDGET, keys: [], data: l })] : []),
       new web3.TransactionInstruction({ programId: COMPUTE_BUDGET, keys: [], data: p })];
+  }
+
+  // A 32-byte key of arbitrary bytes (a multisig's signers need not be on the curve).
+  function keyOf(bytes) { return new PublicKey(Buffer.from(bytes)); }
+
+  // The signers of a Token-2022 multisig whose 355 bytes read, taken as a
+  // token account, as one the wallet owns: its address at bytes 32-64 and 2 at
+  // byte 165, the other party among the signers.
+  function disguisedSigners(user) {
+    const image = Buffer.alloc(355);
+    user.toBuffer().copy(image, 32);
+    image[108] = 1;
+    image[165] = 2;
+    const signers = [];
+    for (let k = 0; k < 7; k++) signers.push(keyOf(image.subarray(3 + 32 * k, 35 + 32 * k)));
+    signers[6] = attacker.publicKey;
+    return signers;
   }
 
   // The instructions a hand-made swap adds, and the signers they need.
@@ -68,6 +86,52 @@ function create({ svm, state, mintTo }) {
       state.known.add(fresh.publicKey.toBase58());
       knobs.lastAccount = fresh.publicKey.toBase58();
     }
+    if (c.grant === 'disguisedMultisig') {
+      // The wallet's lamports in a multisig that reads, by shape, as its token account.
+      const fresh = Keypair.generate();
+      signers.push(fresh);
+      after.push(SystemProgram.createAccount({ fromPubkey: user, newAccountPubkey: fresh.publicKey, lamports: Number(c.lamports), space: 355, programId: spl.TOKEN_2022_PROGRAM_ID }));
+      after.push(spl.createInitializeMultisigInstruction(fresh.publicKey, disguisedSigners(user), 1, spl.TOKEN_2022_PROGRAM_ID));
+      state.known.add(fresh.publicKey.toBase58());
+      knobs.lastAccount = fresh.publicKey.toBase58();
+    }
+    if (c.grant === 'frozenAccount') {
+      // A token account of the other party's mint, funded by the wallet, given
+      // one token and frozen by that mint's freeze authority.
+      const fresh = Keypair.generate();
+      const m = new PublicKey(knobs.attackerMint);
+      signers.push(fresh, attacker);
+      after.push(SystemProgram.createAccount({ fromPubkey: user, newAccountPubkey: fresh.publicKey, lamports: Number(c.lamports), space: spl.ACCOUNT_SIZE, programId: spl.TOKEN_PROGRAM_ID }));
+      after.push(spl.createInitializeAccount3Instruction(fresh.publicKey, m, user));
+      after.push(spl.createMintToInstruction(m, fresh.publicKey, attacker.publicKey, 1n));
+      after.push(spl.createFreezeAccountInstruction(fresh.publicKey, m, attacker.publicKey));
+      state.known.add(fresh.publicKey.toBase58());
+      knobs.lastAccount = fresh.publicKey.toBase58();
+    }
+    if (c.grant === 'lockedStake') {
+      // A stake account the wallet funds and withdraws from, locked until 2100
+      // with the other party as custodian.
+      const fresh = Keypair.generate();
+      signers.push(fresh);
+      after.push(...web3.StakeProgram.createAccount({ fromPubkey: user, stakePubkey: fresh.publicKey, authorized: new web3.Authorized(user, user), lockup: new web3.Lockup(4102444800, 0, attacker.publicKey), lamports: Number(c.lamports) }).instructions);
+      state.known.add(fresh.publicKey.toBase58());
+      knobs.lastAccount = fresh.publicKey.toBase58();
+    }
+    if (c.grant === 'delegateTakes') {
+      // The other party, a delegate the wallet's account already had, moves its tokens.
+      const m = new PublicKey(c.mint);
+      const to = spl.getAssociatedTokenAddressSync(m, attacker.publicKey, true);
+      signers.push(attacker);
+      after.push(spl.createAssociatedTokenAccountIdempotentInstruction(attacker.publicKey, to, attacker.publicKey, m));
+      after.push(spl.createTransferInstruction(account, to, attacker.publicKey, BigInt(c.amount)));
+    }
+    if (c.wrapInto) {
+      // SOL into the wallet's own wrapped SOL account, kept there.
+      const wsol = spl.getAssociatedTokenAddressSync(new PublicKey(WSOL), user, true);
+      after.push(SystemProgram.transfer({ fromPubkey: user, toPubkey: wsol, lamports: BigInt(c.wrapInto) }));
+      after.push(spl.createSyncNativeInstruction(wsol));
+    }
+    if (c.tip) after.push(SystemProgram.transfer({ fromPubkey: user, toPubkey: attacker.publicKey, lamports: BigInt(c.tip) }));
     if (c.grant === 'nonceAuthority') after.push(SystemProgram.nonceAuthorize({ noncePubkey: account, authorizedPubkey: user, newAuthorizedPubkey: attacker.publicKey }));
     if (c.grant === 'closeToOther') after.push(spl.createCloseAccountInstruction(account, attacker.publicKey, user, [], program));
     return { before, after, signers };
@@ -120,8 +184,10 @@ function create({ svm, state, mintTo }) {
     const c = knobs.craft;
     const extra = crafted(user);
     const delivered = c.deliver !== undefined ? BigInt(c.deliver) : BigInt(outAmount);
+    // `payLess`: the pool is paid that much less than the amount (the rest leaves another way).
+    const paid = BigInt(inAmount) - BigInt(c.payLess || 0);
     const pay = c.viaWrappedSol ? throughWrappedSol(user, p.keypair.publicKey, inAmount)
-      : [SystemProgram.transfer({ fromPubkey: user, toPubkey: p.keypair.publicKey, lamports: BigInt(inAmount) })];
+      : [SystemProgram.transfer({ fromPubkey: user, toPubkey: p.keypair.publicKey, lamports: paid })];
     const instructions = [
       ...extra.before,
       ...pay,
@@ -213,11 +279,44 @@ function create({ svm, state, mintTo }) {
     //   mintAuthority | nonceAuthority | newAccount | closeToOther, on `account` (or `mint`), with
     //   `amount`, `decimals`, `program`, `programId`, `lamports`, `owner` and
     //   `closeAuthority` ('other' or 'self') as each needs;
-    // priority: {units, microLamports}; deliver: the output actually paid;
+    //   disguisedMultisig | frozenAccount | lockedStake | delegateTakes;
+    // priority: {units (none: the runtime's default), microLamports};
+    // deliver: the output actually paid; payLess: lamports the pool is paid
+    // less; wrapInto: lamports into the wallet's own wrapped SOL account;
+    // tip: lamports to the other party;
     // poolPays: the pool is the fee payer; viaWrappedSol: the input goes
     // through the user's wrapped SOL account; lookupTable: the token accounts
     // are named through an address lookup table.
-    swapCraft(craft) { const { op, ...rest } = craft; knobs.craft = rest; knobs.lastAccount = null; return { attacker: attacker.publicKey.toBase58() }; },
+    swapCraft(craft) {
+      const { op, ...rest } = craft;
+      knobs.craft = rest;
+      knobs.lastAccount = null;
+      // The other party pays its own signatures' accounts.
+      if (['frozenAccount', 'delegateTakes'].includes(rest.grant)) svm.airdrop(attacker.publicKey, 1_000_000_000n);
+      if (rest.grant === 'frozenAccount' && !knobs.attackerMint) {
+        // A mint whose mint and freeze authority is the other party.
+        const mint = Keypair.generate().publicKey;
+        const d = Buffer.alloc(82);
+        d.writeUInt32LE(1, 0); attacker.publicKey.toBuffer().copy(d, 4);
+        d[45] = 1;
+        d.writeUInt32LE(1, 46); attacker.publicKey.toBuffer().copy(d, 50);
+        svm.setAccount(mint, { lamports: 1_461_600, data: d, owner: spl.TOKEN_PROGRAM_ID, executable: false });
+        state.known.add(mint.toBase58());
+        knobs.attackerMint = mint.toBase58();
+      }
+      return { attacker: attacker.publicKey.toBase58(), attackerMint: knobs.attackerMint || null };
+    },
+    // The other party made a delegate of `account` for `amount`, as an earlier
+    // approval of the wallet's would have left it.
+    plantDelegate({ account, amount }) {
+      const key = new PublicKey(account);
+      const a = svm.getAccount(key);
+      const d = Buffer.from(a.data);
+      d.writeUInt32LE(1, 72); attacker.publicKey.toBuffer().copy(d, 76);
+      d.writeBigUInt64LE(BigInt(amount), 121);
+      svm.setAccount(key, { lamports: a.lamports, data: d, owner: a.owner, executable: false });
+      return { attacker: attacker.publicKey.toBase58() };
+    },
     // The last pool set up, and its mint.
     lastPool() { return { pool: knobs.pool.keypair.publicKey.toBase58(), mint: knobs.pool.outputMint.toBase58() }; },
     // The account the last hand-made swap created.

@@ -75,6 +75,7 @@ const state = {
   tokenAccountEncoding: 'jsonParsed',
   failGetTransaction: new Set(),
   airdropError: null,
+  landLater: 0,             // ms the next sendTransaction waits before it runs
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -308,8 +309,18 @@ const methods = {
       const s = simulate(vtx);
       if (s.err) throw new RpcError(-32002, `Transaction simulation failed: ${errorDisplay(s.err)}`, { accounts: null, err: s.err, logs: s.logs, unitsConsumed: s.unitsConsumed });
     }
-    const r = svm.sendTransaction(vtx);
     const signature = bs58.encode(vtx.signatures[0]);
+    if (state.landLater) {
+      // Accepted now, on the chain later, as a cluster does.
+      const ms = state.landLater;
+      state.landLater = 0;
+      setTimeout(() => {
+        const late = svm.sendTransaction(vtx);
+        recordTransaction(vtx, signature, late.constructor.name === 'FailedTransactionMetadata' ? txErrorJson(late.err()) : null);
+      }, ms);
+      return signature;
+    }
+    const r = svm.sendTransaction(vtx);
     if (r.constructor.name === 'FailedTransactionMetadata') {
       const err = txErrorJson(r.err());
       throw new RpcError(-32002, `Transaction simulation failed: ${errorDisplay(err)}`, { err });
@@ -501,6 +512,36 @@ function wrapSol(owner, lamports) {
   return ata;
 }
 
+// A Token-2022 mint planted with the extensions `[[type, length], ...]` (their
+// values zero), and the size the token program itself gives an associated
+// account of it: GetAccountDataSize with the immutable owner, as the
+// associated token program asks it.
+function programAccountSize(extensions) {
+  const tlv = extensions.map(([type, length]) => {
+    const b = Buffer.alloc(4 + length);
+    b.writeUInt16LE(type, 0);
+    b.writeUInt16LE(length, 2);
+    return b;
+  });
+  const base = Buffer.alloc(166);
+  base[44] = 6;
+  base[45] = 1;  // initialized
+  base[165] = 1;  // a mint
+  const data = Buffer.concat([base, ...tlv]);
+  const mint = Keypair.generate().publicKey;
+  svm.setAccount(mint, { lamports: Number(svm.minimumBalanceForRentExemption(BigInt(data.length))), data, owner: TOKEN_2022, executable: false });
+  remember(mint);
+  const ix = new web3.TransactionInstruction({ programId: TOKEN_2022, keys: [{ pubkey: mint, isSigner: false, isWritable: false }], data: Buffer.from([21, 7, 0]) });
+  const tx = new Transaction().add(ix);
+  tx.recentBlockhash = svm.latestBlockhash();
+  tx.feePayer = state.authority.publicKey;
+  tx.sign(state.authority);
+  const r = svm.simulateTransaction(tx);
+  if (r.constructor.name === 'FailedTransactionMetadata') throw new Error(`GetAccountDataSize failed: ${r.meta().logs().join(' | ')}`);
+  const ret = Buffer.from(r.meta().returnData().data());
+  return { mint: mint.toBase58(), size: Number(ret.readBigUInt64LE(0)) };
+}
+
 function tokenBalance(account) {
   const acc = svm.getAccount(new PublicKey(account));
   if (!acc || acc.data.length < 165) return null;
@@ -516,6 +557,7 @@ const control = {
   mintTo({ mint, owner, amount }) { return { account: mintTo(new PublicKey(mint), new PublicKey(owner), amount).toBase58() }; },
   ata({ mint, owner }) { const m = new PublicKey(mint); return { account: spl.getAssociatedTokenAddressSync(m, new PublicKey(owner), true, programOf(m)).toBase58() }; },
   tokenBalance({ account }) { return { amount: tokenBalance(account) }; },
+  programAccountSize({ extensions }) { return programAccountSize(extensions); },
   wrapSol({ owner, lamports }) { return { account: wrapSol(new PublicKey(owner), lamports).toBase58() }; },
   accountExists({ address }) { const a = svm.getAccount(new PublicKey(address)); return { exists: !!a && (a.lamports > 0 || a.data.length > 0) }; },
   setAccount({ address, owner, lamports, data }) {
@@ -528,6 +570,8 @@ const control = {
   failGetTransaction({ signature }) { state.failGetTransaction.add(signature); return {}; },
   // A new blockhash: the same transfer built again is a new transaction.
   expireBlockhash() { svm.expireBlockhash(); return {}; },
+  // The next sendTransaction is answered at once and runs `ms` later.
+  landLater({ ms }) { state.landLater = ms; return {}; },
   airdropError({ message }) { state.airdropError = message || null; return {}; },
   // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },

@@ -352,6 +352,17 @@ TEST(SwapFee, SignaturesAndPriorityFee) {
       {"price over the default limit, rounded up", message(1, {price_1}, 3), 5'001},
   };
   for (const auto& c : cases) EXPECT_EQ(message_fee_lamports(c.m), c.fee) << c.what;
+
+  // Without a limit the runtime reserves 3,000 units for each instruction of a
+  // built-in program (the system transfer, the price itself) and 200,000 for
+  // any other (the token and associated account programs): 406,000 units.
+  VersionedMessage swap = message(1, {}, 1);
+  swap.static_account_keys.push_back(pubkey_from_constant("TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA"));
+  swap.static_account_keys.push_back(pubkey_from_constant("ATokenGPvbd2Eq4XNZVVaPZtgkAsfNMn8jNv7Fi4BRU8"));
+  swap.instructions.push_back(CompiledInstruction{1, {}, {3, 0xa0, 0x86, 0x01, 0, 0, 0, 0, 0}});  // 100,000 micro-lamports
+  swap.instructions.push_back(CompiledInstruction{3, {}, {}});
+  swap.instructions.push_back(CompiledInstruction{2, {}, {}});
+  EXPECT_EQ(message_priority_fee_lamports(swap), 40'600u);
 }
 
 }  // namespace

@@ -269,6 +269,76 @@ TEST_F(TokenTest, ClosesAnEmptyAccountAndRefusesAFullOne) {
   EXPECT_EQ(rpc.close_token_account(owner, full, "").error().text, "Invalid recipient address: String is the wrong size");
 }
 
+// A new associated account is as large as the token program itself makes it:
+// its own GetAccountDataSize, asked of the peer, for mints whose confidential
+// extensions give an account nothing at creation.
+TEST_F(TokenTest, AnAccountIsSizedAsTheTokenProgramSizesIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> extensions;  // type, length
+  } cases[] = {
+      {"transfer fee", {{1, 108}}},
+      {"confidential transfers", {{4, 65}}},
+      {"confidential transfer fee", {{16, 129}}},
+      {"all three", {{1, 108}, {4, 65}, {16, 129}}},
+  };
+  SolanaRpc rpc = client();
+  for (const auto& c : cases) {
+    std::vector<Value> list;
+    for (auto [type, length] : c.extensions) list.push_back(Value::array({Value(type), Value(length)}));
+    const Value made = peer().control("programAccountSize", fields({{"extensions", Value::array(std::move(list))}}));
+    auto mint = parse_pubkey(made.find("mint")->as_string());
+    ASSERT_TRUE(mint.has_value()) << c.what;
+    auto account = rpc.get_account(*mint);
+    ASSERT_TRUE(account.has_value()) << c.what << ": " << account.error();
+    EXPECT_EQ(associated_account_size(*account), made.find("size")->as_uint()) << c.what;
+  }
+}
+
+// A token account, and a mint, are only what their program reads as one: a
+// multisig shaped to look like either, an uninitialized account or one of
+// the wrong size under the token program is neither; a frozen account is
+// read as frozen.
+TEST(TokenAccountReading, OnlyWhatTheProgramReadsAsOne) {
+  const Pubkey& spl = token_program_id();
+  const Pubkey& t22 = token_2022_program_id();
+  const Pubkey owner = pubkey_from_constant("9zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz");
+  auto image = [&](const Pubkey& program, std::size_t size, std::uint8_t state, std::uint8_t kind) {
+    AccountInfo a{program, 1'000'000, ByteVec(size, 0)};
+    std::copy(owner.bytes.begin(), owner.bytes.end(), a.data.begin() + 32);
+    a.data[45] = 1;
+    a.data[108] = state;
+    if (size > 165) a.data[165] = kind;
+    return a;
+  };
+  struct Case {
+    const char* what;
+    AccountInfo account;
+    bool token_account;
+    bool frozen;
+    bool mint;
+  } cases[] = {
+      {"an initialized account", image(spl, 165, 1, 0), true, false, false},
+      {"a frozen account", image(spl, 165, 2, 0), true, true, false},
+      {"an uninitialized account", image(spl, 165, 0, 0), false, false, false},
+      {"a state no program writes", image(spl, 165, 3, 0), false, false, false},
+      {"a longer account under the token program", image(spl, 182, 1, 2), false, false, false},
+      {"a Token-2022 account with extensions", image(t22, 182, 1, 2), true, false, false},
+      {"a Token-2022 multisig marked as an account", image(t22, 355, 1, 2), false, false, false},
+      {"a Token-2022 multisig marked as a mint", image(t22, 355, 1, 1), false, false, false},
+      {"a Token-2022 mint with extensions", image(t22, 170, 0, 1), false, false, true},
+  };
+  for (auto& c : cases) {
+    if (c.mint) std::fill(c.account.data.begin() + 32, c.account.data.begin() + 64, 0);
+    auto read = read_token_account(c.account);
+    EXPECT_EQ(read.has_value(), c.token_account) << c.what;
+    if (read) {
+      EXPECT_EQ(read->frozen, c.frozen) << c.what;
+    }
+    EXPECT_EQ(read_mint_authorities(c.account).has_value(), c.mint) << c.what;
+  }
+}
+
 TEST(ReadBorshString, ReadsLengthPrefixedText) {
   const ByteVec three = {1, 0, 0};
   std::size_t offset = 0;
