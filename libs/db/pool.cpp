@@ -404,7 +404,18 @@ std::expected<void, DbError> PoolState::execute(DbPool::Job& job) {
   }
   const bool stamped = wrapped && needs_stamp(conn) && stamp_state(conn).has_value();
   if (wrapped) reach_log_step(LogStep::WriteBegun);
-  auto result = job(conn);
+  std::optional<std::expected<void, DbError>> ran;
+  try {
+    ran.emplace(job(conn));
+  } catch (...) {
+    // Memory ran out in the job: nothing of it is kept, and the connection
+    // is left between transactions for the next one. (The plain C call: it
+    // needs no memory of ours.)
+    if (wrapped) (void)sqlite3_exec(conn.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+    conn.touch();
+    throw;
+  }
+  auto result = std::move(*ran);
   if (wrapped && sqlite3_get_autocommit(conn.raw()) == 0) {
     if (auto committed = conn.exec("COMMIT"); !committed) {
       (void)conn.exec("ROLLBACK");

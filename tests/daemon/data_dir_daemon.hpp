@@ -14,6 +14,7 @@
 
 #include "daemon_fixture.hpp"
 #include "daemon_process.hpp"
+#include "core/debug_text.hpp"
 #include "core/shell_word.hpp"
 #include "db/connection.hpp"
 #include "db/statements.hpp"
@@ -150,9 +151,10 @@ inline void expect_log_refused_then_served(const std::filesystem::path& root, co
     DataDirDaemon refused(root, "refused", data);
     ASSERT_EQ(refused.process->wait_exit(std::chrono::seconds(60)), 1) << "served the log over the file";
     const std::string err = refused.process->stderr_text();
-    EXPECT_NE(err.find("the write-ahead log " + wal.string() + " was not written on the database now in " + db.string()),
-              std::string::npos)
-        << err;
+    // The error line is the message's debug form: a quote in a path comes out escaped there.
+    const std::string said = vorn_core::debug_quote("the write-ahead log " + wal.string() +
+                                                    " was not written on the database now in " + db.string());
+    EXPECT_NE(err.find(said.substr(1, said.size() - 2)), std::string::npos) << err;
     EXPECT_NE(err.find("nothing was changed, and both are kept as they are"), std::string::npos) << err;
     set_aside = commands_after_error(err);
     ASSERT_EQ(set_aside.size(), 2u) << err;

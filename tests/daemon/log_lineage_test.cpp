@@ -307,7 +307,6 @@ TEST(LogLineage, AKilledDaemonStartsWithEveryAnsweredWriteAfterTheInterfaceOrSql
 }
 
 }  // namespace log_lineage
-}  // namespace dadur::test
 
 namespace log_lineage {
 
@@ -456,3 +455,4 @@ TEST(LogLineage, KillsAtRandomBesideOutsideReadersAndCheckpointsLoseNoAnsweredWr
 }
 
 }  // namespace log_lineage
+}  // namespace dadur::test
