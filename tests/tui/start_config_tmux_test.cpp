@@ -285,7 +285,9 @@ TEST_F(TuiStart, BesideADamagedDatabaseWithNoSettingsItStartsWithTheDefaultsAndT
   const std::string before = file_text(default_db(h));
   const std::string script = h.vorn_script(vorn_test::vorn_executable(), "tui", "SPDLOG_LEVEL=warn");
   ASSERT_TRUE(h.start(script));
-  ASSERT_TRUE(h.wait_for("is damaged", kStartDeadline)) << h.capture() << stderr_of(h);
+  // The status bar shows the notice's start.
+  ASSERT_TRUE(h.wait_for("the database file " + default_db(h).string() + " is damag", kStartDeadline))
+      << h.capture() << stderr_of(h);
   EXPECT_FALSE(fs::exists(h.out_dir() / "rc")) << stderr_of(h);
   h.literal("q");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kStartDeadline)) << h.capture();
