@@ -89,6 +89,7 @@ ModeResult run_main(const Cli& cli) {
 int exit_status(const ModeResult& result) {
   if (result) return 0;
   std::fprintf(stderr, "Error: %s\n", result.error().debug.c_str());
+  for (const auto& command : result.error().commands) std::fprintf(stderr, "%s\n", command.c_str());
   return 1;
 }
 

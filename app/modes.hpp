@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli.hpp"
 #include "db/install_paths.hpp"
@@ -14,7 +15,10 @@ namespace vorn {
 
 struct ModeError {
   std::string debug;  // the error's debug form
-  static ModeError text(std::string_view message);  // a plain message, shown quoted
+  // Commands the message gives to paste, printed after it, one per line, as they are.
+  std::vector<std::string> commands{};
+  // A plain message, shown quoted; the commands after it (see vorn_core::with_commands) apart.
+  static ModeError text(std::string_view message);
 };
 
 using ModeResult = std::expected<void, ModeError>;

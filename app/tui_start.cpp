@@ -13,6 +13,7 @@
 
 #include "client/socket_paths.hpp"
 #include "config/device_name.hpp"
+#include "core/shell_word.hpp"
 #include "db/block_on.hpp"
 #include "db/schema.hpp"
 #include "spawn_detached.hpp"
@@ -26,7 +27,13 @@ using vorn_db::block_on;
 
 constexpr std::string_view kTarget = "vorn::tui";
 
-ModeError db_error(const vorn_db::DbError& e) { return ModeError{e.debug()}; }
+// The commands a storage error gives to paste are printed apart from its line.
+ModeError db_error(const vorn_db::DbError& e) {
+  auto split = vorn_core::split_commands(e.detail);
+  vorn_db::DbError shown = e;
+  shown.detail = std::move(split.text);
+  return ModeError{shown.debug(), std::move(split.commands)};
+}
 ModeError config_error(const vorn_config::ConfigError& e) { return ModeError{e.debug()}; }
 
 // A daemon answers when its pid file names a live process and its socket takes
@@ -46,7 +53,9 @@ bool daemon_answers(const std::filesystem::path& socket_dir) {
 }
 
 // The configuration from the database, or from the legacy file on a first start.
-std::expected<vorn_config::Config, ModeError> settle_config(const vorn_db::ConfigDb& store,
+// A file that takes no writes (found damaged) is only read: the start goes on
+// with what it has, and the legacy file stays as it is for a later start.
+std::expected<vorn_config::Config, ModeError> settle_config(const vorn_db::ConfigDb& store, bool writable,
                                                               const vorn_config::BootstrapConfig& bootstrap,
                                                               const std::optional<std::filesystem::path>& config_dir) {
   auto row = block_on(store.get_all());
@@ -73,11 +82,15 @@ std::expected<vorn_config::Config, ModeError> settle_config(const vorn_db::Confi
       vorn_telemetry::warn(kTarget, "Failed to load old TOML config, using defaults: " + legacy.error().to_string());
     }
     config = legacy ? std::move(*legacy) : vorn_config::Config::defaults();
+    if (!writable) {
+      (void)config.keybindings.migrate();
+      return config;
+    }
     if (auto saved = save(config); !saved) return std::unexpected(saved.error());
     vorn_config::BootstrapConfig keep{bootstrap.db_path};
     if (auto written = keep.save(config_dir); !written) return std::unexpected(config_error(written.error()));
   }
-  if (config.keybindings.migrate()) {
+  if (config.keybindings.migrate() && writable) {
     vorn_telemetry::info(kTarget, "Migrated keybindings: wallet_show_seed -> x, wallet_swap -> s");
     if (auto saved = save(config); !saved) return std::unexpected(saved.error());
   }
@@ -132,7 +145,8 @@ std::expected<TuiStore, ModeError> open_tui_store(const Cli& cli) {
     if (auto migrated = block_on(vorn_db::run_all_migrations(opened->pool())); !migrated)
       return std::unexpected(db_error(migrated.error()));
   }
-  auto config = settle_config(vorn_db::ConfigDb(opened->pool()), *bootstrap, cli.config_dir);
+  auto config = settle_config(vorn_db::ConfigDb(opened->pool()), !opened->pool().writes_refused(), *bootstrap,
+                              cli.config_dir);
   if (!config) return std::unexpected(config.error());
   return TuiStore{std::move(*opened), std::move(*config)};
 }

@@ -344,6 +344,33 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   return conn;
 }
 
+std::expected<Connection, DbError> Connection::open_unwritable(const std::filesystem::path& path) {
+  configure_sqlite();
+  // A URI names the file: the characters a URI gives a meaning to are escaped.
+  std::string uri = "file:";
+  for (const char c : without_links_above(path).string()) {
+    if (c == '%' || c == '?' || c == '#')
+      uri += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    else
+      uri += c;
+  }
+  uri += "?immutable=1";
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+  int rc = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    DbError err = open_error(db, rc, path);
+    sqlite3_close_v2(db);
+    return std::unexpected(err);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  Connection conn(db, path);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (auto r = conn.exec("PRAGMA foreign_keys = ON; PRAGMA cache_size = -" + std::to_string(kCacheKiB)); !r)
+    return std::unexpected(open_error(db, SQLITE_ERROR, path));
+  return conn;
+}
+
 std::expected<void, DbError> Connection::exec(const std::string& sql) {
   // One statement (the transaction and savepoint commands the writer runs
   // several times per commit) is parsed once and kept with the others.

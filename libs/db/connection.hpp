@@ -86,6 +86,10 @@ class Connection {
   // symbolic link, and applies the per-connection settings: foreign keys on,
   // busy timeout 5 s, write-ahead log with full syncs, page cache, mmap reads.
   static std::expected<Connection, DbError> open(const std::filesystem::path& path);
+  // Opens the file for reading only, as it is (SQLite's immutable file): for a
+  // directory or file that cannot be written, where SQLite could make neither
+  // its log nor the log's index. Nothing is written, no log is read.
+  static std::expected<Connection, DbError> open_unwritable(const std::filesystem::path& path);
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;

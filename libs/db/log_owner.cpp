@@ -99,10 +99,12 @@ bool read_at(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset) {
 
 using Header = std::array<std::uint8_t, kDbHeaderBytes>;
 
-// A committed copy of page 1 in the log: where it is, and its header.
+// A committed copy of page 1 in the log: where it is, its header, and whether
+// its commit wrote page 1 alone (as a stamp of its own does).
 struct PageOneFrame {
   std::uint64_t frame = 0;  // counted from 1
   Header header{};
+  bool alone_in_commit = false;
 };
 
 // What replaying the log would do: how many frames count, and every committed
@@ -134,6 +136,7 @@ std::expected<std::optional<LogContents>, DbError> read_log(const std::filesyste
 
   std::vector<std::uint8_t> frame(kFrameHeaderBytes + log.page_size);
   std::vector<PageOneFrame> uncommitted;
+  std::uint64_t frames_in_commit = 0;  // of the commit being read, this frame included
   for (std::uint64_t offset = kLogHeaderBytes, index = 1;; offset += frame.size(), ++index) {
     if (!read_at(fd.get(), frame.data(), frame.size(), offset)) break;
     const std::uint32_t page = big_endian_u32(frame.data());
@@ -142,11 +145,13 @@ std::expected<std::optional<LogContents>, DbError> read_log(const std::filesyste
     sum.add(frame.data(), 8);
     sum.add(frame.data() + kFrameHeaderBytes, log.page_size);
     if (!sum.matches(frame.data() + 16)) break;
+    ++frames_in_commit;
     if (page == 1) {
-      uncommitted.push_back(PageOneFrame{index, {}});
+      uncommitted.push_back(PageOneFrame{index, {}, commit_size != 0 && frames_in_commit == 1});
       std::memcpy(uncommitted.back().header.data(), frame.data() + kFrameHeaderBytes, kDbHeaderBytes);
     }
     if (commit_size != 0) {
+      frames_in_commit = 0;
       log.committed_frames = index;
       log.page_ones.insert(log.page_ones.end(), uncommitted.begin(), uncommitted.end());
       uncommitted.clear();
@@ -175,24 +180,17 @@ class StillLogIndex {
       ::usleep(10'000);
   }
 
-  // What the index says of the log with these salts: nothing (no index, or
-  // one not whole), that it describes another log, or how many of this log's
-  // frames are copied into the database file already.
-  struct Verdict {
-    bool another_log = false;
-    std::optional<std::uint64_t> backfilled;
-  };
-  Verdict describe(const std::array<std::uint8_t, 8>& salts) const {
+  // Whether the index says it describes another log than the one with these
+  // salts (false when there is no index, or one not whole).
+  bool describes_another_log(const std::array<std::uint8_t, 8>& salts) const {
     std::array<std::uint8_t, kIndexHeaderBytes> index{};
-    if (fd_.get() < 0 || !read_at(fd_.get(), index.data(), index.size(), 0)) return {};
+    if (fd_.get() < 0 || !read_at(fd_.get(), index.data(), index.size(), 0)) return false;
     // Two copies of the header that SQLite writes one after the other.
-    if (std::memcmp(index.data(), index.data() + kIndexCopyBytes, kIndexCopyBytes) != 0) return {};
-    std::uint32_t version = 0, backfill = 0;
+    if (std::memcmp(index.data(), index.data() + kIndexCopyBytes, kIndexCopyBytes) != 0) return false;
+    std::uint32_t version = 0;
     std::memcpy(&version, index.data(), 4);  // in the machine's byte order
-    std::memcpy(&backfill, index.data() + kBackfillOffset, 4);
-    if (version != kIndexVersion || index[kIndexInitOffset] != 1) return {};
-    if (std::memcmp(index.data() + kIndexSaltOffset, salts.data(), salts.size()) != 0) return {true, std::nullopt};
-    return {false, backfill};
+    if (version != kIndexVersion || index[kIndexInitOffset] != 1) return false;
+    return std::memcmp(index.data() + kIndexSaltOffset, salts.data(), salts.size()) != 0;
   }
 
  private:
@@ -204,10 +202,17 @@ std::int32_t header_field(const Header& header, std::size_t offset) {
   return static_cast<std::int32_t>(big_endian_u32(header.data() + offset));
 }
 
-// Whether `db` (its header) is the state the log was written on: the state
-// its copies up to `backfilled` made of the file, or, when the log says
-// nothing of that, the state its first stamp continues.
-bool written_on(const std::optional<Header>& db, const LogContents& log, std::optional<std::uint64_t> backfilled) {
+// Whether `db` (its header) is a state the log passes through, so that
+// replaying the log onto it gives the log's own last state. A checkpoint,
+// whole or held back by a reader (it then copies only the pages whose last
+// copy lies inside the reader's view), leaves page 1 of the file either as it
+// was when the log began or as one of the log's copies of it, byte for byte.
+// The state the log began on is the one its first copy of page 1 continues
+// when that copy is a stamp, or the one it carries when it is an ordinary
+// write (another program's, a schema change, a file that grew). A stamp of
+// its own is a commit of page 1 alone; a copy in a commit with other pages
+// may be either, and both states count.
+bool written_on(const std::optional<Header>& db, const LogContents& log) {
   const Header none{};
   const Header& ours = db ? *db : none;
   const PageOneFrame& first = log.page_ones.front();
@@ -220,19 +225,9 @@ bool written_on(const std::optional<Header>& db, const LogContents& log, std::op
       return header_field(p.header, kStateOffset) == our_state;
     });
   }
-  // A copy of page 1 not yet in the file (or being copied when the last run
-  // ended) may be there already.
-  const auto is_copy_after = [&](std::uint64_t after) {
-    return std::ranges::any_of(log.page_ones, [&](const PageOneFrame& p) { return p.frame > after && p.header == ours; });
-  };
-  // The state the log began on: the one its first stamp continues.
-  const bool at_start = our_state == header_field(first.header, kContinuesOffset);
-  if (!backfilled) return at_start || is_copy_after(0);
-  const PageOneFrame* last_in_file = nullptr;
-  for (const auto& p : log.page_ones)
-    if (p.frame <= *backfilled) last_in_file = &p;
-  if (last_in_file == nullptr) return at_start || is_copy_after(*backfilled);
-  return last_in_file->header == ours || is_copy_after(*backfilled);
+  if (std::ranges::any_of(log.page_ones, [&](const PageOneFrame& p) { return p.header == ours; })) return true;
+  if (our_state == header_field(first.header, kContinuesOffset)) return true;
+  return !first.alone_in_commit && our_state == header_field(first.header, kStateOffset);
 }
 
 // The first bytes of the database file, read through SQLite's own file layer:
@@ -265,21 +260,24 @@ std::expected<std::optional<std::array<std::uint8_t, kDbHeaderBytes>>, DbError> 
 }
 
 // The refusal of a log not written on the file: both stay as they are, and
-// the human is told how to keep either state without deleting the other.
+// the human is told how to keep either state without deleting the other, with
+// the commands that set the log aside on lines of their own.
 std::string log_not_written_on_text(const std::filesystem::path& db, const std::filesystem::path& wal,
                                     const std::filesystem::path& shm) {
   const auto aside = db.parent_path() / fmt::format("{}-log-set-aside-{}", db.filename().string(), std::time(nullptr));
   std::string moved = vorn_core::shell_word(wal.string());
   if (std::error_code ec; std::filesystem::exists(shm, ec)) moved += " " + vorn_core::shell_word(shm.string());
-  return fmt::format(
-      "the write-ahead log {} was not written on the database now in {} (a backup copied over it, or the log of "
-      "another database); replaying it would put other changes into that file, so nothing was changed, and both are "
-      "kept as they are. Stop every vorn process first. To keep the log's changes, put the database file it was "
-      "written on back in place of {} (keep this one under another name). To use {} as it is, set the log and its "
-      "index aside together, deleting nothing, then start again: mkdir {} && mv {} {}/ (\"Backing up and "
-      "restoring the database\" in the README)",
-      wal.string(), db.string(), db.string(), db.string(), vorn_core::shell_word(aside.string()), moved,
-      vorn_core::shell_word(aside.string()));
+  return vorn_core::with_commands(
+      fmt::format(
+          "the write-ahead log {} was not written on the database now in {} (a backup copied over it, or the log of "
+          "another database); replaying it would put other changes into that file, so nothing was changed, and both "
+          "are kept as they are. Stop every vorn process first. To keep the log's changes, put the database file it "
+          "was written on back in place of {} (keep this one under another name). To use {} as it is, set the log "
+          "and its index aside together, deleting nothing, with the commands below, then start again (\"Backing up "
+          "and restoring the database\" in the README)",
+          wal.string(), db.string(), db.string(), db.string()),
+      {"mkdir " + vorn_core::shell_word(aside.string()),
+       "mv " + moved + " " + vorn_core::shell_word(aside.string() + "/")});
 }
 
 }  // namespace
@@ -296,14 +294,12 @@ std::expected<std::optional<LeftoverLog>, DbError> check_leftover_log(const std:
   if (!*log) return std::nullopt;
   auto header = read_db_header(db);
   if (!header) return std::unexpected(header.error());
-  const auto verdict = index.describe((*log)->salts);
   const bool other_page_size = *header && page_size_field((*header)->data()) != (*log)->page_size;
   // A log with no copy of page 1 holds only other programs' writes: what
   // shows it is not this file's is an index beside it that describes
   // another log. Without that it cannot be told, and it is replayed.
   const bool foreign = other_page_size ||
-                       ((*log)->page_ones.empty() ? verdict.another_log
-                                                  : !written_on(*header, **log, verdict.backfilled));
+                       ((*log)->page_ones.empty() ? index.describes_another_log((*log)->salts) : !written_on(*header, **log));
   if (foreign) return std::unexpected(DbError::database(log_not_written_on_text(db, wal, shm)));
   return LeftoverLog{std::move(wal), (*log)->committed_frames};
 }

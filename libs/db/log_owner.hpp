@@ -9,15 +9,20 @@
 // vorn process only writes into the log. Every vorn writer puts a stamp into
 // its first commit of a log it has not stamped yet (a log that may begin anew
 // with that commit, after another program's checkpoint, or one another
-// process began), in the same transaction, so that no write of ours lands in
-// a log without the lineage below. A log found beside the file at open must
-// fit the file: page 1 as the log's copies up to the frames already copied
-// into the file (the log index says how many) left it, or, when none of those
-// is a copy of page 1, the state the log's first stamp continues. A copy of
-// vorn.db put back from a backup, or the file of another database, does not
-// fit and is refused with the log, before SQLite replays it. A log with no
-// copy of page 1 holds no write of ours; it is refused only when the index
-// beside it describes another log, and replayed otherwise.
+// process began), in the same transaction, decided while that transaction
+// holds the write lock, so that no write of ours lands in a log without the
+// lineage below. A log found beside the file at open is replayed when the
+// file holds a state the log passes through: page 1 as it was when the log
+// began (the state the log's first copy of page 1 continues, or carries when
+// that copy is another write than a stamp of its own), or byte for byte one
+// of the log's copies of it, as any checkpoint leaves it (a whole one, or one
+// a reader held back, which copies only the pages whose last copy lies inside
+// the reader's view). What other programs write into the log (short of a stamp
+// of their own, a commit of page 1 alone) never makes it refused. A copy of
+// vorn.db put back from a backup, or the file of another database, holds none
+// of these and is refused with the log, before SQLite replays it. A log with no copy of page 1 holds no write of ours; it is
+// refused only when the index beside it describes another log, and replayed
+// otherwise.
 #pragma once
 
 #include <array>
@@ -66,9 +71,11 @@ std::expected<void, DbError> stamp_state(Connection& conn);
 std::expected<void, DbError> move_file_on(Connection& conn);
 
 // Points on the log's path at which a stop leaves the files in a state of
-// their own: a stamp's commit, a checkpoint, a write's commit. Tests stop the
-// writer at each as a crash would (the observer copies the files there).
-enum class LogStep : std::uint8_t { StampCommitted, Checkpointed, WriteCommitted };
+// their own: a stamp's commit, a checkpoint, a write's commit; and the moment
+// a write holds the lock with its stamp decided, before its work runs (where
+// another process may try to copy the log). Tests stop the writer at each as
+// a crash would (the observer copies the files there).
+enum class LogStep : std::uint8_t { StampCommitted, Checkpointed, WriteBegun, WriteCommitted };
 // For tests: `observer` is called at each step, on the writer's thread; an
 // empty one stops the calls.
 void observe_log_steps(std::function<void(LogStep)> observer);

@@ -75,6 +75,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
 
   asio::awaitable<std::size_t> release_idle_memory(std::chrono::milliseconds quiet);
 
+  asio::awaitable<std::expected<void, DbError>> move_file_on();
+
   void shutdown();
 
   void refuse_writes(DbError why);
@@ -110,6 +112,8 @@ class PoolState : public std::enable_shared_from_this<PoolState> {
     ~WriterRelease() { self->release(); }
   };
 
+  // A new connection to the file, as the options say.
+  std::expected<Connection, DbError> open_connection() const;
   // On the worker thread: a usable connection, opened or recycled as needed.
   std::expected<void, DbError> ensure_connection();
   std::expected<void, DbError> execute(DbPool::Job& job);
@@ -271,6 +275,13 @@ void PoolState::release() noexcept {
   waiters_.pop_front();
 }
 
+std::expected<Connection, DbError> PoolState::open_connection() const {
+  if (options_.unwritable) return Connection::open_unwritable(path_);
+  // The file may have gone since the last connection: create it 0600 again.
+  if (auto r = prepare_db_file(path_); !r) return std::unexpected(r.error());
+  return Connection::open(path_);
+}
+
 bool PoolState::worn_out(Connection& conn, Clock::time_point now, bool check_liveness) const {
   bool expired = now - conn.opened_at() >= options_.max_lifetime;
   bool idle_too_long = now - conn.last_used() >= options_.idle_timeout;
@@ -285,9 +296,7 @@ std::expected<void, DbError> PoolState::ensure_connection() {
   std::lock_guard lock(conn_mutex_);
   if (conn_ && worn_out(*conn_, now, true)) close(conn_);
   if (conn_) return {};
-  // The file may have gone since the last connection: create it 0600 again.
-  if (auto r = prepare_db_file(path_); !r) return r;
-  auto opened = Connection::open(path_);
+  auto opened = open_connection();
   if (!opened) return std::unexpected(opened.error());
   keep_log_at_close(*opened);
   conn_.emplace(std::move(*opened));
@@ -326,7 +335,7 @@ std::expected<void, DbError> PoolState::stamp(Connection& conn) {
 
 void PoolState::move_on(Connection& conn) {
   if (options_.log_role != LogRole::Owner) return;
-  if (move_file_on(conn)) remember_stamped_log(conn);
+  if (vorn_db::move_file_on(conn)) remember_stamped_log(conn);
 }
 
 void PoolState::after_writer_job(Connection& conn) {
@@ -357,8 +366,7 @@ std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
     close(conn);
   }
   if (!conn) {
-    if (auto r = prepare_db_file(path_); !r) return r;
-    auto opened = Connection::open(path_);
+    auto opened = open_connection();
     if (!opened) return std::unexpected(opened.error());
     keep_log_at_close(*opened);
     // A job sent here by mistake fails instead of writing beside the writer.
@@ -375,15 +383,51 @@ std::expected<void, DbError> PoolState::execute_read(DbPool::Job& job) {
 
 std::expected<void, DbError> PoolState::execute(DbPool::Job& job) {
   if (auto r = ensure_connection(); !r) return r;
-  // The job's commit may begin a new log: a stamp begins it first. A file
-  // that takes no stamp (read-only) is still read by the job.
-  if (sqlite3_get_autocommit(conn_->raw()) != 0 && needs_stamp(*conn_)) (void)stamp(*conn_);
-  const std::int64_t changes_before = sqlite3_total_changes64(conn_->raw());
-  auto result = job(*conn_);
-  if (sqlite3_get_autocommit(conn_->raw()) != 0 && sqlite3_total_changes64(conn_->raw()) != changes_before)
+  Connection& conn = *conn_;
+  const std::int64_t changes_before = sqlite3_total_changes64(conn.raw());
+  // The job runs inside a transaction of the pool's, begun with the write
+  // lock: whether its commit may begin a new log is decided under that lock,
+  // so no other process's checkpoint comes between the decision and the
+  // commit, and the stamp goes into the job's own commit. The job's own
+  // transactions are savepoints of it; its statements keep their effects
+  // (each failing one undoes only itself), as they would on their own. A file
+  // that cannot be written (read-only) is still read by the job, without a
+  // stamp; a lock another process holds past the busy timeout fails the job.
+  bool wrapped = false;
+  if (sqlite3_get_autocommit(conn.raw()) != 0) {
+    auto begun = conn.exec("BEGIN IMMEDIATE");
+    if (!begun && begun.error().code != SQLITE_READONLY) {
+      conn.touch();
+      return begun;
+    }
+    wrapped = begun.has_value();
+  }
+  const bool stamped = wrapped && needs_stamp(conn) && stamp_state(conn).has_value();
+  if (wrapped) reach_log_step(LogStep::WriteBegun);
+  std::optional<std::expected<void, DbError>> ran;
+  try {
+    ran.emplace(job(conn));
+  } catch (...) {
+    // Memory ran out in the job: nothing of it is kept, and the connection
+    // is left between transactions for the next one. (The plain C call: it
+    // needs no memory of ours.)
+    if (wrapped) (void)sqlite3_exec(conn.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+    conn.touch();
+    throw;
+  }
+  auto result = std::move(*ran);
+  if (wrapped && sqlite3_get_autocommit(conn.raw()) == 0) {
+    if (auto committed = conn.exec("COMMIT"); !committed) {
+      (void)conn.exec("ROLLBACK");
+      if (result) result = std::unexpected(committed.error());
+    } else if (stamped) {
+      remember_stamped_log(conn);
+    }
+  }
+  if (sqlite3_get_autocommit(conn.raw()) != 0 && sqlite3_total_changes64(conn.raw()) != changes_before)
     reach_log_step(LogStep::WriteCommitted);
-  after_writer_job(*conn_);
-  conn_->touch();
+  after_writer_job(conn);
+  conn.touch();
   return result;
 }
 
@@ -554,6 +598,21 @@ asio::awaitable<std::size_t> PoolState::release_idle_memory(std::chrono::millise
   co_return released;
 }
 
+asio::awaitable<std::expected<void, DbError>> PoolState::move_file_on() {
+  auto acquired = co_await acquire();
+  if (!acquired) co_return acquired;
+  WriterRelease release_guard{this};
+  // Outside any transaction: the checkpoint cannot run inside one.
+  auto on_writer = [this]() -> std::expected<void, DbError> {
+    if (auto r = ensure_connection(); !r) return r;
+    if (auto r = vorn_db::move_file_on(*conn_); !r) return r;
+    remember_stamped_log(*conn_);
+    conn_->touch();
+    return {};
+  };
+  co_return co_await run_on(worker_, on_writer);
+}
+
 asio::awaitable<std::expected<void, DbError>> PoolState::run_read(DbPool::Job job) {
   {
     std::lock_guard lock(mutex_);
@@ -611,6 +670,7 @@ std::vector<std::expected<void, DbError>> PoolState::commit_batch(Batch& batch) 
       return results;
     }
   }
+  reach_log_step(LogStep::WriteBegun);
   try {
     // A write alone in its commit needs no savepoint: if it fails, the whole
     // transaction is rolled back.
@@ -762,6 +822,11 @@ asio::awaitable<std::expected<void, DbError>> DbPool::run_read(Job job) const {
 asio::awaitable<std::size_t> DbPool::release_idle_memory(std::chrono::milliseconds quiet) const {
   auto state = state_;
   co_return co_await state->release_idle_memory(quiet);
+}
+
+asio::awaitable<std::expected<void, DbError>> DbPool::move_file_on() const {
+  auto state = state_;
+  co_return co_await state->move_file_on();
 }
 
 bool DbPool::has_open_connection() const { return state_->has_open_connection(); }

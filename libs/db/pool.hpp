@@ -44,6 +44,9 @@ struct PoolOptions {
   // Read-only connections, each used by one reader thread at a time.
   std::size_t readers = 4;
   LogRole log_role = LogRole::Owner;
+  // The file is opened for reading only, as it is (Connection::open_unwritable):
+  // its directory or the file cannot be written.
+  bool unwritable = false;
 };
 
 class PoolState;
@@ -60,7 +63,10 @@ class DbPool {
   // Whether writes are refused (refuse_writes) and why.
   std::optional<DbError> writes_refused() const;
 
-  // Waits for the connection (FIFO, bounded), then runs `job` on the worker.
+  // Waits for the connection (FIFO, bounded), then runs `job` on the worker,
+  // inside a transaction that holds the write lock from its start (the job's
+  // own transactions are savepoints of it; a file that cannot be locked for
+  // writing is still read).
   boost::asio::awaitable<std::expected<void, DbError>> run_job(Job job) const;
 
   // The same for a job with a result: F is callable as
@@ -136,6 +142,10 @@ class DbPool {
   // release. Each connection is held as a job holds it, on the pool's threads.
   // How many connections gave theirs back; 0 when the pool is not quiet.
   boost::asio::awaitable<std::size_t> release_idle_memory(std::chrono::milliseconds quiet) const;
+
+  // The log's owner at open: the file moved on to a state no copy taken
+  // before has (see log_owner.hpp), on the writer, outside any transaction.
+  boost::asio::awaitable<std::expected<void, DbError>> move_file_on() const;
 
   // For tests and diagnostics: whether any connection is open right now.
   bool has_open_connection() const;

@@ -1,5 +1,11 @@
 #include "db/request_db.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/core.h>
+
 #include "db/statements.hpp"
 
 #include "db/damage_check.hpp"
@@ -24,6 +30,22 @@ DbResult<RequestDb> RequestDb::open_default(std::optional<std::filesystem::path>
   co_return co_await open(std::move(*path), options);
 }
 
+namespace {
+
+// Why the database at `path` cannot be written where it lies; none when it can,
+// or when there is no file to read.
+std::optional<std::string> unwritable_place(const std::filesystem::path& path) {
+  const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  if (::access(path.c_str(), F_OK) != 0) return std::nullopt;
+  if (::access(dir.c_str(), W_OK) != 0)
+    return fmt::format("the data directory {} cannot be written ({})", dir.string(), os_error_text(errno));
+  if (::access(path.c_str(), W_OK) != 0)
+    return fmt::format("the database file {} cannot be written ({})", path.string(), os_error_text(errno));
+  return std::nullopt;
+}
+
+}  // namespace
+
 DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions options) {
   if (auto r = create_parent_dirs(path); !r) co_return std::unexpected(r.error());
   if (auto r = refuse_many_names(path); !r) co_return std::unexpected(r.error());
@@ -39,6 +61,10 @@ DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions opti
                          {{"database", path.string()},
                           {"log", (*leftover)->path.string()},
                           {"frames", std::to_string((*leftover)->committed_frames)}});
+  // A directory or file that cannot be written (a read-only mount, a backup
+  // disk) is read as it is, when no log beside it holds writes not yet in it.
+  const auto unwritable = leftover->has_value() ? std::nullopt : unwritable_place(path);
+  if (unwritable) options.unwritable = true;
   const std::filesystem::path shown = path;
   RequestDb db(DbPool::create(std::move(path), options));
   // The first read opens a connection. After an unclean stop it reads every
@@ -66,9 +92,21 @@ DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions opti
                           {{"database", shown.string()}, {"finding", **checked}});
     co_return db;
   }
+  if (unwritable) {
+    // The human can still list the wallets and take their seeds out.
+    const std::string text = fmt::format(
+        "{}; the daemon lists the wallets and exports their seeds, and refuses every change until it can be written "
+        "and vorn is started again",
+        *unwritable);
+    db.pool().refuse_writes(DbError::database(text));
+    note_damaged_file(text);
+    vorn_telemetry::warn("vorn_db::open", "The database cannot be written; it is served for reading only",
+                         {{"database", shown.string()}, {"reason", *unwritable}});
+    co_return db;
+  }
   if (auto r = co_await db.migrate(); !r) co_return std::unexpected(naming_path(r.error(), shown));
   if (db.pool().log_role() == LogRole::Owner) {
-    if (auto r = co_await db.pool().run([](Connection& conn) { return move_file_on(conn); }); !r)
+    if (auto r = co_await db.pool().move_file_on(); !r)
       co_return std::unexpected(naming_path(r.error(), shown));
   }
   co_return db;

@@ -50,28 +50,33 @@ TEST(BackupRestore, AnOlderCopyPutBackWhileStoppedIsWhatTheNextDaemonServes) {
   EXPECT_EQ(integrity_of(db), "ok");
 }
 
+// Also in a data directory whose name holds quotes: the commands printed
+// after the error line are pasted as they are.
 TEST(BackupRestore, ALogOfAnotherDatabaseBesideTheFileIsRefusedNamingBoth) {
-  TempDir dir;
-  const auto ours = dir.path() / "ours", theirs = dir.path() / "theirs";
-  {
-    DataDirDaemon daemon(dir.path(), "ours", ours);
-    ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
-    daemon.create_wallet("ours");
-    daemon.stop();
-  }
-  {
-    // The other database's daemon ends without a clean stop: its log stays.
-    DataDirDaemon daemon(dir.path(), "theirs", theirs);
-    ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
-    daemon.create_wallet("theirs");
-    ASSERT_EQ(::kill(daemon.process->pid(), SIGKILL), 0);
-    ASSERT_EQ(daemon.process->wait_exit(60s), -SIGKILL);
-  }
-  const auto db = ours / "vorn.db";
-  const auto wal = std::filesystem::path(db.string() + "-wal");
-  std::filesystem::copy_file(theirs / "vorn.db-wal", wal, std::filesystem::copy_options::overwrite_existing);
+  for (const std::string name : {"ours", "it's \"ours\""}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const auto ours = dir.path() / name, theirs = dir.path() / "theirs";
+    {
+      DataDirDaemon daemon(dir.path(), "ours", ours);
+      ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
+      daemon.create_wallet("ours");
+      daemon.stop();
+    }
+    {
+      // The other database's daemon ends without a clean stop: its log stays.
+      DataDirDaemon daemon(dir.path(), "theirs", theirs);
+      ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
+      daemon.create_wallet("theirs");
+      ASSERT_EQ(::kill(daemon.process->pid(), SIGKILL), 0);
+      ASSERT_EQ(daemon.process->wait_exit(60s), -SIGKILL);
+    }
+    const auto db = ours / "vorn.db";
+    const auto wal = std::filesystem::path(db.string() + "-wal");
+    std::filesystem::copy_file(theirs / "vorn.db-wal", wal, std::filesystem::copy_options::overwrite_existing);
 
-  expect_log_refused_then_served(dir.path(), ours, {"ours"});
+    expect_log_refused_then_served(dir.path(), ours, {"ours"});
+  }
 }
 
 // The README's command between backticks that contains `needle`, with the

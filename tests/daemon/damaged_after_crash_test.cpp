@@ -2,6 +2,9 @@
 // reading only (the log, which belongs to it, read first), so that the human
 // can list the wallets and take their seeds out; every write is refused, and
 // nothing is written into the damaged file.
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -72,6 +75,66 @@ TEST(DamagedAfterCrash, TheDaemonStartsForReadingOnlyAndExportsTheSeedThatOnlyTh
   }
   EXPECT_TRUE(file_bytes(db) == before) << "something was written into the damaged file";
   EXPECT_GT(std::filesystem::file_size(wal), 0u) << "the log was emptied into the damaged file";
+}
+
+
+// `dir` mounted read-only for this process and the processes it starts, as a
+// read-only disk or mount is; as it was again when it goes.
+class ReadOnlyMount {
+ public:
+  explicit ReadOnlyMount(std::filesystem::path dir) : dir_(std::move(dir)) {
+    mounted_ = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted_) read_only_ = ::mount(nullptr, dir_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  ~ReadOnlyMount() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool read_only() const { return read_only_; }
+
+ private:
+  std::filesystem::path dir_;
+  bool mounted_ = false, read_only_ = false;
+};
+
+// A data directory that cannot be written (a read-only mount, a backup disk):
+// the daemon starts as after damage, listing the wallets and exporting their
+// seeds, and refuses every change with a notice that says why.
+TEST(DamagedAfterCrash, AReadOnlyDataDirectoryIsServedForReadingOnly) {
+  TempDir dir;
+  const auto data = dir.path() / "data", db = data / "vorn.db";
+  const std::string password = "Correct horse 42";
+  {
+    DataDirDaemon first(dir.path(), "first", data);
+    ASSERT_TRUE(first.serving()) << first.process->stderr_text();
+    first.ok(Action{Action::WalletCreate{"kept", password, "solana"}});
+    first.stop();
+  }
+  const std::string before = file_bytes(db);
+  ReadOnlyMount read_only(data);
+  ASSERT_TRUE(read_only.read_only()) << "cannot mount " << data << " read-only";
+  ASSERT_NE(::access(data.c_str(), W_OK), 0);
+  {
+    DataDirDaemon daemon(dir.path(), "read-only", data);
+    ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
+    EXPECT_EQ(daemon.wallet_names(), std::vector<std::string>{"kept"});
+    const vorn_json::Value exported = daemon.ok(Action{Action::WalletExportSeed{"kept", password}});
+    const vorn_json::Value* phrase = exported.find("seed_phrase");
+    ASSERT_NE(phrase, nullptr) << vorn_json::to_compact(exported);
+    EXPECT_GT(phrase->as_string().size(), 40u);
+    const vorn_json::Value status = daemon.ok(Action{Action::DaemonStatus{}});
+    const vorn_json::Value* notice = status.find("storage_notice");
+    ASSERT_NE(notice, nullptr) << vorn_json::to_compact(status);
+    EXPECT_NE(notice->as_string().find("the data directory " + data.string() + " cannot be written ("),
+              std::string::npos)
+        << notice->as_string();
+    const auto refused = command_at(daemon.sockets / "vorn.sock", Action{Action::WalletCreate{"more", password, "solana"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, zere_zover::DaemonResponseStatus::Error);
+    EXPECT_NE(refused->error.value_or("").find("cannot be written"), std::string::npos) << refused->error.value_or("");
+    daemon.stop();
+  }
+  EXPECT_TRUE(file_bytes(db) == before);
 }
 
 }  // namespace damaged_after_crash

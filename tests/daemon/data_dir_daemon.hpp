@@ -14,6 +14,8 @@
 
 #include "daemon_fixture.hpp"
 #include "daemon_process.hpp"
+#include "core/debug_text.hpp"
+#include "core/shell_word.hpp"
 #include "db/connection.hpp"
 #include "db/statements.hpp"
 
@@ -99,6 +101,32 @@ inline std::string file_bytes(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The commands printed after the "Error: " line, each on its own line, as
+// the human pastes them.
+inline std::vector<std::string> commands_after_error(const std::string& err) {
+  std::vector<std::string> commands;
+  auto at = err.find("Error: ");
+  if (at == std::string::npos) return commands;
+  at = err.find('\n', at);
+  while (at != std::string::npos && at + 1 < err.size()) {
+    const auto end = err.find('\n', at + 1);
+    commands.push_back(err.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+    at = end;
+  }
+  return commands;
+}
+
+// Runs each command as printed, in order; false at the first that fails.
+inline bool run_as_printed(const std::vector<std::string>& commands) {
+  for (const auto& command : commands) {
+    if (std::system(command.c_str()) != 0) {
+      ADD_FAILURE() << "failed: " << command;
+      return false;
+    }
+  }
+  return !commands.empty();
+}
+
 // The command a refusal's text gives to copy, between `intro` and `outro`.
 inline std::string command_in(const std::string& text, const std::string& intro, const std::string& outro) {
   const auto start = text.find(intro);
@@ -118,27 +146,34 @@ inline void expect_log_refused_then_served(const std::filesystem::path& root, co
   const auto db = data / "vorn.db";
   const auto wal = std::filesystem::path(db.string() + "-wal"), shm = std::filesystem::path(db.string() + "-shm");
   const std::string before = file_bytes(db), log_before = file_bytes(wal);
-  std::string set_aside;
+  std::vector<std::string> set_aside;
   {
     DataDirDaemon refused(root, "refused", data);
     ASSERT_EQ(refused.process->wait_exit(std::chrono::seconds(60)), 1) << "served the log over the file";
     const std::string err = refused.process->stderr_text();
-    EXPECT_NE(err.find("the write-ahead log " + wal.string() + " was not written on the database now in " + db.string()),
-              std::string::npos)
-        << err;
+    // The error line is the message's debug form: a quote in a path comes out escaped there.
+    const std::string said = vorn_core::debug_quote("the write-ahead log " + wal.string() +
+                                                    " was not written on the database now in " + db.string());
+    EXPECT_NE(err.find(said.substr(1, said.size() - 2)), std::string::npos) << err;
     EXPECT_NE(err.find("nothing was changed, and both are kept as they are"), std::string::npos) << err;
-    // Up to the folder's closing "/", before the pointer to the README.
-    set_aside = command_in(err, "deleting nothing, then start again: ", "/ (") + "/";
-    const std::string moved = " && mv '" + wal.string() + (std::filesystem::exists(shm) ? "' '" + shm.string() : "") + "' '";
-    EXPECT_TRUE(set_aside.starts_with("mkdir '") && set_aside.find(moved) != std::string::npos) << err;
+    set_aside = commands_after_error(err);
+    ASSERT_EQ(set_aside.size(), 2u) << err;
+    EXPECT_TRUE(set_aside[0].starts_with("mkdir ")) << err;
+    EXPECT_TRUE(set_aside[1].starts_with("mv " + vorn_core::shell_word(wal.string()) +
+                                         (std::filesystem::exists(shm) ? " " + vorn_core::shell_word(shm.string()) : "") +
+                                         " "))
+        << err;
   }
   EXPECT_TRUE(file_bytes(db) == before) << "the refused start changed the file";
   EXPECT_TRUE(file_bytes(wal) == log_before) << "the refused start changed the log";
-  ASSERT_EQ(std::system(set_aside.c_str()), 0) << set_aside;
+  ASSERT_TRUE(run_as_printed(set_aside));
   EXPECT_FALSE(std::filesystem::exists(wal));
-  // The log is kept where the command put it, whole.
-  const auto aside = std::filesystem::path(command_in(set_aside, "mkdir '", "'"));
-  EXPECT_TRUE(file_bytes(aside / wal.filename()) == log_before) << aside;
+  // The log is kept where the commands put it, whole: the one new folder beside the file.
+  std::optional<std::filesystem::path> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(data))
+    if (entry.is_directory() && entry.path().filename().string().starts_with("vorn.db-log-set-aside-")) aside = entry.path();
+  ASSERT_TRUE(aside.has_value());
+  EXPECT_TRUE(file_bytes(*aside / wal.filename()) == log_before) << *aside;
   DataDirDaemon after(root, "after", data);
   ASSERT_TRUE(after.serving()) << after.process->stderr_text();
   EXPECT_EQ(after.wallet_names(), names);

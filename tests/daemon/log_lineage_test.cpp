@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -301,6 +304,154 @@ TEST(LogLineage, AKilledDaemonStartsWithEveryAnsweredWriteAfterTheInterfaceOrSql
     again.stop();
     EXPECT_EQ(integrity_of(db), "ok");
   }
+}
+
+}  // namespace log_lineage
+
+namespace log_lineage {
+
+// How many copies of page 1 a log holds, committed or not.
+std::size_t page_one_copies(const std::filesystem::path& wal) {
+  const auto pages = pages_in_log(wal);
+  return static_cast<std::size_t>(std::count(pages.begin(), pages.end(), 1u));
+}
+
+enum class Beside { ReaderAcrossMoveOn, Sqlite3TruncateVacuum, Sqlite3TruncateCreateTable };
+
+struct BesideCase {
+  Beside what;
+  bool daemon_writes_after;
+  const char* name;
+};
+
+// What another program does beside the running daemon, then kill -9: the
+// next start serves every answered write and the file is whole.
+void run_beside_case(const BesideCase& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  const auto data = dir.path() / "data", db = data / "vorn.db";
+  const auto wal = std::filesystem::path(db.string() + "-wal");
+  const auto sqlite3 = [&](const std::string& sql) {
+    ASSERT_EQ(std::system(("sqlite3 '" + db.string() + "' '" + sql + "' >/dev/null").c_str()), 0) << sql;
+  };
+  std::vector<std::string> contacts;
+  std::optional<OutsideReader> reader;
+  {
+    DataDirDaemon run(dir.path(), "run", data);
+    ASSERT_TRUE(run.serving()) << run.process->stderr_text();
+    const auto add = [&](const std::string& name) {
+      contacts.push_back(name);
+      run.add_contact(name, 20'000);
+    };
+    add("before");
+    ASSERT_NO_FATAL_FAILURE(wait_until_settled(db));
+    switch (c.what) {
+      case Beside::ReaderAcrossMoveOn: {
+        for (int i = 0; i < 3; ++i) add("read-" + std::to_string(i));
+        // A read transaction held from here: the daemon's copy of the log
+        // into the file when it is quiet stops at what the reader sees.
+        reader.emplace(db);
+        for (int i = 0; i < 6; ++i) add("unseen-" + std::to_string(i));
+        const auto copies = page_one_copies(wal);
+        ASSERT_TRUE(eventually([&] { return page_one_copies(wal) >= copies + 2; }, 30s)) << "the daemon never moved on";
+        break;
+      }
+      case Beside::Sqlite3TruncateVacuum:
+        ASSERT_NO_FATAL_FAILURE(sqlite3("PRAGMA wal_checkpoint(TRUNCATE); VACUUM;"));
+        break;
+      case Beside::Sqlite3TruncateCreateTable:
+        ASSERT_NO_FATAL_FAILURE(sqlite3("PRAGMA wal_checkpoint(TRUNCATE); CREATE TABLE notes (x); INSERT INTO notes VALUES (1);"));
+        break;
+    }
+    if (c.daemon_writes_after)
+      for (int i = 0; i < 3; ++i) add("after-" + std::to_string(i));
+    run.kill();
+  }
+  if (reader) reader->kill();
+  std::sort(contacts.begin(), contacts.end());
+  DataDirDaemon again(dir.path(), "again", data);
+  ASSERT_TRUE(again.serving()) << again.process->stderr_text();
+  EXPECT_EQ(again.contact_names(), contacts);
+  again.stop();
+  EXPECT_EQ(integrity_of(db), "ok");
+}
+
+TEST(LogLineage, AKilledDaemonStartsWithEveryAnsweredWriteAfterAReaderOrAnOutsideWriterBesideIt) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+  const BesideCase cases[] = {
+      {Beside::ReaderAcrossMoveOn, true, "a reader held across the daemon's move-on, more writes"},
+      {Beside::ReaderAcrossMoveOn, false, "a reader held across the daemon's move-on"},
+      {Beside::Sqlite3TruncateVacuum, true, "sqlite3 empties the log and vacuums, then the daemon writes"},
+      {Beside::Sqlite3TruncateVacuum, false, "sqlite3 empties the log and vacuums, the daemon writes nothing"},
+      {Beside::Sqlite3TruncateCreateTable, true, "sqlite3 empties the log and makes a table, then the daemon writes"},
+      {Beside::Sqlite3TruncateCreateTable, false, "sqlite3 empties the log and makes a table, the daemon writes nothing"},
+  };
+  for (const auto& c : cases) run_beside_case(c);
+}
+
+}  // namespace log_lineage
+
+namespace log_lineage {
+
+// kill -9 at random points of a daemon's life while other programs use the
+// file as users do: an outside reader holding read transactions, and sqlite3
+// copying the log into the file (each kind of checkpoint) or taking a backup,
+// at random moments, the daemon's own copy when quiet landing before, inside
+// or after them. Every start after a kill serves every answered write, from a
+// whole file, and is never refused. One data directory goes through all the
+// rounds, each seed its own round.
+TEST(LogLineage, KillsAtRandomBesideOutsideReadersAndCheckpointsLoseNoAnsweredWrite) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+  TempDir dir;
+  const auto data = dir.path() / "data", db = data / "vorn.db";
+  std::vector<std::string> contacts;
+  std::optional<OutsideReader> reader;
+  constexpr unsigned kSeeds = 16;
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto chance = [&](unsigned percent) { return random() % 100 < percent; };
+    {
+      DataDirDaemon run(dir.path(), "run-" + std::to_string(seed), data);
+      ASSERT_TRUE(run.serving()) << run.process->stderr_text();
+      std::sort(contacts.begin(), contacts.end());
+      ASSERT_EQ(run.contact_names(), contacts) << "answered writes lost at the start";
+      const unsigned steps = 4 + random() % 8;
+      for (unsigned step = 0; step < steps; ++step) {
+        const std::string name = "s" + std::to_string(seed) + "-" + std::to_string(step);
+        run.add_contact(name, chance(50) ? 20'000 : 10);
+        contacts.push_back(name);
+        if (chance(25)) {
+          if (reader)
+            reader.reset();
+          else
+            reader.emplace(db);
+        }
+        if (chance(20)) {
+          static constexpr const char* kOutside[] = {
+              "PRAGMA wal_checkpoint(PASSIVE)", "PRAGMA wal_checkpoint(FULL)", "PRAGMA wal_checkpoint(RESTART)",
+              "PRAGMA wal_checkpoint(TRUNCATE)", ".backup"};
+          std::string what = kOutside[random() % std::size(kOutside)];
+          if (what == ".backup") what += " '" + (dir.path() / "backup.db").string() + "'";
+          // Without a wait for locks: a checkpoint the daemon or the reader holds off ends at once.
+          ASSERT_EQ(std::system(("sqlite3 '" + db.string() + "' \"" + what + "\" >/dev/null 2>&1; true").c_str()), 0);
+        }
+        // Now and then quiet long enough for the daemon to copy its log.
+        if (chance(20)) std::this_thread::sleep_for(std::chrono::milliseconds(random() % 2500));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1800));
+      run.kill();
+    }
+    // A reader may stay across the kill and the next start.
+    if (chance(60)) reader.reset();
+  }
+  reader.reset();
+  std::sort(contacts.begin(), contacts.end());
+  DataDirDaemon last(dir.path(), "last", data);
+  ASSERT_TRUE(last.serving()) << last.process->stderr_text();
+  EXPECT_EQ(last.contact_names(), contacts);
+  last.stop();
+  EXPECT_EQ(integrity_of(db), "ok");
 }
 
 }  // namespace log_lineage

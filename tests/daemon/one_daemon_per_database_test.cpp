@@ -167,7 +167,7 @@ TEST(OneDaemonPerDatabaseFile, AHardLinkSnapshotIsRefusedUntilSeparatedAndThenSh
       daemon.stop();
     }
     ASSERT_EQ(std::system(("cp -al '" + data.string() + "' '" + snap.string() + "'").c_str()), 0);
-    std::string separate;
+    std::vector<std::string> separate;
     {
       DataDirDaemon refused(dir.path(), "refused", data);
       ASSERT_EQ(refused.process->wait_exit(60s), 1);
@@ -175,14 +175,12 @@ TEST(OneDaemonPerDatabaseFile, AHardLinkSnapshotIsRefusedUntilSeparatedAndThenSh
       for (const std::string& what : {"the database file " + db.string(), "its write-ahead log " + db.string() + "-wal",
                                      "the log's index " + db.string() + "-shm"})
         EXPECT_NE(err.find(what + " has 2 names"), std::string::npos) << what << "\n" << err;
-      EXPECT_NE(err.find("cp -p '" + db.string() + "' '" + db.string() + ".own' && mv '" + db.string() + ".own' '" +
-                         db.string() + "'"),
-                std::string::npos)
-          << err;
-      separate = command_in(err, "give each its own file: ", "\n");
-      if (const auto end = separate.find_last_of('\''); end != std::string::npos) separate.resize(end + 1);
+      separate = commands_after_error(err);
+      ASSERT_EQ(separate.size(), 6u) << err;
+      EXPECT_EQ(separate[0], "cp -p '" + db.string() + "' '" + db.string() + ".own'") << err;
+      EXPECT_EQ(separate[1], "mv '" + db.string() + ".own' '" + db.string() + "'") << err;
     }
-    ASSERT_EQ(std::system(separate.c_str()), 0) << separate;
+    ASSERT_TRUE(run_as_printed(separate));
     for (const char* suffix : {"", "-wal", "-shm"}) {
       const auto f = std::filesystem::path(db.string() + suffix);
       if (std::filesystem::exists(f)) {

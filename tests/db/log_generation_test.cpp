@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -77,6 +79,7 @@ class CrashPoints {
     switch (step) {
       case LogStep::StampCommitted: return "stamp committed";
       case LogStep::Checkpointed: return "checkpointed";
+      case LogStep::WriteBegun: return "write begun";
       case LogStep::WriteCommitted: return "write committed";
     }
     return "?";
@@ -294,6 +297,69 @@ TEST(LogGeneration, ALogWithNoCopyOfPageOneIsReplayedUnlessItsIndexDescribesAnot
     ASSERT_TRUE(description && *description);
     EXPECT_EQ(**description, "changed");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The big-endian number at `at` in `bytes`.
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[i]);
+  return v;
+}
+
+std::string bytes_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Another program's checkpoint that empties the log, begun at the moment a
+// write of the daemon's holds the lock with its stamp decided: it waits for
+// the lock as the sqlite3 shell does with a timeout, and it is given the time
+// to finish where nothing holds the lock. The write's log, if a new one began,
+// begins with a stamp continuing the file's state.
+TEST(LogGeneration, AnOutsideCheckpointAtAWritesStampDecisionLeavesNoLogWithoutAStamp) {
+  if (!have_sqlite3()) GTEST_SKIP() << "the sqlite3 shell is not installed";
+  TempDir dir;
+  const auto file = dir.path() / "vorn.db";
+  std::optional<RequestDb> daemon;
+  {
+    auto opened = block_on(RequestDb::open(file));
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    daemon.emplace(std::move(*opened));
+  }
+  ASSERT_TRUE(block_on(run_all_migrations(daemon->pool())));
+  ASSERT_TRUE(block_on(daemon->insert_request("before", "wallet_list", "x")));
+  std::atomic<bool> armed{true};
+  std::optional<std::future<int>> outside;
+  observe_log_steps([&](LogStep step) {
+    if (step != LogStep::WriteBegun || !armed.exchange(false)) return;
+    const std::string command =
+        "sqlite3 -cmd '.timeout 5000' '" + file.string() + "' 'PRAGMA wal_checkpoint(TRUNCATE)' >/dev/null";
+    outside.emplace(std::async(std::launch::async, [command] { return std::system(command.c_str()); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  });
+  // A write that grows the file, so that it writes page 1 too.
+  const bool written = block_on(daemon->insert_request("grows", "wallet_list", std::string(20'000, 'g'))).has_value();
+  observe_log_steps({});
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(outside.has_value()) << "no write reached its stamp decision";
+  ASSERT_EQ(outside->get(), 0);
+  const std::string log = bytes_of(with_suffix(file, "-wal")), db = bytes_of(file);
+  ASSERT_GE(db.size(), 100u);
+  if (log.size() >= 32 + 24 + 100) {
+    SCOPED_TRACE("a new log began with the write");
+    EXPECT_EQ(u32_at(log, 32), 1u) << "the log begins with another page than page 1";
+    const std::size_t page_one = 32 + 24;
+    EXPECT_NE(u32_at(log, page_one + 60), u32_at(db, 60)) << "the log's first copy of page 1 carries no new stamp";
+    EXPECT_EQ(u32_at(log, page_one + 68), u32_at(db, 60)) << "the log's first stamp does not continue the file's state";
+  }
+  daemon.reset();
+  auto reopened = block_on(RequestDb::open(file));
+  ASSERT_TRUE(reopened) << reopened.error().to_string();
+  EXPECT_TRUE(stored_ids(*reopened).contains("grows"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Every list of the stores leaves out a row it cannot read, with a warning that
 // names the row, and lists the rest; a failure of the file itself names the file.
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -236,6 +239,83 @@ TEST_F(UnreadableRows, AWriteIntoAReadOnlyDatabaseNamesTheFile) {
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error().to_string(),
             "database error: UNIQUE constraint failed: address_book.address, address_book.network");
+}
+
+}  // namespace unreadable_rows_test
+
+namespace unreadable_rows_test {
+
+std::uint32_t big_endian_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[i]);
+  return v;
+}
+
+// One damaged page of the contacts' table (its last leaf, zeroed while no
+// connection is open): the contacts on the other pages are listed, in their
+// order, and each one left out is counted for the human.
+TEST(UnreadableContactPage, TheReadableContactsAreListedAndTheRestCounted) {
+  vorn_db_test::TempDir dir;
+  const auto file = dir.path() / "vorn.db";
+  constexpr int kContacts = 120;
+  std::int64_t root = 0;
+  {
+    auto db = block_on(RequestDb::open(file));
+    ASSERT_TRUE(db) << db.error().to_string();
+    ASSERT_TRUE(block_on(run_all_migrations(db->pool())));
+    AddressBookDb book(db->pool());
+    for (int i = 0; i < kContacts; ++i) {
+      const std::string n = std::to_string(1000 + i);
+      ASSERT_TRUE(block_on(book.insert("contact " + n, "Address" + n, "solana", std::string(400, 'm'))));
+    }
+    auto found = block_on(db->pool().read([](Connection& conn) {
+      return query_optional(conn, "SELECT rootpage FROM sqlite_schema WHERE name = 'address_book'", [](Statement&) {},
+                            [](const Statement& s) { return s.integer_at(0); });
+    }));
+    ASSERT_TRUE(found && *found);
+    root = **found;
+  }
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t page_size = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  const std::size_t root_at = (static_cast<std::size_t>(root) - 1) * page_size;
+  ASSERT_EQ(bytes[root_at], 0x05) << "the table's root is no interior page";
+  const std::size_t last_leaf = big_endian_at(bytes, root_at + 8);
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>((last_leaf - 1) * page_size));
+    const std::string zeros(page_size, '\0');
+    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  forget_storage_notices();
+  auto db = block_on(RequestDb::open(file));
+  ASSERT_TRUE(db) << db.error().to_string();
+  vorn_db_test::LogLines log;
+  auto listed = block_on(AddressBookDb(db->pool()).list_all());
+  ASSERT_TRUE(listed) << listed.error().to_string();
+  ASSERT_FALSE(listed->empty());
+  const std::size_t left_out = kContacts - listed->size();
+  EXPECT_GT(left_out, 0u);
+  for (std::size_t i = 0; i < listed->size(); ++i) {
+    EXPECT_EQ((*listed)[i].memo, std::string(400, 'm'));
+    if (i > 0) {
+      EXPECT_LT((*listed)[i - 1].name, (*listed)[i].name);
+    }
+  }
+  EXPECT_EQ((*listed)[0].name, "contact 1000");
+  EXPECT_EQ(unreadable_rows_seen(), left_out);
+  const auto lines = log.taken();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("Skipping a stored contact that cannot be read") != std::string::npos;
+                          }),
+            static_cast<std::ptrdiff_t>(left_out));
+  auto notice = storage_notice();
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->starts_with(std::to_string(left_out) + " records could not be read")) << *notice;
 }
 
 }  // namespace unreadable_rows_test

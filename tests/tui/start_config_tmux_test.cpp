@@ -4,6 +4,7 @@
 // names is the one the interface opens; a stored settings text that cannot be
 // read stops the start.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -17,10 +18,15 @@
 
 #include "config/config.hpp"
 #include "db/block_on.hpp"
+#include "db/address_book_db.hpp"
 #include "db/config_db.hpp"
+#include "db/connection.hpp"
+#include "db/statements.hpp"
 #include "db/request_db.hpp"
+#include "db/schema.hpp"
 #include "tmux_harness.hpp"
 #include "../support/checkout_paths.hpp"
+#include "../support/damaged_page.hpp"
 #include "../support/fixture_stop.hpp"
 
 namespace start_config_tmux_test {
@@ -235,6 +241,63 @@ TEST_F(TuiStart, AStoredSettingsTextThatCannotBeReadStopsTheStart) {
   EXPECT_EQ(after->wallet_config_json, before->wallet_config_json);
   EXPECT_EQ(file_text(config_file(h)), bootstrap);
   EXPECT_TRUE(daemons_of(h.sock_dir()).empty());
+}
+
+
+// A database left by a crash (its log beside it) with one page of the
+// contacts' table damaged, and no configuration row yet, as a daemon that
+// never saved a setting leaves it.
+void damaged_after_crash(const fs::path& db, const fs::path& work) {
+  fs::create_directories(work);
+  const fs::path made = work / "vorn.db";
+  {
+    auto opened = vorn_db::block_on(vorn_db::RequestDb::open(made));
+    if (!opened) vorn_test::stop_test("cannot make " + made.string() + ": " + opened.error().to_string());
+    if (!vorn_db::block_on(vorn_db::run_all_migrations(opened->pool()))) vorn_test::stop_test("no migration");
+    vorn_db::AddressBookDb book(opened->pool());
+    for (int i = 0; i < 6; ++i)
+      if (!vorn_db::block_on(book.insert("c" + std::to_string(i), "A" + std::to_string(i), "solana", std::string(3000, 'n'))))
+        vorn_test::stop_test("no contact");
+  }
+  auto conn = vorn_db::Connection::open(made);
+  if (!conn) vorn_test::stop_test("cannot open " + made.string());
+  auto root = vorn_db::query_optional(*conn, "SELECT rootpage FROM sqlite_schema WHERE name = 'address_book'",
+                                      [](vorn_db::Statement&) {},
+                                      [](const vorn_db::Statement& st) { return st.integer_at(0); });
+  if (!root || !*root) vorn_test::stop_test("no contacts table");
+  if (!conn->exec("INSERT INTO requests (id, action, description, status, received_at) VALUES "
+                  "('r', 'a', 'd', 'pending', '2024-05-01T08:00:00+00:00')"))
+    vorn_test::stop_test("no write");
+  // The three files as a crash leaves them, copied by another process so
+  // that this one's locks on the file stay.
+  const std::string copy = "cp '" + made.string() + "' '" + made.string() + "-wal' '" + made.string() + "-shm' '" +
+                           db.parent_path().string() + "/'";
+  if (std::system(copy.c_str()) != 0) vorn_test::stop_test("cannot copy the files");
+  vorn_test::damage_page(db, static_cast<long>(**root));
+}
+
+// Beside a daemon that found the file damaged and refuses writes, with no
+// configuration row stored: the interface starts with the defaults, shows the
+// daemon's notice, and quits well; nothing is written into the file.
+TEST_F(TuiStart, BesideADamagedDatabaseWithNoSettingsItStartsWithTheDefaultsAndTheNotice) {
+  TmuxHarness h;
+  ASSERT_NO_FATAL_FAILURE(damaged_after_crash(default_db(h), h.root() / "work"));
+  const std::string before = file_text(default_db(h));
+  const std::string script = h.vorn_script(vorn_test::vorn_executable(), "tui", "SPDLOG_LEVEL=warn");
+  ASSERT_TRUE(h.start(script));
+  // The status bar shows the notice's start.
+  ASSERT_TRUE(h.wait_for("the database file " + default_db(h).string() + " is damag", kStartDeadline))
+      << h.capture() << stderr_of(h);
+  EXPECT_FALSE(fs::exists(h.out_dir() / "rc")) << stderr_of(h);
+  h.literal("q");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kStartDeadline)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "0") << stderr_of(h);
+  const int daemon = h.daemon_pid();
+  ASSERT_GT(daemon, 0);
+  h.stop_daemon();
+  for (int i = 0; i < 200 && ::kill(daemon, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(::kill(daemon, 0), 0) << "the daemon did not stop";
+  EXPECT_TRUE(file_text(default_db(h)) == before) << "something was written into the damaged file";
 }
 
 }  // namespace
