@@ -127,15 +127,17 @@ function(vorn_units out target)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
-# vorn_test(NAME [DEPS targets...] [ALONE files...] [UNIT_SIZE n] [APART files...]): one GoogleTest
-# executable from every .cpp in the calling folder, registered with CTest, its files compiled
+# vorn_test(NAME [DEPS targets...] [ALONE files...] [UNIT_SIZE n] [APART files...] [SHARDS n]): one
+# GoogleTest executable from every .cpp in the calling folder, registered with CTest (as n entries, each
+# running its share of the tests through GoogleTest's own sharding, where one run would come close
+# to the time limit on a small machine), its files compiled
 # VORN_UNIT_SIZE (or fewer, UNIT_SIZE) to a unit, those listed APART in units of their own (see
 # vorn_units). Files named ALONE are compiled on their own: they see a header that changes often,
 # which the others then need not see. Where every file sees such a header, smaller units spread
 # its rebuild over more cores. Tests see where the JavaScript peers live and where the source
 # tree is.
 function(vorn_test name)
-  cmake_parse_arguments(ARG "" "UNIT_SIZE" "DEPS;ALONE;APART" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNIT_SIZE;SHARDS" "DEPS;ALONE;APART" ${ARGN})
   if(ARG_UNIT_SIZE AND ARG_UNIT_SIZE LESS VORN_UNIT_SIZE)
     set(VORN_UNIT_SIZE ${ARG_UNIT_SIZE})
   endif()
@@ -150,8 +152,17 @@ function(vorn_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vorn_test_code(${name})
   vorn_test_paths(${name} VORN_TEST_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/data")
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(ARG_SHARDS)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}_${shard} COMMAND ${name})
+      set_tests_properties(${name}_${shard} PROPERTIES TIMEOUT 600
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  endif()
   set_property(GLOBAL APPEND PROPERTY VORN_TEST_TARGETS ${name})
 endfunction()
 
