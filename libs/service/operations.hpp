@@ -37,6 +37,7 @@
 #include "core/slk_usage.hpp"
 #include "db/address_book_db.hpp"
 #include "db/request_db.hpp"
+#include "db/send_db.hpp"
 #include "db/slk_db.hpp"
 #include "db/transaction_db.hpp"
 #include "db/wallet_db.hpp"
@@ -165,7 +166,10 @@ class Operations {
     vorn_wallet::WalletError::Delivery delivery = vorn_wallet::WalletError::Delivery::NotSent;
     std::optional<std::string> signature = std::nullopt;  // once the transaction was handed over
   };
-  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(PreparedTransfer transfer) const;
+  // The signed transaction is kept (see keep_send) before it leaves; `request_id`
+  // names the agent request it runs, none for the human's own send.
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(
+      PreparedTransfer transfer, std::optional<std::string> request_id = std::nullopt) const;
 
   Op<std::string> send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const;
   // The amount text is read exactly with the mint's own decimals, asked of the chain.
@@ -194,7 +198,36 @@ class Operations {
                                 std::optional<std::uint16_t> slippage_bps, bool bounded) const;
   // Signs the wallet's own slot and sends. One that may have landed says so,
   // with the signature to look it up by.
-  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_swap(PreparedSwap swap) const;
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_swap(
+      PreparedSwap swap, std::optional<std::string> request_id = std::nullopt) const;
+
+  // ---- Sends kept before they leave (send_keeping.cpp) ----
+  // What a signed transaction pays, kept with its signature.
+  struct SendFacts {
+    std::optional<std::string> request_id;
+    std::string kind = "transfer";  // "transfer" or "swap"
+    std::optional<std::string> recipient;
+    std::optional<std::string> mint;
+    std::optional<std::string> amount;  // raw units
+  };
+  // Keeps the transaction, then sends it once and keeps how that ended. One
+  // that cannot be kept does not leave; one whose landing is not known stays
+  // "unsure" until settle_send answers. `failure` and `what` word a failure
+  // ("transfer", "swap").
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_kept(
+      const vorn_wallet::Wallet& wallet, const vorn_wallet::SolanaRpc& rpc, vorn_wallet::SignedSend signed_send,
+      SendFacts facts, ServiceErrorKind failure, std::string_view what) const;
+  // A kept send asked of the chain: landed (confirmed), failed on the chain, or
+  // failed because its blockhash can no longer land and the chain does not
+  // know it. The answer is kept with the send and its request; none while it
+  // may still land.
+  Op<std::optional<vorn_db::RequestOutcome>> settle_send(vorn_db::SendRecord send) const;
+  // The wallet's sends that may still land paying `raw_amount` of `mint`
+  // (none: SOL) to `recipient`.
+  Op<std::vector<vorn_db::SendRecord>> unsure_sends_alike(vorn_codec::Uuid wallet_id, std::string recipient,
+                                                          std::optional<std::string> mint,
+                                                          std::uint64_t raw_amount) const;
+  vorn_db::SendDb send_db() const { return vorn_db::SendDb(request_db_.pool()); }
   Op<std::string> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
                        std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps,
                        bool bounded = false) const;

@@ -99,12 +99,13 @@ constexpr auto body_fields(std::type_identity<WalletSettingsBody>) {
 constexpr auto body_fields(std::type_identity<SendBody>) {
   using T = SendBody;
   return make_desc("SendBody", key("wallet_id", &T::wallet_id, kReq), key("recipient", &T::recipient, kReq),
-                   key("amount", &T::amount, kReq));
+                   key("amount", &T::amount, kReq), key("send_despite", &T::send_despite, kOpt));
 }
 constexpr auto body_fields(std::type_identity<SendTokenBody>) {
   using T = SendTokenBody;
   return make_desc("SendTokenBody", key("wallet_id", &T::wallet_id, kReq), key("mint", &T::mint, kReq),
-                   key("recipient", &T::recipient, kReq), key("amount", &T::amount, kReq));
+                   key("recipient", &T::recipient, kReq), key("amount", &T::amount, kReq),
+                   key("send_despite", &T::send_despite, kOpt));
 }
 constexpr auto body_fields(std::type_identity<SwapBody>) {
   using T = SwapBody;

@@ -57,12 +57,14 @@ struct SendBody {
   std::string wallet_id;
   std::string recipient;
   std::string amount;  // decimal text, never a number
+  std::optional<std::string> send_despite;  // the earlier send's signature the human was shown
 };
 struct SendTokenBody {
   std::string wallet_id;
   std::string mint;
   std::string recipient;
   std::string amount;
+  std::optional<std::string> send_despite;
 };
 struct SwapBody {
   std::string wallet_id;
