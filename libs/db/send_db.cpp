@@ -78,7 +78,11 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::record(SendRecord r
     if (r.last_valid_block_height) height = static_cast<std::int64_t>(*r.last_valid_block_height);
     auto done = execute(conn,
                         "INSERT INTO sends (signature, wallet_id, request_id, kind, recipient, mint, amount, "
-                        "last_valid_block_height, sent_at, state, error) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        "last_valid_block_height, sent_at, state, error) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                        // The same transaction again (same blockhash, same
+                        // transfer) can land only once: kept as it is, or
+                        // unsure again after a refusal.
+                        "ON CONFLICT(signature) DO UPDATE SET state = 'unsure', error = NULL WHERE sends.state = 'failed'",
                         [&](Statement& s) {
                           s.bind(1, r.signature)
                               .bind(2, r.wallet_id)
@@ -143,26 +147,30 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
     if (!tx) return std::unexpected(tx.error());
     struct Interrupted {
       std::string id;
+      std::string action;
       std::optional<std::string> signature;
       std::optional<std::string> kind;
     };
     // The newest send kept for each approved request that has no outcome.
     auto rows = query_all(
         conn,
-        "SELECT r.id AS id, s.signature AS signature, s.kind AS kind FROM requests r "
+        "SELECT r.id AS id, r.action AS action, s.signature AS signature, s.kind AS kind FROM requests r "
         "LEFT JOIN sends s ON s.rowid = (SELECT MAX(rowid) FROM sends WHERE request_id = r.id) "
         "WHERE r.status = 'approved' AND r.outcome_success IS NULL",
         [](Statement&) {},
         [](const Statement& s) -> std::expected<Interrupted, DbError> {
           VORN_DB_TRY(id, s.text("id"));
+          VORN_DB_TRY(action, s.text("action"));
           VORN_DB_TRY(signature, s.optional_text("signature"));
           VORN_DB_TRY(kind, s.optional_text("kind"));
-          return Interrupted{std::move(id), std::move(signature), std::move(kind)};
+          return Interrupted{std::move(id), std::move(action), std::move(signature), std::move(kind)};
         });
     if (!rows) return std::unexpected(rows.error());
     InterruptedRequests counted;
     for (const auto& row : *rows) {
-      std::string error(row.signature ? kStoppedAfterSending : kStoppedBeforeSending);
+      // Only a request that signs a transaction can have left one on its way.
+      const bool spends = row.action == "wallet_send" || row.action == "wallet_token_send" || row.action == "wallet_swap";
+      std::string error(row.signature ? kStoppedAfterSending : spends ? kStoppedBeforeSending : kStoppedUnfinished);
       if (row.signature) error += vorn_core::may_have_landed_note(*row.signature, row.kind.value_or("transfer"));
       auto done = execute(conn,
                           "UPDATE requests SET outcome_success = 0, outcome_error = ?, tx_signature = ? WHERE id = ?",

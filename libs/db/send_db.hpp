@@ -46,6 +46,9 @@ struct InterruptedRequests {
 // The failure text kept for an approved request whose transaction never left.
 inline constexpr std::string_view kStoppedBeforeSending =
     "Not sent: the daemon stopped before the transaction left; nothing was paid";
+// The text kept for an approved request of another kind that a stop interrupted.
+inline constexpr std::string_view kStoppedUnfinished =
+    "Outcome unknown: the daemon stopped before the request's outcome was kept";
 // The start of the text kept for one that may have left.
 inline constexpr std::string_view kStoppedAfterSending = "Outcome unknown: the daemon stopped while the transaction was sent";
 

@@ -13,7 +13,6 @@
 #include "core/landing.hpp"
 #include "daemon_fixture.hpp"
 #include "daemon_process.hpp"
-#include "db/send_db.hpp"
 
 namespace dadur::test {
 namespace {
@@ -46,6 +45,11 @@ class StoppedSends : public ::testing::Test {
   }
 
   vorn_json::Value command(zere_zover::DaemonAction action) { return ok_data_at(client_socket(), std::move(action)); }
+  // The stored requests, newest first (a copy: a loop over a temporary's items would dangle).
+  std::vector<vorn_json::Value> listed() {
+    const vorn_json::Value rows = command(Action{Action::ListRequests{}});
+    return rows.is_array() ? rows.items() : std::vector<vorn_json::Value>{};
+  }
 
   // A cleartext wallet on the local peer with 2 SOL.
   void funded_wallet() {
@@ -69,7 +73,7 @@ class StoppedSends : public ::testing::Test {
 
   int pending_count() {
     int n = 0;
-    for (const auto& r : command(Action{Action::ListRequests{}}).items())
+    for (const auto& r : listed())
       if (r.find("status")->as_string() == "Pending") ++n;
     return n;
   }
@@ -157,7 +161,7 @@ TEST_P(StopMidSend, EveryRequestsOutcomeMatchesTheChainAfterARestart) {
       [&] {
         problems.clear();
         unsettled = 0;
-        for (const auto& r : command(Action{Action::ListRequests{}}).items()) {
+        for (const auto& r : listed()) {
           const Settled s = check_against_chain(r);
           if (!s.done) ++unsettled;
           if (!s.problem.empty()) problems.push_back(s.problem);
@@ -171,11 +175,11 @@ TEST_P(StopMidSend, EveryRequestsOutcomeMatchesTheChainAfterARestart) {
   // What the recipient holds is what the requests say was paid.
   std::uint64_t paid = 0;
   int never_left = 0;
-  for (const auto& r : command(Action{Action::ListRequests{}}).items()) {
+  for (const auto& r : listed()) {
     const vorn_json::Value& outcome = *r.find("outcome");
     if (outcome.find("success")->as_bool()) paid += kLamportsEach;
-    const vorn_json::Value* error = outcome.find("error");
-    if (error && error->is_string() && error->as_string().starts_with(vorn_db::kStoppedBeforeSending)) ++never_left;
+    const vorn_json::Value* signature = outcome.find("signature");
+    if (!signature || signature->is_null()) ++never_left;
   }
   EXPECT_EQ(RpcPeer::shared().balance(to), paid);
   EXPECT_GT(paid, 0u) << "no send was under way at the stop";
@@ -208,7 +212,7 @@ TEST_F(StoppedSends, AStopWithTwoHundredApprovalsOnASilentNodeEndsInSecondsAndAN
   auto again = start_daemon("second");
   // None of the sends left: each is stored as failed, none as may have landed.
   int not_sent = 0;
-  for (const auto& r : command(Action{Action::ListRequests{}}).items()) {
+  for (const auto& r : listed()) {
     const vorn_json::Value* outcome = r.find("outcome");
     ASSERT_TRUE(outcome && !outcome->is_null()) << vorn_json::to_compact(r);
     EXPECT_FALSE(outcome->find("success")->as_bool());

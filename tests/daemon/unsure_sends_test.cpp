@@ -18,6 +18,12 @@ class UnsureSends : public KeyRoute {
     start(std::move(o));
   }
 
+  // The stored requests (a copy: a loop over a temporary's items would dangle).
+  std::vector<vorn_json::Value> listed() {
+    const vorn_json::Value rows = ok_data(Action{Action::ListRequests{}});
+    return rows.is_array() ? rows.items() : std::vector<vorn_json::Value>{};
+  }
+
   zere_zover::DaemonResponse send(const std::string& wallet_id, const std::string& to, const std::string& amount,
                                   std::optional<std::string> despite = std::nullopt) {
     return command(Action{Action::WalletSend{wallet_id, to, amount, std::move(despite)}});
@@ -98,7 +104,7 @@ TEST_F(UnsureSends, AnApprovedSendTheNodeDroppedIsStoredFailedOnceItsBlockhashEx
   EXPECT_NE(told->find("may have landed"), std::string::npos) << *told;
 
   auto stored_error = [&] {
-    for (const auto& r : ok_data(Action{Action::ListRequests{}}).items())
+    for (const auto& r : listed())
       if (r.find("id")->as_string() == "dropped") {
         const vorn_json::Value* outcome = r.find("outcome");
         const vorn_json::Value* error = outcome ? outcome->find("error") : nullptr;
