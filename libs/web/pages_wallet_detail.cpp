@@ -218,7 +218,7 @@ function unsureSignature(env) {
 // The earlier send the daemon holds this one for: one of the same amount to
 // the same recipient from this wallet that may still land.
 function heldForSignature(env) {
-  const m = /^Not sent: an earlier send of the same amount to the same recipient may still land \(signature ([1-9A-HJ-NP-Za-km-z]+)\)/
+  const m = /Not sent: an earlier send of the same amount to the same recipient may still land \(signature ([1-9A-HJ-NP-Za-km-z]+)\)/
     .exec(String(env.error || ''));
   return env.ok !== true && m ? m[1] : null;
 }

@@ -97,7 +97,9 @@ TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreNotKnownNeverFailed) {
   ASSERT_TRUE(h.wait_for("Reconnected to the daemon", std::chrono::seconds(60))) << h.capture();
   EXPECT_EQ(s.balance(kAddress), 81'000'000u);
   s.open("req", "Requests");
-  h.literal("g");
+  // The approved send is the older of the two: at the bottom.
+  h.literal("G");
+  ASSERT_TRUE(h.wait_for("Amount:      0.02 SOL")) << h.capture();
   ASSERT_TRUE(h.wait_for("Result:      Succeeded", std::chrono::seconds(60))) << h.capture();
   h.literal("q");
 }

@@ -314,8 +314,9 @@ TEST_F(Wallets, AHeldTransferStaysForReviewAndConfirmingAgainNamesTheEarlierSend
                         TransferJobResult{w.id, "Rcpt", "0.30", {std::nullopt, held}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::TransferConfirm);
   EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
-  EXPECT_NE(app.wallets_tab.status().text.find("(signature 5xEarlier)"), std::string::npos)
-      << app.wallets_tab.status().text;
+  const std::string said = app.wallets_tab.status().text.value_or("");
+  EXPECT_NE(said.find("(signature 5xEarlier)"), std::string::npos) << said;
+  daemon.replies["WalletSend"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Send failed: no funds"));
   execute_tui_send(app.wallets_tab, vorn_test::WalletsUses(app), nullptr);
   run_jobs();
   ASSERT_EQ(daemon.count("WalletSend"), 1u);
@@ -335,8 +336,8 @@ TEST_F(Wallets, ATransferWhoseAnswerWasLostIsNotCalledFailed) {
     const MoneyOutcome outcome = money_outcome(DaemonReply(std::unexpect, lost));
     EXPECT_TRUE(outcome.reply_lost) << lost.to_string();
     apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.061", outcome});
-    EXPECT_TRUE(app.wallets_tab.status().text.starts_with("May have landed: the connection to the daemon closed"))
-        << app.wallets_tab.status().text;
+    const std::string said = app.wallets_tab.status().text.value_or("");
+    EXPECT_TRUE(said.starts_with("May have landed: the connection to the daemon closed")) << said;
     EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
     EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Warn);
   }
