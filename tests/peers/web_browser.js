@@ -1453,6 +1453,8 @@ window.results = {};
     await page.setViewport({ width: 390, height: 844 });
     await shotNow('wallet-send-held-narrow');
     await page.setViewport({ width: 1280, height: 900 });
+    // A new blockhash: paying again is a new transaction, not the dropped one resent.
+    await control(rpcUrl, { op: 'expireBlockhash' });
     await clickText('#send-result button', 'Pay again anyway');
     const again = await waitText('#send-result', /Sent!|rror|fail|May have|Not sent/);
     check(/^Sent! TX: /.test(again) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0.05e9,
