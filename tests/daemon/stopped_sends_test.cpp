@@ -105,6 +105,16 @@ class StoppedSends : public ::testing::Test {
   std::vector<std::unique_ptr<AgentConnection>> agents, approvals;
 };
 
+// How many sendTransaction requests the node has had.
+std::size_t sends_at_node() {
+  vorn_json::Value log = RpcPeer::shared().control("log", fields({{"clear", false}}));
+  std::size_t n = 0;
+  if (const vorn_json::Value* entries = log.find("log"); entries && entries->is_array())
+    for (const auto& e : entries->items())
+      if (const vorn_json::Value* m = e.find("rpcMethod"); m && m->is_string() && m->as_string() == "sendTransaction") ++n;
+  return n;
+}
+
 // How a stored request's outcome reads against the chain.
 struct Settled {
   bool done = false;  // has an outcome that is no longer "may have landed"
@@ -142,9 +152,12 @@ TEST_P(StopMidSend, EveryRequestsOutcomeMatchesTheChainAfterARestart) {
   // The node takes each transfer only 8 s after it is handed over: more sends
   // than workers, so some are on their way and others not begun at the stop.
   queue_faults(kSends, "sendTransaction", fields({{"delayMs", 8000}}));
-  const auto handed_over = std::chrono::steady_clock::now();
+  RpcPeer::shared().control("clearLog");
   approve_all(kSends);
-  std::this_thread::sleep_for(2s);
+  // Stopped once the node holds a transfer: others are on their way, the rest not begun.
+  ASSERT_TRUE(eventually([] { return sends_at_node() > 0; }, 30s));
+  const auto first_at_node = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(500ms);
   ::kill(daemon->pid(), signal);
   ASSERT_TRUE(daemon->wait_exit(30s).has_value()) << "the daemon did not stop";
   approvals.clear();
@@ -153,7 +166,7 @@ TEST_P(StopMidSend, EveryRequestsOutcomeMatchesTheChainAfterARestart) {
   auto again = start_daemon("second");
   // Whatever reached the node lands; then the chain moves past every blockhash
   // the first daemon signed with.
-  std::this_thread::sleep_until(handed_over + 10s);
+  std::this_thread::sleep_until(first_at_node + 10s);
   RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
   std::vector<std::string> problems;
   int unsettled = kSends;
