@@ -15,7 +15,9 @@
 // balance action stores the balance it read (`store_balance`); every request
 // that runs under a key records its id (`claim_keyed_request_id`) and its use
 // (`slk_usage` and the key's amounts, slk_enforcement.hpp); an approved
-// request records its signature (`record_signature`); `unlock_wallet` writes
+// request records its signature (`record_signature`); every transaction the
+// wallet signs is kept with its signature before it leaves (`send_kept`,
+// send_db.hpp) and settled from the chain later (`settle_send`); `unlock_wallet` writes
 // the unlocked-wallet cache. The state's in-memory fields are written only by
 // the approval table (approval.hpp) and the settings and relay actions, each
 // under the write guard.
