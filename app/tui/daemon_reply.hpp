@@ -31,6 +31,30 @@ inline bool never_started(const ziza_dodezi::DaemonClientError& e) {
   return e.kind == ziza_dodezi::DaemonClientError::Kind::Send && e.io.code == 0 && e.io.text == kTooManyWaiting;
 }
 
+// Whether the action may have reached the daemon and only its answer was lost
+// with the connection: what it did is not known (a send may have paid, a
+// decision may stand). A connection never made, or an action refused before
+// it left, did nothing.
+inline bool reply_lost(const ziza_dodezi::DaemonClientError& e) {
+  using Kind = ziza_dodezi::DaemonClientError::Kind;
+  switch (e.kind) {
+    case Kind::Closed:
+    case Kind::Receive:
+      return true;
+    case Kind::Send:
+      return !never_started(e);
+    case Kind::Connect:
+    case Kind::Serialization:
+    case Kind::DaemonError:
+    case Kind::PasswordRequired:
+    case Kind::UnsafeSocketDir:
+      return false;
+  }
+  return false;
+}
+// What the interface says of a decision whose answer was lost.
+inline constexpr std::string_view kDecisionNotKnown = "not known: look again once the daemon is back";
+
 // A failure as the Wallets tab's jobs say it: a connection that could not be
 // made is named as such; an action refused before it was sent says only why.
 inline std::string daemon_failure_text(const ziza_dodezi::DaemonClientError& e) {

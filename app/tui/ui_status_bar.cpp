@@ -77,7 +77,8 @@ void draw_status_bar(Frame& frame, const App& app, Rect area) {
   std::string notice;
   if (app.notice && !app.notice->text.empty()) notice = " " + app.notice->text + " ";
   const std::string said = work + notice;
-  const std::size_t pending = app.shared.pending_requests;
+  // While the daemon is away the last count is no longer known: not shown as current.
+  const std::size_t pending = app.daemon_link == DaemonLinkState::Connected ? app.shared.pending_requests : 0;
   Line right;
   std::size_t room = width;  // for the work and the notice, from the left
   if (pending > 0) {

@@ -6,6 +6,9 @@ namespace {
 // The note names the send ("transfer", "swap"); the reader looks only past it.
 constexpr std::string_view kNoteStart = " may have landed: check signature ";
 constexpr std::string_view kNoteEnd = " before any retry";
+constexpr std::string_view kHeldStart =
+    "Not sent: an earlier send of the same amount to the same recipient may still land (signature ";
+constexpr std::string_view kHeldEnd = "). Look it up before paying again, or send it anyway.";
 
 }  // namespace
 
@@ -36,6 +39,23 @@ std::string may_have_landed_text(std::string_view signature) {
   text += signature;
   text += ": look it up before any retry.";
   return text;
+}
+
+std::string held_for_earlier_text(std::string_view signature) {
+  std::string text(kHeldStart);
+  text += signature;
+  text += kHeldEnd;
+  return text;
+}
+
+std::optional<std::string> held_for_earlier_signature(std::string_view text) {
+  // A client may put its own words before the daemon's ("Daemon error: ").
+  const std::size_t start = text.find(kHeldStart);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = text.substr(start + kHeldStart.size());
+  const std::size_t end = rest.find(kHeldEnd);
+  if (end == 0 || end == std::string_view::npos) return std::nullopt;
+  return std::string(rest.substr(0, end));
 }
 
 }  // namespace vorn_core

@@ -26,4 +26,14 @@ bool may_have_landed(const ExecutionOutcome& outcome);
 // before any retry."
 std::string may_have_landed_text(std::string_view signature);
 
+// A new send held because an earlier one of the same amount to the same
+// recipient from the same wallet may still land: "Not sent: an earlier send of
+// the same amount to the same recipient may still land (signature <signature>).
+// Look it up before paying again, or send it anyway."
+std::string held_for_earlier_text(std::string_view signature);
+
+// The earlier signature a held send's text names, also behind a client's own
+// prefix; none for any other text.
+std::optional<std::string> held_for_earlier_signature(std::string_view text);
+
 }  // namespace vorn_core

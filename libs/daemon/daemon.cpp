@@ -39,6 +39,8 @@
 #include "daemon/key_events.hpp"
 #include "daemon/relay_listener.hpp"
 #include "daemon/stop_target.hpp"
+#include "daemon/unsure_sends.hpp"
+#include "db/send_db.hpp"
 #include "daemon/wc_events.hpp"
 #include "db/block_on.hpp"
 #include "db/contained_failure.hpp"
@@ -179,6 +181,13 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
     if (*closed > 0)
       vorn_telemetry::info(kLogTarget, "Closed requests that no agent waits for any more",
                            {{"count", std::to_string(*closed)}});
+    // Approved requests a stop interrupted: sent ones are settled from the chain, unsent ones failed.
+    if (auto interrupted = vorn_db::block_on(vorn_db::SendDb(db->pool()).close_interrupted_requests()); !interrupted)
+      return std::unexpected(interrupted.error().to_string());
+    else if (interrupted->unsent + interrupted->unsure > 0)
+      vorn_telemetry::info(kLogTarget, "Closed approved requests a stop interrupted",
+                           {{"not_sent", std::to_string(interrupted->unsent)},
+                            {"may_have_landed", std::to_string(interrupted->unsure)}});
   }
   vorn_db::DbPool pool = db->pool();
   impl->pool = pool;
@@ -261,6 +270,9 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
                  vorn_service::expire_unlocked_wallets(impl->state, std::chrono::milliseconds(1000)),
                  asio::detached);
   asio::co_spawn(impl->io, release_memory_when_quiet(pool, impl->blocking), asio::detached);
+  asio::co_spawn(impl->io,
+                 settle_unsure_sends(impl->state, impl->events, impl->options.service.unsure_send_check),
+                 asio::detached);
   // The whole file is read beside the work, not before the sockets answer.
   asio::co_spawn(impl->io, check_database_after_start(checked_db), asio::detached);
 
@@ -292,6 +304,10 @@ void Daemon::stop() {
     impl_->stopped = true;
   }
   vorn_telemetry::info(kLogTarget, "Shutting down daemon");
+  // Chain work waits for nobody now: what has not begun never begins, and
+  // requests under way are cut. A send kept before it left is settled from
+  // the chain by the next daemon.
+  if (impl_->blocking) impl_->blocking->abandon();
   auto close_on_strand = [](const std::shared_ptr<Acceptor>& a) {
     if (!a) return;
     asio::post(a->get_executor(), [a] {

@@ -1,4 +1,5 @@
 // Client actions on wallets and their funds.
+#include "core/landing.hpp"
 #include "daemon/dispatch_handlers.hpp"
 #include "codec/ascii.hpp"
 
@@ -162,6 +163,24 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   co_return ok(id, zere_zover::to_value(r));
 }
 
+namespace {
+
+// A send is held while an earlier one from the wallet, of the same amount (in
+// raw units) to the same recipient, may still land: the human is told its
+// signature, and sends again only by naming it back. None: it may go.
+boost::asio::awaitable<std::optional<DaemonResponse>> held_for_earlier(
+    const vorn_service::Operations& ops, const std::string& id, const vorn_service::Operations::PreparedTransfer& t,
+    const std::optional<std::string>& send_despite) {
+  auto alike = co_await ops.unsure_sends_alike(t.wallet.id, t.recipient, t.mint, t.raw_amount);
+  // A guard that cannot look sends nothing.
+  if (!alike) co_return err_response(id, "Not sent: " + alike.error().to_string());
+  if (alike->empty() || (send_despite && *send_despite == alike->back().signature)) co_return std::nullopt;
+  co_return zere_zover::error_response(id, vorn_core::held_for_earlier_text(alike->back().signature),
+                                       zere_zover::DaemonErrorCode::EarlierSendMayLand);
+}
+
+}  // namespace
+
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletSend& a) {
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto w = co_await resolve_wallet(ops, id, a.wallet_id);
@@ -172,8 +191,11 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto lamports = vorn_service::parse_sol_amount(a.amount);
   if (!lamports) co_return err_response(id, std::move(lamports.error()));
   std::string recipient = a.recipient;
-  auto sent = co_await ops.send_sol(w->id, std::move(recipient), *lamports);
-  if (!sent) co_return err_response(id, sent.error().to_string());
+  auto prepared = co_await ops.prepare_sol_send(w->id, std::move(recipient), *lamports);
+  if (!prepared) co_return err_response(id, prepared.error().to_string());
+  if (auto held = co_await held_for_earlier(ops, id, *prepared, a.send_despite)) co_return std::move(*held);
+  auto sent = co_await ops.send_prepared(std::move(*prepared));
+  if (!sent) co_return err_response(id, sent.error().error.to_string());
   co_return ok(id, reply_object({
                        {"signature", Value(*sent)},
                        {"amount", Value(a.amount)},
@@ -203,8 +225,11 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   if (!*ready) co_return password_required(id, *w);
   std::string mint = a.mint, recipient = a.recipient, amount = a.amount;
   // The amount is read exactly with the mint's own decimals by the service.
-  auto sent = co_await ops.send_token(w->id, std::move(mint), std::move(recipient), std::move(amount));
-  if (!sent) co_return err_response(id, sent.error().to_string());
+  auto prepared = co_await ops.prepare_token_send(w->id, std::move(mint), std::move(recipient), std::move(amount));
+  if (!prepared) co_return err_response(id, prepared.error().to_string());
+  if (auto held = co_await held_for_earlier(ops, id, *prepared, a.send_despite)) co_return std::move(*held);
+  auto sent = co_await ops.send_prepared(std::move(*prepared));
+  if (!sent) co_return err_response(id, sent.error().error.to_string());
   co_return ok(id, reply_object({{"signature", Value(*sent)}, {"mint", Value(a.mint)}}));
 }
 

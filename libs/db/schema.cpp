@@ -1,5 +1,7 @@
 #include "db/schema.hpp"
 
+#include "db/send_db.hpp"
+
 #include <string>
 
 #include <fmt/core.h>
@@ -342,7 +344,7 @@ std::expected<void, DbError> migrate_wc_sessions(Connection& conn) {
 
 std::expected<void, DbError> run_all_migrations(Connection& conn) {
   for (auto step : {migrate_requests, migrate_wallets, migrate_slks, migrate_device, migrate_config,
-                    migrate_transactions, migrate_address_book, migrate_wc_sessions}) {
+                    migrate_transactions, migrate_address_book, migrate_wc_sessions, migrate_sends}) {
     if (auto r = step(conn); !r) return r;
   }
   return {};

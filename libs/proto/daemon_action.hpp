@@ -101,6 +101,9 @@ struct DaemonAction {
     std::string wallet_id;
     std::string recipient;
     std::string amount;
+    // The signature of an earlier send of the same payment that may still
+    // land, which the human was shown and sends again despite.
+    std::optional<std::string> send_despite = std::nullopt;
     bool operator==(const WalletSend&) const = default;
   };
   struct WalletTokenSend {
@@ -108,6 +111,7 @@ struct DaemonAction {
     std::string mint;
     std::string recipient;
     std::string amount;  // whole tokens
+    std::optional<std::string> send_despite = std::nullopt;  // as WalletSend's
     bool operator==(const WalletTokenSend&) const = default;
   };
   struct WalletSwap {

@@ -107,13 +107,14 @@ constexpr auto describe(std::type_identity<DaemonAction::WalletSend>) {
   using namespace action_fields;
   using T = A::WalletSend;
   return make_desc("WalletSend", key("wallet_id", &T::wallet_id), key("recipient", &T::recipient),
-                   key("amount", &T::amount));
+                   key("amount", &T::amount), key("send_despite", &T::send_despite, kOptional, Emit::SkipWhenNone));
 }
 constexpr auto describe(std::type_identity<DaemonAction::WalletTokenSend>) {
   using namespace action_fields;
   using T = A::WalletTokenSend;
   return make_desc("WalletTokenSend", key("wallet_id", &T::wallet_id), key("mint", &T::mint),
-                   key("recipient", &T::recipient), key("amount", &T::amount));
+                   key("recipient", &T::recipient), key("amount", &T::amount),
+                   key("send_despite", &T::send_despite, kOptional, Emit::SkipWhenNone));
 }
 constexpr auto describe(std::type_identity<DaemonAction::WalletSwap>) {
   using namespace action_fields;

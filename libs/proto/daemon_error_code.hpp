@@ -10,12 +10,16 @@ namespace zere_zover {
 
 enum class DaemonErrorCode : std::uint8_t {
   WrongPassword,  // the wallet's secrets did not open with the password given
+  // A send held: an earlier one of the same amount to the same recipient may
+  // still land (its signature is in the text, vorn_core::held_for_earlier_text).
+  EarlierSendMayLand,
 };
 
-// "wrong_password"
+// "wrong_password", "earlier_send_may_land"
 constexpr std::string_view wire_text(DaemonErrorCode c) {
   switch (c) {
     case DaemonErrorCode::WrongPassword: return "wrong_password";
+    case DaemonErrorCode::EarlierSendMayLand: return "earlier_send_may_land";
   }
   return {};
 }

@@ -176,7 +176,8 @@ std::expected<DaemonCommand, Error> read_daemon_command(In in) {
 std::optional<DaemonErrorCode> error_code_of(const Value& response) {
   const Value* code = response.is_object() ? response.find("code") : nullptr;
   if (code == nullptr || !code->is_string()) return std::nullopt;
-  if (code->as_string() == wire_text(DaemonErrorCode::WrongPassword)) return DaemonErrorCode::WrongPassword;
+  for (DaemonErrorCode known : {DaemonErrorCode::WrongPassword, DaemonErrorCode::EarlierSendMayLand})
+    if (code->as_string() == wire_text(known)) return known;
   return std::nullopt;
 }
 

@@ -108,7 +108,7 @@ struct Executor {
     auto prepared = co_await ops.prepare_sol_send(w->id, r.recipient, *lamports);
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
-    auto sent = co_await ops.send_prepared(std::move(*prepared));
+    auto sent = co_await ops.send_prepared(std::move(*prepared), id);
     if (!sent) {
       McpResponse::TransactionResult out{id, false, sent.error().signature, sent.error().error.to_string()};
       co_return unsent(McpResponse{std::move(out)}, sent.error().delivery);
@@ -182,7 +182,7 @@ struct Executor {
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
     const std::uint64_t rent = prepared->token_plan ? prepared->token_plan->account_rent : 0;
     if (auto refused = co_await pass_gate(SolBesides{rent, 0})) co_return std::move(*refused);
-    auto sent = co_await ops.send_prepared(std::move(*prepared));
+    auto sent = co_await ops.send_prepared(std::move(*prepared), id);
     if (!sent) {
       McpResponse::TokenTransactionResult out{id, false, sent.error().signature, sent.error().error.to_string(),
                                               r.mint};
@@ -288,7 +288,7 @@ struct Executor {
     }
     // The priority fee the swap service set is spent under the key as well.
     if (auto refused = co_await pass_gate(SolBesides{0, prepared->priority_fee})) co_return std::move(*refused);
-    auto sent = co_await ops.send_swap(std::move(*prepared));
+    auto sent = co_await ops.send_swap(std::move(*prepared), id);
     if (!sent) {
       out.signature = sent.error().signature;
       out.error = sent.error().error.to_string();

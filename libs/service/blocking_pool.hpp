@@ -6,6 +6,7 @@
 // status and agent requests must still get the CPU at once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -42,7 +43,17 @@ class BlockingPool {
   // about to be destroyed. Jobs handed over later never run.
   void finish() const;
 
+  // For a process that stops: jobs not yet begun never begin (they fail as
+  // not begun), and the network requests of jobs under way are cut (every
+  // request made with abandon_flag()). Work still under way then ends within
+  // about a second, whatever the network does.
+  void abandon() const { abandon_->store(true); }
+  bool abandoned() const { return abandon_->load(); }
+  // For HttpOptions::abandon of the requests the jobs make.
+  std::shared_ptr<const std::atomic<bool>> abandon_flag() const { return abandon_; }
+
  private:
+  std::shared_ptr<std::atomic<bool>> abandon_ = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<vorn_db::WorkerThreads> pool_;
   std::size_t set_up_ = 0;
 };

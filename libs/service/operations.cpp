@@ -32,8 +32,11 @@ EffectiveNetwork Operations::network_of(const vorn_wallet::Wallet& wallet) const
 
 vorn_wallet::SolanaRpc Operations::rpc_client(const vorn_wallet::Wallet& wallet) const {
   WalletRpc at = endpoint(wallet);
+  vorn_wallet::RpcTuning tuning = options_->rpc_tuning;
+  // A stop cuts the chain's requests instead of waiting for them.
+  if (blocking_) tuning.http.abandon = blocking_->abandon_flag();
   return vorn_wallet::SolanaRpc(std::move(at.url), std::move(at.network_name), vorn_wallet::Commitment::Confirmed,
-                                options_->rpc_tuning);
+                                std::move(tuning));
 }
 
 }  // namespace vorn_service

@@ -15,7 +15,9 @@
 // balance action stores the balance it read (`store_balance`); every request
 // that runs under a key records its id (`claim_keyed_request_id`) and its use
 // (`slk_usage` and the key's amounts, slk_enforcement.hpp); an approved
-// request records its signature (`record_signature`); `unlock_wallet` writes
+// request records its signature (`record_signature`); every transaction the
+// wallet signs is kept with its signature before it leaves (`send_kept`,
+// send_db.hpp) and settled from the chain later (`settle_send`); `unlock_wallet` writes
 // the unlocked-wallet cache. The state's in-memory fields are written only by
 // the approval table (approval.hpp) and the settings and relay actions, each
 // under the write guard.
@@ -37,6 +39,7 @@
 #include "core/slk_usage.hpp"
 #include "db/address_book_db.hpp"
 #include "db/request_db.hpp"
+#include "db/send_db.hpp"
 #include "db/slk_db.hpp"
 #include "db/transaction_db.hpp"
 #include "db/wallet_db.hpp"
@@ -166,7 +169,10 @@ class Operations {
     vorn_wallet::WalletError::Delivery delivery = vorn_wallet::WalletError::Delivery::NotSent;
     std::optional<std::string> signature = std::nullopt;  // once the transaction was handed over
   };
-  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(PreparedTransfer transfer) const;
+  // The signed transaction is kept (see keep_send) before it leaves; `request_id`
+  // names the agent request it runs, none for the human's own send.
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(
+      PreparedTransfer transfer, std::optional<std::string> request_id = std::nullopt) const;
 
   Op<std::string> send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const;
   // The amount text is read exactly with the mint's own decimals, asked of the chain.
@@ -205,7 +211,8 @@ class Operations {
   // Signs the wallet's own slot and sends. One that may have landed says so,
   // with the signature to look it up by. The wallet's next swap waits, after
   // the answer, until the chain says how this one ended.
-  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_swap(PreparedSwap swap) const;
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_swap(
+      PreparedSwap swap, std::optional<std::string> request_id = std::nullopt) const;
   // The human's own swap: its signature and what it cost besides its amount.
   struct SwapDone {
     std::string signature;
@@ -220,6 +227,34 @@ class Operations {
   static boost::asio::awaitable<void> hold_until_settled(Operations self, vorn_wallet::Wallet wallet,
                                                          std::string signature, vorn_wallet::Hash blockhash,
                                                          SwapGate::Hold in_flight);
+
+  // ---- Sends kept before they leave (send_keeping.cpp) ----
+  // What a signed transaction pays, kept with its signature.
+  struct SendFacts {
+    std::optional<std::string> request_id;
+    std::string kind = "transfer";  // "transfer" or "swap"
+    std::optional<std::string> recipient;
+    std::optional<std::string> mint;
+    std::optional<std::string> amount;  // raw units
+  };
+  // Keeps the transaction, then sends it once and keeps how that ended. One
+  // that cannot be kept does not leave; one whose landing is not known stays
+  // "unsure" until settle_send answers. `failure` and `what` word a failure
+  // ("transfer", "swap").
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> send_kept(
+      const vorn_wallet::Wallet& wallet, const vorn_wallet::SolanaRpc& rpc, vorn_wallet::SignedSend signed_send,
+      SendFacts facts, ServiceErrorKind failure, std::string_view what) const;
+  // A kept send asked of the chain: landed (confirmed), failed on the chain, or
+  // failed because its blockhash can no longer land and the chain does not
+  // know it. The answer is kept with the send and its request; none while it
+  // may still land.
+  Op<std::optional<vorn_db::RequestOutcome>> settle_send(vorn_db::SendRecord send) const;
+  // The wallet's sends that may still land paying `raw_amount` of `mint`
+  // (none: SOL) to `recipient`.
+  Op<std::vector<vorn_db::SendRecord>> unsure_sends_alike(vorn_codec::Uuid wallet_id, std::string recipient,
+                                                          std::optional<std::string> mint,
+                                                          std::uint64_t raw_amount) const;
+  vorn_db::SendDb send_db() const { return vorn_db::SendDb(request_db_.pool()); }
   Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;
   Op<std::string> airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const;
 

@@ -69,6 +69,13 @@ Op<std::optional<vorn_db::RequestOutcome>> Operations::settle_unsure_outcome(std
                                                                              vorn_codec::Uuid wallet_id,
                                                                              std::string signature) const {
   using Outcome = std::optional<vorn_db::RequestOutcome>;
+  // A kept send knows until when it can land: settled as every kept send is.
+  std::string kept_signature = signature;
+  if (auto kept = co_await send_db().find(std::move(kept_signature)); kept && *kept) {
+    vorn_db::SendRecord send = std::move(**kept);
+    if (!send.request_id) send.request_id = request_id;
+    co_return co_await settle_send(std::move(send));
+  }
   auto wallet = co_await wallet_by_id(wallet_id);
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
   auto rpc = rpc_client(*wallet);

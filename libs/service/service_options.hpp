@@ -22,6 +22,8 @@ struct ServiceOptions {
   std::chrono::milliseconds relay_connect_timeout{10'000};
   std::chrono::milliseconds relay_total_timeout{20'000};
   std::size_t blocking_threads = 8;
+  // How often the daemon asks the chain about the sends that may still land.
+  std::chrono::milliseconds unsure_send_check{15'000};
   // Builds the swap front end from the Jupiter and Raydium API keys; empty:
   // the aggregators' public endpoints.
   std::function<vorn_wallet::swap::SwapDispatcher(std::optional<std::string>, std::optional<std::string>)>

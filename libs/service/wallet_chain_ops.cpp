@@ -243,22 +243,27 @@ Op<Operations::PreparedTransfer> Operations::prepare_token_send(vorn_codec::Uuid
 }
 
 boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_prepared(
-    PreparedTransfer t) const {
+    PreparedTransfer t, std::optional<std::string> request_id) const {
   auto rpc = rpc_client(t.wallet);
   const bool token = t.mint.has_value();
-  auto job = [&]() {
-    if (token && t.token_plan) return rpc.send_planned_token(*t.keypair, *t.token_plan, t.raw_amount, t.decimals);
-    if (token) return rpc.send_spl_token(*t.keypair, t.recipient, *t.mint, t.raw_amount, t.decimals);
-    return rpc.send_lamports(*t.keypair, t.recipient, t.raw_amount);
+  const ServiceErrorKind failure = token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed;
+  // Signed (and simulated) first; kept, then sent, by send_kept.
+  auto job = [&]() -> std::expected<vorn_wallet::SignedSend, vorn_wallet::WalletError> {
+    if (token && !t.token_plan) {
+      auto plan = rpc.plan_token_send(t.keypair->pubkey(), t.recipient, *t.mint);
+      if (!plan) return std::unexpected(std::move(plan.error()));
+      t.token_plan = std::move(*plan);
+    }
+    if (token) return rpc.sign_planned_token(*t.keypair, *t.token_plan, t.raw_amount, t.decimals);
+    return rpc.sign_lamports(*t.keypair, t.recipient, t.raw_amount);
   };
   auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
   if (!*r)
-    co_return std::unexpected(SendFailure{
-        ServiceError(token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed,
-                     send_failure_text(r->error())),
-        r->error().delivery, r->error().signature});
-  co_return std::move(**r);
+    co_return std::unexpected(
+        SendFailure{ServiceError(failure, send_failure_text(r->error())), r->error().delivery, r->error().signature});
+  SendFacts facts{std::move(request_id), "transfer", t.recipient, t.mint, std::to_string(t.raw_amount)};
+  co_return co_await send_kept(t.wallet, rpc, std::move(**r), std::move(facts), failure, "transfer");
 }
 
 Op<std::string> Operations::send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const {
@@ -370,28 +375,31 @@ Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id
 }
 
 boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_swap(
-    PreparedSwap swap) const {
+    PreparedSwap swap, std::optional<std::string> request_id) const {
   auto rpc = rpc_client(swap.wallet);
   const vorn_wallet::Hash blockhash = swap.tx.message.recent_blockhash;
-  auto job = [&]() { return rpc.send_versioned_transaction(std::move(swap.tx), *swap.keypair); };
+  auto job = [&]() { return rpc.sign_versioned(std::move(swap.tx), *swap.keypair); };
   auto r = co_await run_blocking(*blocking_, std::move(job));
   if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
+  if (!*r)
+    co_return std::unexpected(SendFailure{ServiceError(ServiceErrorKind::SwapSendFailed,
+                                                       send_failure_text(r->error(), "swap")),
+                                          r->error().delivery, r->error().signature});
+  SendFacts facts{std::move(request_id), "swap", std::nullopt, std::nullopt, std::nullopt};
+  auto kept = co_await send_kept(swap.wallet, rpc, std::move(**r), std::move(facts), ServiceErrorKind::SwapSendFailed,
+                                 "swap");
   // Handed to the node, it is on its way until the chain says otherwise: the
   // wallet's next swap is checked on the state this one leaves.
   std::optional<std::string> sent;
-  if (*r) sent = **r;
-  else if (r->error().delivery != vorn_wallet::WalletError::Delivery::NotSent) sent = r->error().signature;
+  if (kept) sent = *kept;
+  else if (kept.error().delivery != vorn_wallet::WalletError::Delivery::NotSent) sent = kept.error().signature;
   if (sent) {
     auto executor = co_await boost::asio::this_coro::executor;
     boost::asio::co_spawn(executor,
                           hold_until_settled(*this, swap.wallet, *sent, blockhash, std::move(swap.in_flight)),
                           boost::asio::detached);
   }
-  if (!*r)
-    co_return std::unexpected(SendFailure{ServiceError(ServiceErrorKind::SwapSendFailed,
-                                                       send_failure_text(r->error(), "swap")),
-                                          r->error().delivery, r->error().signature});
-  co_return std::move(**r);
+  co_return kept;
 }
 
 boost::asio::awaitable<void> Operations::hold_until_settled(Operations self, vorn_wallet::Wallet wallet,

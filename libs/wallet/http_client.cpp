@@ -35,6 +35,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// Cuts a transfer whose options were abandoned meanwhile.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
 bool valid_header_part(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
 
 struct CurlHandle {
@@ -90,6 +95,8 @@ HttpError transport_error(const CurlLibrary& api, CURLcode code, const BodySink&
     case CURLE_PARTIAL_FILE:
       return {HttpFailure::Transport, 0, std::string("connection closed before a complete reply: ") +
                                              reason(code)};
+    case CURLE_ABORTED_BY_CALLBACK:
+      return {HttpFailure::Transport, 0, std::string(kAbandonedText)};
     case CURLE_UNSUPPORTED_PROTOCOL:
       if (options.https_only) return {HttpFailure::InvalidRequest, 0, "only HTTPS addresses, redirects included"};
       [[fallthrough]];
@@ -127,6 +134,8 @@ void set_http_send_hook_for_testing(HttpSendHook h) {
 }
 
 std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, const HttpOptions& options) {
+  if (options.abandon && options.abandon->load())
+    return std::unexpected(HttpError{HttpFailure::Transport, 0, std::string(kAbandonedText)});
   if (auto h = current_hook()) return h(request);
   const CurlLibrary* api = curl_library();
   for (const auto& h : request.headers) {
@@ -163,6 +172,11 @@ std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, con
   }
   api->easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
   api->easy_setopt(c.h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+  if (options.abandon) {
+    api->easy_setopt(c.h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    api->easy_setopt(c.h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(options.abandon.get()));
+    api->easy_setopt(c.h, CURLOPT_NOPROGRESS, 0L);
+  }
   api->easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &on_body);
   api->easy_setopt(c.h, CURLOPT_WRITEDATA, &sink);
   api->easy_setopt(c.h, CURLOPT_USERAGENT, "vorn");

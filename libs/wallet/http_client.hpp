@@ -2,16 +2,21 @@
 // a connect and a total time-out, and reply bodies are capped.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn_wallet {
 
 inline constexpr std::size_t kMaxReplyBytes = 10 * 1024 * 1024;
+// The failure of a request whose options were abandoned (HttpOptions::abandon).
+inline constexpr std::string_view kAbandonedText = "request abandoned: the process is stopping";
 
 struct HttpHeader {
   std::string name;
@@ -33,6 +38,10 @@ struct HttpOptions {
   bool https_only = false;
   // A PEM file of certificate authorities trusted besides the system's own.
   std::string extra_ca_file;
+  // Once set, requests made with these options end at once: none begins, and
+  // one under way is cut within a second (a process that stops waits for no
+  // network). The failure is a Transport one: what was sent may have arrived.
+  std::shared_ptr<const std::atomic<bool>> abandon;
 };
 
 struct HttpResponse {

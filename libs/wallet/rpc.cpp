@@ -199,7 +199,7 @@ std::expected<Value, std::string> SolanaRpc::call(std::string_view method, Value
   return *result;
 }
 
-std::expected<Hash, std::string> SolanaRpc::get_latest_blockhash() const {
+std::expected<SolanaRpc::LatestBlockhash, std::string> SolanaRpc::latest_blockhash() const {
   auto r = call("getLatestBlockhash", array_of({commitment_config()}));
   if (!r) return std::unexpected(std::move(r.error()));
   const Value* value = member(*r, "value");
@@ -207,7 +207,21 @@ std::expected<Hash, std::string> SolanaRpc::get_latest_blockhash() const {
   if (!hash || !hash->is_string()) return std::unexpected(std::string("invalid getLatestBlockhash reply"));
   auto parsed = parse_hash(hash->as_string());
   if (!parsed) return std::unexpected("invalid blockhash: " + parsed.error());
-  return *parsed;
+  return LatestBlockhash{*parsed, as_u64(member(*value, "lastValidBlockHeight"))};
+}
+
+std::expected<Hash, std::string> SolanaRpc::get_latest_blockhash() const {
+  auto latest = latest_blockhash();
+  if (!latest) return std::unexpected(std::move(latest.error()));
+  return latest->hash;
+}
+
+std::expected<std::uint64_t, std::string> SolanaRpc::get_block_height() const {
+  auto r = call("getBlockHeight", array_of({commitment_config()}));
+  if (!r) return std::unexpected(std::move(r.error()));
+  auto height = as_u64(&*r);
+  if (!height) return std::unexpected(std::string("invalid getBlockHeight reply"));
+  return *height;
 }
 
 std::expected<std::uint64_t, WalletError> SolanaRpc::get_balance(std::string_view address) const {
@@ -251,21 +265,52 @@ std::expected<MaxSendable, WalletError> SolanaRpc::calculate_max_sendable(std::s
   return MaxSendable{*balance > reserve ? *balance - reserve : 0, *rent, kTransferFeeLamports};
 }
 
+std::expected<SignedSend, WalletError> SolanaRpc::sign_and_simulate(std::span<const Instruction> instructions,
+                                                                    const Keypair& payer) const {
+  auto blockhash = latest_blockhash();
+  if (!blockhash) return std::unexpected(rpc_error("Failed to get blockhash: " + blockhash.error()));
+  auto tx = build_signed_transaction(instructions, payer, blockhash->hash);
+  if (!tx) return std::unexpected(std::move(tx.error()));
+  const std::string encoded = transaction_to_base64(*tx);
+  Value config = Value::object();
+  config.set("encoding", "base64");
+  config.set("commitment", std::string(commitment_text(commitment_)));
+  auto sim = call("simulateTransaction", array_of({encoded, std::move(config)}));
+  if (!sim) return std::unexpected(rpc_error("Simulation RPC error: " + sim.error()));
+  const Value* value = member(*sim, "value");
+  if (!value || !value->is_object()) return std::unexpected(rpc_error("Simulation RPC error: invalid reply"));
+  if (const Value* err = value->find("err"); err && !err->is_null()) {
+    return std::unexpected(rpc_error("Transaction simulation failed: " + transaction_error_text(*err)));
+  }
+  if (tx->signatures.empty()) return std::unexpected(rpc_error("Transaction has no signature"));
+  return SignedSend{encoded, tx->signatures.front().to_base58(), blockhash->last_valid_block_height, false};
+}
+
 std::expected<std::string, WalletError> SolanaRpc::sign_and_send(std::span<const Instruction> instructions,
                                                                  const Keypair& payer) const {
-  auto blockhash = get_latest_blockhash();
-  if (!blockhash) return std::unexpected(rpc_error("Failed to get blockhash: " + blockhash.error()));
-  auto tx = build_signed_transaction(instructions, payer, *blockhash);
-  if (!tx) return std::unexpected(std::move(tx.error()));
-  return simulate_and_send(*tx);
+  auto signed_send = sign_and_simulate(instructions, payer);
+  if (!signed_send) return std::unexpected(std::move(signed_send.error()));
+  return send_signed(*signed_send);
 }
 
 std::expected<std::string, WalletError> SolanaRpc::send_lamports(const Keypair& from, std::string_view to,
                                                                  std::uint64_t lamports) const {
+  auto signed_send = sign_lamports(from, to, lamports);
+  if (!signed_send) return std::unexpected(std::move(signed_send.error()));
+  return send_signed(*signed_send);
+}
+
+std::expected<SignedSend, WalletError> SolanaRpc::sign_lamports(const Keypair& from, std::string_view to,
+                                                                std::uint64_t lamports) const {
   auto recipient = parse_pubkey(to);
   if (!recipient) return std::unexpected(rpc_error("Invalid recipient address: " + recipient.error()));
   const Instruction transfer = system_transfer(from.pubkey(), *recipient, lamports);
-  return sign_and_send(std::span(&transfer, 1), from);
+  return sign_and_simulate(std::span(&transfer, 1), from);
+}
+
+std::expected<std::string, WalletError> SolanaRpc::send_signed(const SignedSend& signed_send) const {
+  if (signed_send.versioned) return send_versioned_signed(signed_send);
+  return send_and_confirm(signed_send.encoded, signed_send.signature);
 }
 
 std::expected<std::string, WalletError> SolanaRpc::send_and_confirm(const std::string& tx_base64,
@@ -356,22 +401,35 @@ std::expected<std::string, WalletError> SolanaRpc::request_airdrop(std::string_v
 
 std::expected<std::string, WalletError> SolanaRpc::send_versioned_transaction(VersionedTransaction tx,
                                                                               const Keypair& keypair) const {
+  auto signed_send = sign_versioned(std::move(tx), keypair);
+  if (!signed_send) return std::unexpected(std::move(signed_send.error()));
+  return send_versioned_signed(*signed_send);
+}
+
+std::expected<SignedSend, WalletError> SolanaRpc::sign_versioned(VersionedTransaction tx, const Keypair& keypair) const {
   auto signed_slot = sign_own_slot(tx, keypair);
   if (!signed_slot) return std::unexpected(std::move(signed_slot.error()));
+  // The swap service chose the blockhash earlier: the newest one's last block
+  // height bounds it. Unknown when the node does not answer now.
+  std::optional<std::uint64_t> bound;
+  if (auto latest = latest_blockhash()) bound = latest->last_valid_block_height;
+  const ByteVec bytes = serialize_versioned_transaction(tx);
+  return SignedSend{vorn_codec::base64_encode(bytes), tx.signatures[0].to_base58(), bound, true};
+}
+
+std::expected<std::string, WalletError> SolanaRpc::send_versioned_signed(const SignedSend& signed_send) const {
   using Delivery = WalletError::Delivery;
   // Once handed over, a failure carries the signature to look the swap up by:
   // the fee payer's, the transaction's id.
-  auto failed = [signature = tx.signatures[0].to_base58()](std::string text, Delivery delivery) {
+  auto failed = [&signature = signed_send.signature](std::string text, Delivery delivery) {
     WalletError e = rpc_error(std::move(text));
     e.delivery = delivery;
     if (delivery != Delivery::NotSent) e.signature = signature;
     return std::unexpected(std::move(e));
   };
-
-  const ByteVec bytes = serialize_versioned_transaction(tx);
   Value config = Value::object();
   config.set("encoding", "base64");
-  auto sent = call("sendTransaction", array_of({vorn_codec::base64_encode(bytes), std::move(config)}));
+  auto sent = call("sendTransaction", array_of({signed_send.encoded, std::move(config)}));
   if (!sent)
     return failed("Swap transaction failed: " + sent.error(),
                   sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);

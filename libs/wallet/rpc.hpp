@@ -75,6 +75,16 @@ struct TokenSendPlan {
   std::uint64_t account_rent = 0;  // lamports, when creates_account
 };
 
+// A transaction signed and ready to leave, with what must be kept before it
+// does: the signature that names it on the chain, and the last block height
+// at which its blockhash can still land (none when the node did not say).
+struct SignedSend {
+  std::string encoded;    // base64 wire form
+  std::string signature;  // base58
+  std::optional<std::uint64_t> last_valid_block_height;
+  bool versioned = false;  // a swap's transaction: sent once, looked up once
+};
+
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
 struct RpcTuning {
@@ -99,12 +109,21 @@ class SolanaRpc {
   std::expected<MaxSendable, WalletError> calculate_max_sendable(std::string_view address) const;
   std::expected<std::string, WalletError> send_lamports(const Keypair& from, std::string_view to,
                                                         std::uint64_t lamports) const;
+  // The transfer signed and simulated, not sent (send_signed sends it).
+  std::expected<SignedSend, WalletError> sign_lamports(const Keypair& from, std::string_view to,
+                                                       std::uint64_t lamports) const;
+  // Sends a signed transaction once and waits for it as its kind does; a
+  // failure says whether it may be on the chain.
+  std::expected<std::string, WalletError> send_signed(const SignedSend& signed_send) const;
   // Simulates; sends only when the simulation passed; waits for confirmation. Never resent.
   std::expected<std::string, WalletError> simulate_and_send(const Transaction& tx) const;
   std::expected<std::string, WalletError> request_airdrop(std::string_view address, std::uint64_t lamports) const;
   // Signs slot 0 with `keypair` and sends once.
   std::expected<std::string, WalletError> send_versioned_transaction(VersionedTransaction tx,
                                                                      const Keypair& keypair) const;
+  // Signs slot 0 with `keypair`, not sent. Its block height bound is the
+  // newest blockhash's: a transaction built before cannot outlive it.
+  std::expected<SignedSend, WalletError> sign_versioned(VersionedTransaction tx, const Keypair& keypair) const;
 
   // ---- Tokens ----
   // SPL Token accounts first, then Token-2022, each in reply order; failures shrink the list.
@@ -124,6 +143,8 @@ class SolanaRpc {
                                                             std::string_view mint) const;
   std::expected<std::string, WalletError> send_planned_token(const Keypair& from, const TokenSendPlan& plan,
                                                              std::uint64_t amount, std::uint8_t decimals) const;
+  std::expected<SignedSend, WalletError> sign_planned_token(const Keypair& from, const TokenSendPlan& plan,
+                                                            std::uint64_t amount, std::uint8_t decimals) const;
   std::expected<std::string, WalletError> send_spl_token(const Keypair& from, std::string_view to,
                                                          std::string_view mint, std::uint64_t amount,
                                                          std::uint8_t decimals) const;
@@ -138,6 +159,14 @@ class SolanaRpc {
   std::expected<vorn_json::Value, std::string> call(std::string_view method, vorn_json::Value params) const;
   std::expected<AccountInfo, std::string> get_account(const Pubkey& address) const;
   std::expected<Hash, std::string> get_latest_blockhash() const;
+  // The newest blockhash with the last block height at which it can land.
+  struct LatestBlockhash {
+    Hash hash;
+    std::optional<std::uint64_t> last_valid_block_height;
+  };
+  std::expected<LatestBlockhash, std::string> latest_blockhash() const;
+  // The chain's current block height (at the client's commitment).
+  std::expected<std::uint64_t, std::string> get_block_height() const;
 
  private:
   vorn_json::Value commitment_config() const;
@@ -148,6 +177,10 @@ class SolanaRpc {
                                                            const std::string& signature) const;
   std::expected<std::string, WalletError> sign_and_send(std::span<const Instruction> instructions,
                                                         const Keypair& payer) const;
+  // Signs with a fresh blockhash and simulates; nothing is sent.
+  std::expected<SignedSend, WalletError> sign_and_simulate(std::span<const Instruction> instructions,
+                                                           const Keypair& payer) const;
+  std::expected<std::string, WalletError> send_versioned_signed(const SignedSend& signed_send) const;
 
   std::string url_;
   std::string network_;

@@ -68,6 +68,14 @@ std::expected<TokenSendPlan, WalletError> SolanaRpc::plan_token_send(const Pubke
 std::expected<std::string, WalletError> SolanaRpc::send_planned_token(const Keypair& from, const TokenSendPlan& plan,
                                                                       std::uint64_t amount,
                                                                       std::uint8_t decimals) const {
+  auto signed_send = sign_planned_token(from, plan, amount, decimals);
+  if (!signed_send) return std::unexpected(std::move(signed_send.error()));
+  return send_signed(*signed_send);
+}
+
+std::expected<SignedSend, WalletError> SolanaRpc::sign_planned_token(const Keypair& from, const TokenSendPlan& plan,
+                                                                     std::uint64_t amount,
+                                                                     std::uint8_t decimals) const {
   std::vector<Instruction> instructions;
   // Only an account the plan pays for is created: a send planned without one
   // fails rather than paying rent nobody counted.
@@ -75,7 +83,7 @@ std::expected<std::string, WalletError> SolanaRpc::send_planned_token(const Keyp
     instructions.push_back(create_associated_token_account(plan.sender, plan.recipient, plan.mint, plan.token_program));
   instructions.push_back(token_transfer_checked(plan.token_program, plan.source, plan.mint, plan.destination,
                                                 plan.sender, amount, decimals));
-  return sign_and_send(instructions, from);
+  return sign_and_simulate(instructions, from);
 }
 
 std::expected<std::string, WalletError> SolanaRpc::send_spl_token(const Keypair& from, std::string_view to,

@@ -154,7 +154,7 @@ std::vector<Route> routes() {
                         read_send_body,
                         [](SendBody b) {
                           return Action{Action::WalletSend{std::move(b.wallet_id), std::move(b.recipient),
-                                                           std::move(b.amount)}};
+                                                           std::move(b.amount), std::move(b.send_despite)}};
                         },
                         kPassword)));
   r.push_back(route("POST", "/api/wallets/unlock", "wallet_unlock",
@@ -166,7 +166,8 @@ std::vector<Route> routes() {
                         read_send_token_body,
                         [](SendTokenBody b) {
                           return Action{Action::WalletTokenSend{std::move(b.wallet_id), std::move(b.mint),
-                                                                std::move(b.recipient), std::move(b.amount)}};
+                                                                std::move(b.recipient), std::move(b.amount),
+                                                                std::move(b.send_despite)}};
                         },
                         kPassword)));
   r.push_back(route("POST", "/api/wallets/swap", "wallet_swap",

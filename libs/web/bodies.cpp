@@ -216,8 +216,28 @@ BodyResult<WcRejectBody> read_wc_reject_body(In in, Trail& trail) { return read_
 BodyResult<WalletSettingsBody> read_wallet_settings_body(In in, Trail& trail) {
   return read_body<WalletSettingsBody>(in, trail);
 }
-BodyResult<SendBody> read_send_body(In in, Trail& trail) { return read_body<SendBody>(in, trail); }
-BodyResult<SendTokenBody> read_send_token_body(In in, Trail& trail) { return read_body<SendTokenBody>(in, trail); }
+namespace {
+
+// The earlier send the human chose to pay again after: a member of the object
+// form only, so the array form and its texts stay as they were.
+std::optional<std::string> send_despite_of(In in) {
+  const vorn_json::Value* despite = in.value.is_object() ? in.value.find("send_despite") : nullptr;
+  if (despite == nullptr || !despite->is_string()) return std::nullopt;
+  return despite->as_string();
+}
+
+}  // namespace
+
+BodyResult<SendBody> read_send_body(In in, Trail& trail) {
+  auto body = read_body<SendBody>(in, trail);
+  if (body) body->send_despite = send_despite_of(in);
+  return body;
+}
+BodyResult<SendTokenBody> read_send_token_body(In in, Trail& trail) {
+  auto body = read_body<SendTokenBody>(in, trail);
+  if (body) body->send_despite = send_despite_of(in);
+  return body;
+}
 BodyResult<SwapBody> read_swap_body(In in, Trail& trail) { return read_body<SwapBody>(in, trail); }
 BodyResult<AirdropBody> read_airdrop_body(In in, Trail& trail) { return read_body<AirdropBody>(in, trail); }
 BodyResult<SlkCreateBody> read_slk_create_body(In in, Trail& trail) { return read_body<SlkCreateBody>(in, trail); }

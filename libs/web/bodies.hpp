@@ -57,12 +57,15 @@ struct SendBody {
   std::string wallet_id;
   std::string recipient;
   std::string amount;  // decimal text, never a number
+  // The earlier send's signature the human was shown (object form only).
+  std::optional<std::string> send_despite = std::nullopt;
 };
 struct SendTokenBody {
   std::string wallet_id;
   std::string mint;
   std::string recipient;
   std::string amount;
+  std::optional<std::string> send_despite = std::nullopt;  // as SendBody's
 };
 struct SwapBody {
   std::string wallet_id;

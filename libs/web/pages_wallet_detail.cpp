@@ -215,11 +215,27 @@ function unsureSignature(env) {
   const m = /may have landed: check signature ([1-9A-HJ-NP-Za-km-z]+)/.exec(String(env.error || ''));
   return env.ok !== true && m ? m[1] : null;
 }
-function showOutcome(form, env, sentBody) {
+// The earlier send the daemon holds this one for: one of the same amount to
+// the same recipient from this wallet that may still land.
+function heldForSignature(env) {
+  const m = /Not sent: an earlier send of the same amount to the same recipient may still land \(signature ([1-9A-HJ-NP-Za-km-z]+)\)/
+    .exec(String(env.error || ''));
+  return env.ok !== true && m ? m[1] : null;
+}
+function showOutcome(form, env) {
   if (env.ok === true) {
     setResult(form.result, colored(form.okPrefix + String((env.data && env.data.signature) || '').slice(0, 20) + '...', 'text-green'));
     showToast(form.toast);
     afterFundsMoved();
+    return;
+  }
+  const earlier = heldForSignature(env);
+  if (earlier) {
+    // Paid again only when the human, told which send may still land, says so.
+    fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'},
+      'Not sent: an earlier send of the same amount to the same recipient may still land (signature ' + earlier,
+      '). Look it up before paying again, or pay again anyway: ',
+      el('button', {class: 'btn btn-deny unsure-again', onclick: () => moneyClick(form, earlier)}, 'Pay again anyway')));
     return;
   }
   const signature = unsureSignature(env);
@@ -227,28 +243,17 @@ function showOutcome(form, env, sentBody) {
     setResult(form.result, colored(env.error !== undefined ? readableError(env.error) : form.failText, 'text-red'));
     return;
   }
-  form.unsure = {signature: signature, body: sentBody};
   fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'}, mayHaveLandedText(signature),
     ' It is neither done nor failed; the balance above is read again.'));
   afterFundsMoved();
 }
-// After a payment that may have landed the same form sends nothing until the
-// human, told so, says to pay again.
-function unsureHold(form, body) {
-  if (!form.unsure) return false;
-  if (form.unsure.body !== JSON.stringify(body) || form.unsure.confirmed) return false;
-  fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'},
-    'Not sent: the same payment may have landed already (signature ' + form.unsure.signature,
-    '). Change the form for another payment, or pay this one again: ',
-    el('button', {class: 'btn btn-deny unsure-again', onclick: () => { form.unsure.confirmed = true; moneyClick(form); }}, 'Pay again anyway')));
-  return true;
-}
-async function moneyClick(form) {
+// `despite`: the signature of the earlier send the human chose to pay again after.
+async function moneyClick(form, despite) {
   const button = byId(form.button);
   if (button.disabled) return;
   const body = form.read();
   if (!body) return;
-  if (unsureHold(form, body)) return;
+  if (despite) body.send_despite = despite;
   const passwordInput = byId(form.password);
   const passwordGroup = passwordInput.closest('.form-group');
   const password = passwordInput.value;
@@ -274,8 +279,7 @@ async function moneyClick(form) {
       passwordInput.focus();
       return;
     }
-    form.unsure = null;
-    showOutcome(form, env, JSON.stringify(body));
+    showOutcome(form, env);
   } finally {
     button.disabled = false;
   }

@@ -97,6 +97,9 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
       {"wc_sessions",
        {"topic", "pairing_topic", "sym_key", "peer_name", "peer_url", "peer_description", "peer_icons", "namespaces",
         "self_public_key", "peer_public_key", "wallet_id", "wallet_address", "expiry", "created_at", "handled_ids"}},
+      {"sends",
+       {"signature", "wallet_id", "request_id", "kind", "recipient", "mint", "amount", "last_valid_block_height",
+        "sent_at", "state", "error"}},
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(names_of(c, table), cols) << table;
 
@@ -106,7 +109,8 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
   auto indexes = query_all(c, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name",
                            [](Statement&) {}, [](const Statement& s) { return s.text_at(0); });
   EXPECT_EQ(*indexes, (std::vector<std::string>{"idx_ab_address_network", "idx_requests_received_at",
-                                                 "idx_requests_status", "idx_slk_usage_slk_id",
+                                                 "idx_requests_status", "idx_sends_request",
+                                                 "idx_sends_wallet_state", "idx_slk_usage_slk_id",
                                                  "idx_slk_usage_timestamp", "idx_slks_token", "idx_txh_address",
                                                  "idx_txh_history", "idx_wallets_address", "idx_wallets_network"}));
 }

@@ -295,6 +295,7 @@ function simulatedAccounts(s, addresses, encoding) {
 const methods = {
   getBalance([address]) { return { context: context(), value: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
   getMinimumBalanceForRentExemption([len]) { return Number(svm.minimumBalanceForRentExemption(BigInt(len || 0))); },
+  getBlockHeight() { return state.slot; },
   getLatestBlockhash() { return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } }; },
   simulateTransaction([text, cfg = {}]) {
     const vtx = decodeTx(text, cfg.encoding || 'base58');
@@ -550,6 +551,8 @@ function tokenBalance(account) {
 
 const control = {
   airdrop({ address, lamports }) { const to = new PublicKey(address); svm.airdrop(to, BigInt(lamports)); remember(to); return {}; },
+  // Whether the chain holds a transaction, and its error when it failed.
+  signatureStatus({ signature }) { const st = state.statuses.get(signature); return { known: !!st, err: st ? st.err : null }; },
   balance({ address }) { return { lamports: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
   // An account's lamports and data length; zeros when it does not exist.
   accountSize({ address }) { const a = svm.getAccount(new PublicKey(address)); return { lamports: a ? Number(a.lamports) : 0, space: a ? a.data.length : 0 }; },
@@ -572,6 +575,9 @@ const control = {
   expireBlockhash() { svm.expireBlockhash(); return {}; },
   // The next sendTransaction is answered at once and runs `ms` later.
   landLater({ ms }) { state.landLater = ms; return {}; },
+  // The chain moves `count` blocks on: blockhashes handed out before may pass
+  // their last valid block height, and the current one can no longer be used.
+  advanceBlocks({ count }) { state.slot += Number(count || 1); svm.expireBlockhash(); return { height: state.slot }; },
   airdropError({ message }) { state.airdropError = message || null; return {}; },
   // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },

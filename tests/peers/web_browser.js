@@ -1416,30 +1416,51 @@ window.results = {};
     await page.evaluate(() => switchTab('wallet', 'send'));
     await typeInto('#send-recipient', to);
     await typeInto('#send-amount', '0.05');
-    // The node takes the transfer, then its first status answer fails.
-    await control(rpcUrl, { op: 'faults', route: 'rpc', faults: [{ method: 'getSignatureStatuses', status: 503 }] });
+    // The node takes the transfer and drops it: nobody can tell yet whether it will land.
+    await control(rpcUrl, { op: 'faults', route: 'rpc', faults: [{ method: 'sendTransaction', drop: true }] });
     await page.click('#send-btn');
     const said = await waitText('#send-result', /May have landed|Sent!|rror|fail/i);
     const signature = (/Signature (\w+)/.exec(said) || [])[1];
     check(/^May have landed: /.test(said) && signature && !/Send failed|Daemon error|^Failed/.test(said) &&
       (await page.$('#send-result .result-unsure')) && !(await page.$('#send-result .text-red, #send-result .text-green')),
       `the page says the send may have landed, with its signature, neither success nor failure: ${said}`);
-    const lastTx = await control(rpcUrl, { op: 'lastTransaction' });
-    check(lastTx.signature === signature, `the signature shown is the transfer's: ${signature} / ${lastTx.signature}`);
     const onChain = (await control(rpcUrl, { op: 'balance', address: unsure.address })).lamports;
     await headerShows(onChain);
     await shotNow('wallet-send-may-have-landed');
-    // The unchanged form sends nothing until the human says to pay again.
-    await page.click('#send-btn');
-    const held = await waitText('#send-result', /Not sent|Sent!|May have landed/);
-    await sleep(1500);
-    check(/Not sent/.test(held) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0.05e9,
-      `a second click on the same form pays nothing: ${held}`);
+    // The same payment again is held by the daemon, naming the earlier send:
+    // clicked again, typed another way, and after leaving the page and coming back.
+    const heldAgain = async (what) => {
+      await page.click('#send-btn');
+      const held = await waitText('#send-result', /Not sent|Sent!|May have landed|rror/);
+      await sleep(500);
+      check(/^Not sent: an earlier send of the same amount to the same recipient may still land/.test(held) && held.includes(signature) &&
+        (await page.$('#send-result button.unsure-again')) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0,
+        `${what}: the page holds the payment, naming the earlier signature, and nothing is paid: ${held}`);
+    };
+    await heldAgain('the unchanged form');
+    await typeInto('#send-amount', '0.050');
+    await heldAgain('the amount typed as 0.050');
+    await shotNow('wallet-send-held-retyped');
+    await visit('/', 'dashboard between two sends');
+    await walletPage(unsure, 'wallet Unsure: back to send again');
+    await page.evaluate(() => switchTab('wallet', 'send'));
+    await typeInto('#send-recipient', to);
+    await typeInto('#send-amount', '.05');
+    await heldAgain('after going to the dashboard and back');
+    await shotNow('wallet-send-held-after-navigating');
+    await page.setViewport({ width: 1366, height: 768 });
+    await shotNow('wallet-send-held-1366');
+    await page.setViewport({ width: 390, height: 844 });
+    await shotNow('wallet-send-held-narrow');
+    await page.setViewport({ width: 1280, height: 900 });
+    // A new blockhash: paying again is a new transaction, not the dropped one resent.
     await control(rpcUrl, { op: 'expireBlockhash' });
     await clickText('#send-result button', 'Pay again anyway');
-    const again = await waitText('#send-result', /Sent!|rror|fail|May have/);
-    check(/^Sent! TX: /.test(again) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0.1e9,
-      `paying again on purpose pays once more: ${again}`);
+    const again = await waitText('#send-result', /Sent!|rror|fail|May have|Not sent/);
+    check(/^Sent! TX: /.test(again) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0.05e9,
+      `paying again on purpose pays once: ${again}`);
+    const dropped = await control(rpcUrl, { op: 'signatureStatus', signature });
+    check(!dropped.known, `the dropped transfer is not on the chain: ${JSON.stringify(dropped)}`);
 
     step = 'requests: an approved send that may have landed';
     const before = await pendingNow();

@@ -298,6 +298,55 @@ TEST_F(Wallets, ATransferThatMayHaveLandedIsNeitherDoneNorFailed) {
   EXPECT_EQ(daemon.count("WalletBalance"), 1u) << "the balance is read again";
 }
 
+// The daemon held the transfer for an earlier send of the same payment that
+// may still land: the review stays, names the earlier send, and confirming
+// again sends it naming that send back.
+TEST_F(Wallets, AHeldTransferStaysForReviewAndConfirmingAgainNamesTheEarlierSend) {
+  auto w = wallet("Main", "Addr1");
+  app.shared.wallets.push_back(w);
+  auto& t = app.wallets_tab.state.transfer;
+  app.wallets_tab.state.view = WalletView::TransferConfirm;
+  t.wallet = w.id;
+  t.recipient = vorn_term::TextInput("Rcpt");
+  t.amount = vorn_term::TextInput("0.30");
+  const std::string held = "Daemon error: " + vorn_core::held_for_earlier_text("5xEarlier");
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                        TransferJobResult{w.id, "Rcpt", "0.30", {std::nullopt, held}});
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::TransferConfirm);
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
+  const std::string said = app.wallets_tab.status().text.value_or("");
+  EXPECT_NE(said.find("(signature 5xEarlier)"), std::string::npos) << said;
+  daemon.replies["WalletSend"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Send failed: no funds"));
+  execute_tui_send(app.wallets_tab, vorn_test::WalletsUses(app), nullptr);
+  run_jobs();
+  ASSERT_EQ(daemon.count("WalletSend"), 1u);
+  const auto* sent = std::get_if<zere_zover::DaemonAction::WalletSend>(&daemon.sent.back().kind);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->send_despite, std::optional<std::string>("5xEarlier"));
+  EXPECT_EQ(sent->amount, "0.30");
+}
+
+// A transfer whose answer was lost with the connection to the daemon may have
+// paid: said as such, never as failed, and not logged as a failed send.
+TEST_F(Wallets, ATransferWhoseAnswerWasLostIsNotCalledFailed) {
+  auto w = wallet("Main", "Addr1");
+  app.shared.wallets.push_back(w);
+  for (auto lost : {ziza_dodezi::DaemonClientError::closed(),
+                    ziza_dodezi::DaemonClientError::receive(ziza_dodezi::io_error_other("reset by peer"))}) {
+    const MoneyOutcome outcome = money_outcome(DaemonReply(std::unexpect, lost));
+    EXPECT_TRUE(outcome.reply_lost) << lost.to_string();
+    apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.061", outcome});
+    const std::string said = app.wallets_tab.status().text.value_or("");
+    EXPECT_TRUE(said.starts_with("May have landed: the connection to the daemon closed")) << said;
+    EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
+    EXPECT_EQ(app.activity_log.entries.back().level, vorn_config::LogLevel::Warn);
+  }
+  // A connection never made sent nothing: that is a failure.
+  const MoneyOutcome refused =
+      money_outcome(DaemonReply(std::unexpect, ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_other("refused"))));
+  EXPECT_FALSE(refused.reply_lost);
+}
+
 // A name another wallet carries is allowed, and said to name neither for agents.
 TEST_F(Wallets, ANameAnotherWalletCarriesIsSaid) {
   auto main = wallet("Main", "Addr1");

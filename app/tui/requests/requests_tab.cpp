@@ -124,7 +124,20 @@ void RequestsTab::select_row(std::size_t index) {
 
 namespace {
 
+// A decision whose answer was lost with the connection may stand: the list,
+// read again once the daemon is back, says what became of the request.
+bool decision_unknown(RequestsTab& tab, const RequestsTab::Uses& uses, const std::string& id, const DaemonReply& reply,
+                      std::string_view decision) {
+  if (reply || !reply_lost(reply.error())) return false;
+  const std::string said = std::string(decision) + " of request " + id + ": " + std::string(kDecisionNotKnown);
+  log_request_error(uses.shell, said);
+  uses.shell.say(said, Notice::Kind::Warning);
+  tab.refresh(uses);
+  return true;
+}
+
 void approve_answered(RequestsTab& tab, const RequestsTab::Uses& uses, const std::string& id, DaemonReply reply) {
+  if (decision_unknown(tab, uses, id, reply, "Approval")) return;
   // An answer without a readable outcome is neither success nor failure: it is said as unread.
   auto approval = read_reply(reply, zere_zover::read_approval_response);
   if (!approval) {
@@ -147,6 +160,7 @@ void approve_answered(RequestsTab& tab, const RequestsTab::Uses& uses, const std
 }
 
 void deny_answered(RequestsTab& tab, const RequestsTab::Uses& uses, const std::string& id, DaemonReply reply) {
+  if (decision_unknown(tab, uses, id, reply, "Denial")) return;
   if (!reply) {
     log_request_error(uses.shell, "Failed to deny request: " + reply.error().to_string());
     uses.shell.say("Failed to deny request: " + reply.error().to_string(), Notice::Kind::Error);

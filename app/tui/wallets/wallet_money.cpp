@@ -21,11 +21,30 @@ void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid
 void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id,
                        const vorn_wallet::TokenBalance& token, const std::string& recipient, const std::string& amount);
 
+// Said of a send whose answer was lost with the connection to the daemon.
+std::string lost_send_text(std::string_view what) {
+  return std::string("May have landed: the connection to the daemon closed before the ") + std::string(what) +
+         "'s outcome came back. Look at the wallet's history once the daemon is back, before any retry.";
+}
+
+// The daemon held a send for an earlier one of the same payment that may
+// still land: the review stays, and confirming again sends it anyway.
+bool hold_for_earlier(WalletsTab& tab, const WalletUses& uses, const std::string& error, WalletView confirm_view) {
+  auto earlier = vorn_core::held_for_earlier_signature(error);
+  if (!earlier) return false;
+  tab.state.transfer.held_for = *earlier;
+  tab.state.view = confirm_view;
+  const std::string text = vorn_core::held_for_earlier_text(*earlier);
+  uses.shell.log_warn(text);
+  tab.status().warning(text + " Confirm again to send it anyway.");
+  return true;
+}
+
 }  // namespace
 
 MoneyOutcome money_outcome(const DaemonReply& reply) {
   auto signed_reply = read_reply(reply, zere_zover::read_signed_response, daemon_failure_text);
-  if (!signed_reply) return {std::nullopt, std::move(signed_reply.error())};
+  if (!signed_reply) return {std::nullopt, std::move(signed_reply.error()), !reply && reply_lost(reply.error())};
   return {std::move(signed_reply->signature), std::nullopt};
 }
 
@@ -127,7 +146,7 @@ void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid
   tab.money.begin(id);
   const std::uint64_t work = uses.shell.begin_queued_work("Sending " + amount + " SOL");
   uses.request(
-      DaemonAction{DaemonAction::WalletSend{id_text(id), recipient, amount}},
+      DaemonAction{DaemonAction::WalletSend{id_text(id), recipient, amount, tab.state.transfer.held_for}},
       [id, recipient, amount, work](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
         now.shell.end_work(work);
         apply_transfer_result(a, now, TransferJobResult{id, recipient, amount, money_outcome(reply)});
@@ -144,6 +163,10 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
   // outcome is then said under the list, the view shown next.
   const bool in_flow = w.view == WalletView::Transfer || w.view == WalletView::TransferConfirm ||
                        w.view == WalletView::TransferPassword;
+  if (in_flow && w.transfer.wallet == r.wallet_id && r.outcome.error &&
+      hold_for_earlier(tab, uses, *r.outcome.error, WalletView::TransferConfirm))
+    return;
+  w.transfer.held_for.reset();
   if (in_flow && w.transfer.wallet == r.wallet_id) {
     w.transfer.recipient.reset();
     w.transfer.amount.reset();
@@ -152,6 +175,15 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
   }
   const auto* wallet = uses.shell.wallet(r.wallet_id);
   std::optional<std::string> name = wallet ? std::optional(wallet->name) : std::nullopt;
+  if (r.outcome.reply_lost) {
+    // Not a failure: nobody knows yet whether it paid.
+    const std::string text = lost_send_text("transfer");
+    uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer,
+                                          "Transfer of " + r.amount + " SOL to " + r.recipient + ": " + text)
+                             .with_wallet(r.wallet_id, name.value_or(std::string())));
+    tab.status().warning(text);
+    return;
+  }
   if (!r.outcome.ok()) {
     uses.shell.log_transaction(false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
                     r.outcome.error);
@@ -227,7 +259,8 @@ void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec
   tab.money.begin(id);
   const std::uint64_t work = uses.shell.begin_queued_work("Sending " + amount + " " + label);
   uses.request(
-      DaemonAction{DaemonAction::WalletTokenSend{id_text(id), token.mint, recipient, amount}},
+      DaemonAction{DaemonAction::WalletTokenSend{id_text(id), token.mint, recipient, amount,
+                                                 tab.state.transfer.held_for}},
       [id, mint = token.mint, label, recipient, amount, work](WalletsTab& a, const WalletUses& now,
                                                               DaemonReply reply) {
         now.shell.end_work(work);
@@ -245,6 +278,10 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
   // Back to Details while the human is still in this transfer; the outcome is said there.
   const bool in_flow = w.view == WalletView::TokenTransfer || w.view == WalletView::TokenTransferConfirm ||
                        w.view == WalletView::TokenTransferPassword;
+  if (in_flow && w.transfer.wallet == r.wallet_id && r.outcome.error &&
+      hold_for_earlier(tab, uses, *r.outcome.error, WalletView::TokenTransferConfirm))
+    return;
+  w.transfer.held_for.reset();
   if (in_flow && w.transfer.wallet == r.wallet_id) {
     w.transfer.recipient.reset();
     w.transfer.amount.reset();
@@ -253,6 +290,15 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
   }
   const auto* wallet = uses.shell.wallet(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
+  if (r.outcome.reply_lost) {
+    const std::string text = lost_send_text("token transfer");
+    uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer,
+                                          "Token transfer of " + r.amount + " " + r.label + " to " + r.recipient +
+                                              ": " + text)
+                             .with_wallet(r.wallet_id, name));
+    tab.status().warning(text);
+    return;
+  }
   if (!r.outcome.ok()) {
     const std::string text = "Token transfer failed: " + *r.outcome.error;
     uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Transfer, text)

@@ -24,6 +24,8 @@ namespace vorn::tui {
 struct MoneyOutcome {
   std::optional<std::string> signature;
   std::optional<std::string> error;
+  // The answer was lost with the connection to the daemon: the send may have paid.
+  bool reply_lost = false;
   bool ok() const { return !error.has_value(); }
 };
 

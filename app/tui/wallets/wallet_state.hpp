@@ -126,6 +126,9 @@ struct WalletTransfer {
   std::optional<vorn_codec::Uuid> wallet;  // the sending wallet
   vorn_wallet::SecretString password;      // the transfers' and the closing's unlock
   StatusLine status;  // the SOL and token transfers' line
+  // The earlier send of this same payment that may still land, which the
+  // daemon held it for: confirming again sends it despite that one.
+  std::optional<std::string> held_for;
 };
 
 // The Rename dialog: the new name and the wallet it is for.

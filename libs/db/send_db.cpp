@@ -1,0 +1,186 @@
+#include "db/send_db.hpp"
+
+#include <string>
+
+#include "core/landing.hpp"
+#include "db/statements.hpp"
+#include "db/time_text.hpp"
+
+namespace vorn_db {
+
+namespace {
+
+constexpr const char* kSendsTable = R"(
+CREATE TABLE IF NOT EXISTS sends (
+    signature TEXT PRIMARY KEY,
+    wallet_id TEXT NOT NULL,
+    request_id TEXT,
+    kind TEXT NOT NULL,
+    recipient TEXT,
+    mint TEXT,
+    amount TEXT,
+    last_valid_block_height INTEGER,
+    sent_at TEXT NOT NULL,
+    state TEXT NOT NULL DEFAULT 'unsure' CHECK (state IN ('unsure', 'landed', 'failed')),
+    error TEXT
+);
+CREATE INDEX IF NOT EXISTS idx_sends_wallet_state ON sends(wallet_id, state);
+CREATE INDEX IF NOT EXISTS idx_sends_request ON sends(request_id);
+)";
+
+constexpr const char* kSendColumns =
+    "signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height, state, error";
+
+std::optional<SendState> state_from_stored(std::string_view text) {
+  if (text == "unsure") return SendState::Unsure;
+  if (text == "landed") return SendState::Landed;
+  if (text == "failed") return SendState::Failed;
+  return std::nullopt;
+}
+
+std::expected<SendRecord, DbError> read_send(const Statement& s) {
+  VORN_DB_TRY(signature, s.text("signature"));
+  VORN_DB_TRY(wallet_id, s.text("wallet_id"));
+  VORN_DB_TRY(request_id, s.optional_text("request_id"));
+  VORN_DB_TRY(kind, s.text("kind"));
+  VORN_DB_TRY(recipient, s.optional_text("recipient"));
+  VORN_DB_TRY(mint, s.optional_text("mint"));
+  VORN_DB_TRY(amount, s.optional_text("amount"));
+  VORN_DB_TRY(height, s.optional_integer("last_valid_block_height"));
+  VORN_DB_TRY(state_text, s.text("state"));
+  VORN_DB_TRY(error, s.optional_text("error"));
+  auto state = state_from_stored(state_text);
+  if (!state) return std::unexpected(DbError::parse("invalid send state: " + state_text));
+  std::optional<std::uint64_t> last_valid;
+  if (height && *height >= 0) last_valid = static_cast<std::uint64_t>(*height);
+  return SendRecord{std::move(signature), std::move(wallet_id), std::move(request_id), std::move(kind),
+                    std::move(recipient), std::move(mint), std::move(amount), last_valid, *state, std::move(error)};
+}
+
+const ListedRows kListedSends{"vorn_db::sends", "kept send", "signature"};
+
+}  // namespace
+
+std::string_view stored_text(SendState s) {
+  switch (s) {
+    case SendState::Unsure: return "unsure";
+    case SendState::Landed: return "landed";
+    case SendState::Failed: return "failed";
+  }
+  return "unsure";
+}
+
+std::expected<void, DbError> migrate_sends(Connection& conn) { return conn.exec(kSendsTable); }
+
+boost::asio::awaitable<std::expected<void, DbError>> SendDb::record(SendRecord r) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
+    std::optional<std::int64_t> height;
+    if (r.last_valid_block_height) height = static_cast<std::int64_t>(*r.last_valid_block_height);
+    auto done = execute(conn,
+                        "INSERT INTO sends (signature, wallet_id, request_id, kind, recipient, mint, amount, "
+                        "last_valid_block_height, sent_at, state, error) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                        // The same transaction again (same blockhash, same
+                        // transfer) can land only once: kept as it is, or
+                        // unsure again after a refusal.
+                        "ON CONFLICT(signature) DO UPDATE SET state = 'unsure', error = NULL WHERE sends.state = 'failed'",
+                        [&](Statement& s) {
+                          s.bind(1, r.signature)
+                              .bind(2, r.wallet_id)
+                              .bind(3, r.request_id)
+                              .bind(4, r.kind)
+                              .bind(5, r.recipient)
+                              .bind(6, r.mint)
+                              .bind(7, r.amount)
+                              .bind(8, height)
+                              .bind(9, now_text())
+                              .bind(10, stored_text(r.state))
+                              .bind(11, r.error);
+                        });
+    if (!done) return std::unexpected(done.error());
+    return {};
+  });
+}
+
+boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle(std::string signature, SendState state,
+                                                                    std::optional<std::string> error) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
+    auto done = execute(conn, "UPDATE sends SET state = ?, error = ? WHERE signature = ? AND state = 'unsure'",
+                        [&](Statement& s) { s.bind(1, stored_text(state)).bind(2, error).bind(3, signature); });
+    if (!done) return std::unexpected(done.error());
+    return {};
+  });
+}
+
+boost::asio::awaitable<std::expected<std::optional<SendRecord>, DbError>> SendDb::find(std::string signature) const {
+  co_return co_await pool_.read([&](Connection& conn) {
+    return query_optional(
+        conn, std::string("SELECT ") + kSendColumns + " FROM sends WHERE signature = ?",
+        [&](Statement& s) { s.bind(1, signature); }, read_send);
+  });
+}
+
+boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::unsure() const {
+  co_return co_await pool_.read([&](Connection& conn) {
+    return query_listed(conn, std::string("SELECT ") + kSendColumns + " FROM sends WHERE state = 'unsure' ORDER BY rowid",
+                        kListedSends, [](Statement&) {}, read_send);
+  });
+}
+
+boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::unsure_alike(
+    std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount) const {
+  co_return co_await pool_.read([&](Connection& conn) {
+    return query_listed(conn,
+                        std::string("SELECT ") + kSendColumns +
+                            " FROM sends WHERE state = 'unsure' AND kind = 'transfer' AND wallet_id = ? AND "
+                            "recipient = ? AND IFNULL(mint, '') = ? AND amount = ? ORDER BY rowid",
+                        kListedSends,
+                        [&](Statement& s) {
+                          s.bind(1, wallet_id).bind(2, recipient).bind(3, mint.value_or("")).bind(4, amount);
+                        },
+                        read_send);
+  });
+}
+
+boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::close_interrupted_requests() const {
+  co_return co_await pool_.run([](Connection& conn) -> std::expected<InterruptedRequests, DbError> {
+    auto tx = Transaction::begin(conn, TxMode::Immediate);
+    if (!tx) return std::unexpected(tx.error());
+    struct Interrupted {
+      std::string id;
+      std::string action;
+      std::optional<std::string> signature;
+      std::optional<std::string> kind;
+    };
+    // The newest send kept for each approved request that has no outcome.
+    auto rows = query_all(
+        conn,
+        "SELECT r.id AS id, r.action AS action, s.signature AS signature, s.kind AS kind FROM requests r "
+        "LEFT JOIN sends s ON s.rowid = (SELECT MAX(rowid) FROM sends WHERE request_id = r.id) "
+        "WHERE r.status = 'approved' AND r.outcome_success IS NULL",
+        [](Statement&) {},
+        [](const Statement& s) -> std::expected<Interrupted, DbError> {
+          VORN_DB_TRY(id, s.text("id"));
+          VORN_DB_TRY(action, s.text("action"));
+          VORN_DB_TRY(signature, s.optional_text("signature"));
+          VORN_DB_TRY(kind, s.optional_text("kind"));
+          return Interrupted{std::move(id), std::move(action), std::move(signature), std::move(kind)};
+        });
+    if (!rows) return std::unexpected(rows.error());
+    InterruptedRequests counted;
+    for (const auto& row : *rows) {
+      // Only a request that signs a transaction can have left one on its way.
+      const bool spends = row.action == "wallet_send" || row.action == "wallet_token_send" || row.action == "wallet_swap";
+      std::string error(row.signature ? kStoppedAfterSending : spends ? kStoppedBeforeSending : kStoppedUnfinished);
+      if (row.signature) error += vorn_core::may_have_landed_note(*row.signature, row.kind.value_or("transfer"));
+      auto done = execute(conn,
+                          "UPDATE requests SET outcome_success = 0, outcome_error = ?, tx_signature = ? WHERE id = ?",
+                          [&](Statement& s) { s.bind(1, error).bind(2, row.signature).bind(3, row.id); });
+      if (!done) return std::unexpected(done.error());
+      ++(row.signature ? counted.unsure : counted.unsent);
+    }
+    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    return counted;
+  });
+}
+
+}  // namespace vorn_db

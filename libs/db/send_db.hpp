@@ -1,0 +1,83 @@
+// The store of table `sends`: every transaction the wallet signs is kept here
+// before it leaves, with what it pays and until when it can land. A stop, a
+// lost reply or a slow chain then never leaves a payment nobody can find: a
+// row stays "unsure" until the chain says it landed or its blockhash expired.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "db/connection.hpp"
+#include "db/error.hpp"
+#include "db/pool.hpp"
+
+namespace vorn_db {
+
+enum class SendState : std::uint8_t { Unsure, Landed, Failed };
+std::string_view stored_text(SendState s);  // "unsure", "landed", "failed"
+
+struct SendRecord {
+  std::string signature;  // the transaction's id, base58
+  std::string wallet_id;  // lower-case hyphenated
+  std::optional<std::string> request_id;  // the agent request it runs; none for the human's own
+  std::string kind;                       // "transfer" or "swap"
+  std::optional<std::string> recipient;
+  std::optional<std::string> mint;  // none for SOL
+  std::optional<std::string> amount;  // raw units, decimal digits
+  // Past this block height the transaction's blockhash can no longer land.
+  std::optional<std::uint64_t> last_valid_block_height;
+  SendState state = SendState::Unsure;
+  std::optional<std::string> error;
+  friend bool operator==(const SendRecord&, const SendRecord&) = default;
+};
+
+// What the daemon stored of the approved requests a stop interrupted.
+struct InterruptedRequests {
+  std::int64_t unsent = 0;  // no transaction left: recorded failed
+  std::int64_t unsure = 0;  // a signed transaction may have landed: settled from the chain
+};
+
+// The failure text kept for an approved request whose transaction never left.
+inline constexpr std::string_view kStoppedBeforeSending =
+    "Not sent: the daemon stopped before the transaction left; nothing was paid";
+// The text kept for an approved request of another kind that a stop interrupted.
+inline constexpr std::string_view kStoppedUnfinished =
+    "Outcome unknown: the daemon stopped before the request's outcome was kept";
+// The start of the text kept for one that may have left.
+inline constexpr std::string_view kStoppedAfterSending = "Outcome unknown: the daemon stopped while the transaction was sent";
+
+class SendDb {
+ public:
+  explicit SendDb(DbPool pool) : pool_(std::move(pool)) {}
+
+  // Kept before the transaction leaves; a failure means it must not leave.
+  boost::asio::awaitable<std::expected<void, DbError>> record(SendRecord record) const;
+  // How a kept send ended; an unsure row only ever moves to landed or failed.
+  boost::asio::awaitable<std::expected<void, DbError>> settle(std::string signature, SendState state,
+                                                              std::optional<std::string> error) const;
+  boost::asio::awaitable<std::expected<std::optional<SendRecord>, DbError>> find(std::string signature) const;
+  // Every send the chain may still take, oldest first.
+  boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure() const;
+  // The wallet's sends that may still land paying `amount` raw units of
+  // `mint` (none: SOL) to `recipient`, oldest first.
+  boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure_alike(
+      std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount) const;
+  // After a stop: an approved request without an outcome either left (a send
+  // is kept for it: recorded as may have landed, with its signature) or never
+  // did (recorded failed). One transaction.
+  boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> close_interrupted_requests() const;
+
+ private:
+  DbPool pool_;
+};
+
+// The table, for the schema's migration.
+std::expected<void, DbError> migrate_sends(Connection& conn);
+
+}  // namespace vorn_db

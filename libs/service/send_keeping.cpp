@@ -1,0 +1,164 @@
+// Every transaction the wallet signs is kept before it leaves, and settled
+// from the chain afterwards: a stop, a lost reply or a slow chain never leaves
+// a payment that nobody can find, nor one called failed that may have paid.
+#include <string>
+
+#include "core/landing.hpp"
+#include "service/blocking.hpp"
+#include "service/operations.hpp"
+#include "telemetry/subscriber.hpp"
+#include "wallet/wallet_error.hpp"
+
+namespace vorn_service {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "vorn_service::sends";
+
+// The failure kept for a send whose blockhash can no longer land while the
+// chain does not know it: it never will, and nothing was paid.
+constexpr std::string_view kExpired =
+    "Not landed: the transaction's blockhash expired before the network took it; nothing was paid";
+
+// A failed send's text; one that may have landed tells the reader to look it
+// up before trying again.
+std::string failure_text(const vorn_wallet::WalletError& e, std::string_view what) {
+  std::string text = e.to_string();
+  if (e.delivery == vorn_wallet::WalletError::Delivery::Unknown && e.signature)
+    text += vorn_core::may_have_landed_note(*e.signature, what);
+  return text;
+}
+
+// Whether the chain answered for a signature, and how.
+struct ChainAnswer {
+  std::optional<vorn_db::RequestOutcome> outcome;  // none: may still land
+  bool expired = false;
+};
+
+}  // namespace
+
+boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_kept(
+    const vorn_wallet::Wallet& wallet, const vorn_wallet::SolanaRpc& rpc, vorn_wallet::SignedSend signed_send,
+    SendFacts facts, ServiceErrorKind failure, std::string_view what) const {
+  using Delivery = vorn_wallet::WalletError::Delivery;
+  const vorn_db::SendDb sends = send_db();
+  const std::string signature = signed_send.signature;
+  vorn_db::SendRecord record{signature,
+                             vorn_codec::to_string(wallet.id),
+                             std::move(facts.request_id),
+                             std::move(facts.kind),
+                             std::move(facts.recipient),
+                             std::move(facts.mint),
+                             std::move(facts.amount),
+                             signed_send.last_valid_block_height,
+                             vorn_db::SendState::Unsure,
+                             std::nullopt};
+  // Kept before it leaves: after any stop, what may have been paid is known.
+  if (auto kept = co_await sends.record(std::move(record)); !kept)
+    co_return std::unexpected(SendFailure{
+        ServiceError(failure, "not sent: the transaction could not be kept before sending: " + kept.error().to_string())});
+  auto keep_end = [&](vorn_db::SendState state, std::optional<std::string> error) -> boost::asio::awaitable<void> {
+    std::string id = signature;
+    if (auto settled = co_await sends.settle(std::move(id), state, std::move(error)); !settled)
+      vorn_telemetry::warn(kLogTarget, "Could not keep how a send ended: " + settled.error().to_string(),
+                           {{"signature", signature}});
+  };
+  auto job = [&]() { return rpc.send_signed(signed_send); };
+  auto sent = co_await run_blocking(*blocking_, std::move(job));
+  if (!sent) {
+    // Not begun (a stop) means it never left; any other failure of the worker may have come after.
+    const bool not_begun = sent.error().to_string().find(JobNotBegun().what()) != std::string::npos;
+    if (not_begun) {
+      co_await keep_end(vorn_db::SendState::Failed, sent.error().to_string());
+      co_return std::unexpected(SendFailure{std::move(sent.error())});
+    }
+    std::string text = sent.error().to_string() + vorn_core::may_have_landed_note(signature, what);
+    co_return std::unexpected(SendFailure{ServiceError(failure, std::move(text)), Delivery::Unknown, signature});
+  }
+  if (!*sent) {
+    const vorn_wallet::WalletError& e = sent->error();
+    switch (e.delivery) {
+      case Delivery::NotSent:
+      case Delivery::Landed:
+        co_await keep_end(vorn_db::SendState::Failed, e.to_string());
+        break;
+      case Delivery::Unknown:
+        break;  // settled from the chain later
+    }
+    co_return std::unexpected(SendFailure{ServiceError(failure, failure_text(e, what)), e.delivery, e.signature});
+  }
+  co_await keep_end(vorn_db::SendState::Landed, std::nullopt);
+  co_return std::move(**sent);
+}
+
+Op<std::optional<vorn_db::RequestOutcome>> Operations::settle_send(vorn_db::SendRecord send) const {
+  using Outcome = std::optional<vorn_db::RequestOutcome>;
+  auto wallet_id = vorn_codec::parse_uuid(send.wallet_id);
+  if (!wallet_id) co_return std::unexpected(ServiceError(ServiceErrorKind::WalletNotFound));
+  auto wallet = co_await wallet_by_id(*wallet_id);
+  if (!wallet) co_return std::unexpected(std::move(wallet.error()));
+  auto rpc = rpc_client(*wallet);
+  const std::string signature = send.signature;
+  const std::optional<std::uint64_t> last_valid = send.last_valid_block_height;
+  auto job = [&rpc, &signature, last_valid]() -> std::expected<ChainAnswer, std::string> {
+    // The height first: a transaction the chain does not know after its
+    // blockhash expired can never land, and one that landed before is found.
+    std::optional<std::uint64_t> height;
+    if (last_valid) {
+      auto h = rpc.get_block_height();
+      if (!h) return std::unexpected(std::move(h.error()));
+      height = *h;
+    }
+    vorn_json::Value signatures = vorn_json::Value::array();
+    signatures.push(vorn_json::Value(signature));
+    vorn_json::Value config = vorn_json::Value::object();
+    config.set("searchTransactionHistory", true);
+    vorn_json::Value params = vorn_json::Value::array();
+    params.push(std::move(signatures));
+    params.push(std::move(config));
+    auto answer = rpc.call("getSignatureStatuses", std::move(params));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    const vorn_json::Value* list = answer->find("value");
+    if (list && list->is_array() && !list->items().empty() && list->items()[0].is_object()) {
+      const vorn_json::Value& status = list->items()[0];
+      if (const vorn_json::Value* err = status.find("err"); err && !err->is_null())
+        return ChainAnswer{vorn_db::RequestOutcome{false, signature,
+                                                   "Transaction failed: " + vorn_wallet::transaction_error_text(*err)},
+                           false};
+      // Only a confirmed transfer counts as done: a processed one may still be dropped.
+      const vorn_json::Value* level = status.find("confirmationStatus");
+      if (!level || !level->is_string() || level->as_string() == "processed") return ChainAnswer{};
+      return ChainAnswer{vorn_db::RequestOutcome{true, signature, std::nullopt}, false};
+    }
+    if (height && last_valid && *height > *last_valid)
+      return ChainAnswer{vorn_db::RequestOutcome{false, signature, std::string(kExpired)}, true};
+    return ChainAnswer{};
+  };
+  auto asked = co_await run_blocking(*blocking_, std::move(job));
+  if (!asked) co_return std::unexpected(std::move(asked.error()));
+  if (!*asked) co_return std::unexpected(ServiceError(ServiceErrorKind::Rpc, asked->error()));
+  Outcome settled = std::move((*asked)->outcome);
+  if (!settled) co_return Outcome();
+  const vorn_db::SendState state = settled->success ? vorn_db::SendState::Landed : vorn_db::SendState::Failed;
+  std::string kept_signature = signature;
+  auto kept = co_await send_db().settle(std::move(kept_signature), state, settled->error);
+  if (!kept) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept.error().to_string()));
+  if (send.request_id) {
+    std::string request_id = *send.request_id;
+    vorn_db::RequestOutcome outcome = *settled;
+    auto stored = co_await request_db_.record_outcome(std::move(request_id), std::move(outcome));
+    if (!stored) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, stored.error().to_string()));
+  }
+  co_return settled;
+}
+
+Op<std::vector<vorn_db::SendRecord>> Operations::unsure_sends_alike(vorn_codec::Uuid wallet_id, std::string recipient,
+                                                                    std::optional<std::string> mint,
+                                                                    std::uint64_t raw_amount) const {
+  auto alike = co_await send_db().unsure_alike(vorn_codec::to_string(wallet_id), std::move(recipient), std::move(mint),
+                                               std::to_string(raw_amount));
+  if (!alike) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, alike.error().to_string()));
+  co_return std::move(*alike);
+}
+
+}  // namespace vorn_service

@@ -1,0 +1,240 @@
+// The daemon process stopped while approved sends run (SIGTERM, kill -9, a
+// node that never answers): the stop is quick, a new daemon starts, and every
+// request's stored outcome comes to match what the chain holds.
+#include <signal.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../wallet/rpc_peer.hpp"
+#include "core/landing.hpp"
+#include "daemon_fixture.hpp"
+#include "daemon_process.hpp"
+
+namespace dadur::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vorn_wallet::test::fields;
+using vorn_wallet::test::RpcPeer;
+
+constexpr std::uint64_t kLamportsEach = 10'000'000;  // 0.01 SOL
+
+class StoppedSends : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(RpcPeer::shared().ok()) << "rpc_server.js did not start";
+    RpcPeer::shared().control("clearFaults");
+  }
+  void TearDown() override { RpcPeer::shared().control("clearFaults"); }
+
+  std::filesystem::path client_socket() const { return dir.path() / "s" / "vorn.sock"; }
+  std::filesystem::path agent_socket() const { return dir.path() / "s" / "link.sock"; }
+
+  std::unique_ptr<VornProcess> start_daemon(const std::string& name) {
+    auto daemon = std::make_unique<VornProcess>(
+        std::vector<std::string>{"daemon", "--socket-dir", (dir.path() / "s").string()},
+        data_dir_options(dir.path(), name, dir.path() / "data"));
+    EXPECT_TRUE(eventually([&] { return AgentConnection(client_socket()).ok() && AgentConnection(agent_socket()).ok(); },
+                           60s))
+        << daemon->stderr_text();
+    return daemon;
+  }
+
+  vorn_json::Value command(zere_zover::DaemonAction action) { return ok_data_at(client_socket(), std::move(action)); }
+  // The stored requests, newest first (a copy: a loop over a temporary's items would dangle).
+  std::vector<vorn_json::Value> listed() {
+    const vorn_json::Value rows = command(Action{Action::ListRequests{}});
+    return rows.is_array() ? rows.items() : std::vector<vorn_json::Value>{};
+  }
+
+  // A cleartext wallet on the local peer with 2 SOL.
+  void funded_wallet() {
+    auto created = command(Action{Action::WalletCreate{"payer", std::nullopt, "solana"}});
+    ASSERT_NE(created.find("id"), nullptr);
+    const std::string id = created.find("id")->as_string();
+    command(Action{Action::WalletUpdateSettings{id, std::nullopt, RpcPeer::shared().rpc_url(), std::nullopt}});
+    command(Action{Action::WalletAirdrop{id, 2.0}});
+  }
+
+  // `count` agents each ask to send 0.01 SOL to `to` and wait for the human.
+  void park_sends(int count, const std::string& to) {
+    for (int i = 0; i < count; ++i) {
+      agents.push_back(std::make_unique<AgentConnection>(agent_socket()));
+      ASSERT_TRUE(agents.back()->ok());
+      agents.back()->send_line(
+          zere_zover::to_json(Request{Request::WalletSend{"send-" + std::to_string(i), "payer", to, "0.01"}}));
+    }
+    ASSERT_TRUE(eventually([&] { return pending_count() == count; }, 60s)) << pending_count();
+  }
+
+  int pending_count() {
+    int n = 0;
+    for (const auto& r : listed())
+      if (r.find("status")->as_string() == "Pending") ++n;
+    return n;
+  }
+
+  // Each approval on a connection of its own: a connection answers one command at a time.
+  void approve_all(int count) {
+    for (int i = 0; i < count; ++i) {
+      approvals.push_back(std::make_unique<AgentConnection>(client_socket()));
+      ASSERT_TRUE(approvals.back()->ok());
+      approvals.back()->send_line(zere_zover::to_json(zere_zover::DaemonCommand{
+          "approve-" + std::to_string(i), Action{Action::ApproveRequest{"send-" + std::to_string(i)}}}));
+    }
+    // Every decision is stored before its execution begins.
+    ASSERT_TRUE(eventually([&] { return pending_count() == 0; }, 60s));
+  }
+
+  // Queues `count` faults of the peer, each for a request of `method` (any when empty).
+  static void queue_faults(int count, const std::string& method, vorn_json::Value fault) {
+    if (!method.empty()) fault.set("method", method);
+    vorn_json::Value list = vorn_json::Value::array();
+    for (int i = 0; i < count; ++i) list.push(fault);
+    vorn_json::Value f = vorn_json::Value::object();
+    f.set("route", "rpc");
+    f.set("faults", std::move(list));
+    RpcPeer::shared().control("faults", f);
+  }
+
+  TempDir dir;
+  std::vector<std::unique_ptr<AgentConnection>> agents, approvals;
+};
+
+// How many sendTransaction requests the node has had.
+std::size_t sends_at_node() {
+  vorn_json::Value log = RpcPeer::shared().control("log", fields({{"clear", false}}));
+  std::size_t n = 0;
+  if (const vorn_json::Value* entries = log.find("log"); entries && entries->is_array())
+    for (const auto& e : entries->items())
+      if (const vorn_json::Value* m = e.find("rpcMethod"); m && m->is_string() && m->as_string() == "sendTransaction") ++n;
+  return n;
+}
+
+// How a stored request's outcome reads against the chain.
+struct Settled {
+  bool done = false;  // has an outcome that is no longer "may have landed"
+  std::string problem;
+};
+
+Settled check_against_chain(const vorn_json::Value& r) {
+  const std::string id = r.find("id")->as_string();
+  const vorn_json::Value* outcome = r.find("outcome");
+  if (!outcome || outcome->is_null()) return {false, id + ": no outcome"};
+  const vorn_json::Value* error = outcome->find("error");
+  const std::string error_text = error && error->is_string() ? error->as_string() : "";
+  if (vorn_core::may_have_landed_signature(error_text)) return {false, id + ": still may have landed"};
+  const vorn_json::Value* signature = outcome->find("signature");
+  const bool success = outcome->find("success")->as_bool();
+  bool known = false;
+  if (signature && signature->is_string())
+    known = RpcPeer::shared().control("signatureStatus", fields({{"signature", signature->as_string()}}))
+                .find("known")
+                ->as_bool();
+  if (success != known)
+    return {true, id + (success ? " says it paid, and the chain does not hold it" : " says it failed, and it paid")};
+  return {true, ""};
+}
+
+class StopMidSend : public StoppedSends, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopMidSend, EveryRequestsOutcomeMatchesTheChainAfterARestart) {
+  const int signal = GetParam();
+  auto daemon = start_daemon("first");
+  funded_wallet();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  constexpr int kSends = 12;
+  park_sends(kSends, to);
+  // The node takes each transfer only 8 s after it is handed over: more sends
+  // than workers, so some are on their way and others not begun at the stop.
+  queue_faults(kSends, "sendTransaction", fields({{"delayMs", 8000}}));
+  RpcPeer::shared().control("clearLog");
+  approve_all(kSends);
+  // Stopped once the node holds a transfer: others are on their way, the rest not begun.
+  ASSERT_TRUE(eventually([] { return sends_at_node() > 0; }, 30s));
+  const auto first_at_node = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(500ms);
+  ::kill(daemon->pid(), signal);
+  ASSERT_TRUE(daemon->wait_exit(30s).has_value()) << "the daemon did not stop";
+  approvals.clear();
+  agents.clear();
+
+  auto again = start_daemon("second");
+  // Whatever reached the node lands; then the chain moves past every blockhash
+  // the first daemon signed with.
+  std::this_thread::sleep_until(first_at_node + 10s);
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  std::vector<std::string> problems;
+  int unsettled = kSends;
+  ASSERT_TRUE(eventually(
+      [&] {
+        problems.clear();
+        unsettled = 0;
+        for (const auto& r : listed()) {
+          const Settled s = check_against_chain(r);
+          if (!s.done) ++unsettled;
+          if (!s.problem.empty()) problems.push_back(s.problem);
+        }
+        return unsettled == 0;
+      },
+      60s))
+      << unsettled << " requests unsettled; " << (problems.empty() ? "" : problems.front()) << "\n"
+      << again->stderr_text();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  // What the recipient holds is what the requests say was paid.
+  std::uint64_t paid = 0;
+  int never_left = 0;
+  for (const auto& r : listed()) {
+    const vorn_json::Value& outcome = *r.find("outcome");
+    if (outcome.find("success")->as_bool()) paid += kLamportsEach;
+    const vorn_json::Value* signature = outcome.find("signature");
+    if (!signature || signature->is_null()) ++never_left;
+  }
+  EXPECT_EQ(RpcPeer::shared().balance(to), paid);
+  EXPECT_GT(paid, 0u) << "no send was under way at the stop";
+  EXPECT_GT(never_left, 0) << "every send had begun at the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopMidSend, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Term" : "Kill"); });
+
+TEST_F(StoppedSends, AStopWithTwoHundredApprovalsOnASilentNodeEndsInSecondsAndANewDaemonStarts) {
+  auto daemon = start_daemon("first");
+  funded_wallet();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  constexpr int kSends = 200;
+  park_sends(kSends, to);
+  // From now on the node takes every request and never answers.
+  queue_faults(4 * kSends, "", fields({{"silent", true}}));
+  approve_all(kSends);
+  std::this_thread::sleep_for(1s);
+  const auto asked = std::chrono::steady_clock::now();
+  ::kill(daemon->pid(), SIGTERM);
+  const auto status = daemon->wait_exit(10s);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  ASSERT_TRUE(status.has_value()) << "still stopping 10 s after SIGTERM\n" << daemon->stderr_text();
+  EXPECT_EQ(*status, 0) << daemon->stderr_text();
+  std::printf("stop with %d approvals on a silent node: %lld ms\n", kSends, static_cast<long long>(took.count()));
+  approvals.clear();
+  agents.clear();
+  RpcPeer::shared().control("clearFaults");
+  auto again = start_daemon("second");
+  // None of the sends left: each is stored as failed, none as may have landed.
+  int not_sent = 0;
+  for (const auto& r : listed()) {
+    const vorn_json::Value* outcome = r.find("outcome");
+    ASSERT_TRUE(outcome && !outcome->is_null()) << vorn_json::to_compact(r);
+    EXPECT_FALSE(outcome->find("success")->as_bool());
+    const vorn_json::Value* signature = outcome->find("signature");
+    if (!signature || signature->is_null()) ++not_sent;
+  }
+  EXPECT_EQ(not_sent, kSends);
+  EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+}
+
+}  // namespace
+}  // namespace dadur::test

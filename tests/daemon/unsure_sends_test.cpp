@@ -1,0 +1,135 @@
+// Sends whose landing is not known: a second payment of the same amount to the
+// same recipient is held until the human names the earlier one, and a send the
+// node dropped is settled as failed once its blockhash can no longer land.
+#include "core/landing.hpp"
+#include "key_route_fixture.hpp"
+
+namespace dadur::test {
+namespace {
+
+class UnsureSends : public KeyRoute {
+ protected:
+  // The daemon again, asking the chain about unsure sends every 100 ms.
+  void restart_with_quick_checks() {
+    daemon->stop();
+    daemon.reset();
+    DaemonOptions o = test_options(dir.path());
+    o.service.unsure_send_check = 100ms;
+    start(std::move(o));
+  }
+
+  // The stored requests (a copy: a loop over a temporary's items would dangle).
+  std::vector<vorn_json::Value> listed() {
+    const vorn_json::Value rows = ok_data(Action{Action::ListRequests{}});
+    return rows.is_array() ? rows.items() : std::vector<vorn_json::Value>{};
+  }
+
+  zere_zover::DaemonResponse send(const std::string& wallet_id, const std::string& to, const std::string& amount,
+                                  std::optional<std::string> despite = std::nullopt) {
+    return command(Action{Action::WalletSend{wallet_id, to, amount, std::move(despite)}});
+  }
+
+  // The signature of a send the node took and dropped: it may have landed.
+  std::string dropped_send(const std::string& wallet_id, const std::string& to, const std::string& amount) {
+    fault("sendTransaction", fields({{"drop", true}}));
+    auto r = send(wallet_id, to, amount);
+    EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Error);
+    auto signature = vorn_core::may_have_landed_signature(r.error.value_or(""));
+    if (!signature) vorn_test::stop_test("the dropped send does not say it may have landed: " + r.error.value_or(""));
+    return *signature;
+  }
+};
+
+TEST_F(UnsureSends, ASecondPaymentOfTheSameAmountIsHeldNamingTheEarlierOneUntilTheHumanNamesItBack) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string other = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string earlier = dropped_send(id, to, "0.3");
+  struct Case {
+    std::string to, amount;
+    bool held;
+  };
+  // Amounts are compared as numbers, recipients exactly; nothing held is sent.
+  for (const Case& c : {Case{to, "0.3", true}, Case{to, "0.30", true}, Case{to, "0.300000000", true},
+                        Case{to, ".3", true}, Case{to, "0.31", false}, Case{other, "0.3", false}}) {
+    SCOPED_TRACE(c.to + " " + c.amount);
+    auto r = send(id, c.to, c.amount);
+    if (!c.held) {
+      EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Ok) << r.error.value_or("");
+      continue;
+    }
+    EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Error);
+    EXPECT_EQ(r.error.value_or(""), vorn_core::held_for_earlier_text(earlier));
+    EXPECT_EQ(r.code, zere_zover::DaemonErrorCode::EarlierSendMayLand);
+  }
+  EXPECT_EQ(RpcPeer::shared().balance(to), 310'000'000u);
+  EXPECT_EQ(RpcPeer::shared().balance(other), 300'000'000u);
+  // Named back, it goes; a signature the human was not shown does not let it.
+  EXPECT_EQ(send(id, to, "0.30", std::string(88, '1')).code, zere_zover::DaemonErrorCode::EarlierSendMayLand);
+  auto again = send(id, to, "0.30", earlier);
+  ASSERT_EQ(again.status, zere_zover::DaemonResponseStatus::Ok) << again.error.value_or("");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 610'000'000u);
+}
+
+TEST_F(UnsureSends, ADroppedSendIsSettledFailedOnceItsBlockhashExpiredAndNoLongerHoldsTheNextOne) {
+  restart_with_quick_checks();
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string earlier = dropped_send(id, to, "0.2");
+  // The chain does not know it, and its blockhash can still land: it stays unsure.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(send(id, to, "0.2").code, zere_zover::DaemonErrorCode::EarlierSendMayLand);
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  zere_zover::DaemonResponse next;
+  ASSERT_TRUE(eventually([&] {
+    next = send(id, to, "0.2");
+    return next.code != zere_zover::DaemonErrorCode::EarlierSendMayLand;
+  })) << next.error.value_or("");
+  EXPECT_EQ(next.status, zere_zover::DaemonResponseStatus::Ok) << next.error.value_or("");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
+}
+
+TEST_F(UnsureSends, AnApprovedSendTheNodeDroppedIsStoredFailedOnceItsBlockhashExpired) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(zere_zover::to_json(Request{Request::WalletSend{"dropped", "payer", to, "0.2"}}));
+  ASSERT_TRUE(eventually([&] { return json(ok_data(Action{Action::ListRequests{}})).find("\"Pending\"") != std::string::npos; }));
+  fault("sendTransaction", fields({{"drop", true}}));
+  auto approved = ok_data(Action{Action::ApproveRequest{"dropped"}});
+  const vorn_json::Value* said = approved.find("outcome")->find("error");
+  ASSERT_TRUE(said && said->is_string() && vorn_core::may_have_landed_signature(said->as_string())) << json(approved);
+  auto told = agent.read_line();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_NE(told->find("may have landed"), std::string::npos) << *told;
+
+  auto stored_error = [&] {
+    for (const auto& r : listed())
+      if (r.find("id")->as_string() == "dropped") {
+        const vorn_json::Value* outcome = r.find("outcome");
+        const vorn_json::Value* error = outcome ? outcome->find("error") : nullptr;
+        return error && error->is_string() ? error->as_string() : std::string("no error");
+      }
+    return std::string("no request");
+  };
+  // Read again and again while the blockhash can still land: still unsure.
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(vorn_core::may_have_landed_signature(stored_error()).has_value()) << stored_error();
+  }
+  auto events = watch_events();
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  std::string error;
+  ASSERT_TRUE(eventually([&] { return (error = stored_error()).starts_with("Not landed:"); })) << error;
+  EXPECT_EQ(error, "Not landed: the transaction's blockhash expired before the network took it; nothing was paid");
+  // Every interface hears it.
+  std::optional<std::string> line;
+  while ((line = events->read_line(5s)) && line->find("\"dropped\"") == std::string::npos) {
+  }
+  ASSERT_TRUE(line.has_value());
+  EXPECT_NE(line->find("Not landed"), std::string::npos) << *line;
+  EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+}
+
+}  // namespace
+}  // namespace dadur::test

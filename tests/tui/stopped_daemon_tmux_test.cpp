@@ -1,0 +1,108 @@
+// `vorn tui` in tmux while the daemon stops with a send of the human's and an
+// approved agent send under way (the node holds both transfers): neither is
+// called failed, the pending count is not shown while the daemon is away, and
+// once a new daemon is back the request's stored outcome is what it shows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "peer_session.hpp"
+
+namespace stopped_daemon_tmux_test {
+namespace {
+
+using vorn_test::PeerSession;
+using vorn_test::shell_quote;
+using vorn_test::TmuxHarness;
+using Action = zere_zover::DaemonAction;
+
+constexpr auto kLong = std::chrono::seconds(30);
+const std::string kAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+
+vorn_json::Value fields(std::initializer_list<std::pair<const char*, vorn_json::Value>> list) {
+  auto v = vorn_json::Value::object();
+  for (const auto& [k, value] : list) v.set(k, value);
+  return v;
+}
+
+struct StoppedDaemonInTmux : ::testing::Test {
+  TmuxHarness h;
+  PeerSession s{h};
+
+  void SetUp() override {
+    if (!vorn_test::peer_tools_ready()) GTEST_SKIP() << "tmux, node or network namespaces not available";
+  }
+  std::string activity_log() const { return TmuxHarness::read_file(h.root() / "data" / "vorn.log"); }
+  bool wait_log(const std::string& text) {
+    return h.wait_screen([&](const std::string&) { return activity_log().find(text) != std::string::npos; }, kLong);
+  }
+};
+
+TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreNotKnownNeverFailed) {
+  s.start([&] {
+    auto created = s.daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
+    ASSERT_TRUE(created.find("id") != nullptr);
+    s.daemon(Action{Action::UpdateRpcOverrides{s.rpc_url(), std::nullopt, std::nullopt}});
+    s.daemon(Action{Action::WalletUpdateSettings{created.find("id")->as_string(), "devnet", std::nullopt,
+                                                 std::uint64_t{0}}});
+    s.peer("airdrop", fields({{"address", created.find("address")->as_string()},
+                              {"lamports", std::uint64_t{2'000'000'000}}}));
+  });
+  // The node takes each of the two transfers only 8 s after it is handed over.
+  auto held = vorn_json::Value::array();
+  for (int i = 0; i < 2; ++i) held.push(fields({{"method", "sendTransaction"}, {"delayMs", 8000}}));
+  s.peer("faults", fields({{"route", "rpc"}, {"faults", held}}));
+
+  s.open("req", "Requests");
+  s.link_start("wallet send Main " + kAddress + " 0.02", "agent");
+  ASSERT_TRUE(h.wait_for("Recipient:   " + kAddress, kLong)) << h.capture();
+  h.literal("y");
+  ASSERT_TRUE(h.wait_for("approving...")) << h.capture();
+  // Another request waits for the human when the daemon goes.
+  s.link_start("wallet send Main " + kAddress + " 0.03", "waiting");
+  ASSERT_TRUE(h.wait_for(" 1 pending request", kLong)) << h.capture();
+
+  s.open("wallets", "Main");
+  h.literal("t");
+  ASSERT_TRUE(h.wait_for("Transfer Funds")) << h.capture();
+  h.literal(kAddress);
+  h.keys("Tab");
+  h.literal("0.061");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Review transaction details before confirming:")) << h.capture();
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("Sending 0.061 SOL")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+
+  const std::string out = h.out_dir().string();
+  const std::string vorn = shell_quote(vorn_test::vorn_executable());
+  h.run_in_window(vorn + " daemon --stop > " + out + "/stop.out 2>&1; echo $? > " + out + "/stop.rc");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "stop.rc", kLong)) << TmuxHarness::read_file(h.out_dir() / "stop.out");
+
+  // The human's send: may have landed, never failed.
+  ASSERT_TRUE(h.wait_for("May have landed: the connection to the daemon closed", kLong)) << h.capture();
+  EXPECT_EQ(h.capture().find("Transfer failed"), std::string::npos) << h.capture();
+  // The approval: not known, never "Failed to approve".
+  ASSERT_TRUE(wait_log("Approval of request")) << activity_log();
+  EXPECT_NE(activity_log().find("not known: look again once the daemon is back"), std::string::npos) << activity_log();
+  EXPECT_EQ(activity_log().find("Failed to approve request"), std::string::npos) << activity_log();
+  EXPECT_EQ(activity_log().find("send_failed"), std::string::npos) << activity_log();
+  // The count read before the stop is not shown as if it were current.
+  EXPECT_EQ(h.capture().find("pending request"), std::string::npos) << h.capture();
+
+  // A new daemon: both transfers landed meanwhile, and the request says so once settled.
+  std::this_thread::sleep_for(std::chrono::seconds(7));
+  h.run_in_window(vorn + " daemon > " + out + "/daemon2.log 2>&1");
+  ASSERT_TRUE(h.wait_for("Reconnected to the daemon", std::chrono::seconds(60))) << h.capture();
+  EXPECT_EQ(s.balance(kAddress), 81'000'000u);
+  s.open("req", "Requests");
+  // The approved send is the older of the two: at the bottom.
+  h.literal("G");
+  ASSERT_TRUE(h.wait_for("Amount:      0.02 SOL")) << h.capture();
+  ASSERT_TRUE(h.wait_for("Result:      Succeeded", std::chrono::seconds(60))) << h.capture();
+  h.literal("q");
+}
+
+}  // namespace
+}  // namespace stopped_daemon_tmux_test
