@@ -96,6 +96,7 @@ struct Linked {
   const char* what;
   std::string env;     // HOME and VORN_DATA_DIR as the case sets them
   fs::path database;   // where the links lead
+  std::string shell;   // run before, in the same shell (a umask)
 };
 
 TEST(LinkedPlaces, TheDaemonAndTheWebInterfaceStartAndServeThroughTheUsersLinks) {
@@ -114,18 +115,27 @@ TEST(LinkedPlaces, TheDaemonAndTheWebInterfaceStartAndServeThroughTheUsersLinks)
   const fs::path linked_share_home = disk / "home" / "d";
   fs::create_directories(linked_share_home / ".local");
   fs::create_directory_symlink(disk / "dotfiles" / "share", linked_share_home / ".local" / "share");
+  // A user-private group (one with no other member: root's own here) and umask
+  // 002: the home and what other programs made in it are group-writable.
+  const fs::path group_home = disk / "home" / "g";
+  for (const fs::path& dir : {group_home, group_home / ".local", group_home / ".local" / "share"}) {
+    fs::create_directories(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+  }
 
   const std::vector<Linked> cases = {
       {"a home under a linked /home", "HOME=" + (t.path() / "home" / "u").string(),
-       user / ".local" / "share" / "vorn" / "vorn.db"},
+       user / ".local" / "share" / "vorn" / "vorn.db", ""},
       {"a linked ~/.local/share", "HOME=" + linked_share_home.string(),
-       disk / "dotfiles" / "share" / "vorn" / "vorn.db"},
+       disk / "dotfiles" / "share" / "vorn" / "vorn.db", ""},
       {"VORN_DATA_DIR the user's own link",
-       "HOME=" + user.string() + " VORN_DATA_DIR=" + (t.path() / "data-link").string(), disk / "data" / "vorn.db"},
+       "HOME=" + user.string() + " VORN_DATA_DIR=" + (t.path() / "data-link").string(), disk / "data" / "vorn.db", ""},
+      {"a home of a user-private group with umask 002", "HOME=" + group_home.string(),
+       group_home / ".local" / "share" / "vorn" / "vorn.db", "umask 002; "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string env = "env -i PATH=/usr/bin:/bin VORN_WC_RELAY_URL=ws://127.0.0.1:9 " + c.env;
+    const std::string env = c.shell + "env -i PATH=/usr/bin:/bin VORN_WC_RELAY_URL=ws://127.0.0.1:9 " + c.env;
     const fs::path sockets = t.path() / "sock-link";
     {
       auto daemon = start_daemon(env, sockets, t.path() / "daemon.out");
