@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "client/daemon_trust.hpp"
+#include "config/own_path.hpp"
 #include "db/transaction_db.hpp"
 #include "modes.hpp"
 #include "telemetry/subscriber.hpp"
@@ -88,6 +89,11 @@ ModeResult start_tui(const Cli& cli) {
   auto config = std::move(store->config);
 
   const auto log_path = tui_activity_log_path(cli.log_file, config.settings.log_file_path, cli.data_dir);
+  // The start checked the log the options name; the settings may name another.
+  if (!cli.log_file && config.settings.log_file_path) {
+    if (auto own = vorn_config::check_log_file(log_path, "--log-file"); !own)
+      return std::unexpected(ModeError::text(own.error()));
+  }
   create_private_dirs(log_path.parent_path());
   tui::install_panic_hook(log_path, restore_terminal);
 
