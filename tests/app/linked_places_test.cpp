@@ -222,5 +222,37 @@ TEST(LinkedPlaces, ModesThatOnlyReadOrNeverUseTheLogLeaveItsModeAlone) {
   EXPECT_EQ(mode_of(t.path() / "config" / "config.toml"), 0644u);
 }
 
+// A log the interface's settings name (not the options, which the start
+// checks with the rest) in a folder a group's members share: another member
+// could swap it, so the interface refuses to start, naming the folder, before
+// it writes there or starts a daemon.
+TEST(LinkedPlaces, TheInterfaceRefusesALogItsSettingsNameInAFolderOthersMayChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to share a folder with another account's group";
+  vorn_test::TempDir t;
+  const std::string o = t.path().string();
+  const fs::path team = t.path() / "team";
+  ASSERT_TRUE(fs::create_directory(team));
+  ASSERT_EQ(::chown(team.c_str(), 0, 65534), 0);  // nogroup: nobody is a member
+  ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+  fs::create_directories(t.path() / "config");
+  ::chmod((t.path() / "config").c_str(), 0700);
+  // The older configuration file seeds the stored settings at the first start.
+  std::ofstream(t.path() / "config" / "config.toml") << "[settings]\nlog_file_path = \"" << (team / "vorn.log").string()
+                                                      << "\"\n";
+  ::chmod((t.path() / "config" / "config.toml").c_str(), 0600);
+  const std::string vorn = "env -i PATH=/usr/bin:/bin HOME=" + o + " VORN_CONFIG_DIR=" + o + "/config VORN_DATA_DIR=" +
+                           o + "/data VORN_SOCKET_DIR=" + o + "/s VORN_WC_RELAY_URL=ws://127.0.0.1:9 timeout 20 " + kVorn;
+  const auto r = run_shell(vorn + " tui </dev/null");
+  (void)run_shell(vorn + " daemon --stop --socket-dir " + o + "/s");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("activity log " + (team / "vorn.log").string() + " could be replaced by another user: " +
+                       team.string() + " is writable by group nogroup, which has other members (owner root, uid 0, "
+                       "group nogroup, mode 2775); choose a place that only you can change with --log-file"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(fs::is_empty(team));
+  EXPECT_FALSE(fs::exists(t.path() / "s" / "dadur.pid"));
+}
+
 }  // namespace
 }  // namespace linked_places_test
