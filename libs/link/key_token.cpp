@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "codec/secret_file.hpp"
-#include "config/own_path.hpp"
 #include "codec/wipe.hpp"
+#include "config/own_path.hpp"
 
 namespace vorn_link {
 namespace {
