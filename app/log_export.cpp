@@ -123,8 +123,15 @@ std::expected<void, ExportError> for_each_line(const std::filesystem::path& file
   // A stream named as the log (/dev/null, /dev/stderr) keeps no entries, and
   // reading a terminal or a pipe would wait for input.
   if (vorn_config::is_log_stream(file)) return {};
-  Fd in{::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+  // Never waits on what was put there since the start's check (a named pipe
+  // nobody writes): only a regular file of ours is read.
+  Fd in{::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (in.fd < 0) return std::unexpected(ExportError::from_io(std::error_code(errno, std::generic_category())));
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) return std::unexpected(ExportError::from_io(std::error_code(errno, std::generic_category())));
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return std::unexpected(ExportError::io_message(
+        file.string() + " is not a regular file of yours; nothing was read from it, choose the log with --log-file"));
   std::vector<char> buffer(8192);
   std::string pending;
   auto finish_line = [&](std::string& text) -> std::expected<void, ExportError> {

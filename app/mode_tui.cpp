@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "client/daemon_trust.hpp"
+#include "config/own_path.hpp"
 #include "db/transaction_db.hpp"
 #include "modes.hpp"
 #include "telemetry/subscriber.hpp"
@@ -89,6 +90,11 @@ ModeResult start_tui(const Cli& cli) {
 
   const auto log_path = tui_activity_log_path(cli.log_file, config.settings.log_file_path, cli.data_dir);
   create_private_dirs(log_path.parent_path());
+  // Judged again now that its directories exist (another user may have made one
+  // first where the start found none), and the settings may name another log.
+  const bool named = cli.log_file || config.settings.log_file_path;
+  if (auto own = vorn_config::check_log_file(log_path, named ? "--log-file" : vorn_config::kOtherDataDir); !own)
+    return std::unexpected(ModeError::text(own.error()));
   tui::install_panic_hook(log_path, restore_terminal);
 
   const auto socket_dir = socket_dir_of(cli.socket_path);

@@ -33,15 +33,28 @@ void report_write_failure(const std::error_code& e) {
   vorn_telemetry::error(kTarget, "Failed to write to log file: " + e.message());
 }
 
+// What the human is told when the file is skipped.
+std::string skipped_text(const std::filesystem::path& file, const std::error_code& e) {
+  // open_own's refusal: a named pipe, a link, another user's file put there.
+  const std::string why = e == std::errc::permission_denied ? "not a regular file of yours" : e.message();
+  // The reason first: a narrow status bar cuts the end.
+  return "Activity log skipped, " + why + ": " + file.string() + " (entries stay on screen only)";
+}
+
 }  // namespace
 
 ActivityLog::Added ActivityLog::add(LogEntry entry, const vorn_config::Settings& settings) {
+  Added added;
   if (settings.log_to_file && file && cutting_) {
     held_ += entry.to_json_compact() + "\n";
   } else if (settings.log_to_file && file) {
-    if (auto written = append_log_entry(*file, entry); !written) report_write_failure(written.error());
+    auto written = append_log_entry(*file, entry);
+    if (!written) {
+      report_write_failure(written.error());
+      if (!file_failing_) added.file_skipped = skipped_text(*file, written.error());
+    }
+    file_failing_ = !written;
   }
-  Added added;
   added.alert = entry.level == LogLevel::Warn || entry.level == LogLevel::Error;
   added.listed = kept_in_list(entry.level, settings.log_level);
   if (added.listed) {

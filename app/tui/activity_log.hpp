@@ -24,6 +24,9 @@ class ActivityLog {
     bool alert = false;           // a warning or an error
     bool listed = false;          // kept in the list (its level is shown)
     bool dropped_oldest = false;  // the list was full and lost its oldest entry
+    // Set when the file could not be written after it could (or at the first
+    // write): what to tell the human. The entry is kept in the list all the same.
+    std::optional<std::string> file_skipped;
   };
   // A cut of the file that is due.
   struct Cut {
@@ -55,6 +58,7 @@ class ActivityLog {
   bool cutting_ = false;              // one cut at a time; its end comes back through the port
   std::string held_;                  // whole lines waiting for the running cut to end
   std::optional<Instant> last_check_;
+  bool file_failing_ = false;         // the last write to the file failed (told once)
 };
 
 }  // namespace vorn::tui

@@ -16,9 +16,13 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Opens without following a link and refuses anything that is not our own regular file.
+// Opens without following a link and refuses anything that is not our own
+// regular file. Never waits: a named pipe put in its place (by another user,
+// after the start's check) is refused, not opened until a reader comes.
 std::expected<int, std::error_code> open_own(const std::filesystem::path& file, int flags) {
-  const int fd = ::open(file.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  // A pipe nobody reads (ENXIO) is no file of ours either.
+  if (fd < 0 && errno == ENXIO) return std::unexpected(std::make_error_code(std::errc::permission_denied));
   if (fd < 0) return std::unexpected(last_error());
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -46,7 +50,9 @@ std::expected<int, std::error_code> open_stream(const std::filesystem::path& fil
   // Replaced by a file meanwhile: no longer a stream, and never a file through
   // a link, unless it is the descriptor the caller's shell opened (2>file).
   const bool inspected = ::fstat(fd, &st) == 0;
-  const bool stream = inspected && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  // A pipe or socket only of ours: another user's could hold every write.
+  const bool stream = inspected && (S_ISCHR(st.st_mode) || ((S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) &&
+                                                            st.st_uid == ::geteuid()));
   if (!inspected || !(stream || vorn_config::names_own_descriptor(file))) {
     ::close(fd);
     return std::unexpected(std::make_error_code(std::errc::permission_denied));

@@ -185,6 +185,7 @@ void App::update_animation(vorn_term::Rect area) {
 
 void App::log_entry(LogEntry entry) {
   const auto added = activity_log.add(std::move(entry), config.settings);
+  if (added.file_skipped) say(*added.file_skipped, Notice::Kind::Warning);
   if (added.alert) ++shared.unseen_alerts;
   logs_tab.on_entry(added.listed, added.dropped_oldest, activity_log.entries.size());
 }

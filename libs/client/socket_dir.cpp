@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "config/steady_path.hpp"
+
 namespace ziza_dodezi {
 namespace {
 
@@ -27,6 +29,15 @@ std::expected<void, SocketDirError> create_private(const std::filesystem::path& 
   return {};
 }
 
+// `kind` for a directory that is missing, unless it would be made (or is
+// looked for) where another user could swap it.
+std::expected<void, SocketDirError> steady_or(SocketDirError::Kind kind, const std::filesystem::path& target,
+                                              const std::filesystem::path& dir) {
+  if (auto cause = vorn_config::unsteady_step(target))
+    return std::unexpected(problem(SocketDirError::Kind::Replaceable, dir, std::move(*cause)));
+  return std::unexpected(problem(kind, dir));
+}
+
 }  // namespace
 
 std::string SocketDirError::to_string() const {
@@ -38,6 +49,8 @@ std::string SocketDirError::to_string() const {
     case Kind::SymbolicLink: return fmt::format("socket directory {} is a symbolic link of another user", path);
     case Kind::OwnedByOther: return fmt::format("socket directory {} is owned by another user", path);
     case Kind::WritableByOthers: return fmt::format("socket directory {} is writable by other users", path);
+    case Kind::Replaceable:
+      return fmt::format("socket directory {} could be replaced by another user: {}", path, detail);
   }
   return path;
 }
@@ -47,7 +60,7 @@ std::expected<void, SocketDirError> check_socket_dir(const std::filesystem::path
   const std::filesystem::path target = dir.empty() ? std::filesystem::path(".") : dir;
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::unexpected(problem(SocketDirError::Kind::Missing, dir));
+    if (errno == ENOENT) return steady_or(SocketDirError::Kind::Missing, target, dir);
     return std::unexpected(problem(SocketDirError::Kind::Inaccessible, dir, std::strerror(errno)));
   }
   // A link is the user's arrangement and leads to the directory judged below;
@@ -56,7 +69,7 @@ std::expected<void, SocketDirError> check_socket_dir(const std::filesystem::path
     if (st.st_uid != ::geteuid() && st.st_uid != 0)
       return std::unexpected(problem(SocketDirError::Kind::SymbolicLink, dir));
     if (::stat(target.c_str(), &st) != 0) {
-      if (errno == ENOENT) return std::unexpected(problem(SocketDirError::Kind::Missing, dir));
+      if (errno == ENOENT) return steady_or(SocketDirError::Kind::Missing, target, dir);
       return std::unexpected(problem(SocketDirError::Kind::Inaccessible, dir, std::strerror(errno)));
     }
   }
@@ -65,6 +78,8 @@ std::expected<void, SocketDirError> check_socket_dir(const std::filesystem::path
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::unexpected(problem(SocketDirError::Kind::WritableByOthers, dir));
   }
+  if (auto cause = vorn_config::unsteady_step(target))
+    return std::unexpected(problem(SocketDirError::Kind::Replaceable, dir, std::move(*cause)));
   return {};
 }
 
@@ -75,6 +90,9 @@ std::expected<void, SocketDirError> ensure_private_socket_dir(const std::filesys
       if (errno != ENOENT) {
         return std::unexpected(problem(SocketDirError::Kind::Inaccessible, dir, std::strerror(errno)));
       }
+      // Nothing is made where another user could swap it afterwards.
+      if (auto cause = vorn_config::unsteady_step(dir))
+        return std::unexpected(problem(SocketDirError::Kind::Replaceable, dir, std::move(*cause)));
       if (auto r = create_private(dir); !r) return r;
     }
   }

@@ -1,7 +1,9 @@
 // The socket directory belongs to its user: created 0700, and refused when it is
 // not a directory, owned by another user or writable by group or others. A
 // symbolic link of the user's own (or the system's) is followed and the
-// directory it leads to judged; another user's link is refused. The daemon
+// directory it leads to judged; another user's link is refused. So is a
+// directory another user could swap for one of theirs: one reached through a
+// directory they may change (vorn_config::unsteady_step). The daemon
 // calls ensure_private_socket_dir before binding; every client calls
 // check_socket_dir before it sends a credential.
 #pragma once
@@ -22,6 +24,7 @@ struct SocketDirError {
     SymbolicLink,     // "socket directory {path} is a symbolic link of another user"
     OwnedByOther,     // "socket directory {path} is owned by another user"
     WritableByOthers, // "socket directory {path} is writable by other users"
+    Replaceable,      // "socket directory {path} could be replaced by another user: {detail}"
   };
   Kind kind = Kind::Missing;
   std::string path;
@@ -31,7 +34,8 @@ struct SocketDirError {
   friend bool operator==(const SocketDirError&, const SocketDirError&) = default;
 };
 
-// Checks an existing directory without changing it.
+// Checks an existing directory without changing it. A missing one is Missing
+// where it could be made safely, else Replaceable.
 std::expected<void, SocketDirError> check_socket_dir(const std::filesystem::path& dir);
 
 // Creates the directory (and missing parents) with mode 0700 when absent, then

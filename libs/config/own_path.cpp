@@ -1,44 +1,41 @@
 #include "config/own_path.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "config/owner_text.hpp"
+#include "config/steady_path.hpp"
+
 namespace vorn_config {
 namespace {
 
-std::optional<std::string> account_name(uid_t uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::array<char, 4096> buffer{};
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
-  return std::string(found->pw_name);
-}
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
 
-// "owner alice, uid 1000, mode 0777" ("owner uid 1000, ..." for an account without a name).
-std::string owner_and_mode(const struct stat& st) {
-  const auto name = account_name(st.st_uid);
-  return fmt::format("owner {}uid {}, mode {:04o}", name ? *name + ", " : std::string(), st.st_uid,
-                     st.st_mode & 07777);
-}
-
-// Root (sudo -E) over a user's own place: that user's next start needs it as
-// it is, so the way out is to be that user, never to move or change it.
+// Root (sudo -E) over a user's own private place: that user's next start needs
+// it as it is, so the way out is to be that user, never to move or change it.
+// A place others may write is nobody's own: root is only told to use another.
 std::optional<std::string> run_as_owner(const struct stat& st) {
-  if (::geteuid() != 0 || st.st_uid == 0) return std::nullopt;
+  if (::geteuid() != 0 || st.st_uid == 0 || (st.st_mode & kWritableByOthers) != 0) return std::nullopt;
   const auto name = account_name(st.st_uid);
   return name ? fmt::format("run vorn as {}", *name) : fmt::format("run vorn as the user with uid {}", st.st_uid);
 }
 
-constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+// A place another user could swap for one of theirs (see steady_path.hpp).
+std::expected<void, std::string> check_steady(const std::filesystem::path& path, std::string_view what,
+                                              std::string_view elsewhere) {
+  const auto cause = unsteady_step(path);
+  if (!cause) return {};
+  return std::unexpected(fmt::format("{} {} could be replaced by another user: {}; choose a place that only you can "
+                                     "change with {}",
+                                     what, path.string(), *cause, elsewhere));
+}
 
 bool is_stream(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
 
@@ -49,14 +46,15 @@ std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir,
   const std::filesystem::path target = dir.empty() ? std::filesystem::path(".") : dir;
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
+    // Made later, in a place that must be steady too.
+    if (errno == ENOENT) return check_steady(target, what, elsewhere);
     return std::unexpected(fmt::format("cannot inspect {} {}: {}", what, dir.string(), std::strerror(errno)));
   }
   if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
     return std::unexpected(fmt::format("{} {} is a symbolic link of another user ({}); choose another with {}", what,
                                        dir.string(), owner_and_mode(st), elsewhere));
   if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT) return check_steady(target, what, elsewhere);
     return std::unexpected(fmt::format("cannot inspect {} {}: {}", what, dir.string(), std::strerror(errno)));
   }
   if (!S_ISDIR(st.st_mode))
@@ -65,6 +63,9 @@ std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir,
     if (const auto be_owner = run_as_owner(st))
       return std::unexpected(fmt::format("{} {} belongs to another user ({}); {}, or choose another with {}", what,
                                          dir.string(), owner_and_mode(st), *be_owner, elsewhere));
+    if (::geteuid() == 0)
+      return std::unexpected(fmt::format("{} {} belongs to another user ({}) and is refused; choose another with {}",
+                                         what, dir.string(), owner_and_mode(st), elsewhere));
     return std::unexpected(fmt::format(
         "{} {} belongs to another user ({}); move it aside so that vorn creates its own, or choose another with {}",
         what, dir.string(), owner_and_mode(st), elsewhere));
@@ -72,7 +73,7 @@ std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir,
   if ((st.st_mode & kWritableByOthers) != 0)
     return std::unexpected(fmt::format("{} {} is writable by other users ({}); make it private: chmod 700 {}", what,
                                        dir.string(), owner_and_mode(st), dir.string()));
-  return {};
+  return check_steady(target, what, elsewhere);
 }
 
 std::expected<void, std::string> check_own_file(const std::filesystem::path& file, std::string_view what,
@@ -110,20 +111,36 @@ void narrow_own_file(const std::filesystem::path& file) {
     (void)::fchmodat(AT_FDCWD, file.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
 }
 
-bool names_own_descriptor(const std::filesystem::path& file) {
+namespace {
+
+// What follows "/proc/self/fd/" or "/dev/fd/" in the name `file` leads to,
+// through links of the user's or the system's; none when it leads elsewhere.
+std::optional<std::string> own_descriptor_text(const std::filesystem::path& file) {
   std::filesystem::path at = file;
   for (int step = 0; step < 8; ++step) {
     const std::string text = at.lexically_normal().string();
-    if (text.starts_with("/proc/self/fd/") || text.starts_with("/dev/fd/")) return true;
+    for (std::string_view prefix : {"/proc/self/fd/", "/dev/fd/"})
+      if (text.starts_with(prefix)) return text.substr(prefix.size());
     struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return std::nullopt;
     std::error_code ec;
     const auto target = std::filesystem::read_symlink(at, ec);
-    if (ec) return false;
+    if (ec) return std::nullopt;
     at = target.is_absolute() ? target : at.parent_path() / target;
   }
-  return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool names_own_descriptor(const std::filesystem::path& file) { return own_descriptor_text(file).has_value(); }
+
+std::optional<int> own_descriptor_number(const std::filesystem::path& file) {
+  const auto text = own_descriptor_text(file);
+  if (!text || text->empty() || text->size() > 9 || text->find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoi(*text);
 }
 
 bool is_log_stream(const std::filesystem::path& file) {
@@ -141,7 +158,8 @@ bool is_log_stream(const std::filesystem::path& file) {
 
 std::expected<void, std::string> check_log_file(const std::filesystem::path& file, std::string_view elsewhere) {
   if (is_log_stream(file)) return {};
-  return check_own_file(file, "activity log", elsewhere);
+  if (auto own = check_own_file(file, "activity log", elsewhere); !own) return own;
+  return check_steady(file, "activity log", elsewhere);
 }
 
 }  // namespace vorn_config

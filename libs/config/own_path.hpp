@@ -2,13 +2,16 @@
 // (vorn.db and its journals, vorn.log, config.toml) belong to the user who runs
 // vorn, as a socket directory does: one that another user owns, or that other
 // users may write, is refused with a text that names the path, its owner and
-// mode, and a fix that harms nothing. What is missing passes: it is created
-// private later. Checking never changes anything: only the process that
-// writes a file narrows its mode (narrow_own_file).
+// mode, and a fix that harms nothing. So is a place another user could swap for
+// one of theirs (a directory on the way that they may change: steady_path.hpp).
+// What is missing passes when the directory it would be made in is steady: it
+// is created private later. Checking never changes anything: only the process
+// that writes a file narrows its mode (narrow_own_file).
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +24,8 @@ inline constexpr std::string_view kOtherConfigDir = "--config-dir or VORN_CONFIG
 // `what` names the place in the text ("data directory"); `elsewhere` says how
 // to choose another ("--data-dir or VORN_DATA_DIR"). A symbolic link is the
 // user's arrangement and is followed (the directory it leads to is judged),
-// unless another user owns the link itself.
+// unless another user owns the link itself. Root is told to run vorn as the
+// owner only of that user's own private directory.
 std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir, std::string_view what,
                                                std::string_view elsewhere);
 
@@ -39,6 +43,9 @@ void narrow_own_file(const std::filesystem::path& file);
 // caller's shell opened for it.
 bool names_own_descriptor(const std::filesystem::path& file);
 
+// The number of that descriptor (/dev/stdin: 0), when the name leads to one.
+std::optional<int> own_descriptor_number(const std::filesystem::path& file);
+
 // The activity log may be a stream the user names rather than a file: a
 // character device (/dev/null, a terminal; only root makes those), a pipe or
 // socket of ours, also through a link of the user's or the system's, or one of
@@ -46,7 +53,8 @@ bool names_own_descriptor(const std::filesystem::path& file);
 // used as it is: nothing is read back from it, nothing there is narrowed.
 bool is_log_stream(const std::filesystem::path& file);
 
-// check_own_file for the activity log ("activity log"); a stream passes.
+// check_own_file for the activity log ("activity log"), which must also lie
+// where no other user can swap it (steady_path.hpp); a stream passes.
 std::expected<void, std::string> check_log_file(const std::filesystem::path& file, std::string_view elsewhere);
 
 }  // namespace vorn_config

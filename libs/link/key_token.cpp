@@ -15,6 +15,7 @@
 
 #include "codec/secret_file.hpp"
 #include "codec/wipe.hpp"
+#include "config/own_path.hpp"
 
 namespace vorn_link {
 namespace {
@@ -77,6 +78,16 @@ std::expected<int, std::string> open_token_file(const char* path) {
   using Kind = vorn_codec::SecretFileRefusal::Kind;
   switch (refused.kind) {
     case Kind::SymbolicLink:
+      // /dev/stdin, /dev/fd/3: a descriptor this process was given is read through VORN_SLK_FD.
+      if (const auto fd = vorn_config::own_descriptor_number(path)) {
+        if (*fd == 0)
+          return std::unexpected(fmt::format("VORN_SLK_FILE {} is standard input, which is not a token file; "
+                                             "VORN_SLK_FD=0 reads the token from standard input",
+                                             path));
+        return std::unexpected(fmt::format("VORN_SLK_FILE {} is descriptor {} of this process, which is not a token "
+                                           "file; VORN_SLK_FD={} reads the token from it",
+                                           path, *fd, *fd));
+      }
       return std::unexpected(fmt::format("VORN_SLK_FILE {} is a symbolic link; name the token file itself", path));
     case Kind::CannotOpen:
       return std::unexpected(fmt::format("cannot open VORN_SLK_FILE {}: {}", path, std::strerror(refused.error)));

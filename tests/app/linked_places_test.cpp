@@ -96,6 +96,7 @@ struct Linked {
   const char* what;
   std::string env;     // HOME and VORN_DATA_DIR as the case sets them
   fs::path database;   // where the links lead
+  std::string shell;   // run before, in the same shell (a umask)
 };
 
 TEST(LinkedPlaces, TheDaemonAndTheWebInterfaceStartAndServeThroughTheUsersLinks) {
@@ -114,18 +115,27 @@ TEST(LinkedPlaces, TheDaemonAndTheWebInterfaceStartAndServeThroughTheUsersLinks)
   const fs::path linked_share_home = disk / "home" / "d";
   fs::create_directories(linked_share_home / ".local");
   fs::create_directory_symlink(disk / "dotfiles" / "share", linked_share_home / ".local" / "share");
+  // A user-private group (one with no other member: root's own here) and umask
+  // 002: the home and what other programs made in it are group-writable.
+  const fs::path group_home = disk / "home" / "g";
+  for (const fs::path& dir : {group_home, group_home / ".local", group_home / ".local" / "share"}) {
+    fs::create_directories(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+  }
 
   const std::vector<Linked> cases = {
       {"a home under a linked /home", "HOME=" + (t.path() / "home" / "u").string(),
-       user / ".local" / "share" / "vorn" / "vorn.db"},
+       user / ".local" / "share" / "vorn" / "vorn.db", ""},
       {"a linked ~/.local/share", "HOME=" + linked_share_home.string(),
-       disk / "dotfiles" / "share" / "vorn" / "vorn.db"},
+       disk / "dotfiles" / "share" / "vorn" / "vorn.db", ""},
       {"VORN_DATA_DIR the user's own link",
-       "HOME=" + user.string() + " VORN_DATA_DIR=" + (t.path() / "data-link").string(), disk / "data" / "vorn.db"},
+       "HOME=" + user.string() + " VORN_DATA_DIR=" + (t.path() / "data-link").string(), disk / "data" / "vorn.db", ""},
+      {"a home of a user-private group with umask 002", "HOME=" + group_home.string(),
+       group_home / ".local" / "share" / "vorn" / "vorn.db", "umask 002; "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string env = "env -i PATH=/usr/bin:/bin VORN_WC_RELAY_URL=ws://127.0.0.1:9 " + c.env;
+    const std::string env = c.shell + "env -i PATH=/usr/bin:/bin VORN_WC_RELAY_URL=ws://127.0.0.1:9 " + c.env;
     const fs::path sockets = t.path() / "sock-link";
     {
       auto daemon = start_daemon(env, sockets, t.path() / "daemon.out");
@@ -210,6 +220,38 @@ TEST(LinkedPlaces, ModesThatOnlyReadOrNeverUseTheLogLeaveItsModeAlone) {
                   "/none.sock wallet list </dev/null");
   EXPECT_EQ(mode_of(log), 0644u) << "after link";
   EXPECT_EQ(mode_of(t.path() / "config" / "config.toml"), 0644u);
+}
+
+// A log the interface's settings name (not the options, which the start
+// checks with the rest) in a folder a group's members share: another member
+// could swap it, so the interface refuses to start, naming the folder, before
+// it writes there or starts a daemon.
+TEST(LinkedPlaces, TheInterfaceRefusesALogItsSettingsNameInAFolderOthersMayChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to share a folder with another account's group";
+  vorn_test::TempDir t;
+  const std::string o = t.path().string();
+  const fs::path team = t.path() / "team";
+  ASSERT_TRUE(fs::create_directory(team));
+  ASSERT_EQ(::chown(team.c_str(), 0, 65534), 0);  // nogroup: nobody is a member
+  ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+  fs::create_directories(t.path() / "config");
+  ::chmod((t.path() / "config").c_str(), 0700);
+  // The older configuration file seeds the stored settings at the first start.
+  std::ofstream(t.path() / "config" / "config.toml") << "[settings]\nlog_file_path = \"" << (team / "vorn.log").string()
+                                                      << "\"\n";
+  ::chmod((t.path() / "config" / "config.toml").c_str(), 0600);
+  const std::string vorn = "env -i PATH=/usr/bin:/bin HOME=" + o + " VORN_CONFIG_DIR=" + o + "/config VORN_DATA_DIR=" +
+                           o + "/data VORN_SOCKET_DIR=" + o + "/s VORN_WC_RELAY_URL=ws://127.0.0.1:9 timeout 20 " + kVorn;
+  const auto r = run_shell(vorn + " tui </dev/null");
+  (void)run_shell(vorn + " daemon --stop --socket-dir " + o + "/s");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("activity log " + (team / "vorn.log").string() + " could be replaced by another user: " +
+                       team.string() + " is writable by group nogroup, which has other members (owner root, uid 0, "
+                       "group nogroup, mode 2775); choose a place that only you can change with --log-file"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(fs::is_empty(team));
+  EXPECT_FALSE(fs::exists(t.path() / "s" / "dadur.pid"));
 }
 
 }  // namespace

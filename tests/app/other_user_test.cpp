@@ -23,6 +23,7 @@
 #include "../support/other_user.hpp"
 #include "../support/shell_run.hpp"
 #include "../support/temp_dir.hpp"
+#include "config/owner_text.hpp"
 #include "test_paths.hpp"
 
 namespace {
@@ -187,13 +188,13 @@ TEST(OtherUser, DataOrConfigurationAnotherUserPlantedIsRefusedByEveryMode) {
                           "/s/vorn.sock ";
   const std::string owner = "(owner " + squatter->name() + ", uid " + std::to_string(squatter->uid()) + ", mode 0777)";
   const std::vector<Place> places = {
-      // Root is told to be the owner, never to move what is theirs.
+      // A place open to all is nobody's own: root is told only to use another.
       {"--data-dir " + b + "/data --config-dir " + o + "/config",
-       "data directory " + b + "/data belongs to another user " + owner + "; run vorn as " + squatter->name() +
-           ", or choose another with --data-dir or VORN_DATA_DIR"},
+       "data directory " + b + "/data belongs to another user " + owner +
+           " and is refused; choose another with --data-dir or VORN_DATA_DIR"},
       {"--data-dir " + o + "/data --config-dir " + b + "/config",
-       "configuration directory " + b + "/config belongs to another user " + owner + "; run vorn as " +
-           squatter->name() + ", or choose another with --config-dir or VORN_CONFIG_DIR"},
+       "configuration directory " + b + "/config belongs to another user " + owner +
+           " and is refused; choose another with --config-dir or VORN_CONFIG_DIR"},
   };
   const std::vector<std::string> modes = {
       "daemon --socket-dir " + o + "/s",
@@ -202,12 +203,113 @@ TEST(OtherUser, DataOrConfigurationAnotherUserPlantedIsRefusedByEveryMode) {
       "link wallet list",
       "logs export --output " + o + "/export.json",
   };
-  (void)refusals_in_every_mode(env, places, modes);
+  for (const auto& said : refusals_in_every_mode(env, places, modes))
+    EXPECT_EQ(said.find("run vorn as"), std::string::npos) << said;
   // Nothing was made or changed in the planted places.
   for (const char* name : {"data/vorn.db-wal", "data/vorn.db-shm", "config/config.toml.tmp"})
     EXPECT_FALSE(fs::exists(base.path() / name)) << name;
   EXPECT_EQ(fs::file_size(base.path() / "data" / "vorn.db"), 0u);
   EXPECT_FALSE(fs::exists(own.path() / "export.json"));
+}
+
+// A folder the members of a group share (root:<group> 2775: setgid, not
+// sticky) holds the human's directory; another member exchanges it with one of
+// theirs in a loop (renameat2 RENAME_EXCHANGE) while the human starts. Every
+// start is refused, naming the folder and the way out, and nothing is opened
+// or made in either directory: the data directory with the daemon, the socket
+// directory with the daemon and every client.
+TEST(OtherUser, ADirectoryAnotherMemberCanExchangeIsRefusedWhileTheyExchangeIt) {
+  std::string why;
+  auto member = vorn_test::OtherUser::create(why);
+  if (!member) GTEST_SKIP() << why;
+  std::string pattern = "/tmp/vorn-team-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  struct Removed {
+    fs::path path;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } base{pattern};
+  ASSERT_EQ(::chmod(pattern.c_str(), 0755), 0);
+  const fs::path team = base.path / "team";
+  ASSERT_EQ(::mkdir(team.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(team.c_str(), 0, member->gid()), 0);
+  ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+  for (const char* mine : {"data", "sock"}) ASSERT_EQ(::mkdir((team / mine).c_str(), 0700), 0);
+  const std::string t = team.string();
+  const auto made = member->run("cd " + t + " && mkdir -m 777 their-data their-sock && echo made");
+  ASSERT_NE(made.out.find("made"), std::string::npos) << made.out;
+  std::ofstream(base.path / "exchange.py")
+      << "import ctypes, sys, time\n"
+         "libc = ctypes.CDLL(None, use_errno=True)\n"
+         "a, b = sys.argv[1].encode(), sys.argv[2].encode()\n"
+         "end = time.time() + 120\n"
+         "while time.time() < end:\n"
+         "    libc.renameat2(-100, a, -100, b, 2)\n";
+  // The member's loop, ended when the scope ends.
+  struct Exchanger {
+    pid_t pid = -1;
+    ~Exchanger() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGTERM);
+      for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
+    }
+  };
+  auto exchange = [&](const std::string& mine, const std::string& theirs) {
+    const auto started = member->run("python3 " + base.path.string() + "/exchange.py " + t + "/" + mine + " " + t + "/" +
+                                     theirs + " >/dev/null 2>&1 & echo $!");
+    const auto pids = pids_of(started.out);
+    EXPECT_EQ(pids.size(), 1u) << started.out;
+    return Exchanger{pids.empty() ? -1 : pids.front()};
+  };
+
+  vorn_test::TempDir own;
+  const std::string o = own.path().string();
+  const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + o + " VORN_WC_RELAY_URL=ws://127.0.0.1:9 ";
+  const std::string cause = " could be replaced by another user: " + t + " is writable by group " +
+                            vorn_config::group_text(member->gid()) + ", which has other members (owner root, uid 0, group " +
+                            vorn_config::group_text(member->gid()) + ", mode 2775)";
+  struct Setup {
+    std::string what;      // the directory exchanged
+    std::string options;   // the human's vorn
+    std::string steady;    // the refusal of the set-up itself
+    std::string swapped;   // the refusal when the check met the member's directory
+  };
+  const std::vector<Setup> setups = {
+      {"data", "--data-dir " + t + "/data --config-dir " + o + "/config --log-file " + o + "/vorn.log daemon --socket-dir " + o + "/s",
+       "data directory " + t + "/data" + cause + "; choose a place that only you can change with --data-dir or VORN_DATA_DIR",
+       "data directory " + t + "/data belongs to another user"},
+      {"sock", "--data-dir " + o + "/data --config-dir " + o + "/config --log-file " + o + "/vorn.log daemon --socket-dir " + t + "/sock",
+       "socket directory " + t + "/sock" + cause + "; choose another socket directory with VORN_SOCKET_DIR",
+       "socket directory " + t + "/sock is owned by another user"},
+      {"sock", "--data-dir " + o + "/data --config-dir " + o + "/config web --bind 127.0.0.1:0 --socket-dir " + t + "/sock",
+       "socket directory " + t + "/sock" + cause + "; choose another socket directory with VORN_SOCKET_DIR",
+       "socket directory " + t + "/sock is owned by another user"},
+      {"sock", "--data-dir " + o + "/data --config-dir " + o + "/config link --link-socket-path " + t + "/sock/link.sock wallet list",
+       "socket directory " + t + "/sock" + cause,
+       "socket directory " + t + "/sock is owned by another user"},
+  };
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(setup.options);
+    const auto loop = exchange(setup.what, "their-" + setup.what);
+    int steady = 0;
+    int swapped = 0;
+    for (int start = 0; start < 20; ++start) {
+      const auto r = run_here(env + "timeout 3 " + kVorn + " " + setup.options + " </dev/null");
+      EXPECT_EQ(r.status, 1) << r.out;
+      const bool refused = r.out.find(setup.steady) != std::string::npos;
+      const bool met_theirs = r.out.find(setup.swapped) != std::string::npos;
+      EXPECT_TRUE(refused || met_theirs) << r.out;
+      steady += refused ? 1 : 0;
+      swapped += met_theirs ? 1 : 0;
+    }
+    EXPECT_GT(steady, 0) << "the set-up itself is refused, not only the member's directory";
+    EXPECT_GT(swapped, 0) << "the member's loop was not exchanging";
+  }
+  // Whichever name each has now, both directories hold what they held: nothing.
+  for (const char* dir : {"data", "sock", "their-data", "their-sock"})
+    EXPECT_TRUE(fs::is_empty(team / dir)) << dir;
 }
 
 // `sudo -E vorn` over a user's own home: the text says to run vorn as that

@@ -340,6 +340,10 @@ TEST(VornProcess, KeyTokenSourcesThatCannotBeTrustedAreRefusedWithoutEchoOrWait)
        "chmod 600 " + wide.string()},
       {{{"VORN_SLK_FILE", link.string()}},
        "VORN_SLK_FILE " + link.string() + " is a symbolic link; name the token file itself"},
+      // Standard input by name: the variable that reads a descriptor is the way.
+      {{{"VORN_SLK_FILE", "/dev/stdin"}},
+       "VORN_SLK_FILE /dev/stdin is standard input, which is not a token file; VORN_SLK_FD=0 reads the token from "
+       "standard input"},
   };
   for (const auto& c : cases) {
     auto env = clean_env(dir.path());

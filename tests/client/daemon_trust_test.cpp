@@ -50,7 +50,18 @@ TEST(DaemonTrust, ADirectoryOthersMayWriteIsRefused) {
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error(), "socket directory " + dir.path().string() +
                                  " is writable by other users; choose another socket directory with VORN_SOCKET_DIR");
-  // No directory yet: nothing to trust or distrust (a daemon started for it makes it private).
+  // No directory yet where others may write: a daemon would not make it there
+  // (another user could swap it), so it is refused naming that place.
+  const auto absent = ziza_dodezi::check_client_socket_dir(dir.path() / "absent");
+  ASSERT_FALSE(absent);
+  EXPECT_TRUE(absent.error().starts_with("socket directory " + (dir.path() / "absent").string() +
+                                         " could be replaced by another user: " + dir.path().string() +
+                                         " is writable by other users (owner "))
+      << absent.error();
+  EXPECT_TRUE(absent.error().ends_with(", mode 0777); choose another socket directory with VORN_SOCKET_DIR"))
+      << absent.error();
+  // In a private place: nothing to trust or distrust yet (a daemon started for it makes it private).
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
   EXPECT_TRUE(ziza_dodezi::check_client_socket_dir(dir.path() / "absent"));
 }
 

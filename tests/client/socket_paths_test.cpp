@@ -126,4 +126,36 @@ TEST(SocketDir, CreatedPrivateAndCheckedForOwnershipAndModes) {
   }
 }
 
+// In a folder the members of a group share, another member could swap the
+// socket directory for one of theirs: none is made there, and an existing one
+// is refused by the daemon and by every client, whose text names the folder.
+TEST(SocketDir, OneInAFolderOthersMayChangeIsNeitherMadeNorTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to share a folder with another account's group";
+  vorn_test::TempDir base;
+  const auto team = base.path() / "team";
+  ASSERT_EQ(::mkdir(team.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(team.c_str(), 0, 65534), 0);  // nogroup: nobody is a member
+  ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+  const std::string cause = "could be replaced by another user: " + team.string() +
+                            " is writable by group nogroup, which has other members (owner root, uid 0, group nogroup, "
+                            "mode 2775)";
+  using Kind = ziza_dodezi::SocketDirError::Kind;
+  const auto made = ziza_dodezi::ensure_private_socket_dir(team / "vorn");
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().kind, Kind::Replaceable);
+  EXPECT_FALSE(std::filesystem::exists(team / "vorn"));
+  ASSERT_EQ(::mkdir((team / "sock").c_str(), 0700), 0);
+  for (const auto& dir : {team / "sock", team / "vorn"}) {
+    const auto checked = ziza_dodezi::check_socket_dir(dir);
+    ASSERT_FALSE(checked.has_value()) << dir;
+    EXPECT_EQ(checked.error().to_string(), "socket directory " + dir.string() + " " + cause);
+    EXPECT_EQ(ziza_dodezi::check_client_socket_dir(dir).error(),
+              "socket directory " + dir.string() + " " + cause + "; choose another socket directory with VORN_SOCKET_DIR");
+  }
+  // The same folder sticky: each member's entries are theirs alone.
+  ASSERT_EQ(::chmod(team.c_str(), 03775), 0);
+  EXPECT_TRUE(ziza_dodezi::check_socket_dir(team / "sock").has_value());
+  EXPECT_TRUE(ziza_dodezi::ensure_private_socket_dir(team / "vorn").has_value());
+}
+
 }  // namespace

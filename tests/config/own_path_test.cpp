@@ -48,10 +48,12 @@ TEST(OwnPath, DirectoriesOfAnotherUserOrWritableByOthersAreRefused) {
       {0777, false,
        "data directory " + d.string() + " is writable by other users (owner root, uid 0, mode 0777); make it "
        "private: chmod 700 " + d.string()},
-      // Root over a user's directory: that user's next start needs it as it is.
+      // Root over a directory another user opened to all: nobody's own, so
+      // nobody to run as; only another place will do.
       {0777, true,
-       "data directory " + d.string() + " belongs to another user (owner nobody, uid 65534, mode 0777); run vorn "
-       "as nobody, or choose another with --data-dir or VORN_DATA_DIR"},
+       "data directory " + d.string() + " belongs to another user (owner nobody, uid 65534, mode 0777) and is "
+       "refused; choose another with --data-dir or VORN_DATA_DIR"},
+      // Root over a user's own private directory: that user's next start needs it as it is.
       {0700, true,
        "data directory " + d.string() + " belongs to another user (owner nobody, uid 65534, mode 0700); run vorn "
        "as nobody, or choose another with --data-dir or VORN_DATA_DIR"},
@@ -86,6 +88,100 @@ TEST(OwnPath, DirectoriesOfAnotherUserOrWritableByOthersAreRefused) {
   EXPECT_EQ(foreign_link.error(), "data directory " + link.string() +
                                       " is a symbolic link of another user (owner nobody, uid 65534, mode 0777); "
                                       "choose another with --data-dir or VORN_DATA_DIR");
+}
+
+// A place another user could swap for one of theirs, between a check and an
+// open or at any time later: a directory on the way that they may change. The
+// walk follows the path as the kernel does (links, "..", the working
+// directory), judges the directory each name is looked up in, and names it.
+TEST(OwnPath, APlaceAnotherUserCouldSwapIsRefusedAndNamesTheDirectoryTheyMayChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give directories to another user";
+  vorn_test::TempDir temp;
+  const fs::path t = temp.path();
+  auto dir = [&](const std::string& name, mode_t mode, uid_t uid = 0, gid_t gid = 0) {
+    const fs::path p = t / name;
+    EXPECT_EQ(::mkdir(p.c_str(), 0700), 0) << p;
+    EXPECT_EQ(::chown(p.c_str(), uid, gid), 0) << p;
+    EXPECT_EQ(::chmod(p.c_str(), mode), 0) << p;
+    return p;
+  };
+  const fs::path own = dir("own", 0755);
+  // The group of an account that is not ours: a folder its members share.
+  const fs::path team = dir("team", 02775, 0, kNobody);
+  // Root's own group has no other member: a user-private group (umask 002).
+  const fs::path upg = dir("upg", 02775);
+  const fs::path open = dir("open", 0777);
+  const fs::path sticky = dir("sticky", 01777);
+  const fs::path foreign = dir("foreign", 0755, kNobody, kNobody);
+  for (const fs::path& parent : {own, team, upg, open, sticky, foreign}) {
+    ASSERT_EQ(::mkdir((parent / "d").c_str(), 0700), 0) << parent;
+  }
+  fs::create_directory_symlink(team / "d", own / "to-team");
+  fs::create_directory_symlink(own / "d", team / "to-own");
+  fs::create_directory_symlink(own / "d", sticky / "theirs");
+  ASSERT_EQ(::lchown((sticky / "theirs").c_str(), kNobody, kNobody), 0);
+  fs::create_directory_symlink(own / "d", sticky / "mine");
+  fs::create_directory_symlink(upg / "d", own / "nobodys");
+  ASSERT_EQ(::lchown((own / "nobodys").c_str(), kNobody, kNobody), 0);
+
+  const std::string team_cause =
+      team.string() + " is writable by group nogroup, which has other members (owner root, uid 0, group nogroup, "
+      "mode 2775)";
+  const std::string open_cause = open.string() + " is writable by other users (owner root, uid 0, mode 0777)";
+  const std::string foreign_cause = foreign.string() + " belongs to another user (owner nobody, uid 65534, mode 0755)";
+  struct Case {
+    fs::path path;
+    std::optional<std::string> cause;  // none: accepted
+  };
+  const std::vector<Case> cases = {
+      {own / "d", std::nullopt},
+      {own / "missing" / "deeper", std::nullopt},
+      {upg / "d", std::nullopt},
+      {sticky / "d", std::nullopt},
+      {sticky / "mine", std::nullopt},
+      {sticky / "missing", std::nullopt},
+      {team / "d", team_cause},
+      {team / "missing", team_cause},  // it would be made where they could swap it
+      {open / "d", open_cause},
+      {foreign / "d", foreign_cause},
+      // Through a link of ours into the shared folder, and through a link that lies in it.
+      {own / "to-team", team_cause},
+      {team / "to-own", team_cause},
+      {own / ".." / "team" / "d", team_cause},
+      // Links of another user on the way: one they may replace at will in a
+      // shared directory, and one they could not have made in ours.
+      {sticky / "theirs" / "sub",
+       (sticky / "theirs").string() + " belongs to another user (owner nobody, uid 65534, mode 0777) and lies in the "
+       "shared directory " + sticky.string()},
+      {own / "nobodys" / "sub",
+       "the symbolic link " + (own / "nobodys").string() + " belongs to another user (owner nobody, uid 65534, mode "
+       "0777)"},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_own_dir(c.path, "data directory", vorn_config::kOtherDataDir);
+    if (!c.cause) {
+      EXPECT_TRUE(checked) << c.path << ": " << checked.error();
+      continue;
+    }
+    ASSERT_FALSE(checked) << c.path;
+    EXPECT_EQ(checked.error(), "data directory " + c.path.string() + " could be replaced by another user: " + *c.cause +
+                                   "; choose a place that only you can change with --data-dir or VORN_DATA_DIR");
+  }
+  // A relative path is judged from the working directory's own path.
+  const fs::path before = fs::current_path();
+  fs::current_path(team);
+  const auto relative = check_own_dir("d", "data directory", vorn_config::kOtherDataDir);
+  fs::current_path(before);
+  ASSERT_FALSE(relative);
+  EXPECT_NE(relative.error().find(team_cause), std::string::npos) << relative.error();
+
+  // The activity log's own directory counts as well; a stream named by the user is used as it is.
+  const auto shared_log = vorn_config::check_log_file(team / "vorn.log", "--log-file");
+  ASSERT_FALSE(shared_log);
+  EXPECT_EQ(shared_log.error(), "activity log " + (team / "vorn.log").string() + " could be replaced by another user: " +
+                                    team_cause + "; choose a place that only you can change with --log-file");
+  EXPECT_TRUE(vorn_config::check_log_file(sticky / "vorn.log", "--log-file"));
+  EXPECT_TRUE(vorn_config::check_log_file("/dev/stderr", "--log-file"));
 }
 
 TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndOnlyTheWriterNarrows) {

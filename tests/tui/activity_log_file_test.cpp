@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "log_export.hpp"
 #include "tui/activity_log_file.hpp"
@@ -103,5 +109,54 @@ TEST(ActivityLogFile, AStreamNamedAsTheLogIsWrittenAsItIs) {
   EXPECT_EQ(st.st_mode & 0777, 0666u);
   ::close(ends[0]);
   ::close(ends[1]);
+  fs::remove_all(dir);
+}
+
+// A named pipe another user put where the log was (after the start checked
+// it) is skipped at once by every reader and writer of the log, the
+// interface's and the export's: none waits for a reader or a writer that never
+// comes, and nothing is written into it.
+TEST(ActivityLogFile, AnotherUsersNamedPipeAtTheLogPathIsSkippedWithoutWaiting) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a named pipe to another user";
+  const fs::path dir = fs::temp_directory_path() / ("vorn-activity-fifo-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto fifo = dir / "vorn.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(fifo.c_str(), 65534, 65534), 0);
+  const auto entry = LogEntry::create(LogLevel::Info, LogCategory::Request, LogAction::Pending, "asked");
+  struct Use {
+    const char* what;
+    std::function<std::string()> run;  // what the use reported
+  };
+  const std::vector<Use> uses = {
+      {"append", [&] { return append_log_entry(fifo, entry) ? std::string("written") : std::string("skipped"); }},
+      {"read", [&] { return read_log_file(fifo) ? std::string("read") : std::string("skipped"); }},
+      {"export", [&] {
+         ExportOptions o;
+         o.log_file = fifo;
+         o.output = dir / "e.gz";
+         auto report = export_logs(o);
+         return report ? std::string("exported") : report.error().to_string();
+       }},
+  };
+  const std::vector<std::string> expected = {
+      "skipped", "skipped",
+      "IO error: " + fifo.string() + " is not a regular file of yours; nothing was read from it, choose the log with "
+      "--log-file"};
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    SCOPED_TRACE(uses[i].what);
+    auto done = std::async(std::launch::async, uses[i].run);
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "waits on the named pipe";
+      // Both ends opened once: whoever waits in open goes on, and a reader then meets the end.
+      ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+      done.wait();
+      continue;
+    }
+    EXPECT_EQ(done.get(), expected[i]);
+  }
+  EXPECT_FALSE(fs::exists(dir / "e.gz"));
   fs::remove_all(dir);
 }

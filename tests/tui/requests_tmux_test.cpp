@@ -1,6 +1,8 @@
 // The Requests tab and the daemon connection end to end: `vorn tui` in tmux
 // with a real daemon, agents asking through `vorn link` as they would.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -127,6 +129,43 @@ TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlo
 }
 
 // What each kind of request would do is on screen before it is approved.
+// A named pipe another user put where the activity log goes (a sticky folder
+// they share; the log was moved away after the start checked it) holds up
+// nothing: at the next agent request the interface tells the human the log is
+// skipped, shows the request and takes the key that approves it.
+TEST(RequestsInTmuxLog, AnotherUsersNamedPipeAtTheLogPathLeavesTheInterfaceAnsweringKeys) {
+  if (!tmux_ready()) GTEST_SKIP() << "tmux or network namespaces not available";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a named pipe to another user";
+  TmuxHarness h;
+  const std::string out = h.out_dir().string();
+  const auto shared = h.root() / "shared";
+  ASSERT_TRUE(std::filesystem::create_directory(shared));
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const auto log = shared / "vorn.log";
+  ASSERT_TRUE(h.start(h.vorn_script(kVorn, "--log-file " + shell_quote(log.string()) + " tui"), 140, 40));
+  ASSERT_TRUE(h.wait_for("Explorer", kLong)) << h.capture();
+  std::filesystem::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+
+  h.literal(" ");
+  ASSERT_TRUE(h.wait_for("Command Palette")) << h.capture();
+  h.literal("req");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_gone("Command Palette")) << h.capture();
+  h.run_in_window(shell_quote(kVorn) + " link address-book add Bob " + kAddress + " > " + out + "/bob.out 2>&1; echo $? > " +
+                  out + "/bob.rc");
+  ASSERT_TRUE(h.wait_for("(1/1 [FOLLOW])", kLong)) << h.capture();
+  EXPECT_TRUE(h.wait_for("Activity log skipped, not a regular file of yours: " + h.root().string())) << h.capture();
+  h.literal("y");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "bob.rc", kLong)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "bob.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "bob.out");
+  struct stat st {};
+  ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the named pipe was left as it was";
+  h.literal("q");
+}
+
 TEST_F(RequestsInTmux, EveryKindShowsWhatItWouldDo) {
   struct Kind {
     std::string args;
