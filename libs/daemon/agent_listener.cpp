@@ -306,7 +306,13 @@ asio::awaitable<void> begin_pending(PendingStart& out, const StateHandle& state,
   }
   // The human sees the wallet that would pay as it is resolved now, and
   // approving runs against that wallet only.
-  const std::optional<vorn_service::PinnedWallet> wallet = co_await vorn_service::pin_named_wallet(state, request);
+  const auto pinned = co_await vorn_service::pin_named_wallet(state, request);
+  if (!pinned) {
+    // Nothing any approval could pay from: the agent is told at once.
+    out = vorn_service::mcp_error(zere_zover::request_id(request).value_or(std::string()), pinned.error().to_string());
+    co_return;
+  }
+  const std::optional<vorn_service::PinnedWallet>& wallet = *pinned;
   vorn_service::ShownRequest shown = shown_to_human(request, wallet, sent_by_key);
   const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
   const vorn_service::AnnounceEvent announce = announcer(events);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "config/private_file.hpp"
@@ -12,6 +13,7 @@
 #include "daemon/local_socket.hpp"
 #include "db/storage_notice.hpp"
 #include "json/parse.hpp"
+#include "json/write.hpp"
 #include "proto/daemon_records.hpp"
 #include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
@@ -31,6 +33,36 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (std::tolower(x) != std::tolower(y)) return false;
   }
   return true;
+}
+
+// The settings a whole text gives (each field missing from it at its default).
+std::expected<vorn_config::Settings, std::string> whole_settings(std::string_view text) {
+  auto settings = vorn_config::settings_from_json(text);
+  if (!settings) return std::unexpected(settings.error().to_string());
+  return std::move(*settings);
+}
+
+// The settings held now with only the `changed` ones taken from `text`: taken
+// under the same lock as the store, so two pages that each changed another
+// setting both keep their change.
+std::expected<vorn_config::Settings, std::string> changed_over_live(const vorn_config::Settings& live,
+                                                                    std::string_view text,
+                                                                    const std::vector<std::string>& changed) {
+  auto asked = vorn_json::parse(text);
+  if (!asked) return std::unexpected(asked.error().to_string());
+  if (!asked->is_object()) return std::unexpected(std::string("the settings text is not an object"));
+  auto live_text = vorn_config::write_settings_json(live);
+  if (!live_text) return std::unexpected(live_text.error());
+  auto merged = vorn_json::parse(*live_text);
+  if (!merged) return std::unexpected(merged.error().to_string());
+  for (const auto& key : changed) {
+    const Value* value = asked->find(key);
+    auto& members = merged->members();
+    auto held = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.key == key; });
+    if (!value || held == members.end()) return std::unexpected("no setting '" + key + "' to change in the text");
+    held->value = *value;
+  }
+  return whole_settings(vorn_json::to_compact(*merged));
 }
 
 }  // namespace
@@ -95,13 +127,13 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::GetSe
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::UpdateSettings& a) {
   auto guard = co_await ctx.state->write();
-  auto parsed = vorn_config::settings_from_json(a.settings_json);
-  if (!parsed) co_return err_response(id, "Invalid settings JSON: " + parsed.error().to_string());
+  const auto& live = guard->config.settings;
+  auto parsed = a.changed ? changed_over_live(live, a.settings_json, *a.changed) : whole_settings(a.settings_json);
+  if (!parsed) co_return err_response(id, "Invalid settings JSON: " + parsed.error());
   // The relay registration belongs to RelayEnable and RelayDisable; a settings
   // page that does not show it must not erase it.
   auto probe = vorn_json::parse(a.settings_json);
   auto keep_live = [&](const char* key) { return !probe || !probe->is_object() || !probe->find(key); };
-  const auto& live = guard->config.settings;
   if (keep_live("relay_enabled")) parsed->relay_enabled = live.relay_enabled;
   if (keep_live("relay_url")) parsed->relay_url = live.relay_url;
   if (keep_live("relay_code")) parsed->relay_code = live.relay_code;

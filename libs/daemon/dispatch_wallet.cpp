@@ -35,6 +35,19 @@ DaemonResponse password_required(std::string id, const vorn_wallet::Wallet& w) {
   return zere_zover::password_required_response(std::move(id), vorn_codec::to_string(w.id));
 }
 
+// The ids of the other wallets that carry the new wallet's name, read once it
+// is stored: of two pages that make the same name at once, the second learns
+// of the first from the daemon, not from a list it read before.
+boost::asio::awaitable<Value> namesakes_of(const vorn_service::Operations& ops, const vorn_wallet::Wallet& made) {
+  Value ids = Value::array();
+  auto wallets = co_await ops.list_wallets();
+  if (!wallets) co_return ids;
+  for (const auto& w : *wallets) {
+    if (w.name == made.name && w.id != made.id) ids.push(Value(vorn_codec::to_string(w.id)));
+  }
+  co_return ids;
+}
+
 }  // namespace
 
 zere_zover::WalletResponse wallet_response(const vorn_wallet::Wallet& w) {
@@ -99,11 +112,13 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   vorn_wallet::SecretString password(a.password ? std::string_view(*a.password) : std::string_view());
   auto created = co_await ops.create_wallet(std::move(name), std::move(password), *network);
   if (!created) co_return err_response(id, created.error().to_string());
+  Value namesakes = co_await namesakes_of(ops, *created);
   co_return ok(id, reply_object({
                        {"id", Value(vorn_codec::to_string(created->id))},
                        {"name", Value(created->name)},
                        {"address", Value(created->public_address)},
                        {"network", Value(vorn_wallet::network_debug_text(created->network))},
+                       {"namesakes", std::move(namesakes)},
                    }));
 }
 
@@ -129,8 +144,10 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
     co_return err_response(id, "Provide either seed_phrase or private_key");
   }
   if (!imported) co_return err_response(id, imported.error().to_string());
-  co_return ok(id, zere_zover::to_value(
-                       zere_zover::ImportedWalletResponse{imported->id, imported->name, imported->public_address}));
+  Value reply =
+      zere_zover::to_value(zere_zover::ImportedWalletResponse{imported->id, imported->name, imported->public_address});
+  reply.set("namesakes", co_await namesakes_of(ops, *imported));
+  co_return ok(id, std::move(reply));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletDelete& a) {

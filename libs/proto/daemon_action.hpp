@@ -184,7 +184,13 @@ struct DaemonAction {
     bool operator==(const GetLogs&) const = default;
   };
   // The settings document serialised to text, carried as one JSON string.
-  struct UpdateSettings { std::string settings_json; bool operator==(const UpdateSettings&) const = default; };
+  // With `changed`, only the settings it names are taken from the text, over
+  // the settings as the daemon holds them when it applies the update.
+  struct UpdateSettings {
+    std::string settings_json;
+    std::optional<std::vector<std::string>> changed;
+    bool operator==(const UpdateSettings&) const = default;
+  };
   // Replaces all three overrides: absent values clear them.
   struct UpdateRpcOverrides {
     std::optional<std::string> devnet_rpc_url;

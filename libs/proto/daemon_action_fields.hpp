@@ -210,7 +210,8 @@ constexpr auto describe(std::type_identity<DaemonAction::GetLogs>) {
 constexpr auto describe(std::type_identity<DaemonAction::UpdateSettings>) {
   using namespace action_fields;
   // The settings hold the relay credentials.
-  return make_desc("UpdateSettings", secret(key("settings_json", &A::UpdateSettings::settings_json)));
+  return make_desc("UpdateSettings", secret(key("settings_json", &A::UpdateSettings::settings_json)),
+                   key("changed", &A::UpdateSettings::changed, Presence::Defaulted, Emit::SkipWhenNone));
 }
 constexpr auto describe(std::type_identity<DaemonAction::UpdateRpcOverrides>) {
   using namespace action_fields;

@@ -178,12 +178,14 @@ boost::asio::awaitable<zere_zover::McpResponse> await_human_decision(StateHandle
   co_return human_answer(parked, end);
 }
 
-boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle state,
-                                                                     zere_zover::McpRequest& request) {
+boost::asio::awaitable<std::expected<std::optional<PinnedWallet>, ServiceError>> pin_named_wallet(
+    StateHandle state, zere_zover::McpRequest& request) {
   std::string* name = zere_zover::named_wallet(request);
   if (!name) co_return std::nullopt;
   auto ops = co_await Operations::open(std::move(state));
   auto found = co_await ops.find_wallet(*name);
+  if (!found && found.error().kind == ServiceErrorKind::AmbiguousWalletName)
+    co_return std::unexpected(std::move(found.error()));
   if (!found || !*found) {
     // A name that names no single wallet says why (none, or several).
     std::string shown = name->empty() ? std::string("(no wallet named)")

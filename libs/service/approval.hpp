@@ -68,9 +68,10 @@ struct PinnedWallet {
   std::optional<std::string> id;
   std::optional<std::string> address;
 };
-// None when the request names no wallet.
-boost::asio::awaitable<std::optional<PinnedWallet>> pin_named_wallet(StateHandle state,
-                                                                     zere_zover::McpRequest& request);
+// None when the request names no wallet. A name several wallets carry names
+// none of them: refused (AmbiguousWalletName), never put before the human.
+boost::asio::awaitable<std::expected<std::optional<PinnedWallet>, ServiceError>> pin_named_wallet(
+    StateHandle state, zere_zover::McpRequest& request);
 
 // The whole approval road: store, park, announce, wait for the decision, and
 // the answer for the agent. A request whose wait ends (time-out, or `gone`

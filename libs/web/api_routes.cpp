@@ -234,7 +234,7 @@ std::vector<Route> routes() {
   r.push_back(route("GET", "/api/settings", "get_settings", unit(Action{Action::GetSettings{}})));
   r.push_back(route("POST", "/api/settings/update", "update_settings",
                     with_body(read_update_settings_body, [](UpdateSettingsBody b) {
-                      return Action{Action::UpdateSettings{std::move(b.settings_json)}};
+                      return Action{Action::UpdateSettings{std::move(b.settings_json), std::move(b.changed)}};
                     })));
   r.push_back(route("POST", "/api/settings/rpc", "update_rpc",
                     with_body(read_rpc_overrides_body, [](RpcOverridesBody b) {

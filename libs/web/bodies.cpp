@@ -151,7 +151,8 @@ constexpr auto body_fields(std::type_identity<DeleteContactBody>) {
   return make_desc("DeleteContactBody", key("id", &DeleteContactBody::id, kReq));
 }
 constexpr auto body_fields(std::type_identity<UpdateSettingsBody>) {
-  return make_desc("UpdateSettingsBody", key("settings_json", &UpdateSettingsBody::settings_json, kReq));
+  return make_desc("UpdateSettingsBody", key("settings_json", &UpdateSettingsBody::settings_json, kReq),
+                   key("changed", &UpdateSettingsBody::changed, kDef));
 }
 constexpr auto body_fields(std::type_identity<RpcOverridesBody>) {
   using T = RpcOverridesBody;

@@ -116,7 +116,10 @@ struct UpdateContactBody {
   std::optional<std::string> memo;
 };
 struct DeleteContactBody { std::int64_t id = 0; };
-struct UpdateSettingsBody { std::string settings_json; };
+struct UpdateSettingsBody {
+  std::string settings_json;
+  std::optional<std::vector<std::string>> changed;
+};
 struct RpcOverridesBody {
   std::optional<std::string> devnet_rpc_url;
   std::optional<std::string> testnet_rpc_url;

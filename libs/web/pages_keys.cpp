@@ -280,7 +280,7 @@ function yesNo(v, dangerous) {
   return v ? colored('Yes', 'text-green') : colored('No', 'text-red');
 }
 function section(title) { return el('div', {style: 'color: var(--ctp-mauve); font-size: 0.75rem; font-weight: 600; margin-top: 0.5rem'}, title); }
-function renderSlkInfo(container, k) {
+async function renderSlkInfo(container, k) {
   if (!k || !k.id) { fill(container, emptyLine('SLK not found')); return; }
   const active = String(k.status).toLowerCase() === 'active';
   let until = timeFmt(k.valid_until);
@@ -294,6 +294,7 @@ function renderSlkInfo(container, k) {
        active ? actionButton('Revoke', 'btn-deny', () => revokeSlk(k.id)) : null,
        actionButton('Delete', 'btn-deny', () => deleteSlk(k.id))));
   if (!k.permissions) return;
+  await learnKeyTokenSymbols(k);
   const p = k.permissions;
   const perms = byId('slk-perms');
   fill(perms, el('h2', null, 'Permissions'),
@@ -311,11 +312,33 @@ function renderSlkInfo(container, k) {
 // Every limit the key carries, with what it has used: the reach of the key
 // as the daemon enforces it.
 function limitText(v, unit) { return v === undefined || v === null || v === '' ? 'no limit' : v + (unit ? ' ' + unit : ''); }
+// The symbols of the tokens a key names, from the token lists of the wallets
+// it reaches; a mint no wallet of the key holds stays a mint.
+async function learnKeyTokenSymbols(k) {
+  const t = k.tokens || {}, c = k.constraints || {};
+  if (!isList(t.allowed_tokens) && !isList(t.denied_tokens) && !Object.keys(c.token_constraints || {}).length) return;
+  let ids = isList(k.wallet_ids) ? k.wallet_ids : [];
+  if (!ids.length) {
+    try {
+      const env = await (await fetch('/api/wallets')).json();
+      if (env.ok === true) ids = (env.data || []).map(w => w.id);
+    } catch (e) { return; }
+  }
+  await learnTokenSymbols(ids.map(String));
+}
+// Each mint by its symbol where known, the mint beside it.
+function tokenNames(mints) {
+  return el('span', {class: 'key-tokens'}, ...mints.map(m => tokenFactValue(null, m)));
+}
+function mintLabel(mint) {
+  const symbol = knownSymbols.get(String(mint));
+  return symbol ? symbol + ' (' + truncateAddr(mint) + ')' : truncateAddr(mint);
+}
 // A key without a token permission moves no token, whatever its lists say.
 function tokenReach(k, t) {
   const p = k.permissions || {};
   if (!p.can_send_tokens && !p.can_swap) return 'none (no token transfer or swap permission)';
-  return isList(t.allowed_tokens) ? 'only ' + t.allowed_tokens.join(', ') : 'all';
+  return isList(t.allowed_tokens) ? el('span', null, 'only ', tokenNames(t.allowed_tokens)) : 'all';
 }
 function limitsSection(k) {
   const c = k.constraints || {};
@@ -326,13 +349,13 @@ function limitsSection(k) {
     infoRow('SOL used', (k.amount_used || '0') + ' SOL'),
     infoRow('Recipients', isList(c.whitelist) ? el('span', {style: 'overflow-wrap: anywhere'}, c.whitelist.join(', ')) : 'any address'),
     infoRow('Allowed tokens', tokenReach(k, t)),
-    infoRow('Denied tokens', isList(t.denied_tokens) ? t.denied_tokens.join(', ') : 'none'),
+    infoRow('Denied tokens', isList(t.denied_tokens) ? tokenNames(t.denied_tokens) : 'none'),
     infoRow('Max swap slippage', c.max_slippage_bps === undefined || c.max_slippage_bps === null ? 'no limit' : c.max_slippage_bps + ' bps'),
     infoRow('When refused', k.fallback_to_approval ? 'asks you for approval' : 'refused outright')];
   const perMint = c.token_constraints || {};
   for (const mint of Object.keys(perMint)) {
     const m = perMint[mint] || {};
-    rows.push(infoRow('Token ' + truncateAddr(mint), 'per transaction ' + limitText(m.max_amount_per_tx) + ', total ' +
+    rows.push(infoRow('Token ' + mintLabel(mint), 'per transaction ' + limitText(m.max_amount_per_tx) + ', total ' +
                       limitText(m.total_budget) + ', used ' + (m.amount_used || '0')));
   }
   return el('div', {id: 'slk-limits'}, ...rows);

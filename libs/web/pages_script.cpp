@@ -96,6 +96,17 @@ async function postJson(url, body) {
   return await res.json();
 }
 
+// As apiPost, with one success toast that says what was done in place of "Done".
+async function apiPostSaying(url, body, said) {
+  try {
+    const env = await postJson(url, body);
+    if (env.ok === true) { showToast(said); return env.data === undefined || env.data === null ? true : env.data; }
+    showToast(env.error !== undefined ? readableError(env.error) : 'Error', 'error');
+  } catch (e) {
+    showToast('Connection error', 'error');
+  }
+  return undefined;
+}
 async function apiPost(url, body) {
   try {
     const env = await postJson(url, body);
@@ -463,12 +474,18 @@ function renderRequestList(container, requests, showActions) {
 let liveRequests = null;
 function watchRequests(containerId, showActions, pendingOnly, afterRender) {
   liveRequests = {containerId: containerId, showActions: showActions, pendingOnly: pendingOnly, afterRender: afterRender};
-  liveRequests.drawn = fetchAndRender('/api/requests', containerId, async (c, d) => {
+  fetchAndRender('/api/requests', containerId, async (c, d) => {
     await learnRequestFacts(d);
     recheckUnsure(d);
-    renderRequestList(c, shownRequests(d), showActions);
-    if (afterRender) afterRender(d || []);
+    // A later reading that finished first drew the list already.
+    if (liveRequests.shown) return;
+    drawWholeRequestList(c, d || []);
   });
+}
+function drawWholeRequestList(container, all) {
+  liveRequests.shown = true;
+  renderRequestList(container, shownRequests(all), liveRequests.showActions);
+  if (liveRequests.afterRender) liveRequests.afterRender(all);
 }
 function shownRequests(list) {
   list = list || [];
@@ -485,24 +502,57 @@ function recheckUnsure(list) {
   unsureRecheck = setTimeout(() => { unsureRecheck = null; refreshRequestsInPlace(); }, 5000);
 }
 function refreshRequestsInPlace() {
-  requestsReading = requestsReading.then(reconcileRequests).catch(() => false);
+  requestsReading = requestsReading.then(boundedReconcile).catch(() => false);
   return requestsReading;
 }
+// A reading that does not finish (a page frozen in the back/forward cache
+// while it waited, a daemon that stopped answering) is abandoned after a time
+// limit, or at once when the page is left: the readings after it never wait
+// behind it, and what it would have drawn is drawn by the next.
+const REQUESTS_READ_LIMIT_MS = 10000;
+const requestsReadsOpen = new Set();
+function boundedReconcile() {
+  const control = new AbortController();
+  requestsReadsOpen.add(control);
+  const timer = setTimeout(() => control.abort(), REQUESTS_READ_LIMIT_MS);
+  const abandoned = new Promise(resolve => control.signal.addEventListener('abort', () => {
+    // A symbol read caught with it would hold every later reading.
+    tokenSymbolsCache.clear();
+    resolve(false);
+  }, {once: true}));
+  return Promise.race([reconcileRequests(control.signal), abandoned])
+    .finally(() => { clearTimeout(timer); requestsReadsOpen.delete(control); });
+}
+function abandonRequestsReads() {
+  for (const control of [...requestsReadsOpen]) control.abort();
+}
+window.addEventListener('pagehide', abandonRequestsReads);
+// Shown again from the back/forward cache: a fresh chain of readings, and
+// one now, whatever was in flight when the page was left.
+window.addEventListener('pageshow', (ev) => {
+  if (!ev.persisted) return;
+  abandonRequestsReads();
+  requestsReading = Promise.resolve(true);
+  if (liveRequests) refreshRequestsInPlace();
+});
 // A card whose request changed is replaced where it stands, no smaller than
 // it was; a request not shown yet joins the waiting ones at their end, with a
 // mark, so nothing above it moves.
-async function reconcileRequests() {
+async function reconcileRequests(signal) {
+  const abandoned = () => signal !== undefined && signal.aborted;
   if (typeof onRequestsChanged === 'function') await onRequestsChanged();
   let env;
-  try { env = await (await fetch('/api/requests')).json(); } catch (e) { return false; }
-  if (env.ok !== true) return false;
+  try { env = await (await fetch('/api/requests', {signal: signal})).json(); } catch (e) { return false; }
+  if (env.ok !== true || abandoned()) return false;
   const container = liveRequests && byId(liveRequests.containerId);
   if (!container) return true;
-  await liveRequests.drawn;
-  const cards = new Map([...container.querySelectorAll('[data-request-id]')].map(c => [c.dataset.requestId, c]));
   const all = env.data || [];
   recheckUnsure(all);
   await learnRequestFacts(all);
+  if (abandoned()) return false;
+  // The page's own first reading never finished: this one draws the list.
+  if (!liveRequests.shown) { drawWholeRequestList(container, all); return true; }
+  const cards = new Map([...container.querySelectorAll('[data-request-id]')].map(c => [c.dataset.requestId, c]));
   if (liveRequests.afterRender) liveRequests.afterRender(all);
   // Changed cards first, so the new ones join what still waits.
   for (const r of all) {
@@ -677,21 +727,18 @@ async function decideProposal(id, text, call) {
 async function approveProposal(id, walletId, name) {
   if (!walletId) { showToast('Choose a wallet', 'error'); return; }
   await decideProposal(id, 'Approving...', async () => {
-    const data = await apiPost('/api/wc/approve', {proposal_id: id, wallet_id: walletId});
-    if (data) showToast('Approved ' + (name || 'the DApp') + ': waiting for it to confirm the session');
-    return data;
+    return await apiPostSaying('/api/wc/approve', {proposal_id: id, wallet_id: walletId},
+                               'Approved ' + (name || 'the DApp') + ': waiting for it to confirm the session');
   });
 }
 async function rejectProposal(id, name) {
   await decideProposal(id, 'Rejecting...', async () => {
-    const data = await apiPost('/api/wc/reject', {proposal_id: id});
-    if (data) showToast('Rejected ' + (name || 'the DApp'));
-    return data;
+    return await apiPostSaying('/api/wc/reject', {proposal_id: id}, 'Rejected ' + (name || 'the DApp'));
   });
 }
 async function disconnectSession(topic, name) {
   if (!confirm('Disconnect ' + (name || 'this DApp') + '?')) return;
-  if (await apiPost('/api/wc/disconnect', {topic: topic})) showToast('Disconnecting ' + (name || 'the DApp'));
+  await apiPostSaying('/api/wc/disconnect', {topic: topic}, 'Disconnecting ' + (name || 'the DApp'));
   refreshWc();
 }
 
@@ -732,6 +779,27 @@ async function walletsNamed(name, exceptId) {
     const env = await (await fetch('/api/wallets')).json();
     return env.ok === true ? (env.data || []).filter(w => w.name === name && String(w.id) !== String(exceptId || '')) : [];
   } catch (e) { return []; }
+}
+// The requests waiting for the human that would pay from this wallet, and
+// what deleting it does to them (nothing is left for an approval to pay from).
+async function requestsWaitingOn(walletId) {
+  try {
+    const env = await (await fetch('/api/requests')).json();
+    if (env.ok !== true) return [];
+    return (env.data || []).filter(r => String(r.status).toLowerCase() === 'pending' && pinnedWallet(r.details) === String(walletId));
+  } catch (e) { return []; }
+}
+function waitingRequestsNotice(waiting) {
+  if (!waiting.length) return null;
+  const count = waiting.length === 1 ? 'A request is' : waiting.length + ' requests are';
+  return el('p', {class: 'text-yellow waiting-notice', role: 'note'},
+            count + ' waiting for your approval to pay from this wallet: deleting it leaves ' +
+            (waiting.length === 1 ? 'that request' : 'them') + ' nothing to pay from. ',
+            el('a', {href: '/requests'}, 'See the requests'));
+}
+// The wallets the daemon found carrying the name when it stored a new wallet.
+function namesakesFound(made) {
+  return Array.isArray(made && made.namesakes) ? made.namesakes.map(id => ({id: String(id)})) : [];
 }
 function sameNameNotice(name, namesakes) {
   const quoted = '"' + clean(name) + '"';

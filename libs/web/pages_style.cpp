@@ -104,6 +104,7 @@ a.list-item:active { transform: scale(0.99); }
 .info-row { display: flex; gap: 0.5rem; padding: 0.25rem 0; }
 .info-label { color: var(--ctp-subtext0); min-width: 80px; }
 .info-value { color: var(--ctp-text); min-width: 0; overflow-wrap: anywhere; }
+.key-tokens > span { display: block; }
 .delete-name-hint { font-size: 0.8125rem; margin-bottom: 0.375rem; }
 .typed-name { background: var(--ctp-surface0); color: var(--ctp-yellow); padding: 0 0.25rem; border-radius: 3px;
   text-transform: none; white-space: pre-wrap; overflow-wrap: anywhere; }
@@ -151,8 +152,10 @@ a.list-item:active { transform: scale(0.99); }
 .table-scroll { overflow-x: auto; max-width: 100%; }
 @media (max-width: 768px) {
   body { flex-direction: column; }
-  .sidebar { width: 100%; height: auto; flex-direction: row; overflow-x: auto; position: static; border-right: none;
-    border-bottom: 1px solid var(--ctp-surface0); }
+  /* The navigation wraps over as many rows as it needs: every page is named whole. */
+  .sidebar { width: 100%; min-width: 0; height: auto; flex-direction: row; flex-wrap: wrap; align-items: center;
+    position: static; border-right: none; border-bottom: 1px solid var(--ctp-surface0); }
+  .logo { padding: 0 0.5rem 0 0; margin: 0; border-bottom: none; }
   .conn-status { display: none; }
   .nav-item { white-space: nowrap; }
   .grid, .grid-2col { grid-template-columns: minmax(0, 1fr); }

@@ -172,6 +172,7 @@ function switchSub(name) {
 function selectPreset(name) {
   preset = name;
   for (const n of ['ro', 'rw', 'full']) byId('preset-' + n).classList.toggle('selected', n === name);
+  rearmQuickSlk();
 }
 async function getJson(url) { try { return await (await fetch(url)).json(); } catch (e) { return {ok: false}; } }
 async function loadRelay() {
@@ -218,16 +219,23 @@ async function loadAgentKeys() {
 }
 // One click, one key: the button is held while the key is made; the token
 // is shown once, with what the key may do, and leaves with the page.
+// One gesture, one key: the button is held from the click until the token is
+// shown and stays held after; another key takes a new choice (a preset, a
+// duration, or "Create another key"), never a click queued meanwhile.
 async function quickSlk() {
   const button = byId('quick-slk-btn');
   if (button.disabled) return;
   button.disabled = true;
-  try { await makeQuickSlk(); } finally { button.disabled = false; }
+  let made = false;
+  try { made = await makeQuickSlk(); } finally { if (!made) button.disabled = false; }
   loadAgentKeys();
 }
+function rearmQuickSlk() { byId('quick-slk-btn').disabled = false; }
+function anotherQuickSlk() { fill(byId('quick-slk-result')); rearmQuickSlk(); byId('quick-slk-btn').focus(); }
+byId('slk-dur').addEventListener('change', rearmQuickSlk);
 async function makeQuickSlk() {
   const wallets = await getJson('/api/wallets');
-  if (wallets.ok !== true || !isList(wallets.data)) { showToast('Create a wallet first', 'error'); return; }
+  if (wallets.ok !== true || !isList(wallets.data)) { showToast('Create a wallet first', 'error'); return false; }
   const select = byId('slk-dur');
   const value = select.value;
   let duration = value === '0' ? 315360000 : parseInt(value, 10);
@@ -238,7 +246,7 @@ async function makeQuickSlk() {
     max_amount_per_tx: null, total_amount: null, allowed_tokens: null, denied_tokens: null, token_constraints: null, max_slippage_bps: null};
   setResult('quick-slk-result', loadingLine('Creating...'));
   const data = await apiPost('/api/slks/create', body);
-  if (!data || !data.token) { fill(byId('quick-slk-result')); return; }
+  if (!data || !data.token) { fill(byId('quick-slk-result')); return false; }
   showToast('SLK created');
   const grants = ['balance', 'receive'].concat(p.send ? ['send SOL', 'send tokens'] : [], p.swap ? ['swap'] : []);
   const lasting = value === '0' ? 'no expiry' : select.options[select.selectedIndex].textContent;
@@ -246,7 +254,9 @@ async function makeQuickSlk() {
        colored('Created! Key ' + clean(data.name || body.name) + ': ' + grants.join(', ') + ' on all wallets, for ' + lasting +
                '; SOL per transaction no limit, total no limit. Token:', 'text-green'),
        el('div', {class: 'text-dim'}, 'Copy the token now: it is shown only this once.'),
-       el('code', {class: 'box quick-slk-token', 'data-secret': ''}, data.token));
+       el('code', {class: 'box quick-slk-token', 'data-secret': ''}, data.token),
+       el('button', {class: 'btn', id: 'quick-slk-another', onclick: anotherQuickSlk}, 'Create another key'));
+  return true;
 }
 loadRelay();
 loadAgentKeys();
@@ -401,7 +411,10 @@ async function saveSettings() {
   if (!next) return;
   const s = next.settings;
   delete s.default_cluster;  // shown by the daemon, not a setting this page saves
-  if (await apiPost('/api/settings/update', {settings_json: JSON.stringify(s)})) {
+  // The daemon takes only these over what it holds when it stores them: a
+  // change saved from another tab meanwhile stays.
+  const changed = next.changed.map(([id]) => SETTING_CONTROLS.find(([control]) => control === id)[1]);
+  if (await apiPost('/api/settings/update', {settings_json: JSON.stringify(s), changed: changed})) {
     for (const [id, value] of next.changed) shownSettings.set(id, value);
     setResult('settings-save-status', colored('Saved', 'text-green'));
     setTimeout(() => { const e = byId('settings-save-status'); if (e) fill(e); }, 2000);

@@ -387,6 +387,7 @@ async function deleteWallet() {
   } catch (e) { showToast('Daemon not reachable: nothing was deleted', 'error'); return; }
   if (!details || details.ok !== true || !details.data) { showToast('Wallet not found: nothing was deleted', 'error'); return; }
   const w = details.data;
+  const waiting = await requestsWaitingOn(w.id);
   const lamports = balance && balance.ok === true && balance.data ? Number(balance.data.balance_lamports) : Number(w.balance_lamports);
   const solText = balance && balance.ok === true && balance.data ? balance.data.balance_sol : w.balance_sol;
   const held = (tokens && tokens.ok === true && Array.isArray(tokens.data) ? tokens.data : []).filter(t => String(t.amount || '0') !== '0');
@@ -401,6 +402,7 @@ async function deleteWallet() {
     held.length ? el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Tokens'),
                      el('span', {class: 'info-value'}, held.map(t => t.balance + ' ' +
                                                         (t.symbol ? t.symbol : String(t.mint).slice(0, 8) + '...')).join(', '))) : null,
+    waitingRequestsNotice(waiting),
     el('p', {class: 'text-red', style: 'margin: 0.5rem 0'}, 'Its seed phrase and private key are erased. Without a backup of them ' +
        'the wallet and everything it holds cannot be recovered.'),
     // The name exactly as it must be typed: the label's capitals are the

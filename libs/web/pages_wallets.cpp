@@ -178,10 +178,10 @@ async function createWallet() {
   const password = byId('create-password').value;
   const chosen = byId('create-network').value;
   button.disabled = true;
-  const namesakes = await walletsNamed(name);
   setResult('create-result', loadingLine('Creating...'));
   const data = await apiPost('/api/wallets/create', {name: name, password: password === '' ? null : password, network: 'solana'});
   if (!data) { fill(byId('create-result')); button.disabled = false; return; }
+  const namesakes = namesakesFound(data);
   byId('create-password').value = '';
   const placed = await placeOnNetwork(data.id, chosen);
   const page = '/wallets/' + encodeURIComponent(String(data.id || '').slice(0, 4));
@@ -240,10 +240,10 @@ async function importWallet() {
   }
   body.network = 'solana';
   button.disabled = true;
-  const namesakes = await walletsNamed(name);
   setResult('import-result', loadingLine('Importing...'));
   const data = await apiPost('/api/wallets/import', body);
   if (!data) { fill(byId('import-result')); button.disabled = false; return; }
+  const namesakes = namesakesFound(data);
   for (const id of ['import-seed', 'import-privkey', 'import-password']) byId(id).value = '';
   const placed = await placeOnNetwork(data.id, byId('import-network').value);
   const page = '/wallets/' + encodeURIComponent(String(data.id || '').slice(0, 4));

@@ -39,6 +39,27 @@ TEST_F(AgentSocket, ApprovedRequestIsExecutedAndAnsweredOnTheAgentConnection) {
   EXPECT_FALSE(error_of(Action{Action::ApproveRequest{"req-1"}}).empty());
 }
 
+// A name two wallets carry names neither: the agent is told so at once, and
+// nothing waits for the human, whatever the request.
+TEST_F(AgentSocket, ANameTwoWalletsCarryIsRefusedAtOnceAndNothingIsParked) {
+  for (int i = 0; i < 2; ++i) ok_data(Action{Action::WalletCreate{"Twin", std::nullopt, "solana"}});
+  auto events = watch_events();
+  for (const std::string line :
+       {R"j({"type":"wallet_send","request_id":"twin-send","wallet_name":"Twin","recipient":"Rcpt","amount":"1"})j",
+        R"j({"type":"wallet_balance","request_id":"twin-balance","wallet_name":"Twin"})j"}) {
+    AgentConnection agent(daemon->agent_socket());
+    agent.send_line(line);
+    const auto answer = agent.read_line(5s);
+    ASSERT_TRUE(answer.has_value()) << line << " waits";
+    EXPECT_NE(answer->find(R"("type":"error")"), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("Wallet name is ambiguous: 'Twin' is the name of 2 wallets; name the wallet by its id instead"),
+              std::string::npos)
+        << *answer;
+  }
+  EXPECT_TRUE(ok_data(Action{Action::ListRequests{}}).items().empty());
+  EXPECT_FALSE(events->read_line(100ms).has_value());
+}
+
 TEST_F(AgentSocket, TheOutcomeOfAnApprovedRequestIsKeptPushedAndAnswered) {
   auto events = watch_events();
   AgentConnection agent(daemon->agent_socket());

@@ -227,8 +227,8 @@ TEST_F(ClientActions, SettingsChangesKeepTheRelayRegistration) {
   EXPECT_EQ(settings.find("theme")->as_string(), "Mocha");
   EXPECT_EQ(settings.find("log_level")->as_string(), "Info");
   set_relay_registration("CODE", "SECRET");
-  EXPECT_EQ(error_of(Action{Action::UpdateSettings{"not-json"}}).rfind("Invalid settings JSON: ", 0), 0u);
-  EXPECT_EQ(json(ok_data(Action{Action::UpdateSettings{R"({"theme":"latte"})"}})), R"({"saved":true})");
+  EXPECT_EQ(error_of(Action{Action::UpdateSettings{"not-json", std::nullopt}}).rfind("Invalid settings JSON: ", 0), 0u);
+  EXPECT_EQ(json(ok_data(Action{Action::UpdateSettings{R"({"theme":"latte"})", std::nullopt}})), R"({"saved":true})");
   EXPECT_EQ(ok_data(Action{Action::GetSettings{}}).find("theme")->as_string(), "Latte");
   EXPECT_EQ(ok_data(Action{Action::RelayStatus{}}).find("relay_code")->as_string(), "CODE");
 
@@ -236,6 +236,39 @@ TEST_F(ClientActions, SettingsChangesKeepTheRelayRegistration) {
   auto after = ok_data(Action{Action::GetSettings{}});
   EXPECT_EQ(after.find("devnet_rpc_url")->as_string(), "http://dev");
   EXPECT_TRUE(after.find("mainnet_rpc_url")->is_null());
+}
+
+// A page names the settings it changed: only those are taken from its text,
+// over the settings as they are when the update is applied, so two pages that
+// read the same settings and each changed another keep both changes.
+TEST_F(ClientActions, AnUpdateNamingItsChangesKeepsTheSettingsAnotherPageChangedMeanwhile) {
+  const std::string read_before = R"({"theme":"mocha","log_level":"info","hide_balance":false,"show_dashboard_animation":true})";
+  auto with_changes = [](std::string text, std::vector<std::string> changed) {
+    return Action{Action::UpdateSettings{std::move(text), std::move(changed)}};
+  };
+  ok_data(with_changes(R"({"theme":"mocha","log_level":"info","hide_balance":true,"show_dashboard_animation":true})",
+                       {"hide_balance"}));
+  ok_data(with_changes(R"({"theme":"mocha","log_level":"warn","hide_balance":false,"show_dashboard_animation":true})",
+                       {"log_level"}));
+  auto both = ok_data(Action{Action::GetSettings{}});
+  EXPECT_TRUE(both.find("hide_balance")->as_bool());
+  EXPECT_EQ(both.find("log_level")->as_string(), "Warn");
+
+  struct Case {
+    std::string text;
+    std::vector<std::string> changed;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {read_before, {"vim_mode"}, "Invalid settings JSON: no setting 'vim_mode' to change in the text"},
+           {read_before, {"no_such_setting"}, "Invalid settings JSON: no setting 'no_such_setting' to change in the text"},
+           {"[1]", {"theme"}, "Invalid settings JSON: the settings text is not an object"},
+           {R"({"theme":"Mocha"})", {"theme"}, "Invalid settings JSON: "}}) {
+    EXPECT_EQ(error_of(with_changes(c.text, c.changed)).rfind(c.error, 0), 0u) << c.text;
+  }
+  // Nothing a refused update named was stored.
+  auto kept = ok_data(Action{Action::GetSettings{}});
+  EXPECT_EQ(json(kept), json(both));
 }
 
 TEST_F(ClientActions, LogsAreReadNewestFirstAndFilteredByLevel) {

@@ -46,7 +46,7 @@ TEST(RelayFromSettings, EnablingRegistersAndConnectsAndTheNextStartReconnectsWit
     DataDirDaemon first(root.path(), "first", data,
                         {std::string(kRelayCredentialVariable) + "=" + std::string(kRelayAccountCredential)});
     ASSERT_TRUE(first.serving()) << first.process->stderr_text();
-    first.ok(Action{Action::UpdateSettings{R"({"relay_url":")" + relay.base_url() + R"("})"}});
+    first.ok(Action{Action::UpdateSettings{R"({"relay_url":")" + relay.base_url() + R"("})", std::nullopt}});
     EXPECT_EQ(compact(first.ok(Action{Action::RelayEnable{}})), R"({"enabled":true,"relay_code":"CODE-7"})");
     const auto calls = relay.registration_calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -80,7 +80,7 @@ TEST(RelayFromSettings, EnabledWithoutASavedSecretWarnsAndDoesNotConnect) {
   {
     DataDirDaemon first(root.path(), "first", data);
     ASSERT_TRUE(first.serving()) << first.process->stderr_text();
-    first.ok(Action{Action::UpdateSettings{R"({"relay_enabled":true,"relay_url":")" + relay.base_url() + R"("})"}});
+    first.ok(Action{Action::UpdateSettings{R"({"relay_enabled":true,"relay_url":")" + relay.base_url() + R"("})", std::nullopt}});
     first.stop();
   }
   DataDirDaemon second(root.path(), "second", data);

@@ -678,10 +678,13 @@ async function main() {
     const listedSession = await waitText('#wc-sessions', /Disconnect/);
     check(listedSession.includes(cold.address) && listedSession.includes('https://dapp.test'), `the page lists the session: ${listedSession}`);
     check(!/Session proposal from/.test(await textOf('#wc-proposals')), 'the decided proposal is gone');
+    await page.evaluate(() => document.querySelectorAll('.toast').forEach((t) => { t.dataset.before = 'yes'; }));
     await clickText('#wc-sessions button', 'Disconnect');
     const heard = await Promise.race([deleted, sleep(WAIT_MS).then(() => ({}))]);
     check(settledDapp.session && heard.topic === settledDapp.session.topic, `Disconnect reaches the DApp: ${JSON.stringify(heard)}`);
     await waitText('#wc-sessions', /No connected DApps/);
+    const disconnectToasts = await page.$$eval('.toast:not([data-before])', (ts) => ts.map((t) => t.innerText));
+    check(disconnectToasts.length === 1 && /Disconnecting/.test(disconnectToasts[0]), `Disconnect says so in one toast: ${JSON.stringify(disconnectToasts)}`);
 
     // A rejection reaches the DApp as the user's refusal.
     const refusedDapp = await newDapp({ relayUrl: relays[0].url, name: 'Refused DApp', description: 'rejected in the browser' });
@@ -955,7 +958,17 @@ async function main() {
           await page.evaluate(() => { document.querySelector('main').scrollTop = 0; window.scrollTo(0, 0); });
         }
         await noSidewaysPanning(`${route} at ${size.width} px`);
-        if (label !== 'wide') continue;
+        if (label !== 'wide') {
+          // Every page the navigation names is read whole, none scrolled out of view.
+          const nav = await page.evaluate(() => {
+            const bar = document.querySelector('nav.sidebar'), w = document.documentElement.clientWidth;
+            const cut = [...bar.querySelectorAll('.nav-item')].filter((a) => { const r = a.getBoundingClientRect(); return r.left < -1 || r.right > w + 1; })
+              .map((a) => a.innerText);
+            return { cut, scroll: bar.scrollWidth, width: bar.clientWidth };
+          });
+          check(nav.cut.length === 0 && nav.scroll <= nav.width + 1, `the navigation at ${size.width} px names every page whole on ${route}: ${JSON.stringify(nav)}`);
+          continue;
+        }
         await page.evaluate(axeSource);
         const violations = await page.evaluate(async () => {
           const result = await axe.run(document, { resultTypes: ['violations'] });
@@ -1498,15 +1511,24 @@ window.results = {};
     const keysBefore = await quickKeys();
     await visit('/agents', step);
     const quickBox = await centreOf('button', 'Create SLK');
-    for (let i = 0; i < 3; i++) await page.mouse.click(quickBox.x, quickBox.y);
+    // A double click, then clicks after the token is shown: one gesture, one key.
+    await page.mouse.click(quickBox.x, quickBox.y);
+    await sleep(150);
+    await page.mouse.click(quickBox.x, quickBox.y);
     await until('the quick key made', async () => (await quickKeys()) > keysBefore);
     const made = await waitText('#quick-slk-result', /Token:/);
+    for (let i = 0; i < 2; i++) { await page.mouse.click(quickBox.x, quickBox.y); await sleep(150); }
     await sleep(1500);
-    check((await quickKeys()) === keysBefore + 1, `three clicks on Create SLK make one key: ${(await quickKeys()) - keysBefore}`);
+    check((await quickKeys()) === keysBefore + 1, `a double click and clicks after the token make one key: ${(await quickKeys()) - keysBefore}`);
+    check(await page.$eval('#quick-slk-btn', (b) => b.disabled), 'Create SLK stays held once the token is shown');
     const quickToken = (await textOf('#quick-slk-result code')).trim();
     check(quickToken.length > 10 && /all wallets/.test(made) && /per transaction no limit/.test(made) && /shown only this once/.test(made),
       `the page shows the token once, with the key's limits: ${made.replace(quickToken, '<token>')}`);
     await shotNow('agents-key-made');
+    await clickText('#quick-slk-result button', 'Create another key');
+    check(!(await page.$eval('#quick-slk-btn', (b) => b.disabled)) && !(await textOf('#quick-slk-result')).includes(quickToken),
+      'Create another key clears the token and offers the button again');
+    check((await quickKeys()) === keysBefore + 1, 'offering the button again makes no key');
 
     // ---- No secret outlives its form ----
     });
@@ -1629,6 +1651,21 @@ window.results = {};
     check(/Token\s+TSTK/.test(tokenCard) && tokenCard.includes(symbolMint), `the card names the token by its symbol, with its mint: ${tokenCard}`);
     await api(base, 'POST', '/api/requests/deny', { request_id: tokenId });
     if (tokenAgent.exitCode === null && tokenAgent.signalCode === null) await new Promise((r) => tokenAgent.once('exit', r));
+    const symbolStep = 'key page: tokens by their symbol';
+    step = symbolStep;
+    const symbolKey = (await api(base, 'POST', '/api/slks/create', { name: 'by symbol', wallet_ids: [], all_wallets: true, can_send_tokens: true,
+      allowed_tokens: [symbolMint], denied_tokens: null,
+      token_constraints: { [symbolMint]: { max_amount_per_tx: '1', total_budget: '2', recipient_whitelist: [] } } })).data;
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await visit('/keys/' + symbolKey.id.slice(0, 8), `${symbolStep} ${label}`);
+      const limits = await textOf('#slk-limits');
+      check(/Allowed tokens\s+only\s+TSTK/.test(limits) && limits.includes(symbolMint) && /Token TSTK/.test(limits),
+        `the key page names its tokens by symbol, the mint beside it, at ${label}: ${limits}`);
+      await noSidewaysPanning(`the key page with a token by its symbol at ${label}`);
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    await api(base, 'POST', '/api/slks/delete', { slk_id: symbolKey.id });
     step = 'dashboard: a 200-character name';
     const longName = 'L'.repeat(200);
     const long = (await api(base, 'POST', '/api/wallets/create', { name: longName, password: null })).data;
@@ -1679,6 +1716,188 @@ window.results = {};
     await page.setViewport({ width: 1280, height: 900 });
     consoleErrors.splice(errorsBeforeOutage);
     // ---- The relay cannot be reached when the daemon starts ----
+    });
+    // ---- A reading of the requests that never finishes holds none after it, and Back reads again ----
+    await section(async () => {
+    step = 'requests: a reading that never finishes';
+    await visit('/requests', step);
+    const cdp = await page.target().createCDPSession();
+    const held = [];
+    let holding = 0;
+    cdp.on('Fetch.requestPaused', (ev) => {
+      if (holding > 0) { holding--; held.push(ev.requestId); return; }
+      cdp.send('Fetch.continueRequest', { requestId: ev.requestId }).catch(() => {});
+    });
+    await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*/api/requests', requestStage: 'Request' }] });
+    try {
+      holding = 1;
+      const first = await parkNew('0.031');
+      await until('a reading of the requests held', async () => held.length === 1, 20000);
+      const second = await parkNew('0.032');
+      let shown = null;
+      try {
+        await until('the request after the held reading', async () => { shown = await cardOf(page, '#requests-list', second.id); return shown && shown.approve === 'live'; }, 40000);
+      } catch (e) { /* reported below */ }
+      check(shown && shown.approve === 'live', `a request that came after a reading that never finished is shown: ${JSON.stringify(shown)}`);
+      // Left while a reading is held, a request decided and one come meanwhile, then Back.
+      holding = 1;
+      await api(base, 'POST', '/api/requests/deny', { request_id: second.id });
+      await until('a reading held again', async () => held.length === 2, 20000);
+      await visit('/logs', step);
+      await api(base, 'POST', '/api/requests/deny', { request_id: first.id });
+      const third = await parkNew('0.033');
+      await page.goBack({ waitUntil: 'domcontentloaded' });
+      let back = null, denied = null;
+      try {
+        await until('the requests read again after Back', async () => {
+          back = await cardOf(page, '#requests-list', third.id);
+          denied = await cardOf(page, '#requests-list', first.id);
+          return back && back.approve === 'live' && denied && denied.approve === 'none';
+        }, 40000);
+      } catch (e) { /* reported below */ }
+      const cached = await page.evaluate(() => window.__fromCache || 0);
+      check(back && back.approve === 'live' && denied && denied.approve === 'none',
+        `after Back (from the cache ${cached} time(s)) the page shows what changed while a reading was held: ${JSON.stringify({ back, denied })}`);
+      await api(base, 'POST', '/api/requests/deny', { request_id: third.id });
+      await Promise.all([first.agent, second.agent, third.agent]);
+    } finally {
+      for (const id of held) await cdp.send('Fetch.failRequest', { requestId: id, errorReason: 'Aborted' }).catch(() => {});
+      await cdp.send('Fetch.disable').catch(() => {});
+      await cdp.detach().catch(() => {});
+    }
+    });
+    // ---- Two tabs save different settings at the same moment: both are kept ----
+    await section(async () => {
+    step = 'settings: two tabs save at once';
+    const tabs = [page, await browser.newPage()];
+    const sessions = [];
+    try {
+      for (const tab of tabs) {
+        await tab.goto(base + '/settings', { waitUntil: 'domcontentloaded' });
+        await tab.waitForSelector('#set-hide-bal');
+        await tab.waitForSelector('#set-log-level');
+      }
+      // Each save waits until the other tab's has been sent too: both read the
+      // settings before either is stored.
+      let paused = [];
+      for (const tab of tabs) {
+        const cdp = await tab.target().createCDPSession();
+        sessions.push(cdp);
+        cdp.on('Fetch.requestPaused', (ev) => {
+          paused.push({ cdp, id: ev.requestId });
+          if (paused.length < tabs.length) return;
+          for (const p of paused) p.cdp.send('Fetch.continueRequest', { requestId: p.id }).catch(() => {});
+          paused = [];
+        });
+        await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*/api/settings/update', requestStage: 'Request' }] });
+      }
+      for (let round = 1; round <= 4; round++) {
+        const hide = !(await api(base, 'GET', '/api/settings')).data.hide_balance;
+        const level = round % 2 ? 'warn' : 'error';
+        for (const tab of tabs) await tab.evaluate(() => byId('settings-save-status').replaceChildren());
+        await Promise.all([tabs[0].evaluate(() => byId('set-hide-bal').click()),
+          tabs[1].evaluate((l) => { const s = byId('set-log-level'); s.value = l; s.dispatchEvent(new Event('change')); }, level)]);
+        const said = [];
+        for (const tab of tabs) {
+          // Polled by time: a tab behind another draws no frames.
+          await tab.waitForFunction(() => /\S/.test(byId('settings-save-status').innerText), { timeout: WAIT_MS, polling: 50 });
+          said.push(await tab.$eval('#settings-save-status', (e) => e.innerText));
+        }
+        const now = (await api(base, 'GET', '/api/settings')).data;
+        check(now.hide_balance === hide && String(now.log_level).toLowerCase() === level && said.every((t) => /Saved/.test(t)),
+          `round ${round}: both tabs say "Saved" and both changes are kept: ${JSON.stringify({ hide: now.hide_balance, level: now.log_level, said })}`);
+      }
+    } finally {
+      for (const cdp of sessions) { await cdp.send('Fetch.disable').catch(() => {}); await cdp.detach().catch(() => {}); }
+      await tabs[1].close();
+      const now = (await api(base, 'GET', '/api/settings')).data;
+      await api(base, 'POST', '/api/settings/update', { settings_json: JSON.stringify({ ...now, theme: String(now.theme).toLowerCase(),
+        default_cluster: undefined, log_level: 'info', hide_balance: false }) });
+    }
+    });
+    // ---- Two tabs make the same name at once: the second says so ----
+    await section(async () => {
+    step = 'wallets/create: two tabs, one name';
+    const tabs = [page, await browser.newPage()];
+    const sessions = [];
+    const name = 'Both Tabs';
+    try {
+      let paused = [];
+      for (const tab of tabs) {
+        await tab.goto(base + '/wallets/create', { waitUntil: 'domcontentloaded' });
+        await tab.waitForSelector('#create-name');
+        await tab.type('#create-name', name);
+        const cdp = await tab.target().createCDPSession();
+        sessions.push(cdp);
+        // Both creations reach the daemon once both tabs have asked.
+        cdp.on('Fetch.requestPaused', (ev) => {
+          paused.push({ cdp, id: ev.requestId });
+          if (paused.length < tabs.length) return;
+          for (const p of paused) p.cdp.send('Fetch.continueRequest', { requestId: p.id }).catch(() => {});
+          paused = [];
+        });
+        await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*/api/wallets/create', requestStage: 'Request' }] });
+      }
+      await Promise.all(tabs.map((tab) => tab.evaluate(() => byId('create-btn').click())));
+      const said = [];
+      for (const tab of tabs) {
+        await tab.waitForFunction(() => /Created wallet|rror|fail/.test(byId('create-result').innerText), { timeout: WAIT_MS, polling: 50 });
+        said.push(await tab.$eval('#create-result', (e) => e.innerText));
+      }
+      const made = (await api(base, 'GET', '/api/wallets')).data.filter((w) => w.name === name);
+      const noticed = said.filter((t) => /Another wallet is also named "Both Tabs"/.test(t));
+      check(made.length === 2 && noticed.length >= 1 && noticed.every((t) => made.some((w) => t.includes(w.id.slice(0, 8)))),
+        `of two tabs that make "Both Tabs" at once, the second says another wallet has the name: ${JSON.stringify({ made: made.length, said })}`);
+      for (const w of made) await api(base, 'POST', '/api/wallets/delete', { wallet_id: w.id });
+    } finally {
+      for (const cdp of sessions) { await cdp.send('Fetch.disable').catch(() => {}); await cdp.detach().catch(() => {}); }
+      await tabs[1].close();
+    }
+    });
+    // ---- An agent that names a name two wallets carry is refused at once ----
+    await section(async () => {
+    step = 'agents: a name two wallets carry';
+    const twins = [];
+    for (let i = 0; i < 2; i++) twins.push((await api(base, 'POST', '/api/wallets/create', { name: 'Two Named', password: null })).data);
+    const asking = (await api(base, 'POST', '/api/slks/create', { name: 'asks when refused', wallet_ids: [], all_wallets: true,
+      can_balance: true, can_send: false, fallback_to_approval: true })).data;
+    const before = await pendingNow();
+    for (const [label, args] of [['a send without a key', ['wallet', 'send', 'Two Named', payee, '0.01']],
+      ['a balance without a key', ['wallet', 'balance', 'Two Named']],
+      ['a send under a key that asks when it refuses', ['wallet', 'send', 'Two Named', payee, '0.01', '--slk', asking.token]]]) {
+      const agent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', ...args], agentEnv);
+      const ended = await Promise.race([new Promise((r) => agent.once('exit', (code) => r({ code }))), sleep(15000).then(() => null)]);
+      const parked = (await pendingNow()).filter((x) => !before.includes(x));
+      check(ended && ended.code !== 0 && /Wallet name is ambiguous: 'Two Named' is the name of 2 wallets/.test(agent.output) && parked.length === 0,
+        `${label} naming "Two Named" is refused at once as ambiguous, nothing parked: ${JSON.stringify({ ended, parked: parked.length, said: agent.output.slice(0, 300) })}`);
+      for (const id of parked) await api(base, 'POST', '/api/requests/deny', { request_id: id });
+      if (!ended) await new Promise((r) => { agent.once('exit', r); agent.kill(); });
+    }
+    for (const w of twins) await api(base, 'POST', '/api/wallets/delete', { wallet_id: w.id });
+    await api(base, 'POST', '/api/slks/delete', { slk_id: asking.id });
+    });
+    // ---- The delete dialog of a wallet a request waits on says so ----
+    await section(async () => {
+    step = 'wallet Awaited: delete dialog with a request waiting';
+    const awaited = (await api(base, 'POST', '/api/wallets/create', { name: 'Awaited', password: null })).data;
+    const before = await pendingNow();
+    const agent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Awaited', payee, '0.01'], agentEnv);
+    const id = await until('the request from Awaited parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
+    await walletPage(awaited, step);
+    await page.evaluate(() => switchTab('wallet', 'settings'));
+    await clickText('button', 'Delete Wallet');
+    await page.waitForSelector('#delete-confirm-btn');
+    const asked = await textOf('[role="dialog"]');
+    check(/A request is waiting for your approval to pay from this wallet/.test(asked), `the delete dialog says a request waits on the wallet: ${asked}`);
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await shotNow(`delete-dialog-waiting-${label}`);
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.keyboard.press('Escape');
+    await api(base, 'POST', '/api/requests/deny', { request_id: id });
+    await agent;
+    await api(base, 'POST', '/api/wallets/delete', { wallet_id: awaited.id });
     });
     await section(async () => {
     step = 'dapps: relay unreachable';

@@ -360,7 +360,7 @@ TEST(KeysAlone, AtTheSmallestSizeTheNewKeyWizardShowsEveryKeyWhole) {
   EXPECT_TRUE(shows(review, "[Enter] Create SLK | [Esc] Back")) << review;
 }
 
-TEST(DAppsAlone, AtTheSmallestSizeThePairingAndProposalPopupsShowEveryKeyWhole) {
+TEST(DAppsAlone, AtTheSmallestSizeTheListAndItsPopupsShowEveryKeyWhole) {
   TabDriver<DappsTab> d;
   d.press(ch(U'p'));
   ASSERT_EQ(d.tab.view, DappsView::Pair);
@@ -382,6 +382,12 @@ TEST(DAppsAlone, AtTheSmallestSizeThePairingAndProposalPopupsShowEveryKeyWhole) 
   ASSERT_EQ(d.tab.view, DappsView::ProposalDetail);
   const std::string proposal = d.draw(kSmallestWidth, kSmallestHeight);
   expect_whole(proposal, {"[y] Approve", "[n] Reject", "[Esc] Back"});
+
+  // The list under the popup: its keys break between keys too.
+  d.press(code(KeyCode::Escape));
+  ASSERT_EQ(d.tab.view, DappsView::List);
+  const std::string list = d.draw(kSmallestWidth, kSmallestHeight);
+  expect_whole(list, {"[PROPOSAL] Jupiter", "[p] Pair", "[Enter] Details", "[y] Approve", "[n] Reject", "[d] Disconnect"});
 }
 
 TEST(SettingsAlone, AtTheSmallestSizeTheSavesOutcomeIsShownWhereverTheSelectionIs) {

@@ -153,7 +153,7 @@ TEST_F(TabsInTmux, SettingsAreStoredAndReachTheDaemon) {
       "'$.relay_code', 'code-7') FROM app_config\"");
   while (!with_relay.empty() && with_relay.back() == '\n') with_relay.pop_back();
   ASSERT_NE(with_relay.find("code-7"), std::string::npos) << with_relay;
-  daemon_call(h.sock_dir() / "vorn.sock", Action{Action::UpdateSettings{with_relay}});
+  daemon_call(h.sock_dir() / "vorn.sock", Action{Action::UpdateSettings{with_relay, std::nullopt}});
   ASSERT_NE(stored_settings().find("\"relay_code\":\"code-7\""), std::string::npos) << stored_settings();
 
   h.keys("Enter");  // row 0: Hide Balances

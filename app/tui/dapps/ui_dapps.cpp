@@ -47,7 +47,9 @@ ListItem entry_row(bool selected, std::string_view topic, Span tag, std::string 
                                          Span(truncate_str(name, 25), marked), std::move(five), std::move(six)}));
 }
 
-std::vector<ListItem> list_rows(const DappsTab& w, const Theme& t) {
+std::vector<Line> hint_rows(const Line& hint, std::size_t width);
+
+std::vector<ListItem> list_rows(const DappsTab& w, const Theme& t, std::size_t width) {
   const auto now = unix_now();
   std::vector<ListItem> rows;
   std::size_t position = 0;
@@ -80,9 +82,14 @@ std::vector<ListItem> list_rows(const DappsTab& w, const Theme& t) {
   }
   rows.emplace_back(Line(""));
   const Style key = Style().foreground(t.sapphire);
-  rows.emplace_back(Line(std::vector<Span>{Span("[p]", key), Span(" Pair  "), Span("[Enter]", key), Span(" Details  "),
-                                           Span("[y]", key), Span(" Approve  "), Span("[n]", key), Span(" Reject  "),
-                                           Span("[d]", key), Span(" Disconnect")}));
+  // The keys break between keys over as many rows as the list is narrow.
+  std::vector<Line> keys = hint_rows(Line(std::vector<Span>{Span("[p]", key), Span(" Pair  "), Span("[Enter]", key),
+                                                            Span(" Details  "), Span("[y]", key), Span(" Approve  "),
+                                                            Span("[n]", key), Span(" Reject  "), Span("[d]", key),
+                                                            Span(" Disconnect")}),
+                                     width);
+  for (auto& row : keys) row.alignment = Alignment::Left;
+  rows.emplace_back(std::move(keys));
   return rows;
 }
 
@@ -305,7 +312,7 @@ void draw_dapps(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
     frame.render_widget(empty, area);
   } else {
     frame.render_widget(block, area);
-    List list(list_rows(w, t));
+    List list(list_rows(w, t, block.inner(area).width));
     list.with_style(Style().background(t.base));
     frame.render_widget(list, block.inner(area));
   }

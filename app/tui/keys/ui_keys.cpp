@@ -101,6 +101,32 @@ void draw_copy_status(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect
                                static_cast<std::uint16_t>(area.width - 2), 1});
 }
 
+// A list row's pieces packed into rows of `width` columns, the rows after the
+// first `indent` blanks in: a piece that does not fit beside the others starts
+// a row of its own, so none is cut (one wider than a row is wrapped).
+std::vector<Line> packed_row(std::vector<std::vector<Span>> pieces, std::size_t width, std::size_t indent) {
+  std::vector<Line> rows(1);
+  std::size_t used = 0;
+  for (auto& piece : pieces) {
+    std::size_t wide = 0;
+    for (const auto& span : piece) wide += span.width();
+    const std::size_t shown = wide - piece.back().width() + text_width(trim_blanks(piece.back().content));
+    if (used > 0 && used + shown > width) {
+      rows.emplace_back(Span(std::string(indent, ' ')));
+      used = indent;
+    }
+    for (auto& span : piece) rows.back().spans.push_back(std::move(span));
+    used += wide;
+  }
+  std::vector<Line> out;
+  for (auto& row : rows) {
+    // The blank after a row's last piece is no part of it: it never wraps alone.
+    row.spans.back().content = std::string(trim_blanks(row.spans.back().content));
+    for (auto& line : wrapped_lines(row, width, indent)) out.push_back(std::move(line));
+  }
+  return out;
+}
+
 void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
   const auto& t = f.theme;
   const auto& s = tab.list;
@@ -109,18 +135,19 @@ void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) 
     rows.emplace_back(Line(Span("No SLKs created yet. Press [n] to create one.", fg(t.overlay0))));
   }
   const auto now = vorn_codec::utc_now();
-  // The list never scrolls: rows below the block are never seen, so not built.
-  const std::size_t shown = std::min<std::size_t>(f.slks.size(), area.height > 2 ? area.height - 2 : 0);
-  for (std::size_t i = 0; i < shown; ++i) {
+  // A row too wide for the column goes on under its name, so the expiry is
+  // read whole; the list scrolls to keep the selected key in view.
+  const std::size_t width = area.width > 2 ? area.width - 2u : 0u;
+  for (std::size_t i = 0; i < f.slks.size(); ++i) {
     const auto& k = f.slks[i];
     const auto st = vorn_core::status(k, now);
     const bool sel = i == s.selected;
-    std::vector<Span> spans;
-    spans.emplace_back("[" + centred_word(status_word(st), 7) + "] ", fg(sel ? t.selection_fg : status_colour(st, t)));
-    spans.emplace_back(pad_right(k.name, 20) + " ", sel ? fg(t.selection_fg).add(kBold) : fg(t.text));
-    spans.emplace_back("[" + permission_tags(k.permissions) + "] ", fg(sel ? t.blue : t.sapphire));
-    spans.emplace_back("expires: " + minute_text(k.valid_until), fg(sel ? t.subtext1 : t.subtext0));
-    rows.emplace_back(Line(std::move(spans)), sel ? fg_bg(t.selection_fg, t.selection_bg) : Style{});
+    std::vector<std::vector<Span>> pieces;
+    pieces.push_back({Span("[" + centred_word(status_word(st), 7) + "] ", fg(sel ? t.selection_fg : status_colour(st, t))),
+                      Span(pad_right(k.name, 20) + " ", sel ? fg(t.selection_fg).add(kBold) : fg(t.text))});
+    pieces.push_back({Span("[" + permission_tags(k.permissions) + "] ", fg(sel ? t.blue : t.sapphire))});
+    pieces.push_back({Span("expires: " + minute_text(k.valid_until), fg(sel ? t.subtext1 : t.subtext0))});
+    rows.emplace_back(packed_row(std::move(pieces), width, 10), sel ? fg_bg(t.selection_fg, t.selection_bg) : Style{});
   }
   Block b = Block::bordered();
   b.title = Line(" Keys (" + std::to_string(f.slks.size()) + ") - [n]ew | [c]opy | [Enter] details | [" +
@@ -128,7 +155,8 @@ void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) 
   b.with_style(fg_bg(t.text, t.base));
   List list(std::move(rows));
   list.with_block(std::move(b)).with_style(fg_bg(t.text, t.base));
-  frame.render_widget(list, area);
+  ListState state{.offset = 0, .selected = f.slks.empty() ? std::nullopt : std::optional<std::size_t>(s.selected)};
+  frame.render_stateful_widget(list, area, state);
   draw_copy_status(frame, tab, f, area);
 }
 

@@ -235,7 +235,7 @@ void SettingsTab::save(vorn_config::Config config, const Uses& uses) {
     urls_update = zere_zover::DaemonAction{
         zere_zover::DaemonAction::UpdateRpcOverrides{urls.devnet_rpc_url, urls.testnet_rpc_url, urls.mainnet_rpc_url}};
   }
-  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon}},
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon, std::nullopt}},
                [say, urls_update = std::move(urls_update)](SettingsTab& tab, const Uses& now, DaemonReply sent) mutable {
                  if (!sent) return say(tab, "Save failed: " + sent.error().to_string());
                  if (!urls_update) return say(tab, "Settings saved");

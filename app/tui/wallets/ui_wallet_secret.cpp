@@ -7,6 +7,7 @@
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/ui_wallet_rows.hpp"
 #include "tui/wallets/wallet_views.hpp"
+#include "tui/common.hpp"
 #include "tui/text.hpp"
 #include "tui/term_names.hpp"
 
@@ -143,26 +144,47 @@ void draw_change_protection_select_dialog(Frame& frame, const WalletScreen& scre
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
   const Rect inner = open_dialog(frame, screen);
-  auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(3), C::length(3), C::length(2)});
-  draw_line(frame, rows[0], "Select new protection level:", {t.text}, t);
   static constexpr std::array<std::string_view, 3> kOptions = {
       "[C]leartext - No password (convenient but insecure)",
       "[P]assword - Encrypt with password (recommended)",
       "Key[F]ile - Encrypt with file/URL contents",
   };
+  static constexpr std::string_view kHints = "[↑/↓/c/p/f] Choose  [Enter] Select  [Esc] Cancel";
   const auto* wallet = screen.selected();
   const std::optional<std::size_t> current =
       wallet ? std::optional<std::size_t>(protection_row(wallet->protection_level)) : std::nullopt;
+  // Each option wraps under its marker, so a narrow dialog reads it to its end.
+  std::vector<std::vector<Line>> options;
+  std::size_t option_rows = 0;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
     const bool on = i == w.secrets.protection_selected;
-    draw_line(frame, rows[i + 1],
-              (on ? "▶ " : "  ") + std::string(kOptions[i]) + (current == i ? " (current)" : ""),
-              {on ? t.yellow : t.text, on, Alignment::Left}, t);
+    Style style = Style().foreground(on ? t.yellow : t.text).background(t.base);
+    if (on) style = style.add(kBold);
+    const Line option(Span((on ? "▶ " : "  ") + std::string(kOptions[i]) + (current == i ? " (current)" : ""), style));
+    options.push_back(wrapped_lines(option, inner.width, 2));
+    option_rows += options.back().size();
   }
+  const std::size_t hint_rows = std::max<std::size_t>(key_hint_rows(kHints, inner.width).size(), 1);
+  std::vector<Line> lines =
+      wrapped_lines(Line(Span("Select new protection level:", Style().foreground(t.text).background(t.base))), inner.width);
+  for (auto& line : lines) line.alignment = Alignment::Center;
+  lines.emplace_back("");
+  // A blank row between options while they fit with it.
+  const bool spaced = lines.size() + option_rows + kOptions.size() + hint_rows <= inner.height;
+  for (auto& option : options) {
+    for (auto& row : option) lines.push_back(std::move(row));
+    if (spaced) lines.emplace_back("");
+  }
+  const auto body_height = static_cast<std::uint16_t>(std::min<std::size_t>(lines.size(), inner.height));
+  Paragraph body{Text(std::move(lines))};
+  body.with_style(Style().foreground(t.text).background(t.base));
+  frame.render_widget(body, Rect{inner.x, inner.y, inner.width, body_height});
+  const Rect hint{inner.x, static_cast<std::uint16_t>(inner.y + body_height), inner.width,
+                  static_cast<std::uint16_t>(inner.height - body_height)};
   if (screen.status() && screen.status().kind != StatusKind::Success) {
-    draw_status_row(frame, rows[4], screen.status().text, t);
+    draw_status_row(frame, hint, screen.status().text, t);
   } else {
-    draw_line(frame, rows[4], "[↑/↓/c/p/f] Choose  [Enter] Select  [Esc] Cancel", {t.overlay0}, t);
+    draw_key_hints(frame, hint, kHints, t);
   }
 }
 

@@ -133,7 +133,7 @@ void draw_swap_dialog(Frame& frame, const WalletScreen& screen) {
     if (!hint.empty()) hint += "  ";
     hint += "[" + std::string(key) + "] " + std::string(label);
   }
-  draw_line(frame, rows[6], hint, {t.overlay0}, t);
+  draw_key_hints(frame, rows[6], hint, t);
   search_hits(frame, rows[2], popup, screen);
 }
 
