@@ -80,24 +80,19 @@ Op<std::optional<vorn_db::RequestOutcome>> Operations::settle_unsure_outcome(std
   if (!wallet) co_return std::unexpected(std::move(wallet.error()));
   auto rpc = rpc_client(*wallet);
   auto job = [&rpc, &signature]() -> std::expected<Outcome, std::string> {
-    vorn_json::Value signatures = vorn_json::Value::array();
-    signatures.push(vorn_json::Value(signature));
-    vorn_json::Value config = vorn_json::Value::object();
-    config.set("searchTransactionHistory", true);
-    vorn_json::Value params = vorn_json::Value::array();
-    params.push(std::move(signatures));
-    params.push(std::move(config));
-    auto answer = rpc.call("getSignatureStatuses", std::move(params));
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    const vorn_json::Value* list = answer->find("value");
-    if (!list || !list->is_array() || list->items().empty() || !list->items()[0].is_object()) return Outcome();
-    const vorn_json::Value& status = list->items()[0];
-    if (const vorn_json::Value* err = status.find("err"); err && !err->is_null())
-      return Outcome(vorn_db::RequestOutcome{false, signature, "Transaction failed: " + vorn_wallet::transaction_error_text(*err)});
-    // Only a confirmed transfer counts as done: a processed one may still be dropped.
-    const vorn_json::Value* level = status.find("confirmationStatus");
-    if (!level || !level->is_string() || level->as_string() == "processed") return Outcome();
-    return Outcome(vorn_db::RequestOutcome{true, signature, std::nullopt});
+    auto status = rpc.signature_status(signature);
+    if (!status) return std::unexpected(std::move(status.error()));
+    using Level = vorn_wallet::SolanaRpc::SignatureStatus::Level;
+    switch (status->level) {
+      case Level::Failed:
+        return Outcome(vorn_db::RequestOutcome{false, signature, "Transaction failed: " + status->error});
+      case Level::Confirmed:
+        return Outcome(vorn_db::RequestOutcome{true, signature, std::nullopt});
+      case Level::Processed:  // only a confirmed transfer counts as done: a processed one may still be dropped
+      case Level::Unknown:
+        return Outcome();
+    }
+    return Outcome();
   };
   auto asked = co_await run_blocking(*blocking_, std::move(job));
   if (!asked) co_return std::unexpected(std::move(asked.error()));

@@ -109,26 +109,18 @@ Op<std::optional<vorn_db::RequestOutcome>> Operations::settle_send(vorn_db::Send
       if (!h) return std::unexpected(std::move(h.error()));
       height = *h;
     }
-    vorn_json::Value signatures = vorn_json::Value::array();
-    signatures.push(vorn_json::Value(signature));
-    vorn_json::Value config = vorn_json::Value::object();
-    config.set("searchTransactionHistory", true);
-    vorn_json::Value params = vorn_json::Value::array();
-    params.push(std::move(signatures));
-    params.push(std::move(config));
-    auto answer = rpc.call("getSignatureStatuses", std::move(params));
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    const vorn_json::Value* list = answer->find("value");
-    if (list && list->is_array() && !list->items().empty() && list->items()[0].is_object()) {
-      const vorn_json::Value& status = list->items()[0];
-      if (const vorn_json::Value* err = status.find("err"); err && !err->is_null())
-        return ChainAnswer{vorn_db::RequestOutcome{false, signature,
-                                                   "Transaction failed: " + vorn_wallet::transaction_error_text(*err)},
-                           false};
-      // Only a confirmed transfer counts as done: a processed one may still be dropped.
-      const vorn_json::Value* level = status.find("confirmationStatus");
-      if (!level || !level->is_string() || level->as_string() == "processed") return ChainAnswer{};
-      return ChainAnswer{vorn_db::RequestOutcome{true, signature, std::nullopt}, false};
+    auto status = rpc.signature_status(signature);
+    if (!status) return std::unexpected(std::move(status.error()));
+    using Level = vorn_wallet::SolanaRpc::SignatureStatus::Level;
+    switch (status->level) {
+      case Level::Failed:
+        return ChainAnswer{vorn_db::RequestOutcome{false, signature, "Transaction failed: " + status->error}, false};
+      case Level::Confirmed:
+        return ChainAnswer{vorn_db::RequestOutcome{true, signature, std::nullopt}, false};
+      case Level::Processed:
+        return ChainAnswer{};  // seen, and may still be dropped
+      case Level::Unknown:
+        break;
     }
     if (height && last_valid && *height > *last_valid)
       return ChainAnswer{vorn_db::RequestOutcome{false, signature, std::string(kExpired)}, true};

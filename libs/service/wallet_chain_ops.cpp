@@ -412,13 +412,9 @@ boost::asio::awaitable<void> Operations::hold_until_settled(Operations self, vor
   auto settled = [&]() {
     using vorn_json::Value;
     auto landed_or_failed = [&]() {
-      auto answer = rpc.call("getSignatureStatuses", Value::array({Value::array({Value(signature)})}));
-      const Value* list = answer && answer->is_object() ? answer->find("value") : nullptr;
-      if (!list || !list->is_array() || list->items().empty() || !list->items()[0].is_object()) return false;
-      const Value& status = list->items()[0];
-      if (const Value* err = status.find("err"); err && !err->is_null()) return true;
-      const Value* level = status.find("confirmationStatus");
-      return level && level->is_string() && level->as_string() != "processed";
+      using Level = vorn_wallet::SolanaRpc::SignatureStatus::Level;
+      auto status = rpc.signature_status(signature);
+      return status && (status->level == Level::Confirmed || status->level == Level::Failed);
     };
     if (landed_or_failed()) return true;
     Value config = Value::object();

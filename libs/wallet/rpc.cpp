@@ -224,6 +224,23 @@ std::expected<std::uint64_t, std::string> SolanaRpc::get_block_height() const {
   return *height;
 }
 
+std::expected<SolanaRpc::SignatureStatus, std::string> SolanaRpc::signature_status(const std::string& signature) const {
+  using Level = SignatureStatus::Level;
+  Value config = Value::object();
+  config.set("searchTransactionHistory", true);
+  auto answer = call("getSignatureStatuses", array_of({array_of({signature}), std::move(config)}));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  const Value* list = member(*answer, "value");
+  if (!list || !list->is_array() || list->items().empty() || !list->items()[0].is_object())
+    return SignatureStatus{Level::Unknown, {}};
+  const Value& status = list->items()[0];
+  if (const Value* err = status.find("err"); err && !err->is_null())
+    return SignatureStatus{Level::Failed, transaction_error_text(*err)};
+  const Value* level = status.find("confirmationStatus");
+  if (!level || !level->is_string() || level->as_string() == "processed") return SignatureStatus{Level::Processed, {}};
+  return SignatureStatus{Level::Confirmed, {}};
+}
+
 std::expected<std::uint64_t, WalletError> SolanaRpc::get_balance(std::string_view address) const {
   auto key = parse_pubkey(address);
   if (!key) return std::unexpected(rpc_error("Invalid address: " + key.error()));

@@ -167,6 +167,15 @@ class SolanaRpc {
   std::expected<LatestBlockhash, std::string> latest_blockhash() const;
   // The chain's current block height (at the client's commitment).
   std::expected<std::uint64_t, std::string> get_block_height() const;
+  // What the chain says of one transaction, its history searched: unknown to
+  // it, seen but only processed (it may still be dropped), confirmed, or
+  // failed with the runtime's error in words.
+  struct SignatureStatus {
+    enum class Level { Unknown, Processed, Confirmed, Failed };
+    Level level = Level::Unknown;
+    std::string error;  // for Failed
+  };
+  std::expected<SignatureStatus, std::string> signature_status(const std::string& signature) const;
 
  private:
   vorn_json::Value commitment_config() const;
