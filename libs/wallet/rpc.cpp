@@ -372,22 +372,6 @@ std::expected<std::string, WalletError> SolanaRpc::send_and_confirm(const std::s
   }
 }
 
-std::expected<std::string, WalletError> SolanaRpc::simulate_and_send(const Transaction& tx) const {
-  const std::string encoded = transaction_to_base64(tx);
-  Value config = Value::object();
-  config.set("encoding", "base64");
-  config.set("commitment", std::string(commitment_text(commitment_)));
-  auto sim = call("simulateTransaction", array_of({encoded, std::move(config)}));
-  if (!sim) return std::unexpected(rpc_error("Simulation RPC error: " + sim.error()));
-  const Value* value = member(*sim, "value");
-  if (!value || !value->is_object()) return std::unexpected(rpc_error("Simulation RPC error: invalid reply"));
-  if (const Value* err = value->find("err"); err && !err->is_null()) {
-    return std::unexpected(rpc_error("Transaction simulation failed: " + transaction_error_text(*err)));
-  }
-  if (tx.signatures.empty()) return std::unexpected(rpc_error("Transaction has no signature"));
-  return send_and_confirm(encoded, tx.signatures.front().to_base58());
-}
-
 std::expected<std::string, WalletError> SolanaRpc::request_airdrop(std::string_view address,
                                                                    std::uint64_t lamports) const {
   auto key = parse_pubkey(address);

@@ -115,8 +115,6 @@ class SolanaRpc {
   // Sends a signed transaction once and waits for it as its kind does; a
   // failure says whether it may be on the chain.
   std::expected<std::string, WalletError> send_signed(const SignedSend& signed_send) const;
-  // Simulates; sends only when the simulation passed; waits for confirmation. Never resent.
-  std::expected<std::string, WalletError> simulate_and_send(const Transaction& tx) const;
   std::expected<std::string, WalletError> request_airdrop(std::string_view address, std::uint64_t lamports) const;
   // Signs slot 0 with `keypair` and sends once.
   std::expected<std::string, WalletError> send_versioned_transaction(VersionedTransaction tx,
