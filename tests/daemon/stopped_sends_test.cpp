@@ -276,10 +276,9 @@ TEST_F(StoppedSends, AStopWithTwoHundredApprovalsOnASilentNodeEndsInSecondsAndAN
   EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
 }
 
-// A keyed send under way when the daemon is killed: charged to the key, and
-// either never left (its claim is given back at the next start) or landed (its
-// claim is kept and its use says it paid).
-TEST_F(StoppedSends, AKeyedSendKilledBeforeItLeftGivesItsClaimBackAndOneThatLandedKeepsIt) {
+// A keyed send under way when the daemon is killed before it left: charged to
+// the key, and given back at the next start.
+TEST_F(StoppedSends, AKeyedSendKilledBeforeItLeftGivesItsKeysClaimBack) {
   auto daemon = start_daemon("first");
   const std::string token = keyed_wallet();
   const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
@@ -298,7 +297,14 @@ TEST_F(StoppedSends, AKeyedSendKilledBeforeItLeftGivesItsClaimBackAndOneThatLand
   const vorn_json::Value* error = given_back.find("error");
   ASSERT_TRUE(error && error->is_string()) << vorn_json::to_compact(given_back);
   EXPECT_EQ(error->as_string(), "Not sent: the daemon stopped before the transaction left; nothing was paid");
+}
 
+// One the node held and ran after the daemon was killed keeps its claim, and
+// its use says that it paid, with the transaction that did.
+TEST_F(StoppedSends, AKeyedSendThatLandedAcrossAKillKeepsItsKeysClaim) {
+  auto daemon = start_daemon("first");
+  const std::string token = keyed_wallet();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
   // Held by the node, which runs it after the daemon is gone.
   RpcPeer::shared().control("clearLog");
   queue_faults(1, "sendTransaction", fields({{"delayMs", 3000}}));
@@ -308,7 +314,7 @@ TEST_F(StoppedSends, AKeyedSendKilledBeforeItLeftGivesItsClaimBackAndOneThatLand
   ASSERT_TRUE(daemon->wait_exit(30s).has_value());
   agents.clear();
   ASSERT_TRUE(eventually([&] { return RpcPeer::shared().balance(to) == 300'000'000u; }, 30s));
-  daemon = start_daemon("third");
+  daemon = start_daemon("second");
   ASSERT_TRUE(eventually([&] { return newest_use().find("outcome")->as_string() == "success"; }, 30s))
       << vorn_json::to_compact(newest_use());
   EXPECT_EQ(amount_used(), "0.3");
