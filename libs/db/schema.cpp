@@ -310,8 +310,17 @@ std::expected<void, DbError> migrate_slks(Connection& conn) {
       !r)
     return r;
   if (auto r = conn.exec(kSlkUsageTable); !r) return r;
-  // How a use ended: "success", "failed" or "unknown" (sent, landing not known).
-  return add_column_if_not_exists(conn, "slk_usage", "outcome", "TEXT");
+  // How a use ended: "success", "failed" or "unknown" (sent, landing not known);
+  // and a keyed send's claim on the key's budget, open while its transaction
+  // may still land: the request it ran, what it charged and how the claim ended.
+  return add_all(conn, {
+                           {"slk_usage", "outcome", "TEXT"},
+                           {"slk_usage", "request_id", "TEXT"},
+                           {"slk_usage", "claim", "TEXT"},  // "open", "kept" or "given_back"
+                           {"slk_usage", "claim_sol", "TEXT"},
+                           {"slk_usage", "claim_mint", "TEXT"},
+                           {"slk_usage", "claim_token", "TEXT"},
+                       });
 }
 
 std::expected<void, DbError> migrate_device(Connection& conn) { return conn.exec(kDeviceTable); }

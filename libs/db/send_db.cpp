@@ -5,6 +5,7 @@
 #include "core/landing.hpp"
 #include "db/statements.hpp"
 #include "db/time_text.hpp"
+#include "db/usage_claims.hpp"
 
 namespace vorn_db {
 
@@ -101,13 +102,52 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::record(SendRecord r
   });
 }
 
+namespace {
+
+// Moves an unsure send to `state`; whether it was unsure.
+std::expected<bool, DbError> settle_in(Connection& conn, const std::string& signature, SendState state,
+                                       const std::optional<std::string>& error) {
+  auto done = execute(conn, "UPDATE sends SET state = ?, error = ? WHERE signature = ? AND state = 'unsure'",
+                      [&](Statement& s) { s.bind(1, stored_text(state)).bind(2, error).bind(3, signature); });
+  if (!done) return std::unexpected(done.error());
+  return *done > 0;
+}
+
+}  // namespace
+
 boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle(std::string signature, SendState state,
                                                                     std::optional<std::string> error) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
-    auto done = execute(conn, "UPDATE sends SET state = ?, error = ? WHERE signature = ? AND state = 'unsure'",
-                        [&](Statement& s) { s.bind(1, stored_text(state)).bind(2, error).bind(3, signature); });
-    if (!done) return std::unexpected(done.error());
+    auto settled = settle_in(conn, signature, state, error);
+    if (!settled) return std::unexpected(settled.error());
     return {};
+  });
+}
+
+boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle_with_claim(std::string signature, SendState state,
+                                                                               std::optional<std::string> error) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
+    auto tx = Transaction::begin(conn, TxMode::Immediate);
+    if (!tx) return std::unexpected(tx.error());
+    auto request_id = query_optional(
+        conn, "SELECT request_id FROM sends WHERE signature = ? AND state = 'unsure'",
+        [&](Statement& s) { s.bind(1, signature); },
+        [](const Statement& s) { return s.optional_text("request_id"); });
+    if (!request_id) return std::unexpected(request_id.error());
+    auto settled = settle_in(conn, signature, state, error);
+    if (!settled) return std::unexpected(settled.error());
+    // Only the move out of unsure ends the claim: settled twice, given back once.
+    if (*settled && *request_id && **request_id) {
+      std::optional<ClaimEnd> end;
+      switch (state) {
+        case SendState::Unsure: break;
+        case SendState::Landed: end = ClaimEnd::Landed; break;
+        case SendState::Failed: end = ClaimEnd::Failed; break;
+      }
+      if (end)
+        if (auto ended = end_claim_of_send_in(conn, ***request_id, signature, *end, error); !ended) return ended;
+    }
+    return tx->commit();
   });
 }
 
@@ -178,6 +218,9 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
       if (!done) return std::unexpected(done.error());
       ++(row.signature ? counted.unsure : counted.unsent);
     }
+    auto given_back = give_back_unsent_claims_in(conn, std::string(kStoppedBeforeSending));
+    if (!given_back) return std::unexpected(given_back.error());
+    counted.claims_given_back = *given_back;
     if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
     return counted;
   });

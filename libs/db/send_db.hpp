@@ -41,6 +41,7 @@ struct SendRecord {
 struct InterruptedRequests {
   std::int64_t unsent = 0;  // no transaction left: recorded failed
   std::int64_t unsure = 0;  // a signed transaction may have landed: settled from the chain
+  std::int64_t claims_given_back = 0;  // keyed sends that never left: their keys' claims
 };
 
 // The failure text kept for an approved request whose transaction never left.
@@ -61,6 +62,11 @@ class SendDb {
   // How a kept send ended; an unsure row only ever moves to landed or failed.
   boost::asio::awaitable<std::expected<void, DbError>> settle(std::string signature, SendState state,
                                                               std::optional<std::string> error) const;
+  // As settle, for a send settled from the chain after its request was
+  // answered: in the same transaction, the claim of the key that ran it is
+  // kept when it landed and given back when it failed, once.
+  boost::asio::awaitable<std::expected<void, DbError>> settle_with_claim(std::string signature, SendState state,
+                                                                         std::optional<std::string> error) const;
   boost::asio::awaitable<std::expected<std::optional<SendRecord>, DbError>> find(std::string signature) const;
   // Every send the chain may still take, oldest first.
   boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure() const;
@@ -70,7 +76,8 @@ class SendDb {
       std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount) const;
   // After a stop: an approved request without an outcome either left (a send
   // is kept for it: recorded as may have landed, with its signature) or never
-  // did (recorded failed). One transaction.
+  // did (recorded failed). A keyed send that never left gives its key's claim
+  // back. One transaction.
   boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> close_interrupted_requests() const;
 
  private:

@@ -6,6 +6,7 @@
 #include "db/statements.hpp"
 #include "db/time_text.hpp"
 #include "db/unreadable_row.hpp"
+#include "db/usage_claims.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 
@@ -138,8 +139,11 @@ struct BudgetRow {
   std::string token_constraints;
 };
 
+// With `request_id`, a send's use holds its charge as an open claim, given
+// back should its transaction turn out never to have paid.
 std::expected<UsageOutcome, DbError> record_usage_in(Connection& conn, const vorn_core::SlkUsage& usage,
-                                                     const UsageCharge& charge) {
+                                                     const UsageCharge& charge,
+                                                     const std::optional<std::string>& request_id = std::nullopt) {
   auto spend = [](const std::optional<std::string>& text, const char* what) -> std::expected<unsigned __int128, DbError> {
     if (!text) return 0;
     auto v = parse_budget_amount(*text);
@@ -200,10 +204,12 @@ std::expected<UsageOutcome, DbError> record_usage_in(Connection& conn, const vor
     }
   }
 
+  const bool claims = request_id && use_sends(usage.operation);
   auto inserted = execute(conn,
                           "INSERT INTO slk_usage (id, slk_id, timestamp, operation, wallet_id, network,\n"
-                          "amount, recipient, tx_id, success, error, outcome)\n"
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          "amount, recipient, tx_id, success, error, outcome,\n"
+                          "request_id, claim, claim_sol, claim_mint, claim_token)\n"
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                           [&](Statement& s) {
                             s.bind(1, vorn_codec::to_string(usage.id))
                                 .bind(2, vorn_codec::to_string(usage.slk_id))
@@ -216,7 +222,12 @@ std::expected<UsageOutcome, DbError> record_usage_in(Connection& conn, const vor
                                 .bind(9, usage.tx_id)
                                 .bind_bool(10, usage.success)
                                 .bind(11, usage.error)
-                                .bind(12, std::string(vorn_core::use_outcome(usage)));
+                                .bind(12, std::string(vorn_core::use_outcome(usage)))
+                                .bind(13, request_id)
+                                .bind(14, claims ? std::optional<std::string>("open") : std::nullopt)
+                                .bind(15, claims ? charge.sol_amount : std::nullopt)
+                                .bind(16, claims ? charge.token_mint : std::nullopt)
+                                .bind(17, claims ? charge.token_amount : std::nullopt);
                           });
   if (!inserted) return std::unexpected(inserted.error());
   // A use that charges nothing leaves the key's row as it is: one page fewer
@@ -376,7 +387,7 @@ DbResult<UsageOutcome> SlkDb::record_keyed_use(std::string request_id, vorn_core
     auto claimed = claim_keyed_request_id_in(conn, request_id);
     if (!claimed) return std::unexpected(claimed.error());
     if (!*claimed) return UsageOutcome::RequestIdUsed;
-    return record_usage_in(conn, usage, charge);
+    return record_usage_in(conn, usage, charge, request_id);
   });
 }
 
@@ -450,54 +461,11 @@ DbResult<KeyedReadResult> SlkDb::use_key_for_read(std::string token, WalletRows 
   });
 }
 
-DbResult<void> SlkDb::release_usage(vorn_codec::Uuid usage_id, vorn_codec::Uuid slk_id, UsageCharge charge,
-                                    std::string error) const {
+DbResult<void> SlkDb::release_usage(vorn_codec::Uuid usage_id, std::string error) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
     auto tx = Transaction::begin(conn, TxMode::Immediate);
     if (!tx) return std::unexpected(tx.error());
-    auto key = query_optional(
-        conn, "SELECT amount_used, token_constraints FROM slks WHERE id = ?",
-        [&](Statement& s) { s.bind(1, vorn_codec::to_string(slk_id)); },
-        [](const Statement& s) -> std::expected<std::pair<std::string, std::string>, DbError> {
-          VORN_DB_TRY(amount_used, s.text("amount_used"));
-          VORN_DB_TRY(token_constraints, s.text("token_constraints"));
-          return std::pair{std::move(amount_used), std::move(token_constraints)};
-        });
-    if (!key) return std::unexpected(key.error());
-    if (*key) {
-      auto give_back = [](const std::string& used_text, const std::optional<std::string>& amount)
-          -> std::expected<std::string, DbError> {
-        auto used = parse_budget_amount(used_text);
-        if (!used) return std::unexpected(DbError::parse("invalid amount_used: " + used_text));
-        auto spent = amount ? parse_budget_amount(*amount) : std::optional<unsigned __int128>(0);
-        if (!spent) return std::unexpected(DbError::parse("invalid amount: " + *amount));
-        return format_budget_amount(*used >= *spent ? *used - *spent : 0);
-      };
-      auto sol_used = give_back((*key)->first, charge.sol_amount);
-      if (!sol_used) return std::unexpected(sol_used.error());
-      std::optional<std::string> constraints;
-      if (charge.token_mint && charge.token_amount) {
-        auto limits = vorn_core::token_constraints_map_from_text((*key)->second);
-        if (!limits)
-          return std::unexpected(DbError::parse("invalid token_constraints JSON: " + limits.error().to_string()));
-        if (auto it = limits->find(*charge.token_mint); it != limits->end()) {
-          auto token_used = give_back(it->second.amount_used, charge.token_amount);
-          if (!token_used) return std::unexpected(token_used.error());
-          it->second.amount_used = std::move(*token_used);
-          constraints = vorn_core::token_constraints_map_to_text(*limits);
-        }
-      }
-      auto updated = execute(
-          conn, "UPDATE slks SET amount_used = ?, token_constraints = COALESCE(?, token_constraints) WHERE id = ?",
-          [&](Statement& s) { s.bind(1, *sol_used).bind(2, constraints).bind(3, vorn_codec::to_string(slk_id)); });
-      if (!updated) return std::unexpected(updated.error());
-    }
-    auto marked = execute(
-        conn, "UPDATE slk_usage SET success = 0, outcome = ?, amount = NULL, error = ? WHERE id = ?",
-        [&](Statement& s) {
-          s.bind(1, std::string(vorn_core::kUseFailed)).bind(2, error).bind(3, vorn_codec::to_string(usage_id));
-        });
-    if (!marked) return std::unexpected(marked.error());
+    if (auto given = give_back_use_in(conn, vorn_codec::to_string(usage_id), error); !given) return given;
     return tx->commit();
   });
 }
@@ -513,13 +481,19 @@ DbResult<SlkScope> SlkDb::get_scope(vorn_codec::Uuid id) const {
 DbResult<void> SlkDb::update_usage_result(vorn_codec::Uuid usage_id, std::string outcome,
                                           std::optional<std::string> tx_id, std::optional<std::string> error) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
-    auto r = execute(conn, "UPDATE slk_usage SET success = ?, outcome = ?, tx_id = ?, error = ? WHERE id = ?",
+    // A claim given back meanwhile stays given back; an outcome that is
+    // known ends an open claim, kept.
+    auto r = execute(conn,
+                     "UPDATE slk_usage SET success = ?, outcome = ?, tx_id = ?, error = ?, "
+                     "claim = CASE WHEN claim = 'open' AND ? != 'unknown' THEN 'kept' ELSE claim END "
+                     "WHERE id = ? AND IFNULL(claim, '') != 'given_back'",
                      [&](Statement& s) {
                        s.bind_bool(1, outcome == vorn_core::kUseSucceeded)
                            .bind(2, outcome)
                            .bind(3, tx_id)
                            .bind(4, error)
-                           .bind(5, vorn_codec::to_string(usage_id));
+                           .bind(5, outcome)
+                           .bind(6, vorn_codec::to_string(usage_id));
                      });
     if (!r) return std::unexpected(r.error());
     return {};

@@ -109,10 +109,10 @@ class SlkDb {
   // record_usage, all in one transaction.
   DbResult<UsageOutcome> record_keyed_use(std::string request_id, vorn_core::SlkUsage usage,
                                           UsageCharge charge) const;
-  // Gives back a recorded use that sent nothing, in one transaction: the amounts are taken off again and the usage row is kept
-  // as failed with `error` and no amount.
-  DbResult<void> release_usage(vorn_codec::Uuid usage_id, vorn_codec::Uuid slk_id, UsageCharge charge,
-                               std::string error) const;
+  // Gives back the open claim of a keyed send that sent nothing, in one
+  // transaction: the amounts are taken off again and the usage row is kept as
+  // failed with `error` and no amount. A claim ended before is left alone.
+  DbResult<void> release_usage(vorn_codec::Uuid usage_id, std::string error) const;
   // The scope columns that the key record does not carry.
   DbResult<SlkScope> get_scope(vorn_codec::Uuid id) const;
   // Fills in how a recorded use ended (vorn_core::kUseSucceeded, kUseFailed

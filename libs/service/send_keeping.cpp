@@ -133,7 +133,7 @@ Op<std::optional<vorn_db::RequestOutcome>> Operations::settle_send(vorn_db::Send
   if (!settled) co_return Outcome();
   const vorn_db::SendState state = settled->success ? vorn_db::SendState::Landed : vorn_db::SendState::Failed;
   std::string kept_signature = signature;
-  auto kept = co_await send_db().settle(std::move(kept_signature), state, settled->error);
+  auto kept = co_await send_db().settle_with_claim(std::move(kept_signature), state, settled->error);
   if (!kept) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept.error().to_string()));
   if (send.request_id) {
     std::string request_id = *send.request_id;

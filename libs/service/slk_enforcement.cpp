@@ -313,7 +313,7 @@ boost::asio::awaitable<Authorization> record_use(const Operations& ops, const vo
   switch (*outcome) {
     case vorn_db::UsageOutcome::Recorded:
       ops.announce_key_change(key.id, KeyChangeKind::Used);
-      co_return Authorization(SlkAuthorization{usage_id, key.id, std::move(charge)});
+      co_return Authorization(SlkAuthorization{usage_id, key.id});
     case vorn_db::UsageOutcome::RequestIdUsed:
       co_return failed(ServiceError(ServiceErrorKind::RequestIdUsed, shown_id.value_or("")));
     case vorn_db::UsageOutcome::KeyNotFound:
@@ -422,7 +422,7 @@ boost::asio::awaitable<std::expected<void, ServiceError>> finish_slk_usage(const
 boost::asio::awaitable<std::expected<void, ServiceError>> release_slk_usage(const Operations& ops,
                                                                            const SlkAuthorization& use,
                                                                            std::string error) {
-  auto r = co_await ops.slk_db().release_usage(use.usage_id, use.slk_id, use.charge, std::move(error));
+  auto r = co_await ops.slk_db().release_usage(use.usage_id, std::move(error));
   if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsage, r.error().to_string()));
   ops.announce_key_change(use.slk_id, KeyChangeKind::Used);
   co_return std::expected<void, ServiceError>{};

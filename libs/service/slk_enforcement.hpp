@@ -76,7 +76,6 @@ std::optional<vorn_core::SlkValidationError> validate_slk_request(const vorn_cor
 struct SlkAuthorization {
   vorn_codec::Uuid usage_id;  // the usage row; finish it with finish_slk_usage
   vorn_codec::Uuid slk_id;
-  vorn_db::UsageCharge charge;  // what was reserved; release_slk_usage gives it back
 };
 
 struct SlkRefusal {

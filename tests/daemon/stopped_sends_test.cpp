@@ -101,6 +101,46 @@ class StoppedSends : public ::testing::Test {
     RpcPeer::shared().control("faults", f);
   }
 
+  // A funded, unlocked cleartext wallet on the local peer and a key over it
+  // that may spend 1 SOL; the key's token.
+  std::string keyed_wallet() {
+    funded_wallet();
+    std::string id;
+    const vorn_json::Value wallets = command(Action{Action::WalletList{}});
+    for (const auto& w : wallets.items())
+      if (w.find("name")->as_string() == "payer") id = w.find("id")->as_string();
+    if (id.empty()) vorn_test::stop_test("no wallet named payer");
+    command(Action{Action::UnlockWallet{id, ""}});
+    Action::SlkCreate k;
+    k.name = "agent";
+    k.wallet_ids = {id};
+    k.duration_secs = 3600;
+    k.can_send = true;
+    k.total_amount = "1";
+    k.all_addresses = true;
+    return command(Action{k}).find("token")->as_string();
+  }
+  // The key's id and what it has used.
+  vorn_json::Value the_key() {
+    const vorn_json::Value keys = command(Action{Action::SlkList{}});
+    if (!keys.is_array() || keys.items().size() != 1) vorn_test::stop_test("not one key: " + vorn_json::to_compact(keys));
+    return keys.items()[0];
+  }
+  std::string amount_used() { return the_key().find("amount_used")->as_string(); }
+  vorn_json::Value newest_use() {
+    const vorn_json::Value uses = command(Action{Action::SlkUsageHistory{the_key().find("id")->as_string()}});
+    if (!uses.is_array() || uses.items().empty()) vorn_test::stop_test("no use recorded");
+    return uses.items()[0];
+  }
+  // An agent asks, under the key, to send `amount` SOL to `to`; not waited for.
+  void keyed_send(const std::string& token, const std::string& request_id, const std::string& to,
+                  const std::string& amount) {
+    agents.push_back(std::make_unique<AgentConnection>(agent_socket()));
+    ASSERT_TRUE(agents.back()->ok());
+    agents.back()->send_line(zere_zover::to_json(
+        zere_zover::McpRequestEnvelope{token, Request{Request::WalletSend{request_id, "payer", to, amount}}}));
+  }
+
   TempDir dir;
   std::vector<std::unique_ptr<AgentConnection>> agents, approvals;
 };
@@ -234,6 +274,56 @@ TEST_F(StoppedSends, AStopWithTwoHundredApprovalsOnASilentNodeEndsInSecondsAndAN
   }
   EXPECT_EQ(not_sent, kSends);
   EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+}
+
+// A keyed send under way when the daemon is killed before it left: charged to
+// the key, and given back at the next start.
+TEST_F(StoppedSends, AKeyedSendKilledBeforeItLeftGivesItsKeysClaimBack) {
+  auto daemon = start_daemon("first");
+  const std::string token = keyed_wallet();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  // Charged to the key, then held while it asks for a blockhash: it never leaves.
+  queue_faults(1, "getLatestBlockhash", fields({{"delayMs", 20000}}));
+  keyed_send(token, "never-left", to, "0.2");
+  ASSERT_TRUE(eventually([&] { return amount_used() == "0.2"; }, 30s)) << amount_used();
+  ::kill(daemon->pid(), SIGKILL);
+  ASSERT_TRUE(daemon->wait_exit(30s).has_value());
+  agents.clear();
+  RpcPeer::shared().control("clearFaults");
+  daemon = start_daemon("second");
+  EXPECT_EQ(amount_used(), "0");
+  EXPECT_EQ(newest_use().find("outcome")->as_string(), "failed");
+  const vorn_json::Value given_back = newest_use();
+  const vorn_json::Value* error = given_back.find("error");
+  ASSERT_TRUE(error && error->is_string()) << vorn_json::to_compact(given_back);
+  EXPECT_EQ(error->as_string(), "Not sent: the daemon stopped before the transaction left; nothing was paid");
+}
+
+// One the node held and ran after the daemon was killed keeps its claim, and
+// its use says that it paid, with the transaction that did.
+TEST_F(StoppedSends, AKeyedSendThatLandedAcrossAKillKeepsItsKeysClaim) {
+  auto daemon = start_daemon("first");
+  const std::string token = keyed_wallet();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  // Held by the node, which runs it after the daemon is gone.
+  RpcPeer::shared().control("clearLog");
+  queue_faults(1, "sendTransaction", fields({{"delayMs", 3000}}));
+  keyed_send(token, "landed", to, "0.3");
+  ASSERT_TRUE(eventually([] { return sends_at_node() > 0; }, 30s));
+  ::kill(daemon->pid(), SIGKILL);
+  ASSERT_TRUE(daemon->wait_exit(30s).has_value());
+  agents.clear();
+  ASSERT_TRUE(eventually([&] { return RpcPeer::shared().balance(to) == 300'000'000u; }, 30s));
+  daemon = start_daemon("second");
+  ASSERT_TRUE(eventually([&] { return newest_use().find("outcome")->as_string() == "success"; }, 30s))
+      << vorn_json::to_compact(newest_use());
+  EXPECT_EQ(amount_used(), "0.3");
+  const vorn_json::Value kept = newest_use();
+  const vorn_json::Value* paid_by = kept.find("tx_id");
+  ASSERT_TRUE(paid_by && paid_by->is_string());
+  EXPECT_TRUE(RpcPeer::shared().control("signatureStatus", fields({{"signature", paid_by->as_string()}}))
+                  .find("known")
+                  ->as_bool());
 }
 
 }  // namespace

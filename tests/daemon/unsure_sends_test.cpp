@@ -131,5 +131,49 @@ TEST_F(UnsureSends, AnApprovedSendTheNodeDroppedIsStoredFailedOnceItsBlockhashEx
   EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
 }
 
+// A keyed send the node dropped gives its key's claim back once its blockhash
+// expired, once only, across settling rounds and a restart; one that landed
+// keeps its claim.
+TEST_F(UnsureSends, AKeyedSendTheNodeDroppedGivesItsKeysClaimBackOnceItsBlockhashExpired) {
+  restart_with_quick_checks();
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string token = create_key(id, "1");
+  auto newest_use = [&] {
+    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
+    if (!uses.is_array() || uses.items().empty()) vorn_test::stop_test("no use recorded");
+    return uses.items()[0];
+  };
+
+  auto landed = keyed(token, Request{Request::WalletSend{"landed", "payer", to, "0.1"}});
+  auto* paid = std::get_if<Response::TransactionResult>(&landed.kind);
+  ASSERT_TRUE(paid && paid->success) << zere_zover::to_json(landed);
+  EXPECT_EQ(amount_used(), "0.1");
+
+  fault("sendTransaction", fields({{"drop", true}}));
+  auto dropped = keyed(token, Request{Request::WalletSend{"dropped", "payer", to, "0.2"}});
+  auto* unsure = std::get_if<Response::TransactionResult>(&dropped.kind);
+  ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(dropped);
+  // While the transaction may still land, its claim holds.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(amount_used(), "0.3");
+  EXPECT_EQ(newest_use().find("outcome")->as_string(), "unknown");
+
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  ASSERT_TRUE(eventually([&] { return newest_use().find("outcome")->as_string() == "failed"; }))
+      << json(newest_use());
+  EXPECT_EQ(amount_used(), "0.1");
+  const vorn_json::Value given_back = newest_use();
+  const vorn_json::Value* error = given_back.find("error");
+  ASSERT_TRUE(error && error->is_string());
+  EXPECT_TRUE(error->as_string().starts_with("Not landed:")) << error->as_string();
+  // More settling rounds and a new daemon give nothing back twice.
+  std::this_thread::sleep_for(500ms);
+  restart_with_quick_checks();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(amount_used(), "0.1");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
+}
+
 }  // namespace
 }  // namespace dadur::test

@@ -86,7 +86,7 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
         "all_wallets", "visible_address_ids", "all_addresses", "can_swap", "max_slippage_bps"}},
       {"slk_usage",
        {"id", "slk_id", "timestamp", "operation", "wallet_id", "network", "amount", "recipient", "tx_id", "success",
-        "error", "outcome"}},
+        "error", "outcome", "request_id", "claim", "claim_sol", "claim_mint", "claim_token"}},
       {"device_info", {"id", "device_seed", "device_id"}},
       {"app_config", {"id", "settings_json", "keybindings_json", "wallet_config_json"}},
       {"transaction_history",

@@ -222,14 +222,17 @@ TEST_F(SlkStore, RecordUsageEnforcesTheBudgets) {
   EXPECT_EQ(*block_on(store->record_usage(usage_of(k, 10), sol("0"))), UsageOutcome::KeyRevoked);
 }
 
-TEST_F(SlkStore, AReleasedUseGivesItsAmountsBack) {
+TEST_F(SlkStore, AReleasedUseGivesItsAmountsBackOnce) {
   auto k = key(1, "t");
   ASSERT_TRUE(block_on(store->insert_slk(k)));
   const UsageCharge both{std::string("1.5"), std::string("MintA"), std::string("4")};
-  ASSERT_EQ(*block_on(store->record_usage(usage_of(k, 1), both)), UsageOutcome::Recorded);
-  ASSERT_EQ(*block_on(store->record_usage(usage_of(k, 2), UsageCharge{std::string("0.5"), std::nullopt, std::nullopt})),
+  ASSERT_EQ(*block_on(store->record_keyed_use("req-1", usage_of(k, 1), both)), UsageOutcome::Recorded);
+  ASSERT_EQ(*block_on(store->record_keyed_use("req-2", usage_of(k, 2),
+                                              UsageCharge{std::string("0.5"), std::nullopt, std::nullopt})),
             UsageOutcome::Recorded);
-  ASSERT_TRUE(block_on(store->release_usage(uuid(1001), k.id, both, "Quote failed: none")));
+  // Given back twice (the send's own answer and the chain's settling): once only.
+  ASSERT_TRUE(block_on(store->release_usage(uuid(1001), "Quote failed: none")));
+  ASSERT_TRUE(block_on(store->release_usage(uuid(1001), "Quote failed: none")));
   auto got = **block_on(store->get_slk_by_token("t"));
   EXPECT_EQ(got.amount_used, "0.5");
   EXPECT_EQ(got.constraints.token_constraints.at("MintA").amount_used, "0");
