@@ -124,6 +124,23 @@ const HOSTILE_CONTACT = '</script><script>window.__pwned=2</script>javascript:al
 const BIDI = /[\u202A-\u202E\u2066-\u2069]/;
 const CONTROL = /[\u0000-\u0008\u000B-\u001F\u007F]/;
 
+// Holds each tab's request to `urlPattern` until every tab has sent its own,
+// then lets them all go: the daemon meets them as nearly at once as tabs can.
+async function releaseTogether(tabs, urlPattern, sessions) {
+  let paused = [];
+  for (const tab of tabs) {
+    const cdp = await tab.target().createCDPSession();
+    sessions.push(cdp);
+    cdp.on('Fetch.requestPaused', (ev) => {
+      paused.push({ cdp, id: ev.requestId });
+      if (paused.length < tabs.length) return;
+      for (const p of paused) p.cdp.send('Fetch.continueRequest', { requestId: p.id }).catch(() => {});
+      paused = [];
+    });
+    await cdp.send('Fetch.enable', { patterns: [{ urlPattern, requestStage: 'Request' }] });
+  }
+}
+
 async function main() {
   if (!VORN || !fs.existsSync(VORN)) throw new Error('usage: node web_browser.js <vorn executable>');
   if (!fs.existsSync(CHROMIUM)) throw new Error(`no browser at ${CHROMIUM}: install Debian's chromium`);
@@ -1779,18 +1796,7 @@ window.results = {};
       }
       // Each save waits until the other tab's has been sent too: both read the
       // settings before either is stored.
-      let paused = [];
-      for (const tab of tabs) {
-        const cdp = await tab.target().createCDPSession();
-        sessions.push(cdp);
-        cdp.on('Fetch.requestPaused', (ev) => {
-          paused.push({ cdp, id: ev.requestId });
-          if (paused.length < tabs.length) return;
-          for (const p of paused) p.cdp.send('Fetch.continueRequest', { requestId: p.id }).catch(() => {});
-          paused = [];
-        });
-        await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*/api/settings/update', requestStage: 'Request' }] });
-      }
+      await releaseTogether(tabs, '*/api/settings/update', sessions);
       for (let round = 1; round <= 4; round++) {
         const hide = !(await api(base, 'GET', '/api/settings')).data.hide_balance;
         const level = round % 2 ? 'warn' : 'error';
@@ -1822,22 +1828,13 @@ window.results = {};
     const sessions = [];
     const name = 'Both Tabs';
     try {
-      let paused = [];
       for (const tab of tabs) {
         await tab.goto(base + '/wallets/create', { waitUntil: 'domcontentloaded' });
         await tab.waitForSelector('#create-name');
         await tab.type('#create-name', name);
-        const cdp = await tab.target().createCDPSession();
-        sessions.push(cdp);
-        // Both creations reach the daemon once both tabs have asked.
-        cdp.on('Fetch.requestPaused', (ev) => {
-          paused.push({ cdp, id: ev.requestId });
-          if (paused.length < tabs.length) return;
-          for (const p of paused) p.cdp.send('Fetch.continueRequest', { requestId: p.id }).catch(() => {});
-          paused = [];
-        });
-        await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*/api/wallets/create', requestStage: 'Request' }] });
       }
+      // Both creations reach the daemon once both tabs have asked.
+      await releaseTogether(tabs, '*/api/wallets/create', sessions);
       await Promise.all(tabs.map((tab) => tab.evaluate(() => byId('create-btn').click())));
       const said = [];
       for (const tab of tabs) {
