@@ -188,11 +188,11 @@ namespace {
 boost::asio::awaitable<std::optional<DaemonResponse>> held_for_earlier(
     const vorn_service::Operations& ops, const std::string& id, const vorn_service::Operations::PreparedTransfer& t,
     const std::optional<std::string>& send_despite) {
-  auto alike = co_await ops.unsure_sends_alike(t.wallet.id, t.recipient, t.mint, t.raw_amount);
+  auto earlier = co_await ops.earlier_send_holding(t.wallet.id, t.recipient, t.mint, t.raw_amount);
   // A guard that cannot look sends nothing.
-  if (!alike) co_return err_response(id, "Not sent: " + alike.error().to_string());
-  if (alike->empty() || (send_despite && *send_despite == alike->back().signature)) co_return std::nullopt;
-  co_return zere_zover::error_response(id, vorn_core::held_for_earlier_text(alike->back().signature),
+  if (!earlier) co_return err_response(id, "Not sent: " + earlier.error().to_string());
+  if (!*earlier || (send_despite && *send_despite == (*earlier)->signature)) co_return std::nullopt;
+  co_return zere_zover::error_response(id, vorn_core::held_for_earlier_text((*earlier)->signature),
                                        zere_zover::DaemonErrorCode::EarlierSendMayLand);
 }
 

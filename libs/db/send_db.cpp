@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/landing.hpp"
+#include "db/schema.hpp"
 #include "db/statements.hpp"
 #include "db/time_text.hpp"
 #include "db/usage_claims.hpp"
@@ -29,8 +30,13 @@ CREATE INDEX IF NOT EXISTS idx_sends_wallet_state ON sends(wallet_id, state);
 CREATE INDEX IF NOT EXISTS idx_sends_request ON sends(request_id);
 )";
 
+// Added after the table was first kept.
+constexpr const char* kSettledAtColumn = "TEXT";
+constexpr const char* kAnsweredUnsureColumn = "INTEGER NOT NULL DEFAULT 0";
+
 constexpr const char* kSendColumns =
-    "signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height, state, error";
+    "signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height, state, error, "
+    "settled_at, answered_unsure";
 
 std::optional<SendState> state_from_stored(std::string_view text) {
   if (text == "unsure") return SendState::Unsure;
@@ -50,12 +56,15 @@ std::expected<SendRecord, DbError> read_send(const Statement& s) {
   VORN_DB_TRY(height, s.optional_integer("last_valid_block_height"));
   VORN_DB_TRY(state_text, s.text("state"));
   VORN_DB_TRY(error, s.optional_text("error"));
+  VORN_DB_TRY(settled_at, s.optional_text("settled_at"));
+  VORN_DB_TRY(answered_unsure, s.integer("answered_unsure"));
   auto state = state_from_stored(state_text);
   if (!state) return std::unexpected(DbError::parse("invalid send state: " + state_text));
   std::optional<std::uint64_t> last_valid;
   if (height && *height >= 0) last_valid = static_cast<std::uint64_t>(*height);
   return SendRecord{std::move(signature), std::move(wallet_id), std::move(request_id), std::move(kind),
-                    std::move(recipient), std::move(mint), std::move(amount), last_valid, *state, std::move(error)};
+                    std::move(recipient), std::move(mint), std::move(amount), last_valid, *state, std::move(error),
+                    std::move(settled_at), answered_unsure != 0};
 }
 
 const ListedRows kListedSends{"vorn_db::sends", "kept send", "signature"};
@@ -71,7 +80,11 @@ std::string_view stored_text(SendState s) {
   return "unsure";
 }
 
-std::expected<void, DbError> migrate_sends(Connection& conn) { return conn.exec(kSendsTable); }
+std::expected<void, DbError> migrate_sends(Connection& conn) {
+  if (auto r = conn.exec(kSendsTable); !r) return r;
+  if (auto r = add_column_if_not_exists(conn, "sends", "settled_at", kSettledAtColumn); !r) return r;
+  return add_column_if_not_exists(conn, "sends", "answered_unsure", kAnsweredUnsureColumn);
+}
 
 boost::asio::awaitable<std::expected<void, DbError>> SendDb::record(SendRecord r) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
@@ -107,8 +120,9 @@ namespace {
 // Moves an unsure send to `state`; whether it was unsure.
 std::expected<bool, DbError> settle_in(Connection& conn, const std::string& signature, SendState state,
                                        const std::optional<std::string>& error) {
-  auto done = execute(conn, "UPDATE sends SET state = ?, error = ? WHERE signature = ? AND state = 'unsure'",
-                      [&](Statement& s) { s.bind(1, stored_text(state)).bind(2, error).bind(3, signature); });
+  auto done = execute(
+      conn, "UPDATE sends SET state = ?, error = ?, settled_at = ? WHERE signature = ? AND state = 'unsure'",
+      [&](Statement& s) { s.bind(1, stored_text(state)).bind(2, error).bind(3, now_text()).bind(4, signature); });
   if (!done) return std::unexpected(done.error());
   return *done > 0;
 }
@@ -166,16 +180,31 @@ boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::
   });
 }
 
-boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::unsure_alike(
-    std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount) const {
+boost::asio::awaitable<std::expected<void, DbError>> SendDb::mark_answered_unsure(std::string signature) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
+    auto done = execute(conn, "UPDATE sends SET answered_unsure = 1 WHERE signature = ?",
+                        [&](Statement& s) { s.bind(1, signature); });
+    if (!done) return std::unexpected(done.error());
+    return {};
+  });
+}
+
+boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::holding_alike(
+    std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount,
+    std::string landed_since) const {
   co_return co_await pool_.read([&](Connection& conn) {
     return query_listed(conn,
                         std::string("SELECT ") + kSendColumns +
-                            " FROM sends WHERE state = 'unsure' AND kind = 'transfer' AND wallet_id = ? AND "
-                            "recipient = ? AND IFNULL(mint, '') = ? AND amount = ? ORDER BY rowid",
+                            " FROM sends WHERE kind = 'transfer' AND wallet_id = ? AND recipient = ? AND "
+                            "IFNULL(mint, '') = ? AND amount = ? AND (state = 'unsure' OR (state = 'landed' AND "
+                            "answered_unsure = 1 AND settled_at >= ?)) ORDER BY rowid",
                         kListedSends,
                         [&](Statement& s) {
-                          s.bind(1, wallet_id).bind(2, recipient).bind(3, mint.value_or("")).bind(4, amount);
+                          s.bind(1, wallet_id)
+                              .bind(2, recipient)
+                              .bind(3, mint.value_or(""))
+                              .bind(4, amount)
+                              .bind(5, landed_since);
                         },
                         read_send);
   });
@@ -218,6 +247,10 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
       if (!done) return std::unexpected(done.error());
       ++(row.signature ? counted.unsure : counted.unsent);
     }
+    // Whoever sent what is still unsure lost its answer with the stop.
+    if (auto marked = execute(conn, "UPDATE sends SET answered_unsure = 1 WHERE state = 'unsure'", [](Statement&) {});
+        !marked)
+      return std::unexpected(marked.error());
     auto given_back = give_back_unsent_claims_in(conn, std::string(kStoppedBeforeSending));
     if (!given_back) return std::unexpected(given_back.error());
     counted.claims_given_back = *given_back;

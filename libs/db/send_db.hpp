@@ -34,6 +34,11 @@ struct SendRecord {
   std::optional<std::uint64_t> last_valid_block_height;
   SendState state = SendState::Unsure;
   std::optional<std::string> error;
+  // When it left "unsure" (a time text); none while it may still land.
+  std::optional<std::string> settled_at = std::nullopt;
+  // Its sender was told it may have landed, or was told nothing (a stop came
+  // between): a landing found later is news to them, and a repeat is held.
+  bool answered_unsure = false;
   friend bool operator==(const SendRecord&, const SendRecord&) = default;
 };
 
@@ -70,14 +75,20 @@ class SendDb {
   boost::asio::awaitable<std::expected<std::optional<SendRecord>, DbError>> find(std::string signature) const;
   // Every send the chain may still take, oldest first.
   boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure() const;
-  // The wallet's sends that may still land paying `amount` raw units of
-  // `mint` (none: SOL) to `recipient`, oldest first.
-  boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure_alike(
-      std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount) const;
+  // Its sender was answered that it may have landed.
+  boost::asio::awaitable<std::expected<void, DbError>> mark_answered_unsure(std::string signature) const;
+  // The wallet's transfers of `amount` raw units of `mint` (none: SOL) to
+  // `recipient` that a new one would repeat, oldest first: those that may
+  // still land, and those that landed at or after `landed_since` (a time text)
+  // once their sender had been told they may have landed.
+  boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> holding_alike(
+      std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount,
+      std::string landed_since) const;
   // After a stop: an approved request without an outcome either left (a send
   // is kept for it: recorded as may have landed, with its signature) or never
   // did (recorded failed). A keyed send that never left gives its key's claim
-  // back. One transaction.
+  // back. Every send still unsure had its answer lost with the stop, so it is
+  // marked answered unsure. One transaction.
   boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> close_interrupted_requests() const;
 
  private:

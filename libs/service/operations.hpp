@@ -23,6 +23,7 @@
 // under the write guard.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -249,11 +250,15 @@ class Operations {
   // know it. The answer is kept with the send and its request; none while it
   // may still land.
   Op<std::optional<vorn_db::RequestOutcome>> settle_send(vorn_db::SendRecord send) const;
-  // The wallet's sends that may still land paying `raw_amount` of `mint`
-  // (none: SOL) to `recipient`.
-  Op<std::vector<vorn_db::SendRecord>> unsure_sends_alike(vorn_codec::Uuid wallet_id, std::string recipient,
-                                                          std::optional<std::string> mint,
-                                                          std::uint64_t raw_amount) const;
+  // The hold against paying twice, asked by every road: the newest earlier
+  // transfer of the wallet paying `raw_amount` of `mint` (none: SOL) to
+  // `recipient` that a new one would repeat. It holds while it may still land,
+  // and for kLandedHold after it landed when its sender was told it may have
+  // landed. None: nothing holds the new one.
+  static constexpr std::chrono::minutes kLandedHold{10};
+  Op<std::optional<vorn_db::SendRecord>> earlier_send_holding(vorn_codec::Uuid wallet_id, std::string recipient,
+                                                              std::optional<std::string> mint,
+                                                              std::uint64_t raw_amount) const;
   vorn_db::SendDb send_db() const { return vorn_db::SendDb(request_db_.pool()); }
   Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;
   Op<std::string> airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const;

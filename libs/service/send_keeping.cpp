@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/landing.hpp"
+#include "db/time_text.hpp"
 #include "service/blocking.hpp"
 #include "service/operations.hpp"
 #include "telemetry/subscriber.hpp"
@@ -63,6 +64,14 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
       vorn_telemetry::warn(kLogTarget, "Could not keep how a send ended: " + settled.error().to_string(),
                            {{"signature", signature}});
   };
+  // The sender is about to be told it may have landed: a landing found later
+  // is news to them, and a repeat is held for a while after it.
+  auto keep_answered_unsure = [&]() -> boost::asio::awaitable<void> {
+    std::string id = signature;
+    if (auto marked = co_await sends.mark_answered_unsure(std::move(id)); !marked)
+      vorn_telemetry::warn(kLogTarget, "Could not keep that a send may have landed: " + marked.error().to_string(),
+                           {{"signature", signature}});
+  };
   auto job = [&]() { return rpc.send_signed(signed_send); };
   auto sent = co_await run_blocking(*blocking_, std::move(job));
   if (!sent) {
@@ -73,6 +82,7 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
       co_return std::unexpected(SendFailure{std::move(sent.error())});
     }
     std::string text = sent.error().to_string() + vorn_core::may_have_landed_note(signature, what);
+    co_await keep_answered_unsure();
     co_return std::unexpected(SendFailure{ServiceError(failure, std::move(text)), Delivery::Unknown, signature});
   }
   if (!*sent) {
@@ -83,7 +93,8 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
         co_await keep_end(vorn_db::SendState::Failed, e.to_string());
         break;
       case Delivery::Unknown:
-        break;  // settled from the chain later
+        co_await keep_answered_unsure();  // settled from the chain later
+        break;
     }
     co_return std::unexpected(SendFailure{ServiceError(failure, failure_text(e, what)), e.delivery, e.signature});
   }
@@ -144,13 +155,16 @@ Op<std::optional<vorn_db::RequestOutcome>> Operations::settle_send(vorn_db::Send
   co_return settled;
 }
 
-Op<std::vector<vorn_db::SendRecord>> Operations::unsure_sends_alike(vorn_codec::Uuid wallet_id, std::string recipient,
-                                                                    std::optional<std::string> mint,
-                                                                    std::uint64_t raw_amount) const {
-  auto alike = co_await send_db().unsure_alike(vorn_codec::to_string(wallet_id), std::move(recipient), std::move(mint),
-                                               std::to_string(raw_amount));
+Op<std::optional<vorn_db::SendRecord>> Operations::earlier_send_holding(vorn_codec::Uuid wallet_id,
+                                                                        std::string recipient,
+                                                                        std::optional<std::string> mint,
+                                                                        std::uint64_t raw_amount) const {
+  const std::string landed_since = vorn_db::utc_text(vorn_codec::utc_now() - kLandedHold);
+  auto alike = co_await send_db().holding_alike(vorn_codec::to_string(wallet_id), std::move(recipient),
+                                                std::move(mint), std::to_string(raw_amount), landed_since);
   if (!alike) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, alike.error().to_string()));
-  co_return std::move(*alike);
+  if (alike->empty()) co_return std::optional<vorn_db::SendRecord>();
+  co_return std::move(alike->back());
 }
 
 }  // namespace vorn_service
