@@ -2,6 +2,10 @@
 // recording fake daemon; the views as golden renders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
 #include "core/slk_status.hpp"
 #include "fake_daemon.hpp"
 #include "golden.hpp"
@@ -306,6 +310,84 @@ TEST_F(KeysTab, FailedLoadsAreLoggedAndKeepOrEmptyTheLists) {
   press(code(KeyCode::Enter));
   EXPECT_TRUE(app.keys_tab.list.usage_history.empty());
   EXPECT_TRUE(log_mentions("Failed to load usage history: Daemon error: gone"));
+}
+
+// The keys named on the list's rows of the whole interface, top to bottom,
+// and the one whose row is highlighted.
+struct ListedKeys {
+  std::vector<int> numbers;
+  std::vector<int> highlighted;
+};
+
+ListedKeys listed_keys(const vorn_term::Buffer& buf, const vorn::tui::Theme& theme) {
+  static const std::regex name(R"(key-(\d{3}) )");
+  ListedKeys out;
+  for (std::uint16_t y = buf.area().y; y < buf.area().bottom(); ++y) {
+    std::smatch m;
+    const std::string row = buf.row_text(y);
+    if (!std::regex_search(row, m, name)) continue;
+    out.numbers.push_back(std::stoi(m[1].str()));
+    bool lit = false;
+    for (std::uint16_t x = buf.area().x; x < buf.area().right(); ++x) lit = lit || buf.at(x, y).bg == theme.selection_bg;
+    if (lit) out.highlighted.push_back(out.numbers.back());
+  }
+  return out;
+}
+
+// A list longer than the screen keeps the selected key in view at its top,
+// in its middle and at its end: the rows shown are the keys in order around
+// it, moving down scrolls as little as possible, and only it is highlighted.
+TEST_F(KeysTab, ALongListScrollsToKeepTheSelectedKeyInViewWithItsNeighbours) {
+  constexpr int kKeys = 300;
+  std::vector<vorn_core::Slk> keys;
+  for (int i = 0; i < kKeys; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-000000000%03d", i);
+    char name[16];
+    std::snprintf(name, sizeof name, "key-%03d", i);
+    keys.push_back(key(name, id));
+  }
+  set_keys(keys);
+  ASSERT_EQ(app.shared.slks.size(), static_cast<std::size_t>(kKeys));
+  const auto shown = [&] {
+    const auto buf = vorn_test::drawn(app, 80, 24);
+    const auto listed = listed_keys(buf, app.theme);
+    EXPECT_GE(listed.numbers.size(), 5u) << vorn_test::buffer_text(buf);
+    for (std::size_t i = 1; i < listed.numbers.size(); ++i) {
+      EXPECT_EQ(listed.numbers[i], listed.numbers[i - 1] + 1) << vorn_test::buffer_text(buf);
+    }
+    EXPECT_EQ(listed.highlighted, std::vector<int>{static_cast<int>(app.keys_tab.list.selected)})
+        << vorn_test::buffer_text(buf);
+    return listed.numbers;
+  };
+
+  const auto top = shown();
+  ASSERT_FALSE(top.empty());
+  EXPECT_EQ(top.front(), 0);
+  const int page = static_cast<int>(top.size());
+
+  // Down to the middle: the selected key is the last one whole on screen.
+  vorn_test::press(app, code(KeyCode::Down), 150);
+  ASSERT_EQ(app.keys_tab.list.selected, 150u);
+  const auto middle = shown();
+  ASSERT_FALSE(middle.empty());
+  EXPECT_EQ(middle.front(), 150 - page + 1);
+  EXPECT_EQ(middle[static_cast<std::size_t>(page - 1)], 150);
+
+  // Back up a few keys: still in view.
+  vorn_test::press(app, code(KeyCode::Up), 3);
+  ASSERT_EQ(app.keys_tab.list.selected, 147u);
+  const auto up = shown();
+  EXPECT_NE(std::ranges::find(up, 147), up.end());
+
+  press(code(KeyCode::End));
+  const auto end = shown();
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back(), kKeys - 1);
+  EXPECT_EQ(end.front(), kKeys - page);
+
+  press(code(KeyCode::Home));
+  EXPECT_EQ(shown(), top);
 }
 
 // ---- Golden renders ----
