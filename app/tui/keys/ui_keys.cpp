@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 
 #include "core/slk_status.hpp"
 #include "core/slk_usage.hpp"
@@ -127,35 +129,74 @@ std::vector<Line> packed_row(std::vector<std::vector<Span>> pieces, std::size_t 
   return out;
 }
 
+// One key's list row: status, name, permissions and expiry. A row too wide
+// for the column goes on under its name, so the expiry is read whole.
+ListItem key_row(const vorn_core::Slk& k, bool sel, vorn_codec::UtcTime now, std::size_t width, const Theme& t) {
+  const auto st = vorn_core::status(k, now);
+  std::vector<std::vector<Span>> pieces;
+  pieces.push_back({Span("[" + centred_word(status_word(st), 7) + "] ", fg(sel ? t.selection_fg : status_colour(st, t))),
+                    Span(pad_right(k.name, 20) + " ", sel ? fg(t.selection_fg).add(kBold) : fg(t.text))});
+  pieces.push_back({Span("[" + permission_tags(k.permissions) + "] ", fg(sel ? t.blue : t.sapphire))});
+  pieces.push_back({Span("expires: " + minute_text(k.valid_until), fg(sel ? t.subtext1 : t.subtext0))});
+  return ListItem(packed_row(std::move(pieces), width, 10), sel ? fg_bg(t.selection_fg, t.selection_bg) : Style{});
+}
+
+// The items on screen and the selected one's place among them.
+struct RowsInView {
+  std::vector<ListItem> items;
+  std::optional<std::size_t> selected;
+};
+
+// What a list scrolled from its top shows of `count` items in `height` rows
+// so that `selected` is in view, moved as little as possible: the selected
+// item, those above it that fit with it, then those below until the rows are
+// full. Only these are built (`row(i)` builds item i), so a frame costs the
+// same for ten items as for thousands.
+template <class Row>
+RowsInView rows_in_view(std::size_t count, std::size_t selected, std::size_t height, Row&& row) {
+  RowsInView out;
+  std::size_t used = 0;
+  std::size_t next = 0;  // the first item below those built
+  if (selected < count && height > 0) {
+    std::vector<ListItem> upwards;
+    upwards.push_back(row(selected));
+    used = upwards.back().height();
+    for (std::size_t i = selected; i > 0; --i) {
+      ListItem item = row(i - 1);
+      if (used + item.height() > height) break;
+      used += item.height();
+      upwards.push_back(std::move(item));
+    }
+    out.items.assign(std::make_move_iterator(upwards.rbegin()), std::make_move_iterator(upwards.rend()));
+    out.selected = out.items.size() - 1;
+    next = selected + 1;
+  }
+  for (std::size_t i = next; i < count && used < height; ++i) {
+    out.items.push_back(row(i));
+    used += out.items.back().height();
+  }
+  return out;
+}
+
 void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
   const auto& t = f.theme;
   const auto& s = tab.list;
-  std::vector<ListItem> rows;
-  if (f.slks.empty()) {
-    rows.emplace_back(Line(Span("No SLKs created yet. Press [n] to create one.", fg(t.overlay0))));
-  }
   const auto now = vorn_codec::utc_now();
-  // A row too wide for the column goes on under its name, so the expiry is
-  // read whole; the list scrolls to keep the selected key in view.
   const std::size_t width = area.width > 2 ? area.width - 2u : 0u;
-  for (std::size_t i = 0; i < f.slks.size(); ++i) {
-    const auto& k = f.slks[i];
-    const auto st = vorn_core::status(k, now);
-    const bool sel = i == s.selected;
-    std::vector<std::vector<Span>> pieces;
-    pieces.push_back({Span("[" + centred_word(status_word(st), 7) + "] ", fg(sel ? t.selection_fg : status_colour(st, t))),
-                      Span(pad_right(k.name, 20) + " ", sel ? fg(t.selection_fg).add(kBold) : fg(t.text))});
-    pieces.push_back({Span("[" + permission_tags(k.permissions) + "] ", fg(sel ? t.blue : t.sapphire))});
-    pieces.push_back({Span("expires: " + minute_text(k.valid_until), fg(sel ? t.subtext1 : t.subtext0))});
-    rows.emplace_back(packed_row(std::move(pieces), width, 10), sel ? fg_bg(t.selection_fg, t.selection_bg) : Style{});
+  const std::size_t height = area.height > 2 ? area.height - 2u : 0u;
+  RowsInView shown = rows_in_view(f.slks.size(), s.selected, height, [&](std::size_t i) {
+    return key_row(f.slks[i], i == s.selected, now, width, t);
+  });
+  if (f.slks.empty()) {
+    shown.items.emplace_back(Line(Span("No SLKs created yet. Press [n] to create one.", fg(t.overlay0))));
   }
   Block b = Block::bordered();
   b.title = Line(" Keys (" + std::to_string(f.slks.size()) + ") - [n]ew | [c]opy | [Enter] details | [" +
                  f.config.keybindings.quit.to_string() + "]uit ");
   b.with_style(fg_bg(t.text, t.base));
-  List list(std::move(rows));
+  List list(std::move(shown.items));
   list.with_block(std::move(b)).with_style(fg_bg(t.text, t.base));
-  ListState state{.offset = 0, .selected = f.slks.empty() ? std::nullopt : std::optional<std::size_t>(s.selected)};
+  ListState state{.offset = 0, .selected = shown.selected};
   frame.render_stateful_widget(list, area, state);
   draw_copy_status(frame, tab, f, area);
 }
