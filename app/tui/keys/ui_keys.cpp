@@ -124,6 +124,11 @@ std::vector<Line> packed_row(std::vector<std::vector<Span>> pieces, std::size_t 
   for (auto& row : rows) {
     // The blank after a row's last piece is no part of it: it never wraps alone.
     row.spans.back().content = std::string(trim_blanks(row.spans.back().content));
+    // A row that fits is kept as it is: wrapping it would give the same cells.
+    if (row.width() <= width) {
+      out.push_back(std::move(row));
+      continue;
+    }
     for (auto& line : wrapped_lines(row, width, indent)) out.push_back(std::move(line));
   }
   return out;
