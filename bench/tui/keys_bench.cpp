@@ -1,12 +1,16 @@
 // The Keys tab at 200x60: the list with 500 keys (the selection moving each
 // frame), and the wizard's review step with tokens, limits and every warning.
-// Goal: at most 1 ms a frame.
+// Goal: at most 1 ms a frame. At 140x40, a key pressed in lists of 10, 1,000
+// and 3,000 keys until its frame is drawn, and the same while the list
+// scrolls. Goal: the same for every length.
 #include "frame_fixture.hpp"
 
 namespace keys_bench {
 
 using namespace vorn_bench;
 using namespace vorn::tui;
+
+constexpr vorn_term::Rect kKeysScreen{0, 0, 140, 40};
 
 // Active, expired and revoked keys with a mix of permissions.
 std::vector<vorn_core::Slk> sample_keys(std::size_t count) {
@@ -36,6 +40,38 @@ void BM_KeysListWith500KeysSelectionMoves(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_KeysListWith500KeysSelectionMoves)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Down as the UI loop takes it, Home after the `walk`-th key, then the frame,
+// on a Keys tab at 140x40 holding `count` keys.
+void walk_keys(benchmark::State& state, std::size_t count, std::size_t walk) {
+  App app = offline_app();
+  app.shared.wallets = pinned_wallets(20);
+  app.shared.slks = sample_keys(count);
+  open_tab(app, Tab::Keys);
+  FrameLoop loop(kKeysScreen);
+  loop.step(app);
+  const auto down = vorn_config::KeyEvent::code_only(vorn_config::KeyCode::Down);
+  const auto home = vorn_config::KeyEvent::code_only(vorn_config::KeyCode::Home);
+  timed_frames(state, [&] {
+    app.handle_key_event(app.keys_tab.list.selected + 1 < walk ? down : home);
+    return loop.step(app);
+  });
+}
+
+// The same ten keys walked whatever the list's length: the frame drawn is the
+// same but for what the list holds below the screen.
+void BM_KeysTabKeyToFrame(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  walk_keys(state, count, std::min<std::size_t>(count, 10));
+}
+BENCHMARK(BM_KeysTabKeyToFrame)->Arg(10)->Arg(1000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The whole list walked: past the screen's rows each key scrolls the list.
+void BM_KeysTabKeyToFrameScrolling(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  walk_keys(state, count, count);
+}
+BENCHMARK(BM_KeysTabKeyToFrameScrolling)->Arg(1000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_KeyWizardReviewStep(benchmark::State& state) {
   App app = offline_app();

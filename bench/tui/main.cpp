@@ -1,3 +1,29 @@
-#include <benchmark/benchmark.h>
+// The interface's drawing benchmarks, closing with the Keys tab's key-to-frame
+// at 1,000 and 3,000 keys beside the same with fewer keys, measured in the same run.
+#include <cstdio>
+#include <string>
 
-BENCHMARK_MAIN();
+#include "support/side_by_side.hpp"
+
+namespace {
+
+// `name` beside `peer_name` as a row of the closing table, when both ran.
+void keys_row(const vorn_bench::Figures& figures, const std::string& what, const std::string& name,
+              const std::string& peer, const std::string& peer_name) {
+  const auto mine = figures.find(name + "/manual_time"), theirs = figures.find(peer_name + "/manual_time");
+  if (mine == figures.end() || theirs == figures.end()) return;
+  vorn_bench::print_comparison(what, mine->second, theirs->second, peer, "within 1.2x");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vorn_bench::run_side_by_side(argc, argv, [](const vorn_bench::Figures& figures) {
+    if (!figures.contains("BM_KeysTabKeyToFrame/10/manual_time")) return;
+    std::printf("\nThe Keys tab at 140x40, a key to its frame, beside the same with fewer keys:\n");
+    keys_row(figures, "key to frame, 1000 keys", "BM_KeysTabKeyToFrame/1000", "10 keys", "BM_KeysTabKeyToFrame/10");
+    keys_row(figures, "key to frame, 3000 keys", "BM_KeysTabKeyToFrame/3000", "10 keys", "BM_KeysTabKeyToFrame/10");
+    keys_row(figures, "scrolling, 3000 keys", "BM_KeysTabKeyToFrameScrolling/3000", "scrolling, 1000 keys",
+             "BM_KeysTabKeyToFrameScrolling/1000");
+  });
+}
