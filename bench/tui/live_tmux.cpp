@@ -5,7 +5,8 @@
 //  1. the interface's idle CPU over 10 s (/proc/PID/stat; goal at most 3 % of a core);
 //  2. how long a key takes to show, alone and right after a burst of 100 agent
 //     requests (goal 200 ms), and how long until all 100 are listed; five
-//     rounds each, as the figures of a loaded machine scatter.
+//     rounds each, as the figures of a loaded machine scatter;
+//  3. with keys, the idle CPU again on the Keys tab (goal: as with few keys).
 // The key times include tmux's send-keys and capture-pane round trips.
 #include <cstdio>
 
@@ -31,8 +32,8 @@ constexpr std::size_t kRequests = 10'000;
 constexpr int kBurst = 100;
 constexpr int kRounds = 5;
 
+// Run by the pool inside its own transaction.
 std::expected<void, vorn_db::DbError> insert_requests(vorn_db::Connection& conn) {
-  if (auto begun = conn.exec("BEGIN"); !begun) return begun;
   for (const auto& r : vorn_bench::stored_requests(kRequests)) {
     auto stmt = conn.prepare(
         "INSERT INTO requests (id, action, description, status, received_at, decided_at, tx_signature)\n"
@@ -44,17 +45,24 @@ std::expected<void, vorn_db::DbError> insert_requests(vorn_db::Connection& conn)
     stmt->bind(7, r.tx_signature);
     if (auto done = stmt->execute(); !done) return std::unexpected(done.error());
   }
-  return conn.exec("COMMIT");
+  return {};
 }
 
 // The database the daemon and the interface will open, filled before either starts.
 bool seed(const std::filesystem::path& data_dir, std::size_t wallet_count, std::size_t key_count) {
   using vorn_db::block_on;
+  const auto failed = [](const char* step, const vorn_db::DbError& e) {
+    std::fprintf(stderr, "%s: %s\n", step, e.to_string().c_str());
+    return false;
+  };
   auto path = vorn_db::RequestDb::default_db_path(data_dir);
-  if (!path) return false;
+  if (!path) return failed("database path", path.error());
   auto db = block_on(vorn_db::RequestDb::open(*path));
-  if (!db || !block_on(vorn_db::run_all_migrations(db->pool()))) return false;
-  if (!block_on(db->pool().run(insert_requests))) return false;
+  if (!db) return failed("database", db.error());
+  if (auto migrated = block_on(vorn_db::run_all_migrations(db->pool())); !migrated) {
+    return failed("migrations", migrated.error());
+  }
+  if (auto filled = block_on(db->pool().run(insert_requests)); !filled) return failed("requests", filled.error());
   const vorn_db::WalletDb wallets(db->pool());
   for (const auto& w : vorn_bench::pinned_wallets(wallet_count)) {
     vorn_db::EncryptedWalletRow secrets{vorn_codec::to_string(w.id), std::vector<std::uint8_t>(80, 1),
@@ -170,6 +178,24 @@ int run(std::size_t wallet_count, std::size_t key_count) {
               figures(after_burst).c_str());
   std::printf("  tmux itself (a key to `cat` in a second window): %s\n", figures(round_trips).c_str());
   std::printf("  a burst fully listed after: %s\n", figures(listed).c_str());
+  if (key_count > 0) {
+    h.literal(" ");
+    if (!h.wait_for("Command Palette", std::chrono::seconds(10))) return 1;
+    h.literal("keys");
+    h.keys("Enter");
+    const std::string title = " Keys (" + std::to_string(key_count) + ")";
+    if (!h.wait_for(title, std::chrono::seconds(30))) {
+      std::fprintf(stderr, "the Keys tab did not list %zu keys:\n%s\n", key_count, h.capture().c_str());
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = dadur::flood::cpu_ticks(tui);
+    const auto from = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double keys_idle = core_percent(dadur::flood::cpu_ticks(tui) - before, Clock::now() - from);
+    std::printf("  idle CPU over 10 s on the Keys tab (%zu keys): interface %.2f %% of a core (goal <= 3 %%)\n",
+                key_count, keys_idle);
+  }
   h.literal("q");
   return 0;
 }
