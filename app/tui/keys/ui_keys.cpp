@@ -108,24 +108,32 @@ void draw_copy_status(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect
 // a row of its own, so none is cut (one wider than a row is wrapped).
 std::vector<Line> packed_row(std::vector<std::vector<Span>> pieces, std::size_t width, std::size_t indent) {
   std::vector<Line> rows(1);
+  std::vector<std::size_t> shown_widths(1, 0);  // each row's columns without the blank after it
   std::size_t used = 0;
   for (auto& piece : pieces) {
     std::size_t wide = 0;
-    for (const auto& span : piece) wide += span.width();
-    const std::size_t shown = wide - piece.back().width() + text_width(trim_blanks(piece.back().content));
+    std::size_t last = 0;
+    for (const auto& span : piece) {
+      last = span.width();
+      wide += last;
+    }
+    const std::size_t shown = wide - last + text_width(trim_blanks(piece.back().content));
     if (used > 0 && used + shown > width) {
       rows.emplace_back(Span(std::string(indent, ' ')));
+      shown_widths.push_back(0);
       used = indent;
     }
+    shown_widths.back() = used + shown;
     for (auto& span : piece) rows.back().spans.push_back(std::move(span));
     used += wide;
   }
   std::vector<Line> out;
-  for (auto& row : rows) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    auto& row = rows[r];
     // The blank after a row's last piece is no part of it: it never wraps alone.
     row.spans.back().content = std::string(trim_blanks(row.spans.back().content));
     // A row that fits is kept as it is: wrapping it would give the same cells.
-    if (row.width() <= width) {
+    if (shown_widths[r] <= width) {
       out.push_back(std::move(row));
       continue;
     }
