@@ -1,12 +1,13 @@
-// Disk syncs of one keyed SOL send: run under
-//   strace -f -e trace=fdatasync,fsync,getppid -o trace.txt bench_daemon_keyed_syncs
-// and count the fdatasync and fsync lines between the two getppid markers,
-// divided by the sends it prints. The daemon runs in this process on the
-// local RPC peer; each send lands at once.
+// Disk syncs of one keyed SOL send, counted by the bench itself: fdatasync and
+// fsync are wrapped here, and SQLite's calls reach the wrappers. The daemon
+// runs in this process on the local RPC peer; each send lands at once. The
+// previous release made 2 per send; keeping the send before it leaves may add
+// one, no more.
 // Usage: bench_daemon_keyed_syncs [sends]   (default 20)
-#include <sys/syscall.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,29 @@ using namespace dadur::test;
 using dadur::Daemon;
 using dadur::DaemonOptions;
 using vorn_wallet::test::RpcPeer;
+
+namespace {
+
+std::atomic<long> g_syncs{0};
+
+template <class Fn>
+Fn real(const char* name) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int fdatasync(int fd) {
+  static const auto next = real<int (*)(int)>("fdatasync");
+  ++g_syncs;
+  return next(fd);
+}
+
+extern "C" int fsync(int fd) {
+  static const auto next = real<int (*)(int)>("fsync");
+  ++g_syncs;
+  return next(fd);
+}
 
 namespace {
 
@@ -56,7 +80,7 @@ int main(int argc, char** argv) {
   k.all_addresses = true;
   const std::string token = text_of(ok_data_at(client, Action{k}), "token");
 
-  ::syscall(SYS_getppid);  // the marker before the sends
+  const long before = g_syncs.load();
   for (int i = 0; i < sends; ++i) {
     AgentConnection agent(daemon.agent_socket());
     const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
@@ -66,8 +90,9 @@ int main(int argc, char** argv) {
     auto* sent = r ? std::get_if<zere_zover::McpResponse::TransactionResult>(&r->kind) : nullptr;
     if (!sent || !sent->success) die("a keyed send failed: " + (r ? zere_zover::to_json(*r) : std::string("no answer")));
   }
-  ::syscall(SYS_getppid);  // and after
+  const long syncs = g_syncs.load() - before;
   daemon.stop();
-  std::printf("keyed SOL sends: %d (count fdatasync/fsync between the getppid markers)\n", sends);
+  std::printf("%-50s %8.2f   (%ld over %d sends; previous release 2)   <= 3\n", "disk syncs per keyed SOL send",
+              static_cast<double>(syncs) / sends, syncs, sends);
   return 0;
 }
