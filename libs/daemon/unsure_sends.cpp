@@ -16,7 +16,8 @@ namespace {
 constexpr std::string_view kLogTarget = "dadur";
 
 // One pass over every send that may still land; a node that does not answer
-// leaves them for the next pass.
+// leaves them for the next pass. Only a request the human saw (a stored one)
+// is told resolved: a keyed request that ran at once was never on screen.
 boost::asio::awaitable<void> settle_once(const vorn_service::StateHandle& state, const EventSender& events) {
   auto ops = co_await vorn_service::Operations::open(state);
   auto unsure = co_await ops.send_db().unsure();
@@ -24,18 +25,16 @@ boost::asio::awaitable<void> settle_once(const vorn_service::StateHandle& state,
     vorn_telemetry::warn(kLogTarget, "Could not read the sends that may still land: " + unsure.error().to_string());
     co_return;
   }
-  for (auto& send : *unsure) {
-    const std::optional<std::string> request_id = send.request_id;
-    const std::string signature = send.signature;
-    auto settled = co_await ops.settle_send(std::move(send));
-    if (!settled) {
-      vorn_telemetry::warn(kLogTarget, "Could not ask the chain about a send that may have landed: " +
-                                           settled.error().to_string(), {{"signature", signature}});
-      continue;
-    }
-    if (*settled && request_id && events)
-      events->send(zere_zover::request_resolved_event(*request_id, "Approved", **settled));
+  if (unsure->empty()) co_return;
+  auto settled = co_await ops.settle_sends(std::move(*unsure));
+  if (!settled) {
+    vorn_telemetry::warn(kLogTarget,
+                         "Could not ask the chain about sends that may have landed: " + settled.error().to_string());
+    co_return;
   }
+  for (const auto& send : *settled)
+    if (send.shown_request_id && events)
+      events->send(zere_zover::request_resolved_event(*send.shown_request_id, "Approved", send.outcome));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The sends that may still land, asked of the chain: once at start (a stop may
 // have left some, and the approved requests it interrupted are closed first),
-// then every `period`. Each answer is kept with the send and its request and
-// told to every interface.
+// then every `period`, in one pass over all of them. Each answer is kept with
+// the send and its request, and told to every interface when the human saw
+// that request.
 #pragma once
 
 #include <chrono>

@@ -211,8 +211,14 @@ DbResult<std::vector<StoredRequest>> RequestDb::list_requests() const {
 
 DbResult<bool> RequestDb::decide_pending(std::string id, RequestStatus status) const {
   co_return co_await pool_.run([&](Connection& conn) -> std::expected<bool, DbError> {
-    auto changed = execute(conn, "UPDATE requests SET status = ?, decided_at = ? WHERE id = ? AND status = 'pending'",
-                           [&](Statement& s) { s.bind(1, stored_text(status)).bind(2, now_text()).bind(3, id); });
+    // An approval runs at once: from here on a stop interrupts it.
+    const std::string now = now_text();
+    std::optional<std::string> began;
+    if (status == RequestStatus::Approved) began = now;
+    auto changed = execute(conn,
+                           "UPDATE requests SET status = ?, decided_at = ?, began_at = ? WHERE id = ? AND "
+                           "status = 'pending'",
+                           [&](Statement& s) { s.bind(1, stored_text(status)).bind(2, now).bind(3, began).bind(4, id); });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
   });

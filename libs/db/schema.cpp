@@ -272,6 +272,9 @@ std::expected<void, DbError> migrate_requests(Connection& conn) {
   // What the request showed while it waited, and why it closed undecided.
   if (auto r = add_column_if_not_exists(conn, "requests", "details", "TEXT"); !r) return r;
   if (auto r = add_column_if_not_exists(conn, "requests", "closed_reason", "TEXT"); !r) return r;
+  // When this daemon began to run an approved request: a stop can only have
+  // interrupted one that carries it (rows of earlier versions do not).
+  if (auto r = add_column_if_not_exists(conn, "requests", "began_at", "TEXT"); !r) return r;
   if (auto r = conn.exec(kKeyedRequestsTable); !r) return r;
   return conn.exec(kDeletedRequestsTable);
 }

@@ -33,10 +33,22 @@ CREATE INDEX IF NOT EXISTS idx_sends_request ON sends(request_id);
 // Added after the table was first kept.
 constexpr const char* kSettledAtColumn = "TEXT";
 constexpr const char* kAnsweredUnsureColumn = "INTEGER NOT NULL DEFAULT 0";
+constexpr const char* kRpcUrlColumn = "TEXT";
+constexpr const char* kReadAtSlotColumn = "INTEGER";
 
 constexpr const char* kSendColumns =
     "signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height, state, error, "
-    "settled_at, answered_unsure";
+    "settled_at, answered_unsure, rpc_url, read_at_slot";
+
+std::optional<std::int64_t> stored_u64(const std::optional<std::uint64_t>& v) {
+  if (!v) return std::nullopt;
+  return static_cast<std::int64_t>(*v);
+}
+
+std::optional<std::uint64_t> read_u64(const std::optional<std::int64_t>& v) {
+  if (!v || *v < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(*v);
+}
 
 std::optional<SendState> state_from_stored(std::string_view text) {
   if (text == "unsure") return SendState::Unsure;
@@ -58,13 +70,14 @@ std::expected<SendRecord, DbError> read_send(const Statement& s) {
   VORN_DB_TRY(error, s.optional_text("error"));
   VORN_DB_TRY(settled_at, s.optional_text("settled_at"));
   VORN_DB_TRY(answered_unsure, s.integer("answered_unsure"));
+  VORN_DB_TRY(rpc_url, s.optional_text("rpc_url"));
+  VORN_DB_TRY(read_at_slot, s.optional_integer("read_at_slot"));
   auto state = state_from_stored(state_text);
   if (!state) return std::unexpected(DbError::parse("invalid send state: " + state_text));
-  std::optional<std::uint64_t> last_valid;
-  if (height && *height >= 0) last_valid = static_cast<std::uint64_t>(*height);
   return SendRecord{std::move(signature), std::move(wallet_id), std::move(request_id), std::move(kind),
-                    std::move(recipient), std::move(mint), std::move(amount), last_valid, *state, std::move(error),
-                    std::move(settled_at), answered_unsure != 0};
+                    std::move(recipient), std::move(mint), std::move(amount), read_u64(height), *state,
+                    std::move(error), std::move(settled_at), answered_unsure != 0, std::move(rpc_url),
+                    read_u64(read_at_slot)};
 }
 
 const ListedRows kListedSends{"vorn_db::sends", "kept send", "signature"};
@@ -83,16 +96,22 @@ std::string_view stored_text(SendState s) {
 std::expected<void, DbError> migrate_sends(Connection& conn) {
   if (auto r = conn.exec(kSendsTable); !r) return r;
   if (auto r = add_column_if_not_exists(conn, "sends", "settled_at", kSettledAtColumn); !r) return r;
-  return add_column_if_not_exists(conn, "sends", "answered_unsure", kAnsweredUnsureColumn);
+  if (auto r = add_column_if_not_exists(conn, "sends", "answered_unsure", kAnsweredUnsureColumn); !r) return r;
+  if (auto r = add_column_if_not_exists(conn, "sends", "rpc_url", kRpcUrlColumn); !r) return r;
+  // A running keyed request is found by its open claim, once per send.
+  if (auto r = conn.exec("CREATE INDEX IF NOT EXISTS idx_slk_usage_open_claim ON slk_usage(request_id) "
+                         "WHERE claim = 'open'");
+      !r)
+    return r;
+  return add_column_if_not_exists(conn, "sends", "read_at_slot", kReadAtSlotColumn);
 }
 
 boost::asio::awaitable<std::expected<void, DbError>> SendDb::record(SendRecord r) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
-    std::optional<std::int64_t> height;
-    if (r.last_valid_block_height) height = static_cast<std::int64_t>(*r.last_valid_block_height);
     auto done = execute(conn,
                         "INSERT INTO sends (signature, wallet_id, request_id, kind, recipient, mint, amount, "
-                        "last_valid_block_height, sent_at, state, error) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                        "last_valid_block_height, sent_at, state, error, rpc_url, read_at_slot) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                         // The same transaction again (same blockhash, same
                         // transfer) can land only once: kept as it is, or
                         // unsure again after a refusal.
@@ -105,10 +124,12 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::record(SendRecord r
                               .bind(5, r.recipient)
                               .bind(6, r.mint)
                               .bind(7, r.amount)
-                              .bind(8, height)
+                              .bind(8, stored_u64(r.last_valid_block_height))
                               .bind(9, now_text())
                               .bind(10, stored_text(r.state))
-                              .bind(11, r.error);
+                              .bind(11, r.error)
+                              .bind(12, r.rpc_url)
+                              .bind(13, stored_u64(r.read_at_slot));
                         });
     if (!done) return std::unexpected(done.error());
     return {};
@@ -138,28 +159,110 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle(std::string 
   });
 }
 
+namespace {
+
+// settle_in, and the claim of the key whose request ran the send ends with it:
+// kept when it landed, given back when it failed. Only the move out of unsure
+// ends the claim: settled twice, given back once. Whether it was unsure.
+std::expected<bool, DbError> settle_with_claim_in(Connection& conn, const std::string& signature, SendState state,
+                                                  const std::optional<std::string>& error) {
+  auto request_id = query_optional(
+      conn, "SELECT request_id FROM sends WHERE signature = ? AND state = 'unsure'",
+      [&](Statement& s) { s.bind(1, signature); }, [](const Statement& s) { return s.optional_text("request_id"); });
+  if (!request_id) return std::unexpected(request_id.error());
+  auto settled = settle_in(conn, signature, state, error);
+  if (!settled) return std::unexpected(settled.error());
+  if (*settled && *request_id && **request_id) {
+    std::optional<ClaimEnd> end;
+    switch (state) {
+      case SendState::Unsure: break;
+      case SendState::Landed: end = ClaimEnd::Landed; break;
+      case SendState::Failed: end = ClaimEnd::Failed; break;
+    }
+    if (end)
+      if (auto ended = end_claim_of_send_in(conn, ***request_id, signature, *end, error); !ended)
+        return std::unexpected(ended.error());
+  }
+  return *settled;
+}
+
+}  // namespace
+
 boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle_with_claim(std::string signature, SendState state,
                                                                                std::optional<std::string> error) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
     auto tx = Transaction::begin(conn, TxMode::Immediate);
     if (!tx) return std::unexpected(tx.error());
+    if (auto settled = settle_with_claim_in(conn, signature, state, error); !settled)
+      return std::unexpected(settled.error());
+    return tx->commit();
+  });
+}
+
+boost::asio::awaitable<std::expected<ChainSettled, DbError>> SendDb::settle_from_chain(
+    std::string signature, SendState state, std::optional<std::string> error) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<ChainSettled, DbError> {
+    auto tx = Transaction::begin(conn, TxMode::Immediate);
+    if (!tx) return std::unexpected(tx.error());
+    ChainSettled done;
     auto request_id = query_optional(
-        conn, "SELECT request_id FROM sends WHERE signature = ? AND state = 'unsure'",
-        [&](Statement& s) { s.bind(1, signature); },
+        conn, "SELECT request_id FROM sends WHERE signature = ?", [&](Statement& s) { s.bind(1, signature); },
         [](const Statement& s) { return s.optional_text("request_id"); });
     if (!request_id) return std::unexpected(request_id.error());
-    auto settled = settle_in(conn, signature, state, error);
+    auto settled = settle_with_claim_in(conn, signature, state, error);
     if (!settled) return std::unexpected(settled.error());
-    // Only the move out of unsure ends the claim: settled twice, given back once.
-    if (*settled && *request_id && **request_id) {
-      std::optional<ClaimEnd> end;
-      switch (state) {
-        case SendState::Unsure: break;
-        case SendState::Landed: end = ClaimEnd::Landed; break;
-        case SendState::Failed: end = ClaimEnd::Failed; break;
-      }
-      if (end)
-        if (auto ended = end_claim_of_send_in(conn, ***request_id, signature, *end, error); !ended) return ended;
+    done.was_unsure = *settled;
+    // The chain's answer is the request's outcome, for a request the human
+    // saw; a keyed request that ran at once has no row here.
+    if (*request_id && **request_id && state != SendState::Unsure) {
+      auto stored = execute(
+          conn, "UPDATE requests SET outcome_success = ?, outcome_error = ?, tx_signature = ? WHERE id = ?",
+          [&](Statement& s) {
+            s.bind_bool(1, state == SendState::Landed).bind(2, error).bind(3, signature).bind(4, ***request_id);
+          });
+      if (!stored) return std::unexpected(stored.error());
+      done.request_stored = *stored > 0;
+    }
+    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    return done;
+  });
+}
+
+boost::asio::awaitable<std::expected<bool, DbError>> SendDb::claim_open(std::string request_id) const {
+  co_return co_await pool_.read([&](Connection& conn) -> std::expected<bool, DbError> {
+    auto found = query_optional(
+        conn, "SELECT 1 AS one FROM slk_usage WHERE request_id = ? AND claim = 'open' LIMIT 1",
+        [&](Statement& s) { s.bind(1, request_id); }, [](const Statement& s) { return s.integer("one"); });
+    if (!found) return std::unexpected(found.error());
+    return found->has_value();
+  });
+}
+
+boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle_with_use(
+    std::string signature, SendState state, std::optional<std::string> send_error, std::string usage_id,
+    std::string outcome, std::optional<std::string> use_error, std::optional<std::string> kept_fee) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
+    auto tx = Transaction::begin(conn, TxMode::Immediate);
+    if (!tx) return std::unexpected(tx.error());
+    std::optional<std::string> tx_id = signature;
+    // Only the use's own send is settled here; any other signature is just named.
+    auto own = query_optional(
+        conn,
+        "SELECT 1 AS one FROM sends s JOIN slk_usage u ON u.request_id = s.request_id "
+        "WHERE s.signature = ? AND u.id = ?",
+        [&](Statement& s) { s.bind(1, signature).bind(2, usage_id); },
+        [](const Statement& s) { return s.integer("one"); });
+    if (!own) return std::unexpected(own.error());
+    if (!*own) state = SendState::Unsure;
+    if (state != SendState::Unsure)
+      if (auto settled = settle_in(conn, signature, state, send_error); !settled)
+        return std::unexpected(settled.error());
+    // Paid nothing but its fees: the claim goes back but for what it paid.
+    if (state == SendState::Failed) {
+      if (auto given = give_back_use_in(conn, usage_id, use_error.value_or(""), kept_fee); !given)
+        return std::unexpected(given.error());
+    } else if (auto finished = finish_use_in(conn, usage_id, outcome, tx_id, use_error); !finished) {
+      return std::unexpected(finished.error());
     }
     return tx->commit();
   });
@@ -217,35 +320,59 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
     struct Interrupted {
       std::string id;
       std::string action;
-      std::optional<std::string> signature;
+      bool began = false;
+      std::optional<std::string> stored_signature;  // kept with the request
+      std::optional<std::string> signature;         // of the newest send kept for it
       std::optional<std::string> kind;
     };
-    // The newest send kept for each approved request that has no outcome.
+    // Approved requests without an outcome, with the newest send kept for each.
     auto rows = query_all(
         conn,
-        "SELECT r.id AS id, r.action AS action, s.signature AS signature, s.kind AS kind FROM requests r "
+        "SELECT r.id AS id, r.action AS action, r.began_at IS NOT NULL AS began, r.tx_signature AS stored, "
+        "s.signature AS signature, s.kind AS kind FROM requests r "
         "LEFT JOIN sends s ON s.rowid = (SELECT MAX(rowid) FROM sends WHERE request_id = r.id) "
         "WHERE r.status = 'approved' AND r.outcome_success IS NULL",
         [](Statement&) {},
         [](const Statement& s) -> std::expected<Interrupted, DbError> {
           VORN_DB_TRY(id, s.text("id"));
           VORN_DB_TRY(action, s.text("action"));
+          VORN_DB_TRY(began, s.integer("began"));
+          VORN_DB_TRY(stored, s.optional_text("stored"));
           VORN_DB_TRY(signature, s.optional_text("signature"));
           VORN_DB_TRY(kind, s.optional_text("kind"));
-          return Interrupted{std::move(id), std::move(action), std::move(signature), std::move(kind)};
+          return Interrupted{std::move(id), std::move(action), began != 0, std::move(stored), std::move(signature),
+                             std::move(kind)};
         });
     if (!rows) return std::unexpected(rows.error());
     InterruptedRequests counted;
     for (const auto& row : *rows) {
       // Only a request that signs a transaction can have left one on its way.
       const bool spends = row.action == "wallet_send" || row.action == "wallet_token_send" || row.action == "wallet_swap";
-      std::string error(row.signature ? kStoppedAfterSending : spends ? kStoppedBeforeSending : kStoppedUnfinished);
-      if (row.signature) error += vorn_core::may_have_landed_note(*row.signature, row.kind.value_or("transfer"));
+      const std::string kind = row.kind.value_or(row.action == "wallet_swap" ? "swap" : "transfer");
+      // A send kept for it shows that it ran here; a request of an earlier
+      // version carries no mark, and only its signature says it may have paid.
+      const bool began = row.began || row.signature;
+      const std::optional<std::string> signature = row.signature ? row.signature : row.stored_signature;
+      if (!began && !signature) continue;
+      std::string error;
+      if (!began) error = kOutcomeNotKept;
+      else error = signature ? kStoppedAfterSending : spends ? kStoppedBeforeSending : kStoppedUnfinished;
+      if (signature) error += vorn_core::may_have_landed_note(*signature, kind);
       auto done = execute(conn,
-                          "UPDATE requests SET outcome_success = 0, outcome_error = ?, tx_signature = ? WHERE id = ?",
-                          [&](Statement& s) { s.bind(1, error).bind(2, row.signature).bind(3, row.id); });
+                          "UPDATE requests SET outcome_success = 0, outcome_error = ?, "
+                          "tx_signature = COALESCE(tx_signature, ?) WHERE id = ?",
+                          [&](Statement& s) { s.bind(1, error).bind(2, signature).bind(3, row.id); });
       if (!done) return std::unexpected(done.error());
-      ++(row.signature ? counted.unsure : counted.unsent);
+      // A signature with no send kept for it (an earlier version's) is kept
+      // now, so the chain settles it as every send; its wallet is not known.
+      if (signature && !row.signature) {
+        auto kept = execute(conn,
+                            "INSERT INTO sends (signature, wallet_id, request_id, kind, sent_at, state) "
+                            "VALUES (?, '', ?, ?, ?, 'unsure') ON CONFLICT(signature) DO NOTHING",
+                            [&](Statement& s) { s.bind(1, *signature).bind(2, row.id).bind(3, kind).bind(4, now_text()); });
+        if (!kept) return std::unexpected(kept.error());
+      }
+      ++(signature ? counted.unsure : counted.unsent);
     }
     // Whoever sent what is still unsure lost its answer with the stop.
     if (auto marked = execute(conn, "UPDATE sends SET answered_unsure = 1 WHERE state = 'unsure'", [](Statement&) {});

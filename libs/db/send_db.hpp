@@ -39,7 +39,19 @@ struct SendRecord {
   // Its sender was told it may have landed, or was told nothing (a stop came
   // between): a landing found later is news to them, and a repeat is held.
   bool answered_unsure = false;
+  // The RPC endpoint it was sent through: it is settled there whatever became
+  // of its wallet. None for rows kept before this was.
+  std::optional<std::string> rpc_url = std::nullopt;
+  // The slot its blockhash bound was read at: it cannot have landed before,
+  // so a node whose history starts later cannot say it never did.
+  std::optional<std::uint64_t> read_at_slot = std::nullopt;
   friend bool operator==(const SendRecord&, const SendRecord&) = default;
+};
+
+// What settling one send from the chain changed.
+struct ChainSettled {
+  bool was_unsure = false;      // this moved it out of unsure
+  bool request_stored = false;  // a stored request (one the human saw) took the outcome
 };
 
 // What the daemon stored of the approved requests a stop interrupted.
@@ -57,6 +69,10 @@ inline constexpr std::string_view kStoppedUnfinished =
     "Outcome unknown: the daemon stopped before the request's outcome was kept";
 // The start of the text kept for one that may have left.
 inline constexpr std::string_view kStoppedAfterSending = "Outcome unknown: the daemon stopped while the transaction was sent";
+// The start of the text kept for an approved request an earlier version sent
+// without keeping its outcome.
+inline constexpr std::string_view kOutcomeNotKept =
+    "Outcome unknown: an earlier version of vorn sent it without keeping how it ended";
 
 class SendDb {
  public:
@@ -84,12 +100,32 @@ class SendDb {
   boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> holding_alike(
       std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount,
       std::string landed_since) const;
-  // After a stop: an approved request without an outcome either left (a send
-  // is kept for it: recorded as may have landed, with its signature) or never
-  // did (recorded failed). A keyed send that never left gives its key's claim
-  // back. Every send still unsure had its answer lost with the stop, so it is
-  // marked answered unsure. One transaction.
+  // After a stop: an approved request this daemon began to run and that has
+  // no outcome either left (a send is kept for it: recorded as may have
+  // landed, with its signature) or never did (recorded failed). One an earlier
+  // version stored (no mark of its start) is left as it is, unless it has a
+  // signature: that one may have landed and is kept as a send, settled from
+  // the chain. A stored signature is never overwritten. A keyed send that
+  // never left gives its key's claim back. Every send still unsure had its
+  // answer lost with the stop, so it is marked answered unsure. One transaction.
   boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> close_interrupted_requests() const;
+  // As the chain said, in one transaction: the send leaves unsure, the claim
+  // of the key that ran it is kept (landed) or given back (failed) once, and
+  // the stored request it ran, if any, takes the outcome `outcome_error`
+  // (none: success).
+  boost::asio::awaitable<std::expected<ChainSettled, DbError>> settle_from_chain(
+      std::string signature, SendState state, std::optional<std::string> error) const;
+  // Whether the keyed request `request_id` holds an open claim on its key's
+  // budget: it runs now, and its send's end is kept with the key's use.
+  boost::asio::awaitable<std::expected<bool, DbError>> claim_open(std::string request_id) const;
+  // A keyed send's end while its agent waited, in the commit that finishes
+  // the key's use: the send leaves unsure as `state` (Unsure: left to the
+  // chain's settling) and the use is finished as `outcome`. A send that failed
+  // on the chain gives its claim back but for `kept_fee` (a priority fee, in
+  // the key's budget units' text), which it paid all the same.
+  boost::asio::awaitable<std::expected<void, DbError>> settle_with_use(
+      std::string signature, SendState state, std::optional<std::string> send_error, std::string usage_id,
+      std::string outcome, std::optional<std::string> use_error, std::optional<std::string> kept_fee) const;
 
  private:
   DbPool pool_;

@@ -481,22 +481,7 @@ DbResult<SlkScope> SlkDb::get_scope(vorn_codec::Uuid id) const {
 DbResult<void> SlkDb::update_usage_result(vorn_codec::Uuid usage_id, std::string outcome,
                                           std::optional<std::string> tx_id, std::optional<std::string> error) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
-    // A claim given back meanwhile stays given back; an outcome that is
-    // known ends an open claim, kept.
-    auto r = execute(conn,
-                     "UPDATE slk_usage SET success = ?, outcome = ?, tx_id = ?, error = ?, "
-                     "claim = CASE WHEN claim = 'open' AND ? != 'unknown' THEN 'kept' ELSE claim END "
-                     "WHERE id = ? AND IFNULL(claim, '') != 'given_back'",
-                     [&](Statement& s) {
-                       s.bind_bool(1, outcome == vorn_core::kUseSucceeded)
-                           .bind(2, outcome)
-                           .bind(3, tx_id)
-                           .bind(4, error)
-                           .bind(5, outcome)
-                           .bind(6, vorn_codec::to_string(usage_id));
-                     });
-    if (!r) return std::unexpected(r.error());
-    return {};
+    return finish_use_in(conn, vorn_codec::to_string(usage_id), outcome, tx_id, error);
   });
 }
 

@@ -73,6 +73,11 @@ bool use_sends(std::string_view operation) {
 }
 
 std::expected<void, DbError> give_back_use_in(Connection& conn, const std::string& usage_id, const std::string& error) {
+  return give_back_use_in(conn, usage_id, error, std::nullopt);
+}
+
+std::expected<void, DbError> give_back_use_in(Connection& conn, const std::string& usage_id, const std::string& error,
+                                              const std::optional<std::string>& kept_sol) {
   auto claim = query_optional(
       conn, "SELECT slk_id, claim_sol, claim_mint, claim_token FROM slk_usage WHERE id = ? AND claim = 'open'",
       [&](Statement& s) { s.bind(1, usage_id); },
@@ -85,14 +90,41 @@ std::expected<void, DbError> give_back_use_in(Connection& conn, const std::strin
       });
   if (!claim) return std::unexpected(claim.error());
   if (!*claim) return {};  // given back or kept before: once only
-  if (auto given = give_back_from_key(conn, **claim); !given) return given;
+  OpenClaim back = std::move(**claim);
+  std::optional<std::string> shown;
+  if (kept_sol) {
+    auto rest = less(back.sol.value_or("0"), kept_sol);
+    if (!rest) return std::unexpected(rest.error());
+    back.sol = std::move(*rest);
+    shown = *kept_sol + " SOL priority fee";
+  }
+  if (auto given = give_back_from_key(conn, back); !given) return given;
   auto marked = execute(conn,
-                        "UPDATE slk_usage SET success = 0, outcome = ?, amount = NULL, error = ?, claim = 'given_back' "
+                        "UPDATE slk_usage SET success = 0, outcome = ?, amount = ?, error = ?, claim = 'given_back' "
                         "WHERE id = ?",
                         [&](Statement& s) {
-                          s.bind(1, std::string(vorn_core::kUseFailed)).bind(2, error).bind(3, usage_id);
+                          s.bind(1, std::string(vorn_core::kUseFailed)).bind(2, shown).bind(3, error).bind(4, usage_id);
                         });
   if (!marked) return std::unexpected(marked.error());
+  return {};
+}
+
+std::expected<void, DbError> finish_use_in(Connection& conn, const std::string& usage_id, const std::string& outcome,
+                                           const std::optional<std::string>& tx_id,
+                                           const std::optional<std::string>& error) {
+  auto r = execute(conn,
+                   "UPDATE slk_usage SET success = ?, outcome = ?, tx_id = ?, error = ?, "
+                   "claim = CASE WHEN claim = 'open' AND ? != 'unknown' THEN 'kept' ELSE claim END "
+                   "WHERE id = ? AND IFNULL(claim, '') != 'given_back'",
+                   [&](Statement& s) {
+                     s.bind_bool(1, outcome == vorn_core::kUseSucceeded)
+                         .bind(2, outcome)
+                         .bind(3, tx_id)
+                         .bind(4, error)
+                         .bind(5, outcome)
+                         .bind(6, usage_id);
+                   });
+  if (!r) return std::unexpected(r.error());
   return {};
 }
 

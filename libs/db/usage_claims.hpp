@@ -23,6 +23,16 @@ bool use_sends(std::string_view operation);
 // again and the use is kept as failed with `error` and no amount. A claim
 // already ended is left alone. Runs inside the caller's transaction.
 std::expected<void, DbError> give_back_use_in(Connection& conn, const std::string& usage_id, const std::string& error);
+// As above, keeping `kept_sol` of the claim charged (a fee the failed
+// transaction paid all the same); the use's amount then shows it.
+std::expected<void, DbError> give_back_use_in(Connection& conn, const std::string& usage_id, const std::string& error,
+                                              const std::optional<std::string>& kept_sol);
+
+// How a use ended, as its request answered: a claim given back meanwhile
+// stays given back; an outcome that is known ends an open claim, kept.
+std::expected<void, DbError> finish_use_in(Connection& conn, const std::string& usage_id, const std::string& outcome,
+                                           const std::optional<std::string>& tx_id,
+                                           const std::optional<std::string>& error);
 
 // How a kept send ended, for the open claim of the keyed request it ran.
 enum class ClaimEnd : std::uint8_t {

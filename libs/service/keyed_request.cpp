@@ -197,8 +197,10 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
   std::optional<SlkAuthorization> reserved;
   std::optional<vorn_core::SlkValidationError> broken_at_gate;  // the rule that sends it to the human
   std::uint64_t rent_at_gate = 0;
+  std::uint64_t fee_at_gate = 0;
   KeyGate gate = [&](SolBesides besides) -> asio::awaitable<std::optional<GateRefusal>> {
     rent_at_gate = besides.rent;
+    fee_at_gate = besides.priority_fee;
     // Named first: g++ 12 destroys a temporary built inside a co_await expression twice.
     SlkRequestFacts charged = with_sol_besides(facts, besides);
     auto decision = co_await authorize_keyed_request(ops_, key, scope.all_wallets, std::move(charged), id_);
@@ -229,11 +231,23 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
     std::string_view ended = vorn_core::kUseFailed;
     if (outcome.success) ended = vorn_core::kUseSucceeded;
     if (executed.landing_unknown) ended = vorn_core::kUseUnknown;
-    if (executed.nothing_sent)
+    if (executed.nothing_sent) {
       recorded = co_await release_slk_usage(ops_, *reserved, outcome.error.value_or(""));
-    else
+    } else if (outcome.signature) {
+      // The send's end and the use's, in one commit; failed on the chain, it
+      // paid its fees only, the priority fee among them.
+      vorn_db::SendState state = vorn_db::SendState::Failed;
+      if (outcome.success) state = vorn_db::SendState::Landed;
+      if (executed.landing_unknown) state = vorn_db::SendState::Unsure;
+      std::optional<std::string> kept_fee;
+      if (state == vorn_db::SendState::Failed) kept_fee = with_sol_besides({}, {0, fee_at_gate}).sol_priority_fee;
+      recorded = co_await ops_.finish_keyed_send(reserved->slk_id, reserved->usage_id, std::string(ended),
+                                                 std::move(*outcome.signature), state, std::move(outcome.error),
+                                                 std::move(kept_fee));
+    } else {
       recorded = co_await finish_slk_usage(ops_, reserved->slk_id, reserved->usage_id, std::string(ended),
                                            std::move(outcome.signature), std::move(outcome.error));
+    }
     warn_unrecorded(recorded);
   }
   // Answered before the key's write (wallet not found, amount unreadable):

@@ -31,7 +31,10 @@ EffectiveNetwork Operations::network_of(const vorn_wallet::Wallet& wallet) const
 }
 
 vorn_wallet::SolanaRpc Operations::rpc_client(const vorn_wallet::Wallet& wallet) const {
-  WalletRpc at = endpoint(wallet);
+  return rpc_client_at(endpoint(wallet));
+}
+
+vorn_wallet::SolanaRpc Operations::rpc_client_at(WalletRpc at) const {
   vorn_wallet::RpcTuning tuning = options_->rpc_tuning;
   // A stop cuts the chain's requests instead of waiting for them.
   if (blocking_) tuning.http.abandon = blocking_->abandon_flag();

@@ -250,6 +250,26 @@ class Operations {
   // know it. The answer is kept with the send and its request; none while it
   // may still land.
   Op<std::optional<vorn_db::RequestOutcome>> settle_send(vorn_db::SendRecord send) const;
+  // What settling told: the send, its outcome, and the stored request (one
+  // the human saw) that took it, if any.
+  struct SettledSend {
+    std::string signature;
+    std::optional<std::string> shown_request_id;
+    vorn_db::RequestOutcome outcome;
+  };
+  // settle_send for many at once, as one pass of the settler: per endpoint the
+  // chain's height is read once and the statuses in batches of up to 256. A
+  // send is settled at the endpoint it went through, whatever became of its
+  // wallet. Only what was settled is returned.
+  Op<std::vector<SettledSend>> settle_sends(std::vector<vorn_db::SendRecord> sends) const;
+  // A keyed send's end while its agent waited, in the one commit that also
+  // finishes the key's use: landed or failed on the chain (its claim given
+  // back but for `kept_fee`), or left unsure for the chain to settle.
+  Op<void> finish_keyed_send(vorn_codec::Uuid slk_id, vorn_codec::Uuid usage_id, std::string outcome,
+                             std::string signature, vorn_db::SendState state, std::optional<std::string> error,
+                             std::optional<std::string> kept_fee) const;
+  // The client of one endpoint, as rpc_client builds it for a wallet.
+  vorn_wallet::SolanaRpc rpc_client_at(WalletRpc at) const;
   // The hold against paying twice, asked by every road: the newest earlier
   // transfer of the wallet paying `raw_amount` of `mint` (none: SOL) to
   // `recipient` that a new one would repeat. It holds while it may still land,

@@ -1,7 +1,10 @@
 // Every transaction the wallet signs is kept before it leaves, and settled
 // from the chain afterwards: a stop, a lost reply or a slow chain never leaves
 // a payment that nobody can find, nor one called failed that may have paid.
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/landing.hpp"
 #include "db/time_text.hpp"
@@ -30,11 +33,80 @@ std::string failure_text(const vorn_wallet::WalletError& e, std::string_view wha
   return text;
 }
 
-// Whether the chain answered for a signature, and how.
-struct ChainAnswer {
-  std::optional<vorn_db::RequestOutcome> outcome;  // none: may still land
-  bool expired = false;
+// A blockhash lets a transaction land for this many blocks after the block
+// it names: a send kept without the slot it was signed at cannot have landed
+// before its bound less this (a slot is never below its block's height).
+constexpr std::uint64_t kBlockhashBlocks = 150;
+
+// The chain's answer for one kept send; none while it may still land.
+struct Verdict {
+  std::size_t index = 0;  // into the sends asked about
+  vorn_db::RequestOutcome outcome;
 };
+
+// The first slot at which `send` could have landed.
+std::uint64_t landing_floor(const vorn_db::SendRecord& send) {
+  if (send.read_at_slot) return *send.read_at_slot;
+  const std::uint64_t bound = send.last_valid_block_height.value_or(0);
+  return bound > kBlockhashBlocks ? bound - kBlockhashBlocks : 0;
+}
+
+// Asks one endpoint about `sends` (indices into `all`): its height once, the
+// statuses in batches. A send is called not landed only on a reading that
+// provably saw the chain past its last valid block height: the statuses read
+// at or after the slot where the height was past it, with history searched,
+// by a node whose history reaches back to before the send could land.
+std::expected<std::vector<Verdict>, std::string> ask_chain(const vorn_wallet::SolanaRpc& rpc,
+                                                           const std::vector<vorn_db::SendRecord>& all,
+                                                           const std::vector<std::size_t>& sends) {
+  using Level = vorn_wallet::SolanaRpc::SignatureStatus::Level;
+  std::optional<vorn_wallet::SolanaRpc::HeightAt> height;
+  const bool any_bound =
+      std::ranges::any_of(sends, [&](std::size_t i) { return all[i].last_valid_block_height.has_value(); });
+  if (any_bound) {
+    // Read before the statuses, so that they can be compared with it.
+    auto h = rpc.block_height_at_slot();
+    if (!h) return std::unexpected(std::move(h.error()));
+    height = *h;
+  }
+  std::optional<std::uint64_t> history_from;  // asked once, when first needed
+  std::vector<Verdict> verdicts;
+  const std::size_t batch = vorn_wallet::SolanaRpc::kMaxStatusBatch;
+  for (std::size_t start = 0; start < sends.size(); start += batch) {
+    const std::size_t end = std::min(sends.size(), start + batch);
+    std::vector<std::string> signatures;
+    for (std::size_t k = start; k < end; ++k) signatures.push_back(all[sends[k]].signature);
+    auto read = rpc.signature_statuses(signatures);
+    if (!read) return std::unexpected(std::move(read.error()));
+    for (std::size_t k = start; k < end; ++k) {
+      const std::size_t i = sends[k];
+      const vorn_db::SendRecord& send = all[i];
+      const auto& status = read->statuses[k - start];
+      switch (status.level) {
+        case Level::Failed:
+          verdicts.push_back({i, {false, send.signature, "Transaction failed: " + status.error}});
+          continue;
+        case Level::Confirmed:
+          verdicts.push_back({i, {true, send.signature, std::nullopt}});
+          continue;
+        case Level::Processed:  // seen, and may still be dropped
+          continue;
+        case Level::Unknown:
+          break;
+      }
+      const auto& bound = send.last_valid_block_height;
+      if (!bound || !height || height->height <= *bound || read->context_slot < height->slot) continue;
+      if (!history_from) {
+        auto first = rpc.first_available_block();
+        if (!first) return std::unexpected(std::move(first.error()));
+        history_from = *first;
+      }
+      if (*history_from > landing_floor(send)) continue;  // its history does not reach back far enough
+      verdicts.push_back({i, {false, send.signature, std::string(kExpired)}});
+    }
+  }
+  return verdicts;
+}
 
 }  // namespace
 
@@ -53,7 +125,18 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
                              std::move(facts.amount),
                              signed_send.last_valid_block_height,
                              vorn_db::SendState::Unsure,
-                             std::nullopt};
+                             std::nullopt,
+                             std::nullopt,
+                             false,
+                             rpc.url(),
+                             signed_send.read_at_slot};
+  // A keyed request holds an open claim while it runs: how its send ended on
+  // the chain is kept in the commit that finishes the key's use.
+  bool ends_with_use = false;
+  if (record.request_id) {
+    auto open = co_await sends.claim_open(*record.request_id);
+    ends_with_use = open && *open;
+  }
   // Kept before it leaves: after any stop, what may have been paid is known.
   if (auto kept = co_await sends.record(std::move(record)); !kept)
     co_return std::unexpected(SendFailure{
@@ -89,8 +172,10 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
     const vorn_wallet::WalletError& e = sent->error();
     switch (e.delivery) {
       case Delivery::NotSent:
-      case Delivery::Landed:
         co_await keep_end(vorn_db::SendState::Failed, e.to_string());
+        break;
+      case Delivery::Landed:
+        if (!ends_with_use) co_await keep_end(vorn_db::SendState::Failed, e.to_string());
         break;
       case Delivery::Unknown:
         co_await keep_answered_unsure();  // settled from the chain later
@@ -98,61 +183,75 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
     }
     co_return std::unexpected(SendFailure{ServiceError(failure, failure_text(e, what)), e.delivery, e.signature});
   }
-  co_await keep_end(vorn_db::SendState::Landed, std::nullopt);
+  if (!ends_with_use) co_await keep_end(vorn_db::SendState::Landed, std::nullopt);
   co_return std::move(**sent);
 }
 
 Op<std::optional<vorn_db::RequestOutcome>> Operations::settle_send(vorn_db::SendRecord send) const {
-  using Outcome = std::optional<vorn_db::RequestOutcome>;
-  auto wallet_id = vorn_codec::parse_uuid(send.wallet_id);
-  if (!wallet_id) co_return std::unexpected(ServiceError(ServiceErrorKind::WalletNotFound));
-  auto wallet = co_await wallet_by_id(*wallet_id);
-  if (!wallet) co_return std::unexpected(std::move(wallet.error()));
-  auto rpc = rpc_client(*wallet);
   const std::string signature = send.signature;
-  const std::optional<std::uint64_t> last_valid = send.last_valid_block_height;
-  auto job = [&rpc, &signature, last_valid]() -> std::expected<ChainAnswer, std::string> {
-    // The height first: a transaction the chain does not know after its
-    // blockhash expired can never land, and one that landed before is found.
-    std::optional<std::uint64_t> height;
-    if (last_valid) {
-      auto h = rpc.get_block_height();
-      if (!h) return std::unexpected(std::move(h.error()));
-      height = *h;
-    }
-    auto status = rpc.signature_status(signature);
-    if (!status) return std::unexpected(std::move(status.error()));
-    using Level = vorn_wallet::SolanaRpc::SignatureStatus::Level;
-    switch (status->level) {
-      case Level::Failed:
-        return ChainAnswer{vorn_db::RequestOutcome{false, signature, "Transaction failed: " + status->error}, false};
-      case Level::Confirmed:
-        return ChainAnswer{vorn_db::RequestOutcome{true, signature, std::nullopt}, false};
-      case Level::Processed:
-        return ChainAnswer{};  // seen, and may still be dropped
-      case Level::Unknown:
-        break;
-    }
-    if (height && last_valid && *height > *last_valid)
-      return ChainAnswer{vorn_db::RequestOutcome{false, signature, std::string(kExpired)}, true};
-    return ChainAnswer{};
-  };
-  auto asked = co_await run_blocking(*blocking_, std::move(job));
-  if (!asked) co_return std::unexpected(std::move(asked.error()));
-  if (!*asked) co_return std::unexpected(ServiceError(ServiceErrorKind::Rpc, asked->error()));
-  Outcome settled = std::move((*asked)->outcome);
-  if (!settled) co_return Outcome();
-  const vorn_db::SendState state = settled->success ? vorn_db::SendState::Landed : vorn_db::SendState::Failed;
-  std::string kept_signature = signature;
-  auto kept = co_await send_db().settle_with_claim(std::move(kept_signature), state, settled->error);
-  if (!kept) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept.error().to_string()));
-  if (send.request_id) {
-    std::string request_id = *send.request_id;
-    vorn_db::RequestOutcome outcome = *settled;
-    auto stored = co_await request_db_.record_outcome(std::move(request_id), std::move(outcome));
-    if (!stored) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, stored.error().to_string()));
+  std::vector<vorn_db::SendRecord> one;
+  one.push_back(std::move(send));
+  auto settled = co_await settle_sends(std::move(one));
+  if (!settled) co_return std::unexpected(std::move(settled.error()));
+  for (auto& s : *settled)
+    if (s.signature == signature) co_return std::optional<vorn_db::RequestOutcome>(std::move(s.outcome));
+  co_return std::optional<vorn_db::RequestOutcome>();
+}
+
+Op<std::vector<Operations::SettledSend>> Operations::settle_sends(std::vector<vorn_db::SendRecord> sends) const {
+  std::vector<SettledSend> settled;
+  if (sends.empty()) co_return settled;
+  // Each send at the endpoint it went through; one kept before that was
+  // known at its wallet's, or the configured default's once the wallet is gone.
+  auto wallets = co_await list_wallets();
+  if (!wallets) co_return std::unexpected(std::move(wallets.error()));
+  std::map<std::string, std::vector<std::size_t>> by_endpoint;
+  std::map<std::string, WalletRpc> endpoints;
+  for (std::size_t i = 0; i < sends.size(); ++i) {
+    WalletRpc at = endpoint(vorn_wallet::Wallet{});
+    auto id = vorn_codec::parse_uuid(sends[i].wallet_id);
+    auto owner = std::ranges::find_if(*wallets, [&](const vorn_wallet::Wallet& w) { return id && w.id == *id; });
+    if (owner != wallets->end()) at = endpoint(*owner);
+    if (sends[i].rpc_url) at.url = *sends[i].rpc_url;
+    by_endpoint[at.url].push_back(i);
+    endpoints.emplace(at.url, std::move(at));
   }
+  std::optional<ServiceError> failed;
+  for (const auto& [url, group] : by_endpoint) {
+    auto rpc = rpc_client_at(endpoints.at(url));
+    auto job = [&rpc, &sends, &group]() { return ask_chain(rpc, sends, group); };
+    auto asked = co_await run_blocking(*blocking_, std::move(job));
+    if (!asked) co_return std::unexpected(std::move(asked.error()));
+    if (!*asked) {
+      // Another endpoint may still answer; this one is asked again next time.
+      failed = ServiceError(ServiceErrorKind::Rpc, asked->error());
+      continue;
+    }
+    for (Verdict& v : **asked) {
+      const vorn_db::SendState state = v.outcome.success ? vorn_db::SendState::Landed : vorn_db::SendState::Failed;
+      std::string signature = sends[v.index].signature;
+      auto kept = co_await send_db().settle_from_chain(signature, state, v.outcome.error);
+      if (!kept) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept.error().to_string()));
+      std::optional<std::string> shown;
+      if (kept->request_stored) shown = sends[v.index].request_id;
+      settled.push_back(SettledSend{std::move(signature), std::move(shown), std::move(v.outcome)});
+    }
+  }
+  if (failed && settled.empty()) co_return std::unexpected(std::move(*failed));
   co_return settled;
+}
+
+Op<void> Operations::finish_keyed_send(vorn_codec::Uuid slk_id, vorn_codec::Uuid usage_id, std::string outcome,
+                                       std::string signature, vorn_db::SendState state,
+                                       std::optional<std::string> error, std::optional<std::string> kept_fee) const {
+  std::optional<std::string> send_error;
+  if (state == vorn_db::SendState::Failed) send_error = error;
+  auto kept = co_await send_db().settle_with_use(std::move(signature), state, std::move(send_error),
+                                                 vorn_codec::to_string(usage_id), std::move(outcome),
+                                                 std::move(error), std::move(kept_fee));
+  if (!kept) co_return std::unexpected(ServiceError(ServiceErrorKind::SlkUsage, kept.error().to_string()));
+  announce_key_change(slk_id, KeyChangeKind::Used);
+  co_return std::expected<void, ServiceError>{};
 }
 
 Op<std::optional<vorn_db::SendRecord>> Operations::earlier_send_holding(vorn_codec::Uuid wallet_id,

@@ -112,6 +112,17 @@ bool reaches(const Value* status, Commitment wanted) {
   return false;
 }
 
+// One entry of a getSignatureStatuses reply, read at `wanted`: landed or
+// failed only once the node says the commitment is reached; seen below it, or
+// at a level not known here, it may still be dropped.
+SolanaRpc::SignatureStatus read_status(const Value& entry, Commitment wanted) {
+  using Level = SolanaRpc::SignatureStatus::Level;
+  if (!entry.is_object()) return {Level::Unknown, {}};
+  if (!reaches(entry.find("confirmationStatus"), wanted)) return {Level::Processed, {}};
+  if (const Value* err = entry.find("err"); err && !err->is_null()) return {Level::Failed, transaction_error_text(*err)};
+  return {Level::Confirmed, {}};
+}
+
 }  // namespace
 
 std::string_view commitment_text(Commitment c) {
@@ -207,7 +218,9 @@ std::expected<SolanaRpc::LatestBlockhash, std::string> SolanaRpc::latest_blockha
   if (!hash || !hash->is_string()) return std::unexpected(std::string("invalid getLatestBlockhash reply"));
   auto parsed = parse_hash(hash->as_string());
   if (!parsed) return std::unexpected("invalid blockhash: " + parsed.error());
-  return LatestBlockhash{*parsed, as_u64(member(*value, "lastValidBlockHeight"))};
+  const Value* context = member(*r, "context");
+  return LatestBlockhash{*parsed, as_u64(member(*value, "lastValidBlockHeight")),
+                         context ? as_u64(member(*context, "slot")) : std::nullopt};
 }
 
 std::expected<Hash, std::string> SolanaRpc::get_latest_blockhash() const {
@@ -225,20 +238,50 @@ std::expected<std::uint64_t, std::string> SolanaRpc::get_block_height() const {
 }
 
 std::expected<SolanaRpc::SignatureStatus, std::string> SolanaRpc::signature_status(const std::string& signature) const {
-  using Level = SignatureStatus::Level;
+  auto read = signature_statuses(std::span(&signature, 1));
+  if (!read) return std::unexpected(std::move(read.error()));
+  return read->statuses.front();
+}
+
+std::expected<SolanaRpc::SignatureStatuses, std::string> SolanaRpc::signature_statuses(
+    std::span<const std::string> signatures) const {
+  if (signatures.empty()) return SignatureStatuses{};
+  if (signatures.size() > kMaxStatusBatch)
+    return std::unexpected("at most " + std::to_string(kMaxStatusBatch) + " signatures per status reading");
+  std::vector<Value> asked;
+  asked.reserve(signatures.size());
+  for (const std::string& s : signatures) asked.emplace_back(s);
   Value config = Value::object();
   config.set("searchTransactionHistory", true);
-  auto answer = call("getSignatureStatuses", array_of({array_of({signature}), std::move(config)}));
+  auto answer = call("getSignatureStatuses", array_of({Value::array(std::move(asked)), std::move(config)}));
   if (!answer) return std::unexpected(std::move(answer.error()));
+  const Value* context = member(*answer, "context");
+  const auto slot = context ? as_u64(member(*context, "slot")) : std::nullopt;
   const Value* list = member(*answer, "value");
-  if (!list || !list->is_array() || list->items().empty() || !list->items()[0].is_object())
-    return SignatureStatus{Level::Unknown, {}};
-  const Value& status = list->items()[0];
-  if (const Value* err = status.find("err"); err && !err->is_null())
-    return SignatureStatus{Level::Failed, transaction_error_text(*err)};
-  const Value* level = status.find("confirmationStatus");
-  if (!level || !level->is_string() || level->as_string() == "processed") return SignatureStatus{Level::Processed, {}};
-  return SignatureStatus{Level::Confirmed, {}};
+  // Without the slot nothing tells how fresh the reading is.
+  if (!slot || !list || !list->is_array() || list->items().size() != signatures.size())
+    return std::unexpected(std::string("invalid getSignatureStatuses reply"));
+  SignatureStatuses read{*slot, {}};
+  read.statuses.reserve(signatures.size());
+  for (const Value& entry : list->items()) read.statuses.push_back(read_status(entry, commitment_));
+  return read;
+}
+
+std::expected<SolanaRpc::HeightAt, std::string> SolanaRpc::block_height_at_slot() const {
+  auto r = call("getEpochInfo", array_of({commitment_config()}));
+  if (!r) return std::unexpected(std::move(r.error()));
+  const auto height = as_u64(member(*r, "blockHeight"));
+  const auto slot = as_u64(member(*r, "absoluteSlot"));
+  if (!height || !slot) return std::unexpected(std::string("invalid getEpochInfo reply"));
+  return HeightAt{*height, *slot};
+}
+
+std::expected<std::uint64_t, std::string> SolanaRpc::first_available_block() const {
+  auto r = call("getFirstAvailableBlock", Value::array({}));
+  if (!r) return std::unexpected(std::move(r.error()));
+  auto slot = as_u64(&*r);
+  if (!slot) return std::unexpected(std::string("invalid getFirstAvailableBlock reply"));
+  return *slot;
 }
 
 std::expected<std::uint64_t, WalletError> SolanaRpc::get_balance(std::string_view address) const {
@@ -300,7 +343,8 @@ std::expected<SignedSend, WalletError> SolanaRpc::sign_and_simulate(std::span<co
     return std::unexpected(rpc_error("Transaction simulation failed: " + transaction_error_text(*err)));
   }
   if (tx->signatures.empty()) return std::unexpected(rpc_error("Transaction has no signature"));
-  return SignedSend{encoded, tx->signatures.front().to_base58(), blockhash->last_valid_block_height, false};
+  return SignedSend{encoded, tx->signatures.front().to_base58(), blockhash->last_valid_block_height, false,
+                    blockhash->context_slot};
 }
 
 std::expected<std::string, WalletError> SolanaRpc::sign_and_send(std::span<const Instruction> instructions,
@@ -351,17 +395,27 @@ std::expected<std::string, WalletError> SolanaRpc::send_and_confirm(const std::s
     return failed(sent.error(), sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
   if (!sent->is_string()) return failed("invalid sendTransaction reply", Delivery::Unknown);
 
+  return wait_for_commitment(signature, failed);
+}
+
+std::expected<std::string, WalletError> SolanaRpc::wait_for_commitment(
+    const std::string& signature, const std::function<std::unexpected<WalletError>(std::string, WalletError::Delivery)>& failed)
+    const {
+  using Delivery = WalletError::Delivery;
+  using Level = SignatureStatus::Level;
   const auto deadline = std::chrono::steady_clock::now() + tuning_.confirm_timeout;
   for (;;) {
     auto statuses = call("getSignatureStatuses", array_of({array_of({signature})}));
     if (!statuses) return failed(std::move(statuses.error()), Delivery::Unknown);
     const Value* list = member(*statuses, "value");
-    if (list && list->is_array() && !list->items().empty() && list->items()[0].is_object()) {
-      const Value& status = list->items()[0];
-      if (const Value* err = status.find("err"); err && !err->is_null()) {
-        return failed(transaction_error_text(*err), Delivery::Landed);
+    if (list && list->is_array() && !list->items().empty()) {
+      const SignatureStatus status = read_status(list->items()[0], commitment_);
+      switch (status.level) {
+        case Level::Failed: return failed(status.error, Delivery::Landed);
+        case Level::Confirmed: return signature;
+        case Level::Processed:
+        case Level::Unknown: break;
       }
-      if (reaches(status.find("confirmationStatus"), commitment_)) return signature;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       return failed("unable to confirm transaction " + signature + " within " +
@@ -413,9 +467,13 @@ std::expected<SignedSend, WalletError> SolanaRpc::sign_versioned(VersionedTransa
   // The swap service chose the blockhash earlier: the newest one's last block
   // height bounds it. Unknown when the node does not answer now.
   std::optional<std::uint64_t> bound;
-  if (auto latest = latest_blockhash()) bound = latest->last_valid_block_height;
+  std::optional<std::uint64_t> read_at;
+  if (auto latest = latest_blockhash()) {
+    bound = latest->last_valid_block_height;
+    read_at = latest->context_slot;
+  }
   const ByteVec bytes = serialize_versioned_transaction(tx);
-  return SignedSend{vorn_codec::base64_encode(bytes), tx.signatures[0].to_base58(), bound, true};
+  return SignedSend{vorn_codec::base64_encode(bytes), tx.signatures[0].to_base58(), bound, true, read_at};
 }
 
 std::expected<std::string, WalletError> SolanaRpc::send_versioned_signed(const SignedSend& signed_send) const {
@@ -435,11 +493,13 @@ std::expected<std::string, WalletError> SolanaRpc::send_versioned_signed(const S
     return failed("Swap transaction failed: " + sent.error(),
                   sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
   if (!sent->is_string()) return failed("Swap transaction failed: invalid reply", Delivery::Unknown);
-  const std::string sent_signature = sent->as_string();
-
-  auto status = call("getSignatureStatuses", array_of({array_of({sent_signature})}));
-  if (!status) return failed("Swap confirmation failed: " + status.error(), Delivery::Unknown);
-  return sent_signature;
+  // Answered once the chain holds it at the commitment, as any send: a swap
+  // that failed on the chain, or whose blockhash ran out, paid no output.
+  auto on_chain = [&failed](std::string text, Delivery delivery) {
+    const bool landed = delivery == Delivery::Landed;
+    return failed((landed ? "Swap transaction failed: " : "Swap confirmation failed: ") + std::move(text), delivery);
+  };
+  return wait_for_commitment(signed_send.signature, on_chain);
 }
 
 }  // namespace vorn_wallet

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,7 +83,9 @@ struct SignedSend {
   std::string encoded;    // base64 wire form
   std::string signature;  // base58
   std::optional<std::uint64_t> last_valid_block_height;
-  bool versioned = false;  // a swap's transaction: sent once, looked up once
+  bool versioned = false;  // a swap's transaction: sent once, then waited for as any send
+  // The slot the blockhash bound was read at: the transaction lands after it.
+  std::optional<std::uint64_t> read_at_slot = std::nullopt;
 };
 
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
@@ -161,6 +164,7 @@ class SolanaRpc {
   struct LatestBlockhash {
     Hash hash;
     std::optional<std::uint64_t> last_valid_block_height;
+    std::optional<std::uint64_t> context_slot;  // the slot the node read it at
   };
   std::expected<LatestBlockhash, std::string> latest_blockhash() const;
   // The chain's current block height (at the client's commitment).
@@ -175,6 +179,28 @@ class SolanaRpc {
   };
   std::expected<SignatureStatus, std::string> signature_status(const std::string& signature) const;
 
+  // The most signatures one getSignatureStatuses call takes.
+  static constexpr std::size_t kMaxStatusBatch = 256;
+  // Statuses of up to kMaxStatusBatch signatures in one call, history
+  // searched, in their order, with the slot the node read them at. Confirmed
+  // and Failed only at the client's commitment; a status seen below it, or at
+  // a level this client does not know, is Processed.
+  struct SignatureStatuses {
+    std::uint64_t context_slot = 0;
+    std::vector<SignatureStatus> statuses;
+  };
+  std::expected<SignatureStatuses, std::string> signature_statuses(std::span<const std::string> signatures) const;
+  // The chain's block height at the client's commitment, with the slot at
+  // which it was that height (getEpochInfo: both from one reading).
+  struct HeightAt {
+    std::uint64_t height = 0;
+    std::uint64_t slot = 0;
+  };
+  std::expected<HeightAt, std::string> block_height_at_slot() const;
+  // The lowest slot whose block the node can still look up, its long-term
+  // history included (getFirstAvailableBlock).
+  std::expected<std::uint64_t, std::string> first_available_block() const;
+
  private:
   vorn_json::Value commitment_config() const;
   void sleep_for(std::chrono::milliseconds d) const;
@@ -182,6 +208,11 @@ class SolanaRpc {
   // failure says whether the transaction may be on the chain.
   std::expected<std::string, WalletError> send_and_confirm(const std::string& tx_base64,
                                                            const std::string& signature) const;
+  // Polls the signature until it reaches the commitment (its signature), fails
+  // on the chain (Delivery::Landed) or the wait ends (Delivery::Unknown).
+  std::expected<std::string, WalletError> wait_for_commitment(
+      const std::string& signature,
+      const std::function<std::unexpected<WalletError>(std::string, WalletError::Delivery)>& failed) const;
   std::expected<std::string, WalletError> sign_and_send(std::span<const Instruction> instructions,
                                                         const Keypair& payer) const;
   // Signs with a fresh blockhash and simulates; nothing is sent.

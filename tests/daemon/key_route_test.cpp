@@ -173,8 +173,8 @@ TEST_F(KeyRoute, SendsThatFailBeforeAnythingIsSentLeaveTheBudgetAlone) {
 }
 
 // A keyed send's claim on the budget follows where its transaction got to:
-// given back when the chain never saw it, kept when it may have landed, and
-// the usage row says how it ended.
+// given back when the chain never saw it or failed it, kept when it may have
+// landed, and the usage row says how it ended.
 TEST_F(KeyRoute, AFailedSendGivesItsBudgetBackOnlyWhenNothingReachedTheChain) {
   auto main = funded_wallet("main");
   auto payee = ok_data(Action{Action::WalletCreate{"payee", std::nullopt, "solana"}});
@@ -218,7 +218,7 @@ TEST_F(KeyRoute, AFailedSendGivesItsBudgetBackOnlyWhenNothingReachedTheChain) {
       {"landed and failed on the chain", "0.13",
        std::pair{std::string("getSignatureStatuses"),
                  rpc_error_body(R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":1},"value":[{"slot":1,"confirmations":null,"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"finalized"}]}})")},
-       false, "0.46", "failed"},
+       false, "0.33", "failed"},  // it paid nothing but the base fee: the claim goes back
   };
   int n = 0;
   for (const auto& c : cases) {

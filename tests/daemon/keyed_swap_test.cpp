@@ -397,7 +397,7 @@ TEST_F(KeyedSwap, ASecondSwapIsCheckedOnTheStateTheFirstLeaves) {
   RpcPeer::shared().control("landLater", fields({{"ms", 1500}}));
   auto first = swap(token, "fill");
   EXPECT_TRUE(first.success) << first.error.value_or("");
-  EXPECT_EQ(token_balance(wrapped), "0");  // answered, not yet landed
+  EXPECT_EQ(token_balance(wrapped), "1500000000");  // answered once landed
   // The pool is paid the account's rent less, which the close hands the other party.
   craft(fields({{"grant", "closeToOther"}, {"account", wrapped}, {"payLess", 2'039'280}}));
   auto second = swap(token, "close");
@@ -555,6 +555,29 @@ TEST_F(KeyedSwap, TheHumansSwapsAreCheckedBeforeSigning) {
   EXPECT_EQ(token_balance(held), "5000000");
   // Two swaps went, of 100,000 units each.
   EXPECT_EQ(token_balance(ata(pool_mint, address)), "200000");
+}
+
+// A swap is answered by what the chain did with it: one that failed there is
+// a failure, and its key's claim goes back but for the priority fee it paid.
+TEST_F(KeyedSwap, ASwapThatFailedOnTheChainIsAFailureAndCostsTheKeyItsFeeOnly) {
+  const std::string token = swap_key();
+  craft(fields({{"priority", fields({{"units", 200'000}, {"microLamports", 5'000}})}}));
+  vorn_json::Value failed = vorn_json::Value::object();
+  failed.set("status", 200);
+  failed.set("body", *vorn_json::parse(
+                         R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":9},"value":[{"slot":9,"confirmations":null,)"
+                         R"("err":{"InstructionError":[2,{"Custom":1}]},"confirmationStatus":"finalized"}]}})"));
+  fault("getSignatureStatuses", std::move(failed));
+  auto s = swap(token, "failed-on-chain");
+  EXPECT_FALSE(s.success);
+  ASSERT_TRUE(s.signature.has_value()) << s.error.value_or("");
+  EXPECT_NE(s.error.value_or("").find("Swap transaction failed: Error processing Instruction 2: custom program error: 0x1"),
+            std::string::npos)
+      << s.error.value_or("");
+  EXPECT_EQ(s.error.value_or("").find("may have landed"), std::string::npos) << s.error.value_or("");
+  EXPECT_EQ(newest_use().find("outcome")->as_string(), "failed");
+  EXPECT_EQ(newest_use().find("amount")->as_string(), "0.000001 SOL priority fee");
+  EXPECT_EQ(amount_used(), "0.000001");
 }
 
 }  // namespace dadur::test::keyed_swap

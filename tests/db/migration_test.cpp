@@ -70,7 +70,7 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
   const std::map<std::string, std::vector<std::string>> expected = {
       {"requests",
        {"id", "action", "description", "status", "received_at", "decided_at", "tx_signature", "outcome_success",
-        "outcome_error", "details", "closed_reason"}},
+        "outcome_error", "details", "closed_reason", "began_at"}},
       // Ids of requests that ran under a key: one request id, one request.
       {"keyed_requests", {"id", "received_at"}},
       // Ids of requests the human deleted: never used again.
@@ -99,7 +99,7 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
         "self_public_key", "peer_public_key", "wallet_id", "wallet_address", "expiry", "created_at", "handled_ids"}},
       {"sends",
        {"signature", "wallet_id", "request_id", "kind", "recipient", "mint", "amount", "last_valid_block_height",
-        "sent_at", "state", "error", "settled_at", "answered_unsure"}},
+        "sent_at", "state", "error", "settled_at", "answered_unsure", "rpc_url", "read_at_slot"}},
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(names_of(c, table), cols) << table;
 
@@ -110,7 +110,8 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
                            [](Statement&) {}, [](const Statement& s) { return s.text_at(0); });
   EXPECT_EQ(*indexes, (std::vector<std::string>{"idx_ab_address_network", "idx_requests_received_at",
                                                  "idx_requests_status", "idx_sends_request",
-                                                 "idx_sends_wallet_state", "idx_slk_usage_slk_id",
+                                                 "idx_sends_wallet_state", "idx_slk_usage_open_claim",
+                                                 "idx_slk_usage_slk_id",
                                                  "idx_slk_usage_timestamp", "idx_slks_token", "idx_txh_address",
                                                  "idx_txh_history", "idx_wallets_address", "idx_wallets_network"}));
 }
@@ -172,8 +173,9 @@ TEST(Migration, OldSchemaGainsItsColumnsWithDefaultsAndKeepsItsRows) {
             (std::vector<std::string>{"input_mint", "output_mint", "input_amount", "output_amount", "swap_platform",
                                       "price_impact"}));
   auto request_names = names_of(*c, "requests");
-  EXPECT_EQ(std::vector<std::string>(request_names.end() - 5, request_names.end()),
-            (std::vector<std::string>{"tx_signature", "outcome_success", "outcome_error", "details", "closed_reason"}));
+  EXPECT_EQ(std::vector<std::string>(request_names.end() - 6, request_names.end()),
+            (std::vector<std::string>{"tx_signature", "outcome_success", "outcome_error", "details", "closed_reason",
+                                      "began_at"}));
 
   auto check = [&](const std::string& q, const std::string& expected) {
     auto v = query_optional(*c, q, [](Statement&) {}, [](const Statement& s) { return s.text_at(0); });

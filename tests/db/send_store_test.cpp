@@ -78,4 +78,68 @@ TEST_F(SendStore, AStopMarksEverySendStillUnsureAsAnsweredUnsure) {
   EXPECT_FALSE((*done)->answered_unsure);
 }
 
+// A start closes only the approved requests this daemon began to run; rows an
+// earlier version stored keep what they have, and one with a signature may
+// have paid: it is kept as a send, settled from the chain.
+TEST_F(SendStore, AStopClosesOnlyWhatThisDaemonBeganAndKeepsEveryStoredSignature) {
+  const SendDb sends(pool());
+  auto approved = [&](const std::string& id, const std::string& action, bool here) {
+    ASSERT_TRUE(block_on(db->insert_request(id, action, "d")));
+    if (here) {
+      auto decided = block_on(db->decide_pending(id, RequestStatus::Approved));
+      ASSERT_TRUE(decided && *decided);
+    } else {
+      ASSERT_TRUE(block_on(db->update_status(id, RequestStatus::Approved)));  // as an earlier version left it
+    }
+  };
+  approved("began-sent", "wallet_send", true);
+  SendRecord began = transfer("sig-began");
+  began.request_id = "began-sent";
+  ASSERT_TRUE(block_on(sends.record(began)));
+  approved("began-unsent", "wallet_send", true);
+  approved("began-read", "wallet_balance", true);
+  approved("old-sent", "wallet_send", false);
+  ASSERT_TRUE(block_on(db->update_tx_signature("old-sent", "sig-old")));
+  approved("old-swap", "wallet_swap", false);
+  ASSERT_TRUE(block_on(db->update_tx_signature("old-swap", "sig-old-swap")));
+  approved("old-read", "wallet_balance", false);
+  approved("old-unsigned", "wallet_send", false);
+
+  auto closed = block_on(sends.close_interrupted_requests());
+  ASSERT_TRUE(closed) << closed.error().to_string();
+  EXPECT_EQ(closed->unsure, 3);
+  EXPECT_EQ(closed->unsent, 2);
+  auto outcomes = block_on(db->list_outcomes());
+  ASSERT_TRUE(outcomes);
+  struct Case {
+    const char* id;
+    std::string_view starts;
+    const char* signature;  // "" for none
+  };
+  for (const Case& c : {Case{"began-sent", kStoppedAfterSending, "sig-began"},
+                        Case{"began-unsent", kStoppedBeforeSending, ""}, Case{"began-read", kStoppedUnfinished, ""},
+                        Case{"old-sent", kOutcomeNotKept, "sig-old"}, Case{"old-swap", kOutcomeNotKept, "sig-old-swap"}}) {
+    SCOPED_TRACE(c.id);
+    auto it = outcomes->find(c.id);
+    ASSERT_NE(it, outcomes->end());
+    EXPECT_FALSE(it->second.success);
+    EXPECT_TRUE(it->second.error.value_or("").starts_with(c.starts)) << it->second.error.value_or("");
+    EXPECT_EQ(it->second.signature.value_or(""), c.signature);
+  }
+  // What an earlier version ran without a signature keeps no outcome it never had.
+  EXPECT_FALSE(outcomes->contains("old-read"));
+  EXPECT_FALSE(outcomes->contains("old-unsigned"));
+  for (auto [signature, kind] : {std::pair{"sig-old", "transfer"}, std::pair{"sig-old-swap", "swap"}}) {
+    auto kept = block_on(sends.find(signature));
+    ASSERT_TRUE(kept && *kept) << signature;
+    EXPECT_EQ((*kept)->state, SendState::Unsure);
+    EXPECT_EQ((*kept)->kind, kind);
+    EXPECT_TRUE((*kept)->answered_unsure);
+  }
+  // A second start changes nothing.
+  auto again = block_on(sends.close_interrupted_requests());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->unsure + again->unsent, 0);
+}
+
 }  // namespace

@@ -296,6 +296,9 @@ const methods = {
   getBalance([address]) { return { context: context(), value: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
   getMinimumBalanceForRentExemption([len]) { return Number(svm.minimumBalanceForRentExemption(BigInt(len || 0))); },
   getBlockHeight() { return state.slot; },
+  // One block per slot here: the height and the slot it was read at are one number.
+  getEpochInfo() { return { absoluteSlot: state.slot, blockHeight: state.slot, epoch: 0, slotIndex: state.slot, slotsInEpoch: 432000, transactionCount: null }; },
+  getFirstAvailableBlock() { return 0; },
   getLatestBlockhash() { return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } }; },
   simulateTransaction([text, cfg = {}]) {
     const vtx = decodeTx(text, cfg.encoding || 'base58');

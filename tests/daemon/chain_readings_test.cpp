@@ -1,0 +1,175 @@
+// What the chain says, read right: a paid send is never called unpaid on a
+// reading that did not see the chain past its last valid block height, a send
+// is settled wherever its wallet went, and only a request the human saw is
+// told resolved.
+#include "core/landing.hpp"
+#include "json/parse.hpp"
+#include "key_route_fixture.hpp"
+
+namespace dadur::test {
+namespace {
+
+class ChainReadings : public KeyRoute {
+ protected:
+  void TearDown() override {
+    RpcPeer::shared().control("clearFaults");
+    KeyRoute::TearDown();
+  }
+
+  // The daemon again, asking the chain about unsure sends every 100 ms.
+  void restart_with_quick_checks() {
+    daemon->stop();
+    daemon.reset();
+    DaemonOptions o = test_options(dir.path());
+    o.service.unsure_send_check = 100ms;
+    start(std::move(o));
+  }
+
+  // `count` answers of the peer for `method`, each taken by one call.
+  static void answers(const std::string& method, const std::string& result, int count) {
+    auto parsed = vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"result":)" + result + "}");
+    if (!parsed) vorn_test::stop_test("bad answer text: " + result);
+    std::vector<vorn_json::Value> list;
+    for (int i = 0; i < count; ++i) {
+      vorn_json::Value f = fields({{"method", method}, {"status", 200}});
+      f.set("body", *parsed);
+      list.push_back(std::move(f));
+    }
+    RpcPeer::shared().control("faults",
+                              fields({{"route", "rpc"}, {"faults", vorn_json::Value::array(std::move(list))}}));
+  }
+
+  vorn_json::Value newest_use() {
+    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
+    if (!uses.is_array() || uses.items().empty()) vorn_test::stop_test("no use recorded");
+    return uses.items()[0];
+  }
+  std::string newest_outcome() { return newest_use().find("outcome")->as_string(); }
+
+  // A keyed send of `amount` SOL that landed while the reading of its
+  // confirmation was dropped: its agent was told it may have landed.
+  void landed_unanswered(const std::string& token, const std::string& to, const std::string& amount) {
+    fault("getSignatureStatuses", fields({{"drop", true}}));
+    auto sent = keyed(token, Request{Request::WalletSend{"paid", "payer", to, amount}});
+    auto* unsure = std::get_if<Response::TransactionResult>(&sent.kind);
+    ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(sent);
+    ASSERT_EQ(newest_outcome(), "unknown");
+  }
+};
+
+struct StaleNode {
+  const char* name;
+  const char* statuses;     // its getSignatureStatuses result
+  const char* first_block;  // its getFirstAvailableBlock result
+};
+
+class StaleReadings : public ChainReadings, public ::testing::WithParamInterface<StaleNode> {};
+
+// The send landed; the node asked afterwards answers [null] past the send's
+// bound, but its reading proves nothing: read at a slot before the landing
+// (a lagging node), or by a node whose history starts after the send (one
+// without history). The send stays unsure and its claim held until a fresh
+// reading says it landed.
+TEST_P(StaleReadings, APaidSendStaysUnsureUntilAFreshReadingSaysItLanded) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string token = create_key(id, "1");
+  landed_unanswered(token, to, "0.2");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
+
+  constexpr int kStale = 40;  // a few seconds of passes
+  answers("getSignatureStatuses", GetParam().statuses, kStale);
+  answers("getFirstAvailableBlock", GetParam().first_block, kStale);
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  restart_with_quick_checks();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(newest_outcome(), "unknown");
+  EXPECT_EQ(amount_used(), "0.2");
+
+  ASSERT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 30s));
+  EXPECT_EQ(newest_outcome(), "success") << json(newest_use());
+  EXPECT_EQ(amount_used(), "0.2");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, StaleReadings,
+    ::testing::Values(StaleNode{"lagging", R"({"context":{"slot":1},"value":[null]})", "0"},
+                      StaleNode{"historyless", R"({"context":{"slot":4000000000},"value":[null]})", "4000000000"}),
+    [](const ::testing::TestParamInfo<StaleNode>& info) { return std::string(info.param.name); });
+
+// A status at a level the reader does not know, or below the commitment, is
+// no landing; an error read there is no failure either.
+TEST_F(ChainReadings, AStatusBelowTheCommitmentSettlesNothing) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string token = create_key(id, "1");
+  landed_unanswered(token, to, "0.2");
+  constexpr int kEach = 15;
+  for (const char* status :
+       {R"({"context":{"slot":4000000000},"value":[{"slot":5,"confirmations":0,"err":null,"confirmationStatus":"optimistic"}]})",
+        R"({"context":{"slot":4000000000},"value":[{"slot":5,"confirmations":0,"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"processed"}]})"})
+    answers("getSignatureStatuses", status, kEach);
+  restart_with_quick_checks();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(newest_outcome(), "unknown");
+  EXPECT_EQ(amount_used(), "0.2");
+  ASSERT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 30s));
+  EXPECT_EQ(newest_outcome(), "success") << json(newest_use());
+}
+
+// A wallet deleted while its keyed send may still land: the send is settled
+// all the same, at the endpoint it went through, and its claim given back.
+TEST_F(ChainReadings, ADeletedWalletsSendIsSettled) {
+  restart_with_quick_checks();
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string token = create_key(id, "1");
+  fault("sendTransaction", fields({{"drop", true}}));
+  auto dropped = keyed(token, Request{Request::WalletSend{"dropped", "payer", to, "0.2"}});
+  auto* unsure = std::get_if<Response::TransactionResult>(&dropped.kind);
+  ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(dropped);
+  EXPECT_EQ(amount_used(), "0.2");
+  ok_data(Action{Action::WalletDelete{id}});
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  ASSERT_TRUE(eventually([&] { return newest_outcome() == "failed"; }, 30s)) << json(newest_use());
+  EXPECT_EQ(amount_used(), "0");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+}
+
+// A keyed request that ran at once was never on screen: settling its send
+// tells no interface that a request was resolved; a parked one it tells.
+TEST_F(ChainReadings, OnlyARequestTheHumanSawIsToldResolved) {
+  restart_with_quick_checks();
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string token = create_key(id, "1");
+  fault("sendTransaction", fields({{"drop", true}}));
+  auto dropped = keyed(token, Request{Request::WalletSend{"keyed-dropped", "payer", to, "0.2"}});
+  ASSERT_TRUE(std::holds_alternative<Response::TransactionResult>(dropped.kind)) << zere_zover::to_json(dropped);
+
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(zere_zover::to_json(Request{Request::WalletSend{"parked-dropped", "payer", to, "0.3"}}));
+  ASSERT_TRUE(eventually([&] { return json(ok_data(Action{Action::ListRequests{}})).find("\"Pending\"") != std::string::npos; }));
+  fault("sendTransaction", fields({{"drop", true}}));
+  ok_data(Action{Action::ApproveRequest{"parked-dropped"}});
+
+  auto events = watch_events();
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  std::vector<std::string> resolved;
+  std::optional<std::string> line;
+  while ((line = events->read_line(5s))) {
+    if (line->find("request_resolved") == std::string::npos && line->find("RequestResolved") == std::string::npos)
+      continue;
+    resolved.push_back(*line);
+    if (line->find("\"parked-dropped\"") != std::string::npos) break;
+  }
+  ASSERT_FALSE(resolved.empty());
+  EXPECT_NE(resolved.back().find("\"parked-dropped\""), std::string::npos) << resolved.back();
+  // The keyed one settled in the same pass or before, unannounced.
+  EXPECT_TRUE(eventually([&] { return newest_outcome() == "failed"; }, 10s)) << json(newest_use());
+  for (const std::string& l : resolved) EXPECT_EQ(l.find("keyed-dropped"), std::string::npos) << l;
+}
+
+}  // namespace
+}  // namespace dadur::test
