@@ -557,4 +557,71 @@ TEST_F(KeyedSwap, TheHumansSwapsAreCheckedBeforeSigning) {
   EXPECT_EQ(token_balance(ata(pool_mint, address)), "200000");
 }
 
+// A swap is checked on the state it runs on: right after the wallet received
+// funds, a node whose account reading lags the simulation's state would let
+// the swap take them uncounted. Read at one commitment and of the
+// simulation's slot, the taking is counted; a node that stays behind is
+// refused; an honest swap goes.
+TEST_F(KeyedSwap, ASwapRightAfterTheWalletReceivedFundsIsCheckedOnTheStateItRunsOn) {
+  const std::string token = swap_key();
+  struct Case {
+    const char* what;
+    int lagging_reads;  // getMultipleAccounts answered from before the funds came
+    vorn_json::Value craft;
+    std::string refusal;  // with {read} and {simulated} for the slots; empty when it goes
+    std::string used;
+  };
+  const Case cases[] = {
+      {"the funds taken, the node one reading behind", 1, fields({{"tip", 2'000'000'000}}),
+       "the swap's transaction would take 2.10001 SOL from the wallet; the request allows 0.10001 SOL with the "
+       "network fee",
+       "0"},
+      {"the funds taken, the node staying behind", 100, fields({{"tip", 2'000'000'000}}),
+       "the swap's transaction could not be checked on one state of the chain: the node read the wallet's accounts "
+       "at slot {read} and simulated the transaction at slot {simulated}",
+       "0"},
+      {"an honest swap, the node one reading behind", 1, vorn_json::Value::object(), "", "0.1"},
+  };
+  RpcPeer::shared().control("clearLog");
+  int n = 0;
+  for (const auto& c : cases) {
+    craft(c.craft);
+    RpcPeer::shared().control("expireBlockhash");
+    const std::uint64_t read_at =
+        RpcPeer::shared()
+            .control("staleAccounts", fields({{"addresses", vorn_json::Value::array({vorn_json::Value(address)})},
+                                              {"calls", c.lagging_reads}}))
+            .find("slot")
+            ->as_uint();
+    RpcPeer::shared().control("airdrop", fields({{"address", address}, {"lamports", 2'000'000'000}}));
+    const std::uint64_t funded = RpcPeer::shared().balance(address);
+    auto s = swap(token, "fresh-" + std::to_string(n++));
+    RpcPeer::shared().control("staleAccounts", fields({{"addresses", vorn_json::Value::array()}, {"calls", 0}}));
+    EXPECT_EQ(s.success, c.refusal.empty()) << c.what << ": " << s.error.value_or("");
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(s.error.value_or(""), "Swap refused: " + fmt::format(fmt::runtime(c.refusal), fmt::arg("read", read_at),
+                                                                     fmt::arg("simulated", read_at + 1)))
+          << c.what;
+      EXPECT_EQ(RpcPeer::shared().balance(address), funded) << c.what;
+    }
+    EXPECT_EQ(amount_used(), c.used) << c.what;
+  }
+  // The accounts are read at the commitment the simulation runs at.
+  const vorn_json::Value log = RpcPeer::shared().control("log");
+  int readings = 0;
+  for (const auto& e : log.find("log")->items()) {
+    const vorn_json::Value* method = e.find("rpcMethod");
+    if (!method || !method->is_string()) continue;
+    if (method->as_string() != "getMultipleAccounts" && method->as_string() != "simulateTransaction") continue;
+    ++readings;
+    const vorn_json::Value* params = e.find("params");
+    const vorn_json::Value* config = params && params->is_array() && params->items().size() > 1 ? &params->items()[1]
+                                                                                                : nullptr;
+    const vorn_json::Value* commitment = config ? config->find("commitment") : nullptr;
+    EXPECT_EQ(commitment && commitment->is_string() ? commitment->as_string() : "none", "confirmed")
+        << method->as_string();
+  }
+  EXPECT_GE(readings, 6);
+}
+
 }  // namespace dadur::test::keyed_swap
