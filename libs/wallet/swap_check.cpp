@@ -168,13 +168,16 @@ WalletError refusal(std::string what) { return refused("would take " + std::move
 
 // A token account of the wallet that the transaction leaves to another party
 // as well (a delegate it had, a close authority, a freeze): what goes into it
-// is not the wallet's alone.
+// is not the wallet's alone. A delegate it already had, over an account the
+// transaction puts nothing into, reaches no more than before.
 std::optional<WalletError> left_shared(const Pubkey& wallet, const std::vector<Pubkey>& keys,
+                                       const std::vector<std::optional<AccountInfo>>& pre,
                                        const std::vector<std::optional<AccountInfo>>& post) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (!post[i]) continue;
     auto t = read_token_account(*post[i]);
     if (!t || t->owner != wallet) continue;
+    if (only_an_earlier_delegate(wallet, pre[i], *post[i])) continue;
     if (auto why = shared_control(wallet, *t))
       return refused("would leave the wallet's token account " + keys[i].to_base58() + " (mint " +
                      t->mint.to_base58() + ") " + *why);
@@ -357,7 +360,7 @@ std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rp
     if (auto granted = control_granted(wallet, (*keys)[i], pre[i], post[i]))
       return std::unexpected(refused("would " + *granted));
   }
-  if (auto shared = left_shared(wallet, *keys, post)) return std::unexpected(std::move(*shared));
+  if (auto shared = left_shared(wallet, *keys, pre, post)) return std::unexpected(std::move(*shared));
 
   // Before: everything the wallet owned, whoever else it let act on it. After:
   // what it alone controls of what it owned, and of what is new only the
@@ -368,7 +371,8 @@ std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rp
   auto owned_before = [&](std::size_t i) { return owned_by_wallet(wallet, (*keys)[i], *pre[i]); };
   auto kept_after = [&](std::size_t i) {
     const Pubkey& address = (*keys)[i];
-    if (!alone_controlled(wallet, address, *post[i])) return false;
+    if (!alone_controlled(wallet, address, *post[i]) && !only_an_earlier_delegate(wallet, pre[i], *post[i]))
+      return false;
     if (address == wallet || (pre[i] && owned_by_wallet(wallet, address, *pre[i]))) return true;
     auto t = read_token_account(*post[i]);
     return t && swap_mints.contains(t->mint.to_base58());

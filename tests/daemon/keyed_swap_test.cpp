@@ -624,4 +624,64 @@ TEST_F(KeyedSwap, ASwapRightAfterTheWalletReceivedFundsIsCheckedOnTheStateItRuns
   EXPECT_GE(readings, 6);
 }
 
+// A delegate the wallet's token account already had, that the swap does not
+// grant, counts only for what the swap puts within its reach: selling the
+// token out of that account goes on both roads; buying into it is refused.
+TEST_F(KeyedSwap, ADelegateTheSwapDidNotGrantCountsOnlyForWhatItPutsWithinItsReach) {
+  const std::string token = swap_key();
+  const std::string held = mint_to(pool_mint, address, 10);
+  const std::string delegate = plant_delegate(held, 1);
+  craft(vorn_json::Value::object());
+  const std::string into_reach = "Swap refused: the swap's transaction would leave the wallet's token account " + held +
+                                 " (mint " + pool_mint + ") open to its delegate " + delegate;
+  struct Case {
+    const char* what;
+    bool keyed;
+    std::string input;
+    std::string output;
+    std::string amount;
+    std::string refusal;  // empty when it goes
+    std::string held_after;
+  };
+  const Case cases[] = {
+      {"selling it under a key", true, pool_mint, "SOL", "0.000004", "", "6"},
+      {"selling it as the human", false, pool_mint, "SOL", "0.000004", "", "2"},
+      {"buying into it under a key", true, "SOL", pool_mint, "0.1", into_reach, "2"},
+      {"buying into it as the human", false, "SOL", pool_mint, "0.1", into_reach, "2"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    RpcPeer::shared().control("expireBlockhash");
+    const std::uint64_t before = RpcPeer::shared().balance(address);
+    std::string error;
+    bool went = false;
+    if (c.keyed) {
+      auto r = keyed(token, Request{Request::WalletSwap{"reach-" + std::to_string(n++), "main", c.input, c.output,
+                                                        c.amount, std::nullopt, std::string("raydium")}});
+      const auto* s = std::get_if<Response::SwapResult>(&r.kind);
+      ASSERT_NE(s, nullptr) << c.what << ": " << zere_zover::to_json(r);
+      went = s->success;
+      error = s->error.value_or("");
+    } else {
+      auto own = command(
+          Action{Action::WalletSwap{wallet_id, c.input, c.output, c.amount, std::nullopt, std::string("raydium")}});
+      went = own.status == zere_zover::DaemonResponseStatus::Ok;
+      error = own.error.value_or("");
+    }
+    EXPECT_EQ(went, c.refusal.empty()) << c.what << ": " << error;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(error, c.refusal) << c.what;
+      EXPECT_EQ(RpcPeer::shared().balance(address), before) << c.what;
+    } else {
+      // 4 units at 1,000 lamports each, the two signatures' fee paid.
+      EXPECT_EQ(RpcPeer::shared().balance(address), before + 4'000 - 10'000) << c.what;
+    }
+    EXPECT_EQ(token_balance(held), c.held_after) << c.what;
+  }
+  // The delegate's allowance is what it was, over what stayed.
+  EXPECT_TRUE(attacker_takes(held, pool_mint, 1));
+  EXPECT_EQ(token_balance(held), "1");
+  EXPECT_EQ(amount_used(), "0");
+}
+
 }  // namespace dadur::test::keyed_swap
