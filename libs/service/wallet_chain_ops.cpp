@@ -343,6 +343,8 @@ Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id
     if (!raw) return std::unexpected(invalid_amount(raw.error()));
     sw::SwapDispatcher dispatcher =
         make_dispatcher ? make_dispatcher(jupiter_key, raydium_key) : sw::SwapDispatcher(jupiter_key, raydium_key);
+    // A stop cuts the swap services' requests as it cuts the chain's.
+    if (blocking_) dispatcher.abandon_with(blocking_->abandon_flag());
     auto quote = dispatcher.quote(preferred, input_mint, output_mint, *raw, slippage);
     if (!quote) return std::unexpected(ServiceError(ServiceErrorKind::QuoteFailed, quote.error().to_string()));
     auto tx = dispatcher.swap_transaction(*quote, keypair->pubkey());

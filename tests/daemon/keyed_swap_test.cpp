@@ -684,4 +684,43 @@ TEST_F(KeyedSwap, ADelegateTheSwapDidNotGrantCountsOnlyForWhatItPutsWithinItsRea
   EXPECT_EQ(amount_used(), "0");
 }
 
+// A stop while swaps wait on a swap service that never answers cuts their
+// requests as it cuts the chain's: it ends within seconds, and a new daemon
+// starts.
+TEST_F(KeyedSwap, AStopWithFiftySwapsOnASilentSwapServiceEndsInSecondsAndANewDaemonStarts) {
+  const std::string token = swap_key();
+  constexpr int kSwaps = 50;
+  vorn_json::Value silent = vorn_json::Value::array();
+  for (int i = 0; i < 4 * kSwaps; ++i) silent.push(fields({{"silent", true}}));
+  RpcPeer::shared().control("faults", fields({{"route", "raydium"}, {"faults", std::move(silent)}}));
+  RpcPeer::shared().control("clearLog");
+  std::vector<std::unique_ptr<AgentConnection>> agents;
+  for (int i = 0; i < kSwaps; ++i) {
+    agents.push_back(std::make_unique<AgentConnection>(daemon->agent_socket()));
+    ASSERT_TRUE(agents.back()->ok());
+    agents.back()->send_line(zere_zover::to_json(zere_zover::McpRequestEnvelope{
+        token, Request{Request::WalletSwap{"silent-" + std::to_string(i), "main", "SOL", pool_mint, "0.01",
+                                           std::nullopt, std::string("raydium")}}}));
+  }
+  // Every worker waits on the swap service; the other swaps wait for a worker.
+  auto asked_of_service = [] {
+    int n = 0;
+    const vorn_json::Value log = RpcPeer::shared().control("log");
+    for (const auto& e : log.find("log")->items())
+      if (e.find("route")->as_string() == "raydium") ++n;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return asked_of_service() >= 8; }, 30s)) << asked_of_service();
+  const auto stopping = std::chrono::steady_clock::now();
+  daemon->stop();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopping);
+  EXPECT_LT(took, 10s) << took.count() << " ms";
+  std::printf("stop with %d swaps on a silent swap service: %lld ms\n", kSwaps, static_cast<long long>(took.count()));
+  agents.clear();
+  RpcPeer::shared().control("clearFaults");
+  restart_with_peer_swaps();
+  ASSERT_TRUE(daemon);
+  EXPECT_EQ(amount_used(), "0");
+}
+
 }  // namespace dadur::test::keyed_swap
