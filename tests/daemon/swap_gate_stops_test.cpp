@@ -142,7 +142,7 @@ class SwapGateAcrossStops : public ::testing::TestWithParam<int> {
   std::string address;
 };
 
-// Swap B fills the wallet's wrapped SOL account and lands 8 s after it was
+// Swap B fills the wallet's wrapped SOL account and lands 12 s after it was
 // sent; the daemon stops before the node answered it. After the start, swap A, which closes that
 // account to another party, is refused while B may still land, naming B; once
 // B landed, A is checked on the state B left and refused for what it takes.
@@ -154,11 +154,11 @@ TEST_P(SwapGateAcrossStops, AKeptSwapThatMayStillLandHoldsItsWalletAfterAStart) 
       RpcPeer::shared().control("wrapSol", fields({{"owner", address}, {"lamports", 0}})).find("account")->as_string();
   RpcPeer::shared().control("swapCraft", fields({{"wrapInto", 1'500'000'000}}));
   // The node answers B 2 s after it is handed over, when the daemon is gone,
-  // and runs it 6 s later.
+  // and runs it 10 s later.
   RpcPeer::shared().control(
       "faults", fields({{"route", "rpc"},
                         {"faults", vorn_json::Value::array({fields({{"method", "sendTransaction"}, {"delayMs", 2000}})})}}));
-  RpcPeer::shared().control("landLater", fields({{"ms", 6000}}));
+  RpcPeer::shared().control("landLater", fields({{"ms", 10000}}));
   RpcPeer::shared().control("clearLog");
   AgentConnection b(agent_socket());
   b.send_line(line(token, "fill", pool_mint));
