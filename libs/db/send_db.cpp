@@ -386,4 +386,13 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
   });
 }
 
+boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure_swaps(DbPool pool, std::string wallet_id) {
+  co_return co_await pool.read([&](Connection& conn) {
+    return query_listed(conn,
+                        std::string("SELECT ") + kSendColumns +
+                            " FROM sends WHERE kind = 'swap' AND wallet_id = ? AND state = 'unsure' ORDER BY rowid",
+                        kListedSends, [&](Statement& s) { s.bind(1, wallet_id); }, read_send);
+  });
+}
+
 }  // namespace vorn_db

@@ -134,4 +134,8 @@ class SendDb {
 // The table, for the schema's migration.
 std::expected<void, DbError> migrate_sends(Connection& conn);
 
+// The wallet's swaps that may still land, oldest first: its next swap is
+// checked only on the state they leave.
+boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure_swaps(DbPool pool, std::string wallet_id);
+
 }  // namespace vorn_db

@@ -5,6 +5,9 @@
 // only when no other swap of that wallet is in flight, and the wallet stays
 // held until that swap's own outcome is known: landed, failed, or given up
 // after the send's confirmation time, by which its blockhash can no longer land.
+// The gate orders the swaps this daemon runs; a kept swap that may still land
+// (one sent before a stop, or one given up on here) holds its wallet through
+// its row in `sends`, which the swap's preparation reads once it has its turn.
 #pragma once
 
 #include <memory>

@@ -296,6 +296,34 @@ Op<std::string> Operations::resolve_mint(std::string token) const {
   co_return std::move(*r);
 }
 
+namespace {
+
+// The wallet's earliest kept swap that may still land, asked of the chain
+// once more (the one door for how a send ended); none when every kept swap of
+// the wallet has settled. A send kept before a stop holds its wallet after the
+// start as it did before.
+Op<std::optional<vorn_db::SendRecord>> swap_that_may_still_land(const Operations& ops, vorn_codec::Uuid wallet_id) {
+  auto kept = co_await vorn_db::unsure_swaps(ops.request_db().pool(), vorn_codec::to_string(wallet_id));
+  if (!kept) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept.error().to_string()));
+  for (vorn_db::SendRecord& swap : *kept) {
+    auto settled = co_await ops.settle_send(swap);
+    if (settled && *settled) continue;
+    co_return std::optional<vorn_db::SendRecord>(std::move(swap));
+  }
+  co_return std::optional<vorn_db::SendRecord>();
+}
+
+// Refused rather than waited for: a kept swap nobody here watches settles
+// when the chain says so, which may take until its blockhash expires.
+ServiceError earlier_swap_holds(const vorn_db::SendRecord& earlier) {
+  return ServiceError(ServiceErrorKind::SwapRefused,
+                      "the wallet's earlier swap " + earlier.signature +
+                          " may still land; its next swap is checked on the state that one leaves, once the chain "
+                          "says how it ended");
+}
+
+}  // namespace
+
 Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
                                                      std::string input_mint, std::string output_mint,
                                                      std::string amount, std::optional<std::uint16_t> slippage_bps,
@@ -343,6 +371,8 @@ Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id
     if (!raw) return std::unexpected(invalid_amount(raw.error()));
     sw::SwapDispatcher dispatcher =
         make_dispatcher ? make_dispatcher(jupiter_key, raydium_key) : sw::SwapDispatcher(jupiter_key, raydium_key);
+    // A stop cuts the swap services' requests as it cuts the chain's.
+    if (blocking_) dispatcher.abandon_with(blocking_->abandon_flag());
     auto quote = dispatcher.quote(preferred, input_mint, output_mint, *raw, slippage);
     if (!quote) return std::unexpected(ServiceError(ServiceErrorKind::QuoteFailed, quote.error().to_string()));
     auto tx = dispatcher.swap_transaction(*quote, keypair->pubkey());
@@ -359,8 +389,12 @@ Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id
   auto built = co_await run_blocking(*blocking_, std::move(build));
   if (!built) co_return std::unexpected(std::move(built.error()));
   if (!*built) co_return std::unexpected(std::move(built->error()));
-  // Checked against the state it lands on: no other swap of the wallet is on its way.
+  // Checked against the state it lands on: no other swap of the wallet is on
+  // its way, here or kept from before a stop.
   SwapGate::Hold in_flight = co_await swap_gate_->enter(wallet_id);
+  auto earlier = co_await swap_that_may_still_land(*this, wallet_id);
+  if (!earlier) co_return std::unexpected(std::move(earlier.error()));
+  if (*earlier) co_return std::unexpected(earlier_swap_holds(**earlier));
   auto check = [&]() -> std::expected<vorn_wallet::SwapCosts, ServiceError> {
     auto checked = vorn_wallet::check_swap_transaction(rpc, (*built)->tx, (*built)->allowed);
     if (!checked) return std::unexpected(ServiceError(ServiceErrorKind::SwapRefused, checked.error().text));

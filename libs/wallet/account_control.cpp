@@ -168,4 +168,15 @@ std::optional<std::string> control_granted(const Pubkey& wallet, const Pubkey& a
   return authority_moved(wallet, before, after, withdrawer, "the withdraw authority of stake account " + shown);
 }
 
+bool only_an_earlier_delegate(const Pubkey& wallet, const std::optional<AccountInfo>& before,
+                              const AccountInfo& after) {
+  if (!before) return false;
+  auto was = read_token_account(*before);
+  auto is = read_token_account(after);
+  if (!was || !is || was->owner != wallet || is->owner != wallet || !is->delegate) return false;
+  if (is->frozen || (is->close_authority && *is->close_authority != wallet)) return false;
+  return was->delegate == is->delegate && is->delegated_amount <= was->delegated_amount && is->amount <= was->amount &&
+         was->mint == is->mint;
+}
+
 }  // namespace vorn_wallet

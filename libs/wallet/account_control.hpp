@@ -37,4 +37,12 @@ bool alone_controlled(const Pubkey& wallet, const Pubkey& address, const Account
 // delegate X"); none when it does.
 std::optional<std::string> shared_control(const Pubkey& wallet, const TokenAccountFields& account);
 
+// A token account the wallet owned before and owns after, whose only other
+// party after is a delegate it already had (its allowance not raised), into
+// which the transaction put no tokens: a delegate the transaction did not
+// grant counts only for what it puts within its reach, so what the account
+// holds stays the wallet's as much as it was.
+bool only_an_earlier_delegate(const Pubkey& wallet, const std::optional<AccountInfo>& before,
+                              const AccountInfo& after);
+
 }  // namespace vorn_wallet

@@ -168,13 +168,16 @@ WalletError refusal(std::string what) { return refused("would take " + std::move
 
 // A token account of the wallet that the transaction leaves to another party
 // as well (a delegate it had, a close authority, a freeze): what goes into it
-// is not the wallet's alone.
+// is not the wallet's alone. A delegate it already had, over an account the
+// transaction puts nothing into, reaches no more than before.
 std::optional<WalletError> left_shared(const Pubkey& wallet, const std::vector<Pubkey>& keys,
+                                       const std::vector<std::optional<AccountInfo>>& pre,
                                        const std::vector<std::optional<AccountInfo>>& post) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (!post[i]) continue;
     auto t = read_token_account(*post[i]);
     if (!t || t->owner != wallet) continue;
+    if (only_an_earlier_delegate(wallet, pre[i], *post[i])) continue;
     if (auto why = shared_control(wallet, *t))
       return refused("would leave the wallet's token account " + keys[i].to_base58() + " (mint " +
                      t->mint.to_base58() + ") " + *why);
@@ -200,6 +203,119 @@ std::optional<WalletError> signer_fault(const VersionedMessage& m, const Pubkey&
     return refused("makes " + m.static_account_keys[0].to_base58() + " its fee payer, not the wallet");
   if (m.header.num_required_signatures == 0) return refused("asks for no signature of the wallet");
   return std::nullopt;
+}
+
+// The wallet's accounts as one reading of the node: the slot it read them
+// at, and each account (none where it does not exist).
+struct StateReading {
+  std::uint64_t slot = 0;
+  std::vector<std::optional<AccountInfo>> accounts;
+};
+
+std::optional<std::uint64_t> context_slot(const Value& reply) {
+  const Value* context = reply.is_object() ? reply.find("context") : nullptr;
+  const Value* slot = context && context->is_object() ? context->find("slot") : nullptr;
+  if (!slot || slot->kind() != vorn_json::Kind::UInt) return std::nullopt;
+  return slot->as_uint();
+}
+
+// Both readings at the client's commitment; none older than `min_slot`.
+Value reading_config(const SolanaRpc& rpc, std::optional<std::uint64_t> min_slot) {
+  Value config = Value::object();
+  config.set("encoding", "base64");
+  config.set("commitment", std::string(commitment_text(rpc.commitment())));
+  if (min_slot) config.set("minContextSlot", *min_slot);
+  return config;
+}
+
+std::expected<StateReading, WalletError> read_accounts(const SolanaRpc& rpc, const std::vector<Pubkey>& keys,
+                                                       std::optional<std::uint64_t> min_slot) {
+  auto reply = rpc.call("getMultipleAccounts", Value::array({address_list(keys), reading_config(rpc, min_slot)}));
+  if (!reply) return std::unexpected(WalletError::rpc("cannot read the wallet's accounts: " + reply.error()));
+  auto slot = context_slot(*reply);
+  if (!slot) return std::unexpected(WalletError::rpc("cannot read the wallet's accounts: the reply names no slot"));
+  auto accounts = accounts_of(reply->is_object() ? reply->find("value") : nullptr, keys.size());
+  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  return StateReading{*slot, std::move(*accounts)};
+}
+
+// The accounts as the unsigned transaction leaves them (the wallet signs only
+// what passed), simulated on a state no older than `min_slot`.
+std::expected<StateReading, WalletError> simulate(const SolanaRpc& rpc, const std::string& encoded_tx,
+                                                  const std::vector<Pubkey>& keys, std::uint64_t min_slot) {
+  Value asked = Value::object();
+  asked.set("encoding", "base64");
+  asked.set("addresses", address_list(keys));
+  Value config = reading_config(rpc, min_slot);
+  config.set("sigVerify", false);
+  config.set("accounts", std::move(asked));
+  auto sim = rpc.call("simulateTransaction", Value::array({encoded_tx, std::move(config)}));
+  if (!sim) return std::unexpected(WalletError::rpc("Simulation RPC error: " + sim.error()));
+  const Value* value = sim->is_object() ? sim->find("value") : nullptr;
+  auto slot = context_slot(*sim);
+  if (!value || !value->is_object() || !slot)
+    return std::unexpected(WalletError::rpc("Simulation RPC error: invalid reply"));
+  if (const Value* err = value->find("err"); err && !err->is_null())
+    return std::unexpected(WalletError::rpc("Transaction simulation failed: " + transaction_error_text(*err)));
+  auto accounts = accounts_of(value->find("accounts"), keys.size());
+  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  return StateReading{*slot, std::move(*accounts)};
+}
+
+bool same_accounts(const std::vector<std::optional<AccountInfo>>& a, const std::vector<std::optional<AccountInfo>>& b) {
+  auto same = [](const std::optional<AccountInfo>& x, const std::optional<AccountInfo>& y) {
+    if (!x || !y) return !x && !y;
+    return x->owner == y->owner && x->lamports == y->lamports && x->data == y->data;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
+}
+
+// What the wallet had before, read at the state the simulation ran on.
+struct StatesAtOneSlot {
+  StateReading before;
+  StateReading after;
+};
+
+// How often the accounts and the simulation are read again when the node
+// answered them from different states.
+constexpr int kStateReadings = 3;
+
+// A before state older than the simulation's misses what came in meanwhile
+// (the swap may take funds the wallet just received, uncounted); a later one
+// misses what went out. So the before state is the one at the slot the
+// simulation ran at: a reading at that slot, or two readings around it that
+// agree. Both at the client's commitment. Read again, then refused, when the
+// node answers from different states.
+std::expected<StatesAtOneSlot, WalletError> states_at_one_slot(const SolanaRpc& rpc, const VersionedTransaction& tx,
+                                                              const std::vector<Pubkey>& keys) {
+  const std::string encoded = vorn_codec::base64_encode(serialize_versioned_transaction(tx));
+  std::optional<std::uint64_t> min_slot;
+  std::uint64_t read_at = 0;
+  std::uint64_t simulated_at = 0;
+  for (int attempt = 0; attempt < kStateReadings; ++attempt) {
+    auto before = read_accounts(rpc, keys, min_slot);
+    if (!before) {
+      if (!min_slot) return std::unexpected(std::move(before.error()));
+      continue;  // not yet at the slot asked
+    }
+    read_at = before->slot;
+    auto after = simulate(rpc, encoded, keys, before->slot);
+    if (!after) return std::unexpected(std::move(after.error()));
+    simulated_at = after->slot;
+    min_slot = std::max(before->slot, after->slot);
+    if (after->slot == before->slot) return StatesAtOneSlot{std::move(*before), std::move(*after)};
+    if (after->slot < before->slot) continue;
+    auto again = read_accounts(rpc, keys, after->slot);
+    if (!again) continue;
+    read_at = again->slot;
+    if (again->slot == after->slot) return StatesAtOneSlot{std::move(*again), std::move(*after)};
+    if (again->slot > after->slot && same_accounts(before->accounts, again->accounts))
+      return StatesAtOneSlot{std::move(*before), std::move(*after)};
+    min_slot = again->slot;
+  }
+  return std::unexpected(refused("could not be checked on one state of the chain: the node read the wallet's "
+                                 "accounts at slot " + std::to_string(read_at) + " and simulated the transaction at slot " +
+                                 std::to_string(simulated_at)));
 }
 
 }  // namespace
@@ -234,38 +350,17 @@ std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rp
   auto keys = touched_accounts(rpc, tx.message);
   if (!keys) return std::unexpected(std::move(keys.error()));
 
-  Value encoding = Value::object();
-  encoding.set("encoding", "base64");
-  auto before = rpc.call("getMultipleAccounts", Value::array({address_list(*keys), encoding}));
-  if (!before) return std::unexpected(WalletError::rpc("cannot read the wallet's accounts: " + before.error()));
-  auto pre = accounts_of(before->is_object() ? before->find("value") : nullptr, keys->size());
-  if (!pre) return std::unexpected(std::move(pre.error()));
-
-  // Unsigned: the wallet signs only what passed.
-  Value asked = Value::object();
-  asked.set("encoding", "base64");
-  asked.set("addresses", address_list(*keys));
-  Value config = Value::object();
-  config.set("encoding", "base64");
-  config.set("sigVerify", false);
-  config.set("commitment", std::string(commitment_text(rpc.commitment())));
-  config.set("accounts", std::move(asked));
-  const std::string encoded = vorn_codec::base64_encode(serialize_versioned_transaction(tx));
-  auto sim = rpc.call("simulateTransaction", Value::array({encoded, std::move(config)}));
-  if (!sim) return std::unexpected(WalletError::rpc("Simulation RPC error: " + sim.error()));
-  const Value* value = sim->is_object() ? sim->find("value") : nullptr;
-  if (!value || !value->is_object()) return std::unexpected(WalletError::rpc("Simulation RPC error: invalid reply"));
-  if (const Value* err = value->find("err"); err && !err->is_null())
-    return std::unexpected(WalletError::rpc("Transaction simulation failed: " + transaction_error_text(*err)));
-  auto post = accounts_of(value->find("accounts"), keys->size());
-  if (!post) return std::unexpected(std::move(post.error()));
+  auto states = states_at_one_slot(rpc, tx, *keys);
+  if (!states) return std::unexpected(std::move(states.error()));
+  const std::vector<std::optional<AccountInfo>>& pre = states->before.accounts;
+  const std::vector<std::optional<AccountInfo>>& post = states->after.accounts;
 
   const Pubkey& wallet = allowed.wallet;
   for (std::size_t i = 0; i < keys->size(); ++i) {
-    if (auto granted = control_granted(wallet, (*keys)[i], (*pre)[i], (*post)[i]))
+    if (auto granted = control_granted(wallet, (*keys)[i], pre[i], post[i]))
       return std::unexpected(refused("would " + *granted));
   }
-  if (auto shared = left_shared(wallet, *keys, *post)) return std::unexpected(std::move(*shared));
+  if (auto shared = left_shared(wallet, *keys, pre, post)) return std::unexpected(std::move(*shared));
 
   // Before: everything the wallet owned, whoever else it let act on it. After:
   // what it alone controls of what it owned, and of what is new only the
@@ -273,16 +368,17 @@ std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rp
   // wallet's lamports in anything else have left it.
   const std::set<std::string> swap_mints = {allowed.input_mint, allowed.output_mint,
                                             std::string(swap::kWrappedSolMint)};
-  auto owned_before = [&](std::size_t i) { return owned_by_wallet(wallet, (*keys)[i], *(*pre)[i]); };
+  auto owned_before = [&](std::size_t i) { return owned_by_wallet(wallet, (*keys)[i], *pre[i]); };
   auto kept_after = [&](std::size_t i) {
     const Pubkey& address = (*keys)[i];
-    if (!alone_controlled(wallet, address, *(*post)[i])) return false;
-    if (address == wallet || ((*pre)[i] && owned_by_wallet(wallet, address, *(*pre)[i]))) return true;
-    auto t = read_token_account(*(*post)[i]);
+    if (!alone_controlled(wallet, address, *post[i]) && !only_an_earlier_delegate(wallet, pre[i], *post[i]))
+      return false;
+    if (address == wallet || (pre[i] && owned_by_wallet(wallet, address, *pre[i]))) return true;
+    auto t = read_token_account(*post[i]);
     return t && swap_mints.contains(t->mint.to_base58());
   };
-  const Holdings was = holdings(*keys, *pre, owned_before);
-  const Holdings is = holdings(*keys, *post, kept_after);
+  const Holdings was = holdings(*keys, pre, owned_before);
+  const Holdings is = holdings(*keys, post, kept_after);
   const bool from_sol = allowed.input_mint == swap::kWrappedSolMint;
   const u128 base_fee = u128{kLamportsPerSignature} * tx.message.header.num_required_signatures;
   const u128 priority = message_priority_fee_lamports(tx.message);

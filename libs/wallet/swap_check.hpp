@@ -59,9 +59,12 @@ std::uint64_t message_priority_fee_lamports(const VersionedMessage& message);
 // than allowed and no other token, and delivers at least the least output.
 // What the wallet owned before (any account it owns) is counted against what
 // it alone controls after: its own account and its token accounts for the
-// swap's two mints (or accounts it alone controlled before too); the wallet's
-// lamports in anything else have left it. An Rpc error naming what it would
-// have done otherwise.
+// swap's two mints (or accounts it alone controlled before too), and accounts
+// whose only other party is a delegate they already had that the transaction
+// puts no tokens within reach of; the wallet's lamports in anything else have
+// left it. Before and after are read at the client's commitment and of one
+// slot: the accounts as they stood at the state the simulation ran on. An Rpc
+// error naming what it would have done otherwise.
 std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rpc, const VersionedTransaction& tx,
                                                              const SwapAllowance& allowed);
 

@@ -2,8 +2,10 @@
 // fetches the transaction from the one that quoted.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,12 @@ class SwapDispatcher {
                                             std::uint16_t slippage_bps) const;
   // Goes to the platform the quote names ("jupiter" or "raydium", exactly).
   std::expected<VersionedTransaction, SwapError> swap_transaction(const SwapQuote& quote, const Pubkey& user) const;
+  // Both platforms' requests end at once once `flag` is set: a process that
+  // stops waits for no swap service.
+  void abandon_with(const std::shared_ptr<const std::atomic<bool>>& flag) {
+    jupiter_.abandon_with(flag);
+    raydium_.abandon_with(flag);
+  }
 
  private:
   std::expected<SwapQuote, SwapError> quote_on(SwapPlatform p, std::string_view input_mint,

@@ -1,8 +1,10 @@
 // Client of the Jupiter swap aggregator: quotes and unsigned swap transactions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,8 @@ class JupiterClient {
                                             std::uint64_t amount, std::uint16_t slippage_bps) const;
   std::expected<VersionedTransaction, SwapError> swap_transaction(const SwapQuote& quote,
                                                                   const Pubkey& user) const;
+  // Its requests end at once once `flag` is set (HttpOptions::abandon).
+  void abandon_with(std::shared_ptr<const std::atomic<bool>> flag) { http_.abandon = std::move(flag); }
 
  private:
   const std::string& base() const { return api_key_ ? endpoints_.keyed_base : endpoints_.keyless_base; }

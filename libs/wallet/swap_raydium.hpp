@@ -1,8 +1,10 @@
 // Client of the Raydium swap service's transaction API.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,8 @@ class RaydiumClient {
                                             std::uint64_t amount, std::uint16_t slippage_bps) const;
   std::expected<VersionedTransaction, SwapError> swap_transaction(const SwapQuote& quote,
                                                                   const Pubkey& user) const;
+  // Its requests end at once once `flag` is set (HttpOptions::abandon).
+  void abandon_with(std::shared_ptr<const std::atomic<bool>> flag) { http_.abandon = std::move(flag); }
 
  private:
   std::optional<std::string> api_key_;

@@ -580,4 +580,170 @@ TEST_F(KeyedSwap, ASwapThatFailedOnTheChainIsAFailureAndCostsTheKeyItsFeeOnly) {
   EXPECT_EQ(amount_used(), "0.000001");
 }
 
+// A swap is checked on the state it runs on: right after the wallet received
+// funds, a node whose account reading lags the simulation's state would let
+// the swap take them uncounted. Read at one commitment and of the
+// simulation's slot, the taking is counted; a node that stays behind is
+// refused; an honest swap goes.
+TEST_F(KeyedSwap, ASwapRightAfterTheWalletReceivedFundsIsCheckedOnTheStateItRunsOn) {
+  const std::string token = swap_key();
+  struct Case {
+    const char* what;
+    int lagging_reads;  // getMultipleAccounts answered from before the funds came
+    vorn_json::Value craft;
+    std::string refusal;  // with {read} and {simulated} for the slots; empty when it goes
+    std::string used;
+  };
+  const Case cases[] = {
+      {"the funds taken, the node one reading behind", 1, fields({{"tip", 2'000'000'000}}),
+       "the swap's transaction would take 2.10001 SOL from the wallet; the request allows 0.10001 SOL with the "
+       "network fee",
+       "0"},
+      {"the funds taken, the node staying behind", 100, fields({{"tip", 2'000'000'000}}),
+       "the swap's transaction could not be checked on one state of the chain: the node read the wallet's accounts "
+       "at slot {read} and simulated the transaction at slot {simulated}",
+       "0"},
+      {"an honest swap, the node one reading behind", 1, vorn_json::Value::object(), "", "0.1"},
+  };
+  RpcPeer::shared().control("clearLog");
+  int n = 0;
+  for (const auto& c : cases) {
+    craft(c.craft);
+    RpcPeer::shared().control("expireBlockhash");
+    const std::uint64_t read_at =
+        RpcPeer::shared()
+            .control("staleAccounts", fields({{"addresses", vorn_json::Value::array({vorn_json::Value(address)})},
+                                              {"calls", c.lagging_reads}}))
+            .find("slot")
+            ->as_uint();
+    RpcPeer::shared().control("airdrop", fields({{"address", address}, {"lamports", 2'000'000'000}}));
+    const std::uint64_t funded = RpcPeer::shared().balance(address);
+    auto s = swap(token, "fresh-" + std::to_string(n++));
+    RpcPeer::shared().control("staleAccounts", fields({{"addresses", vorn_json::Value::array()}, {"calls", 0}}));
+    EXPECT_EQ(s.success, c.refusal.empty()) << c.what << ": " << s.error.value_or("");
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(s.error.value_or(""), "Swap refused: " + fmt::format(fmt::runtime(c.refusal), fmt::arg("read", read_at),
+                                                                     fmt::arg("simulated", read_at + 1)))
+          << c.what;
+      EXPECT_EQ(RpcPeer::shared().balance(address), funded) << c.what;
+    }
+    EXPECT_EQ(amount_used(), c.used) << c.what;
+  }
+  // The accounts are read at the commitment the simulation runs at.
+  const vorn_json::Value log = RpcPeer::shared().control("log");
+  int readings = 0;
+  for (const auto& e : log.find("log")->items()) {
+    const vorn_json::Value* method = e.find("rpcMethod");
+    if (!method || !method->is_string()) continue;
+    if (method->as_string() != "getMultipleAccounts" && method->as_string() != "simulateTransaction") continue;
+    ++readings;
+    const vorn_json::Value* params = e.find("params");
+    const vorn_json::Value* config = params && params->is_array() && params->items().size() > 1 ? &params->items()[1]
+                                                                                                : nullptr;
+    const vorn_json::Value* commitment = config ? config->find("commitment") : nullptr;
+    EXPECT_EQ(commitment && commitment->is_string() ? commitment->as_string() : "none", "confirmed")
+        << method->as_string();
+  }
+  EXPECT_GE(readings, 6);
+}
+
+// A delegate the wallet's token account already had, that the swap does not
+// grant, counts only for what the swap puts within its reach: selling the
+// token out of that account goes on both roads; buying into it is refused.
+TEST_F(KeyedSwap, ADelegateTheSwapDidNotGrantCountsOnlyForWhatItPutsWithinItsReach) {
+  const std::string token = swap_key();
+  const std::string held = mint_to(pool_mint, address, 10);
+  const std::string delegate = plant_delegate(held, 1);
+  craft(vorn_json::Value::object());
+  const std::string into_reach = "Swap refused: the swap's transaction would leave the wallet's token account " + held +
+                                 " (mint " + pool_mint + ") open to its delegate " + delegate;
+  struct Case {
+    const char* what;
+    bool keyed;
+    std::string input;
+    std::string output;
+    std::string amount;
+    std::string refusal;  // empty when it goes
+    std::string held_after;
+  };
+  const Case cases[] = {
+      {"selling it under a key", true, pool_mint, "SOL", "0.000004", "", "6"},
+      {"selling it as the human", false, pool_mint, "SOL", "0.000004", "", "2"},
+      {"buying into it under a key", true, "SOL", pool_mint, "0.1", into_reach, "2"},
+      {"buying into it as the human", false, "SOL", pool_mint, "0.1", into_reach, "2"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    RpcPeer::shared().control("expireBlockhash");
+    const std::uint64_t before = RpcPeer::shared().balance(address);
+    std::string error;
+    bool went = false;
+    if (c.keyed) {
+      auto r = keyed(token, Request{Request::WalletSwap{"reach-" + std::to_string(n++), "main", c.input, c.output,
+                                                        c.amount, std::nullopt, std::string("raydium")}});
+      const auto* s = std::get_if<Response::SwapResult>(&r.kind);
+      ASSERT_NE(s, nullptr) << c.what << ": " << zere_zover::to_json(r);
+      went = s->success;
+      error = s->error.value_or("");
+    } else {
+      auto own = command(
+          Action{Action::WalletSwap{wallet_id, c.input, c.output, c.amount, std::nullopt, std::string("raydium")}});
+      went = own.status == zere_zover::DaemonResponseStatus::Ok;
+      error = own.error.value_or("");
+    }
+    EXPECT_EQ(went, c.refusal.empty()) << c.what << ": " << error;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(error, c.refusal) << c.what;
+      EXPECT_EQ(RpcPeer::shared().balance(address), before) << c.what;
+    } else {
+      // 4 units at 1,000 lamports each, the two signatures' fee paid.
+      EXPECT_EQ(RpcPeer::shared().balance(address), before + 4'000 - 10'000) << c.what;
+    }
+    EXPECT_EQ(token_balance(held), c.held_after) << c.what;
+  }
+  // The delegate's allowance is what it was, over what stayed.
+  EXPECT_TRUE(attacker_takes(held, pool_mint, 1));
+  EXPECT_EQ(token_balance(held), "1");
+  EXPECT_EQ(amount_used(), "0");
+}
+
+// A stop while swaps wait on a swap service that never answers cuts their
+// requests as it cuts the chain's: it ends within seconds, and a new daemon
+// starts.
+TEST_F(KeyedSwap, AStopWithFiftySwapsOnASilentSwapServiceEndsInSecondsAndANewDaemonStarts) {
+  const std::string token = swap_key();
+  constexpr int kSwaps = 50;
+  vorn_json::Value silent = vorn_json::Value::array();
+  for (int i = 0; i < 4 * kSwaps; ++i) silent.push(fields({{"silent", true}}));
+  RpcPeer::shared().control("faults", fields({{"route", "raydium"}, {"faults", std::move(silent)}}));
+  RpcPeer::shared().control("clearLog");
+  std::vector<std::unique_ptr<AgentConnection>> agents;
+  for (int i = 0; i < kSwaps; ++i) {
+    agents.push_back(std::make_unique<AgentConnection>(daemon->agent_socket()));
+    ASSERT_TRUE(agents.back()->ok());
+    agents.back()->send_line(zere_zover::to_json(zere_zover::McpRequestEnvelope{
+        token, Request{Request::WalletSwap{"silent-" + std::to_string(i), "main", "SOL", pool_mint, "0.01",
+                                           std::nullopt, std::string("raydium")}}}));
+  }
+  // Every worker waits on the swap service; the other swaps wait for a worker.
+  auto asked_of_service = [] {
+    int n = 0;
+    const vorn_json::Value log = RpcPeer::shared().control("log");
+    for (const auto& e : log.find("log")->items())
+      if (e.find("route")->as_string() == "raydium") ++n;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return asked_of_service() >= 8; }, 30s)) << asked_of_service();
+  const auto stopping = std::chrono::steady_clock::now();
+  daemon->stop();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopping);
+  EXPECT_LT(took, 10s) << took.count() << " ms";
+  std::printf("stop with %d swaps on a silent swap service: %lld ms\n", kSwaps, static_cast<long long>(took.count()));
+  agents.clear();
+  RpcPeer::shared().control("clearFaults");
+  restart_with_peer_swaps();
+  ASSERT_TRUE(daemon);
+  EXPECT_EQ(amount_used(), "0");
+}
+
 }  // namespace dadur::test::keyed_swap

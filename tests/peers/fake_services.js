@@ -167,15 +167,21 @@ function create({ svm, state, mintTo }) {
     ];
   }
 
-  function outFor(amount) {
+  // Whether a swap from `inputMint` sells the pool's token back for SOL.
+  function sellsToPool(inputMint) { return !!knobs.pool && inputMint === knobs.pool.outputMint.toBase58(); }
+
+  function outFor(amount, inputMint) {
     const p = knobs.pool;
     if (!p) return 1000n;
+    if (sellsToPool(inputMint)) return (BigInt(amount) * BigInt(p.rateDen)) / BigInt(p.rateNum);
     return (BigInt(amount) * BigInt(p.rateNum)) / BigInt(p.rateDen);
   }
 
   // A v0 transaction: the user pays SOL to the pool, the pool pays tokens to the
-  // user's associated account. The pool signs its slot; the user's slot stays empty.
-  function swapTransaction(user, inAmount, outAmount) {
+  // user's associated account; or, selling the pool's token, the user's
+  // associated account pays tokens to the pool and the pool pays SOL. The
+  // pool signs its slot; the user's slot stays empty.
+  function swapTransaction(user, inAmount, outAmount, inputMint) {
     const p = knobs.pool;
     if (!p) throw new Error('no pool set up');
     const mint = p.outputMint;
@@ -188,7 +194,12 @@ function create({ svm, state, mintTo }) {
     const paid = BigInt(inAmount) - BigInt(c.payLess || 0);
     const pay = c.viaWrappedSol ? throughWrappedSol(user, p.keypair.publicKey, inAmount)
       : [SystemProgram.transfer({ fromPubkey: user, toPubkey: p.keypair.publicKey, lamports: paid })];
-    const instructions = [
+    const instructions = sellsToPool(inputMint) ? [
+      ...extra.before,
+      spl.createTransferInstruction(userAta, poolAta, user, BigInt(inAmount), [], p.program),
+      SystemProgram.transfer({ fromPubkey: p.keypair.publicKey, toPubkey: user, lamports: delivered }),
+      ...extra.after,
+    ] : [
       ...extra.before,
       ...pay,
       spl.createAssociatedTokenAccountIdempotentInstruction(user, userAta, user, mint, p.program),
@@ -207,7 +218,7 @@ function create({ svm, state, mintTo }) {
   }
 
   function jupiterQuote(q) {
-    const out = outFor(q.amount);
+    const out = outFor(q.amount, q.inputMint);
     const min = out - (out * BigInt(q.slippageBps || 0)) / 10000n;
     return {
       inputMint: q.inputMint, inAmount: String(q.amount), outputMint: q.outputMint, outAmount: out.toString(),
@@ -220,7 +231,7 @@ function create({ svm, state, mintTo }) {
   }
 
   function raydiumQuote(q) {
-    const out = outFor(q.amount);
+    const out = outFor(q.amount, q.inputMint);
     const bps = Math.round(Number(q.slippage) * 100);
     const min = out - (out * BigInt(bps)) / 10000n;
     return { id: 'f1b3c0de-0000-4000-8000-000000000001', success: true, version: 'V1', data: { swapType: 'BaseIn', inputMint: q.inputMint, inputAmount: String(q.amount), outputMint: q.outputMint, outputAmount: out.toString(), minOutputAmount: min.toString(), otherAmountThreshold: min.toString(), slippageBps: bps, priceImpact: '0.05', priceImpactPct: 0.05, referrerAmount: '0', routePlan: [] } };
@@ -247,7 +258,7 @@ function create({ svm, state, mintTo }) {
         if (path.endsWith('/swap') && method === 'POST') {
           if (override('swap', 'jupiter', res, sendJson)) return;
           const q = body.quoteResponse;
-          return sendJson(res, 200, { swapTransaction: swapTransaction(new PublicKey(body.userPublicKey), q.inAmount, q.outAmount), lastValidBlockHeight: state.slot + 150, prioritizationFeeLamports: 0 });
+          return sendJson(res, 200, { swapTransaction: swapTransaction(new PublicKey(body.userPublicKey), q.inAmount, q.outAmount, q.inputMint), lastValidBlockHeight: state.slot + 150, prioritizationFeeLamports: 0 });
         }
       }
       if (route === 'raydium') {
@@ -257,7 +268,7 @@ function create({ svm, state, mintTo }) {
         }
         if (path === '/raydium/transaction/swap-base-in' && method === 'POST') {
           if (override('swap', 'raydium', res, sendJson)) return;
-          const tx = swapTransaction(new PublicKey(body.wallet), body.amount, outFor(body.amount));
+          const tx = swapTransaction(new PublicKey(body.wallet), body.amount, outFor(body.amount, body.inputMint), body.inputMint);
           return sendJson(res, 200, { id: 'f1b3c0de-0000-4000-8000-000000000002', version: 'V1', success: true, data: { transaction: tx } });
         }
       }

@@ -76,6 +76,7 @@ const state = {
   failGetTransaction: new Set(),
   airdropError: null,
   landLater: 0,             // ms the next sendTransaction waits before it runs
+  staleAccounts: null,      // {slot, accounts, calls}: getMultipleAccounts answered from an earlier state
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -333,8 +334,16 @@ const methods = {
     return signature;
   },
   getMultipleAccounts([addresses, cfg = {}]) {
-    return { context: context(), value: addresses.map((address) => {
-      const acc = svm.getAccount(new PublicKey(address));
+    const stale = state.staleAccounts && state.staleAccounts.calls > 0 ? state.staleAccounts : null;
+    if (stale) {
+      stale.calls -= 1;
+      // A node behind the slot asked for refuses, as the public RPC does.
+      if (cfg.minContextSlot !== undefined && cfg.minContextSlot > stale.slot) {
+        throw new RpcError(-32016, 'Minimum context slot has not been reached', { contextSlot: stale.slot });
+      }
+    }
+    return { context: stale ? { slot: stale.slot, apiVersion: '2.2.0' } : context(), value: addresses.map((address) => {
+      const acc = stale && stale.accounts.has(address) ? stale.accounts.get(address) : svm.getAccount(new PublicKey(address));
       if (!acc || (acc.lamports === 0 && acc.data.length === 0)) return null;
       return accountJson(acc, cfg.encoding || 'base64');
     }) };
@@ -578,13 +587,26 @@ const control = {
   expireBlockhash() { svm.expireBlockhash(); return {}; },
   // The next sendTransaction is answered at once and runs `ms` later.
   landLater({ ms }) { state.landLater = ms; return {}; },
+  // A lagging node: the next `calls` getMultipleAccounts requests answer
+  // `addresses` as they stand now, at this slot, while the chain moves a
+  // block on; what happens to them meanwhile is not seen.
+  staleAccounts({ addresses, calls }) {
+    const accounts = new Map();
+    for (const address of addresses) {
+      const acc = svm.getAccount(new PublicKey(address));
+      accounts.set(address, acc ? { lamports: acc.lamports, data: Buffer.from(acc.data), owner: acc.owner, executable: acc.executable } : null);
+    }
+    state.staleAccounts = { slot: state.slot, accounts, calls: calls === undefined ? 1 : calls };
+    state.slot += 1;
+    return { slot: state.staleAccounts.slot };
+  },
   // The chain moves `count` blocks on: blockhashes handed out before may pass
   // their last valid block height, and the current one can no longer be used.
   advanceBlocks({ count }) { state.slot += Number(count || 1); svm.expireBlockhash(); return { height: state.slot }; },
   airdropError({ message }) { state.airdropError = message || null; return {}; },
   // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
-  clearFaults() { state.faults = {}; return {}; },
+  clearFaults() { state.faults = {}; state.staleAccounts = null; return {}; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },
