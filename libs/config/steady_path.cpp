@@ -259,8 +259,10 @@ std::optional<std::string> writers_besides_us(const Place& place) {
   const std::string dir = place.path.string();
   if ((st.st_mode & S_IWOTH) != 0) return fmt::format("{} is writable by other users ({})", dir, owner_and_mode(st));
   // With an access list the group bits show its mask: its entries say who may write.
-  // An O_PATH descriptor has no attributes of its own; the directory it holds has.
-  const AccessList list = access_list_of("/proc/self/fd/" + std::to_string(place.fd.get()), st);
+  // An O_PATH descriptor has no attributes of its own; the directory it holds
+  // has, reached through /proc (by its path where /proc is not mounted).
+  const std::string by_fd = "/proc/self/fd/" + std::to_string(place.fd.get());
+  const AccessList list = access_list_of(::access(by_fd.c_str(), F_OK) == 0 ? by_fd : place.path.string(), st);
   if (list.present) {
     if (list.unreadable || list.other_user_writes)
       return fmt::format("{} is writable by other users through its access list ({})", dir, owner_and_mode(st));
