@@ -178,8 +178,10 @@ std::expected<void, ExportError> create_output(const std::filesystem::path& path
   auto made = vorn_config::create_private_file(path, content);
   if (!made && made.error() == std::errc::file_exists) {
     // The refusal is on purpose; the person needs the name and the way out, not the OS code.
-    return std::unexpected(ExportError{ExportError::Kind::Io,
-                                       path.string() + ": the file exists; choose another name with -o or move it away",
+    // Moving it away is advice only where they can (not another user's name in /tmp).
+    const std::string way_out = vorn_config::user_can_move(path) ? "choose another name with -o or move it away"
+                                                                 : "choose another name with -o";
+    return std::unexpected(ExportError{ExportError::Kind::Io, path.string() + ": the file exists; " + way_out,
                                        made.error()});
   }
   if (!made) return std::unexpected(ExportError::from_io(made.error()));

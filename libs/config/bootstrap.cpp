@@ -13,16 +13,18 @@ constexpr const char* kFileName = "config.toml";
 
 // The text of config.toml; nullopt when the file is not there (or cannot be reached).
 std::expected<std::optional<std::string>, ConfigError> read_config_file(const std::filesystem::path& file) {
-  // It can name the database and hold the relay's secret: only the user's own counts.
+  // It can name the database and hold the relay's secret: only the user's own
+  // counts, judged by the descriptor that is read.
   if (auto own = check_own_dir(file.parent_path(), "configuration directory", kOtherConfigDir); !own)
     return std::unexpected(ConfigError::read(own.error()));
-  if (auto own = check_own_file(file, "configuration file", kOtherConfigDir); !own)
-    return std::unexpected(ConfigError::read(own.error()));
-  std::error_code ec;
-  (void)std::filesystem::status(file, ec);
-  if (ec) return std::optional<std::string>{};
-  auto text = read_file_no_follow(file);
-  if (!text) return std::unexpected(ConfigError::read(text.error()));
+  auto text = read_own_file(file, "configuration file", kOtherConfigDir);
+  if (!text) {
+    if (text.error().refusal) return std::unexpected(ConfigError::read(*text.error().refusal));
+    std::error_code ec;
+    (void)std::filesystem::status(file, ec);
+    if (ec) return std::optional<std::string>{};
+    return std::unexpected(ConfigError::read(text.error().os_error));
+  }
   if (!is_valid_utf8(*text)) return std::unexpected(ConfigError::read(std::string("stream did not contain valid UTF-8")));
   return std::optional<std::string>{std::move(*text)};
 }

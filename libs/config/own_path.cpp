@@ -39,6 +39,13 @@ std::expected<void, std::string> check_steady(const std::filesystem::path& path,
 
 bool is_stream(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
 
+// Whether the directory that holds `file` is the user's own and nobody else may write it.
+bool lies_in_own_directory(const std::filesystem::path& file) {
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && !others_may_write(dir, st);
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir, std::string_view what,
@@ -66,14 +73,48 @@ std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir,
     if (::geteuid() == 0)
       return std::unexpected(fmt::format("{} {} belongs to another user ({}) and is refused; choose another with {}",
                                          what, dir.string(), owner_and_mode(st), elsewhere));
-    return std::unexpected(fmt::format(
-        "{} {} belongs to another user ({}); move it aside so that vorn creates its own, or choose another with {}",
-        what, dir.string(), owner_and_mode(st), elsewhere));
+    // Moving it aside is advice only where the user can: not in /tmp, say, for another's folder.
+    if (user_can_move(target))
+      return std::unexpected(fmt::format(
+          "{} {} belongs to another user ({}); move it aside so that vorn creates its own, or choose another with {}",
+          what, dir.string(), owner_and_mode(st), elsewhere));
+    return std::unexpected(fmt::format("{} {} belongs to another user ({}); choose another with {}", what,
+                                       dir.string(), owner_and_mode(st), elsewhere));
   }
-  if ((st.st_mode & kWritableByOthers) != 0)
+  if (others_may_write(target, st))
     return std::unexpected(fmt::format("{} {} is writable by other users ({}); make it private: chmod 700 {}", what,
                                        dir.string(), owner_and_mode(st), dir.string()));
   return check_steady(target, what, elsewhere);
+}
+
+std::optional<std::string> own_file_refusal(const std::filesystem::path& file, const struct stat& st,
+                                            std::string_view what, std::string_view elsewhere) {
+  if (S_ISLNK(st.st_mode))
+    return fmt::format("{} {} is a symbolic link ({}), which vorn does not follow; choose another with {}", what,
+                       file.string(), owner_and_mode(st), elsewhere);
+  // Neither removed nor changed: it may be where another user keeps it.
+  if (st.st_uid != ::geteuid()) {
+    // One in a directory of the user's own (left by `sudo vorn`, say) is theirs
+    // to take back; choosing another place would start without their data.
+    if (S_ISREG(st.st_mode) && ::geteuid() != 0 && lies_in_own_directory(file)) {
+      const auto me = account_name(::geteuid());
+      return fmt::format("{} {} belongs to another user ({}) but lies in your own directory; give it back to "
+                         "yourself: sudo chown {} {}",
+                         what, file.string(), owner_and_mode(st), me ? *me : std::to_string(::geteuid()),
+                         file.string());
+    }
+    return fmt::format("{} {} belongs to another user ({}); choose another with {}", what, file.string(),
+                       owner_and_mode(st), elsewhere);
+  }
+  if (others_may_write(file, st)) {
+    // chmod is advice only for a regular file of the user's own.
+    if (!S_ISREG(st.st_mode))
+      return fmt::format("{} {} is writable by other users ({}); choose another with {}", what, file.string(),
+                         owner_and_mode(st), elsewhere);
+    return fmt::format("{} {} is writable by other users ({}); make it private: chmod 600 {}", what, file.string(),
+                       owner_and_mode(st), file.string());
+  }
+  return std::nullopt;
 }
 
 std::expected<void, std::string> check_own_file(const std::filesystem::path& file, std::string_view what,
@@ -83,23 +124,56 @@ std::expected<void, std::string> check_own_file(const std::filesystem::path& fil
     if (errno == ENOENT) return {};
     return std::unexpected(fmt::format("cannot inspect {} {}: {}", what, file.string(), std::strerror(errno)));
   }
-  if (S_ISLNK(st.st_mode))
-    return std::unexpected(fmt::format("{} {} is a symbolic link ({}), which vorn does not follow; choose another "
-                                       "with {}",
-                                       what, file.string(), owner_and_mode(st), elsewhere));
-  // Neither removed nor changed: it may be where another user keeps it.
-  if (st.st_uid != ::geteuid())
-    return std::unexpected(fmt::format("{} {} belongs to another user ({}); choose another with {}", what,
-                                       file.string(), owner_and_mode(st), elsewhere));
-  if ((st.st_mode & kWritableByOthers) != 0) {
-    // chmod is advice only for a regular file of the user's own.
-    if (!S_ISREG(st.st_mode))
-      return std::unexpected(fmt::format("{} {} is writable by other users ({}); choose another with {}", what,
-                                         file.string(), owner_and_mode(st), elsewhere));
-    return std::unexpected(fmt::format("{} {} is writable by other users ({}); make it private: chmod 600 {}", what,
-                                       file.string(), owner_and_mode(st), file.string()));
-  }
+  if (auto refusal = own_file_refusal(file, st, what, elsewhere)) return std::unexpected(std::move(*refusal));
   return {};
+}
+
+bool user_can_move(const std::filesystem::path& entry) {
+  const std::filesystem::path parent = entry.has_parent_path() ? entry.parent_path() : std::filesystem::path(".");
+  struct stat in {}, self {};
+  if (::stat(parent.c_str(), &in) != 0 || ::lstat(entry.c_str(), &self) != 0) return false;
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) return false;
+  // In a sticky directory only the entry's owner or the directory's may move it.
+  const uid_t me = ::geteuid();
+  return (in.st_mode & S_ISVTX) == 0 || me == 0 || in.st_uid == me || self.st_uid == me;
+}
+
+std::expected<std::string, OwnFileReadError> read_own_file(const std::filesystem::path& file, std::string_view what,
+                                                           std::string_view elsewhere) {
+  auto os_failure = [](int error) {
+    return std::unexpected(OwnFileReadError{std::error_code(error, std::system_category()), std::nullopt});
+  };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    // A link at the name: the same refusal as the check gives.
+    struct stat st {};
+    if (error == ELOOP && ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return std::unexpected(OwnFileReadError{{}, own_file_refusal(file, st, what, elsewhere)});
+    return os_failure(error);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return os_failure(errno);
+  if (auto refusal = own_file_refusal(file, st, what, elsewhere))
+    return std::unexpected(OwnFileReadError{{}, std::move(refusal)});
+  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
+  if (!S_ISREG(st.st_mode)) return os_failure(EINVAL);
+  std::string out;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(errno);
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
 }
 
 void narrow_own_file(const std::filesystem::path& file) {

@@ -9,17 +9,21 @@
 // that writes a file narrows its mode (narrow_own_file).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vorn_config {
 
 // How to choose another place, for the texts below.
 inline constexpr std::string_view kOtherDataDir = "--data-dir or VORN_DATA_DIR";
 inline constexpr std::string_view kOtherConfigDir = "--config-dir or VORN_CONFIG_DIR";
+inline constexpr std::string_view kOtherLogFile = "--log-file or VORN_LOG_FILE";
 
 // `what` names the place in the text ("data directory"); `elsewhere` says how
 // to choose another ("--data-dir or VORN_DATA_DIR"). A symbolic link is the
@@ -32,6 +36,30 @@ std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir,
 // A file is never reached through a symbolic link; the directories above it may be.
 std::expected<void, std::string> check_own_file(const std::filesystem::path& file, std::string_view what,
                                                 std::string_view elsewhere);
+
+// The refusal check_own_file gives for a file found at `file` with metadata
+// `st` (from lstat, or from the descriptor it was opened as); none when it is
+// the user's own. For a reader that judges what it opened.
+std::optional<std::string> own_file_refusal(const std::filesystem::path& file, const struct stat& st,
+                                            std::string_view what, std::string_view elsewhere);
+
+// Whether this user could move `entry` out of its directory (rename it): the
+// directory lets them write, and is not sticky unless the entry or it is theirs.
+bool user_can_move(const std::filesystem::path& entry);
+
+// Why read_own_file read nothing: the system's error (ENOENT: not there), or
+// the refusal of what it opened.
+struct OwnFileReadError {
+  std::error_code os_error;
+  std::optional<std::string> refusal;
+};
+
+// The whole content of a file of the user's own, opened once (never through a
+// symbolic link, never waiting on a pipe or terminal) and judged by that
+// descriptor as check_own_file judges: what is read is what was judged. Only
+// a regular file is read (EISDIR for a directory, EINVAL for anything else).
+std::expected<std::string, OwnFileReadError> read_own_file(const std::filesystem::path& file, std::string_view what,
+                                                           std::string_view elsewhere);
 
 // For the process that writes the file: a regular file of ours that others may
 // read (not write) is narrowed to 0600 by its path, through no descriptor of it

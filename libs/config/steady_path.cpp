@@ -1,5 +1,6 @@
 #include "config/steady_path.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,9 +9,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,8 +26,90 @@ namespace {
 
 // As the kernel's own limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
+// Deeper than any working directory a path can name.
+constexpr int kMaxDepth = 4096;
 
 bool ours_or_roots(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+// A directory reached by the walk: held open, so that what is judged is what
+// the next name is looked up in, whatever its path names meanwhile.
+struct Place {
+  Fd fd;
+  struct stat st {};
+  std::filesystem::path path;  // for the texts
+};
+
+Fd open_dir_at(int at, const char* name) { return Fd(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)); }
+
+std::string cannot_look(const std::filesystem::path& step, int error) {
+  return fmt::format("{} cannot be looked at ({}), so nothing there can be judged", step.string(), std::strerror(error));
+}
+
+// Inside a user namespace a file whose owner is not mapped into it shows the
+// overflow uid: the id it shows then, or none outside one (or when the
+// overflow uid is a real id in here).
+std::optional<uid_t> unmapped_owner_id() {
+  std::FILE* map = std::fopen("/proc/self/uid_map", "re");
+  if (map == nullptr) return std::nullopt;
+  struct Range {
+    unsigned long long inside, outside, count;
+  };
+  std::vector<Range> ranges;
+  Range r{};
+  while (std::fscanf(map, "%llu %llu %llu", &r.inside, &r.outside, &r.count) == 3) ranges.push_back(r);
+  std::fclose(map);
+  // The initial namespace maps every id onto itself.
+  if (ranges.size() == 1 && ranges[0].inside == 0 && ranges[0].outside == 0 && ranges[0].count == 4294967295ULL)
+    return std::nullopt;
+  unsigned long long overflow = 65534;
+  if (std::FILE* f = std::fopen("/proc/sys/kernel/overflowuid", "re")) {
+    if (std::fscanf(f, "%llu", &overflow) != 1) overflow = 65534;
+    std::fclose(f);
+  }
+  for (const auto& range : ranges)
+    if (overflow >= range.inside && overflow - range.inside < range.count) return std::nullopt;
+  return static_cast<uid_t>(overflow);
+}
+
+// Whose directory may hold the user's places: the user's, root's, and inside
+// a user namespace one owned by an id not mapped into it that only its owner
+// may write (the host's root shows so: the system's).
+struct Owners {
+  std::optional<uid_t> unmapped = unmapped_owner_id();
+
+  bool trusted_dir(const struct stat& st) const {
+    if (ours_or_roots(st.st_uid)) return true;
+    return unmapped && st.st_uid == *unmapped && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  }
+  // A link in a directory only trusted owners may change.
+  bool trusted_link(uid_t uid) const { return ours_or_roots(uid) || (unmapped && uid == *unmapped); }
+};
 
 std::optional<uid_t> uid_of(const char* name) {
   passwd entry{};
@@ -34,26 +120,55 @@ std::optional<uid_t> uid_of(const char* name) {
   return found->pw_uid;
 }
 
-// Whether an account other than this one belongs to the group: listed as a
-// member, or with it as its primary group. A name that cannot be looked up
-// counts as another account.
-bool group_has_other_members(gid_t gid) {
+// The account and group databases are walked with one shared cursor each.
+std::mutex& walking_accounts() {
+  static std::mutex walking;  // guards setpwent/getpwent_r/endpwent and setgrent/getgrent_r/endgrent
+  return walking;
+}
+
+// Whether any entry of the group database with this gid (several may share
+// one) lists an account other than this one. A name that cannot be looked up,
+// or a database that cannot be read to its end, counts as another account.
+bool group_entries_list_others(gid_t gid) {
   const uid_t me = ::geteuid();
+  std::vector<std::string> members;
+  bool unknown = false;
   {
+    const std::lock_guard lock(walking_accounts());
+    ::setgrent();
     group entry{};
     group* found = nullptr;
     std::vector<char> buffer(16384);
-    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
-    if (found != nullptr) {
-      for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
-        const auto uid = uid_of(*member);
-        if (!uid || *uid != me) return true;
+    for (;;) {
+      const int rc = ::getgrent_r(&entry, buffer.data(), buffer.size(), &found);
+      if (rc == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+        continue;
       }
+      if (rc == ENOENT) break;
+      if (rc != 0 || found == nullptr) {
+        unknown = true;
+        break;
+      }
+      if (found->gr_gid != gid) continue;
+      for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) members.emplace_back(*member);
     }
+    ::endgrent();
   }
-  // The account database is walked with one shared cursor.
-  static std::mutex walking;  // guards setpwent/getpwent_r/endpwent
-  const std::lock_guard lock(walking);
+  if (unknown) return true;
+  for (const auto& member : members) {
+    const auto uid = uid_of(member.c_str());
+    if (!uid || *uid != me) return true;
+  }
+  return false;
+}
+
+// Whether an account other than this one belongs to the group: listed as a
+// member of any of its entries, or with it as its primary group.
+bool group_has_other_members(gid_t gid) {
+  if (group_entries_list_others(gid)) return true;
+  const uid_t me = ::geteuid();
+  const std::lock_guard lock(walking_accounts());
   bool other = false;
   ::setpwent();
   passwd entry{};
@@ -65,7 +180,11 @@ bool group_has_other_members(gid_t gid) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    if (rc != 0 || found == nullptr) break;
+    if (rc == ENOENT) break;
+    if (rc != 0 || found == nullptr) {
+      other = true;  // not known to be private
+      break;
+    }
     if (found->pw_gid == gid && found->pw_uid != me) {
       other = true;
       break;
@@ -75,21 +194,153 @@ bool group_has_other_members(gid_t gid) {
   return other;
 }
 
-// An access list may let named users write whatever the owning group is; the
-// group bits then show its mask.
-bool has_access_list(const std::filesystem::path& dir) {
-  return ::lgetxattr(dir.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+// What a directory's access list lets others do, read from its entries.
+struct AccessList {
+  bool present = false;
+  bool unreadable = false;          // there, but not read: nothing it grants is known
+  bool other_user_writes = false;   // a named user other than this one and root, or other
+  std::vector<gid_t> writing_groups;  // the owning group or named groups that may write
+};
+
+// The kernel's form of system.posix_acl_access: a version, then entries.
+// `name` leads to the directory or file (links followed); `st` is its metadata.
+AccessList access_list_of(const std::string& name, const struct stat& st) {
+  AccessList list;
+  std::vector<unsigned char> bytes(512);
+  ssize_t n = -1;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    n = ::getxattr(name.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+    if (n >= 0 || errno != ERANGE) break;
+    bytes.resize(bytes.size() * 4);
+  }
+  if (n < 0) {
+    if (errno == ENODATA || errno == ENOTSUP) return list;
+    list.present = list.unreadable = true;
+    return list;
+  }
+  list.present = true;
+  constexpr std::size_t kHeader = 4, kEntry = 8;
+  constexpr std::uint16_t kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20;
+  constexpr std::uint16_t kWrite = 0x02;
+  const auto size = static_cast<std::size_t>(n);
+  if (size < kHeader || (size - kHeader) % kEntry != 0) {
+    list.unreadable = true;
+    return list;
+  }
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  std::vector<Entry> entries;
+  std::uint16_t mask = 0x07;  // without a mask entry nothing is masked
+  for (std::size_t at = kHeader; at < size; at += kEntry) {
+    Entry e{};
+    std::memcpy(&e.tag, &bytes[at], 2);
+    std::memcpy(&e.perm, &bytes[at + 2], 2);
+    std::memcpy(&e.id, &bytes[at + 4], 4);
+    if (e.tag == kMask) mask = e.perm;
+    entries.push_back(e);
+  }
+  for (const auto& e : entries) {
+    const bool writes = (e.perm & kWrite) != 0;
+    if (!writes) continue;
+    if (e.tag == kOther) list.other_user_writes = true;
+    if ((mask & kWrite) == 0) continue;
+    if (e.tag == kUser && !ours_or_roots(static_cast<uid_t>(e.id))) list.other_user_writes = true;
+    if (e.tag == kGroupObj) list.writing_groups.push_back(st.st_gid);
+    if (e.tag == kGroup) list.writing_groups.push_back(static_cast<gid_t>(e.id));
+  }
+  return list;
 }
 
-// Why users other than this one and root may change the entries of `dir`, if they may.
-std::optional<std::string> writers_besides_us(const std::filesystem::path& dir, const struct stat& st) {
-  if ((st.st_mode & S_IWOTH) != 0) return fmt::format("{} is writable by other users ({})", dir.string(), owner_and_mode(st));
+// Why users other than this one and root may change the entries of `place`, if they may.
+std::optional<std::string> writers_besides_us(const Place& place) {
+  const auto& st = place.st;
+  const std::string dir = place.path.string();
+  if ((st.st_mode & S_IWOTH) != 0) return fmt::format("{} is writable by other users ({})", dir, owner_and_mode(st));
+  // With an access list the group bits show its mask: its entries say who may write.
+  // An O_PATH descriptor has no attributes of its own; the directory it holds
+  // has, reached through /proc (by its path where /proc is not mounted).
+  const std::string by_fd = "/proc/self/fd/" + std::to_string(place.fd.get());
+  const AccessList list = access_list_of(::access(by_fd.c_str(), F_OK) == 0 ? by_fd : place.path.string(), st);
+  if (list.present) {
+    if (list.unreadable || list.other_user_writes)
+      return fmt::format("{} is writable by other users through its access list ({})", dir, owner_and_mode(st));
+    for (const gid_t gid : list.writing_groups) {
+      if (!group_has_other_members(gid)) continue;
+      if (gid == st.st_gid)
+        return fmt::format("{} is writable by group {}, which has other members ({})", dir, group_text(gid),
+                           owner_group_and_mode(st));
+      return fmt::format("{} is writable through its access list by group {}, which has other members ({})", dir,
+                         group_text(gid), owner_group_and_mode(st));
+    }
+    return std::nullopt;
+  }
   if ((st.st_mode & S_IWGRP) == 0) return std::nullopt;
-  if (has_access_list(dir))
-    return fmt::format("{} is writable by other users through its access list ({})", dir.string(), owner_and_mode(st));
   if (group_has_other_members(st.st_gid))
-    return fmt::format("{} is writable by group {}, which has other members ({})", dir.string(), group_text(st.st_gid),
+    return fmt::format("{} is writable by group {}, which has other members ({})", dir, group_text(st.st_gid),
                        owner_group_and_mode(st));
+  return std::nullopt;
+}
+
+// Why another user could change what `name` in `holder` leads to, if they could;
+// `entry` is what is there now (none when missing or not looked at).
+std::optional<std::string> judge_holder(const Owners& owners, const Place& holder, const struct stat* entry,
+                                        const std::filesystem::path& entry_path) {
+  if (!owners.trusted_dir(holder.st))
+    return fmt::format("{} belongs to another user ({})", holder.path.string(), owner_and_mode(holder.st));
+  if (auto writers = writers_besides_us(holder)) {
+    // In a sticky directory only an entry's owner (and the directory's) may move it.
+    if ((holder.st.st_mode & S_ISVTX) == 0) return writers;
+    if (entry != nullptr && !ours_or_roots(entry->st_uid))
+      return fmt::format("{} belongs to another user ({}) and lies in the shared directory {}", entry_path.string(),
+                         owner_and_mode(*entry), holder.path.string());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> open_root(Place& at) {
+  at.fd = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.fd.valid() || ::fstat(at.fd.get(), &at.st) != 0) return cannot_look("/", errno);
+  at.path = "/";
+  return std::nullopt;
+}
+
+// The directories above the working directory the process has (reached by
+// "..", not by its path), judged from / down as the holders of the next; `at`
+// is left on the working directory. A step that cannot be reached is not steady.
+std::optional<std::string> enter_working_directory(const Owners& owners, Place& at) {
+  std::vector<char> cwd(PATH_MAX);
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr)
+    return fmt::format("the working directory is unknown ({})", std::strerror(errno));
+  std::vector<Place> chain;  // the working directory first, then each one above
+  {
+    Place here;
+    here.fd = Fd(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!here.fd.valid() || ::fstat(here.fd.get(), &here.st) != 0) return cannot_look(cwd.data(), errno);
+    here.path = cwd.data();
+    chain.push_back(std::move(here));
+  }
+  std::optional<int> cut;
+  while (chain.size() < kMaxDepth) {
+    const Place& below = chain.back();
+    Place up;
+    up.fd = Fd(::openat(below.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!up.fd.valid() || ::fstat(up.fd.get(), &up.st) != 0) {
+      cut = errno;
+      break;
+    }
+    if (up.st.st_dev == below.st.st_dev && up.st.st_ino == below.st.st_ino) break;  // at /
+    up.path = below.path.has_relative_path() ? below.path.parent_path() : below.path;
+    chain.push_back(std::move(up));
+  }
+  for (std::size_t k = chain.size() - 1; k > 0; --k)
+    if (auto cause = judge_holder(owners, chain[k], &chain[k - 1].st, chain[k - 1].path)) return cause;
+  if (cut)
+    return fmt::format("the directory above {} cannot be looked at ({}), so nothing there can be judged",
+                       chain.back().path.string(), std::strerror(*cut));
+  if (chain.size() >= kMaxDepth) return fmt::format("the working directory {} lies too deep to be judged", cwd.data());
+  at = std::move(chain.front());
   return std::nullopt;
 }
 
@@ -105,66 +356,67 @@ std::vector<std::string> parts_of(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool others_may_write(const std::filesystem::path& path, const struct stat& st) {
+  if ((st.st_mode & S_IWOTH) != 0) return true;
+  const AccessList list = access_list_of(path.string(), st);
+  if (!list.present) return (st.st_mode & S_IWGRP) != 0;
+  return list.unreadable || list.other_user_writes || !list.writing_groups.empty();
+}
+
 std::optional<std::string> unsteady_step(const std::filesystem::path& path) {
+  const Owners owners;
   std::deque<std::string> rest;
   auto follow_next = [&rest](const std::filesystem::path& p) {
     const auto parts = parts_of(p);
     rest.insert(rest.begin(), parts.begin(), parts.end());
   };
   follow_next(path);
-  if (path.is_relative()) {
-    // The working directory by its path: it is judged as the rest is.
-    std::vector<char> cwd(PATH_MAX);
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return fmt::format("the working directory is unknown ({})", std::strerror(errno));
-    follow_next(std::filesystem::path(cwd.data()));
-  }
-  std::filesystem::path at = "/";
-  struct stat here {};
-  if (::lstat("/", &here) != 0) return std::nullopt;
+  Place at;
+  if (auto start = path.is_relative() ? enter_working_directory(owners, at) : open_root(at)) return start;
   int links = 0;
   while (!rest.empty()) {
     const std::string name = std::move(rest.front());
     rest.pop_front();
     if (name == "..") {
-      // `at` has no link in it: its parent is the one the kernel goes to.
-      at = at.parent_path();
-      if (::lstat(at.c_str(), &here) != 0) return std::nullopt;
+      // The parent the kernel goes to: the real one of the directory held.
+      Place up;
+      up.fd = Fd(::openat(at.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!up.fd.valid() || ::fstat(up.fd.get(), &up.st) != 0) return cannot_look(at.path / "..", errno);
+      up.path = at.path.has_relative_path() ? at.path.parent_path() : at.path;
+      at = std::move(up);
       continue;
     }
-    const std::filesystem::path entry = at / name;
+    const std::filesystem::path entry = at.path / name;
     struct stat st {};
-    const bool exists = ::lstat(entry.c_str(), &st) == 0;
-    // Unreachable (no search permission): the open that follows fails the same way.
-    if (!exists && errno != ENOENT) return std::nullopt;
-    if (!ours_or_roots(here.st_uid))
-      return fmt::format("{} belongs to another user ({})", at.string(), owner_and_mode(here));
-    if (auto writers = writers_besides_us(at, here)) {
-      // In a sticky directory only an entry's owner (and the directory's) may move it.
-      if ((here.st_mode & S_ISVTX) == 0) return writers;
-      if (exists && !ours_or_roots(st.st_uid))
-        return fmt::format("{} belongs to another user ({}) and lies in the shared directory {}", entry.string(),
-                           owner_and_mode(st), at.string());
+    const bool exists = ::fstatat(at.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const int looked = exists ? 0 : errno;
+    if (auto cause = judge_holder(owners, at, exists ? &st : nullptr, entry)) return cause;
+    if (!exists) {
+      // What is missing is created in the directory just judged.
+      if (looked == ENOENT) return std::nullopt;
+      return cannot_look(entry, looked);
     }
-    // What is missing is created in the directory just judged.
-    if (!exists) return std::nullopt;
     if (S_ISLNK(st.st_mode)) {
-      if (!ours_or_roots(st.st_uid))
+      if (!owners.trusted_link(st.st_uid))
         return fmt::format("the symbolic link {} belongs to another user ({})", entry.string(), owner_and_mode(st));
-      if (++links > kMaxLinks) return std::nullopt;  // the open fails with ELOOP
-      std::error_code ec;
-      const auto target = std::filesystem::read_symlink(entry, ec);
-      if (ec) return std::nullopt;
-      if (target.is_absolute()) {
-        at = "/";
-        if (::lstat("/", &here) != 0) return std::nullopt;
+      if (++links > kMaxLinks) return fmt::format("{} leads through too many symbolic links", path.string());
+      std::vector<char> target(PATH_MAX + 1);
+      const ssize_t n = ::readlinkat(at.fd.get(), name.c_str(), target.data(), target.size() - 1);
+      if (n < 0) return cannot_look(entry, errno);
+      const std::filesystem::path leads_to(std::string(target.data(), static_cast<std::size_t>(n)));
+      if (leads_to.is_absolute()) {
+        if (auto root = open_root(at)) return root;
       }
-      follow_next(target);
+      follow_next(leads_to);
       continue;
     }
     // A file ends the walk (the callers judge what it is).
     if (!S_ISDIR(st.st_mode)) return std::nullopt;
-    at = entry;
-    here = st;
+    Place next;
+    next.fd = open_dir_at(at.fd.get(), name.c_str());
+    if (!next.fd.valid() || ::fstat(next.fd.get(), &next.st) != 0) return cannot_look(entry, errno);
+    next.path = entry;
+    at = std::move(next);
   }
   return std::nullopt;
 }

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "config/private_file.hpp"
+#include "config/own_path.hpp"
 #include "config/settings.hpp"
 #include "config/wallet_config.hpp"
 #include "daemon/local_socket.hpp"
@@ -70,9 +70,11 @@ std::expected<vorn_config::Settings, std::string> changed_over_live(const vorn_c
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::GetLogs& a) {
   Value out = Value::array();
   const std::uint32_t limit = a.limit.value_or(200);
-  // Only a regular file, never through a link: a stream named as the log
-  // (/dev/null, a terminal, a pipe) holds nothing to read and must not block the daemon.
-  auto read = vorn_config::read_file_no_follow(ctx.activity_log);
+  // Only a regular file of the user's own, never through a link, judged by the
+  // descriptor read: one another user put where the log would be is not the
+  // human's activity, and a stream named as the log (/dev/null, a terminal, a
+  // pipe) holds nothing to read and must not block the daemon.
+  auto read = vorn_config::read_own_file(ctx.activity_log, "activity log", vorn_config::kOtherLogFile);
   if (!read || !is_valid_utf8(*read) || limit == 0) co_return ok(id, std::move(out));
   const std::string text = std::move(*read);
 

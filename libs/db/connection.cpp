@@ -52,7 +52,15 @@ DbError driver_error(sqlite3* db, std::string text, int code, const std::filesys
 }
 
 DbError error_of(sqlite3* db, const std::filesystem::path& path) {
-  return driver_error(db, sqlite3_errmsg(db), sqlite3_extended_errcode(db), path);
+  const int code = sqlite3_extended_errcode(db);
+  // This process has one writer: a lock it waited for past the busy timeout is
+  // another program's (an sqlite3 shell in a transaction, a backup tool).
+  if ((code & 0xff) == SQLITE_BUSY)
+    return DbError::database(fmt::format("database is locked ({}): another program holds the database's write lock; "
+                                         "nothing was written or paid, try again once that program lets it go",
+                                         path.string()),
+                             SQLITE_BUSY);
+  return driver_error(db, sqlite3_errmsg(db), code, path);
 }
 
 // SQLite's memory statistics take one process-wide mutex on every allocation
@@ -344,7 +352,7 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
   return conn;
 }
 
-std::expected<Connection, DbError> Connection::open_unwritable(const std::filesystem::path& path) {
+std::expected<Connection, DbError> Connection::open_unwritable(const std::filesystem::path& path, bool with_log) {
   configure_sqlite();
   // A URI names the file: the characters a URI gives a meaning to are escaped.
   std::string uri = "file:";
@@ -354,7 +362,9 @@ std::expected<Connection, DbError> Connection::open_unwritable(const std::filesy
     else
       uri += c;
   }
-  uri += "?immutable=1";
+  // Without a log the file is read as it is; with one, SQLite reads the log's
+  // writes through the log index found beside it (read-only as well).
+  uri += with_log ? "?mode=ro" : "?immutable=1";
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   int rc = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
@@ -435,8 +445,9 @@ DbError Connection::last_error() const { return error_of(db_, path_); }
 
 std::expected<void, DbError> Connection::checkpoint_truncate() {
   int in_log = 0, copied = 0;
+  // Busy here may be a reader of our own: the driver's text as it is.
   if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &in_log, &copied) != SQLITE_OK)
-    return std::unexpected(last_error());
+    return std::unexpected(driver_error(db_, sqlite3_errmsg(db_), sqlite3_extended_errcode(db_), path_));
   return {};
 }
 

@@ -88,8 +88,10 @@ class Connection {
   static std::expected<Connection, DbError> open(const std::filesystem::path& path);
   // Opens the file for reading only, as it is (SQLite's immutable file): for a
   // directory or file that cannot be written, where SQLite could make neither
-  // its log nor the log's index. Nothing is written, no log is read.
-  static std::expected<Connection, DbError> open_unwritable(const std::filesystem::path& path);
+  // its log nor the log's index. Nothing is written, no log is read. `with_log`
+  // when a log beside it holds writes not yet in the file: they are read
+  // through the log and its index, where both are there (nothing is written).
+  static std::expected<Connection, DbError> open_unwritable(const std::filesystem::path& path, bool with_log = false);
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;

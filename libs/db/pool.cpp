@@ -276,7 +276,7 @@ void PoolState::release() noexcept {
 }
 
 std::expected<Connection, DbError> PoolState::open_connection() const {
-  if (options_.unwritable) return Connection::open_unwritable(path_);
+  if (options_.unwritable) return Connection::open_unwritable(path_, options_.unwritable_log);
   // The file may have gone since the last connection: create it 0600 again.
   if (auto r = prepare_db_file(path_); !r) return std::unexpected(r.error());
   return Connection::open(path_);

@@ -47,6 +47,9 @@ struct PoolOptions {
   // The file is opened for reading only, as it is (Connection::open_unwritable):
   // its directory or the file cannot be written.
   bool unwritable = false;
+  // With `unwritable`: a log beside the file holds writes not yet in it, which
+  // are read through it (Connection::open_unwritable).
+  bool unwritable_log = false;
 };
 
 class PoolState;

@@ -44,6 +44,19 @@ std::optional<std::string> unwritable_place(const std::filesystem::path& path) {
   return std::nullopt;
 }
 
+// A folder that cannot be written, holding a log SQLite cannot read there
+// (its index is missing, and cannot be made): what it holds, and the ways out
+// that keep those writes.
+std::string unreadable_log_text(const std::filesystem::path& db, const LeftoverLog& log, const std::string& unwritable) {
+  const auto dir = db.parent_path().empty() ? std::filesystem::path(".") : db.parent_path();
+  return fmt::format(
+      "{}, and the write-ahead log {} beside {} holds writes not yet saved into it, which cannot be read in a "
+      "folder that cannot be written; nothing was changed. Make {} writable and start vorn again, or copy the "
+      "folder with all its files (vorn.db, vorn.db-wal and vorn.db-shm) to a place you can write and start vorn "
+      "on the copy with --data-dir",
+      unwritable, log.path.string(), db.string(), dir.string());
+}
+
 }  // namespace
 
 DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions options) {
@@ -62,9 +75,13 @@ DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions opti
                           {"log", (*leftover)->path.string()},
                           {"frames", std::to_string((*leftover)->committed_frames)}});
   // A directory or file that cannot be written (a read-only mount, a backup
-  // disk) is read as it is, when no log beside it holds writes not yet in it.
-  const auto unwritable = leftover->has_value() ? std::nullopt : unwritable_place(path);
-  if (unwritable) options.unwritable = true;
+  // disk) is read as it is, or through the log beside it when that holds
+  // writes not yet in it.
+  const auto unwritable = unwritable_place(path);
+  if (unwritable) {
+    options.unwritable = true;
+    options.unwritable_log = leftover->has_value();
+  }
   const std::filesystem::path shown = path;
   RequestDb db(DbPool::create(std::move(path), options));
   // The first read opens a connection. After an unclean stop it reads every
@@ -81,6 +98,8 @@ DbResult<RequestDb> RequestDb::open(std::filesystem::path path, PoolOptions opti
         if (!version) return std::unexpected(version.error());
         return std::nullopt;
       });
+  if (!checked && unwritable && *leftover)
+    co_return std::unexpected(DbError::database(unreadable_log_text(shown, **leftover, *unwritable)));
   if (!checked) co_return std::unexpected(naming_path(checked.error(), shown));
   db.checked_at_open_ = check_now;
   if (*checked) {

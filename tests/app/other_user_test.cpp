@@ -489,4 +489,84 @@ TEST(OtherUser, ABridgeOfANormalUserRefusesAnotherUserBoundToTheLoopbackDevice) 
   end_daemon(pids.front());
 }
 
+
+// Each way out a refusal prints is one the human can take: an activity log
+// VORN_LOG_FILE named is refused naming that variable too; an export over
+// another user's name in a shared sticky folder (/tmp) is not told to move it
+// away, which the human cannot.
+TEST(OtherUser, EachWayOutPrintedIsOneTheHumanCanTake) {
+  std::string why;
+  auto human = vorn_test::OtherUser::create(why, "h");
+  if (!human) GTEST_SKIP() << why;
+  auto other = vorn_test::OtherUser::create(why, "o");
+  if (!other) GTEST_SKIP() << why;
+  UserDir home(*human);
+  const std::string h = home.path().string();
+  UserDir shared(*other);
+  ASSERT_EQ(::chown(shared.path().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  const std::string s = shared.path().string();
+  const auto planted = other->run("umask 022 && echo '{}' > " + s + "/log && ln -s " + s + "/theirs " + s +
+                                  "/export.json.gz && echo planted");
+  ASSERT_NE(planted.out.find("planted"), std::string::npos) << planted.out;
+  const auto own = human->run("cd " + h + " && mkdir -m 700 data config && echo '{}' > data/vorn.log && chmod 600 "
+                              "data/vorn.log && echo made");
+  ASSERT_NE(own.out.find("made"), std::string::npos) << own.out;
+
+  const std::string vorn = "env -i PATH=/usr/bin:/bin HOME=" + h + " ";
+  const std::string places = " --data-dir " + h + "/data --config-dir " + h + "/config ";
+  const auto log_refused = human->run(vorn + "VORN_LOG_FILE=" + s + "/log timeout 10 " + kVorn + places +
+                                      "daemon --socket-dir " + h + "/s </dev/null");
+  EXPECT_EQ(log_refused.status, 1) << log_refused.out;
+  EXPECT_NE(log_refused.out.find("activity log " + s + "/log belongs to another user (owner " + other->name() +
+                                 ", uid " + std::to_string(other->uid()) +
+                                 ", mode 0644); choose another with --log-file or VORN_LOG_FILE"),
+            std::string::npos)
+      << log_refused.out;
+
+  const auto exported = human->run(vorn + "timeout 10 " + kVorn + places + "--log-file " + h +
+                                   "/data/vorn.log logs export --output " + s + "/export.json.gz </dev/null");
+  EXPECT_EQ(exported.status, 1) << exported.out;
+  EXPECT_NE(exported.out.find(s + "/export.json.gz: the file exists; choose another name with -o"), std::string::npos)
+      << exported.out;
+  EXPECT_EQ(exported.out.find("move it away"), std::string::npos) << exported.out;
+  EXPECT_FALSE(fs::exists(shared.path() / "theirs"));
+}
+
+// Inside a user namespace (a rootless container, a sandbox) the host's root
+// owns / and the rest of the system under an id not mapped there: the daemon
+// starts over places in the human's own folder, and a client reaches it.
+TEST(OtherUser, TheDaemonStartsInsideAUserNamespace) {
+  std::string why;
+  auto human = vorn_test::OtherUser::create(why, "h");
+  if (!human) GTEST_SKIP() << why;
+  if (human->run("unshare --user --map-current-user true").status != 0)
+    GTEST_SKIP() << "user namespaces are not available";
+  // Under /run: no folder on the way that others may write (/tmp is open to all).
+  std::string pattern = "/run/vorn-userns-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  struct Removed {
+    fs::path path;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } base{pattern};
+  ASSERT_EQ(::chmod(pattern.c_str(), 0755), 0);
+  const fs::path home = base.path / "home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(home.c_str(), human->uid(), human->gid()), 0);
+  const std::string h = home.string();
+  for (const std::string mapping : {"--map-current-user", "--map-root-user"}) {
+    SCOPED_TRACE(mapping);
+    const auto run = human->run("cd " + h + " && env -i PATH=/usr/bin:/bin HOME=" + h + " unshare --user " + mapping +
+                                " sh -c '" + kVorn + " daemon --socket-dir " + h + "/s >" + h + "/daemon.out 2>&1 & "
+                                "pid=$!; for i in $(seq 100); do [ -S " + h + "/s/vorn.sock ] && break; sleep 0.1; done; "
+                                "[ -S " + h + "/s/vorn.sock ] && echo serving; kill $pid; wait $pid; cat " + h +
+                                "/daemon.out'");
+    EXPECT_EQ(run.out.find("could be replaced by another user"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("serving"), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace

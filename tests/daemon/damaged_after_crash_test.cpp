@@ -137,5 +137,78 @@ TEST(DamagedAfterCrash, AReadOnlyDataDirectoryIsServedForReadingOnly) {
   EXPECT_TRUE(file_bytes(db) == before);
 }
 
+
+// After a kill -9 the log holds writes the file does not: on a read-only
+// mount the daemon still lists the wallet that only the log held and exports
+// its seed (SQLite reads the log through the index left beside it). Where the
+// index is missing too (a copy without it), the start is refused naming the
+// read-only folder, the log's unsaved writes and the ways out, and nothing changes.
+TEST(DamagedAfterCrash, AReadOnlyFolderWithACrashLogIsServedThroughTheLogOrRefusedWithTheWayOut) {
+  TempDir dir;
+  const auto data = dir.path() / "data", db = data / "vorn.db";
+  const auto wal = std::filesystem::path(db.string() + "-wal"), shm = std::filesystem::path(db.string() + "-shm");
+  const std::string password = "Correct horse 42";
+  {
+    DataDirDaemon first(dir.path(), "first", data);
+    ASSERT_TRUE(first.serving()) << first.process->stderr_text();
+    first.ok(Action{Action::WalletCreate{"in-log", password, "solana"}});
+    first.kill();
+  }
+  ASSERT_GT(std::filesystem::file_size(wal), 0u);
+  ASSERT_TRUE(std::filesystem::exists(shm));
+  // The same folder without the log's index, as a copy that left it out.
+  const auto bare = dir.path() / "bare";
+  std::filesystem::create_directory(bare);
+  ASSERT_EQ(::chmod(bare.c_str(), 0700), 0);
+  for (const char* name : {"vorn.db", "vorn.db-wal"})
+    std::filesystem::copy_file(data / name, bare / name);
+  const std::string before = file_bytes(db), log_before = file_bytes(wal);
+
+  ReadOnlyMount read_only(data);
+  ASSERT_TRUE(read_only.read_only()) << "cannot mount " << data << " read-only";
+  ReadOnlyMount bare_read_only(bare);
+  ASSERT_TRUE(bare_read_only.read_only()) << "cannot mount " << bare << " read-only";
+  {
+    DataDirDaemon daemon(dir.path(), "read-only", data);
+    ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
+    EXPECT_EQ(daemon.wallet_names(), std::vector<std::string>{"in-log"});
+    const vorn_json::Value exported = daemon.ok(Action{Action::WalletExportSeed{"in-log", password}});
+    const vorn_json::Value* phrase = exported.find("seed_phrase");
+    ASSERT_NE(phrase, nullptr) << vorn_json::to_compact(exported);
+    EXPECT_GT(phrase->as_string().size(), 40u);
+    const auto refused = command_at(daemon.sockets / "vorn.sock", Action{Action::WalletCreate{"more", password, "solana"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, zere_zover::DaemonResponseStatus::Error);
+    daemon.stop();
+  }
+  EXPECT_TRUE(file_bytes(db) == before);
+  EXPECT_TRUE(file_bytes(wal) == log_before);
+  {
+    DataDirDaemon daemon(dir.path(), "bare", bare);
+    const auto status = daemon.process->wait_exit(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "the daemon started over a log it cannot read";
+    EXPECT_EQ(*status, 1);
+    const std::string err = daemon.process->stderr_text();
+    for (const std::string& part : std::vector<std::string>{
+             "the data directory " + bare.string() + " cannot be written (",
+          "the write-ahead log " + (bare / "vorn.db-wal").string() + " beside " + (bare / "vorn.db").string() +
+              " holds writes not yet saved into it",
+          "nothing was changed", "Make " + bare.string() + " writable and start vorn again",
+          "copy the folder with all its files (vorn.db, vorn.db-wal and vorn.db-shm) to a place you can write and "
+          "start vorn on the copy with --data-dir"})
+      EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
+  }
+  // Following the second way out: the copy starts, with the wallet the log held.
+  const auto copy = dir.path() / "copy";
+  std::filesystem::copy(bare, copy);
+  ASSERT_EQ(::chmod(copy.c_str(), 0700), 0);
+  {
+    DataDirDaemon daemon(dir.path(), "copy", copy);
+    ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
+    EXPECT_EQ(daemon.wallet_names(), std::vector<std::string>{"in-log"});
+    daemon.stop();
+  }
+}
+
 }  // namespace damaged_after_crash
 }  // namespace dadur::test

@@ -253,7 +253,10 @@ TEST_F(LockedByAnotherProcess, LongLockFailsAfterTheBusyTimeout) {
   ::waitpid(child, nullptr, 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, DbErrorKind::Database);
-  EXPECT_EQ(r.error().to_string(), "database error: database is locked (" + pool().path().string() + ")");
+  // It says whose the lock is, and that nothing was written or paid.
+  EXPECT_EQ(r.error().to_string(), "database error: database is locked (" + pool().path().string() +
+                                       "): another program holds the database's write lock; nothing was written or "
+                                       "paid, try again once that program lets it go");
   EXPECT_GE(waited, 4500ms);
   EXPECT_LT(waited, 6900ms);
   // Once the other process is gone the same pool works again.
