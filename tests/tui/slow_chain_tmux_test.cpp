@@ -81,6 +81,7 @@ TEST_F(SlowChainInTmux, AnApprovalThatHangsHoldsUpNeitherANewRequestNorADenial) 
   // A request that arrives meanwhile is drawn at once, and denied at once.
   s.link_start("address-book add Ann " + kAddress, "ann");
   ASSERT_TRUE(h.wait_for("Name:        Ann", kPrompt)) << h.capture();
+  vorn_test::read_shown_request();
   h.literal("n");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "ann.rc", kPrompt)) << "the denial waited behind the approval\n"
                                                             << h.capture();
