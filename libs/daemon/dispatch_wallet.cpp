@@ -48,6 +48,11 @@ boost::asio::awaitable<Value> namesakes_of(const vorn_service::Operations& ops, 
   co_return ids;
 }
 
+// Named only when there are any, as the other optional members are left out.
+void with_namesakes(Value& reply, Value namesakes) {
+  if (!namesakes.items().empty()) reply.set("namesakes", std::move(namesakes));
+}
+
 }  // namespace
 
 zere_zover::WalletResponse wallet_response(const vorn_wallet::Wallet& w) {
@@ -112,14 +117,14 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   vorn_wallet::SecretString password(a.password ? std::string_view(*a.password) : std::string_view());
   auto created = co_await ops.create_wallet(std::move(name), std::move(password), *network);
   if (!created) co_return err_response(id, created.error().to_string());
-  Value namesakes = co_await namesakes_of(ops, *created);
-  co_return ok(id, reply_object({
-                       {"id", Value(vorn_codec::to_string(created->id))},
-                       {"name", Value(created->name)},
-                       {"address", Value(created->public_address)},
-                       {"network", Value(vorn_wallet::network_debug_text(created->network))},
-                       {"namesakes", std::move(namesakes)},
-                   }));
+  Value reply = reply_object({
+      {"id", Value(vorn_codec::to_string(created->id))},
+      {"name", Value(created->name)},
+      {"address", Value(created->public_address)},
+      {"network", Value(vorn_wallet::network_debug_text(created->network))},
+  });
+  with_namesakes(reply, co_await namesakes_of(ops, *created));
+  co_return ok(id, std::move(reply));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletImport& a) {
@@ -146,7 +151,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   if (!imported) co_return err_response(id, imported.error().to_string());
   Value reply =
       zere_zover::to_value(zere_zover::ImportedWalletResponse{imported->id, imported->name, imported->public_address});
-  reply.set("namesakes", co_await namesakes_of(ops, *imported));
+  with_namesakes(reply, co_await namesakes_of(ops, *imported));
   co_return ok(id, std::move(reply));
 }
 

@@ -95,6 +95,8 @@ Printed text_of(const McpResponse::SwapResult& r) {
   if (r.price_impact) out += "Price impact: " + *r.price_impact + "%\n";
   if (r.platform) out += "Platform: " + *r.platform + "\n";
   if (r.platform_fee_bps != 0) out += "Platform fee: " + fee_percent_text(r.platform_fee_bps) + "%\n";
+  // A success's text says what the swap cost beyond its quote.
+  if (r.error) out += *r.error + "\n";
   return ok(std::move(out));
 }
 

@@ -112,6 +112,8 @@ std::string swap_reply(const McpResponse::SwapResult& r) {
   if (r.price_impact) out += "\nPrice impact: " + *r.price_impact + "%";
   if (r.platform) out += "\nPlatform: " + *r.platform;
   if (r.platform_fee_bps != 0) out += "\nPlatform fee: " + fee_percent_text(r.platform_fee_bps) + "%";
+  // A success's text says what the swap cost beyond its quote.
+  if (r.error) out += "\n" + *r.error;
   return out;
 }
 

@@ -130,7 +130,14 @@ constexpr auto swap_table() {
   using T = SwapDetails;
   return make_desc("SwapDetails", key("amount", &T::amount), key("input_mint", &T::input_mint),
                    key("output_mint", &T::output_mint), key("platform", &T::platform),
-                   key("slippage_bps", &T::slippage_bps), key("wallet", &T::wallet));
+                   key("slippage_bps", &T::slippage_bps), key("wallet", &T::wallet),
+                   key("extra_cost_limit", &T::extra_cost_limit, kLeftOut));
+}
+
+constexpr auto swap_done_table() {
+  using T = SwapDoneResponse;
+  return make_desc("SwapDoneResponse", key("signature", &T::signature, kLeftOut),
+                   key("extra_cost", &T::extra_cost, kLeftOut));
 }
 
 constexpr auto token_limit_table() {
@@ -250,5 +257,9 @@ ReplyRead<KeyRequestDetails> read_key_request_details(const Value& v) {
   return read_one<KeyRequestDetails>(v, key_request_table());
 }
 ReplyRead<ContactDetails> read_contact_details(const Value& v) { return read_one<ContactDetails>(v, contact_table()); }
+
+ReplyRead<SwapDoneResponse> read_swap_done_response(const Value& v) {
+  return read_one<SwapDoneResponse>(v, swap_done_table());
+}
 
 }  // namespace zere_zover

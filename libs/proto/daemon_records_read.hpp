@@ -50,6 +50,8 @@ struct SwapDetails {
   std::optional<std::string> platform;
   std::optional<std::uint16_t> slippage_bps;
   std::string wallet;
+  // The most it may cost beyond its quote, as a SOL text, on the human's road.
+  std::optional<std::string> extra_cost_limit;
 };
 
 struct TokenLimitDetails {
@@ -104,5 +106,13 @@ ReplyRead<TransferDetails> read_transfer_details(const vorn_json::Value& v);
 ReplyRead<SwapDetails> read_swap_details(const vorn_json::Value& v);
 ReplyRead<KeyRequestDetails> read_key_request_details(const vorn_json::Value& v);
 ReplyRead<ContactDetails> read_contact_details(const vorn_json::Value& v);
+
+// The human's own swap as WalletSwap answers it: its signature and what it
+// cost beyond its quote ("extra_cost", a SOL text).
+struct SwapDoneResponse {
+  std::optional<std::string> signature;
+  std::optional<std::string> extra_cost;
+};
+ReplyRead<SwapDoneResponse> read_swap_done_response(const vorn_json::Value& v);
 
 }  // namespace zere_zover

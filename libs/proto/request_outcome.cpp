@@ -67,7 +67,11 @@ ExecutionOutcome execution_outcome(const McpResponse& response) {
           [](const R::SlkRevoked& r) {
             return r.revoked ? succeeded() : ExecutionOutcome{false, std::nullopt, r.message};
           },
-          [](const R::SwapResult& r) { return transfer(r.success, r.signature, r.error); },
+          [](const R::SwapResult& r) {
+            // A swap that went keeps what it cost beyond its quote, which its answer says in `error`.
+            if (r.success) return ExecutionOutcome{true, r.signature, r.error};
+            return transfer(r.success, r.signature, r.error);
+          },
           [](const R::WcConnectResult& r) {
             return r.success ? succeeded() : ExecutionOutcome{false, std::nullopt, r.message};
           },

@@ -17,7 +17,8 @@ namespace zere_zover {
 using ExecutionOutcome = vorn_core::ExecutionOutcome;
 
 // Failure for error replies and transfers, swaps or connections that report
-// success false; success with the signature otherwise.
+// success false; success with the signature otherwise (a swap's with what it
+// cost beyond its quote, when it cost anything, as its `error` text).
 ExecutionOutcome execution_outcome(const McpResponse& response);
 
 // {"error": text or null, "signature": text or null, "success": bool}

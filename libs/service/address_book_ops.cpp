@@ -2,12 +2,33 @@
 #include "service/operations.hpp"
 
 namespace vorn_service {
+namespace {
+
+// The contact the book holds for an address on a network, if any.
+boost::asio::awaitable<std::optional<vorn_db::AddressBookRow>> contact_holding(const vorn_db::AddressBookDb& db,
+                                                                               const std::string& address,
+                                                                               const std::string& network) {
+  auto rows = co_await db.list_all();
+  if (!rows) co_return std::nullopt;
+  for (auto& row : *rows) {
+    if (row.address == address && row.network == network) co_return std::move(row);
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
 
 Op<std::int64_t> Operations::add_address_book_entry(std::string name, std::string address,
                                                             std::string network,
                                                             std::optional<std::string> memo) const {
-  auto r = co_await address_book_db_.insert(std::move(name), std::move(address), std::move(network), std::move(memo));
-  if (!r) co_return std::unexpected(ServiceError(ServiceErrorKind::AddContact, r.error().to_string()));
+  auto r = co_await address_book_db_.insert(std::move(name), address, network, std::move(memo));
+  if (!r) {
+    // The book keeps one contact per address and network: the one there is named.
+    if (auto held = co_await contact_holding(address_book_db_, address, network))
+      co_return std::unexpected(ServiceError(ServiceErrorKind::AddContact,
+                                             "this address is already in the book, under " + held->name));
+    co_return std::unexpected(ServiceError(ServiceErrorKind::AddContact, r.error().to_string()));
+  }
   co_return *r;
 }
 

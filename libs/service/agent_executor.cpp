@@ -9,6 +9,7 @@
 #include "proto/amount_text.hpp"
 #include "proto/request_outcome.hpp"
 #include "proto/slk_info.hpp"
+#include "proto/swap_cost.hpp"
 #include "proto/tx_history.hpp"
 #include "service/amounts.hpp"
 #include "service/operations.hpp"
@@ -288,6 +289,7 @@ struct Executor {
     }
     // The priority fee the swap service set is spent under the key as well.
     if (auto refused = co_await pass_gate(SolBesides{0, prepared->priority_fee})) co_return std::move(*refused);
+    const std::uint64_t beyond_quote = prepared->besides;
     auto sent = co_await ops.send_swap(std::move(*prepared), id);
     if (!sent) {
       out.signature = sent.error().signature;
@@ -297,6 +299,9 @@ struct Executor {
     out.success = true;
     out.signature = std::move(*sent);
     out.platform = r.platform;
+    // swap_result has no member of its own for it: a swap that went says in
+    // `error` what it cost beyond its quote.
+    out.error = zere_zover::swap_extra_cost_note(beyond_quote);
     co_return answer(McpResponse{std::move(out)});
   }
 

@@ -10,10 +10,12 @@
 #include "json/write.hpp"
 #include "proto/daemon_messages.hpp"
 #include "proto/request_outcome.hpp"
+#include "proto/swap_cost.hpp"
 #include "service/agent_executor.hpp"
 #include "service/operations.hpp"
 #include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
+#include "wallet/swap_check.hpp"
 
 namespace vorn_service {
 
@@ -84,6 +86,14 @@ boost::asio::awaitable<std::expected<ReplyReceiver, ServiceError>> park_entry(co
   co_return std::move(channel.receiver);
 }
 
+// Approved by the human, a swap may cost a little beyond its quote (a
+// priority fee, a tip): what the human sees before deciding says how much.
+void note_swap_extra_cost_limit(const zere_zover::McpRequest& request, vorn_json::Value& details) {
+  if (!std::holds_alternative<zere_zover::McpRequest::WalletSwap>(request.kind) || !details.is_object()) return;
+  details.set("extra_cost_limit", zere_zover::sol_short_text(vorn_wallet::kHumanSwapSpareLamports));
+  vorn_json::sort_keys(details);
+}
+
 // The table's entry for a request, with what the human is shown of it.
 PendingAgentRequest pending_entry(zere_zover::McpRequest& request, std::string action, std::string description,
                                   vorn_json::Value details) {
@@ -92,6 +102,7 @@ PendingAgentRequest pending_entry(zere_zover::McpRequest& request, std::string a
   entry.action = std::move(action);
   entry.description = std::move(description);
   if (details.is_null()) details = zere_zover::request_details(request);
+  note_swap_extra_cost_limit(request, details);
   entry.details = std::move(details);
   entry.request = std::move(request);
   return entry;

@@ -244,7 +244,7 @@ const REQUEST_FACTS = [['wallet', 'Wallet'], ['wallet_address', 'Wallet address'
   ['input_mint', 'From token'], ['output_mint', 'To token'], ['slippage_bps', 'Slippage (bps)'], ['platform', 'Platform'],
   ['name', 'Name'], ['permissions', 'Grants'], ['wallets', 'Wallets'], ['max_amount_per_tx', 'Max per TX'],
   ['total_amount', 'Total'], ['whitelist', 'Recipients'], ['duration_secs', 'Duration (s)'], ['address', 'Address'],
-  ['network', 'Network'], ['memo', 'Memo'], ['session', 'Session']];
+  ['network', 'Network'], ['memo', 'Memo'], ['session', 'Session'], ['extra_cost_limit', 'Extra cost']];
 function requestFacts(details) {
   if (!details || typeof details !== 'object') return null;
   const rows = REQUEST_FACTS.filter(([k]) => details[k] !== undefined && details[k] !== null &&
@@ -252,6 +252,7 @@ function requestFacts(details) {
     .map(([k, label]) => el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, label),
                             k === 'wallet' ? walletFactValue(details)
                               : TOKEN_FACTS.includes(k) ? tokenFactValue(details, details[k])
+                              : k === 'extra_cost_limit' ? el('span', {class: 'request-fact-value'}, extraCostLimitText(details[k]))
                               : el('span', {class: 'request-fact-value'}, Array.isArray(details[k]) ? details[k].join(', ') : details[k])));
   return rows.length ? el('div', {class: 'request-facts'}, ...rows) : null;
 }
@@ -362,6 +363,21 @@ function mayHaveLandedText(signature) {
   return 'May have landed: the network took the transfer but did not confirm it in time. Signature ' + signature +
          ': look it up before any retry.';
 }
+// What a swap cost beyond its quote, in the daemon's SOL text (nine places):
+// said on a success, none when it cost nothing.
+function trimSol(text) {
+  const t = String(text);
+  return /^[0-9]+\.[0-9]+$/.test(t) ? t.replace(/0+$/, '').replace(/\.$/, '') : t;
+}
+function extraCostNote(solText) {
+  if (solText === undefined || solText === null || /^[0.]*$/.test(String(solText))) return null;
+  return 'It cost ' + trimSol(solText) + ' SOL beyond its quote (a priority fee or tip)';
+}
+function extraCostLimitText(solText) { return 'up to ' + trimSol(solText) + ' SOL beyond its quote (a priority fee or tip)'; }
+// A success with a text: what a swap cost beyond its quote.
+function outcomeNote(r) {
+  return r.outcome && r.outcome.success && r.outcome.error ? el('div', {class: 'request-note'}, r.outcome.error) : null;
+}
 function outcomeFailure(r) {
   if (!r.outcome || r.outcome.success) return null;
   const unsure = mayHaveLanded(r.outcome);
@@ -449,7 +465,7 @@ function requestCard(r, showActions) {
   const card = el('a', {class: 'list-item', href: '/requests/' + encodeURIComponent(r.id)},
     el('div', {class: 'request-main'}, el('div', {class: 'request-action'}, r.action),
        r.description ? el('div', {class: 'request-desc'}, r.description) : null, keyReferral(r.details),
-       requestFacts(r.details), outcomeFailure(r), closedReason(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)),
+       requestFacts(r.details), outcomeFailure(r), outcomeNote(r), closedReason(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)),
        showActions && pending ? lockNotice(r) : null, buttons, el('div', {class: 'request-progress', role: 'status'})),
     el('div', {class: 'request-side'}, statusBadge(r), outcomeBadge(r)));
   card.dataset.requestId = r.id;
@@ -818,7 +834,8 @@ async function deleteSlk(id) { if (!confirm('Delete this SLK permanently?')) ret
 function outcomeText(outcome) {
   if (!outcome) return 'Approved, but nothing ran: the agent no longer waits';
   if (mayHaveLanded(outcome)) return 'Approved: ' + mayHaveLandedText(mayHaveLanded(outcome));
-  if (outcome.success) return 'Approved and executed' + (outcome.signature ? ': ' + String(outcome.signature).slice(0, 20) + '...' : '');
+  if (outcome.success) return 'Approved and executed' + (outcome.signature ? ': ' + String(outcome.signature).slice(0, 20) + '...' : '') +
+                              (outcome.error ? ' ' + outcome.error : '');
   return 'Approved, but it failed: ' + readableError(outcome.error || 'unknown error');
 }
 // A decision names its own request id; while it runs the card's buttons are

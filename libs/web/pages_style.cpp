@@ -160,7 +160,15 @@ a.list-item:active { transform: scale(0.99); }
   .nav-item { white-space: nowrap; }
   .grid, .grid-2col { grid-template-columns: minmax(0, 1fr); }
   .content { padding: 1rem; }
-})css";
+}
+/* The wallet page's header: who on the left, the balance and its Refresh on
+   the right; on a narrow screen the balance goes under the name, whole. */
+.wallet-head { display: flex; justify-content: space-between; gap: 1rem; align-items: center; flex-wrap: wrap; }
+.wallet-head-who { flex: 1 1 14rem; min-width: 0; overflow-wrap: anywhere; }
+.wallet-head-balance { flex: 0 1 auto; min-width: 0; margin-left: auto; text-align: right; }
+.wallet-head-balance .wallet-balance { white-space: normal; overflow-wrap: anywhere; }
+.result-note, .request-note { color: var(--ctp-yellow); overflow-wrap: anywhere; }
+.request-note { font-size: 0.75rem; })css";
 }
 
 }  // namespace vorn_web::pages

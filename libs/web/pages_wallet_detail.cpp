@@ -128,11 +128,11 @@ function renderWalletInfo(container, w) {
   walletBalanceFigure = el('div', {class: 'balance-figure'},
     el('div', {class: 'wallet-balance', style: 'font-size: 1.5rem'}, balanceText(w.balance_sol) + ' SOL'),
     el('div', {class: 'balance-read'}, 'stored value, reading the chain...'));
-  fill(container, el('div', {style: 'display: flex; justify-content: space-between; gap: 1rem; align-items: center'},
-    el('div', null, el('div', {style: 'font-size: 1.25rem; font-weight: 600; color: var(--ctp-blue)'}, w.name),
+  fill(container, el('div', {class: 'wallet-head'},
+    el('div', {class: 'wallet-head-who'}, el('div', {style: 'font-size: 1.25rem; font-weight: 600; color: var(--ctp-blue)'}, w.name),
        addressBox(w.address, 'Click to copy'), el('div', {class: 'text-dim'}, w.network),
        el('div', {class: 'wallet-network-line'}, networkLine(w))),
-    el('div', {style: 'text-align: right'}, walletBalanceFigure,
+    el('div', {class: 'wallet-head-balance'}, walletBalanceFigure,
        el('button', {class: 'btn', onclick: refreshBalance}, 'Refresh'))));
   showWalletSettings(w);
   refreshBalance();
@@ -225,6 +225,8 @@ function heldForSignature(env) {
 function showOutcome(form, env) {
   if (env.ok === true) {
     setResult(form.result, colored(form.okPrefix + String((env.data && env.data.signature) || '').slice(0, 20) + '...', 'text-green'));
+    const extra = extraCostNote(env.data && env.data.extra_cost);
+    if (extra) byId(form.result).append(el('div', {class: 'result-note'}, extra));
     showToast(form.toast);
     afterFundsMoved();
     return;

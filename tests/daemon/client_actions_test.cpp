@@ -310,5 +310,23 @@ TEST_F(ClientActions, RawLinesAreAnsweredInOrder) {
   EXPECT_EQ(raw.read_line().value_or(""), R"({"id":"2","status":"ok","data":{"subscribed":true}})");
 }
 
+// A new wallet's reply names the other wallets that carry its name only when
+// there are any, as the other optional members are left out.
+TEST_F(ClientActions, NamesakesAreNamedOnlyWhenThereAreAny) {
+  const std::string phrase =
+      "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+  const auto first = ok_data(Action{Action::WalletCreate{"Twin", std::nullopt, "solana"}});
+  EXPECT_EQ(first.find("namesakes"), nullptr) << vorn_json::to_compact(first);
+  const auto imported = ok_data(
+      Action{Action::WalletImport{"Solo", phrase, std::nullopt, std::nullopt, "solana", std::nullopt, std::nullopt}});
+  EXPECT_EQ(imported.find("namesakes"), nullptr) << vorn_json::to_compact(imported);
+
+  const auto second = ok_data(Action{Action::WalletCreate{"Twin", std::nullopt, "solana"}});
+  const auto* namesakes = second.find("namesakes");
+  ASSERT_NE(namesakes, nullptr) << vorn_json::to_compact(second);
+  ASSERT_EQ(namesakes->items().size(), 1u);
+  EXPECT_EQ(namesakes->items()[0].as_string(), first.find("id")->as_string());
+}
+
 }  // namespace
 }  // namespace dadur::test

@@ -746,4 +746,64 @@ TEST_F(KeyedSwap, AStopWithFiftySwapsOnASilentSwapServiceEndsInSecondsAndANewDae
   EXPECT_EQ(amount_used(), "0");
 }
 
+// What a swap cost beyond its quote is said where the human and the agent
+// look: before approval the request's details name the most it may cost;
+// once approved, the approval's reply, the agent's answer and the stored
+// outcome say what it cost. A swap that cost nothing beyond its quote says nothing.
+TEST_F(KeyedSwap, WhatAnApprovedSwapCostBeyondItsQuoteIsSaidInItsResult) {
+  struct Case {
+    const char* what;
+    vorn_json::Value craft;
+    std::optional<std::string> said;
+  };
+  const Case cases[] = {
+      {"an honest swap", vorn_json::Value::object(), std::nullopt},
+      {"a tip of 0.004 SOL", fields({{"tip", 4'000'000}}),
+       "It cost 0.004 SOL beyond its quote (a priority fee or tip)"},
+  };
+  const auto listed = [&](const std::string& id) {
+    const vorn_json::Value rows = ok_data(Action{Action::ListRequests{}});
+    for (const auto& r : rows.items()) {
+      if (r.find("id")->as_string() == id) return r;
+    }
+    vorn_test::stop_test("request " + id + " is not listed");
+  };
+  const auto text_or_null = [](const vorn_json::Value* v) {
+    return v != nullptr && v->is_string() ? std::optional(v->as_string()) : std::nullopt;
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RpcPeer::shared().control("swapCraft", c.craft);
+    const std::string id = "cost-" + std::to_string(n++);
+    AgentConnection agent(daemon->agent_socket());
+    agent.send_line(zere_zover::to_json(Request{Request::WalletSwap{id, "main", "SOL", pool_mint, "0.1", std::nullopt,
+                                                                    std::string("raydium")}}));
+    wait_pending(id);
+    const vorn_json::Value waiting = listed(id);
+    const vorn_json::Value* details = waiting.find("details");
+    ASSERT_TRUE(details != nullptr && details->is_object()) << json(waiting);
+    EXPECT_EQ(text_or_null(details->find("extra_cost_limit")), "0.005") << json(waiting);
+
+    const vorn_json::Value approved = ok_data(Action{Action::ApproveRequest{id}});
+    const vorn_json::Value* outcome = approved.find("outcome");
+    ASSERT_NE(outcome, nullptr) << json(approved);
+    ASSERT_TRUE(outcome->find("success")->as_bool()) << json(approved);
+    EXPECT_EQ(text_or_null(outcome->find("error")), c.said) << json(approved);
+
+    const auto answer = agent.read_response(60s);
+    ASSERT_TRUE(answer.has_value());
+    const auto* result = std::get_if<Response::SwapResult>(&answer->kind);
+    ASSERT_NE(result, nullptr) << zere_zover::to_json(*answer);
+    EXPECT_TRUE(result->success);
+    EXPECT_EQ(result->error, c.said);
+
+    const vorn_json::Value stored = listed(id);
+    const vorn_json::Value* kept = stored.find("outcome");
+    ASSERT_TRUE(kept != nullptr && kept->is_object()) << json(stored);
+    EXPECT_EQ(text_or_null(kept->find("error")), c.said) << json(stored);
+    RpcPeer::shared().control("expireBlockhash");
+  }
+}
+
 }  // namespace dadur::test::keyed_swap

@@ -83,6 +83,11 @@ TEST(TransferReplies, Swap) {
   McpResponse::SwapResult no_fee = full;
   no_fee.platform_fee_bps = 0;
   EXPECT_EQ(swap_reply(no_fee).find("Platform fee"), std::string::npos);
+  // What a swap that went cost beyond its quote, as the daemon said it, ends the text.
+  McpResponse::SwapResult tipped = bare;
+  tipped.error = "It cost 0.004 SOL beyond its quote (a priority fee or tip)";
+  EXPECT_EQ(swap_reply(tipped), "Swap successful!\nSignature: unknown\nSwapped: 1.5 SOL -> ? USDC\n"
+                                "It cost 0.004 SOL beyond its quote (a priority fee or tip)");
   McpResponse::SwapResult failed = full;
   failed.success = false;
   EXPECT_EQ(swap_reply(failed), "Swap failed: Unknown error");

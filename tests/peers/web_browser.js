@@ -1916,6 +1916,123 @@ window.results = {};
     consoleErrors.splice(errorsBeforeRelayOutage);
     });
 
+    // ---- At 390 px the wallet page's header shows the balance and its Refresh whole, inside its card ----
+    await section(async () => {
+    step = 'wallet Cold: header at 390 px';
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await walletPage(cold, `${step} (${label})`);
+      await page.waitForFunction(() => { const f = document.querySelector('#wallet-info .balance-figure'); return f && f.dataset.read === 'chain'; },
+        { timeout: WAIT_MS });
+      const header = await page.evaluate(() => {
+        // A balance of many digits, as a full wallet shows it.
+        document.querySelector('#wallet-info .wallet-balance').textContent = '1234567.000000000 SOL';
+        const card = document.querySelector('#wallet-info').getBoundingClientRect();
+        const inside = (sel) => {
+          const e = document.querySelector(sel);
+          if (!e) return `${sel}: missing`;
+          const r = e.getBoundingClientRect();
+          const whole = e.scrollWidth <= e.clientWidth + 1;
+          return r.left >= card.left - 1 && r.right <= card.right + 1 && r.width > 0 && whole ? 'ok'
+            : `${sel}: ${Math.round(r.left)}..${Math.round(r.right)} in ${Math.round(card.left)}..${Math.round(card.right)}, whole ${whole}`;
+        };
+        const refresh = [...document.querySelectorAll('#wallet-info button')].find((b) => b.innerText.trim() === 'Refresh');
+        if (refresh) refresh.id = refresh.id || 'wallet-refresh-button';
+        // The name and address keep at least half the card, never a sliver beside the balance.
+        const who = document.querySelector('#wallet-info .address-copy').parentElement.getBoundingClientRect();
+        const room = who.width >= card.width / 2 ? 'ok' : `the name and address get ${Math.round(who.width)} of ${Math.round(card.width)} px`;
+        return [inside('#wallet-info .wallet-balance'), inside('#wallet-info .balance-read'), inside('#wallet-refresh-button'), room];
+      });
+      check(header.every((x) => x === 'ok'), `the header card at ${size.width} px holds the balance and Refresh whole: ${JSON.stringify(header)}`);
+      await noSidewaysPanning(`the wallet page at ${size.width} px`);
+      await shotNow(`wallet-header-${label}`);
+    }
+    });
+    // ---- What a swap may cost, and did cost, beyond its quote ----
+    await section(async () => {
+    step = 'swap: the extra cost said';
+    const note = 'It cost 0.004 SOL beyond its quote (a priority fee or tip)';
+    const signature = '5'.repeat(88);
+    const usdc = 'EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v';
+    // An agent's swap waits for the human: its card says the most it may cost beyond its quote.
+    const before = await pendingNow();
+    const agent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'swap', 'Cold', 'SOL', usdc, '0.1'], agentEnv);
+    const id = await until('the swap request parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
+    await visit('/requests', step);
+    const waiting = await until('the swap card', () => cardOf(page, '#requests-list', id));
+    check(/Extra cost\s*up to 0\.005 SOL beyond its quote \(a priority fee or tip\)/.test(waiting.text),
+      `the card of a swap says the most it may cost beyond its quote: ${waiting.text}`);
+    // Approved, and gone with a tip (the daemon's answer as a mainnet swap gives it): the toast and the card say what it cost.
+    const listed = (await api(base, 'GET', '/api/requests')).data;
+    const outcome = { success: true, signature: signature, error: note };
+    const afterwards = listed.map((r) => r.id === id ? { ...r, status: 'Approved', outcome: outcome } : r);
+    await page.setRequestInterception(true);
+    page.on('request', (req) => {
+      const url = req.url();
+      if (url.endsWith('/api/requests/approve')) {
+        return req.respond({ status: 200, contentType: 'application/json',
+          body: JSON.stringify({ ok: true, data: { approved: true, request_id: id, outcome: outcome } }) });
+      }
+      if (url.endsWith('/api/requests') && req.method() === 'GET') {
+        return req.respond({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, data: afterwards }) });
+      }
+      return req.continue();
+    });
+    await page.evaluate((x) => [...document.querySelectorAll('#requests-list [data-request-id]')]
+      .find((c) => c.dataset.requestId === x).querySelector('.btn-approve').click(), id);
+    const toast = await page.waitForFunction((n) => [...document.querySelectorAll('.toast')].map((t) => t.innerText).find((t) => t.includes(n)),
+      { timeout: WAIT_MS }, note).then((h) => h.jsonValue()).catch(() => 'no toast naming the cost');
+    check(/^Approved and executed: 5{20}\.\.\. It cost 0\.004 SOL/.test(toast), `the approval's toast says what the swap cost beyond its quote: ${toast}`);
+    const done = await until('the card decided', async () => { const c = await cardOf(page, '#requests-list', id); return c && c.text.includes(note) ? c : null; })
+      .catch(async () => cardOf(page, '#requests-list', id));
+    check(done && /Succeeded/i.test(done.text) && done.text.includes(note), `the decided card says what the swap cost beyond its quote: ${done && done.text}`);
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await shotNow(`swap-card-cost-${label}`);
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    page.removeAllListeners('request');
+    await page.setRequestInterception(false);
+    await api(base, 'POST', '/api/requests/deny', { request_id: id });
+    await agent;
+
+    // The human's own swap: the result names what it cost beyond its quote, and says nothing more when it cost nothing.
+    for (const [extra, said] of [['0.004000000', note], ['0.000000000', null]]) {
+      await walletPage(cold, `${step}: own swap, ${extra}`);
+      await page.evaluate(() => { switchTab('wallet', 'swap'); walletCluster = 'mainnet'; });
+      await page.setRequestInterception(true);
+      page.on('request', (req) => {
+        if (!req.url().endsWith('/api/wallets/swap')) return req.continue();
+        const asked = JSON.parse(req.postData());
+        return req.respond({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true,
+          data: { signature: signature, input_mint: asked.input_mint, output_mint: asked.output_mint, extra_cost: extra } }) });
+      });
+      await page.evaluate((m) => { const s = byId('swap-output'); s.insertBefore(el('option', { value: m }, 'USDC'), s.firstChild); s.value = m; }, usdc);
+      await typeInto('#swap-amount', '0.1');
+      await page.click('#swap-btn');
+      const result = await waitText('#swap-result', /Swap done!/);
+      check(/^Swap done! TX: 5{20}\.\.\./.test(result) && (said ? result.includes(said) : !/beyond its quote/.test(result)),
+        `the page's swap result ${said ? 'says' : 'adds nothing of'} the cost beyond its quote: ${result}`);
+      if (said) {
+        for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+          await page.setViewport(size);
+          await page.$eval('#swap-result', (e) => e.scrollIntoView({ block: 'center' }));
+          await shotNow(`swap-result-cost-${label}`);
+        }
+        await page.setViewport({ width: 1366, height: 768 });
+        await page.evaluate(axeSource);
+        const violations = await page.evaluate(async () => {
+          const r = await axe.run(document, { resultTypes: ['violations'] });
+          return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} (${v.impact})`);
+        });
+        check(violations.length === 0, `no serious or critical accessibility violation beside the swap's cost: ${violations.join(', ')}`);
+        await page.setViewport({ width: 1280, height: 900 });
+      }
+      page.removeAllListeners('request');
+      await page.setRequestInterception(false);
+    }
+    });
+
     step = 'console';
     check(consoleErrors.length === 0, `no console error on any page:\n  ${consoleErrors.join('\n  ')}`);
   } finally {

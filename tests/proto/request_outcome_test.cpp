@@ -66,6 +66,11 @@ TEST(ExecutionOutcome, FailureIsNeverSuccess) {
       {R"({"type":"error","request_id":"r","message":"Wallet 'x' not found"})",
        R"({"error":"Wallet 'x' not found","signature":null,"success":false})"},
       {R"({"type":"wallet_list","request_id":"r","wallets":[]})", R"({"error":null,"signature":null,"success":true})"},
+      // A swap that went keeps what it cost beyond its quote, which its answer says in `error`.
+      {R"j({"type":"swap_result","request_id":"r","success":true,"signature":"Sig",)j"
+       R"j("error":"It cost 0.004 SOL beyond its quote (a priority fee or tip)","input_mint":"A","output_mint":"B",)j"
+       R"j("input_amount":"1","output_amount":null,"price_impact":null,"platform":null,"platform_fee_bps":0})j",
+       R"j({"error":"It cost 0.004 SOL beyond its quote (a priority fee or tip)","signature":"Sig","success":true})j"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome_of(c.response), c.outcome) << c.response;
 }

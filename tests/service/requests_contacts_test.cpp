@@ -51,7 +51,8 @@ TEST_F(RequestsContactsTest, ContactsGetIncreasingIdsAndOnePerAddressAndNetwork)
   ASSERT_TRUE(a.has_value()) << a.error();
   auto dup = run(ops().add_address_book_entry("again", "Addr1", "solana", std::nullopt));
   ASSERT_FALSE(dup.has_value());
-  EXPECT_EQ(dup.error().to_string().rfind("Failed to add contact: database error: UNIQUE constraint failed", 0), 0u) << dup.error();
+  // Said as what it is, naming the contact that holds the address.
+  EXPECT_EQ(dup.error().to_string(), "Failed to add contact: this address is already in the book, under alice");
   auto b = run(ops().add_address_book_entry("alice dev", "Addr1", "devnet", std::nullopt));
   ASSERT_TRUE(b.has_value());
   EXPECT_GT(*b, *a);

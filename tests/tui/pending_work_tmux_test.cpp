@@ -138,6 +138,7 @@ TEST_F(PendingWorkInTmux, AnAgentRequestIsApprovedWhileAQuoteADownloadAndAnUnloc
   h.run_in_window(shell_quote(kVorn) + " link address-book add Ann " + kAddress + " > " + out + "/ann.out 2>&1; echo $? > " +
                   out + "/ann.rc");
   ASSERT_TRUE(h.wait_for("Name:        Ann", kLong)) << h.capture();
+  vorn_test::read_shown_request();
   h.literal("y");
   ASSERT_TRUE(h.wait_for("Request approved")) << h.capture();
   ASSERT_TRUE(h.wait_file(h.out_dir() / "ann.rc", kLong));

@@ -77,8 +77,7 @@ struct Tabs : ::testing::Test {
   }
   // Moves the selection to a row as the keys do, and shows it.
   void show_row(std::size_t row) {
-    app.requests_tab.follow = false;
-    app.requests_tab.select_row(row);
+    app.requests_tab.choose_row(row);
     draw();
   }
   std::size_t drain(PendingRefreshes& pending, std::vector<zere_zover::DaemonEvent> events, Instant now) {
@@ -342,6 +341,67 @@ TEST_F(Tabs, FollowingShowsTheNewestAndSelectsANewPendingRequestOnAnyPage) {
   EXPECT_NE(screen.find("(1/15 [FOLLOW])"), std::string::npos) << screen;
   EXPECT_EQ(app.requests_tab.shown_id, "r15");
   EXPECT_NE(screen.find(" 5 pending requests "), std::string::npos) << screen;
+}
+
+// The time the Requests tab reads, steered by the test.
+Instant g_requests_now{};
+Instant requests_now() { return g_requests_now; }
+
+// A request that following brought on screen is decided only once it has been
+// shown about a second: a key pressed sooner decides nothing and says a new
+// request is shown; the request shown before stays decidable by hand.
+TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
+  using std::chrono::milliseconds;
+  app.requests_tab.clock = &requests_now;
+  g_requests_now = Instant{} + std::chrono::hours(1);
+  draw();
+  ASSERT_EQ(app.requests_tab.shown_id, "r2");
+  g_requests_now += std::chrono::seconds(3);
+  daemon.replies["ListRequests"] = json(requests_json({{"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Pending"}}));
+  refresh_requests();
+  draw();
+  ASSERT_EQ(app.requests_tab.shown_id, "r3") << "following drew the new request";
+
+  struct Press {
+    milliseconds after;  // since the frame first showed r3
+    char32_t key;
+    std::string_view said;
+  };
+  const Press too_soon[] = {{milliseconds(0), U'y', "New request shown: nothing approved"},
+                            {milliseconds(200), U'y', "New request shown: nothing approved"},
+                            {milliseconds(900), U'n', "New request shown: nothing denied"}};
+  const Instant drawn = g_requests_now;
+  for (const auto& p : too_soon) {
+    SCOPED_TRACE(p.after.count());
+    g_requests_now = drawn + p.after;
+    draw();
+    press(ch(p.key));
+    EXPECT_EQ(daemon.count("ApproveRequest") + daemon.count("DenyRequest"), 0u);
+    ASSERT_TRUE(app.notice);
+    EXPECT_EQ(app.notice->text, p.said);
+  }
+  // The older request, chosen by hand, is decided at once.
+  press(ch(U'G'));
+  draw();
+  ASSERT_EQ(app.requests_tab.shown_id, "r2");
+  press(ch(U'y'));
+  ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
+  EXPECT_EQ(std::get<zere_zover::DaemonAction::ApproveRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id,
+            "r2");
+
+  // Read long enough, a new one is decided.
+  daemon.replies["ListRequests"] =
+      json(requests_json({{"r4", "Pending"}, {"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Approved"}}));
+  press(ch(U'f'));  // following again
+  refresh_requests();
+  draw();
+  ASSERT_EQ(app.requests_tab.shown_id, "r4");
+  g_requests_now += std::chrono::seconds(1);
+  daemon.replies["ApproveRequest"] = approved_reply("r4");
+  press(ch(U'y'));
+  ASSERT_EQ(daemon.count("ApproveRequest"), 2u);
+  EXPECT_EQ(std::get<zere_zover::DaemonAction::ApproveRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id,
+            "r4");
 }
 
 TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {

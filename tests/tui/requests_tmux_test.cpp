@@ -128,6 +128,46 @@ TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlo
   h.literal("q");
 }
 
+// At 80x24 with FOLLOW: a request drawn 0.2 s before y is not the one
+// decided; the key decides nothing and says a new request is shown, and the
+// request shown before is still decided by hand. A request followed onto the
+// screen a few seconds before y is decided.
+TEST_F(RequestsInTmux, AKeyPressedJustAfterANewRequestIsDrawnDecidesNothing) {
+  h.resize(80, 24);
+  palette("req");
+  agent("address-book add Alice " + address_for(1), "alice");
+  ASSERT_TRUE(h.wait_for("Name:        Alice", kLong)) << h.capture();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  agent("address-book add Bruno " + address_for(2), "bruno");
+  ASSERT_TRUE(h.wait_for("Name:        Bruno", kLong)) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  h.literal("y");
+  EXPECT_TRUE(h.wait_for(" New request shown: ")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(answered("alice")) << h.capture();
+  EXPECT_FALSE(answered("bruno")) << h.capture();
+  EXPECT_TRUE(h.wait_for(" 2 pending requests ")) << h.capture();
+
+  // The older request, chosen by hand, is decided at once.
+  h.literal("j");
+  ASSERT_TRUE(h.wait_for("Name:        Alice")) << h.capture();
+  h.literal("y");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "alice.rc", kLong)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "alice.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "alice.out");
+  EXPECT_FALSE(answered("bruno"));
+
+  // Following again: a request on screen a few seconds is decided.
+  h.literal("f");
+  agent("address-book add Carla " + address_for(3), "carla");
+  ASSERT_TRUE(h.wait_for("Name:        Carla", kLong)) << h.capture();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  h.literal("y");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "carla.rc", kLong)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "carla.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "carla.out");
+  EXPECT_FALSE(answered("bruno")) << "only the request on screen was decided";
+  h.literal("q");
+}
+
 // What each kind of request would do is on screen before it is approved.
 // A named pipe another user put where the activity log goes (a sticky folder
 // they share; the log was moved away after the start checked it) holds up
@@ -157,6 +197,7 @@ TEST(RequestsInTmuxLog, AnotherUsersNamedPipeAtTheLogPathLeavesTheInterfaceAnswe
                   out + "/bob.rc");
   ASSERT_TRUE(h.wait_for("(1/1 [FOLLOW])", kLong)) << h.capture();
   EXPECT_TRUE(h.wait_for("Activity log skipped, not a regular file of yours: " + h.root().string())) << h.capture();
+  vorn_test::read_shown_request();
   h.literal("y");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "bob.rc", kLong)) << h.capture();
   EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "bob.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "bob.out");
@@ -190,6 +231,7 @@ TEST_F(RequestsInTmux, EveryKindShowsWhatItWouldDo) {
     }
   }
   // Decided: the outcome replaces the question.
+  vorn_test::read_shown_request();
   h.literal("n");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "k3.rc", kLong));
   EXPECT_TRUE(h.wait_for("Status:      DENIED")) << h.capture();

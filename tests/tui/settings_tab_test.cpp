@@ -168,6 +168,48 @@ TEST_F(SettingsTab, SaveKeepsWhatWasStoredMeanwhileAndSendsNoRelayFields) {
   EXPECT_EQ(daemon.count("UpdateRpcOverrides"), 0u) << "no URL changed";
 }
 
+// Another interface saved a setting and a URL after this one started: a save
+// here names what it changed, stores only that and keeps the other's, in the
+// database, at the daemon and in the live settings.
+TEST_F(SettingsTab, ASaveNamesWhatItChangedAndKeepsWhatAnotherInterfaceSaved) {
+  auto other = vorn_config::Config::from_json(store.row->settings_json, store.row->keybindings_json,
+                                              store.row->wallet_config_json);
+  ASSERT_TRUE(other);
+  other->settings.log_level = vorn_config::LogLevel::Debug;
+  other->wallet.solana.overrides.devnet_rpc_url = "http://127.0.0.1:8899";
+  store.row = ConfigTexts{vorn_config::Config::settings_to_json(*other).value(), store.row->keybindings_json,
+                          vorn_config::Config::wallet_config_to_json(*other).value()};
+  ASSERT_EQ(app.config.settings.log_level, vorn_config::LogLevel::Info);
+
+  select(0);
+  press(code(KeyCode::Enter));
+  ASSERT_EQ(app.settings_tab.status.text, "Settings saved");
+  const auto stored = stored_settings(store);
+  EXPECT_TRUE(stored.hide_balance);
+  EXPECT_EQ(stored.log_level, vorn_config::LogLevel::Debug) << "the other interface's setting stays";
+  const auto* update = last_update();
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(update->changed, std::optional(std::vector<std::string>{"hide_balance"}));
+  EXPECT_EQ(app.config.settings.log_level, vorn_config::LogLevel::Debug) << "the live settings learn it";
+
+  // A URL edited here leaves the one the other saved.
+  select(10);
+  press(code(KeyCode::Enter));
+  type(U"http://127.0.0.1:9999");
+  press(code(KeyCode::Enter));
+  const auto* urls = std::get_if<Action::UpdateRpcOverrides>(&daemon.sent.back().kind);
+  ASSERT_NE(urls, nullptr);
+  EXPECT_EQ(urls->devnet_rpc_url, "http://127.0.0.1:8899");
+  EXPECT_EQ(urls->mainnet_rpc_url, "http://127.0.0.1:9999");
+
+  // The save row changes nothing, and says so.
+  select(11);
+  press(code(KeyCode::Enter));
+  update = last_update();
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(update->changed, std::optional(std::vector<std::string>{}));
+}
+
 TEST_F(SettingsTab, FailuresAreReportedNotCalledSaved) {
   daemon.replies["UpdateSettings"] =
       std::unexpected(ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_other("Connection refused")));

@@ -73,6 +73,7 @@ TEST_F(SlowChainInTmux, AnApprovalThatHangsHoldsUpNeitherANewRequestNorADenial) 
   s.open("req", "Requests");
   s.link_start("wallet send Main " + kAddress + " 0.1", "send");
   ASSERT_TRUE(h.wait_for("Recipient:   " + kAddress, kLong)) << h.capture();
+  vorn_test::read_shown_request();
   h.literal("y");
   // Time for the approval to reach the daemon and its transfer the chain, which holds it.
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -80,6 +81,7 @@ TEST_F(SlowChainInTmux, AnApprovalThatHangsHoldsUpNeitherANewRequestNorADenial) 
   // A request that arrives meanwhile is drawn at once, and denied at once.
   s.link_start("address-book add Ann " + kAddress, "ann");
   ASSERT_TRUE(h.wait_for("Name:        Ann", kPrompt)) << h.capture();
+  vorn_test::read_shown_request();
   h.literal("n");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "ann.rc", kPrompt)) << "the denial waited behind the approval\n"
                                                             << h.capture();
@@ -114,6 +116,7 @@ TEST_F(SlowChainInTmux, NineHangingApprovalsAndAutoRefreshHoldUpNoDenial) {
   s.open("req", "Requests");
   for (int i = 0; i < 9; ++i) s.link_start("wallet send Main " + kAddress + " 0.00" + std::to_string(i + 1), "send" + std::to_string(i));
   ASSERT_TRUE(h.wait_for("(1/9 [FOLLOW])", kLong)) << h.capture();
+  vorn_test::read_shown_request();
   for (int i = 0; i < 9; ++i) {
     ASSERT_TRUE(h.wait_for(i == 0 ? std::string("(1/9 [FOLLOW])") : "(" + std::to_string(i + 1) + "/9)")) << h.capture();
     h.literal("y");
@@ -239,6 +242,7 @@ TEST_F(SlowChainInTmux, AnApprovalWhoseExecutionFailedIsMarkedAsAFailure) {
   s.open("req", "Requests");
   s.link_start("wallet send Main " + kAddress + " 0.1", "send");
   ASSERT_TRUE(h.wait_for("Recipient:   " + kAddress, kLong)) << h.capture();
+  vorn_test::read_shown_request();
   h.literal("y");
   auto [said, rc] = s.link_result("send");
   EXPECT_EQ(rc, "1") << said;

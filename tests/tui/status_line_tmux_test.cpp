@@ -51,6 +51,7 @@ TEST_F(StatusLineInTmux, ANoticeNeverCoversThePendingCountNorLeavesPieces) {
   s.open("req", "Requests");
   s.link_start("address-book add Ann " + kAddress, "ann");
   ASSERT_TRUE(h.wait_for("\"Ann\"", kLong)) << h.capture();
+  vorn_test::read_shown_request();
   h.literal("n");
   s.link_result("ann");
   s.link_start("address-book add Ben " + kAddress, "ben");

@@ -57,6 +57,7 @@ TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreNotKnownNeverFailed) {
   s.open("req", "Requests");
   s.link_start("wallet send Main " + kAddress + " 0.02", "agent");
   ASSERT_TRUE(h.wait_for("Recipient:   " + kAddress, kLong)) << h.capture();
+  vorn_test::read_shown_request();
   h.literal("y");
   ASSERT_TRUE(h.wait_for("approving...")) << h.capture();
   // Another request waits for the human when the daemon goes.

@@ -234,6 +234,7 @@ TEST_F(TuiInTmux, LiveApprovalAndDenial) {
   ASSERT_TRUE(h.wait_screen([&](const std::string&) { return popup_rows(h.capture_lines(), details) == readable; }))
       << h.capture();
   h.keys("Escape");
+  vorn_test::read_shown_request();
   h.literal("y");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "add.rc", kStartDeadline));
   EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "add.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "add.out");

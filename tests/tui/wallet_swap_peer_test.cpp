@@ -82,6 +82,7 @@ struct SwapOnPeer : ::testing::Test {
     ASSERT_TRUE(sw::get_or_fetch_jupiter_tokens(base + "/tokens").has_value());
   }
   void TearDown() override {
+    peer.control("swapCraft");  // honest swaps for the next test
     sw::reset_jupiter_token_cache_for_testing();
     app.reset();
     if (daemon) daemon->stop();
@@ -102,6 +103,81 @@ struct SwapOnPeer : ::testing::Test {
     ui::draw(frame, *app);
     return vorn_test::buffer_text(b);
   }
+  // A pool of a new 6-decimal mint (1 raw unit per 1000 lamports) and the wallet
+  // Main ("pw-swap-1") on the peer with 1 SOL, listed: the pool's mint and Main's address.
+  std::pair<std::string, std::string> pool_and_main_wallet() {
+    const std::string mint = peer.control("swapPool", fields({{"decimals", 6},
+                                                              {"program", "spl"},
+                                                              {"liquidity", 1'000'000'000},
+                                                              {"rateNum", 1},
+                                                              {"rateDen", 1000}}))
+                                 .find("mint")
+                                 ->as_string();
+    call(DaemonAction{DaemonAction::UpdateRpcOverrides{peer.rpc_url(), std::nullopt, std::nullopt}});
+    const auto created = call(DaemonAction{DaemonAction::WalletCreate{"Main", "pw-swap-1", "solana"}});
+    const std::string id = created.find("id")->as_string();
+    const std::string address = created.find("address")->as_string();
+    call(DaemonAction{DaemonAction::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
+    peer.control("airdrop", fields({{"address", address}, {"lamports", kSol}}));
+    app->with_tab(&vorn::tui::App::wallets_tab, [](auto& tab, const auto& uses) { tab.reload(uses); });
+    if (!vorn_test::settle(*app, [&] { return app->shared.wallets.size() == 1; })) vorn_test::stop_test("no wallet listed");
+    peer.control("clearLog");
+    return {mint, address};
+  }
+  // SOL to `mint` typed in the custom field, `amount` SOL: the quote's review screen.
+  std::string quote_through_form(const std::string& mint, const std::string& amount) {
+    type("s");
+    EXPECT_EQ(app->wallets_tab.state.view, WalletView::Swap);
+    press(KeyCode::Tab);
+    auto& form = app->wallets_tab.money.swap;
+    while (!form.to_tokens[form.to_index].mint.empty()) press(KeyCode::Right);
+    press(KeyCode::Enter);
+    EXPECT_TRUE(form.search_mode);
+    type(mint);
+    if (form.show_suggestions) press(KeyCode::Escape);
+    press(KeyCode::Tab);  // to the amount, the typed mint kept
+    type(amount);
+    press(KeyCode::Enter);
+    // The quote comes back on a later pass of the loop; the form stays on screen meanwhile.
+    EXPECT_EQ(app->wallets_tab.state.view, WalletView::Swap);
+    const auto quote_until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    if (!form.asking.has_value()) {
+      vorn_test::stop_test("no quote asked: " + form.error.value_or("") + app->wallets_tab.status().text.value_or(""));
+    }
+    while (form.asking && std::chrono::steady_clock::now() < quote_until) {
+      app->port->drain(*app);  // as a pass of the UI loop
+      app->wallets_tab.on_pass(vorn_test::WalletsUses(*app), vorn::tui::Clock::now());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (app->wallets_tab.state.view != WalletView::SwapQuote) vorn_test::stop_test("no quote: " + form.error.value_or(""));
+    return screen();
+  }
+  // Confirms the quote on screen with the wallet's password; the status line once the swap has answered.
+  std::string confirm_with_password(std::string_view password) {
+    auto& form = app->wallets_tab.money.swap;
+    press(KeyCode::Enter);
+    if (app->wallets_tab.state.view != WalletView::SwapPassword) vorn_test::stop_test("no password asked");
+    type(password);
+    press(KeyCode::Enter);
+    // The swap runs off the UI task; its result comes back on a later pass.
+    const auto swap_until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app->wallets_tab.state.view == WalletView::SwapPassword && std::chrono::steady_clock::now() < swap_until) {
+      app->port->drain(*app);  // as a pass of the UI loop
+      app->wallets_tab.on_pass(vorn_test::WalletsUses(*app), vorn::tui::Clock::now());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(app->wallets_tab.state.view, WalletView::List) << form.error.value_or("");
+    return app->wallets_tab.status().text.value_or("");
+  }
+  // The balance refreshes the swaps started end before the daemon does: no job outlives the test.
+  void settle_refreshes() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!app->shared.balance_refreshing.empty() && std::chrono::steady_clock::now() < until) {
+      app->port->drain(*app);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(app->shared.balance_refreshing.empty());
+  }
   // The slippage of every quote asked for, in basis points as each aggregator takes it:
   // Jupiter's slippageBps, Raydium's slippage in percent.
   std::vector<std::string> quote_slippages() {
@@ -121,76 +197,20 @@ struct SwapOnPeer : ::testing::Test {
 };
 
 TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
-  const std::string mint = peer.control("swapPool", fields({{"decimals", 6},
-                                                            {"program", "spl"},
-                                                            {"liquidity", 1'000'000'000},
-                                                            {"rateNum", 1},
-                                                            {"rateDen", 1000}}))
-                               .find("mint")
-                               ->as_string();
-  call(DaemonAction{DaemonAction::UpdateRpcOverrides{peer.rpc_url(), std::nullopt, std::nullopt}});
-  const auto created = call(DaemonAction{DaemonAction::WalletCreate{"Main", "pw-swap-1", "solana"}});
-  const std::string id = created.find("id")->as_string();
-  const std::string address = created.find("address")->as_string();
-  call(DaemonAction{DaemonAction::WalletUpdateSettings{id, "devnet", std::nullopt, std::uint64_t{0}}});
-  peer.control("airdrop", fields({{"address", address}, {"lamports", kSol}}));
-  app->with_tab(&vorn::tui::App::wallets_tab, [](auto& tab, const auto& uses) { tab.reload(uses); });
-  ASSERT_TRUE(vorn_test::settle(*app, [&] { return app->shared.wallets.size() == 1; }));
-  peer.control("clearLog");
+  const auto [mint, address] = pool_and_main_wallet();
 
-  // SOL to the pool's mint, typed in the custom field, 0.3 SOL.
-  type("s");
-  ASSERT_EQ(app->wallets_tab.state.view, WalletView::Swap);
-  press(KeyCode::Tab);
-  auto& form = app->wallets_tab.money.swap;
-  while (!form.to_tokens[form.to_index].mint.empty()) press(KeyCode::Right);
-  press(KeyCode::Enter);
-  ASSERT_TRUE(form.search_mode);
-  type(mint);
-  if (form.show_suggestions) press(KeyCode::Escape);
-  press(KeyCode::Tab);  // to the amount, the typed mint kept
-  type("0.3");
-  press(KeyCode::Enter);
-  // The quote comes back on a later pass of the loop; the form stays on screen meanwhile.
-  EXPECT_EQ(app->wallets_tab.state.view, WalletView::Swap);
-  const auto quote_until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  ASSERT_TRUE(form.asking.has_value()) << form.error.value_or("") << app->wallets_tab.status().text.value_or("");
-  while (form.asking && std::chrono::steady_clock::now() < quote_until) {
-    app->port->drain(*app);  // as a pass of the UI loop
-    app->wallets_tab.on_pass(vorn_test::WalletsUses(*app), vorn::tui::Clock::now());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(app->wallets_tab.state.view, WalletView::SwapQuote) << form.error.value_or("");
-  const std::string review = screen();
+  const std::string review = quote_through_form(mint, "0.3");
   // The pool gives 1 raw unit per 1000 lamports; 50 bps off for the minimum. The
   // wallet holds none of the pool's mint and no list names it: its 6 decimals come from the chain.
   EXPECT_NE(review.find("Platform: Raydium"), std::string::npos) << review;
   EXPECT_NE(review.find("Route: Raydium AMM"), std::string::npos) << review;
   EXPECT_NE(review.find("-> ~0.300000 "), std::string::npos) << review;
   EXPECT_NE(review.find("Min received: 0.298500 "), std::string::npos) << review;
-
-  press(KeyCode::Enter);
-  ASSERT_EQ(app->wallets_tab.state.view, WalletView::SwapPassword);
-  type("pw-swap-1");
-  press(KeyCode::Enter);
-  // The swap runs off the UI task; its result comes back on a later pass.
-  const auto swap_until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (app->wallets_tab.state.view == WalletView::SwapPassword && std::chrono::steady_clock::now() < swap_until) {
-    app->port->drain(*app);  // as a pass of the UI loop
-    app->wallets_tab.on_pass(vorn_test::WalletsUses(*app), vorn::tui::Clock::now());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(app->wallets_tab.state.view, WalletView::List) << form.error.value_or("");
-  const std::string status = app->wallets_tab.status().text.value_or("");
+  const std::string status = confirm_with_password("pw-swap-1");
   EXPECT_TRUE(status.starts_with("Swap complete! Sig: ")) << status;
+  EXPECT_EQ(status.find("beyond its quote"), std::string::npos) << "it cost nothing beyond its quote: " << status;
 
-  // The balance refresh the swap started ends before the daemon does: no job outlives the test.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!app->shared.balance_refreshing.empty() && std::chrono::steady_clock::now() < until) {
-    app->port->drain(*app);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(app->shared.balance_refreshing.empty());
+  settle_refreshes();
   EXPECT_EQ(app->wallets_tab.status().text.value_or(""), status);  // the swap's own result stays
 
   // The pool's tokens reached the wallet, its SOL went to the pool, the fee to the chain.
@@ -202,6 +222,26 @@ TEST_F(SwapOnPeer, TheConfirmedQuoteIsSwappedWithItsSlippageAndLands) {
   const auto slippages = quote_slippages();
   ASSERT_GE(slippages.size(), 2u);
   for (const auto& s : slippages) EXPECT_TRUE(s == "slippageBps=50" || s == "slippage=0.50") << s;
+}
+
+// A swap the service built with a tip, within the 0.005 SOL the human's road
+// allows beyond the quote: it goes, and its result says what it cost beyond
+// the quote, whole on an 80x24 screen.
+TEST_F(SwapOnPeer, WhatTheSwapCostBeyondItsQuoteIsSaidInItsResult) {
+  const auto [mint, address] = pool_and_main_wallet();
+  peer.control("swapCraft", fields({{"tip", 4'000'000}}));
+  (void)quote_through_form(mint, "0.3");
+  const std::string status = confirm_with_password("pw-swap-1");
+  EXPECT_TRUE(status.starts_with("Swap complete! Sig: ")) << status;
+  EXPECT_TRUE(status.ends_with(". It cost 0.004 SOL beyond its quote (a priority fee or tip)")) << status;
+  settle_refreshes();
+  vorn_term::Buffer b(vorn_term::Rect{0, 0, 80, 24});
+  vorn_term::Frame frame(b);
+  ui::draw(frame, *app);
+  const std::string small = vorn_test::buffer_text(b);
+  EXPECT_NE(small.find("0.004 SOL beyond its quote (a priority fee or tip)"), std::string::npos) << small;
+  // The tip went: 0.3 SOL, the token account's rent, two signatures and 0.004 SOL.
+  EXPECT_EQ(peer.balance(address), kSol - 3 * kSol / 10 - 2'039'280 - 2 * 5000 - 4'000'000);
 }
 
 }  // namespace

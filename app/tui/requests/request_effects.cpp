@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "proto/daemon_records_read.hpp"
+#include "proto/swap_cost.hpp"
 #include "term/glyphs.hpp"
 #include "tui/common.hpp"
 #include "tui/text.hpp"
@@ -140,6 +141,9 @@ std::vector<std::string> request_effect_lines(const ListedRequest& request) {
             out.push_back(row("Slippage:", slippage_text(t.slippage_bps, "not given (the aggregator's default)")));
             out.push_back(row("Wallet:", cut(t.wallet)));
             out.push_back(row("Platform:", cut(text_or(t.platform, "any"))));
+            if (t.extra_cost_limit) {
+              out.push_back(row("Extra cost:", zere_zover::swap_extra_cost_limit_text(*t.extra_cost_limit)));
+            }
           });
     }
     if (action == "request_slk") {
@@ -170,7 +174,8 @@ std::vector<std::string> request_outcome_lines(const ListedRequest& request) {
   // A transfer that may have landed is neither: said as such until the chain answers.
   const bool unsure = vorn_core::may_have_landed(o);
   lines.push_back(row("Result:", o.success ? "Succeeded" : unsure ? "May have landed" : "Failed"));
-  if (o.error) lines.push_back(row("Error:", *o.error));
+  // A success says nothing went wrong: its text is a note (what a swap cost beyond its quote).
+  if (o.error) lines.push_back(row(o.success ? "Note:" : "Error:", *o.error));
   if (o.signature) lines.push_back(row("Signature:", *o.signature));
   return lines;
 }

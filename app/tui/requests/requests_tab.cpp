@@ -62,6 +62,15 @@ void RequestsTab::start_reload(const Uses& uses) {
 }
 
 void RequestsTab::apply_load(RequestsLoad load, const Uses& uses) {
+  // Whatever a later list does to the selection, it does by itself.
+  const std::optional<std::string> selected_before = selected_id;
+  const bool later = listed_once;
+  if (load) listed_once = true;
+  take_list(std::move(load), uses);
+  if (later && selected_id && selected_id != selected_before) arrival.arrived(*selected_id);
+}
+
+void RequestsTab::take_list(RequestsLoad load, const Uses& uses) {
   auto& r = *this;
   if (!load) {
     uses.shell.log_system_error(LogAction::Load, "Failed to load requests: " + load.error());
@@ -108,6 +117,12 @@ void RequestsTab::apply_load(RequestsLoad load, const Uses& uses) {
   select_row(row ? *row : r.follow || !r.selected_id ? 0 : r.selected);
 }
 
+void RequestsTab::choose_row(std::size_t index) {
+  follow = false;
+  arrival.moved_by_hand();
+  select_row(index);
+}
+
 void RequestsTab::select_row(std::size_t index) {
   auto& r = *this;
   if (r.requests.empty()) {
@@ -152,6 +167,10 @@ void approve_answered(RequestsTab& tab, const RequestsTab::Uses& uses, const std
     const std::string why = approval->outcome.error.value_or("unknown error");
     log_request_error(uses.shell, "Request approved but it failed: " + why);
     uses.shell.say("Request approved but it failed: " + why, Notice::Kind::Error);
+  } else if (approval->outcome.error) {
+    // A success with a text: what a swap cost beyond its quote.
+    log_decision(uses.shell, LogAction::Approve, id, "Request APPROVED: " + *approval->outcome.error);
+    uses.shell.say("Request approved: " + *approval->outcome.error, Notice::Kind::Info);
   } else {
     log_decision(uses.shell, LogAction::Approve, id, "Request APPROVED");
     uses.shell.say("Request approved", Notice::Kind::Info);
@@ -249,6 +268,13 @@ void RequestsTab::decide_shown(bool approve_it, const Uses& uses) {
                    Notice::Kind::Warning);
     return;
   }
+  if (!arrival.readable(shown->id, clock())) {
+    // The key was meant for what was on screen before: said short, so an
+    // 80-column status bar shows it beside the pending count.
+    uses.shell.say(std::string("New request shown: nothing ") + (approve_it ? "approved" : "denied"),
+                   Notice::Kind::Warning);
+    return;
+  }
   const std::string id = shown->id;
   if (approve_it) {
     approve(id, uses);
@@ -266,22 +292,18 @@ void RequestsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   // moving the selection by hand stops following.
   if (is_char(key, U'k') || key.code == KeyCode::Up) {
     if (r.selected > 0) r.detail_scroll = 0;
-    r.follow = false;
-    select_row(minus_floor0(r.selected, 1));
+    choose_row(minus_floor0(r.selected, 1));
   } else if (is_char(key, U'j') || key.code == KeyCode::Down) {
     if (n > 0 && r.selected < n - 1) r.detail_scroll = 0;
-    r.follow = false;
-    select_row(r.selected + 1);
+    choose_row(r.selected + 1);
   } else if (is_char(key, U'g') || key.code == KeyCode::Home) {
     r.scroll = 0;
     r.detail_scroll = 0;
-    r.follow = false;
-    select_row(0);
+    choose_row(0);
   } else if (is_char(key, U'G') || key.code == KeyCode::End) {
     if (n > 0) {
       r.detail_scroll = 0;
-      r.follow = false;
-      select_row(n - 1);
+      choose_row(n - 1);
     }
   } else if (key.code == KeyCode::PageUp) {
     r.detail_scroll = minus_floor0(r.detail_scroll, 10);
@@ -297,6 +319,7 @@ void RequestsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     r.follow = !r.follow;
     if (r.follow) {
       r.scroll = 0;
+      r.arrival.moved_by_hand();
       select_row(0);
     }
   }

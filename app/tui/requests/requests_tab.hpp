@@ -17,6 +17,7 @@
 #include "config/keybindings.hpp"
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
+#include "tui/requests/arrival_guard.hpp"
 #include "tui/requests/requests_reload.hpp"
 #include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
@@ -35,6 +36,12 @@ struct RequestsTab : QuietOnOccasions {
   // The request whose details the last drawn frame showed (the view writes it):
   // the one approve, deny and delete act on, whatever changed since.
   std::optional<std::string> shown_id;
+  // A request the selection moved to by itself waits to be read before a key decides it.
+  ArrivalGuard arrival;
+  // A list was taken already: the first one is what the human opened, later
+  // ones may bring a request on screen by itself.
+  bool listed_once = false;
+  Instant (*clock)() = &Clock::now;  // what the guard times by; tests stand in their own
   std::size_t scroll = 0;
   std::size_t detail_scroll = 0;
   std::size_t page_rows = 20;  // written by the view every frame
@@ -73,6 +80,8 @@ struct RequestsTab : QuietOnOccasions {
   void apply_load(RequestsLoad load, const Uses& uses);
   // Moves the selection to row `index` (clamped) and remembers its request.
   void select_row(std::size_t index);
+  // The human moves the selection to row `index`: following stops.
+  void choose_row(std::size_t index);
   // Both say the outcome on the UI task once the daemon has replied.
   void approve(const std::string& id, const Uses& uses);
   void deny(const std::string& id, const Uses& uses);
@@ -104,6 +113,8 @@ struct RequestsTab : QuietOnOccasions {
   TabHelp help(const vorn_config::Keybindings& keys) const;
 
  private:
+  // Swaps in a loaded list and places the selection on it.
+  void take_list(RequestsLoad load, const Uses& uses);
   void on_list_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void on_detail_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void on_delete_confirm_key(const vorn_config::KeyEvent& key, const Uses& uses);

@@ -1,6 +1,7 @@
 // The Settings tab's keys and the one way its changes are stored: the database
-// row is re-read and only what this tab edits is replaced, then the daemon is
-// told, so nothing stored meanwhile (the relay registration) is lost.
+// row is re-read and only what the edit changed is replaced, then the daemon is
+// told the same by name, so nothing stored meanwhile (the relay registration,
+// what another interface saved) is lost.
 #include "tui/settings/settings_tab.hpp"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "db/request_db.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "tui/settings/settings_changes.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -49,18 +51,6 @@ vorn_term::TextInput& rpc_input(SettingsTab& s, std::size_t row) {
 
 bool& rpc_flag(SettingsTab& s, std::size_t row) {
   return row == kDevnetRow ? s.editing_devnet_rpc : row == kTestnetRow ? s.editing_testnet_rpc : s.editing_mainnet_rpc;
-}
-
-// The fields of Settings that this tab edits, laid over `into`.
-void take_tab_settings(vorn_config::Settings& into, const vorn_config::Settings& from) {
-  into.hide_balance = from.hide_balance;
-  into.show_dashboard_animation = from.show_dashboard_animation;
-  into.theme = from.theme;
-  into.log_level = from.log_level;
-  into.max_log_entries = from.max_log_entries;
-  into.log_to_file = from.log_to_file;
-  into.log_file_path = from.log_file_path;
-  into.log_max_size_mb = from.log_max_size_mb;
 }
 
 bool same_rpc_urls(const vorn_config::SolanaNetworkOverrides& a, const vorn_config::SolanaNetworkOverrides& b) {
@@ -178,6 +168,11 @@ void SettingsTab::finish_editing_rpc_url(std::size_t row, const Uses& uses) {
 }
 
 void SettingsTab::save(vorn_config::Config config, const Uses& uses) {
+  // Only what this edit changed is stored and sent, by name: what another
+  // interface saved meanwhile stays.
+  const auto changed = changed_settings(uses.shell.config().settings, config.settings);
+  const auto changed_urls =
+      changed_rpc_urls(uses.shell.config().wallet.solana.overrides, config.wallet.solana.overrides);
   // The edit is live at once, whether or not it can be stored.
   uses.shell.apply_config(config);
   // Every outcome is shown alike (see `status`).
@@ -197,11 +192,8 @@ void SettingsTab::save(vorn_config::Config config, const Uses& uses) {
       if (!stored) return fail(stored.error().to_string());
       stored_urls = stored->wallet.solana.overrides;
       merged = std::move(*stored);
-      take_tab_settings(merged.settings, config.settings);
-      auto& o = merged.wallet.solana.overrides;
-      o.devnet_rpc_url = config.wallet.solana.overrides.devnet_rpc_url;
-      o.testnet_rpc_url = config.wallet.solana.overrides.testnet_rpc_url;
-      o.mainnet_rpc_url = config.wallet.solana.overrides.mainnet_rpc_url;
+      take_settings(merged.settings, config.settings, changed);
+      take_rpc_urls(merged.wallet.solana.overrides, config.wallet.solana.overrides, changed_urls);
       keybindings_text = (*row)->keybindings_json;
     }
   }
@@ -217,10 +209,10 @@ void SettingsTab::save(vorn_config::Config config, const Uses& uses) {
   if (store.save) {
     if (auto saved = store.save({*settings_text, keybindings_text, *wallet_text}); !saved) return fail(saved.error());
   }
-  // The live settings pick up what was stored meanwhile (the relay registration).
-  const auto tab_settings = config.settings;
+  // The live settings pick up what was stored meanwhile (the relay
+  // registration, another interface's settings), with this edit over them.
   config.settings = merged.settings;
-  take_tab_settings(config.settings, tab_settings);
+  config.wallet.solana.overrides = merged.wallet.solana.overrides;
   uses.shell.apply_config(config);
 
   auto for_daemon = without_relay_keys(*settings_text);
@@ -235,7 +227,7 @@ void SettingsTab::save(vorn_config::Config config, const Uses& uses) {
     urls_update = zere_zover::DaemonAction{
         zere_zover::DaemonAction::UpdateRpcOverrides{urls.devnet_rpc_url, urls.testnet_rpc_url, urls.mainnet_rpc_url}};
   }
-  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon, std::nullopt}},
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon, changed}},
                [say, urls_update = std::move(urls_update)](SettingsTab& tab, const Uses& now, DaemonReply sent) mutable {
                  if (!sent) return say(tab, "Save failed: " + sent.error().to_string());
                  if (!urls_update) return say(tab, "Settings saved");

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "config/text.hpp"
+#include "proto/daemon_records_read.hpp"
+#include "proto/swap_cost.hpp"
 #include "tui/reply_records.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
@@ -292,7 +294,17 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
 
 void submit_swap(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id);
 void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& pair,
-                       const std::string& platform, const WalletFlowMark& mark, const MoneyOutcome& outcome);
+                       const std::string& platform, const WalletFlowMark& mark, const MoneyOutcome& outcome,
+                       const std::optional<std::string>& extra_cost);
+
+// What the daemon says the swap cost beyond its quote, as the human is told
+// it; none when it cost nothing (or the reply does not say).
+std::optional<std::string> extra_cost_said(const DaemonReply& reply) {
+  if (!reply) return std::nullopt;
+  auto done = zere_zover::read_swap_done_response(*reply);
+  if (!done || !done->extra_cost) return std::nullopt;
+  return zere_zover::swap_extra_cost_note(*done->extra_cost);
+}
 
 void move_choice(std::size_t& index, std::size_t size, bool forward) {
   if (size == 0) return;
@@ -486,13 +498,14 @@ void submit_swap(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid
                                             quote.platform}},
       [id, pair, platform = quote.platform, mark = WalletFlowMark::of(tab)](WalletsTab& a, const WalletUses& now,
                                                                             DaemonReply reply) {
-        apply_swap_result(a, now, id, pair, platform, mark, money_outcome(reply));
+        apply_swap_result(a, now, id, pair, platform, mark, money_outcome(reply), extra_cost_said(reply));
       },
       Lane::Own);
 }
 
 void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id, const std::string& pair,
-                       const std::string& platform, const WalletFlowMark& mark, const MoneyOutcome& outcome) {
+                       const std::string& platform, const WalletFlowMark& mark, const MoneyOutcome& outcome,
+                       const std::optional<std::string>& extra_cost) {
   auto& w = tab.state;
   auto& s = tab.money.swap;
   tab.money.finish(id);
@@ -509,7 +522,8 @@ void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec
     return;
   }
   const std::string sig_head = outcome.signature ? outcome.signature->substr(0, 8) : std::string("none");
-  uses.shell.log("Swap: " + pair + " via " + platform + " (sig: " + sig_head + ")");
+  uses.shell.log("Swap: " + pair + " via " + platform + " (sig: " + sig_head + ")" +
+                 (extra_cost ? ". " + *extra_cost : std::string()));
   if (in_flow) {
     s.amount.reset();
     s.output_text.reset();
@@ -520,7 +534,8 @@ void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec
     w.view = WalletView::List;
   }
   // Said once the form is closed, so it shows under the list.
-  tab.status().success("Swap complete! " + signature_text(outcome.signature));
+  tab.status().success("Swap complete! " + signature_text(outcome.signature) +
+                       (extra_cost ? ". " + *extra_cost : std::string()));
   refresh_balance_after_job(tab, uses, id);
 }
 
