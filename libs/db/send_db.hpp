@@ -90,6 +90,11 @@ class SendDb {
   // back. Every send still unsure had its answer lost with the stop, so it is
   // marked answered unsure. One transaction.
   boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> close_interrupted_requests() const;
+  // The wallet's sends whose outcome its interfaces show, oldest first: those
+  // that may still land, and those settled at or after `settled_since` (a time
+  // text) once their sender had been told they may have landed.
+  boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> shown_of_wallet(
+      std::string wallet_id, std::string settled_since) const;
 
  private:
   DbPool pool_;
