@@ -255,13 +255,19 @@ function onSendSettled(data) {
       fill(shown, el('div', {class: 'result-settled', role: 'status'}, String(data.text || '')));
     }
   }
-  fetchAndRender(walletPath, 'wallet-info', renderWalletInfo);
+  readKeptSends();
   afterFundsMoved();
 }
 // The daemon is back after a stop: what it settled meanwhile is read again.
 function onDaemonBack() {
-  fetchAndRender(walletPath, 'wallet-info', renderWalletInfo);
+  readKeptSends();
   afterFundsMoved();
+}
+// The kept sends alone, so that forms being filled in keep what they hold.
+async function readKeptSends() {
+  let env;
+  try { env = await (await fetch(walletPath)).json(); } catch (e) { return; }
+  if (env && env.ok === true && env.data) showKeptSends(env.data.kept_sends);
 }
 function showOutcome(form, env, recipient) {
   delete byId(form.result).dataset.signature;

@@ -1565,6 +1565,24 @@ window.results = {};
     await shotNow('wallet-send-held-landed-1366');
     await page.setViewport({ width: 1280, height: 900 });
 
+    step = 'requests: an agent asks the payment that landed again';
+    const before = await pendingNow();
+    const repeatAgent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Landed', payee, '0.3'], agentEnv);
+    const repeatId = await until('the repeat parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
+    await visit('/requests', step);
+    let repeatCard = '';
+    await until('the repeat card drawn', async () => /approving pays again/.test(repeatCard = ((await cardOf(page, '#requests-list', repeatId)) || {}).text || ''));
+    check(repeatCard.includes('An earlier send of the same amount to the same recipient landed (signature ' + signature + '): approving pays again.'),
+      `the card names the earlier payment, and that approving pays again: ${repeatCard}`);
+    await page.setViewport({ width: 1366, height: 768 });
+    await shotNow('requests-repeat-names-the-earlier-send-1366');
+    await page.setViewport({ width: 1280, height: 900 });
+    await api(base, 'POST', '/api/requests/deny', { request_id: repeatId });
+    await repeatAgent;
+    check((await paid(payee)) === 0.3e9, 'the denied repeat paid nothing');
+    await walletPage(landedWallet, 'wallet Landed: a send across a stop');
+    await page.evaluate(() => switchTab('wallet', 'send'));
+
     step = 'wallet Landed: a send whose answer a daemon stop lost';
     const across = web3.Keypair.generate().publicKey.toBase58();
     await typeInto('#send-recipient', across);

@@ -114,10 +114,14 @@ void password_dialog(Frame& frame, const WalletScreen& screen) {
 namespace {
 
 // A transfer the daemon held for an earlier same payment: its text is said
-// whole inside the review, which grows for it.
+// whole inside the review, which grows for it, for as long as the hold stands.
 bool held_in_review(const WalletScreen& screen) {
-  return screen.wallet_state.transfer.held_for && screen.status().text &&
-         !transaction_under_way(screen.wallet_state, screen.money);
+  return screen.wallet_state.transfer.held_for && !transaction_under_way(screen.wallet_state, screen.money);
+}
+StatusLine hold_line(const WalletScreen& screen) {
+  StatusLine line;
+  line.warning(screen.wallet_state.transfer.held_text);
+  return line;
 }
 
 }  // namespace
@@ -159,11 +163,12 @@ void draw_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& keys = screen.config.keybindings;
   const Rect inner = open_dialog(frame, screen);
   const bool held = held_in_review(screen);
-  const std::uint16_t said = held ? std::max<std::uint16_t>(status_rows(screen.status(), inner.width, 10), 3) : 3;
+  const StatusLine hold = hold_line(screen);
+  const std::uint16_t said = held ? std::max<std::uint16_t>(status_rows(hold, inner.width, 10), 3) : 3;
   auto rows = split_vertical(inner, {C::length(said), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
   const bool under_way = transaction_under_way(w, screen.money);
-  if (auto hold = held ? wrapped_status_paragraph(screen.status(), t, t.base) : std::nullopt)
-    frame.render_widget(*hold, rows[0]);
+  if (auto said_hold = held ? wrapped_status_paragraph(hold, t, t.base) : std::nullopt)
+    frame.render_widget(*said_hold, rows[0]);
   else
     draw_line(frame, rows[0],
               std::string(under_way ? kUnderWay : std::string_view("Review transaction details before confirming:")),
@@ -235,7 +240,8 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen
   const auto& w = screen.wallet_state;
   const Rect inner = open_dialog(frame, screen);
   const bool held = held_in_review(screen);
-  const std::uint16_t said = held ? std::max<std::uint16_t>(status_rows(screen.status(), inner.width, 10), 2) : 2;
+  const StatusLine hold = hold_line(screen);
+  const std::uint16_t said = held ? std::max<std::uint16_t>(status_rows(hold, inner.width, 10), 2) : 2;
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(said), C::length(2)});
   const std::string label = transfer_token_text(screen);
   draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
@@ -245,8 +251,8 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen
   to.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{true});
   frame.render_widget(to, rows[3]);
   const bool under_way = transaction_under_way(w, screen.money);
-  if (auto hold = held ? wrapped_status_paragraph(screen.status(), t, t.base) : std::nullopt)
-    frame.render_widget(*hold, rows[4]);
+  if (auto said_hold = held ? wrapped_status_paragraph(hold, t, t.base) : std::nullopt)
+    frame.render_widget(*said_hold, rows[4]);
   else
     draw_line(frame, rows[4], std::string(under_way ? kUnderWay : std::string_view("⚠ This action cannot be undone!")),
               {t.yellow, under_way}, t);

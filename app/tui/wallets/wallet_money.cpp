@@ -36,7 +36,8 @@ bool hold_for_earlier(WalletsTab& tab, const WalletUses& uses, const std::string
   const std::size_t said = error.find("Not sent: ");
   const std::string text = said == std::string::npos ? vorn_core::held_for_earlier_text(*earlier) : error.substr(said);
   uses.shell.log_warn(text);
-  tab.status().warning(text + " Confirm again to send it anyway.");
+  tab.state.transfer.held_text = text + " Confirm again to send it anyway.";
+  tab.status().warning(tab.state.transfer.held_text);
   return true;
 }
 
