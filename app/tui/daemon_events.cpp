@@ -31,6 +31,11 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
     case DaemonEventType::TokensUpdated:
     case DaemonEventType::RelayStateChanged:
       return;
+    case DaemonEventType::SendSettled:
+      // Balances moved; a waiting request's card may name the send.
+      pending.wallets = true;
+      pending.requests = true;
+      return;
   }
 }
 

@@ -8,6 +8,8 @@ constexpr std::string_view kNoteStart = " may have landed: check signature ";
 constexpr std::string_view kNoteEnd = " before any retry";
 constexpr std::string_view kHeldStart =
     "Not sent: an earlier send of the same amount to the same recipient may still land (signature ";
+constexpr std::string_view kHeldLandedStart =
+    "Not sent: an earlier send of the same amount to the same recipient landed (signature ";
 constexpr std::string_view kHeldEnd = "). Look it up before paying again, or send it anyway.";
 
 }  // namespace
@@ -48,14 +50,66 @@ std::string held_for_earlier_text(std::string_view signature) {
   return text;
 }
 
+std::string held_for_landed_text(std::string_view signature) {
+  std::string text(kHeldLandedStart);
+  text += signature;
+  text += kHeldEnd;
+  return text;
+}
+
+std::string earlier_send_card_text(std::string_view signature, bool landed) {
+  std::string text = "An earlier send of the same amount to the same recipient ";
+  text += landed ? "landed" : "may have landed";
+  text += " (signature ";
+  text += signature;
+  text += "): approving pays again.";
+  return text;
+}
+
+std::string settled_send_text(std::string_view signature, std::string_view what, bool landed,
+                              std::string_view error) {
+  std::string text;
+  if (landed) {
+    text = "Landed: the ";
+    text += what;
+    text += " that may have landed did land";
+  } else {
+    text = "Did not land: ";
+    text += error;
+  }
+  text += " (signature ";
+  text += signature;
+  text += ").";
+  return text;
+}
+
+std::string reply_lost_send_text(std::string_view what) {
+  std::string text = "May have landed: the connection to the daemon closed before the ";
+  text += what;
+  text += "'s outcome came back. Look at the wallet's history once the daemon is back, before any retry.";
+  return text;
+}
+
+std::string decision_not_known_text(std::string_view decision, std::string_view request_id) {
+  std::string text(decision);
+  text += " of request ";
+  text += request_id;
+  text += ": ";
+  text += kDecisionNotKnown;
+  return text;
+}
+
 std::optional<std::string> held_for_earlier_signature(std::string_view text) {
   // A client may put its own words before the daemon's ("Daemon error: ").
-  const std::size_t start = text.find(kHeldStart);
-  if (start == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = text.substr(start + kHeldStart.size());
-  const std::size_t end = rest.find(kHeldEnd);
-  if (end == 0 || end == std::string_view::npos) return std::nullopt;
-  return std::string(rest.substr(0, end));
+  for (std::string_view held_start : {kHeldStart, kHeldLandedStart}) {
+    const std::size_t start = text.find(held_start);
+    if (start == std::string_view::npos) continue;
+    const std::string_view rest = text.substr(start + held_start.size());
+    const std::size_t end = rest.find(kHeldEnd);
+    if (end == 0 || end == std::string_view::npos) return std::nullopt;
+    return std::string(rest.substr(0, end));
+  }
+  return std::nullopt;
 }
 
 }  // namespace vorn_core

@@ -32,8 +32,38 @@ std::string may_have_landed_text(std::string_view signature);
 // Look it up before paying again, or send it anyway."
 std::string held_for_earlier_text(std::string_view signature);
 
-// The earlier signature a held send's text names, also behind a client's own
-// prefix; none for any other text.
+// The same hold when the earlier send landed a moment ago, after its sender
+// was told it may have landed: "Not sent: an earlier send of the same amount
+// to the same recipient landed (signature <signature>). Look it up before
+// paying again, or send it anyway."
+std::string held_for_landed_text(std::string_view signature);
+
+// What the card of an agent's transfer waiting for the human says of the
+// earlier same payment it repeats: "An earlier send of the same amount to the
+// same recipient may have landed (signature <signature>): approving pays
+// again." (or "... landed (signature <signature>): ...").
+std::string earlier_send_card_text(std::string_view signature, bool landed);
+
+// What an interface says of a kept send once the chain told how it ended:
+// "Landed: the <what> that may have landed did land (signature <signature>)."
+// or "Did not land: <error> (signature <signature>).", where `what` names the
+// send ("transfer", "swap").
+std::string settled_send_text(std::string_view signature, std::string_view what, bool landed,
+                              std::string_view error);
+
+// Said of a send whose answer was lost with the connection to the daemon (a
+// stop, a crash): "May have landed: the connection to the daemon closed before
+// the <what>'s outcome came back. Look at the wallet's history once the daemon
+// is back, before any retry."
+std::string reply_lost_send_text(std::string_view what);
+
+// Said of a decision whose answer was lost the same way: "<decision> of
+// request <id>: not known: look again once the daemon is back".
+inline constexpr std::string_view kDecisionNotKnown = "not known: look again once the daemon is back";
+std::string decision_not_known_text(std::string_view decision, std::string_view request_id);
+
+// The earlier signature a held send's text names (either hold), also behind a
+// client's own prefix; none for any other text.
 std::optional<std::string> held_for_earlier_signature(std::string_view text);
 
 }  // namespace vorn_core

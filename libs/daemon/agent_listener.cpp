@@ -22,6 +22,7 @@
 #include "proto/relay_message.hpp"
 #include "json/write.hpp"
 #include "proto/request_outcome.hpp"
+#include "service/approval_hold.hpp"
 #include "service/keyed_request.hpp"
 #include "service/token_requests.hpp"
 #include "telemetry/subscriber.hpp"
@@ -314,6 +315,12 @@ asio::awaitable<void> begin_pending(PendingStart& out, const StateHandle& state,
   }
   const std::optional<vorn_service::PinnedWallet>& wallet = *pinned;
   vorn_service::ShownRequest shown = shown_to_human(request, wallet, sent_by_key);
+  // A transfer that repeats an earlier same payment names it on its card.
+  vorn_json::Value earlier = co_await vorn_service::earlier_send_for_card(state, request);
+  if (!earlier.is_null()) {
+    shown.details.set(std::string(vorn_service::kEarlierSendMember), std::move(earlier));
+    vorn_json::sort_keys(shown.details);
+  }
   const vorn_service::ApprovalWait wait{options.approval_wait, options.clock};
   const vorn_service::AnnounceEvent announce = announcer(events);
   vorn_service::ParkedRequest parked =

@@ -20,6 +20,7 @@
 #include "proto/daemon_records.hpp"
 #include "proto/request_outcome.hpp"
 #include "service/approval.hpp"
+#include "service/approval_hold.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace dadur::client_listener {
@@ -200,7 +201,9 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
                                                              vorn_service::Decision::Approve);
   if (!decided) co_return err_response(id, decided.error().to_string());
   zere_zover::McpRequest request = decided->request;
-  auto response = co_await agent_listener::dispatch_approved(ctx.state, std::move(request));
+  // Approving a card that names an earlier same payment pays again knowingly.
+  std::optional<std::string> despite = vorn_service::earlier_send_on_card(decided->details);
+  auto response = co_await agent_listener::dispatch_approved(ctx.state, std::move(request), std::move(despite));
   // "Approved" alone must never read as success: the outcome stays with the
   // request, goes to every client, and answers this approval.
   zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(response);
@@ -304,6 +307,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::ListR
     // waits, and as it was kept once decided: a decision does not erase it.
     if (auto waiting = parked.find(r.id); waiting != parked.end()) {
       record.details = std::move(waiting->second);
+      co_await vorn_service::refresh_earlier_send(ops, *record.details);
     } else if (kept != shown->end() && kept->second.details) {
       if (auto parsed = vorn_json::parse(*kept->second.details)) record.details = std::move(*parsed);
     }

@@ -12,6 +12,8 @@
 #include "proto/daemon_records.hpp"
 #include "daemon/wallet_response.hpp"
 #include "service/amounts.hpp"
+#include "service/kept_sends.hpp"
+#include "service/send_hold.hpp"
 
 namespace dadur::client_listener {
 
@@ -91,6 +93,11 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   // sign now: pages show both rather than guess them from the stored fields.
   const vorn_service::EffectiveNetwork network = ops.network_of(*w);
   const bool can_sign_now = w->protection_level == vorn_wallet::ProtectionLevel::Cleartext || ops.is_wallet_unlocked(w->id);
+  // Its sends that may have landed, and how those its sender was unsure of
+  // ended: an interface shown again says what it said before, or the outcome.
+  Value kept = Value::array();
+  if (auto shown = co_await vorn_service::sends_to_show(ops, w->id))
+    for (const auto& send : *shown) kept.push(vorn_service::kept_send_value(send));
   co_return ok(id, reply_object({
                        {"effective_cluster", Value(std::string(vorn_config::text_form(network.network)))},
                        {"cluster_is_default", Value(network.is_default)},
@@ -106,6 +113,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
                        {"auto_refresh_secs", Value(w->auto_refresh_secs)},
                        {"protection_level", Value(vorn_wallet::protection_level_debug_text(w->protection_level))},
                        {"pinned", Value(w->pinned)},
+                       {"kept_sends", std::move(kept)},
                    }));
 }
 
@@ -188,16 +196,17 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 namespace {
 
 // A send is held while an earlier one from the wallet, of the same amount (in
-// raw units) to the same recipient, may still land: the human is told its
-// signature, and sends again only by naming it back. None: it may go.
+// raw units) to the same recipient, may still land, or landed a moment ago
+// after its sender was told it may not have: the human is told its signature,
+// and sends again only by naming it back. None: it may go.
 boost::asio::awaitable<std::optional<DaemonResponse>> held_for_earlier(
     const vorn_service::Operations& ops, const std::string& id, const vorn_service::Operations::PreparedTransfer& t,
     const std::optional<std::string>& send_despite) {
-  auto earlier = co_await ops.earlier_send_holding(t.wallet.id, t.recipient, t.mint, t.raw_amount);
+  auto earlier = co_await vorn_service::send_held_by(ops, t, send_despite);
   // A guard that cannot look sends nothing.
   if (!earlier) co_return err_response(id, "Not sent: " + earlier.error().to_string());
-  if (!*earlier || (send_despite && *send_despite == (*earlier)->signature)) co_return std::nullopt;
-  co_return zere_zover::error_response(id, vorn_core::held_for_earlier_text((*earlier)->signature),
+  if (!*earlier) co_return std::nullopt;
+  co_return zere_zover::error_response(id, vorn_service::held_text(**earlier),
                                        zere_zover::DaemonErrorCode::EarlierSendMayLand);
 }
 

@@ -395,4 +395,15 @@ boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure_s
   });
 }
 
+boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::shown_of_wallet(
+    std::string wallet_id, std::string settled_since) const {
+  co_return co_await pool_.read([&](Connection& conn) {
+    return query_listed(conn,
+                        std::string("SELECT ") + kSendColumns +
+                            " FROM sends WHERE wallet_id = ? AND (state = 'unsure' OR (answered_unsure = 1 AND "
+                            "settled_at >= ?)) ORDER BY rowid",
+                        kListedSends, [&](Statement& s) { s.bind(1, wallet_id).bind(2, settled_since); }, read_send);
+  });
+}
+
 }  // namespace vorn_db

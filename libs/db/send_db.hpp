@@ -126,6 +126,11 @@ class SendDb {
   boost::asio::awaitable<std::expected<void, DbError>> settle_with_use(
       std::string signature, SendState state, std::optional<std::string> send_error, std::string usage_id,
       std::string outcome, std::optional<std::string> use_error, std::optional<std::string> kept_fee) const;
+  // The wallet's sends whose outcome its interfaces show, oldest first: those
+  // that may still land, and those settled at or after `settled_since` (a time
+  // text) once their sender had been told they may have landed.
+  boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> shown_of_wallet(
+      std::string wallet_id, std::string settled_since) const;
 
  private:
   DbPool pool_;

@@ -16,12 +16,12 @@ using vorn_json::Value;
 
 constexpr std::array<std::string_view, 3> kStatusTexts = {"ok", "error", "password_required"};
 constexpr std::array<std::string_view, 3> kStatusNames = {"Ok", "Error", "PasswordRequired"};
-constexpr std::array<std::string_view, 8> kEventTexts = {
-    "request_received", "request_resolved", "balance_updated", "tokens_updated",
-    "slk_changed",      "wc_session_event", "shutdown",        "relay_state_changed"};
-constexpr std::array<std::string_view, 8> kEventNames = {
-    "RequestReceived", "RequestResolved", "BalanceUpdated", "TokensUpdated",
-    "SlkChanged",      "WcSessionEvent",  "Shutdown",       "RelayStateChanged"};
+constexpr std::array<std::string_view, 9> kEventTexts = {
+    "request_received", "request_resolved", "balance_updated",     "tokens_updated", "slk_changed",
+    "wc_session_event", "shutdown",         "relay_state_changed", "send_settled"};
+constexpr std::array<std::string_view, 9> kEventNames = {
+    "RequestReceived", "RequestResolved", "BalanceUpdated",    "TokensUpdated", "SlkChanged",
+    "WcSessionEvent",  "Shutdown",        "RelayStateChanged", "SendSettled"};
 
 // Member names whose values are credentials wherever they appear.
 constexpr std::array<std::string_view, 14> kSecretKeys = {

@@ -47,6 +47,8 @@ enum class DaemonEventType : std::uint8_t {
   WcSessionEvent,
   Shutdown,
   RelayStateChanged,
+  // A kept send's outcome became known: {"recipient", "signature", "state", "text", "wallet_id"}.
+  SendSettled,
 };
 
 struct DaemonEvent {

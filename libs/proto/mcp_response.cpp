@@ -27,7 +27,8 @@ constexpr auto describe(std::type_identity<R::WalletAddress>) {
 constexpr auto describe(std::type_identity<R::TransactionResult>) {
   using T = R::TransactionResult;
   return make_desc("TransactionResult", key("request_id", &T::request_id), key("success", &T::success),
-                   key("signature", &T::signature, kOpt), key("error", &T::error, kOpt));
+                   key("signature", &T::signature, kOpt), key("error", &T::error, kOpt),
+                   key("code", &T::code, kOpt, vorn_core::json::Emit::SkipWhenNone));
 }
 constexpr auto describe(std::type_identity<R::WalletList>) {
   using T = R::WalletList;
@@ -59,7 +60,8 @@ constexpr auto describe(std::type_identity<R::TokenList>) {
 constexpr auto describe(std::type_identity<R::TokenTransactionResult>) {
   using T = R::TokenTransactionResult;
   return make_desc("TokenTransactionResult", key("request_id", &T::request_id), key("success", &T::success),
-                   key("signature", &T::signature, kOpt), key("error", &T::error, kOpt), key("mint", &T::mint));
+                   key("signature", &T::signature, kOpt), key("error", &T::error, kOpt), key("mint", &T::mint),
+                   key("code", &T::code, kOpt, vorn_core::json::Emit::SkipWhenNone));
 }
 constexpr auto describe(std::type_identity<R::WalletDetails>) {
   using T = R::WalletDetails;

@@ -36,6 +36,9 @@ struct TransactionResult {
   bool success = false;
   std::optional<std::string> signature;
   std::optional<std::string> error;
+  // Why it was refused, as a word a program can test: "earlier_send_may_land"
+  // when an earlier same payment may have landed. Left out when none.
+  std::optional<std::string> code = std::nullopt;
   bool operator==(const TransactionResult&) const = default;
 };
 struct WalletList {
@@ -77,6 +80,7 @@ struct TokenTransactionResult {
   std::optional<std::string> signature;
   std::optional<std::string> error;
   std::string mint;
+  std::optional<std::string> code = std::nullopt;  // as TransactionResult's
   bool operator==(const TokenTransactionResult&) const = default;
 };
 struct WalletDetails {

@@ -7,12 +7,14 @@
 
 #include "core/slk_status.hpp"
 #include "proto/amount_text.hpp"
+#include "proto/daemon_error_code.hpp"
 #include "proto/request_outcome.hpp"
 #include "proto/slk_info.hpp"
 #include "proto/swap_cost.hpp"
 #include "proto/tx_history.hpp"
 #include "service/amounts.hpp"
 #include "service/operations.hpp"
+#include "service/send_hold.hpp"
 
 namespace vorn_service {
 
@@ -23,6 +25,9 @@ using zere_zover::McpResponse;
 namespace {
 
 McpResponse error(const std::string& id, std::string message) { return mcp_error(id, std::move(message)); }
+
+// The code of a transfer held for an earlier same payment.
+constexpr std::string_view kHeldCode = zere_zover::wire_text(zere_zover::DaemonErrorCode::EarlierSendMayLand);
 
 zere_zover::TokenInfo token_info(const vorn_wallet::TokenBalance& t, bool with_names) {
   zere_zover::TokenInfo info;
@@ -81,6 +86,19 @@ struct Executor {
     co_return human;
   }
 
+  // A repeat of a payment an earlier one may have made: under a key it is
+  // refused before the key is charged, naming the earlier send; approved by
+  // the human it goes only past the earlier send the human's card named. The
+  // refusal's text, or none when it may go.
+  asio::awaitable<std::optional<std::string>> held(const Operations::PreparedTransfer& transfer) const {
+    std::optional<std::string> shown;  // a key names no earlier send
+    if (!gate) shown = despite;
+    auto earlier = co_await send_held_by(ops, transfer, shown);
+    if (!earlier) co_return "Not sent: " + earlier.error().to_string();
+    if (!*earlier) co_return std::nullopt;
+    co_return held_text(**earlier);
+  }
+
   // The wallet a request names, or the error response to give.
   asio::awaitable<std::expected<vorn_wallet::Wallet, McpResponse>> locate(const std::string& wallet_name) const {
     if (named) co_return *named;
@@ -108,6 +126,10 @@ struct Executor {
     // Everything that can be checked is checked before the key is charged.
     auto prepared = co_await ops.prepare_sol_send(w->id, r.recipient, *lamports);
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
+    if (auto hold = co_await held(*prepared)) {
+      McpResponse::TransactionResult out{id, false, std::nullopt, std::move(*hold), std::string(kHeldCode)};
+      co_return answer(McpResponse{std::move(out)});
+    }
     if (auto refused = co_await pass_gate()) co_return std::move(*refused);
     auto sent = co_await ops.send_prepared(std::move(*prepared), id);
     if (!sent) {
@@ -181,6 +203,10 @@ struct Executor {
     // The amount is read with the mint's own decimals before the key is charged.
     auto prepared = co_await ops.prepare_token_send(w->id, r.mint, r.recipient, r.amount);
     if (!prepared) co_return answer(failed(prepared.error().to_string()));
+    if (auto hold = co_await held(*prepared)) {
+      McpResponse::TokenTransactionResult out{id, false, std::nullopt, std::move(*hold), r.mint, std::string(kHeldCode)};
+      co_return answer(McpResponse{std::move(out)});
+    }
     const std::uint64_t rent = prepared->token_plan ? prepared->token_plan->account_rent : 0;
     if (auto refused = co_await pass_gate(SolBesides{rent, 0})) co_return std::move(*refused);
     auto sent = co_await ops.send_prepared(std::move(*prepared), id);
@@ -316,6 +342,7 @@ struct Executor {
   const ReadScope* scope = nullptr;
   const vorn_wallet::Wallet* named = nullptr;  // the wallet the request names, when already found
   const vorn_core::Slk* presented = nullptr;   // the key the request came with, on the key route
+  std::optional<std::string> despite = std::nullopt;  // the earlier send the human's card named, on the approval route
 };
 
 }  // namespace
@@ -330,9 +357,12 @@ asio::awaitable<Executed> execute(const Operations& ops, const McpRequest& reque
   co_return co_await std::visit([&](const auto& kind) { return executor(kind); }, request.kind);
 }
 
-asio::awaitable<McpResponse> run_approved(StateHandle state, McpRequest request) {
+asio::awaitable<McpResponse> run_approved(StateHandle state, McpRequest request,
+                                          std::optional<std::string> despite) {
   auto ops = co_await Operations::open(std::move(state));
-  auto executed = co_await execute(ops, request, nullptr, nullptr);
+  Executor executor{ops, zere_zover::request_id(request).value_or(std::string()), nullptr};
+  executor.despite = std::move(despite);
+  auto executed = co_await std::visit([&](const auto& kind) { return executor(kind); }, request.kind);
   co_return std::move(executed.response);
 }
 

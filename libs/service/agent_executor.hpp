@@ -70,8 +70,11 @@ boost::asio::awaitable<Executed> execute(const Operations& ops, const zere_zover
                                          const vorn_wallet::Wallet* named = nullptr,
                                          const vorn_core::Slk* presented = nullptr);
 
-// Executes a request that the human allowed. The caller holds no guard on the state.
-boost::asio::awaitable<zere_zover::McpResponse> run_approved(StateHandle state, zere_zover::McpRequest request);
+// Executes a request that the human allowed. The caller holds no guard on the
+// state. `despite`: the earlier same payment the human's card named, which the
+// human chose to pay again after (see earlier_send_on_card).
+boost::asio::awaitable<zere_zover::McpResponse> run_approved(StateHandle state, zere_zover::McpRequest request,
+                                                             std::optional<std::string> despite = std::nullopt);
 
 // An "error" response that carries the request's id.
 inline zere_zover::McpResponse mcp_error(std::string request_id, std::string message) {

@@ -220,23 +220,30 @@ BodyResult<WalletSettingsBody> read_wallet_settings_body(In in, Trail& trail) {
 namespace {
 
 // The earlier send the human chose to pay again after: a member of the object
-// form only, so the array form and its texts stay as they were.
-std::optional<std::string> send_despite_of(In in) {
-  const vorn_json::Value* despite = in.value.is_object() ? in.value.find("send_despite") : nullptr;
-  if (despite == nullptr || !despite->is_string()) return std::nullopt;
-  return despite->as_string();
+// form only, so the array form and its texts stay as they were. Read like the
+// body's other optional texts: null is none, another type is refused.
+Step read_send_despite(In in, Trail& trail, std::optional<std::string>& despite) {
+  const vorn_json::Value* given = in.value.is_object() ? in.value.find("send_despite") : nullptr;
+  if (given == nullptr) return {};
+  if (auto r = read_member(in.at(*given), trail, despite); !r) {
+    trail.push_back({"send_despite", false});
+    return r;
+  }
+  return {};
 }
 
 }  // namespace
 
 BodyResult<SendBody> read_send_body(In in, Trail& trail) {
   auto body = read_body<SendBody>(in, trail);
-  if (body) body->send_despite = send_despite_of(in);
+  if (!body) return body;
+  if (auto r = read_send_despite(in, trail, body->send_despite); !r) return std::unexpected(std::move(r.error()));
   return body;
 }
 BodyResult<SendTokenBody> read_send_token_body(In in, Trail& trail) {
   auto body = read_body<SendTokenBody>(in, trail);
-  if (body) body->send_despite = send_despite_of(in);
+  if (!body) return body;
+  if (auto r = read_send_despite(in, trail, body->send_despite); !r) return std::unexpected(std::move(r.error()));
   return body;
 }
 BodyResult<SwapBody> read_swap_body(In in, Trail& trail) { return read_body<SwapBody>(in, trail); }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/landing.hpp"
 #include "telemetry/subscriber.hpp"
 #include "web/envelope.hpp"
 
@@ -13,16 +14,55 @@ boost::asio::awaitable<std::expected<ziza_dodezi::DaemonClient, std::string>> co
   co_return std::move(*client);
 }
 
+namespace {
+
+// What the page says of an action whose answer was lost with the connection
+// (a stop, a crash) after it may have reached the daemon: a send may have
+// paid, a decision may stand. None for the other actions.
+std::optional<std::string> lost_answer_text(const zere_zover::DaemonAction& action) {
+  using A = zere_zover::DaemonAction;
+  if (std::holds_alternative<A::WalletSend>(action.kind)) return vorn_core::reply_lost_send_text("transfer");
+  if (std::holds_alternative<A::WalletTokenSend>(action.kind)) return vorn_core::reply_lost_send_text("token transfer");
+  if (std::holds_alternative<A::WalletSwap>(action.kind)) return vorn_core::reply_lost_send_text("swap");
+  if (const auto* approve = std::get_if<A::ApproveRequest>(&action.kind))
+    return vorn_core::decision_not_known_text("Approval", approve->request_id);
+  if (const auto* deny = std::get_if<A::DenyRequest>(&action.kind))
+    return vorn_core::decision_not_known_text("Denial", deny->request_id);
+  return std::nullopt;
+}
+
+// Whether the action may have reached the daemon and only its answer was lost.
+bool answer_lost(const ziza_dodezi::DaemonClientError& e) {
+  using Kind = ziza_dodezi::DaemonClientError::Kind;
+  switch (e.kind) {
+    case Kind::Closed:
+    case Kind::Receive:
+    case Kind::Send:
+      return true;
+    case Kind::Connect:
+    case Kind::Serialization:
+    case Kind::DaemonError:
+    case Kind::PasswordRequired:
+    case Kind::UnsafeSocketDir:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 boost::asio::awaitable<HttpReply> call_daemon(const WebState& state, zere_zover::DaemonAction action,
                                               PasswordPrompt prompt) {
   auto client = co_await connect(state);
   if (!client) co_return err(std::move(client.error()));
+  const std::optional<std::string> if_lost = lost_answer_text(action);
   auto result = co_await client->request(std::move(action));
   if (result) co_return ok(std::move(*result));
   const auto& failure = result.error();
   if (prompt == PasswordPrompt::AsEnvelope && failure.kind == ziza_dodezi::DaemonClientError::Kind::PasswordRequired) {
     co_return password_required(failure.detail);
   }
+  if (if_lost && answer_lost(failure)) co_return answer_lost_reply(*if_lost);
   co_return err(failure.to_string());
 }
 

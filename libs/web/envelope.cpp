@@ -41,4 +41,12 @@ HttpReply password_required(std::string wallet_id) {
   return json_reply(std::move(v));
 }
 
+HttpReply answer_lost_reply(std::string text) {
+  auto v = vorn_json::Value::object();
+  v.set("answer_lost", true);
+  v.set("error", std::move(text));
+  v.set("ok", false);
+  return json_reply(std::move(v));
+}
+
 }  // namespace vorn_web::api

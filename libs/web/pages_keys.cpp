@@ -422,7 +422,7 @@ async function renderRequestDetail(c, list) {
                             : (String(r.status).toLowerCase() === 'approved' ? colored('Not executed', 'text-yellow') : null);
   fill(c, infoRow('ID', el('span', {style: 'word-break: break-all'}, r.id)), infoRow('Action', el('span', {class: 'request-action'}, r.action)),
     r.description ? infoRow('Description', el('span', {class: 'request-desc'}, r.description)) : null,
-    keyReferral(r.details), requestFacts(r.details),
+    keyReferral(r.details), earlierSendNotice(r.details), requestFacts(r.details),
     infoRow('Status', statusBadge(r)), r.closed_reason ? infoRow('Closed', closedReason(r)) : null,
     outcome ? infoRow('Outcome', outcome) : null,
     pending ? lockNotice(r) : null,

@@ -378,6 +378,13 @@ function extraCostLimitText(solText) { return 'up to ' + trimSol(solText) + ' SO
 function outcomeNote(r) {
   return r.outcome && r.outcome.success && r.outcome.error ? el('div', {class: 'request-note'}, r.outcome.error) : null;
 }
+// An agent's transfer that repeats an earlier same payment names it: approving
+// is paying again.
+function earlierSendNotice(details) {
+  const e = details && details.earlier_send;
+  if (!e || typeof e !== 'object') return null;
+  return el('div', {class: 'request-earlier-send', role: 'note'}, String(e.text || ''));
+}
 function outcomeFailure(r) {
   if (!r.outcome || r.outcome.success) return null;
   const unsure = mayHaveLanded(r.outcome);
@@ -465,7 +472,7 @@ function requestCard(r, showActions) {
   const card = el('a', {class: 'list-item', href: '/requests/' + encodeURIComponent(r.id)},
     el('div', {class: 'request-main'}, el('div', {class: 'request-action'}, r.action),
        r.description ? el('div', {class: 'request-desc'}, r.description) : null, keyReferral(r.details),
-       requestFacts(r.details), outcomeFailure(r), outcomeNote(r), closedReason(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)),
+       earlierSendNotice(r.details), requestFacts(r.details), outcomeFailure(r), outcomeNote(r), closedReason(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)),
        showActions && pending ? lockNotice(r) : null, buttons, el('div', {class: 'request-progress', role: 'status'})),
     el('div', {class: 'request-side'}, statusBadge(r), outcomeBadge(r)));
   card.dataset.requestId = r.id;
@@ -473,7 +480,10 @@ function requestCard(r, showActions) {
   card.dataset.state = requestState(r);
   return card;
 }
-function requestState(r) { return JSON.stringify([r.status, r.outcome || null, r.closed_reason || null, walletState(r)]); }
+function requestState(r) {
+  const earlier = r.details && r.details.earlier_send ? r.details.earlier_send.text : null;
+  return JSON.stringify([r.status, r.outcome || null, r.closed_reason || null, walletState(r), earlier]);
+}
 // One order everywhere: the requests that wait, longest waiting first (a new
 // one joins at their end), then the decided ones, newest first.
 function requestOrder(list) {
@@ -857,7 +867,10 @@ async function approveReq(id) {
   holdDecision(id, 'Approving...');
   let env;
   try { env = await postJson('/api/requests/approve', {request_id: id}); } catch (e) { env = {ok: false, error: 'Connection error'}; }
-  if (env.ok !== true) showToast(env.error !== undefined ? env.error : 'Error', 'error');
+  // An answer lost with a stop is not a failure: the approval may stand, and
+  // the list read once the daemon is back says how it ended.
+  if (env.answer_lost === true) showToast(String(env.error || ''), 'warning');
+  else if (env.ok !== true) showToast(env.error !== undefined ? env.error : 'Error', 'error');
   else {
     const outcome = env.data && env.data.outcome;
     showToast(outcomeText(outcome), outcome && outcome.success ? 'success' : mayHaveLanded(outcome) ? 'warning' : 'error');
@@ -1023,11 +1036,16 @@ function streamLost(source) {
 }
 // Whatever happened while the stream was closed (a restarted daemon, a page
 // kept in the back/forward cache) is read afresh before a decision is offered.
+let streamOpenedBefore = false;
 async function streamOpened(source) {
   const answered = await refreshRequestsInPlace();
   if (eventSource !== source) return;
   if (!answered) { streamLost(source); return; }
   if (byId('wc-proposals') || byId('wc-sessions')) refreshWc();
+  // Opened again (the daemon came back, the page was shown again from the
+  // cache): what the page shows of the daemon's records is read afresh.
+  if (streamOpenedBefore && typeof onDaemonBack === 'function') onDaemonBack();
+  streamOpenedBefore = true;
   readStatus();
   setConnStatus(true);
   showStreamDown(false);
@@ -1050,6 +1068,14 @@ function connectSSE() {
   });
   source.addEventListener('RequestReceived', () => {
     showToast('New request pending');
+    refreshRequestsInPlace();
+  });
+  // A kept send's outcome became known: a page that shows its wallet says so.
+  source.addEventListener('SendSettled', (ev) => {
+    let data = {};
+    try { data = JSON.parse(ev.data).data || {}; } catch (e) {}
+    if (typeof onSendSettled === 'function') onSendSettled(data);
+    // A waiting request's card may name the send.
     refreshRequestsInPlace();
   });
   source.addEventListener('BalanceUpdated', () => {

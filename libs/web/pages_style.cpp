@@ -97,6 +97,11 @@ a.list-item:active { transform: scale(0.99); }
 .wallet-balance { white-space: nowrap; }
 .badge-unsure { color: var(--ctp-yellow); background: rgba(249,226,175,0.1); border: 1px solid rgba(249,226,175,0.2); }
 .request-unsure, .result-unsure { color: var(--ctp-yellow); overflow-wrap: anywhere; }
+.request-earlier-send { color: var(--ctp-peach); font-size: 0.8rem; overflow-wrap: anywhere; }
+.kept-send { margin-top: 0.5rem; overflow-wrap: anywhere; }
+.kept-send-unsure { color: var(--ctp-yellow); }
+.kept-send-landed, .result-settled { color: var(--ctp-green); overflow-wrap: anywhere; }
+.kept-send-failed { color: var(--ctp-text); }
 .request-unsure { font-size: 0.75rem; }
 .balance-read, .network-note { font-size: 0.6875rem; color: var(--ctp-subtext0); }
 .proposal { border-left: 3px solid var(--ctp-yellow); padding-left: 0.5rem; }

@@ -6,6 +6,7 @@ namespace vorn_web::pages {
 namespace {
 
 constexpr std::string_view kMarkup = R"html(<div class="card" id="wallet-info"><div class="loading">Loading wallet...</div></div>
+<div id="kept-sends" class="kept-sends" role="status"></div>
 <div class="tabs" style="margin-top: 1rem">
 <button class="tab active" data-tab-group="wallet" data-tab="overview" onclick="switchTab('wallet','overview')">Overview</button>
 <button class="tab" data-tab-group="wallet" data-tab="receive" onclick="switchTab('wallet','receive')">Receive</button>
@@ -135,6 +136,7 @@ function renderWalletInfo(container, w) {
     el('div', {class: 'wallet-head-balance'}, walletBalanceFigure,
        el('button', {class: 'btn', onclick: refreshBalance}, 'Refresh'))));
   showWalletSettings(w);
+  showKeptSends(w.kept_sends);
   refreshBalance();
   const qr = '/qr?data=' + encodeURIComponent(walletAddress);
   fill(byId('receive-qr'), el('div', {class: 'qr-container'},
@@ -216,13 +218,67 @@ function unsureSignature(env) {
   return env.ok !== true && m ? m[1] : null;
 }
 // The earlier send the daemon holds this one for: one of the same amount to
-// the same recipient from this wallet that may still land.
-function heldForSignature(env) {
-  const m = /Not sent: an earlier send of the same amount to the same recipient may still land \(signature ([1-9A-HJ-NP-Za-km-z]+)\)/
+// the same recipient from this wallet that may still land, or landed a moment
+// ago. {signature, how: 'may still land' or 'landed'}.
+function heldFor(env) {
+  const m = /Not sent: an earlier send of the same amount to the same recipient (may still land|landed) \(signature ([1-9A-HJ-NP-Za-km-z]+)\)/
     .exec(String(env.error || ''));
-  return env.ok !== true && m ? m[1] : null;
+  return env.ok !== true && m ? {how: m[1], signature: m[2]} : null;
 }
-function showOutcome(form, env) {
+// The wallet's sends whose outcome the daemon keeps for it to be seen: those
+// that may still land, and how those said to be unsure ended. Read from the
+// daemon each time the page is drawn, so leaving and coming back loses none.
+let keptSendsShown = [];
+function showKeptSends(sends) {
+  keptSendsShown = Array.isArray(sends) ? sends : [];
+  const box = byId('kept-sends');
+  if (!box) return;
+  fill(box, ...keptSendsShown.map(k => el('div', {class: 'card kept-send kept-send-' + clean(k.state || ''), 'data-signature': String(k.signature || '')},
+                                          String(k.text || ''))));
+  // A form whose answer was lost says how its send ended once it is known.
+  for (const form of Object.values(MONEY_FORMS)) {
+    if (!form.lostTo) continue;
+    const kept = keptSendsShown.filter(k => k.recipient === form.lostTo).pop();
+    if (kept && kept.state !== 'unsure') {
+      form.lostTo = null;
+      fill(byId(form.result), el('div', {class: 'result-settled', role: 'status'}, String(kept.text || '')));
+    }
+  }
+}
+// The daemon settled one of this wallet's sends: the page shows it at once.
+function onSendSettled(data) {
+  if (!data || String(data.wallet_id) !== String(currentWalletFullId)) return;
+  for (const form of Object.values(MONEY_FORMS)) {
+    const shown = byId(form.result);
+    if (shown && shown.dataset.signature === String(data.signature)) {
+      delete shown.dataset.signature;
+      fill(shown, el('div', {class: 'result-settled', role: 'status'}, String(data.text || '')));
+    }
+  }
+  readKeptSends();
+  afterFundsMoved();
+}
+// The daemon is back after a stop: what it settled meanwhile is read again.
+function onDaemonBack() {
+  readKeptSends();
+  afterFundsMoved();
+}
+// The kept sends alone, so that forms being filled in keep what they hold.
+async function readKeptSends() {
+  let env;
+  try { env = await (await fetch(walletPath)).json(); } catch (e) { return; }
+  if (env && env.ok === true && env.data) showKeptSends(env.data.kept_sends);
+}
+function showOutcome(form, env, recipient) {
+  delete byId(form.result).dataset.signature;
+  form.lostTo = null;
+  if (env.answer_lost === true) {
+    // Neither done nor failed: the daemon stopped with the answer; once it is
+    // back, how the send ended is read from it.
+    form.lostTo = recipient;
+    fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'}, String(env.error || '')));
+    return;
+  }
   if (env.ok === true) {
     setResult(form.result, colored(form.okPrefix + String((env.data && env.data.signature) || '').slice(0, 20) + '...', 'text-green'));
     const extra = extraCostNote(env.data && env.data.extra_cost);
@@ -231,13 +287,14 @@ function showOutcome(form, env) {
     afterFundsMoved();
     return;
   }
-  const earlier = heldForSignature(env);
+  const earlier = heldFor(env);
   if (earlier) {
-    // Paid again only when the human, told which send may still land, says so.
+    // Paid again only when the human, told which send may still land (or
+    // landed), says so.
     fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'},
-      'Not sent: an earlier send of the same amount to the same recipient may still land (signature ' + earlier,
+      'Not sent: an earlier send of the same amount to the same recipient ' + earlier.how + ' (signature ' + earlier.signature,
       '). Look it up before paying again, or pay again anyway: ',
-      el('button', {class: 'btn btn-deny unsure-again', onclick: () => moneyClick(form, earlier)}, 'Pay again anyway')));
+      el('button', {class: 'btn btn-deny unsure-again', onclick: () => moneyClick(form, earlier.signature)}, 'Pay again anyway')));
     return;
   }
   const signature = unsureSignature(env);
@@ -247,6 +304,7 @@ function showOutcome(form, env) {
   }
   fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'}, mayHaveLandedText(signature),
     ' It is neither done nor failed; the balance above is read again.'));
+  byId(form.result).dataset.signature = signature;
   afterFundsMoved();
 }
 // `despite`: the signature of the earlier send the human chose to pay again after.
@@ -281,7 +339,7 @@ async function moneyClick(form, despite) {
       passwordInput.focus();
       return;
     }
-    showOutcome(form, env);
+    showOutcome(form, env, body.recipient);
   } finally {
     button.disabled = false;
   }

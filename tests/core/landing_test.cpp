@@ -40,3 +40,29 @@ TEST(Landing, OnlyAFailureWithTheNoteMayHaveLanded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Landing, BothHoldsAreReadBackWithTheEarlierSignature) {
+  EXPECT_EQ(vorn_core::held_for_earlier_text("5xSig"),
+            "Not sent: an earlier send of the same amount to the same recipient may still land (signature 5xSig). "
+            "Look it up before paying again, or send it anyway.");
+  EXPECT_EQ(vorn_core::held_for_landed_text("5xSig"),
+            "Not sent: an earlier send of the same amount to the same recipient landed (signature 5xSig). Look it "
+            "up before paying again, or send it anyway.");
+  struct Case {
+    std::string text;
+    std::optional<std::string> signature;
+  };
+  const Case cases[] = {
+      {vorn_core::held_for_earlier_text("5xSig"), "5xSig"},
+      {vorn_core::held_for_landed_text("7ySig"), "7ySig"},
+      {"Daemon error: " + vorn_core::held_for_landed_text("7ySig"), "7ySig"},
+      {vorn_core::held_for_landed_text(""), std::nullopt},
+      {"Not sent: an earlier send of the same amount to the same recipient landed (signature 7ySig)", std::nullopt},
+      {vorn_core::may_have_landed_text("5xSig"), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vorn_core::held_for_earlier_signature(c.text), c.signature) << c.text;
+}
+
+}  // namespace

@@ -1520,6 +1520,89 @@ window.results = {};
       `once the chain answers, the card and the stored outcome say the transfer succeeded: ${unsureCard} ${JSON.stringify(kept && kept.outcome)}`);
     await control(rpcUrl, { op: 'clearFaults' });
 
+    // ---- A payment that landed after "may have landed" holds its repeat; a send across a stop ----
+    });
+    await section(async () => {
+    step = 'wallet Landed: the first payment lands after the page said it may have';
+    const landedWallet = (await api(base, 'POST', '/api/wallets/create', { name: 'Landed', password: null })).data;
+    await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: landedWallet.id, amount_sol: 2 });
+    const payee = web3.Keypair.generate().publicKey.toBase58();
+    const paid = async (address) => (await control(rpcUrl, { op: 'balance', address })).lamports;
+    await walletPage(landedWallet, step);
+    await page.evaluate(() => switchTab('wallet', 'send'));
+    await typeInto('#send-recipient', payee);
+    await typeInto('#send-amount', '0.3');
+    // It is on the chain at once; the node does not confirm it in time.
+    await control(rpcUrl, { op: 'faults', route: 'rpc', faults: [1, 2].map(() => ({ method: 'getSignatureStatuses', status: 503 })) });
+    await page.click('#send-btn');
+    const said = await waitText('#send-result', /May have landed|Sent!|rror|fail/i);
+    const signature = (/Signature (\w+)/.exec(said) || [])[1];
+    check(/^May have landed: /.test(said) && signature, `the page says the send may have landed: ${said}`);
+    // The daemon settles it, and the page says so unasked.
+    const settledSaid = await waitText('#send-result', /did land|Did not land/);
+    check(settledSaid.startsWith('Landed: the transfer that may have landed did land (signature ' + signature + ')'),
+      `the page says the first payment landed, with its signature: ${settledSaid}`);
+    await shotNow('wallet-send-landed');
+    // Retyped, the same payment is held, saying the first landed.
+    const heldLanded = async (what) => {
+      await page.click('#send-btn');
+      const held = await waitText('#send-result', /Not sent|Sent!|rror|May have/);
+      check(held.startsWith('Not sent: an earlier send of the same amount to the same recipient landed (signature ' + signature + ')') &&
+        (await paid(payee)) === 0.3e9, `${what}: the repeat is held, saying the first landed, and nothing more is paid: ${held}`);
+    };
+    await typeInto('#send-amount', '0.30');
+    await heldLanded('the amount retyped as 0.30');
+    await visit('/', 'dashboard between two payments');
+    await walletPage(landedWallet, 'wallet Landed: back after the dashboard');
+    const kept = await waitText('#kept-sends', /did land/);
+    check(kept.includes(signature), `back on the page, it says the first payment landed: ${kept}`);
+    await page.setViewport({ width: 1366, height: 768 });
+    await shotNow('wallet-kept-send-landed-1366');
+    await page.evaluate(() => switchTab('wallet', 'send'));
+    await typeInto('#send-recipient', payee);
+    await typeInto('#send-amount', '.3');
+    await heldLanded('after the dashboard and back');
+    await shotNow('wallet-send-held-landed-1366');
+    await page.setViewport({ width: 1280, height: 900 });
+
+    step = 'requests: an agent asks the payment that landed again';
+    const before = await pendingNow();
+    const repeatAgent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Landed', payee, '0.3'], agentEnv);
+    const repeatId = await until('the repeat parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
+    await visit('/requests', step);
+    let repeatCard = '';
+    await until('the repeat card drawn', async () => /approving pays again/.test(repeatCard = ((await cardOf(page, '#requests-list', repeatId)) || {}).text || ''));
+    check(repeatCard.includes('An earlier send of the same amount to the same recipient landed (signature ' + signature + '): approving pays again.'),
+      `the card names the earlier payment, and that approving pays again: ${repeatCard}`);
+    await page.setViewport({ width: 1366, height: 768 });
+    await shotNow('requests-repeat-names-the-earlier-send-1366');
+    await page.setViewport({ width: 1280, height: 900 });
+    await api(base, 'POST', '/api/requests/deny', { request_id: repeatId });
+    await repeatAgent;
+    check((await paid(payee)) === 0.3e9, 'the denied repeat paid nothing');
+    await walletPage(landedWallet, 'wallet Landed: a send across a stop');
+    await page.evaluate(() => switchTab('wallet', 'send'));
+
+    step = 'wallet Landed: a send whose answer a daemon stop lost';
+    const across = web3.Keypair.generate().publicKey.toBase58();
+    await typeInto('#send-recipient', across);
+    await typeInto('#send-amount', '0.1');
+    // The node takes the transfer only 8 s later; the daemon stops meanwhile.
+    await control(rpcUrl, { op: 'faults', route: 'rpc', faults: [{ method: 'sendTransaction', delayMs: 8000 }] });
+    await page.click('#send-btn');
+    await sleep(2000);
+    await restartDaemon(null, async () => {
+      const lost = await waitText('#send-result', /May have landed|Connection closed|rror|Sent!|Not sent/);
+      check(lost.startsWith("May have landed: the connection to the daemon closed before the transfer's outcome came back") &&
+        !(await page.$('#send-result .text-red')), `a send whose answer the stop lost may have landed, never failed: ${lost}`);
+      await shotNow('wallet-send-across-a-stop');
+      await sleep(8000);
+    });
+    const ended = await waitText('#send-result', /did land|Did not land/);
+    check(/^Landed: the transfer that may have landed did land \(signature \w+\)/.test(ended) && (await paid(across)) === 0.1e9,
+      `once the daemon is back, the page says how the send ended: ${ended}`);
+    await control(rpcUrl, { op: 'clearFaults' });
+
     // ---- Create SLK on the agents page: one click, one key, its token once ----
     });
     await section(async () => {

@@ -284,6 +284,11 @@ const ParamsFailure kParamsFailures[] = {
     {"WalletSend", R"({"wallet_id":"w","recipient":"r","amount":0.5})",
      "invalid type: floating point `0.5`, expected a string"},
     {"WalletSend", R"(["w","r","1"])", "invalid type: sequence, expected struct variant DaemonAction::WalletSend"},
+    // The earlier send named back is read like the commands' other optional texts.
+    {"WalletSend", R"({"wallet_id":"w","recipient":"r","amount":"1","send_despite":5})",
+     "invalid type: integer `5`, expected a string"},
+    {"WalletTokenSend", R"({"wallet_id":"w","mint":"m","recipient":"r","amount":"1","send_despite":true})",
+     "invalid type: boolean `true`, expected a string"},
     {"WalletAirdrop", R"({"wallet_id":"w","amount_sol":"1"})", "invalid type: string \"1\", expected f64"},
     {"WalletAirdrop", R"({"wallet_id":"w","amount_sol":null})", "invalid type: null, expected f64"},
     {"WalletAirdrop", R"({"wallet_id":"w"})", "missing field `amount_sol`"},

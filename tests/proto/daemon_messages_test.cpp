@@ -33,6 +33,7 @@ TEST(DaemonMessages, EventTypesHaveWireTextsAndNames) {
       {"balance_updated", "BalanceUpdated"},   {"tokens_updated", "TokensUpdated"},
       {"slk_changed", "SlkChanged"},           {"wc_session_event", "WcSessionEvent"},
       {"shutdown", "Shutdown"},                {"relay_state_changed", "RelayStateChanged"},
+      {"send_settled", "SendSettled"},
   };
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const auto t = static_cast<DaemonEventType>(i);

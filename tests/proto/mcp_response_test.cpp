@@ -38,6 +38,13 @@ std::vector<ResponseGolden> response_goldens() {
        R"({"type":"wallet_address","request_id":"r","address":"Addr","network":"Solana"})"},
       {Resp{Resp::TransactionResult{"r", false, std::nullopt, "Wallet is locked"}},
        R"({"type":"transaction_result","request_id":"r","success":false,"signature":null,"error":"Wallet is locked"})"},
+      // A repeat held for an earlier same payment says so in a word a program tests.
+      {Resp{Resp::TransactionResult{"r", false, std::nullopt, "Not sent", "earlier_send_may_land"}},
+       R"({"type":"transaction_result","request_id":"r","success":false,"signature":null,"error":"Not sent",)"
+       R"("code":"earlier_send_may_land"})"},
+      {Resp{Resp::TokenTransactionResult{"r", false, std::nullopt, "Not sent", "M", "earlier_send_may_land"}},
+       R"({"type":"token_transaction_result","request_id":"r","success":false,"signature":null,"error":"Not sent",)"
+       R"("mint":"M","code":"earlier_send_may_land"})"},
       {Resp{Resp::WalletList{"r", {{"1b4e", "main", "Addr", "Solana", "0.000000001"}}}},
        R"({"type":"wallet_list","request_id":"r","wallets":[{"id":"1b4e","name":"main","address":"Addr",)"
        R"("network":"Solana","balance":"0.000000001"}]})"},

@@ -1,7 +1,8 @@
 // `vorn tui` in tmux while the daemon stops with a send of the human's and an
 // approved agent send under way (the node holds both transfers): neither is
 // called failed, the pending count is not shown while the daemon is away, and
-// once a new daemon is back the request's stored outcome is what it shows.
+// once a new daemon is back the request's stored outcome is what it shows, and
+// the human's send is said as it ended.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,6 +98,10 @@ TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreNotKnownNeverFailed) {
   h.run_in_window(vorn + " daemon > " + out + "/daemon2.log 2>&1");
   ASSERT_TRUE(h.wait_for("Reconnected to the daemon", std::chrono::seconds(60))) << h.capture();
   EXPECT_EQ(s.balance(kAddress), 81'000'000u);
+  // The human's send is said as it ended, read from the daemon's kept sends.
+  ASSERT_TRUE(h.wait_for("Landed: the transfer that may have landed did land", std::chrono::seconds(60)))
+      << h.capture();
+  EXPECT_TRUE(wait_log("Landed: the transfer that may have landed did land (signature ")) << activity_log();
   s.open("req", "Requests");
   // The approved send is the older of the two: at the bottom.
   h.literal("G");

@@ -9,6 +9,7 @@
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "tui/daemon_port.hpp"
+#include "tui_test_helpers.hpp"
 
 namespace wallet_details_test {
 

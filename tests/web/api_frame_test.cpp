@@ -70,6 +70,41 @@ TEST(ApiFrame, DaemonClosingBeforeReplyIsConnectionClosed) {
   EXPECT_EQ(reply.body, R"({"error":"Connection closed","ok":false})");
 }
 
+// A send or a decision whose answer a daemon stop lost may stand: said as not
+// known, with what to do, never as a failure; any other action is as before.
+TEST(ApiFrame, ASendOrDecisionWhoseAnswerWasLostIsNotKnown) {
+  struct Case {
+    std::string target, body, expected;
+  };
+  const std::vector<Case> cases = {
+      {"/api/wallets/send", R"({"wallet_id":"w","recipient":"r","amount":"0.3"})",
+       R"({"answer_lost":true,"error":"May have landed: the connection to the daemon closed before the transfer's )"
+       R"(outcome came back. Look at the wallet's history once the daemon is back, before any retry.","ok":false})"},
+      {"/api/wallets/send-token", R"({"wallet_id":"w","mint":"m","recipient":"r","amount":"1"})",
+       R"({"answer_lost":true,"error":"May have landed: the connection to the daemon closed before the token )"
+       R"(transfer's outcome came back. Look at the wallet's history once the daemon is back, before any retry.",)"
+       R"("ok":false})"},
+      {"/api/requests/approve", R"({"request_id":"r1"})",
+       R"({"answer_lost":true,"error":"Approval of request r1: not known: look again once the daemon is back",)"
+       R"("ok":false})"},
+      {"/api/requests/deny", R"({"request_id":"r1"})",
+       R"({"answer_lost":true,"error":"Denial of request r1: not known: look again once the daemon is back",)"
+       R"("ok":false})"},
+      {"/api/wallets/rename", R"({"wallet_id":"w","new_name":"n"})", R"({"error":"Connection closed","ok":false})"},
+  };
+  for (const auto& c : cases) {
+    FakeDaemon daemon([](const std::string&) { return std::vector<std::string>{}; });
+    Server server(daemon.dir.path());
+    std::thread closer([&] {
+      while (daemon.received().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      daemon.drop_all();
+    });
+    auto reply = webtest::post(server.port(), c.target, c.body);
+    closer.join();
+    EXPECT_EQ(reply.body, c.expected) << c.target;
+  }
+}
+
 TEST(ApiFrame, EventsOnTheCallConnectionAreSkipped) {
   FakeDaemon daemon([](const std::string&) {
     return std::vector<std::string>{R"({"event":"request_received","data":{}})" "\n",

@@ -53,6 +53,12 @@ TEST_F(BodyRejections, RejectionsAnswerPlainTextWithoutContactingTheDaemon) {
        kShape + "invalid type: string \"r\", expected struct RequestIdBody at line 1 column 3"},
       {"/api/wallets/send", R"({"wallet_id":"w","recipient":"r","amount":0.5})", "application/json", 422,
        kShape + "amount: invalid type: floating point `0.5`, expected a string at line 1 column 45"},
+      // The earlier send named back is read like the body's other optional texts.
+      {"/api/wallets/send", R"({"wallet_id":"w","recipient":"r","amount":"1","send_despite":5})", "application/json",
+       422, kShape + "send_despite: invalid type: integer `5`, expected a string at line 1 column 62"},
+      {"/api/wallets/send-token", R"({"wallet_id":"w","mint":"M","recipient":"r","amount":"1","send_despite":true})",
+       "application/json", 422,
+       kShape + "send_despite: invalid type: boolean `true`, expected a string at line 1 column 76"},
       {"/api/wallets/send", R"(["w","r"])", "application/json", 422,
        kShape + "invalid length 2, expected struct SendBody with 3 elements at line 1 column 9"},
       {"/api/wallets/send", R"(["w",5,"1"])", "application/json", 422,

@@ -111,13 +111,30 @@ void password_dialog(Frame& frame, const WalletScreen& screen) {
 
 }  // namespace
 
+namespace {
+
+// A transfer the daemon held for an earlier same payment: its text is said
+// whole inside the review, which grows for it, for as long as the hold stands.
+bool held_in_review(const WalletScreen& screen) {
+  return screen.wallet_state.transfer.held_for && !transaction_under_way(screen.wallet_state, screen.money);
+}
+StatusLine hold_line(const WalletScreen& screen) {
+  StatusLine line;
+  line.warning(screen.wallet_state.transfer.held_text);
+  return line;
+}
+
+}  // namespace
+
 DialogFrame transfer_confirm_frame(const WalletScreen& screen, Rect) {
   const bool under_way = transaction_under_way(screen.wallet_state, screen.money);
+  if (held_in_review(screen)) return {96, 22, "Confirm Transfer", PopupKind::Warning};
   return {60, 16, under_way ? "Transfer Under Way" : "Confirm Transfer", PopupKind::Warning};
 }
 
 DialogFrame token_transfer_confirm_frame(const WalletScreen& screen, Rect) {
   const bool under_way = transaction_under_way(screen.wallet_state, screen.money);
+  if (held_in_review(screen)) return {96, 22, "Confirm Token Transfer", PopupKind::Warning};
   return {60, 18, under_way ? "Token Transfer Under Way" : "Confirm Token Transfer", PopupKind::Warning};
 }
 
@@ -145,11 +162,17 @@ void draw_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& w = screen.wallet_state;
   const auto& keys = screen.config.keybindings;
   const Rect inner = open_dialog(frame, screen);
-  auto rows = split_vertical(inner, {C::length(3), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
+  const bool held = held_in_review(screen);
+  const StatusLine hold = hold_line(screen);
+  const std::uint16_t said = held ? std::max<std::uint16_t>(status_rows(hold, inner.width, 10), 3) : 3;
+  auto rows = split_vertical(inner, {C::length(said), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
   const bool under_way = transaction_under_way(w, screen.money);
-  draw_line(frame, rows[0],
-            std::string(under_way ? kUnderWay : std::string_view("Review transaction details before confirming:")),
-            {under_way ? t.yellow : t.text, under_way}, t);
+  if (auto said_hold = held ? wrapped_status_paragraph(hold, t, t.base) : std::nullopt)
+    frame.render_widget(*said_hold, rows[0]);
+  else
+    draw_line(frame, rows[0],
+              std::string(under_way ? kUnderWay : std::string_view("Review transaction details before confirming:")),
+              {under_way ? t.yellow : t.text, under_way}, t);
   const auto* wallet = screen.selected();
   draw_line(frame, rows[1],
             wallet ? "From: " + wallet->name + " (" + vorn_wallet::short_address(*wallet) + ")" : "From: Unknown",
@@ -216,7 +239,10 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
   const Rect inner = open_dialog(frame, screen);
-  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
+  const bool held = held_in_review(screen);
+  const StatusLine hold = hold_line(screen);
+  const std::uint16_t said = held ? std::max<std::uint16_t>(status_rows(hold, inner.width, 10), 2) : 2;
+  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(said), C::length(2)});
   const std::string label = transfer_token_text(screen);
   draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
   draw_line(frame, rows[1], "Token: " + label, {t.yellow}, t);
@@ -225,8 +251,11 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen
   to.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{true});
   frame.render_widget(to, rows[3]);
   const bool under_way = transaction_under_way(w, screen.money);
-  draw_line(frame, rows[4], std::string(under_way ? kUnderWay : std::string_view("⚠ This action cannot be undone!")),
-            {t.yellow, under_way}, t);
+  if (auto said_hold = held ? wrapped_status_paragraph(hold, t, t.base) : std::nullopt)
+    frame.render_widget(*said_hold, rows[4]);
+  else
+    draw_line(frame, rows[4], std::string(under_way ? kUnderWay : std::string_view("⚠ This action cannot be undone!")),
+              {t.yellow, under_way}, t);
   draw_key_hints(frame, rows[5], under_way ? kLeaveUnderWay : std::string_view("[Y] Confirm  [N/Esc] Cancel"), t);
 }
 

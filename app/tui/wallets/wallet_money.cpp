@@ -6,6 +6,7 @@
 #include "core/landing.hpp"
 #include "proto/daemon_records_read.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
+#include "tui/wallets/wallet_lost_sends.hpp"
 #include "tui/wallet_unlock.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
@@ -22,10 +23,7 @@ void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec
                        const vorn_wallet::TokenBalance& token, const std::string& recipient, const std::string& amount);
 
 // Said of a send whose answer was lost with the connection to the daemon.
-std::string lost_send_text(std::string_view what) {
-  return std::string("May have landed: the connection to the daemon closed before the ") + std::string(what) +
-         "'s outcome came back. Look at the wallet's history once the daemon is back, before any retry.";
-}
+std::string lost_send_text(std::string_view what) { return vorn_core::reply_lost_send_text(what); }
 
 // The daemon held a send for an earlier one of the same payment that may
 // still land: the review stays, and confirming again sends it anyway.
@@ -34,9 +32,12 @@ bool hold_for_earlier(WalletsTab& tab, const WalletUses& uses, const std::string
   if (!earlier) return false;
   tab.state.transfer.held_for = *earlier;
   tab.state.view = confirm_view;
-  const std::string text = vorn_core::held_for_earlier_text(*earlier);
+  // The daemon's own words: the earlier send may still land, or landed.
+  const std::size_t said = error.find("Not sent: ");
+  const std::string text = said == std::string::npos ? vorn_core::held_for_earlier_text(*earlier) : error.substr(said);
   uses.shell.log_warn(text);
-  tab.status().warning(text + " Confirm again to send it anyway.");
+  tab.state.transfer.held_text = text + " Confirm again to send it anyway.";
+  tab.status().warning(tab.state.transfer.held_text);
   return true;
 }
 
@@ -96,6 +97,7 @@ bool transaction_under_way(const WalletState& w, const MoneyState& money) {
 void leave_transfer_under_way(WalletsTab& tab, WalletView back_to) {
   auto& w = tab.state;
   // Forgetting the wallet keeps its result from closing a form opened later.
+  w.transfer.held_for.reset();
   w.transfer.recipient.reset();
   w.transfer.amount.reset();
   w.transfer.token.reset();
@@ -178,6 +180,7 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
   if (r.outcome.reply_lost) {
     // Not a failure: nobody knows yet whether it paid.
     const std::string text = lost_send_text("transfer");
+    remember_lost_send(tab, r.wallet_id, r.recipient);
     uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer,
                                           "Transfer of " + r.amount + " SOL to " + r.recipient + ": " + text)
                              .with_wallet(r.wallet_id, name.value_or(std::string())));
@@ -292,6 +295,7 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
   const std::string name = wallet ? wallet->name : std::string();
   if (r.outcome.reply_lost) {
     const std::string text = lost_send_text("token transfer");
+    remember_lost_send(tab, r.wallet_id, r.recipient);
     uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer,
                                           "Token transfer of " + r.amount + " " + r.label + " to " + r.recipient +
                                               ": " + text)

@@ -129,6 +129,7 @@ struct WalletTransfer {
   // The earlier send of this same payment that may still land, which the
   // daemon held it for: confirming again sends it despite that one.
   std::optional<std::string> held_for;
+  std::string held_text;  // what the daemon said of that hold, shown in the review while it stands
 };
 
 // The Rename dialog: the new name and the wallet it is for.

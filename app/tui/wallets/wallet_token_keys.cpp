@@ -33,6 +33,7 @@ bool is_alphanumeric(char32_t c) {
 void open_token_transfer_dialog(WalletsTab& tab, const vorn_wallet::TokenBalance& token) {
   auto& w = tab.state;
   w.transfer.token = token;
+  w.transfer.held_for.reset();  // as for a SOL transfer: a new one is held again
   w.transfer.recipient.reset();
   w.transfer.amount.reset();
   w.transfer.focus = 0;
@@ -182,6 +183,7 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
     return;
   }
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
+    w.transfer.held_for.reset();
     w.view = WalletView::TokenTransfer;
     tab.status().clear();
   }

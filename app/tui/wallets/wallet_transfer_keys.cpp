@@ -62,6 +62,8 @@ void clear_transfer_suggestions(WalletsTab& tab) {
 
 void open_transfer_dialog(WalletsTab& tab) {
   auto& w = tab.state;
+  // A hold is answered for the transfer it was given to: a new one is held again.
+  w.transfer.held_for.reset();
   w.transfer.recipient.reset();
   w.transfer.amount.reset();
   w.transfer.focus = 0;
@@ -182,6 +184,7 @@ void handle_transfer_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent
     if (key.code == KeyCode::Escape) {
       w.transfer.recipient.reset();
       w.transfer.amount.reset();
+      w.transfer.held_for.reset();
       w.transfer.focus = 0;
       clear_transfer_suggestions(tab);
       w.view = WalletView::List;
@@ -263,6 +266,9 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
     return;
   }
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
+    // Backing out of the review forgets the hold: what is confirmed next is
+    // held again by the daemon if it still repeats the earlier send.
+    w.transfer.held_for.reset();
     w.view = WalletView::Transfer;
     tab.status().clear();
   }

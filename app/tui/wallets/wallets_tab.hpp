@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "codec/uuid.hpp"
 #include "config/config.hpp"
@@ -62,13 +63,22 @@ struct WalletsTab : QuietOnOccasions {
   bool fetch_sol_price = false;  // the price service is asked (not in tests)
   std::optional<Instant> last_price_fetch;    // the last successful price fetch
   std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
+  // Sends whose answer was lost with the connection, until the daemon says how they ended.
+  struct LostSend {
+    vorn_codec::Uuid wallet_id;
+    std::string recipient;
+  };
+  std::vector<LostSend> lost_sends;
 
   using Uses = TabUses<WalletsTab>;
 
   // Asks the daemon for the wallet list; the shared one is replaced when it answers.
   void reload(const Uses& uses);
   void on_opened(const Uses& uses) { reload(uses); }
-  void on_reconnected(const Uses& uses) { reload(uses); }
+  // The daemon is back: the list, and how the sends whose answer was lost ended.
+  void on_reconnected(const Uses& uses);
+  // A send the daemon settled is said at once.
+  void on_event(const zere_zover::DaemonEvent& event, const Uses& uses);
   void on_changes(const DaemonChanges& changed, const Uses& uses) {
     if (changed.wallets) reload(uses);
   }

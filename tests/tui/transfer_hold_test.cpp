@@ -1,0 +1,169 @@
+// A transfer the daemon held for an earlier same payment: the hold is answered
+// for that transfer only and said whole in the review; a send whose answer was
+// lost is said as it ended once the daemon is back, and a send the daemon
+// settles is said at once. An agent's repeat names the earlier send on its card.
+#include <gtest/gtest.h>
+
+#include "core/landing.hpp"
+#include "fake_daemon.hpp"
+#include "term/frame.hpp"
+#include "tui/daemon_events.hpp"
+#include "tui/daemon_port.hpp"
+#include "tui/requests/request_display.hpp"
+#include "tui/ui.hpp"
+#include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_views.hpp"
+#include "tui_test_helpers.hpp"
+
+namespace transfer_hold_test {
+
+using namespace vorn::tui;
+using vorn_config::KeyCode;
+using vorn_test::code;
+using vorn_test::json;
+
+namespace {
+
+const std::string kEarlier(88, '5');
+
+struct TransferHold : ::testing::Test {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(daemon.handler()),
+                        "/nonexistent/vorn.sock");
+  vorn_wallet::Wallet w;
+
+  void SetUp() override {
+    daemon.replies["WalletTokenList"] = json("[]");
+    w.id = vorn_codec::uuid_v4();
+    w.name = "Main";
+    w.public_address = "Addr1";
+    w.protection_level = vorn_wallet::ProtectionLevel::Cleartext;
+    app.shared.wallets.push_back(w);
+    daemon.keep_wallets_of(app);
+    daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
+    app.current_tab = Tab::Wallets;
+    app.content_focused = true;
+  }
+  void run_jobs() { vorn_test::pump(app); }
+  void press(KeyCode c) { vorn_test::press(app, code(c)); }
+
+  // The review of 0.05 SOL to Rcpt, which the daemon held for the earlier send.
+  void held_review() {
+    open_transfer_dialog(app.wallets_tab);
+    auto& t = app.wallets_tab.state.transfer;
+    t.wallet = w.id;
+    t.recipient = vorn_term::TextInput("Rcpt");
+    t.amount = vorn_term::TextInput("0.05");
+    app.wallets_tab.state.view = WalletView::TransferConfirm;
+    apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                          TransferJobResult{w.id, "Rcpt", "0.05", {std::nullopt, vorn_core::held_for_earlier_text(kEarlier)}});
+    ASSERT_EQ(app.wallets_tab.state.view, WalletView::TransferConfirm);
+    ASSERT_EQ(app.wallets_tab.state.transfer.held_for, kEarlier);
+  }
+
+  const zere_zover::DaemonAction::WalletSend* last_send() const {
+    const zere_zover::DaemonAction::WalletSend* found = nullptr;
+    for (const auto& a : daemon.sent)
+      if (const auto* s = std::get_if<zere_zover::DaemonAction::WalletSend>(&a.kind)) found = s;
+    return found;
+  }
+};
+
+// Esc Esc, and the same transfer typed again: one Enter on the review sends it
+// naming nothing, so the daemon holds it again.
+TEST_F(TransferHold, LeavingAHeldTransferForgetsItsHold) {
+  held_review();
+  press(KeyCode::Escape);
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::Transfer);
+  press(KeyCode::Escape);
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
+  open_transfer_dialog(app.wallets_tab);
+  auto& t = app.wallets_tab.state.transfer;
+  t.recipient = vorn_term::TextInput("Rcpt");
+  t.amount = vorn_term::TextInput("0.05");
+  app.wallets_tab.state.view = WalletView::TransferConfirm;
+  daemon.replies["WalletSend"] =
+      std::unexpected(ziza_dodezi::DaemonClientError::daemon_error(vorn_core::held_for_earlier_text(kEarlier)));
+  press(KeyCode::Enter);
+  run_jobs();
+  const auto* sent = last_send();
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->send_despite, std::nullopt);
+  EXPECT_EQ(sent->amount, "0.05");
+  // Held again, and said so in the review.
+  EXPECT_EQ(app.wallets_tab.state.view, WalletView::TransferConfirm);
+  EXPECT_EQ(app.wallets_tab.state.transfer.held_for, kEarlier);
+}
+
+// At 80x24 the hold's text is drawn inside the review, whole: only its long
+// signature may break over two rows.
+TEST_F(TransferHold, TheHoldIsSaidWholeInTheReviewAtEightyByTwentyFour) {
+  held_review();
+  const vorn_term::Buffer buffer = vorn_test::drawn(app, 80, 24);
+  const std::string words = vorn_test::wallet_dialog_words(app, buffer);
+  const auto solid = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  EXPECT_NE(solid(words).find(solid(vorn_core::held_for_earlier_text(kEarlier) + " Confirm again to send it anyway.")),
+            std::string::npos)
+      << words;
+  EXPECT_NE(words.find("Amount: 0.05 SOL"), std::string::npos) << words;
+}
+
+// The answer was lost with the connection; once the daemon is back the kept
+// send says how it ended, and the balance is read again.
+TEST_F(TransferHold, ALostTransferIsSaidAsItEndedOnceTheDaemonIsBack) {
+  const MoneyOutcome lost = money_outcome(DaemonReply(std::unexpect, ziza_dodezi::DaemonClientError::closed()));
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.05", lost});
+  ASSERT_TRUE(app.wallets_tab.status().text.value_or("").starts_with("May have landed")) << *app.wallets_tab.status().text;
+  const std::string landed = vorn_core::settled_send_text(kEarlier, "transfer", true, "");
+  daemon.replies["WalletDetails"] = json(R"({"id":")" + vorn_codec::to_string(w.id) +
+                                         R"(","kept_sends":[{"recipient":"Other","state":"failed","text":"no"},)"
+                                         R"({"recipient":"Rcpt","state":"landed","text":")" + landed + R"("}]})");
+  // What the other tabs read again once the daemon is back.
+  for (const char* list : {"AddressBookList", "SlkList", "ListRequests"}) daemon.replies[list] = json("[]");
+  daemon.replies["DaemonStatus"] = json(R"({"status":"running","pid":7,"device_name":"d"})");
+  const std::size_t balances = daemon.count("WalletBalance");
+  apply_link_change(app, LinkChange::Restored);
+  run_jobs();
+  EXPECT_EQ(daemon.count("WalletDetails"), 1u);
+  EXPECT_EQ(app.wallets_tab.status().text, landed);
+  EXPECT_GT(daemon.count("WalletBalance"), balances);
+  EXPECT_TRUE(app.wallets_tab.lost_sends.empty());
+  // Known now: a later reconnection asks nothing more.
+  apply_link_change(app, LinkChange::Restored);
+  run_jobs();
+  EXPECT_EQ(daemon.count("WalletDetails"), 1u);
+}
+
+// A send the daemon settles is said at once.
+TEST_F(TransferHold, ASendTheDaemonSettlesIsSaidAtOnce) {
+  const std::string failed = vorn_core::settled_send_text(kEarlier, "transfer", false, "Not landed: expired");
+  zere_zover::DaemonEvent settled{zere_zover::DaemonEventType::SendSettled,
+                                  json(R"({"signature":")" + kEarlier + R"(","state":"failed","text":")" + failed +
+                                       R"(","wallet_id":")" + vorn_codec::to_string(w.id) + R"("})")};
+  PendingRefreshes pending;
+  handle_daemon_event(app, settled, pending);
+  EXPECT_EQ(app.wallets_tab.status().text, failed);
+  EXPECT_TRUE(pending.wallets);
+}
+
+// The card of an agent's transfer that repeats an earlier payment says so
+// first, in its list row and its details.
+TEST(RepeatCard, AnAgentsRepeatNamesTheEarlierSendFirst) {
+  ListedRequest r;
+  r.id = "again";
+  r.action = "wallet_send";
+  r.details = json(R"({"amount":"0.2","earlier_send":{"landed":true,"signature":")" + kEarlier +
+                   R"(","text":"t"},"recipient":"Rcpt","token":"SOL","wallet":"main"})");
+  const auto lines = ui::request_effect_lines(r);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "PAID BEFORE: an earlier send of the same amount to the same recipient landed");
+  EXPECT_EQ(lines[1], "Its signature:" + kEarlier);
+  EXPECT_EQ(lines[2], "Approving:   pays again");
+  EXPECT_TRUE(ui::request_effect_summary(r).starts_with("PAID BEFORE: 0.2 SOL")) << ui::request_effect_summary(r);
+}
+
+}  // namespace
+}  // namespace transfer_hold_test
