@@ -35,25 +35,7 @@ inline bool never_started(const ziza_dodezi::DaemonClientError& e) {
 // with the connection: what it did is not known (a send may have paid, a
 // decision may stand). A connection never made, or an action refused before
 // it left, did nothing.
-inline bool reply_lost(const ziza_dodezi::DaemonClientError& e) {
-  using Kind = ziza_dodezi::DaemonClientError::Kind;
-  switch (e.kind) {
-    case Kind::Closed:
-    case Kind::Receive:
-      return true;
-    case Kind::Send:
-      return !never_started(e);
-    case Kind::Connect:
-    case Kind::Serialization:
-    case Kind::DaemonError:
-    case Kind::PasswordRequired:
-    case Kind::UnsafeSocketDir:
-      return false;
-  }
-  return false;
-}
-// What the interface says of a decision whose answer was lost.
-inline constexpr std::string_view kDecisionNotKnown = "not known: look again once the daemon is back";
+inline bool reply_lost(const ziza_dodezi::DaemonClientError& e) { return e.answer_may_be_lost() && !never_started(e); }
 
 // A failure as the Wallets tab's jobs say it: a connection that could not be
 // made is named as such; an action refused before it was sent says only why.

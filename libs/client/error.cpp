@@ -52,4 +52,20 @@ std::string DaemonClientError::debug_text() const {
   return "Closed";
 }
 
+bool DaemonClientError::answer_may_be_lost() const {
+  switch (kind) {
+    case Kind::Closed:
+    case Kind::Receive:
+    case Kind::Send:
+      return true;
+    case Kind::Connect:
+    case Kind::Serialization:
+    case Kind::DaemonError:
+    case Kind::PasswordRequired:
+    case Kind::UnsafeSocketDir:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace ziza_dodezi

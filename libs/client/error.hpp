@@ -60,6 +60,10 @@ struct DaemonClientError {
   static DaemonClientError closed() { return {Kind::Closed, {}, {}}; }
   static DaemonClientError unsafe_socket_dir(std::string text) { return {Kind::UnsafeSocketDir, {}, std::move(text)}; }
 
+  // Whether the action may have reached the daemon and only its answer was
+  // lost with the connection: what it did is not known (a send may have paid,
+  // a decision may stand). A connection never made did nothing.
+  bool answer_may_be_lost() const;
   // The display text.
   std::string to_string() const;
   // The variant's name and its payload: Connect("No such file ... (os error 2)"), Closed.

@@ -31,24 +31,6 @@ std::optional<std::string> lost_answer_text(const zere_zover::DaemonAction& acti
   return std::nullopt;
 }
 
-// Whether the action may have reached the daemon and only its answer was lost.
-bool answer_lost(const ziza_dodezi::DaemonClientError& e) {
-  using Kind = ziza_dodezi::DaemonClientError::Kind;
-  switch (e.kind) {
-    case Kind::Closed:
-    case Kind::Receive:
-    case Kind::Send:
-      return true;
-    case Kind::Connect:
-    case Kind::Serialization:
-    case Kind::DaemonError:
-    case Kind::PasswordRequired:
-    case Kind::UnsafeSocketDir:
-      return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 boost::asio::awaitable<HttpReply> call_daemon(const WebState& state, zere_zover::DaemonAction action,
@@ -62,7 +44,7 @@ boost::asio::awaitable<HttpReply> call_daemon(const WebState& state, zere_zover:
   if (prompt == PasswordPrompt::AsEnvelope && failure.kind == ziza_dodezi::DaemonClientError::Kind::PasswordRequired) {
     co_return password_required(failure.detail);
   }
-  if (if_lost && answer_lost(failure)) co_return answer_lost_reply(*if_lost);
+  if (if_lost && failure.answer_may_be_lost()) co_return answer_lost_reply(*if_lost);
   co_return err(failure.to_string());
 }
 

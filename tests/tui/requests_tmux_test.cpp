@@ -276,8 +276,10 @@ TEST_F(RequestsInTmux, ALongNameNeverHidesTheAddress) {
     h.keys("Escape");
     ASSERT_TRUE(h.wait_gone("Request Details")) << h.capture();
   }
+  // The views above may take less than the time a new request is given to be read.
+  vorn_test::read_shown_request();
   h.literal("n");
-  ASSERT_TRUE(h.wait_file(h.out_dir() / "long.rc", kLong));
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "long.rc", kLong)) << h.capture();
   h.literal("q");
 }
 

@@ -144,7 +144,7 @@ namespace {
 bool decision_unknown(RequestsTab& tab, const RequestsTab::Uses& uses, const std::string& id, const DaemonReply& reply,
                       std::string_view decision) {
   if (reply || !reply_lost(reply.error())) return false;
-  const std::string said = std::string(decision) + " of request " + id + ": " + std::string(kDecisionNotKnown);
+  const std::string said = vorn_core::decision_not_known_text(decision, id);
   log_request_error(uses.shell, said);
   uses.shell.say(said, Notice::Kind::Warning);
   tab.refresh(uses);
