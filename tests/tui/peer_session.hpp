@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,13 @@
 #include "../support/checkout_paths.hpp"
 
 namespace vorn_test {
+
+// A JSON object of the members given, as the peer's controls and the daemon's actions take them.
+inline vorn_json::Value fields(std::initializer_list<std::pair<const char*, vorn_json::Value>> list) {
+  auto v = vorn_json::Value::object();
+  for (const auto& [k, value] : list) v.set(k, value);
+  return v;
+}
 
 inline bool peer_tools_ready() {
   int status = 0;

@@ -21,11 +21,7 @@ using Action = zere_zover::DaemonAction;
 constexpr auto kLong = std::chrono::seconds(30);
 const std::string kAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
 
-vorn_json::Value fields(std::initializer_list<std::pair<const char*, vorn_json::Value>> list) {
-  auto v = vorn_json::Value::object();
-  for (const auto& [k, value] : list) v.set(k, value);
-  return v;
-}
+using vorn_test::fields;
 
 struct StoppedDaemonInTmux : ::testing::Test {
   TmuxHarness h;

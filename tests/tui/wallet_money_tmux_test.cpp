@@ -29,11 +29,7 @@ std::string text_field(const vorn_json::Value& v, const std::string& key) {
   return f != nullptr && f->is_string() ? f->as_string() : std::string();
 }
 
-vorn_json::Value fields(std::initializer_list<std::pair<const char*, vorn_json::Value>> list) {
-  auto v = vorn_json::Value::object();
-  for (const auto& [k, value] : list) v.set(k, value);
-  return v;
-}
+using vorn_test::fields;
 
 struct Wallet {
   std::string id;
