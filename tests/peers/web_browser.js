@@ -213,7 +213,17 @@ async function main() {
     }
     async function visit(route, name) {
       step = name || route;
-      await page.goto(base + route, { waitUntil: 'domcontentloaded' });
+      // The page on view reloads itself on some daemon events (a balance, a
+      // key): a navigation it starts as the test leaves aborts the test's own,
+      // which is then made again.
+      for (let attempt = 0; ; attempt++) {
+        try {
+          await page.goto(base + route, { waitUntil: 'domcontentloaded' });
+          break;
+        } catch (e) {
+          if (attempt > 0 || !/net::ERR_ABORTED/.test(String(e))) throw e;
+        }
+      }
       await settled();
       if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${String(++shot).padStart(2, '0')}-${(name || route).replace(/[^a-z0-9]+/gi, '_')}.png`) });
     }
