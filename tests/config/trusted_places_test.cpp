@@ -145,7 +145,7 @@ TEST(TrustedPlaces, InsideAUserNamespaceTheHostsDirectoriesCountAsTheSystems) {
     EXPECT_EQ(said, "ok\nok\nok\ndata directory " + (open / "d").string() +
                         " could be replaced by another user: " + open.string() +
                         " belongs to another user (owner nobody, uid 65534, mode 0777); choose a place that only "
-                        "you can change with --data-dir or VORN_DATA_DIR\n");
+                        "you can change with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR\n");
   }
 }
 
@@ -173,7 +173,7 @@ TEST(TrustedPlaces, AStepTheWalkCannotLookAtIsNotTrusted) {
                               std::to_string(other->uid()) + ", mode 0700)";
   auto refusal = [](const std::string& shown, const std::string& cause) {
     return "data directory " + shown + " could be replaced by another user: " + cause +
-           "; choose a place that only you can change with --data-dir or VORN_DATA_DIR";
+           "; choose a place that only you can change with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR";
   };
   ASSERT_EQ(::chmod(m.c_str(), 0700), 0);
   // From the shell left below the closed folder: the relative names still
@@ -194,7 +194,8 @@ TEST(TrustedPlaces, AStepTheWalkCannotLookAtIsNotTrusted) {
                               refusal("cfg", m_cause) + "\n" + refusal("data", m_cause) + "\n" +
                               "failed to read config file: configuration directory cfg could be replaced by another "
                               "user: " + m_cause +
-                              "; choose a place that only you can change with --config-dir or VORN_CONFIG_DIR");
+                              "; choose a place that only you can change with "
+                              "`vorn --config-dir <CONFIG_DIR>` or VORN_CONFIG_DIR");
   // Below a folder of root's the human cannot search.
   const std::string below_roots = as_user(
       human->uid(), human->gid(), Mapping::None,
@@ -219,8 +220,8 @@ TEST(TrustedPlaces, TheConfigurationFileIsJudgedAsItIsRead) {
   const std::vector<Case> cases = {
       {65534, 0644,
        "failed to read config file: configuration file " + file.string() +
-           " belongs to another user (owner nobody, uid 65534, mode 0644); choose another with --config-dir or "
-           "VORN_CONFIG_DIR"},
+           " belongs to another user (owner nobody, uid 65534, mode 0644); choose another with "
+           "`vorn --config-dir <CONFIG_DIR>` or VORN_CONFIG_DIR"},
       {0, 0666,
        "failed to read config file: configuration file " + file.string() +
            " is writable by other users (owner root, uid 0, mode 0666); make it private: chmod 600 " + file.string()},
@@ -263,11 +264,11 @@ TEST(TrustedPlaces, AnAccessListIsJudgedByItsEntries) {
       {others / "d", "data directory " + (others / "d").string() + " could be replaced by another user: " +
                          others.string() +
                          " is writable by other users through its access list (owner root, uid 0, mode 0770); choose "
-                         "a place that only you can change with --data-dir or VORN_DATA_DIR"},
+                         "a place that only you can change with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR"},
       {team / "d", "data directory " + (team / "d").string() + " could be replaced by another user: " + team.string() +
                        " is writable through its access list by group nogroup, which has other members (owner root, "
-                       "uid 0, group root, mode 0770); choose a place that only you can change with --data-dir or "
-                       "VORN_DATA_DIR"},
+                       "uid 0, group root, mode 0770); choose a place that only you can change with "
+                       "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR"},
       {mine, "data directory " + mine.string() + " is writable by other users (owner root, uid 0, mode 0770); make it "
                                                  "private: chmod 700 " + mine.string()},
   };
@@ -322,7 +323,8 @@ TEST(TrustedPlaces, AGroupFolderIsTrustedOnlyWhenTheGroupIsKnownToHoldTheUserAlo
     expected += "data directory " + (folder / "data").string() + " could be replaced by another user: " +
                 folder.string() + " is writable by group " + group + ", " + c.doubt + " (owner " + human->name() +
                 ", uid " + std::to_string(human->uid()) + ", group " + group +
-                ", mode 2770); choose a place that only you can change with --data-dir or VORN_DATA_DIR\n";
+                ", mode 2770); choose a place that only you can change with "
+                "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR\n";
   }
   const std::string said = as_user(human->uid(), own->gid(), Mapping::None, [&] {
     std::string out;
@@ -355,7 +357,9 @@ TEST(TrustedPlaces, AGroupIsPrivateOnlyWhenNoEntryOfItsGidLetsAnotherIn) {
   EXPECT_EQ(verdict(check_own_dir(team / "data", "data directory", kOtherDataDir)),
             "data directory " + (team / "data").string() + " could be replaced by another user: " + team.string() +
                 " is writable by group " + mine->name() + ", which has other members (owner root, uid 0, group " +
-                mine->name() + ", mode 2775); choose a place that only you can change with --data-dir or VORN_DATA_DIR");
+                mine->name() +
+                ", mode 2775); choose a place that only you can change with `vorn --data-dir <DATA_DIR>` or "
+                "VORN_DATA_DIR");
 }
 
 // Each refusal names a step the user can take that keeps their data: another
@@ -386,10 +390,11 @@ TEST(TrustedPlaces, EachWayOutIsOneTheUserCanTake) {
   ASSERT_FALSE(said.starts_with(kSetupFailed)) << said;
   const std::string owner = "(owner " + other->name() + ", uid " + std::to_string(other->uid()) + ", mode 0755)";
   EXPECT_EQ(said, "data directory " + planted.string() + " belongs to another user " + owner +
-                      "; choose another with --data-dir or VORN_DATA_DIR\n" + "data directory " + theirs.string() +
+                      "; choose another with "
+                      "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR\n" + "data directory " + theirs.string() +
                       " belongs to another user " + owner +
-                      "; move it aside so that vorn creates its own, or choose another with --data-dir or "
-                      "VORN_DATA_DIR\n" + "database file " + wal.string() +
+                      "; move it aside so that vorn creates its own, or choose another with "
+                      "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR\n" + "database file " + wal.string() +
                       " belongs to another user (owner root, uid 0, mode 0644) but lies in your own directory; give "
                       "it back to yourself: sudo chown " + human->name() + " " + wal.string());
   EXPECT_TRUE(fs::exists(planted));
