@@ -355,6 +355,21 @@ std::variant<Cli, CliExit> parse_cli(std::span<const std::string> args, const En
   return cli;
 }
 
+namespace {
+
+// One overload per command: a command added to the variant fails to compile until it has its words.
+struct ModeWords {
+  std::string_view operator()(const TuiCommand&) const { return "tui"; }
+  std::string_view operator()(const LogsCommand&) const { return "logs export"; }
+  std::string_view operator()(const DaemonCommand&) const { return "daemon"; }
+  std::string_view operator()(const LinkCommand&) const { return "link"; }
+  std::string_view operator()(const WebCommand&) const { return "web"; }
+};
+
+}  // namespace
+
+std::string_view mode_words(const Cli& cli) { return cli.command ? std::visit(ModeWords{}, *cli.command) : ""; }
+
 Cli Cli::parse(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   const EnvLookup env = [](std::string_view name) -> std::optional<std::string> {

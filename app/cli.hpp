@@ -89,6 +89,11 @@ struct Cli {
   static Cli parse(int argc, char** argv);
 };
 
+// The words that name the subcommand `cli` runs, as a command printed for the
+// human gives them after the root options ("daemon", "logs export"; empty for
+// `vorn` alone). Never an argument of the subcommand: those may hold a key token.
+std::string_view mode_words(const Cli& cli);
+
 // What the parser does instead of returning a Cli.
 struct CliExit {
   int status = 0;

@@ -17,6 +17,7 @@
 
 #include "config/own_path.hpp"
 #include "config/private_file.hpp"
+#include "config/way_out_command.hpp"
 #include "core/debug_text.hpp"
 #include "export_crypto.hpp"
 #include "json/utf8.hpp"
@@ -131,7 +132,8 @@ std::expected<void, ExportError> for_each_line(const std::filesystem::path& file
   if (::fstat(in.fd, &st) != 0) return std::unexpected(ExportError::from_io(std::error_code(errno, std::generic_category())));
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
     return std::unexpected(ExportError::io_message(
-        file.string() + " is not a regular file of yours; nothing was read from it, choose the log with --log-file"));
+        file.string() + " is not a regular file of yours; nothing was read from it, choose the log with `" +
+        vorn_config::command_with("--log-file", "<LOG_FILE>") + "`"));
   std::vector<char> buffer(8192);
   std::string pending;
   auto finish_line = [&](std::string& text) -> std::expected<void, ExportError> {
@@ -179,8 +181,9 @@ std::expected<void, ExportError> create_output(const std::filesystem::path& path
   if (!made && made.error() == std::errc::file_exists) {
     // The refusal is on purpose; the person needs the name and the way out, not the OS code.
     // Moving it away is advice only where they can (not another user's name in /tmp).
-    const std::string way_out = vorn_config::user_can_move(path) ? "choose another name with -o or move it away"
-                                                                 : "choose another name with -o";
+    const std::string way_out = vorn_config::user_can_move(path)
+                                    ? "choose another name with `vorn logs export -o <OUTPUT>` or move it away"
+                                    : "choose another name with `vorn logs export -o <OUTPUT>`";
     return std::unexpected(ExportError{ExportError::Kind::Io, path.string() + ": the file exists; " + way_out,
                                        made.error()});
   }

@@ -92,9 +92,9 @@ ModeResult start_tui(const Cli& cli) {
   create_private_dirs(log_path.parent_path());
   // Judged again now that its directories exist (another user may have made one
   // first where the start found none), and the settings may name another log.
-  const std::string_view elsewhere = cli.log_file                    ? vorn_config::kOtherLogFile
-                                     : config.settings.log_file_path ? std::string_view("--log-file")
-                                                                     : vorn_config::kOtherDataDir;
+  const vorn_config::OtherPlace& elsewhere = cli.log_file                    ? vorn_config::kOtherLogFile
+                                             : config.settings.log_file_path ? vorn_config::kOtherSettingsLog
+                                                                             : vorn_config::kOtherDataDir;
   if (auto own = vorn_config::check_log_file(log_path, elsewhere); !own)
     return std::unexpected(ModeError::text(own.error()));
   tui::install_panic_hook(log_path, restore_terminal);

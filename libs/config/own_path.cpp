@@ -12,6 +12,7 @@
 
 #include "config/owner_text.hpp"
 #include "config/steady_path.hpp"
+#include "config/way_out_command.hpp"
 
 namespace vorn_config {
 namespace {
@@ -29,12 +30,12 @@ std::optional<std::string> run_as_owner(const struct stat& st) {
 
 // A place another user could swap for one of theirs (see steady_path.hpp).
 std::expected<void, std::string> check_steady(const std::filesystem::path& path, std::string_view what,
-                                              std::string_view elsewhere) {
+                                              const OtherPlace& elsewhere) {
   const auto cause = unsteady_step(path);
   if (!cause) return {};
   return std::unexpected(fmt::format("{} {} could be replaced by another user: {}; choose a place that only you can "
                                      "change with {}",
-                                     what, path.string(), *cause, elsewhere));
+                                     what, path.string(), *cause, ways_to_choose(elsewhere)));
 }
 
 bool is_stream(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
@@ -48,8 +49,14 @@ bool lies_in_own_directory(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::string ways_to_choose(const OtherPlace& elsewhere) {
+  const std::string command = command_with(elsewhere.option, elsewhere.value);
+  if (elsewhere.variable.empty()) return fmt::format("`{}`", command);
+  return fmt::format("`{}` or {}", command, elsewhere.variable);
+}
+
 std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir, std::string_view what,
-                                               std::string_view elsewhere) {
+                                               const OtherPlace& elsewhere) {
   const std::filesystem::path target = dir.empty() ? std::filesystem::path(".") : dir;
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) {
@@ -59,27 +66,28 @@ std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir,
   }
   if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
     return std::unexpected(fmt::format("{} {} is a symbolic link of another user ({}); choose another with {}", what,
-                                       dir.string(), owner_and_mode(st), elsewhere));
+                                       dir.string(), owner_and_mode(st), ways_to_choose(elsewhere)));
   if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) != 0) {
     if (errno == ENOENT) return check_steady(target, what, elsewhere);
     return std::unexpected(fmt::format("cannot inspect {} {}: {}", what, dir.string(), std::strerror(errno)));
   }
   if (!S_ISDIR(st.st_mode))
-    return std::unexpected(fmt::format("{} {} is not a directory; choose another with {}", what, dir.string(), elsewhere));
+    return std::unexpected(
+        fmt::format("{} {} is not a directory; choose another with {}", what, dir.string(), ways_to_choose(elsewhere)));
   if (st.st_uid != ::geteuid()) {
     if (const auto be_owner = run_as_owner(st))
       return std::unexpected(fmt::format("{} {} belongs to another user ({}); {}, or choose another with {}", what,
-                                         dir.string(), owner_and_mode(st), *be_owner, elsewhere));
+                                         dir.string(), owner_and_mode(st), *be_owner, ways_to_choose(elsewhere)));
     if (::geteuid() == 0)
       return std::unexpected(fmt::format("{} {} belongs to another user ({}) and is refused; choose another with {}",
-                                         what, dir.string(), owner_and_mode(st), elsewhere));
+                                         what, dir.string(), owner_and_mode(st), ways_to_choose(elsewhere)));
     // Moving it aside is advice only where the user can: not in /tmp, say, for another's folder.
     if (user_can_move(target))
       return std::unexpected(fmt::format(
           "{} {} belongs to another user ({}); move it aside so that vorn creates its own, or choose another with {}",
-          what, dir.string(), owner_and_mode(st), elsewhere));
+          what, dir.string(), owner_and_mode(st), ways_to_choose(elsewhere)));
     return std::unexpected(fmt::format("{} {} belongs to another user ({}); choose another with {}", what,
-                                       dir.string(), owner_and_mode(st), elsewhere));
+                                       dir.string(), owner_and_mode(st), ways_to_choose(elsewhere)));
   }
   if (others_may_write(target, st))
     return std::unexpected(fmt::format("{} {} is writable by other users ({}); make it private: chmod 700 {}", what,
@@ -88,10 +96,10 @@ std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir,
 }
 
 std::optional<std::string> own_file_refusal(const std::filesystem::path& file, const struct stat& st,
-                                            std::string_view what, std::string_view elsewhere) {
+                                            std::string_view what, const OtherPlace& elsewhere) {
   if (S_ISLNK(st.st_mode))
     return fmt::format("{} {} is a symbolic link ({}), which vorn does not follow; choose another with {}", what,
-                       file.string(), owner_and_mode(st), elsewhere);
+                       file.string(), owner_and_mode(st), ways_to_choose(elsewhere));
   // Neither removed nor changed: it may be where another user keeps it.
   if (st.st_uid != ::geteuid()) {
     // One in a directory of the user's own (left by `sudo vorn`, say) is theirs
@@ -104,13 +112,13 @@ std::optional<std::string> own_file_refusal(const std::filesystem::path& file, c
                          file.string());
     }
     return fmt::format("{} {} belongs to another user ({}); choose another with {}", what, file.string(),
-                       owner_and_mode(st), elsewhere);
+                       owner_and_mode(st), ways_to_choose(elsewhere));
   }
   if (others_may_write(file, st)) {
     // chmod is advice only for a regular file of the user's own.
     if (!S_ISREG(st.st_mode))
       return fmt::format("{} {} is writable by other users ({}); choose another with {}", what, file.string(),
-                         owner_and_mode(st), elsewhere);
+                         owner_and_mode(st), ways_to_choose(elsewhere));
     return fmt::format("{} {} is writable by other users ({}); make it private: chmod 600 {}", what, file.string(),
                        owner_and_mode(st), file.string());
   }
@@ -118,7 +126,7 @@ std::optional<std::string> own_file_refusal(const std::filesystem::path& file, c
 }
 
 std::expected<void, std::string> check_own_file(const std::filesystem::path& file, std::string_view what,
-                                                std::string_view elsewhere) {
+                                                const OtherPlace& elsewhere) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) {
     if (errno == ENOENT) return {};
@@ -139,7 +147,7 @@ bool user_can_move(const std::filesystem::path& entry) {
 }
 
 std::expected<std::string, OwnFileReadError> read_own_file(const std::filesystem::path& file, std::string_view what,
-                                                           std::string_view elsewhere) {
+                                                           const OtherPlace& elsewhere) {
   auto os_failure = [](int error) {
     return std::unexpected(OwnFileReadError{std::error_code(error, std::system_category()), std::nullopt});
   };
@@ -230,7 +238,7 @@ bool is_log_stream(const std::filesystem::path& file) {
   return S_ISCHR(st.st_mode) || (is_stream(st.st_mode) && st.st_uid == ::geteuid());
 }
 
-std::expected<void, std::string> check_log_file(const std::filesystem::path& file, std::string_view elsewhere) {
+std::expected<void, std::string> check_log_file(const std::filesystem::path& file, const OtherPlace& elsewhere) {
   if (is_log_stream(file)) return {};
   if (auto own = check_own_file(file, "activity log", elsewhere); !own) return own;
   return check_steady(file, "activity log", elsewhere);

@@ -20,28 +20,41 @@
 
 namespace vorn_config {
 
-// How to choose another place, for the texts below.
-inline constexpr std::string_view kOtherDataDir = "--data-dir or VORN_DATA_DIR";
-inline constexpr std::string_view kOtherConfigDir = "--config-dir or VORN_CONFIG_DIR";
-inline constexpr std::string_view kOtherLogFile = "--log-file or VORN_LOG_FILE";
+// How to choose another place, for the texts below: the root option, its
+// value as its help names it, and the environment variable that stands for it
+// (none when no variable does).
+struct OtherPlace {
+  std::string_view option;
+  std::string_view value;
+  std::string_view variable;
+};
+inline constexpr OtherPlace kOtherDataDir{"--data-dir", "<DATA_DIR>", "VORN_DATA_DIR"};
+inline constexpr OtherPlace kOtherConfigDir{"--config-dir", "<CONFIG_DIR>", "VORN_CONFIG_DIR"};
+inline constexpr OtherPlace kOtherLogFile{"--log-file", "<LOG_FILE>", "VORN_LOG_FILE"};
+// For the log the settings name: the option chooses another.
+inline constexpr OtherPlace kOtherSettingsLog{"--log-file", "<LOG_FILE>", {}};
+
+// What follows "choose another with": the whole command, then the variable
+// ("`vorn --data-dir <DATA_DIR> daemon` or VORN_DATA_DIR").
+std::string ways_to_choose(const OtherPlace& elsewhere);
 
 // `what` names the place in the text ("data directory"); `elsewhere` says how
-// to choose another ("--data-dir or VORN_DATA_DIR"). A symbolic link is the
-// user's arrangement and is followed (the directory it leads to is judged),
-// unless another user owns the link itself. Root is told to run vorn as the
-// owner only of that user's own private directory.
+// to choose another. A symbolic link is the user's arrangement and is followed
+// (the directory it leads to is judged), unless another user owns the link
+// itself. Root is told to run vorn as the owner only of that user's own
+// private directory.
 std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir, std::string_view what,
-                                               std::string_view elsewhere);
+                                               const OtherPlace& elsewhere);
 
 // A file is never reached through a symbolic link; the directories above it may be.
 std::expected<void, std::string> check_own_file(const std::filesystem::path& file, std::string_view what,
-                                                std::string_view elsewhere);
+                                                const OtherPlace& elsewhere);
 
 // The refusal check_own_file gives for a file found at `file` with metadata
 // `st` (from lstat, or from the descriptor it was opened as); none when it is
 // the user's own. For a reader that judges what it opened.
 std::optional<std::string> own_file_refusal(const std::filesystem::path& file, const struct stat& st,
-                                            std::string_view what, std::string_view elsewhere);
+                                            std::string_view what, const OtherPlace& elsewhere);
 
 // Whether this user could move `entry` out of its directory (rename it): the
 // directory lets them write, and is not sticky unless the entry or it is theirs.
@@ -59,7 +72,7 @@ struct OwnFileReadError {
 // descriptor as check_own_file judges: what is read is what was judged. Only
 // a regular file is read (EISDIR for a directory, EINVAL for anything else).
 std::expected<std::string, OwnFileReadError> read_own_file(const std::filesystem::path& file, std::string_view what,
-                                                           std::string_view elsewhere);
+                                                           const OtherPlace& elsewhere);
 
 // For the process that writes the file: a regular file of ours that others may
 // read (not write) is narrowed to 0600 by its path, through no descriptor of it
@@ -83,6 +96,6 @@ bool is_log_stream(const std::filesystem::path& file);
 
 // check_own_file for the activity log ("activity log"), which must also lie
 // where no other user can swap it (steady_path.hpp); a stream passes.
-std::expected<void, std::string> check_log_file(const std::filesystem::path& file, std::string_view elsewhere);
+std::expected<void, std::string> check_log_file(const std::filesystem::path& file, const OtherPlace& elsewhere);
 
 }  // namespace vorn_config

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <expected>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -111,87 +113,167 @@ struct Owners {
   bool trusted_link(uid_t uid) const { return ours_or_roots(uid) || (unmapped && uid == *unmapped); }
 };
 
-std::optional<uid_t> uid_of(const char* name) {
+// Why a group that may write a step is not known to hold this user alone.
+enum class GroupDoubt {
+  OtherMembers,  // another account is listed in it or has it as its primary group
+  NoEntry,       // no group entry has its gid: nobody can tell who is in it
+  Unreadable,    // a lookup failed
+  NotYours,      // this user is not in it: whoever is stays unseen
+};
+
+std::string_view doubt_text(GroupDoubt doubt) {
+  switch (doubt) {
+    case GroupDoubt::OtherMembers:
+      return "which has other members";
+    case GroupDoubt::NoEntry:
+      return "which has no entry in the group database";
+    case GroupDoubt::Unreadable:
+      return "whose members cannot be looked up";
+    case GroupDoubt::NotYours:
+      return "which you do not belong to";
+  }
+  return {};
+}
+
+// Runs `lookup(buffer, size)`, a getpwnam_r-like call, with the buffer grown
+// until the entry fits; its return code.
+template <class Lookup>
+int with_room(std::vector<char>& buffer, Lookup&& lookup) {
+  int rc = 0;
+  while ((rc = lookup(buffer.data(), buffer.size())) == ERANGE) buffer.resize(buffer.size() * 2);
+  return rc;
+}
+
+// The account named `name`: none when there is no such account; the lookup's
+// error when it failed.
+std::expected<std::optional<uid_t>, int> uid_named(const char* name) {
   passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(4096);
-  while (::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+  const int rc =
+      with_room(buffer, [&](char* room, std::size_t size) { return ::getpwnam_r(name, &entry, room, size, &found); });
+  if (rc != 0) return std::unexpected(rc);
   if (found == nullptr) return std::nullopt;
   return found->pw_uid;
 }
 
-// The account and group databases are walked with one shared cursor each.
+// The account database and the group database are walked with one shared cursor each.
 std::mutex& walking_accounts() {
   static std::mutex walking;  // guards setpwent/getpwent_r/endpwent and setgrent/getgrent_r/endgrent
   return walking;
 }
 
-// Whether any entry of the group database with this gid (several may share
-// one) lists an account other than this one. A name that cannot be looked up,
-// or a database that cannot be read to its end, counts as another account.
-bool group_entries_list_others(gid_t gid) {
+std::vector<std::string> names_in(char** members) {
+  std::vector<std::string> names;
+  for (char** member = members; member != nullptr && *member != nullptr; ++member) names.emplace_back(*member);
+  return names;
+}
+
+enum class Listed { Nobody, OnlyMe };
+
+// Who a group entry's members are: none besides this user, or why that is not
+// known (a name that is not this user's counts as another account).
+std::expected<Listed, GroupDoubt> listed_in(const std::vector<std::string>& members) {
   const uid_t me = ::geteuid();
-  std::vector<std::string> members;
-  bool unknown = false;
+  Listed listed = Listed::Nobody;
+  for (const auto& member : members) {
+    const auto uid = uid_named(member.c_str());
+    if (!uid) return std::unexpected(GroupDoubt::Unreadable);
+    if (!*uid || **uid != me) return std::unexpected(GroupDoubt::OtherMembers);
+    listed = Listed::OnlyMe;
+  }
+  return listed;
+}
+
+// Whether any entry of the group database with this gid (several may share
+// one) lists an account other than this one.
+std::optional<GroupDoubt> entries_list_others(gid_t gid) {
+  std::vector<std::vector<std::string>> entries;
   {
     const std::lock_guard lock(walking_accounts());
     ::setgrent();
     group entry{};
     group* found = nullptr;
     std::vector<char> buffer(16384);
+    bool failed = false;
     for (;;) {
-      const int rc = ::getgrent_r(&entry, buffer.data(), buffer.size(), &found);
-      if (rc == ERANGE) {
-        buffer.resize(buffer.size() * 2);
-        continue;
-      }
+      const int rc =
+          with_room(buffer, [&](char* room, std::size_t size) { return ::getgrent_r(&entry, room, size, &found); });
       if (rc == ENOENT) break;
       if (rc != 0 || found == nullptr) {
-        unknown = true;
+        failed = true;
         break;
       }
-      if (found->gr_gid != gid) continue;
-      for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) members.emplace_back(*member);
+      if (found->gr_gid == gid) entries.push_back(names_in(found->gr_mem));
     }
     ::endgrent();
+    if (failed) return GroupDoubt::Unreadable;
   }
-  if (unknown) return true;
-  for (const auto& member : members) {
-    const auto uid = uid_of(member.c_str());
-    if (!uid || *uid != me) return true;
-  }
-  return false;
+  for (const auto& members : entries)
+    if (const auto listed = listed_in(members); !listed) return listed.error();
+  return std::nullopt;
 }
 
-// Whether an account other than this one belongs to the group: listed as a
-// member of any of its entries, or with it as its primary group.
-bool group_has_other_members(gid_t gid) {
-  if (group_entries_list_others(gid)) return true;
+// Whether an account other than this one has the group as its primary group.
+std::optional<GroupDoubt> others_have_it_as_primary(gid_t gid) {
   const uid_t me = ::geteuid();
   const std::lock_guard lock(walking_accounts());
-  bool other = false;
+  std::optional<GroupDoubt> doubt;
   ::setpwent();
   passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(4096);
   for (;;) {
-    const int rc = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
-    if (rc == ERANGE) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
+    const int rc =
+        with_room(buffer, [&](char* room, std::size_t size) { return ::getpwent_r(&entry, room, size, &found); });
     if (rc == ENOENT) break;
     if (rc != 0 || found == nullptr) {
-      other = true;  // not known to be private
+      doubt = GroupDoubt::Unreadable;
       break;
     }
     if (found->pw_gid == gid && found->pw_uid != me) {
-      other = true;
+      doubt = GroupDoubt::OtherMembers;
       break;
     }
   }
   ::endpwent();
-  return other;
+  return doubt;
+}
+
+// Whether the group is this user's primary group, by their account entry.
+std::expected<bool, GroupDoubt> my_primary_group_is(gid_t gid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  const int rc = with_room(
+      buffer, [&](char* room, std::size_t size) { return ::getpwuid_r(::geteuid(), &entry, room, size, &found); });
+  if (rc != 0) return std::unexpected(GroupDoubt::Unreadable);
+  return found != nullptr && found->pw_gid == gid;
+}
+
+// None when the group provably lets nobody but this user in: its entry, found
+// by its gid, lists at most this user (and so does every other entry of the
+// gid), no other account has it as its primary group, and this user belongs
+// to it. What enumerating the databases did not show proves nothing: a
+// directory service may list none of its groups, and a gid nobody names may
+// be anybody's.
+std::optional<GroupDoubt> group_doubt(gid_t gid) {
+  group entry{};
+  group* found = nullptr;
+  std::vector<char> buffer(16384);
+  const int rc =
+      with_room(buffer, [&](char* room, std::size_t size) { return ::getgrgid_r(gid, &entry, room, size, &found); });
+  if (rc != 0) return GroupDoubt::Unreadable;
+  if (found == nullptr) return GroupDoubt::NoEntry;
+  const auto listed = listed_in(names_in(found->gr_mem));
+  if (!listed) return listed.error();
+  if (auto doubt = entries_list_others(gid)) return doubt;
+  if (auto doubt = others_have_it_as_primary(gid)) return doubt;
+  if (*listed == Listed::OnlyMe) return std::nullopt;
+  const auto primary = my_primary_group_is(gid);
+  if (!primary) return primary.error();
+  if (!*primary) return GroupDoubt::NotYours;
+  return std::nullopt;
 }
 
 // What a directory's access list lets others do, read from its entries.
@@ -267,18 +349,19 @@ std::optional<std::string> writers_besides_us(const Place& place) {
     if (list.unreadable || list.other_user_writes)
       return fmt::format("{} is writable by other users through its access list ({})", dir, owner_and_mode(st));
     for (const gid_t gid : list.writing_groups) {
-      if (!group_has_other_members(gid)) continue;
+      const auto doubt = group_doubt(gid);
+      if (!doubt) continue;
       if (gid == st.st_gid)
-        return fmt::format("{} is writable by group {}, which has other members ({})", dir, group_text(gid),
+        return fmt::format("{} is writable by group {}, {} ({})", dir, group_text(gid), doubt_text(*doubt),
                            owner_group_and_mode(st));
-      return fmt::format("{} is writable through its access list by group {}, which has other members ({})", dir,
-                         group_text(gid), owner_group_and_mode(st));
+      return fmt::format("{} is writable through its access list by group {}, {} ({})", dir, group_text(gid),
+                         doubt_text(*doubt), owner_group_and_mode(st));
     }
     return std::nullopt;
   }
   if ((st.st_mode & S_IWGRP) == 0) return std::nullopt;
-  if (group_has_other_members(st.st_gid))
-    return fmt::format("{} is writable by group {}, which has other members ({})", dir, group_text(st.st_gid),
+  if (const auto doubt = group_doubt(st.st_gid))
+    return fmt::format("{} is writable by group {}, {} ({})", dir, group_text(st.st_gid), doubt_text(*doubt),
                        owner_group_and_mode(st));
   return std::nullopt;
 }

@@ -18,7 +18,7 @@ std::expected<void, std::string> check_install_places(const InstallDirs& dirs) {
     if (auto place = check_db_place(*data / kDbFileName); !place) return std::unexpected(place.error().detail);
   }
   const auto log = activity_log_path(dirs);
-  const std::string_view elsewhere = dirs.log_file ? vorn_config::kOtherLogFile : vorn_config::kOtherDataDir;
+  const vorn_config::OtherPlace& elsewhere = dirs.log_file ? vorn_config::kOtherLogFile : vorn_config::kOtherDataDir;
   return vorn_config::check_log_file(log, elsewhere);
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "config/way_out_command.hpp"
 #include "db/statements.hpp"
 
 #include "db/damage_check.hpp"
@@ -53,8 +54,8 @@ std::string unreadable_log_text(const std::filesystem::path& db, const LeftoverL
       "{}, and the write-ahead log {} beside {} holds writes not yet saved into it, which cannot be read in a "
       "folder that cannot be written; nothing was changed. Make {} writable and start vorn again, or copy the "
       "folder with all its files (vorn.db, vorn.db-wal and vorn.db-shm) to a place you can write and start vorn "
-      "on the copy with --data-dir",
-      unwritable, log.path.string(), db.string(), dir.string());
+      "on the copy with `{}`",
+      unwritable, log.path.string(), db.string(), dir.string(), vorn_config::command_with("--data-dir", "<COPY>"));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "cli.hpp"
+#include "config/own_path.hpp"
+#include "config/way_out_command.hpp"
 #include "core/version.hpp"
 #include "dispatch.hpp"
 #include "link/cli_parse.hpp"
@@ -55,6 +58,41 @@ TEST(Cli, RootOptionsStandBeforeTheSubcommand) {
   EXPECT_EQ(ok({"--data-dir=/d", "-l", "debug", "tui"}).log_level, cli::LogLevel::Debug);
   EXPECT_EQ(exit_of({"tui", "--data-dir", "/data"}).status, 2);
   EXPECT_EQ(exit_of({"tui", "-V"}).status, 2);
+}
+
+// The way out a refusal prints to choose another place is a whole command in
+// the order the command line takes it: in every mode, that command with its
+// value given parses to the same mode with the option set.
+TEST(Cli, EveryWayOutToAnotherPlaceRunsAsPrinted) {
+  struct Place {
+    const vorn_config::OtherPlace& place;
+    std::optional<std::filesystem::path> Cli::* set;
+  };
+  const std::vector<Place> places = {{vorn_config::kOtherDataDir, &Cli::data_dir},
+                                     {vorn_config::kOtherConfigDir, &Cli::config_dir},
+                                     {vorn_config::kOtherLogFile, &Cli::log_file},
+                                     {vorn_config::kOtherSettingsLog, &Cli::log_file}};
+  const std::vector<std::vector<std::string>> lines = {
+      {}, {"tui"}, {"logs", "export"}, {"daemon", "--socket-dir", "/s"}, {"link", "wallet", "list"}, {"web"}};
+  for (const auto& line : lines) {
+    const Cli cli = ok(line);
+    vorn_config::set_mode_words(mode_words(cli));
+    for (const auto& p : places) {
+      const std::string text = vorn_config::ways_to_choose(p.place);
+      SCOPED_TRACE(text);
+      ASSERT_TRUE(text.starts_with("`vorn ")) << text;
+      std::istringstream command(text.substr(1, text.find('`', 1) - 1));
+      std::vector<std::string> words;
+      for (std::string word; command >> word;) words.push_back(word == p.place.value ? "/elsewhere" : word);
+      const Cli again = ok({words.begin() + 1, words.end()});
+      EXPECT_EQ(again.*p.set, std::filesystem::path("/elsewhere"));
+      ASSERT_EQ(again.command.has_value(), cli.command.has_value());
+      if (cli.command) {
+        EXPECT_EQ(again.command->index(), cli.command->index());
+      }
+    }
+  }
+  vorn_config::set_mode_words("");
 }
 
 TEST(Cli, InvalidCommandLinesExitWithTwo) {

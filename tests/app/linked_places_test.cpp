@@ -247,7 +247,8 @@ TEST(LinkedPlaces, TheInterfaceRefusesALogItsSettingsNameInAFolderOthersMayChang
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("activity log " + (team / "vorn.log").string() + " could be replaced by another user: " +
                        team.string() + " is writable by group nogroup, which has other members (owner root, uid 0, "
-                       "group nogroup, mode 2775); choose a place that only you can change with --log-file"),
+                       "group nogroup, mode 2775); choose a place that only you can change with "
+                       "`vorn --log-file <LOG_FILE> tui`"),
             std::string::npos)
       << r.out;
   EXPECT_TRUE(fs::is_empty(team));

@@ -338,6 +338,7 @@ TEST_F(ExportTest, AFailedWriteLeavesNoFileAndTheNextExportToThatPathWorks) {
   EXPECT_EQ(over.error().io, std::errc::file_exists);
   // The refusal names the file and what to do about it.
   EXPECT_EQ(over.error().debug(),
-            "\"" + options().output.string() + ": the file exists; choose another name with -o or move it away\"");
+            "\"" + options().output.string() + ": the file exists; choose another name with "
+            "`vorn logs export -o <OUTPUT>` or move it away\"");
   EXPECT_EQ(gunzip(slurp(options().output)), log);
 }

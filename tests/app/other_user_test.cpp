@@ -148,8 +148,22 @@ TEST(OtherUser, NoProcessOfTheSameUserOpensTheMemoryOfTheDaemonOrTheTerminalInte
 // Directory options, and the refusal every mode must give with them.
 struct Place {
   std::string options;
-  std::string expected;
+  std::string expected;  // "{mode}" stands for the words of the mode that refuses
 };
+
+// The words that name a mode in a command line ("logs export", "daemon"),
+// which the commands a refusal prints end with.
+std::string mode_words_of(const std::string& mode) {
+  const std::string first = mode.substr(0, mode.find(' '));
+  return first == "logs" ? "logs export" : first;
+}
+
+// `text` with "{mode}" replaced by the words of `mode`.
+std::string for_mode(std::string text, const std::string& mode) {
+  for (auto at = text.find("{mode}"); at != std::string::npos; at = text.find("{mode}"))
+    text.replace(at, 6, mode_words_of(mode));
+  return text;
+}
 
 // Runs each mode with each place's options (after the environment words
 // `env`): each ends with status 1 and the place's text. What each said.
@@ -160,7 +174,7 @@ std::vector<std::string> refusals_in_every_mode(const std::string& env, const st
     for (const auto& mode : modes) {
       const auto r = run_here(env + "timeout 10 " + kVorn + " " + place.options + " " + mode + " </dev/null");
       EXPECT_EQ(r.status, 1) << mode << ": " << r.out;
-      EXPECT_NE(r.out.find(place.expected), std::string::npos) << mode << ": " << r.out;
+      EXPECT_NE(r.out.find(for_mode(place.expected, mode)), std::string::npos) << mode << ": " << r.out;
       said.push_back(mode + ": " + r.out);
     }
   }
@@ -191,10 +205,10 @@ TEST(OtherUser, DataOrConfigurationAnotherUserPlantedIsRefusedByEveryMode) {
       // A place open to all is nobody's own: root is told only to use another.
       {"--data-dir " + b + "/data --config-dir " + o + "/config",
        "data directory " + b + "/data belongs to another user " + owner +
-           " and is refused; choose another with --data-dir or VORN_DATA_DIR"},
+           " and is refused; choose another with `vorn --data-dir <DATA_DIR> {mode}` or VORN_DATA_DIR"},
       {"--data-dir " + o + "/data --config-dir " + b + "/config",
        "configuration directory " + b + "/config belongs to another user " + owner +
-           " and is refused; choose another with --config-dir or VORN_CONFIG_DIR"},
+           " and is refused; choose another with `vorn --config-dir <CONFIG_DIR> {mode}` or VORN_CONFIG_DIR"},
   };
   const std::vector<std::string> modes = {
       "daemon --socket-dir " + o + "/s",
@@ -278,7 +292,8 @@ TEST(OtherUser, ADirectoryAnotherMemberCanExchangeIsRefusedWhileTheyExchangeIt) 
   };
   const std::vector<Setup> setups = {
       {"data", "--data-dir " + t + "/data --config-dir " + o + "/config --log-file " + o + "/vorn.log daemon --socket-dir " + o + "/s",
-       "data directory " + t + "/data" + cause + "; choose a place that only you can change with --data-dir or VORN_DATA_DIR",
+       "data directory " + t + "/data" + cause + "; choose a place that only you can change with "
+       "`vorn --data-dir <DATA_DIR> daemon` or VORN_DATA_DIR",
        "data directory " + t + "/data belongs to another user"},
       {"sock", "--data-dir " + o + "/data --config-dir " + o + "/config --log-file " + o + "/vorn.log daemon --socket-dir " + t + "/sock",
        "socket directory " + t + "/sock" + cause + "; choose another socket directory with VORN_SOCKET_DIR",
@@ -330,10 +345,11 @@ TEST(OtherUser, RootOverAUsersOwnDirectoriesIsToldToRunVornAsThatUser) {
   const std::string owner = "(owner " + user->name() + ", uid " + std::to_string(user->uid()) + ", mode 0700)";
   const std::vector<Place> places = {
       {"", "configuration directory " + h + "/.config/vorn belongs to another user " + owner + "; run vorn as " +
-               user->name() + ", or choose another with --config-dir or VORN_CONFIG_DIR"},
+               user->name() + ", or choose another with `vorn --config-dir <CONFIG_DIR> {mode}` or VORN_CONFIG_DIR"},
       {"--config-dir " + o + "/config", "data directory " + h + "/.local/share/vorn belongs to another user " + owner +
                                             "; run vorn as " + user->name() +
-                                            ", or choose another with --data-dir or VORN_DATA_DIR"},
+                                            ", or choose another with `vorn --data-dir <DATA_DIR> {mode}` or "
+                                            "VORN_DATA_DIR"},
   };
   const std::vector<std::string> modes = {"daemon --socket-dir " + o + "/s", "tui",
                                          "logs export --output " + o + "/export.json"};
@@ -520,14 +536,17 @@ TEST(OtherUser, EachWayOutPrintedIsOneTheHumanCanTake) {
   EXPECT_EQ(log_refused.status, 1) << log_refused.out;
   EXPECT_NE(log_refused.out.find("activity log " + s + "/log belongs to another user (owner " + other->name() +
                                  ", uid " + std::to_string(other->uid()) +
-                                 ", mode 0644); choose another with --log-file or VORN_LOG_FILE"),
+                                 ", mode 0644); choose another with `vorn --log-file <LOG_FILE> daemon` or "
+                                 "VORN_LOG_FILE"),
             std::string::npos)
       << log_refused.out;
 
   const auto exported = human->run(vorn + "timeout 10 " + kVorn + places + "--log-file " + h +
                                    "/data/vorn.log logs export --output " + s + "/export.json.gz </dev/null");
   EXPECT_EQ(exported.status, 1) << exported.out;
-  EXPECT_NE(exported.out.find(s + "/export.json.gz: the file exists; choose another name with -o"), std::string::npos)
+  EXPECT_NE(exported.out.find(s + "/export.json.gz: the file exists; choose another name with "
+                              "`vorn logs export -o <OUTPUT>`"),
+            std::string::npos)
       << exported.out;
   EXPECT_EQ(exported.out.find("move it away"), std::string::npos) << exported.out;
   EXPECT_FALSE(fs::exists(shared.path() / "theirs"));

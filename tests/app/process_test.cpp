@@ -460,7 +460,8 @@ TEST(VornProcess, AnExportToATakenNameIsRefusedNamingTheFileAndTheWayOut) {
   Vorn vorn({"logs", "export", "-o", taken.string()}, env);
   EXPECT_EQ(vorn.wait_exit(), 1);
   EXPECT_EQ(vorn.err(),
-            "Error: \"" + taken.string() + ": the file exists; choose another name with -o or move it away\"\n");
+            "Error: \"" + taken.string() + ": the file exists; choose another name with "
+            "`vorn logs export -o <OUTPUT>` or move it away\"\n");
   std::ifstream kept(taken);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }

@@ -52,11 +52,11 @@ TEST(OwnPath, DirectoriesOfAnotherUserOrWritableByOthersAreRefused) {
       // nobody to run as; only another place will do.
       {0777, true,
        "data directory " + d.string() + " belongs to another user (owner nobody, uid 65534, mode 0777) and is "
-       "refused; choose another with --data-dir or VORN_DATA_DIR"},
+       "refused; choose another with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR"},
       // Root over a user's own private directory: that user's next start needs it as it is.
       {0700, true,
        "data directory " + d.string() + " belongs to another user (owner nobody, uid 65534, mode 0700); run vorn "
-       "as nobody, or choose another with --data-dir or VORN_DATA_DIR"},
+       "as nobody, or choose another with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR"},
   };
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
   // Missing: made private later.
@@ -87,7 +87,7 @@ TEST(OwnPath, DirectoriesOfAnotherUserOrWritableByOthersAreRefused) {
   ASSERT_FALSE(foreign_link);
   EXPECT_EQ(foreign_link.error(), "data directory " + link.string() +
                                       " is a symbolic link of another user (owner nobody, uid 65534, mode 0777); "
-                                      "choose another with --data-dir or VORN_DATA_DIR");
+                                      "choose another with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR");
 }
 
 // A place another user could swap for one of theirs, between a check and an
@@ -165,7 +165,8 @@ TEST(OwnPath, APlaceAnotherUserCouldSwapIsRefusedAndNamesTheDirectoryTheyMayChan
     }
     ASSERT_FALSE(checked) << c.path;
     EXPECT_EQ(checked.error(), "data directory " + c.path.string() + " could be replaced by another user: " + *c.cause +
-                                   "; choose a place that only you can change with --data-dir or VORN_DATA_DIR");
+                                   "; choose a place that only you can change with "
+                                   "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR");
   }
   // A relative path is judged from the working directory's own path.
   const fs::path before = fs::current_path();
@@ -176,12 +177,13 @@ TEST(OwnPath, APlaceAnotherUserCouldSwapIsRefusedAndNamesTheDirectoryTheyMayChan
   EXPECT_NE(relative.error().find(team_cause), std::string::npos) << relative.error();
 
   // The activity log's own directory counts as well; a stream named by the user is used as it is.
-  const auto shared_log = vorn_config::check_log_file(team / "vorn.log", "--log-file");
+  const auto shared_log = vorn_config::check_log_file(team / "vorn.log", vorn_config::kOtherSettingsLog);
   ASSERT_FALSE(shared_log);
   EXPECT_EQ(shared_log.error(), "activity log " + (team / "vorn.log").string() + " could be replaced by another user: " +
-                                    team_cause + "; choose a place that only you can change with --log-file");
-  EXPECT_TRUE(vorn_config::check_log_file(sticky / "vorn.log", "--log-file"));
-  EXPECT_TRUE(vorn_config::check_log_file("/dev/stderr", "--log-file"));
+                                    team_cause + "; choose a place that only you can change with "
+                                                 "`vorn --log-file <LOG_FILE>`");
+  EXPECT_TRUE(vorn_config::check_log_file(sticky / "vorn.log", vorn_config::kOtherSettingsLog));
+  EXPECT_TRUE(vorn_config::check_log_file("/dev/stderr", vorn_config::kOtherSettingsLog));
 }
 
 TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndOnlyTheWriterNarrows) {
@@ -204,11 +206,11 @@ TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndOnlyTheWriterNarr
        0664},
       {0600, true,
        "configuration file " + f.string() + " belongs to another user (owner nobody, uid 65534, mode 0600); choose "
-       "another with --config-dir or VORN_CONFIG_DIR",
+       "another with `vorn --config-dir <CONFIG_DIR>` or VORN_CONFIG_DIR",
        0600},
       {0644, true,
        "configuration file " + f.string() + " belongs to another user (owner nobody, uid 65534, mode 0644); choose "
-       "another with --config-dir or VORN_CONFIG_DIR",
+       "another with `vorn --config-dir <CONFIG_DIR>` or VORN_CONFIG_DIR",
        0644},
   };
   EXPECT_TRUE(check_own_file(f, "configuration file", vorn_config::kOtherConfigDir));
@@ -238,7 +240,7 @@ TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndOnlyTheWriterNarr
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error(), "configuration file " + f.string() +
                                 " is a symbolic link (owner root, uid 0, mode 0777), which vorn does not follow; "
-                                "choose another with --config-dir or VORN_CONFIG_DIR");
+                                "choose another with `vorn --config-dir <CONFIG_DIR>` or VORN_CONFIG_DIR");
   vorn_config::narrow_own_file(f);
   EXPECT_EQ(mode_of(temp.path() / "target"), 0644u) << "narrowed through a link";
 }
@@ -270,18 +272,18 @@ TEST(OwnPath, TheActivityLogMayBeAStreamTheUserNames) {
 
   for (const fs::path& stream : {fs::path("/dev/null"), to_null, to_pipe, fifo, to_descriptor}) {
     EXPECT_TRUE(vorn_config::is_log_stream(stream)) << stream;
-    const auto checked = vorn_config::check_log_file(stream, "--log-file");
+    const auto checked = vorn_config::check_log_file(stream, vorn_config::kOtherSettingsLog);
     EXPECT_TRUE(checked) << stream << ": " << checked.error();
   }
   EXPECT_EQ(mode_of("/dev/null"), 0666u);
   EXPECT_FALSE(vorn_config::is_log_stream(file));
-  EXPECT_TRUE(vorn_config::check_log_file(file, "--log-file"));
+  EXPECT_TRUE(vorn_config::check_log_file(file, vorn_config::kOtherSettingsLog));
   EXPECT_EQ(mode_of(file), 0644u) << "a check narrowed the log";
-  const auto through_link = vorn_config::check_log_file(to_file, "--log-file");
+  const auto through_link = vorn_config::check_log_file(to_file, vorn_config::kOtherSettingsLog);
   ASSERT_FALSE(through_link);
   EXPECT_EQ(through_link.error(), "activity log " + to_file.string() +
                                       " is a symbolic link (owner root, uid 0, mode 0777), which vorn does not "
-                                      "follow; choose another with --log-file");
+                                      "follow; choose another with `vorn --log-file <LOG_FILE>`");
 
   if (::geteuid() == 0) {
     // Another user's link to a terminal or /dev/null, or their named pipe.
@@ -289,7 +291,7 @@ TEST(OwnPath, TheActivityLogMayBeAStreamTheUserNames) {
     ASSERT_EQ(::chown(fifo.c_str(), kNobody, kNobody), 0);
     for (const fs::path& planted : {to_null, fifo}) {
       EXPECT_FALSE(vorn_config::is_log_stream(planted)) << planted;
-      const auto refused = vorn_config::check_log_file(planted, "--log-file");
+      const auto refused = vorn_config::check_log_file(planted, vorn_config::kOtherSettingsLog);
       ASSERT_FALSE(refused) << planted;
       EXPECT_EQ(refused.error().find("chmod"), std::string::npos) << refused.error();
       EXPECT_EQ(refused.error().find("remove"), std::string::npos) << refused.error();

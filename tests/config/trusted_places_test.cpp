@@ -26,6 +26,7 @@
 #include "../support/temp_dir.hpp"
 #include "config/config.hpp"
 #include "config/own_path.hpp"
+#include "config/owner_text.hpp"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(TrustedPlaces, InsideAUserNamespaceTheHostsDirectoriesCountAsTheSystems) {
     EXPECT_EQ(said, "ok\nok\nok\ndata directory " + (open / "d").string() +
                         " could be replaced by another user: " + open.string() +
                         " belongs to another user (owner nobody, uid 65534, mode 0777); choose a place that only "
-                        "you can change with --data-dir or VORN_DATA_DIR\n");
+                        "you can change with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR\n");
   }
 }
 
@@ -172,7 +173,7 @@ TEST(TrustedPlaces, AStepTheWalkCannotLookAtIsNotTrusted) {
                               std::to_string(other->uid()) + ", mode 0700)";
   auto refusal = [](const std::string& shown, const std::string& cause) {
     return "data directory " + shown + " could be replaced by another user: " + cause +
-           "; choose a place that only you can change with --data-dir or VORN_DATA_DIR";
+           "; choose a place that only you can change with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR";
   };
   ASSERT_EQ(::chmod(m.c_str(), 0700), 0);
   // From the shell left below the closed folder: the relative names still
@@ -193,7 +194,8 @@ TEST(TrustedPlaces, AStepTheWalkCannotLookAtIsNotTrusted) {
                               refusal("cfg", m_cause) + "\n" + refusal("data", m_cause) + "\n" +
                               "failed to read config file: configuration directory cfg could be replaced by another "
                               "user: " + m_cause +
-                              "; choose a place that only you can change with --config-dir or VORN_CONFIG_DIR");
+                              "; choose a place that only you can change with "
+                              "`vorn --config-dir <CONFIG_DIR>` or VORN_CONFIG_DIR");
   // Below a folder of root's the human cannot search.
   const std::string below_roots = as_user(
       human->uid(), human->gid(), Mapping::None,
@@ -218,8 +220,8 @@ TEST(TrustedPlaces, TheConfigurationFileIsJudgedAsItIsRead) {
   const std::vector<Case> cases = {
       {65534, 0644,
        "failed to read config file: configuration file " + file.string() +
-           " belongs to another user (owner nobody, uid 65534, mode 0644); choose another with --config-dir or "
-           "VORN_CONFIG_DIR"},
+           " belongs to another user (owner nobody, uid 65534, mode 0644); choose another with "
+           "`vorn --config-dir <CONFIG_DIR>` or VORN_CONFIG_DIR"},
       {0, 0666,
        "failed to read config file: configuration file " + file.string() +
            " is writable by other users (owner root, uid 0, mode 0666); make it private: chmod 600 " + file.string()},
@@ -262,48 +264,102 @@ TEST(TrustedPlaces, AnAccessListIsJudgedByItsEntries) {
       {others / "d", "data directory " + (others / "d").string() + " could be replaced by another user: " +
                          others.string() +
                          " is writable by other users through its access list (owner root, uid 0, mode 0770); choose "
-                         "a place that only you can change with --data-dir or VORN_DATA_DIR"},
+                         "a place that only you can change with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR"},
       {team / "d", "data directory " + (team / "d").string() + " could be replaced by another user: " + team.string() +
                        " is writable through its access list by group nogroup, which has other members (owner root, "
-                       "uid 0, group root, mode 0770); choose a place that only you can change with --data-dir or "
-                       "VORN_DATA_DIR"},
+                       "uid 0, group root, mode 0770); choose a place that only you can change with "
+                       "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR"},
       {mine, "data directory " + mine.string() + " is writable by other users (owner root, uid 0, mode 0770); make it "
                                                  "private: chmod 700 " + mine.string()},
   };
   for (const auto& c : cases) EXPECT_EQ(verdict(check_own_dir(c.path, "data directory", kOtherDataDir)), c.expected);
 }
 
+// A folder of the human's that a group may write (2770) is theirs alone only
+// when the group is known to hold them alone: found by its gid, it lists at
+// most them, no other account has it as primary group, and they are in it.
+// Members only the shadow group file lists, or a process that kept the group
+// after `gpasswd -d`, cannot be seen: a gid no entry names, or a group nobody
+// is listed in, is refused. The human's own private group and a group listing
+// only them start.
+TEST(TrustedPlaces, AGroupFolderIsTrustedOnlyWhenTheGroupIsKnownToHoldTheUserAlone) {
+  std::string why;
+  // Made before the human, removed after them: one is to be their primary group.
+  auto own = vorn_test::LocalGroup::create(why, "p");
+  if (!own) GTEST_SKIP() << why;
+  auto listing = vorn_test::LocalGroup::create(why, "l");
+  if (!listing) GTEST_SKIP() << why;
+  auto empty = vorn_test::LocalGroup::create(why, "e");
+  if (!empty) GTEST_SKIP() << why;
+  auto human = vorn_test::OtherUser::create(why, "h");
+  if (!human) GTEST_SKIP() << why;
+  ASSERT_TRUE(vorn_test::edit_accounts("/usr/sbin/usermod -g " + own->name() + " " + human->name()));
+  ASSERT_TRUE(vorn_test::edit_accounts("/usr/bin/gpasswd -a " + human->name() + " " + listing->name()));
+  gid_t unnamed = 4200000;
+  while (::getgrgid(unnamed) != nullptr) ++unnamed;
+
+  vorn_test::TempDir temp;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  struct Case {
+    std::string folder;
+    gid_t gid;
+    std::string doubt;  // empty: trusted
+  };
+  const std::vector<Case> cases = {
+      {"no-entry", unnamed, "which has no entry in the group database"},
+      {"nobody-listed", empty->gid(), "which you do not belong to"},
+      {"own-group", own->gid(), ""},
+      {"lists-only-them", listing->gid(), ""},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    const fs::path folder = made_dir(temp.path() / c.folder, human->uid(), c.gid, 02770);
+    made_dir(folder / "data", human->uid(), own->gid(), 0700);
+    if (c.doubt.empty()) {
+      expected += "ok\n";
+      continue;
+    }
+    const std::string group = vorn_config::group_text(c.gid);
+    expected += "data directory " + (folder / "data").string() + " could be replaced by another user: " +
+                folder.string() + " is writable by group " + group + ", " + c.doubt + " (owner " + human->name() +
+                ", uid " + std::to_string(human->uid()) + ", group " + group +
+                ", mode 2770); choose a place that only you can change with "
+                "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR\n";
+  }
+  const std::string said = as_user(human->uid(), own->gid(), Mapping::None, [&] {
+    std::string out;
+    for (const auto& c : cases)
+      out += verdict(check_own_dir(temp.path() / c.folder / "data", "data directory", kOtherDataDir)) + "\n";
+    return out;
+  });
+  ASSERT_FALSE(said.starts_with(kSetupFailed)) << said;
+  EXPECT_EQ(said, expected);
+}
+
 // Groups of the same gid: a folder of that group is private only when no
-// entry of the gid lets another account in. The group on its own (nobody
-// else in it) is the user's; a second entry of its gid that lists another
-// user makes it shared.
+// entry of the gid lets another account in. The group listing only the user
+// is theirs; a second entry of its gid that lists another user makes it shared.
 TEST(TrustedPlaces, AGroupIsPrivateOnlyWhenNoEntryOfItsGidLetsAnotherIn) {
   std::string why;
   auto member = vorn_test::OtherUser::create(why, "m");
   if (!member) GTEST_SKIP() << why;
-  const std::string name = "vorntg" + std::to_string(::getpid()), twin = name + "d";
-  struct Groups {
-    std::string name, twin;
-    ~Groups() {
-      for (const auto& g : {twin, name}) (void)vorn_test::run_shell("/usr/sbin/groupdel " + g);
-    }
-  } groups{name, twin};
-  ASSERT_EQ(vorn_test::run_shell("/usr/sbin/groupadd " + name).status, 0);
-  const group* entry = ::getgrnam(name.c_str());
-  ASSERT_NE(entry, nullptr);
-  const gid_t gid = entry->gr_gid;
+  auto mine = vorn_test::LocalGroup::create(why, "");
+  if (!mine) GTEST_SKIP() << why;
+  ASSERT_TRUE(vorn_test::edit_accounts("/usr/bin/gpasswd -a root " + mine->name()));
   vorn_test::TempDir temp;
-  const fs::path team = made_dir(temp.path() / "team", 0, gid, 02775);
+  const fs::path team = made_dir(temp.path() / "team", 0, mine->gid(), 02775);
   made_dir(team / "data", 0, 0, 0700);
   EXPECT_EQ(verdict(check_own_dir(team / "data", "data directory", kOtherDataDir)), "ok");
 
-  const auto twinned = vorn_test::run_shell("/usr/sbin/groupadd -o -g " + std::to_string(gid) + " " + twin +
-                                            " && /usr/sbin/usermod -a -G " + twin + " " + member->name());
-  ASSERT_EQ(twinned.status, 0) << twinned.out;
+  auto twin = vorn_test::LocalGroup::create(why, "d", "-o -g " + std::to_string(mine->gid()));
+  ASSERT_TRUE(twin) << why;
+  ASSERT_TRUE(vorn_test::edit_accounts("/usr/sbin/usermod -a -G " + twin->name() + " " + member->name()));
   EXPECT_EQ(verdict(check_own_dir(team / "data", "data directory", kOtherDataDir)),
             "data directory " + (team / "data").string() + " could be replaced by another user: " + team.string() +
-                " is writable by group " + name + ", which has other members (owner root, uid 0, group " + name +
-                ", mode 2775); choose a place that only you can change with --data-dir or VORN_DATA_DIR");
+                " is writable by group " + mine->name() + ", which has other members (owner root, uid 0, group " +
+                mine->name() +
+                ", mode 2775); choose a place that only you can change with `vorn --data-dir <DATA_DIR>` or "
+                "VORN_DATA_DIR");
 }
 
 // Each refusal names a step the user can take that keeps their data: another
@@ -334,10 +390,11 @@ TEST(TrustedPlaces, EachWayOutIsOneTheUserCanTake) {
   ASSERT_FALSE(said.starts_with(kSetupFailed)) << said;
   const std::string owner = "(owner " + other->name() + ", uid " + std::to_string(other->uid()) + ", mode 0755)";
   EXPECT_EQ(said, "data directory " + planted.string() + " belongs to another user " + owner +
-                      "; choose another with --data-dir or VORN_DATA_DIR\n" + "data directory " + theirs.string() +
+                      "; choose another with "
+                      "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR\n" + "data directory " + theirs.string() +
                       " belongs to another user " + owner +
-                      "; move it aside so that vorn creates its own, or choose another with --data-dir or "
-                      "VORN_DATA_DIR\n" + "database file " + wal.string() +
+                      "; move it aside so that vorn creates its own, or choose another with "
+                      "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR\n" + "database file " + wal.string() +
                       " belongs to another user (owner root, uid 0, mode 0644) but lies in your own directory; give "
                       "it back to yourself: sudo chown " + human->name() + " " + wal.string());
   EXPECT_TRUE(fs::exists(planted));

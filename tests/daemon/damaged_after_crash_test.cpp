@@ -142,7 +142,8 @@ TEST(DamagedAfterCrash, AReadOnlyDataDirectoryIsServedForReadingOnly) {
 // mount the daemon still lists the wallet that only the log held and exports
 // its seed (SQLite reads the log through the index left beside it). Where the
 // index is missing too (a copy without it), the start is refused naming the
-// read-only folder, the log's unsaved writes and the ways out, and nothing changes.
+// read-only folder, the log's unsaved writes and the ways out, and nothing
+// changes; the command it prints for a copy, run as printed, starts on it.
 TEST(DamagedAfterCrash, AReadOnlyFolderWithACrashLogIsServedThroughTheLogOrRefusedWithTheWayOut) {
   TempDir dir;
   const auto data = dir.path() / "data", db = data / "vorn.db";
@@ -183,6 +184,7 @@ TEST(DamagedAfterCrash, AReadOnlyFolderWithACrashLogIsServedThroughTheLogOrRefus
   }
   EXPECT_TRUE(file_bytes(db) == before);
   EXPECT_TRUE(file_bytes(wal) == log_before);
+  std::string printed;  // the command for a copy, as the refusal gives it
   {
     DataDirDaemon daemon(dir.path(), "bare", bare);
     const auto status = daemon.process->wait_exit(std::chrono::seconds(60));
@@ -195,15 +197,19 @@ TEST(DamagedAfterCrash, AReadOnlyFolderWithACrashLogIsServedThroughTheLogOrRefus
               " holds writes not yet saved into it",
           "nothing was changed", "Make " + bare.string() + " writable and start vorn again",
           "copy the folder with all its files (vorn.db, vorn.db-wal and vorn.db-shm) to a place you can write and "
-          "start vorn on the copy with --data-dir"})
+          "start vorn on the copy with `"})
       EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
+    printed = command_in(err, "start vorn on the copy with `", "`");
   }
-  // Following the second way out: the copy starts, with the wallet the log held.
+  // Following the second way out as printed (root options stand before the
+  // subcommand): the copy starts, with the wallet the log held.
+  ASSERT_EQ(printed, "vorn --data-dir <COPY> daemon");
   const auto copy = dir.path() / "copy";
   std::filesystem::copy(bare, copy);
   ASSERT_EQ(::chmod(copy.c_str(), 0700), 0);
   {
-    DataDirDaemon daemon(dir.path(), "copy", copy);
+    DataDirDaemon daemon(dir.path(), "copy", bare,
+                         DataDirDaemon::Printed{words_after_vorn(printed, "<COPY>", copy.string())});
     ASSERT_TRUE(daemon.serving()) << daemon.process->stderr_text();
     EXPECT_EQ(daemon.wallet_names(), std::vector<std::string>{"in-log"});
     daemon.stop();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,19 @@ struct DataDirDaemon {
     ProcessOptions options = data_dir_options(root, name, data);
     options.extra_env.insert(options.extra_env.end(), extra_env.begin(), extra_env.end());
     process.emplace(std::vector<std::string>{"daemon", "--socket-dir", sockets.string()}, options);
+  }
+  // The words after `vorn` of a command a refusal printed, run as they are
+  // (with VORN_DATA_DIR still `data`): its socket directory comes from the
+  // environment, as a shell's would give it.
+  struct Printed {
+    std::vector<std::string> words;
+  };
+  DataDirDaemon(const std::filesystem::path& root, const std::string& name, const std::filesystem::path& data,
+                Printed printed)
+      : sockets(root / ("s-" + name)) {
+    ProcessOptions options = data_dir_options(root, name, data);
+    options.extra_env.push_back("VORN_SOCKET_DIR=" + sockets.string());
+    process.emplace(std::move(printed.words), options);
   }
   bool serving() {
     return eventually(
@@ -134,6 +148,18 @@ inline std::string command_in(const std::string& text, const std::string& intro,
   const auto end = text.find(outro, start + intro.size());
   if (end == std::string::npos) return {};
   return text.substr(start + intro.size(), end - start - intro.size());
+}
+
+// The words of `command` as printed ("vorn --data-dir <COPY> daemon"), after
+// its first, which must be `vorn`, each `placeholder` replaced by `value`.
+inline std::vector<std::string> words_after_vorn(const std::string& command, const std::string& placeholder,
+                                                 const std::string& value) {
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word == placeholder ? value : word);
+  EXPECT_FALSE(words.empty() || words.front() != "vorn") << command;
+  if (!words.empty()) words.erase(words.begin());
+  return words;
 }
 
 // The database's own data directory `data`: a start there is refused for the

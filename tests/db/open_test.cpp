@@ -206,8 +206,8 @@ TEST(OpenDatabase, RefusesADatabaseAnotherUserPlacedOrOthersMayWrite) {
          ::chmod((d / "vorn.db").c_str(), 0666);
          ASSERT_EQ(::chown((d / "vorn.db").c_str(), 65534, 65534), 0);
        },
-       "/vorn.db belongs to another user (owner nobody, uid 65534, mode 0666); choose another with --data-dir or "
-       "VORN_DATA_DIR"},
+       "/vorn.db belongs to another user (owner nobody, uid 65534, mode 0666); choose another with "
+       "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR"},
       {"another user's log",
        [](const auto& d) {
          std::ofstream(d / "vorn.db-wal").close();

@@ -1,9 +1,10 @@
 // A second local user for the tests that need another uid: created with
-// useradd when the test starts, driven with runuser, removed when it ends.
-// Tests skip (with the reason) where that cannot be done: not root, or no
-// useradd/runuser on the machine.
+// useradd when the test starts, driven with runuser, removed when it ends; and
+// local groups, made and removed the same way. Tests skip (with the reason)
+// where that cannot be done: not root, or no useradd/runuser on the machine.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +26,17 @@ inline std::string shell_word(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// Runs a tool that edits the account files (useradd, groupadd, usermod, ...).
+// They wait for nobody: another process holding the files' lock makes them
+// fail at once, so each is tried again for a while. Whether it succeeded.
+inline bool edit_accounts(const std::string& command) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 class OtherUser {
@@ -41,11 +54,7 @@ class OtherUser {
     }
     // One name per test process: helpers may run tests side by side.
     const std::string name = "vornt" + std::to_string(::getpid()) + tag;
-    // useradd waits for nobody: another process holding the password files' lock makes it fail at once.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (std::system(("/usr/sbin/useradd -M -N -s /bin/sh " + name + " 2>/dev/null").c_str()) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    (void)edit_accounts("/usr/sbin/useradd -M -N -s /bin/sh " + name);
     const passwd* entry = ::getpwnam(name.c_str());
     if (entry == nullptr) {
       why = "useradd could not create " + name;
@@ -59,11 +68,7 @@ class OtherUser {
   OtherUser& operator=(const OtherUser&) = delete;
   OtherUser& operator=(OtherUser&&) = delete;
   ~OtherUser() {
-    if (name_.empty()) return;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (std::system(("/usr/sbin/userdel " + name_ + " 2>/dev/null").c_str()) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (!name_.empty()) (void)edit_accounts("/usr/sbin/userdel " + name_);
   }
 
   const std::string& name() const { return name_; }
@@ -80,6 +85,46 @@ class OtherUser {
   OtherUser(std::string name, uid_t uid, gid_t gid) : name_(std::move(name)), uid_(uid), gid_(gid) {}
   std::string name_;
   uid_t uid_;
+  gid_t gid_;
+};
+
+// A local group, made with groupadd (with `options`, say "-o -g 1234") when
+// the test starts and removed when it ends. A test that needs several tells
+// them apart by `tag`. A user whose primary group it is must be gone first.
+class LocalGroup {
+ public:
+  static std::optional<LocalGroup> create(std::string& why, const std::string& tag, const std::string& options = "") {
+    if (::geteuid() != 0) {
+      why = "needs root to create a local group";
+      return std::nullopt;
+    }
+    const std::string name = "vorntg" + std::to_string(::getpid()) + tag;
+    if (!edit_accounts("/usr/sbin/groupadd " + options + " " + name)) {
+      why = "groupadd could not create " + name;
+      return std::nullopt;
+    }
+    const group* entry = ::getgrnam(name.c_str());
+    if (entry == nullptr) {
+      why = "groupadd made no entry for " + name;
+      return std::nullopt;
+    }
+    return LocalGroup(name, entry->gr_gid);
+  }
+
+  LocalGroup(LocalGroup&& o) noexcept : name_(std::move(o.name_)), gid_(o.gid_) { o.name_.clear(); }
+  LocalGroup(const LocalGroup&) = delete;
+  LocalGroup& operator=(const LocalGroup&) = delete;
+  LocalGroup& operator=(LocalGroup&&) = delete;
+  ~LocalGroup() {
+    if (!name_.empty()) (void)edit_accounts("/usr/sbin/groupdel " + name_);
+  }
+
+  const std::string& name() const { return name_; }
+  gid_t gid() const { return gid_; }
+
+ private:
+  LocalGroup(std::string name, gid_t gid) : name_(std::move(name)), gid_(gid) {}
+  std::string name_;
   gid_t gid_;
 };
 

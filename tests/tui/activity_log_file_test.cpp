@@ -144,7 +144,7 @@ TEST(ActivityLogFile, AnotherUsersNamedPipeAtTheLogPathIsSkippedWithoutWaiting) 
   const std::vector<std::string> expected = {
       "skipped", "skipped",
       "IO error: " + fifo.string() + " is not a regular file of yours; nothing was read from it, choose the log with "
-      "--log-file"};
+      "`vorn --log-file <LOG_FILE>`"};
   for (std::size_t i = 0; i < uses.size(); ++i) {
     SCOPED_TRACE(uses[i].what);
     auto done = std::async(std::launch::async, uses[i].run);
