@@ -103,7 +103,7 @@ ModeResult start_tui(const Cli& cli) {
   // Before anything connects, or a daemon is started for it.
   if (auto trusted = ziza_dodezi::check_client_socket_dir(socket_dir); !trusted)
     return std::unexpected(ModeError::text(trusted.error()));
-  if (!ensure_daemon(socket_dir)) {
+  if (!ensure_daemon(socket_dir, cli)) {
     std::fputs("Failed to start daemon. Start manually: vorn daemon\n", stderr);
     return std::unexpected(ModeError::text("Daemon not available"));
   }

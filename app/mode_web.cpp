@@ -6,6 +6,7 @@
 
 #include "client/daemon_trust.hpp"
 #include "client/socket_paths.hpp"
+#include "daemon_start.hpp"
 #include "modes.hpp"
 #include "spawn_detached.hpp"
 #include "web/run_web.hpp"
@@ -15,19 +16,10 @@ namespace {
 
 constexpr const char* kDefaultWebAddress = "127.0.0.1:8080";
 
-// Starts a daemon for `dir` unless one runs, then waits up to 5 s for it. It
-// gets the root options this process was given, so both use one database.
+// Starts a daemon for `dir` unless one runs, then waits up to 5 s for it.
 void ensure_daemon(const std::filesystem::path& dir, const Cli& cli) {
   if (ziza_dodezi::is_daemon_running(dir)) return;
-  std::vector<std::string> argv{own_executable()};
-  auto pass = [&argv](const char* option, const std::optional<std::filesystem::path>& value) {
-    if (value) argv.insert(argv.end(), {option, value->string()});
-  };
-  pass("--config-dir", cli.config_dir);
-  pass("--data-dir", cli.data_dir);
-  pass("--log-file", cli.log_file);
-  if (cli.log_level) argv.insert(argv.end(), {"--log-level", std::string(log_level_name(*cli.log_level))});
-  argv.insert(argv.end(), {"daemon", "--socket-dir", dir.string()});
+  const std::vector<std::string> argv = daemon_start_argv(cli, dir);
   (void)spawn_detached(argv);
   for (int attempt = 0; attempt < 50; ++attempt) {
     if (ziza_dodezi::is_daemon_running(dir)) return;

@@ -14,6 +14,7 @@
 #include "client/socket_paths.hpp"
 #include "config/device_name.hpp"
 #include "core/shell_word.hpp"
+#include "daemon_start.hpp"
 #include "db/block_on.hpp"
 #include "db/schema.hpp"
 #include "spawn_detached.hpp"
@@ -99,10 +100,10 @@ std::expected<vorn_config::Config, ModeError> settle_config(const vorn_db::Confi
 
 }  // namespace
 
-bool ensure_daemon(const std::filesystem::path& socket_dir) {
+bool ensure_daemon(const std::filesystem::path& socket_dir, const Cli& cli) {
   if (daemon_answers(socket_dir)) return true;
   vorn_telemetry::info(kTarget, "Daemon not running, auto-starting...");
-  if (spawn_detached({own_executable(), "daemon", "--socket-dir", socket_dir.string()})) {
+  if (spawn_detached(daemon_start_argv(cli, socket_dir))) {
     for (int attempt = 0; attempt < 50; ++attempt) {
       if (daemon_answers(socket_dir)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));

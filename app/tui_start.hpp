@@ -40,8 +40,9 @@ tui::ConfigStore config_store_on(const vorn_db::ConfigDb& store);
 std::filesystem::path socket_dir_of(const std::filesystem::path& socket_path);
 // Creates the missing directories of the path, each 0700.
 void create_private_dirs(const std::filesystem::path& dir);
-// Starts our own executable as the daemon unless one answers, and waits up to
-// 5 s for it to answer.
-bool ensure_daemon(const std::filesystem::path& socket_dir);
+// Starts our own executable as the daemon unless one answers (given the root
+// options of `cli`, so that both open one database), and waits up to 5 s for
+// it to answer.
+bool ensure_daemon(const std::filesystem::path& socket_dir, const Cli& cli);
 
 }  // namespace vorn

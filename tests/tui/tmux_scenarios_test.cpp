@@ -119,6 +119,25 @@ TEST_F(TuiInTmux, StartsItsOwnDaemonDrawsAndRestoresOnQuit) {
   EXPECT_EQ(daemons_of(h.sock_dir()), std::vector<int>{daemon});
 }
 
+// The daemon the interface starts opens the database the interface was
+// pointed at: a --data-dir given on the command line reaches it, where the
+// environment names another folder.
+TEST_F(TuiInTmux, TheDaemonItStartsGetsItsRootOptions) {
+  const auto chosen = h.root() / "chosen";
+  std::filesystem::create_directories(chosen);
+  std::filesystem::permissions(chosen, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(h.start(h.vorn_script(kVorn, "--data-dir " + shell_quote(chosen.string()) + " tui")));
+  ASSERT_TRUE(h.wait_for("Explorer", kStartDeadline)) << h.capture();
+  const int daemon = h.daemon_pid();
+  ASSERT_GT(daemon, 0);
+  EXPECT_TRUE(std::filesystem::exists(chosen / "vorn.db"));
+  EXPECT_FALSE(std::filesystem::exists(h.root() / "data" / "vorn.db")) << "the daemon opened the folder of the environment";
+  std::ifstream cmdline("/proc/" + std::to_string(daemon) + "/cmdline");
+  std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  std::ranges::replace(args, '\0', ' ');
+  EXPECT_NE(args.find("--data-dir " + chosen.string() + " daemon"), std::string::npos) << args;
+}
+
 // Quitting at once leaves the start-up jobs (the price fetch loading libcurl,
 // the first refreshes) at work on their threads: the process still ends cleanly.
 TEST_F(TuiInTmux, QuitAtOnceWhileStartUpJobsRunEndsCleanly) {
