@@ -205,6 +205,34 @@ std::optional<WalletError> signer_fault(const VersionedMessage& m, const Pubkey&
   return std::nullopt;
 }
 
+constexpr std::uint32_t kAdvanceNonceAccount = 4;  // the system program's instruction
+
+// The nonce account an instruction of the message advances (the first
+// account it names), in words; none when no instruction advances a nonce.
+std::optional<std::string> advanced_nonce(const VersionedMessage& m) {
+  for (const auto& ix : m.instructions) {
+    if (ix.program_id_index >= m.static_account_keys.size()) continue;  // programs are never looked up
+    if (m.static_account_keys[ix.program_id_index] != system_program_id()) continue;
+    if (ix.data.size() < 4 || read_le(ix.data, 0, 4) != kAdvanceNonceAccount) continue;
+    if (!ix.accounts.empty() && ix.accounts[0] < m.static_account_keys.size())
+      return "the durable nonce account " + m.static_account_keys[ix.accounts[0]].to_base58();
+    return std::string("a durable nonce account");
+  }
+  return std::nullopt;
+}
+
+// Only what expires with a recent blockhash is signed: one built on a durable
+// nonce can land at any time, long after the bound it was counted for (and
+// the send settled as never landed) has passed.
+std::optional<WalletError> time_fault(const SolanaRpc& rpc, const VersionedMessage& m) {
+  constexpr std::string_view unbounded = "is not bounded in time: ";
+  if (auto nonce = advanced_nonce(m)) return refused(std::string(unbounded) + "it advances " + *nonce);
+  auto recent = rpc.recent_blockhash(m.recent_blockhash);
+  if (!recent) return WalletError::rpc("cannot read whether the swap's blockhash is a recent one: " + recent.error());
+  if (!recent->recent) return refused(std::string(unbounded) + not_recent_blockhash_text(m.recent_blockhash));
+  return std::nullopt;
+}
+
 // The wallet's accounts as one reading of the node: the slot it read them
 // at, and each account (none where it does not exist).
 struct StateReading {
@@ -347,6 +375,7 @@ std::uint64_t message_fee_lamports(const VersionedMessage& message) {
 std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rpc, const VersionedTransaction& tx,
                                                              const SwapAllowance& allowed) {
   if (auto fault = signer_fault(tx.message, allowed.wallet)) return std::unexpected(std::move(*fault));
+  if (auto fault = time_fault(rpc, tx.message)) return std::unexpected(std::move(*fault));
   auto keys = touched_accounts(rpc, tx.message);
   if (!keys) return std::unexpected(std::move(keys.error()));
 

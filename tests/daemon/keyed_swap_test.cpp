@@ -71,6 +71,17 @@ class KeyedSwap : public KeyRoute {
         ->as_string();
   }
 
+  // How many requests of `method` the RPC peer logged since its log was cleared.
+  static int rpc_calls(const std::string& method) {
+    int n = 0;
+    const vorn_json::Value log = RpcPeer::shared().control("log");
+    for (const auto& e : log.find("log")->items()) {
+      const vorn_json::Value* asked = e.find("rpcMethod");
+      if (asked && asked->is_string() && asked->as_string() == method) ++n;
+    }
+    return n;
+  }
+
   vorn_json::Value newest_use() {
     auto uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
     if (uses.items().empty()) vorn_test::stop_test("no use recorded");
@@ -804,6 +815,93 @@ TEST_F(KeyedSwap, WhatAnApprovedSwapCostBeyondItsQuoteIsSaidInItsResult) {
     EXPECT_EQ(text_or_null(kept->find("error")), c.said) << json(stored);
     RpcPeer::shared().control("expireBlockhash");
   }
+}
+
+// Nothing the wallet signs may land after the bound it was counted for. The
+// swap service hands a swap built on its own durable nonce, its advance
+// signed by the service: such a transaction lands whenever its holder sends
+// it, long after its send was settled as never landed and its claim given
+// back. It is refused before signing on every road, as is one that advances a
+// nonce on a recent blockhash; nothing leaves, nothing is charged, and an
+// honest swap still goes.
+TEST_F(KeyedSwap, ASwapNotBoundedInTimeIsRefusedOnEveryRoad) {
+  const std::string token = swap_key();
+  enum class Road { Keyed, Approved, Own };
+  // The error the road answered; empty when the swap went.
+  int n = 0;
+  const auto swap_on = [&](Road road) -> std::string {
+    const std::string id = "unbounded-" + std::to_string(n++);
+    switch (road) {
+      case Road::Keyed: {
+        auto s = swap(token, id);
+        return s.success ? std::string() : s.error.value_or("no text");
+      }
+      case Road::Approved: {
+        AgentConnection agent(daemon->agent_socket());
+        agent.send_line(zere_zover::to_json(Request{Request::WalletSwap{id, "main", "SOL", pool_mint, "0.1",
+                                                                        std::nullopt, std::string("raydium")}}));
+        wait_pending(id);
+        const vorn_json::Value approved = ok_data(Action{Action::ApproveRequest{id}});
+        const vorn_json::Value* outcome = approved.find("outcome");
+        if (!outcome || !outcome->is_object()) vorn_test::stop_test("no outcome: " + json(approved));
+        if (outcome->find("success")->as_bool()) return {};
+        const vorn_json::Value* error = outcome->find("error");
+        return error && error->is_string() ? error->as_string() : json(*outcome);
+      }
+      case Road::Own: {
+        auto own = command(Action{Action::WalletSwap{wallet_id, "SOL", pool_mint, "0.1", std::nullopt,
+                                                     std::string("raydium")}});
+        return own.status == zere_zover::DaemonResponseStatus::Ok ? std::string() : own.error.value_or("no text");
+      }
+    }
+    return "no road";
+  };
+  const std::pair<Road, const char*> roads[] = {
+      {Road::Keyed, "under a key"}, {Road::Approved, "approved by the human"}, {Road::Own, "the human's own"}};
+  for (const char* nonce : {"durable", "advance"}) {
+    const std::string nonce_account = RpcPeer::shared().control("swapCraft", fields({{"nonce", nonce}}))
+                                          .find("nonce")
+                                          ->as_string();
+    for (const auto& [road, what] : roads) {
+      SCOPED_TRACE(std::string(nonce) + ", " + what);
+      RpcPeer::shared().control("clearLog");
+      const std::uint64_t before = RpcPeer::shared().balance(address);
+      EXPECT_EQ(swap_on(road), "Swap refused: the swap's transaction is not bounded in time: it advances the durable "
+                               "nonce account " + nonce_account);
+      EXPECT_EQ(RpcPeer::shared().balance(address), before);
+      EXPECT_EQ(rpc_calls("sendTransaction"), 0);
+    }
+  }
+  EXPECT_EQ(token_balance(ata(pool_mint, address)), "none");
+  EXPECT_EQ(amount_used(), "0");
+  craft(vorn_json::Value::object());
+  EXPECT_EQ(swap_on(Road::Keyed), "");
+  EXPECT_EQ(amount_used(), "0.1");
+}
+
+// A swap is signed only with a bound the wallet read itself: when the newest
+// blockhash cannot be read, it is neither signed nor kept (a send kept with no
+// bound would hold the wallet's swaps for good), its claim goes back, and the
+// next swap goes.
+TEST_F(KeyedSwap, ASwapWhoseBoundCannotBeReadIsNeitherSignedNorKept) {
+  const std::string token = swap_key();
+  craft(vorn_json::Value::object());
+  RpcPeer::shared().control("clearLog");
+  fault("getLatestBlockhash", fields({{"status", 503}}));
+  auto s = swap(token, "no-bound");
+  EXPECT_FALSE(s.success);
+  EXPECT_FALSE(s.signature.has_value());
+  EXPECT_EQ(s.error.value_or(""),
+            "Swap send failed: RPC error: Not signed: the transaction cannot be bounded in time: cannot read the "
+            "newest blockhash: HTTP status 503 Service Unavailable");
+  EXPECT_EQ(rpc_calls("sendTransaction"), 0);
+  EXPECT_EQ(amount_used(), "0");
+  EXPECT_EQ(newest_use().find("outcome")->as_string(), "failed");
+  EXPECT_EQ(token_balance(ata(pool_mint, address)), "none");
+
+  s = swap(token, "bounded");
+  EXPECT_TRUE(s.success) << s.error.value_or("");
+  EXPECT_EQ(amount_used(), "0.1");
 }
 
 }  // namespace dadur::test::keyed_swap
