@@ -320,7 +320,9 @@ std::expected<StatesAtOneSlot, WalletError> states_at_one_slot(const SolanaRpc& 
   std::optional<std::uint64_t> min_slot;
   std::uint64_t read_at = 0;
   std::uint64_t simulated_at = 0;
+  std::optional<std::string> simulation_behind;  // why the last simulation was not at the slot asked
   for (int attempt = 0; attempt < kStateReadings; ++attempt) {
+    simulation_behind.reset();
     auto before = read_accounts(rpc, keys, min_slot);
     if (!before) {
       if (!min_slot) return std::unexpected(std::move(before.error()));
@@ -328,7 +330,14 @@ std::expected<StatesAtOneSlot, WalletError> states_at_one_slot(const SolanaRpc& 
     }
     read_at = before->slot;
     auto after = simulate(rpc, encoded, keys, before->slot);
-    if (!after) return std::unexpected(std::move(after.error()));
+    if (!after) {
+      // A simulation backend behind the slot asked is asked again, as a
+      // lagging reading is: load-balanced nodes answer so routinely.
+      if (!is_behind_min_context_slot(after.error().text)) return std::unexpected(std::move(after.error()));
+      simulation_behind = std::move(after.error().text);
+      min_slot = before->slot;
+      continue;
+    }
     simulated_at = after->slot;
     min_slot = std::max(before->slot, after->slot);
     if (after->slot == before->slot) return StatesAtOneSlot{std::move(*before), std::move(*after)};
@@ -341,9 +350,11 @@ std::expected<StatesAtOneSlot, WalletError> states_at_one_slot(const SolanaRpc& 
       return StatesAtOneSlot{std::move(*before), std::move(*after)};
     min_slot = again->slot;
   }
-  return std::unexpected(refused("could not be checked on one state of the chain: the node read the wallet's "
-                                 "accounts at slot " + std::to_string(read_at) + " and simulated the transaction at slot " +
-                                 std::to_string(simulated_at)));
+  const std::string read = "could not be checked on one state of the chain: the node read the wallet's accounts at slot " +
+                           std::to_string(read_at);
+  if (simulation_behind)
+    return std::unexpected(refused(read + " and could not simulate the transaction at that slot: " + *simulation_behind));
+  return std::unexpected(refused(read + " and simulated the transaction at slot " + std::to_string(simulated_at)));
 }
 
 }  // namespace

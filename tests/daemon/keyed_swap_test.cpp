@@ -904,4 +904,45 @@ TEST_F(KeyedSwap, ASwapWhoseBoundCannotBeReadIsNeitherSignedNorKept) {
   EXPECT_EQ(amount_used(), "0.1");
 }
 
+// A simulation refused because its backend is a slot behind is asked again,
+// as a lagging account reading is: an honest swap through an endpoint whose
+// simulation lags once goes; one whose simulation always lags is refused,
+// saying so, after the bounded readings.
+TEST_F(KeyedSwap, ALaggingSimulationIsAskedAgain) {
+  const std::string token = swap_key();
+  craft(vorn_json::Value::object());
+  struct Case {
+    const char* what;
+    int lagging;
+    bool goes;
+    int simulations;
+  };
+  const Case cases[] = {
+      {"lagging once", 1, true, 2},
+      {"always lagging", 100, false, 3},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RpcPeer::shared().control("expireBlockhash");
+    RpcPeer::shared().control("clearLog");
+    RpcPeer::shared().control("lagSimulations", fields({{"calls", c.lagging}}));
+    auto s = swap(token, "lagging-" + std::to_string(n++));
+    RpcPeer::shared().control("lagSimulations", fields({{"calls", 0}}));
+    EXPECT_EQ(s.success, c.goes) << s.error.value_or("");
+    if (!c.goes) {
+      const std::string error = s.error.value_or("");
+      EXPECT_TRUE(error.starts_with("Swap refused: the swap's transaction could not be checked on one state of the "
+                                    "chain: the node read the wallet's accounts at slot "))
+          << error;
+      EXPECT_TRUE(error.ends_with(" and could not simulate the transaction at that slot: Simulation RPC error: RPC "
+                                  "response error -32016: Minimum context slot has not been reached"))
+          << error;
+    }
+    EXPECT_EQ(rpc_calls("simulateTransaction"), c.simulations);
+  }
+  EXPECT_EQ(amount_used(), "0.1");
+  EXPECT_EQ(token_balance(ata(pool_mint, address)), "100000");
+}
+
 }  // namespace dadur::test::keyed_swap
