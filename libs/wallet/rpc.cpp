@@ -252,9 +252,8 @@ std::expected<SolanaRpc::BlockhashBound, std::string> SolanaRpc::blockhash_bound
   // The newest blockhash read no earlier than the slot that held the
   // transaction's: its height bounds every blockhash that slot held. A node
   // behind that slot is asked again, as a lagging node's readings are.
-  constexpr int kReadings = 3;
   std::string failure;
-  for (int attempt = 0; attempt < kReadings; ++attempt) {
+  for (int attempt = 0; attempt < kLaggingNodeReadings; ++attempt) {
     auto latest = latest_blockhash(recent->slot);
     if (!latest) {
       failure = std::move(latest.error());
@@ -515,7 +514,8 @@ std::expected<SignedSend, WalletError> SolanaRpc::sign_versioned(VersionedTransa
   // with a bound the wallet read itself, or the send could be settled as
   // never landed while it still can.
   auto bound = blockhash_bound(tx.message.recent_blockhash);
-  if (!bound) return std::unexpected(rpc_error("Not signed: the transaction cannot be bounded in time: " + bound.error()));
+  if (!bound)
+    return std::unexpected(rpc_error("Not signed: the transaction cannot be bounded in time: " + bound.error()));
   const ByteVec bytes = serialize_versioned_transaction(tx);
   return SignedSend{vorn_codec::base64_encode(bytes), tx.signatures[0].to_base58(), bound->last_valid_block_height,
                     true, bound->read_at_slot};

@@ -257,6 +257,9 @@ bool is_retryable_rpc_error(std::string_view text);
 // True when the node refused a reading for its context slot (-32016): it has
 // not yet reached the slot asked, and may have by the next time it is asked.
 bool is_behind_min_context_slot(std::string_view text);
+// How often a reading that must be of a given slot or later is asked in all
+// while the node answers from before it.
+inline constexpr int kLaggingNodeReadings = 3;
 
 // Why a transaction is not bounded by its blockhash: the node does not hold it
 // among its recent ones.

@@ -211,7 +211,8 @@ constexpr std::uint32_t kAdvanceNonceAccount = 4;  // the system program's instr
 // account it names), in words; none when no instruction advances a nonce.
 std::optional<std::string> advanced_nonce(const VersionedMessage& m) {
   for (const auto& ix : m.instructions) {
-    if (ix.program_id_index >= m.static_account_keys.size()) continue;  // programs are never looked up
+    // The runtime runs no program named through a lookup table.
+    if (ix.program_id_index >= m.static_account_keys.size()) continue;
     if (m.static_account_keys[ix.program_id_index] != system_program_id()) continue;
     if (ix.data.size() < 4 || read_le(ix.data, 0, 4) != kAdvanceNonceAccount) continue;
     if (!ix.accounts.empty() && ix.accounts[0] < m.static_account_keys.size())
@@ -304,9 +305,9 @@ struct StatesAtOneSlot {
   StateReading after;
 };
 
-// How often the accounts and the simulation are read again when the node
-// answered them from different states.
-constexpr int kStateReadings = 3;
+// How often the accounts and the simulation are read when the node answered
+// them from different states, or from before the slot asked.
+constexpr int kStateReadings = kLaggingNodeReadings;
 
 // A before state older than the simulation's misses what came in meanwhile
 // (the swap may take funds the wallet just received, uncounted); a later one
@@ -350,10 +351,12 @@ std::expected<StatesAtOneSlot, WalletError> states_at_one_slot(const SolanaRpc& 
       return StatesAtOneSlot{std::move(*before), std::move(*after)};
     min_slot = again->slot;
   }
-  const std::string read = "could not be checked on one state of the chain: the node read the wallet's accounts at slot " +
-                           std::to_string(read_at);
+  const std::string read =
+      "could not be checked on one state of the chain: the node read the wallet's accounts at slot " +
+      std::to_string(read_at);
   if (simulation_behind)
-    return std::unexpected(refused(read + " and could not simulate the transaction at that slot: " + *simulation_behind));
+    return std::unexpected(
+        refused(read + " and could not simulate the transaction at that slot: " + *simulation_behind));
   return std::unexpected(refused(read + " and simulated the transaction at slot " + std::to_string(simulated_at)));
 }
 
