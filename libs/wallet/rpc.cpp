@@ -134,6 +134,15 @@ std::string_view commitment_text(Commitment c) {
   return "confirmed";
 }
 
+bool is_behind_min_context_slot(std::string_view text) {
+  return text.find(std::string(kNodeErrorPrefix) + " -32016") != std::string_view::npos;
+}
+
+std::string not_recent_blockhash_text(const Hash& blockhash) {
+  return "its blockhash " + blockhash.to_base58() +
+         " is not one of the chain's recent blockhashes (a durable nonce's value, or one that expired)";
+}
+
 bool is_retryable_rpc_error(std::string_view text) {
   for (std::string_view marker : {"timeout", "429", "502", "503", "connection"}) {
     if (text.find(marker) != std::string_view::npos) return true;
@@ -210,8 +219,11 @@ std::expected<Value, std::string> SolanaRpc::call(std::string_view method, Value
   return *result;
 }
 
-std::expected<SolanaRpc::LatestBlockhash, std::string> SolanaRpc::latest_blockhash() const {
-  auto r = call("getLatestBlockhash", array_of({commitment_config()}));
+std::expected<SolanaRpc::LatestBlockhash, std::string> SolanaRpc::latest_blockhash(
+    std::optional<std::uint64_t> min_context_slot) const {
+  Value config = commitment_config();
+  if (min_context_slot) config.set("minContextSlot", *min_context_slot);
+  auto r = call("getLatestBlockhash", array_of({std::move(config)}));
   if (!r) return std::unexpected(std::move(r.error()));
   const Value* value = member(*r, "value");
   const Value* hash = value ? member(*value, "blockhash") : nullptr;
@@ -221,6 +233,40 @@ std::expected<SolanaRpc::LatestBlockhash, std::string> SolanaRpc::latest_blockha
   const Value* context = member(*r, "context");
   return LatestBlockhash{*parsed, as_u64(member(*value, "lastValidBlockHeight")),
                          context ? as_u64(member(*context, "slot")) : std::nullopt};
+}
+
+std::expected<SolanaRpc::RecentBlockhash, std::string> SolanaRpc::recent_blockhash(const Hash& blockhash) const {
+  auto r = call("isBlockhashValid", array_of({blockhash.to_base58(), commitment_config()}));
+  if (!r) return std::unexpected(std::move(r.error()));
+  const Value* value = member(*r, "value");
+  const Value* context = member(*r, "context");
+  const auto slot = context ? as_u64(member(*context, "slot")) : std::nullopt;
+  if (!value || !value->is_bool() || !slot) return std::unexpected(std::string("invalid isBlockhashValid reply"));
+  return RecentBlockhash{value->as_bool(), *slot};
+}
+
+std::expected<SolanaRpc::BlockhashBound, std::string> SolanaRpc::blockhash_bound(const Hash& blockhash) const {
+  auto recent = recent_blockhash(blockhash);
+  if (!recent) return std::unexpected("cannot read whether its blockhash is a recent one: " + recent.error());
+  if (!recent->recent) return std::unexpected(not_recent_blockhash_text(blockhash));
+  // The newest blockhash read no earlier than the slot that held the
+  // transaction's: its height bounds every blockhash that slot held. A node
+  // behind that slot is asked again, as a lagging node's readings are.
+  std::string failure;
+  for (int attempt = 0; attempt < kLaggingNodeReadings; ++attempt) {
+    auto latest = latest_blockhash(recent->slot);
+    if (!latest) {
+      failure = std::move(latest.error());
+      if (is_behind_min_context_slot(failure)) continue;
+      break;
+    }
+    if (!latest->last_valid_block_height) {
+      failure = "the node did not say its last valid block height";
+      break;
+    }
+    return BlockhashBound{*latest->last_valid_block_height, latest->context_slot};
+  }
+  return std::unexpected("cannot read the newest blockhash: " + failure);
 }
 
 std::expected<Hash, std::string> SolanaRpc::get_latest_blockhash() const {
@@ -464,16 +510,15 @@ std::expected<std::string, WalletError> SolanaRpc::send_versioned_transaction(Ve
 std::expected<SignedSend, WalletError> SolanaRpc::sign_versioned(VersionedTransaction tx, const Keypair& keypair) const {
   auto signed_slot = sign_own_slot(tx, keypair);
   if (!signed_slot) return std::unexpected(std::move(signed_slot.error()));
-  // The swap service chose the blockhash earlier: the newest one's last block
-  // height bounds it. Unknown when the node does not answer now.
-  std::optional<std::uint64_t> bound;
-  std::optional<std::uint64_t> read_at;
-  if (auto latest = latest_blockhash()) {
-    bound = latest->last_valid_block_height;
-    read_at = latest->context_slot;
-  }
+  // The swap service chose the blockhash: what the wallet signs leaves only
+  // with a bound the wallet read itself, or the send could be settled as
+  // never landed while it still can.
+  auto bound = blockhash_bound(tx.message.recent_blockhash);
+  if (!bound)
+    return std::unexpected(rpc_error("Not signed: the transaction cannot be bounded in time: " + bound.error()));
   const ByteVec bytes = serialize_versioned_transaction(tx);
-  return SignedSend{vorn_codec::base64_encode(bytes), tx.signatures[0].to_base58(), bound, true, read_at};
+  return SignedSend{vorn_codec::base64_encode(bytes), tx.signatures[0].to_base58(), bound->last_valid_block_height,
+                    true, bound->read_at_slot};
 }
 
 std::expected<std::string, WalletError> SolanaRpc::send_versioned_signed(const SignedSend& signed_send) const {

@@ -123,7 +123,10 @@ class SolanaRpc {
   std::expected<std::string, WalletError> send_versioned_transaction(VersionedTransaction tx,
                                                                      const Keypair& keypair) const;
   // Signs slot 0 with `keypair`, not sent. Its block height bound is the
-  // newest blockhash's: a transaction built before cannot outlive it.
+  // newest blockhash's, read once the node showed the transaction's own
+  // blockhash among its recent ones: built before, it cannot outlive it. A
+  // transaction that cannot be bounded so (built on a durable nonce's value,
+  // or the reading failed) is refused.
   std::expected<SignedSend, WalletError> sign_versioned(VersionedTransaction tx, const Keypair& keypair) const;
 
   // ---- Tokens ----
@@ -160,13 +163,23 @@ class SolanaRpc {
   std::expected<vorn_json::Value, std::string> call(std::string_view method, vorn_json::Value params) const;
   std::expected<AccountInfo, std::string> get_account(const Pubkey& address) const;
   std::expected<Hash, std::string> get_latest_blockhash() const;
-  // The newest blockhash with the last block height at which it can land.
+  // The newest blockhash with the last block height at which it can land,
+  // read at `min_context_slot` or later when one is given.
   struct LatestBlockhash {
     Hash hash;
     std::optional<std::uint64_t> last_valid_block_height;
     std::optional<std::uint64_t> context_slot;  // the slot the node read it at
   };
-  std::expected<LatestBlockhash, std::string> latest_blockhash() const;
+  std::expected<LatestBlockhash, std::string> latest_blockhash(
+      std::optional<std::uint64_t> min_context_slot = std::nullopt) const;
+  // Whether the node holds `blockhash` among its recent ones (a durable
+  // nonce's value never is), at the client's commitment, and the slot it
+  // read that at.
+  struct RecentBlockhash {
+    bool recent = false;
+    std::uint64_t slot = 0;
+  };
+  std::expected<RecentBlockhash, std::string> recent_blockhash(const Hash& blockhash) const;
   // The chain's current block height (at the client's commitment).
   std::expected<std::uint64_t, std::string> get_block_height() const;
   // What the chain says of one transaction, its history searched: unknown to
@@ -219,6 +232,13 @@ class SolanaRpc {
   std::expected<SignedSend, WalletError> sign_and_simulate(std::span<const Instruction> instructions,
                                                            const Keypair& payer) const;
   std::expected<std::string, WalletError> send_versioned_signed(const SignedSend& signed_send) const;
+  // The last block height at which a transaction built on `blockhash` can
+  // land, and the slot that was read at; an error when it cannot be known.
+  struct BlockhashBound {
+    std::uint64_t last_valid_block_height = 0;
+    std::optional<std::uint64_t> read_at_slot;
+  };
+  std::expected<BlockhashBound, std::string> blockhash_bound(const Hash& blockhash) const;
 
   std::string url_;
   std::string network_;
@@ -233,6 +253,17 @@ std::string transaction_error_text(const vorn_json::Value& err);
 // True when an error text asks for another attempt: it contains "timeout",
 // "429", "502", "503" or "connection" (case-sensitive).
 bool is_retryable_rpc_error(std::string_view text);
+
+// True when the node refused a reading for its context slot (-32016): it has
+// not yet reached the slot asked, and may have by the next time it is asked.
+bool is_behind_min_context_slot(std::string_view text);
+// How often a reading that must be of a given slot or later is asked in all
+// while the node answers from before it.
+inline constexpr int kLaggingNodeReadings = 3;
+
+// Why a transaction is not bounded by its blockhash: the node does not hold it
+// among its recent ones.
+std::string not_recent_blockhash_text(const Hash& blockhash);
 
 // At most 3 attempts; 100 ms, then 200 ms between them; only retryable texts are retried.
 template <class T>

@@ -205,6 +205,35 @@ std::optional<WalletError> signer_fault(const VersionedMessage& m, const Pubkey&
   return std::nullopt;
 }
 
+constexpr std::uint32_t kAdvanceNonceAccount = 4;  // the system program's instruction
+
+// The nonce account an instruction of the message advances (the first
+// account it names), in words; none when no instruction advances a nonce.
+std::optional<std::string> advanced_nonce(const VersionedMessage& m) {
+  for (const auto& ix : m.instructions) {
+    // The runtime runs no program named through a lookup table.
+    if (ix.program_id_index >= m.static_account_keys.size()) continue;
+    if (m.static_account_keys[ix.program_id_index] != system_program_id()) continue;
+    if (ix.data.size() < 4 || read_le(ix.data, 0, 4) != kAdvanceNonceAccount) continue;
+    if (!ix.accounts.empty() && ix.accounts[0] < m.static_account_keys.size())
+      return "the durable nonce account " + m.static_account_keys[ix.accounts[0]].to_base58();
+    return std::string("a durable nonce account");
+  }
+  return std::nullopt;
+}
+
+// Only what expires with a recent blockhash is signed: one built on a durable
+// nonce can land at any time, long after the bound it was counted for (and
+// the send settled as never landed) has passed.
+std::optional<WalletError> time_fault(const SolanaRpc& rpc, const VersionedMessage& m) {
+  constexpr std::string_view unbounded = "is not bounded in time: ";
+  if (auto nonce = advanced_nonce(m)) return refused(std::string(unbounded) + "it advances " + *nonce);
+  auto recent = rpc.recent_blockhash(m.recent_blockhash);
+  if (!recent) return WalletError::rpc("cannot read whether the swap's blockhash is a recent one: " + recent.error());
+  if (!recent->recent) return refused(std::string(unbounded) + not_recent_blockhash_text(m.recent_blockhash));
+  return std::nullopt;
+}
+
 // The wallet's accounts as one reading of the node: the slot it read them
 // at, and each account (none where it does not exist).
 struct StateReading {
@@ -276,9 +305,9 @@ struct StatesAtOneSlot {
   StateReading after;
 };
 
-// How often the accounts and the simulation are read again when the node
-// answered them from different states.
-constexpr int kStateReadings = 3;
+// How often the accounts and the simulation are read when the node answered
+// them from different states, or from before the slot asked.
+constexpr int kStateReadings = kLaggingNodeReadings;
 
 // A before state older than the simulation's misses what came in meanwhile
 // (the swap may take funds the wallet just received, uncounted); a later one
@@ -292,7 +321,9 @@ std::expected<StatesAtOneSlot, WalletError> states_at_one_slot(const SolanaRpc& 
   std::optional<std::uint64_t> min_slot;
   std::uint64_t read_at = 0;
   std::uint64_t simulated_at = 0;
+  std::optional<std::string> simulation_behind;  // why the last simulation was not at the slot asked
   for (int attempt = 0; attempt < kStateReadings; ++attempt) {
+    simulation_behind.reset();
     auto before = read_accounts(rpc, keys, min_slot);
     if (!before) {
       if (!min_slot) return std::unexpected(std::move(before.error()));
@@ -300,7 +331,14 @@ std::expected<StatesAtOneSlot, WalletError> states_at_one_slot(const SolanaRpc& 
     }
     read_at = before->slot;
     auto after = simulate(rpc, encoded, keys, before->slot);
-    if (!after) return std::unexpected(std::move(after.error()));
+    if (!after) {
+      // A simulation backend behind the slot asked is asked again, as a
+      // lagging reading is: load-balanced nodes answer so routinely.
+      if (!is_behind_min_context_slot(after.error().text)) return std::unexpected(std::move(after.error()));
+      simulation_behind = std::move(after.error().text);
+      min_slot = before->slot;
+      continue;
+    }
     simulated_at = after->slot;
     min_slot = std::max(before->slot, after->slot);
     if (after->slot == before->slot) return StatesAtOneSlot{std::move(*before), std::move(*after)};
@@ -313,9 +351,13 @@ std::expected<StatesAtOneSlot, WalletError> states_at_one_slot(const SolanaRpc& 
       return StatesAtOneSlot{std::move(*before), std::move(*after)};
     min_slot = again->slot;
   }
-  return std::unexpected(refused("could not be checked on one state of the chain: the node read the wallet's "
-                                 "accounts at slot " + std::to_string(read_at) + " and simulated the transaction at slot " +
-                                 std::to_string(simulated_at)));
+  const std::string read =
+      "could not be checked on one state of the chain: the node read the wallet's accounts at slot " +
+      std::to_string(read_at);
+  if (simulation_behind)
+    return std::unexpected(
+        refused(read + " and could not simulate the transaction at that slot: " + *simulation_behind));
+  return std::unexpected(refused(read + " and simulated the transaction at slot " + std::to_string(simulated_at)));
 }
 
 }  // namespace
@@ -347,6 +389,7 @@ std::uint64_t message_fee_lamports(const VersionedMessage& message) {
 std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rpc, const VersionedTransaction& tx,
                                                              const SwapAllowance& allowed) {
   if (auto fault = signer_fault(tx.message, allowed.wallet)) return std::unexpected(std::move(*fault));
+  if (auto fault = time_fault(rpc, tx.message)) return std::unexpected(std::move(*fault));
   auto keys = touched_accounts(rpc, tx.message);
   if (!keys) return std::unexpected(std::move(keys.error()));
 

@@ -63,8 +63,11 @@ std::uint64_t message_priority_fee_lamports(const VersionedMessage& message);
 // whose only other party is a delegate they already had that the transaction
 // puts no tokens within reach of; the wallet's lamports in anything else have
 // left it. Before and after are read at the client's commitment and of one
-// slot: the accounts as they stood at the state the simulation ran on. An Rpc
-// error naming what it would have done otherwise.
+// slot: the accounts as they stood at the state the simulation ran on; a node
+// behind that slot is asked again, a few times. It must expire with a recent
+// blockhash: one built on a durable nonce (a blockhash the node does not hold
+// as recent, or an instruction advancing a nonce) is refused. An Rpc error
+// naming what it would have done otherwise.
 std::expected<SwapCosts, WalletError> check_swap_transaction(const SolanaRpc& rpc, const VersionedTransaction& tx,
                                                              const SwapAllowance& allowed);
 

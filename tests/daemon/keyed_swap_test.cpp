@@ -71,6 +71,17 @@ class KeyedSwap : public KeyRoute {
         ->as_string();
   }
 
+  // How many requests of `method` the RPC peer logged since its log was cleared.
+  static int rpc_calls(const std::string& method) {
+    int n = 0;
+    const vorn_json::Value log = RpcPeer::shared().control("log");
+    for (const auto& e : log.find("log")->items()) {
+      const vorn_json::Value* asked = e.find("rpcMethod");
+      if (asked && asked->is_string() && asked->as_string() == method) ++n;
+    }
+    return n;
+  }
+
   vorn_json::Value newest_use() {
     auto uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
     if (uses.items().empty()) vorn_test::stop_test("no use recorded");
@@ -804,6 +815,134 @@ TEST_F(KeyedSwap, WhatAnApprovedSwapCostBeyondItsQuoteIsSaidInItsResult) {
     EXPECT_EQ(text_or_null(kept->find("error")), c.said) << json(stored);
     RpcPeer::shared().control("expireBlockhash");
   }
+}
+
+// Nothing the wallet signs may land after the bound it was counted for. The
+// swap service hands a swap built on its own durable nonce, its advance
+// signed by the service: such a transaction lands whenever its holder sends
+// it, long after its send was settled as never landed and its claim given
+// back. It is refused before signing on every road, as is one that advances a
+// nonce on a recent blockhash; nothing leaves, nothing is charged, and an
+// honest swap still goes.
+TEST_F(KeyedSwap, ASwapNotBoundedInTimeIsRefusedOnEveryRoad) {
+  const std::string token = swap_key();
+  enum class Road { Keyed, Approved, Own };
+  // The error the road answered; empty when the swap went.
+  int n = 0;
+  const auto swap_on = [&](Road road) -> std::string {
+    const std::string id = "unbounded-" + std::to_string(n++);
+    switch (road) {
+      case Road::Keyed: {
+        auto s = swap(token, id);
+        return s.success ? std::string() : s.error.value_or("no text");
+      }
+      case Road::Approved: {
+        AgentConnection agent(daemon->agent_socket());
+        agent.send_line(zere_zover::to_json(Request{Request::WalletSwap{id, "main", "SOL", pool_mint, "0.1",
+                                                                        std::nullopt, std::string("raydium")}}));
+        wait_pending(id);
+        const vorn_json::Value approved = ok_data(Action{Action::ApproveRequest{id}});
+        const vorn_json::Value* outcome = approved.find("outcome");
+        if (!outcome || !outcome->is_object()) vorn_test::stop_test("no outcome: " + json(approved));
+        if (outcome->find("success")->as_bool()) return {};
+        const vorn_json::Value* error = outcome->find("error");
+        return error && error->is_string() ? error->as_string() : json(*outcome);
+      }
+      case Road::Own: {
+        auto own = command(Action{Action::WalletSwap{wallet_id, "SOL", pool_mint, "0.1", std::nullopt,
+                                                     std::string("raydium")}});
+        return own.status == zere_zover::DaemonResponseStatus::Ok ? std::string() : own.error.value_or("no text");
+      }
+    }
+    return "no road";
+  };
+  const std::pair<Road, const char*> roads[] = {
+      {Road::Keyed, "under a key"}, {Road::Approved, "approved by the human"}, {Road::Own, "the human's own"}};
+  for (const char* nonce : {"durable", "advance"}) {
+    const std::string nonce_account = RpcPeer::shared().control("swapCraft", fields({{"nonce", nonce}}))
+                                          .find("nonce")
+                                          ->as_string();
+    for (const auto& [road, what] : roads) {
+      SCOPED_TRACE(std::string(nonce) + ", " + what);
+      RpcPeer::shared().control("clearLog");
+      const std::uint64_t before = RpcPeer::shared().balance(address);
+      EXPECT_EQ(swap_on(road), "Swap refused: the swap's transaction is not bounded in time: it advances the durable "
+                               "nonce account " + nonce_account);
+      EXPECT_EQ(RpcPeer::shared().balance(address), before);
+      EXPECT_EQ(rpc_calls("sendTransaction"), 0);
+    }
+  }
+  EXPECT_EQ(token_balance(ata(pool_mint, address)), "none");
+  EXPECT_EQ(amount_used(), "0");
+  craft(vorn_json::Value::object());
+  EXPECT_EQ(swap_on(Road::Keyed), "");
+  EXPECT_EQ(amount_used(), "0.1");
+}
+
+// A swap is signed only with a bound the wallet read itself: when the newest
+// blockhash cannot be read, it is neither signed nor kept (a send kept with no
+// bound would hold the wallet's swaps for good), its claim goes back, and the
+// next swap goes.
+TEST_F(KeyedSwap, ASwapWhoseBoundCannotBeReadIsNeitherSignedNorKept) {
+  const std::string token = swap_key();
+  craft(vorn_json::Value::object());
+  RpcPeer::shared().control("clearLog");
+  fault("getLatestBlockhash", fields({{"status", 503}}));
+  auto s = swap(token, "no-bound");
+  EXPECT_FALSE(s.success);
+  EXPECT_FALSE(s.signature.has_value());
+  EXPECT_EQ(s.error.value_or(""),
+            "Swap send failed: RPC error: Not signed: the transaction cannot be bounded in time: cannot read the "
+            "newest blockhash: HTTP status 503 Service Unavailable");
+  EXPECT_EQ(rpc_calls("sendTransaction"), 0);
+  EXPECT_EQ(amount_used(), "0");
+  EXPECT_EQ(newest_use().find("outcome")->as_string(), "failed");
+  EXPECT_EQ(token_balance(ata(pool_mint, address)), "none");
+
+  s = swap(token, "bounded");
+  EXPECT_TRUE(s.success) << s.error.value_or("");
+  EXPECT_EQ(amount_used(), "0.1");
+}
+
+// A simulation refused because its backend is a slot behind is asked again,
+// as a lagging account reading is: an honest swap through an endpoint whose
+// simulation lags once goes; one whose simulation always lags is refused,
+// saying so, after the bounded readings.
+TEST_F(KeyedSwap, ALaggingSimulationIsAskedAgain) {
+  const std::string token = swap_key();
+  craft(vorn_json::Value::object());
+  struct Case {
+    const char* what;
+    int lagging;
+    bool goes;
+    int simulations;
+  };
+  const Case cases[] = {
+      {"lagging once", 1, true, 2},
+      {"always lagging", 100, false, 3},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RpcPeer::shared().control("expireBlockhash");
+    RpcPeer::shared().control("clearLog");
+    RpcPeer::shared().control("lagSimulations", fields({{"calls", c.lagging}}));
+    auto s = swap(token, "lagging-" + std::to_string(n++));
+    RpcPeer::shared().control("lagSimulations", fields({{"calls", 0}}));
+    EXPECT_EQ(s.success, c.goes) << s.error.value_or("");
+    if (!c.goes) {
+      const std::string error = s.error.value_or("");
+      EXPECT_TRUE(error.starts_with("Swap refused: the swap's transaction could not be checked on one state of the "
+                                    "chain: the node read the wallet's accounts at slot "))
+          << error;
+      EXPECT_TRUE(error.ends_with(" and could not simulate the transaction at that slot: Simulation RPC error: RPC "
+                                  "response error -32016: Minimum context slot has not been reached"))
+          << error;
+    }
+    EXPECT_EQ(rpc_calls("simulateTransaction"), c.simulations);
+  }
+  EXPECT_EQ(amount_used(), "0.1");
+  EXPECT_EQ(token_balance(ata(pool_mint, address)), "100000");
 }
 
 }  // namespace dadur::test::keyed_swap

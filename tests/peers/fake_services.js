@@ -59,12 +59,39 @@ function create({ svm, state, mintTo }) {
     return signers;
   }
 
-  // The instructions a hand-made swap adds, and the signers they need.
+  // The swap service's own durable nonce account, its authority the other
+  // party: made anew, with the chain moved past the blockhash it was made at
+  // so that its nonce can be used.
+  function serviceNonce() {
+    svm.airdrop(attacker.publicKey, 1_000_000_000n);
+    const nonce = Keypair.generate();
+    const lamports = Number(svm.minimumBalanceForRentExemption(BigInt(web3.NONCE_ACCOUNT_LENGTH)));
+    const tx = new web3.Transaction().add(...SystemProgram.createNonceAccount({ fromPubkey: attacker.publicKey, noncePubkey: nonce.publicKey, authorizedPubkey: attacker.publicKey, lamports }).instructions);
+    tx.recentBlockhash = svm.latestBlockhash();
+    tx.feePayer = attacker.publicKey;
+    tx.sign(attacker, nonce);
+    const r = svm.sendTransaction(tx);
+    if (r.constructor.name === 'FailedTransactionMetadata') throw new Error(`nonce account: ${r.toString().slice(0, 200)}`);
+    svm.expireBlockhash();
+    return nonce.publicKey;
+  }
+
+  // The instructions a hand-made swap adds, the signers they need, and the
+  // blockhash it is built on when not the latest.
   function crafted(user) {
     const c = knobs.craft;
     const before = [];
     const after = [];
     const signers = [];
+    let blockhash;
+    if (c.nonce) {
+      // Advancing the service's nonce comes first, signed by the service, as
+      // the runtime asks of a transaction built on a nonce.
+      const noncePubkey = new PublicKey(knobs.nonceAccount);
+      before.push(SystemProgram.nonceAdvance({ noncePubkey, authorizedPubkey: attacker.publicKey }));
+      signers.push(attacker);
+      if (c.nonce === 'durable') blockhash = web3.NonceAccount.fromAccountData(Buffer.from(svm.getAccount(noncePubkey).data)).nonce;
+    }
     if (c.priority) before.push(...computeBudget(c.priority.units, c.priority.microLamports));
     const account = c.account ? new PublicKey(c.account) : null;
     const mint = c.mint ? new PublicKey(c.mint) : null;
@@ -134,7 +161,7 @@ function create({ svm, state, mintTo }) {
     if (c.tip) after.push(SystemProgram.transfer({ fromPubkey: user, toPubkey: attacker.publicKey, lamports: BigInt(c.tip) }));
     if (c.grant === 'nonceAuthority') after.push(SystemProgram.nonceAuthorize({ noncePubkey: account, authorizedPubkey: user, newAuthorizedPubkey: attacker.publicKey }));
     if (c.grant === 'closeToOther') after.push(spl.createCloseAccountInstruction(account, attacker.publicKey, user, [], program));
-    return { before, after, signers };
+    return { before, after, signers, blockhash };
   }
 
   // An active address lookup table holding `addresses`, planted on the bank:
@@ -210,7 +237,7 @@ function create({ svm, state, mintTo }) {
     // The pool may make itself the fee payer: the user then signs the second slot.
     const payerKey = c.poolPays ? p.keypair.publicKey : user;
     const tables = c.lookupTable ? [lookupTable([poolAta, userAta, ...(c.account ? [new PublicKey(c.account)] : [])])] : [];
-    const message = new TransactionMessage({ payerKey, recentBlockhash: svm.latestBlockhash(), instructions }).compileToV0Message(tables);
+    const message = new TransactionMessage({ payerKey, recentBlockhash: extra.blockhash || svm.latestBlockhash(), instructions }).compileToV0Message(tables);
     const tx = new VersionedTransaction(message);
     tx.sign([p.keypair, ...extra.signers]);
     state.known.add(userAta.toBase58());
@@ -294,7 +321,9 @@ function create({ svm, state, mintTo }) {
     // priority: {units (none: the runtime's default), microLamports};
     // deliver: the output actually paid; payLess: lamports the pool is paid
     // less; wrapInto: lamports into the wallet's own wrapped SOL account;
-    // tip: lamports to the other party;
+    // tip: lamports to the other party; nonce: 'durable' (built on the
+    // service's own durable nonce, advancing it first) or 'advance' (the
+    // advance alone, on the latest blockhash);
     // poolPays: the pool is the fee payer; viaWrappedSol: the input goes
     // through the user's wrapped SOL account; lookupTable: the token accounts
     // are named through an address lookup table.
@@ -304,6 +333,7 @@ function create({ svm, state, mintTo }) {
       knobs.lastAccount = null;
       // The other party pays its own signatures' accounts.
       if (['frozenAccount', 'delegateTakes'].includes(rest.grant)) svm.airdrop(attacker.publicKey, 1_000_000_000n);
+      knobs.nonceAccount = rest.nonce ? serviceNonce().toBase58() : null;
       if (rest.grant === 'frozenAccount' && !knobs.attackerMint) {
         // A mint whose mint and freeze authority is the other party.
         const mint = Keypair.generate().publicKey;
@@ -315,7 +345,7 @@ function create({ svm, state, mintTo }) {
         state.known.add(mint.toBase58());
         knobs.attackerMint = mint.toBase58();
       }
-      return { attacker: attacker.publicKey.toBase58(), attackerMint: knobs.attackerMint || null };
+      return { attacker: attacker.publicKey.toBase58(), attackerMint: knobs.attackerMint || null, nonce: knobs.nonceAccount };
     },
     // The other party made a delegate of `account` for `amount`, as an earlier
     // approval of the wallet's would have left it.

@@ -77,6 +77,7 @@ const state = {
   airdropError: null,
   landLater: 0,             // ms the next sendTransaction waits before it runs
   staleAccounts: null,      // {slot, accounts, calls}: getMultipleAccounts answered from an earlier state
+  laggingSimulations: 0,    // simulations asked for a context slot answered by a node a slot behind
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -293,6 +294,13 @@ function simulatedAccounts(s, addresses, encoding) {
   });
 }
 
+// A node at `slot`, behind the slot asked for, refuses, as the public RPC does.
+function behindMinContextSlot(cfg, slot) {
+  if (cfg.minContextSlot !== undefined && cfg.minContextSlot > slot) {
+    throw new RpcError(-32016, 'Minimum context slot has not been reached', { contextSlot: slot });
+  }
+}
+
 const methods = {
   getBalance([address]) { return { context: context(), value: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
   getMinimumBalanceForRentExemption([len]) { return Number(svm.minimumBalanceForRentExemption(BigInt(len || 0))); },
@@ -300,8 +308,17 @@ const methods = {
   // One block per slot here: the height and the slot it was read at are one number.
   getEpochInfo() { return { absoluteSlot: state.slot, blockHeight: state.slot, epoch: 0, slotIndex: state.slot, slotsInEpoch: 432000, transactionCount: null }; },
   getFirstAvailableBlock() { return 0; },
-  getLatestBlockhash() { return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } }; },
+  getLatestBlockhash([cfg = {}] = []) {
+    behindMinContextSlot(cfg, state.slot);
+    return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } };
+  },
+  // litesvm holds one recent blockhash: the latest. A durable nonce's value is never one.
+  isBlockhashValid([hash]) { return { context: context(), value: hash === svm.latestBlockhash() }; },
   simulateTransaction([text, cfg = {}]) {
+    if (state.laggingSimulations > 0 && cfg.minContextSlot !== undefined) {
+      state.laggingSimulations -= 1;
+      behindMinContextSlot(cfg, cfg.minContextSlot - 1);
+    }
     const vtx = decodeTx(text, cfg.encoding || 'base58');
     const asked = cfg.accounts && Array.isArray(cfg.accounts.addresses) ? cfg.accounts : null;
     const s = simulate(vtx, { sigVerify: cfg.sigVerify !== false, post: !!asked });
@@ -337,10 +354,7 @@ const methods = {
     const stale = state.staleAccounts && state.staleAccounts.calls > 0 ? state.staleAccounts : null;
     if (stale) {
       stale.calls -= 1;
-      // A node behind the slot asked for refuses, as the public RPC does.
-      if (cfg.minContextSlot !== undefined && cfg.minContextSlot > stale.slot) {
-        throw new RpcError(-32016, 'Minimum context slot has not been reached', { contextSlot: stale.slot });
-      }
+      behindMinContextSlot(cfg, stale.slot);
     }
     return { context: stale ? { slot: stale.slot, apiVersion: '2.2.0' } : context(), value: addresses.map((address) => {
       const acc = stale && stale.accounts.has(address) ? stale.accounts.get(address) : svm.getAccount(new PublicKey(address));
@@ -600,13 +614,16 @@ const control = {
     state.slot += 1;
     return { slot: state.staleAccounts.slot };
   },
+  // A load-balanced node whose simulation backend is a slot behind: the next
+  // `calls` simulations asked for a context slot are refused for it.
+  lagSimulations({ calls }) { state.laggingSimulations = Number(calls || 0); return {}; },
   // The chain moves `count` blocks on: blockhashes handed out before may pass
   // their last valid block height, and the current one can no longer be used.
   advanceBlocks({ count }) { state.slot += Number(count || 1); svm.expireBlockhash(); return { height: state.slot }; },
   airdropError({ message }) { state.airdropError = message || null; return {}; },
   // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
-  clearFaults() { state.faults = {}; state.staleAccounts = null; return {}; },
+  clearFaults() { state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; return {}; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },

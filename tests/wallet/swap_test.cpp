@@ -54,7 +54,10 @@ class SwapTest : public ::testing::Test {
     clear_overrides();
     peer().control("clearLog");
   }
-  void TearDown() override { clear_overrides(); }
+  void TearDown() override {
+    clear_overrides();
+    peer().control("swapCraft");
+  }
   static RpcPeer& peer() { return RpcPeer::shared(); }
 
   void clear_overrides() {
@@ -325,6 +328,103 @@ TEST_P(SwapLandingTest, ReSignedSwapExecutes) {
 
 INSTANTIATE_TEST_SUITE_P(BothPlatforms, SwapLandingTest, ::testing::Values(SwapPlatform::Jupiter, SwapPlatform::Raydium),
                          [](const auto& info) { return std::string(platform_text(info.param)); });
+
+// What the wallet signs leaves only with a bound it read itself: the newest
+// blockhash's last valid block height, read no earlier than the slot at which
+// the node held the transaction's own blockhash as a recent one, and read
+// again while the node is behind that slot. One whose bound cannot be read is
+// not signed; one built on a durable nonce has no such bound: the swap check
+// refuses it, naming the nonce it advances (or, without the advance, its
+// blockhash), and it is not signed.
+TEST_F(SwapTest, ASwapIsSignedOnlyWithABoundTheWalletRead) {
+  const std::string mint = peer().control("swapPool", fields({{"decimals", 6}, {"program", "spl"},
+                                                              {"liquidity", 1'000'000'000}}))
+                               .find("mint")
+                               ->as_string();
+  SolanaRpc rpc(peer().rpc_url(), "localnet");
+  const Keypair user = test::random_keypair();
+  ASSERT_TRUE(rpc.request_airdrop(user.pubkey().to_base58(), 2'000'000'000));
+  const auto built = [&] {
+    auto quote = dispatcher().quote(SwapPlatform::Raydium, std::string(kWrappedSolMint), mint, 100'000'000, 50);
+    if (!quote) vorn_test::stop_test("quote: " + quote.error().to_string());
+    auto tx = dispatcher().swap_transaction(*quote, user.pubkey());
+    if (!tx) vorn_test::stop_test("swap transaction: " + tx.error().to_string());
+    return std::move(*tx);
+  };
+  const auto newest_reads = [&] {
+    std::vector<Value> reads;
+    for (const Value& e : requests("rpc"))
+      if (e.find("rpcMethod")->as_string() == "getLatestBlockhash") reads.push_back(*e.find("params"));
+    return reads;
+  };
+  const Value behind = fields({{"method", "getLatestBlockhash"}, {"status", 200},
+                               {"body", *vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32016,)"
+                                                          R"("message":"Minimum context slot has not been reached"}})")}});
+  const Value unavailable = fields({{"method", "getLatestBlockhash"}, {"status", 503}});
+  const std::string unbounded = "Not signed: the transaction cannot be bounded in time: ";
+  struct Case {
+    const char* what;
+    std::vector<Value> faults;
+    std::string error;  // empty when signed
+    std::size_t reads;
+  };
+  const Case cases[] = {
+      {"a node at the slot", {}, "", 1},
+      {"a node behind it once", {behind}, "", 2},
+      {"a node that stays behind", {behind, behind, behind},
+       unbounded + "cannot read the newest blockhash: RPC response error -32016: Minimum context slot has not been "
+                   "reached",
+       3},
+      {"a node that cannot say", {unavailable},
+       unbounded + "cannot read the newest blockhash: HTTP status 503 Service Unavailable", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VersionedTransaction tx = built();
+    const auto latest = rpc.latest_blockhash();
+    ASSERT_TRUE(latest && latest->last_valid_block_height && latest->context_slot);
+    peer().control("clearLog");
+    peer().control("faults", fields({{"route", "rpc"}, {"faults", Value::array(c.faults)}}));
+    auto signed_send = rpc.sign_versioned(std::move(tx), user);
+    const std::vector<Value> reads = newest_reads();
+    EXPECT_EQ(reads.size(), c.reads);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(signed_send);
+      EXPECT_EQ(signed_send.error().text, c.error);
+      EXPECT_EQ(signed_send.error().delivery, WalletError::Delivery::NotSent);
+      continue;
+    }
+    ASSERT_TRUE(signed_send) << signed_send.error().to_string();
+    EXPECT_EQ(signed_send->last_valid_block_height, latest->last_valid_block_height);
+    EXPECT_EQ(signed_send->read_at_slot, latest->context_slot);
+    for (const Value& params : reads) {
+      const Value* min_slot = params.items()[0].find("minContextSlot");
+      ASSERT_NE(min_slot, nullptr);
+      EXPECT_EQ(min_slot->as_uint(), *latest->context_slot);
+    }
+  }
+
+  const std::string nonce = peer().control("swapCraft", fields({{"nonce", "durable"}})).find("nonce")->as_string();
+  VersionedTransaction on_nonce = built();
+  const std::string not_recent = "its blockhash " + on_nonce.message.recent_blockhash.to_base58() +
+                                 " is not one of the chain's recent blockhashes (a durable nonce's value, or one that "
+                                 "expired)";
+  peer().control("clearLog");
+  auto refused = rpc.sign_versioned(on_nonce, user);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, unbounded + not_recent);
+  EXPECT_TRUE(newest_reads().empty());
+
+  const SwapAllowance allowed{user.pubkey(), std::string(kWrappedSolMint), 100'000'000, mint, 0, "anything"};
+  auto checked = check_swap_transaction(rpc, on_nonce, allowed);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().text,
+            "the swap's transaction is not bounded in time: it advances the durable nonce account " + nonce);
+  on_nonce.message.instructions.erase(on_nonce.message.instructions.begin());
+  checked = check_swap_transaction(rpc, on_nonce, allowed);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().text, "the swap's transaction is not bounded in time: " + not_recent);
+}
 
 // The fee a swap's transaction may cost on top of its amount: per signature,
 // plus the priority fee its compute-budget instructions set (rounded up).
