@@ -77,6 +77,8 @@ const state = {
   airdropError: null,
   landLater: 0,             // ms the next sendTransaction waits before it runs
   staleAccounts: null,      // {slot, accounts, calls}: getMultipleAccounts answered from an earlier state
+  freshBlockhashes: false,  // every getLatestBlockhash hands out a new blockhash (see `freshBlockhashes`)
+  alreadyProcessed: false,  // the next sendTransaction meets an earlier copy of itself (see `alreadyProcessed`)
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -300,7 +302,10 @@ const methods = {
   // One block per slot here: the height and the slot it was read at are one number.
   getEpochInfo() { return { absoluteSlot: state.slot, blockHeight: state.slot, epoch: 0, slotIndex: state.slot, slotsInEpoch: 432000, transactionCount: null }; },
   getFirstAvailableBlock() { return 0; },
-  getLatestBlockhash() { return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } }; },
+  getLatestBlockhash() {
+    if (state.freshBlockhashes) svm.expireBlockhash();
+    return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } };
+  },
   simulateTransaction([text, cfg = {}]) {
     const vtx = decodeTx(text, cfg.encoding || 'base58');
     const asked = cfg.accounts && Array.isArray(cfg.accounts.addresses) ? cfg.accounts : null;
@@ -310,6 +315,12 @@ const methods = {
   },
   sendTransaction([text, cfg = {}]) {
     const vtx = decodeTx(text, cfg.encoding || 'base58');
+    if (state.alreadyProcessed) {
+      // Another copy of the same bytes reached the node first and ran; this one is looked at after it.
+      state.alreadyProcessed = false;
+      const first = svm.sendTransaction(vtx);
+      recordTransaction(vtx, bs58.encode(vtx.signatures[0]), first.constructor.name === 'FailedTransactionMetadata' ? txErrorJson(first.err()) : null);
+    }
     if (!cfg.skipPreflight) {
       const s = simulate(vtx);
       if (s.err) throw new RpcError(-32002, `Transaction simulation failed: ${errorDisplay(s.err)}`, { accounts: null, err: s.err, logs: s.logs, unitsConsumed: s.unitsConsumed });
@@ -606,7 +617,19 @@ const control = {
   airdropError({ message }) { state.airdropError = message || null; return {}; },
   // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
-  clearFaults() { state.faults = {}; state.staleAccounts = null; return {}; },
+  clearFaults() {
+    state.faults = {}; state.staleAccounts = null; state.alreadyProcessed = false;
+    if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
+    return {};
+  },
+  // A cluster's blockhashes: each getLatestBlockhash hands out a new one, and
+  // every one handed out stays usable, so two signings of one payment are two
+  // transactions.
+  freshBlockhashes({ on }) { state.freshBlockhashes = !!on; svm.withBlockhashCheck(!on); return {}; },
+  // The next sendTransaction meets a copy of the same bytes that reached the
+  // node first (as when two requests sign one transaction): that copy lands,
+  // and this one is refused as already processed.
+  alreadyProcessed() { state.alreadyProcessed = true; return {}; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },
