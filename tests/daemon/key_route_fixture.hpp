@@ -157,12 +157,15 @@ class KeyRoute : public DaemonFixture {
   }
 
   // The daemon again, with swaps going to the peer's aggregator stand-ins (and
-  // RPC calls given up after `rpc_timeout`, when set).
-  void restart_with_peer_swaps(std::optional<std::chrono::milliseconds> rpc_timeout = std::nullopt) {
+  // RPC calls given up after `rpc_timeout`, sends that may still land asked of
+  // the chain every `settle_every`, when set).
+  void restart_with_peer_swaps(std::optional<std::chrono::milliseconds> rpc_timeout = std::nullopt,
+                               std::optional<std::chrono::milliseconds> settle_every = std::nullopt) {
     daemon->stop();
     daemon.reset();
     auto options = test_options(dir.path());
     if (rpc_timeout) options.service.rpc_tuning.http.total_timeout = *rpc_timeout;
+    if (settle_every) options.service.unsure_send_check = *settle_every;
     const std::string base = RpcPeer::shared().base();
     options.service.swap_dispatcher = [base](std::optional<std::string> jupiter, std::optional<std::string> raydium) {
       return vorn_wallet::test::peer_swap_dispatcher(base, std::move(jupiter), std::move(raydium));
