@@ -156,6 +156,15 @@ class KeyRoute : public DaemonFixture {
         ->as_string();
   }
 
+  // The daemon again, asking the chain about sends that may still land every `period`.
+  void restart_settling_every(std::chrono::milliseconds period) {
+    daemon->stop();
+    daemon.reset();
+    DaemonOptions o = test_options(dir.path());
+    o.service.unsure_send_check = period;
+    start(std::move(o));
+  }
+
   // The daemon again, with swaps going to the peer's aggregator stand-ins (and
   // RPC calls given up after `rpc_timeout`, sends that may still land asked of
   // the chain every `settle_every`, when set).

@@ -12,16 +12,7 @@ class OneTransaction : public KeyRoute {
  protected:
   void SetUp() override {
     KeyRoute::SetUp();
-    restart();
-  }
-
-  // The daemon again, asking the chain about unsure sends every 100 ms.
-  void restart() {
-    daemon->stop();
-    daemon.reset();
-    DaemonOptions o = test_options(dir.path());
-    o.service.unsure_send_check = 100ms;
-    start(std::move(o));
+    restart_settling_every(100ms);
   }
 
   // How the wallet lists a kept send: "unsure", "landed", "failed" or "not listed".
@@ -52,7 +43,7 @@ TEST_F(OneTransaction, ASendTheNodeRefusesAsAlreadyProcessedIsTheKeptSendAndKeep
   EXPECT_EQ(vorn_core::may_have_landed_signature(sent->error.value_or("")), signature) << sent->error.value_or("");
   EXPECT_EQ(amount_used(), "0.1");
 
-  restart();
+  restart_settling_every(100ms);
   ASSERT_TRUE(eventually([&] { return kept_state(id, signature) == "landed"; })) << kept_state(id, signature);
   EXPECT_EQ(amount_used(), "0.1");
   const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});

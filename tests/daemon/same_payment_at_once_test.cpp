@@ -27,58 +27,52 @@ class SamePaymentAtOnce : public KeyRoute {
     KeyRoute::TearDown();
   }
 
-  // How the answers to the same payment asked at once came out: each one paid,
-  // or held naming the signature of the one that paid.
+  // How the answers to the same payment asked at once came out: paid, held
+  // (code earlier_send_may_land) naming the signature of the one that paid,
+  // or anything else, as said.
   struct Outcome {
     int paid = 0;
     int held_naming_the_paid = 0;
-    std::vector<std::string> other;  // anything else, as said
-    std::string paid_signature;
+    std::vector<std::string> other;
   };
-  static void count(Outcome& o, bool success, const std::optional<std::string>& signature,
-                    const std::optional<std::string>& error, const std::optional<std::string>& code) {
-    if (success && signature) {
-      ++o.paid;
-      o.paid_signature = *signature;
-      return;
+  static Outcome outcome_of(const std::vector<std::optional<Response>>& answers) {
+    Outcome o;
+    std::optional<std::string> paid_by;
+    std::vector<const Response::TransactionResult*> unpaid;
+    for (const auto& r : answers) {
+      const auto* t = r ? std::get_if<Response::TransactionResult>(&r->kind) : nullptr;
+      if (!t) {
+        o.other.push_back(r ? zere_zover::to_json(*r) : "no answer");
+      } else if (t->success && t->signature) {
+        ++o.paid;
+        paid_by = t->signature;
+      } else {
+        unpaid.push_back(t);
+      }
     }
-    o.other.push_back(error.value_or("") + " [" + code.value_or("no code") + "]");
-  }
-  // Held answers are matched once the paying one is known.
-  static void match_held(Outcome& o, const std::string& code_wanted) {
-    std::vector<std::string> rest;
-    for (const std::string& said : o.other) {
-      const bool held = vorn_core::held_for_earlier_signature(said) == std::optional(o.paid_signature) &&
-                        said.ends_with("[" + code_wanted + "]");
+    for (const auto* t : unpaid) {
+      const bool held = t->code == std::optional<std::string>("earlier_send_may_land") && paid_by &&
+                        vorn_core::held_for_earlier_signature(t->error.value_or("")) == paid_by;
       if (held)
         ++o.held_naming_the_paid;
       else
-        rest.push_back(said);
+        o.other.push_back(t->error.value_or("") + " [" + t->code.value_or("no code") + "]");
     }
-    o.other = std::move(rest);
+    return o;
   }
 
   // `n` keyed sends of one payment, each on its own agent connection, at once.
   Outcome keyed_at_once(const std::string& token, int n, const std::string& to, const std::string& amount) {
-    std::vector<std::future<std::optional<Response>>> answers;
+    std::vector<std::future<std::optional<Response>>> pending;
     for (int i = 0; i < n; ++i)
-      answers.push_back(std::async(std::launch::async, [&, i] {
+      pending.push_back(std::async(std::launch::async, [&, i] {
         AgentConnection agent(daemon->agent_socket());
         agent.send_line(send_line(token, to + "-" + std::to_string(i), "payer", to, amount));
         return agent.read_response(60s);
       }));
-    Outcome o;
-    for (auto& a : answers) {
-      auto r = a.get();
-      const auto* t = r ? std::get_if<Response::TransactionResult>(&r->kind) : nullptr;
-      if (!t) {
-        o.other.push_back(r ? zere_zover::to_json(*r) : "no answer");
-        continue;
-      }
-      count(o, t->success, t->signature, t->error, t->code);
-    }
-    match_held(o, "earlier_send_may_land");
-    return o;
+    std::vector<std::optional<Response>> answers;
+    for (auto& p : pending) answers.push_back(p.get());
+    return outcome_of(answers);
   }
 
   // How many requests of `method` the peer was sent since its log was cleared.
@@ -143,17 +137,9 @@ TEST_F(SamePaymentAtOnce, IdenticalApprovalsAtOncePayOnce) {
       return command(Action{Action::ApproveRequest{"approve-" + std::to_string(i)}});
     }));
   for (auto& a : approvals) EXPECT_EQ(a.get().status, zere_zover::DaemonResponseStatus::Ok);
-  Outcome o;
-  for (auto& agent : agents) {
-    auto r = agent->read_response(60s);
-    const auto* t = r ? std::get_if<Response::TransactionResult>(&r->kind) : nullptr;
-    if (!t) {
-      o.other.push_back(r ? zere_zover::to_json(*r) : "no answer");
-      continue;
-    }
-    count(o, t->success, t->signature, t->error, t->code);
-  }
-  match_held(o, "earlier_send_may_land");
+  std::vector<std::optional<Response>> answers;
+  for (auto& agent : agents) answers.push_back(agent->read_response(60s));
+  Outcome o = outcome_of(answers);
   EXPECT_EQ(o.paid, 1);
   EXPECT_EQ(o.held_naming_the_paid, kAgents - 1);
   EXPECT_TRUE(o.other.empty()) << o.other.front();
@@ -167,13 +153,7 @@ TEST_F(SamePaymentAtOnce, ARepeatWhileTheFirstIsInItsSimulationIsHeld) {
   const std::string to = new_address();
   auto sent = second_while_first_simulates(token, Request{Request::WalletSend{"first", "payer", to, "0.1"}},
                                            Request{Request::WalletSend{"repeat", "payer", to, "0.1"}}, 1000);
-  Outcome o;
-  for (const Response& r : {sent.first.get(), sent.second}) {
-    const auto* t = std::get_if<Response::TransactionResult>(&r.kind);
-    ASSERT_NE(t, nullptr) << zere_zover::to_json(r);
-    count(o, t->success, t->signature, t->error, t->code);
-  }
-  match_held(o, "earlier_send_may_land");
+  Outcome o = outcome_of({sent.first.get(), sent.second});
   EXPECT_EQ(o.paid, 1);
   EXPECT_EQ(o.held_naming_the_paid, 1);
   EXPECT_TRUE(o.other.empty()) << o.other.front();

@@ -90,7 +90,8 @@ TEST_F(SendStore, ASignatureKeptBeforeStaysTheFirstSendsWhateverItsState) {
     EXPECT_FALSE(*second);
     auto after = block_on(sends.find(signature));
     ASSERT_TRUE(after && *after);
-    EXPECT_EQ(**after, **before);
+    EXPECT_EQ(stored_text((*after)->state), stored_text(first));
+    EXPECT_EQ((*after)->error, (*before)->error);
     EXPECT_EQ((*after)->request_id, std::optional<std::string>("first-request"));
   }
 }
