@@ -190,9 +190,10 @@ void settle(LineStep& step, PendingStart& start) {
   step.paid = signature_of(response);
 }
 
-// The agent left before it heard that its payment was made: like a sender told
-// it may have landed, it may ask again, and a repeat is held by this one.
-asio::awaitable<void> keep_answer_lost(const StateHandle& state, std::string signature) {
+// The agent asked again before it could hear that its payment was made (the
+// answer lost with its connection, or its next request sent already): like a
+// sender told it may have landed, a repeat of it is held by this one.
+asio::awaitable<void> keep_answer_unheard(const StateHandle& state, std::string signature) {
   auto ops = co_await vorn_service::Operations::open(state);
   const vorn_db::SendDb sends = ops.send_db();
   if (auto kept = co_await sends.mark_answered_unsure(signature); !kept)
@@ -265,10 +266,13 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
     if (step.parked) step.answer = co_await answer_when_decided(state, *step.parked, announce, watch_hangup);
     // Nobody is left to read an answer.
     if (agent_gone) co_return std::expected<void, std::string>();
+    // A next request already sent is the same moment's as this one.
+    const bool asked_before_answer = step.paid && reader.more_input_waiting();
     if (!co_await write_all(stream, std::move(step.answer))) {
-      if (step.paid) co_await keep_answer_lost(state, std::move(*step.paid));
+      if (step.paid) co_await keep_answer_unheard(state, std::move(*step.paid));
       co_return std::unexpected(std::string("failed to write response"));
     }
+    if (asked_before_answer) co_await keep_answer_unheard(state, std::move(*step.paid));
   }
 }
 

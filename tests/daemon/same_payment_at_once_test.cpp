@@ -61,17 +61,32 @@ class SamePaymentAtOnce : public KeyRoute {
     return o;
   }
 
-  // `n` keyed sends of one payment, each on its own agent connection, at once.
-  Outcome keyed_at_once(const std::string& token, int n, const std::string& to, const std::string& amount) {
-    std::vector<std::future<std::optional<Response>>> pending;
-    for (int i = 0; i < n; ++i)
-      pending.push_back(std::async(std::launch::async, [&, i] {
-        AgentConnection agent(daemon->agent_socket());
-        agent.send_line(send_line(token, to + "-" + std::to_string(i), "payer", to, amount));
-        return agent.read_response(60s);
-      }));
+  // `n` keyed sends of one payment at once: each on its own agent connection,
+  // or all on one, each sent before any answer came.
+  enum class Road { SeparateConnections, Pipelined };
+  Outcome keyed_at_once(Road road, const std::string& token, int n, const std::string& to,
+                        const std::string& amount) {
+    auto line = [&](int i) { return send_line(token, to + "-" + std::to_string(i), "payer", to, amount); };
     std::vector<std::optional<Response>> answers;
-    for (auto& p : pending) answers.push_back(p.get());
+    switch (road) {
+      case Road::SeparateConnections: {
+        std::vector<std::future<std::optional<Response>>> pending;
+        for (int i = 0; i < n; ++i)
+          pending.push_back(std::async(std::launch::async, [&, i] {
+            AgentConnection agent(daemon->agent_socket());
+            agent.send_line(line(i));
+            return agent.read_response(60s);
+          }));
+        for (auto& p : pending) answers.push_back(p.get());
+        break;
+      }
+      case Road::Pipelined: {
+        AgentConnection agent(daemon->agent_socket());
+        for (int i = 0; i < n; ++i) agent.send_line(line(i));
+        for (int i = 0; i < n; ++i) answers.push_back(agent.read_response(60s));
+        break;
+      }
+    }
     return outcome_of(answers);
   }
 
@@ -102,21 +117,24 @@ class SamePaymentAtOnce : public KeyRoute {
   std::string wallet_id;
 };
 
-// Fired at once on separate agent connections, the same payment is paid once;
-// every other request is refused naming the one that paid, and costs the key
-// nothing.
+// Fired at once, on separate agent connections or pipelined on one, the same
+// payment is paid once; every other request is refused naming the one that
+// paid, and costs the key nothing.
 TEST_F(SamePaymentAtOnce, IdenticalKeyedSendsAtOncePayOnceAndTheOthersAreHeldNamingIt) {
   const std::string token = create_key(wallet_id, "5");
-  for (int n : {2, 10}) {
-    SCOPED_TRACE(n);
-    const std::string to = new_address();
-    Outcome o = keyed_at_once(token, n, to, "0.1");
-    EXPECT_EQ(o.paid, 1);
-    EXPECT_EQ(o.held_naming_the_paid, n - 1);
-    EXPECT_TRUE(o.other.empty()) << o.other.front();
-    EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
+  for (Road road : {Road::SeparateConnections, Road::Pipelined}) {
+    for (int n : {2, 10}) {
+      SCOPED_TRACE(std::string(road == Road::Pipelined ? "pipelined, " : "separate connections, ") +
+                   std::to_string(n));
+      const std::string to = new_address();
+      Outcome o = keyed_at_once(road, token, n, to, "0.1");
+      EXPECT_EQ(o.paid, 1);
+      EXPECT_EQ(o.held_naming_the_paid, n - 1);
+      EXPECT_TRUE(o.other.empty()) << o.other.front();
+      EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
+    }
   }
-  EXPECT_EQ(amount_used(), "0.2");
+  EXPECT_EQ(amount_used(), "0.4");
 }
 
 // Approved at once over vorn.sock, two identical requests are one payment: the
