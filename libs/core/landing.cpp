@@ -11,6 +11,22 @@ constexpr std::string_view kHeldStart =
 constexpr std::string_view kHeldLandedStart =
     "Not sent: an earlier send of the same amount to the same recipient landed (signature ";
 constexpr std::string_view kHeldEnd = "). Look it up before paying again, or send it anyway.";
+// An agent under a key cannot send it anyway: that is the human's to decide.
+constexpr std::string_view kHeldForAgentEnd = "). Look it up before asking again; only a human can pay it again.";
+
+std::string held_text(std::string_view start, std::string_view signature, HeldReader reader) {
+  std::string text(start);
+  text += signature;
+  switch (reader) {
+    case HeldReader::Human:
+      text += kHeldEnd;
+      return text;
+    case HeldReader::Agent:
+      text += kHeldForAgentEnd;
+      return text;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -43,17 +59,18 @@ std::string may_have_landed_text(std::string_view signature) {
   return text;
 }
 
-std::string held_for_earlier_text(std::string_view signature) {
-  std::string text(kHeldStart);
-  text += signature;
-  text += kHeldEnd;
-  return text;
+std::string held_for_earlier_text(std::string_view signature, HeldReader reader) {
+  return held_text(kHeldStart, signature, reader);
 }
 
-std::string held_for_landed_text(std::string_view signature) {
-  std::string text(kHeldLandedStart);
+std::string held_for_landed_text(std::string_view signature, HeldReader reader) {
+  return held_text(kHeldLandedStart, signature, reader);
+}
+
+std::string same_transaction_text(std::string_view signature) {
+  std::string text = "Not sent: signed now, this payment is the same transaction as the earlier send ";
   text += signature;
-  text += kHeldEnd;
+  text += ", which pays once at most. Look that send up; a new payment can be made in a moment.";
   return text;
 }
 
@@ -105,7 +122,8 @@ std::optional<std::string> held_for_earlier_signature(std::string_view text) {
     const std::size_t start = text.find(held_start);
     if (start == std::string_view::npos) continue;
     const std::string_view rest = text.substr(start + held_start.size());
-    const std::size_t end = rest.find(kHeldEnd);
+    std::size_t end = rest.find(kHeldEnd);
+    if (end == std::string_view::npos) end = rest.find(kHeldForAgentEnd);
     if (end == 0 || end == std::string_view::npos) return std::nullopt;
     return std::string(rest.substr(0, end));
   }

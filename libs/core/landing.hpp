@@ -3,6 +3,7 @@
 // signature back from that text and says "may have landed", never "failed".
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,17 +27,30 @@ bool may_have_landed(const ExecutionOutcome& outcome);
 // before any retry."
 std::string may_have_landed_text(std::string_view signature);
 
+// Who is told of a held send: the human, who may send it anyway, or an agent
+// under a key, which cannot (only a human can pay it again).
+enum class HeldReader : std::uint8_t { Human, Agent };
+
 // A new send held because an earlier one of the same amount to the same
 // recipient from the same wallet may still land: "Not sent: an earlier send of
 // the same amount to the same recipient may still land (signature <signature>).
-// Look it up before paying again, or send it anyway."
-std::string held_for_earlier_text(std::string_view signature);
+// Look it up before paying again, or send it anyway." Told to an agent, the
+// end reads "). Look it up before asking again; only a human can pay it again."
+std::string held_for_earlier_text(std::string_view signature, HeldReader reader = HeldReader::Human);
 
 // The same hold when the earlier send landed a moment ago, after its sender
-// was told it may have landed: "Not sent: an earlier send of the same amount
-// to the same recipient landed (signature <signature>). Look it up before
-// paying again, or send it anyway."
-std::string held_for_landed_text(std::string_view signature);
+// was told it may have landed (or while this one waited for it): "Not sent: an
+// earlier send of the same amount to the same recipient landed (signature
+// <signature>). Look it up before paying again, or send it anyway." (an agent
+// is told the end above).
+std::string held_for_landed_text(std::string_view signature, HeldReader reader = HeldReader::Human);
+
+// A transfer that, signed now, is the very transaction of a send kept before
+// (same blockhash, same payment), which can land only once: "Not sent: signed
+// now, this payment is the same transaction as the earlier send <signature>,
+// which pays once at most. Look that send up; a new payment can be made in a
+// moment."
+std::string same_transaction_text(std::string_view signature);
 
 // What the card of an agent's transfer waiting for the human says of the
 // earlier same payment it repeats: "An earlier send of the same amount to the

@@ -24,6 +24,7 @@
 #include "proto/request_outcome.hpp"
 #include "service/approval_hold.hpp"
 #include "service/keyed_request.hpp"
+#include "service/operations.hpp"
 #include "service/token_requests.hpp"
 #include "telemetry/subscriber.hpp"
 
@@ -109,6 +110,7 @@ void warn_input_budget_spent() {
 // that waits for the human keeps only this while the connection waits.
 struct LineStep {
   std::string answer;                                 // the line to write back, when not empty
+  std::optional<std::string> paid;                    // the signature of the payment `answer` reports
   std::optional<vorn_service::ParkedRequest> parked;  // answered once the human decided
   bool close = false;                                 // the connection ends after `answer`
   std::optional<std::string> failure;                 // the connection ends with this error
@@ -179,10 +181,24 @@ asio::awaitable<void> record_unread(const StateHandle& state, const EventSender&
 
 // The line's request parked (it waits in `step`), or its answer.
 void settle(LineStep& step, PendingStart& start) {
-  if (auto* parked = std::get_if<vorn_service::ParkedRequest>(&start))
+  if (auto* parked = std::get_if<vorn_service::ParkedRequest>(&start)) {
     step.parked = std::move(*parked);
-  else
-    step.answer = response_line(std::get<McpResponse>(start));
+    return;
+  }
+  const McpResponse& response = std::get<McpResponse>(start);
+  step.answer = response_line(response);
+  step.paid = signature_of(response);
+}
+
+// The agent asked again before it could hear that its payment was made (the
+// answer lost with its connection, or its next request sent already): like a
+// sender told it may have landed, a repeat of it is held by this one.
+asio::awaitable<void> keep_answer_unheard(const StateHandle& state, std::string signature) {
+  auto ops = co_await vorn_service::Operations::open(state);
+  const vorn_db::SendDb sends = ops.send_db();
+  if (auto kept = co_await sends.mark_answered_unsure(signature); !kept)
+    vorn_telemetry::warn(kLogTarget, "Could not keep that a payment's answer was lost: " + kept.error().to_string(),
+                         {{"signature", signature}});
 }
 
 // `line` is wiped once read: it may carry a key token.
@@ -250,8 +266,13 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
     if (step.parked) step.answer = co_await answer_when_decided(state, *step.parked, announce, watch_hangup);
     // Nobody is left to read an answer.
     if (agent_gone) co_return std::expected<void, std::string>();
-    if (!co_await write_all(stream, std::move(step.answer)))
+    // A next request already sent is the same moment's as this one.
+    const bool asked_before_answer = step.paid && reader.more_input_waiting();
+    if (!co_await write_all(stream, std::move(step.answer))) {
+      if (step.paid) co_await keep_answer_unheard(state, std::move(*step.paid));
       co_return std::unexpected(std::string("failed to write response"));
+    }
+    if (asked_before_answer) co_await keep_answer_unheard(state, std::move(*step.paid));
   }
 }
 

@@ -198,11 +198,12 @@ namespace {
 // A send is held while an earlier one from the wallet, of the same amount (in
 // raw units) to the same recipient, may still land, or landed a moment ago
 // after its sender was told it may not have: the human is told its signature,
-// and sends again only by naming it back. None: it may go.
+// and sends again only by naming it back. The transfer holds its payment's
+// turn from here until its send is kept. None: it may go.
 boost::asio::awaitable<std::optional<DaemonResponse>> held_for_earlier(
-    const vorn_service::Operations& ops, const std::string& id, const vorn_service::Operations::PreparedTransfer& t,
+    const vorn_service::Operations& ops, const std::string& id, vorn_service::Operations::PreparedTransfer& t,
     const std::optional<std::string>& send_despite) {
-  auto earlier = co_await vorn_service::send_held_by(ops, t, send_despite);
+  auto earlier = co_await vorn_service::send_held_in_turn(ops, t, send_despite);
   // A guard that cannot look sends nothing.
   if (!earlier) co_return err_response(id, "Not sent: " + earlier.error().to_string());
   if (!*earlier) co_return std::nullopt;

@@ -177,6 +177,13 @@ asio::awaitable<bool> write_all(Socket& socket, std::string text) {
 
 LineReader::~LineReader() { vorn_codec::wipe_text(pending_); }
 
+bool LineReader::more_input_waiting() const {
+  if (!pending_.empty()) return true;
+  boost::system::error_code ec;
+  const std::size_t waiting = socket_.available(ec);
+  return !ec && waiting > 0;
+}
+
 void LineReader::consume(std::size_t n) {
   const std::size_t before = pending_.size();
   pending_.erase(0, n);

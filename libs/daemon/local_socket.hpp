@@ -55,6 +55,9 @@ class LineReader {
   // The next line; none at end of input or on a read error. A last line without
   // a line feed counts as a line.
   boost::asio::awaitable<std::optional<Line>> next();
+  // Whether input sent after the last returned line is here, read or waiting
+  // in the socket: the peer sent it before it heard any answer written since.
+  bool more_input_waiting() const;
 
  private:
   // Room for `extra` more bytes, charged first; false when the budget is spent.

@@ -35,10 +35,11 @@ constexpr const char* kSettledAtColumn = "TEXT";
 constexpr const char* kAnsweredUnsureColumn = "INTEGER NOT NULL DEFAULT 0";
 constexpr const char* kRpcUrlColumn = "TEXT";
 constexpr const char* kReadAtSlotColumn = "INTEGER";
+constexpr const char* kPriorityFeeColumn = "TEXT";
 
 constexpr const char* kSendColumns =
     "signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height, state, error, "
-    "settled_at, answered_unsure, rpc_url, read_at_slot";
+    "settled_at, answered_unsure, rpc_url, read_at_slot, priority_fee";
 
 std::optional<std::int64_t> stored_u64(const std::optional<std::uint64_t>& v) {
   if (!v) return std::nullopt;
@@ -72,12 +73,13 @@ std::expected<SendRecord, DbError> read_send(const Statement& s) {
   VORN_DB_TRY(answered_unsure, s.integer("answered_unsure"));
   VORN_DB_TRY(rpc_url, s.optional_text("rpc_url"));
   VORN_DB_TRY(read_at_slot, s.optional_integer("read_at_slot"));
+  VORN_DB_TRY(priority_fee, s.optional_text("priority_fee"));
   auto state = state_from_stored(state_text);
   if (!state) return std::unexpected(DbError::parse("invalid send state: " + state_text));
   return SendRecord{std::move(signature), std::move(wallet_id), std::move(request_id), std::move(kind),
                     std::move(recipient), std::move(mint), std::move(amount), read_u64(height), *state,
                     std::move(error), std::move(settled_at), answered_unsure != 0, std::move(rpc_url),
-                    read_u64(read_at_slot)};
+                    read_u64(read_at_slot), std::move(priority_fee)};
 }
 
 const ListedRows kListedSends{"vorn_db::sends", "kept send", "signature"};
@@ -103,19 +105,19 @@ std::expected<void, DbError> migrate_sends(Connection& conn) {
                          "WHERE claim = 'open'");
       !r)
     return r;
-  return add_column_if_not_exists(conn, "sends", "read_at_slot", kReadAtSlotColumn);
+  if (auto r = add_column_if_not_exists(conn, "sends", "read_at_slot", kReadAtSlotColumn); !r) return r;
+  return add_column_if_not_exists(conn, "sends", "priority_fee", kPriorityFeeColumn);
 }
 
-boost::asio::awaitable<std::expected<void, DbError>> SendDb::record(SendRecord r) const {
-  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
+boost::asio::awaitable<std::expected<bool, DbError>> SendDb::record(SendRecord r) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<bool, DbError> {
     auto done = execute(conn,
                         "INSERT INTO sends (signature, wallet_id, request_id, kind, recipient, mint, amount, "
-                        "last_valid_block_height, sent_at, state, error, rpc_url, read_at_slot) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                        // The same transaction again (same blockhash, same
-                        // transfer) can land only once: kept as it is, or
-                        // unsure again after a refusal.
-                        "ON CONFLICT(signature) DO UPDATE SET state = 'unsure', error = NULL WHERE sends.state = 'failed'",
+                        "last_valid_block_height, sent_at, state, error, rpc_url, read_at_slot, priority_fee) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                        // The same bytes signed again are the same transaction,
+                        // which lands once: it stays the send that kept it first.
+                        "ON CONFLICT(signature) DO NOTHING",
                         [&](Statement& s) {
                           s.bind(1, r.signature)
                               .bind(2, r.wallet_id)
@@ -129,10 +131,11 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::record(SendRecord r
                               .bind(10, stored_text(r.state))
                               .bind(11, r.error)
                               .bind(12, r.rpc_url)
-                              .bind(13, stored_u64(r.read_at_slot));
+                              .bind(13, stored_u64(r.read_at_slot))
+                              .bind(14, r.priority_fee);
                         });
     if (!done) return std::unexpected(done.error());
-    return {};
+    return *done > 0;
   });
 }
 
@@ -162,45 +165,52 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle(std::string 
 namespace {
 
 // settle_in, and the claim of the key whose request ran the send ends with it:
-// kept when it landed, given back when it failed. Only the move out of unsure
-// ends the claim: settled twice, given back once. Whether it was unsure.
-std::expected<bool, DbError> settle_with_claim_in(Connection& conn, const std::string& signature, SendState state,
+// kept when it landed, given back when it failed (but for the priority fee of
+// one that failed on the chain). Only the move out of unsure ends the claim:
+// settled twice, given back once. Whether it was unsure.
+std::expected<bool, DbError> settle_with_claim_in(Connection& conn, const std::string& signature, ChainEnd end,
                                                   const std::optional<std::string>& error) {
-  auto request_id = query_optional(
-      conn, "SELECT request_id FROM sends WHERE signature = ? AND state = 'unsure'",
-      [&](Statement& s) { s.bind(1, signature); }, [](const Statement& s) { return s.optional_text("request_id"); });
-  if (!request_id) return std::unexpected(request_id.error());
+  struct Kept {
+    std::optional<std::string> request_id;
+    std::optional<std::string> priority_fee;
+  };
+  auto kept = query_optional(
+      conn, "SELECT request_id, priority_fee FROM sends WHERE signature = ? AND state = 'unsure'",
+      [&](Statement& s) { s.bind(1, signature); },
+      [](const Statement& s) -> std::expected<Kept, DbError> {
+        VORN_DB_TRY(request_id, s.optional_text("request_id"));
+        VORN_DB_TRY(priority_fee, s.optional_text("priority_fee"));
+        return Kept{std::move(request_id), std::move(priority_fee)};
+      });
+  if (!kept) return std::unexpected(kept.error());
+  SendState state = SendState::Landed;
+  ClaimEnd claim_end = ClaimEnd::Landed;
+  std::optional<std::string> fee_paid;
+  switch (end) {
+    case ChainEnd::Landed:
+      break;
+    case ChainEnd::FailedOnChain:
+      state = SendState::Failed;
+      claim_end = ClaimEnd::Failed;
+      if (*kept) fee_paid = (*kept)->priority_fee;
+      break;
+    case ChainEnd::NeverLanded:
+      state = SendState::Failed;
+      claim_end = ClaimEnd::Failed;
+      break;
+  }
   auto settled = settle_in(conn, signature, state, error);
   if (!settled) return std::unexpected(settled.error());
-  if (*settled && *request_id && **request_id) {
-    std::optional<ClaimEnd> end;
-    switch (state) {
-      case SendState::Unsure: break;
-      case SendState::Landed: end = ClaimEnd::Landed; break;
-      case SendState::Failed: end = ClaimEnd::Failed; break;
-    }
-    if (end)
-      if (auto ended = end_claim_of_send_in(conn, ***request_id, signature, *end, error); !ended)
-        return std::unexpected(ended.error());
-  }
+  if (*settled && *kept && (*kept)->request_id)
+    if (auto ended = end_claim_of_send_in(conn, *(*kept)->request_id, signature, claim_end, error, fee_paid); !ended)
+      return std::unexpected(ended.error());
   return *settled;
 }
 
 }  // namespace
 
-boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle_with_claim(std::string signature, SendState state,
-                                                                               std::optional<std::string> error) const {
-  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
-    auto tx = Transaction::begin(conn, TxMode::Immediate);
-    if (!tx) return std::unexpected(tx.error());
-    if (auto settled = settle_with_claim_in(conn, signature, state, error); !settled)
-      return std::unexpected(settled.error());
-    return tx->commit();
-  });
-}
-
 boost::asio::awaitable<std::expected<ChainSettled, DbError>> SendDb::settle_from_chain(
-    std::string signature, SendState state, std::optional<std::string> error) const {
+    std::string signature, ChainEnd end, std::optional<std::string> error) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<ChainSettled, DbError> {
     auto tx = Transaction::begin(conn, TxMode::Immediate);
     if (!tx) return std::unexpected(tx.error());
@@ -209,16 +219,17 @@ boost::asio::awaitable<std::expected<ChainSettled, DbError>> SendDb::settle_from
         conn, "SELECT request_id FROM sends WHERE signature = ?", [&](Statement& s) { s.bind(1, signature); },
         [](const Statement& s) { return s.optional_text("request_id"); });
     if (!request_id) return std::unexpected(request_id.error());
-    auto settled = settle_with_claim_in(conn, signature, state, error);
+    auto settled = settle_with_claim_in(conn, signature, end, error);
     if (!settled) return std::unexpected(settled.error());
     done.was_unsure = *settled;
     // The chain's answer is the request's outcome, for a request the human
     // saw; a keyed request that ran at once has no row here.
-    if (*request_id && **request_id && state != SendState::Unsure) {
+    const bool landed = end == ChainEnd::Landed;
+    if (*request_id && **request_id) {
       auto stored = execute(
           conn, "UPDATE requests SET outcome_success = ?, outcome_error = ?, tx_signature = ? WHERE id = ?",
           [&](Statement& s) {
-            s.bind_bool(1, state == SendState::Landed).bind(2, error).bind(3, signature).bind(4, ***request_id);
+            s.bind_bool(1, landed).bind(2, error).bind(3, signature).bind(4, ***request_id);
           });
       if (!stored) return std::unexpected(stored.error());
       done.request_stored = *stored > 0;

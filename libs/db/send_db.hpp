@@ -45,7 +45,17 @@ struct SendRecord {
   // The slot its blockhash bound was read at: it cannot have landed before,
   // so a node whose history starts later cannot say it never did.
   std::optional<std::uint64_t> read_at_slot = std::nullopt;
+  // A swap's priority fee, SOL text in a key budget's units: paid whether or
+  // not the swap succeeds on the chain. None when it set none.
+  std::optional<std::string> priority_fee = std::nullopt;
   friend bool operator==(const SendRecord&, const SendRecord&) = default;
+};
+
+// How the chain says a kept send ended.
+enum class ChainEnd : std::uint8_t {
+  Landed,         // it paid
+  FailedOnChain,  // it ran and failed: it paid its fees, a swap's priority fee among them
+  NeverLanded,    // its blockhash can no longer land and the chain does not know it: nothing was paid
 };
 
 // What settling one send from the chain changed.
@@ -79,15 +89,12 @@ class SendDb {
   explicit SendDb(DbPool pool) : pool_(std::move(pool)) {}
 
   // Kept before the transaction leaves; a failure means it must not leave.
-  boost::asio::awaitable<std::expected<void, DbError>> record(SendRecord record) const;
+  // False when a send with this signature is kept already (another send signed
+  // the same bytes): nothing changes, and that send is not this one's.
+  boost::asio::awaitable<std::expected<bool, DbError>> record(SendRecord record) const;
   // How a kept send ended; an unsure row only ever moves to landed or failed.
   boost::asio::awaitable<std::expected<void, DbError>> settle(std::string signature, SendState state,
                                                               std::optional<std::string> error) const;
-  // As settle, for a send settled from the chain after its request was
-  // answered: in the same transaction, the claim of the key that ran it is
-  // kept when it landed and given back when it failed, once.
-  boost::asio::awaitable<std::expected<void, DbError>> settle_with_claim(std::string signature, SendState state,
-                                                                         std::optional<std::string> error) const;
   boost::asio::awaitable<std::expected<std::optional<SendRecord>, DbError>> find(std::string signature) const;
   // Every send the chain may still take, oldest first.
   boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure() const;
@@ -110,11 +117,11 @@ class SendDb {
   // answer lost with the stop, so it is marked answered unsure. One transaction.
   boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> close_interrupted_requests() const;
   // As the chain said, in one transaction: the send leaves unsure, the claim
-  // of the key that ran it is kept (landed) or given back (failed) once, and
-  // the stored request it ran, if any, takes the outcome `outcome_error`
-  // (none: success).
+  // of the key that ran it is kept (landed) or given back (failed) once, but
+  // for the priority fee a swap that failed on the chain paid, and the stored
+  // request it ran, if any, takes the outcome `error` (none: success).
   boost::asio::awaitable<std::expected<ChainSettled, DbError>> settle_from_chain(
-      std::string signature, SendState state, std::optional<std::string> error) const;
+      std::string signature, ChainEnd end, std::optional<std::string> error) const;
   // Whether the keyed request `request_id` holds an open claim on its key's
   // budget: it runs now, and its send's end is kept with the key's use.
   boost::asio::awaitable<std::expected<bool, DbError>> claim_open(std::string request_id) const;

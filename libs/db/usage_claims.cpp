@@ -130,7 +130,8 @@ std::expected<void, DbError> finish_use_in(Connection& conn, const std::string& 
 
 std::expected<void, DbError> end_claim_of_send_in(Connection& conn, const std::string& request_id,
                                                   const std::string& signature, ClaimEnd end,
-                                                  const std::optional<std::string>& error) {
+                                                  const std::optional<std::string>& error,
+                                                  const std::optional<std::string>& kept_sol) {
   switch (end) {
     case ClaimEnd::Landed: {
       auto kept = execute(conn,
@@ -146,7 +147,7 @@ std::expected<void, DbError> end_claim_of_send_in(Connection& conn, const std::s
       auto uses = open_uses(conn, "u.request_id = ?", [&](Statement& s) { s.bind(1, request_id); });
       if (!uses) return std::unexpected(uses.error());
       for (const std::string& id : *uses)
-        if (auto given = give_back_use_in(conn, id, error.value_or("")); !given) return given;
+        if (auto given = give_back_use_in(conn, id, error.value_or(""), kept_sol); !given) return given;
       return {};
     }
   }

@@ -37,11 +37,12 @@ std::expected<void, DbError> finish_use_in(Connection& conn, const std::string& 
 // How a kept send ended, for the open claim of the keyed request it ran.
 enum class ClaimEnd : std::uint8_t {
   Landed,   // it paid: the claim is kept, the use succeeded
-  Failed,   // it paid nothing: the claim is given back
+  Failed,   // it paid nothing but `kept_sol` (a fee): the rest of the claim is given back
 };
 std::expected<void, DbError> end_claim_of_send_in(Connection& conn, const std::string& request_id,
                                                   const std::string& signature, ClaimEnd end,
-                                                  const std::optional<std::string>& error);
+                                                  const std::optional<std::string>& error,
+                                                  const std::optional<std::string>& kept_sol = std::nullopt);
 
 // After a stop: every open claim whose transaction never left (no send kept,
 // or only one that failed) is given back with `error`. The count given back.

@@ -89,14 +89,19 @@ struct Executor {
   // A repeat of a payment an earlier one may have made: under a key it is
   // refused before the key is charged, naming the earlier send; approved by
   // the human it goes only past the earlier send the human's card named. The
+  // transfer holds its payment's turn from here until its send is kept. The
   // refusal's text, or none when it may go.
-  asio::awaitable<std::optional<std::string>> held(const Operations::PreparedTransfer& transfer) const {
+  asio::awaitable<std::optional<std::string>> held(Operations::PreparedTransfer& transfer) const {
     std::optional<std::string> shown;  // a key names no earlier send
-    if (!gate) shown = despite;
-    auto earlier = co_await send_held_by(ops, transfer, shown);
+    vorn_core::HeldReader reader = vorn_core::HeldReader::Agent;
+    if (!gate) {
+      shown = despite;
+      reader = vorn_core::HeldReader::Human;
+    }
+    auto earlier = co_await send_held_in_turn(ops, transfer, shown);
     if (!earlier) co_return "Not sent: " + earlier.error().to_string();
     if (!*earlier) co_return std::nullopt;
-    co_return held_text(**earlier);
+    co_return held_text(**earlier, reader);
   }
 
   // The wallet a request names, or the error response to give.

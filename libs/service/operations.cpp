@@ -15,7 +15,8 @@ Operations::Operations(const ServiceState& state)
       blocking_(state.blocking),
       unlocked_(state.unlocked_wallets),
       key_changes_(state.key_changes),
-      swap_gate_(state.swap_gate) {}
+      swap_gate_(state.swap_gate),
+      payment_turns_(state.payment_turns) {}
 
 boost::asio::awaitable<Operations> Operations::open(StateHandle state) {
   auto guard = co_await state->read();

@@ -47,6 +47,7 @@
 #include "json/value.hpp"
 #include "service/blocking_pool.hpp"
 #include "service/key_changes.hpp"
+#include "service/payment_turns.hpp"
 #include "service/swap_gate.hpp"
 #include "service/service_error.hpp"
 #include "service/service_options.hpp"
@@ -157,21 +158,32 @@ class Operations {
     // A token transfer as it will be built; its account_rent is SOL the wallet
     // pays for the recipient's new account.
     std::optional<vorn_wallet::TokenSendPlan> token_plan;
+    // The payment's turn (take_turn), from the hold's check until the send is kept.
+    PaymentTurn turn;
   };
   Op<PreparedTransfer> prepare_sol_send(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const;
   // Asks the chain for the mint's decimals and whether the recipient's token
   // account exists; refuses a recipient no key can sign for.
   Op<PreparedTransfer> prepare_token_send(vorn_codec::Uuid wallet_id, std::string mint, std::string recipient,
                                           std::string amount) const;
+  // Waits for the payment's turn (payment_turns.hpp) and puts it in the
+  // transfer, which keeps it until its send is kept. Fails only when the
+  // daemon stops meanwhile.
+  Op<void> take_turn(PreparedTransfer& transfer) const;
   // A transfer that failed, and how far it got: whether it may be on the chain.
   // One that may have landed says so, with the signature to look it up by.
   struct SendFailure {
     ServiceError error;
     vorn_wallet::WalletError::Delivery delivery = vorn_wallet::WalletError::Delivery::NotSent;
     std::optional<std::string> signature = std::nullopt;  // once the transaction was handed over
+    // Not sent because it signed to a transaction already kept, as another
+    // send: that send's signature.
+    std::optional<std::string> same_as = std::nullopt;
   };
-  // The signed transaction is kept (see keep_send) before it leaves; `request_id`
-  // names the agent request it runs, none for the human's own send.
+  // The signed transaction is kept (see send_kept) before it leaves; `request_id`
+  // names the agent request it runs, none for the human's own send. Signed
+  // again on a newer blockhash (a few times at most) while it signs to a
+  // transaction already kept: that one is another send, never this one's.
   boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(
       PreparedTransfer transfer, std::optional<std::string> request_id = std::nullopt) const;
 
@@ -237,14 +249,19 @@ class Operations {
     std::optional<std::string> recipient;
     std::optional<std::string> mint;
     std::optional<std::string> amount;  // raw units
+    // The priority fee a swap pays whether or not it succeeds, SOL text in a
+    // key budget's units: a key that ran it keeps it counted, whoever settles it.
+    std::optional<std::string> priority_fee = std::nullopt;
   };
   // Keeps the transaction, then sends it once and keeps how that ended. One
-  // that cannot be kept does not leave; one whose landing is not known stays
-  // "unsure" until settle_send answers. `failure` and `what` word a failure
-  // ("transfer", "swap").
+  // that cannot be kept does not leave; nor does one already kept (another
+  // send signed the same bytes: `same_as` names it, and nothing of it is
+  // touched); one whose landing is not known stays "unsure" until settle_send
+  // answers. `failure` and `what` word a failure ("transfer", "swap"). The
+  // payment's `turn`, if any, ends once the send is kept.
   boost::asio::awaitable<std::expected<std::string, SendFailure>> send_kept(
       const vorn_wallet::Wallet& wallet, const vorn_wallet::SolanaRpc& rpc, vorn_wallet::SignedSend signed_send,
-      SendFacts facts, ServiceErrorKind failure, std::string_view what) const;
+      SendFacts facts, ServiceErrorKind failure, std::string_view what, PaymentTurn* turn = nullptr) const;
   // A kept send asked of the chain: landed (confirmed), failed on the chain, or
   // failed because its blockhash can no longer land and the chain does not
   // know it. The answer is kept with the send and its request; none while it
@@ -351,6 +368,7 @@ class Operations {
   mutable UnlockedWallets unlocked_;  // a handle to the state's cache, which locks itself
   std::shared_ptr<const KeyChangeFeed> key_changes_;
   std::shared_ptr<SwapGate> swap_gate_;
+  std::shared_ptr<PaymentTurns> payment_turns_;
 };
 
 // Operations::store_pending_request on the request store alone, for a road

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/landing.hpp"
 #include "db/send_db.hpp"
 #include "service/operations.hpp"
 
@@ -17,8 +18,19 @@ Op<std::optional<vorn_db::SendRecord>> send_held_by(const Operations& ops,
                                                     const Operations::PreparedTransfer& transfer,
                                                     const std::optional<std::string>& despite);
 
+// The hold as a transfer about to be sent asks it, as one step with the
+// keeping of its send: it first takes its payment's turn (kept in `transfer`
+// until its send is kept, or until it is dropped), then asks send_held_by. A
+// same payment that a request holding the turn meanwhile kept came at the same
+// time as this one: it holds this one too unless it failed, landed or not.
+// Fails when the hold cannot be asked (the store, or a stop while it waits).
+Op<std::optional<vorn_db::SendRecord>> send_held_in_turn(const Operations& ops,
+                                                         Operations::PreparedTransfer& transfer,
+                                                         const std::optional<std::string>& despite);
+
 // What the sender is told of a send held by `earlier`: that it may still land,
 // or that it landed, with its signature.
-std::string held_text(const vorn_db::SendRecord& earlier);
+std::string held_text(const vorn_db::SendRecord& earlier,
+                      vorn_core::HeldReader reader = vorn_core::HeldReader::Human);
 
 }  // namespace vorn_service

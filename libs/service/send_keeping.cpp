@@ -42,6 +42,7 @@ constexpr std::uint64_t kBlockhashBlocks = 150;
 struct Verdict {
   std::size_t index = 0;  // into the sends asked about
   vorn_db::RequestOutcome outcome;
+  vorn_db::ChainEnd end = vorn_db::ChainEnd::Landed;
 };
 
 // The first slot at which `send` could have landed.
@@ -84,10 +85,11 @@ std::expected<std::vector<Verdict>, std::string> ask_chain(const vorn_wallet::So
       const auto& status = read->statuses[k - start];
       switch (status.level) {
         case Level::Failed:
-          verdicts.push_back({i, {false, send.signature, "Transaction failed: " + status.error}});
+          verdicts.push_back(
+              {i, {false, send.signature, "Transaction failed: " + status.error}, vorn_db::ChainEnd::FailedOnChain});
           continue;
         case Level::Confirmed:
-          verdicts.push_back({i, {true, send.signature, std::nullopt}});
+          verdicts.push_back({i, {true, send.signature, std::nullopt}, vorn_db::ChainEnd::Landed});
           continue;
         case Level::Processed:  // seen, and may still be dropped
           continue;
@@ -102,7 +104,7 @@ std::expected<std::vector<Verdict>, std::string> ask_chain(const vorn_wallet::So
         history_from = *first;
       }
       if (*history_from > landing_floor(send)) continue;  // its history does not reach back far enough
-      verdicts.push_back({i, {false, send.signature, std::string(kExpired)}});
+      verdicts.push_back({i, {false, send.signature, std::string(kExpired)}, vorn_db::ChainEnd::NeverLanded});
     }
   }
   return verdicts;
@@ -112,7 +114,7 @@ std::expected<std::vector<Verdict>, std::string> ask_chain(const vorn_wallet::So
 
 boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_kept(
     const vorn_wallet::Wallet& wallet, const vorn_wallet::SolanaRpc& rpc, vorn_wallet::SignedSend signed_send,
-    SendFacts facts, ServiceErrorKind failure, std::string_view what) const {
+    SendFacts facts, ServiceErrorKind failure, std::string_view what, PaymentTurn* turn) const {
   using Delivery = vorn_wallet::WalletError::Delivery;
   const vorn_db::SendDb sends = send_db();
   const std::string signature = signed_send.signature;
@@ -129,7 +131,8 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
                              std::nullopt,
                              false,
                              rpc.url(),
-                             signed_send.read_at_slot};
+                             signed_send.read_at_slot,
+                             std::move(facts.priority_fee)};
   // A keyed request holds an open claim while it runs: how its send ended on
   // the chain is kept in the commit that finishes the key's use.
   bool ends_with_use = false;
@@ -138,9 +141,17 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
     ends_with_use = open && *open;
   }
   // Kept before it leaves: after any stop, what may have been paid is known.
-  if (auto kept = co_await sends.record(std::move(record)); !kept)
+  auto kept = co_await sends.record(std::move(record));
+  if (!kept)
     co_return std::unexpected(SendFailure{
         ServiceError(failure, "not sent: the transaction could not be kept before sending: " + kept.error().to_string())});
+  // The same bytes kept before are another send's transaction: this one
+  // neither sends it as its own nor settles it.
+  if (!*kept)
+    co_return std::unexpected(SendFailure{ServiceError(failure, vorn_core::same_transaction_text(signature)),
+                                          Delivery::NotSent, std::nullopt, signature});
+  // A second identical request now finds this send.
+  if (turn) turn->kept(signature);
   auto keep_end = [&](vorn_db::SendState state, std::optional<std::string> error) -> boost::asio::awaitable<void> {
     std::string id = signature;
     if (auto settled = co_await sends.settle(std::move(id), state, std::move(error)); !settled)
@@ -228,9 +239,8 @@ Op<std::vector<Operations::SettledSend>> Operations::settle_sends(std::vector<vo
       continue;
     }
     for (Verdict& v : **asked) {
-      const vorn_db::SendState state = v.outcome.success ? vorn_db::SendState::Landed : vorn_db::SendState::Failed;
       std::string signature = sends[v.index].signature;
-      auto kept = co_await send_db().settle_from_chain(signature, state, v.outcome.error);
+      auto kept = co_await send_db().settle_from_chain(signature, v.end, v.outcome.error);
       if (!kept) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept.error().to_string()));
       std::optional<std::string> shown;
       if (kept->request_stored) shown = sends[v.index].request_id;

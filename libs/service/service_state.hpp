@@ -31,6 +31,7 @@
 #include "db/wallet_db.hpp"
 #include "service/blocking_pool.hpp"
 #include "service/key_changes.hpp"
+#include "service/payment_turns.hpp"
 #include "service/swap_gate.hpp"
 #include "service/pending.hpp"
 #include "service/relay_ops.hpp"
@@ -79,6 +80,9 @@ class ServiceState {
   std::shared_ptr<KeyChangeFeed> key_changes = std::make_shared<KeyChangeFeed>();
   // Synchronises itself: one swap of a wallet in flight at a time.
   std::shared_ptr<SwapGate> swap_gate = std::make_shared<SwapGate>();
+  // Synchronises itself: one request at a time per payment, from its hold's
+  // check until its send is kept.
+  std::shared_ptr<PaymentTurns> payment_turns = std::make_shared<PaymentTurns>();
 
   // ---- Protected by the state's lock: read guard to read, write guard to change ----
   vorn_config::Config config;

@@ -16,6 +16,7 @@
 #include "service/amounts.hpp"
 #include "service/blocking.hpp"
 #include "service/operations.hpp"
+#include "service/slk_enforcement.hpp"
 #include "wallet/solana_tx.hpp"
 #include "wallet/wallet_error.hpp"
 #include "wallet/keys.hpp"
@@ -242,6 +243,25 @@ Op<Operations::PreparedTransfer> Operations::prepare_token_send(vorn_codec::Uuid
   co_return t;
 }
 
+Op<void> Operations::take_turn(PreparedTransfer& t) const {
+  PaymentKey key{t.wallet.id, t.recipient, t.mint.value_or(""), t.raw_amount};
+  std::shared_ptr<const std::atomic<bool>> stop;
+  if (blocking_) stop = blocking_->abandon_flag();
+  auto turn = co_await payment_turns_->take(std::move(key), std::move(stop));
+  if (!turn) co_return std::unexpected(ServiceError(ServiceErrorKind::TaskFailed, "the daemon is stopping"));
+  t.turn = std::move(*turn);
+  co_return std::expected<void, ServiceError>{};
+}
+
+namespace {
+
+// How often a transfer that signs to a transaction already kept is signed
+// again, a slot apart: a cluster hands out a new blockhash about every 400 ms.
+constexpr int kSigningsForANewTransaction = 3;
+constexpr std::chrono::milliseconds kSlot{400};
+
+}  // namespace
+
 boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_prepared(
     PreparedTransfer t, std::optional<std::string> request_id) const {
   auto rpc = rpc_client(t.wallet);
@@ -257,13 +277,31 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
     if (token) return rpc.sign_planned_token(*t.keypair, *t.token_plan, t.raw_amount, t.decimals);
     return rpc.sign_lamports(*t.keypair, t.recipient, t.raw_amount);
   };
-  auto r = co_await run_blocking(*blocking_, std::move(job));
-  if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
-  if (!*r)
-    co_return std::unexpected(
-        SendFailure{ServiceError(failure, send_failure_text(r->error())), r->error().delivery, r->error().signature});
-  SendFacts facts{std::move(request_id), "transfer", t.recipient, t.mint, std::to_string(t.raw_amount)};
-  co_return co_await send_kept(t.wallet, rpc, std::move(**r), std::move(facts), failure, "transfer");
+  // The signature of a send kept before that this one signed to, byte for byte.
+  std::string same_as;
+  for (int signing = 0; signing < kSigningsForANewTransaction; ++signing) {
+    if (signing > 0) {
+      // A newer blockhash makes it a new transaction.
+      boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);
+      pause.expires_after(kSlot);
+      co_await pause.async_wait(boost::asio::use_awaitable);
+    }
+    auto r = co_await run_blocking(*blocking_, job);
+    if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
+    if (!*r && r->error().already_on_chain && r->error().signature) {
+      same_as = *r->error().signature;
+      continue;
+    }
+    if (!*r)
+      co_return std::unexpected(SendFailure{ServiceError(failure, send_failure_text(r->error())), r->error().delivery,
+                                            r->error().signature});
+    SendFacts facts{request_id, "transfer", t.recipient, t.mint, std::to_string(t.raw_amount)};
+    auto sent = co_await send_kept(t.wallet, rpc, std::move(**r), std::move(facts), failure, "transfer", &t.turn);
+    if (sent || !sent.error().same_as) co_return sent;
+    same_as = *sent.error().same_as;
+  }
+  co_return std::unexpected(SendFailure{ServiceError(failure, vorn_core::same_transaction_text(same_as)),
+                                        vorn_wallet::WalletError::Delivery::NotSent, std::nullopt, same_as});
 }
 
 Op<std::string> Operations::send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const {
@@ -419,7 +457,8 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
     co_return std::unexpected(SendFailure{ServiceError(ServiceErrorKind::SwapSendFailed,
                                                        send_failure_text(r->error(), "swap")),
                                           r->error().delivery, r->error().signature});
-  SendFacts facts{std::move(request_id), "swap", std::nullopt, std::nullopt, std::nullopt};
+  SendFacts facts{std::move(request_id), "swap", std::nullopt, std::nullopt, std::nullopt,
+                  with_sol_besides({}, {0, swap.priority_fee}).sol_priority_fee};
   auto kept = co_await send_kept(swap.wallet, rpc, std::move(**r), std::move(facts), ServiceErrorKind::SwapSendFailed,
                                  "swap");
   // Handed to the node, it is on its way until the chain says otherwise: the

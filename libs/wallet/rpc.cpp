@@ -19,6 +19,8 @@ WalletError rpc_error(std::string text) { return WalletError::rpc(std::move(text
 
 // How a failure text begins when the node itself answered with an error.
 constexpr std::string_view kNodeErrorPrefix = "RPC response error";
+// The node's name for a transaction the chain holds already.
+constexpr std::string_view kAlreadyProcessed = "AlreadyProcessed";
 
 Value array_of(std::initializer_list<Value> items) { return Value::array(std::vector<Value>(items)); }
 
@@ -99,6 +101,15 @@ std::string fieldless_transaction_error(std::string_view name) {
     if (n == name) return std::string(text);
   }
   return std::string(name);
+}
+
+// A node's refusal that says the chain has the transaction already: another
+// copy of the same bytes reached it first. Such a send is on the chain or on
+// its way, never "not sent"; its status says how it ended.
+bool chain_already_has(std::string_view node_error) {
+  if (!node_error.starts_with(kNodeErrorPrefix)) return false;
+  return node_error.find(kAlreadyProcessed) != std::string_view::npos ||
+         node_error.find(fieldless_transaction_error(kAlreadyProcessed)) != std::string_view::npos;
 }
 
 bool reaches(const Value* status, Commitment wanted) {
@@ -385,10 +396,15 @@ std::expected<SignedSend, WalletError> SolanaRpc::sign_and_simulate(std::span<co
   if (!sim) return std::unexpected(rpc_error("Simulation RPC error: " + sim.error()));
   const Value* value = member(*sim, "value");
   if (!value || !value->is_object()) return std::unexpected(rpc_error("Simulation RPC error: invalid reply"));
-  if (const Value* err = value->find("err"); err && !err->is_null()) {
-    return std::unexpected(rpc_error("Transaction simulation failed: " + transaction_error_text(*err)));
-  }
   if (tx->signatures.empty()) return std::unexpected(rpc_error("Transaction has no signature"));
+  if (const Value* err = value->find("err"); err && !err->is_null()) {
+    WalletError e = rpc_error("Transaction simulation failed: " + transaction_error_text(*err));
+    if (err->is_string() && err->as_string() == kAlreadyProcessed) {
+      e.already_on_chain = true;
+      e.signature = tx->signatures.front().to_base58();
+    }
+    return std::unexpected(std::move(e));
+  }
   return SignedSend{encoded, tx->signatures.front().to_base58(), blockhash->last_valid_block_height, false,
                     blockhash->context_slot};
 }
@@ -435,8 +451,10 @@ std::expected<std::string, WalletError> SolanaRpc::send_and_confirm(const std::s
   config.set("encoding", "base64");
   config.set("preflightCommitment", std::string(commitment_text(commitment_)));
   auto sent = call("sendTransaction", array_of({tx_base64, std::move(config)}));
-  // The node's own error reply refuses the transaction before broadcast; a
-  // transport failure or an unreadable reply leaves it unknown.
+  // The node's own error reply refuses the transaction before broadcast, unless
+  // it says the chain has it already; a transport failure or an unreadable
+  // reply leaves it unknown.
+  if (!sent && chain_already_has(sent.error())) return wait_for_commitment(signature, failed);
   if (!sent)
     return failed(sent.error(), sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
   if (!sent->is_string()) return failed("invalid sendTransaction reply", Delivery::Unknown);
@@ -531,19 +549,22 @@ std::expected<std::string, WalletError> SolanaRpc::send_versioned_signed(const S
     if (delivery != Delivery::NotSent) e.signature = signature;
     return std::unexpected(std::move(e));
   };
+  // Preflighted at the commitment its blockhash was read at, as a transfer is.
   Value config = Value::object();
   config.set("encoding", "base64");
+  config.set("preflightCommitment", std::string(commitment_text(commitment_)));
   auto sent = call("sendTransaction", array_of({signed_send.encoded, std::move(config)}));
-  if (!sent)
-    return failed("Swap transaction failed: " + sent.error(),
-                  sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
-  if (!sent->is_string()) return failed("Swap transaction failed: invalid reply", Delivery::Unknown);
   // Answered once the chain holds it at the commitment, as any send: a swap
   // that failed on the chain, or whose blockhash ran out, paid no output.
   auto on_chain = [&failed](std::string text, Delivery delivery) {
     const bool landed = delivery == Delivery::Landed;
     return failed((landed ? "Swap transaction failed: " : "Swap confirmation failed: ") + std::move(text), delivery);
   };
+  if (!sent && chain_already_has(sent.error())) return wait_for_commitment(signed_send.signature, on_chain);
+  if (!sent)
+    return failed("Swap transaction failed: " + sent.error(),
+                  sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
+  if (!sent->is_string()) return failed("Swap transaction failed: invalid reply", Delivery::Unknown);
   return wait_for_commitment(signed_send.signature, on_chain);
 }
 

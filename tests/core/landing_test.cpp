@@ -44,12 +44,23 @@ TEST(Landing, OnlyAFailureWithTheNoteMayHaveLanded) {
 namespace {
 
 TEST(Landing, BothHoldsAreReadBackWithTheEarlierSignature) {
+  using vorn_core::HeldReader;
   EXPECT_EQ(vorn_core::held_for_earlier_text("5xSig"),
             "Not sent: an earlier send of the same amount to the same recipient may still land (signature 5xSig). "
             "Look it up before paying again, or send it anyway.");
   EXPECT_EQ(vorn_core::held_for_landed_text("5xSig"),
             "Not sent: an earlier send of the same amount to the same recipient landed (signature 5xSig). Look it "
             "up before paying again, or send it anyway.");
+  // An agent under a key cannot send it anyway.
+  EXPECT_EQ(vorn_core::held_for_earlier_text("5xSig", HeldReader::Agent),
+            "Not sent: an earlier send of the same amount to the same recipient may still land (signature 5xSig). "
+            "Look it up before asking again; only a human can pay it again.");
+  EXPECT_EQ(vorn_core::held_for_landed_text("5xSig", HeldReader::Agent),
+            "Not sent: an earlier send of the same amount to the same recipient landed (signature 5xSig). Look it "
+            "up before asking again; only a human can pay it again.");
+  EXPECT_EQ(vorn_core::same_transaction_text("5xSig"),
+            "Not sent: signed now, this payment is the same transaction as the earlier send 5xSig, which pays once "
+            "at most. Look that send up; a new payment can be made in a moment.");
   struct Case {
     std::string text;
     std::optional<std::string> signature;
@@ -58,6 +69,8 @@ TEST(Landing, BothHoldsAreReadBackWithTheEarlierSignature) {
       {vorn_core::held_for_earlier_text("5xSig"), "5xSig"},
       {vorn_core::held_for_landed_text("7ySig"), "7ySig"},
       {"Daemon error: " + vorn_core::held_for_landed_text("7ySig"), "7ySig"},
+      {vorn_core::held_for_earlier_text("8zSig", HeldReader::Agent), "8zSig"},
+      {"Transaction failed: " + vorn_core::held_for_landed_text("9wSig", HeldReader::Agent), "9wSig"},
       {vorn_core::held_for_landed_text(""), std::nullopt},
       {"Not sent: an earlier send of the same amount to the same recipient landed (signature 7ySig)", std::nullopt},
       {vorn_core::may_have_landed_text("5xSig"), std::nullopt},

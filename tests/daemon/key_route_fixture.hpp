@@ -156,13 +156,25 @@ class KeyRoute : public DaemonFixture {
         ->as_string();
   }
 
+  // The daemon again, asking the chain about sends that may still land every `period`.
+  void restart_settling_every(std::chrono::milliseconds period) {
+    daemon->stop();
+    daemon.reset();
+    DaemonOptions o = test_options(dir.path());
+    o.service.unsure_send_check = period;
+    start(std::move(o));
+  }
+
   // The daemon again, with swaps going to the peer's aggregator stand-ins (and
-  // RPC calls given up after `rpc_timeout`, when set).
-  void restart_with_peer_swaps(std::optional<std::chrono::milliseconds> rpc_timeout = std::nullopt) {
+  // RPC calls given up after `rpc_timeout`, sends that may still land asked of
+  // the chain every `settle_every`, when set).
+  void restart_with_peer_swaps(std::optional<std::chrono::milliseconds> rpc_timeout = std::nullopt,
+                               std::optional<std::chrono::milliseconds> settle_every = std::nullopt) {
     daemon->stop();
     daemon.reset();
     auto options = test_options(dir.path());
     if (rpc_timeout) options.service.rpc_tuning.http.total_timeout = *rpc_timeout;
+    if (settle_every) options.service.unsure_send_check = *settle_every;
     const std::string base = RpcPeer::shared().base();
     options.service.swap_dispatcher = [base](std::optional<std::string> jupiter, std::optional<std::string> raydium) {
       return vorn_wallet::test::peer_swap_dispatcher(base, std::move(jupiter), std::move(raydium));

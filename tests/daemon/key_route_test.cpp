@@ -220,6 +220,9 @@ TEST_F(KeyRoute, AFailedSendGivesItsBudgetBackOnlyWhenNothingReachedTheChain) {
                  rpc_error_body(R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":1},"value":[{"slot":1,"confirmations":null,"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"finalized"}]}})")},
        false, "0.33", "failed"},  // it paid nothing but the base fee: the claim goes back
   };
+  // A new blockhash at every signing, as on a cluster: a send the node refused
+  // is not the next one's transaction.
+  RpcPeer::shared().control("freshBlockhashes", fields({{"on", true}}));
   int n = 0;
   for (const auto& c : cases) {
     if (c.fault) fault(c.fault->first, c.fault->second);
@@ -235,6 +238,7 @@ TEST_F(KeyRoute, AFailedSendGivesItsBudgetBackOnlyWhenNothingReachedTheChain) {
     EXPECT_EQ(newest.find("outcome")->as_string(), c.outcome) << c.what << ": " << json(newest);
     EXPECT_EQ(newest.find("success")->as_bool(), c.success) << c.what;
   }
+  RpcPeer::shared().control("freshBlockhashes", fields({{"on", false}}));
 }
 
 TEST_F(KeyRoute, ParallelSendsThatPartlyFailSpendOnlyWhatWasSent) {

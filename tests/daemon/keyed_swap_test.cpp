@@ -448,7 +448,10 @@ TEST_F(KeyedSwap, TheWalletPaysItsOwnFeeAndARefusedSendCostsTheKeyNothing) {
   EXPECT_EQ(newest_use().find("outcome")->as_string(), "failed");
   EXPECT_EQ(RpcPeer::shared().balance(address), before);
 
-  // The node holds the transaction past the time-out, then runs it.
+  // The node holds the transaction past the time-out, then runs it. Built on
+  // a new blockhash, as a swap service on a cluster builds each swap: the same
+  // bytes again would be the refused send's own transaction, which is refused.
+  RpcPeer::shared().control("expireBlockhash");
   vorn_json::Value late = vorn_json::Value::object();
   late.set("delayMs", 3000);
   fault("sendTransaction", std::move(late));
@@ -590,6 +593,38 @@ TEST_F(KeyedSwap, ASwapThatFailedOnTheChainIsAFailureAndCostsTheKeyItsFeeOnly) {
   EXPECT_EQ(newest_use().find("amount")->as_string(), "0.000001 SOL priority fee");
   EXPECT_EQ(amount_used(), "0.000001");
 }
+
+// A swap that failed on the chain keeps its priority fee on its key whoever
+// settles it. Its answer lost, the settler finds the failure, while the daemon
+// runs or after a restart, and gives the claim back but for the fee, as when
+// the failure was answered at once.
+class LostSwapAnswer : public KeyedSwap, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LostSwapAnswer, ASwapThatFailedOnTheChainKeepsItsFeeOnTheKeyWhoeverSettlesIt) {
+  const bool across_restart = GetParam();
+  restart_with_peer_swaps(std::nullopt, across_restart ? std::chrono::milliseconds(1h) : 100ms);
+  const std::string token = swap_key();
+  craft(fields({{"priority", fields({{"units", 1'000'000}, {"microLamports", 50'000'000}})}}));  // 0.05 SOL
+  // Taken by the node at once and run later, when the wallet can pay the
+  // fees but no longer the swap; the status read that would have told is lost.
+  RpcPeer::shared().control("landLater", fields({{"ms", 3000}}));
+  fault("getSignatureStatuses", fields({{"status", 503}}));
+  auto s = swap(token, "answer-lost");
+  ASSERT_TRUE(s.signature.has_value()) << s.error.value_or("");
+  EXPECT_NE(s.error.value_or("").find("may have landed"), std::string::npos) << s.error.value_or("");
+  RpcPeer::shared().control("setAccount",
+                            fields({{"address", address}, {"owner", kSystemProgram}, {"lamports", 60'000'000}}));
+  EXPECT_EQ(amount_used(), "0.15");
+  if (across_restart) restart_with_peer_swaps(std::nullopt, 100ms);
+  ASSERT_TRUE(eventually([&] { return newest_use().find("outcome")->as_string() == "failed"; }))
+      << vorn_json::to_compact(newest_use());
+  EXPECT_FALSE(RpcPeer::shared().control("signatureStatus", fields({{"signature", *s.signature}})).find("err")->is_null());
+  EXPECT_EQ(newest_use().find("amount")->as_string(), "0.05 SOL priority fee");
+  EXPECT_EQ(amount_used(), "0.05");
+}
+
+INSTANTIATE_TEST_SUITE_P(SettledLater, LostSwapAnswer, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "AcrossARestart" : "WhileRunning"); });
 
 // A swap is checked on the state it runs on: right after the wallet received
 // funds, a node whose account reading lags the simulation's state would let

@@ -107,7 +107,8 @@ TEST_F(RepeatHold, AKeyedRepeatIsRefusedNamingTheEarlierSendAndTheKeyIsNotCharge
   // Settled as landed: the repeat is held still, and says it landed.
   ASSERT_TRUE(eventually([&] { return kept_state(id, earlier) == "landed"; })) << kept_state(id, earlier);
   auto after = repeat("after landing");
-  EXPECT_EQ(after.error.value_or(""), vorn_core::held_for_landed_text(earlier));
+  // Told what an agent can do: it cannot send it anyway.
+  EXPECT_EQ(after.error.value_or(""), vorn_core::held_for_landed_text(earlier, vorn_core::HeldReader::Agent));
   EXPECT_EQ(after.code, std::optional<std::string>("earlier_send_may_land"));
   EXPECT_EQ(amount_used(), "0.2");
   EXPECT_EQ(ok_data(Action{Action::SlkUsageHistory{active_key_id()}}).items().size(), 1u);
@@ -192,6 +193,26 @@ TEST_F(RepeatHold, TheHumansRepeatAfterTheEarlierSendLandedIsHeldAndTheOutcomeIs
                        vorn_core::settled_send_text(earlier, "transfer", true, "") + R"(","wallet_id":")" + id +
                        R"("}})");
   // Named back, it goes: the human pays again knowingly.
+  RpcPeer::shared().control("expireBlockhash");
+  auto again = send(id, to, "0.3", earlier);
+  EXPECT_EQ(again.status, zere_zover::DaemonResponseStatus::Ok) << again.error.value_or("");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 600'000'000u);
+}
+
+// Paying again past an earlier send is a new transaction. Signed on the
+// blockhash the earlier send was signed on, it would be that send itself,
+// which pays once: it is refused naming it, and the earlier send stays as the
+// chain has it. On a newer blockhash the human pays again.
+TEST_F(RepeatHold, PayingAgainIsNeverTheEarlierSendsOwnTransaction) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = new_address();
+  const std::string earlier = unconfirmed_send(id, to, "0.3");
+  auto same = send(id, to, "0.3", earlier);
+  EXPECT_EQ(same.status, zere_zover::DaemonResponseStatus::Error);
+  EXPECT_EQ(same.error.value_or(""), "Send failed: " + vorn_core::same_transaction_text(earlier));
+  ASSERT_TRUE(eventually([&] { return kept_state(id, earlier) == "landed"; })) << kept_state(id, earlier);
+  EXPECT_EQ(RpcPeer::shared().balance(to), 300'000'000u);
+
   RpcPeer::shared().control("expireBlockhash");
   auto again = send(id, to, "0.3", earlier);
   EXPECT_EQ(again.status, zere_zover::DaemonResponseStatus::Ok) << again.error.value_or("");

@@ -65,7 +65,10 @@ TEST_F(UnsureSends, ASecondPaymentOfTheSameAmountIsHeldNamingTheEarlierOneUntilT
   EXPECT_EQ(RpcPeer::shared().balance(to), 310'000'000u);
   EXPECT_EQ(RpcPeer::shared().balance(other), 300'000'000u);
   // Named back, it goes; a signature the human was not shown does not let it.
+  // Paying again is a new transaction: on a new blockhash (on the earlier
+  // one it would be the earlier send itself).
   EXPECT_EQ(send(id, to, "0.30", std::string(88, '1')).code, zere_zover::DaemonErrorCode::EarlierSendMayLand);
+  RpcPeer::shared().control("expireBlockhash");
   auto again = send(id, to, "0.30", earlier);
   ASSERT_EQ(again.status, zere_zover::DaemonResponseStatus::Ok) << again.error.value_or("");
   EXPECT_EQ(RpcPeer::shared().balance(to), 610'000'000u);

@@ -64,6 +64,38 @@ TEST_F(SendStore, ARepeatIsHeldByWhatMayLandAndByALandingItsSenderWasNotToldOf) 
   EXPECT_FALSE((*unsure)->settled_at);
 }
 
+// The same bytes signed again are the same transaction: kept once, as the
+// send that kept it first, whatever became of it; a second keeping changes
+// nothing and says so.
+TEST_F(SendStore, ASignatureKeptBeforeStaysTheFirstSendsWhateverItsState) {
+  const SendDb sends(pool());
+  for (SendState first : {SendState::Unsure, SendState::Failed, SendState::Landed}) {
+    const std::string signature = "sig-" + std::string(stored_text(first));
+    SCOPED_TRACE(signature);
+    SendRecord mine = transfer(signature);
+    mine.request_id = "first-request";
+    auto kept = block_on(sends.record(mine));
+    ASSERT_TRUE(kept) << kept.error().to_string();
+    EXPECT_TRUE(*kept);
+    if (first != SendState::Unsure) {
+      ASSERT_TRUE(block_on(sends.settle(signature, first, std::string("as it ended"))));
+    }
+    auto before = block_on(sends.find(signature));
+    ASSERT_TRUE(before && *before);
+
+    SendRecord again = transfer(signature);
+    again.request_id = "second-request";
+    auto second = block_on(sends.record(again));
+    ASSERT_TRUE(second) << second.error().to_string();
+    EXPECT_FALSE(*second);
+    auto after = block_on(sends.find(signature));
+    ASSERT_TRUE(after && *after);
+    EXPECT_EQ(stored_text((*after)->state), stored_text(first));
+    EXPECT_EQ((*after)->error, (*before)->error);
+    EXPECT_EQ((*after)->request_id, std::optional<std::string>("first-request"));
+  }
+}
+
 // A stop loses every answer still owed: what was unsure then is marked told.
 TEST_F(SendStore, AStopMarksEverySendStillUnsureAsAnsweredUnsure) {
   const SendDb sends(pool());

@@ -78,6 +78,9 @@ const state = {
   landLater: 0,             // ms the next sendTransaction waits before it runs
   staleAccounts: null,      // {slot, accounts, calls}: getMultipleAccounts answered from an earlier state
   laggingSimulations: 0,    // simulations asked for a context slot answered by a node a slot behind
+  freshBlockhashes: false,  // every getLatestBlockhash hands out a new blockhash (see `freshBlockhashes`)
+  handedOut: new Set(),     // the blockhashes handed out while freshBlockhashes is on: all still usable
+  alreadyProcessed: false,  // the next sendTransaction meets an earlier copy of itself (see `alreadyProcessed`)
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -310,10 +313,17 @@ const methods = {
   getFirstAvailableBlock() { return 0; },
   getLatestBlockhash([cfg = {}] = []) {
     behindMinContextSlot(cfg, state.slot);
+    if (state.freshBlockhashes) {
+      svm.expireBlockhash();
+      state.handedOut.add(svm.latestBlockhash());
+    }
     return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } };
   },
-  // litesvm holds one recent blockhash: the latest. A durable nonce's value is never one.
-  isBlockhashValid([hash]) { return { context: context(), value: hash === svm.latestBlockhash() }; },
+  // litesvm holds one recent blockhash: the latest (with fresh blockhashes,
+  // every one handed out). A durable nonce's value is never one.
+  isBlockhashValid([hash]) {
+    return { context: context(), value: hash === svm.latestBlockhash() || state.handedOut.has(hash) };
+  },
   simulateTransaction([text, cfg = {}]) {
     if (state.laggingSimulations > 0 && cfg.minContextSlot !== undefined) {
       state.laggingSimulations -= 1;
@@ -327,6 +337,12 @@ const methods = {
   },
   sendTransaction([text, cfg = {}]) {
     const vtx = decodeTx(text, cfg.encoding || 'base58');
+    if (state.alreadyProcessed) {
+      // Another copy of the same bytes reached the node first and ran; this one is looked at after it.
+      state.alreadyProcessed = false;
+      const first = svm.sendTransaction(vtx);
+      recordTransaction(vtx, bs58.encode(vtx.signatures[0]), first.constructor.name === 'FailedTransactionMetadata' ? txErrorJson(first.err()) : null);
+    }
     if (!cfg.skipPreflight) {
       const s = simulate(vtx);
       if (s.err) throw new RpcError(-32002, `Transaction simulation failed: ${errorDisplay(s.err)}`, { accounts: null, err: s.err, logs: s.logs, unitsConsumed: s.unitsConsumed });
@@ -623,7 +639,24 @@ const control = {
   airdropError({ message }) { state.airdropError = message || null; return {}; },
   // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
-  clearFaults() { state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; return {}; },
+  clearFaults() {
+    state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; state.alreadyProcessed = false;
+    if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
+    return {};
+  },
+  // A cluster's blockhashes: each getLatestBlockhash hands out a new one, and
+  // every one handed out stays usable, so two signings of one payment are two
+  // transactions.
+  freshBlockhashes({ on }) {
+    state.freshBlockhashes = !!on;
+    state.handedOut.clear();
+    svm.withBlockhashCheck(!on);
+    return {};
+  },
+  // The next sendTransaction meets a copy of the same bytes that reached the
+  // node first (as when two requests sign one transaction): that copy lands,
+  // and this one is refused as already processed.
+  alreadyProcessed() { state.alreadyProcessed = true; return {}; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },

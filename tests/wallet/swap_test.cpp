@@ -2,6 +2,7 @@
 // aggregators; a swap transaction re-signed by us executes on litesvm.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,26 +291,42 @@ TEST_F(SwapTest, DispatcherOrderFallbackAndFailures) {
   EXPECT_TRUE(peer().control("log").find("log")->items().empty());
 }
 
-class SwapLandingTest : public SwapTest, public ::testing::WithParamInterface<SwapPlatform> {};
+// A pool on the peer, a funded user, and the swap of 0.3 SOL for its token
+// that the platform builds for the user.
+class SwapLandingTest : public SwapTest, public ::testing::WithParamInterface<SwapPlatform> {
+ protected:
+  void SetUp() override {
+    SwapTest::SetUp();
+    const Value pool = peer().control("swapPool", fields({{"decimals", 6}, {"program", "spl"}, {"liquidity", 1'000'000'000},
+                                                          {"rateNum", 1}, {"rateDen", 1000}}));
+    mint = pool.find("mint")->as_string();
+    ASSERT_TRUE(rpc.request_airdrop(me, 2'000'000'000));
+    auto quoted = dispatcher().quote(GetParam(), std::string(kWrappedSolMint), mint, 300'000'000, 50);
+    ASSERT_TRUE(quoted) << quoted.error().to_string();
+    out_amount = quoted->out_amount;
+    auto built = dispatcher().swap_transaction(*quoted, user.pubkey());
+    ASSERT_TRUE(built) << built.error().to_string();
+    tx = std::move(*built);
+  }
+
+  static SolanaRpc quick_rpc() {
+    RpcTuning tuning;
+    tuning.confirm_poll = std::chrono::milliseconds(20);
+    return SolanaRpc(peer().rpc_url(), "localnet", Commitment::Confirmed, tuning);
+  }
+
+  SolanaRpc rpc = quick_rpc();
+  Keypair user = test::random_keypair();
+  std::string me = user.pubkey().to_base58();
+  std::string mint;
+  std::uint64_t out_amount = 0;
+  VersionedTransaction tx;
+};
 
 TEST_P(SwapLandingTest, ReSignedSwapExecutes) {
-  const Value pool = peer().control(
-      "swapPool", fields({{"decimals", 6}, {"program", "spl"}, {"liquidity", 1'000'000'000}, {"rateNum", 1}, {"rateDen", 1000}}));
-  const std::string mint = pool.find("mint")->as_string();
-  RpcTuning tuning;
-  tuning.confirm_poll = std::chrono::milliseconds(20);
-  SolanaRpc rpc(peer().rpc_url(), "localnet", Commitment::Confirmed, tuning);
-  Keypair user = test::random_keypair();
-  const std::string me = user.pubkey().to_base58();
-  ASSERT_TRUE(rpc.request_airdrop(me, 2'000'000'000));
-
-  auto quote = dispatcher().quote(GetParam(), std::string(kWrappedSolMint), mint, 300'000'000, 50);
-  ASSERT_TRUE(quote) << quote.error().to_string();
-  EXPECT_EQ(quote->out_amount, 300'000u);
-  auto tx = dispatcher().swap_transaction(*quote, user.pubkey());
-  ASSERT_TRUE(tx) << tx.error().to_string();
-  ASSERT_EQ(tx->signatures.size(), 2u);  // the pool signed its own slot
-  auto sig = rpc.send_versioned_transaction(std::move(*tx), user);
+  EXPECT_EQ(out_amount, 300'000u);
+  ASSERT_EQ(tx.signatures.size(), 2u);  // the pool signed its own slot
+  auto sig = rpc.send_versioned_transaction(std::move(tx), user);
   ASSERT_TRUE(sig) << sig.error().to_string();
 
   auto holdings = rpc.get_token_accounts(me);
@@ -324,6 +341,33 @@ TEST_P(SwapLandingTest, ReSignedSwapExecutes) {
   EXPECT_EQ((*history)[0].signature, *sig);
   EXPECT_EQ((*history)[0].direction, TxDirection::Sent);
   EXPECT_EQ((*history)[0].amount, 300'000'000u);
+}
+
+// A swap leaves as a transfer does: preflighted at the commitment its
+// blockhash was read at, and, refused by a node because the chain has it
+// already, taken as sent and answered by its status.
+TEST_P(SwapLandingTest, ASwapIsSentAsATransferIs) {
+  struct Case {
+    const char* what;
+    std::function<std::expected<std::string, WalletError>()> send;
+  };
+  const Case cases[] = {
+      {"transfer", [&] { return rpc.send_lamports(user, test::random_keypair().pubkey().to_base58(), 1'000'000); }},
+      {"swap", [&] { return rpc.send_versioned_transaction(tx, user); }},
+  };
+  std::vector<std::string> configs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    peer().control("clearLog");
+    peer().control("alreadyProcessed");
+    auto sent = c.send();
+    ASSERT_TRUE(sent) << sent.error().to_string();
+    EXPECT_TRUE(peer().control("signatureStatus", fields({{"signature", *sent}})).find("known")->as_bool());
+    for (const Value& request : requests("rpc"))
+      if (request.find("rpcMethod")->as_string() == "sendTransaction")
+        configs.push_back(vorn_json::to_compact(request.find("params")->items()[1]));
+  }
+  EXPECT_EQ(configs, (std::vector<std::string>(2, R"({"encoding":"base64","preflightCommitment":"confirmed"})")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPlatforms, SwapLandingTest, ::testing::Values(SwapPlatform::Jupiter, SwapPlatform::Raydium),
