@@ -19,6 +19,7 @@
 #include "client/listener.hpp"
 #include "codec/wipe.hpp"
 #include "db/contained_failure.hpp"
+#include "db/time_text.hpp"
 #include "proto/relay_message.hpp"
 #include "json/write.hpp"
 #include "proto/request_outcome.hpp"
@@ -336,7 +337,9 @@ asio::awaitable<void> begin_pending(PendingStart& out, const StateHandle& state,
   }
   const std::optional<vorn_service::PinnedWallet>& wallet = *pinned;
   vorn_service::ShownRequest shown = shown_to_human(request, wallet, sent_by_key);
-  // A transfer that repeats an earlier same payment names it on its card.
+  // A transfer that repeats an earlier same payment names it on its card; one
+  // kept after this look holds the approval.
+  shown.earlier_sends_looked_at = vorn_db::now_text();
   vorn_json::Value earlier = co_await vorn_service::earlier_send_for_card(state, request);
   if (!earlier.is_null()) {
     shown.details.set(std::string(vorn_service::kEarlierSendMember), std::move(earlier));

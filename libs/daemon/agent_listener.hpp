@@ -113,9 +113,10 @@ boost::asio::awaitable<zere_zover::McpResponse> dispatch_with_slk(StateHandle st
                                                                   AgentOptions options = {}, WaiterGone gone = {});
 
 // Executes a request that the human allowed. The caller holds no guard on the state.
-inline boost::asio::awaitable<zere_zover::McpResponse> dispatch_approved(
-    StateHandle state, zere_zover::McpRequest request, std::optional<std::string> despite = std::nullopt) {
-  return vorn_service::run_approved(std::move(state), std::move(request), std::move(despite));
+inline boost::asio::awaitable<zere_zover::McpResponse> dispatch_approved(StateHandle state,
+                                                                        zere_zover::McpRequest request,
+                                                                        vorn_service::HoldSeen card = {}) {
+  return vorn_service::run_approved(std::move(state), std::move(request), std::move(card));
 }
 
 // One compact response line; false when the write failed.

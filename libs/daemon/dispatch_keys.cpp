@@ -201,9 +201,11 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
                                                              vorn_service::Decision::Approve);
   if (!decided) co_return err_response(id, decided.error().to_string());
   zere_zover::McpRequest request = decided->request;
-  // Approving a card that names an earlier same payment pays again knowingly.
-  std::optional<std::string> despite = vorn_service::earlier_send_on_card(decided->details);
-  auto response = co_await agent_listener::dispatch_approved(ctx.state, std::move(request), std::move(despite));
+  // Approving a card that names an earlier same payment pays again knowingly;
+  // one kept since the card looked was never shown, and holds it.
+  vorn_service::HoldSeen card{vorn_service::earlier_send_on_card(decided->details),
+                              std::move(decided->earlier_sends_looked_at)};
+  auto response = co_await agent_listener::dispatch_approved(ctx.state, std::move(request), std::move(card));
   // "Approved" alone must never read as success: the outcome stays with the
   // request, goes to every client, and answers this approval.
   zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(response);

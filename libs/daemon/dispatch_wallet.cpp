@@ -203,7 +203,8 @@ namespace {
 boost::asio::awaitable<std::optional<DaemonResponse>> held_for_earlier(
     const vorn_service::Operations& ops, const std::string& id, vorn_service::Operations::PreparedTransfer& t,
     const std::optional<std::string>& send_despite) {
-  auto earlier = co_await vorn_service::send_held_in_turn(ops, t, send_despite);
+  const vorn_service::HoldSeen seen{send_despite, std::nullopt};
+  auto earlier = co_await vorn_service::send_held_in_turn(ops, t, seen);
   // A guard that cannot look sends nothing.
   if (!earlier) co_return err_response(id, "Not sent: " + earlier.error().to_string());
   if (!*earlier) co_return std::nullopt;

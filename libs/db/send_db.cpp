@@ -305,20 +305,21 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::mark_answered_unsur
 
 boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::holding_alike(
     std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount,
-    std::string landed_since) const {
+    std::string landed_since, std::optional<std::string> sent_since) const {
   co_return co_await pool_.read([&](Connection& conn) {
     return query_listed(conn,
                         std::string("SELECT ") + kSendColumns +
                             " FROM sends WHERE kind = 'transfer' AND wallet_id = ? AND recipient = ? AND "
                             "IFNULL(mint, '') = ? AND amount = ? AND (state = 'unsure' OR (state = 'landed' AND "
-                            "answered_unsure = 1 AND settled_at >= ?)) ORDER BY rowid",
+                            "((answered_unsure = 1 AND settled_at >= ?) OR sent_at >= ?))) ORDER BY rowid",
                         kListedSends,
                         [&](Statement& s) {
                           s.bind(1, wallet_id)
                               .bind(2, recipient)
                               .bind(3, mint.value_or(""))
                               .bind(4, amount)
-                              .bind(5, landed_since);
+                              .bind(5, landed_since)
+                              .bind(6, sent_since);
                         },
                         read_send);
   });

@@ -102,11 +102,12 @@ class SendDb {
   boost::asio::awaitable<std::expected<void, DbError>> mark_answered_unsure(std::string signature) const;
   // The wallet's transfers of `amount` raw units of `mint` (none: SOL) to
   // `recipient` that a new one would repeat, oldest first: those that may
-  // still land, and those that landed at or after `landed_since` (a time text)
-  // once their sender had been told they may have landed.
+  // still land, those that landed at or after `landed_since` (a time text)
+  // once their sender had been told they may have landed, and those that
+  // landed after being sent at or after `sent_since` (none: no such bound).
   boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> holding_alike(
       std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount,
-      std::string landed_since) const;
+      std::string landed_since, std::optional<std::string> sent_since = std::nullopt) const;
   // After a stop: an approved request this daemon began to run and that has
   // no outcome either left (a send is kept for it: recorded as may have
   // landed, with its signature) or never did (recorded failed). One an earlier

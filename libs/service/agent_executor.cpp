@@ -88,14 +88,15 @@ struct Executor {
 
   // A repeat of a payment an earlier one may have made: under a key it is
   // refused before the key is charged, naming the earlier send; approved by
-  // the human it goes only past the earlier send the human's card named. The
-  // transfer holds its payment's turn from here until its send is kept. The
-  // refusal's text, or none when it may go.
+  // the human it goes only past the earlier send the human's card named, and
+  // is held by one kept since the card looked. The transfer holds its
+  // payment's turn from here until its send is kept. The refusal's text, or
+  // none when it may go.
   asio::awaitable<std::optional<std::string>> held(Operations::PreparedTransfer& transfer) const {
-    std::optional<std::string> shown;  // a key names no earlier send
+    HoldSeen shown;  // a key names no earlier send
     vorn_core::HeldReader reader = vorn_core::HeldReader::Agent;
     if (!gate) {
-      shown = despite;
+      shown = card;
       reader = vorn_core::HeldReader::Human;
     }
     auto earlier = co_await send_held_in_turn(ops, transfer, shown);
@@ -347,7 +348,7 @@ struct Executor {
   const ReadScope* scope = nullptr;
   const vorn_wallet::Wallet* named = nullptr;  // the wallet the request names, when already found
   const vorn_core::Slk* presented = nullptr;   // the key the request came with, on the key route
-  std::optional<std::string> despite = std::nullopt;  // the earlier send the human's card named, on the approval route
+  HoldSeen card = {};  // what the human's card showed of earlier same payments, on the approval route
 };
 
 }  // namespace
@@ -362,11 +363,10 @@ asio::awaitable<Executed> execute(const Operations& ops, const McpRequest& reque
   co_return co_await std::visit([&](const auto& kind) { return executor(kind); }, request.kind);
 }
 
-asio::awaitable<McpResponse> run_approved(StateHandle state, McpRequest request,
-                                          std::optional<std::string> despite) {
+asio::awaitable<McpResponse> run_approved(StateHandle state, McpRequest request, HoldSeen card) {
   auto ops = co_await Operations::open(std::move(state));
   Executor executor{ops, zere_zover::request_id(request).value_or(std::string()), nullptr};
-  executor.despite = std::move(despite);
+  executor.card = std::move(card);
   auto executed = co_await std::visit([&](const auto& kind) { return executor(kind); }, request.kind);
   co_return std::move(executed.response);
 }

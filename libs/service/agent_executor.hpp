@@ -15,6 +15,7 @@
 #include "core/slk.hpp"
 #include "proto/mcp_request.hpp"
 #include "proto/mcp_response.hpp"
+#include "service/hold_seen.hpp"
 #include "service/slk_enforcement.hpp"
 #include "service/state_handle.hpp"
 
@@ -71,10 +72,11 @@ boost::asio::awaitable<Executed> execute(const Operations& ops, const zere_zover
                                          const vorn_core::Slk* presented = nullptr);
 
 // Executes a request that the human allowed. The caller holds no guard on the
-// state. `despite`: the earlier same payment the human's card named, which the
-// human chose to pay again after (see earlier_send_on_card).
+// state. `card`: what the human's card showed of earlier same payments: the
+// one it named, which the human chose to pay again after (see
+// earlier_send_on_card), and when it looked for them.
 boost::asio::awaitable<zere_zover::McpResponse> run_approved(StateHandle state, zere_zover::McpRequest request,
-                                                             std::optional<std::string> despite = std::nullopt);
+                                                             HoldSeen card = {});
 
 // An "error" response that carries the request's id.
 inline zere_zover::McpResponse mcp_error(std::string request_id, std::string message) {

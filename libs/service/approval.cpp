@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "db/request_record.hpp"
+#include "db/time_text.hpp"
 #include "json/write.hpp"
 #include "proto/daemon_messages.hpp"
 #include "proto/request_outcome.hpp"
@@ -96,8 +97,10 @@ void note_swap_extra_cost_limit(const zere_zover::McpRequest& request, vorn_json
 
 // The table's entry for a request, with what the human is shown of it.
 PendingAgentRequest pending_entry(zere_zover::McpRequest& request, std::string action, std::string description,
-                                  vorn_json::Value details) {
+                                  vorn_json::Value details, std::string earlier_sends_looked_at = {}) {
   PendingAgentRequest entry;
+  entry.earlier_sends_looked_at =
+      earlier_sends_looked_at.empty() ? vorn_db::now_text() : std::move(earlier_sends_looked_at);
   entry.id = zere_zover::request_id(request).value_or(std::string());
   entry.action = std::move(action);
   entry.description = std::move(description);
@@ -118,7 +121,8 @@ boost::asio::awaitable<ParkedRequest> park_for_human(const StateHandle& state, z
   // clock read after parking could fall behind a time-out already due.
   parked.clock = wait.clock;
   parked.deadline = wait.clock->now() + wait.limit;
-  PendingAgentRequest entry = pending_entry(request, shown.action, shown.description, std::move(shown.details));
+  PendingAgentRequest entry = pending_entry(request, shown.action, shown.description, std::move(shown.details),
+                                            std::move(shown.earlier_sends_looked_at));
   parked.id = entry.id;
   std::string details_json = vorn_json::to_compact(entry.details);
   auto receiver = co_await park_entry(state, entry, claimed_by_key);

@@ -56,6 +56,9 @@ struct ShownRequest {
   std::string action;
   std::string description;
   vorn_json::Value details;  // the request's facts; null: drawn from the request
+  // When the details looked for earlier same payments (a time text); empty:
+  // as the request is parked.
+  std::string earlier_sends_looked_at = {};
 };
 
 // The wallet a request for the human names, resolved once, as it is parked:

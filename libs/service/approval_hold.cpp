@@ -48,7 +48,8 @@ boost::asio::awaitable<vorn_json::Value> earlier_send_for_card(const StateHandle
   auto ops = co_await Operations::open(state);
   auto payment = co_await payment_of(ops, request);
   if (!payment) co_return vorn_json::Value();
-  auto earlier = co_await send_held_by(ops, *payment, std::nullopt);
+  const HoldSeen nothing_shown;
+  auto earlier = co_await send_held_by(ops, *payment, nothing_shown);
   if (!earlier || !*earlier) co_return vorn_json::Value();
   co_return card_member((*earlier)->signature, (*earlier)->state == vorn_db::SendState::Landed);
 }

@@ -293,9 +293,12 @@ class Operations {
   // and for kLandedHold after it landed when its sender was told it may have
   // landed. None: nothing holds the new one.
   static constexpr std::chrono::minutes kLandedHold{10};
+  // `sent_since` (a time text): a same payment sent since then holds the new
+  // one also once it landed.
   Op<std::optional<vorn_db::SendRecord>> earlier_send_holding(vorn_codec::Uuid wallet_id, std::string recipient,
                                                               std::optional<std::string> mint,
-                                                              std::uint64_t raw_amount) const;
+                                                              std::uint64_t raw_amount,
+                                                              std::optional<std::string> sent_since = std::nullopt) const;
   vorn_db::SendDb send_db() const { return vorn_db::SendDb(request_db_.pool()); }
   Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;
   Op<std::string> airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const;

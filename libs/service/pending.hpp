@@ -103,6 +103,9 @@ struct PendingAgentRequest {
   zere_zover::McpRequest request;
   ReplySender reply;
   vorn_json::Value details;  // what the human is shown of it, as facts
+  // When its card looked for earlier same payments (a time text): approving
+  // is held by one kept since, which the card never named.
+  std::string earlier_sends_looked_at = {};
 };
 
 class PendingRequests {

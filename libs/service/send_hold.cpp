@@ -6,24 +6,25 @@ namespace vorn_service {
 
 Op<std::optional<vorn_db::SendRecord>> send_held_by(const Operations& ops,
                                                     const Operations::PreparedTransfer& transfer,
-                                                    const std::optional<std::string>& despite) {
-  auto earlier =
-      co_await ops.earlier_send_holding(transfer.wallet.id, transfer.recipient, transfer.mint, transfer.raw_amount);
+                                                    const HoldSeen& seen) {
+  auto earlier = co_await ops.earlier_send_holding(transfer.wallet.id, transfer.recipient, transfer.mint,
+                                                   transfer.raw_amount, seen.looked_at);
   if (!earlier) co_return std::unexpected(std::move(earlier.error()));
-  if (*earlier && despite && *despite == (*earlier)->signature) co_return std::optional<vorn_db::SendRecord>();
+  if (*earlier && seen.despite && *seen.despite == (*earlier)->signature)
+    co_return std::optional<vorn_db::SendRecord>();
   co_return std::move(*earlier);
 }
 
 Op<std::optional<vorn_db::SendRecord>> send_held_in_turn(const Operations& ops,
                                                          Operations::PreparedTransfer& transfer,
-                                                         const std::optional<std::string>& despite) {
+                                                         const HoldSeen& seen) {
   if (auto taken = co_await ops.take_turn(transfer); !taken) co_return std::unexpected(std::move(taken.error()));
-  auto earlier = co_await send_held_by(ops, transfer, despite);
+  auto earlier = co_await send_held_by(ops, transfer, seen);
   if (!earlier || *earlier) co_return earlier;
   const vorn_db::SendDb sends = ops.send_db();
   // Newest first: the one this request waited for last.
   for (const std::string& signature : std::views::reverse(transfer.turn.kept_meanwhile())) {
-    if (despite && *despite == signature) continue;
+    if (seen.despite && *seen.despite == signature) continue;
     std::string id = signature;
     auto kept = co_await sends.find(std::move(id));
     if (!kept) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept.error().to_string()));

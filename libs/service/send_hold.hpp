@@ -8,15 +8,16 @@
 
 #include "core/landing.hpp"
 #include "db/send_db.hpp"
+#include "service/hold_seen.hpp"
 #include "service/operations.hpp"
 
 namespace vorn_service {
 
 // The earlier send that holds `transfer`; none when it may go: nothing holds
-// it, or `despite` names the send that does (its sender was shown it).
+// it, or `seen.despite` names the send that does (its sender was shown it).
 Op<std::optional<vorn_db::SendRecord>> send_held_by(const Operations& ops,
                                                     const Operations::PreparedTransfer& transfer,
-                                                    const std::optional<std::string>& despite);
+                                                    const HoldSeen& seen);
 
 // The hold as a transfer about to be sent asks it, as one step with the
 // keeping of its send: it first takes its payment's turn (kept in `transfer`
@@ -26,7 +27,7 @@ Op<std::optional<vorn_db::SendRecord>> send_held_by(const Operations& ops,
 // Fails when the hold cannot be asked (the store, or a stop while it waits).
 Op<std::optional<vorn_db::SendRecord>> send_held_in_turn(const Operations& ops,
                                                          Operations::PreparedTransfer& transfer,
-                                                         const std::optional<std::string>& despite);
+                                                         const HoldSeen& seen);
 
 // What the sender is told of a send held by `earlier`: that it may still land,
 // or that it landed, with its signature.

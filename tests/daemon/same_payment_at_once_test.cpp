@@ -164,6 +164,29 @@ TEST_F(SamePaymentAtOnce, IdenticalApprovalsAtOncePayOnce) {
   EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
 }
 
+// Approved one after the other, two identical requests whose cards were drawn
+// before either paid are still one payment: the second card never named the
+// first send, which landed after the card looked, so approving it is held.
+TEST_F(SamePaymentAtOnce, ACardDrawnBeforeAnIdenticalPaymentLandedIsHeldByIt) {
+  const std::string to = new_address();
+  std::vector<std::unique_ptr<AgentConnection>> agents;
+  for (const std::string id : {"first", "second"}) {
+    agents.push_back(std::make_unique<AgentConnection>(daemon->agent_socket()));
+    agents.back()->send_line(zere_zover::to_json(Request{Request::WalletSend{id, "payer", to, "0.1"}}));
+    wait_pending(id);
+  }
+  std::vector<std::optional<Response>> answers;
+  EXPECT_EQ(command(Action{Action::ApproveRequest{"first"}}).status, zere_zover::DaemonResponseStatus::Ok);
+  answers.push_back(agents[0]->read_response(60s));
+  EXPECT_EQ(command(Action{Action::ApproveRequest{"second"}}).status, zere_zover::DaemonResponseStatus::Ok);
+  answers.push_back(agents[1]->read_response(60s));
+  Outcome o = outcome_of(answers);
+  EXPECT_EQ(o.paid, 1);
+  EXPECT_EQ(o.held_naming_the_paid, 1);
+  EXPECT_TRUE(o.other.empty()) << o.other.front();
+  EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
+}
+
 // A repeat that comes while the first is still in its simulation waits for the
 // first to be kept, and is held naming it.
 TEST_F(SamePaymentAtOnce, ARepeatWhileTheFirstIsInItsSimulationIsHeld) {
