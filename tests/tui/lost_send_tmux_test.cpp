@@ -18,7 +18,6 @@ namespace {
 using vorn_test::PeerSession;
 using vorn_test::shell_quote;
 using vorn_test::TmuxHarness;
-using Action = zere_zover::DaemonAction;
 
 constexpr auto kLong = std::chrono::seconds(30);
 const std::string kPayee = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
@@ -32,10 +31,8 @@ struct LostSendInTmux : ::testing::Test {
   void SetUp() override {
     if (!vorn_test::peer_tools_ready()) GTEST_SKIP() << "tmux, node or network namespaces not available";
   }
-  std::string activity_log() const { return TmuxHarness::read_file(h.root() / "data" / "vorn.log"); }
-  bool wait_log(const std::string& text, std::chrono::milliseconds deadline = kLong) {
-    return h.wait_screen([&](const std::string&) { return activity_log().find(text) != std::string::npos; }, deadline);
-  }
+  std::string activity_log() const { return s.activity_log(); }
+  bool wait_log(const std::string& text, std::chrono::milliseconds deadline = kLong) { return s.wait_log(text, deadline); }
   // Whether the screen right of the sidebar reads `text`, borders and blanks
   // left out: a text the narrow list wraps over rows reads whole.
   static std::string solid(std::string text) {
@@ -77,17 +74,7 @@ struct LostSendInTmux : ::testing::Test {
 };
 
 TEST_F(LostSendInTmux, ASendIsShownByItsOwnOutcomeOnlyAndMayHaveLandedIsNeverLoggedAsFailed) {
-  s.start(
-      [&] {
-        auto created = s.daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
-        ASSERT_TRUE(created.find("id") != nullptr);
-        s.daemon(Action{Action::UpdateRpcOverrides{s.rpc_url(), std::nullopt, std::nullopt}});
-        s.daemon(Action{Action::WalletUpdateSettings{created.find("id")->as_string(), "devnet", std::nullopt,
-                                                     std::uint64_t{0}}});
-        s.peer("airdrop", fields({{"address", created.find("address")->as_string()},
-                                  {"lamports", std::uint64_t{2'000'000'000}}}));
-      },
-      80, 24);
+  s.start([&] { s.main_wallet_on_peer(2'000'000'000); }, 80, 24);
   // The first transfer is on the chain at once; the node does not confirm it in time.
   auto unconfirmed = vorn_json::Value::array();
   for (int i = 0; i < 2; ++i) unconfirmed.push(fields({{"method", "getSignatureStatuses"}, {"status", 503}}));
