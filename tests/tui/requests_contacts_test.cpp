@@ -437,8 +437,10 @@ TEST(ArrivalGuard, EveryRequestThatCameByItselfIsReadOnItsOwnClock) {
   guard.chosen("b");
   EXPECT_TRUE(guard.readable("b", t0 + std::chrono::seconds(9))) << "the human chose it";
   guard.arrived("d");
-  guard.forget_done(t0 + std::chrono::seconds(10), [](std::string_view id) { return id != "d"; });
-  EXPECT_TRUE(guard.readable("d", t0 + std::chrono::seconds(10))) << "a request gone from the list is forgotten";
+  guard.arrived("e");
+  guard.forget_all_but([](std::string_view id) { return id == "e"; });
+  EXPECT_TRUE(guard.readable("d", t0 + std::chrono::seconds(10))) << "neither selected nor shown: forgotten";
+  EXPECT_FALSE(guard.readable("e", t0 + std::chrono::seconds(10)));
 }
 
 // The id of the request the last approval, denial or deletion named.

@@ -41,13 +41,12 @@ class ArrivalGuard {
     if (it == unread_.end()) return true;
     return it->second && now - *it->second >= kReadTime;
   }
-  // Forgets the requests read by `now` (they answer as any other) and those
-  // `listed` says are gone.
-  template <class Listed>
-  void forget_done(Instant now, Listed listed) {
-    std::erase_if(unread_, [&](const auto& entry) {
-      return (entry.second && now - *entry.second >= kReadTime) || !listed(entry.first);
-    });
+  // Forgets every request but those `kept` names (the one selected, the one
+  // on screen): any other comes on screen again only by a key, which chooses
+  // it, or by itself, which starts its reading again.
+  template <class Kept>
+  void forget_all_but(Kept kept) {
+    std::erase_if(unread_, [&](const auto& entry) { return !kept(entry.first); });
   }
 
  private:

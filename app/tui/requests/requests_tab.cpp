@@ -1,7 +1,6 @@
 // The Requests tab: the stored agent requests, approval, denial, detail and deletion.
 #include "tui/requests/requests_tab.hpp"
 
-#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -69,9 +68,7 @@ void RequestsTab::apply_load(RequestsLoad load, const Uses& uses) {
   if (load) listed_once = true;
   take_list(std::move(load), uses);
   if (later && selected_id && selected_id != selected_before) arrival.arrived(*selected_id);
-  arrival.forget_done(clock(), [this](std::string_view id) {
-    return std::any_of(requests.begin(), requests.end(), [id](const ListedRequest& q) { return q.id == id; });
-  });
+  arrival.forget_all_but([this](std::string_view id) { return id == selected_id || id == shown_id; });
 }
 
 void RequestsTab::take_list(RequestsLoad load, const Uses& uses) {
