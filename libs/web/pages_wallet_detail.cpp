@@ -228,12 +228,10 @@ function heldFor(env) {
 // The wallet's sends whose outcome the daemon keeps for it to be seen: those
 // that may still land, and how those said to be unsure ended. Read from the
 // daemon each time the page is drawn, so leaving and coming back loses none.
-let keptSendsShown = [];
 function showKeptSends(sends) {
-  keptSendsShown = Array.isArray(sends) ? sends : [];
   const box = byId('kept-sends');
   if (!box) return;
-  fill(box, ...keptSendsShown.map(k => el('div', {class: 'card kept-send kept-send-' + clean(k.state || ''), 'data-signature': String(k.signature || '')},
+  fill(box, ...(Array.isArray(sends) ? sends : []).map(k => el('div', {class: 'card kept-send kept-send-' + clean(k.state || ''), 'data-signature': String(k.signature || '')},
                                           String(k.text || ''))));
 }
 // The daemon settled one of this wallet's sends: the page shows it at once.
