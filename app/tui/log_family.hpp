@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "codec/uuid.hpp"
+#include "core/landing.hpp"
 #include "tui/log_entry.hpp"
 
 namespace vorn::tui {
@@ -62,6 +63,31 @@ class LogFamily {
     if (signature) entry = std::move(entry).with_transaction(*signature);
     if (explorer_url) entry = std::move(entry).with_explorer_url(*explorer_url);
     if (error) entry = std::move(entry).with_error(*error);
+    self().log_entry(std::move(entry));
+  }
+  // A send answered "may have landed": logged as the interface said it, with
+  // its signature, neither a success nor a failure (the chain decides later).
+  void log_transaction_unsure(std::optional<vorn_codec::Uuid> wallet_id, std::optional<std::string> wallet_name,
+                              std::string_view amount, std::string_view recipient, std::string_view signature,
+                              std::optional<std::string> explorer_url) {
+    auto entry = LogEntry::create(LogLevel::Warn, LogCategory::Transaction, LogAction::SendPending,
+                                  vorn_core::may_have_landed_text(signature))
+                     .with_amount(amount)
+                     .with_recipient(recipient)
+                     .with_transaction(signature);
+    entry.wallet_id = wallet_id;
+    if (wallet_name) entry = std::move(entry).with_wallet_name(*wallet_name);
+    if (explorer_url) entry = std::move(entry).with_explorer_url(*explorer_url);
+    self().log_entry(std::move(entry));
+  }
+  // How a kept send ended once the chain told, in the daemon's words: it
+  // landed, or it did not land.
+  void log_transaction_end(bool landed, std::optional<vorn_codec::Uuid> wallet_id, std::string_view text,
+                           std::string_view signature) {
+    auto entry = LogEntry::create(landed ? LogLevel::Info : LogLevel::Error, LogCategory::Transaction,
+                                  landed ? LogAction::SendSuccess : LogAction::SendFailed, text)
+                     .with_transaction(signature);
+    entry.wallet_id = wallet_id;
     self().log_entry(std::move(entry));
   }
 

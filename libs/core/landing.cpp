@@ -107,6 +107,14 @@ std::string reply_lost_send_text(std::string_view what) {
   return text;
 }
 
+std::string lost_send_not_known_text(std::string_view what) {
+  std::string text = "Not known: the ";
+  text += what;
+  text += "'s answer was lost before its signature came back, so how it ended cannot be told. Look at the wallet's "
+          "history before any retry.";
+  return text;
+}
+
 std::string decision_not_known_text(std::string_view decision, std::string_view request_id) {
   std::string text(decision);
   text += " of request ";

@@ -71,6 +71,12 @@ std::string settled_send_text(std::string_view signature, std::string_view what,
 // is back, before any retry."
 std::string reply_lost_send_text(std::string_view what);
 
+// Said of such a send once the daemon is back: its answer never brought its
+// signature, so no kept outcome can be told to be its own: "Not known: the
+// <what>'s answer was lost before its signature came back, so how it ended
+// cannot be told. Look at the wallet's history before any retry."
+std::string lost_send_not_known_text(std::string_view what);
+
 // Said of a decision whose answer was lost the same way: "<decision> of
 // request <id>: not known: look again once the daemon is back".
 inline constexpr std::string_view kDecisionNotKnown = "not known: look again once the daemon is back";

@@ -1,5 +1,6 @@
 #include "proto/daemon_records_read.hpp"
 
+#include <array>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -120,10 +121,60 @@ constexpr auto request_received_table() {
                    key("request_id", &T::request_id));
 }
 
+std::expected<KeptSendState, Error> read_kept_send_state(In in) {
+  static constexpr std::array<std::string_view, 3> kStates = {"unsure", "landed", "failed"};
+  auto index = vorn_json::read_unit_enum(in, vorn_json::UnitEnumSpec{"enum KeptSendState", kStates});
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<KeptSendState>(*index);
+}
+
+constexpr auto kept_send_table() {
+  using T = KeptSend;
+  return make_desc("KeptSend", key("amount", &T::amount), key("kind", &T::kind), key("mint", &T::mint),
+                   key("recipient", &T::recipient), key("settled_at", &T::settled_at),
+                   key("signature", &T::signature), read_by(key("state", &T::state), read_kept_send_state),
+                   key("text", &T::text));
+}
+
+// WalletDetails as far as its kept sends: the one member read.
+struct WalletKeptSends {
+  std::vector<KeptSend> kept_sends;
+};
+
+std::expected<std::vector<KeptSend>, Error> read_kept_send_list(In in) {
+  return vorn_json::read_vec(in, [](In send) {
+    return vorn_json::read_record<KeptSend>(send, kept_send_table(), "struct KeptSend");
+  });
+}
+
+constexpr auto wallet_kept_sends_table() {
+  using T = WalletKeptSends;
+  return make_desc("WalletDetails", read_by(key("kept_sends", &T::kept_sends), read_kept_send_list));
+}
+
+constexpr auto send_settled_table() {
+  using T = SendSettledData;
+  return make_desc("SendSettledData", key("signature", &T::signature),
+                   read_by(key("state", &T::state), read_kept_send_state), key("text", &T::text),
+                   key("wallet_id", &T::wallet_id));
+}
+
+constexpr auto earlier_send_table() {
+  using T = EarlierSend;
+  return make_desc("EarlierSend", key("landed", &T::landed), key("signature", &T::signature), key("text", &T::text));
+}
+
+std::expected<std::optional<EarlierSend>, Error> read_optional_earlier_send(In in) {
+  return vorn_json::read_optional(in, [](In earlier) {
+    return vorn_json::read_record<EarlierSend>(earlier, earlier_send_table(), "struct EarlierSend");
+  });
+}
+
 constexpr auto transfer_table() {
   using T = TransferDetails;
   return make_desc("TransferDetails", key("amount", &T::amount), key("recipient", &T::recipient),
-                   key("token", &T::token), key("wallet", &T::wallet));
+                   key("token", &T::token), key("wallet", &T::wallet),
+                   read_by(key("earlier_send", &T::earlier_send, kLeftOut), read_optional_earlier_send));
 }
 
 constexpr auto swap_table() {
@@ -257,6 +308,16 @@ ReplyRead<KeyRequestDetails> read_key_request_details(const Value& v) {
   return read_one<KeyRequestDetails>(v, key_request_table());
 }
 ReplyRead<ContactDetails> read_contact_details(const Value& v) { return read_one<ContactDetails>(v, contact_table()); }
+
+ReplyRead<std::vector<KeptSend>> read_kept_sends(const Value& wallet_details) {
+  auto read = read_one<WalletKeptSends>(wallet_details, wallet_kept_sends_table());
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->kept_sends);
+}
+
+ReplyRead<SendSettledData> read_send_settled(const Value& v) {
+  return read_one<SendSettledData>(v, send_settled_table());
+}
 
 ReplyRead<SwapDoneResponse> read_swap_done_response(const Value& v) {
   return read_one<SwapDoneResponse>(v, swap_done_table());

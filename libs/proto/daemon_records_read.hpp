@@ -35,12 +35,21 @@ struct ExportedSecretsResponse {
 // The details a waiting request is listed with (RequestResponse::details), as
 // request_details writes them, for the kinds the human decides with their facts in view.
 
+// The earlier same payment a waiting transfer repeats, as the daemon names it
+// on the request ("earlier_send"): approving it pays again.
+struct EarlierSend {
+  bool landed = false;  // false: it may still land
+  std::string signature;
+  std::string text;  // what the card says of it
+};
+
 // wallet_send (token "SOL") and wallet_token_send (token: the mint).
 struct TransferDetails {
   std::string amount;
   std::string recipient;
   std::string token;
   std::string wallet;
+  std::optional<EarlierSend> earlier_send;  // left out when it repeats none
 };
 
 struct SwapDetails {
@@ -106,6 +115,33 @@ ReplyRead<TransferDetails> read_transfer_details(const vorn_json::Value& v);
 ReplyRead<SwapDetails> read_swap_details(const vorn_json::Value& v);
 ReplyRead<KeyRequestDetails> read_key_request_details(const vorn_json::Value& v);
 ReplyRead<ContactDetails> read_contact_details(const vorn_json::Value& v);
+
+// A send the daemon keeps for its wallet's interfaces to show (a member of
+// WalletDetails' "kept_sends"): one that may still land, or how one whose
+// sender was told it may have landed ended.
+enum class KeptSendState : std::uint8_t { Unsure, Landed, Failed };  // "unsure", "landed", "failed"
+struct KeptSend {
+  std::optional<std::string> amount;  // raw units, decimal digits
+  std::string kind;                   // "transfer", "swap"
+  std::optional<std::string> mint;    // none for SOL
+  std::optional<std::string> recipient;
+  std::optional<std::string> settled_at;  // none while it may still land
+  std::string signature;
+  KeptSendState state = KeptSendState::Unsure;
+  std::string text;  // what an interface says of it
+};
+// The "kept_sends" of a WalletDetails reply, oldest first; its other members are skipped.
+ReplyRead<std::vector<KeptSend>> read_kept_sends(const vorn_json::Value& wallet_details);
+
+// The data of a SendSettled event: which wallet's kept send the chain settled,
+// and how (its recipient is not read: a send is known by its signature alone).
+struct SendSettledData {
+  std::string signature;
+  KeptSendState state = KeptSendState::Landed;
+  std::string text;
+  std::string wallet_id;
+};
+ReplyRead<SendSettledData> read_send_settled(const vorn_json::Value& v);
 
 // The human's own swap as WalletSwap answers it: its signature and what it
 // cost beyond its quote ("extra_cost", a SOL text).

@@ -41,10 +41,11 @@ HttpReply password_required(std::string wallet_id) {
   return json_reply(std::move(v));
 }
 
-HttpReply answer_lost_reply(std::string text) {
+HttpReply answer_lost_reply(std::string text, std::optional<std::string> not_known) {
   auto v = vorn_json::Value::object();
   v.set("answer_lost", true);
   v.set("error", std::move(text));
+  if (not_known) v.set("not_known", std::move(*not_known));
   v.set("ok", false);
   return json_reply(std::move(v));
 }

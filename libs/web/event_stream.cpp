@@ -35,7 +35,7 @@ constexpr std::chrono::seconds kWriteTimeout{60};
 constexpr std::string_view kHead =
     "HTTP/1.1 200 OK\r\n"
     "content-type: text/event-stream\r\n"
-    "cache-control: no-cache\r\n"
+    "cache-control: no-store\r\n"
     "connection: close\r\n"
     "\r\n";
 

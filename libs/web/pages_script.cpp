@@ -456,11 +456,33 @@ function decisionButton(label, cls, id, action) {
   b.disabled = !decisionsChecked || decisionsInFlight.has(String(id));
   return b;
 }
+function decisionHeld(b) {
+  return !decisionsChecked || decisionsInFlight.has(b.dataset.decision) || b.closest('[data-unread]') !== null;
+}
 function offerDecisions(checked) {
   decisionsChecked = checked;
-  document.querySelectorAll('button[data-decision]').forEach(b => {
-    b.disabled = !checked || decisionsInFlight.has(b.dataset.decision);
-  });
+  document.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = decisionHeld(b); });
+}
+// A card's decisions act only once the card has been on screen long enough to
+// be read (as the terminal gives a request that came on screen by itself),
+// whatever the list did meanwhile: a click meant for what was there before
+// never decides it. Its time starts when it first shows in the window.
+const CARD_READ_MS = 1000;
+const cardsBeingRead = typeof IntersectionObserver === 'function' ? new IntersectionObserver((seen) => {
+  for (const e of seen) {
+    if (!e.isIntersecting) continue;
+    cardsBeingRead.unobserve(e.target);
+    setTimeout(() => cardRead(e.target), CARD_READ_MS);
+  }
+}) : null;
+function readBeforeDeciding(card) {
+  card.dataset.unread = 'yes';
+  card.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = true; });
+  if (cardsBeingRead) cardsBeingRead.observe(card); else setTimeout(() => cardRead(card), CARD_READ_MS);
+}
+function cardRead(card) {
+  delete card.dataset.unread;
+  card.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = decisionHeld(b); });
 }
 // One card per request, found again by its id: arrivals and decisions change
 // only their own card, so the control under the pointer never moves.
@@ -478,6 +500,7 @@ function requestCard(r, showActions) {
   card.dataset.requestId = r.id;
   card.dataset.pending = pending ? 'yes' : 'no';
   card.dataset.state = requestState(r);
+  if (buttons) readBeforeDeciding(card);
   return card;
 }
 function requestState(r) {
@@ -562,8 +585,9 @@ window.addEventListener('pageshow', (ev) => {
   if (liveRequests) refreshRequestsInPlace();
 });
 // A card whose request changed is replaced where it stands, no smaller than
-// it was; a request not shown yet joins the waiting ones at their end, with a
-// mark, so nothing above it moves.
+// it was; a request not shown yet joins below every card shown, decided ones
+// included, with a mark: no card moves, and nothing new appears where a card
+// (or its buttons) was. The next whole drawing puts it among the waiting ones.
 async function reconcileRequests(signal) {
   const abandoned = () => signal !== undefined && signal.aborted;
   if (typeof onRequestsChanged === 'function') await onRequestsChanged();
@@ -595,9 +619,7 @@ async function reconcileRequests(signal) {
       const next = requestCard(r, liveRequests.showActions);
       next.classList.add('request-new');
       next.querySelector('.request-main').prepend(el('div', {class: 'request-new-mark'}, 'New request'));
-      const waiting = [...container.querySelectorAll('[data-request-id]')].filter(c => c.dataset.pending === 'yes');
-      const last = waiting[waiting.length - 1];
-      if (last) last.after(next); else container.prepend(next);
+      container.append(next);
       cards.set(r.id, next);
     }
   }

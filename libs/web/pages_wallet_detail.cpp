@@ -228,22 +228,11 @@ function heldFor(env) {
 // The wallet's sends whose outcome the daemon keeps for it to be seen: those
 // that may still land, and how those said to be unsure ended. Read from the
 // daemon each time the page is drawn, so leaving and coming back loses none.
-let keptSendsShown = [];
 function showKeptSends(sends) {
-  keptSendsShown = Array.isArray(sends) ? sends : [];
   const box = byId('kept-sends');
   if (!box) return;
-  fill(box, ...keptSendsShown.map(k => el('div', {class: 'card kept-send kept-send-' + clean(k.state || ''), 'data-signature': String(k.signature || '')},
+  fill(box, ...(Array.isArray(sends) ? sends : []).map(k => el('div', {class: 'card kept-send kept-send-' + clean(k.state || ''), 'data-signature': String(k.signature || '')},
                                           String(k.text || ''))));
-  // A form whose answer was lost says how its send ended once it is known.
-  for (const form of Object.values(MONEY_FORMS)) {
-    if (!form.lostTo) continue;
-    const kept = keptSendsShown.filter(k => k.recipient === form.lostTo).pop();
-    if (kept && kept.state !== 'unsure') {
-      form.lostTo = null;
-      fill(byId(form.result), el('div', {class: 'result-settled', role: 'status'}, String(kept.text || '')));
-    }
-  }
 }
 // The daemon settled one of this wallet's sends: the page shows it at once.
 function onSendSettled(data) {
@@ -259,7 +248,16 @@ function onSendSettled(data) {
   afterFundsMoved();
 }
 // The daemon is back after a stop: what it settled meanwhile is read again.
+// A form whose answer was lost before its send's signature came says that
+// its outcome is not known: each kept send above tells its own outcome by its
+// own signature, and none can be told to be this one (one to the same
+// recipient included).
 function onDaemonBack() {
+  for (const form of Object.values(MONEY_FORMS)) {
+    if (form.notKnown === null) continue;
+    fill(byId(form.result), el('div', {class: 'result-unsure result-not-known', role: 'status'}, form.notKnown));
+    form.notKnown = null;
+  }
   readKeptSends();
   afterFundsMoved();
 }
@@ -269,13 +267,13 @@ async function readKeptSends() {
   try { env = await (await fetch(walletPath)).json(); } catch (e) { return; }
   if (env && env.ok === true && env.data) showKeptSends(env.data.kept_sends);
 }
-function showOutcome(form, env, recipient) {
+function showOutcome(form, env) {
   delete byId(form.result).dataset.signature;
-  form.lostTo = null;
+  form.notKnown = null;
   if (env.answer_lost === true) {
-    // Neither done nor failed: the daemon stopped with the answer; once it is
-    // back, how the send ended is read from it.
-    form.lostTo = recipient;
+    // Neither done nor failed: the daemon stopped with the answer, before
+    // the send's signature came back.
+    form.notKnown = String(env.not_known || env.error || '');
     fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'}, String(env.error || '')));
     return;
   }
@@ -339,11 +337,12 @@ async function moneyClick(form, despite) {
       passwordInput.focus();
       return;
     }
-    showOutcome(form, env, body.recipient);
+    showOutcome(form, env);
   } finally {
     button.disabled = false;
   }
 }
+// `notKnown`: what the form says once the daemon is back of a send whose answer was lost.
 const MONEY_FORMS = {
   send: {button: 'send-btn', password: 'send-password', result: 'send-result', url: '/api/wallets/send', working: 'Sending...',
          okPrefix: 'Sent! TX: ', toast: 'Transaction sent!', failText: 'Send failed',
@@ -379,7 +378,10 @@ const MONEY_FORMS = {
            return {wallet_id: walletId(), input_mint: input, output_mint: output, amount: amount, slippage_bps: Math.round(pct * 100)};
          }},
 };
-for (const form of Object.values(MONEY_FORMS)) byId(form.button).addEventListener('click', () => moneyClick(form));
+for (const form of Object.values(MONEY_FORMS)) {
+  form.notKnown = null;
+  byId(form.button).addEventListener('click', () => moneyClick(form));
+}
 
 // Reads the balance from the chain and shows it with the time it was read.
 async function refreshBalance() {

@@ -260,6 +260,9 @@ struct WebServer::Impl {
         RouteInput input{request, std::move(found.id), target.query};
         reply = co_await found.route->handler(state, input);
       }
+      // An API answer may carry a secret (a key's token, a seed): the browser
+      // keeps no copy of any of them, on disk or in its memory cache.
+      if (target.path.starts_with("/api/")) reply.headers.emplace_back("Cache-Control", "no-store");
       const bool written = co_await write_reply(stream, deadline, reply, version, keep_alive);
       // A body may carry a password (unlock, create, import) and an answer a
       // seed or a private key (export): neither outlives its exchange (the

@@ -169,13 +169,13 @@ async function main() {
 
   let daemon = startChild(VORN, ['daemon', '--socket-dir', dirs.sock], env);
   await until('the daemon sockets', () => fs.existsSync(clientSocket) && fs.existsSync(agentSocket));
-  // Stops the daemon (SIGINT, as a human would) and starts it again, with
-  // `extra` in its environment; `whileDown` runs between the two.
-  async function restartDaemon(extra, whileDown) {
+  // Stops the daemon (SIGINT, as a human would, or `signal`) and starts it
+  // again, with `extra` in its environment; `whileDown` runs between the two.
+  async function restartDaemon(extra, whileDown, signal = 'SIGINT') {
     const exited = new Promise((r) => daemon.once('exit', r));
-    daemon.kill('SIGINT');
+    daemon.kill(signal);
     await Promise.race([exited, sleep(20000)]);
-    check(daemon.exitCode !== null || daemon.signalCode !== null, 'the daemon stops on SIGINT');
+    check(daemon.exitCode !== null || daemon.signalCode !== null, `the daemon stops on ${signal}`);
     await until('the daemon sockets gone', () => !fs.existsSync(clientSocket) || daemonConnections(clientSocket) === 0);
     if (whileDown) await whileDown().catch((e) => fail(`while the daemon is down: ${e.message || e}`));
     daemon = startChild(VORN, ['daemon', '--socket-dir', dirs.sock], { ...env, ...(extra || {}) });
@@ -255,6 +255,13 @@ async function main() {
           await sleep(50);
         }
       }
+    }
+    // A request card's decisions act once the card has been on screen long
+    // enough to be read: the human reads it, then clicks.
+    async function decideOn(selector, text) {
+      await page.waitForFunction((sel, t) => [...document.querySelectorAll(sel)]
+        .some((b) => b.innerText.trim() === t && !b.disabled), { timeout: WAIT_MS }, selector, text);
+      await clickText(selector, text);
     }
     // Nothing on the page reaches past the window's right edge.
     async function noSidewaysPanning(what) {
@@ -494,7 +501,7 @@ async function main() {
     check(shown.includes(payee), `the request shows its whole recipient: ${shown}`);
     check(/Cold/.test(shown), `the request shows its wallet: ${shown}`);
     if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${String(++shot).padStart(2, '0')}-request-pending.png`) });
-    await clickText('#requests-list .btn-approve', 'Approve');
+    await decideOn('#requests-list .btn-approve', 'Approve');
     const approved = await waiting;
     check(approved.code === 0 && /"success": true/.test(approved.stdout), `the approved request ran for the agent: ${approved.stdout}${approved.stderr}`);
     const landed = await control(rpcUrl, { op: 'balance', address: payee });
@@ -523,14 +530,14 @@ async function main() {
     const denied = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.2'], agentEnv);
     await parked();
     await visit('/requests', 'requests: deny');
-    await clickText('#requests-list .btn-deny', 'Deny');
+    await decideOn('#requests-list .btn-deny', 'Deny');
     const deniedOut = await denied;
     check(/Request denied by user/.test(deniedOut.stdout + deniedOut.stderr), `the denied agent is told so: ${deniedOut.stdout}`);
 
     const failing = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '500'], agentEnv);
     await parked();
     await visit('/requests', 'requests: approve a failing request');
-    await clickText('#requests-list .btn-approve', 'Approve');
+    await decideOn('#requests-list .btn-approve', 'Approve');
     const toast = await page.waitForSelector('.toast', { timeout: WAIT_MS });
     const toastText = await toast.evaluate((e) => e.innerText);
     check(/failed/i.test(toastText) && !/^Done$/.test(toastText), `the toast tells the failure: ${toastText}`);
@@ -555,6 +562,10 @@ async function main() {
     const firstAgent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', bystander, '0.11'], agentEnv);
     const [firstId] = await until('the first request parked', async () => { const ids = await pendingIds(); return ids.length === 1 ? ids : null; });
     await visit('/requests', step);
+    // Read first: its Approve acts once the card has been on screen a moment.
+    await page.waitForFunction((id) => [...document.querySelectorAll('#requests-list .list-item')]
+      .some((c) => c.getAttribute('href') === '/requests/' + encodeURIComponent(id) && !c.querySelector('.btn-approve').disabled),
+    { timeout: WAIT_MS }, firstId);
     const target = await page.evaluateHandle((id) => [...document.querySelectorAll('#requests-list .list-item')]
       .find((c) => c.getAttribute('href') === '/requests/' + encodeURIComponent(id)).querySelector('.btn-approve'), firstId);
     const box = await target.boundingBox();
@@ -969,6 +980,15 @@ async function main() {
     // ---- Usable by everyone: axe-core on every page, and every page at 390 px ----
     step = 'accessibility';
     const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+    // axe-core on the page as it stands: its serious and critical violations.
+    async function seriousViolations() {
+      await page.evaluate(axeSource);
+      return page.evaluate(async () => {
+        const result = await axe.run(document, { resultTypes: ['violations'] });
+        return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+          .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(' | ')}`);
+      });
+    }
     const WIDE = { width: 1366, height: 768 }, NARROW = { width: 390, height: 844 };
     for (const [size, label] of [[WIDE, 'wide'], [NARROW, 'narrow']]) {
       await page.setViewport(size);
@@ -996,12 +1016,7 @@ async function main() {
           check(nav.cut.length === 0 && nav.scroll <= nav.width + 1, `the navigation at ${size.width} px names every page whole on ${route}: ${JSON.stringify(nav)}`);
           continue;
         }
-        await page.evaluate(axeSource);
-        const violations = await page.evaluate(async () => {
-          const result = await axe.run(document, { resultTypes: ['violations'] });
-          return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-            .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(' | ')}`);
-        });
+        const violations = await seriousViolations();
         check(violations.length === 0, `no serious or critical accessibility violation on ${route}:\n    ${violations.join('\n    ')}`);
       }
     }
@@ -1106,6 +1121,15 @@ window.results = {};
       const approve = card.querySelector('.btn-approve');
       return { text: card.innerText, approve: approve ? (approve.disabled ? 'held' : 'live') : 'none' };
     }, container, id);
+    // The card as the human reads it: brought into view first (a card's
+    // decisions act once it has been on screen long enough to be read).
+    const readCard = async (p, container, id) => {
+      await p.evaluate((c, x) => {
+        const card = [...document.querySelectorAll(c + ' [data-request-id]')].find((e) => e.dataset.requestId === x);
+        if (card) card.scrollIntoView({ block: 'nearest' });
+      }, container, id);
+      return cardOf(p, container, id);
+    };
     let lateDapp, late, lateSettled;
     // ---- One click, one key; one click, one wallet; a name two wallets carry names neither ----
     await section(async () => {
@@ -1313,11 +1337,83 @@ window.results = {};
     await page.waitForFunction((id) => [...document.querySelectorAll('#requests-list .list-item')].some((c) => c.dataset.requestId === id),
       { timeout: WAIT_MS }, o3);
     const live = await cardIds();
-    check(live.slice(0, 3).join() === [o1, o2, o3].join(), `a new request joins the waiting ones, above the decided: ${live.slice(0, 4).join(', ')}`);
+    check(live.join() === [...drawn, o3].join(),
+      `a new request joins below every card shown, which all stay where they were: ${live.slice(0, 3).join(', ')} ... ${live.slice(-2).join(', ')}`);
     await visit('/requests', 'requests: one order after a reload');
     check((await cardIds()).slice(0, 3).join() === [o1, o2, o3].join(), 'a reload keeps the order');
     for (const id of [o1, o2, o3]) await api(base, 'POST', '/api/requests/deny', { request_id: id });
     await Promise.all(orderAgents);
+
+    // ---- A click meant for a decided card never decides the request that arrives after it ----
+    });
+    await section(async () => {
+    step = 'requests: a click where a decided card\'s Approve was';
+    const deciding = [];
+    // The middle and both ends of a card's Approve, where a human's click for it lands.
+    const approveSpots = (id) => page.evaluate((x) => {
+      const card = [...document.querySelectorAll('#requests-list [data-request-id]')].find((c) => c.dataset.requestId === x);
+      const b = card.querySelector('.btn-approve');
+      b.scrollIntoView({ block: 'center' });
+      const r = b.getBoundingClientRect();
+      return [r.top + 3, r.top + r.height / 2, r.bottom - 3].map((y) => ({ x: r.left + r.width / 2, y }));
+    }, id);
+    const statusOf = async (id) => ((await api(base, 'GET', '/api/requests')).data.find((r) => r.id === id) || {}).status;
+    // A card drawn, and read: its Approve acts.
+    const readable = (id) => until(`the card of ${id} readable`, async () => (await readCard(page, '#requests-list', id) || {}).approve === 'live');
+    for (const above of [false, true]) {
+      const label = above ? 'with another waiting card above' : 'with no other card waiting';
+      const waiter = above ? await parkNew('0.031') : null;
+      if (waiter) deciding.push(waiter.agent);
+      const a = await parkNew('0.032');
+      deciding.push(a.agent);
+      await visit('/requests', `${step}: ${label}`);
+      await readable(a.id);
+      const spots = await approveSpots(a.id);
+      await page.mouse.click(spots[1].x, spots[1].y);
+      await until('A approved and its card decided in place', async () => (await statusOf(a.id)) === 'Approved' &&
+        (await cardOf(page, '#requests-list', a.id) || {}).approve === 'none');
+      // Clicks on the decided card would open its page: the test stays on the list.
+      await page.evaluate(() => {
+        window.__stayOnList = (e) => { if (e.target.closest('a.list-item')) e.preventDefault(); };
+        document.addEventListener('click', window.__stayOnList, true);
+      });
+      const b = await parkNew('0.033');
+      deciding.push(b.agent);
+      await until('B drawn', () => cardOf(page, '#requests-list', b.id));
+      for (const spot of spots) {
+        await sleep(300);
+        await page.mouse.click(spot.x, spot.y);
+      }
+      await sleep(1500);
+      check((await statusOf(b.id)) === 'Pending' && (!waiter || (await statusOf(waiter.id)) === 'Pending'),
+        `${label}: clicks where A's Approve was decide nothing: B ${await statusOf(b.id)}${waiter ? ', W ' + await statusOf(waiter.id) : ''}`);
+      const order = await page.$$eval('#requests-list [data-request-id]', (cards) => cards.map((c) => c.dataset.requestId));
+      check(order[order.length - 1] === b.id && order.indexOf(a.id) < order.indexOf(b.id),
+        `${label}: B joins below every card shown: ${order.indexOf(a.id)} then ${order.indexOf(b.id)} of ${order.length}`);
+      await page.evaluate(() => document.removeEventListener('click', window.__stayOnList, true));
+      // B's own Approve, clicked the moment it is seen, waits to be read too.
+      const fresh = await parkNew('0.034');
+      deciding.push(fresh.agent);
+      await until('the fresh card drawn', () => cardOf(page, '#requests-list', fresh.id));
+      const [, middle] = await approveSpots(fresh.id);
+      await page.mouse.click(middle.x, middle.y);
+      await sleep(300);
+      check((await statusOf(fresh.id)) === 'Pending', `${label}: a card's Approve clicked as soon as it shows decides nothing`);
+      for (const [size, name] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+        await page.setViewport(size);
+        await page.evaluate((x) => [...document.querySelectorAll('#requests-list [data-request-id]')]
+          .find((c) => c.dataset.requestId === x).scrollIntoView({ block: 'center' }), b.id);
+        await shotNow(`requests-arrival-below-${above ? 'waiting' : 'alone'}-${name}`);
+        if (name === 'wide') {
+          const violations = await seriousViolations();
+          check(violations.length === 0, `no serious or critical accessibility violation with a new card held: ${violations.join(', ')}`);
+        }
+      }
+      await page.setViewport({ width: 1280, height: 900 });
+      await readable(fresh.id);
+      for (const id of [waiter && waiter.id, b.id, fresh.id]) if (id) await api(base, 'POST', '/api/requests/deny', { request_id: id });
+    }
+    await Promise.all(deciding);
 
     // ---- A restarted daemon, and pages shown again from the back/forward cache ----
     });
@@ -1331,7 +1427,7 @@ window.results = {};
     const before = await pendingNow();
     const restartAgent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.021'], agentEnv);
     const idA = await until('request A parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
-    await until('A on both pages', async () => (await cardOf(page, '#requests-list', idA) || {}).approve === 'live' && await cardOf(dash, '#dash-requests', idA));
+    await until('A on both pages', async () => (await readCard(page, '#requests-list', idA) || {}).approve === 'live' && await cardOf(dash, '#dash-requests', idA));
     const errorsBeforeOutage = consoleErrors.length;
     let idB = null;
     await restartDaemon(null, async () => {
@@ -1373,10 +1469,11 @@ window.results = {};
         fail(`${label} shows B, which arrived after the restart`);
       }
     }
-    const liveB = await cardOf(page, '#requests-list', idB);
+    let liveB = null;
+    await until('B readable', async () => (liveB = await readCard(page, '#requests-list', idB)) && liveB.approve === 'live').catch(() => {});
     check(liveB && liveB.approve === 'live', `B can be decided on the requests page: ${JSON.stringify(liveB)}`);
-    const firstCard = await page.$eval('#requests-list [data-request-id]', (c) => c.dataset.requestId);
-    check(firstCard === idB, `B, the one request that waits, stands above the decided ones: ${firstCard}`);
+    const lastCard = await page.$$eval('#requests-list [data-request-id]', (cards) => cards[cards.length - 1].dataset.requestId);
+    check(lastCard === idB, `B, which arrived while the page was shown, joins below the cards shown: ${lastCard}`);
     await shotNow('requests-after-restart');
     consoleErrors.splice(errorsBeforeOutage);
     await dash.close();
@@ -1392,7 +1489,7 @@ window.results = {};
       await move();
       let shown = null;
       try {
-        await until(`the request shown after ${label}`, async () => { shown = await cardOf(page, '#requests-list', id); return shown && shown.approve === 'live'; }, 20000);
+        await until(`the request shown after ${label}`, async () => { shown = await readCard(page, '#requests-list', id); return shown && shown.approve === 'live'; }, 20000);
       } catch (e) { /* reported below */ }
       const cached = await page.evaluate(() => window.__fromCache || 0);
       log(`${label}: /requests shown again from the back/forward cache ${cached} time(s)`);
@@ -1507,7 +1604,7 @@ window.results = {};
     const unsureAgent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Unsure', to, '0.02'], agentEnv);
     const unsureId = await until('the request from Unsure parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
     await visit('/requests', step);
-    await until('the card drawn', async () => (await cardOf(page, '#requests-list', unsureId) || {}).approve === 'live');
+    await until('the card drawn', async () => (await readCard(page, '#requests-list', unsureId) || {}).approve === 'live');
     // The send's own status answer and the first questions after it fail: the
     // chain answers only a few seconds later.
     await control(rpcUrl, { op: 'faults', route: 'rpc', faults: [1, 2, 3].map(() => ({ method: 'getSignatureStatuses', status: 503 })) });
@@ -1608,9 +1705,42 @@ window.results = {};
       await shotNow('wallet-send-across-a-stop');
       await sleep(8000);
     });
-    const ended = await waitText('#send-result', /did land|Did not land/);
-    check(/^Landed: the transfer that may have landed did land \(signature \w+\)/.test(ended) && (await paid(across)) === 0.1e9,
-      `once the daemon is back, the page says how the send ended: ${ended}`);
+    // Its answer never brought its signature: the form says its outcome is not
+    // known, and the daemon's kept sends say how each ended, by its own signature.
+    const ended = await waitText('#send-result', /Not known|did land|Did not land/);
+    check(/^Not known: the transfer's answer was lost before its signature came back/.test(ended),
+      `once the daemon is back, the form says the lost send's outcome is not known: ${ended}`);
+    const acrossKept = await waitText('#kept-sends', /did land[\s\S]*did land/);
+    check((await paid(across)) === 0.1e9 && (acrossKept.match(/did land/g) || []).length === 2,
+      `the kept sends say both payments that may have landed landed, each by its signature: ${acrossKept}`);
+    await control(rpcUrl, { op: 'clearFaults' });
+
+    // A second payment to P (another amount), lost with a stop before it was
+    // signed (the node holds its blockhash): never shown as the first one's landing.
+    step = 'wallet Landed: a second send to the same recipient lost before it was signed';
+    const sentBefore = (await control(rpcUrl, { op: 'log', clear: false })).log.filter((e) => e.rpcMethod === 'sendTransaction').length;
+    await typeInto('#send-recipient', payee);
+    await typeInto('#send-amount', '0.2');
+    await control(rpcUrl, { op: 'faults', route: 'rpc', faults: [{ method: 'getLatestBlockhash', delayMs: 40000 }] });
+    await page.click('#send-btn');
+    await sleep(1500);
+    await restartDaemon(null, async () => {
+      const lost = await waitText('#send-result', /May have landed|rror|Sent!|Not sent/);
+      check(lost.startsWith("May have landed: the connection to the daemon closed"), `the second send's answer was lost: ${lost}`);
+    }, 'SIGTERM');
+    const second = await waitText('#send-result', /Not known|did land|Did not land/);
+    check(/^Not known: /.test(second) && !/Landed|did land/.test(second) && !second.includes(signature),
+      `the lost second send is not known, never the first one's landing: ${second}`);
+    const keptNow = await textOf('#kept-sends');
+    check(keptNow.includes('did land (signature ' + signature + ')'), `the first payment is still said landed by its own signature: ${keptNow}`);
+    const sentAfter = (await control(rpcUrl, { op: 'log', clear: false })).log.filter((e) => e.rpcMethod === 'sendTransaction').length;
+    check(sentAfter === sentBefore && (await paid(payee)) === 0.3e9, `the second send never left: ${sentBefore} then ${sentAfter} sent, ${await paid(payee)} paid`);
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await page.$eval('#send-result', (e) => e.scrollIntoView({ block: 'center' }));
+      await shotNow(`wallet-lost-send-not-known-${label}`);
+    }
+    await page.setViewport({ width: 1280, height: 900 });
     await control(rpcUrl, { op: 'clearFaults' });
 
     // ---- Create SLK on the agents page: one click, one key, its token once ----
@@ -1846,7 +1976,7 @@ window.results = {};
       const second = await parkNew('0.032');
       let shown = null;
       try {
-        await until('the request after the held reading', async () => { shown = await cardOf(page, '#requests-list', second.id); return shown && shown.approve === 'live'; }, 40000);
+        await until('the request after the held reading', async () => { shown = await readCard(page, '#requests-list', second.id); return shown && shown.approve === 'live'; }, 40000);
       } catch (e) { /* reported below */ }
       check(shown && shown.approve === 'live', `a request that came after a reading that never finished is shown: ${JSON.stringify(shown)}`);
       // Left while a reading is held, a request decided and one come meanwhile, then Back.
@@ -1860,7 +1990,7 @@ window.results = {};
       let back = null, denied = null;
       try {
         await until('the requests read again after Back', async () => {
-          back = await cardOf(page, '#requests-list', third.id);
+          back = await readCard(page, '#requests-list', third.id);
           denied = await cardOf(page, '#requests-list', first.id);
           return back && back.approve === 'live' && denied && denied.approve === 'none';
         }, 40000);
@@ -2052,7 +2182,7 @@ window.results = {};
     const agent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'swap', 'Cold', 'SOL', usdc, '0.1'], agentEnv);
     const id = await until('the swap request parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
     await visit('/requests', step);
-    const waiting = await until('the swap card', () => cardOf(page, '#requests-list', id));
+    const waiting = await until('the swap card, read', async () => { const c = await readCard(page, '#requests-list', id); return c && c.approve === 'live' ? c : null; });
     check(/Extra cost\s*up to 0\.005 SOL beyond its quote \(a priority fee or tip\)/.test(waiting.text),
       `the card of a swap says the most it may cost beyond its quote: ${waiting.text}`);
     // Approved, and gone with a tip (the daemon's answer as a mainnet swap gives it): the toast and the card say what it cost.
@@ -2113,11 +2243,7 @@ window.results = {};
           await shotNow(`swap-result-cost-${label}`);
         }
         await page.setViewport({ width: 1366, height: 768 });
-        await page.evaluate(axeSource);
-        const violations = await page.evaluate(async () => {
-          const r = await axe.run(document, { resultTypes: ['violations'] });
-          return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} (${v.impact})`);
-        });
+        const violations = await seriousViolations();
         check(violations.length === 0, `no serious or critical accessibility violation beside the swap's cost: ${violations.join(', ')}`);
         await page.setViewport({ width: 1280, height: 900 });
       }

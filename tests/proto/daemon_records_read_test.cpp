@@ -315,6 +315,79 @@ TEST(DaemonRecordsRead, RequestDetailsReadAsTheirKindsRecord) {
   EXPECT_FALSE(key->token_limits.at("M").total_budget);
 }
 
+// The kept sends of a wallet's details, as the daemon writes each one: every
+// member required with its type (null where the send has none), the state one
+// of its three words; the details' other members skipped.
+TEST(DaemonRecordsRead, KeptSendsReadStrictlyFromTheWalletDetails) {
+  const std::string landed =
+      R"({"amount":"300000000","kind":"transfer","mint":null,"recipient":"P","settled_at":"2026-01-01T10:00:00+00:00",)"
+      R"("signature":"S1","state":"landed","text":"Landed: the transfer that may have landed did land (signature S1)."})";
+  const std::string unsure =
+      R"({"amount":null,"kind":"swap","mint":"M","recipient":null,"settled_at":null,"signature":"S2","state":"unsure",)"
+      R"("text":"May have landed"})";
+  const Value details = *vorn_json::parse(R"({"id":"w","name":"Main","kept_sends":[)" + landed + "," + unsure + "]}");
+  auto read = read_kept_sends(details);
+  ASSERT_TRUE(read) << read.error().to_string();
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ((*read)[0].state, KeptSendState::Landed);
+  EXPECT_EQ((*read)[0].recipient, "P");
+  EXPECT_EQ((*read)[0].amount, "300000000");
+  EXPECT_EQ((*read)[0].text, "Landed: the transfer that may have landed did land (signature S1).");
+  EXPECT_EQ((*read)[1].state, KeptSendState::Unsure);
+  EXPECT_EQ((*read)[1].signature, "S2");
+  EXPECT_FALSE((*read)[1].settled_at);
+
+  const Value one = *vorn_json::parse(landed);
+  const std::pair<Value, std::string> refused[] = {
+      {*vorn_json::parse(R"({"id":"w"})"), "WalletDetails: missing field `kept_sends`"},
+      {*vorn_json::parse(R"({"kept_sends":null})"), "WalletDetails: invalid type: null, expected a sequence"},
+      {*vorn_json::parse(R"({"kept_sends":[)" + landed.substr(0, landed.size() - 1) + R"(,"state":"gone"}]})"), ""},
+      {*vorn_json::parse(R"({"kept_sends":[)" + vorn_json::to_compact(without(one, "signature")) + "]}"),
+       "WalletDetails: missing field `signature`"},
+      {*vorn_json::parse(R"({"kept_sends":[)" + vorn_json::to_compact(without(one, "text")) + "]}"),
+       "WalletDetails: missing field `text`"},
+  };
+  for (const auto& [reply, why] : refused) {
+    SCOPED_TRACE(vorn_json::to_compact(reply));
+    auto r = read_kept_sends(reply);
+    ASSERT_FALSE(r);
+    if (!why.empty()) {
+      EXPECT_EQ(r.error().record + ": " + r.error().message, why);
+    }
+  }
+}
+
+// The earlier send a waiting transfer repeats is part of its details' record:
+// left out, it is none; given, each of its members is required.
+TEST(DaemonRecordsRead, ATransfersEarlierSendIsReadWithItsDetails) {
+  auto request = mcp_request_from_text(
+      R"({"type":"wallet_send","request_id":"r","wallet_name":"Cold","recipient":"FZF5","amount":"1.75"})");
+  ASSERT_TRUE(request);
+  Value details = request_details(*request);
+  auto plain = read_transfer_details(details);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->earlier_send);
+  Value earlier = Value::object();
+  earlier.set("landed", true);
+  earlier.set("signature", "S1");
+  earlier.set("text", "An earlier send of the same amount to the same recipient landed (signature S1): approving pays again.");
+  details.set("earlier_send", earlier);
+  auto repeat = read_transfer_details(details);
+  ASSERT_TRUE(repeat) << repeat.error().to_string();
+  ASSERT_TRUE(repeat->earlier_send);
+  EXPECT_TRUE(repeat->earlier_send->landed);
+  EXPECT_EQ(repeat->earlier_send->signature, "S1");
+  for (const char* member : {"landed", "signature", "text"}) {
+    SCOPED_TRACE(member);
+    Value broken = details;
+    broken.set("earlier_send", without(earlier, member));
+    EXPECT_FALSE(read_transfer_details(broken));
+  }
+  Value wrong = details;
+  wrong.set("earlier_send", "S1");
+  EXPECT_FALSE(read_transfer_details(wrong));
+}
+
 TEST(DaemonErrorCodes, ARefusedPasswordIsCodedBesideItsTextAndAnUnknownCodeIsNoneAtAll) {
   const DaemonResponse refused = error_response(std::string("c1"), "Wrong password", DaemonErrorCode::WrongPassword);
   EXPECT_EQ(to_json(refused), R"({"id":"c1","status":"error","error":"Wrong password","code":"wrong_password"})");

@@ -15,7 +15,6 @@ namespace {
 
 using vorn_test::PeerSession;
 using vorn_test::TmuxHarness;
-using Action = zere_zover::DaemonAction;
 
 constexpr auto kLong = std::chrono::seconds(30);
 const std::string kAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
@@ -42,17 +41,7 @@ struct HeldTransferInTmux : ::testing::Test {
 };
 
 TEST_F(HeldTransferInTmux, AHoldIsForgottenWithItsDialogAndTheSameTransferIsHeldAgain) {
-  s.start(
-      [&] {
-        auto created = s.daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
-        ASSERT_TRUE(created.find("id") != nullptr);
-        s.daemon(Action{Action::UpdateRpcOverrides{s.rpc_url(), std::nullopt, std::nullopt}});
-        s.daemon(Action{Action::WalletUpdateSettings{created.find("id")->as_string(), "devnet", std::nullopt,
-                                                     std::uint64_t{0}}});
-        s.peer("airdrop", fields({{"address", created.find("address")->as_string()},
-                                  {"lamports", std::uint64_t{2'000'000'000}}}));
-      },
-      80, 24);
+  s.start([&] { s.main_wallet_on_peer(2'000'000'000); }, 80, 24);
   // The first transfer is on the chain at once; the node never confirms it in time.
   auto unconfirmed = vorn_json::Value::array();
   for (int i = 0; i < 2; ++i) unconfirmed.push(fields({{"method", "getSignatureStatuses"}, {"status", 503}}));

@@ -60,6 +60,23 @@ class PeerSession {
     ASSERT_TRUE(h_.wait_for("Explorer", kLong)) << h_.capture();
   }
 
+  // A cleartext wallet "Main" on devnet, which is the peer's chain, funded
+  // with `lamports` there: for `start`'s set-up.
+  void main_wallet_on_peer(std::uint64_t lamports) {
+    using Action = zere_zover::DaemonAction;
+    auto created = daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
+    ASSERT_TRUE(created.find("id") != nullptr);
+    daemon(Action{Action::UpdateRpcOverrides{rpc_url(), std::nullopt, std::nullopt}});
+    daemon(Action{Action::WalletUpdateSettings{created.find("id")->as_string(), "devnet", std::nullopt, std::uint64_t{0}}});
+    peer("airdrop", fields({{"address", created.find("address")->as_string()}, {"lamports", lamports}}));
+  }
+
+  // The activity log the interface writes, and a wait for a text in it.
+  std::string activity_log() const { return TmuxHarness::read_file(h_.root() / "data" / "vorn.log"); }
+  bool wait_log(const std::string& text, std::chrono::milliseconds deadline = kLong) const {
+    return h_.wait_screen([&](const std::string&) { return activity_log().find(text) != std::string::npos; }, deadline);
+  }
+
   std::filesystem::path socket() const { return h_.sock_dir() / "vorn.sock"; }
   std::string rpc_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   vorn_json::Value daemon(zere_zover::DaemonAction action) const { return daemon_call(socket(), std::move(action)); }

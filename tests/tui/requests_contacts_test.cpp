@@ -404,6 +404,172 @@ TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
             "r4");
 }
 
+// The guard alone: every request that came on screen by itself keeps its own
+// reading time, from the first frame that showed it since it came there; a
+// request the human chose is readable at once; a request that comes back by
+// itself is read again.
+TEST(ArrivalGuard, EveryRequestThatCameByItselfIsReadOnItsOwnClock) {
+  using std::chrono::milliseconds;
+  const Instant t0 = Instant{} + std::chrono::hours(5);
+  ArrivalGuard guard;
+  EXPECT_TRUE(guard.readable("a", t0)) << "a request the human opened is theirs";
+  guard.arrived("b");
+  EXPECT_FALSE(guard.readable("b", t0 + std::chrono::seconds(5))) << "never shown, never read";
+  guard.shown(std::string("b"), t0);
+  guard.arrived("c");  // c came after b, before the next frame
+  struct Ask {
+    std::string_view id;
+    milliseconds at;
+    bool readable;
+  };
+  const Ask asks[] = {{"b", milliseconds(300), false}, {"b", milliseconds(999), false}, {"b", milliseconds(1000), true},
+                      {"c", milliseconds(1000), false}, {"a", milliseconds(0), true}};
+  for (const auto& ask : asks) {
+    SCOPED_TRACE(std::string(ask.id) + " at " + std::to_string(ask.at.count()));
+    EXPECT_EQ(guard.readable(ask.id, t0 + ask.at), ask.readable);
+  }
+  guard.shown(std::string("c"), t0 + milliseconds(400));
+  guard.shown(std::string("c"), t0 + milliseconds(900));  // a later frame does not restart it
+  EXPECT_FALSE(guard.readable("c", t0 + milliseconds(1399)));
+  EXPECT_TRUE(guard.readable("c", t0 + milliseconds(1400)));
+  guard.arrived("b");  // back on screen by itself: read again
+  EXPECT_FALSE(guard.readable("b", t0 + std::chrono::seconds(9)));
+  guard.chosen("b");
+  EXPECT_TRUE(guard.readable("b", t0 + std::chrono::seconds(9))) << "the human chose it";
+  guard.arrived("d");
+  guard.arrived("e");
+  guard.forget_all_but([](std::string_view id) { return id == "e"; });
+  EXPECT_TRUE(guard.readable("d", t0 + std::chrono::seconds(10))) << "neither selected nor shown: forgotten";
+  EXPECT_FALSE(guard.readable("e", t0 + std::chrono::seconds(10)));
+}
+
+// The id of the request the last approval, denial or deletion named.
+std::string decided_id(const vorn_test::FakeDaemon& daemon) {
+  for (auto it = daemon.sent.rbegin(); it != daemon.sent.rend(); ++it) {
+    if (const auto* a = std::get_if<zere_zover::DaemonAction::ApproveRequest>(&it->kind)) return a->request_id;
+    if (const auto* d = std::get_if<zere_zover::DaemonAction::DenyRequest>(&it->kind)) return d->request_id;
+    if (const auto* x = std::get_if<zere_zover::DaemonAction::DeleteRequest>(&it->kind)) return x->request_id;
+  }
+  return {};
+}
+
+// Requests that arrive close together each keep their own reading time: a key
+// pressed after a list brought a newer request but before the frame that
+// shows it lands on the one still on screen, followed there a moment before,
+// and decides nothing; read a second, that one is decided by the same key,
+// whatever arrived since.
+TEST_F(Tabs, EveryArrivalKeepsItsReadingTimeNotOnlyTheNewest) {
+  app.requests_tab.clock = &requests_now;
+  g_requests_now = Instant{} + std::chrono::hours(2);
+  draw();
+  std::vector<std::pair<std::string, std::string>> rows = {{"r1", "Approved"}, {"r2", "Pending"}};
+  int next = 3;
+  const auto arrive = [&] {
+    const std::string id = "r" + std::to_string(next++);
+    rows.insert(rows.begin(), {id, "Pending"});
+    daemon.replies["ListRequests"] = json(requests_json(rows));
+    refresh_requests();
+    return id;
+  };
+  struct Gap {
+    std::chrono::milliseconds shown;  // how long the earlier arrival was on screen when the newer one's list came
+    bool decided;
+  };
+  const Gap gaps[] = {{std::chrono::milliseconds(300), false},
+                      {std::chrono::milliseconds(990), false},
+                      {std::chrono::milliseconds(1000), true}};
+  std::size_t approvals = 0;
+  for (const auto& gap : gaps) {
+    SCOPED_TRACE(gap.shown.count());
+    g_requests_now += std::chrono::seconds(3);
+    const std::string earlier = arrive();
+    draw();
+    ASSERT_EQ(app.requests_tab.shown_id, earlier);
+    g_requests_now += gap.shown;
+    const std::string newer = arrive();
+    ASSERT_EQ(app.requests_tab.selected_id, newer);
+    ASSERT_EQ(app.requests_tab.shown_id, earlier) << "no frame drawn since the list";
+    press(ch(U'y'));
+    approvals += gap.decided ? 1 : 0;
+    ASSERT_EQ(daemon.count("ApproveRequest"), approvals);
+    if (gap.decided) {
+      EXPECT_EQ(decided_id(daemon), earlier);
+    } else {
+      ASSERT_TRUE(app.notice);
+      EXPECT_EQ(app.notice->text, "New request shown: nothing approved");
+    }
+  }
+}
+
+// A key that moves nothing is no choice: with a new arrival on the top row,
+// Up or Home leaves it as unread as it was, and y decides nothing.
+TEST_F(Tabs, AMovementKeyThatMovesNothingLeavesANewArrivalUnread) {
+  app.requests_tab.clock = &requests_now;
+  g_requests_now = Instant{} + std::chrono::hours(3);
+  draw();
+  g_requests_now += std::chrono::seconds(3);
+  daemon.replies["ListRequests"] = json(requests_json({{"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Pending"}}));
+  refresh_requests();
+  draw();
+  ASSERT_EQ(app.requests_tab.shown_id, "r3");
+  ASSERT_EQ(app.requests_tab.selected, 0u);
+  const KeyEvent idle[] = {code(KeyCode::Up), ch(U'k'), code(KeyCode::Home), ch(U'g')};
+  for (const auto& key : idle) {
+    g_requests_now += std::chrono::milliseconds(100);
+    press(key);
+    draw();
+    ASSERT_EQ(app.requests_tab.shown_id, "r3");
+    press(ch(U'y'));
+    EXPECT_EQ(daemon.count("ApproveRequest"), 0u);
+    ASSERT_TRUE(app.notice);
+    EXPECT_EQ(app.notice->text, "New request shown: nothing approved");
+  }
+  // Moving away and back is a choice: r3 is then decided at once.
+  press(ch(U'j'));
+  press(ch(U'k'));
+  draw();
+  press(ch(U'y'));
+  ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
+  EXPECT_EQ(decided_id(daemon), "r3");
+}
+
+// The delete question names the request it was opened for and acts on it
+// alone: an arrival that takes the selection under the open question is left
+// untouched; a question whose request left the list deletes nothing.
+TEST_F(Tabs, TheDeleteQuestionActsOnlyOnTheRequestItWasOpenedFor) {
+  app.requests_tab.clock = &requests_now;
+  g_requests_now = Instant{} + std::chrono::hours(4);
+  draw();
+  ASSERT_EQ(app.requests_tab.shown_id, "r2");
+  press(ch(U'd'));
+  ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
+  daemon.replies["ListRequests"] = json(requests_json({{"r9", "Pending"}, {"r1", "Approved"}, {"r2", "Pending"}}));
+  refresh_requests();
+  const std::string screen = draw();
+  ASSERT_EQ(app.requests_tab.shown_id, "r9") << "the arrival was followed under the question";
+  const auto question = screen.find("Delete request \"wallet_send\"?");
+  ASSERT_NE(question, std::string::npos) << screen;
+  EXPECT_NE(screen.find("r2", question), std::string::npos) << "the question names its request:\n" << screen;
+  press(ch(U'y'));
+  ASSERT_EQ(daemon.count("DeleteRequest"), 1u);
+  EXPECT_EQ(decided_id(daemon), "r2");
+  EXPECT_EQ(app.activity_log.entries.back().message, "Deleted request: r2 (action: wallet_send, status: Pending)");
+
+  // Asked about r9 once read, which another interface deleted meanwhile: nothing goes.
+  draw();
+  g_requests_now += std::chrono::seconds(2);
+  press(ch(U'd'));
+  ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
+  daemon.replies["ListRequests"] = json(requests_json({{"r1", "Approved"}}));
+  refresh_requests();
+  EXPECT_NE(draw().find("The request asked about is gone."), std::string::npos);
+  press(code(KeyCode::Enter));
+  EXPECT_EQ(daemon.count("DeleteRequest"), 1u);
+  EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->text, "Nothing deleted: the request asked about is gone");
+}
+
 TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {
   app.requests_tab.selected = 0;
   const auto before = app.activity_log.entries.size();

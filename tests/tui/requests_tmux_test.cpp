@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "codec/bytes.hpp"
+#include "daemon_call.hpp"
+#include "proto/daemon_records_read.hpp"
 #include "tmux_harness.hpp"
 #include "../support/checkout_paths.hpp"
 
@@ -165,6 +167,97 @@ TEST_F(RequestsInTmux, AKeyPressedJustAfterANewRequestIsDrawnDecidesNothing) {
   ASSERT_TRUE(h.wait_file(h.out_dir() / "carla.rc", kLong)) << h.capture();
   EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "carla.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "carla.out");
   EXPECT_FALSE(answered("bruno")) << "only the request on screen was decided";
+  h.literal("q");
+}
+
+// At 80x24 with FOLLOW on, requests arriving 0.1 to 0.5 s apart while y is
+// pressed every few tens of milliseconds: keys land between a list that
+// brought a request and the frame that shows it, on the request still on
+// screen, which was followed there a moment before. None is decided sooner
+// than the reading time after the daemon received it (it cannot have been on
+// screen before); the last one, left on screen, is decided once read.
+TEST_F(RequestsInTmux, RequestsArrivingInQuickSuccessionAreEachDecidedOnlyOnceRead) {
+  h.resize(80, 24);
+  palette("req");
+  const int tenths[] = {1, 3, 2, 5, 1, 4, 2, 1, 3, 5, 2, 1, 4, 3, 1, 2, 5, 1, 3, 2};
+  const int n = static_cast<int>(std::size(tenths));
+  std::string flood;
+  for (int i = 1; i <= n; ++i) {
+    const std::string tag = out + "/q" + std::to_string(i);
+    flood += "(" + shell_quote(kVorn) + " link address-book add Q" + std::to_string(i) + " " + address_for(200 + i) +
+             " > " + tag + ".out 2>&1; echo $? > " + tag + ".rc) & sleep 0." + std::to_string(tenths[i - 1]) + "\n";
+  }
+  std::ofstream(h.out_dir() / "flood.sh") << flood << "wait\n";
+  h.run_in_window("sh " + shell_quote(out + "/flood.sh"));
+  ASSERT_TRUE(h.wait_for("Name:        Q1", kLong)) << h.capture();
+  const std::string last = "q" + std::to_string(n);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (!answered(last) && std::chrono::steady_clock::now() < until) {
+    h.literal("y");
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  ASSERT_TRUE(answered(last)) << "the last request, left on screen, is decided once read:\n" << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / (last + ".rc")), "0") << TmuxHarness::read_file(h.out_dir() / (last + ".out"));
+
+  const auto listed = zere_zover::read_request_list(
+      vorn_test::daemon_call(h.sock_dir() / "vorn.sock", zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}}));
+  ASSERT_TRUE(listed) << listed.error().to_string();
+  std::size_t decided = 0;
+  for (const auto& r : *listed) {
+    if (!r.decided_at) continue;
+    ++decided;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(*r.decided_at - r.received_at);
+    EXPECT_GE(waited.count(), 1000) << r.description << " was decided " << waited.count()
+                                    << " ms after the daemon received it";
+  }
+  EXPECT_GE(decided, 1u);
+  EXPECT_EQ(count_answered(n, "q"), decided) << "only the requests decided answered their agents";
+  h.literal("q");
+}
+
+// FOLLOW on, request A read on screen: Up on the top row, where the newer B
+// arrived, moves nothing and is no choice of B, so y decides nothing; then
+// the delete question opened for B names it, C arrives under it and takes the
+// selection, and y deletes B alone (its agent hears the denial), C untouched.
+TEST_F(RequestsInTmux, AKeyThatMovesNothingChoosesNothingAndTheDeleteQuestionKeepsItsRequest) {
+  h.resize(80, 24);
+  palette("req");
+  agent("address-book add Anna " + address_for(11), "anna");
+  ASSERT_TRUE(h.wait_for("Name:        Anna", kLong)) << h.capture();
+  vorn_test::read_shown_request();
+  agent("address-book add Boris " + address_for(12), "boris");
+  ASSERT_TRUE(h.wait_for("Name:        Boris", kLong)) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  h.keys("Up");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  h.literal("y");
+  EXPECT_TRUE(h.wait_for(" New request shown: ")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(answered("boris")) << h.capture();
+  EXPECT_FALSE(answered("anna")) << h.capture();
+
+  // The question opened for Boris, once read, names him by his request's id.
+  static const std::regex id_row(R"(ID:\s{10}([0-9a-f-]{36}))");
+  std::smatch m;
+  std::string screen = h.capture();
+  ASSERT_TRUE(std::regex_search(screen, m, id_row)) << screen;
+  const std::string boris_id = m[1].str();
+  vorn_test::read_shown_request();
+  h.literal("f");  // following again, so the next arrival takes the selection
+  ASSERT_TRUE(h.wait_for("[FOLLOW]")) << h.capture();
+  ASSERT_TRUE(h.wait_for("Name:        Boris")) << h.capture();
+  h.literal("d");
+  ASSERT_TRUE(h.wait_for("Confirm Delete")) << h.capture();
+  EXPECT_TRUE(h.wait_for(boris_id)) << h.capture();
+  agent("address-book add Clara " + address_for(13), "clara");
+  ASSERT_TRUE(h.wait_for(" 3 pending requests ", kLong)) << h.capture();
+  EXPECT_TRUE(h.wait_for(boris_id)) << "the question still names Boris's request:\n" << h.capture();
+  h.literal("y");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "boris.rc", kLong)) << h.capture();
+  EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "boris.out").find("Request denied by user"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(answered("clara")) << "the request that arrived under the question is untouched:\n" << h.capture();
+  EXPECT_TRUE(h.wait_for(" 2 pending requests ")) << h.capture();
   h.literal("q");
 }
 

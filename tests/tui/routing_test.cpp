@@ -254,6 +254,7 @@ struct Shared : ::testing::Test {
   // The tabs' lists as an empty daemon answers them.
   Shared() {
     for (const char* list : {"WalletList", "SlkList", "ListRequests", "AddressBookList"}) daemon.replies[list] = json("[]");
+    daemon.replies["WalletDetails"] = json(R"({"kept_sends":[]})");  // a wallet's view reads its kept sends
   }
 
   // Runs the palette command named `name`, as choosing it in the palette does.

@@ -2,7 +2,7 @@
 // approved agent send under way (the node holds both transfers): neither is
 // called failed, the pending count is not shown while the daemon is away, and
 // once a new daemon is back the request's stored outcome is what it shows, and
-// the human's send is said as it ended.
+// the human's send is not known while the kept sends say how each ended.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +16,6 @@ namespace {
 using vorn_test::PeerSession;
 using vorn_test::shell_quote;
 using vorn_test::TmuxHarness;
-using Action = zere_zover::DaemonAction;
 
 constexpr auto kLong = std::chrono::seconds(30);
 const std::string kAddress = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
@@ -30,22 +29,12 @@ struct StoppedDaemonInTmux : ::testing::Test {
   void SetUp() override {
     if (!vorn_test::peer_tools_ready()) GTEST_SKIP() << "tmux, node or network namespaces not available";
   }
-  std::string activity_log() const { return TmuxHarness::read_file(h.root() / "data" / "vorn.log"); }
-  bool wait_log(const std::string& text) {
-    return h.wait_screen([&](const std::string&) { return activity_log().find(text) != std::string::npos; }, kLong);
-  }
+  std::string activity_log() const { return s.activity_log(); }
+  bool wait_log(const std::string& text) { return s.wait_log(text); }
 };
 
 TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreNotKnownNeverFailed) {
-  s.start([&] {
-    auto created = s.daemon(Action{Action::WalletCreate{"Main", std::nullopt, "solana"}});
-    ASSERT_TRUE(created.find("id") != nullptr);
-    s.daemon(Action{Action::UpdateRpcOverrides{s.rpc_url(), std::nullopt, std::nullopt}});
-    s.daemon(Action{Action::WalletUpdateSettings{created.find("id")->as_string(), "devnet", std::nullopt,
-                                                 std::uint64_t{0}}});
-    s.peer("airdrop", fields({{"address", created.find("address")->as_string()},
-                              {"lamports", std::uint64_t{2'000'000'000}}}));
-  });
+  s.start([&] { s.main_wallet_on_peer(2'000'000'000); });
   // The node takes each of the two transfers only 8 s after it is handed over.
   auto held = vorn_json::Value::array();
   for (int i = 0; i < 2; ++i) held.push(fields({{"method", "sendTransaction"}, {"delayMs", 8000}}));
@@ -94,7 +83,9 @@ TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreNotKnownNeverFailed) {
   h.run_in_window(vorn + " daemon > " + out + "/daemon2.log 2>&1");
   ASSERT_TRUE(h.wait_for("Reconnected to the daemon", std::chrono::seconds(60))) << h.capture();
   EXPECT_EQ(s.balance(kAddress), 81'000'000u);
-  // The human's send is said as it ended, read from the daemon's kept sends.
+  // The human's send, whose answer never brought its signature, is not known;
+  // the daemon's kept sends, on the wallet's view, say how each ended by its own.
+  EXPECT_TRUE(wait_log("Transfer of 0.061 SOL to " + kAddress + ": Not known: ")) << activity_log();
   ASSERT_TRUE(h.wait_for("Landed: the transfer that may have landed did land", std::chrono::seconds(60)))
       << h.capture();
   EXPECT_TRUE(wait_log("Landed: the transfer that may have landed did land (signature ")) << activity_log();

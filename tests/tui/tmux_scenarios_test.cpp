@@ -270,6 +270,9 @@ TEST_F(TuiInTmux, LiveApprovalAndDenial) {
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("address_book_add")) << h.capture();
   h.literal("g");  // newest first: Eve's request is the top row
+  // Eve's request came on screen by itself (the Requests tab had listed none
+  // before): read before it is decided.
+  vorn_test::read_shown_request();
   h.literal("n");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "eve.rc", kStartDeadline));
   EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "eve.rc"), "1");

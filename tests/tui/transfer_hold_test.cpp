@@ -1,6 +1,6 @@
 // A transfer the daemon held for an earlier same payment: the hold is answered
 // for that transfer only and said whole in the review; a send whose answer was
-// lost is said as it ended once the daemon is back, and a send the daemon
+// lost is said as not known once the daemon is back, and a send the daemon
 // settles is said at once. An agent's repeat names the earlier send on its card.
 #include <gtest/gtest.h>
 
@@ -34,6 +34,7 @@ struct TransferHold : ::testing::Test {
 
   void SetUp() override {
     daemon.replies["WalletTokenList"] = json("[]");
+    daemon.replies["WalletDetails"] = json(R"({"kept_sends":[]})");  // no send kept for the wallet's view
     w.id = vorn_codec::uuid_v4();
     w.name = "Main";
     w.public_address = "Addr1";
@@ -111,16 +112,22 @@ TEST_F(TransferHold, TheHoldIsSaidWholeInTheReviewAtEightyByTwentyFour) {
   EXPECT_NE(words.find("Amount: 0.05 SOL"), std::string::npos) << words;
 }
 
-// The answer was lost with the connection; once the daemon is back the kept
-// send says how it ended, and the balance is read again.
-TEST_F(TransferHold, ALostTransferIsSaidAsItEndedOnceTheDaemonIsBack) {
+// The answer was lost with the connection before the transfer's signature
+// came: once the daemon is back it is said as not known (a kept send to the
+// same recipient is another send, its outcome not this one's), and the
+// balance and the wallet's kept sends are read again; a later reconnection
+// says it no more.
+TEST_F(TransferHold, ALostTransferIsSaidNotKnownOnceTheDaemonIsBack) {
   const MoneyOutcome lost = money_outcome(DaemonReply(std::unexpect, ziza_dodezi::DaemonClientError::closed()));
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.05", lost});
   ASSERT_TRUE(app.wallets_tab.status().text.value_or("").starts_with("May have landed")) << *app.wallets_tab.status().text;
   const std::string landed = vorn_core::settled_send_text(kEarlier, "transfer", true, "");
-  daemon.replies["WalletDetails"] = json(R"({"id":")" + vorn_codec::to_string(w.id) +
-                                         R"(","kept_sends":[{"recipient":"Other","state":"failed","text":"no"},)"
-                                         R"({"recipient":"Rcpt","state":"landed","text":")" + landed + R"("}]})");
+  daemon.replies["WalletDetails"] = json(
+      R"({"id":")" + vorn_codec::to_string(w.id) + R"(","kept_sends":[)"
+      R"({"amount":"1","kind":"transfer","mint":null,"recipient":"Other","settled_at":"2026-01-01T10:00:00+00:00",)"
+      R"("signature":"S2","state":"failed","text":"no"},)"
+      R"({"amount":"50000000","kind":"transfer","mint":null,"recipient":"Rcpt","settled_at":"2026-01-01T10:00:00+00:00",)"
+      R"("signature":")" + kEarlier + R"(","state":"landed","text":")" + landed + R"("}]})");
   // What the other tabs read again once the daemon is back.
   for (const char* list : {"AddressBookList", "SlkList", "ListRequests"}) daemon.replies[list] = json("[]");
   daemon.replies["DaemonStatus"] = json(R"({"status":"running","pid":7,"device_name":"d"})");
@@ -128,13 +135,21 @@ TEST_F(TransferHold, ALostTransferIsSaidAsItEndedOnceTheDaemonIsBack) {
   apply_link_change(app, LinkChange::Restored);
   run_jobs();
   EXPECT_EQ(daemon.count("WalletDetails"), 1u);
-  EXPECT_EQ(app.wallets_tab.status().text, landed);
+  const std::string not_known = "Transfer of 0.05 SOL to Rcpt: " + vorn_core::lost_send_not_known_text("transfer");
+  EXPECT_EQ(app.wallets_tab.status().text, not_known);
+  EXPECT_NE(app.wallets_tab.status().text, landed);
   EXPECT_GT(daemon.count("WalletBalance"), balances);
-  EXPECT_TRUE(app.wallets_tab.lost_sends.empty());
-  // Known now: a later reconnection asks nothing more.
+  ASSERT_EQ(app.wallets_tab.state.kept_sends[w.id].size(), 2u) << "the wallet's view shows each kept send";
+  const auto said = [&] {
+    return std::count_if(app.activity_log.entries.begin(), app.activity_log.entries.end(),
+                         [&](const vorn::LogEntry& e) { return e.message == not_known; });
+  };
+  EXPECT_EQ(said(), 1);
+  // Said once: a later reconnection reads the kept sends again, and says nothing more of it.
   apply_link_change(app, LinkChange::Restored);
   run_jobs();
-  EXPECT_EQ(daemon.count("WalletDetails"), 1u);
+  EXPECT_EQ(daemon.count("WalletDetails"), 2u);
+  EXPECT_EQ(said(), 1);
 }
 
 // A send the daemon settles is said at once.

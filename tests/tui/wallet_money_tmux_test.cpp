@@ -139,6 +139,7 @@ TEST_F(MoneyInTmux, AirdropTransferToAContactAndTheMainRoad) {
   ASSERT_TRUE(h.wait_for(" 1 pending request", kLong)) << h.capture();
   s.open("req", "wallet_send");
   h.literal("g");
+  vorn_test::read_shown_request();  // it came on screen by itself: read before it is decided
   h.literal("y");
   auto [approved, approved_rc] = s.link_result("approved");
   EXPECT_EQ(approved_rc, "0") << approved;

@@ -11,6 +11,9 @@
 #include "codec/bytes.hpp"
 #include "core/landing.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
+#include "tui/wallets/wallet_lost_sends.hpp"
+#include "service/kept_sends.hpp"
+#include "swap_review_fixture.hpp"
 #include "fake_daemon.hpp"
 #include "golden.hpp"
 #include "json/parse.hpp"
@@ -62,6 +65,7 @@ struct Wallets : ::testing::Test {
   void SetUp() override {
     confirm_wallet_steps(daemon);
     daemon.replies["WalletTokenList"] = json("[]");
+    daemon.replies["WalletDetails"] = json(R"({"kept_sends":[]})");  // no send kept for the wallet's view
     app.current_tab = Tab::Wallets;
     app.content_focused = true;
   }
@@ -345,6 +349,117 @@ TEST_F(Wallets, ATransferWhoseAnswerWasLostIsNotCalledFailed) {
   const MoneyOutcome refused =
       money_outcome(DaemonReply(std::unexpect, ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_other("refused"))));
   EXPECT_FALSE(refused.reply_lost);
+}
+
+// A send the daemon keeps for a wallet, as its kept sends and its settling event carry it.
+vorn_db::SendRecord kept_send(const vorn_wallet::Wallet& w, std::string signature, std::string recipient,
+                              std::string amount, vorn_db::SendState state) {
+  vorn_db::SendRecord send;
+  send.signature = std::move(signature);
+  send.wallet_id = vorn_codec::to_string(w.id);
+  send.kind = "transfer";
+  send.recipient = std::move(recipient);
+  send.amount = std::move(amount);
+  send.state = state;
+  if (state != vorn_db::SendState::Unsure) send.settled_at = "2026-01-01T10:00:00+00:00";
+  send.answered_unsure = true;
+  return send;
+}
+
+vorn_json::Value kept_sends_reply(const std::vector<vorn_db::SendRecord>& sends) {
+  auto list = vorn_json::Value::array();
+  for (const auto& send : sends) list.push(vorn_service::kept_send_value(send));
+  auto details = vorn_json::Value::object();
+  details.set("id", "w");
+  details.set("kept_sends", std::move(list));
+  return details;
+}
+
+// A send answered "may have landed" is logged as it was said, with its
+// signature: a warning of a send under way, never an error nor a failed send,
+// and the Logs tab's line says "may have landed" at its start. How it ended
+// is logged once the daemon says so, once, whichever road told it.
+TEST_F(Wallets, ASendThatMayHaveLandedIsLoggedAsSaidAndHowItEndedOnce) {
+  auto w = wallet("Main", "Addr1");
+  app.shared.wallets.push_back(w);
+  daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
+  daemon.replies["WalletTokenList"] = json("[]");
+  daemon.replies["WalletDetails"] = kept_sends_reply({kept_send(w, "5xSig", "Rcpt", "500000000", vorn_db::SendState::Unsure)});
+  const auto unsure_error = [](std::string_view sig, std::string_view what) {
+    return "Daemon error: Send failed: RPC error: Transaction failed: timed out" + vorn_core::may_have_landed_note(sig, what);
+  };
+  struct Road {
+    const char* name;
+    std::function<void()> send;
+    std::string signature;
+  };
+  auto& tab = app.wallets_tab;
+  const Road roads[] = {
+      {"transfer",
+       [&] {
+         apply_transfer_result(tab, vorn_test::WalletsUses(app),
+                               TransferJobResult{w.id, "Rcpt", "0.5", {std::nullopt, unsure_error("5xSig", "transfer")}});
+       },
+       "5xSig"},
+      {"token transfer",
+       [&] {
+         apply_token_transfer_result(
+             tab, vorn_test::WalletsUses(app),
+             TokenTransferJobResult{w.id, "Mint1", "USDC", "Rcpt", "3", {std::nullopt, unsure_error("5xTok", "transfer")}});
+       },
+       "5xTok"},
+      {"swap",
+       [&] {
+         vorn_test::fill_swap_review(tab.money.swap);
+         tab.money.swap.wallet = w.id;
+         tab.money.swap.amount = vorn_term::TextInput("0.1");
+         tab.state.view = WalletView::SwapQuote;
+         daemon.replies["WalletSwap"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error(
+             "Swap failed: timed out" + vorn_core::may_have_landed_note("5xSwap", "swap")));
+         execute_tui_swap(tab, vorn_test::WalletsUses(app), nullptr);
+         run_jobs();
+       },
+       "5xSwap"},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    road.send();
+    const auto said = std::find_if(app.activity_log.entries.begin(), app.activity_log.entries.end(),
+                                   [&](const vorn::LogEntry& e) { return e.tx_signature == road.signature; });
+    ASSERT_NE(said, app.activity_log.entries.end());
+    EXPECT_EQ(said->level, vorn_config::LogLevel::Warn);
+    EXPECT_EQ(said->category, vorn::LogCategory::Transaction);
+    EXPECT_EQ(said->action, vorn::LogAction::SendPending);
+    EXPECT_EQ(said->message, vorn_core::may_have_landed_text(road.signature));
+    EXPECT_TRUE(said->explorer_url.has_value());
+    EXPECT_TRUE(said->abbreviated().starts_with("[W] ")) << said->abbreviated();
+    EXPECT_NE(said->abbreviated().substr(0, 40).find("May have landed"), std::string::npos) << said->abbreviated();
+    EXPECT_EQ(tab.status().text, vorn_core::may_have_landed_text(road.signature));
+    EXPECT_EQ(tab.status().kind, StatusKind::Warning);
+  }
+  EXPECT_EQ(tab.state.view, WalletView::List) << "the swap's form closed, its outcome said under the list";
+  for (const auto& e : app.activity_log.entries) {
+    EXPECT_NE(e.action, vorn::LogAction::SendFailed) << e.message;
+    EXPECT_NE(e.level, vorn_config::LogLevel::Error) << e.message;
+    EXPECT_EQ(e.message.find("failed"), std::string::npos) << e.message;
+  }
+
+  // The chain settles the transfer: said and logged with its signature; the
+  // kept sends read after it say the same, which is not logged again.
+  const auto landed = kept_send(w, "5xSig", "Rcpt", "500000000", vorn_db::SendState::Landed);
+  daemon.replies["WalletDetails"] = kept_sends_reply({landed});
+  tab.on_event(vorn_service::send_settled_event(landed), vorn_test::WalletsUses(app));
+  run_jobs();
+  const std::string ended = vorn_core::settled_send_text("5xSig", "transfer", true, "");
+  std::size_t ends = 0;
+  for (const auto& e : app.activity_log.entries) {
+    if (e.message != ended) continue;
+    ++ends;
+    EXPECT_EQ(e.action, vorn::LogAction::SendSuccess);
+    EXPECT_EQ(e.tx_signature, "5xSig");
+  }
+  EXPECT_EQ(ends, 1u);
+  EXPECT_EQ(tab.status().text, ended);
 }
 
 // A name another wallet carries is allowed, and said to name neither for agents.
@@ -809,6 +924,79 @@ struct OnScreen : Wallets {
     app.wallets_tab.state.view = WalletView::Details;
   }
 };
+
+// A send whose answer was lost never brought its signature: once the daemon
+// is back it is said as not known, never as the outcome of a kept send to the
+// same recipient, and the wallet's view shows each kept send by its own
+// signature beside the lost one, not known.
+TEST_F(OnScreen, ALostSendIsNotKnownNeverAnotherSendsOutcome) {
+  auto w = wallet("Main", "Addr1", 2'000'000'000);
+  app.shared.wallets = {w};
+  daemon.keep_wallets_of(app);
+  daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
+  // The earlier send to Rcpt, said may have landed, landed; the 0.07 one lost with a stop never left.
+  daemon.replies["WalletDetails"] =
+      kept_sends_reply({kept_send(w, "5xFirst", "Rcpt", "50000000", vorn_db::SendState::Landed)});
+  const MoneyOutcome lost = money_outcome(DaemonReply(std::unexpect, ziza_dodezi::DaemonClientError::closed()));
+  ASSERT_TRUE(lost.reply_lost);
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.07", lost});
+  app.wallets_tab.on_reconnected(vorn_test::WalletsUses(app));
+  run_jobs();
+  const std::string not_known = "Transfer of 0.07 SOL to Rcpt: " + vorn_core::lost_send_not_known_text("transfer");
+  EXPECT_EQ(app.wallets_tab.status().text, not_known);
+  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
+  const std::string first_landed = vorn_core::settled_send_text("5xFirst", "transfer", true, "");
+  for (const auto& e : app.activity_log.entries) {
+    if (e.message.find("0.07") != std::string::npos) {
+      EXPECT_EQ(e.message.find("Landed"), std::string::npos) << e.message;
+    }
+  }
+  const auto notes = app.wallets_tab.state.send_notes(w.id);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].text, first_landed);
+  EXPECT_EQ(notes[0].kind, StatusKind::Success);
+  EXPECT_EQ(notes[1].text, not_known);
+  app.wallets_tab.state.status.clear();
+  draw_at(200, 40);
+  EXPECT_NE(words().find(first_landed), std::string::npos) << words();
+  EXPECT_NE(words().find(not_known), std::string::npos) << words();
+}
+
+// A kept send settled while another tab was shown is on the wallet's view
+// when the human comes back, after its status line is long gone: under the
+// list, and in the wallet's details, for as long as the daemon keeps it.
+TEST_F(OnScreen, ASettleSeenFromAnotherTabIsOnTheWalletViewAfterwards) {
+  auto w = wallet("Main", "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM", 2'000'000'000);
+  app.shared.wallets = {w};
+  daemon.keep_wallets_of(app);
+  app.shared.token_lists[w.id] = {};
+  daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
+  const auto landed = kept_send(w, "5xLanded", "Rcpt", "50000000", vorn_db::SendState::Landed);
+  daemon.replies["WalletDetails"] = kept_sends_reply({landed});
+  app.current_tab = Tab::Logs;
+  app.wallets_tab.on_event(vorn_service::send_settled_event(landed), vorn_test::WalletsUses(app));
+  run_jobs();
+  app.current_tab = Tab::Wallets;
+  app.wallets_tab.state.status.clear();  // its few seconds are over
+  const std::string said = vorn_core::settled_send_text("5xLanded", "transfer", true, "");
+  for (const auto& [width, height] : {std::pair{80, 24}, std::pair{200, 60}}) {
+    SCOPED_TRACE(width);
+    draw_at(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    EXPECT_NE(words().find("Landed: the transfer that may have landed did land"), std::string::npos) << words();
+  }
+  vorn_test::press(app, code(KeyCode::Enter));
+  ASSERT_EQ(app.wallets_tab.state.view, WalletView::Details);
+  run_jobs();
+  draw_at(200, 60);
+  EXPECT_NE(dialog_words().find(said), std::string::npos) << dialog_words();
+  EXPECT_NE(dialog_words().find("Sends"), std::string::npos) << dialog_words();
+  // Once the daemon no longer lists it, the view no longer shows it.
+  daemon.replies["WalletDetails"] = kept_sends_reply({});
+  read_kept_sends(app.wallets_tab, vorn_test::WalletsUses(app), w.id);
+  run_jobs();
+  draw_at(200, 60);
+  EXPECT_EQ(words().find("did land"), std::string::npos) << words();
+}
 
 // Eighty wallets: whichever the selection lands on is drawn and marked by a
 // sign, not by colour alone (NO_COLOR draws no colour at all).

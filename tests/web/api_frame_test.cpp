@@ -79,11 +79,14 @@ TEST(ApiFrame, ASendOrDecisionWhoseAnswerWasLostIsNotKnown) {
   const std::vector<Case> cases = {
       {"/api/wallets/send", R"({"wallet_id":"w","recipient":"r","amount":"0.3"})",
        R"({"answer_lost":true,"error":"May have landed: the connection to the daemon closed before the transfer's )"
-       R"(outcome came back. Look at the wallet's history once the daemon is back, before any retry.","ok":false})"},
+       R"(outcome came back. Look at the wallet's history once the daemon is back, before any retry.",)"
+       R"("not_known":"Not known: the transfer's answer was lost before its signature came back, so how it ended )"
+       R"(cannot be told. Look at the wallet's history before any retry.","ok":false})"},
       {"/api/wallets/send-token", R"({"wallet_id":"w","mint":"m","recipient":"r","amount":"1"})",
        R"({"answer_lost":true,"error":"May have landed: the connection to the daemon closed before the token )"
        R"(transfer's outcome came back. Look at the wallet's history once the daemon is back, before any retry.",)"
-       R"("ok":false})"},
+       R"("not_known":"Not known: the token transfer's answer was lost before its signature came back, so how it )"
+       R"(ended cannot be told. Look at the wallet's history before any retry.","ok":false})"},
       {"/api/requests/approve", R"({"request_id":"r1"})",
        R"({"answer_lost":true,"error":"Approval of request r1: not known: look again once the daemon is back",)"
        R"("ok":false})"},

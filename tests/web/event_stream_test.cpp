@@ -76,7 +76,7 @@ TEST(EventStream, NoDaemonGivesOneErrorBlockAndEnds) {
   ASSERT_TRUE(client.wait_for_end());
   EXPECT_NE(client.received.find("HTTP/1.1 200 OK\r\n"), std::string::npos);
   EXPECT_NE(client.received.find("content-type: text/event-stream\r\n"), std::string::npos);
-  EXPECT_NE(client.received.find("cache-control: no-cache\r\n"), std::string::npos);
+  EXPECT_NE(client.received.find("cache-control: no-store\r\n"), std::string::npos);
   EXPECT_EQ(client.body(),
             "event: error\ndata: Connection failed: Connection failed: No such file or directory (os error 2)\n\n");
 }

@@ -117,4 +117,31 @@ TEST(ReplyHead, ConnectionsAreKeptOrClosedAsTheRequestAsks) {
   EXPECT_EQ(page.size() - head_end - 4 - std::string("<open>").size(), length);
 }
 
+// Every answer under /api/ may carry a secret (the key list carries each
+// key's token): the browser is told to keep none of them, whatever the
+// answer (a list, a failure, a body refused, a route not found); the pages
+// too. The event stream keeps nothing either.
+TEST(ReplyHead, NoAnswerOfTheApiIsKeptByTheBrowser) {
+  webtest::FakeDaemon daemon(webtest::answer_ok(R"([{"id":"k1","token":"vslk_secret"}])"));
+  webtest::Server server(daemon.dir.path());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  const std::string asks[] = {
+      "GET /api/slks HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+      "GET /api/wallets/w1 HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+      "POST /api/slks/create HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n"
+          "Connection: close\r\n\r\n{}",
+      "GET /api/no-such-route HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+      "GET /keys HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+  };
+  for (const auto& ask : asks) {
+    const std::string answer = exchange(server.port(), ask);
+    SCOPED_TRACE(ask.substr(0, ask.find('\r')));
+    const auto head_end = answer.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << answer;
+    const std::string head = answer.substr(0, head_end + 2);
+    EXPECT_EQ(count(head, "Cache-Control: no-store\r\n"), 1u) << head;
+  }
+  EXPECT_NE(exchange(server.port(), asks[0]).find("vslk_secret"), std::string::npos) << "the key list was answered";
+}
+
 }  // namespace reply_head_test

@@ -113,28 +113,14 @@ std::vector<std::string> lines_of(const Value& details,
   return lines;
 }
 
-// The earlier same payment an agent's transfer repeats, as the daemon named it
-// on the request: whether it landed, and its signature. None when none.
-struct EarlierSend {
-  bool landed = false;
-  std::string signature;
-};
-std::optional<EarlierSend> earlier_send_of(const Value& details) {
-  const Value* earlier = details.find("earlier_send");
-  const Value* signature = earlier ? earlier->find("signature") : nullptr;
-  if (!signature || !signature->is_string()) return std::nullopt;
-  const Value* landed = earlier->find("landed");
-  return EarlierSend{landed && landed->is_bool() && landed->as_bool(), signature->as_string()};
-}
-
 // Said first, where the narrowest screen still shows it: approving pays again.
-void earlier_send_lines(const Value& details, std::vector<std::string>& out) {
-  const auto earlier = earlier_send_of(details);
-  if (!earlier) return;
-  out.push_back(row("PAID BEFORE:", earlier->landed ? "an earlier send of the same amount to the same recipient landed"
-                                                    : "an earlier send of the same amount to the same recipient may "
-                                                      "have landed"));
-  out.push_back(row("Its signature:", cut_free_text(earlier->signature, kFreeTextColumns + 24)));
+void earlier_send_lines(const zere_zover::TransferDetails& t, std::vector<std::string>& out) {
+  if (!t.earlier_send) return;
+  const auto& earlier = *t.earlier_send;
+  out.push_back(row("PAID BEFORE:", earlier.landed ? "an earlier send of the same amount to the same recipient landed"
+                                                   : "an earlier send of the same amount to the same recipient may "
+                                                     "have landed"));
+  out.push_back(row("Its signature:", cut_free_text(earlier.signature, kFreeTextColumns + 24)));
   out.push_back(row("Approving:", "pays again"));
 }
 
@@ -152,8 +138,8 @@ std::vector<std::string> request_effect_lines(const ListedRequest& request) {
     const auto cut = [](std::string text) { return cut_free_text(text, kFreeTextColumns); };
     if (action == "wallet_send" || action == "wallet_token_send") {
       return lines_of<zere_zover::TransferDetails>(
-          d, zere_zover::read_transfer_details, [&cut, &d](const auto& t, std::vector<std::string>& out) {
-            earlier_send_lines(d, out);
+          d, zere_zover::read_transfer_details, [&cut](const auto& t, std::vector<std::string>& out) {
+            earlier_send_lines(t, out);
             out.push_back(row("Amount:", cut(t.amount + " " + t.token)));
             out.push_back(row("Recipient:", cut(t.recipient)));
             out.push_back(row("Wallet:", cut(t.wallet)));
@@ -215,8 +201,7 @@ std::string request_effect_summary(const ListedRequest& request) {
   if (action == "wallet_send" || action == "wallet_token_send") {
     auto t = zere_zover::read_transfer_details(d);
     if (!t) return std::string(kUnread);
-    const auto earlier = earlier_send_of(d);
-    const std::string again = !earlier ? "" : earlier->landed ? "PAID BEFORE: " : "MAY BE PAID: ";
+    const std::string again = !t->earlier_send ? "" : t->earlier_send->landed ? "PAID BEFORE: " : "MAY BE PAID: ";
     return again + cut_free_text(t->amount, kNameColumns) + " " + shorten_middle(t->token, 11) + " -> " +
            shorten_middle(t->recipient, 13) + " from " + cut_free_text(t->wallet, kNameColumns);
   }

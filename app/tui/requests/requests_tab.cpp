@@ -68,6 +68,7 @@ void RequestsTab::apply_load(RequestsLoad load, const Uses& uses) {
   if (load) listed_once = true;
   take_list(std::move(load), uses);
   if (later && selected_id && selected_id != selected_before) arrival.arrived(*selected_id);
+  arrival.forget_all_but([this](std::string_view id) { return id == selected_id || id == shown_id; });
 }
 
 void RequestsTab::take_list(RequestsLoad load, const Uses& uses) {
@@ -119,8 +120,15 @@ void RequestsTab::take_list(RequestsLoad load, const Uses& uses) {
 
 void RequestsTab::choose_row(std::size_t index) {
   follow = false;
-  arrival.moved_by_hand();
+  move_by_hand(index);
+}
+
+void RequestsTab::move_by_hand(std::size_t index) {
+  // Only a key that moved the selection chose a request: one that moved
+  // nothing (Up on the top row) leaves a new arrival as unread as it was.
+  const std::optional<std::string> before = selected_id;
   select_row(index);
+  if (selected_id && selected_id != before) arrival.chosen(*selected_id);
 }
 
 void RequestsTab::select_row(std::size_t index) {
@@ -319,8 +327,7 @@ void RequestsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     r.follow = !r.follow;
     if (r.follow) {
       r.scroll = 0;
-      r.arrival.moved_by_hand();
-      select_row(0);
+      move_by_hand(0);
     }
   }
 
@@ -340,13 +347,7 @@ void RequestsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     decide_shown(false, uses);
     return;
   }
-  if (keys.delete_request.matches(key) && n > 0) {
-    if (shown_request() == nullptr) {
-      uses.shell.say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
-      return;
-    }
-    r.overlay = RequestsOverlay::DeleteConfirm;
-  }
+  if (keys.delete_request.matches(key) && n > 0) open_delete_question(uses);
 }
 
 void RequestsTab::on_detail_key(const KeyEvent& key, const Uses& uses) {
@@ -381,13 +382,30 @@ void RequestsTab::on_detail_key(const KeyEvent& key, const Uses& uses) {
     r.overlay = RequestsOverlay::NoOverlay;
     return;
   }
-  if (keys.delete_request.matches(key)) {
-    if (shown_request() == nullptr) {
-      uses.shell.say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
-      return;
-    }
-    r.overlay = RequestsOverlay::DeleteConfirm;
+  if (keys.delete_request.matches(key)) open_delete_question(uses);
+}
+
+void RequestsTab::open_delete_question(const Uses& uses) {
+  const auto* shown = shown_request();
+  if (shown == nullptr) {
+    uses.shell.say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
+    return;
   }
+  // Deleting a waiting request denies it: the same reading time as a decision.
+  if (shown->status == vorn_db::RequestStatus::Pending && !arrival.readable(shown->id, clock())) {
+    uses.shell.say("New request shown: nothing deleted", Notice::Kind::Warning);
+    return;
+  }
+  delete_target = shown->id;
+  overlay = RequestsOverlay::DeleteConfirm;
+}
+
+const ListedRequest* RequestsTab::delete_question_request() const {
+  if (!delete_target) return nullptr;
+  for (const auto& q : requests) {
+    if (q.id == *delete_target) return &q;
+  }
+  return nullptr;
 }
 
 void RequestsTab::on_delete_confirm_key(const KeyEvent& key, const Uses& uses) {
@@ -395,18 +413,21 @@ void RequestsTab::on_delete_confirm_key(const KeyEvent& key, const Uses& uses) {
   if (key.code == KeyCode::Escape || is_char(key, U'n') || is_char(key, U'N') || is_char(key, U'q') ||
       is_char(key, U'Q')) {
     r.overlay = RequestsOverlay::NoOverlay;
+    r.delete_target.reset();
     return;
   }
   if (!(key.code == KeyCode::Enter || is_char(key, U'y') || is_char(key, U'Y'))) return;
-  // The question named the request the frame showed; that one goes.
-  const auto* shown = shown_request();
-  if (shown == nullptr) {
+  // The question named the request it was opened for; that one goes, whatever
+  // arrived or was selected under it since.
+  const auto* asked = delete_question_request();
+  r.overlay = RequestsOverlay::NoOverlay;
+  if (asked == nullptr) {
     uses.shell.say("Nothing deleted: the request asked about is gone", Notice::Kind::Warning);
-    r.overlay = RequestsOverlay::NoOverlay;
+    r.delete_target.reset();
     return;
   }
-  const vorn_db::StoredRequest target = *shown;
-  r.overlay = RequestsOverlay::NoOverlay;
+  const vorn_db::StoredRequest target = *asked;
+  r.delete_target.reset();
   uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::DeleteRequest{target.id}},
                [target](RequestsTab& tab, const Uses& now, DaemonReply reply) {
                  if (!reply) {

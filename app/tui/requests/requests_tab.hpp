@@ -49,6 +49,9 @@ struct RequestsTab : QuietOnOccasions {
   bool wrap = true;
   bool raw = false;
   RequestsOverlay overlay = RequestsOverlay::NoOverlay;
+  // The request the delete question was opened for: the question names it and
+  // acts on it alone.
+  std::optional<std::string> delete_target;
   RequestsReload reload;  // the list loading off the UI task
   // Requests whose approval or denial is on its way to the daemon, which of
   // the two, and whether it has gone out yet (until then it is queued): their
@@ -82,6 +85,8 @@ struct RequestsTab : QuietOnOccasions {
   void select_row(std::size_t index);
   // The human moves the selection to row `index`: following stops.
   void choose_row(std::size_t index);
+  // The request the open delete question asks about, when it is still listed.
+  const ListedRequest* delete_question_request() const;
   // Both say the outcome on the UI task once the daemon has replied.
   void approve(const std::string& id, const Uses& uses);
   void deny(const std::string& id, const Uses& uses);
@@ -124,6 +129,10 @@ struct RequestsTab : QuietOnOccasions {
   const ListedRequest* shown_request() const;
   // Approves or denies the request on screen, never another one.
   void decide_shown(bool approve, const Uses& uses);
+  // The human's key moves the selection to row `index`; a request it moved to is their choice.
+  void move_by_hand(std::size_t index);
+  // Opens the delete question for the request on screen.
+  void open_delete_question(const Uses& uses);
   // Copies the selected request's explorer link; true when it had a signature.
   bool copy_explorer_link(const Uses& uses) const;
 };

@@ -170,9 +170,10 @@ void draw_detail_overlay(Frame& frame, const RequestsTab& r, const vorn_config::
   draw_detail(frame, r, config, t, *selected, block.inner(area));
 }
 
+// The question names the request it was opened for, never the one selected now.
 void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::Config& config, const Theme& t) {
-  const auto* selected = selected_request(r);
-  if (!selected) return;
+  if (!r.delete_target) return;
+  const auto* asked = r.delete_question_request();
   const auto& k = config.keybindings;
   const Rect area = centered_rect(50, 30, frame.area());
   frame.render_widget(Clear{}, area);
@@ -182,8 +183,10 @@ void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::
                     .with_border_style(Style().foreground(t.red));
   frame.render_widget(block, area);
   auto parts = split_vertical(block.inner(area), {Constraint::min(3), Constraint::length(2)});
-  Paragraph question(Text(std::vector<Line>{Line("Delete request \"" + cut_free_text(selected->action, 30) + "\"?"),
-                                            Line(""), Line("This cannot be undone.")}));
+  const std::string asking = asked ? "Delete request \"" + cut_free_text(asked->action, 30) + "\"?"
+                                   : std::string("The request asked about is gone.");
+  Paragraph question(Text(std::vector<Line>{Line(asking), Line(cut_free_text(*r.delete_target, 40)),
+                                            Line(asked ? "This cannot be undone." : "Nothing will be deleted.")}));
   question.aligned(Alignment::Center).wrapped(Wrap{false}).with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(question, parts[0]);
   Paragraph answer(Text(Line("[" + k.approve.to_string() + "] Yes, delete  [" + k.deny.to_string() + "/Esc] Cancel")));

@@ -133,16 +133,18 @@ void draw_token_table(Frame& frame, Rect area, const WalletScreen& screen,
   frame.render_widget(p, area);
 }
 
-// The details' rows: name, address, balance, settings, tokens, then the keys
-// and the status line. Where the dialog is short the name takes one row and
-// the settings only their lines, and the rows are given out by what matters:
-// the keys and the status, the balance, the address, the name, the settings;
-// the tokens take what is left. A box is drawn whole or not at all.
+// The details' rows: name, address, balance, the sends kept, settings,
+// tokens, then the keys and the status line. Where the dialog is short the
+// name takes one row and the settings only their lines, and the rows are
+// given out by what matters: the keys and the status, the balance, the sends
+// kept, the address, the name, the settings; the tokens take what is left. A
+// box is drawn whole or not at all.
 struct DetailsRows {
-  Rect name, address, balance, settings, tokens, keys, status;
+  Rect name, address, balance, sends, settings, tokens, keys, status;
 };
 
-DetailsRows details_rows(Rect inner, std::size_t setting_lines, std::uint16_t key_rows, std::uint16_t status_height) {
+DetailsRows details_rows(Rect inner, std::size_t setting_lines, std::size_t send_lines, std::uint16_t key_rows,
+                         std::uint16_t status_height) {
   constexpr std::uint16_t kBox = 3, kRoomyName = 2, kRoomySettings = 10, kRoomyTokens = 9;
   const auto bottom = static_cast<std::uint16_t>(std::max<int>(3, key_rows + status_height));
   const bool roomy = inner.height >= kRoomyName + 2 * kBox + kRoomySettings + kRoomyTokens + bottom;
@@ -155,14 +157,16 @@ DetailsRows details_rows(Rect inner, std::size_t setting_lines, std::uint16_t ke
   const auto take_whole = [&left, &take](std::uint16_t want) { return want <= left ? take(want) : std::uint16_t{0}; };
   const std::uint16_t keys_and_status = take(static_cast<std::uint16_t>(key_rows + status_height));
   const std::uint16_t balance = take_whole(kBox);
+  const std::uint16_t sends =
+      send_lines == 0 ? 0 : take_whole(static_cast<std::uint16_t>(std::min<std::size_t>(send_lines, 8) + 2));
   const std::uint16_t address = take_whole(kBox);
   const std::uint16_t name = take(roomy ? kRoomyName : 1);
   const std::uint16_t settings =
       take_whole(roomy ? kRoomySettings : static_cast<std::uint16_t>(setting_lines + 2));
   const std::uint16_t tokens = take_whole(roomy ? kRoomyTokens : std::max<std::uint16_t>(left, kBox));
-  auto rows = dialog_rows(inner, {name, address, balance, settings, tokens, keys_and_status});
-  auto bottom_rows = dialog_rows(rows[5], {key_rows, status_height});
-  return {rows[0], rows[1], rows[2], rows[3], rows[4], bottom_rows[0], bottom_rows[1]};
+  auto rows = dialog_rows(inner, {name, address, balance, sends, settings, tokens, keys_and_status});
+  auto bottom_rows = dialog_rows(rows[6], {key_rows, status_height});
+  return {rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], bottom_rows[0], bottom_rows[1]};
 }
 
 }  // namespace
@@ -211,8 +215,11 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
       lines.push_back(setting_row(screen, RowKind::Readonly, 5, "Key Hash", hash ? "sha256:" + *hash : "unavailable"));
     }
   }
+  // Inside the box's borders.
+  std::vector<Line> sends =
+      wallet != nullptr ? send_note_lines(screen, wallet->id, inner.width > 2 ? inner.width - 2u : 0u) : std::vector<Line>{};
   const DetailsRows rows =
-      details_rows(inner, lines.size(), static_cast<std::uint16_t>(hint_rows), status_height);
+      details_rows(inner, lines.size(), sends.size(), static_cast<std::uint16_t>(hint_rows), status_height);
   // Hint and status first: they show even without a wallet.
   draw_key_hints(frame, rows.keys, hint, t);
   if (auto p = wrapped_status_paragraph(status, t, t.base)) frame.render_widget(*p, rows.status);
@@ -237,6 +244,14 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
                     ? "******"
                     : vorn_wallet::format_balance(*wallet) + w.balance_note(screen.shared, wallet->id),
                 screen.shared.balance_not_current.contains(wallet->id) ? t.yellow : t.green, t, true);
+
+  if (rows.sends.height > 0) {
+    const Block kept = section(" Sends ", t);
+    frame.render_widget(kept, rows.sends);
+    Paragraph sent{Text(std::move(sends))};
+    sent.with_style(Style().foreground(t.text).background(t.base));
+    frame.render_widget(sent, kept.inner(rows.sends));
+  }
 
   const Block settings = section(" Wallet Settings ", t);
   frame.render_widget(settings, rows.settings);

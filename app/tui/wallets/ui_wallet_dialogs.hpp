@@ -61,6 +61,12 @@ vorn_term::Rect open_dialog(vorn_term::Frame& frame, const Theme& theme, const D
 // The same for the open view's frame (the view must not be List).
 vorn_term::Rect open_dialog(vorn_term::Frame& frame, const WalletScreen& screen);
 
+// What became of the wallet's sends (its kept sends, then its lost ones), as
+// lines wrapped to `width`, each coloured by how it reads: landed green, did
+// not land red, not known yet yellow.
+std::vector<vorn_term::Line> send_note_lines(const WalletScreen& screen, const vorn_codec::Uuid& wallet,
+                                             std::size_t width);
+
 // The list and its status line.
 void draw_wallets(vorn_term::Frame& frame, const WalletScreen& screen, vorn_term::Rect area);
 // Draws the open view's dialog over everything; nothing for the list.

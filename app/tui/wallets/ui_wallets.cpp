@@ -48,6 +48,22 @@ std::string balance_that_fits(const vorn_wallet::Wallet& wallet, std::size_t wid
 
 }  // namespace
 
+std::vector<Line> send_note_lines(const WalletScreen& screen, const vorn_codec::Uuid& wallet, std::size_t width) {
+  const auto& t = screen.theme;
+  std::vector<Line> lines;
+  for (const auto& note : screen.wallet_state.send_notes(wallet)) {
+    const Color* colour = &t.yellow;
+    switch (note.kind) {
+      case StatusKind::Success: colour = &t.green; break;
+      case StatusKind::Warning: colour = &t.yellow; break;
+      case StatusKind::Error: colour = &t.red; break;
+    }
+    for (auto& row : wrapped_lines(Line(Span(note.text, Style().foreground(*colour).background(t.base))), width, 2))
+      lines.push_back(std::move(row));
+  }
+  return lines;
+}
+
 void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
   const auto& t = screen.theme;
   const auto& w = screen.wallet_state;
@@ -63,6 +79,18 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
     const Rect lines{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - rows), inner.width, rows};
     if (auto p = wrapped_status_paragraph(status, t, t.base)) frame.render_widget(*p, lines);
     inner.height = static_cast<std::uint16_t>(inner.height - rows);
+  }
+  // What became of the selected wallet's sends, above the status (up to a
+  // third of the list), while the daemon keeps them.
+  if (const auto* chosen = screen.selected(); chosen != nullptr && inner.height > 3) {
+    auto notes = send_note_lines(screen, chosen->id, inner.width);
+    const auto rows = static_cast<std::uint16_t>(std::min<std::size_t>(notes.size(), inner.height / 3));
+    if (rows > 0) {
+      notes.resize(rows);
+      const Rect at{inner.x, static_cast<std::uint16_t>(inner.y + inner.height - rows), inner.width, rows};
+      frame.render_widget(Paragraph{Text(std::move(notes))}, at);
+      inner.height = static_cast<std::uint16_t>(inner.height - rows);
+    }
   }
   if (screen.shared.wallets.empty()) {
     const auto& k = screen.config.keybindings;

@@ -5,6 +5,7 @@
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallets_tab.hpp"
 #include "telemetry/subscriber.hpp"
+#include "tui/wallets/wallet_lost_sends.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_view_facts.hpp"
 #include "tui/wallets/wallet_views.hpp"
@@ -88,6 +89,7 @@ void WalletsTab::open_from_sidebar(const SidebarItem& item, const Uses& uses) {
     if (wallets[i].id == item.id) {
       state.selected_wallet = i;
       state.details.wallet = item.id;
+      read_kept_sends(*this, uses, item.id);
       break;
     }
   }

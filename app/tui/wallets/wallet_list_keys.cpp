@@ -1,5 +1,6 @@
 // The wallet list: selection, and one key for each action on the selected wallet.
 #include "tui/wallets/wallet_input_keys.hpp"
+#include "tui/wallets/wallet_lost_sends.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
 
@@ -53,6 +54,7 @@ void open_wallet_details(WalletsTab& tab, const WalletUses& uses) {
   if (const auto* wallet = w.selected(uses.shell.wallets())) {
     w.details.wallet = wallet->id;
     if (!uses.shell.token_lists().contains(wallet->id)) tab.load_tokens(uses, wallet->id);
+    read_kept_sends(tab, uses, wallet->id);
   }
 }
 

@@ -1,7 +1,10 @@
 #include "tui/wallets/wallet_lost_sends.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include "core/landing.hpp"
+#include "proto/daemon_records_read.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 
@@ -9,46 +12,46 @@ namespace vorn::tui {
 namespace {
 
 using zere_zover::DaemonAction;
+using zere_zover::KeptSendState;
 
-const std::string* text_member(const vorn_json::Value& object, std::string_view key) {
-  const vorn_json::Value* member = object.is_object() ? object.find(key) : nullptr;
-  return member && member->is_string() ? &member->as_string() : nullptr;
+// Kept sends shown are read again this often: the daemon stops listing a
+// settled one after a while, and the view follows it.
+constexpr auto kKeptSendsReread = std::chrono::seconds(30);
+// A lost send is shown about as long as the daemon shows a settled one.
+constexpr auto kLostShown = std::chrono::minutes(10);
+
+// How a kept send ended, logged once whichever road told it first (the
+// settling event, or a reading of the kept sends).
+void log_end_once(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, KeptSendState state,
+                  const std::string& signature, const std::string& text) {
+  if (state == KeptSendState::Unsure || !tab.state.ends_logged.insert(signature).second) return;
+  uses.shell.log_transaction_end(state == KeptSendState::Landed, wallet_id, text, signature);
 }
 
-// What a kept send's record says: its state ("unsure", "landed", "failed") and text.
-void say_kept(WalletsTab& tab, const WalletUses& uses, const std::string& state, const std::string& text) {
-  if (state == "landed")
-    tab.status().success(text);
-  else
-    tab.status().warning(text);
-  uses.shell.log_info(text);
-}
-
-// The wallet's kept sends answered: each lost send to a recipient they name is
-// said as the newest of them says; one settled is forgotten.
 void apply_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
                       const DaemonReply& reply) {
-  refresh_balance_after_job(tab, uses, wallet_id);
-  if (!reply) return;  // asked again at the next reconnection
-  const vorn_json::Value* kept = reply->is_object() ? reply->find("kept_sends") : nullptr;
-  if (!kept || !kept->is_array()) return;
-  std::erase_if(tab.lost_sends, [&](const WalletsTab::LostSend& lost) {
-    if (lost.wallet_id != wallet_id) return false;
-    const vorn_json::Value* newest = nullptr;
-    for (const auto& send : kept->items()) {
-      const std::string* recipient = text_member(send, "recipient");
-      if (recipient && *recipient == lost.recipient) newest = &send;
-    }
-    if (!newest) return false;
-    const std::string* state = text_member(*newest, "state");
-    const std::string* text = text_member(*newest, "text");
-    if (!state || !text) return false;
-    say_kept(tab, uses, *state, *text);
-    return *state != "unsure";  // an unsure one is said again when it settles
-  });
+  if (!reply) return;  // read again at the next reconnection
+  auto kept = zere_zover::read_kept_sends(*reply);
+  if (!kept) {
+    uses.shell.log_system_error(LogAction::Load, "Failed to read the wallet's kept sends: " + kept.error().to_string());
+    return;
+  }
+  for (const auto& send : *kept) log_end_once(tab, uses, wallet_id, send.state, send.signature, send.text);
+  auto& w = tab.state;
+  w.kept_sends_read_at[wallet_id] = Clock::now();
+  if (kept->empty()) {
+    w.kept_sends.erase(wallet_id);
+  } else {
+    w.kept_sends[wallet_id] = std::move(*kept);
+  }
 }
 
 }  // namespace
+
+void WalletsTab::on_opened(const Uses& uses) {
+  reload(uses);
+  if (const auto* wallet = selected(uses)) read_kept_sends(*this, uses, wallet->id);
+}
 
 void WalletsTab::on_reconnected(const Uses& uses) {
   reload(uses);
@@ -57,37 +60,70 @@ void WalletsTab::on_reconnected(const Uses& uses) {
 
 void WalletsTab::on_event(const zere_zover::DaemonEvent& event, const Uses& uses) { show_settled_send(*this, uses, event); }
 
-void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string recipient) {
-  tab.lost_sends.push_back({wallet_id, std::move(recipient)});
+void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string what, std::string said) {
+  tab.state.lost_sends.push_back({wallet_id, std::move(what), std::move(said), Clock::now(), false});
+}
+
+void read_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
+  tab.state.kept_sends_read_at[wallet_id] = Clock::now();
+  uses.request(DaemonAction{DaemonAction::WalletDetails{id_text(wallet_id)}},
+               [wallet_id](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+                 apply_kept_sends(a, now, wallet_id, reply);
+               });
 }
 
 void look_up_lost_sends(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
   std::vector<vorn_codec::Uuid> wallets;
-  for (const auto& lost : tab.lost_sends)
-    if (std::find(wallets.begin(), wallets.end(), lost.wallet_id) == wallets.end()) wallets.push_back(lost.wallet_id);
-  for (const auto& wallet_id : wallets) {
-    uses.request(DaemonAction{DaemonAction::WalletDetails{id_text(wallet_id)}},
-                 [wallet_id](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-                   apply_kept_sends(a, now, wallet_id, reply);
-                 });
+  const auto ask = [&wallets](const vorn_codec::Uuid& id) {
+    if (std::find(wallets.begin(), wallets.end(), id) == wallets.end()) wallets.push_back(id);
+  };
+  for (auto& lost : w.lost_sends) {
+    ask(lost.wallet_id);
+    if (lost.daemon_back) continue;
+    // Its answer never brought a signature: no outcome the daemon keeps can be
+    // told to be this send's own.
+    lost.daemon_back = true;
+    const std::string text = lost.said + ": " + vorn_core::lost_send_not_known_text(lost.what);
+    tab.status().warning(text);
+    uses.shell.log_warn(text);
+  }
+  for (const auto& [id, sends] : w.kept_sends) ask(id);
+  if (w.details.wallet && w.view != WalletView::List) ask(*w.details.wallet);
+  for (const auto& id : wallets) {
+    refresh_balance_after_job(tab, uses, id);
+    read_kept_sends(tab, uses, id);
   }
 }
 
 void show_settled_send(WalletsTab& tab, const WalletUses& uses, const zere_zover::DaemonEvent& event) {
   if (event.event != zere_zover::DaemonEventType::SendSettled) return;
-  const std::string* wallet = text_member(event.data, "wallet_id");
-  const std::string* state = text_member(event.data, "state");
-  const std::string* text = text_member(event.data, "text");
-  if (!wallet || !state || !text) return;
-  auto wallet_id = vorn_codec::parse_uuid(*wallet);
+  auto settled = zere_zover::read_send_settled(event.data);
+  if (!settled) {
+    uses.shell.log_system_error(LogAction::Load, "Failed to read a settled send: " + settled.error().to_string());
+    return;
+  }
+  auto wallet_id = vorn_codec::parse_uuid(settled->wallet_id);
   if (!wallet_id) return;
-  say_kept(tab, uses, *state, *text);
+  if (settled->state == KeptSendState::Landed) {
+    tab.status().success(settled->text);
+  } else {
+    tab.status().warning(settled->text);
+  }
+  log_end_once(tab, uses, *wallet_id, settled->state, settled->signature, settled->text);
   refresh_balance_after_job(tab, uses, *wallet_id);
-  // A lost send it answers is known now.
-  const std::string* recipient = text_member(event.data, "recipient");
-  std::erase_if(tab.lost_sends, [&](const WalletsTab::LostSend& lost) {
-    return lost.wallet_id == *wallet_id && recipient && lost.recipient == *recipient;
-  });
+  read_kept_sends(tab, uses, *wallet_id);
+}
+
+void tend_kept_sends(WalletsTab& tab, const WalletUses& uses, Instant now) {
+  auto& w = tab.state;
+  std::erase_if(w.lost_sends, [now](const WalletState::LostSend& lost) { return now - lost.at >= kLostShown; });
+  std::vector<vorn_codec::Uuid> due;
+  for (const auto& [id, sends] : w.kept_sends) {
+    const auto read = w.kept_sends_read_at.find(id);
+    if (read == w.kept_sends_read_at.end() || now - read->second >= kKeptSendsReread) due.push_back(id);
+  }
+  for (const auto& id : due) read_kept_sends(tab, uses, id);
 }
 
 }  // namespace vorn::tui

@@ -1,24 +1,38 @@
-// Sends whose answer was lost with the connection to the daemon, and sends the
-// daemon settled: once it is back, or as soon as it settles one, the tab says
-// how the send ended, as the daemon's kept sends record it, and reads the
-// wallet's balance again.
+// What became of the wallet's sends, as the daemon keeps them: each wallet's
+// view shows its kept sends (that may still land, and how those said may have
+// landed ended), each by its own signature, read again when the daemon
+// settles one, when it is back and now and then while any is shown. A send
+// whose answer was lost before its signature came is shown apart, as not
+// known: no kept outcome can be told to be its own.
 #pragma once
 
 #include <string>
 
 #include "codec/uuid.hpp"
 #include "proto/daemon_messages.hpp"
+#include "tui/clock.hpp"
 #include "tui/wallets/wallets_tab.hpp"
 
 namespace vorn::tui {
 
-// A send to `recipient` from the wallet whose answer was lost.
-void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string recipient);
+// A send of the wallet whose answer was lost: `what` names it ("transfer",
+// "token transfer"), `said` says it ("Transfer of 0.07 SOL to <recipient>").
+void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string what, std::string said);
 
-// The daemon is back: each wallet with a lost send is asked for its kept sends.
+// Asks the daemon for the wallet's kept sends; its view shows them once read.
+void read_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
+
+// The daemon is back: each lost send is said as not known, and the kept sends
+// of the wallets that show any (or had a lost one, or whose details are open)
+// are read again.
 void look_up_lost_sends(WalletsTab& tab, const WalletUses& uses);
 
-// A SendSettled event: its text is said and the wallet's balance read again.
+// A SendSettled event: its text is said and logged, the wallet's balance and
+// kept sends read again.
 void show_settled_send(WalletsTab& tab, const WalletUses& uses, const zere_zover::DaemonEvent& event);
+
+// Kept sends shown for a while are read again (the daemon stops listing a
+// settled one after a time); lost ones are shown as long as a kept one is.
+void tend_kept_sends(WalletsTab& tab, const WalletUses& uses, Instant now);
 
 }  // namespace vorn::tui

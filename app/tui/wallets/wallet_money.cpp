@@ -179,22 +179,26 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
   std::optional<std::string> name = wallet ? std::optional(wallet->name) : std::nullopt;
   if (r.outcome.reply_lost) {
     // Not a failure: nobody knows yet whether it paid.
+    const std::string said = "Transfer of " + r.amount + " SOL to " + r.recipient;
     const std::string text = lost_send_text("transfer");
-    remember_lost_send(tab, r.wallet_id, r.recipient);
-    uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer,
-                                          "Transfer of " + r.amount + " SOL to " + r.recipient + ": " + text)
+    remember_lost_send(tab, r.wallet_id, "transfer", said);
+    uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer, said + ": " + text)
                              .with_wallet(r.wallet_id, name.value_or(std::string())));
     tab.status().warning(text);
     return;
   }
   if (!r.outcome.ok()) {
-    uses.shell.log_transaction(false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
-                    r.outcome.error);
-    // Neither done nor failed: said as such, and the balance is read again.
+    // Neither done nor failed: said and logged as such, with its signature;
+    // the balance and the wallet's kept sends are read again.
     if (auto landed = vorn_core::may_have_landed_signature(*r.outcome.error)) {
+      uses.shell.log_transaction_unsure(r.wallet_id, name, r.amount, r.recipient, *landed,
+                                        uses.shell.config().wallet.solana.explorer_tx_url(*landed));
       tab.status().warning(vorn_core::may_have_landed_text(*landed));
       refresh_balance_after_job(tab, uses, r.wallet_id);
+      read_kept_sends(tab, uses, r.wallet_id);
     } else {
+      uses.shell.log_transaction(false, r.wallet_id, name, r.amount, r.recipient, std::nullopt, std::nullopt,
+                                 r.outcome.error);
       tab.status().error("Transfer failed: " + *r.outcome.error);
     }
   } else {
@@ -294,24 +298,26 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
   const auto* wallet = uses.shell.wallet(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
   if (r.outcome.reply_lost) {
+    const std::string said = "Token transfer of " + r.amount + " " + r.label + " to " + r.recipient;
     const std::string text = lost_send_text("token transfer");
-    remember_lost_send(tab, r.wallet_id, r.recipient);
-    uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer,
-                                          "Token transfer of " + r.amount + " " + r.label + " to " + r.recipient +
-                                              ": " + text)
+    remember_lost_send(tab, r.wallet_id, "token transfer", said);
+    uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer, said + ": " + text)
                              .with_wallet(r.wallet_id, name));
     tab.status().warning(text);
     return;
   }
   if (!r.outcome.ok()) {
-    const std::string text = "Token transfer failed: " + *r.outcome.error;
-    uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Transfer, text)
-                             .with_wallet(r.wallet_id, name));
     if (auto landed = vorn_core::may_have_landed_signature(*r.outcome.error)) {
+      uses.shell.log_transaction_unsure(r.wallet_id, name, r.amount + " " + r.label, r.recipient, *landed,
+                                        uses.shell.config().wallet.solana.explorer_tx_url(*landed));
       tab.status().warning(vorn_core::may_have_landed_text(*landed));
       refresh_balance_after_job(tab, uses, r.wallet_id);
       refresh_tokens_after_job(tab, uses, r.wallet_id);
+      read_kept_sends(tab, uses, r.wallet_id);
     } else {
+      const std::string text = "Token transfer failed: " + *r.outcome.error;
+      uses.shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Transfer, text)
+                               .with_wallet(r.wallet_id, name));
       tab.status().error(text);
     }
   } else {

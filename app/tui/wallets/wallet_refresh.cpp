@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "tui/wallets/wallets_tab.hpp"
+#include "tui/wallets/wallet_lost_sends.hpp"
 #include "codec/time.hpp"
 #include "proto/daemon_records_read.hpp"
 #include "tui/reply_records.hpp"
@@ -223,6 +224,7 @@ void WalletsTab::on_pass(const Uses& uses, Instant now) {
     if (due && !uses.shell.shared().balance_refreshing.contains(wallet.id)) start_balance_refresh(tab, uses, wallet.id);
   }
   if (tab.fetch_sol_price) refresh_sol_price(tab, uses, now);
+  tend_kept_sends(tab, uses, now);
 }
 
 }  // namespace vorn::tui

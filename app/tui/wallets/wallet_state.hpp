@@ -15,6 +15,7 @@
 #include "config/solana.hpp"
 #include "db/address_book_record.hpp"
 #include "db/transaction_row.hpp"
+#include "proto/daemon_records_read.hpp"
 #include "term/text_input.hpp"
 #include "tui/clock.hpp"
 #include "tui/shared_data.hpp"
@@ -179,6 +180,32 @@ struct WalletState {
   // " (not current, read 10:42:01 UTC)", " (not current)", or nothing for a figure read from the chain.
   std::string balance_note(const SharedData& shared, const vorn_codec::Uuid& id) const;
   std::string tokens_note(const vorn_codec::Uuid& id) const;
+
+  // What became of the wallets' sends. The daemon's kept sends of each wallet
+  // (that may still land, and how those said may have landed ended), as last
+  // read and when; each tells its own outcome by its own signature.
+  std::map<vorn_codec::Uuid, std::vector<zere_zover::KeptSend>> kept_sends;
+  std::map<vorn_codec::Uuid, Instant> kept_sends_read_at;
+  // The signatures whose end the activity log has: each is logged once.
+  std::set<std::string> ends_logged;
+  // Sends whose answer was lost with the connection before their signature
+  // came: nothing ties a kept outcome to them, so each is shown as not known
+  // (for as long as a kept send is), never as another send's outcome.
+  struct LostSend {
+    vorn_codec::Uuid wallet_id;
+    std::string what;  // "transfer", "token transfer"
+    std::string said;  // "Transfer of 0.07 SOL to <recipient>"
+    Instant at;
+    bool daemon_back = false;  // the daemon answered again since
+  };
+  std::vector<LostSend> lost_sends;
+  // One line of the wallet's view: a kept send or a lost one, and how it reads.
+  struct SendNote {
+    std::string text;
+    StatusKind kind = StatusKind::Warning;
+  };
+  // The wallet's kept sends, oldest first, then its lost ones.
+  std::vector<SendNote> send_notes(const vorn_codec::Uuid& id) const;
 
   // ---- The dialogs' own state ----
   WalletCreation creation;  // the creation and import dialogs

@@ -3,11 +3,13 @@
 #include <array>
 
 #include "config/text.hpp"
+#include "core/landing.hpp"
 #include "proto/daemon_records_read.hpp"
 #include "proto/swap_cost.hpp"
 #include "tui/reply_records.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
+#include "tui/wallets/wallet_lost_sends.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_views.hpp"
@@ -511,6 +513,30 @@ void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec
   tab.money.finish(id);
   // The form is the confirmed swap's only while the human is still in it.
   const bool in_flow = mark.still_in(tab);
+  // A swap that may have paid is no failure: its answer lost, or the network
+  // took it without confirming it in time. Said as such under the list.
+  const auto unsure = outcome.ok() ? std::nullopt : vorn_core::may_have_landed_signature(*outcome.error);
+  if (outcome.reply_lost || unsure) {
+    if (in_flow) {
+      s.quote.reset();
+      s.error.reset();
+      w.view = WalletView::List;
+    }
+    if (unsure) {
+      uses.shell.log_transaction_unsure(id, std::nullopt, pair, "", *unsure,
+                                        uses.shell.config().wallet.solana.explorer_tx_url(*unsure));
+      tab.status().warning(vorn_core::may_have_landed_text(*unsure));
+      read_kept_sends(tab, uses, id);
+    } else {
+      const std::string text = vorn_core::reply_lost_send_text("swap");
+      remember_lost_send(tab, id, "swap", "Swap of " + pair);
+      uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer,
+                                            "Swap of " + pair + ": " + text));
+      tab.status().warning(text);
+    }
+    refresh_balance_after_job(tab, uses, id);
+    return;
+  }
   if (!outcome.ok()) {
     const std::string error = "Swap failed: " + *outcome.error;
     uses.shell.log_system_error(LogAction::SendFailed, error);

@@ -63,21 +63,17 @@ struct WalletsTab : QuietOnOccasions {
   bool fetch_sol_price = false;  // the price service is asked (not in tests)
   std::optional<Instant> last_price_fetch;    // the last successful price fetch
   std::optional<Instant> last_price_attempt;  // the last fetch started, failed or not
-  // Sends whose answer was lost with the connection, until the daemon says how they ended.
-  struct LostSend {
-    vorn_codec::Uuid wallet_id;
-    std::string recipient;
-  };
-  std::vector<LostSend> lost_sends;
 
   using Uses = TabUses<WalletsTab>;
 
   // Asks the daemon for the wallet list; the shared one is replaced when it answers.
   void reload(const Uses& uses);
-  void on_opened(const Uses& uses) { reload(uses); }
-  // The daemon is back: the list, and how the sends whose answer was lost ended.
+  // The list, and the selected wallet's kept sends.
+  void on_opened(const Uses& uses);
+  // The daemon is back: the list, the wallets' kept sends, and the sends
+  // whose answer was lost said as not known.
   void on_reconnected(const Uses& uses);
-  // A send the daemon settled is said at once.
+  // A send the daemon settled is said at once, and its wallet's view shows it.
   void on_event(const zere_zover::DaemonEvent& event, const Uses& uses);
   void on_changes(const DaemonChanges& changed, const Uses& uses) {
     if (changed.wallets) reload(uses);
