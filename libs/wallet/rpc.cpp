@@ -386,6 +386,10 @@ std::expected<SignedSend, WalletError> SolanaRpc::sign_and_simulate(std::span<co
                                                                     const Keypair& payer) const {
   auto blockhash = latest_blockhash();
   if (!blockhash) return std::unexpected(rpc_error("Failed to get blockhash: " + blockhash.error()));
+  // What leaves is bounded in time by a height the wallet read: without it, a
+  // send the chain never took could never be settled as not landed.
+  if (!blockhash->last_valid_block_height)
+    return std::unexpected(rpc_error("Failed to get blockhash: the node did not say its last valid block height"));
   auto tx = build_signed_transaction(instructions, payer, blockhash->hash);
   if (!tx) return std::unexpected(std::move(tx.error()));
   const std::string encoded = transaction_to_base64(*tx);

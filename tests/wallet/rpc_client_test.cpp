@@ -172,6 +172,24 @@ TEST_F(RpcClientTest, AFailedSimulationSendsNothing) {
   EXPECT_EQ(rpc_methods(), (std::vector<std::string>{"getLatestBlockhash", "simulateTransaction"}));
 }
 
+// A blockhash without the height past which it can no longer land would leave
+// a send nobody could ever call not landed: nothing is signed on it.
+TEST_F(RpcClientTest, ATransferIsSignedOnlyOnABlockhashWhoseBoundTheNodeSaid) {
+  SolanaRpc rpc = client();
+  Keypair alice = test::random_keypair();
+  ASSERT_TRUE(rpc.request_airdrop(alice.pubkey().to_base58(), 1'000'000'000));
+  peer().control("clearLog");
+  const auto unbounded = vorn_json::parse(
+      R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":5},"value":{"blockhash":"EkSnNWid2cvwEVnVx9aBqawnmiCNiDgp3gUdkDPTKN1N"}}})");
+  ASSERT_TRUE(unbounded);
+  fault(fields({{"method", "getLatestBlockhash"}, {"status", 200}, {"body", *unbounded}}));
+  auto signed_send = rpc.sign_lamports(alice, test::random_keypair().pubkey().to_base58(), 1'000'000);
+  ASSERT_FALSE(signed_send);
+  EXPECT_EQ(signed_send.error().to_string(),
+            "RPC error: Failed to get blockhash: the node did not say its last valid block height");
+  EXPECT_EQ(rpc_methods(), (std::vector<std::string>{"getLatestBlockhash"}));
+}
+
 TEST_F(RpcClientTest, BadAddressesFailBeforeAnyRequest) {
   SolanaRpc rpc = client();
   EXPECT_EQ(rpc.get_balance("not-base58-0OIl").error().text, "Invalid address: Invalid Base58 string");
