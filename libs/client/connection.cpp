@@ -179,6 +179,11 @@ asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::
   const auto bound = self.options.reply_timeout.value_or(std::chrono::milliseconds(0));
   std::optional<Clock::time_point> deadline;
   if (self.options.reply_timeout) deadline = Clock::now() + bound;
+  // From here the command may reach the daemon: a failure names it.
+  auto lost = [&command](DaemonClientError e) {
+    e.command_id = command.id;
+    return std::unexpected(std::move(e));
+  };
 
   // The line may carry a password: wiped however the call ends.
   std::string line = zere_zover::to_line(command);
@@ -192,21 +197,20 @@ asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::
       auto outcome =
           co_await (asio::async_write(self.socket, asio::buffer(line), kAsTuple) || timer.async_wait(kAsTuple));
       if (outcome.index() == 1) {
-        co_return std::unexpected(
-            DaemonClientError::send(io_error_timed_out("writing the command", millis(bound))));
+        co_return lost(DaemonClientError::send(io_error_timed_out("writing the command", millis(bound))));
       }
       std::tie(ec, written) = std::get<0>(outcome);
     } else {
       std::tie(ec, written) = co_await asio::async_write(self.socket, asio::buffer(line), kAsTuple);
     }
-    if (ec) co_return std::unexpected(DaemonClientError::send(io_error(ec)));
-    if (written != line.size()) co_return std::unexpected(DaemonClientError::send(io_error_other("write zero")));
+    if (ec) co_return lost(DaemonClientError::send(io_error(ec)));
+    if (written != line.size()) co_return lost(DaemonClientError::send(io_error_other("write zero")));
   }
 
   for (;;) {
     auto line_read = co_await self.reader.next(deadline, bound);
-    if (!line_read) co_return std::unexpected(DaemonClientError::receive(std::move(line_read.error().error)));
-    if (!*line_read) co_return std::unexpected(DaemonClientError::closed());
+    if (!line_read) co_return lost(DaemonClientError::receive(std::move(line_read.error().error)));
+    if (!*line_read) co_return lost(DaemonClientError::closed());
     // The reply may carry a seed or a key: only its parsed form is kept.
     Incoming incoming = classify_line(**line_read);
     vorn_codec::wipe_text(**line_read);

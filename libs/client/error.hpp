@@ -42,6 +42,10 @@ struct DaemonClientError {
   std::string detail;  // Serialization, DaemonError, PasswordRequired, UnsafeSocketDir
   // DaemonError: the kind the daemon gave its failure, when it gave one.
   std::optional<zere_zover::DaemonErrorCode> code = std::nullopt;
+  // The id of the command whose answer may be lost (answer_may_be_lost): what
+  // the daemon made of it is found later by this id. None when no command
+  // went out, or its answer came.
+  std::optional<std::string> command_id = std::nullopt;
 
   static DaemonClientError connect(IoError e) { return {Kind::Connect, std::move(e), {}}; }
   static DaemonClientError send(IoError e) { return {Kind::Send, std::move(e), {}}; }

@@ -32,6 +32,12 @@ std::optional<vorn_wallet::Network> network_for_create(const std::string& text) 
 
 Value opt_text(const std::optional<std::string>& v) { return v ? Value(*v) : Value(); }
 
+// The command that asks for the human's own send, kept with it: an interface
+// whose answer was lost finds its send by this id. An empty id names nothing.
+std::optional<std::string> asking_command(const std::string& id) {
+  return id.empty() ? std::nullopt : std::optional<std::string>(id);
+}
+
 
 DaemonResponse password_required(std::string id, const vorn_wallet::Wallet& w) {
   return zere_zover::password_required_response(std::move(id), vorn_codec::to_string(w.id));
@@ -227,7 +233,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto prepared = co_await ops.prepare_sol_send(w->id, std::move(recipient), *lamports);
   if (!prepared) co_return err_response(id, prepared.error().to_string());
   if (auto held = co_await held_for_earlier(ops, id, *prepared, a.send_despite)) co_return std::move(*held);
-  auto sent = co_await ops.send_prepared(std::move(*prepared));
+  auto sent = co_await ops.send_prepared(std::move(*prepared), std::nullopt, asking_command(id));
   if (!sent) co_return err_response(id, sent.error().error.to_string());
   co_return ok(id, reply_object({
                        {"signature", Value(*sent)},
@@ -261,7 +267,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto prepared = co_await ops.prepare_token_send(w->id, std::move(mint), std::move(recipient), std::move(amount));
   if (!prepared) co_return err_response(id, prepared.error().to_string());
   if (auto held = co_await held_for_earlier(ops, id, *prepared, a.send_despite)) co_return std::move(*held);
-  auto sent = co_await ops.send_prepared(std::move(*prepared));
+  auto sent = co_await ops.send_prepared(std::move(*prepared), std::nullopt, asking_command(id));
   if (!sent) co_return err_response(id, sent.error().error.to_string());
   co_return ok(id, reply_object({{"signature", Value(*sent)}, {"mint", Value(a.mint)}}));
 }
@@ -276,7 +282,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   std::optional<std::string> platform = a.platform;
   std::string input = a.input_mint, output = a.output_mint, amount = a.amount;
   auto swapped = co_await ops.swap(w->id, std::move(platform), std::move(input), std::move(output),
-                                      std::move(amount), a.slippage_bps);
+                                      std::move(amount), a.slippage_bps, asking_command(id));
   if (!swapped) co_return err_response(id, swapped.error().to_string());
   // What the swap cost besides its amount and the base fee (a priority fee) is said.
   co_return ok(id, reply_object({

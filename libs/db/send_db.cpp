@@ -36,10 +36,11 @@ constexpr const char* kAnsweredUnsureColumn = "INTEGER NOT NULL DEFAULT 0";
 constexpr const char* kRpcUrlColumn = "TEXT";
 constexpr const char* kReadAtSlotColumn = "INTEGER";
 constexpr const char* kPriorityFeeColumn = "TEXT";
+constexpr const char* kCommandIdColumn = "TEXT";
 
 constexpr const char* kSendColumns =
     "signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height, state, error, "
-    "settled_at, answered_unsure, rpc_url, read_at_slot, priority_fee";
+    "settled_at, answered_unsure, rpc_url, read_at_slot, priority_fee, command_id";
 
 std::optional<std::int64_t> stored_u64(const std::optional<std::uint64_t>& v) {
   if (!v) return std::nullopt;
@@ -74,12 +75,13 @@ std::expected<SendRecord, DbError> read_send(const Statement& s) {
   VORN_DB_TRY(rpc_url, s.optional_text("rpc_url"));
   VORN_DB_TRY(read_at_slot, s.optional_integer("read_at_slot"));
   VORN_DB_TRY(priority_fee, s.optional_text("priority_fee"));
+  VORN_DB_TRY(command_id, s.optional_text("command_id"));
   auto state = state_from_stored(state_text);
   if (!state) return std::unexpected(DbError::parse("invalid send state: " + state_text));
   return SendRecord{std::move(signature), std::move(wallet_id), std::move(request_id), std::move(kind),
                     std::move(recipient), std::move(mint), std::move(amount), read_u64(height), *state,
                     std::move(error), std::move(settled_at), answered_unsure != 0, std::move(rpc_url),
-                    read_u64(read_at_slot), std::move(priority_fee)};
+                    read_u64(read_at_slot), std::move(priority_fee), std::move(command_id)};
 }
 
 const ListedRows kListedSends{"vorn_db::sends", "kept send", "signature"};
@@ -106,15 +108,16 @@ std::expected<void, DbError> migrate_sends(Connection& conn) {
       !r)
     return r;
   if (auto r = add_column_if_not_exists(conn, "sends", "read_at_slot", kReadAtSlotColumn); !r) return r;
-  return add_column_if_not_exists(conn, "sends", "priority_fee", kPriorityFeeColumn);
+  if (auto r = add_column_if_not_exists(conn, "sends", "priority_fee", kPriorityFeeColumn); !r) return r;
+  return add_column_if_not_exists(conn, "sends", "command_id", kCommandIdColumn);
 }
 
 boost::asio::awaitable<std::expected<bool, DbError>> SendDb::record(SendRecord r) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<bool, DbError> {
     auto done = execute(conn,
                         "INSERT INTO sends (signature, wallet_id, request_id, kind, recipient, mint, amount, "
-                        "last_valid_block_height, sent_at, state, error, rpc_url, read_at_slot, priority_fee) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                        "last_valid_block_height, sent_at, state, error, rpc_url, read_at_slot, priority_fee, "
+                        "command_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                         // The same bytes signed again are the same transaction,
                         // which lands once: it stays the send that kept it first.
                         "ON CONFLICT(signature) DO NOTHING",
@@ -132,7 +135,8 @@ boost::asio::awaitable<std::expected<bool, DbError>> SendDb::record(SendRecord r
                               .bind(11, r.error)
                               .bind(12, r.rpc_url)
                               .bind(13, stored_u64(r.read_at_slot))
-                              .bind(14, r.priority_fee);
+                              .bind(14, r.priority_fee)
+                              .bind(15, r.command_id);
                         });
     if (!done) return std::unexpected(done.error());
     return *done > 0;

@@ -48,6 +48,10 @@ struct SendRecord {
   // A swap's priority fee, SOL text in a key budget's units: paid whether or
   // not the swap succeeds on the chain. None when it set none.
   std::optional<std::string> priority_fee = std::nullopt;
+  // The id of the client command that asked for the human's own send: an
+  // interface whose answer to it was lost finds its send by it. None for an
+  // agent's request and for rows kept before this was.
+  std::optional<std::string> command_id = std::nullopt;
   friend bool operator==(const SendRecord&, const SendRecord&) = default;
 };
 

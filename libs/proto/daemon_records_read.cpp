@@ -130,8 +130,8 @@ std::expected<KeptSendState, Error> read_kept_send_state(In in) {
 
 constexpr auto kept_send_table() {
   using T = KeptSend;
-  return make_desc("KeptSend", key("amount", &T::amount), key("kind", &T::kind), key("mint", &T::mint),
-                   key("recipient", &T::recipient), key("settled_at", &T::settled_at),
+  return make_desc("KeptSend", key("amount", &T::amount), key("command_id", &T::command_id), key("kind", &T::kind),
+                   key("mint", &T::mint), key("recipient", &T::recipient), key("settled_at", &T::settled_at),
                    key("signature", &T::signature), read_by(key("state", &T::state), read_kept_send_state),
                    key("text", &T::text));
 }
@@ -154,7 +154,7 @@ constexpr auto wallet_kept_sends_table() {
 
 constexpr auto send_settled_table() {
   using T = SendSettledData;
-  return make_desc("SendSettledData", key("signature", &T::signature),
+  return make_desc("SendSettledData", key("command_id", &T::command_id), key("signature", &T::signature),
                    read_by(key("state", &T::state), read_kept_send_state), key("text", &T::text),
                    key("wallet_id", &T::wallet_id));
 }

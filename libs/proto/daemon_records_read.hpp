@@ -122,6 +122,9 @@ ReplyRead<ContactDetails> read_contact_details(const vorn_json::Value& v);
 enum class KeptSendState : std::uint8_t { Unsure, Landed, Failed };  // "unsure", "landed", "failed"
 struct KeptSend {
   std::optional<std::string> amount;  // raw units, decimal digits
+  // The client command that asked for the human's own send; none for an
+  // agent's. A lost answer's send is this one only when the ids are equal.
+  std::optional<std::string> command_id;
   std::string kind;                   // "transfer", "swap"
   std::optional<std::string> mint;    // none for SOL
   std::optional<std::string> recipient;
@@ -134,8 +137,10 @@ struct KeptSend {
 ReplyRead<std::vector<KeptSend>> read_kept_sends(const vorn_json::Value& wallet_details);
 
 // The data of a SendSettled event: which wallet's kept send the chain settled,
-// and how (its recipient is not read: a send is known by its signature alone).
+// and how (its recipient is not read: a send is known by its signature, or by
+// the id of the command that asked for it, alone).
 struct SendSettledData {
+  std::optional<std::string> command_id;
   std::string signature;
   KeptSendState state = KeptSendState::Landed;
   std::string text;

@@ -35,6 +35,7 @@ std::string kept_send_text(const vorn_db::SendRecord& send) {
 vorn_json::Value kept_send_value(const vorn_db::SendRecord& send) {
   vorn_json::Value value = vorn_json::Value::object();
   value.set("amount", optional_text(send.amount));
+  value.set("command_id", optional_text(send.command_id));
   value.set("kind", send.kind);
   value.set("mint", optional_text(send.mint));
   value.set("recipient", optional_text(send.recipient));
@@ -47,6 +48,7 @@ vorn_json::Value kept_send_value(const vorn_db::SendRecord& send) {
 
 zere_zover::DaemonEvent send_settled_event(const vorn_db::SendRecord& send) {
   vorn_json::Value data = vorn_json::Value::object();
+  data.set("command_id", optional_text(send.command_id));
   data.set("recipient", optional_text(send.recipient));
   data.set("signature", send.signature);
   data.set("state", std::string(vorn_db::stored_text(send.state)));

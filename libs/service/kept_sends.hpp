@@ -21,10 +21,14 @@ Op<std::vector<vorn_db::SendRecord>> sends_to_show(const Operations& ops, vorn_c
 // What an interface says of the send: that it may have landed, or how it ended.
 std::string kept_send_text(const vorn_db::SendRecord& send);
 
-// {"amount", "kind", "mint", "recipient", "settled_at", "signature", "state", "text"}
+// {"amount", "command_id", "kind", "mint", "recipient", "settled_at", "signature", "state", "text"};
+// "command_id" is the client command that asked for the human's own send
+// (null for any other): an interface whose answer to it was lost knows its
+// send by it.
 vorn_json::Value kept_send_value(const vorn_db::SendRecord& send);
 
-// The event of a send the chain settled: {"recipient", "signature", "state", "text", "wallet_id"}.
+// The event of a send the chain settled:
+// {"command_id", "recipient", "signature", "state", "text", "wallet_id"}.
 zere_zover::DaemonEvent send_settled_event(const vorn_db::SendRecord& send);
 
 }  // namespace vorn_service

@@ -181,11 +181,13 @@ class Operations {
     std::optional<std::string> same_as = std::nullopt;
   };
   // The signed transaction is kept (see send_kept) before it leaves; `request_id`
-  // names the agent request it runs, none for the human's own send. Signed
-  // again on a newer blockhash (a few times at most) while it signs to a
-  // transaction already kept: that one is another send, never this one's.
+  // names the agent request it runs, none for the human's own send, which
+  // `command_id` names: the client command that asked for it. Signed again on
+  // a newer blockhash (a few times at most) while it signs to a transaction
+  // already kept: that one is another send, never this one's.
   boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(
-      PreparedTransfer transfer, std::optional<std::string> request_id = std::nullopt) const;
+      PreparedTransfer transfer, std::optional<std::string> request_id = std::nullopt,
+      std::optional<std::string> command_id = std::nullopt) const;
 
   Op<std::string> send_sol(vorn_codec::Uuid wallet_id, std::string recipient, std::uint64_t lamports) const;
   // The amount text is read exactly with the mint's own decimals, asked of the chain.
@@ -225,14 +227,17 @@ class Operations {
   // with the signature to look it up by. The wallet's next swap waits, after
   // the answer, until the chain says how this one ended.
   boost::asio::awaitable<std::expected<std::string, SendFailure>> send_swap(
-      PreparedSwap swap, std::optional<std::string> request_id = std::nullopt) const;
+      PreparedSwap swap, std::optional<std::string> request_id = std::nullopt,
+      std::optional<std::string> command_id = std::nullopt) const;
   // The human's own swap: its signature and what it cost besides its amount.
+  // `command_id`: the client command that asked for it, kept with its send.
   struct SwapDone {
     std::string signature;
     std::uint64_t besides = 0;
   };
   Op<SwapDone> swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform, std::string input_mint,
-                    std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps) const;
+                    std::string output_mint, std::string amount, std::optional<std::uint16_t> slippage_bps,
+                    std::optional<std::string> command_id = std::nullopt) const;
   // Keeps `in_flight` until the chain says how the transaction `signature`
   // ended: it landed or failed, or its blockhash can no longer land (asked at
   // most for a bound).
@@ -252,6 +257,8 @@ class Operations {
     // The priority fee a swap pays whether or not it succeeds, SOL text in a
     // key budget's units: a key that ran it keeps it counted, whoever settles it.
     std::optional<std::string> priority_fee = std::nullopt;
+    // The client command that asked for the human's own send.
+    std::optional<std::string> command_id = std::nullopt;
   };
   // Keeps the transaction, then sends it once and keeps how that ended. One
   // that cannot be kept does not leave; nor does one already kept (another

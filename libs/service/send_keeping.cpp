@@ -132,7 +132,8 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
                              false,
                              rpc.url(),
                              signed_send.read_at_slot,
-                             std::move(facts.priority_fee)};
+                             std::move(facts.priority_fee),
+                             std::move(facts.command_id)};
   // A keyed request holds an open claim while it runs: how its send ended on
   // the chain is kept in the commit that finishes the key's use.
   bool ends_with_use = false;

@@ -263,7 +263,7 @@ constexpr std::chrono::milliseconds kSlot{400};
 }  // namespace
 
 boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_prepared(
-    PreparedTransfer t, std::optional<std::string> request_id) const {
+    PreparedTransfer t, std::optional<std::string> request_id, std::optional<std::string> command_id) const {
   auto rpc = rpc_client(t.wallet);
   const bool token = t.mint.has_value();
   const ServiceErrorKind failure = token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed;
@@ -295,7 +295,7 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
     if (!*r)
       co_return std::unexpected(SendFailure{ServiceError(failure, send_failure_text(r->error())), r->error().delivery,
                                             r->error().signature});
-    SendFacts facts{request_id, "transfer", t.recipient, t.mint, std::to_string(t.raw_amount)};
+    SendFacts facts{request_id, "transfer", t.recipient, t.mint, std::to_string(t.raw_amount), std::nullopt, command_id};
     auto sent = co_await send_kept(t.wallet, rpc, std::move(**r), std::move(facts), failure, "transfer", &t.turn);
     if (sent || !sent.error().same_as) co_return sent;
     same_as = *sent.error().same_as;
@@ -447,7 +447,7 @@ Op<Operations::PreparedSwap> Operations::prepare_swap(vorn_codec::Uuid wallet_id
 }
 
 boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::send_swap(
-    PreparedSwap swap, std::optional<std::string> request_id) const {
+    PreparedSwap swap, std::optional<std::string> request_id, std::optional<std::string> command_id) const {
   auto rpc = rpc_client(swap.wallet);
   const vorn_wallet::Hash blockhash = swap.tx.message.recent_blockhash;
   auto job = [&]() { return rpc.sign_versioned(std::move(swap.tx), *swap.keypair); };
@@ -458,7 +458,7 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
                                                        send_failure_text(r->error(), "swap")),
                                           r->error().delivery, r->error().signature});
   SendFacts facts{std::move(request_id), "swap", std::nullopt, std::nullopt, std::nullopt,
-                  with_sol_besides({}, {0, swap.priority_fee}).sol_priority_fee};
+                  with_sol_besides({}, {0, swap.priority_fee}).sol_priority_fee, std::move(command_id)};
   auto kept = co_await send_kept(swap.wallet, rpc, std::move(**r), std::move(facts), ServiceErrorKind::SwapSendFailed,
                                  "swap");
   // Handed to the node, it is on its way until the chain says otherwise: the
@@ -510,12 +510,13 @@ boost::asio::awaitable<void> Operations::hold_until_settled(Operations self, vor
 
 Op<Operations::SwapDone> Operations::swap(vorn_codec::Uuid wallet_id, std::optional<std::string> platform,
                                           std::string input_mint, std::string output_mint, std::string amount,
-                                          std::optional<std::uint16_t> slippage_bps) const {
+                                          std::optional<std::uint16_t> slippage_bps,
+                                          std::optional<std::string> command_id) const {
   auto prepared = co_await prepare_swap(wallet_id, std::move(platform), std::move(input_mint), std::move(output_mint),
                                         std::move(amount), slippage_bps, SwapRoad::Human);
   if (!prepared) co_return std::unexpected(std::move(prepared.error()));
   const std::uint64_t besides = prepared->besides;
-  auto sent = co_await send_swap(std::move(*prepared));
+  auto sent = co_await send_swap(std::move(*prepared), std::nullopt, std::move(command_id));
   if (!sent) co_return std::unexpected(std::move(sent.error().error));
   co_return SwapDone{std::move(*sent), besides};
 }

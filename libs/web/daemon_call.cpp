@@ -19,7 +19,7 @@ namespace {
 // What the page says of an action whose answer was lost with the connection
 // (a stop, a crash) after it may have reached the daemon: a send may have
 // paid, a decision may stand; and, for a send, what it says once the daemon
-// is back. None for the other actions.
+// is back and lists no send under the command's id. None for the other actions.
 struct LostAnswer {
   std::string text;
   std::optional<std::string> not_known;
@@ -55,7 +55,7 @@ boost::asio::awaitable<HttpReply> call_daemon(const WebState& state, zere_zover:
     co_return password_required(failure.detail);
   }
   if (if_lost && failure.answer_may_be_lost())
-    co_return answer_lost_reply(std::move(if_lost->text), std::move(if_lost->not_known));
+    co_return answer_lost_reply(std::move(if_lost->text), std::move(if_lost->not_known), failure.command_id);
   co_return err(failure.to_string());
 }
 

@@ -41,9 +41,11 @@ HttpReply password_required(std::string wallet_id) {
   return json_reply(std::move(v));
 }
 
-HttpReply answer_lost_reply(std::string text, std::optional<std::string> not_known) {
+HttpReply answer_lost_reply(std::string text, std::optional<std::string> not_known,
+                            std::optional<std::string> command_id) {
   auto v = vorn_json::Value::object();
   v.set("answer_lost", true);
+  if (command_id) v.set("command_id", std::move(*command_id));
   v.set("error", std::move(text));
   if (not_known) v.set("not_known", std::move(*not_known));
   v.set("ok", false);

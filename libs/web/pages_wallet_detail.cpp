@@ -231,33 +231,54 @@ function heldFor(env) {
 function showKeptSends(sends) {
   const box = byId('kept-sends');
   if (!box) return;
-  fill(box, ...(Array.isArray(sends) ? sends : []).map(k => el('div', {class: 'card kept-send kept-send-' + clean(k.state || ''), 'data-signature': String(k.signature || '')},
-                                          String(k.text || ''))));
+  const kept = Array.isArray(sends) ? sends : [];
+  fill(box, ...kept.map(k => el('div', {class: 'card kept-send kept-send-' + clean(k.state || ''), 'data-signature': String(k.signature || '')},
+                                String(k.text || ''))));
+  for (const form of Object.values(MONEY_FORMS)) showLostSend(form, kept);
 }
-// The daemon settled one of this wallet's sends: the page shows it at once.
+// What a form says of its send as the daemon keeps it: that it may have
+// landed (and it follows that send's settling by its signature), or how it ended.
+function showSendAsKept(form, state, text, signature) {
+  const shown = byId(form.result);
+  delete shown.dataset.signature;
+  const unsure = String(state) === 'unsure';
+  fill(shown, el('div', {class: unsure ? 'result-unsure' : 'result-settled kept-send-' + clean(state || ''), role: 'status'}, String(text || '')));
+  if (unsure) shown.dataset.signature = String(signature || '');
+}
+// A form whose answer was lost shows the one kept send listed under the id
+// of the command it sent, and no other (one to the same recipient included).
+// Once the daemon is back and lists none under it, the send is not known: it
+// was never kept, so it never left.
+function showLostSend(form, kept) {
+  const lost = form.lost;
+  if (!lost) return;
+  const own = lost.command ? kept.find(k => k.command_id === lost.command) : undefined;
+  if (own) {
+    lost.listed = true;
+    showSendAsKept(form, own.state, own.text, own.signature);
+    return;
+  }
+  // A settled send is listed only for a while: what the form said of it stays.
+  if (!lost.back || lost.listed) return;
+  fill(byId(form.result), el('div', {class: 'result-unsure result-not-known', role: 'status'}, lost.notKnown));
+}
+// The daemon settled one of this wallet's sends: the form that shows it, by
+// its signature or by the command whose answer was lost, says how it ended.
 function onSendSettled(data) {
   if (!data || String(data.wallet_id) !== String(currentWalletFullId)) return;
   for (const form of Object.values(MONEY_FORMS)) {
     const shown = byId(form.result);
-    if (shown && shown.dataset.signature === String(data.signature)) {
-      delete shown.dataset.signature;
-      fill(shown, el('div', {class: 'result-settled', role: 'status'}, String(data.text || '')));
-    }
+    const lostHere = form.lost && form.lost.command && form.lost.command === data.command_id;
+    if (lostHere) form.lost.listed = true;
+    if (lostHere || (shown && shown.dataset.signature === String(data.signature))) showSendAsKept(form, data.state, data.text, data.signature);
   }
   readKeptSends();
   afterFundsMoved();
 }
-// The daemon is back after a stop: what it settled meanwhile is read again.
-// A form whose answer was lost before its send's signature came says that
-// its outcome is not known: each kept send above tells its own outcome by its
-// own signature, and none can be told to be this one (one to the same
-// recipient included).
+// The daemon is back after a stop: what it settled meanwhile is read again,
+// and each form whose answer was lost learns what became of its own send.
 function onDaemonBack() {
-  for (const form of Object.values(MONEY_FORMS)) {
-    if (form.notKnown === null) continue;
-    fill(byId(form.result), el('div', {class: 'result-unsure result-not-known', role: 'status'}, form.notKnown));
-    form.notKnown = null;
-  }
+  for (const form of Object.values(MONEY_FORMS)) if (form.lost) form.lost.back = true;
   readKeptSends();
   afterFundsMoved();
 }
@@ -269,11 +290,12 @@ async function readKeptSends() {
 }
 function showOutcome(form, env) {
   delete byId(form.result).dataset.signature;
-  form.notKnown = null;
+  form.lost = null;
   if (env.answer_lost === true) {
-    // Neither done nor failed: the daemon stopped with the answer, before
-    // the send's signature came back.
-    form.notKnown = String(env.not_known || env.error || '');
+    // Neither done nor failed: the daemon stopped with the answer. The
+    // command it was sent names its send, if the daemon kept one.
+    form.lost = {command: typeof env.command_id === 'string' ? env.command_id : null,
+                 notKnown: String(env.not_known || env.error || ''), back: false, listed: false};
     fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'}, String(env.error || '')));
     return;
   }
@@ -317,6 +339,10 @@ async function moneyClick(form, despite) {
   const password = passwordInput.value;
   passwordInput.value = '';
   button.disabled = true;
+  // The form shows this send from now on: an earlier one's settling or lost
+  // answer no longer writes here (the kept sends above still say it).
+  form.lost = null;
+  delete byId(form.result).dataset.signature;
   try {
     if (!passwordGroup.classList.contains('hidden') && password !== '') {
       setResult(form.result, loadingLine('Unlocking wallet...'));
@@ -342,7 +368,9 @@ async function moneyClick(form, despite) {
     button.disabled = false;
   }
 }
-// `notKnown`: what the form says once the daemon is back of a send whose answer was lost.
+// `lost`: the form's send whose answer was lost: the command it sent, what
+// the form says once the daemon is back and lists no send under it, whether
+// the daemon is back, and whether it listed that send.
 const MONEY_FORMS = {
   send: {button: 'send-btn', password: 'send-password', result: 'send-result', url: '/api/wallets/send', working: 'Sending...',
          okPrefix: 'Sent! TX: ', toast: 'Transaction sent!', failText: 'Send failed',
@@ -379,7 +407,7 @@ const MONEY_FORMS = {
          }},
 };
 for (const form of Object.values(MONEY_FORMS)) {
-  form.notKnown = null;
+  form.lost = null;
   byId(form.button).addEventListener('click', () => moneyClick(form));
 }
 

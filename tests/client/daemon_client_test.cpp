@@ -156,25 +156,36 @@ TEST(DaemonClient, EmptyIdErrorReplyAnswersTheCommandInFlight) {
   EXPECT_EQ(r.error().to_string(), "Daemon error: Invalid command: unknown variant");
 }
 
+// A command whose answer was lost with the connection is named by the failure,
+// so that its caller can find later what the daemon made of it; one answered
+// names none.
 TEST(DaemonClient, ConnectionEndings) {
   struct Case {
     fake::Script script;
     std::string want;
+    bool answer_lost;
   };
   std::vector<Case> cases;
-  cases.push_back({fake::Script{{}, nullptr, true}, "Connection closed"});
+  cases.push_back({fake::Script{{}, nullptr, true}, "Connection closed", true});
   cases.push_back({fake::Script{{}, [](const std::string&) { return std::vector<std::string>{"\xff\xfe\n"}; }, false},
-                   "Receive failed: stream did not contain valid UTF-8"});
+                   "Receive failed: stream did not contain valid UTF-8", true});
   // A last line without a line feed still counts.
   cases.push_back({fake::Script{{}, [](const std::string&) {
                                   return std::vector<std::string>{R"({"id":"{id}","status":"error","error":"late"})"};
                                 },
                                 true},
-                   "Daemon error: late"});
+                   "Daemon error: late", false});
   for (auto& c : cases) {
-    auto r = ask(std::move(c.script), {A::WalletList{}});
+    SCOPED_TRACE(c.want);
+    std::vector<std::string> received;
+    auto r = ask(std::move(c.script), {A::WalletList{}}, {}, &received);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().to_string(), c.want);
+    EXPECT_EQ(r.error().answer_may_be_lost(), c.answer_lost);
+    ASSERT_EQ(received.size(), 1u);
+    const auto sent = zere_zover::daemon_command_from_text(received[0]);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(r.error().command_id, c.answer_lost ? std::optional<std::string>(sent->id) : std::nullopt);
   }
 }
 
@@ -185,6 +196,7 @@ TEST(DaemonClient, SilentDaemonTimesOut) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, DaemonClientError::Kind::Receive);
   EXPECT_EQ(r.error().to_string(), "Receive failed: timed out after 150 ms waiting for the daemon");
+  EXPECT_TRUE(r.error().command_id.has_value());
 }
 
 TEST(DaemonClient, LateReplyOfATimedOutCommandIsSkippedByTheNext) {
@@ -233,6 +245,7 @@ TEST(DaemonClient, NoDaemon) {
   auto once = ziza_dodezi::request_once(std::string(200, 'x'), {A::WalletList{}});
   ASSERT_FALSE(once.has_value());
   EXPECT_EQ(once.error().kind, DaemonClientError::Kind::Connect);
+  EXPECT_FALSE(once.error().command_id) << "no command went out";
 }
 
 TEST(DaemonClient, RefusesToSendCredentialsThroughAnUnsafeDirectory) {

@@ -114,9 +114,9 @@ class DaemonFixture : public ::testing::Test {
     daemon = std::move(*started);
   }
 
-  // One command over a fresh client connection; the whole response.
-  zere_zover::DaemonResponse command(zere_zover::DaemonAction action) {
-    auto r = command_at(daemon->client_socket(), std::move(action));
+  // One command over a fresh client connection, under `id`; the whole response.
+  zere_zover::DaemonResponse command(zere_zover::DaemonAction action, std::string id = "cmd-1") {
+    auto r = command_at(daemon->client_socket(), std::move(action), std::move(id));
     return r ? std::move(*r) : zere_zover::error_response(std::string(), "no answer");
   }
 

@@ -115,21 +115,22 @@ class VornProcess {
   std::optional<int> status_;
 };
 
-// One command over a fresh connection to the client socket at `path`; none when
-// nothing answers there.
+// One command, under `command_id`, over a fresh connection to the client socket
+// at `path`; none when nothing answers there.
 inline std::optional<zere_zover::DaemonResponse> command_at(const std::filesystem::path& path,
-                                                            zere_zover::DaemonAction action) {
+                                                            zere_zover::DaemonAction action,
+                                                            std::string command_id = "cmd-1") {
   boost::asio::io_context io;
-  auto op = [](std::filesystem::path p,
-               zere_zover::DaemonAction a) -> boost::asio::awaitable<std::optional<zere_zover::DaemonResponse>> {
+  auto op = [](std::filesystem::path p, zere_zover::DaemonAction a,
+               std::string id) -> boost::asio::awaitable<std::optional<zere_zover::DaemonResponse>> {
     auto client = co_await ziza_dodezi::DaemonClient::connect(p);
     if (!client) co_return std::nullopt;
-    zere_zover::DaemonCommand c{"cmd-1", std::move(a)};
+    zere_zover::DaemonCommand c{std::move(id), std::move(a)};
     auto r = co_await client->send(std::move(c));
     if (!r) co_return std::nullopt;
     co_return std::move(*r);
   };
-  auto fut = boost::asio::co_spawn(io, op(path, std::move(action)), boost::asio::use_future);
+  auto fut = boost::asio::co_spawn(io, op(path, std::move(action), std::move(command_id)), boost::asio::use_future);
   io.run();
   return fut.get();
 }

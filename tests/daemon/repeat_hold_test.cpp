@@ -28,14 +28,16 @@ class RepeatHold : public KeyRoute {
   }
 
   zere_zover::DaemonResponse send(const std::string& wallet_id, const std::string& to, const std::string& amount,
-                                  std::optional<std::string> despite = std::nullopt) {
-    return command(Action{Action::WalletSend{wallet_id, to, amount, std::move(despite)}});
+                                  std::optional<std::string> despite = std::nullopt, std::string command_id = "cmd-1") {
+    return command(Action{Action::WalletSend{wallet_id, to, amount, std::move(despite)}}, std::move(command_id));
   }
 
-  // The human's own send that landed unconfirmed; its signature.
-  std::string unconfirmed_send(const std::string& wallet_id, const std::string& to, const std::string& amount) {
+  // The human's own send that landed unconfirmed, asked for by the command
+  // `command_id`; its signature.
+  std::string unconfirmed_send(const std::string& wallet_id, const std::string& to, const std::string& amount,
+                               std::string command_id = "cmd-1") {
     next_send_unconfirmed();
-    auto r = send(wallet_id, to, amount);
+    auto r = send(wallet_id, to, amount, std::nullopt, std::move(command_id));
     auto signature = vorn_core::may_have_landed_signature(r.error.value_or(""));
     if (!signature) vorn_test::stop_test("the send does not say it may have landed: " + r.error.value_or(""));
     return *signature;
@@ -166,12 +168,14 @@ TEST_F(RepeatHold, AnAgentsRepeatBeforeTheHumanNamesTheEarlierSendAndPaysOnlyWhe
 
 // The human's own repeat after the earlier send landed is held, saying it
 // landed, for the landed hold's while; the wallet lists how its unsure send
-// ended, and every interface hears it as it is settled.
+// ended, and every interface hears it as it is settled, both naming the
+// command that asked for it.
 TEST_F(RepeatHold, TheHumansRepeatAfterTheEarlierSendLandedIsHeldAndTheOutcomeIsListedAndAnnounced) {
   const std::string id = funded_wallet("payer").find("id")->as_string();
   const std::string to = new_address();
   auto events = watch_events();
-  const std::string earlier = unconfirmed_send(id, to, "0.3");
+  const std::string asked_by = "7d1e2f3a-4b5c-4d6e-8f90-a1b2c3d4e5f6";
+  const std::string earlier = unconfirmed_send(id, to, "0.3", asked_by);
   ASSERT_TRUE(eventually([&] { return kept_state(id, earlier) == "landed"; })) << kept_state(id, earlier);
   for (const char* amount : {"0.3", "0.30", ".3"}) {
     auto r = send(id, to, amount);
@@ -184,12 +188,16 @@ TEST_F(RepeatHold, TheHumansRepeatAfterTheEarlierSendLandedIsHeldAndTheOutcomeIs
   EXPECT_EQ(kept[0].find("text")->as_string(), vorn_core::settled_send_text(earlier, "transfer", true, ""));
   EXPECT_EQ(kept[0].find("amount")->as_string(), "300000000");
   EXPECT_EQ(kept[0].find("recipient")->as_string(), to);
+  const vorn_json::Value* listed_by = kept[0].find("command_id");
+  ASSERT_NE(listed_by, nullptr) << json(kept[0]);
+  EXPECT_EQ(json(*listed_by), '"' + asked_by + '"');
 
   std::optional<std::string> line;
   while ((line = events->read_line(5s)) && line->find("send_settled") == std::string::npos) {
   }
   ASSERT_TRUE(line.has_value()) << "no send_settled event";
-  EXPECT_EQ(*line, R"({"event":"send_settled","data":{"recipient":")" + to + R"(","signature":")" + earlier + R"(","state":"landed","text":")" +
+  EXPECT_EQ(*line, R"({"event":"send_settled","data":{"command_id":")" + asked_by + R"(","recipient":")" + to +
+                       R"(","signature":")" + earlier + R"(","state":"landed","text":")" +
                        vorn_core::settled_send_text(earlier, "transfer", true, "") + R"(","wallet_id":")" + id +
                        R"("}})");
   // Named back, it goes: the human pays again knowingly.

@@ -99,7 +99,8 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
         "self_public_key", "peer_public_key", "wallet_id", "wallet_address", "expiry", "created_at", "handled_ids"}},
       {"sends",
        {"signature", "wallet_id", "request_id", "kind", "recipient", "mint", "amount", "last_valid_block_height",
-        "sent_at", "state", "error", "settled_at", "answered_unsure", "rpc_url", "read_at_slot", "priority_fee"}},
+        "sent_at", "state", "error", "settled_at", "answered_unsure", "rpc_url", "read_at_slot", "priority_fee",
+        "command_id"}},
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(names_of(c, table), cols) << table;
 

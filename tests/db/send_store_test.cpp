@@ -110,6 +110,37 @@ TEST_F(SendStore, AStopMarksEverySendStillUnsureAsAnsweredUnsure) {
   EXPECT_FALSE((*done)->answered_unsure);
 }
 
+// The human's own send keeps the id of the command that asked for it, so an
+// interface whose answer to that command was lost finds it among the wallet's
+// shown sends, while it may land and once it settled after a stop; an agent's
+// send has none.
+TEST_F(SendStore, AHumansSendKeepsItsCommandIdAndIsShownByIt) {
+  const SendDb sends(pool());
+  SendRecord own = transfer("sig-own");
+  own.command_id = "5f0c3a8e-6a4b-4d7e-9c1f-2b3d4e5f6a7b";
+  SendRecord agents = transfer("sig-agent", "R2");
+  agents.request_id = "agent-request";
+  ASSERT_TRUE(block_on(sends.record(own)));
+  ASSERT_TRUE(block_on(sends.record(agents)));
+  const auto command_of = [&](const std::string& signature) {
+    auto kept = block_on(sends.find(signature));
+    EXPECT_TRUE(kept && *kept) << signature;
+    return kept && *kept ? (*kept)->command_id : std::optional<std::string>("not kept");
+  };
+  EXPECT_EQ(command_of("sig-own"), own.command_id);
+  EXPECT_EQ(command_of("sig-agent"), std::nullopt);
+
+  ASSERT_TRUE(block_on(sends.close_interrupted_requests()));
+  ASSERT_TRUE(block_on(sends.settle("sig-own", SendState::Landed, std::nullopt)));
+  const std::string an_hour_ago = utc_text(vorn_codec::utc_now() - std::chrono::hours(1));
+  auto shown = block_on(sends.shown_of_wallet(kWallet, an_hour_ago));
+  ASSERT_TRUE(shown) << shown.error().to_string();
+  std::vector<std::pair<std::string, std::optional<std::string>>> listed;
+  for (const auto& s : *shown) listed.emplace_back(s.signature, s.command_id);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                        {"sig-own", own.command_id}, {"sig-agent", std::nullopt}}));
+}
+
 // A start closes only the approved requests this daemon began to run; rows an
 // earlier version stored keep what they have, and one with a signature may
 // have paid: it is kept as a send, settled from the chain.

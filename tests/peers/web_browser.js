@@ -1705,14 +1705,22 @@ window.results = {};
       await shotNow('wallet-send-across-a-stop');
       await sleep(8000);
     });
-    // Its answer never brought its signature: the form says its outcome is not
-    // known, and the daemon's kept sends say how each ended, by its own signature.
+    // Its answer never brought its signature, but the daemon kept the send
+    // under the command the page sent: once the daemon settles it, the form
+    // says how that send ended, by its own signature, and the daemon's kept
+    // sends say how each ended, by its own.
     const ended = await waitText('#send-result', /Not known|did land|Did not land/);
-    check(/^Not known: the transfer's answer was lost before its signature came back/.test(ended),
-      `once the daemon is back, the form says the lost send's outcome is not known: ${ended}`);
     const acrossKept = await waitText('#kept-sends', /did land[\s\S]*did land/);
+    const acrossSend = ((await api(base, 'GET', `/api/wallets/${landedWallet.id}`)).data.kept_sends || [])
+      .find((k) => k.recipient === across) || {};
+    check(typeof acrossSend.command_id === 'string' && acrossSend.signature && acrossSend.signature !== signature &&
+      ended === 'Landed: the transfer that may have landed did land (signature ' + acrossSend.signature + ').' &&
+      (await page.$('#send-result .result-settled')) && !(await page.$('#send-result .result-not-known')),
+      `once the daemon settled it, the form says the lost send landed, with its own signature: ${ended} ${JSON.stringify(acrossSend)}`);
     check((await paid(across)) === 0.1e9 && (acrossKept.match(/did land/g) || []).length === 2,
       `the kept sends say both payments that may have landed landed, each by its signature: ${acrossKept}`);
+    await page.$eval('#send-result', (e) => e.scrollIntoView({ block: 'center' }));
+    await shotNow('wallet-lost-send-landed');
     await control(rpcUrl, { op: 'clearFaults' });
 
     // A second payment to P (another amount), lost with a stop before it was
@@ -1729,8 +1737,8 @@ window.results = {};
       check(lost.startsWith("May have landed: the connection to the daemon closed"), `the second send's answer was lost: ${lost}`);
     }, 'SIGTERM');
     const second = await waitText('#send-result', /Not known|did land|Did not land/);
-    check(/^Not known: /.test(second) && !/Landed|did land/.test(second) && !second.includes(signature),
-      `the lost second send is not known, never the first one's landing: ${second}`);
+    check(/^Not known: /.test(second) && !/Landed|did land/.test(second) && !second.includes(signature) &&
+      !second.includes(acrossSend.signature), `the lost second send is not known, never another send's outcome: ${second}`);
     const keptNow = await textOf('#kept-sends');
     check(keptNow.includes('did land (signature ' + signature + ')'), `the first payment is still said landed by its own signature: ${keptNow}`);
     const sentAfter = (await control(rpcUrl, { op: 'log', clear: false })).log.filter((e) => e.rpcMethod === 'sendTransaction').length;

@@ -320,11 +320,12 @@ TEST(DaemonRecordsRead, RequestDetailsReadAsTheirKindsRecord) {
 // of its three words; the details' other members skipped.
 TEST(DaemonRecordsRead, KeptSendsReadStrictlyFromTheWalletDetails) {
   const std::string landed =
-      R"({"amount":"300000000","kind":"transfer","mint":null,"recipient":"P","settled_at":"2026-01-01T10:00:00+00:00",)"
-      R"("signature":"S1","state":"landed","text":"Landed: the transfer that may have landed did land (signature S1)."})";
+      R"({"amount":"300000000","command_id":"C1","kind":"transfer","mint":null,"recipient":"P",)"
+      R"("settled_at":"2026-01-01T10:00:00+00:00","signature":"S1","state":"landed",)"
+      R"("text":"Landed: the transfer that may have landed did land (signature S1)."})";
   const std::string unsure =
-      R"({"amount":null,"kind":"swap","mint":"M","recipient":null,"settled_at":null,"signature":"S2","state":"unsure",)"
-      R"("text":"May have landed"})";
+      R"({"amount":null,"command_id":null,"kind":"swap","mint":"M","recipient":null,"settled_at":null,"signature":"S2",)"
+      R"("state":"unsure","text":"May have landed"})";
   const Value details = *vorn_json::parse(R"({"id":"w","name":"Main","kept_sends":[)" + landed + "," + unsure + "]}");
   auto read = read_kept_sends(details);
   ASSERT_TRUE(read) << read.error().to_string();
@@ -333,9 +334,11 @@ TEST(DaemonRecordsRead, KeptSendsReadStrictlyFromTheWalletDetails) {
   EXPECT_EQ((*read)[0].recipient, "P");
   EXPECT_EQ((*read)[0].amount, "300000000");
   EXPECT_EQ((*read)[0].text, "Landed: the transfer that may have landed did land (signature S1).");
+  EXPECT_EQ((*read)[0].command_id, "C1");
   EXPECT_EQ((*read)[1].state, KeptSendState::Unsure);
   EXPECT_EQ((*read)[1].signature, "S2");
   EXPECT_FALSE((*read)[1].settled_at);
+  EXPECT_FALSE((*read)[1].command_id);
 
   const Value one = *vorn_json::parse(landed);
   const std::pair<Value, std::string> refused[] = {
@@ -346,6 +349,9 @@ TEST(DaemonRecordsRead, KeptSendsReadStrictlyFromTheWalletDetails) {
        "WalletDetails: missing field `signature`"},
       {*vorn_json::parse(R"({"kept_sends":[)" + vorn_json::to_compact(without(one, "text")) + "]}"),
        "WalletDetails: missing field `text`"},
+      {*vorn_json::parse(R"({"kept_sends":[)" + vorn_json::to_compact(without(one, "command_id")) + "]}"),
+       "WalletDetails: missing field `command_id`"},
+      {*vorn_json::parse(R"({"kept_sends":[)" + landed.substr(0, landed.size() - 1) + R"(,"command_id":7}]})"), ""},
   };
   for (const auto& [reply, why] : refused) {
     SCOPED_TRACE(vorn_json::to_compact(reply));
@@ -354,6 +360,28 @@ TEST(DaemonRecordsRead, KeptSendsReadStrictlyFromTheWalletDetails) {
     if (!why.empty()) {
       EXPECT_EQ(r.error().record + ": " + r.error().message, why);
     }
+  }
+}
+
+// A settled send's event names the command that asked for it (null for an
+// agent's send) beside its signature; each member is required.
+TEST(DaemonRecordsRead, ASettledSendNamesItsCommandBesideItsSignature) {
+  const Value own = *vorn_json::parse(
+      R"({"command_id":"C1","recipient":"P","signature":"S1","state":"landed","text":"Landed","wallet_id":"W"})");
+  auto read = read_send_settled(own);
+  ASSERT_TRUE(read) << read.error().to_string();
+  EXPECT_EQ(read->command_id, "C1");
+  EXPECT_EQ(read->signature, "S1");
+  EXPECT_EQ(read->state, KeptSendState::Landed);
+  EXPECT_EQ(read->wallet_id, "W");
+  Value agents = own;
+  agents.set("command_id", Value());
+  auto none = read_send_settled(agents);
+  ASSERT_TRUE(none) << none.error().to_string();
+  EXPECT_FALSE(none->command_id);
+  for (const char* member : {"command_id", "signature", "state", "text", "wallet_id"}) {
+    SCOPED_TRACE(member);
+    EXPECT_FALSE(read_send_settled(without(own, member)));
   }
 }
 

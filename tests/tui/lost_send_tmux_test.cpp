@@ -33,27 +33,7 @@ struct LostSendInTmux : ::testing::Test {
   }
   std::string activity_log() const { return s.activity_log(); }
   bool wait_log(const std::string& text, std::chrono::milliseconds deadline = kLong) { return s.wait_log(text, deadline); }
-  // Whether the screen right of the sidebar reads `text`, borders and blanks
-  // left out: a text the narrow list wraps over rows reads whole.
-  static std::string solid(std::string text) {
-    for (std::string_view cut : {"│", "┌", "┐", "└", "┘", "─"}) {
-      for (auto at = text.find(cut); at != std::string::npos; at = text.find(cut)) text.erase(at, cut.size());
-    }
-    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
-    return text;
-  }
-  bool wait_read(const std::string& text, std::chrono::milliseconds deadline = kLong) {
-    return h.wait_screen([&](const std::string& screen) {
-      std::string right;
-      std::size_t at = 0;
-      for (std::size_t nl; (nl = screen.find('\n', at)) != std::string::npos; at = nl + 1) {
-        const std::string line = screen.substr(at, nl - at);
-        const auto bar = line.find("│");
-        right += bar == std::string::npos ? line : line.substr(bar);
-      }
-      return solid(right).find(solid(text)) != std::string::npos;
-    }, deadline);
-  }
+  bool wait_read(const std::string& text, std::chrono::milliseconds deadline = kLong) { return s.wait_read(text, deadline); }
   std::size_t count_in_log(const std::string& text) const {
     const std::string log = activity_log();
     std::size_t n = 0;

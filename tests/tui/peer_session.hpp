@@ -140,6 +140,28 @@ class PeerSession {
     return link_result(tag);
   }
 
+  // Waits until the screen right of the sidebar reads `text`, borders and
+  // blanks left out: a text the view wraps over rows reads whole.
+  bool wait_read(const std::string& text, std::chrono::milliseconds deadline = kLong) const {
+    const auto solid = [](std::string t) {
+      for (std::string_view cut : {"│", "┌", "┐", "└", "┘", "─"}) {
+        for (auto at = t.find(cut); at != std::string::npos; at = t.find(cut)) t.erase(at, cut.size());
+      }
+      std::erase_if(t, [](char c) { return c == ' ' || c == '\n'; });
+      return t;
+    };
+    return h_.wait_screen([&](const std::string& screen) {
+      std::string right;
+      std::size_t at = 0;
+      for (std::size_t nl; (nl = screen.find('\n', at)) != std::string::npos; at = nl + 1) {
+        const std::string line = screen.substr(at, nl - at);
+        const auto bar = line.find("│");
+        right += bar == std::string::npos ? line : line.substr(bar);
+      }
+      return solid(right).find(solid(text)) != std::string::npos;
+    }, deadline);
+  }
+
   // Space, the query, Enter: the palette opens a tab; waits for `shown`.
   void open(const std::string& query, const std::string& shown) {
     h_.literal(" ");

@@ -2,7 +2,8 @@
 // approved agent send under way (the node holds both transfers): neither is
 // called failed, the pending count is not shown while the daemon is away, and
 // once a new daemon is back the request's stored outcome is what it shows, and
-// the human's send is not known while the kept sends say how each ended.
+// the human's send, kept under the command the interface sent, is said by how
+// it ended, with its own signature, never the agent's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +34,7 @@ struct StoppedDaemonInTmux : ::testing::Test {
   bool wait_log(const std::string& text) { return s.wait_log(text); }
 };
 
-TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreNotKnownNeverFailed) {
+TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreShownByTheirOwnOutcomeNeverFailed) {
   s.start([&] { s.main_wallet_on_peer(2'000'000'000); });
   // The node takes each of the two transfers only 8 s after it is handed over.
   auto held = vorn_json::Value::array();
@@ -83,17 +84,37 @@ TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreNotKnownNeverFailed) {
   h.run_in_window(vorn + " daemon > " + out + "/daemon2.log 2>&1");
   ASSERT_TRUE(h.wait_for("Reconnected to the daemon", std::chrono::seconds(60))) << h.capture();
   EXPECT_EQ(s.balance(kAddress), 81'000'000u);
-  // The human's send, whose answer never brought its signature, is not known;
-  // the daemon's kept sends, on the wallet's view, say how each ended by its own.
-  EXPECT_TRUE(wait_log("Transfer of 0.061 SOL to " + kAddress + ": Not known: ")) << activity_log();
-  ASSERT_TRUE(h.wait_for("Landed: the transfer that may have landed did land", std::chrono::seconds(60)))
-      << h.capture();
+  // The human's send, whose answer never brought its signature, is the send
+  // the daemon kept under the command the interface sent: said landed, with
+  // its own signature, on the wallet's view and in the activity log; the
+  // daemon's kept sends say how each ended by its own.
+  const std::string own_landed =
+      "Transfer of 0.061 SOL to " + kAddress + ": Landed: the transfer that may have landed did land (signature ";
+  ASSERT_TRUE(s.wait_read(own_landed, std::chrono::seconds(60))) << h.capture();
+  ASSERT_TRUE(wait_log(own_landed)) << activity_log();
+  const std::string log = activity_log();
+  const std::size_t from = log.find(own_landed) + own_landed.size();
+  const std::string own_signature = log.substr(from, log.find(')', from) - from);
+  EXPECT_GE(own_signature.size(), 64u) << log;
+  EXPECT_EQ(log.find("Not known"), std::string::npos) << log;
   EXPECT_TRUE(wait_log("Landed: the transfer that may have landed did land (signature ")) << activity_log();
   s.open("req", "Requests");
   // The approved send is the older of the two: at the bottom.
   h.literal("G");
   ASSERT_TRUE(h.wait_for("Amount:      0.02 SOL")) << h.capture();
   ASSERT_TRUE(h.wait_for("Result:      Succeeded", std::chrono::seconds(60))) << h.capture();
+  // The agent's send is another transaction than the one the human's is said by.
+  std::string agents_signature;
+  const vorn_json::Value requests = s.daemon(zere_zover::DaemonAction{zere_zover::DaemonAction::ListRequests{}});
+  for (const auto& r : requests.items()) {
+    const auto* description = r.find("description");
+    const auto* signature = r.find("tx_signature");
+    if (description && description->is_string() && description->as_string().starts_with("Send 0.02 SOL") &&
+        signature && signature->is_string())
+      agents_signature = signature->as_string();
+  }
+  EXPECT_FALSE(agents_signature.empty());
+  EXPECT_NE(agents_signature, own_signature);
   h.literal("q");
 }
 

@@ -113,21 +113,23 @@ TEST_F(TransferHold, TheHoldIsSaidWholeInTheReviewAtEightyByTwentyFour) {
 }
 
 // The answer was lost with the connection before the transfer's signature
-// came: once the daemon is back it is said as not known (a kept send to the
-// same recipient is another send, its outcome not this one's), and the
-// balance and the wallet's kept sends are read again; a later reconnection
-// says it no more.
+// came: once the daemon is back and lists no send under its command it is
+// said as not known (a kept send to the same recipient is another send, its
+// outcome not this one's), and the balance and the wallet's kept sends are
+// read again; a later reconnection says it no more.
 TEST_F(TransferHold, ALostTransferIsSaidNotKnownOnceTheDaemonIsBack) {
-  const MoneyOutcome lost = money_outcome(DaemonReply(std::unexpect, ziza_dodezi::DaemonClientError::closed()));
+  auto closed = ziza_dodezi::DaemonClientError::closed();
+  closed.command_id = "cmd-lost";
+  const MoneyOutcome lost = money_outcome(DaemonReply(std::unexpect, closed));
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.05", lost});
   ASSERT_TRUE(app.wallets_tab.status().text.value_or("").starts_with("May have landed")) << *app.wallets_tab.status().text;
   const std::string landed = vorn_core::settled_send_text(kEarlier, "transfer", true, "");
   daemon.replies["WalletDetails"] = json(
       R"({"id":")" + vorn_codec::to_string(w.id) + R"(","kept_sends":[)"
-      R"({"amount":"1","kind":"transfer","mint":null,"recipient":"Other","settled_at":"2026-01-01T10:00:00+00:00",)"
-      R"("signature":"S2","state":"failed","text":"no"},)"
-      R"({"amount":"50000000","kind":"transfer","mint":null,"recipient":"Rcpt","settled_at":"2026-01-01T10:00:00+00:00",)"
-      R"("signature":")" + kEarlier + R"(","state":"landed","text":")" + landed + R"("}]})");
+      R"({"amount":"1","command_id":null,"kind":"transfer","mint":null,"recipient":"Other",)"
+      R"("settled_at":"2026-01-01T10:00:00+00:00","signature":"S2","state":"failed","text":"no"},)"
+      R"({"amount":"50000000","command_id":"cmd-earlier","kind":"transfer","mint":null,"recipient":"Rcpt",)"
+      R"("settled_at":"2026-01-01T10:00:00+00:00","signature":")" + kEarlier + R"(","state":"landed","text":")" + landed + R"("}]})");
   // What the other tabs read again once the daemon is back.
   for (const char* list : {"AddressBookList", "SlkList", "ListRequests"}) daemon.replies[list] = json("[]");
   daemon.replies["DaemonStatus"] = json(R"({"status":"running","pid":7,"device_name":"d"})");
@@ -156,8 +158,9 @@ TEST_F(TransferHold, ALostTransferIsSaidNotKnownOnceTheDaemonIsBack) {
 TEST_F(TransferHold, ASendTheDaemonSettlesIsSaidAtOnce) {
   const std::string failed = vorn_core::settled_send_text(kEarlier, "transfer", false, "Not landed: expired");
   zere_zover::DaemonEvent settled{zere_zover::DaemonEventType::SendSettled,
-                                  json(R"({"signature":")" + kEarlier + R"(","state":"failed","text":")" + failed +
-                                       R"(","wallet_id":")" + vorn_codec::to_string(w.id) + R"("})")};
+                                  json(R"({"command_id":"cmd-earlier","signature":")" + kEarlier +
+                                       R"(","state":"failed","text":")" + failed + R"(","wallet_id":")" +
+                                       vorn_codec::to_string(w.id) + R"("})")};
   PendingRefreshes pending;
   handle_daemon_event(app, settled, pending);
   EXPECT_EQ(app.wallets_tab.status().text, failed);

@@ -925,29 +925,48 @@ struct OnScreen : Wallets {
   }
 };
 
+// Main, whose earlier send of 0.07 SOL to Rcpt (asked for by "cmd-first"),
+// said may have landed, landed; a second transfer of 0.07 SOL to Rcpt has its
+// answer lost with a stop, and the daemon comes back.
+struct LostSends : OnScreen {
+  vorn_wallet::Wallet w = wallet("Main", "Addr1", 2'000'000'000);
+  vorn_db::SendRecord first = kept_send(w, "5xFirst", "Rcpt", "70000000", vorn_db::SendState::Landed);
+  const std::string said = "Transfer of 0.07 SOL to Rcpt: ";
+  const std::string first_landed = vorn_core::settled_send_text("5xFirst", "transfer", true, "");
+
+  void SetUp() override {
+    OnScreen::SetUp();
+    app.shared.wallets = {w};
+    daemon.keep_wallets_of(app);
+    daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
+    first.command_id = "cmd-first";
+  }
+  // The second transfer, asked for by the command `command_id`, whose
+  // connection the stop closed; then the daemon is back.
+  void lose_second_transfer(std::string command_id) {
+    auto closed = ziza_dodezi::DaemonClientError::closed();
+    closed.command_id = command_id;
+    const MoneyOutcome lost = money_outcome(DaemonReply(std::unexpect, closed));
+    ASSERT_TRUE(lost.reply_lost);
+    ASSERT_EQ(lost.command_id, command_id);
+    apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.07", lost});
+    app.wallets_tab.on_reconnected(vorn_test::WalletsUses(app));
+    run_jobs();
+  }
+};
+
 // A send whose answer was lost never brought its signature: once the daemon
-// is back it is said as not known, never as the outcome of a kept send to the
-// same recipient, and the wallet's view shows each kept send by its own
-// signature beside the lost one, not known.
-TEST_F(OnScreen, ALostSendIsNotKnownNeverAnotherSendsOutcome) {
-  auto w = wallet("Main", "Addr1", 2'000'000'000);
-  app.shared.wallets = {w};
-  daemon.keep_wallets_of(app);
-  daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
-  // The earlier send to Rcpt, said may have landed, landed; the 0.07 one lost with a stop never left.
-  daemon.replies["WalletDetails"] =
-      kept_sends_reply({kept_send(w, "5xFirst", "Rcpt", "50000000", vorn_db::SendState::Landed)});
-  const MoneyOutcome lost = money_outcome(DaemonReply(std::unexpect, ziza_dodezi::DaemonClientError::closed()));
-  ASSERT_TRUE(lost.reply_lost);
-  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.07", lost});
-  app.wallets_tab.on_reconnected(vorn_test::WalletsUses(app));
-  run_jobs();
-  const std::string not_known = "Transfer of 0.07 SOL to Rcpt: " + vorn_core::lost_send_not_known_text("transfer");
+// is back and lists no send under its command, it is said as not known,
+// never as the outcome of a kept send to the same recipient, and the wallet's
+// view shows each kept send by its own signature beside the lost one, not known.
+TEST_F(LostSends, ALostSendTheDaemonNeverKeptIsNotKnownNeverAnotherSendsOutcome) {
+  daemon.replies["WalletDetails"] = kept_sends_reply({first});
+  lose_second_transfer("cmd-lost");
+  const std::string not_known = said + vorn_core::lost_send_not_known_text("transfer");
   EXPECT_EQ(app.wallets_tab.status().text, not_known);
   EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
-  const std::string first_landed = vorn_core::settled_send_text("5xFirst", "transfer", true, "");
   for (const auto& e : app.activity_log.entries) {
-    if (e.message.find("0.07") != std::string::npos) {
+    if (e.message.starts_with(said)) {
       EXPECT_EQ(e.message.find("Landed"), std::string::npos) << e.message;
     }
   }
@@ -960,6 +979,57 @@ TEST_F(OnScreen, ALostSendIsNotKnownNeverAnotherSendsOutcome) {
   draw_at(200, 40);
   EXPECT_NE(words().find(first_landed), std::string::npos) << words();
   EXPECT_NE(words().find(not_known), std::string::npos) << words();
+}
+
+// A send whose answer a stop lost after the daemon kept it is the kept send
+// listed under its command's id, and no other: once the daemon is back it is
+// said by that send's own outcome (may have landed, then landed, with its
+// signature), beside the kept send to the same recipient, and keeps saying it
+// once the daemon lists it no more.
+TEST_F(LostSends, ALostSendThatWasKeptIsShownByItsOwnOutcome) {
+  auto own = kept_send(w, "5xOwn", "Rcpt", "70000000", vorn_db::SendState::Unsure);
+  own.command_id = "cmd-own";
+  daemon.replies["WalletDetails"] = kept_sends_reply({first, own});
+  auto& tab = app.wallets_tab;
+  lose_second_transfer("cmd-own");
+  EXPECT_EQ(tab.status().text, said + vorn_core::may_have_landed_text("5xOwn"));
+  EXPECT_EQ(tab.status().kind, StatusKind::Warning);
+
+  // The chain settles it: the event names its command.
+  own.state = vorn_db::SendState::Landed;
+  own.settled_at = "2026-01-01T10:00:01+00:00";
+  daemon.replies["WalletDetails"] = kept_sends_reply({first, own});
+  tab.on_event(vorn_service::send_settled_event(own), vorn_test::WalletsUses(app));
+  run_jobs();
+  const std::string own_landed = said + vorn_core::settled_send_text("5xOwn", "transfer", true, "");
+  EXPECT_EQ(tab.status().text, own_landed);
+  EXPECT_EQ(tab.status().kind, StatusKind::Success);
+  const auto notes = tab.state.send_notes(w.id);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].text, first_landed);
+  EXPECT_EQ(notes[1].text, own_landed);
+  EXPECT_EQ(notes[1].kind, StatusKind::Success);
+  std::size_t tied = 0, not_known = 0;
+  for (const auto& e : app.activity_log.entries) {
+    if (e.message.starts_with(said) && e.tx_signature == "5xOwn") ++tied;
+    if (e.message.find("Not known") != std::string::npos) ++not_known;
+    if (e.message.starts_with(said)) {
+      EXPECT_EQ(e.message.find("5xFirst"), std::string::npos) << e.message;
+    }
+  }
+  EXPECT_EQ(tied, 1u) << "the lost send is tied to its own signature in the log, once";
+  EXPECT_EQ(not_known, 0u);
+  tab.state.status.clear();
+  draw_at(200, 40);
+  EXPECT_NE(words().find(own_landed), std::string::npos) << words();
+  EXPECT_NE(words().find(first_landed), std::string::npos) << words();
+
+  // The daemon lists it no more after a while: what became of it stays said.
+  daemon.replies["WalletDetails"] = kept_sends_reply({first});
+  read_kept_sends(tab, vorn_test::WalletsUses(app), w.id);
+  run_jobs();
+  ASSERT_EQ(tab.state.send_notes(w.id).size(), 2u);
+  EXPECT_EQ(tab.state.send_notes(w.id)[1].text, own_landed);
 }
 
 // A kept send settled while another tab was shown is on the wallet's view

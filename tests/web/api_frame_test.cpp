@@ -71,27 +71,29 @@ TEST(ApiFrame, DaemonClosingBeforeReplyIsConnectionClosed) {
 }
 
 // A send or a decision whose answer a daemon stop lost may stand: said as not
-// known, with what to do, never as a failure; any other action is as before.
+// known, with what to do, never as a failure, naming the command the daemon
+// was sent ("{command}") so that the page can find its send later; any other
+// action is as before.
 TEST(ApiFrame, ASendOrDecisionWhoseAnswerWasLostIsNotKnown) {
   struct Case {
     std::string target, body, expected;
   };
   const std::vector<Case> cases = {
       {"/api/wallets/send", R"({"wallet_id":"w","recipient":"r","amount":"0.3"})",
-       R"({"answer_lost":true,"error":"May have landed: the connection to the daemon closed before the transfer's )"
+       R"({"answer_lost":true,"command_id":"{command}","error":"May have landed: the connection to the daemon closed before the transfer's )"
        R"(outcome came back. Look at the wallet's history once the daemon is back, before any retry.",)"
        R"("not_known":"Not known: the transfer's answer was lost before its signature came back, so how it ended )"
        R"(cannot be told. Look at the wallet's history before any retry.","ok":false})"},
       {"/api/wallets/send-token", R"({"wallet_id":"w","mint":"m","recipient":"r","amount":"1"})",
-       R"({"answer_lost":true,"error":"May have landed: the connection to the daemon closed before the token )"
+       R"({"answer_lost":true,"command_id":"{command}","error":"May have landed: the connection to the daemon closed before the token )"
        R"(transfer's outcome came back. Look at the wallet's history once the daemon is back, before any retry.",)"
        R"("not_known":"Not known: the token transfer's answer was lost before its signature came back, so how it )"
        R"(ended cannot be told. Look at the wallet's history before any retry.","ok":false})"},
       {"/api/requests/approve", R"({"request_id":"r1"})",
-       R"({"answer_lost":true,"error":"Approval of request r1: not known: look again once the daemon is back",)"
+       R"({"answer_lost":true,"command_id":"{command}","error":"Approval of request r1: not known: look again once the daemon is back",)"
        R"("ok":false})"},
       {"/api/requests/deny", R"({"request_id":"r1"})",
-       R"({"answer_lost":true,"error":"Denial of request r1: not known: look again once the daemon is back",)"
+       R"({"answer_lost":true,"command_id":"{command}","error":"Denial of request r1: not known: look again once the daemon is back",)"
        R"("ok":false})"},
       {"/api/wallets/rename", R"({"wallet_id":"w","new_name":"n"})", R"({"error":"Connection closed","ok":false})"},
   };
@@ -104,7 +106,12 @@ TEST(ApiFrame, ASendOrDecisionWhoseAnswerWasLostIsNotKnown) {
     });
     auto reply = webtest::post(server.port(), c.target, c.body);
     closer.join();
-    EXPECT_EQ(reply.body, c.expected) << c.target;
+    ASSERT_EQ(daemon.received().size(), 1u) << c.target;
+    const auto sent = zere_zover::daemon_command_from_text(daemon.received()[0]);
+    ASSERT_TRUE(sent.has_value()) << daemon.received()[0];
+    std::string expected = c.expected;
+    if (const auto at = expected.find("{command}"); at != std::string::npos) expected.replace(at, 9, sent->id);
+    EXPECT_EQ(reply.body, expected) << c.target;
   }
 }
 

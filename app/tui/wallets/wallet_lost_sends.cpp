@@ -28,6 +28,49 @@ void log_end_once(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uui
   uses.shell.log_transaction_end(state == KeptSendState::Landed, wallet_id, text, signature);
 }
 
+// A lost send's own kept send, as the daemon says it: said whenever what it
+// says changes, and logged the first time, naming the send and its signature.
+void tell_own_send(WalletsTab& tab, const WalletUses& uses, WalletState::LostSend& lost,
+                   WalletState::LostSend::Own own) {
+  if (lost.own && lost.own->state == own.state && lost.own->text == own.text) return;
+  const bool first = !lost.own;
+  const std::string text = lost.said + ": " + own.text;
+  if (own.state == KeptSendState::Landed) {
+    tab.status().success(text);
+  } else {
+    tab.status().warning(text);
+  }
+  if (first) {
+    const auto* wallet = uses.shell.wallet(lost.wallet_id);
+    uses.shell.log_entry(LogEntry::create(own.state == KeptSendState::Landed ? LogLevel::Info : LogLevel::Warn,
+                                          LogCategory::Wallet, LogAction::Transfer, text)
+                             .with_wallet(lost.wallet_id, wallet ? wallet->name : std::string())
+                             .with_transaction(own.signature));
+  }
+  lost.own = std::move(own);
+}
+
+// The daemon, back, listed the wallet's kept sends: each lost send of the
+// wallet is the one listed under its command, or, when none is, not known.
+void tell_lost_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                     const std::vector<zere_zover::KeptSend>& kept) {
+  for (auto& lost : tab.state.lost_sends) {
+    if (lost.wallet_id != wallet_id) continue;
+    const auto own = std::find_if(kept.begin(), kept.end(),
+                                  [&](const zere_zover::KeptSend& send) { return lost.asked_by(send.command_id); });
+    if (own != kept.end()) {
+      tell_own_send(tab, uses, lost, {own->signature, own->state, own->text});
+      continue;
+    }
+    // A settled send is listed only for a while: what was said of it stands.
+    if (!lost.daemon_back || lost.own || lost.not_known) continue;
+    lost.not_known = true;
+    const std::string text = lost.said + ": " + vorn_core::lost_send_not_known_text(lost.what);
+    tab.status().warning(text);
+    uses.shell.log_warn(text);
+  }
+}
+
 void apply_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
                       const DaemonReply& reply) {
   if (!reply) return;  // read again at the next reconnection
@@ -37,6 +80,7 @@ void apply_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec:
     return;
   }
   for (const auto& send : *kept) log_end_once(tab, uses, wallet_id, send.state, send.signature, send.text);
+  tell_lost_sends(tab, uses, wallet_id, *kept);
   auto& w = tab.state;
   w.kept_sends_read_at[wallet_id] = Clock::now();
   if (kept->empty()) {
@@ -60,8 +104,10 @@ void WalletsTab::on_reconnected(const Uses& uses) {
 
 void WalletsTab::on_event(const zere_zover::DaemonEvent& event, const Uses& uses) { show_settled_send(*this, uses, event); }
 
-void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string what, std::string said) {
-  tab.state.lost_sends.push_back({wallet_id, std::move(what), std::move(said), Clock::now(), false});
+void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string what, std::string said,
+                        std::optional<std::string> command_id) {
+  tab.state.lost_sends.push_back(
+      {wallet_id, std::move(what), std::move(said), Clock::now(), std::move(command_id), false, std::nullopt, false});
 }
 
 void read_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
@@ -78,15 +124,10 @@ void look_up_lost_sends(WalletsTab& tab, const WalletUses& uses) {
   const auto ask = [&wallets](const vorn_codec::Uuid& id) {
     if (std::find(wallets.begin(), wallets.end(), id) == wallets.end()) wallets.push_back(id);
   };
+  // What became of each lost send is said once its wallet's kept sends are read.
   for (auto& lost : w.lost_sends) {
     ask(lost.wallet_id);
-    if (lost.daemon_back) continue;
-    // Its answer never brought a signature: no outcome the daemon keeps can be
-    // told to be this send's own.
     lost.daemon_back = true;
-    const std::string text = lost.said + ": " + vorn_core::lost_send_not_known_text(lost.what);
-    tab.status().warning(text);
-    uses.shell.log_warn(text);
   }
   for (const auto& [id, sends] : w.kept_sends) ask(id);
   if (w.details.wallet && w.view != WalletView::List) ask(*w.details.wallet);
@@ -105,7 +146,14 @@ void show_settled_send(WalletsTab& tab, const WalletUses& uses, const zere_zover
   }
   auto wallet_id = vorn_codec::parse_uuid(settled->wallet_id);
   if (!wallet_id) return;
-  if (settled->state == KeptSendState::Landed) {
+  // The send of a lost answer is said as that send.
+  auto& lost_sends = tab.state.lost_sends;
+  const auto lost = std::find_if(lost_sends.begin(), lost_sends.end(), [&](const WalletState::LostSend& l) {
+    return l.wallet_id == *wallet_id && l.asked_by(settled->command_id);
+  });
+  if (lost != lost_sends.end()) {
+    tell_own_send(tab, uses, *lost, {settled->signature, settled->state, settled->text});
+  } else if (settled->state == KeptSendState::Landed) {
     tab.status().success(settled->text);
   } else {
     tab.status().warning(settled->text);

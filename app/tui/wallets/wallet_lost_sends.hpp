@@ -2,10 +2,12 @@
 // view shows its kept sends (that may still land, and how those said may have
 // landed ended), each by its own signature, read again when the daemon
 // settles one, when it is back and now and then while any is shown. A send
-// whose answer was lost before its signature came is shown apart, as not
-// known: no kept outcome can be told to be its own.
+// whose answer was lost before its signature came is shown apart: by the one
+// kept send the daemon lists under the id of the command that asked for it,
+// or, once the daemon is back and lists none under it, as not known.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "codec/uuid.hpp"
@@ -16,19 +18,21 @@
 namespace vorn::tui {
 
 // A send of the wallet whose answer was lost: `what` names it ("transfer",
-// "token transfer"), `said` says it ("Transfer of 0.07 SOL to <recipient>").
-void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string what, std::string said);
+// "token transfer"), `said` says it ("Transfer of 0.07 SOL to <recipient>"),
+// `command_id` is the command that asked for it (none when not known).
+void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string what, std::string said,
+                        std::optional<std::string> command_id);
 
 // Asks the daemon for the wallet's kept sends; its view shows them once read.
 void read_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
 
-// The daemon is back: each lost send is said as not known, and the kept sends
-// of the wallets that show any (or had a lost one, or whose details are open)
-// are read again.
+// The daemon is back: the kept sends of the wallets that show any (or had a
+// lost one, or whose details are open) are read again, and each lost send is
+// said by its own kept send, or as not known when the daemon lists none.
 void look_up_lost_sends(WalletsTab& tab, const WalletUses& uses);
 
-// A SendSettled event: its text is said and logged, the wallet's balance and
-// kept sends read again.
+// A SendSettled event: its text is said (as a lost send's, when it names
+// that send's command) and logged, the wallet's balance and kept sends read again.
 void show_settled_send(WalletsTab& tab, const WalletUses& uses, const zere_zover::DaemonEvent& event);
 
 // Kept sends shown for a while are read again (the daemon stops listing a

@@ -45,7 +45,11 @@ bool hold_for_earlier(WalletsTab& tab, const WalletUses& uses, const std::string
 
 MoneyOutcome money_outcome(const DaemonReply& reply) {
   auto signed_reply = read_reply(reply, zere_zover::read_signed_response, daemon_failure_text);
-  if (!signed_reply) return {std::nullopt, std::move(signed_reply.error()), !reply && reply_lost(reply.error())};
+  if (!signed_reply) {
+    const bool lost = !reply && reply_lost(reply.error());
+    return {std::nullopt, std::move(signed_reply.error()), lost,
+            lost ? reply.error().command_id : std::nullopt};
+  }
   return {std::move(signed_reply->signature), std::nullopt};
 }
 
@@ -181,7 +185,7 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
     // Not a failure: nobody knows yet whether it paid.
     const std::string said = "Transfer of " + r.amount + " SOL to " + r.recipient;
     const std::string text = lost_send_text("transfer");
-    remember_lost_send(tab, r.wallet_id, "transfer", said);
+    remember_lost_send(tab, r.wallet_id, "transfer", said, r.outcome.command_id);
     uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer, said + ": " + text)
                              .with_wallet(r.wallet_id, name.value_or(std::string())));
     tab.status().warning(text);
@@ -300,7 +304,7 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
   if (r.outcome.reply_lost) {
     const std::string said = "Token transfer of " + r.amount + " " + r.label + " to " + r.recipient;
     const std::string text = lost_send_text("token transfer");
-    remember_lost_send(tab, r.wallet_id, "token transfer", said);
+    remember_lost_send(tab, r.wallet_id, "token transfer", said, r.outcome.command_id);
     uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer, said + ": " + text)
                              .with_wallet(r.wallet_id, name));
     tab.status().warning(text);

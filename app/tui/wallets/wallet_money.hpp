@@ -26,6 +26,9 @@ struct MoneyOutcome {
   std::optional<std::string> error;
   // The answer was lost with the connection to the daemon: the send may have paid.
   bool reply_lost = false;
+  // The command whose answer was lost, when the failure named it: its send,
+  // if the daemon kept one, is listed under this id.
+  std::optional<std::string> command_id = std::nullopt;
   bool ok() const { return !error.has_value(); }
 };
 

@@ -1,5 +1,7 @@
 #include "tui/wallets/wallet_state.hpp"
 
+#include <algorithm>
+
 #include "core/landing.hpp"
 
 namespace vorn::tui {
@@ -23,23 +25,40 @@ std::string WalletState::tokens_note(const vorn_codec::Uuid& id) const {
   return not_current_note(tokens_not_current.contains(id), tokens_read_at, id);
 }
 
+namespace {
+
+// How a kept send's line reads: may still land, landed, or did not land.
+StatusKind kept_send_kind(zere_zover::KeptSendState state) {
+  switch (state) {
+    case zere_zover::KeptSendState::Unsure: return StatusKind::Warning;
+    case zere_zover::KeptSendState::Landed: return StatusKind::Success;
+    case zere_zover::KeptSendState::Failed: return StatusKind::Error;
+  }
+  return StatusKind::Warning;
+}
+
+}  // namespace
+
 std::vector<WalletState::SendNote> WalletState::send_notes(const vorn_codec::Uuid& id) const {
   std::vector<SendNote> notes;
+  const auto owned_by_a_lost_send = [&](const std::string& signature) {
+    return std::any_of(lost_sends.begin(), lost_sends.end(), [&](const LostSend& lost) {
+      return lost.wallet_id == id && lost.own && lost.own->signature == signature;
+    });
+  };
   if (const auto kept = kept_sends.find(id); kept != kept_sends.end()) {
     for (const auto& send : kept->second) {
-      StatusKind kind = StatusKind::Warning;
-      switch (send.state) {
-        case zere_zover::KeptSendState::Unsure: kind = StatusKind::Warning; break;
-        case zere_zover::KeptSendState::Landed: kind = StatusKind::Success; break;
-        case zere_zover::KeptSendState::Failed: kind = StatusKind::Error; break;
-      }
-      notes.push_back({send.text, kind});
+      if (!owned_by_a_lost_send(send.signature)) notes.push_back({send.text, kept_send_kind(send.state)});
     }
   }
   for (const auto& lost : lost_sends) {
     if (lost.wallet_id != id) continue;
-    notes.push_back({lost.said + ": " + (lost.daemon_back ? vorn_core::lost_send_not_known_text(lost.what)
-                                                          : vorn_core::reply_lost_send_text(lost.what)),
+    if (lost.own) {
+      notes.push_back({lost.said + ": " + lost.own->text, kept_send_kind(lost.own->state)});
+      continue;
+    }
+    notes.push_back({lost.said + ": " + (lost.not_known ? vorn_core::lost_send_not_known_text(lost.what)
+                                                        : vorn_core::reply_lost_send_text(lost.what)),
                      StatusKind::Warning});
   }
   return notes;

@@ -189,14 +189,27 @@ struct WalletState {
   // The signatures whose end the activity log has: each is logged once.
   std::set<std::string> ends_logged;
   // Sends whose answer was lost with the connection before their signature
-  // came: nothing ties a kept outcome to them, so each is shown as not known
-  // (for as long as a kept send is), never as another send's outcome.
+  // came. The one kept send the daemon lists under the id of the command
+  // that asked for it is its own, and no other is: once the daemon is back
+  // and lists none under it, the send was never kept and is shown as not
+  // known (for as long as a kept send is), never as another send's outcome.
   struct LostSend {
     vorn_codec::Uuid wallet_id;
     std::string what;  // "transfer", "token transfer"
     std::string said;  // "Transfer of 0.07 SOL to <recipient>"
     Instant at;
+    std::optional<std::string> command_id;  // none when the failure named no command
     bool daemon_back = false;  // the daemon answered again since
+    // Its own kept send as the daemon last said it: its signature, state and text.
+    struct Own {
+      std::string signature;
+      zere_zover::KeptSendState state = zere_zover::KeptSendState::Unsure;
+      std::string text;
+    };
+    std::optional<Own> own;
+    bool not_known = false;  // the daemon, back, listed no send under its command
+    // Whether a kept send listed under `command` is this send's own.
+    bool asked_by(const std::optional<std::string>& command) const { return command_id && command == command_id; }
   };
   std::vector<LostSend> lost_sends;
   // One line of the wallet's view: a kept send or a lost one, and how it reads.
@@ -204,7 +217,8 @@ struct WalletState {
     std::string text;
     StatusKind kind = StatusKind::Warning;
   };
-  // The wallet's kept sends, oldest first, then its lost ones.
+  // The wallet's kept sends, oldest first, then its lost ones (a kept send
+  // that is a lost one's own is shown once, as that lost send).
   std::vector<SendNote> send_notes(const vorn_codec::Uuid& id) const;
 
   // ---- The dialogs' own state ----

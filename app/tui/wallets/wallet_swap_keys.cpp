@@ -529,7 +529,7 @@ void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec
       read_kept_sends(tab, uses, id);
     } else {
       const std::string text = vorn_core::reply_lost_send_text("swap");
-      remember_lost_send(tab, id, "swap", "Swap of " + pair);
+      remember_lost_send(tab, id, "swap", "Swap of " + pair, outcome.command_id);
       uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer,
                                             "Swap of " + pair + ": " + text));
       tab.status().warning(text);
