@@ -113,14 +113,18 @@ TEST_F(LyingNode, NoSignedByteReachesANodeBeforeTheSendIsKeptAndNoAnswerSignsThe
       const Answer first = road.pay(token, "lied-to-" + std::to_string(n), to);
       EXPECT_EQ(lied_landed(), 0u) << "the node was shown a signed transaction";
       EXPECT_EQ(road.holds(to), first.success ? road.one_payment : nothing_held(road)) << first.text;
-      if (road.cost) EXPECT_EQ(amount_used(), first.success ? *road.cost : "0") << first.text;
+      if (road.cost) {
+        EXPECT_EQ(amount_used(), first.success ? *road.cost : "0") << first.text;
+      }
 
       // Asked again of an honest node, the payment is made once.
       RpcPeer::shared().control("clearFaults");
       const Answer again = road.pay(token, "again-" + std::to_string(n), to);
       EXPECT_TRUE(again.success || first.success) << again.text;
       EXPECT_EQ(road.holds(to), road.one_payment) << first.text << " / " << again.text;
-      if (road.cost) EXPECT_EQ(amount_used(), *road.cost);
+      if (road.cost) {
+        EXPECT_EQ(amount_used(), *road.cost);
+      }
       ok_data(Action{Action::SlkRevoke{active_key_id()}});
       ++n;
     }
