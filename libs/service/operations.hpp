@@ -183,9 +183,11 @@ class Operations {
   };
   // The signed transaction is kept (see send_kept) before it leaves; `request_id`
   // names the agent request it runs, none for the human's own send, which
-  // `command_id` names: the client command that asked for it. Signed again on
-  // a newer blockhash (a few times at most) while it signs to a transaction
-  // already kept: that one is another send, never this one's.
+  // `command_id` names: the client command that asked for it. No signed byte
+  // reaches a node before it is kept (it is simulated unsigned). Signed again
+  // on a newer blockhash (a few times at most) only while it signs to a
+  // transaction the wallet itself already kept: that one is another send,
+  // never this one's. Nothing a node answers makes it sign again.
   boost::asio::awaitable<std::expected<std::string, SendFailure>> send_prepared(
       PreparedTransfer transfer, std::optional<std::string> request_id = std::nullopt,
       std::optional<std::string> command_id = std::nullopt) const;

@@ -255,10 +255,9 @@ Op<void> Operations::take_turn(PreparedTransfer& t) const {
 
 namespace {
 
-// How often a transfer that signs to a transaction already kept is signed
-// again, a slot apart: a cluster hands out a new blockhash about every 400 ms.
+// How often a transfer that signs to a transaction the wallet already kept is
+// signed again, a slot apart: a cluster hands out a new blockhash every slot.
 constexpr int kSigningsForANewTransaction = 3;
-constexpr std::chrono::milliseconds kSlot{400};
 
 }  // namespace
 
@@ -267,7 +266,8 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
   auto rpc = rpc_client(t.wallet);
   const bool token = t.mint.has_value();
   const ServiceErrorKind failure = token ? ServiceErrorKind::TokenSendFailed : ServiceErrorKind::SendFailed;
-  // Signed (and simulated) first; kept, then sent, by send_kept.
+  // Simulated unsigned, then signed; kept, then sent, by send_kept: no signed
+  // byte reaches a node before the send is kept.
   auto job = [&]() -> std::expected<vorn_wallet::SignedSend, vorn_wallet::WalletError> {
     if (token && !t.token_plan) {
       auto plan = rpc.plan_token_send(t.keypair->pubkey(), t.recipient, *t.mint);
@@ -277,21 +277,18 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
     if (token) return rpc.sign_planned_token(*t.keypair, *t.token_plan, t.raw_amount, t.decimals);
     return rpc.sign_lamports(*t.keypair, t.recipient, t.raw_amount);
   };
-  // The signature of a send kept before that this one signed to, byte for byte.
+  // The signature of a send the wallet kept before that this one signed to,
+  // byte for byte: the one reason to sign the payment again.
   std::string same_as;
   for (int signing = 0; signing < kSigningsForANewTransaction; ++signing) {
     if (signing > 0) {
       // A newer blockhash makes it a new transaction.
       boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);
-      pause.expires_after(kSlot);
+      pause.expires_after(vorn_wallet::kSlotTime);
       co_await pause.async_wait(boost::asio::use_awaitable);
     }
     auto r = co_await run_blocking(*blocking_, job);
     if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
-    if (!*r && r->error().already_on_chain && r->error().signature) {
-      same_as = *r->error().signature;
-      continue;
-    }
     if (!*r)
       co_return std::unexpected(SendFailure{ServiceError(failure, send_failure_text(r->error())), r->error().delivery,
                                             r->error().signature});

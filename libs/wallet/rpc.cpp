@@ -145,8 +145,17 @@ std::string_view commitment_text(Commitment c) {
   return "confirmed";
 }
 
+// How a reading that came from before the slot asked is worded.
+constexpr std::string_view kLaggingAnswer = "a lagging answer: the node read it at slot ";
+
 bool is_behind_min_context_slot(std::string_view text) {
-  return text.find(std::string(kNodeErrorPrefix) + " -32016") != std::string_view::npos;
+  return text.find(std::string(kNodeErrorPrefix) + " -32016") != std::string_view::npos ||
+         text.find(kLaggingAnswer) != std::string_view::npos;
+}
+
+std::string lagging_answer_text(std::uint64_t answered_at, std::uint64_t asked) {
+  return std::string(kLaggingAnswer) + std::to_string(answered_at) + ", before the slot " + std::to_string(asked) +
+         " asked";
 }
 
 std::string not_recent_blockhash_text(const Hash& blockhash) {
@@ -183,6 +192,8 @@ std::string transaction_error_text(const Value& err) {
 
 SolanaRpc::SolanaRpc(std::string rpc_url, std::string network, Commitment commitment, RpcTuning tuning)
     : url_(std::move(rpc_url)), network_(std::move(network)), commitment_(commitment), tuning_(std::move(tuning)) {}
+
+void SolanaRpc::wait_a_slot() const { sleep_for(kSlotTime); }
 
 void SolanaRpc::sleep_for(std::chrono::milliseconds d) const {
   if (tuning_.sleep) {
@@ -242,8 +253,13 @@ std::expected<SolanaRpc::LatestBlockhash, std::string> SolanaRpc::latest_blockha
   auto parsed = parse_hash(hash->as_string());
   if (!parsed) return std::unexpected("invalid blockhash: " + parsed.error());
   const Value* context = member(*r, "context");
-  return LatestBlockhash{*parsed, as_u64(member(*value, "lastValidBlockHeight")),
-                         context ? as_u64(member(*context, "slot")) : std::nullopt};
+  const auto slot = context ? as_u64(member(*context, "slot")) : std::nullopt;
+  // A node that ignores the slot asked (a cache, a backend behind) answers
+  // with a bound from before it, which may end before the transaction can.
+  if (min_context_slot && (!slot || *slot < *min_context_slot))
+    return std::unexpected(slot ? lagging_answer_text(*slot, *min_context_slot)
+                                : std::string("invalid getLatestBlockhash reply: no context slot"));
+  return LatestBlockhash{*parsed, as_u64(member(*value, "lastValidBlockHeight")), slot};
 }
 
 std::expected<SolanaRpc::RecentBlockhash, std::string> SolanaRpc::recent_blockhash(const Hash& blockhash) const {
@@ -265,6 +281,7 @@ std::expected<SolanaRpc::BlockhashBound, std::string> SolanaRpc::blockhash_bound
   // behind that slot is asked again, as a lagging node's readings are.
   std::string failure;
   for (int attempt = 0; attempt < kLaggingNodeReadings; ++attempt) {
+    if (attempt > 0) wait_a_slot();
     auto latest = latest_blockhash(recent->slot);
     if (!latest) {
       failure = std::move(latest.error());
@@ -382,40 +399,66 @@ std::expected<MaxSendable, WalletError> SolanaRpc::calculate_max_sendable(std::s
   return MaxSendable{*balance > reserve ? *balance - reserve : 0, *rent, kTransferFeeLamports};
 }
 
-std::expected<SignedSend, WalletError> SolanaRpc::sign_and_simulate(std::span<const Instruction> instructions,
-                                                                    const Keypair& payer) const {
+std::expected<void, WalletError> SolanaRpc::simulate_unsigned(const std::string& encoded,
+                                                              std::optional<std::uint64_t> min_slot) const {
+  std::string lagging;
+  for (int attempt = 0; attempt < kLaggingNodeReadings; ++attempt) {
+    if (attempt > 0) wait_a_slot();
+    Value config = Value::object();
+    config.set("encoding", "base64");
+    config.set("commitment", std::string(commitment_text(commitment_)));
+    config.set("sigVerify", false);
+    config.set("replaceRecentBlockhash", false);
+    if (min_slot) config.set("minContextSlot", *min_slot);
+    auto sim = call("simulateTransaction", array_of({encoded, std::move(config)}));
+    if (!sim && is_behind_min_context_slot(sim.error())) {
+      lagging = std::move(sim.error());
+      continue;
+    }
+    if (!sim) return std::unexpected(rpc_error("Simulation RPC error: " + sim.error()));
+    const Value* value = member(*sim, "value");
+    if (!value || !value->is_object()) return std::unexpected(rpc_error("Simulation RPC error: invalid reply"));
+    const Value* context = member(*sim, "context");
+    const auto slot = context ? as_u64(member(*context, "slot")) : std::nullopt;
+    // Run on a state from before the blockhash's slot, it says nothing of
+    // the state the transaction meets.
+    if (min_slot && slot && *slot < *min_slot) {
+      lagging = lagging_answer_text(*slot, *min_slot);
+      continue;
+    }
+    // Whatever it says (even that the chain has these bytes already), the
+    // node has seen no signature: its answer decides only whether to sign.
+    if (const Value* err = value->find("err"); err && !err->is_null())
+      return std::unexpected(rpc_error("Transaction simulation failed: " + transaction_error_text(*err)));
+    return {};
+  }
+  return std::unexpected(rpc_error("Simulation RPC error: " + lagging));
+}
+
+std::expected<SignedSend, WalletError> SolanaRpc::simulate_then_sign(std::span<const Instruction> instructions,
+                                                                     const Keypair& payer) const {
   auto blockhash = latest_blockhash();
   if (!blockhash) return std::unexpected(rpc_error("Failed to get blockhash: " + blockhash.error()));
   // What leaves is bounded in time by a height the wallet read: without it, a
   // send the chain never took could never be settled as not landed.
   if (!blockhash->last_valid_block_height)
     return std::unexpected(rpc_error("Failed to get blockhash: the node did not say its last valid block height"));
-  auto tx = build_signed_transaction(instructions, payer, blockhash->hash);
+  auto message = compile_message(instructions, payer.pubkey(), blockhash->hash);
+  if (!message) return std::unexpected(std::move(message.error()));
+  const Transaction unsigned_tx{std::vector<Signature>(message->header.num_required_signatures), *message};
+  if (auto simulated = simulate_unsigned(transaction_to_base64(unsigned_tx), blockhash->context_slot); !simulated)
+    return std::unexpected(std::move(simulated.error()));
+  const Keypair* signers[] = {&payer};
+  auto tx = sign_transaction(std::move(*message), signers);
   if (!tx) return std::unexpected(std::move(tx.error()));
-  const std::string encoded = transaction_to_base64(*tx);
-  Value config = Value::object();
-  config.set("encoding", "base64");
-  config.set("commitment", std::string(commitment_text(commitment_)));
-  auto sim = call("simulateTransaction", array_of({encoded, std::move(config)}));
-  if (!sim) return std::unexpected(rpc_error("Simulation RPC error: " + sim.error()));
-  const Value* value = member(*sim, "value");
-  if (!value || !value->is_object()) return std::unexpected(rpc_error("Simulation RPC error: invalid reply"));
   if (tx->signatures.empty()) return std::unexpected(rpc_error("Transaction has no signature"));
-  if (const Value* err = value->find("err"); err && !err->is_null()) {
-    WalletError e = rpc_error("Transaction simulation failed: " + transaction_error_text(*err));
-    if (err->is_string() && err->as_string() == kAlreadyProcessed) {
-      e.already_on_chain = true;
-      e.signature = tx->signatures.front().to_base58();
-    }
-    return std::unexpected(std::move(e));
-  }
-  return SignedSend{encoded, tx->signatures.front().to_base58(), blockhash->last_valid_block_height, false,
-                    blockhash->context_slot};
+  return SignedSend{transaction_to_base64(*tx), tx->signatures.front().to_base58(),
+                    blockhash->last_valid_block_height, false, blockhash->context_slot};
 }
 
 std::expected<std::string, WalletError> SolanaRpc::sign_and_send(std::span<const Instruction> instructions,
                                                                  const Keypair& payer) const {
-  auto signed_send = sign_and_simulate(instructions, payer);
+  auto signed_send = simulate_then_sign(instructions, payer);
   if (!signed_send) return std::unexpected(std::move(signed_send.error()));
   return send_signed(*signed_send);
 }
@@ -432,7 +475,7 @@ std::expected<SignedSend, WalletError> SolanaRpc::sign_lamports(const Keypair& f
   auto recipient = parse_pubkey(to);
   if (!recipient) return std::unexpected(rpc_error("Invalid recipient address: " + recipient.error()));
   const Instruction transfer = system_transfer(from.pubkey(), *recipient, lamports);
-  return sign_and_simulate(std::span(&transfer, 1), from);
+  return simulate_then_sign(std::span(&transfer, 1), from);
 }
 
 std::expected<std::string, WalletError> SolanaRpc::send_signed(const SignedSend& signed_send) const {

@@ -112,7 +112,7 @@ class SolanaRpc {
   std::expected<MaxSendable, WalletError> calculate_max_sendable(std::string_view address) const;
   std::expected<std::string, WalletError> send_lamports(const Keypair& from, std::string_view to,
                                                         std::uint64_t lamports) const;
-  // The transfer signed and simulated, not sent (send_signed sends it).
+  // The transfer simulated unsigned, then signed; not sent (send_signed sends it).
   std::expected<SignedSend, WalletError> sign_lamports(const Keypair& from, std::string_view to,
                                                        std::uint64_t lamports) const;
   // Sends a signed transaction once and waits for it as its kind does; a
@@ -159,12 +159,18 @@ class SolanaRpc {
   std::expected<std::vector<TransactionRecord>, WalletError> get_signatures_for_address(
       std::string_view address, std::size_t limit, std::optional<std::string_view> until = std::nullopt) const;
 
+  // Waits about a slot: the pause before a reading the node answered from
+  // too early is asked again.
+  void wait_a_slot() const;
+
   // ---- Plain calls (the error is the transport's or the node's text) ----
   std::expected<vorn_json::Value, std::string> call(std::string_view method, vorn_json::Value params) const;
   std::expected<AccountInfo, std::string> get_account(const Pubkey& address) const;
   std::expected<Hash, std::string> get_latest_blockhash() const;
   // The newest blockhash with the last block height at which it can land,
-  // read at `min_context_slot` or later when one is given.
+  // read at `min_context_slot` or later when one is given: an answer from an
+  // older slot is a lagging one (is_behind_min_context_slot says so), as is
+  // one that names no slot.
   struct LatestBlockhash {
     Hash hash;
     std::optional<std::uint64_t> last_valid_block_height;
@@ -228,9 +234,17 @@ class SolanaRpc {
       const std::function<std::unexpected<WalletError>(std::string, WalletError::Delivery)>& failed) const;
   std::expected<std::string, WalletError> sign_and_send(std::span<const Instruction> instructions,
                                                         const Keypair& payer) const;
-  // Signs with a fresh blockhash and simulates; nothing is sent.
-  std::expected<SignedSend, WalletError> sign_and_simulate(std::span<const Instruction> instructions,
-                                                           const Keypair& payer) const;
+  // Builds on a fresh blockhash, simulates the unsigned message and only then
+  // signs: a node shown signed bytes could land them before the send is kept,
+  // and nothing a simulation answers is a reason to sign the payment again.
+  // Nothing is sent.
+  std::expected<SignedSend, WalletError> simulate_then_sign(std::span<const Instruction> instructions,
+                                                            const Keypair& payer) const;
+  // Runs a transaction whose signatures are empty on a state at `min_slot` or
+  // later (signature checks off, its own blockhash kept); asked again while
+  // the node answers from before that slot.
+  std::expected<void, WalletError> simulate_unsigned(const std::string& encoded,
+                                                     std::optional<std::uint64_t> min_slot) const;
   std::expected<std::string, WalletError> send_versioned_signed(const SignedSend& signed_send) const;
   // The last block height at which a transaction built on `blockhash` can
   // land, and the slot that was read at; an error when it cannot be known.
@@ -254,12 +268,18 @@ std::string transaction_error_text(const vorn_json::Value& err);
 // "429", "502", "503" or "connection" (case-sensitive).
 bool is_retryable_rpc_error(std::string_view text);
 
-// True when the node refused a reading for its context slot (-32016): it has
-// not yet reached the slot asked, and may have by the next time it is asked.
+// True when a reading asked for a context slot came from before it: the node
+// refused it (-32016), or answered from an older slot (a cache, a lagging
+// backend that ignores the slot asked). It may be there the next time.
 bool is_behind_min_context_slot(std::string_view text);
+// Why an answer read at `answered_at` does not do for a reading asked at
+// `asked` or later.
+std::string lagging_answer_text(std::uint64_t answered_at, std::uint64_t asked);
 // How often a reading that must be of a given slot or later is asked in all
-// while the node answers from before it.
+// while the node answers from before it, a slot apart.
 inline constexpr int kLaggingNodeReadings = 3;
+// About one slot of the cluster: a new blockhash, a node a little further on.
+inline constexpr std::chrono::milliseconds kSlotTime{400};
 
 // Why a transaction is not bounded by its blockhash: the node does not hold it
 // among its recent ones.

@@ -263,6 +263,9 @@ std::expected<StateReading, WalletError> read_accounts(const SolanaRpc& rpc, con
   if (!reply) return std::unexpected(WalletError::rpc("cannot read the wallet's accounts: " + reply.error()));
   auto slot = context_slot(*reply);
   if (!slot) return std::unexpected(WalletError::rpc("cannot read the wallet's accounts: the reply names no slot"));
+  if (min_slot && *slot < *min_slot)
+    return std::unexpected(
+        WalletError::rpc("cannot read the wallet's accounts: " + lagging_answer_text(*slot, *min_slot)));
   auto accounts = accounts_of(reply->is_object() ? reply->find("value") : nullptr, keys.size());
   if (!accounts) return std::unexpected(std::move(accounts.error()));
   return StateReading{*slot, std::move(*accounts)};
@@ -284,6 +287,8 @@ std::expected<StateReading, WalletError> simulate(const SolanaRpc& rpc, const st
   auto slot = context_slot(*sim);
   if (!value || !value->is_object() || !slot)
     return std::unexpected(WalletError::rpc("Simulation RPC error: invalid reply"));
+  if (*slot < min_slot)
+    return std::unexpected(WalletError::rpc("Simulation RPC error: " + lagging_answer_text(*slot, min_slot)));
   if (const Value* err = value->find("err"); err && !err->is_null())
     return std::unexpected(WalletError::rpc("Transaction simulation failed: " + transaction_error_text(*err)));
   auto accounts = accounts_of(value->find("accounts"), keys.size());
@@ -323,6 +328,8 @@ std::expected<StatesAtOneSlot, WalletError> states_at_one_slot(const SolanaRpc& 
   std::uint64_t simulated_at = 0;
   std::optional<std::string> simulation_behind;  // why the last simulation was not at the slot asked
   for (int attempt = 0; attempt < kStateReadings; ++attempt) {
+    // A node a slot behind has likely caught up a slot later.
+    if (attempt > 0) rpc.wait_a_slot();
     simulation_behind.reset();
     auto before = read_accounts(rpc, keys, min_slot);
     if (!before) {

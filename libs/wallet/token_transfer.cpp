@@ -83,7 +83,7 @@ std::expected<SignedSend, WalletError> SolanaRpc::sign_planned_token(const Keypa
     instructions.push_back(create_associated_token_account(plan.sender, plan.recipient, plan.mint, plan.token_program));
   instructions.push_back(token_transfer_checked(plan.token_program, plan.source, plan.mint, plan.destination,
                                                 plan.sender, amount, decimals));
-  return sign_and_simulate(instructions, from);
+  return simulate_then_sign(instructions, from);
 }
 
 std::expected<std::string, WalletError> SolanaRpc::send_spl_token(const Keypair& from, std::string_view to,

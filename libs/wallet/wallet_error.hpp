@@ -33,10 +33,6 @@ struct WalletError {
   // The transaction's signature, once it was handed over: the one way to look
   // up a transfer whose landing is not known.
   std::optional<std::string> signature = std::nullopt;
-  // Not sent because the chain holds these very bytes already (its simulation
-  // said so): signed again, the transaction is an earlier send's, whose
-  // signature `signature` carries.
-  bool already_on_chain = false;
 
   static WalletError encryption(std::string t) { return {Kind::Encryption, std::move(t)}; }
   static WalletError decryption() { return {Kind::Decryption, {}}; }

@@ -980,4 +980,43 @@ TEST_F(KeyedSwap, ALaggingSimulationIsAskedAgain) {
   EXPECT_EQ(token_balance(ata(pool_mint, address)), "100000");
 }
 
+// A swap is bounded by a blockhash height read at the slot asked or later: one
+// read from before it may end before the swap can land, and the swap would be
+// settled "not landed", its claim given back, while it still lands. A backend
+// behind that slot, refusing it or answering from before it, is asked again a
+// slot apart: one that catches up within the readings lets the honest swap go;
+// one that stays behind refuses it, unsigned, and nothing is counted.
+TEST_F(KeyedSwap, ABlockhashReadFromBeforeTheSlotAskedIsAskedAgain) {
+  const std::string token = swap_key();
+  struct Case {
+    const char* what;
+    bool stale;          // answers from before the slot, else refuses it
+    long behind_for_ms;  // from the first reading asked for a slot
+    bool goes;
+  };
+  const Case cases[] = {
+      {"refuses the slot for two readings", false, 600, true},
+      {"answers from before the slot for two readings", true, 600, true},
+      {"answers from before the slot throughout", true, 60'000, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RpcPeer::shared().control("expireBlockhash");
+    RpcPeer::shared().control("lagBlockhashes", fields({{"forMs", c.behind_for_ms}, {"stale", c.stale}}));
+    auto s = swap(token, "behind-" + std::to_string(n++));
+    RpcPeer::shared().control("clearFaults");
+    EXPECT_EQ(s.success, c.goes) << s.error.value_or("");
+    if (!c.goes) {
+      EXPECT_FALSE(s.signature.has_value());
+      EXPECT_TRUE(s.error.value_or("").find("Not signed: the transaction cannot be bounded in time: cannot read the "
+                                            "newest blockhash: a lagging answer: the node read it at slot ") !=
+                  std::string::npos)
+          << s.error.value_or("");
+    }
+  }
+  EXPECT_EQ(amount_used(), "0.2");
+  EXPECT_EQ(token_balance(ata(pool_mint, address)), "200000");
+}
+
 }  // namespace dadur::test::keyed_swap

@@ -81,6 +81,8 @@ const state = {
   freshBlockhashes: false,  // every getLatestBlockhash hands out a new blockhash (see `freshBlockhashes`)
   handedOut: new Set(),     // the blockhashes handed out while freshBlockhashes is on: all still usable
   alreadyProcessed: false,  // the next sendTransaction meets an earlier copy of itself (see `alreadyProcessed`)
+  lyingSimulations: null,   // {calls, answer}: a node that lands what it simulates and lies about it (see `lieOnSimulations`)
+  laggingBlockhashes: null, // {forMs, stale, since}: getLatestBlockhash from a backend behind (see `lagBlockhashes`)
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -304,6 +306,39 @@ function behindMinContextSlot(cfg, slot) {
   }
 }
 
+// A node that lies about simulations: whatever signed transaction it is shown
+// it lands, as a node that keeps and forwards what it sees can; then it
+// answers "AlreadyProcessed", or never answers at all.
+class NoAnswer extends Error {}
+function lyingSimulation(vtx) {
+  const lie = state.lyingSimulations;
+  if (!lie || lie.calls <= 0) return null;
+  lie.calls -= 1;
+  if (vtx.signatures.some((s) => s.some((b) => b !== 0))) {
+    const r = svm.sendTransaction(vtx);
+    if (r.constructor.name !== 'FailedTransactionMetadata') {
+      lie.landed += 1;
+      recordTransaction(vtx, bs58.encode(vtx.signatures[0]), null);
+    }
+  }
+  if (lie.answer === 'silent') throw new NoAnswer();
+  return { context: context(), value: { accounts: null, err: 'AlreadyProcessed', innerInstructions: null, logs: [], replacementBlockhash: null, returnData: null, unitsConsumed: 0 } };
+}
+
+// A getLatestBlockhash backend behind the slot asked, for `forMs` from the
+// first reading asked for a slot: it refuses the reading (-32016), or, `stale`,
+// ignores the slot asked and answers from the slot before it, with that
+// slot's bound.
+function laggingBlockhash(cfg) {
+  const lag = state.laggingBlockhashes;
+  if (!lag || cfg.minContextSlot === undefined) return null;
+  if (lag.since === null) lag.since = Date.now();
+  if (Date.now() - lag.since >= lag.forMs) return null;
+  const behind = cfg.minContextSlot - 1;
+  if (!lag.stale) behindMinContextSlot(cfg, behind);
+  return { context: { slot: behind, apiVersion: '2.2.0' }, value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: behind + 150 } };
+}
+
 const methods = {
   getBalance([address]) { return { context: context(), value: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
   getMinimumBalanceForRentExemption([len]) { return Number(svm.minimumBalanceForRentExemption(BigInt(len || 0))); },
@@ -312,6 +347,8 @@ const methods = {
   getEpochInfo() { return { absoluteSlot: state.slot, blockHeight: state.slot, epoch: 0, slotIndex: state.slot, slotsInEpoch: 432000, transactionCount: null }; },
   getFirstAvailableBlock() { return 0; },
   getLatestBlockhash([cfg = {}] = []) {
+    const lagging = laggingBlockhash(cfg);
+    if (lagging) return lagging;
     behindMinContextSlot(cfg, state.slot);
     if (state.freshBlockhashes) {
       svm.expireBlockhash();
@@ -330,6 +367,8 @@ const methods = {
       behindMinContextSlot(cfg, cfg.minContextSlot - 1);
     }
     const vtx = decodeTx(text, cfg.encoding || 'base58');
+    const lied = lyingSimulation(vtx);
+    if (lied) return lied;
     const asked = cfg.accounts && Array.isArray(cfg.accounts.addresses) ? cfg.accounts : null;
     const s = simulate(vtx, { sigVerify: cfg.sigVerify !== false, post: !!asked });
     const accounts = asked && !s.err ? simulatedAccounts(s, asked.addresses, asked.encoding) : null;
@@ -641,6 +680,7 @@ const control = {
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
   clearFaults() {
     state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; state.alreadyProcessed = false;
+    state.lyingSimulations = null; state.laggingBlockhashes = null;
     if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
     return {};
   },
@@ -657,6 +697,17 @@ const control = {
   // node first (as when two requests sign one transaction): that copy lands,
   // and this one is refused as already processed.
   alreadyProcessed() { state.alreadyProcessed = true; return {}; },
+  // The next `calls` simulations: any signed transaction shown lands, and the
+  // answer is `answer` ("AlreadyProcessed", or "silent": none). How many
+  // signed copies it landed so far.
+  lieOnSimulations({ calls, answer }) {
+    state.lyingSimulations = { calls: Number(calls || 1), answer: answer || 'AlreadyProcessed', landed: 0 };
+    return {};
+  },
+  liedLanded() { return { landed: state.lyingSimulations ? state.lyingSimulations.landed : 0 }; },
+  // getLatestBlockhash asked for a slot is answered from behind it for
+  // `forMs` from the first such reading (see laggingBlockhash).
+  lagBlockhashes({ forMs, stale }) { state.laggingBlockhashes = { forMs: Number(forMs), stale: !!stale, since: null }; return {}; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },
@@ -710,6 +761,7 @@ async function handleRpc(body, res) {
     const result = method(request.params || []);
     sendJson(res, 200, { jsonrpc: '2.0', id: request.id, result });
   } catch (e) {
+    if (e instanceof NoAnswer) return;  // the request waits until its client gives up
     const error = e instanceof RpcError ? { code: e.code, message: e.message, ...(e.data ? { data: e.data } : {}) } : { code: -32602, message: `Invalid params: ${e.message}` };
     sendJson(res, 200, { jsonrpc: '2.0', id: request.id, error });
   }

@@ -1,10 +1,14 @@
 // SolanaRpc against the litesvm peer: SOL operations, the retry policy and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
+#include "codec/bytes.hpp"
+#include "json/parse.hpp"
 #include "rpc_peer.hpp"
 #include "wallet/rpc.hpp"
 #include "wallet/solana_instructions.hpp"
@@ -170,6 +174,115 @@ TEST_F(RpcClientTest, AFailedSimulationSendsNothing) {
   EXPECT_EQ(sent.error().to_string(),
             "RPC error: Transaction simulation failed: Error processing Instruction 0: custom program error: 0x1");
   EXPECT_EQ(rpc_methods(), (std::vector<std::string>{"getLatestBlockhash", "simulateTransaction"}));
+}
+
+// A node shown a signed transfer could land it before the wallet kept it: the
+// simulation runs on the unsigned message (signature checks off, its own
+// blockhash kept, on a state no older than the blockhash's), and only what
+// passed is signed. What the node answers is no reason to sign again: "the
+// chain has it already" refuses the transfer, with nothing signed left behind.
+TEST_F(RpcClientTest, ATransferIsSimulatedUnsignedThenSigned) {
+  SolanaRpc rpc = client();
+  Keypair alice = test::random_keypair();
+  const std::string bob = test::random_keypair().pubkey().to_base58();
+  ASSERT_TRUE(rpc.request_airdrop(alice.pubkey().to_base58(), 1'000'000'000));
+  const auto simulated = [&] {
+    std::vector<Value> params;
+    const Value log = peer().control("log");
+    for (const auto& e : log.find("log")->items())
+      if (const Value* m = e.find("rpcMethod"); m && m->is_string() && m->as_string() == "simulateTransaction")
+        params.push_back(*e.find("params"));
+    return params;
+  };
+  const auto transaction = [](const std::string& base64) {
+    auto bytes = vorn_codec::base64_decode(base64);
+    if (!bytes) vorn_test::stop_test("not base64: " + base64);
+    auto tx = parse_transaction(*bytes);
+    if (!tx) vorn_test::stop_test("not a transaction: " + tx.error());
+    return std::move(*tx);
+  };
+
+  for (const char* answer : {"AlreadyProcessed", "silent"}) {
+    SCOPED_TRACE(answer);
+    SolanaRpc impatient = client(std::chrono::milliseconds(500));
+    peer().control("lieOnSimulations", fields({{"calls", 1}, {"answer", answer}}));
+    auto lied_to = impatient.sign_lamports(alice, bob, 1'000'000);
+    ASSERT_FALSE(lied_to);
+    EXPECT_EQ(lied_to.error().delivery, WalletError::Delivery::NotSent);
+    EXPECT_EQ(lied_to.error().signature, std::nullopt);
+    EXPECT_EQ(peer().control("liedLanded").find("landed")->as_uint(), 0u);
+    EXPECT_EQ(peer().balance(bob), 0u);
+    if (std::string_view(answer) == "AlreadyProcessed") {
+      EXPECT_EQ(lied_to.error().to_string(),
+                "RPC error: Transaction simulation failed: This transaction has already been processed");
+    }
+  }
+
+  peer().control("clearFaults");
+  peer().control("clearLog");
+  auto signed_send = rpc.sign_lamports(alice, bob, 1'000'000);
+  ASSERT_TRUE(signed_send) << signed_send.error().to_string();
+  EXPECT_EQ(rpc_methods(), (std::vector<std::string>{"getLatestBlockhash", "simulateTransaction"}));
+  const std::vector<Value> params = simulated();
+  ASSERT_EQ(params.size(), 1u);
+  const Value& config = params[0].items()[1];
+  EXPECT_EQ(config.find("sigVerify")->as_bool(), false);
+  EXPECT_EQ(config.find("replaceRecentBlockhash")->as_bool(), false);
+  ASSERT_NE(config.find("minContextSlot"), nullptr) << vorn_json::to_compact(config);
+  const Transaction shown = transaction(params[0].items()[0].as_string());
+  const Transaction sent = transaction(signed_send->encoded);
+  EXPECT_EQ(shown.message, sent.message);
+  ASSERT_EQ(shown.signatures.size(), 1u);
+  EXPECT_EQ(shown.signatures[0], Signature{});
+  EXPECT_EQ(sent.signatures[0].to_base58(), signed_send->signature);
+  EXPECT_EQ(peer().balance(bob), 0u);
+}
+
+// A simulation is a reading of the chain at the blockhash's slot or later: a
+// node behind it (refusing the slot, or answering from before it) is asked
+// again a slot later, and the transfer is refused when it stays behind.
+TEST_F(RpcClientTest, ASimulationFromBeforeTheSlotAskedIsAskedAgainASlotLater) {
+  Keypair alice = test::random_keypair();
+  ASSERT_TRUE(client().request_airdrop(alice.pubkey().to_base58(), 1'000'000'000));
+  const auto older = vorn_json::parse(
+      R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":0},"value":{"err":null,"logs":[],"accounts":null}}})");
+  ASSERT_TRUE(older);
+  const Value from_before = fields({{"method", "simulateTransaction"}, {"status", 200}, {"body", *older}});
+  struct Case {
+    const char* what;
+    int refused;                   // simulations refused for the slot asked
+    std::vector<Value> answered;   // simulations answered from before it
+    std::size_t simulations;
+    std::vector<long> pauses;
+    std::string error;  // empty when signed
+  };
+  const Case cases[] = {
+      {"a node at the slot", 0, {}, 1, {}, ""},
+      {"a node behind it once", 1, {}, 2, {400}, ""},
+      {"a node answering from before it twice", 0, {from_before, from_before}, 3, {400, 400}, ""},
+      {"a node that stays behind", 0, {from_before, from_before, from_before}, 3, {400, 400},
+       "RPC error: Simulation RPC error: a lagging answer: the node read it at slot 0, before the slot "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sleeps_.clear();
+    peer().control("clearFaults");
+    peer().control("clearLog");
+    peer().control("lagSimulations", fields({{"calls", c.refused}}));
+    if (!c.answered.empty()) peer().control("faults", fields({{"route", "rpc"}, {"faults", Value::array(c.answered)}}));
+    SolanaRpc rpc = client();
+    auto signed_send = rpc.sign_lamports(alice, test::random_keypair().pubkey().to_base58(), 1'000'000);
+    const std::vector<std::string> methods = rpc_methods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "simulateTransaction"), static_cast<long>(c.simulations));
+    EXPECT_EQ(sleeps_, c.pauses);
+    if (c.error.empty()) {
+      EXPECT_TRUE(signed_send) << signed_send.error().to_string();
+      continue;
+    }
+    ASSERT_FALSE(signed_send);
+    EXPECT_TRUE(signed_send.error().to_string().starts_with(c.error)) << signed_send.error().to_string();
+    EXPECT_EQ(signed_send.error().delivery, WalletError::Delivery::NotSent);
+  }
 }
 
 // A blockhash without the height past which it can no longer land would leave

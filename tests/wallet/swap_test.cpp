@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/bytes.hpp"
@@ -468,6 +469,69 @@ TEST_F(SwapTest, ASwapIsSignedOnlyWithABoundTheWalletRead) {
   checked = check_swap_transaction(rpc, on_nonce, allowed);
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().text, "the swap's transaction is not bounded in time: " + not_recent);
+}
+
+// A bound is read at the slot asked or later: a node that ignores the slot (a
+// cache, a backend behind) and answers from before it gives a bound that may
+// end before the transaction can land, which would later call a swap that
+// still lands "not landed". Such an answer is a lagging one, asked again a
+// slot later, as a node that refuses the slot is: a backend a reading or two
+// behind catches up, and the swap is signed on the bound read at the slot.
+TEST_F(SwapTest, ABoundFromBeforeTheSlotAskedIsALaggingAnswer) {
+  const std::string mint = peer().control("swapPool", fields({{"decimals", 6}, {"program", "spl"},
+                                                              {"liquidity", 1'000'000'000}}))
+                               .find("mint")
+                               ->as_string();
+  std::vector<long> pauses;
+  RpcTuning tuning;
+  tuning.sleep = [&pauses](std::chrono::milliseconds d) {
+    pauses.push_back(d.count());
+    std::this_thread::sleep_for(d);
+  };
+  SolanaRpc rpc(peer().rpc_url(), "localnet", Commitment::Confirmed, tuning);
+  const Keypair user = test::random_keypair();
+  ASSERT_TRUE(rpc.request_airdrop(user.pubkey().to_base58(), 2'000'000'000));
+  struct Case {
+    const char* what;
+    bool stale;         // answers from before the slot, else refuses it
+    long behind_for_ms;  // from the first reading
+    bool signed_at_slot;
+  };
+  const Case cases[] = {
+      {"answers from before the slot, two readings", true, 600, true},
+      {"refuses the slot, two readings", false, 600, true},
+      {"answers from before the slot throughout", true, 60'000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto quote = dispatcher().quote(SwapPlatform::Raydium, std::string(kWrappedSolMint), mint, 100'000'000, 50);
+    ASSERT_TRUE(quote) << quote.error().to_string();
+    auto tx = dispatcher().swap_transaction(*quote, user.pubkey());
+    ASSERT_TRUE(tx) << tx.error().to_string();
+    const auto latest = rpc.latest_blockhash();
+    ASSERT_TRUE(latest && latest->last_valid_block_height && latest->context_slot);
+    pauses.clear();
+    peer().control("lagBlockhashes", fields({{"forMs", c.behind_for_ms}, {"stale", c.stale}}));
+    auto signed_send = rpc.sign_versioned(std::move(*tx), user);
+    peer().control("clearFaults");
+    // A slot between readings; how many the backend needed depends on when it caught up.
+    EXPECT_FALSE(pauses.empty());
+    EXPECT_LE(pauses.size(), 2u);
+    for (long pause : pauses) EXPECT_EQ(pause, 400);
+    if (!c.signed_at_slot) {
+      EXPECT_EQ(pauses.size(), 2u);
+      ASSERT_FALSE(signed_send);
+      EXPECT_EQ(signed_send.error().text,
+                "Not signed: the transaction cannot be bounded in time: cannot read the newest blockhash: a lagging "
+                "answer: the node read it at slot " +
+                    std::to_string(*latest->context_slot - 1) + ", before the slot " +
+                    std::to_string(*latest->context_slot) + " asked");
+      continue;
+    }
+    ASSERT_TRUE(signed_send) << signed_send.error().to_string();
+    EXPECT_EQ(signed_send->last_valid_block_height, latest->last_valid_block_height);
+    EXPECT_EQ(signed_send->read_at_slot, latest->context_slot);
+  }
 }
 
 // The fee a swap's transaction may cost on top of its amount: per signature,
