@@ -26,6 +26,26 @@ std::string_view use_outcome(const SlkUsage& u) {
   return u.success ? kUseSucceeded : kUseFailed;
 }
 
+namespace {
+constexpr std::string_view kPriorityFeeEnd = " SOL priority fee";
+constexpr std::string_view kPartsJoint = " + ";
+}  // namespace
+
+std::string priority_fee_part(std::string_view sol) {
+  std::string part(sol);
+  part += kPriorityFeeEnd;
+  return part;
+}
+
+std::optional<std::string> priority_fee_named(std::string_view amount) {
+  if (!amount.ends_with(kPriorityFeeEnd)) return std::nullopt;
+  amount.remove_suffix(kPriorityFeeEnd.size());
+  if (const std::size_t joint = amount.rfind(kPartsJoint); joint != std::string_view::npos)
+    amount.remove_prefix(joint + kPartsJoint.size());
+  if (amount.empty()) return std::nullopt;
+  return std::string(amount);
+}
+
 vorn_json::Value to_value(const SlkUsage& u) {
   vorn_json::Value v = json::Codec<SlkUsage>::write(u);
   v.set("outcome", std::string(use_outcome(u)));

@@ -42,6 +42,13 @@ inline constexpr std::string_view kUseUnknown = "unknown";
 // The use's outcome, from `success` when the record has none.
 std::string_view use_outcome(const SlkUsage& u);
 
+// How a use's amount names the priority fee it set, as its last part
+// ("0.1 + 0.05 SOL priority fee"): the fee, SOL text, and the part of it.
+std::string priority_fee_part(std::string_view sol);
+// The fee `amount` names so, as written; none when it names none. Read back
+// for a swap kept before its fee had a column of its own.
+std::optional<std::string> priority_fee_named(std::string_view amount);
+
 // All 12 keys, absent values as null; keys sorted once printed.
 vorn_json::Value to_value(const SlkUsage& u);
 std::expected<SlkUsage, vorn_json::Error> read_slk_usage(vorn_json::In in);

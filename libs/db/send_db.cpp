@@ -197,6 +197,13 @@ std::expected<bool, DbError> settle_with_claim_in(Connection& conn, const std::s
       state = SendState::Failed;
       claim_end = ClaimEnd::Failed;
       if (*kept) fee_paid = (*kept)->priority_fee;
+      // A swap kept before its fee had a column: the fee its key's use
+      // recorded, which it paid all the same.
+      if (*kept && !fee_paid && (*kept)->request_id) {
+        auto recorded = recorded_priority_fee_in(conn, *(*kept)->request_id);
+        if (!recorded) return std::unexpected(recorded.error());
+        fee_paid = std::move(*recorded);
+      }
       break;
     case ChainEnd::NeverLanded:
       state = SendState::Failed;
@@ -274,7 +281,7 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle_with_use(
         return std::unexpected(settled.error());
     // Paid nothing but its fees: the claim goes back but for what it paid.
     if (state == SendState::Failed) {
-      if (auto given = give_back_use_in(conn, usage_id, use_error.value_or(""), kept_fee); !given)
+      if (auto given = give_back_use_in(conn, usage_id, use_error.value_or(""), kept_fee, tx_id); !given)
         return std::unexpected(given.error());
     } else if (auto finished = finish_use_in(conn, usage_id, outcome, tx_id, use_error); !finished) {
       return std::unexpected(finished.error());

@@ -351,8 +351,10 @@ DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::
     return query_listed(
         conn,
         "SELECT id, slk_id, timestamp, operation, wallet_id, network,\n"
-        "amount, recipient, tx_id, success, error, outcome\n"
-        "FROM slk_usage\nWHERE slk_id = ?\nORDER BY timestamp DESC",
+        "amount, recipient, tx_id, success, error, outcome, claim,\n"
+        "CASE WHEN claim = 'open' THEN (SELECT s.signature FROM sends s WHERE s.request_id = u.request_id\n"
+        "ORDER BY s.rowid DESC LIMIT 1) END AS sent_signature\n"
+        "FROM slk_usage u\nWHERE slk_id = ?\nORDER BY timestamp DESC",
         {"vorn_db::slk_usage", "stored key use", "usage_id"},
         [&](Statement& s) { s.bind(1, vorn_codec::to_string(slk_id)); },
         [](const Statement& s) -> std::expected<vorn_core::SlkUsage, DbError> {
@@ -368,10 +370,13 @@ DbResult<std::vector<vorn_core::SlkUsage>> SlkDb::get_usage_history(vorn_codec::
           VORN_DB_TRY(success, s.integer("success"));
           VORN_DB_TRY(error, s.optional_text("error"));
           VORN_DB_TRY(outcome, s.optional_text("outcome"));
+          VORN_DB_TRY(claim, s.optional_text("claim"));
+          VORN_DB_TRY(sent_signature, s.optional_text("sent_signature"));
           return to_slk_usage(SlkUsageRow{std::move(id),        std::move(slk),       std::move(timestamp),
                                           std::move(operation), std::move(wallet_id), std::move(network),
                                           std::move(amount),    std::move(recipient), std::move(tx_id),
-                                          success,              std::move(error),     std::move(outcome)});
+                                          success,              std::move(error),     std::move(outcome),
+                                          std::move(claim),     std::move(sent_signature)});
         });
   });
 }

@@ -1,11 +1,15 @@
 #include "db/slk_row.hpp"
 
+#include "core/landing.hpp"
 #include "db/time_text.hpp"
 #include "json/codec_values.hpp"
 #include "json/write.hpp"
 
 namespace vorn_db {
 namespace {
+
+// What an open claim's use says before the chain has.
+constexpr std::string_view kOutcomeNotSettled = "Outcome unknown: the chain has not yet said how it ended";
 
 std::expected<std::vector<vorn_codec::Uuid>, std::string> read_uuid_list(std::string_view text) {
   auto r = vorn_json::from_text(text, [](vorn_json::In in) { return vorn_json::read_vec(in, vorn_json::read_uuid); });
@@ -99,6 +103,14 @@ std::expected<vorn_core::SlkUsage, DbError> to_slk_usage(const SlkUsageRow& row)
                         row.amount, row.recipient, row.tx_id,  row.success != 0, row.error, std::nullopt};
   // Rows written before the outcome was kept say it through `success`.
   u.outcome = row.outcome ? *row.outcome : std::string(vorn_core::use_outcome(u));
+  if (row.claim == "open") {
+    u.success = false;
+    u.outcome = std::string(vorn_core::kUseUnknown);
+    if (!u.tx_id) u.tx_id = row.sent_signature;
+    if (u.tx_id && !u.error)
+      u.error = std::string(kOutcomeNotSettled) +
+                vorn_core::may_have_landed_note(*u.tx_id, row.operation == "wallet_swap" ? "swap" : "transfer");
+  }
   return u;
 }
 

@@ -53,12 +53,18 @@ struct SlkUsageRow {
   std::int64_t success = 0;
   std::optional<std::string> error;
   std::optional<std::string> outcome;
+  // While its claim is open its send may still land: the claim, and the
+  // signature of the send kept for its request (none before one is kept).
+  std::optional<std::string> claim = std::nullopt;
+  std::optional<std::string> sent_signature = std::nullopt;
 };
 
 // Checks id, wallet_ids, whitelist, allowed_tokens, denied_tokens,
 // token_constraints, valid_from, valid_until, created_at, revoked_at in that order.
 std::expected<vorn_core::Slk, DbError> to_slk(const SlkRow& row);
 // Checks id, slk_id, wallet_id, timestamp in that order.
+// A use whose claim is open reads "unknown" (it may have landed), naming its
+// send's signature, until its send's end closes the claim.
 std::expected<vorn_core::SlkUsage, DbError> to_slk_usage(const SlkUsageRow& row);
 
 // The stored texts of a key's lists.

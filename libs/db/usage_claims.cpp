@@ -77,7 +77,8 @@ std::expected<void, DbError> give_back_use_in(Connection& conn, const std::strin
 }
 
 std::expected<void, DbError> give_back_use_in(Connection& conn, const std::string& usage_id, const std::string& error,
-                                              const std::optional<std::string>& kept_sol) {
+                                              const std::optional<std::string>& kept_sol,
+                                              const std::optional<std::string>& tx_id) {
   auto claim = query_optional(
       conn, "SELECT slk_id, claim_sol, claim_mint, claim_token FROM slk_usage WHERE id = ? AND claim = 'open'",
       [&](Statement& s) { s.bind(1, usage_id); },
@@ -96,14 +97,18 @@ std::expected<void, DbError> give_back_use_in(Connection& conn, const std::strin
     auto rest = less(back.sol.value_or("0"), kept_sol);
     if (!rest) return std::unexpected(rest.error());
     back.sol = std::move(*rest);
-    shown = *kept_sol + " SOL priority fee";
+    shown = vorn_core::priority_fee_part(*kept_sol);
   }
   if (auto given = give_back_from_key(conn, back); !given) return given;
   auto marked = execute(conn,
-                        "UPDATE slk_usage SET success = 0, outcome = ?, amount = ?, error = ?, claim = 'given_back' "
-                        "WHERE id = ?",
+                        "UPDATE slk_usage SET success = 0, outcome = ?, amount = ?, error = ?, claim = 'given_back', "
+                        "tx_id = COALESCE(?, tx_id) WHERE id = ?",
                         [&](Statement& s) {
-                          s.bind(1, std::string(vorn_core::kUseFailed)).bind(2, shown).bind(3, error).bind(4, usage_id);
+                          s.bind(1, std::string(vorn_core::kUseFailed))
+                              .bind(2, shown)
+                              .bind(3, error)
+                              .bind(4, tx_id)
+                              .bind(5, usage_id);
                         });
   if (!marked) return std::unexpected(marked.error());
   return {};
@@ -147,11 +152,24 @@ std::expected<void, DbError> end_claim_of_send_in(Connection& conn, const std::s
       auto uses = open_uses(conn, "u.request_id = ?", [&](Statement& s) { s.bind(1, request_id); });
       if (!uses) return std::unexpected(uses.error());
       for (const std::string& id : *uses)
-        if (auto given = give_back_use_in(conn, id, error.value_or(""), kept_sol); !given) return given;
+        if (auto given = give_back_use_in(conn, id, error.value_or(""), kept_sol, signature); !given) return given;
       return {};
     }
   }
   return {};
+}
+
+std::expected<std::optional<std::string>, DbError> recorded_priority_fee_in(Connection& conn,
+                                                                            const std::string& request_id) {
+  auto amount = query_optional(
+      conn, "SELECT amount FROM slk_usage WHERE request_id = ? AND claim = 'open' LIMIT 1",
+      [&](Statement& s) { s.bind(1, request_id); }, [](const Statement& s) { return s.optional_text("amount"); });
+  if (!amount) return std::unexpected(amount.error());
+  if (!*amount || !**amount) return std::optional<std::string>();
+  auto fee = vorn_core::priority_fee_named(***amount);
+  // Only a fee that reads as a budget amount is kept on the key.
+  if (!fee || !parse_budget_amount(*fee)) return std::optional<std::string>();
+  return fee;
 }
 
 std::expected<std::int64_t, DbError> give_back_unsent_claims_in(Connection& conn, const std::string& error) {

@@ -24,9 +24,16 @@ bool use_sends(std::string_view operation);
 // already ended is left alone. Runs inside the caller's transaction.
 std::expected<void, DbError> give_back_use_in(Connection& conn, const std::string& usage_id, const std::string& error);
 // As above, keeping `kept_sol` of the claim charged (a fee the failed
-// transaction paid all the same); the use's amount then shows it.
+// transaction paid all the same); the use's amount then shows it. `tx_id`:
+// the transaction that failed, which the use keeps naming.
 std::expected<void, DbError> give_back_use_in(Connection& conn, const std::string& usage_id, const std::string& error,
-                                              const std::optional<std::string>& kept_sol);
+                                              const std::optional<std::string>& kept_sol,
+                                              const std::optional<std::string>& tx_id = std::nullopt);
+
+// The priority fee the open use of `request_id` recorded in its amount, SOL
+// text; none when it recorded none (or no use of it is open).
+std::expected<std::optional<std::string>, DbError> recorded_priority_fee_in(Connection& conn,
+                                                                            const std::string& request_id);
 
 // How a use ended, as its request answered: a claim given back meanwhile
 // stays given back; an outcome that is known ends an open claim, kept.

@@ -52,44 +52,58 @@ std::uint64_t landing_floor(const vorn_db::SendRecord& send) {
   return bound > kBlockhashBlocks ? bound - kBlockhashBlocks : 0;
 }
 
+// What one endpoint said: the verdicts it gave, and the first reading it did
+// not give. A send whose verdict needed that reading stays unsure; the others
+// are settled all the same.
+struct ChainAnswers {
+  std::vector<Verdict> verdicts;
+  std::optional<std::string> missing;
+};
+
 // Asks one endpoint about `sends` (indices into `all`): its height once, the
 // statuses in batches. A send is called not landed only on a reading that
 // provably saw the chain past its last valid block height: the statuses read
 // at or after the slot where the height was past it, with history searched,
 // by a node whose history reaches back to before the send could land.
-std::expected<std::vector<Verdict>, std::string> ask_chain(const vorn_wallet::SolanaRpc& rpc,
-                                                           const std::vector<vorn_db::SendRecord>& all,
-                                                           const std::vector<std::size_t>& sends) {
+ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
+                       const std::vector<std::size_t>& sends) {
   using Level = vorn_wallet::SolanaRpc::SignatureStatus::Level;
+  ChainAnswers answers;
+  auto missed = [&answers](std::string error) {
+    if (!answers.missing) answers.missing = std::move(error);
+  };
   std::optional<vorn_wallet::SolanaRpc::HeightAt> height;
   const bool any_bound =
       std::ranges::any_of(sends, [&](std::size_t i) { return all[i].last_valid_block_height.has_value(); });
   if (any_bound) {
     // Read before the statuses, so that they can be compared with it.
     auto h = rpc.block_height_at_slot();
-    if (!h) return std::unexpected(std::move(h.error()));
-    height = *h;
+    if (h) height = *h;
+    else missed(std::move(h.error()));
   }
-  std::optional<std::uint64_t> history_from;  // asked once, when first needed
-  std::vector<Verdict> verdicts;
+  // Asked once, when first needed; a refusal is not asked again in this pass.
+  std::optional<std::expected<std::uint64_t, std::string>> history_from;
   const std::size_t batch = vorn_wallet::SolanaRpc::kMaxStatusBatch;
   for (std::size_t start = 0; start < sends.size(); start += batch) {
     const std::size_t end = std::min(sends.size(), start + batch);
     std::vector<std::string> signatures;
     for (std::size_t k = start; k < end; ++k) signatures.push_back(all[sends[k]].signature);
     auto read = rpc.signature_statuses(signatures);
-    if (!read) return std::unexpected(std::move(read.error()));
+    if (!read) {
+      missed(std::move(read.error()));
+      continue;
+    }
     for (std::size_t k = start; k < end; ++k) {
       const std::size_t i = sends[k];
       const vorn_db::SendRecord& send = all[i];
       const auto& status = read->statuses[k - start];
       switch (status.level) {
         case Level::Failed:
-          verdicts.push_back(
+          answers.verdicts.push_back(
               {i, {false, send.signature, "Transaction failed: " + status.error}, vorn_db::ChainEnd::FailedOnChain});
           continue;
         case Level::Confirmed:
-          verdicts.push_back({i, {true, send.signature, std::nullopt}, vorn_db::ChainEnd::Landed});
+          answers.verdicts.push_back({i, {true, send.signature, std::nullopt}, vorn_db::ChainEnd::Landed});
           continue;
         case Level::Processed:  // seen, and may still be dropped
           continue;
@@ -99,15 +113,16 @@ std::expected<std::vector<Verdict>, std::string> ask_chain(const vorn_wallet::So
       const auto& bound = send.last_valid_block_height;
       if (!bound || !height || height->height <= *bound || read->context_slot < height->slot) continue;
       if (!history_from) {
-        auto first = rpc.first_available_block();
-        if (!first) return std::unexpected(std::move(first.error()));
-        history_from = *first;
+        history_from = rpc.first_available_block();
+        if (!*history_from) missed(history_from->error());
       }
-      if (*history_from > landing_floor(send)) continue;  // its history does not reach back far enough
-      verdicts.push_back({i, {false, send.signature, std::string(kExpired)}, vorn_db::ChainEnd::NeverLanded});
+      if (!*history_from) continue;
+      if (**history_from > landing_floor(send)) continue;  // its history does not reach back far enough
+      answers.verdicts.push_back(
+          {i, {false, send.signature, std::string(kExpired)}, vorn_db::ChainEnd::NeverLanded});
     }
   }
-  return verdicts;
+  return answers;
 }
 
 }  // namespace
@@ -234,12 +249,9 @@ Op<std::vector<Operations::SettledSend>> Operations::settle_sends(std::vector<vo
     auto job = [&rpc, &sends, &group]() { return ask_chain(rpc, sends, group); };
     auto asked = co_await run_blocking(*blocking_, std::move(job));
     if (!asked) co_return std::unexpected(std::move(asked.error()));
-    if (!*asked) {
-      // Another endpoint may still answer; this one is asked again next time.
-      failed = ServiceError(ServiceErrorKind::Rpc, asked->error());
-      continue;
-    }
-    for (Verdict& v : **asked) {
+    // What it did not say is asked again next time; what it said is kept now.
+    if (asked->missing) failed = ServiceError(ServiceErrorKind::Rpc, *asked->missing);
+    for (Verdict& v : asked->verdicts) {
       std::string signature = sends[v.index].signature;
       auto kept = co_await send_db().settle_from_chain(signature, v.end, v.outcome.error);
       if (!kept) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept.error().to_string()));
@@ -249,6 +261,9 @@ Op<std::vector<Operations::SettledSend>> Operations::settle_sends(std::vector<vo
     }
   }
   if (failed && settled.empty()) co_return std::unexpected(std::move(*failed));
+  if (failed)
+    vorn_telemetry::warn(kLogTarget, "Some sends stay unsure: a reading needed to settle them was not given: " +
+                                         failed->to_string());
   co_return settled;
 }
 

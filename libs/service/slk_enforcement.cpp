@@ -247,7 +247,8 @@ vorn_core::SlkUsage usage_of(const vorn_core::Slk& key, const SlkRequestFacts& f
   // The rent paid for the recipient's account shows beside the amount.
   if (facts.sol_rent) usage.amount = (usage.amount ? *usage.amount + " + " : std::string()) + *facts.sol_rent + " SOL rent";
   if (facts.sol_priority_fee)
-    usage.amount = (usage.amount ? *usage.amount + " + " : std::string()) + *facts.sol_priority_fee + " SOL priority fee";
+    usage.amount =
+        (usage.amount ? *usage.amount + " + " : std::string()) + vorn_core::priority_fee_part(*facts.sol_priority_fee);
   usage.recipient = facts.recipient;
   usage.success = false;
   return usage;

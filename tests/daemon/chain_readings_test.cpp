@@ -118,6 +118,80 @@ TEST_F(ChainReadings, AStatusBelowTheCommitmentSettlesNothing) {
   EXPECT_EQ(newest_outcome(), "success") << json(newest_use());
 }
 
+// A key's use whose send is on its way (its claim open: kept, handed to the
+// node, not yet answered) may have landed: read back it says so with the
+// send's signature, never failed; then it reads as the chain ended it.
+TEST_F(ChainReadings, AKeysUseWhoseSendIsOnItsWayReadsMayHaveLandedWithItsSignature) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string token = create_key(id, "1");
+  fault("sendTransaction", fields({{"delayMs", 3000}}));
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(send_line(token, "on-its-way", "payer", to, "0.2"));
+  ASSERT_TRUE(eventually([&] { return newest_use().find("tx_id")->is_string(); }, 10s)) << json(newest_use());
+  const vorn_json::Value on_its_way = newest_use();
+  EXPECT_EQ(on_its_way.find("outcome")->as_string(), "unknown") << json(on_its_way);
+  EXPECT_FALSE(on_its_way.find("success")->as_bool());
+  const std::string signature = on_its_way.find("tx_id")->as_string();
+  EXPECT_EQ(vorn_core::may_have_landed_signature(on_its_way.find("error")->as_string()), signature) << json(on_its_way);
+  EXPECT_EQ(amount_used(), "0.2");
+
+  auto answer = agent.read_response(30s);
+  ASSERT_TRUE(answer);
+  auto* sent = std::get_if<Response::TransactionResult>(&answer->kind);
+  ASSERT_TRUE(sent && sent->success) << zere_zover::to_json(*answer);
+  EXPECT_EQ(sent->signature, signature);
+  EXPECT_EQ(newest_outcome(), "success") << json(newest_use());
+  EXPECT_EQ(newest_use().find("tx_id")->as_string(), signature);
+}
+
+// A node that refuses a reading one send needs (providers limit
+// getFirstAvailableBlock) holds that send alone: the send beside it whose
+// status says it landed is settled, its use closed; the other stays unsure,
+// its claim held, until the node gives the reading.
+TEST_F(ChainReadings, ASendTheNodeCannotDecideHoldsOnlyItself) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string token = create_key(id, "1");
+  landed_unanswered(token, to, "0.2");
+  const std::string landed = newest_use().find("tx_id")->as_string();
+  fault("sendTransaction", fields({{"drop", true}}));
+  auto dropped = keyed(token, Request{Request::WalletSend{"dropped", "payer", to, "0.3"}});
+  auto* unsure = std::get_if<Response::TransactionResult>(&dropped.kind);
+  ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(dropped);
+  EXPECT_EQ(amount_used(), "0.5");
+
+  constexpr int kRefusals = 200;  // more than the passes below
+  std::vector<vorn_json::Value> refusals;
+  for (int i = 0; i < kRefusals; ++i) {
+    vorn_json::Value f = fields({{"method", "getFirstAvailableBlock"}, {"status", 200}});
+    f.set("body", *vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found"}})"));
+    refusals.push_back(std::move(f));
+  }
+  RpcPeer::shared().control("faults",
+                            fields({{"route", "rpc"}, {"faults", vorn_json::Value::array(std::move(refusals))}}));
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  restart_with_quick_checks();
+
+  auto outcome_of = [&](const std::string& signature) {
+    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
+    for (const auto& u : uses.items())
+      if (const vorn_json::Value* tx = u.find("tx_id"); tx && tx->is_string() && tx->as_string() == signature)
+        return u.find("outcome")->as_string();
+    return std::string("no use names ") + signature;
+  };
+  ASSERT_TRUE(eventually([&] { return outcome_of(landed) == "success"; }, 10s)) << outcome_of(landed);
+  std::this_thread::sleep_for(1s);  // passes enough to have settled the other, had it been decidable
+  EXPECT_EQ(outcome_of(*unsure->signature), "unknown");
+  EXPECT_EQ(amount_used(), "0.5");
+
+  RpcPeer::shared().control("clearFaults");
+  ASSERT_TRUE(eventually([&] { return outcome_of(*unsure->signature) == "failed"; }, 10s))
+      << outcome_of(*unsure->signature);
+  EXPECT_EQ(amount_used(), "0.2");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
+}
+
 // A wallet deleted while its keyed send may still land: the send is settled
 // all the same, at the endpoint it went through, and its claim given back.
 TEST_F(ChainReadings, ADeletedWalletsSendIsSettled) {

@@ -172,6 +172,10 @@ class KeyRoute : public DaemonFixture {
                                std::optional<std::chrono::milliseconds> settle_every = std::nullopt) {
     daemon->stop();
     daemon.reset();
+    start(peer_swap_options(rpc_timeout, settle_every));
+  }
+  DaemonOptions peer_swap_options(std::optional<std::chrono::milliseconds> rpc_timeout = std::nullopt,
+                                  std::optional<std::chrono::milliseconds> settle_every = std::nullopt) {
     auto options = test_options(dir.path());
     if (rpc_timeout) options.service.rpc_tuning.http.total_timeout = *rpc_timeout;
     if (settle_every) options.service.unsure_send_check = *settle_every;
@@ -179,7 +183,7 @@ class KeyRoute : public DaemonFixture {
     options.service.swap_dispatcher = [base](std::optional<std::string> jupiter, std::optional<std::string> raydium) {
       return vorn_wallet::test::peer_swap_dispatcher(base, std::move(jupiter), std::move(raydium));
     };
-    start(std::move(options));
+    return options;
   }
 
   // The validation code of a key's refusal, or the answer as JSON.

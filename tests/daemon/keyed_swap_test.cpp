@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "codec/bytes.hpp"
+#include "db/connection.hpp"
 #include "key_route_fixture.hpp"
 
 namespace dadur::test::keyed_swap {
@@ -592,17 +593,58 @@ TEST_F(KeyedSwap, ASwapThatFailedOnTheChainIsAFailureAndCostsTheKeyItsFeeOnly) {
   EXPECT_EQ(newest_use().find("outcome")->as_string(), "failed");
   EXPECT_EQ(newest_use().find("amount")->as_string(), "0.000001 SOL priority fee");
   EXPECT_EQ(amount_used(), "0.000001");
+  // The use names the transaction that failed, as a settled one does.
+  const vorn_json::Value use = newest_use();
+  EXPECT_EQ(vorn_json::to_compact(*use.find("tx_id")), vorn_json::to_compact(vorn_json::Value(*s.signature)));
+}
+
+// The sends table as the earlier release created it, before a swap's fee had
+// a column of its own; the rows kept so far stay, without their fees.
+void keep_sends_as_the_earlier_release(const std::filesystem::path& database) {
+  auto c = vorn_db::Connection::open(database);
+  ASSERT_TRUE(c) << c.error().to_string();
+  ASSERT_TRUE(c->exec(R"(
+    BEGIN;
+    ALTER TABLE sends RENAME TO sends_now;
+    DROP INDEX idx_sends_wallet_state;
+    DROP INDEX idx_sends_request;
+    CREATE TABLE sends (
+        signature TEXT PRIMARY KEY,
+        wallet_id TEXT NOT NULL,
+        request_id TEXT,
+        kind TEXT NOT NULL,
+        recipient TEXT,
+        mint TEXT,
+        amount TEXT,
+        last_valid_block_height INTEGER,
+        sent_at TEXT NOT NULL,
+        state TEXT NOT NULL DEFAULT 'unsure' CHECK (state IN ('unsure', 'landed', 'failed')),
+        error TEXT
+    );
+    CREATE INDEX idx_sends_wallet_state ON sends(wallet_id, state);
+    CREATE INDEX idx_sends_request ON sends(request_id);
+    ALTER TABLE sends ADD COLUMN settled_at TEXT;
+    ALTER TABLE sends ADD COLUMN answered_unsure INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE sends ADD COLUMN rpc_url TEXT;
+    ALTER TABLE sends ADD COLUMN read_at_slot INTEGER;
+    INSERT INTO sends SELECT signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height,
+      sent_at, state, error, settled_at, answered_unsure, rpc_url, read_at_slot FROM sends_now;
+    DROP TABLE sends_now;
+    COMMIT;
+  )"));
 }
 
 // A swap that failed on the chain keeps its priority fee on its key whoever
 // settles it. Its answer lost, the settler finds the failure, while the daemon
-// runs or after a restart, and gives the claim back but for the fee, as when
-// the failure was answered at once.
-class LostSwapAnswer : public KeyedSwap, public ::testing::WithParamInterface<bool> {};
+// runs, after a restart, or after an upgrade from the earlier release (which
+// kept the swap without its fee: the key's use recorded it), and gives the
+// claim back but for the fee, as when the failure was answered at once.
+enum class SettledBy { ThisDaemon, ADaemonStartedAgain, TheNextRelease };
+class LostSwapAnswer : public KeyedSwap, public ::testing::WithParamInterface<SettledBy> {};
 
 TEST_P(LostSwapAnswer, ASwapThatFailedOnTheChainKeepsItsFeeOnTheKeyWhoeverSettlesIt) {
-  const bool across_restart = GetParam();
-  restart_with_peer_swaps(std::nullopt, across_restart ? std::chrono::milliseconds(1h) : 100ms);
+  const SettledBy by = GetParam();
+  restart_with_peer_swaps(std::nullopt, by == SettledBy::ThisDaemon ? 100ms : std::chrono::milliseconds(1h));
   const std::string token = swap_key();
   craft(fields({{"priority", fields({{"units", 1'000'000}, {"microLamports", 50'000'000}})}}));  // 0.05 SOL
   // Taken by the node at once and run later, when the wallet can pay the
@@ -614,17 +656,40 @@ TEST_P(LostSwapAnswer, ASwapThatFailedOnTheChainKeepsItsFeeOnTheKeyWhoeverSettle
   EXPECT_NE(s.error.value_or("").find("may have landed"), std::string::npos) << s.error.value_or("");
   RpcPeer::shared().control("setAccount",
                             fields({{"address", address}, {"owner", kSystemProgram}, {"lamports", 60'000'000}}));
+  EXPECT_EQ(newest_use().find("amount")->as_string(), "0.1 + 0.05 SOL priority fee");
   EXPECT_EQ(amount_used(), "0.15");
-  if (across_restart) restart_with_peer_swaps(std::nullopt, 100ms);
+  switch (by) {
+    case SettledBy::ThisDaemon:
+      break;
+    case SettledBy::ADaemonStartedAgain:
+      restart_with_peer_swaps(std::nullopt, 100ms);
+      break;
+    case SettledBy::TheNextRelease:
+      daemon->stop();
+      daemon.reset();
+      ASSERT_NO_FATAL_FAILURE(keep_sends_as_the_earlier_release(dir.path() / "data" / "vorn.db"));
+      start(peer_swap_options(std::nullopt, 100ms));
+      break;
+  }
   ASSERT_TRUE(eventually([&] { return newest_use().find("outcome")->as_string() == "failed"; }))
       << vorn_json::to_compact(newest_use());
   EXPECT_FALSE(RpcPeer::shared().control("signatureStatus", fields({{"signature", *s.signature}})).find("err")->is_null());
   EXPECT_EQ(newest_use().find("amount")->as_string(), "0.05 SOL priority fee");
+  EXPECT_EQ(newest_use().find("tx_id")->as_string(), *s.signature);
   EXPECT_EQ(amount_used(), "0.05");
 }
 
-INSTANTIATE_TEST_SUITE_P(SettledLater, LostSwapAnswer, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "AcrossARestart" : "WhileRunning"); });
+INSTANTIATE_TEST_SUITE_P(SettledLater, LostSwapAnswer,
+                         ::testing::Values(SettledBy::ThisDaemon, SettledBy::ADaemonStartedAgain,
+                                           SettledBy::TheNextRelease),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case SettledBy::ThisDaemon: return std::string("WhileRunning");
+                             case SettledBy::ADaemonStartedAgain: return std::string("AcrossARestart");
+                             case SettledBy::TheNextRelease: return std::string("AcrossAnUpgrade");
+                           }
+                           return std::string();
+                         });
 
 // A swap is checked on the state it runs on: right after the wallet received
 // funds, a node whose account reading lags the simulation's state would let

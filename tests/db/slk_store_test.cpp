@@ -6,9 +6,12 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "core/landing.hpp"
+#include "db/send_db.hpp"
 #include "db/slk_db.hpp"
 #include "db/time_text.hpp"
 #include "db_test_support.hpp"
+#include "../support/fixture_stop.hpp"
 
 namespace {
 
@@ -262,6 +265,84 @@ TEST_F(SlkStore, AKeyedUseClaimsItsRequestIdInTheSameWrite) {
   EXPECT_FALSE(*block_on(requests.claim_keyed_request_id("r2")));
   EXPECT_TRUE(*block_on(requests.claim_keyed_request_id("r3")));
 }
+
+// A keyed swap's use while its send goes and after: as long as its claim is
+// open it may have landed, naming the send kept for it; then it reads as the
+// chain ended it, still naming that send. Failed on the chain, the swap paid
+// its priority fee, which stays on the key whether its agent was answered at
+// once or the settler found it, and also when the send was kept without its
+// fee (as an earlier release kept swaps): then the use's record of it counts.
+struct FailedSwap {
+  const char* name;
+  const char* use_amount;                  // as the use recorded it
+  const char* claimed;                     // SOL charged to the key
+  std::optional<std::string> kept_fee;     // on the kept send
+  bool settled_later;                      // by the settler, not while its agent waited
+  const char* amount_used;                 // after
+  std::optional<std::string> shown_amount; // the use's amount after
+};
+
+class KeyedSwapUse : public SlkStore, public ::testing::WithParamInterface<FailedSwap> {
+ protected:
+  const vorn_core::SlkUsage& only_use() {
+    history = block_on(store->get_usage_history(uuid(1)));
+    if (!history || history->size() != 1) vorn_test::stop_test("not one use");
+    return history->front();
+  }
+  std::expected<std::vector<vorn_core::SlkUsage>, DbError> history;
+};
+
+TEST_P(KeyedSwapUse, ReadsMayHaveLandedWhileItsClaimIsOpenAndKeepsThePriorityFeeItPaid) {
+  const FailedSwap& c = GetParam();
+  auto k = key(1, "t");
+  ASSERT_TRUE(block_on(store->insert_slk(k)));
+  vorn_core::SlkUsage use{uuid(2000), k.id, sample_time(1), "wallet_swap", uuid(100), "solana",
+                          std::string(c.use_amount), std::nullopt, std::nullopt, false, std::nullopt, std::nullopt};
+  ASSERT_EQ(*block_on(store->record_keyed_use("swap-1", use, UsageCharge{c.claimed, std::nullopt, std::nullopt})),
+            UsageOutcome::Recorded);
+  // Charged, nothing signed yet: not failed, and no signature to name.
+  EXPECT_EQ(only_use().outcome, "unknown");
+  EXPECT_EQ(only_use().tx_id, std::nullopt);
+
+  const SendDb sends(pool());
+  SendRecord swap{"SwapSig1", vorn_codec::to_string(uuid(100)), std::string("swap-1"), "swap", std::nullopt,
+                  std::nullopt, std::nullopt, 1000, SendState::Unsure, std::nullopt};
+  swap.priority_fee = c.kept_fee;
+  ASSERT_TRUE(*block_on(sends.record(swap)));
+  EXPECT_EQ(only_use().outcome, "unknown");
+  EXPECT_FALSE(only_use().success);
+  EXPECT_EQ(only_use().tx_id, "SwapSig1");
+  EXPECT_EQ(vorn_core::may_have_landed_signature(only_use().error.value_or("")), "SwapSig1")
+      << only_use().error.value_or("");
+
+  const std::string failure = "Transaction failed: Error processing Instruction 2: custom program error: 0x1";
+  if (c.settled_later) {
+    ASSERT_TRUE(block_on(sends.settle_from_chain("SwapSig1", ChainEnd::FailedOnChain, failure)));
+  } else {
+    ASSERT_TRUE(block_on(sends.settle_with_use("SwapSig1", SendState::Failed, failure,
+                                               vorn_codec::to_string(uuid(2000)), std::string(vorn_core::kUseFailed),
+                                               failure, c.kept_fee)));
+  }
+  EXPECT_EQ(only_use().outcome, "failed");
+  EXPECT_EQ(only_use().tx_id, "SwapSig1");
+  EXPECT_EQ(only_use().error, failure);
+  EXPECT_EQ(only_use().amount, c.shown_amount);
+  EXPECT_EQ((*block_on(store->get_slk_by_token("t")))->amount_used, c.amount_used);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, KeyedSwapUse,
+    ::testing::Values(
+        FailedSwap{"AnsweredAtOnce", "0.1 + 0.05 SOL priority fee", "0.15", "0.05", false, "0.05",
+                   "0.05 SOL priority fee"},
+        FailedSwap{"SettledLater", "0.1 + 0.05 SOL priority fee", "0.15", "0.05", true, "0.05",
+                   "0.05 SOL priority fee"},
+        FailedSwap{"KeptWithoutItsFee", "0.1 + 0.05 SOL priority fee", "0.15", std::nullopt, true, "0.05",
+                   "0.05 SOL priority fee"},
+        FailedSwap{"KeptWithoutAFeeItNeverSet", "0.1", "0.1", std::nullopt, true, "0", std::nullopt},
+        FailedSwap{"KeptWithAFeeTextThatDoesNotRead", "0.1 + a SOL priority fee", "0.1", std::nullopt, true, "0",
+                   std::nullopt}),
+    [](const ::testing::TestParamInfo<FailedSwap>& info) { return std::string(info.param.name); });
 
 // Twenty callers at once, from two pools on the same file (as the daemon and
 // the terminal interface are), against a budget that fits three.
