@@ -888,7 +888,10 @@ async function decided(id) {
 async function approveReq(id) {
   holdDecision(id, 'Approving...');
   let env;
-  try { env = await postJson('/api/requests/approve', {request_id: id}); } catch (e) { env = {ok: false, error: 'Connection error'}; }
+  try { env = await postJson('/api/requests/approve', {request_id: id}); } catch (e) {
+    env = {ok: false, answer_lost: true,
+           error: 'Approval of request ' + id + ': not known: the page lost its connection to vorn web; look again once it is back'};
+  }
   // An answer lost with a stop is not a failure: the approval may stand, and
   // the list read once the daemon is back says how it ended.
   if (env.answer_lost === true) showToast(String(env.error || ''), 'warning');

@@ -99,7 +99,7 @@ a.list-item:active { transform: scale(0.99); }
 .request-unsure, .result-unsure { color: var(--ctp-yellow); overflow-wrap: anywhere; }
 .request-earlier-send { color: var(--ctp-peach); font-size: 0.8rem; overflow-wrap: anywhere; }
 .kept-send { margin-top: 0.5rem; overflow-wrap: anywhere; }
-.kept-send-unsure { color: var(--ctp-yellow); }
+.kept-send-unsure, .kept-send-unheard { color: var(--ctp-yellow); }
 .kept-send-landed, .result-settled { color: var(--ctp-green); overflow-wrap: anywhere; }
 .kept-send-failed { color: var(--ctp-text); }
 .request-unsure { font-size: 0.75rem; }

@@ -181,8 +181,19 @@ async function main() {
     daemon = startChild(VORN, ['daemon', '--socket-dir', dirs.sock], { ...env, ...(extra || {}) });
     await until('the daemon answering again', async () => (await api(`http://127.0.0.1:${port}`, 'GET', '/api/status')).ok === true);
   }
-  const web = startChild(VORN, ['web', '--bind', '127.0.0.1:0', '--socket-dir', dirs.sock], env);
+  let web = startChild(VORN, ['web', '--bind', '127.0.0.1:0', '--socket-dir', dirs.sock], env);
   const port = Number((await firstLine(web, /running at http:\/\/127\.0\.0\.1:(\d+)/))[1]);
+  // Stops `vorn web` (SIGINT) and, `downMs` later, starts it again on the
+  // same port; `whileDown` runs meanwhile.
+  async function restartWeb(downMs, whileDown) {
+    const exited = new Promise((r) => web.once('exit', r));
+    web.kill('SIGINT');
+    await Promise.race([exited, sleep(20000)]);
+    check(web.exitCode !== null || web.signalCode !== null, 'vorn web stops on SIGINT');
+    await Promise.all([sleep(downMs), whileDown ? whileDown().catch((e) => fail(`while vorn web is down: ${e.message || e}`)) : null]);
+    web = startChild(VORN, ['web', '--bind', `127.0.0.1:${port}`, '--socket-dir', dirs.sock], env);
+    await firstLine(web, /running at http:\/\/127\.0\.0\.1:(\d+)/);
+  }
   check(port > 0, 'vorn web names the port it bound');
   const base = `http://127.0.0.1:${port}`;
   log('web at', base);
@@ -2258,6 +2269,89 @@ window.results = {};
       page.removeAllListeners('request');
       await page.setRequestInterception(false);
     }
+    });
+
+    // ---- A send the page lost sight of is followed to its end, and its repeat held ----
+    await section(async () => {
+    step = 'wallet Reloaded: the page reloaded while its send was out';
+    const wallet = (await api(base, 'POST', '/api/wallets/create', { name: 'Reloaded', password: null })).data;
+    await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: wallet.id, amount_sol: 2 });
+    const payee = web3.Keypair.generate().publicKey.toBase58();
+    const paid = async (address) => (await control(rpcUrl, { op: 'balance', address })).lamports;
+    const sendOnPage = async (to, amount) => {
+      await page.evaluate(() => switchTab('wallet', 'send'));
+      await typeInto('#send-recipient', to);
+      await typeInto('#send-amount', amount);
+      await page.click('#send-btn');
+    };
+    await walletPage(wallet, step);
+    // The node takes the transfer at once and lands it 8 s later; the page
+    // is reloaded a second after the click, so the answer reaches nobody.
+    await control(rpcUrl, { op: 'landLater', ms: 8000 });
+    await sendOnPage(payee, '0.3');
+    await sleep(1000);
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await settled();
+    const unsure = await waitText('#kept-sends', /May have landed|did land/);
+    const signature = (/Signature (\w+)/.exec(unsure) || /signature (\w+)/.exec(unsure) || [])[1];
+    check(signature, `after the reload the page names the send that may still land: ${unsure}`);
+    await shotNow('wallet-reloaded-send-may-land');
+    // It lands with no word to the page: the block follows it all the same.
+    const landed = await waitText('#kept-sends', /did land/).catch(async () => `still: ${await textOf('#kept-sends')}`);
+    check(landed.includes('Landed: the transfer that may have landed did land (signature ' + signature + ').') &&
+      (await paid(payee)) === 0.3e9, `the kept sends say the send landed, by its signature: ${landed}`);
+    await sleep(6000);
+    const later = await textOf('#kept-sends');
+    check(later.includes('did land (signature ' + signature + ')'), `the landing stays said after the page reads its kept sends again: ${later}`);
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await shotNow(`wallet-reloaded-send-landed-${label}`);
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    // The same payment typed again is held, naming the one that landed.
+    await sendOnPage(payee, '0.3');
+    const held = await waitText('#send-result', /Not sent|Sent!|rror|May have/);
+    check(held.startsWith('Not sent: an earlier send of the same amount to the same recipient landed (signature ' + signature + ')') &&
+      (await page.$('#send-result button.unsure-again')) && (await paid(payee)) === 0.3e9,
+    `the retyped payment is held, naming the send that landed, and nothing more is paid: ${held}`);
+    await shotNow('wallet-reloaded-repeat-held');
+
+    step = 'wallet Reloaded: vorn web stopped while its send was out';
+    const second = web3.Keypair.generate().publicKey.toBase58();
+    const errorsBefore = consoleErrors.length;
+    await control(rpcUrl, { op: 'landLater', ms: 8000 });
+    await sendOnPage(second, '0.2');
+    await sleep(1000);
+    await restartWeb(3000, async () => {
+      const lost = await waitText('#send-result', /May have landed|Connection error|rror|Sent!|Not sent/);
+      check(/^May have landed: /.test(lost) && !/Connection error|failed/i.test(lost) && !(await page.$('#send-result .text-red')),
+        `a send whose own call failed once asked may have landed, never a connection error: ${lost}`);
+      for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+        await page.setViewport(size);
+        await page.$eval('#send-result', (e) => e.scrollIntoView({ block: 'center' }));
+        await shotNow(`wallet-web-stopped-send-${label}`);
+      }
+      await page.setViewport({ width: 1280, height: 900 });
+    });
+    // Its answer never came, so no kept send can be told to be its own.
+    const notKnown = await waitText('#send-result', /Not known|did land|Did not land|rror/);
+    check(/^Not known: /.test(notKnown) && !(await page.$('#send-result .text-red')),
+      `once vorn web is back the lost send is not known, never failed: ${notKnown}`);
+    await page.setViewport({ width: 1366, height: 768 });
+    const violations = await seriousViolations();
+    check(violations.length === 0, `no serious or critical accessibility violation beside a lost send: ${violations.join(', ')}`);
+    await page.setViewport({ width: 1280, height: 900 });
+    await until('the second payment landed', async () => (await paid(second)) === 0.2e9);
+    const secondSignature = (await control(rpcUrl, { op: 'lastTransaction' })).signature;
+    // The page hears the daemon again: typed again, the payment is held.
+    await page.waitForFunction(() => !document.querySelector('#stream-down-notice'), { timeout: WAIT_MS });
+    await sendOnPage(second, '0.2');
+    const heldAgain = await waitText('#send-result', /Not sent|Sent!|rror/);
+    check(heldAgain.startsWith('Not sent: an earlier send of the same amount to the same recipient landed (signature ' + secondSignature + ')') &&
+      (await paid(second)) === 0.2e9, `the payment typed again after vorn web came back is held, naming the first: ${heldAgain}`);
+    // The browser's own failed loads while vorn web was down are no page fault.
+    const downErrors = consoleErrors.splice(errorsBefore);
+    consoleErrors.push(...downErrors.filter((e) => !/ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|Failed to fetch|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(e)));
     });
 
     step = 'console';
