@@ -274,6 +274,13 @@ async function main() {
         .some((b) => b.innerText.trim() === t && !b.disabled), { timeout: WAIT_MS }, selector, text);
       await clickText(selector, text);
     }
+    // A proposal's decisions act once its card has been on screen long enough
+    // to be read: the human reads the card whose text matches, then decides.
+    async function proposalRead(pattern) {
+      await page.waitForFunction((src) => [...document.querySelectorAll('#wc-proposals .proposal')]
+        .some((p) => new RegExp(src).test(p.innerText) && [...p.querySelectorAll('button')].every((b) => !b.disabled)),
+      { timeout: WAIT_MS }, pattern.source);
+    }
     // Nothing on the page reaches past the window's right edge.
     async function noSidewaysPanning(what) {
       const overflow = await page.evaluate(() => {
@@ -714,6 +721,7 @@ async function main() {
     check(inert.pwned === undefined && inert.images === 0 && !BIDI.test(inert.text), `the DApp's text stays inert: ${JSON.stringify(inert)}`);
     await visit('/dapps', 'dapps: approve');
     await page.waitForSelector('#wc-proposals .wc-wallet');
+    await proposalRead(/Session proposal from/);
     // Chosen and clicked in one step: the list is drawn again whenever a WalletConnect event
     // arrives, and a handle taken before that would point at the old rows.
     await page.evaluate((walletId) => {
@@ -743,6 +751,7 @@ async function main() {
     await typeInto('#wc-uri', second.uri);
     await clickText('button', 'Connect');
     await waitText('#wc-proposals', /Refused DApp/);
+    await proposalRead(/Refused DApp/);
     await clickText('#wc-proposals button', 'Reject');
     const refusedResult = await refusedAnswer;
     check(refusedResult.error && refusedResult.error.code === 5000, `the DApp hears the rejection: ${JSON.stringify(refusedResult.error)}`);
@@ -780,6 +789,7 @@ async function main() {
     check(/Solana Mainnet/.test(readable) && /Solana Devnet/.test(readable), `the proposal names its chains: ${readable}`);
     check(readable.includes(cold.address) && /Devnet/.test(readable) && /Not given: Solana Mainnet/.test(readable),
       `the proposal says the DApp sees Cold's address on devnet and not mainnet: ${readable}`);
+    await proposalRead(/Two Chains/);
     await page.evaluate(() => [...document.querySelectorAll('#wc-proposals button')].find((b) => b.innerText.trim() === 'Approve').click());
     const twoSession = await twoSettled;
     check(twoSession.session, `the two-chain DApp's session settles: ${JSON.stringify(twoSession.error)}`);
@@ -1310,6 +1320,7 @@ window.results = {};
     await clickText('button', 'Connect');
     const reused = await waitText('#wc-result', /already used|Not paired|failed/).catch(async () => `still: ${await textOf('#wc-result')}`);
     check(/already used/.test(reused) && /new link/.test(reused), `a link already used says so: ${reused}`);
+    await proposalRead(/Late Answer/);
     await page.evaluate(() => [...document.querySelectorAll('#wc-proposals .proposal')].find((p) => /Late Answer/.test(p.innerText))
       .querySelector('.btn-deny').click());
     await lateSettled;
@@ -1888,6 +1899,7 @@ window.results = {};
     await waitText('#wc-proposals', /Three Clicks/);
     await page.evaluate((walletId) => { document.querySelector('#wc-proposals .wc-wallet').value = walletId; }, cold.id);
     const sessionsBefore = (await api(base, 'GET', '/api/wc/sessions')).data.length;
+    await proposalRead(/Three Clicks/);
     const approveBox = await centreOf('#wc-proposals button', 'Approve');
     for (let i = 0; i < 3; i++) await page.mouse.click(approveBox.x, approveBox.y);
     const threeResult = await threeSettled;
@@ -2352,6 +2364,73 @@ window.results = {};
     // The browser's own failed loads while vorn web was down are no page fault.
     const downErrors = consoleErrors.splice(errorsBefore);
     consoleErrors.push(...downErrors.filter((e) => !/ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|Failed to fetch|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(e)));
+    });
+
+    // ---- A proposal that leaves from under the pointer decides nothing ----
+    await section(async () => {
+    step = 'dapps: a proposal leaving from under the pointer';
+    const pairDapp = async (name) => {
+      const d = await newDapp({ relayUrl: relays[0].url, name, description: 'one of two proposals' });
+      dapps.push(d);
+      const c = await d.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
+      const answer = c.approval().then((session) => ({ session }), (error) => ({ error }));
+      await api(base, 'POST', '/api/wc/connect', { uri: c.uri });
+      const listed = await until(`the proposal of ${name}`, async () => (await api(base, 'GET', '/api/wc/proposals')).data.find((p) => p.peer_name === name));
+      return { id: listed.proposal_id, answer };
+    };
+    const first = await pairDapp('Leaving DApp');
+    const next = await pairDapp('Staying DApp');
+    await visit('/dapps', step);
+    const cardBox = (id) => page.evaluate((x) => {
+      const card = [...document.querySelectorAll('#wc-proposals .proposal')].find((c) => c.dataset.proposal === String(x));
+      if (!card) return null;
+      const r = card.getBoundingClientRect(), approve = card.querySelector('.btn-approve');
+      return { top: r.top, gone: card.classList.contains('proposal-gone'), approve: approve ? (approve.disabled ? 'held' : 'live') : 'none', text: card.innerText };
+    }, id);
+    const readIt = async (id) => {
+      await page.evaluate((x) => [...document.querySelectorAll('#wc-proposals .proposal')].find((c) => c.dataset.proposal === String(x))
+        .scrollIntoView({ block: 'nearest' }), id);
+      await until('the card read', async () => (await cardBox(id) || {}).approve === 'live');
+    };
+    // Both cards are read; the pointer rests on the first one's Approve.
+    await readIt(next.id);
+    await readIt(first.id);
+    const target = await page.evaluateHandle((x) => [...document.querySelectorAll('#wc-proposals .proposal')]
+      .find((c) => c.dataset.proposal === String(x)).querySelector('.btn-approve'), first.id);
+    const box = await target.boundingBox();
+    const pointer = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await page.mouse.move(pointer.x, pointer.y);
+    const nextBefore = await cardBox(next.id);
+    // Decided in another tab: it leaves the list.
+    await api(base, 'POST', '/api/wc/reject', { proposal_id: first.id });
+    await until('the first card gone', async () => (await cardBox(first.id) || {}).gone);
+    const nextAfter = await cardBox(next.id);
+    await shotNow('dapps-proposal-left-under-pointer');
+    await page.mouse.click(pointer.x, pointer.y);
+    await sleep(1500);
+    const stillWaiting = (await api(base, 'GET', '/api/wc/proposals')).data.some((p) => String(p.proposal_id) === String(next.id));
+    check(stillWaiting && nextAfter && nextBefore && nextAfter.top === nextBefore.top,
+      `a click where the left proposal's Approve was decides nothing, and the other card stays where it was: ${JSON.stringify({ stillWaiting, nextBefore, nextAfter })}`);
+    check(/Leaving DApp: no longer waiting/.test((await cardBox(first.id) || {}).text || ''), 'the left proposal\'s place says it no longer waits');
+    // An arrival joins below, and its Approve acts only once it has been read.
+    const third = await pairDapp('Arriving DApp');
+    await until('the arrival drawn', async () => await cardBox(third.id));
+    const arrived = await cardBox(third.id);
+    const nextNow = await cardBox(next.id);
+    check(arrived.approve === 'held' && arrived.top > nextNow.top && nextNow.top === nextBefore.top,
+      `an arrival joins below the card shown, its Approve held until read: ${JSON.stringify({ arrived, nextNow })}`);
+    await readIt(third.id);
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await shotNow(`dapps-proposals-after-one-left-${label}`);
+    }
+    await page.setViewport({ width: 1366, height: 768 });
+    const violations = await seriousViolations();
+    check(violations.length === 0, `no serious or critical accessibility violation among the proposals: ${violations.join(', ')}`);
+    await page.setViewport({ width: 1280, height: 900 });
+    for (const d of [next, third]) await api(base, 'POST', '/api/wc/reject', { proposal_id: d.id });
+    const answers = await Promise.all([first.answer, next.answer, third.answer]);
+    check(answers.every((a) => a.error), `no DApp got a session: ${JSON.stringify(answers.map((a) => a.session ? 'session' : 'refused'))}`);
     });
 
     step = 'console';
