@@ -106,7 +106,7 @@ a.list-item:active { transform: scale(0.99); }
 .balance-read, .network-note { font-size: 0.6875rem; color: var(--ctp-subtext0); }
 .proposal { border-left: 3px solid var(--ctp-yellow); padding-left: 0.5rem; }
 .proposal > div:first-child { flex: 1; }
-.proposal-gone { border-left-color: var(--ctp-surface1); align-items: center; }
+.proposal-gone { border-left-color: var(--ctp-surface1); align-items: flex-start; }
 .info-row { display: flex; gap: 0.5rem; padding: 0.25rem 0; }
 .info-label { color: var(--ctp-subtext0); min-width: 80px; }
 .info-value { color: var(--ctp-text); min-width: 0; overflow-wrap: anywhere; }

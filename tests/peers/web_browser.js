@@ -2401,10 +2401,20 @@ window.results = {};
     const pointer = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     await page.mouse.move(pointer.x, pointer.y);
     const nextBefore = await cardBox(next.id);
-    // Decided in another tab: it leaves the list.
+    // Decided in another tab, it leaves the list; the page reads the list
+    // again when the next proposal arrives.
     await api(base, 'POST', '/api/wc/reject', { proposal_id: first.id });
-    await until('the first card gone', async () => (await cardBox(first.id) || {}).gone);
-    const nextAfter = await cardBox(next.id);
+    // Whether each card's Approve acts the moment it is drawn.
+    await page.evaluate(() => {
+      window.__drawnLive = [];
+      new MutationObserver((changes) => { for (const c of changes) for (const n of c.addedNodes) {
+        const approve = n.querySelector && n.querySelector('.btn-approve');
+        if (approve) window.__drawnLive.push(!approve.disabled);
+      } }).observe(document.querySelector('#wc-proposals'), { childList: true });
+    });
+    const third = await pairDapp('Arriving DApp');
+    await until('the first card gone and the arrival drawn', async () => (await cardBox(first.id) || {}).gone && await cardBox(third.id));
+    const nextAfter = await cardBox(next.id), arrived = await cardBox(third.id);
     await shotNow('dapps-proposal-left-under-pointer');
     await page.mouse.click(pointer.x, pointer.y);
     await sleep(1500);
@@ -2412,13 +2422,10 @@ window.results = {};
     check(stillWaiting && nextAfter && nextBefore && nextAfter.top === nextBefore.top,
       `a click where the left proposal's Approve was decides nothing, and the other card stays where it was: ${JSON.stringify({ stillWaiting, nextBefore, nextAfter })}`);
     check(/Leaving DApp: no longer waiting/.test((await cardBox(first.id) || {}).text || ''), 'the left proposal\'s place says it no longer waits');
-    // An arrival joins below, and its Approve acts only once it has been read.
-    const third = await pairDapp('Arriving DApp');
-    await until('the arrival drawn', async () => await cardBox(third.id));
-    const arrived = await cardBox(third.id);
-    const nextNow = await cardBox(next.id);
-    check(arrived.approve === 'held' && arrived.top > nextNow.top && nextNow.top === nextBefore.top,
-      `an arrival joins below the card shown, its Approve held until read: ${JSON.stringify({ arrived, nextNow })}`);
+    // The arrival joins below, and its Approve acts only once it has been read.
+    const drawnLive = await page.evaluate(() => window.__drawnLive);
+    check(arrived.top > nextAfter.top && drawnLive.length === 1 && drawnLive[0] === false,
+      `an arrival joins below the card shown, its Approve held until read: ${JSON.stringify({ arrived, nextAfter, drawnLive })}`);
     await readIt(third.id);
     for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
       await page.setViewport(size);
