@@ -18,7 +18,7 @@ IoError io_error_from_errno(int code) { return IoError{code, std::strerror(code)
 IoError io_error_other(std::string text) { return IoError{0, std::move(text)}; }
 
 IoError io_error_timed_out(std::string_view what, std::int64_t millis) {
-  return IoError{0, fmt::format("timed out after {} ms {}", millis, what)};
+  return IoError{0, fmt::format("timed out after {} ms {}", millis, what), true};
 }
 
 std::string DaemonClientError::to_string() const {
@@ -66,6 +66,23 @@ bool DaemonClientError::answer_may_be_lost() const {
       return false;
   }
   return false;
+}
+
+vorn_core::AnswerLost DaemonClientError::how_lost() const {
+  switch (kind) {
+    case Kind::Send:
+    case Kind::Receive:
+      if (io.timed_out) return vorn_core::AnswerLost::NoAnswerInTime;
+      break;
+    case Kind::Connect:
+    case Kind::Serialization:
+    case Kind::DaemonError:
+    case Kind::PasswordRequired:
+    case Kind::Closed:
+    case Kind::UnsafeSocketDir:
+      break;
+  }
+  return vorn_core::AnswerLost::Closed;
 }
 
 }  // namespace ziza_dodezi

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/landing.hpp"
 #include "proto/daemon_error_code.hpp"
 
 namespace ziza_dodezi {
@@ -14,6 +15,8 @@ namespace ziza_dodezi {
 struct IoError {
   int code = 0;  // errno value, 0 when the failure has no OS code
   std::string text;
+  // A bounded wait ran out: the other end may still be at work.
+  bool timed_out = false;
 
   std::string to_string() const;
   friend bool operator==(const IoError&, const IoError&) = default;
@@ -68,6 +71,9 @@ struct DaemonClientError {
   // lost with the connection: what it did is not known (a send may have paid,
   // a decision may stand). A connection never made did nothing.
   bool answer_may_be_lost() const;
+  // How such an answer was lost: the connection closed (a stop, a crash), or
+  // it stayed open and no answer came in time (the daemon may still be at work).
+  vorn_core::AnswerLost how_lost() const;
   // The display text.
   std::string to_string() const;
   // The variant's name and its payload: Connect("No such file ... (os error 2)"), Closed.

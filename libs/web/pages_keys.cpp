@@ -390,7 +390,7 @@ std::string_view requests_body() {
 </div>
 <div class="card" style="margin-top: 1rem"><h2>DApp Session Proposals</h2><div id="wc-proposals"><div class="loading">Loading...</div></div></div>
 <script>
-fetchWc('/api/wc/proposals', 'wc-proposals', renderProposals);
+readProposals();
 watchRequests('requests-list', true, false, (all) => {
   if (all.some(r => String(r.status).toLowerCase() !== 'pending')) byId('clear-resolved-btn').classList.remove('hidden');
 });

@@ -668,43 +668,69 @@ function proposalGrant(p, walletId) {
     notGranted.length ? el('div', {class: 'text-yellow'}, 'Not given: ' + notGranted.map(chainName).join(', ') +
                                                          ' (a session has one network, the wallet\u2019s).') : null);
 }
+function proposalCard(p, wallets) {
+  const chooserId = 'wc-wallet-' + String(p.proposal_id);
+  const chooser = el('select', {class: 'form-input wc-wallet', id: chooserId},
+    ...wallets.map(w => {
+      const facts = knownWallets.get(String(w.id));
+      const cluster = facts ? String(facts.effective_cluster || '') : '';
+      return el('option', {value: w.id}, w.name + ' (' + truncateAddr(w.address) + ') on ' + (NETWORK_NAMES[cluster] || cluster || '?'));
+    }));
+  const grant = el('div', {class: 'wc-grant-box'}, proposalGrant(p, chooser.value));
+  chooser.addEventListener('change', () => fill(grant, proposalGrant(p, chooser.value)));
+  const card = el('div', {class: 'list-item proposal', 'data-proposal': String(p.proposal_id), 'data-peer': String(p.peer_name || '')},
+    el('div', {style: 'min-width: 0'}, el('div', {class: 'request-action'}, 'Session proposal from ' + (p.peer_name || 'an unnamed DApp')),
+       el('div', {class: 'request-facts'},
+          el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'DApp'), el('span', {class: 'request-fact-value wc-name'}, p.peer_name || '')),
+          el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'URL'), el('span', {class: 'request-fact-value wc-url'}, p.peer_url || '')),
+          el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'Chains'), el('span', {class: 'request-fact-value wc-chains'},
+             ...chainList(p.required_chains, true), ...chainList(p.optional_chains, false),
+             (p.required_chains || []).length + (p.optional_chains || []).length ? null : 'none named')),
+          el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'Methods'),
+             el('span', {class: 'request-fact-value'}, listText([...(p.required_methods || []), ...(p.optional_methods || [])])))),
+       wallets.length
+         ? el('div', null, grant, el('div', {class: 'btn-group', style: 'margin-top: 0.375rem; align-items: center'},
+              el('label', {for: chooserId}, 'Wallet:'), chooser,
+              decisionButton('Approve', 'btn-approve', 'wc-' + p.proposal_id, () => approveProposal(p.proposal_id, chooser.value, p.peer_name)),
+              decisionButton('Reject', 'btn-deny', 'wc-' + p.proposal_id, () => rejectProposal(p.proposal_id, p.peer_name))))
+         : el('div', {class: 'btn-group'}, el('span', {class: 'text-yellow'}, 'Create a Solana wallet to approve. '),
+              decisionButton('Reject', 'btn-deny', 'wc-' + p.proposal_id, () => rejectProposal(p.proposal_id, p.peer_name)))),
+    badge('Pending'));
+  readBeforeDeciding(card);
+  return card;
+}
+// DApp session proposals are cards found by their own id, as requests are: a
+// card drawn stays where it is, an arrival joins below every card shown, and
+// one that left (decided in another tab, expired, over the cap) keeps its
+// place with a line saying so, so no other card moves up under the pointer.
+// A card's decisions act once it has been on screen long enough to be read.
 async function renderProposals(container, proposals) {
-  if (!isList(proposals)) { fill(container, emptyLine('No DApp is waiting for a decision')); return; }
   const wallets = await solanaWallets();
-  // A proposal drawn again keeps the wallet the human chose for it.
-  const chosen = new Map([...container.querySelectorAll('.proposal')].map(item => [item.dataset.proposal,
-    item.querySelector('.wc-wallet') && item.querySelector('.wc-wallet').value]));
-  fill(container, ...proposals.map(p => {
-    const chooserId = 'wc-wallet-' + String(p.proposal_id);
-    const chooser = el('select', {class: 'form-input wc-wallet', id: chooserId},
-      ...wallets.map(w => {
-        const facts = knownWallets.get(String(w.id));
-        const cluster = facts ? String(facts.effective_cluster || '') : '';
-        return el('option', {value: w.id}, w.name + ' (' + truncateAddr(w.address) + ') on ' + (NETWORK_NAMES[cluster] || cluster || '?'));
-      }));
-    const before = chosen.get(String(p.proposal_id));
-    if (before && wallets.some(w => String(w.id) === before)) chooser.value = before;
-    const grant = el('div', {class: 'wc-grant-box'}, proposalGrant(p, chooser.value));
-    chooser.addEventListener('change', () => fill(grant, proposalGrant(p, chooser.value)));
-    return el('div', {class: 'list-item proposal', 'data-proposal': String(p.proposal_id)},
-      el('div', {style: 'min-width: 0'}, el('div', {class: 'request-action'}, 'Session proposal from ' + (p.peer_name || 'an unnamed DApp')),
-         el('div', {class: 'request-facts'},
-            el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'DApp'), el('span', {class: 'request-fact-value wc-name'}, p.peer_name || '')),
-            el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'URL'), el('span', {class: 'request-fact-value wc-url'}, p.peer_url || '')),
-            el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'Chains'), el('span', {class: 'request-fact-value wc-chains'},
-               ...chainList(p.required_chains, true), ...chainList(p.optional_chains, false),
-               (p.required_chains || []).length + (p.optional_chains || []).length ? null : 'none named')),
-            el('div', {class: 'request-fact'}, el('span', {class: 'info-label'}, 'Methods'),
-               el('span', {class: 'request-fact-value'}, listText([...(p.required_methods || []), ...(p.optional_methods || [])])))),
-         wallets.length
-           ? el('div', null, grant, el('div', {class: 'btn-group', style: 'margin-top: 0.375rem; align-items: center'},
-                el('label', {for: chooserId}, 'Wallet:'), chooser,
-                decisionButton('Approve', 'btn-approve', 'wc-' + p.proposal_id, () => approveProposal(p.proposal_id, chooser.value, p.peer_name)),
-                decisionButton('Reject', 'btn-deny', 'wc-' + p.proposal_id, () => rejectProposal(p.proposal_id, p.peer_name))))
-           : el('div', {class: 'btn-group'}, el('span', {class: 'text-yellow'}, 'Create a Solana wallet to approve. '),
-                decisionButton('Reject', 'btn-deny', 'wc-' + p.proposal_id, () => rejectProposal(p.proposal_id, p.peer_name)))),
-      badge('Pending'));
-  }));
+  const waiting = Array.isArray(proposals) ? proposals : [];
+  const shown = new Map([...container.querySelectorAll('.proposal')].map(c => [c.dataset.proposal, c]));
+  const ids = new Set(waiting.map(p => String(p.proposal_id)));
+  for (const [id, card] of shown) if (!ids.has(id) && !card.classList.contains('proposal-gone')) proposalLeft(card);
+  const drawnBefore = container.dataset.drawn === 'yes';
+  container.dataset.drawn = 'yes';
+  for (const p of waiting) {
+    if (shown.has(String(p.proposal_id))) continue;
+    container.querySelectorAll(':scope > .loading, :scope > .empty').forEach(e => e.remove());
+    const card = proposalCard(p, wallets);
+    if (drawnBefore) {
+      card.classList.add('request-new');
+      card.firstChild.prepend(el('div', {class: 'request-new-mark'}, 'New proposal'));
+    }
+    container.append(card);
+  }
+  if (!container.querySelector('.proposal')) fill(container, emptyLine('No DApp is waiting for a decision'));
+}
+// What stays in a card's place once its proposal no longer waits.
+function proposalLeft(card) {
+  const gone = el('div', {class: 'list-item proposal proposal-gone', 'data-proposal': card.dataset.proposal,
+                          style: 'min-height: ' + card.offsetHeight + 'px'},
+    el('div', {class: 'request-closed'}, (card.dataset.peer || 'An unnamed DApp') + ': ' +
+       (card.dataset.decided || 'no longer waiting for a decision (decided elsewhere, or it expired)')));
+  card.replaceWith(gone);
 }
 // DApp requests the wallet refused, kept in this browser as they are heard
 // (the daemon answers them at once and keeps no list), newest first.
@@ -748,39 +774,53 @@ async function renderSessions(container, sessions) {
        el('div', {class: 'text-dim'}, 'Expires ' + (x.expiry ? new Date(x.expiry * 1000).toLocaleString() : 'never'))),
     actionButton('Disconnect', 'btn-deny', () => disconnectSession(x.topic, x.peer_name)))));
 }
-// WalletConnect may be off in the daemon; that is no lost connection.
-async function fetchWc(url, containerId, render) {
+// WalletConnect may be off in the daemon; that is no lost connection. Items
+// matching `kept` stay when the list cannot be read.
+async function fetchWc(url, containerId, render, kept) {
   const container = byId(containerId);
   if (!container) return;
   let env;
-  try { env = await (await fetch(url)).json(); } catch (e) { fill(container, emptyLine('Daemon not reachable')); return; }
-  if (env.ok === true) await render(container, env.data);
-  else fill(container, emptyLine('WalletConnect unavailable: ' + (env.error !== undefined ? env.error : 'unknown')));
+  try { env = await (await fetch(url)).json(); } catch (e) { env = undefined; }
+  if (env && env.ok === true) { await render(container, env.data); return; }
+  if (kept && container.querySelector(kept)) return;
+  fill(container, emptyLine(env ? 'WalletConnect unavailable: ' + (env.error !== undefined ? env.error : 'unknown') : 'Daemon not reachable'));
+}
+// Proposals are read one reading at a time, so an older list never undoes a
+// newer one; a reading that fails leaves the cards shown where they are.
+let proposalsReading = Promise.resolve();
+function readProposals() {
+  proposalsReading = proposalsReading.then(() => fetchWc('/api/wc/proposals', 'wc-proposals', renderProposals, '.proposal'))
+    .catch(() => {});
+  return proposalsReading;
 }
 function refreshWc() {
-  return Promise.all([fetchWc('/api/wc/proposals', 'wc-proposals', renderProposals), fetchWc('/api/wc/sessions', 'wc-sessions', renderSessions)]);
+  return Promise.all([readProposals(), fetchWc('/api/wc/sessions', 'wc-sessions', renderSessions)]);
 }
 // A proposal's decision holds its buttons while its call runs, and after a
 // success until the proposal has left the list: one click, one decision.
-async function decideProposal(id, text, call) {
+async function decideProposal(id, text, done, call) {
   const key = 'wc-' + id;
   if (decisionsInFlight.has(key)) return;
   holdDecision(key, text);
   let decided = false;
-  try { decided = !!(await call()); } finally {
+  try {
+    decided = !!(await call());
+    const card = [...document.querySelectorAll('.proposal')].find(c => c.dataset.proposal === String(id));
+    if (decided && card) card.dataset.decided = done;
+  } finally {
     if (!decided) decisionsInFlight.delete(key);
     await refreshWc();
   }
 }
 async function approveProposal(id, walletId, name) {
   if (!walletId) { showToast('Choose a wallet', 'error'); return; }
-  await decideProposal(id, 'Approving...', async () => {
+  await decideProposal(id, 'Approving...', 'approved here', async () => {
     return await apiPostSaying('/api/wc/approve', {proposal_id: id, wallet_id: walletId},
                                'Approved ' + (name || 'the DApp') + ': waiting for it to confirm the session');
   });
 }
 async function rejectProposal(id, name) {
-  await decideProposal(id, 'Rejecting...', async () => {
+  await decideProposal(id, 'Rejecting...', 'rejected here', async () => {
     return await apiPostSaying('/api/wc/reject', {proposal_id: id}, 'Rejected ' + (name || 'the DApp'));
   });
 }
@@ -888,7 +928,10 @@ async function decided(id) {
 async function approveReq(id) {
   holdDecision(id, 'Approving...');
   let env;
-  try { env = await postJson('/api/requests/approve', {request_id: id}); } catch (e) { env = {ok: false, error: 'Connection error'}; }
+  try { env = await postJson('/api/requests/approve', {request_id: id}); } catch (e) {
+    env = {ok: false, answer_lost: true,
+           error: 'Approval of request ' + id + ': not known: the page lost its connection to vorn web; look again once it is back'};
+  }
   // An answer lost with a stop is not a failure: the approval may stand, and
   // the list read once the daemon is back says how it ended.
   if (env.answer_lost === true) showToast(String(env.error || ''), 'warning');

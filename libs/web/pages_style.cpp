@@ -99,13 +99,14 @@ a.list-item:active { transform: scale(0.99); }
 .request-unsure, .result-unsure { color: var(--ctp-yellow); overflow-wrap: anywhere; }
 .request-earlier-send { color: var(--ctp-peach); font-size: 0.8rem; overflow-wrap: anywhere; }
 .kept-send { margin-top: 0.5rem; overflow-wrap: anywhere; }
-.kept-send-unsure { color: var(--ctp-yellow); }
+.kept-send-unsure, .kept-send-unheard { color: var(--ctp-yellow); }
 .kept-send-landed, .result-settled { color: var(--ctp-green); overflow-wrap: anywhere; }
 .kept-send-failed { color: var(--ctp-text); }
 .request-unsure { font-size: 0.75rem; }
 .balance-read, .network-note { font-size: 0.6875rem; color: var(--ctp-subtext0); }
 .proposal { border-left: 3px solid var(--ctp-yellow); padding-left: 0.5rem; }
 .proposal > div:first-child { flex: 1; }
+.proposal-gone { border-left-color: var(--ctp-surface1); align-items: flex-start; }
 .info-row { display: flex; gap: 0.5rem; padding: 0.25rem 0; }
 .info-label { color: var(--ctp-subtext0); min-width: 80px; }
 .info-value { color: var(--ctp-text); min-width: 0; overflow-wrap: anywhere; }

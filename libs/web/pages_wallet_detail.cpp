@@ -1,4 +1,5 @@
 // The wallet detail page: overview, receive, send, swap, history and settings tabs.
+#include "core/landing.hpp"
 #include "web/pages_bodies.hpp"
 #include "web/pages_shell.hpp"
 
@@ -205,6 +206,18 @@ for (const id of ['swap-input', 'swap-output']) {
 async function moneyRequest(url, body) {
   try { return await postJson(url, body); } catch (e) { return {ok: false, error: 'Connection error'}; }
 }
+// A send whose own call failed once it was asked (vorn web stopped, the
+// connection broke): it may have gone out, so it may have landed, and it is
+// said so; what became of it shows in the kept sends above.
+async function sendRequest(form, body) {
+  try { return await postJson(form.url, body); } catch (e) {
+    return {ok: false, answer_lost: true, error: pageLostText(form.what), not_known: LOST_SEND_NOT_KNOWN[form.what]};
+  }
+}
+function pageLostText(what) {
+  return 'May have landed: the page lost its connection to vorn web before the ' + what +
+         "'s outcome came back. Look at the kept sends above and the wallet's history once the page is connected again, before any retry.";
+}
 // After anything that moves funds the figures are read again from the chain.
 function afterFundsMoved() {
   refreshBalance();
@@ -228,13 +241,51 @@ function heldFor(env) {
 // The wallet's sends whose outcome the daemon keeps for it to be seen: those
 // that may still land, and how those said to be unsure ended. Read from the
 // daemon each time the page is drawn, so leaving and coming back loses none.
+// Each is drawn by its signature and followed to its outcome: its settling
+// event redraws it in place, and while one may still land the list is read
+// again now and then. One the daemon no longer lists stays as it was drawn.
 function showKeptSends(sends) {
   const box = byId('kept-sends');
   if (!box) return;
   const kept = Array.isArray(sends) ? sends : [];
-  fill(box, ...kept.map(k => el('div', {class: 'card kept-send kept-send-' + clean(k.state || ''), 'data-signature': String(k.signature || '')},
-                                String(k.text || ''))));
+  const listed = new Set(kept.map(k => String(k.signature || '')));
+  for (const entry of box.querySelectorAll('.kept-send')) {
+    if (!listed.has(entry.dataset.signature) && entry.dataset.state === 'unsure') keptSendUnheard(entry);
+  }
+  for (const k of kept) drawKeptSend(box, k, true);
   for (const form of Object.values(MONEY_FORMS)) showLostSend(form, kept);
+  followKeptSends();
+}
+function keptSendEntry(box, signature) {
+  return [...box.querySelectorAll('.kept-send')].find(e => e.dataset.signature === String(signature || ''));
+}
+// Replaces the entry of the send's signature where it stands, or, when `add`,
+// puts a new one below the others.
+function drawKeptSend(box, k, add) {
+  const state = String(k.state || '');
+  const entry = el('div', {class: 'card kept-send kept-send-' + clean(state), 'data-signature': String(k.signature || ''),
+                           'data-state': state}, String(k.text || ''));
+  const shown = keptSendEntry(box, k.signature);
+  if (shown) shown.replaceWith(entry);
+  else if (add) box.append(entry);
+}
+// A send drawn as one that may still land that the daemon settled while this
+// page heard nothing of it (its stream was down): the page cannot say how it
+// ended, and says so.
+function keptSendUnheard(entry) {
+  entry.dataset.state = 'unheard';
+  entry.className = 'card kept-send kept-send-unheard';
+  entry.textContent = 'No longer listed as one that may still land: it ended while this page was not connected (signature ' +
+                      clean(entry.dataset.signature) + '). Look it up before any retry.';
+}
+const KEPT_SENDS_RECHECK_MS = 5000;
+let keptSendsRecheck = null;
+function followKeptSends() {
+  const box = byId('kept-sends');
+  const unsure = box && box.querySelector('.kept-send[data-state="unsure"]');
+  const lostForm = Object.values(MONEY_FORMS).some(f => f.lost && f.lost.command && !f.lost.listed && !f.lost.back);
+  if (keptSendsRecheck !== null || !(unsure || lostForm)) return;
+  keptSendsRecheck = setTimeout(() => { keptSendsRecheck = null; readKeptSends(); }, KEPT_SENDS_RECHECK_MS);
 }
 // What a form says of its send as the daemon keeps it: that it may have
 // landed (and it follows that send's settling by its signature), or how it ended.
@@ -266,6 +317,8 @@ function showLostSend(form, kept) {
 // its signature or by the command whose answer was lost, says how it ended.
 function onSendSettled(data) {
   if (!data || String(data.wallet_id) !== String(currentWalletFullId)) return;
+  const box = byId('kept-sends');
+  if (box) drawKeptSend(box, data, false);
   for (const form of Object.values(MONEY_FORMS)) {
     const shown = byId(form.result);
     const lostHere = form.lost && form.lost.command && form.lost.command === data.command_id;
@@ -285,8 +338,9 @@ function onDaemonBack() {
 // The kept sends alone, so that forms being filled in keep what they hold.
 async function readKeptSends() {
   let env;
-  try { env = await (await fetch(walletPath)).json(); } catch (e) { return; }
+  try { env = await (await fetch(walletPath)).json(); } catch (e) { followKeptSends(); return; }
   if (env && env.ok === true && env.data) showKeptSends(env.data.kept_sends);
+  else followKeptSends();
 }
 function showOutcome(form, env) {
   delete byId(form.result).dataset.signature;
@@ -297,6 +351,7 @@ function showOutcome(form, env) {
     form.lost = {command: typeof env.command_id === 'string' ? env.command_id : null,
                  notKnown: String(env.not_known || env.error || ''), back: false, listed: false};
     fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'}, String(env.error || '')));
+    followKeptSends();
     return;
   }
   if (env.ok === true) {
@@ -356,7 +411,7 @@ async function moneyClick(form, despite) {
       }
     }
     setResult(form.result, loadingLine(form.working));
-    const env = await moneyRequest(form.url, body);
+    const env = await sendRequest(form, body);
     if (env.password_required === true) {
       passwordGroup.classList.remove('hidden');
       setResult(form.result, colored('Password required \u2014 enter the password and click ' + button.textContent + ' again', 'text-yellow'));
@@ -372,21 +427,21 @@ async function moneyClick(form, despite) {
 // the form says once the daemon is back and lists no send under it, whether
 // the daemon is back, and whether it listed that send.
 const MONEY_FORMS = {
-  send: {button: 'send-btn', password: 'send-password', result: 'send-result', url: '/api/wallets/send', working: 'Sending...',
+  send: {what: 'transfer', button: 'send-btn', password: 'send-password', result: 'send-result', url: '/api/wallets/send', working: 'Sending...',
          okPrefix: 'Sent! TX: ', toast: 'Transaction sent!', failText: 'Send failed',
          read: () => {
            const recipient = byId('send-recipient').value.trim(), amount = byId('send-amount').value.trim();
            if (!recipient || !amount) { showToast('Fill in recipient and amount', 'error'); return null; }
            return {wallet_id: walletId(), recipient: recipient, amount: amount};
          }},
-  token: {button: 'token-send-btn', password: 'token-password', result: 'token-result', url: '/api/wallets/send-token',
+  token: {what: 'token transfer', button: 'token-send-btn', password: 'token-password', result: 'token-result', url: '/api/wallets/send-token',
           working: 'Sending token...', okPrefix: 'Sent! TX: ', toast: 'Token sent!', failText: 'Failed',
           read: () => {
             const mint = byId('token-mint').value, recipient = byId('token-recipient').value.trim(), amount = byId('token-amount').value.trim();
             if (!mint || !recipient || !amount) { showToast('Fill all fields', 'error'); return null; }
             return {wallet_id: walletId(), mint: mint, recipient: recipient, amount: amount};
           }},
-  swap: {button: 'swap-btn', password: 'swap-password', result: 'swap-result', url: '/api/wallets/swap', working: 'Swapping...',
+  swap: {what: 'swap', button: 'swap-btn', password: 'swap-password', result: 'swap-result', url: '/api/wallets/swap', working: 'Swapping...',
          okPrefix: 'Swap done! TX: ', toast: 'Swap successful!', failText: 'Swap failed',
          read: () => {
            // The swap services quote and route on mainnet only.
@@ -523,6 +578,11 @@ fetchAndRender(walletPath + '/tokens', 'wallet-tokens', renderTokens);
 std::string wallet_detail_body(std::string_view id) {
   std::string out(kMarkup);
   out += "<script>\nconst currentWalletId = " + script_string(id) + ";";
+  // Said of a send whose answer was lost once the daemon lists none under its command.
+  out += "\nconst LOST_SEND_NOT_KNOWN = {";
+  for (std::string_view what : {"transfer", "token transfer", "swap"})
+    out += script_string(what) + ": " + script_string(vorn_core::lost_send_not_known_text(what)) + ", ";
+  out += "};";
   out += kScript;
   out += "</script>";
   return out;

@@ -11,6 +11,9 @@ struct WebState {
   std::filesystem::path socket_dir;
   // The daemon's client socket in that directory.
   std::filesystem::path client_socket() const { return socket_dir / "vorn.sock"; }
+  // How long one API call waits for the daemon's answer: past it the page is
+  // told that no answer came in time (a send may still land).
+  std::chrono::milliseconds daemon_reply_limit{120'000};
 };
 
 struct ServerOptions {

@@ -182,6 +182,7 @@ TEST(DaemonClient, ConnectionEndings) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().to_string(), c.want);
     EXPECT_EQ(r.error().answer_may_be_lost(), c.answer_lost);
+    EXPECT_EQ(r.error().how_lost(), vorn_core::AnswerLost::Closed);
     ASSERT_EQ(received.size(), 1u);
     const auto sent = zere_zover::daemon_command_from_text(received[0]);
     ASSERT_TRUE(sent.has_value());
@@ -197,6 +198,9 @@ TEST(DaemonClient, SilentDaemonTimesOut) {
   EXPECT_EQ(r.error().kind, DaemonClientError::Kind::Receive);
   EXPECT_EQ(r.error().to_string(), "Receive failed: timed out after 150 ms waiting for the daemon");
   EXPECT_TRUE(r.error().command_id.has_value());
+  // The daemon never left: its answer did not come in time.
+  EXPECT_TRUE(r.error().answer_may_be_lost());
+  EXPECT_EQ(r.error().how_lost(), vorn_core::AnswerLost::NoAnswerInTime);
 }
 
 TEST(DaemonClient, LateReplyOfATimedOutCommandIsSkippedByTheNext) {

@@ -79,3 +79,29 @@ TEST(Landing, BothHoldsAreReadBackWithTheEarlierSignature) {
 }
 
 }  // namespace
+
+namespace {
+
+// An answer lost with the connection waits for the daemon to come back; one
+// that did not come in time came from a daemon that never left.
+TEST(Landing, ALostAnswerSaysHowItWasLost) {
+  using vorn_core::AnswerLost;
+  struct Case {
+    std::string said, want;
+  };
+  const Case cases[] = {
+      {vorn_core::reply_lost_send_text("transfer"),
+       "May have landed: the connection to the daemon closed before the transfer's outcome came back. Look at the "
+       "wallet's history once the daemon is back, before any retry."},
+      {vorn_core::reply_lost_send_text("swap", AnswerLost::NoAnswerInTime),
+       "May have landed: no answer about the swap's outcome came from the daemon in time. Look at the wallet's "
+       "history before any retry."},
+      {vorn_core::decision_not_known_text("Approval", "r1"),
+       "Approval of request r1: not known: look again once the daemon is back"},
+      {vorn_core::decision_not_known_text("Denial", "r1", AnswerLost::NoAnswerInTime),
+       "Denial of request r1: not known: no answer came in time; look again in a moment"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.said, c.want);
+}
+
+}  // namespace

@@ -181,8 +181,19 @@ async function main() {
     daemon = startChild(VORN, ['daemon', '--socket-dir', dirs.sock], { ...env, ...(extra || {}) });
     await until('the daemon answering again', async () => (await api(`http://127.0.0.1:${port}`, 'GET', '/api/status')).ok === true);
   }
-  const web = startChild(VORN, ['web', '--bind', '127.0.0.1:0', '--socket-dir', dirs.sock], env);
+  let web = startChild(VORN, ['web', '--bind', '127.0.0.1:0', '--socket-dir', dirs.sock], env);
   const port = Number((await firstLine(web, /running at http:\/\/127\.0\.0\.1:(\d+)/))[1]);
+  // Stops `vorn web` (SIGINT) and, `downMs` later, starts it again on the
+  // same port; `whileDown` runs meanwhile.
+  async function restartWeb(downMs, whileDown) {
+    const exited = new Promise((r) => web.once('exit', r));
+    web.kill('SIGINT');
+    await Promise.race([exited, sleep(20000)]);
+    check(web.exitCode !== null || web.signalCode !== null, 'vorn web stops on SIGINT');
+    await Promise.all([sleep(downMs), whileDown ? whileDown().catch((e) => fail(`while vorn web is down: ${e.message || e}`)) : null]);
+    web = startChild(VORN, ['web', '--bind', `127.0.0.1:${port}`, '--socket-dir', dirs.sock], env);
+    await firstLine(web, /running at http:\/\/127\.0\.0\.1:(\d+)/);
+  }
   check(port > 0, 'vorn web names the port it bound');
   const base = `http://127.0.0.1:${port}`;
   log('web at', base);
@@ -262,6 +273,13 @@ async function main() {
       await page.waitForFunction((sel, t) => [...document.querySelectorAll(sel)]
         .some((b) => b.innerText.trim() === t && !b.disabled), { timeout: WAIT_MS }, selector, text);
       await clickText(selector, text);
+    }
+    // A proposal's decisions act once its card has been on screen long enough
+    // to be read: the human reads the card whose text matches, then decides.
+    async function proposalRead(pattern) {
+      await page.waitForFunction((src) => [...document.querySelectorAll('#wc-proposals .proposal')]
+        .some((p) => new RegExp(src).test(p.innerText) && [...p.querySelectorAll('button')].every((b) => !b.disabled)),
+      { timeout: WAIT_MS }, pattern.source);
     }
     // Nothing on the page reaches past the window's right edge.
     async function noSidewaysPanning(what) {
@@ -703,6 +721,7 @@ async function main() {
     check(inert.pwned === undefined && inert.images === 0 && !BIDI.test(inert.text), `the DApp's text stays inert: ${JSON.stringify(inert)}`);
     await visit('/dapps', 'dapps: approve');
     await page.waitForSelector('#wc-proposals .wc-wallet');
+    await proposalRead(/Session proposal from/);
     // Chosen and clicked in one step: the list is drawn again whenever a WalletConnect event
     // arrives, and a handle taken before that would point at the old rows.
     await page.evaluate((walletId) => {
@@ -732,6 +751,7 @@ async function main() {
     await typeInto('#wc-uri', second.uri);
     await clickText('button', 'Connect');
     await waitText('#wc-proposals', /Refused DApp/);
+    await proposalRead(/Refused DApp/);
     await clickText('#wc-proposals button', 'Reject');
     const refusedResult = await refusedAnswer;
     check(refusedResult.error && refusedResult.error.code === 5000, `the DApp hears the rejection: ${JSON.stringify(refusedResult.error)}`);
@@ -769,6 +789,7 @@ async function main() {
     check(/Solana Mainnet/.test(readable) && /Solana Devnet/.test(readable), `the proposal names its chains: ${readable}`);
     check(readable.includes(cold.address) && /Devnet/.test(readable) && /Not given: Solana Mainnet/.test(readable),
       `the proposal says the DApp sees Cold's address on devnet and not mainnet: ${readable}`);
+    await proposalRead(/Two Chains/);
     await page.evaluate(() => [...document.querySelectorAll('#wc-proposals button')].find((b) => b.innerText.trim() === 'Approve').click());
     const twoSession = await twoSettled;
     check(twoSession.session, `the two-chain DApp's session settles: ${JSON.stringify(twoSession.error)}`);
@@ -1299,6 +1320,7 @@ window.results = {};
     await clickText('button', 'Connect');
     const reused = await waitText('#wc-result', /already used|Not paired|failed/).catch(async () => `still: ${await textOf('#wc-result')}`);
     check(/already used/.test(reused) && /new link/.test(reused), `a link already used says so: ${reused}`);
+    await proposalRead(/Late Answer/);
     await page.evaluate(() => [...document.querySelectorAll('#wc-proposals .proposal')].find((p) => /Late Answer/.test(p.innerText))
       .querySelector('.btn-deny').click());
     await lateSettled;
@@ -1877,6 +1899,7 @@ window.results = {};
     await waitText('#wc-proposals', /Three Clicks/);
     await page.evaluate((walletId) => { document.querySelector('#wc-proposals .wc-wallet').value = walletId; }, cold.id);
     const sessionsBefore = (await api(base, 'GET', '/api/wc/sessions')).data.length;
+    await proposalRead(/Three Clicks/);
     const approveBox = await centreOf('#wc-proposals button', 'Approve');
     for (let i = 0; i < 3; i++) await page.mouse.click(approveBox.x, approveBox.y);
     const threeResult = await threeSettled;
@@ -2258,6 +2281,163 @@ window.results = {};
       page.removeAllListeners('request');
       await page.setRequestInterception(false);
     }
+    });
+
+    // ---- A send the page lost sight of is followed to its end, and its repeat held ----
+    await section(async () => {
+    step = 'wallet Reloaded: the page reloaded while its send was out';
+    const wallet = (await api(base, 'POST', '/api/wallets/create', { name: 'Reloaded', password: null })).data;
+    await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: wallet.id, amount_sol: 2 });
+    const payee = web3.Keypair.generate().publicKey.toBase58();
+    const paid = async (address) => (await control(rpcUrl, { op: 'balance', address })).lamports;
+    const sendOnPage = async (to, amount) => {
+      await page.evaluate(() => switchTab('wallet', 'send'));
+      await typeInto('#send-recipient', to);
+      await typeInto('#send-amount', amount);
+      await page.click('#send-btn');
+    };
+    await walletPage(wallet, step);
+    // The node takes the transfer at once and lands it 8 s later; the page
+    // is reloaded a second after the click, so the answer reaches nobody.
+    await control(rpcUrl, { op: 'landLater', ms: 8000 });
+    await sendOnPage(payee, '0.3');
+    await sleep(1000);
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await settled();
+    const unsure = await waitText('#kept-sends', /May have landed|did land/);
+    const signature = (/Signature (\w+)/.exec(unsure) || /signature (\w+)/.exec(unsure) || [])[1];
+    check(signature, `after the reload the page names the send that may still land: ${unsure}`);
+    await shotNow('wallet-reloaded-send-may-land');
+    // It lands with no word to the page: the block follows it all the same.
+    const landed = await waitText('#kept-sends', /did land/).catch(async () => `still: ${await textOf('#kept-sends')}`);
+    check(landed.includes('Landed: the transfer that may have landed did land (signature ' + signature + ').') &&
+      (await paid(payee)) === 0.3e9, `the kept sends say the send landed, by its signature: ${landed}`);
+    await sleep(6000);
+    const later = await textOf('#kept-sends');
+    check(later.includes('did land (signature ' + signature + ')'), `the landing stays said after the page reads its kept sends again: ${later}`);
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await shotNow(`wallet-reloaded-send-landed-${label}`);
+    }
+    await page.setViewport({ width: 1280, height: 900 });
+    // The same payment typed again is held, naming the one that landed.
+    await sendOnPage(payee, '0.3');
+    const held = await waitText('#send-result', /Not sent|Sent!|rror|May have/);
+    check(held.startsWith('Not sent: an earlier send of the same amount to the same recipient landed (signature ' + signature + ')') &&
+      (await page.$('#send-result button.unsure-again')) && (await paid(payee)) === 0.3e9,
+    `the retyped payment is held, naming the send that landed, and nothing more is paid: ${held}`);
+    await shotNow('wallet-reloaded-repeat-held');
+
+    step = 'wallet Reloaded: vorn web stopped while its send was out';
+    const second = web3.Keypair.generate().publicKey.toBase58();
+    const errorsBefore = consoleErrors.length;
+    await control(rpcUrl, { op: 'landLater', ms: 8000 });
+    await sendOnPage(second, '0.2');
+    await sleep(1000);
+    await restartWeb(3000, async () => {
+      const lost = await waitText('#send-result', /May have landed|Connection error|rror|Sent!|Not sent/);
+      check(/^May have landed: /.test(lost) && !/Connection error|failed/i.test(lost) && !(await page.$('#send-result .text-red')),
+        `a send whose own call failed once asked may have landed, never a connection error: ${lost}`);
+      for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+        await page.setViewport(size);
+        await page.$eval('#send-result', (e) => e.scrollIntoView({ block: 'center' }));
+        await shotNow(`wallet-web-stopped-send-${label}`);
+      }
+      await page.setViewport({ width: 1280, height: 900 });
+    });
+    // Its answer never came, so no kept send can be told to be its own.
+    const notKnown = await waitText('#send-result', /Not known|did land|Did not land|rror/);
+    check(/^Not known: /.test(notKnown) && !(await page.$('#send-result .text-red')),
+      `once vorn web is back the lost send is not known, never failed: ${notKnown}`);
+    await page.setViewport({ width: 1366, height: 768 });
+    const violations = await seriousViolations();
+    check(violations.length === 0, `no serious or critical accessibility violation beside a lost send: ${violations.join(', ')}`);
+    await page.setViewport({ width: 1280, height: 900 });
+    await until('the second payment landed', async () => (await paid(second)) === 0.2e9);
+    const secondSignature = (await control(rpcUrl, { op: 'lastTransaction' })).signature;
+    // The page hears the daemon again: typed again, the payment is held.
+    await page.waitForFunction(() => !document.querySelector('#stream-down-notice'), { timeout: WAIT_MS });
+    await sendOnPage(second, '0.2');
+    const heldAgain = await waitText('#send-result', /Not sent|Sent!|rror/);
+    check(heldAgain.startsWith('Not sent: an earlier send of the same amount to the same recipient landed (signature ' + secondSignature + ')') &&
+      (await paid(second)) === 0.2e9, `the payment typed again after vorn web came back is held, naming the first: ${heldAgain}`);
+    // The browser's own failed loads while vorn web was down are no page fault.
+    const downErrors = consoleErrors.splice(errorsBefore);
+    consoleErrors.push(...downErrors.filter((e) => !/ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|Failed to fetch|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(e)));
+    });
+
+    // ---- A proposal that leaves from under the pointer decides nothing ----
+    await section(async () => {
+    step = 'dapps: a proposal leaving from under the pointer';
+    const pairDapp = async (name) => {
+      const d = await newDapp({ relayUrl: relays[0].url, name, description: 'one of two proposals' });
+      dapps.push(d);
+      const c = await d.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
+      const answer = c.approval().then((session) => ({ session }), (error) => ({ error }));
+      await api(base, 'POST', '/api/wc/connect', { uri: c.uri });
+      const listed = await until(`the proposal of ${name}`, async () => (await api(base, 'GET', '/api/wc/proposals')).data.find((p) => p.peer_name === name));
+      return { id: listed.proposal_id, answer };
+    };
+    const first = await pairDapp('Leaving DApp');
+    const next = await pairDapp('Staying DApp');
+    await visit('/dapps', step);
+    const cardBox = (id) => page.evaluate((x) => {
+      const card = [...document.querySelectorAll('#wc-proposals .proposal')].find((c) => c.dataset.proposal === String(x));
+      if (!card) return null;
+      const r = card.getBoundingClientRect(), approve = card.querySelector('.btn-approve');
+      return { top: r.top, gone: card.classList.contains('proposal-gone'), approve: approve ? (approve.disabled ? 'held' : 'live') : 'none', text: card.innerText };
+    }, id);
+    const readIt = async (id) => {
+      await page.evaluate((x) => [...document.querySelectorAll('#wc-proposals .proposal')].find((c) => c.dataset.proposal === String(x))
+        .scrollIntoView({ block: 'nearest' }), id);
+      await until('the card read', async () => (await cardBox(id) || {}).approve === 'live');
+    };
+    // Both cards are read; the pointer rests on the first one's Approve.
+    await readIt(next.id);
+    await readIt(first.id);
+    const target = await page.evaluateHandle((x) => [...document.querySelectorAll('#wc-proposals .proposal')]
+      .find((c) => c.dataset.proposal === String(x)).querySelector('.btn-approve'), first.id);
+    const box = await target.boundingBox();
+    const pointer = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await page.mouse.move(pointer.x, pointer.y);
+    const nextBefore = await cardBox(next.id);
+    // Decided in another tab, it leaves the list; the page reads the list
+    // again when the next proposal arrives.
+    await api(base, 'POST', '/api/wc/reject', { proposal_id: first.id });
+    // Whether each card's Approve acts the moment it is drawn.
+    await page.evaluate(() => {
+      window.__drawnLive = [];
+      new MutationObserver((changes) => { for (const c of changes) for (const n of c.addedNodes) {
+        const approve = n.querySelector && n.querySelector('.btn-approve');
+        if (approve) window.__drawnLive.push(!approve.disabled);
+      } }).observe(document.querySelector('#wc-proposals'), { childList: true });
+    });
+    const third = await pairDapp('Arriving DApp');
+    await until('the first card gone and the arrival drawn', async () => (await cardBox(first.id) || {}).gone && await cardBox(third.id));
+    const nextAfter = await cardBox(next.id), arrived = await cardBox(third.id);
+    await shotNow('dapps-proposal-left-under-pointer');
+    await page.mouse.click(pointer.x, pointer.y);
+    await sleep(1500);
+    const stillWaiting = (await api(base, 'GET', '/api/wc/proposals')).data.some((p) => String(p.proposal_id) === String(next.id));
+    check(stillWaiting && nextAfter && nextBefore && nextAfter.top === nextBefore.top,
+      `a click where the left proposal's Approve was decides nothing, and the other card stays where it was: ${JSON.stringify({ stillWaiting, nextBefore, nextAfter })}`);
+    check(/Leaving DApp: no longer waiting/.test((await cardBox(first.id) || {}).text || ''), 'the left proposal\'s place says it no longer waits');
+    // The arrival joins below, and its Approve acts only once it has been read.
+    const drawnLive = await page.evaluate(() => window.__drawnLive);
+    check(arrived.top > nextAfter.top && drawnLive.length === 1 && drawnLive[0] === false,
+      `an arrival joins below the card shown, its Approve held until read: ${JSON.stringify({ arrived, nextAfter, drawnLive })}`);
+    await readIt(third.id);
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await shotNow(`dapps-proposals-after-one-left-${label}`);
+    }
+    await page.setViewport({ width: 1366, height: 768 });
+    const violations = await seriousViolations();
+    check(violations.length === 0, `no serious or critical accessibility violation among the proposals: ${violations.join(', ')}`);
+    await page.setViewport({ width: 1280, height: 900 });
+    for (const d of [next, third]) await api(base, 'POST', '/api/wc/reject', { proposal_id: d.id });
+    const answers = await Promise.all([first.answer, next.answer, third.answer]);
+    check(answers.every((a) => a.error), `no DApp got a session: ${JSON.stringify(answers.map((a) => a.session ? 'session' : 'refused'))}`);
     });
 
     step = 'console';

@@ -115,6 +115,37 @@ TEST(ApiFrame, ASendOrDecisionWhoseAnswerWasLostIsNotKnown) {
   }
 }
 
+// A daemon that keeps the connection open and gives no answer in time never
+// left: the page is told no answer came in time, not that the connection closed.
+TEST(ApiFrame, ASendOrDecisionWithoutAnAnswerInTimeSaysSo) {
+  struct Case {
+    std::string target, body, expected;
+  };
+  const std::vector<Case> cases = {
+      {"/api/wallets/send", R"({"wallet_id":"w","recipient":"r","amount":"0.3"})",
+       R"({"answer_lost":true,"command_id":"{command}","error":"May have landed: no answer about the transfer's outcome came )"
+       R"(from the daemon in time. Look at the wallet's history before any retry.",)"
+       R"("not_known":"Not known: the transfer's answer was lost before its signature came back, so how it ended )"
+       R"(cannot be told. Look at the wallet's history before any retry.","ok":false})"},
+      {"/api/requests/approve", R"({"request_id":"r1"})",
+       R"({"answer_lost":true,"command_id":"{command}","error":"Approval of request r1: not known: no answer came in time; )"
+       R"(look again in a moment","ok":false})"},
+  };
+  for (const auto& c : cases) {
+    FakeDaemon daemon([](const std::string&) { return std::vector<std::string>{}; });
+    vorn_web::WebState state{daemon.dir.path()};
+    state.daemon_reply_limit = std::chrono::milliseconds(300);
+    Server server(std::move(state));
+    auto reply = webtest::post(server.port(), c.target, c.body);
+    ASSERT_EQ(daemon.received().size(), 1u) << c.target;
+    const auto sent = zere_zover::daemon_command_from_text(daemon.received()[0]);
+    ASSERT_TRUE(sent.has_value()) << daemon.received()[0];
+    std::string expected = c.expected;
+    if (const auto at = expected.find("{command}"); at != std::string::npos) expected.replace(at, 9, sent->id);
+    EXPECT_EQ(reply.body, expected) << c.target;
+  }
+}
+
 TEST(ApiFrame, EventsOnTheCallConnectionAreSkipped) {
   FakeDaemon daemon([](const std::string&) {
     return std::vector<std::string>{R"({"event":"request_received","data":{}})" "\n",

@@ -160,10 +160,11 @@ inline FakeDaemon::Answer answer_ok(std::string data) {
 
 class Server {
  public:
-  explicit Server(std::filesystem::path socket_dir, vorn_web::ServerOptions options = {}) {
+  explicit Server(std::filesystem::path socket_dir, vorn_web::ServerOptions options = {})
+      : Server(vorn_web::WebState{std::move(socket_dir)}, options) {}
+  explicit Server(vorn_web::WebState state, vorn_web::ServerOptions options = {}) {
     options.threads = 2;
-    auto bound = vorn_web::WebServer::bind(vorn_web::BindAddress{"127.0.0.1", 0}, vorn_web::WebState{socket_dir},
-                                           options);
+    auto bound = vorn_web::WebServer::bind(vorn_web::BindAddress{"127.0.0.1", 0}, std::move(state), options);
     if (!bound) throw std::runtime_error(bound.error());
     server_ = std::move(*bound);
     thread_ = std::thread([this] { (void)server_->run(); });
