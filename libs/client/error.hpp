@@ -14,6 +14,9 @@ namespace ziza_dodezi {
 struct IoError {
   int code = 0;  // errno value, 0 when the failure has no OS code
   std::string text;
+  // A bounded wait ran out (io_error_timed_out): the other end may still be
+  // there, working on what it was sent.
+  bool timed_out = false;
 
   std::string to_string() const;
   friend bool operator==(const IoError&, const IoError&) = default;
@@ -68,6 +71,9 @@ struct DaemonClientError {
   // lost with the connection: what it did is not known (a send may have paid,
   // a decision may stand). A connection never made did nothing.
   bool answer_may_be_lost() const;
+  // Whether the answer did not come in time (the daemon may still be at
+  // work on the command), rather than with a connection that closed.
+  bool timed_out() const { return io.timed_out; }
   // The display text.
   std::string to_string() const;
   // The variant's name and its payload: Connect("No such file ... (os error 2)"), Closed.

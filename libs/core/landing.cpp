@@ -100,10 +100,20 @@ std::string settled_send_text(std::string_view signature, std::string_view what,
   return text;
 }
 
-std::string reply_lost_send_text(std::string_view what) {
-  std::string text = "May have landed: the connection to the daemon closed before the ";
-  text += what;
-  text += "'s outcome came back. Look at the wallet's history once the daemon is back, before any retry.";
+std::string reply_lost_send_text(std::string_view what, AnswerLost how) {
+  std::string text;
+  switch (how) {
+    case AnswerLost::Closed:
+      text = "May have landed: the connection to the daemon closed before the ";
+      text += what;
+      text += "'s outcome came back. Look at the wallet's history once the daemon is back, before any retry.";
+      return text;
+    case AnswerLost::TimedOut:
+      text = "May have landed: no answer on the ";
+      text += what;
+      text += "'s outcome came from the daemon in time. Look at the wallet's history before any retry.";
+      return text;
+  }
   return text;
 }
 
@@ -115,12 +125,15 @@ std::string lost_send_not_known_text(std::string_view what) {
   return text;
 }
 
-std::string decision_not_known_text(std::string_view decision, std::string_view request_id) {
+std::string decision_not_known_text(std::string_view decision, std::string_view request_id, AnswerLost how) {
   std::string text(decision);
   text += " of request ";
   text += request_id;
   text += ": ";
-  text += kDecisionNotKnown;
+  switch (how) {
+    case AnswerLost::Closed: text += kDecisionNotKnown; return text;
+    case AnswerLost::TimedOut: text += kDecisionNotKnownInTime; return text;
+  }
   return text;
 }
 

@@ -65,11 +65,17 @@ std::string earlier_send_card_text(std::string_view signature, bool landed);
 std::string settled_send_text(std::string_view signature, std::string_view what, bool landed,
                               std::string_view error);
 
-// Said of a send whose answer was lost with the connection to the daemon (a
-// stop, a crash): "May have landed: the connection to the daemon closed before
-// the <what>'s outcome came back. Look at the wallet's history once the daemon
-// is back, before any retry."
-std::string reply_lost_send_text(std::string_view what);
+// How the answer to a command was lost: with the connection to the daemon (a
+// stop, a crash), or by a wait that ran out while the daemon, still there, may
+// be at work on it.
+enum class AnswerLost : std::uint8_t { Closed, TimedOut };
+
+// Said of a send whose answer was lost: "May have landed: the connection to
+// the daemon closed before the <what>'s outcome came back. Look at the
+// wallet's history once the daemon is back, before any retry." After a wait
+// that ran out: "May have landed: no answer on the <what>'s outcome came from
+// the daemon in time. Look at the wallet's history before any retry."
+std::string reply_lost_send_text(std::string_view what, AnswerLost how = AnswerLost::Closed);
 
 // Said of such a send once the daemon is back: its answer never brought its
 // signature, so no kept outcome can be told to be its own: "Not known: the
@@ -78,9 +84,13 @@ std::string reply_lost_send_text(std::string_view what);
 std::string lost_send_not_known_text(std::string_view what);
 
 // Said of a decision whose answer was lost the same way: "<decision> of
-// request <id>: not known: look again once the daemon is back".
+// request <id>: not known: look again once the daemon is back", or after a
+// wait that ran out "...: not known: no answer came in time; look again in a
+// moment".
 inline constexpr std::string_view kDecisionNotKnown = "not known: look again once the daemon is back";
-std::string decision_not_known_text(std::string_view decision, std::string_view request_id);
+inline constexpr std::string_view kDecisionNotKnownInTime = "not known: no answer came in time; look again in a moment";
+std::string decision_not_known_text(std::string_view decision, std::string_view request_id,
+                                    AnswerLost how = AnswerLost::Closed);
 
 // The earlier signature a held send's text names (either hold), also behind a
 // client's own prefix; none for any other text.

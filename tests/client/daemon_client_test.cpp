@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <mutex>
@@ -197,6 +199,10 @@ TEST(DaemonClient, SilentDaemonTimesOut) {
   EXPECT_EQ(r.error().kind, DaemonClientError::Kind::Receive);
   EXPECT_EQ(r.error().to_string(), "Receive failed: timed out after 150 ms waiting for the daemon");
   EXPECT_TRUE(r.error().command_id.has_value());
+  // The daemon is still there: its caller says no answer came in time, not that it left.
+  EXPECT_TRUE(r.error().timed_out());
+  EXPECT_FALSE(DaemonClientError::closed().timed_out());
+  EXPECT_FALSE(DaemonClientError::receive(ziza_dodezi::io_error_from_errno(ECONNRESET)).timed_out());
 }
 
 TEST(DaemonClient, LateReplyOfATimedOutCommandIsSkippedByTheNext) {

@@ -79,3 +79,24 @@ TEST(Landing, BothHoldsAreReadBackWithTheEarlierSignature) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lost answer is said by how it was lost: a closed connection waits for the
+// daemon to be back; a wait that ran out says no answer came in time, for the
+// daemon never left.
+TEST(Landing, ALostAnswerIsSaidByHowItWasLost) {
+  using vorn_core::AnswerLost;
+  EXPECT_EQ(vorn_core::reply_lost_send_text("transfer"),
+            "May have landed: the connection to the daemon closed before the transfer's outcome came back. Look at "
+            "the wallet's history once the daemon is back, before any retry.");
+  EXPECT_EQ(vorn_core::reply_lost_send_text("transfer", AnswerLost::TimedOut),
+            "May have landed: no answer on the transfer's outcome came from the daemon in time. Look at the "
+            "wallet's history before any retry.");
+  EXPECT_EQ(vorn_core::decision_not_known_text("Approval", "r1"),
+            "Approval of request r1: not known: look again once the daemon is back");
+  EXPECT_EQ(vorn_core::decision_not_known_text("Denial", "r1", AnswerLost::TimedOut),
+            "Denial of request r1: not known: no answer came in time; look again in a moment");
+}
+
+}  // namespace
