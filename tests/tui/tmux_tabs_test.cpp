@@ -256,6 +256,7 @@ TEST_F(TabsInTmux, ADappApprovedWithTheSecondWalletIsRefusedSigningStaysActiveAn
     }
     return !chosen.empty();
   })) << h.capture();
+  vorn_test::read_shown_request();  // the proposal, moved to by j, is read before it is approved
   h.keys("Enter");
   EXPECT_EQ(dapp_file("approval"), R"({"account":"solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1:)" + addresses[chosen] + R"("})");
   ASSERT_TRUE(h.wait_for("[ACTIVE] Test DApp", kStartDeadline)) << h.capture();
