@@ -1,6 +1,7 @@
 // Client actions on wallets and their funds.
 #include "core/landing.hpp"
 #include "daemon/dispatch_handlers.hpp"
+#include "daemon/send_announce.hpp"
 #include "codec/ascii.hpp"
 
 #include <algorithm>
@@ -202,20 +203,28 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
 namespace {
 
 // A send is held while an earlier one from the wallet, of the same amount (in
-// raw units) to the same recipient, may still land, or landed a moment ago
-// after its sender was told it may not have: the human is told its signature,
-// and sends again only by naming it back. The transfer holds its payment's
-// turn from here until its send is kept. None: it may go.
+// raw units) to the same recipient, may still land, or landed a moment ago,
+// whatever its sender was answered (the human may never have seen the answer):
+// the human is told its signature, and sends again only by naming it back.
+// The transfer holds its payment's turn from here until its send is kept.
+// None: it may go.
 boost::asio::awaitable<std::optional<DaemonResponse>> held_for_earlier(
     const vorn_service::Operations& ops, const std::string& id, vorn_service::Operations::PreparedTransfer& t,
     const std::optional<std::string>& send_despite) {
-  const vorn_service::HoldSeen seen{send_despite, std::nullopt};
+  const vorn_service::HoldSeen seen{send_despite, std::nullopt, vorn_service::HoldRoad::Human};
   auto earlier = co_await vorn_service::send_held_in_turn(ops, t, seen);
   // A guard that cannot look sends nothing.
   if (!earlier) co_return err_response(id, "Not sent: " + earlier.error().to_string());
   if (!*earlier) co_return std::nullopt;
   co_return zere_zover::error_response(id, vorn_service::held_text(**earlier),
                                        zere_zover::DaemonErrorCode::EarlierSendMayLand);
+}
+
+// The send a transfer kept, whether it went or not; empty when it handed
+// nothing over (another send's transaction is never this one's).
+std::string sent_signature(const std::expected<std::string, vorn_service::Operations::SendFailure>& sent) {
+  if (sent) return *sent;
+  return sent.error().signature.value_or("");
 }
 
 }  // namespace
@@ -234,6 +243,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   if (!prepared) co_return err_response(id, prepared.error().to_string());
   if (auto held = co_await held_for_earlier(ops, id, *prepared, a.send_despite)) co_return std::move(*held);
   auto sent = co_await ops.send_prepared(std::move(*prepared), std::nullopt, asking_command(id));
+  co_await announce_send_end(ops, ctx.events, sent_signature(sent));
   if (!sent) co_return err_response(id, sent.error().error.to_string());
   co_return ok(id, reply_object({
                        {"signature", Value(*sent)},
@@ -268,6 +278,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   if (!prepared) co_return err_response(id, prepared.error().to_string());
   if (auto held = co_await held_for_earlier(ops, id, *prepared, a.send_despite)) co_return std::move(*held);
   auto sent = co_await ops.send_prepared(std::move(*prepared), std::nullopt, asking_command(id));
+  co_await announce_send_end(ops, ctx.events, sent_signature(sent));
   if (!sent) co_return err_response(id, sent.error().error.to_string());
   co_return ok(id, reply_object({{"signature", Value(*sent)}, {"mint", Value(a.mint)}}));
 }
@@ -284,6 +295,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto swapped = co_await ops.swap(w->id, std::move(platform), std::move(input), std::move(output),
                                       std::move(amount), a.slippage_bps, asking_command(id));
   if (!swapped) co_return err_response(id, swapped.error().to_string());
+  co_await announce_send_end(ops, ctx.events, swapped->signature);
   // What the swap cost besides its amount and the base fee (a priority fee) is said.
   co_return ok(id, reply_object({
                        {"signature", Value(swapped->signature)},

@@ -4,8 +4,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "daemon/send_announce.hpp"
 #include "proto/request_outcome.hpp"
-#include "service/kept_sends.hpp"
 #include "service/operations.hpp"
 #include "service/rw_lock.hpp"
 #include "telemetry/subscriber.hpp"
@@ -15,14 +15,6 @@ namespace dadur {
 namespace {
 
 constexpr std::string_view kLogTarget = "dadur";
-
-// Every interface shows how the send ended, as the kept row says.
-boost::asio::awaitable<void> announce_settled(const vorn_service::Operations& ops, const EventSender& events,
-                                              std::string signature) {
-  const vorn_db::SendDb sends = ops.send_db();
-  auto kept = co_await sends.find(std::move(signature));
-  if (kept && *kept) events->send(vorn_service::send_settled_event(**kept));
-}
 
 // One pass over every send that may still land; a node that does not answer
 // leaves them for the next pass. Only a request the human saw (a stored one)
@@ -45,7 +37,7 @@ boost::asio::awaitable<void> settle_once(const vorn_service::StateHandle& state,
   for (const auto& send : *settled) {
     if (send.shown_request_id)
       events->send(zere_zover::request_resolved_event(*send.shown_request_id, "Approved", send.outcome));
-    co_await announce_settled(ops, events, send.signature);
+    co_await announce_send_end(ops, events, send.signature);
   }
 }
 

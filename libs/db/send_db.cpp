@@ -309,21 +309,30 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::mark_answered_unsur
 
 boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::holding_alike(
     std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount,
-    std::string landed_since, std::optional<std::string> sent_since) const {
+    std::string landed_since, LandingsHeld held, std::optional<std::string> sent_since) const {
+  bool every_landing = false;
+  switch (held) {
+    case LandingsHeld::ToldMayHaveLanded:
+      break;
+    case LandingsHeld::Every:
+      every_landing = true;
+      break;
+  }
   co_return co_await pool_.read([&](Connection& conn) {
     return query_listed(conn,
                         std::string("SELECT ") + kSendColumns +
                             " FROM sends WHERE kind = 'transfer' AND wallet_id = ? AND recipient = ? AND "
                             "IFNULL(mint, '') = ? AND amount = ? AND (state = 'unsure' OR (state = 'landed' AND "
-                            "((answered_unsure = 1 AND settled_at >= ?) OR sent_at >= ?))) ORDER BY rowid",
+                            "(((answered_unsure = 1 OR ?) AND settled_at >= ?) OR sent_at >= ?))) ORDER BY rowid",
                         kListedSends,
                         [&](Statement& s) {
                           s.bind(1, wallet_id)
                               .bind(2, recipient)
                               .bind(3, mint.value_or(""))
                               .bind(4, amount)
-                              .bind(5, landed_since)
-                              .bind(6, sent_since);
+                              .bind(5, std::int64_t{every_landing ? 1 : 0})
+                              .bind(6, landed_since)
+                              .bind(7, sent_since);
                         },
                         read_send);
   });

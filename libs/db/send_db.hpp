@@ -22,6 +22,10 @@ namespace vorn_db {
 enum class SendState : std::uint8_t { Unsure, Landed, Failed };
 std::string_view stored_text(SendState s);  // "unsure", "landed", "failed"
 
+// Which landed sends hold a same payment for a while: those whose sender was
+// told they may have landed, or every one.
+enum class LandingsHeld : std::uint8_t { ToldMayHaveLanded, Every };
+
 struct SendRecord {
   std::string signature;  // the transaction's id, base58
   std::string wallet_id;  // lower-case hyphenated
@@ -107,11 +111,12 @@ class SendDb {
   // The wallet's transfers of `amount` raw units of `mint` (none: SOL) to
   // `recipient` that a new one would repeat, oldest first: those that may
   // still land, those that landed at or after `landed_since` (a time text)
-  // once their sender had been told they may have landed, and those that
-  // landed after being sent at or after `sent_since` (none: no such bound).
+  // once their sender had been told they may have landed (or whatever they
+  // were told, as `held` says), and those that landed after being sent at or
+  // after `sent_since` (none: no such bound).
   boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> holding_alike(
       std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount,
-      std::string landed_since, std::optional<std::string> sent_since = std::nullopt) const;
+      std::string landed_since, LandingsHeld held, std::optional<std::string> sent_since = std::nullopt) const;
   // After a stop: an approved request this daemon began to run and that has
   // no outcome either left (a send is kept for it: recorded as may have
   // landed, with its signature) or never did (recorded failed). One an earlier

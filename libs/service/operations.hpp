@@ -46,6 +46,7 @@
 #include "db/wallet_db.hpp"
 #include "json/value.hpp"
 #include "service/blocking_pool.hpp"
+#include "service/hold_seen.hpp"
 #include "service/key_changes.hpp"
 #include "service/payment_turns.hpp"
 #include "service/swap_gate.hpp"
@@ -298,13 +299,14 @@ class Operations {
   // transfer of the wallet paying `raw_amount` of `mint` (none: SOL) to
   // `recipient` that a new one would repeat. It holds while it may still land,
   // and for kLandedHold after it landed when its sender was told it may have
-  // landed. None: nothing holds the new one.
+  // landed, or on the human's road whatever its sender was told. None:
+  // nothing holds the new one.
   static constexpr std::chrono::minutes kLandedHold{10};
   // `sent_since` (a time text): a same payment sent since then holds the new
   // one also once it landed.
   Op<std::optional<vorn_db::SendRecord>> earlier_send_holding(vorn_codec::Uuid wallet_id, std::string recipient,
                                                               std::optional<std::string> mint,
-                                                              std::uint64_t raw_amount,
+                                                              std::uint64_t raw_amount, HoldRoad road,
                                                               std::optional<std::string> sent_since = std::nullopt) const;
   vorn_db::SendDb send_db() const { return vorn_db::SendDb(request_db_.pool()); }
   Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;

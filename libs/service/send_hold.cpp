@@ -8,7 +8,7 @@ Op<std::optional<vorn_db::SendRecord>> send_held_by(const Operations& ops,
                                                     const Operations::PreparedTransfer& transfer,
                                                     const HoldSeen& seen) {
   auto earlier = co_await ops.earlier_send_holding(transfer.wallet.id, transfer.recipient, transfer.mint,
-                                                   transfer.raw_amount, seen.looked_at);
+                                                   transfer.raw_amount, seen.road, seen.looked_at);
   if (!earlier) co_return std::unexpected(std::move(earlier.error()));
   if (*earlier && seen.despite && *seen.despite == (*earlier)->signature)
     co_return std::optional<vorn_db::SendRecord>();

@@ -268,11 +268,19 @@ Op<void> Operations::finish_keyed_send(vorn_codec::Uuid slk_id, vorn_codec::Uuid
 Op<std::optional<vorn_db::SendRecord>> Operations::earlier_send_holding(vorn_codec::Uuid wallet_id,
                                                                         std::string recipient,
                                                                         std::optional<std::string> mint,
-                                                                        std::uint64_t raw_amount,
+                                                                        std::uint64_t raw_amount, HoldRoad road,
                                                                         std::optional<std::string> sent_since) const {
   const std::string landed_since = vorn_db::utc_text(vorn_codec::utc_now() - kLandedHold);
+  vorn_db::LandingsHeld held = vorn_db::LandingsHeld::ToldMayHaveLanded;
+  switch (road) {
+    case HoldRoad::Agent:
+      break;
+    case HoldRoad::Human:
+      held = vorn_db::LandingsHeld::Every;
+      break;
+  }
   auto alike = co_await send_db().holding_alike(vorn_codec::to_string(wallet_id), std::move(recipient),
-                                                std::move(mint), std::to_string(raw_amount), landed_since,
+                                                std::move(mint), std::to_string(raw_amount), landed_since, held,
                                                 std::move(sent_since));
   if (!alike) co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, alike.error().to_string()));
   if (alike->empty()) co_return std::optional<vorn_db::SendRecord>();

@@ -207,6 +207,34 @@ TEST_F(RepeatHold, TheHumansRepeatAfterTheEarlierSendLandedIsHeldAndTheOutcomeIs
   EXPECT_EQ(RpcPeer::shared().balance(to), 600'000'000u);
 }
 
+// The human may never have seen a send's answer (the page reloaded, the
+// terminal's wait ran out): on the human's own road a landing holds a repeat
+// for a while whatever the daemon answered, and every interface hears how
+// the send ended, also when its own wait settled it.
+TEST_F(RepeatHold, TheHumansRepeatOfASendAnsweredAsLandedIsHeldAndItsEndIsAnnounced) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = new_address();
+  auto events = watch_events();
+  auto first = send(id, to, "0.3");
+  ASSERT_EQ(first.status, zere_zover::DaemonResponseStatus::Ok) << first.error.value_or("");
+  const std::string earlier = first.data->find("signature")->as_string();
+  std::optional<std::string> line;
+  while ((line = events->read_line(5s)) && line->find("send_settled") == std::string::npos) {
+  }
+  ASSERT_TRUE(line.has_value()) << "the send's own landing was not announced";
+  EXPECT_NE(line->find(R"("signature":")" + earlier + R"(","state":"landed")"), std::string::npos) << *line;
+
+  auto again = send(id, to, "0.3", std::nullopt, "cmd-2");
+  EXPECT_EQ(again.code, zere_zover::DaemonErrorCode::EarlierSendMayLand);
+  EXPECT_EQ(again.error.value_or(""), vorn_core::held_for_landed_text(earlier));
+  EXPECT_EQ(RpcPeer::shared().balance(to), 300'000'000u);
+  // Named back, it goes.
+  RpcPeer::shared().control("expireBlockhash");
+  auto knowingly = send(id, to, "0.3", earlier, "cmd-3");
+  EXPECT_EQ(knowingly.status, zere_zover::DaemonResponseStatus::Ok) << knowingly.error.value_or("");
+  EXPECT_EQ(RpcPeer::shared().balance(to), 600'000'000u);
+}
+
 // Paying again past an earlier send is a new transaction. Signed on the
 // blockhash the earlier send was signed on, it would be that send itself,
 // which pays once: it is refused naming it, and the earlier send stays as the

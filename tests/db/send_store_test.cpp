@@ -21,9 +21,10 @@ SendRecord transfer(std::string signature, std::string recipient = "R1", std::op
 }
 
 std::vector<std::string> holding(const SendDb& sends, std::string landed_since, std::string recipient = "R1",
-                                 std::optional<std::string> mint = std::nullopt, std::string amount = "300000000") {
+                                 std::optional<std::string> mint = std::nullopt, std::string amount = "300000000",
+                                 LandingsHeld held = LandingsHeld::ToldMayHaveLanded) {
   auto alike = block_on(sends.holding_alike(kWallet, std::move(recipient), std::move(mint), std::move(amount),
-                                            std::move(landed_since)));
+                                            std::move(landed_since), held));
   EXPECT_TRUE(alike) << alike.error().to_string();
   std::vector<std::string> signatures;
   if (alike)
@@ -54,6 +55,11 @@ TEST_F(SendStore, ARepeatIsHeldByWhatMayLandAndByALandingItsSenderWasNotToldOf) 
   EXPECT_EQ(holding(sends, in_an_hour), (std::vector<std::string>{"unsure"}));
   EXPECT_EQ(holding(sends, an_hour_ago, "R1", "MintA"), (std::vector<std::string>{"token"}));
   EXPECT_TRUE(holding(sends, an_hour_ago, "R3").empty());
+  // On the human's road every landing in the window holds, whatever its sender was answered.
+  EXPECT_EQ(holding(sends, an_hour_ago, "R1", std::nullopt, "300000000", LandingsHeld::Every),
+            (std::vector<std::string>{"unsure", "landed-told", "landed-answered"}));
+  EXPECT_EQ(holding(sends, in_an_hour, "R1", std::nullopt, "300000000", LandingsHeld::Every),
+            (std::vector<std::string>{"unsure"}));
 
   auto told = block_on(sends.find("landed-told"));
   ASSERT_TRUE(told && *told);
