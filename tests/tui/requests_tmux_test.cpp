@@ -223,11 +223,11 @@ TEST_F(RequestsInTmux, RequestsArrivingInQuickSuccessionAreEachDecidedOnlyOnceRe
 TEST_F(RequestsInTmux, NoKeyDecidesARequestShownUnderASecondWhateverKeyBroughtItThere) {
   h.resize(80, 24);
   palette("req");
-  ASSERT_TRUE(h.wait_for("[FOLLOW]")) << h.capture();
-  h.literal("f");
-  ASSERT_TRUE(h.wait_gone("[FOLLOW]")) << h.capture();
   agent("address-book add Anna " + address_for(31), "anna");
   ASSERT_TRUE(h.wait_for("Name:        Anna", kLong)) << h.capture();
+  ASSERT_TRUE(h.wait_for("(1/1 [FOLLOW])")) << h.capture();
+  h.literal("f");
+  ASSERT_TRUE(h.wait_for("(1/1)")) << h.capture();
   vorn_test::read_shown_request();
   struct Case {
     std::string name;

@@ -133,6 +133,7 @@ TEST_F(SlowChainInTmux, NineHangingApprovalsAndAutoRefreshHoldUpNoDenial) {
   ASSERT_TRUE(h.wait_for("/10)", kLong)) << h.capture();
   h.literal("g");
   ASSERT_TRUE(h.wait_for("Name:        Ann")) << h.capture();
+  vorn_test::read_shown_request();
   const auto denied_at = std::chrono::steady_clock::now();
   h.literal("n");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "ann.rc", std::chrono::seconds(5)))
