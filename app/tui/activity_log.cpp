@@ -43,8 +43,14 @@ std::string skipped_text(const std::filesystem::path& file, const std::error_cod
 
 }  // namespace
 
+void ActivityLog::note_send_end(const LogEntry& entry) {
+  const bool end = entry.action == LogAction::SendSuccess || entry.action == LogAction::SendFailed;
+  if (end && entry.tx_signature) send_ends_.insert(*entry.tx_signature);
+}
+
 ActivityLog::Added ActivityLog::add(LogEntry entry, const vorn_config::Settings& settings) {
   Added added;
+  note_send_end(entry);
   if (settings.log_to_file && file && cutting_) {
     held_ += entry.to_json_compact() + "\n";
   } else if (settings.log_to_file && file) {
@@ -92,6 +98,7 @@ void ActivityLog::load(const vorn_config::Settings& settings) {
       ++skipped;
       continue;
     }
+    note_send_end(*entry);
     if (!kept_in_list(entry->level, settings.log_level)) continue;
     entries.push_back(std::move(*entry));
     ++loaded;

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/settings.hpp"
@@ -51,6 +54,11 @@ class ActivityLog {
   // the cut, when there was one.
   std::optional<LogEntry> end_cut(const std::optional<LogRotation>& rotation);
   bool cutting() const { return cutting_; }
+  // Whether the log has how the send of this signature ended (landed, or did
+  // not land): an entry added since the start, or a line of the file as it
+  // was loaded, whatever its level. A kept send's end is logged once, also
+  // by a terminal started again while the daemon still lists it.
+  bool send_end_logged(std::string_view signature) const { return send_ends_.contains(signature); }
   // The next check may start a cut at once (tests and benchmarks).
   void forget_last_check() { last_check_.reset(); }
 
@@ -59,6 +67,9 @@ class ActivityLog {
   std::string held_;                  // whole lines waiting for the running cut to end
   std::optional<Instant> last_check_;
   bool file_failing_ = false;         // the last write to the file failed (told once)
+  std::set<std::string, std::less<>> send_ends_;  // the signatures whose send's end is logged
+
+  void note_send_end(const LogEntry& entry);
 };
 
 }  // namespace vorn::tui

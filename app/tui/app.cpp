@@ -126,6 +126,9 @@ void App::say(std::string text, Notice::Kind kind, bool sticky) {
 const vorn_config::Config& AppShell::config() const { return app_.config; }
 void AppShell::log_entry(LogEntry entry) { app_.log_entry(std::move(entry)); }
 const std::vector<LogEntry>& AppShell::log_entries() const { return app_.activity_log.entries; }
+bool AppShell::send_end_logged(std::string_view signature) const {
+  return app_.activity_log.send_end_logged(signature);
+}
 void AppShell::say(std::string text, Notice::Kind kind, bool sticky) { app_.say(std::move(text), kind, sticky); }
 
 

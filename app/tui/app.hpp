@@ -283,6 +283,7 @@ class AppShell final : public TabShell {
   const vorn_config::Config& config() const override;
   void log_entry(LogEntry entry) override;
   const std::vector<LogEntry>& log_entries() const override;
+  bool send_end_logged(std::string_view signature) const override;
   void say(std::string text, Notice::Kind kind, bool sticky) override;
   std::optional<std::string> paste() override;
   bool copy_silently(std::string_view text) override;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,6 +30,21 @@ constexpr auto kFirstRetry = std::chrono::milliseconds(250);
 constexpr auto kLongestRetry = std::chrono::milliseconds(4'000);
 // A daemon whose socket does not answer at once is down.
 constexpr auto kReconnectLimit = std::chrono::milliseconds(1'000);
+
+// How long an action on a connection of its own waits for its answer: the
+// client's bound, or a shorter one tests set to see a wait run out while the
+// daemon keeps working.
+std::optional<std::chrono::milliseconds> own_reply_bound() {
+  static const std::optional<std::chrono::milliseconds> bound = []() -> std::optional<std::chrono::milliseconds> {
+    const char* text = std::getenv("VORN_TUI_REPLY_TIMEOUT_MS_FOR_TESTS");
+    if (text == nullptr || *text == '\0') return ziza_dodezi::ClientOptions{}.reply_timeout;
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (*end != '\0' || ms <= 0) return ziza_dodezi::ClientOptions{}.reply_timeout;
+    return std::chrono::milliseconds(ms);
+  }();
+  return bound;
+}
 
 // Failures that mean the connection itself is gone, not that the daemon said no.
 bool connection_failed(const DaemonClientError& e) {
@@ -179,6 +196,7 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
     } else if (client) {
       ziza_dodezi::ClientOptions options;
       options.connect_timeout = kReconnectLimit;
+      options.reply_timeout = own_reply_bound();
       auto connected = co_await DaemonClient::connect(socket, options);
       if (connected) {
         own.emplace(std::move(*connected));
@@ -189,7 +207,10 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
     if (own && next.sent) next.sent();
     if (own) reply = co_await own->request(std::move(next.action));
     const bool lost = !reply && connection_failed(reply.error());
-    if (lost && opened_in == generation) go_down();
+    // A wait that ran out leaves the daemon there, still at work on the
+    // action: only this connection, whose answer may yet come, is dropped.
+    const bool late = !reply && reply.error().how_lost() == vorn_core::AnswerLost::NoAnswerInTime;
+    if (lost && !late && opened_in == generation) go_down();
     if (!lost && own && opened_in == generation && spare.size() < kSpareKept) spare.push_back(std::move(*own));
     next.done(std::move(reply));
     --way.running;

@@ -51,6 +51,9 @@ class TabShell : public LogFamily<TabShell> {
   // The activity log, and its entries as they stand (oldest first).
   virtual void log_entry(LogEntry entry) = 0;
   virtual const std::vector<LogEntry>& log_entries() const = 0;
+  // Whether the activity log has the end of the send with this signature
+  // (see ActivityLog::send_end_logged).
+  virtual bool send_end_logged(std::string_view signature) const = 0;
 
   // The status bar's shared notice, 5, 10 or 15 s by kind, or until replaced when sticky.
   virtual void say(std::string text, Notice::Kind kind = Notice::Kind::Info, bool sticky = false) = 0;

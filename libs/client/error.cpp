@@ -13,9 +13,9 @@ std::string IoError::to_string() const {
   return fmt::format("{} (os error {})", text, code);
 }
 
-IoError io_error_from_errno(int code) { return IoError{code, std::strerror(code)}; }
+IoError io_error_from_errno(int code) { return IoError{code, std::strerror(code), false}; }
 
-IoError io_error_other(std::string text) { return IoError{0, std::move(text)}; }
+IoError io_error_other(std::string text) { return IoError{0, std::move(text), false}; }
 
 IoError io_error_timed_out(std::string_view what, std::int64_t millis) {
   return IoError{0, fmt::format("timed out after {} ms {}", millis, what), true};

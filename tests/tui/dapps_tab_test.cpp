@@ -30,10 +30,16 @@ vorn_wallet::Wallet wallet(std::string name, std::string address, std::optional<
   return w;
 }
 
+// The time the DApps tab reads, steered by the test.
+Instant g_dapps_now{};
+Instant dapps_now() { return g_dapps_now; }
+
 struct DApps : ::testing::Test {
   vorn_test::FakeDaemon daemon;
   App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
   void SetUp() override {
+    app.dapps_tab.clock = &dapps_now;
+    g_dapps_now = Instant{} + std::chrono::hours(1);
     daemon.confirm({"WcConnect", "WcRejectProposal", "WcDisconnect"});
     daemon.replies["WcApproveProposal"] =
         json(R"({"approved":true,"chain_id":"solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1","wallet_address":"Addr"})");
@@ -52,6 +58,20 @@ struct DApps : ::testing::Test {
     vorn_test::pump(app);
   }
   std::string last_message() const { return app.activity_log.entries.back().message; }
+  // One frame of the tab, as the UI loop draws it between keys; the screen's text.
+  std::string draw() {
+    vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
+    vorn_term::Frame frame(buffer);
+    app.dapps_tab.draw(frame, buffer.area(), app.theme, app.shared.wallets);
+    std::string all;
+    for (std::uint16_t y = 0; y < 20; ++y) all += buffer.row_text(y) + "\n";
+    return all;
+  }
+  // A frame shows the proposal selected (or opened), and it stays on screen the reading time.
+  void read_screen() {
+    draw();
+    g_dapps_now += ReadingClock<std::uint64_t>::kReadTime;
+  }
   void propose(std::uint64_t id, std::string topic, std::string name) {
     event(json(R"({"kind":"SessionProposed","proposal_id":)" + std::to_string(id) +
                                      R"(,"pairing_topic":")" + topic + R"(","peer_name":")" + name +
@@ -168,6 +188,7 @@ TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   EXPECT_EQ(app.dapps_tab.view, DappsView::ProposalDetail);
   press(ch(U'y'));
   press(ch(U'j'));
+  read_screen();
   press(code(KeyCode::Enter));
   const auto* approve = std::get_if<Action::WcApproveProposal>(&daemon.sent.back().kind);
   ASSERT_NE(approve, nullptr);
@@ -215,6 +236,7 @@ TEST_F(DApps, ARefusedDisconnectKeepsTheSessionAndSaysSo) {
 
 TEST_F(DApps, RejectionNoWalletAndRefusedRequests) {
   propose(7, "t7", "Rejected DApp");
+  read_screen();
   press(ch(U'n'));
   const auto* reject = std::get_if<Action::WcRejectProposal>(&daemon.sent.back().kind);
   ASSERT_NE(reject, nullptr);
@@ -262,6 +284,7 @@ TEST_F(DApps, TheChooserApprovesTheProposalItWasOpenedForOrSaysItIsGone) {
   EXPECT_GT(app.dapps_tab.expire_pairings(1000 + 301), 0u);
   ASSERT_EQ(app.dapps_tab.pairings.size(), 1u);
   app.shared.wallets = {wallet("New", "NewAddress111111111111111111111111111111111"), spare, main};
+  read_screen();
   press(code(KeyCode::Enter));
   const auto* approve = std::get_if<Action::WcApproveProposal>(&daemon.sent.back().kind);
   ASSERT_NE(approve, nullptr);
@@ -316,6 +339,7 @@ TEST_F(DApps, ExpiredProposalsGoAndOnlyTheSettledPairingConnects) {
   // A rejected proposal's pairing fails, and is pruned with the failed ones.
   propose(10, "twin1", "Twin");
   app.dapps_tab.selected = 3;
+  read_screen();
   press(ch(U'n'));
   ASSERT_NE(std::get_if<Action::WcRejectProposal>(&daemon.sent.back().kind), nullptr);
   EXPECT_EQ(app.dapps_tab.pairings[1].status, PairingStatus::Failed);
@@ -335,6 +359,48 @@ TEST_F(DApps, ExpiredProposalsGoAndOnlyTheSettledPairingConnects) {
   EXPECT_NE(all.find("[REFUSED] Twin asked solana_signTransaction - DApps cannot ask this wallet for signatures"),
             std::string::npos)
       << all;
+}
+
+// A proposal is found by its id: one that arrives joins below, and the one
+// on screen stays where it is, selected and read. One that leaves from under
+// the selection hands it to the next, which is rejected or approved only once
+// it has been on screen a second: n and Enter before that decide nothing, and
+// the wallet chooser stays open for it.
+TEST_F(DApps, AProposalThatMovesUnderTheSelectionIsDecidedOnlyOnceRead) {
+  using std::chrono::milliseconds;
+  app.shared.wallets = {wallet("Main", "MainAddress11111111111111111111111111111111")};
+  propose(1, "topic1", "Read DApp");
+  propose(2, "topic2", "Unread DApp");
+  ASSERT_EQ(app.dapps_tab.selected, 0u);
+  read_screen();
+  g_dapps_now += std::chrono::seconds(2);
+  propose(3, "topic3", "Late DApp");
+  ASSERT_EQ(app.dapps_tab.proposals.back().id, 3u) << "an arrival joins below";
+  EXPECT_NE(draw().find("> topic1 [PROPOSAL] Read DApp"), std::string::npos) << draw();
+  ASSERT_EQ(app.dapps_tab.shown_proposal(), 1u);
+
+  // Decided in another interface: its pairing fails, and the next moves up under the selection.
+  event(json(R"({"kind":"PairingFailed","topic":"topic1","error":"Proposal rejected"})"));
+  ASSERT_EQ(app.dapps_tab.proposals.front().id, 2u);
+  g_dapps_now += milliseconds(100);
+  press(ch(U'n'));
+  EXPECT_EQ(daemon.count("WcRejectProposal"), 0u);
+  EXPECT_EQ(app.dapps_tab.status_message, "Nothing rejected: proposal shown under a second, read it first");
+  draw();
+  ASSERT_EQ(app.dapps_tab.shown_proposal(), 2u);
+  press(ch(U'y'));
+  press(ch(U'y'));
+  ASSERT_EQ(app.dapps_tab.view, DappsView::WalletSelection);
+  draw();
+  g_dapps_now += milliseconds(300);
+  press(code(KeyCode::Enter));
+  EXPECT_EQ(daemon.count("WcApproveProposal"), 0u);
+  EXPECT_EQ(app.dapps_tab.status_message, "Nothing approved: proposal shown under a second, read it first");
+  ASSERT_EQ(app.dapps_tab.view, DappsView::WalletSelection) << "the chooser stays for it";
+  g_dapps_now += milliseconds(700);
+  press(code(KeyCode::Enter));
+  ASSERT_EQ(daemon.count("WcApproveProposal"), 1u);
+  EXPECT_EQ(std::get<Action::WcApproveProposal>(daemon.sent.back().kind).proposal_id, 2u);
 }
 
 TEST_F(DApps, ViewListsEveryKindWithItsTag) {

@@ -4,6 +4,7 @@
 // the real port's do (TabDriver::pump).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -48,6 +49,12 @@ class FakeShell final : public vorn::tui::TabShell {
   const vorn_config::Config& config() const override { return live_config; }
   void log_entry(vorn::LogEntry entry) override { activity.push_back(std::move(entry)); }
   const std::vector<vorn::LogEntry>& log_entries() const override { return activity; }
+  bool send_end_logged(std::string_view signature) const override {
+    return std::any_of(activity.begin(), activity.end(), [signature](const vorn::LogEntry& e) {
+      return (e.action == vorn::LogAction::SendSuccess || e.action == vorn::LogAction::SendFailed) &&
+             e.tx_signature == signature;
+    });
+  }
   void say(std::string text, vorn::tui::Notice::Kind kind, bool) override { said.push_back({std::move(text), kind}); }
   std::optional<std::string> paste() override { return clipboard; }
   bool copy_silently(std::string_view text) override {

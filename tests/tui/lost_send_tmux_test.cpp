@@ -116,8 +116,8 @@ TEST_F(LostSendInTmux, ASendIsShownByItsOwnOutcomeOnlyAndMayHaveLandedIsNeverLog
   ASSERT_TRUE(h.wait_for("Reconnected to the daemon", std::chrono::seconds(60)))
       << h.capture() << TmuxHarness::read_file(h.out_dir() / "daemon2.log");
   // Said not known, beside the first transfer's landing under its own signature.
-  EXPECT_TRUE(wait_read("Transfer of 0.07 SOL to " + kPayee + ": Not known: the transfer's answer was lost")) << h.capture();
-  ASSERT_TRUE(wait_log("Transfer of 0.07 SOL to " + kPayee + ": Not known: ")) << activity_log();
+  EXPECT_TRUE(wait_read("Not known: transfer of 0.07 SOL to " + kPayee + ": the transfer's answer was lost")) << h.capture();
+  ASSERT_TRUE(wait_log("Not known: transfer of 0.07 SOL to " + kPayee + ": ")) << activity_log();
   EXPECT_EQ(count_in_log("did land (signature "), 1u) << "the first landing only, logged once:\n" << activity_log();
   EXPECT_EQ(s.rpc_count("sendTransaction"), sent_before) << "the second transfer never left";
   EXPECT_EQ(s.balance(kPayee), 50'000'000u);

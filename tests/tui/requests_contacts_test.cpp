@@ -35,6 +35,10 @@ vorn_json::Value approved_reply(std::string id) {
   return zere_zover::to_value(zere_zover::ApprovalResponse{true, {true, std::nullopt, std::nullopt}, std::move(id)});
 }
 
+// The time the Requests tab reads, steered by the test.
+Instant g_requests_now{};
+Instant requests_now() { return g_requests_now; }
+
 struct Tabs : ::testing::Test {
   vorn_test::FakeDaemon daemon;
   // Jobs run in place; what they bring back waits for the test's next drain.
@@ -49,6 +53,8 @@ struct Tabs : ::testing::Test {
   void SetUp() override {
     app.current_tab = Tab::Requests;
     app.content_focused = true;
+    app.requests_tab.clock = &requests_now;
+    g_requests_now = Instant{} + std::chrono::hours(1);
     daemon.replies["ListRequests"] =
         json("[" + request_json("r1", "Approved", "\"SiG\"") + "," + request_json("r2", "Pending") + "]");
     daemon.replies["ApproveRequest"] = approved_reply("r2");
@@ -75,10 +81,15 @@ struct Tabs : ::testing::Test {
     for (std::uint16_t y = 0; y < height; ++y) all += buffer.row_text(y) + "\n";
     return all;
   }
-  // Moves the selection to a row as the keys do, and shows it.
+  // Moves the selection to a row as the keys do, and shows it long enough to be read.
   void show_row(std::size_t row) {
     app.requests_tab.choose_row(row);
+    read_shown();
+  }
+  // A frame shows the selected request, and it stays on screen the reading time.
+  void read_shown() {
     draw();
+    g_requests_now += ReadingClock<std::string>::kReadTime;
   }
   std::size_t drain(PendingRefreshes& pending, std::vector<zere_zover::DaemonEvent> events, Instant now) {
     std::size_t at = 0;
@@ -161,7 +172,7 @@ TEST_F(Tabs, QClosesTheDetailAndTheDeleteQuestion) {
   press(ch(U'q'));
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   EXPECT_FALSE(app.should_quit);
-  draw();
+  read_shown();
   press(ch(U'd'));
   ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
   press(ch(U'q'));
@@ -343,13 +354,9 @@ TEST_F(Tabs, FollowingShowsTheNewestAndSelectsANewPendingRequestOnAnyPage) {
   EXPECT_NE(screen.find(" 5 pending requests "), std::string::npos) << screen;
 }
 
-// The time the Requests tab reads, steered by the test.
-Instant g_requests_now{};
-Instant requests_now() { return g_requests_now; }
-
 // A request that following brought on screen is decided only once it has been
-// shown about a second: a key pressed sooner decides nothing and says a new
-// request is shown; the request shown before stays decidable by hand.
+// shown about a second: a key pressed sooner decides nothing and says why; so
+// is the request shown before, once the human has moved back to it.
 TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
   using std::chrono::milliseconds;
   app.requests_tab.clock = &requests_now;
@@ -367,9 +374,9 @@ TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
     char32_t key;
     std::string_view said;
   };
-  const Press too_soon[] = {{milliseconds(0), U'y', "New request shown: nothing approved"},
-                            {milliseconds(200), U'y', "New request shown: nothing approved"},
-                            {milliseconds(900), U'n', "New request shown: nothing denied"}};
+  const Press too_soon[] = {{milliseconds(0), U'y', "Nothing approved: request shown under a second, read it first"},
+                            {milliseconds(200), U'y', "Nothing approved: request shown under a second, read it first"},
+                            {milliseconds(900), U'n', "Nothing denied: request shown under a second, read it first"}};
   const Instant drawn = g_requests_now;
   for (const auto& p : too_soon) {
     SCOPED_TRACE(p.after.count());
@@ -380,10 +387,13 @@ TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
     ASSERT_TRUE(app.notice);
     EXPECT_EQ(app.notice->text, p.said);
   }
-  // The older request, chosen by hand, is decided at once.
+  // The older request, chosen by hand, is decided once it has been read again.
   press(ch(U'G'));
   draw();
   ASSERT_EQ(app.requests_tab.shown_id, "r2");
+  press(ch(U'y'));
+  EXPECT_EQ(daemon.count("ApproveRequest"), 0u);
+  g_requests_now += std::chrono::seconds(1);
   press(ch(U'y'));
   ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
   EXPECT_EQ(std::get<zere_zover::DaemonAction::ApproveRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id,
@@ -404,43 +414,38 @@ TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
             "r4");
 }
 
-// The guard alone: every request that came on screen by itself keeps its own
-// reading time, from the first frame that showed it since it came there; a
-// request the human chose is readable at once; a request that comes back by
-// itself is read again.
-TEST(ArrivalGuard, EveryRequestThatCameByItselfIsReadOnItsOwnClock) {
+// The clock alone: an item is readable once the frames have shown it the
+// reading time without a break; another item shown between, or a hidden tab,
+// starts its reading again, and only the item on screen is ever readable.
+TEST(ReadingClock, AnItemIsReadableOnceShownTheReadingTimeWithoutABreak) {
   using std::chrono::milliseconds;
   const Instant t0 = Instant{} + std::chrono::hours(5);
-  ArrivalGuard guard;
-  EXPECT_TRUE(guard.readable("a", t0)) << "a request the human opened is theirs";
-  guard.arrived("b");
-  EXPECT_FALSE(guard.readable("b", t0 + std::chrono::seconds(5))) << "never shown, never read";
-  guard.shown(std::string("b"), t0);
-  guard.arrived("c");  // c came after b, before the next frame
+  ReadingClock<std::string> clock;
+  EXPECT_FALSE(clock.readable("a", t0 + std::chrono::seconds(9))) << "never shown, never read";
+  clock.shown(std::string("a"), t0);
+  clock.shown(std::string("a"), t0 + milliseconds(600));  // a later frame does not restart it
   struct Ask {
     std::string_view id;
     milliseconds at;
     bool readable;
   };
-  const Ask asks[] = {{"b", milliseconds(300), false}, {"b", milliseconds(999), false}, {"b", milliseconds(1000), true},
-                      {"c", milliseconds(1000), false}, {"a", milliseconds(0), true}};
+  const Ask asks[] = {{"a", milliseconds(0), false},     {"a", milliseconds(999), false},
+                      {"a", milliseconds(1000), true},   {"b", milliseconds(5000), false}};
   for (const auto& ask : asks) {
     SCOPED_TRACE(std::string(ask.id) + " at " + std::to_string(ask.at.count()));
-    EXPECT_EQ(guard.readable(ask.id, t0 + ask.at), ask.readable);
+    EXPECT_EQ(clock.readable(std::string(ask.id), t0 + ask.at), ask.readable);
   }
-  guard.shown(std::string("c"), t0 + milliseconds(400));
-  guard.shown(std::string("c"), t0 + milliseconds(900));  // a later frame does not restart it
-  EXPECT_FALSE(guard.readable("c", t0 + milliseconds(1399)));
-  EXPECT_TRUE(guard.readable("c", t0 + milliseconds(1400)));
-  guard.arrived("b");  // back on screen by itself: read again
-  EXPECT_FALSE(guard.readable("b", t0 + std::chrono::seconds(9)));
-  guard.chosen("b");
-  EXPECT_TRUE(guard.readable("b", t0 + std::chrono::seconds(9))) << "the human chose it";
-  guard.arrived("d");
-  guard.arrived("e");
-  guard.forget_all_but([](std::string_view id) { return id == "e"; });
-  EXPECT_TRUE(guard.readable("d", t0 + std::chrono::seconds(10))) << "neither selected nor shown: forgotten";
-  EXPECT_FALSE(guard.readable("e", t0 + std::chrono::seconds(10)));
+  clock.shown(std::string("b"), t0 + milliseconds(2000));
+  EXPECT_FALSE(clock.readable("a", t0 + milliseconds(9000))) << "no longer on screen";
+  clock.shown(std::string("a"), t0 + milliseconds(2100));  // back: read again
+  EXPECT_FALSE(clock.readable("a", t0 + milliseconds(3000)));
+  EXPECT_TRUE(clock.readable("a", t0 + milliseconds(3100)));
+  clock.hidden();
+  EXPECT_FALSE(clock.readable("a", t0 + milliseconds(9000))) << "the tab is not drawn";
+  clock.shown(std::string("a"), t0 + milliseconds(9000));
+  EXPECT_FALSE(clock.readable("a", t0 + milliseconds(9500)));
+  clock.shown(std::nullopt, t0 + milliseconds(9600));
+  EXPECT_FALSE(clock.readable("a", t0 + milliseconds(20000))) << "a frame that showed nothing";
 }
 
 // The id of the request the last approval, denial or deletion named.
@@ -496,7 +501,7 @@ TEST_F(Tabs, EveryArrivalKeepsItsReadingTimeNotOnlyTheNewest) {
       EXPECT_EQ(decided_id(daemon), earlier);
     } else {
       ASSERT_TRUE(app.notice);
-      EXPECT_EQ(app.notice->text, "New request shown: nothing approved");
+      EXPECT_EQ(app.notice->text, "Nothing approved: request shown under a second, read it first");
     }
   }
 }
@@ -522,15 +527,63 @@ TEST_F(Tabs, AMovementKeyThatMovesNothingLeavesANewArrivalUnread) {
     press(ch(U'y'));
     EXPECT_EQ(daemon.count("ApproveRequest"), 0u);
     ASSERT_TRUE(app.notice);
-    EXPECT_EQ(app.notice->text, "New request shown: nothing approved");
+    EXPECT_EQ(app.notice->text, "Nothing approved: request shown under a second, read it first");
   }
-  // Moving away and back is a choice: r3 is then decided at once.
+  // Moving away and back brings it on screen again: read a second, r3 is decided.
   press(ch(U'j'));
   press(ch(U'k'));
   draw();
   press(ch(U'y'));
+  EXPECT_EQ(daemon.count("ApproveRequest"), 0u);
+  g_requests_now += std::chrono::seconds(1);
+  press(ch(U'y'));
   ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
   EXPECT_EQ(decided_id(daemon), "r3");
+}
+
+// Following off, request a read on the top row; b arrives above it. Whatever
+// key brings the selection to b (Home, g, k, Up, f), b is decided only once it
+// has been on screen the reading time: y 100 ms later decides nothing, nor
+// does d open its question; a second later the same y approves b.
+TEST_F(Tabs, NoKeyDecidesARequestShownUnderASecondWhateverKeyBroughtItThere) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::string_view name;
+    KeyEvent key;
+  };
+  const Case cases[] = {{"Home", code(KeyCode::Home)}, {"g", ch(U'g')}, {"k", ch(U'k')}, {"Up", code(KeyCode::Up)},
+                        {"f", ch(U'f')}};
+  int arrivals = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    daemon.replies["ListRequests"] = json(requests_json({{"a", "Pending"}}));
+    refresh_requests();
+    show_row(0);  // a, chosen by hand: following stops
+    ASSERT_FALSE(app.requests_tab.follow);
+    g_requests_now += std::chrono::seconds(3);
+    const std::string b = "b" + std::to_string(++arrivals);
+    daemon.replies["ListRequests"] = json(requests_json({{b, "Pending"}, {"a", "Pending"}}));
+    refresh_requests();
+    draw();
+    ASSERT_EQ(app.requests_tab.shown_id, "a") << "the arrival took the top row, not the selection";
+    g_requests_now += milliseconds(150);
+    press(c.key);
+    draw();
+    ASSERT_EQ(app.requests_tab.shown_id, b);
+    g_requests_now += milliseconds(100);
+    press(ch(U'y'));
+    EXPECT_EQ(daemon.count("ApproveRequest"), static_cast<std::size_t>(arrivals - 1));
+    ASSERT_TRUE(app.notice);
+    EXPECT_EQ(app.notice->text, "Nothing approved: request shown under a second, read it first");
+    press(ch(U'd'));
+    EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
+    EXPECT_EQ(app.notice->text, "Nothing deleted: request shown under a second, read it first");
+    g_requests_now += std::chrono::seconds(1);
+    press(ch(U'y'));
+    ASSERT_EQ(daemon.count("ApproveRequest"), static_cast<std::size_t>(arrivals));
+    EXPECT_EQ(decided_id(daemon), b);
+  }
+  EXPECT_EQ(daemon.count("DeleteRequest"), 0u);
 }
 
 // The delete question names the request it was opened for and acts on it
@@ -539,7 +592,7 @@ TEST_F(Tabs, AMovementKeyThatMovesNothingLeavesANewArrivalUnread) {
 TEST_F(Tabs, TheDeleteQuestionActsOnlyOnTheRequestItWasOpenedFor) {
   app.requests_tab.clock = &requests_now;
   g_requests_now = Instant{} + std::chrono::hours(4);
-  draw();
+  read_shown();
   ASSERT_EQ(app.requests_tab.shown_id, "r2");
   press(ch(U'd'));
   ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);

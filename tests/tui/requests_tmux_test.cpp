@@ -112,8 +112,8 @@ TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlo
   for (int i = 0; i < 3; ++i) h.literal("j");
   std::set<std::string> approved;
   for (int round = 0; round < 12; ++round) {
-    // Between 0.2 and 0.5 s after the screen showed the request.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200 + 25 * (round % 13)));
+    // Read: between 1.1 and 1.4 s after the screen showed the request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100 + 25 * (round % 13)));
     const std::string name = shown_name();
     ASSERT_FALSE(name.empty()) << h.capture();
     h.literal("y");
@@ -131,8 +131,8 @@ TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlo
 }
 
 // At 80x24 with FOLLOW: a request drawn 0.2 s before y is not the one
-// decided; the key decides nothing and says a new request is shown, and the
-// request shown before is still decided by hand. A request followed onto the
+// decided; the key decides nothing and says so, and the request shown before
+// is still decided by hand once read again. A request followed onto the
 // screen a few seconds before y is decided.
 TEST_F(RequestsInTmux, AKeyPressedJustAfterANewRequestIsDrawnDecidesNothing) {
   h.resize(80, 24);
@@ -144,15 +144,16 @@ TEST_F(RequestsInTmux, AKeyPressedJustAfterANewRequestIsDrawnDecidesNothing) {
   ASSERT_TRUE(h.wait_for("Name:        Bruno", kLong)) << h.capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   h.literal("y");
-  EXPECT_TRUE(h.wait_for(" New request shown: ")) << h.capture();
+  EXPECT_TRUE(h.wait_for(" Nothing approved: ")) << h.capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(answered("alice")) << h.capture();
   EXPECT_FALSE(answered("bruno")) << h.capture();
   EXPECT_TRUE(h.wait_for(" 2 pending requests ")) << h.capture();
 
-  // The older request, chosen by hand, is decided at once.
+  // The older request, chosen by hand, is decided once read again.
   h.literal("j");
   ASSERT_TRUE(h.wait_for("Name:        Alice")) << h.capture();
+  vorn_test::read_shown_request();
   h.literal("y");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "alice.rc", kLong)) << h.capture();
   EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "alice.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "alice.out");
@@ -215,6 +216,58 @@ TEST_F(RequestsInTmux, RequestsArrivingInQuickSuccessionAreEachDecidedOnlyOnceRe
   h.literal("q");
 }
 
+// At 80x24, FOLLOW off: the request read on the top row, a newer one arrives
+// above it. Whatever key brings the selection to the newer one (Home, g, k,
+// Up, f), a y 100 ms later decides nothing, nor does d open its question; once
+// it has been on screen a second, y approves it.
+TEST_F(RequestsInTmux, NoKeyDecidesARequestShownUnderASecondWhateverKeyBroughtItThere) {
+  h.resize(80, 24);
+  palette("req");
+  agent("address-book add Anna " + address_for(31), "anna");
+  ASSERT_TRUE(h.wait_for("Name:        Anna", kLong)) << h.capture();
+  ASSERT_TRUE(h.wait_for("(1/1 [FOLLOW])")) << h.capture();
+  h.literal("f");
+  ASSERT_TRUE(h.wait_for("(1/1)")) << h.capture();
+  vorn_test::read_shown_request();
+  struct Case {
+    std::string name;
+    std::string key;  // as tmux names it
+  };
+  const Case cases[] = {{"Bea", "Home"}, {"Cem", "g"}, {"Dov", "k"}, {"Eli", "Up"}, {"Fay", "f"}};
+  std::string on_top = "Anna";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.key);
+    agent("address-book add " + c.name + " " + address_for(32 + static_cast<int>(i)), c.name);
+    // Drawn on the top row; the selection stays on the second.
+    ASSERT_TRUE(h.wait_for("(2/" + std::to_string(i + 2) + ")", kLong)) << h.capture();
+    ASSERT_TRUE(h.wait_for(" 2 pending requests ")) << h.capture();
+    EXPECT_TRUE(h.wait_for("Name:        " + on_top)) << h.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    h.keys(c.key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    h.literal("y");
+    EXPECT_TRUE(h.wait_for(" Nothing approved: ")) << h.capture();
+    h.literal("d");
+    EXPECT_TRUE(h.wait_for(" Nothing deleted: ")) << h.capture();
+    h.literal("y");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(answered(c.name)) << h.capture();
+    EXPECT_EQ(h.capture().find("Confirm Delete"), std::string::npos) << h.capture();
+    ASSERT_TRUE(h.wait_for("Name:        " + c.name)) << h.capture();
+    // Read: the same key approves it.
+    vorn_test::read_shown_request();
+    h.literal("y");
+    ASSERT_TRUE(h.wait_file(h.out_dir() / (c.name + ".rc"), kLong)) << h.capture();
+    EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / (c.name + ".rc")), "0")
+        << TmuxHarness::read_file(h.out_dir() / (c.name + ".out"));
+    ASSERT_TRUE(h.wait_for(" 1 pending request ", kLong)) << h.capture();
+    on_top = c.name;
+  }
+  EXPECT_FALSE(answered("anna")) << "only the requests read were decided";
+  h.literal("q");
+}
+
 // FOLLOW on, request A read on screen: Up on the top row, where the newer B
 // arrived, moves nothing and is no choice of B, so y decides nothing; then
 // the delete question opened for B names it, C arrives under it and takes the
@@ -231,7 +284,7 @@ TEST_F(RequestsInTmux, AKeyThatMovesNothingChoosesNothingAndTheDeleteQuestionKee
   h.keys("Up");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   h.literal("y");
-  EXPECT_TRUE(h.wait_for(" New request shown: ")) << h.capture();
+  EXPECT_TRUE(h.wait_for(" Nothing approved: ")) << h.capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(answered("boris")) << h.capture();
   EXPECT_FALSE(answered("anna")) << h.capture();

@@ -116,9 +116,9 @@ TEST_F(SlowChainInTmux, NineHangingApprovalsAndAutoRefreshHoldUpNoDenial) {
   s.open("req", "Requests");
   for (int i = 0; i < 9; ++i) s.link_start("wallet send Main " + kAddress + " 0.00" + std::to_string(i + 1), "send" + std::to_string(i));
   ASSERT_TRUE(h.wait_for("(1/9 [FOLLOW])", kLong)) << h.capture();
-  vorn_test::read_shown_request();
   for (int i = 0; i < 9; ++i) {
     ASSERT_TRUE(h.wait_for(i == 0 ? std::string("(1/9 [FOLLOW])") : "(" + std::to_string(i + 1) + "/9)")) << h.capture();
+    vorn_test::read_shown_request();  // each, moved to by j, is read before it is decided
     h.literal("y");
     // Each decision went out at once: its row says "approving...", none waits queued.
     ASSERT_TRUE(h.wait_screen([&](const std::string& screen) { return count_of(screen, "approving...") == std::size_t(i) + 1; }))
@@ -133,6 +133,7 @@ TEST_F(SlowChainInTmux, NineHangingApprovalsAndAutoRefreshHoldUpNoDenial) {
   ASSERT_TRUE(h.wait_for("/10)", kLong)) << h.capture();
   h.literal("g");
   ASSERT_TRUE(h.wait_for("Name:        Ann")) << h.capture();
+  vorn_test::read_shown_request();
   const auto denied_at = std::chrono::steady_clock::now();
   h.literal("n");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "ann.rc", std::chrono::seconds(5)))

@@ -89,7 +89,7 @@ TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreShownByTheirOwnOutcomeNev
   // its own signature, on the wallet's view and in the activity log; the
   // daemon's kept sends say how each ended by its own.
   const std::string own_landed =
-      "Transfer of 0.061 SOL to " + kAddress + ": Landed: the transfer that may have landed did land (signature ";
+      "Landed: transfer of 0.061 SOL to " + kAddress + ": the transfer that may have landed did land (signature ";
   ASSERT_TRUE(s.wait_read(own_landed, std::chrono::seconds(60))) << h.capture();
   ASSERT_TRUE(wait_log(own_landed)) << activity_log();
   const std::string log = activity_log();

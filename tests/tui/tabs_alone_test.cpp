@@ -193,7 +193,10 @@ TEST(RequestsAlone, ApprovingSendsTheShownRequestTheRowSaysQueuedUntilTheDaemonA
   d.pump();
   ASSERT_EQ(d.tab.requests.size(), 1u);
   EXPECT_EQ(d.shell.data.pending_requests, 1u);
-  d.draw();  // the keys act on the request on screen
+  static Instant now{};
+  d.tab.clock = [] { return now; };
+  d.draw();  // the keys act on the request on screen, once it has been read
+  now += ReadingClock<std::string>::kReadTime;
   d.key(ch(U'y'));
   const auto approvals = sent_of<Action::ApproveRequest>(d.daemon);
   ASSERT_EQ(approvals.size(), 1u);

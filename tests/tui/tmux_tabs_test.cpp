@@ -204,6 +204,7 @@ TEST_F(TabsInTmux, ADappIsPairedAndItsProposalRejected) {
   ASSERT_TRUE(h.wait_for("[PROPOSAL] Test DApp", kStartDeadline)) << h.capture();
   EXPECT_TRUE(h.wait_for("[PROPOSED] Test DApp")) << h.capture();
   h.literal("j");  // from the pairing to the proposal
+  vorn_test::read_shown_request();  // moved to by j: read before it is rejected
   h.literal("n");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "approval", kStartDeadline)) << h.capture();
   EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "approval").find("\"code\":5000"), std::string::npos)
@@ -256,6 +257,7 @@ TEST_F(TabsInTmux, ADappApprovedWithTheSecondWalletIsRefusedSigningStaysActiveAn
     }
     return !chosen.empty();
   })) << h.capture();
+  vorn_test::read_shown_request();  // the proposal, moved to by j, is read before it is approved
   h.keys("Enter");
   EXPECT_EQ(dapp_file("approval"), R"({"account":"solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1:)" + addresses[chosen] + R"("})");
   ASSERT_TRUE(h.wait_for("[ACTIVE] Test DApp", kStartDeadline)) << h.capture();

@@ -137,7 +137,9 @@ TEST_F(TransferHold, ALostTransferIsSaidNotKnownOnceTheDaemonIsBack) {
   apply_link_change(app, LinkChange::Restored);
   run_jobs();
   EXPECT_EQ(daemon.count("WalletDetails"), 1u);
-  const std::string not_known = "Transfer of 0.05 SOL to Rcpt: " + vorn_core::lost_send_not_known_text("transfer");
+  const std::string not_known =
+      "Not known: transfer of 0.05 SOL to Rcpt: the transfer's answer was lost before its signature came back, so "
+      "how it ended cannot be told. Look at the wallet's history before any retry.";
   EXPECT_EQ(app.wallets_tab.status().text, not_known);
   EXPECT_NE(app.wallets_tab.status().text, landed);
   EXPECT_GT(daemon.count("WalletBalance"), balances);
@@ -152,6 +154,38 @@ TEST_F(TransferHold, ALostTransferIsSaidNotKnownOnceTheDaemonIsBack) {
   run_jobs();
   EXPECT_EQ(daemon.count("WalletDetails"), 2u);
   EXPECT_EQ(said(), 1);
+}
+
+// The wait for a transfer's answer ran out while the daemon kept working on
+// it: it may have landed, said with no word of a closed connection or of the
+// daemon coming back, and the wallet's kept sends are read at once, so the
+// send kept under its command tells how it ended.
+TEST_F(TransferHold, ATransferWhoseAnswerCameTooLateIsSaidSoAndFollowedAtOnce) {
+  auto late = ziza_dodezi::DaemonClientError::receive(ziza_dodezi::io_error_timed_out("waiting for the daemon", 120000));
+  late.command_id = "cmd-late";
+  const MoneyOutcome lost = money_outcome(DaemonReply(std::unexpect, late));
+  ASSERT_TRUE(lost.reply_lost);
+  const std::string landed = vorn_core::settled_send_text(kEarlier, "transfer", true, "");
+  daemon.replies["WalletDetails"] = json(
+      R"({"id":")" + vorn_codec::to_string(w.id) + R"(","kept_sends":[)"
+      R"({"amount":"50000000","command_id":"cmd-late","kind":"transfer","mint":null,"recipient":"Rcpt",)"
+      R"("settled_at":"2026-01-01T10:00:00+00:00","signature":")" + kEarlier + R"(","state":"landed","text":")" + landed + R"("}]})");
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.05", lost});
+  EXPECT_EQ(app.wallets_tab.status().text,
+            "May have landed: no answer on the transfer's outcome came from the daemon in time. Look at the wallet's "
+            "history before any retry.");
+  EXPECT_EQ(app.activity_log.entries.back().message,
+            "May have landed: transfer of 0.05 SOL to Rcpt: no answer on the transfer's outcome came from the daemon "
+            "in time. Look at the wallet's history before any retry.");
+  run_jobs();
+  EXPECT_EQ(daemon.count("WalletDetails"), 1u) << "read at once: the daemon never left";
+  EXPECT_EQ(app.wallets_tab.status().text,
+            "Landed: transfer of 0.05 SOL to Rcpt: the transfer that may have landed did land (signature " + kEarlier +
+                ").");
+  for (const auto& e : app.activity_log.entries) {
+    EXPECT_EQ(e.message.find("connection to the daemon closed"), std::string::npos) << e.message;
+    EXPECT_EQ(e.message.find("once the daemon is back"), std::string::npos) << e.message;
+  }
 }
 
 // A send the daemon settles is said at once.

@@ -931,7 +931,9 @@ struct OnScreen : Wallets {
 struct LostSends : OnScreen {
   vorn_wallet::Wallet w = wallet("Main", "Addr1", 2'000'000'000);
   vorn_db::SendRecord first = kept_send(w, "5xFirst", "Rcpt", "70000000", vorn_db::SendState::Landed);
-  const std::string said = "Transfer of 0.07 SOL to Rcpt: ";
+  // Which send a line is about; how it ended comes first, where a narrow line still shows it.
+  const std::string said = "transfer of 0.07 SOL to Rcpt: ";
+  bool about_it(const std::string& line) const { return line.find(said) != std::string::npos; }
   const std::string first_landed = vorn_core::settled_send_text("5xFirst", "transfer", true, "");
 
   void SetUp() override {
@@ -962,11 +964,13 @@ struct LostSends : OnScreen {
 TEST_F(LostSends, ALostSendTheDaemonNeverKeptIsNotKnownNeverAnotherSendsOutcome) {
   daemon.replies["WalletDetails"] = kept_sends_reply({first});
   lose_second_transfer("cmd-lost");
-  const std::string not_known = said + vorn_core::lost_send_not_known_text("transfer");
+  const std::string not_known = "Not known: " + said +
+                                "the transfer's answer was lost before its signature came back, so how it ended "
+                                "cannot be told. Look at the wallet's history before any retry.";
   EXPECT_EQ(app.wallets_tab.status().text, not_known);
   EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
   for (const auto& e : app.activity_log.entries) {
-    if (e.message.starts_with(said)) {
+    if (about_it(e.message)) {
       EXPECT_EQ(e.message.find("Landed"), std::string::npos) << e.message;
     }
   }
@@ -992,7 +996,9 @@ TEST_F(LostSends, ALostSendThatWasKeptIsShownByItsOwnOutcome) {
   daemon.replies["WalletDetails"] = kept_sends_reply({first, own});
   auto& tab = app.wallets_tab;
   lose_second_transfer("cmd-own");
-  EXPECT_EQ(tab.status().text, said + vorn_core::may_have_landed_text("5xOwn"));
+  EXPECT_EQ(tab.status().text, "May have landed: " + said +
+                                   "the network took the transfer but did not confirm it in time. Signature 5xOwn: "
+                                   "look it up before any retry.");
   EXPECT_EQ(tab.status().kind, StatusKind::Warning);
 
   // The chain settles it: the event names its command.
@@ -1001,7 +1007,7 @@ TEST_F(LostSends, ALostSendThatWasKeptIsShownByItsOwnOutcome) {
   daemon.replies["WalletDetails"] = kept_sends_reply({first, own});
   tab.on_event(vorn_service::send_settled_event(own), vorn_test::WalletsUses(app));
   run_jobs();
-  const std::string own_landed = said + vorn_core::settled_send_text("5xOwn", "transfer", true, "");
+  const std::string own_landed = "Landed: " + said + "the transfer that may have landed did land (signature 5xOwn).";
   EXPECT_EQ(tab.status().text, own_landed);
   EXPECT_EQ(tab.status().kind, StatusKind::Success);
   const auto notes = tab.state.send_notes(w.id);
@@ -1011,9 +1017,9 @@ TEST_F(LostSends, ALostSendThatWasKeptIsShownByItsOwnOutcome) {
   EXPECT_EQ(notes[1].kind, StatusKind::Success);
   std::size_t tied = 0, not_known = 0;
   for (const auto& e : app.activity_log.entries) {
-    if (e.message.starts_with(said) && e.tx_signature == "5xOwn") ++tied;
+    if (about_it(e.message) && e.tx_signature == "5xOwn") ++tied;
     if (e.message.find("Not known") != std::string::npos) ++not_known;
-    if (e.message.starts_with(said)) {
+    if (about_it(e.message)) {
       EXPECT_EQ(e.message.find("5xFirst"), std::string::npos) << e.message;
     }
   }
@@ -1066,6 +1072,93 @@ TEST_F(OnScreen, ASettleSeenFromAnotherTabIsOnTheWalletViewAfterwards) {
   run_jobs();
   draw_at(200, 60);
   EXPECT_EQ(words().find("did land"), std::string::npos) << words();
+}
+
+// Kept sends shown are read again now and then; one that may still land
+// within seconds, so a landing the daemon sends no event of is shown soon.
+TEST_F(Wallets, AKeptSendThatMayStillLandIsReadAgainWithinSeconds) {
+  auto w = wallet("Main", "Addr1", 2'000'000'000);
+  app.shared.wallets = {w};
+  struct Case {
+    vorn_db::SendState state;
+    std::chrono::seconds after;
+    bool read_again;
+  };
+  const Case cases[] = {{vorn_db::SendState::Unsure, std::chrono::seconds(4), false},
+                        {vorn_db::SendState::Unsure, std::chrono::seconds(5), true},
+                        {vorn_db::SendState::Landed, std::chrono::seconds(5), false},
+                        {vorn_db::SendState::Landed, std::chrono::seconds(30), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.state)) + " after " + std::to_string(c.after.count()));
+    daemon.replies["WalletDetails"] = kept_sends_reply({kept_send(w, "5xSig", "Rcpt", "50000000", c.state)});
+    read_kept_sends(app.wallets_tab, vorn_test::WalletsUses(app), w.id);
+    run_jobs();
+    const Instant read_at = app.wallets_tab.state.kept_sends_read_at.at(w.id);
+    const std::size_t reads = daemon.count("WalletDetails");
+    tend_kept_sends(app.wallets_tab, vorn_test::WalletsUses(app), read_at + c.after);
+    run_jobs();
+    EXPECT_EQ(daemon.count("WalletDetails"), reads + (c.read_again ? 1 : 0));
+  }
+}
+
+// A terminal started again while the daemon still lists a kept send that
+// landed does not log its end again: the activity-log file has the line the
+// terminal before wrote (at a level the list does not show, even), and the
+// file ends with one send_success line for the signature, not two.
+TEST_F(Wallets, ARestartedTerminalLogsAKeptSendsEndOnce) {
+  const auto file = std::filesystem::temp_directory_path() / ("vorn-ends-once-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(file);
+  auto w = wallet("Main", "Addr1", 2'000'000'000);
+  const auto landed = kept_send(w, "5xLanded", "Rcpt", "50000000", vorn_db::SendState::Landed);
+  daemon.replies["WalletDetails"] = kept_sends_reply({landed});
+  daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
+  const auto ends_in_file = [&] {
+    std::ifstream in(file);
+    std::size_t ends = 0;
+    for (std::string line; std::getline(in, line);) {
+      ends += line.find("send_success") != std::string::npos && line.find("5xLanded") != std::string::npos ? 1 : 0;
+    }
+    return ends;
+  };
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    App terminal = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(daemon.handler()),
+                               "/nonexistent/vorn.sock");
+    terminal.config.settings.log_level = vorn_config::LogLevel::Warn;
+    terminal.activity_log.file = file;
+    terminal.load_logs_from_file();
+    terminal.shared.wallets = {w};
+    // The settling event, then the kept sends read again: the end is logged once in all.
+    terminal.wallets_tab.on_event(vorn_service::send_settled_event(landed), vorn_test::WalletsUses(terminal));
+    vorn_test::pump(terminal);
+    read_kept_sends(terminal.wallets_tab, vorn_test::WalletsUses(terminal), w.id);
+    vorn_test::pump(terminal);
+    EXPECT_EQ(ends_in_file(), 1u);
+  }
+  std::filesystem::remove(file);
+}
+
+// At 80x24 a lost send's line says how it ended first: the words that decide
+// are on screen, wherever the line is cut or wrapped after them.
+TEST_F(OnScreen, ALostSendsLineSaysHowItEndedFirstAtEightyByTwentyFour) {
+  const std::string payee = "E3i2Xn8pW7bXcQFqMmSK4cmv7WTyMGbiTBNSpUhFCHkB";
+  auto w = wallet("Main", "Addr1", 2'000'000'000);
+  app.shared.wallets = {w};
+  daemon.keep_wallets_of(app);
+  daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
+  daemon.replies["WalletDetails"] = kept_sends_reply({});
+  auto closed = ziza_dodezi::DaemonClientError::closed();
+  closed.command_id = "cmd-lost";
+  apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
+                        TransferJobResult{w.id, payee, "0.07", money_outcome(DaemonReply(std::unexpect, closed))});
+  app.wallets_tab.on_reconnected(vorn_test::WalletsUses(app));
+  run_jobs();
+  for (const bool status_shown : {true, false}) {
+    SCOPED_TRACE(status_shown);
+    if (!status_shown) app.wallets_tab.state.status.clear();
+    draw_at(80, 24);
+    EXPECT_NE(words().find("Not known: transfer of 0.07 SOL to"), std::string::npos) << vorn_test::buffer_text(buffer);
+  }
 }
 
 // Eighty wallets: whichever the selection lands on is drawn and marked by a

@@ -141,6 +141,33 @@ const zere_zover::WcSessionData* DappsTab::opened_session() const {
   return found ? &sessions[found->index] : nullptr;
 }
 
+std::optional<std::uint64_t> DappsTab::shown_proposal() const {
+  switch (view) {
+    case DappsView::List: {
+      const auto item = selected_item();
+      if (!item || item->kind != WcSelection::Kind::Proposal) return std::nullopt;
+      return proposals[item->index].id;
+    }
+    case DappsView::ProposalDetail:
+    case DappsView::WalletSelection: {
+      const auto* proposal = opened_proposal();
+      return proposal ? std::optional<std::uint64_t>(proposal->id) : std::nullopt;
+    }
+    case DappsView::Pair:
+    case DappsView::PairingDetail:
+    case DappsView::SessionDetail:
+    case DappsView::DisconnectConfirm: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool DappsTab::read_long_enough(std::uint64_t id, std::string_view verb) {
+  if (reading.readable(id, clock())) return true;
+  // What was done comes first: a narrow bottom border cuts the end.
+  status_message = shown_too_briefly_text(verb, "proposal");
+  return false;
+}
+
 void DappsTab::clamp_selection() {
   const std::size_t n = total();
   if (n == 0) {
@@ -297,7 +324,7 @@ void DappsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   } else if (keys.approve.matches(key) && on_proposal) {
     open_view(DappsView::ProposalDetail, *item);
   } else if (keys.deny.matches(key) && on_proposal) {
-    reject_proposal(w.proposals[item->index].id, uses);
+    if (read_long_enough(w.proposals[item->index].id, "rejected")) reject_proposal(w.proposals[item->index].id, uses);
   } else if (keys.dapp_disconnect.matches(key)) {
     if (item && item->kind == WcSelection::Kind::Pairing) {
       remove_pairing(w.pairings[item->index].topic, uses);
@@ -392,7 +419,11 @@ void DappsTab::on_proposal_detail_key(const KeyEvent& key, const Uses& uses) {
     const auto& wallets = uses.shell.wallets();
     w.chosen_wallet = wallets.empty() ? std::nullopt : std::optional<vorn_codec::Uuid>(wallets.front().id);
   } else if (keys.deny.matches(key)) {
-    if (w.opened && w.opened->kind == WcSelection::Kind::Proposal) reject_proposal(w.opened->proposal_id, uses);
+    if (w.opened && w.opened->kind == WcSelection::Kind::Proposal) {
+      // Not read yet: the detail stays open, so the same key rejects it once it is.
+      if (w.opened_proposal() != nullptr && !read_long_enough(w.opened->proposal_id, "rejected")) return;
+      reject_proposal(w.opened->proposal_id, uses);
+    }
     w.view = DappsView::List;
   }
 }
@@ -420,6 +451,9 @@ void DappsTab::on_wallet_selection_key(const KeyEvent& key, const Uses& uses) {
       w.status_message = "Nothing approved: that proposal is gone";
     } else if (proposal_expired(*shown, unix_now().value_or(0))) {
       w.status_message = std::string(kProposalExpired);
+    } else if (!read_long_enough(shown->id, "approved")) {
+      // The chooser stays open, so Enter approves it once it has been read.
+      return;
     } else {
       const auto& wallet = wallets[*at];
       const PendingWcProposal proposal = *shown;

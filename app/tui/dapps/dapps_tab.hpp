@@ -24,7 +24,9 @@
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
+#include "tui/clock.hpp"
 #include "tui/dapps/dapps_state.hpp"
+#include "tui/reading_clock.hpp"
 #include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
@@ -57,6 +59,10 @@ struct DappsTab : QuietOnOccasions {
   std::optional<AwaitingSettle> awaiting_settle;
   std::size_t detail_scroll = 0;
   static constexpr std::size_t kMostRefusedShown = 50;
+  // How long the proposal on screen has been there: it is approved or
+  // rejected only once it could be read, whatever moved it under the selection.
+  ReadingClock<std::uint64_t> reading;
+  Instant (*clock)() = &Clock::now;  // what the reading is timed by; tests stand in their own
 
   using Uses = TabUses<DappsTab>;
 
@@ -77,7 +83,7 @@ struct DappsTab : QuietOnOccasions {
   void expire_status(Instant) {}
   StatusLine* copy_line() { return nullptr; }
   void on_left() {}
-  void on_hidden() {}
+  void on_hidden() { reading.hidden(); }
 
   std::size_t total() const { return pairings.size() + proposals.size() + sessions.size(); }
   std::optional<WcSelection> selected_item() const;
@@ -87,6 +93,9 @@ struct DappsTab : QuietOnOccasions {
   const PairingInfo* opened_pairing() const;
   const PendingWcProposal* opened_proposal() const;
   const zere_zover::WcSessionData* opened_session() const;
+  // The proposal on screen: the selected row of the list, or the one the
+  // open detail or wallet chooser is for, while it is listed.
+  std::optional<std::uint64_t> shown_proposal() const;
   void clamp_selection();
   // Runs `change` on the lists; the selection stays on the item it was on
   // while that is listed, else on the row that took its place.
@@ -109,10 +118,10 @@ struct DappsTab : QuietOnOccasions {
   std::size_t expire_pairings(std::optional<std::uint64_t> now);
 
   // The list with the status message on its bottom border, and the open view's
-  // popup; the wallet picker lists `wallets`.
+  // popup; the wallet picker lists `wallets`. Remembers the proposal shown.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
-            const std::vector<vorn_wallet::Wallet>& wallets) const;
-  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+            const std::vector<vorn_wallet::Wallet>& wallets);
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
     draw(frame, area, scene.theme, scene.shared.wallets);
   }
   void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
@@ -134,6 +143,9 @@ struct DappsTab : QuietOnOccasions {
   void on_disconnect_confirm_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void remove_pairing(const std::string& topic, const Uses& uses);
   void reject_proposal(std::uint64_t id, const Uses& uses);
+  // Whether proposal `id` has been on screen long enough for `verb`
+  // ("approved") to act on it; if not, says that nothing was.
+  bool read_long_enough(std::uint64_t id, std::string_view verb);
   void open_view(DappsView view, const WcSelection& item);
 };
 

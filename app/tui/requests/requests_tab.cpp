@@ -61,15 +61,7 @@ void RequestsTab::start_reload(const Uses& uses) {
                });
 }
 
-void RequestsTab::apply_load(RequestsLoad load, const Uses& uses) {
-  // Whatever a later list does to the selection, it does by itself.
-  const std::optional<std::string> selected_before = selected_id;
-  const bool later = listed_once;
-  if (load) listed_once = true;
-  take_list(std::move(load), uses);
-  if (later && selected_id && selected_id != selected_before) arrival.arrived(*selected_id);
-  arrival.forget_all_but([this](std::string_view id) { return id == selected_id || id == shown_id; });
-}
+void RequestsTab::apply_load(RequestsLoad load, const Uses& uses) { take_list(std::move(load), uses); }
 
 void RequestsTab::take_list(RequestsLoad load, const Uses& uses) {
   auto& r = *this;
@@ -120,15 +112,7 @@ void RequestsTab::take_list(RequestsLoad load, const Uses& uses) {
 
 void RequestsTab::choose_row(std::size_t index) {
   follow = false;
-  move_by_hand(index);
-}
-
-void RequestsTab::move_by_hand(std::size_t index) {
-  // Only a key that moved the selection chose a request: one that moved
-  // nothing (Up on the top row) leaves a new arrival as unread as it was.
-  const std::optional<std::string> before = selected_id;
   select_row(index);
-  if (selected_id && selected_id != before) arrival.chosen(*selected_id);
 }
 
 void RequestsTab::select_row(std::size_t index) {
@@ -147,12 +131,13 @@ void RequestsTab::select_row(std::size_t index) {
 
 namespace {
 
-// A decision whose answer was lost with the connection may stand: the list,
-// read again once the daemon is back, says what became of the request.
+// A decision whose answer was lost may stand: the list, read again (once the
+// daemon is back, or now when it only answered late), says what became of it.
 bool decision_unknown(RequestsTab& tab, const RequestsTab::Uses& uses, const std::string& id, const DaemonReply& reply,
                       std::string_view decision) {
   if (reply || !reply_lost(reply.error())) return false;
-  const std::string said = vorn_core::decision_not_known_text(decision, id);
+  const std::string said = vorn_core::decision_not_known_text(
+      decision, id, reply.error().how_lost());
   log_request_error(uses.shell, said);
   uses.shell.say(said, Notice::Kind::Warning);
   tab.refresh(uses);
@@ -257,6 +242,15 @@ const ListedRequest* RequestsTab::shown_request() const {
   return nullptr;
 }
 
+bool RequestsTab::read_long_enough(const ListedRequest& shown, std::string_view verb, const Uses& uses) const {
+  if (reading.readable(shown.id, clock())) return true;
+  // The key was meant for what was on screen before, or came before the
+  // request could be read. What was done comes first: a narrow status bar
+  // cuts the end, beside the pending count.
+  uses.shell.say(shown_too_briefly_text(verb, "request"), Notice::Kind::Warning);
+  return false;
+}
+
 // A key that arrives after the list changed still means what the human saw.
 void RequestsTab::decide_shown(bool approve_it, const Uses& uses) {
   const auto* shown = shown_request();
@@ -276,13 +270,7 @@ void RequestsTab::decide_shown(bool approve_it, const Uses& uses) {
                    Notice::Kind::Warning);
     return;
   }
-  if (!arrival.readable(shown->id, clock())) {
-    // The key was meant for what was on screen before: said short, so an
-    // 80-column status bar shows it beside the pending count.
-    uses.shell.say(std::string("New request shown: nothing ") + (approve_it ? "approved" : "denied"),
-                   Notice::Kind::Warning);
-    return;
-  }
+  if (!read_long_enough(*shown, approve_it ? "approved" : "denied", uses)) return;
   const std::string id = shown->id;
   if (approve_it) {
     approve(id, uses);
@@ -327,7 +315,7 @@ void RequestsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     r.follow = !r.follow;
     if (r.follow) {
       r.scroll = 0;
-      move_by_hand(0);
+      select_row(0);
     }
   }
 
@@ -392,10 +380,7 @@ void RequestsTab::open_delete_question(const Uses& uses) {
     return;
   }
   // Deleting a waiting request denies it: the same reading time as a decision.
-  if (shown->status == vorn_db::RequestStatus::Pending && !arrival.readable(shown->id, clock())) {
-    uses.shell.say("New request shown: nothing deleted", Notice::Kind::Warning);
-    return;
-  }
+  if (shown->status == vorn_db::RequestStatus::Pending && !read_long_enough(*shown, "deleted", uses)) return;
   delete_target = shown->id;
   overlay = RequestsOverlay::DeleteConfirm;
 }

@@ -17,7 +17,7 @@
 #include "config/keybindings.hpp"
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
-#include "tui/requests/arrival_guard.hpp"
+#include "tui/reading_clock.hpp"
 #include "tui/requests/requests_reload.hpp"
 #include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
@@ -36,12 +36,9 @@ struct RequestsTab : QuietOnOccasions {
   // The request whose details the last drawn frame showed (the view writes it):
   // the one approve, deny and delete act on, whatever changed since.
   std::optional<std::string> shown_id;
-  // A request the selection moved to by itself waits to be read before a key decides it.
-  ArrivalGuard arrival;
-  // A list was taken already: the first one is what the human opened, later
-  // ones may bring a request on screen by itself.
-  bool listed_once = false;
-  Instant (*clock)() = &Clock::now;  // what the guard times by; tests stand in their own
+  // How long the request on screen has been there: a key decides it only once it could be read.
+  ReadingClock<std::string> reading;
+  Instant (*clock)() = &Clock::now;  // what the reading is timed by; tests stand in their own
   std::size_t scroll = 0;
   std::size_t detail_scroll = 0;
   std::size_t page_rows = 20;  // written by the view every frame
@@ -97,7 +94,10 @@ struct RequestsTab : QuietOnOccasions {
   StatusLine* copy_line() { return nullptr; }
   void on_left() {}
   // Only a frame that shows a request lets the request keys act on it.
-  void on_hidden() { shown_id.reset(); }
+  void on_hidden() {
+    shown_id.reset();
+    reading.hidden();
+  }
 
   // The shared pending count anew: the requests that still wait for the
   // human, those with a decision on its way left out.
@@ -127,10 +127,11 @@ struct RequestsTab : QuietOnOccasions {
   void send_decision(const std::string& id, Decision decision, const Uses& uses);
   // The request whose details the last frame showed, when it is still listed.
   const ListedRequest* shown_request() const;
-  // Approves or denies the request on screen, never another one.
+  // Approves or denies the request on screen, never another one, once it has been read.
   void decide_shown(bool approve, const Uses& uses);
-  // The human's key moves the selection to row `index`; a request it moved to is their choice.
-  void move_by_hand(std::size_t index);
+  // Whether the request on screen has been there long enough for `verb`
+  // ("approved") to act on it; if not, says that nothing was.
+  bool read_long_enough(const ListedRequest& shown, std::string_view verb, const Uses& uses) const;
   // Opens the delete question for the request on screen.
   void open_delete_question(const Uses& uses);
   // Copies the selected request's explorer link; true when it had a signature.

@@ -100,7 +100,7 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
   const std::size_t end = std::min(start + r.page_rows, n);
   // What y, n and d act on until the next frame.
   r.shown_id = selected ? std::optional<std::string>(selected->id) : std::nullopt;
-  r.arrival.shown(r.shown_id, r.clock());
+  r.reading.shown(r.shown_id, r.clock());
 
   std::vector<ListItem> items;
   for (std::size_t i = start; i < end; ++i) {

@@ -6,6 +6,7 @@
 #include "core/landing.hpp"
 #include "proto/daemon_records_read.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
+#include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 
 namespace vorn::tui {
@@ -15,16 +16,20 @@ using zere_zover::DaemonAction;
 using zere_zover::KeptSendState;
 
 // Kept sends shown are read again this often: the daemon stops listing a
-// settled one after a while, and the view follows it.
+// settled one after a while, and the view follows it. One that may still land
+// is read again sooner: a landing the daemon tells no event of (its answer
+// went to a connection that was gone) is shown within seconds.
 constexpr auto kKeptSendsReread = std::chrono::seconds(30);
+constexpr auto kUnsureReread = std::chrono::seconds(5);
 // A lost send is shown about as long as the daemon shows a settled one.
 constexpr auto kLostShown = std::chrono::minutes(10);
 
 // How a kept send ended, logged once whichever road told it first (the
-// settling event, or a reading of the kept sends).
-void log_end_once(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, KeptSendState state,
+// settling event, or a reading of the kept sends), and not again by a
+// terminal started while the daemon still lists it.
+void log_end_once(const WalletUses& uses, const vorn_codec::Uuid& wallet_id, KeptSendState state,
                   const std::string& signature, const std::string& text) {
-  if (state == KeptSendState::Unsure || !tab.state.ends_logged.insert(signature).second) return;
+  if (state == KeptSendState::Unsure || uses.shell.send_end_logged(signature)) return;
   uses.shell.log_transaction_end(state == KeptSendState::Landed, wallet_id, text, signature);
 }
 
@@ -34,7 +39,7 @@ void tell_own_send(WalletsTab& tab, const WalletUses& uses, WalletState::LostSen
                    WalletState::LostSend::Own own) {
   if (lost.own && lost.own->state == own.state && lost.own->text == own.text) return;
   const bool first = !lost.own;
-  const std::string text = lost.said + ": " + own.text;
+  const std::string text = lost.line(own.text);
   if (own.state == KeptSendState::Landed) {
     tab.status().success(text);
   } else {
@@ -65,7 +70,7 @@ void tell_lost_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::
     // A settled send is listed only for a while: what was said of it stands.
     if (!lost.daemon_back || lost.own || lost.not_known) continue;
     lost.not_known = true;
-    const std::string text = lost.said + ": " + vorn_core::lost_send_not_known_text(lost.what);
+    const std::string text = lost.line(vorn_core::lost_send_not_known_text(lost.what));
     tab.status().warning(text);
     uses.shell.log_warn(text);
   }
@@ -79,7 +84,7 @@ void apply_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec:
     uses.shell.log_system_error(LogAction::Load, "Failed to read the wallet's kept sends: " + kept.error().to_string());
     return;
   }
-  for (const auto& send : *kept) log_end_once(tab, uses, wallet_id, send.state, send.signature, send.text);
+  for (const auto& send : *kept) log_end_once(uses, wallet_id, send.state, send.signature, send.text);
   tell_lost_sends(tab, uses, wallet_id, *kept);
   auto& w = tab.state;
   w.kept_sends_read_at[wallet_id] = Clock::now();
@@ -104,10 +109,19 @@ void WalletsTab::on_reconnected(const Uses& uses) {
 
 void WalletsTab::on_event(const zere_zover::DaemonEvent& event, const Uses& uses) { show_settled_send(*this, uses, event); }
 
-void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string what, std::string said,
-                        std::optional<std::string> command_id) {
-  tab.state.lost_sends.push_back(
-      {wallet_id, std::move(what), std::move(said), Clock::now(), std::move(command_id), false, std::nullopt, false});
+void tell_lost_answer(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, std::string what,
+                      std::string said, const MoneyOutcome& outcome) {
+  // Not a failure: nobody knows yet whether it paid.
+  const auto how = outcome.timed_out ? vorn_core::AnswerLost::NoAnswerInTime : vorn_core::AnswerLost::Closed;
+  std::string text = vorn_core::reply_lost_send_text(what, how);
+  WalletState::LostSend lost{wallet_id, std::move(what), std::move(said), text, Clock::now(), outcome.command_id,
+                             false, std::nullopt, false};
+  const auto* wallet = uses.shell.wallet(wallet_id);
+  uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer, lost.line(text))
+                           .with_wallet(wallet_id, wallet ? wallet->name : std::string()));
+  tab.status().warning(std::move(text));
+  tab.state.lost_sends.push_back(std::move(lost));
+  if (outcome.timed_out) read_kept_sends(tab, uses, wallet_id);
 }
 
 void read_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
@@ -158,7 +172,7 @@ void show_settled_send(WalletsTab& tab, const WalletUses& uses, const zere_zover
   } else {
     tab.status().warning(settled->text);
   }
-  log_end_once(tab, uses, *wallet_id, settled->state, settled->signature, settled->text);
+  log_end_once(uses, *wallet_id, settled->state, settled->signature, settled->text);
   refresh_balance_after_job(tab, uses, *wallet_id);
   read_kept_sends(tab, uses, *wallet_id);
 }
@@ -168,8 +182,11 @@ void tend_kept_sends(WalletsTab& tab, const WalletUses& uses, Instant now) {
   std::erase_if(w.lost_sends, [now](const WalletState::LostSend& lost) { return now - lost.at >= kLostShown; });
   std::vector<vorn_codec::Uuid> due;
   for (const auto& [id, sends] : w.kept_sends) {
+    const bool unsure = std::any_of(sends.begin(), sends.end(),
+                                    [](const zere_zover::KeptSend& send) { return send.state == KeptSendState::Unsure; });
     const auto read = w.kept_sends_read_at.find(id);
-    if (read == w.kept_sends_read_at.end() || now - read->second >= kKeptSendsReread) due.push_back(id);
+    if (read == w.kept_sends_read_at.end() || now - read->second >= (unsure ? kUnsureReread : kKeptSendsReread))
+      due.push_back(id);
   }
   for (const auto& id : due) read_kept_sends(tab, uses, id);
 }

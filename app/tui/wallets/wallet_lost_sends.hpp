@@ -17,11 +17,15 @@
 
 namespace vorn::tui {
 
-// A send of the wallet whose answer was lost: `what` names it ("transfer",
-// "token transfer"), `said` says it ("Transfer of 0.07 SOL to <recipient>"),
-// `command_id` is the command that asked for it (none when not known).
-void remember_lost_send(WalletsTab& tab, const vorn_codec::Uuid& wallet_id, std::string what, std::string said,
-                        std::optional<std::string> command_id);
+struct MoneyOutcome;
+
+// A send of the wallet whose answer was lost (`outcome.reply_lost`): `what`
+// names it ("transfer", "token transfer", "swap"), `said` says it ("transfer
+// of 0.07 SOL to <recipient>"). Said "may have landed" by how the answer was
+// lost, logged, and kept until its own kept send tells how it ended. After a
+// wait that ran out the daemon is still there: its kept sends are read at once.
+void tell_lost_answer(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id, std::string what,
+                      std::string said, const MoneyOutcome& outcome);
 
 // Asks the daemon for the wallet's kept sends; its view shows them once read.
 void read_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);

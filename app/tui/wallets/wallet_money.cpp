@@ -22,9 +22,6 @@ void submit_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid
 void submit_token_send(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id,
                        const vorn_wallet::TokenBalance& token, const std::string& recipient, const std::string& amount);
 
-// Said of a send whose answer was lost with the connection to the daemon.
-std::string lost_send_text(std::string_view what) { return vorn_core::reply_lost_send_text(what); }
-
 // The daemon held a send for an earlier one of the same payment that may
 // still land: the review stays, and confirming again sends it anyway.
 bool hold_for_earlier(WalletsTab& tab, const WalletUses& uses, const std::string& error, WalletView confirm_view) {
@@ -47,7 +44,7 @@ MoneyOutcome money_outcome(const DaemonReply& reply) {
   auto signed_reply = read_reply(reply, zere_zover::read_signed_response, daemon_failure_text);
   if (!signed_reply) {
     const bool lost = !reply && reply_lost(reply.error());
-    return {std::nullopt, std::move(signed_reply.error()), lost,
+    return {std::nullopt, std::move(signed_reply.error()), lost, lost && reply.error().how_lost() == vorn_core::AnswerLost::NoAnswerInTime,
             lost ? reply.error().command_id : std::nullopt};
   }
   return {std::move(signed_reply->signature), std::nullopt};
@@ -182,14 +179,8 @@ void apply_transfer_result(WalletsTab& tab, const WalletUses& uses, TransferJobR
   const auto* wallet = uses.shell.wallet(r.wallet_id);
   std::optional<std::string> name = wallet ? std::optional(wallet->name) : std::nullopt;
   if (r.outcome.reply_lost) {
-    // Not a failure: nobody knows yet whether it paid.
-    const std::string said = "Transfer of " + r.amount + " SOL to " + r.recipient;
-    const std::string text = lost_send_text("transfer");
-    remember_lost_send(tab, r.wallet_id, "transfer", said, r.outcome.command_id);
-    uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer, said + ": " + text)
-                             .with_wallet(r.wallet_id, name.value_or(std::string())));
-    tab.status().warning(text);
-    return;
+    return tell_lost_answer(tab, uses, r.wallet_id, "transfer", "transfer of " + r.amount + " SOL to " + r.recipient,
+                            r.outcome);
   }
   if (!r.outcome.ok()) {
     // Neither done nor failed: said and logged as such, with its signature;
@@ -302,13 +293,8 @@ void apply_token_transfer_result(WalletsTab& tab, const WalletUses& uses, TokenT
   const auto* wallet = uses.shell.wallet(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
   if (r.outcome.reply_lost) {
-    const std::string said = "Token transfer of " + r.amount + " " + r.label + " to " + r.recipient;
-    const std::string text = lost_send_text("token transfer");
-    remember_lost_send(tab, r.wallet_id, "token transfer", said, r.outcome.command_id);
-    uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer, said + ": " + text)
-                             .with_wallet(r.wallet_id, name));
-    tab.status().warning(text);
-    return;
+    return tell_lost_answer(tab, uses, r.wallet_id, "token transfer",
+                            "token transfer of " + r.amount + " " + r.label + " to " + r.recipient, r.outcome);
   }
   if (!r.outcome.ok()) {
     if (auto landed = vorn_core::may_have_landed_signature(*r.outcome.error)) {

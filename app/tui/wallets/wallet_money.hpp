@@ -24,8 +24,10 @@ namespace vorn::tui {
 struct MoneyOutcome {
   std::optional<std::string> signature;
   std::optional<std::string> error;
-  // The answer was lost with the connection to the daemon: the send may have paid.
+  // The answer was lost with the connection to the daemon, or did not come
+  // in time (`timed_out`: the daemon may still be at work on it): the send may have paid.
   bool reply_lost = false;
+  bool timed_out = false;
   // The command whose answer was lost, when the failure named it: its send,
   // if the daemon kept one, is listed under this id.
   std::optional<std::string> command_id = std::nullopt;

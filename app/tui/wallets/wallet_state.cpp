@@ -39,6 +39,16 @@ StatusKind kept_send_kind(zere_zover::KeptSendState state) {
 
 }  // namespace
 
+std::string WalletState::LostSend::line(std::string_view outcome) const {
+  const std::size_t head = outcome.find(": ");
+  if (head == std::string_view::npos) return std::string(outcome) + " (" + std::string(said) + ")";
+  std::string text(outcome.substr(0, head + 2));
+  text += said;
+  text += ": ";
+  text += outcome.substr(head + 2);
+  return text;
+}
+
 std::vector<WalletState::SendNote> WalletState::send_notes(const vorn_codec::Uuid& id) const {
   std::vector<SendNote> notes;
   const auto owned_by_a_lost_send = [&](const std::string& signature) {
@@ -54,11 +64,10 @@ std::vector<WalletState::SendNote> WalletState::send_notes(const vorn_codec::Uui
   for (const auto& lost : lost_sends) {
     if (lost.wallet_id != id) continue;
     if (lost.own) {
-      notes.push_back({lost.said + ": " + lost.own->text, kept_send_kind(lost.own->state)});
+      notes.push_back({lost.line(lost.own->text), kept_send_kind(lost.own->state)});
       continue;
     }
-    notes.push_back({lost.said + ": " + (lost.not_known ? vorn_core::lost_send_not_known_text(lost.what)
-                                                        : vorn_core::reply_lost_send_text(lost.what)),
+    notes.push_back({lost.line(lost.not_known ? vorn_core::lost_send_not_known_text(lost.what) : lost.unanswered),
                      StatusKind::Warning});
   }
   return notes;

@@ -186,8 +186,6 @@ struct WalletState {
   // read and when; each tells its own outcome by its own signature.
   std::map<vorn_codec::Uuid, std::vector<zere_zover::KeptSend>> kept_sends;
   std::map<vorn_codec::Uuid, Instant> kept_sends_read_at;
-  // The signatures whose end the activity log has: each is logged once.
-  std::set<std::string> ends_logged;
   // Sends whose answer was lost with the connection before their signature
   // came. The one kept send the daemon lists under the id of the command
   // that asked for it is its own, and no other is: once the daemon is back
@@ -196,7 +194,8 @@ struct WalletState {
   struct LostSend {
     vorn_codec::Uuid wallet_id;
     std::string what;  // "transfer", "token transfer"
-    std::string said;  // "Transfer of 0.07 SOL to <recipient>"
+    std::string said;  // "transfer of 0.07 SOL to <recipient>"
+    std::string unanswered;  // what was said when its answer did not come ("May have landed: ...")
     Instant at;
     std::optional<std::string> command_id;  // none when the failure named no command
     bool daemon_back = false;  // the daemon answered again since
@@ -210,6 +209,10 @@ struct WalletState {
     bool not_known = false;  // the daemon, back, listed no send under its command
     // Whether a kept send listed under `command` is this send's own.
     bool asked_by(const std::optional<std::string>& command) const { return command_id && command == command_id; }
+    // The send said with `outcome` ("Landed: the transfer ... (signature S)."):
+    // how it ended first, where a narrow line still shows it, then which send
+    // it was ("Landed: transfer of 0.07 SOL to R: the transfer ...").
+    std::string line(std::string_view outcome) const;
   };
   std::vector<LostSend> lost_sends;
   // One line of the wallet's view: a kept send or a lost one, and how it reads.

@@ -528,11 +528,7 @@ void apply_swap_result(WalletsTab& tab, const WalletUses& uses, const vorn_codec
       tab.status().warning(vorn_core::may_have_landed_text(*unsure));
       read_kept_sends(tab, uses, id);
     } else {
-      const std::string text = vorn_core::reply_lost_send_text("swap");
-      remember_lost_send(tab, id, "swap", "Swap of " + pair, outcome.command_id);
-      uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Wallet, LogAction::Transfer,
-                                            "Swap of " + pair + ": " + text));
-      tab.status().warning(text);
+      tell_lost_answer(tab, uses, id, "swap", "swap of " + pair, outcome);
     }
     refresh_balance_after_job(tab, uses, id);
     return;
