@@ -28,14 +28,16 @@ using vorn_db::block_on;
 
 constexpr std::string_view kTarget = "vorn::tui";
 
-// The commands a storage error gives to paste are printed apart from its line.
-ModeError db_error(const vorn_db::DbError& e) {
-  auto split = vorn_core::split_commands(e.detail);
-  vorn_db::DbError shown = e;
+// The commands a storage or configuration error gives to paste are printed
+// apart from its line, as they are.
+template <class Error>
+ModeError commands_apart(Error shown) {
+  auto split = vorn_core::split_commands(shown.detail);
   shown.detail = std::move(split.text);
   return ModeError{shown.debug(), std::move(split.commands)};
 }
-ModeError config_error(const vorn_config::ConfigError& e) { return ModeError{e.debug()}; }
+ModeError db_error(const vorn_db::DbError& e) { return commands_apart(e); }
+ModeError config_error(const vorn_config::ConfigError& e) { return commands_apart(e); }
 
 // A daemon answers when its pid file names a live process and its socket takes
 // a connection: a crashed daemon's reused pid does not count.

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "codec/secret_file.hpp"
+#include "core/shell_word.hpp"
 #include "service/relay_http.hpp"
 #include "wallet/http_client.hpp"
 
@@ -48,10 +49,14 @@ std::string key_file_refusal(const std::string& file, const vorn_codec::SecretFi
       return fmt::format("Key file {} is owned by another user (uid {}); put the key in a file of your own that only "
                          "you can read (chmod 600)",
                          file, refused.owner);
-    case Kind::OpenToOthers:
-      return fmt::format("Key file {} can be read or written by other users (mode {:04o}); make it yours alone: "
-                         "chmod 600 {}",
-                         file, refused.mode, file);
+    case Kind::OpenToOthers: {
+      // The command is shown in the line itself: printable, one word for the path.
+      const std::string open_to_others =
+          fmt::format("Key file {} can be read or written by other users (mode {:04o})", file, refused.mode);
+      if (const auto word = vorn_core::path_word(file))
+        return fmt::format("{}; make it yours alone: chmod 600 {}", open_to_others, *word);
+      return open_to_others + "; make it yours alone with chmod 600";
+    }
   }
   return "Failed to read file: " + file;
 }

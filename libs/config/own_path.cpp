@@ -13,6 +13,7 @@
 #include "config/owner_text.hpp"
 #include "config/steady_path.hpp"
 #include "config/way_out_command.hpp"
+#include "core/shell_word.hpp"
 
 namespace vorn_config {
 namespace {
@@ -90,8 +91,10 @@ std::expected<void, std::string> check_own_dir(const std::filesystem::path& dir,
                                        dir.string(), owner_and_mode(st), ways_to_choose(elsewhere)));
   }
   if (others_may_write(target, st))
-    return std::unexpected(fmt::format("{} {} is writable by other users ({}); make it private: chmod 700 {}", what,
-                                       dir.string(), owner_and_mode(st), dir.string()));
+    return std::unexpected(
+        vorn_core::with_way_out(fmt::format("{} {} is writable by other users ({})", what, dir.string(),
+                                            owner_and_mode(st)),
+                                "make it private", "chmod 700", {vorn_core::path_word(target.native())}));
   return check_steady(target, what, elsewhere);
 }
 
@@ -105,11 +108,14 @@ std::optional<std::string> own_file_refusal(const std::filesystem::path& file, c
     // One in a directory of the user's own (left by `sudo vorn`, say) is theirs
     // to take back; choosing another place would start without their data.
     if (S_ISREG(st.st_mode) && ::geteuid() != 0 && lies_in_own_directory(file)) {
-      const auto me = account_name(::geteuid());
-      return fmt::format("{} {} belongs to another user ({}) but lies in your own directory; give it back to "
-                         "yourself: sudo chown {} {}",
-                         what, file.string(), owner_and_mode(st), me ? *me : std::to_string(::geteuid()),
-                         file.string());
+      // By name where it prints as a word, else by number.
+      const auto name = account_name(::geteuid());
+      const auto me = name ? vorn_core::one_line_shell_word(*name) : std::nullopt;
+      return vorn_core::with_way_out(fmt::format("{} {} belongs to another user ({}) but lies in your own "
+                                                 "directory",
+                                                 what, file.string(), owner_and_mode(st)),
+                                     "give it back to yourself", "sudo chown",
+                                     {me ? *me : std::to_string(::geteuid()), vorn_core::path_word(file.native())});
     }
     return fmt::format("{} {} belongs to another user ({}); choose another with {}", what, file.string(),
                        owner_and_mode(st), ways_to_choose(elsewhere));
@@ -119,8 +125,9 @@ std::optional<std::string> own_file_refusal(const std::filesystem::path& file, c
     if (!S_ISREG(st.st_mode))
       return fmt::format("{} {} is writable by other users ({}); choose another with {}", what, file.string(),
                          owner_and_mode(st), ways_to_choose(elsewhere));
-    return fmt::format("{} {} is writable by other users ({}); make it private: chmod 600 {}", what, file.string(),
-                       owner_and_mode(st), file.string());
+    return vorn_core::with_way_out(
+        fmt::format("{} {} is writable by other users ({})", what, file.string(), owner_and_mode(st)),
+        "make it private", "chmod 600", {vorn_core::path_word(file.native())});
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "config/account_database.hpp"
 #include "config/owner_text.hpp"
 
 namespace vorn_config {
@@ -115,7 +117,7 @@ struct Owners {
 
 // Why a group that may write a step is not known to hold this user alone.
 enum class GroupDoubt {
-  OtherMembers,  // another account is listed in it or has it as its primary group
+  OtherMembers,  // another account is listed in it, has it as its primary group or is in it at login
   NoEntry,       // no group entry has its gid: nobody can tell who is in it
   Unreadable,    // a lookup failed
   NotYours,      // this user is not in it: whoever is stays unseen
@@ -135,15 +137,6 @@ std::string_view doubt_text(GroupDoubt doubt) {
   return {};
 }
 
-// Runs `lookup(buffer, size)`, a getpwnam_r-like call, with the buffer grown
-// until the entry fits; its return code.
-template <class Lookup>
-int with_room(std::vector<char>& buffer, Lookup&& lookup) {
-  int rc = 0;
-  while ((rc = lookup(buffer.data(), buffer.size())) == ERANGE) buffer.resize(buffer.size() * 2);
-  return rc;
-}
-
 // The account named `name`: none when there is no such account; the lookup's
 // error when it failed.
 std::expected<std::optional<uid_t>, int> uid_named(const char* name) {
@@ -157,9 +150,9 @@ std::expected<std::optional<uid_t>, int> uid_named(const char* name) {
   return found->pw_uid;
 }
 
-// The account database and the group database are walked with one shared cursor each.
-std::mutex& walking_accounts() {
-  static std::mutex walking;  // guards setpwent/getpwent_r/endpwent and setgrent/getgrent_r/endgrent
+// The group database is walked with one shared cursor.
+std::mutex& walking_groups() {
+  static std::mutex walking;  // guards setgrent/getgrent_r/endgrent
   return walking;
 }
 
@@ -190,7 +183,7 @@ std::expected<Listed, GroupDoubt> listed_in(const std::vector<std::string>& memb
 std::optional<GroupDoubt> entries_list_others(gid_t gid) {
   std::vector<std::vector<std::string>> entries;
   {
-    const std::lock_guard lock(walking_accounts());
+    const std::lock_guard lock(walking_groups());
     ::setgrent();
     group entry{};
     group* found = nullptr;
@@ -214,30 +207,22 @@ std::optional<GroupDoubt> entries_list_others(gid_t gid) {
   return std::nullopt;
 }
 
-// Whether an account other than this one has the group as its primary group.
-std::optional<GroupDoubt> others_have_it_as_primary(gid_t gid) {
+// Whether an account other than this one has the group as its primary group
+// or is in it at login, by whatever source the system takes memberships from.
+// A list of accounts that cannot be read whole proves nothing.
+std::optional<GroupDoubt> others_log_in_with(gid_t gid) {
   const uid_t me = ::geteuid();
-  const std::lock_guard lock(walking_accounts());
-  std::optional<GroupDoubt> doubt;
-  ::setpwent();
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(4096);
-  for (;;) {
-    const int rc =
-        with_room(buffer, [&](char* room, std::size_t size) { return ::getpwent_r(&entry, room, size, &found); });
-    if (rc == ENOENT) break;
-    if (rc != 0 || found == nullptr) {
-      doubt = GroupDoubt::Unreadable;
-      break;
-    }
-    if (found->pw_gid == gid && found->pw_uid != me) {
-      doubt = GroupDoubt::OtherMembers;
-      break;
-    }
+  const AccountDatabase& database = account_database();
+  const auto accounts = database.accounts();
+  if (!accounts) return GroupDoubt::Unreadable;
+  for (const Account& account : *accounts) {
+    if (account.uid == me) continue;
+    if (account.primary_gid == gid) return GroupDoubt::OtherMembers;
+    const auto groups = database.login_groups(account);
+    if (!groups) return GroupDoubt::Unreadable;
+    if (std::find(groups->begin(), groups->end(), gid) != groups->end()) return GroupDoubt::OtherMembers;
   }
-  ::endpwent();
-  return doubt;
+  return std::nullopt;
 }
 
 // Whether the group is this user's primary group, by their account entry.
@@ -253,8 +238,8 @@ std::expected<bool, GroupDoubt> my_primary_group_is(gid_t gid) {
 
 // None when the group provably lets nobody but this user in: its entry, found
 // by its gid, lists at most this user (and so does every other entry of the
-// gid), no other account has it as its primary group, and this user belongs
-// to it. What enumerating the databases did not show proves nothing: a
+// gid), no other account the system lists has it as its primary group or
+// among its groups at login, and this user belongs to it. What enumerating the databases did not show proves nothing: a
 // directory service may list none of its groups, and a gid nobody names may
 // be anybody's.
 std::optional<GroupDoubt> group_doubt(gid_t gid) {
@@ -268,7 +253,7 @@ std::optional<GroupDoubt> group_doubt(gid_t gid) {
   const auto listed = listed_in(names_in(found->gr_mem));
   if (!listed) return listed.error();
   if (auto doubt = entries_list_others(gid)) return doubt;
-  if (auto doubt = others_have_it_as_primary(gid)) return doubt;
+  if (auto doubt = others_log_in_with(gid)) return doubt;
   if (*listed == Listed::OnlyMe) return std::nullopt;
   const auto primary = my_primary_group_is(gid);
   if (!primary) return primary.error();

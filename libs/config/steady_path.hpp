@@ -8,8 +8,9 @@
 //     shows so) while no group or other may write it;
 //   - nobody else may write it: not others, not a group unless it provably
 //     holds this user alone (found by its gid, it lists at most this user, no
-//     other account has it as primary group, and this user is in it: a
-//     user-private group may), not anyone an access list's entries let write;
+//     other account the system lists has it as primary group or among its
+//     groups at login, and this user is in it: a user-private group may), not
+//     anyone an access list's entries let write;
 //   - or it is sticky (/tmp) and the entry belongs to this user or to root.
 // A symbolic link on the way must be this user's or root's. A missing name ends
 // the walk: what is created there is created in a directory judged as above.

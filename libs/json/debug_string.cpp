@@ -8,11 +8,7 @@
 #include "json/utf8.hpp"
 
 namespace vorn_json {
-namespace {
 
-// Characters a debug string shows as \u{..}: controls, format and private-use
-// characters, separators other than the space, unassigned code points and
-// combining marks.
 bool shown_escaped(char32_t cp) {
   if (cp == ' ') return false;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
@@ -31,6 +27,8 @@ bool shown_escaped(char32_t cp) {
       return false;
   }
 }
+
+namespace {
 
 std::string quoted_valid(std::string_view s) {
   std::string out = "\"";

@@ -16,6 +16,7 @@
 #include "codec/secret_file.hpp"
 #include "codec/wipe.hpp"
 #include "config/own_path.hpp"
+#include "core/shell_word.hpp"
 
 namespace vorn_link {
 namespace {
@@ -101,9 +102,9 @@ std::expected<int, std::string> open_token_file(const char* path) {
                                          "of your own that only you can read (chmod 600)",
                                          path, refused.owner));
     case Kind::OpenToOthers:
-      return std::unexpected(fmt::format("VORN_SLK_FILE {} can be read or written by other users (mode {:04o}); make "
-                                         "it yours alone: chmod 600 {}",
-                                         path, refused.mode, path));
+      return std::unexpected(vorn_core::with_way_out(
+          fmt::format("VORN_SLK_FILE {} can be read or written by other users (mode {:04o})", path, refused.mode),
+          "make it yours alone", "chmod 600", {vorn_core::path_word(path)}));
   }
   return std::unexpected(fmt::format("cannot open VORN_SLK_FILE {}", path));
 }

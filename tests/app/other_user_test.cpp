@@ -552,6 +552,62 @@ TEST(OtherUser, EachWayOutPrintedIsOneTheHumanCanTake) {
   EXPECT_FALSE(fs::exists(shared.path() / "theirs"));
 }
 
+// Another user chooses the name of a folder open to all (0777) that holds the
+// human's data or configuration directory, itself open to all: the command
+// the refusal prints, pasted into sh by the human as printed, makes that
+// directory private and runs nothing of the other user's.
+TEST(OtherUser, ThePrintedCommandRunsAsPrintedWhateverNameAnotherUserChose) {
+  std::string why;
+  auto human = vorn_test::OtherUser::create(why, "h");
+  if (!human) GTEST_SKIP() << why;
+  auto other = vorn_test::OtherUser::create(why, "o");
+  if (!other) GTEST_SKIP() << why;
+  UserDir home(*human);
+  const std::string h = home.path().string();
+  UserDir theirs(*other);
+  ASSERT_EQ(::chmod(theirs.path().c_str(), 0777), 0);
+  const auto made = human->run("mkdir -m 700 " + h + "/work && echo made");
+  ASSERT_NE(made.out.find("made"), std::string::npos) << made.out;
+  auto folder = [](const fs::path& path, const vorn_test::OtherUser& owner) {
+    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    EXPECT_EQ(::chown(path.c_str(), owner.uid(), owner.gid()), 0) << path;
+    EXPECT_EQ(::chmod(path.c_str(), 0777), 0) << path;
+  };
+  const std::vector<std::string> names = {"proj $(touch MARK)", "my wallet", "sq'uote", "bad\xff" "byte",
+                                          "semi;touch MARK"};
+  const std::vector<std::pair<std::string, std::string>> places = {{"--data-dir", "data"},
+                                                                   {"--config-dir", "config"}};
+  for (const auto& name : names) {
+    const fs::path chosen = theirs.path() / name;
+    folder(chosen, *other);
+    for (const auto& [option, place] : places) {
+      SCOPED_TRACE(name + " " + option);
+      const fs::path dir = chosen / place;
+      folder(dir, *human);
+      const auto refused = human->run("cd " + h + "/work && env -i PATH=/usr/bin:/bin HOME=" + h + " timeout 10 " +
+                                      kVorn + " " + option + " " + vorn_test::shell_word(dir.string()) +
+                                      " daemon --socket-dir " + h + "/s </dev/null");
+      EXPECT_EQ(refused.status, 1) << refused.out;
+      // The command is the line after the error's own.
+      const auto error_line = refused.out.find("Error: ");
+      ASSERT_NE(error_line, std::string::npos) << refused.out;
+      const auto command_start = refused.out.find('\n', error_line);
+      ASSERT_NE(command_start, std::string::npos) << refused.out;
+      const std::string command =
+          refused.out.substr(command_start + 1, refused.out.find('\n', command_start + 1) - command_start - 1);
+      EXPECT_TRUE(command.starts_with("chmod 700 ")) << refused.out;
+      std::ofstream(home.path() / "pasted") << command << "\n";
+      const auto pasted = human->run("cd " + h + "/work && sh < " + h + "/pasted");
+      EXPECT_EQ(pasted.status, 0) << command << ": " << pasted.out;
+      struct stat st {};
+      ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << command;
+      const auto marks = run_here("find " + h + " " + theirs.path().string() + " -name MARK");
+      EXPECT_EQ(marks.out, "") << command;
+    }
+  }
+}
+
 // Inside a user namespace (a rootless container, a sandbox) the host's root
 // owns / and the rest of the system under an id not mapped there: the daemon
 // starts over places in the human's own folder, and a client reaches it.

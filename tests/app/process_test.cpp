@@ -328,6 +328,7 @@ TEST(VornProcess, KeyTokenSourcesThatCannotBeTrustedAreRefusedWithoutEchoOrWait)
   struct Case {
     std::map<std::string, std::string> env;
     std::string error;
+    std::string command{};  // printed on the line after the error's, as it is
   };
   const std::vector<Case> cases = {
       {{{"VORN_SLK_FD", "slk_PUT_IN_THE_WRONG_VARIABLE"}}, "VORN_SLK_FD does not hold a descriptor number"},
@@ -336,8 +337,9 @@ TEST(VornProcess, KeyTokenSourcesThatCannotBeTrustedAreRefusedWithoutEchoOrWait)
       {{{"VORN_SLK_FILE", fifo.string()}},
        "VORN_SLK_FILE " + fifo.string() + " is not a regular file; put the token in a file only you can read (chmod 600)"},
       {{{"VORN_SLK_FILE", wide.string()}},
-       "VORN_SLK_FILE " + wide.string() + " can be read or written by other users (mode 0644); make it yours alone: "
-       "chmod 600 " + wide.string()},
+       "VORN_SLK_FILE " + wide.string() + " can be read or written by other users (mode 0644); make it yours alone with "
+       "the command below",
+       "chmod 600 '" + wide.string() + "'"},
       {{{"VORN_SLK_FILE", link.string()}},
        "VORN_SLK_FILE " + link.string() + " is a symbolic link; name the token file itself"},
       // Standard input by name: the variable that reads a descriptor is the way.
@@ -351,7 +353,9 @@ TEST(VornProcess, KeyTokenSourcesThatCannotBeTrustedAreRefusedWithoutEchoOrWait)
     env.insert(c.env.begin(), c.env.end());
     Vorn vorn({"link", "wallet", "list"}, env);
     EXPECT_EQ(vorn.wait_exit(), 1) << vorn.err();
-    EXPECT_NE(vorn.err().find("Error: \"" + c.error + "\"\n"), std::string::npos) << vorn.err();
+    EXPECT_NE(vorn.err().find("Error: \"" + c.error + "\"\n" + (c.command.empty() ? "" : c.command + "\n")),
+              std::string::npos)
+        << vorn.err();
     EXPECT_EQ(vorn.err().find("slk_"), std::string::npos) << vorn.err();
   }
   EXPECT_TRUE(daemon.requests().empty());

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/shell_run.hpp"
 #include "../support/temp_dir.hpp"
 #include "config/own_path.hpp"
+#include "core/shell_word.hpp"
+#include "json/utf8.hpp"
 
 namespace {
 
@@ -43,11 +46,13 @@ TEST(OwnPath, DirectoriesOfAnotherUserOrWritableByOthersAreRefused) {
       {0700, false, std::nullopt},
       {0755, false, std::nullopt},
       {0770, false,
-       "data directory " + d.string() + " is writable by other users (owner root, uid 0, mode 0770); make it "
-       "private: chmod 700 " + d.string()},
+       vorn_core::with_commands("data directory " + d.string() + " is writable by other users (owner root, uid 0, mode "
+                                "0770); make it private with the command below",
+                                {"chmod 700 '" + d.string() + "'"})},
       {0777, false,
-       "data directory " + d.string() + " is writable by other users (owner root, uid 0, mode 0777); make it "
-       "private: chmod 700 " + d.string()},
+       vorn_core::with_commands("data directory " + d.string() + " is writable by other users (owner root, uid 0, mode "
+                                "0777); make it private with the command below",
+                                {"chmod 700 '" + d.string() + "'"})},
       // Root over a directory another user opened to all: nobody's own, so
       // nobody to run as; only another place will do.
       {0777, true,
@@ -201,8 +206,9 @@ TEST(OwnPath, FilesOfAnotherUserOrWritableByOthersAreRefusedAndOnlyTheWriterNarr
       {0644, false, std::nullopt, 0600},
       {0400, false, std::nullopt, 0400},
       {0664, false,
-       "configuration file " + f.string() + " is writable by other users (owner root, uid 0, mode 0664); make "
-       "it private: chmod 600 " + f.string(),
+       vorn_core::with_commands("configuration file " + f.string() + " is writable by other users (owner root, uid 0, "
+                                "mode 0664); make it private with the command below",
+                                {"chmod 600 '" + f.string() + "'"}),
        0664},
       {0600, true,
        "configuration file " + f.string() + " belongs to another user (owner nobody, uid 65534, mode 0600); choose "
@@ -300,6 +306,92 @@ TEST(OwnPath, TheActivityLogMayBeAStreamTheUserNames) {
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
   ::close(redirected);
+}
+
+// Names another user may choose for a folder that holds the human's places:
+// each refusal's command, pasted into sh as printed, does what it says to the
+// place with exactly that name and nothing else, and is one line of printable
+// text that a terminal or a UTF-8 message shows as it is.
+TEST(OwnPath, PrintedCommandsRunAsPrintedWhateverTheNames) {
+  vorn_test::TempDir temp;
+  const fs::path work = temp.path() / "work";  // where the pasting shell runs
+  fs::create_directory(work);
+  const std::vector<std::string> names = {
+      "my wallet",      "sq'uote",         "bad\xff" "byte", "inj$(touch MARK)", "semi;touch MARK", "`touch MARK`",
+      "tab\tand\nline", "esc\x1b[2Jgone", "-dash",          "100% \\ back",
+  };
+  auto printable = [](const std::string& command) {
+    if (!vorn_json::is_valid_utf8(command)) return false;
+    for (const unsigned char c : command)
+      if (c < 0x20 || c == 0x7f) return false;
+    return true;
+  };
+  // The one command `refusal` prints, pasted into sh in `work`: its status.
+  auto paste = [&](const std::string& refusal, const std::string& tool) {
+    const auto split = vorn_core::split_commands(refusal);
+    EXPECT_EQ(split.commands.size(), 1u) << refusal;
+    if (split.commands.size() != 1) return -1;
+    const std::string& command = split.commands.front();
+    EXPECT_TRUE(command.starts_with(tool + " ")) << command;
+    EXPECT_TRUE(printable(command)) << command;
+    std::ofstream(temp.path() / "pasted") << command << "\n";
+    return vorn_test::run_shell("cd " + vorn_core::shell_word(work.native()) + " && sh < " +
+                                vorn_core::shell_word((temp.path() / "pasted").native()))
+        .status;
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    // Relative names run from the directory they name a place in.
+    const bool relative = name.starts_with('-');
+    const fs::path dir = relative ? fs::path(name) : temp.path() / name;
+    const fs::path in_work = relative ? work / name : dir;
+    ASSERT_EQ(::mkdir(in_work.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(in_work.c_str(), 0777), 0);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    const auto open_dir = check_own_dir(dir, "data directory", vorn_config::kOtherDataDir);
+    std::ofstream(in_work / "config.toml") << "x";
+    ASSERT_EQ(::chmod((in_work / "config.toml").c_str(), 0666), 0);
+    const auto open_file = check_own_file(dir / "config.toml", "configuration file", vorn_config::kOtherConfigDir);
+    fs::current_path(before);
+    ASSERT_FALSE(open_dir);
+    EXPECT_TRUE(open_dir.error().starts_with("data directory " + dir.string() + " is writable by other users ("))
+        << open_dir.error();
+    EXPECT_TRUE(vorn_core::split_commands(open_dir.error()).text.ends_with("); make it private with the command below"))
+        << open_dir.error();
+    ASSERT_FALSE(open_file);
+    EXPECT_EQ(paste(open_file.error(), "chmod 600"), 0);
+    EXPECT_EQ(mode_of(in_work / "config.toml"), 0600u);
+    EXPECT_EQ(paste(open_dir.error(), "chmod 700"), 0);
+    EXPECT_EQ(mode_of(in_work), 0700u);
+    // Nothing else ran: no file was made where the shell ran, nor beside the folders.
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+      if (entry.path().filename() == "MARK") made.push_back(entry.path().string());
+    EXPECT_TRUE(made.empty()) << made.front();
+    fs::remove_all(in_work);
+  }
+  // A name whose last byte is a line break cannot be one word on one line:
+  // the way out is said, with no command.
+  const fs::path broken = temp.path() / "ends\n";
+  ASSERT_EQ(::mkdir(broken.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(broken.c_str(), 0777), 0);
+  const auto refused = check_own_dir(broken, "data directory", vorn_config::kOtherDataDir);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(vorn_core::split_commands(refused.error()).commands.empty()) << refused.error();
+  EXPECT_TRUE(refused.error().ends_with("; make it private with chmod 700 (no command is printed: a name in it does not "
+                                        "fit on one line)"))
+      << refused.error();
+  // A line break in a name the text shows stays in the text: what follows it
+  // never passes for a command to paste.
+  const fs::path forged = temp.path() / "x\ntouch MARK #";
+  ASSERT_EQ(::mkdir(forged.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(forged.c_str(), 0777), 0);
+  const auto unsteady = check_own_dir(forged / "data", "data directory", vorn_config::kOtherDataDir);
+  ASSERT_FALSE(unsteady);
+  const auto split = vorn_core::split_commands(unsteady.error());
+  EXPECT_TRUE(split.commands.empty()) << unsteady.error();
+  EXPECT_EQ(split.text, unsteady.error());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +25,11 @@
 #include "../support/other_user.hpp"
 #include "../support/shell_run.hpp"
 #include "../support/temp_dir.hpp"
+#include "config/account_database.hpp"
 #include "config/config.hpp"
 #include "config/own_path.hpp"
 #include "config/owner_text.hpp"
+#include "core/shell_word.hpp"
 
 namespace {
 
@@ -223,8 +226,10 @@ TEST(TrustedPlaces, TheConfigurationFileIsJudgedAsItIsRead) {
            " belongs to another user (owner nobody, uid 65534, mode 0644); choose another with "
            "`vorn --config-dir <CONFIG_DIR>` or VORN_CONFIG_DIR"},
       {0, 0666,
-       "failed to read config file: configuration file " + file.string() +
-           " is writable by other users (owner root, uid 0, mode 0666); make it private: chmod 600 " + file.string()},
+       vorn_core::with_commands("failed to read config file: configuration file " + file.string() +
+                                    " is writable by other users (owner root, uid 0, mode 0666); make it private with "
+                                    "the command below",
+                                {"chmod 600 '" + file.string() + "'"})},
       {0, 0600, "/planted/vorn.db"},
   };
   for (const auto& c : cases) {
@@ -269,8 +274,10 @@ TEST(TrustedPlaces, AnAccessListIsJudgedByItsEntries) {
                        " is writable through its access list by group nogroup, which has other members (owner root, "
                        "uid 0, group root, mode 0770); choose a place that only you can change with "
                        "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR"},
-      {mine, "data directory " + mine.string() + " is writable by other users (owner root, uid 0, mode 0770); make it "
-                                                 "private: chmod 700 " + mine.string()},
+      {mine, vorn_core::with_commands("data directory " + mine.string() + " is writable by other users (owner root, "
+                                                                    "uid 0, mode 0770); make it private with the "
+                                                                    "command below",
+                                      {"chmod 700 '" + mine.string() + "'"})},
   };
   for (const auto& c : cases) EXPECT_EQ(verdict(check_own_dir(c.path, "data directory", kOtherDataDir)), c.expected);
 }
@@ -336,6 +343,106 @@ TEST(TrustedPlaces, AGroupFolderIsTrustedOnlyWhenTheGroupIsKnownToHoldTheUserAlo
   EXPECT_EQ(said, expected);
 }
 
+// The system's accounts, with a membership the group file does not show (as a
+// record of the system's user database gives at login): `member` is in
+// `extra` at login. Or a list that cannot be read whole: the accounts', or
+// one account's groups.
+class MembershipsBeyondTheGroupFile final : public vorn_config::AccountDatabase {
+ public:
+  std::optional<std::vector<vorn_config::Account>> accounts() const override {
+    if (accounts_unreadable) return std::nullopt;
+    return system_.accounts();
+  }
+  std::optional<std::vector<gid_t>> login_groups(const vorn_config::Account& account) const override {
+    if (account.name == groups_unreadable_for) return std::nullopt;
+    auto groups = system_.login_groups(account);
+    if (groups && account.name == member) groups->push_back(extra);
+    return groups;
+  }
+
+  std::string member;
+  gid_t extra = 0;
+  bool accounts_unreadable = false;
+  std::string groups_unreadable_for;
+
+ private:
+  const vorn_config::AccountDatabase& system_ = vorn_config::account_database();
+};
+
+// The human's own group (their primary group, listing nobody) holds them alone
+// by the group file; another account that is in it at login by another source
+// makes a folder of that group shared, and so does a list of accounts or of
+// someone's groups that cannot be read. The system's list is what the group
+// check reads: accounts as the system lists them, groups as login gives them.
+TEST(TrustedPlaces, AGroupSomeoneIsInAtLoginByAnySourceIsNotPrivate) {
+  std::string why;
+  auto own = vorn_test::LocalGroup::create(why, "p");
+  if (!own) GTEST_SKIP() << why;
+  auto listing = vorn_test::LocalGroup::create(why, "l");
+  if (!listing) GTEST_SKIP() << why;
+  auto human = vorn_test::OtherUser::create(why, "h");
+  if (!human) GTEST_SKIP() << why;
+  auto member = vorn_test::OtherUser::create(why, "m");
+  if (!member) GTEST_SKIP() << why;
+  ASSERT_TRUE(vorn_test::edit_accounts("/usr/sbin/usermod -g " + own->name() + " " + human->name()));
+  ASSERT_TRUE(vorn_test::edit_accounts("/usr/bin/gpasswd -a " + member->name() + " " + listing->name()));
+
+  // The system's own list: the accounts it lists, and the groups login gives.
+  const auto& system = vorn_config::account_database();
+  const auto accounts = system.accounts();
+  ASSERT_TRUE(accounts);
+  const auto listed = std::find_if(accounts->begin(), accounts->end(),
+                                   [&](const vorn_config::Account& a) { return a.name == member->name(); });
+  ASSERT_NE(listed, accounts->end());
+  const auto groups = system.login_groups(*listed);
+  ASSERT_TRUE(groups);
+  EXPECT_NE(std::find(groups->begin(), groups->end(), listing->gid()), groups->end());
+  EXPECT_NE(std::find(groups->begin(), groups->end(), member->gid()), groups->end());
+
+  vorn_test::TempDir temp;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  const fs::path team = made_dir(temp.path() / "team", human->uid(), own->gid(), 02770);
+  made_dir(team / "data", human->uid(), own->gid(), 0700);
+  const std::string group = own->name();
+  auto refusal = [&](const std::string& doubt) {
+    return "data directory " + (team / "data").string() + " could be replaced by another user: " + team.string() +
+           " is writable by group " + group + ", " + doubt + " (owner " + human->name() + ", uid " +
+           std::to_string(human->uid()) + ", group " + group +
+           ", mode 2770); choose a place that only you can change with `vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR";
+  };
+  struct Case {
+    std::string name;
+    std::function<void(MembershipsBeyondTheGroupFile&)> source;  // none: the system's alone
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"the group file alone", {}, "ok"},
+      {"a member at login only",
+       [&](MembershipsBeyondTheGroupFile& f) {
+         f.member = member->name();
+         f.extra = own->gid();
+       },
+       refusal("which has other members")},
+      {"an account list not read whole", [](MembershipsBeyondTheGroupFile& f) { f.accounts_unreadable = true; },
+       refusal("whose members cannot be looked up")},
+      {"groups of an account not read",
+       [&](MembershipsBeyondTheGroupFile& f) { f.groups_unreadable_for = member->name(); },
+       refusal("whose members cannot be looked up")},
+  };
+  for (const auto& c : cases) {
+    MembershipsBeyondTheGroupFile source;
+    std::optional<vorn_config::AccountDatabaseFixture> in_place;
+    if (c.source) {
+      c.source(source);
+      in_place.emplace(source);
+    }
+    const std::string said = as_user(human->uid(), own->gid(), Mapping::None, [&] {
+      return verdict(check_own_dir(team / "data", "data directory", kOtherDataDir));
+    });
+    EXPECT_EQ(said, c.expected) << c.name;
+  }
+}
+
 // Groups of the same gid: a folder of that group is private only when no
 // entry of the gid lets another account in. The group listing only the user
 // is theirs; a second entry of its gid that lists another user makes it shared.
@@ -395,9 +502,39 @@ TEST(TrustedPlaces, EachWayOutIsOneTheUserCanTake) {
                       " belongs to another user " + owner +
                       "; move it aside so that vorn creates its own, or choose another with "
                       "`vorn --data-dir <DATA_DIR>` or VORN_DATA_DIR\n" + "database file " + wal.string() +
-                      " belongs to another user (owner root, uid 0, mode 0644) but lies in your own directory; give "
-                      "it back to yourself: sudo chown " + human->name() + " " + wal.string());
+                      vorn_core::with_commands(" belongs to another user (owner root, uid 0, mode 0644) but lies in "
+                                               "your own directory; give it back to yourself with the command below",
+                                               {"sudo chown '" + human->name() + "' '" + wal.string() + "'"}));
   EXPECT_TRUE(fs::exists(planted));
+}
+
+// The way to give a file back, printed for a folder whose name holds a quote,
+// a command substitution and a byte that is not UTF-8: pasted into sh as
+// printed (with sudo standing for the root this test already is), it gives
+// that file back to the human and runs nothing else.
+TEST(TrustedPlaces, TheGiveBackCommandRunsAsPrinted) {
+  std::string why;
+  auto human = vorn_test::OtherUser::create(why, "h");
+  if (!human) GTEST_SKIP() << why;
+  vorn_test::TempDir temp;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  const fs::path own = made_dir(temp.path() / "it's $(touch MARK);touch MARK \xff", human->uid(), human->gid(), 0700);
+  const fs::path wal = own / "vorn.db-wal";
+  std::ofstream(wal) << "x";
+  const std::string said = as_user(human->uid(), human->gid(), Mapping::None, [&] {
+    return verdict(vorn_config::check_own_file(wal, "database file", kOtherDataDir));
+  });
+  const auto split = vorn_core::split_commands(said);
+  ASSERT_EQ(split.commands.size(), 1u) << said;
+  EXPECT_TRUE(split.text.ends_with("; give it back to yourself with the command below")) << said;
+  const auto pasted = vorn_test::run_shell("cd " + temp.path().string() + " && sh -c " +
+                                           vorn_core::shell_word("sudo() { \"$@\"; }; " + split.commands.front()));
+  EXPECT_EQ(pasted.status, 0) << split.commands.front() << ": " << pasted.out;
+  struct stat st {};
+  ASSERT_EQ(::stat(wal.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, human->uid());
+  EXPECT_FALSE(fs::exists(temp.path() / "MARK"));
+  EXPECT_FALSE(fs::exists(own / "MARK"));
 }
 
 }  // namespace

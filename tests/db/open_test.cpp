@@ -11,6 +11,7 @@
 
 #include "../support/damaged_page.hpp"
 #include "../support/scoped_env.hpp"
+#include "core/shell_word.hpp"
 #include "db/db_file.hpp"
 #include "db/error.hpp"
 #include "db/schema.hpp"
@@ -199,7 +200,9 @@ TEST(OpenDatabase, RefusesADatabaseAnotherUserPlacedOrOthersMayWrite) {
   };
   const std::vector<Case> cases = {
       {"open directory", [](const auto& d) { ::chmod(d.c_str(), 0777); },
-       " is writable by other users (owner root, uid 0, mode 0777); make it private: chmod 700 "},
+       vorn_core::with_commands(" is writable by other users (owner root, uid 0, mode 0777); make it private with the "
+                                "command below",
+                                {"chmod 700 '"})},
       {"another user's file",
        [](const auto& d) {
          std::ofstream(d / "vorn.db").close();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/memory_scan.hpp"
+#include "../support/shell_run.hpp"
 #include "../support/temp_dir.hpp"
 #include "tui/key_file.hpp"
 
@@ -38,12 +39,13 @@ TEST(KeyFileOnDisk, OnlyTheUsersOwnPrivateRegularFileIsRead) {
     std::string want;  // the key, or the refusal
   };
   const std::string open_to_others = "Key file " + p + " can be read or written by other users (mode ";
+  const std::string word = "'" + p + "'";
   const std::vector<Case> cases = {
       {"private", [&] { write_key(f, 0600); }, kKey},
       {"read-only", [&] { write_key(f, 0400); }, kKey},
-      {"readable by all", [&] { write_key(f, 0644); }, open_to_others + "0644); make it yours alone: chmod 600 " + p},
-      {"group", [&] { write_key(f, 0640); }, open_to_others + "0640); make it yours alone: chmod 600 " + p},
-      {"writable by others", [&] { write_key(f, 0602); }, open_to_others + "0602); make it yours alone: chmod 600 " + p},
+      {"readable by all", [&] { write_key(f, 0644); }, open_to_others + "0644); make it yours alone: chmod 600 " + word},
+      {"group", [&] { write_key(f, 0640); }, open_to_others + "0640); make it yours alone: chmod 600 " + word},
+      {"writable by others", [&] { write_key(f, 0602); }, open_to_others + "0602); make it yours alone: chmod 600 " + word},
       {"link to a private file",
        [&] {
          write_key(temp.path() / "real.key", 0600);
@@ -65,6 +67,25 @@ TEST(KeyFileOnDisk, OnlyTheUsersOwnPrivateRegularFileIsRead) {
     auto got = fetch_key_file_contents(p);
     EXPECT_EQ(got ? std::string(got->view()) : got.error(), c.want) << c.name;
   }
+}
+
+// The command on the line, copied from the screen into sh, narrows the file
+// named and runs nothing else, whatever the name holds.
+TEST(KeyFileOnDisk, TheCommandShownRunsAsShown) {
+  vorn_test::TempDir temp;
+  const fs::path f = temp.path() / "k $(touch MARK);touch MARK 'q'.key";
+  write_key(f, 0644);
+  auto got = fetch_key_file_contents(f.string());
+  ASSERT_FALSE(got);
+  const std::string way_out = "make it yours alone: ";
+  const auto at = got.error().find(way_out);
+  ASSERT_NE(at, std::string::npos) << got.error();
+  const auto run = vorn_test::run_shell("cd " + temp.path().string() + " && " + got.error().substr(at + way_out.size()));
+  EXPECT_EQ(run.status, 0) << run.out;
+  struct stat st {};
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(fs::exists(temp.path() / "MARK"));
 }
 
 TEST(KeyFileOnDisk, AnotherUsersFileIsRefused) {
