@@ -128,12 +128,21 @@ TEST_F(ChainReadings, AKeysUseWhoseSendIsOnItsWayReadsMayHaveLandedWithItsSignat
   fault("sendTransaction", fields({{"delayMs", 3000}}));
   AgentConnection agent(daemon->agent_socket());
   agent.send_line(send_line(token, "on-its-way", "payer", to, "0.2"));
-  ASSERT_TRUE(eventually([&] { return newest_use().find("tx_id")->is_string(); }, 10s)) << json(newest_use());
-  const vorn_json::Value on_its_way = newest_use();
+  // The newest use once it names a transaction (it is recorded before signing).
+  auto named = [&]() -> std::optional<vorn_json::Value> {
+    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
+    if (!uses.is_array() || uses.items().empty() || !uses.items()[0].find("tx_id")->is_string()) return std::nullopt;
+    return uses.items()[0];
+  };
+  std::optional<vorn_json::Value> seen;
+  ASSERT_TRUE(eventually([&] { return (seen = named()).has_value(); }, 10s));
+  const vorn_json::Value on_its_way = *seen;
   EXPECT_EQ(on_its_way.find("outcome")->as_string(), "unknown") << json(on_its_way);
   EXPECT_FALSE(on_its_way.find("success")->as_bool());
   const std::string signature = on_its_way.find("tx_id")->as_string();
-  EXPECT_EQ(vorn_core::may_have_landed_signature(on_its_way.find("error")->as_string()), signature) << json(on_its_way);
+  const vorn_json::Value* error = on_its_way.find("error");
+  EXPECT_EQ(vorn_core::may_have_landed_signature(error->is_string() ? error->as_string() : ""), signature)
+      << json(on_its_way);
   EXPECT_EQ(amount_used(), "0.2");
 
   auto answer = agent.read_response(30s);

@@ -88,6 +88,13 @@ class KeyedSwap : public KeyRoute {
     if (uses.items().empty()) vorn_test::stop_test("no use recorded");
     return uses.items()[0];
   }
+  // A member of the newest use: its text, or its JSON when it is no text.
+  std::string newest_use_says(const std::string& member) {
+    const vorn_json::Value use = newest_use();
+    const vorn_json::Value* value = use.find(member);
+    if (!value) return "no " + member;
+    return value->is_string() ? value->as_string() : vorn_json::to_compact(*value);
+  }
 
   std::string wallet_id;
   std::string address;
@@ -594,8 +601,7 @@ TEST_F(KeyedSwap, ASwapThatFailedOnTheChainIsAFailureAndCostsTheKeyItsFeeOnly) {
   EXPECT_EQ(newest_use().find("amount")->as_string(), "0.000001 SOL priority fee");
   EXPECT_EQ(amount_used(), "0.000001");
   // The use names the transaction that failed, as a settled one does.
-  const vorn_json::Value use = newest_use();
-  EXPECT_EQ(vorn_json::to_compact(*use.find("tx_id")), vorn_json::to_compact(vorn_json::Value(*s.signature)));
+  EXPECT_EQ(newest_use_says("tx_id"), *s.signature);
 }
 
 // The sends table as the earlier release created it, before a swap's fee had
@@ -674,8 +680,8 @@ TEST_P(LostSwapAnswer, ASwapThatFailedOnTheChainKeepsItsFeeOnTheKeyWhoeverSettle
   ASSERT_TRUE(eventually([&] { return newest_use().find("outcome")->as_string() == "failed"; }))
       << vorn_json::to_compact(newest_use());
   EXPECT_FALSE(RpcPeer::shared().control("signatureStatus", fields({{"signature", *s.signature}})).find("err")->is_null());
-  EXPECT_EQ(newest_use().find("amount")->as_string(), "0.05 SOL priority fee");
-  EXPECT_EQ(newest_use().find("tx_id")->as_string(), *s.signature);
+  EXPECT_EQ(newest_use_says("amount"), "0.05 SOL priority fee");
+  EXPECT_EQ(newest_use_says("tx_id"), *s.signature);
   EXPECT_EQ(amount_used(), "0.05");
 }
 
