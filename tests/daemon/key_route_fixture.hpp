@@ -167,9 +167,11 @@ class KeyRoute : public DaemonFixture {
 
   // The daemon again, with swaps going to the peer's aggregator stand-ins (and
   // RPC calls given up after `rpc_timeout`, sends that may still land asked of
-  // the chain every `settle_every`, when set).
+  // the chain every `settle_every`, when set; with `slot_pauses`, readings
+  // asked again really wait their slot in between).
   void restart_with_peer_swaps(std::optional<std::chrono::milliseconds> rpc_timeout = std::nullopt,
-                               std::optional<std::chrono::milliseconds> settle_every = std::nullopt) {
+                               std::optional<std::chrono::milliseconds> settle_every = std::nullopt,
+                               bool slot_pauses = false) {
     daemon->stop();
     daemon.reset();
     start(peer_swap_options(rpc_timeout, settle_every));
@@ -177,6 +179,7 @@ class KeyRoute : public DaemonFixture {
   DaemonOptions peer_swap_options(std::optional<std::chrono::milliseconds> rpc_timeout = std::nullopt,
                                   std::optional<std::chrono::milliseconds> settle_every = std::nullopt) {
     auto options = test_options(dir.path());
+    if (slot_pauses) options.service.rpc_tuning.sleep = {};
     if (rpc_timeout) options.service.rpc_tuning.http.total_timeout = *rpc_timeout;
     if (settle_every) options.service.unsure_send_check = *settle_every;
     const std::string base = RpcPeer::shared().base();

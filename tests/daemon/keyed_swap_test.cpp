@@ -1058,6 +1058,7 @@ TEST_F(KeyedSwap, ALaggingSimulationIsAskedAgain) {
 // slot apart: one that catches up within the readings lets the honest swap go;
 // one that stays behind refuses it, unsigned, and nothing is counted.
 TEST_F(KeyedSwap, ABlockhashReadFromBeforeTheSlotAskedIsAskedAgain) {
+  restart_with_peer_swaps(std::nullopt, std::nullopt, true);
   const std::string token = swap_key();
   struct Case {
     const char* what;
