@@ -40,15 +40,16 @@ class PeerSession {
   explicit PeerSession(TmuxHarness& h) : h_(h) {}
 
   // Starts the peer and the daemon, waits for both, runs `before_tui` (set-up
-  // through the daemon), then lets `vorn tui` start.
+  // through the daemon), then lets `vorn tui` start (with the shell words
+  // `tui_env`, assignments, in its environment).
   template <class BeforeTui>
-  void start(BeforeTui before_tui, int width = 120, int height = 40) {
+  void start(BeforeTui before_tui, int width = 120, int height = 40, const std::string& tui_env = "") {
     const std::string out = h_.out_dir().string();
     const std::string vorn = shell_quote(vorn_test::vorn_executable());
     const std::string script = "sleep 100000 | node " + shell_quote(std::string(vorn_test::peers_dir()) + "/rpc_server.js") +
                                " > " + out + "/rpc.json 2> " + out + "/rpc.err & " + vorn + " daemon > " + out +
-                               "/daemon.log 2>&1 & while [ ! -e " + out + "/go ]; do sleep 0.05; done; exec " + vorn +
-                               " tui 2> " + out + "/stderr";
+                               "/daemon.log 2>&1 & while [ ! -e " + out + "/go ]; do sleep 0.05; done; exec env " + tui_env +
+                               " " + vorn + " tui 2> " + out + "/stderr";
     ASSERT_TRUE(h_.start(script, width, height));
     ASSERT_TRUE(h_.wait_file(h_.out_dir() / "rpc.json", kLong)) << h_.capture();
     ASSERT_TRUE(h_.wait_screen([&](const std::string&) { return std::filesystem::exists(socket()); }, kLong));

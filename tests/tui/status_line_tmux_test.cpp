@@ -71,6 +71,7 @@ TEST_F(StatusLineInTmux, ANoticeNeverCoversThePendingCountNorLeavesPieces) {
   // without pieces of either.
   h.literal("k");
   ASSERT_TRUE(h.wait_for("Name:        Ben")) << h.capture();
+  vorn_test::read_shown_request();  // moved to by k: read before it is decided
   h.literal("n");
   s.link_result("ben");
   ASSERT_TRUE(h.wait_screen([&](const std::string&) {

@@ -153,6 +153,7 @@ TEST_F(MoneyInTmux, AirdropTransferToAContactAndTheMainRoad) {
   s.link_start(send, "denied");
   ASSERT_TRUE(h.wait_for(" 1 pending request", kLong)) << h.capture();
   h.literal("g");
+  vorn_test::read_shown_request();
   h.literal("n");
   auto [denied, denied_rc] = s.link_result("denied");
   EXPECT_EQ(denied_rc, "1") << denied;

@@ -1101,6 +1101,35 @@ TEST_F(Wallets, AKeptSendThatMayStillLandIsReadAgainWithinSeconds) {
   }
 }
 
+// The daemon tells every interface how the human's own send ended; the
+// terminal that asked for it says it by its answer. The event, before the
+// answer (the send still on its way) or after it, neither replaces what the
+// answer said nor logs the end a second time.
+TEST_F(Wallets, TheEndOfTheTerminalsOwnSendIsSaidByItsAnswerOnce) {
+  auto w = wallet("Main", "Addr1", 2'000'000'000);
+  app.shared.wallets = {w};
+  daemon.keep_wallets_of(app);
+  daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
+  const auto landed = kept_send(w, "5xOwn", "Rcpt", "61000000", vorn_db::SendState::Landed);
+  daemon.replies["WalletDetails"] = kept_sends_reply({landed});
+  auto& tab = app.wallets_tab;
+  const auto settle = [&] {
+    tab.on_event(vorn_service::send_settled_event(landed), vorn_test::WalletsUses(app));
+    run_jobs();
+  };
+  tab.money.begin(w.id);
+  settle();  // before the answer
+  EXPECT_FALSE(tab.status().text) << *tab.status().text;
+  apply_transfer_result(tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.061", {"5xOwn", std::nullopt}});
+  run_jobs();
+  settle();  // after it
+  EXPECT_TRUE(tab.status().text.value_or("").starts_with("Transfer complete!")) << tab.status().text.value_or("");
+  const auto ends = std::count_if(app.activity_log.entries.begin(), app.activity_log.entries.end(), [](const vorn::LogEntry& e) {
+    return e.action == vorn::LogAction::SendSuccess && e.tx_signature == "5xOwn";
+  });
+  EXPECT_EQ(ends, 1);
+}
+
 // A terminal started again while the daemon still lists a kept send that
 // landed does not log its end again: the activity-log file has the line the
 // terminal before wrote (at a level the list does not show, even), and the

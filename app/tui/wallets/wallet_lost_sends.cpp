@@ -25,11 +25,12 @@ constexpr auto kUnsureReread = std::chrono::seconds(5);
 constexpr auto kLostShown = std::chrono::minutes(10);
 
 // How a kept send ended, logged once whichever road told it first (the
-// settling event, or a reading of the kept sends), and not again by a
-// terminal started while the daemon still lists it.
-void log_end_once(const WalletUses& uses, const vorn_codec::Uuid& wallet_id, KeptSendState state,
-                  const std::string& signature, const std::string& text) {
-  if (state == KeptSendState::Unsure || uses.shell.send_end_logged(signature)) return;
+// settling event, a reading of the kept sends, or the answer to the send this
+// terminal asked for, which is awaited while its wallet has one on the way),
+// and not again by a terminal started while the daemon still lists it.
+void log_end_once(const WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
+                  KeptSendState state, const std::string& signature, const std::string& text) {
+  if (state == KeptSendState::Unsure || tab.money.busy(wallet_id) || uses.shell.send_end_logged(signature)) return;
   uses.shell.log_transaction_end(state == KeptSendState::Landed, wallet_id, text, signature);
 }
 
@@ -84,7 +85,7 @@ void apply_kept_sends(WalletsTab& tab, const WalletUses& uses, const vorn_codec:
     uses.shell.log_system_error(LogAction::Load, "Failed to read the wallet's kept sends: " + kept.error().to_string());
     return;
   }
-  for (const auto& send : *kept) log_end_once(uses, wallet_id, send.state, send.signature, send.text);
+  for (const auto& send : *kept) log_end_once(tab, uses, wallet_id, send.state, send.signature, send.text);
   tell_lost_sends(tab, uses, wallet_id, *kept);
   auto& w = tab.state;
   w.kept_sends_read_at[wallet_id] = Clock::now();
@@ -167,12 +168,15 @@ void show_settled_send(WalletsTab& tab, const WalletUses& uses, const zere_zover
   });
   if (lost != lost_sends.end()) {
     tell_own_send(tab, uses, *lost, {settled->signature, settled->state, settled->text});
+  } else if (tab.money.busy(*wallet_id) || uses.shell.send_end_logged(settled->signature)) {
+    // The wallet's own send on the way says how it ended with its answer;
+    // an end this terminal told already is not said again over what followed.
   } else if (settled->state == KeptSendState::Landed) {
     tab.status().success(settled->text);
   } else {
     tab.status().warning(settled->text);
   }
-  log_end_once(uses, *wallet_id, settled->state, settled->signature, settled->text);
+  log_end_once(tab, uses, *wallet_id, settled->state, settled->signature, settled->text);
   refresh_balance_after_job(tab, uses, *wallet_id);
   read_kept_sends(tab, uses, *wallet_id);
 }
