@@ -1909,6 +1909,81 @@ window.results = {};
       `three clicks on Approve make one session and no error: ${JSON.stringify(errors)}`);
     if (threeResult.session) await api(base, 'POST', '/api/wc/disconnect', { topic: threeResult.session.topic });
     });
+    // ---- A proposal that leaves from under the pointer decides nothing ----
+    await section(async () => {
+    step = 'dapps: a proposal leaving from under the pointer';
+    const pairDapp = async (name) => {
+      const d = await newDapp({ relayUrl: relays[0].url, name, description: 'one of two proposals' });
+      dapps.push(d);
+      const c = await d.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
+      const answer = c.approval().then((session) => ({ session }), (error) => ({ error }));
+      await api(base, 'POST', '/api/wc/connect', { uri: c.uri });
+      const listed = await until(`the proposal of ${name}`, async () => (await api(base, 'GET', '/api/wc/proposals')).data.find((p) => p.peer_name === name));
+      return { id: listed.proposal_id, answer };
+    };
+    const first = await pairDapp('Leaving DApp');
+    const next = await pairDapp('Staying DApp');
+    await visit('/dapps', step);
+    const cardBox = (id) => page.evaluate((x) => {
+      const card = [...document.querySelectorAll('#wc-proposals .proposal')].find((c) => c.dataset.proposal === String(x));
+      if (!card) return null;
+      const r = card.getBoundingClientRect(), approve = card.querySelector('.btn-approve');
+      return { top: r.top, gone: card.classList.contains('proposal-gone'), approve: approve ? (approve.disabled ? 'held' : 'live') : 'none', text: card.innerText };
+    }, id);
+    const readIt = async (id) => {
+      await page.evaluate((x) => [...document.querySelectorAll('#wc-proposals .proposal')].find((c) => c.dataset.proposal === String(x))
+        .scrollIntoView({ block: 'nearest' }), id);
+      await until('the card read', async () => (await cardBox(id) || {}).approve === 'live');
+    };
+    // Both cards are read; the pointer rests on the first one's Approve.
+    await readIt(next.id);
+    await readIt(first.id);
+    const target = await page.evaluateHandle((x) => [...document.querySelectorAll('#wc-proposals .proposal')]
+      .find((c) => c.dataset.proposal === String(x)).querySelector('.btn-approve'), first.id);
+    const box = await target.boundingBox();
+    const pointer = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await page.mouse.move(pointer.x, pointer.y);
+    const nextBefore = await cardBox(next.id);
+    // Decided in another tab, it leaves the list; the page reads the list
+    // again when the next proposal arrives.
+    await api(base, 'POST', '/api/wc/reject', { proposal_id: first.id });
+    // Whether each card's Approve acts the moment it is drawn.
+    await page.evaluate(() => {
+      window.__drawnLive = [];
+      new MutationObserver((changes) => { for (const c of changes) for (const n of c.addedNodes) {
+        const approve = n.querySelector && n.querySelector('.btn-approve');
+        if (approve) window.__drawnLive.push(!approve.disabled);
+      } }).observe(document.querySelector('#wc-proposals'), { childList: true });
+    });
+    const third = await pairDapp('Arriving DApp');
+    const left = async () => { const card = await cardBox(first.id); return !card || card.gone; };
+    await until('the first card gone and the arrival drawn', async () => (await left()) && await cardBox(third.id));
+    const nextAfter = await cardBox(next.id), arrived = await cardBox(third.id);
+    await shotNow('dapps-proposal-left-under-pointer');
+    await page.mouse.click(pointer.x, pointer.y);
+    await sleep(1500);
+    const stillWaiting = (await api(base, 'GET', '/api/wc/proposals')).data.some((p) => String(p.proposal_id) === String(next.id));
+    check(stillWaiting && nextAfter && nextBefore && nextAfter.top === nextBefore.top,
+      `a click where the left proposal's Approve was decides nothing, and the other card stays where it was: ${JSON.stringify({ stillWaiting, nextBefore, nextAfter })}`);
+    check(/Leaving DApp: no longer waiting/.test((await cardBox(first.id) || {}).text || ''), 'the left proposal\'s place says it no longer waits');
+    // The arrival joins below, and its Approve acts only once it has been read.
+    const drawnLive = await page.evaluate(() => window.__drawnLive);
+    check(arrived.top > nextAfter.top && drawnLive.length === 1 && drawnLive[0] === false,
+      `an arrival joins below the card shown, its Approve held until read: ${JSON.stringify({ arrived, nextAfter, drawnLive })}`);
+    await readIt(third.id);
+    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
+      await page.setViewport(size);
+      await shotNow(`dapps-proposals-after-one-left-${label}`);
+    }
+    await page.setViewport({ width: 1366, height: 768 });
+    const violations = await seriousViolations();
+    check(violations.length === 0, `no serious or critical accessibility violation among the proposals: ${violations.join(', ')}`);
+    await page.setViewport({ width: 1280, height: 900 });
+    for (const d of [next, third]) await api(base, 'POST', '/api/wc/reject', { proposal_id: d.id });
+    const answers = await Promise.all([first.answer, next.answer, third.answer]);
+    check(answers.every((a) => a.error), `no DApp got a session: ${JSON.stringify(answers.map((a) => a.session ? 'session' : 'refused'))}`);
+    });
+
     await section(async () => {
     step = 'requests: a token by its symbol';
     const symbolMint = (await control(rpcUrl, { op: 'createMint', decimals: 6 })).mint;
@@ -2364,80 +2439,6 @@ window.results = {};
     // The browser's own failed loads while vorn web was down are no page fault.
     const downErrors = consoleErrors.splice(errorsBefore);
     consoleErrors.push(...downErrors.filter((e) => !/ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|Failed to fetch|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(e)));
-    });
-
-    // ---- A proposal that leaves from under the pointer decides nothing ----
-    await section(async () => {
-    step = 'dapps: a proposal leaving from under the pointer';
-    const pairDapp = async (name) => {
-      const d = await newDapp({ relayUrl: relays[0].url, name, description: 'one of two proposals' });
-      dapps.push(d);
-      const c = await d.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
-      const answer = c.approval().then((session) => ({ session }), (error) => ({ error }));
-      await api(base, 'POST', '/api/wc/connect', { uri: c.uri });
-      const listed = await until(`the proposal of ${name}`, async () => (await api(base, 'GET', '/api/wc/proposals')).data.find((p) => p.peer_name === name));
-      return { id: listed.proposal_id, answer };
-    };
-    const first = await pairDapp('Leaving DApp');
-    const next = await pairDapp('Staying DApp');
-    await visit('/dapps', step);
-    const cardBox = (id) => page.evaluate((x) => {
-      const card = [...document.querySelectorAll('#wc-proposals .proposal')].find((c) => c.dataset.proposal === String(x));
-      if (!card) return null;
-      const r = card.getBoundingClientRect(), approve = card.querySelector('.btn-approve');
-      return { top: r.top, gone: card.classList.contains('proposal-gone'), approve: approve ? (approve.disabled ? 'held' : 'live') : 'none', text: card.innerText };
-    }, id);
-    const readIt = async (id) => {
-      await page.evaluate((x) => [...document.querySelectorAll('#wc-proposals .proposal')].find((c) => c.dataset.proposal === String(x))
-        .scrollIntoView({ block: 'nearest' }), id);
-      await until('the card read', async () => (await cardBox(id) || {}).approve === 'live');
-    };
-    // Both cards are read; the pointer rests on the first one's Approve.
-    await readIt(next.id);
-    await readIt(first.id);
-    const target = await page.evaluateHandle((x) => [...document.querySelectorAll('#wc-proposals .proposal')]
-      .find((c) => c.dataset.proposal === String(x)).querySelector('.btn-approve'), first.id);
-    const box = await target.boundingBox();
-    const pointer = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-    await page.mouse.move(pointer.x, pointer.y);
-    const nextBefore = await cardBox(next.id);
-    // Decided in another tab, it leaves the list; the page reads the list
-    // again when the next proposal arrives.
-    await api(base, 'POST', '/api/wc/reject', { proposal_id: first.id });
-    // Whether each card's Approve acts the moment it is drawn.
-    await page.evaluate(() => {
-      window.__drawnLive = [];
-      new MutationObserver((changes) => { for (const c of changes) for (const n of c.addedNodes) {
-        const approve = n.querySelector && n.querySelector('.btn-approve');
-        if (approve) window.__drawnLive.push(!approve.disabled);
-      } }).observe(document.querySelector('#wc-proposals'), { childList: true });
-    });
-    const third = await pairDapp('Arriving DApp');
-    await until('the first card gone and the arrival drawn', async () => (await cardBox(first.id) || {}).gone && await cardBox(third.id));
-    const nextAfter = await cardBox(next.id), arrived = await cardBox(third.id);
-    await shotNow('dapps-proposal-left-under-pointer');
-    await page.mouse.click(pointer.x, pointer.y);
-    await sleep(1500);
-    const stillWaiting = (await api(base, 'GET', '/api/wc/proposals')).data.some((p) => String(p.proposal_id) === String(next.id));
-    check(stillWaiting && nextAfter && nextBefore && nextAfter.top === nextBefore.top,
-      `a click where the left proposal's Approve was decides nothing, and the other card stays where it was: ${JSON.stringify({ stillWaiting, nextBefore, nextAfter })}`);
-    check(/Leaving DApp: no longer waiting/.test((await cardBox(first.id) || {}).text || ''), 'the left proposal\'s place says it no longer waits');
-    // The arrival joins below, and its Approve acts only once it has been read.
-    const drawnLive = await page.evaluate(() => window.__drawnLive);
-    check(arrived.top > nextAfter.top && drawnLive.length === 1 && drawnLive[0] === false,
-      `an arrival joins below the card shown, its Approve held until read: ${JSON.stringify({ arrived, nextAfter, drawnLive })}`);
-    await readIt(third.id);
-    for (const [size, label] of [[{ width: 1366, height: 768 }, 'wide'], [{ width: 390, height: 844 }, 'narrow']]) {
-      await page.setViewport(size);
-      await shotNow(`dapps-proposals-after-one-left-${label}`);
-    }
-    await page.setViewport({ width: 1366, height: 768 });
-    const violations = await seriousViolations();
-    check(violations.length === 0, `no serious or critical accessibility violation among the proposals: ${violations.join(', ')}`);
-    await page.setViewport({ width: 1280, height: 900 });
-    for (const d of [next, third]) await api(base, 'POST', '/api/wc/reject', { proposal_id: d.id });
-    const answers = await Promise.all([first.answer, next.answer, third.answer]);
-    check(answers.every((a) => a.error), `no DApp got a session: ${JSON.stringify(answers.map((a) => a.session ? 'session' : 'refused'))}`);
     });
 
     step = 'console';

@@ -70,6 +70,17 @@ TEST(ApiFrame, DaemonClosingBeforeReplyIsConnectionClosed) {
   EXPECT_EQ(reply.body, R"({"error":"Connection closed","ok":false})");
 }
 
+// The one command the daemon was sent is the one `body` names where
+// `expected` reads "{command}".
+void expect_naming_the_command(const FakeDaemon& daemon, const std::string& body, std::string expected,
+                               const std::string& target) {
+  ASSERT_EQ(daemon.received().size(), 1u) << target;
+  const auto sent = zere_zover::daemon_command_from_text(daemon.received()[0]);
+  ASSERT_TRUE(sent.has_value()) << daemon.received()[0];
+  if (const auto at = expected.find("{command}"); at != std::string::npos) expected.replace(at, 9, sent->id);
+  EXPECT_EQ(body, expected) << target;
+}
+
 // A send or a decision whose answer a daemon stop lost may stand: said as not
 // known, with what to do, never as a failure, naming the command the daemon
 // was sent ("{command}") so that the page can find its send later; any other
@@ -106,12 +117,7 @@ TEST(ApiFrame, ASendOrDecisionWhoseAnswerWasLostIsNotKnown) {
     });
     auto reply = webtest::post(server.port(), c.target, c.body);
     closer.join();
-    ASSERT_EQ(daemon.received().size(), 1u) << c.target;
-    const auto sent = zere_zover::daemon_command_from_text(daemon.received()[0]);
-    ASSERT_TRUE(sent.has_value()) << daemon.received()[0];
-    std::string expected = c.expected;
-    if (const auto at = expected.find("{command}"); at != std::string::npos) expected.replace(at, 9, sent->id);
-    EXPECT_EQ(reply.body, expected) << c.target;
+    expect_naming_the_command(daemon, reply.body, c.expected, c.target);
   }
 }
 
@@ -137,12 +143,7 @@ TEST(ApiFrame, ASendOrDecisionWithoutAnAnswerInTimeSaysSo) {
     state.daemon_reply_limit = std::chrono::milliseconds(300);
     Server server(std::move(state));
     auto reply = webtest::post(server.port(), c.target, c.body);
-    ASSERT_EQ(daemon.received().size(), 1u) << c.target;
-    const auto sent = zere_zover::daemon_command_from_text(daemon.received()[0]);
-    ASSERT_TRUE(sent.has_value()) << daemon.received()[0];
-    std::string expected = c.expected;
-    if (const auto at = expected.find("{command}"); at != std::string::npos) expected.replace(at, 9, sent->id);
-    EXPECT_EQ(reply.body, expected) << c.target;
+    expect_naming_the_command(daemon, reply.body, c.expected, c.target);
   }
 }
 
