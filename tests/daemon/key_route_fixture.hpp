@@ -174,10 +174,11 @@ class KeyRoute : public DaemonFixture {
                                bool slot_pauses = false) {
     daemon->stop();
     daemon.reset();
-    start(peer_swap_options(rpc_timeout, settle_every));
+    start(peer_swap_options(rpc_timeout, settle_every, slot_pauses));
   }
   DaemonOptions peer_swap_options(std::optional<std::chrono::milliseconds> rpc_timeout = std::nullopt,
-                                  std::optional<std::chrono::milliseconds> settle_every = std::nullopt) {
+                                  std::optional<std::chrono::milliseconds> settle_every = std::nullopt,
+                                  bool slot_pauses = false) {
     auto options = test_options(dir.path());
     if (slot_pauses) options.service.rpc_tuning.sleep = {};
     if (rpc_timeout) options.service.rpc_tuning.http.total_timeout = *rpc_timeout;
