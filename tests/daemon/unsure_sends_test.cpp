@@ -29,6 +29,13 @@ class UnsureSends : public KeyRoute {
     return command(Action{Action::WalletSend{wallet_id, to, amount, std::move(despite)}});
   }
 
+  // The active key's latest use.
+  vorn_json::Value newest_use() {
+    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
+    if (!uses.is_array() || uses.items().empty()) vorn_test::stop_test("no use recorded");
+    return uses.items()[0];
+  }
+
   // The signature of a send the node took and dropped: it may have landed.
   std::string dropped_send(const std::string& wallet_id, const std::string& to, const std::string& amount) {
     fault("sendTransaction", fields({{"drop", true}}));
@@ -142,11 +149,6 @@ TEST_F(UnsureSends, AKeyedSendTheNodeDroppedGivesItsKeysClaimBackOnceItsBlockhas
   const std::string id = funded_wallet("payer").find("id")->as_string();
   const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
   const std::string token = create_key(id, "1");
-  auto newest_use = [&] {
-    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
-    if (!uses.is_array() || uses.items().empty()) vorn_test::stop_test("no use recorded");
-    return uses.items()[0];
-  };
 
   auto landed = keyed(token, Request{Request::WalletSend{"landed", "payer", to, "0.1"}});
   auto* paid = std::get_if<Response::TransactionResult>(&landed.kind);
@@ -200,11 +202,6 @@ TEST_F(UnsureSends, AKeyedSendTheNodeRefusedMayHaveLandedAndIsSettledFromTheChai
     SCOPED_TRACE(c.what);
     const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
     const std::string token = create_key(id, "1");
-    auto newest_use = [&] {
-      const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
-      if (!uses.is_array() || uses.items().empty()) vorn_test::stop_test("no use recorded");
-      return uses.items()[0];
-    };
     RpcPeer::shared().control("refuseSend", fields({{"land", c.lands}}));
     auto r = keyed(token, Request{Request::WalletSend{"refused-" + std::to_string(n++), "payer", to, "0.2"}});
     auto* t = std::get_if<Response::TransactionResult>(&r.kind);
