@@ -491,19 +491,18 @@ std::expected<std::string, WalletError> SolanaRpc::send_and_confirm(const std::s
   auto failed = [&signature](std::string text, Delivery delivery) {
     WalletError e = rpc_error("Transaction failed: " + std::move(text));
     e.delivery = delivery;
-    if (delivery != Delivery::NotSent) e.signature = signature;
+    e.signature = signature;
     return std::unexpected(std::move(e));
   };
   Value config = Value::object();
   config.set("encoding", "base64");
   config.set("preflightCommitment", std::string(commitment_text(commitment_)));
   auto sent = call("sendTransaction", array_of({tx_base64, std::move(config)}));
-  // The node's own error reply refuses the transaction before broadcast, unless
-  // it says the chain has it already; a transport failure or an unreadable
-  // reply leaves it unknown.
+  // The node holds the signed bytes whatever it answers: a refusal may still be
+  // broadcast, so only the chain can say it never landed. One that says the
+  // chain has it already is waited for as any send.
   if (!sent && chain_already_has(sent.error())) return wait_for_commitment(signature, failed);
-  if (!sent)
-    return failed(sent.error(), sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
+  if (!sent) return failed(sent.error(), Delivery::Unknown);
   if (!sent->is_string()) return failed("invalid sendTransaction reply", Delivery::Unknown);
 
   return wait_for_commitment(signature, failed);
@@ -593,7 +592,7 @@ std::expected<std::string, WalletError> SolanaRpc::send_versioned_signed(const S
   auto failed = [&signature = signed_send.signature](std::string text, Delivery delivery) {
     WalletError e = rpc_error(std::move(text));
     e.delivery = delivery;
-    if (delivery != Delivery::NotSent) e.signature = signature;
+    e.signature = signature;
     return std::unexpected(std::move(e));
   };
   // Preflighted at the commitment its blockhash was read at, as a transfer is.
@@ -608,9 +607,8 @@ std::expected<std::string, WalletError> SolanaRpc::send_versioned_signed(const S
     return failed((landed ? "Swap transaction failed: " : "Swap confirmation failed: ") + std::move(text), delivery);
   };
   if (!sent && chain_already_has(sent.error())) return wait_for_commitment(signed_send.signature, on_chain);
-  if (!sent)
-    return failed("Swap transaction failed: " + sent.error(),
-                  sent.error().starts_with(kNodeErrorPrefix) ? Delivery::NotSent : Delivery::Unknown);
+  // Refused or not, the node holds the signed bytes: only the chain settles it.
+  if (!sent) return failed("Swap transaction failed: " + sent.error(), Delivery::Unknown);
   if (!sent->is_string()) return failed("Swap transaction failed: invalid reply", Delivery::Unknown);
   return wait_for_commitment(signed_send.signature, on_chain);
 }

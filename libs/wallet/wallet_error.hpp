@@ -22,7 +22,7 @@ struct WalletError {
   // How far a transaction got before the failure: whether it may be on the
   // chain decides whether what it spends still counts as spent.
   enum class Delivery : std::uint8_t {
-    NotSent,  // never handed over, or refused by the node before broadcast
+    NotSent,  // never handed over: no node holds its signed bytes
     Unknown,  // handed over; whether it landed is not known
     Landed,   // on the chain, and failed there
   };

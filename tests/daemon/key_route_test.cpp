@@ -203,22 +203,23 @@ TEST_F(KeyRoute, AFailedSendGivesItsBudgetBackOnlyWhenNothingReachedTheChain) {
   const Case cases[] = {
       {"refused in simulation (insufficient funds)", "3", std::nullopt, false, "0", "failed"},
       {"refused again", "3", std::nullopt, false, "0", "failed"},
-      {"refused by the node before broadcast", "0.1",
+      // Amounts differ so that no two transfers are the same payment.
+      // The node that refused it holds the signed bytes: it may land.
+      {"refused by the node", "0.09",
        std::pair{std::string("sendTransaction"),
                  rpc_error_body(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32002,"message":"Transaction simulation failed: Blockhash not found"}})")},
-       false, "0", "failed"},
-      {"sent", "0.1", std::nullopt, true, "0.1", "success"},
-      // Amounts differ so that no two transfers are the same transaction.
-      {"handed over, the connection lost", "0.11", std::pair{std::string("sendTransaction"), drop()}, false, "0.21",
+       false, "0.09", "unknown"},
+      {"sent", "0.1", std::nullopt, true, "0.19", "success"},
+      {"handed over, the connection lost", "0.11", std::pair{std::string("sendTransaction"), drop()}, false, "0.3",
        "unknown"},
       {"sent, the confirmation unknown", "0.12",
        std::pair{std::string("getSignatureStatuses"),
                  rpc_error_body(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"node is behind"}})")},
-       false, "0.33", "unknown"},
+       false, "0.42", "unknown"},
       {"landed and failed on the chain", "0.13",
        std::pair{std::string("getSignatureStatuses"),
                  rpc_error_body(R"({"jsonrpc":"2.0","id":1,"result":{"context":{"slot":1},"value":[{"slot":1,"confirmations":null,"err":{"InstructionError":[0,{"Custom":1}]},"confirmationStatus":"finalized"}]}})")},
-       false, "0.33", "failed"},  // it paid nothing but the base fee: the claim goes back
+       false, "0.42", "failed"},  // it paid nothing but the base fee: the claim goes back
   };
   // A new blockhash at every signing, as on a cluster: a send the node refused
   // is not the next one's transaction.

@@ -224,7 +224,7 @@ TEST_F(KeySpending, ASendThatMayHaveLandedIsAnsweredWithItsSignature) {
   EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
   EXPECT_EQ(RpcPeer::shared().control("lastTransaction").find("signature")->as_string(), *t->signature);
 
-  // Refused by the node: nothing to look up.
+  // Refused by the node, which holds the signed bytes all the same: it may land.
   vorn_json::Value refused = vorn_json::Value::object();
   refused.set("status", 200);
   refused.set("body", *vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32002,"message":"Transaction simulation failed: Blockhash not found"}})"));
@@ -233,9 +233,10 @@ TEST_F(KeySpending, ASendThatMayHaveLandedIsAnsweredWithItsSignature) {
   t = std::get_if<Response::TransactionResult>(&r.kind);
   ASSERT_NE(t, nullptr) << zere_zover::to_json(r);
   EXPECT_FALSE(t->success);
-  EXPECT_FALSE(t->signature.has_value());
-  EXPECT_EQ(t->error.value_or("").find("may have landed"), std::string::npos) << t->error.value_or("");
-  EXPECT_EQ(amount_used(), "0.2");
+  ASSERT_TRUE(t->signature.has_value()) << t->error.value_or("");
+  EXPECT_NE(t->error.value_or("").find("may have landed: check signature " + *t->signature), std::string::npos)
+      << t->error.value_or("");
+  EXPECT_EQ(amount_used(), "0.3");
 }
 
 // Under a key, a swap's transaction is simulated before it is signed: an honest

@@ -428,10 +428,11 @@ TEST_F(KeyedSwap, ASecondSwapIsCheckedOnTheStateTheFirstLeaves) {
 }
 
 // The wallet signs only its own slot and pays its own fee: a transaction with
-// another fee payer is refused before signing. A send the node refused gives
-// the key its claim back; one that may have landed keeps it and says so.
+// another fee payer is refused before signing. A send the node refused may
+// still land: it keeps its claim until the chain says it never landed, and
+// gives it back then; one that may have landed keeps it and says so.
 TEST_F(KeyedSwap, TheWalletPaysItsOwnFeeAndARefusedSendCostsTheKeyNothing) {
-  restart_with_peer_swaps(1500ms);
+  restart_with_peer_swaps(1500ms, 100ms);
   const std::string token = swap_key();
   const std::string pool = RpcPeer::shared().control("lastPool").find("pool")->as_string();
   const std::uint64_t before = RpcPeer::shared().balance(address);
@@ -450,10 +451,16 @@ TEST_F(KeyedSwap, TheWalletPaysItsOwnFeeAndARefusedSendCostsTheKeyNothing) {
   fault("sendTransaction", std::move(refused));
   s = swap(token, "node-refused");
   EXPECT_FALSE(s.success);
-  EXPECT_FALSE(s.signature.has_value());
-  EXPECT_EQ(s.error.value_or("").find("may have landed"), std::string::npos) << s.error.value_or("");
+  ASSERT_TRUE(s.signature.has_value()) << s.error.value_or("");
+  EXPECT_NE(s.error.value_or("").find("The swap may have landed: check signature " + *s.signature),
+            std::string::npos)
+      << s.error.value_or("");
+  EXPECT_EQ(amount_used(), "0.1");
+  EXPECT_EQ(newest_use().find("outcome")->as_string(), "unknown");
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  ASSERT_TRUE(eventually([&] { return newest_use().find("outcome")->as_string() == "failed"; }))
+      << json(newest_use());
   EXPECT_EQ(amount_used(), "0");
-  EXPECT_EQ(newest_use().find("outcome")->as_string(), "failed");
   EXPECT_EQ(RpcPeer::shared().balance(address), before);
 
   // The node holds the transaction past the time-out, then runs it. Built on

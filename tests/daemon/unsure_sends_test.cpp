@@ -29,6 +29,13 @@ class UnsureSends : public KeyRoute {
     return command(Action{Action::WalletSend{wallet_id, to, amount, std::move(despite)}});
   }
 
+  // The active key's latest use.
+  vorn_json::Value newest_use() {
+    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
+    if (!uses.is_array() || uses.items().empty()) vorn_test::stop_test("no use recorded");
+    return uses.items()[0];
+  }
+
   // The signature of a send the node took and dropped: it may have landed.
   std::string dropped_send(const std::string& wallet_id, const std::string& to, const std::string& amount) {
     fault("sendTransaction", fields({{"drop", true}}));
@@ -142,11 +149,6 @@ TEST_F(UnsureSends, AKeyedSendTheNodeDroppedGivesItsKeysClaimBackOnceItsBlockhas
   const std::string id = funded_wallet("payer").find("id")->as_string();
   const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
   const std::string token = create_key(id, "1");
-  auto newest_use = [&] {
-    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
-    if (!uses.is_array() || uses.items().empty()) vorn_test::stop_test("no use recorded");
-    return uses.items()[0];
-  };
 
   auto landed = keyed(token, Request{Request::WalletSend{"landed", "payer", to, "0.1"}});
   auto* paid = std::get_if<Response::TransactionResult>(&landed.kind);
@@ -176,6 +178,55 @@ TEST_F(UnsureSends, AKeyedSendTheNodeDroppedGivesItsKeysClaimBackOnceItsBlockhas
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(amount_used(), "0.1");
   EXPECT_EQ(RpcPeer::shared().balance(to), 100'000'000u);
+}
+
+// A node that answers a send with an error still holds its signed bytes and
+// may land them: the request is told it may have landed, the key's claim
+// holds, and the chain alone settles it, landed or, once its blockhash
+// expired, not, giving the claim back once.
+TEST_F(UnsureSends, AKeyedSendTheNodeRefusedMayHaveLandedAndIsSettledFromTheChain) {
+  restart_with_quick_checks();
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  struct Case {
+    const char* what;
+    bool lands;
+    std::string used_settled, outcome_settled;
+    std::uint64_t paid;
+  };
+  const Case cases[] = {
+      {"refused, and landed all the same", true, "0.2", "success", 200'000'000u},
+      {"refused, and never landed", false, "0", "failed", 0u},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+    const std::string token = create_key(id, "1");
+    RpcPeer::shared().control("refuseSend", fields({{"land", c.lands}}));
+    auto r = keyed(token, Request{Request::WalletSend{"refused-" + std::to_string(n++), "payer", to, "0.2"}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    ASSERT_NE(t, nullptr) << zere_zover::to_json(r);
+    EXPECT_FALSE(t->success);
+    ASSERT_TRUE(t->signature.has_value()) << t->error.value_or("");
+    EXPECT_NE(t->error.value_or("").find("The transfer may have landed: check signature " + *t->signature +
+                                         " before any retry"),
+              std::string::npos)
+        << t->error.value_or("");
+    EXPECT_EQ(amount_used(), "0.2");
+
+    if (!c.lands) RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+    ASSERT_TRUE(eventually([&] { return newest_use().find("outcome")->as_string() == c.outcome_settled; }))
+        << json(newest_use());
+    EXPECT_EQ(amount_used(), c.used_settled);
+    // More settling rounds and a new daemon change nothing.
+    std::this_thread::sleep_for(500ms);
+    restart_with_quick_checks();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(amount_used(), c.used_settled);
+    EXPECT_EQ(newest_use().find("outcome")->as_string(), c.outcome_settled);
+    EXPECT_EQ(RpcPeer::shared().balance(to), c.paid);
+    ok_data(Action{Action::SlkRevoke{active_key_id()}});
+  }
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ const state = {
   freshBlockhashes: false,  // every getLatestBlockhash hands out a new blockhash (see `freshBlockhashes`)
   handedOut: new Set(),     // the blockhashes handed out while freshBlockhashes is on: all still usable
   alreadyProcessed: false,  // the next sendTransaction meets an earlier copy of itself (see `alreadyProcessed`)
+  refusedSend: null,        // {land}: the next sendTransaction is refused, and landed all the same (see `refuseSend`)
   lyingSimulations: null,   // {calls, answer}: a node that lands what it simulates and lies about it (see `lieOnSimulations`)
   laggingBlockhashes: null, // {forMs, stale, since}: getLatestBlockhash from a backend behind (see `lagBlockhashes`)
   authority: Keypair.generate(),
@@ -382,6 +383,16 @@ const methods = {
       const first = svm.sendTransaction(vtx);
       recordTransaction(vtx, bs58.encode(vtx.signatures[0]), first.constructor.name === 'FailedTransactionMetadata' ? txErrorJson(first.err()) : null);
     }
+    if (state.refusedSend) {
+      // A node that answers with an error and still forwards what it was handed.
+      const { land } = state.refusedSend;
+      state.refusedSend = null;
+      if (land) {
+        const r = svm.sendTransaction(vtx);
+        recordTransaction(vtx, bs58.encode(vtx.signatures[0]), r.constructor.name === 'FailedTransactionMetadata' ? txErrorJson(r.err()) : null);
+      }
+      throw new RpcError(-32002, 'Transaction simulation failed: Blockhash not found');
+    }
     if (!cfg.skipPreflight) {
       const s = simulate(vtx);
       if (s.err) throw new RpcError(-32002, `Transaction simulation failed: ${errorDisplay(s.err)}`, { accounts: null, err: s.err, logs: s.logs, unitsConsumed: s.unitsConsumed });
@@ -680,6 +691,7 @@ const control = {
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
   clearFaults() {
     state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; state.alreadyProcessed = false;
+    state.refusedSend = null;
     state.lyingSimulations = null; state.laggingBlockhashes = null;
     if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
     return {};
@@ -697,6 +709,9 @@ const control = {
   // node first (as when two requests sign one transaction): that copy lands,
   // and this one is refused as already processed.
   alreadyProcessed() { state.alreadyProcessed = true; return {}; },
+  // The next sendTransaction is answered with the node's error; with `land`
+  // its transaction lands all the same.
+  refuseSend({ land }) { state.refusedSend = { land: !!land }; return {}; },
   // The next `calls` simulations: any signed transaction shown lands, and the
   // answer is `answer` ("AlreadyProcessed", or "silent": none). How many
   // signed copies it landed so far.
