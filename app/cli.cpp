@@ -365,7 +365,9 @@ struct ModeWords {
   std::string operator()(const DaemonCommand&) const { return "daemon"; }
   std::string operator()(const LinkCommand& link) const {
     std::string words = "link";
-    bool arguments = link.mode || link.bind || link.link_socket_path || link.json;
+    // The agent socket is left out: VORN_SOCKET_PATH gives it as well, and
+    // reaches the printed command the same way.
+    bool arguments = link.mode || link.bind || link.json;
     if (link.command) {
       const AgentCommand& agent = *link.command;
       words += " " + agent.word;  // one of the fixed group words

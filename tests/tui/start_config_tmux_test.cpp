@@ -270,8 +270,7 @@ TEST_F(TuiStart, BesideADaemonOnAnotherDatabaseItRefusesNamingBothFiles) {
   EXPECT_NE(err.find("was given the database " + (given / "vorn.db").string() + " (not there yet)"), std::string::npos)
       << err;
   EXPECT_NE(err.find("serves " + (served / "vorn.db").string()), std::string::npos) << err;
-  EXPECT_NE(err.find("\nvorn daemon --stop --socket-dir " + vorn_test::shell_quote(h.sock_dir().string()) + "\n"),
-            std::string::npos)
+  EXPECT_TRUE(err.ends_with("\nvorn daemon --stop --socket-dir " + vorn_test::shell_quote(h.sock_dir().string())))
       << err;
   EXPECT_FALSE(fs::exists(given));
 }

@@ -51,17 +51,21 @@ TEST(RunWeb, ADaemonServingAnotherDatabaseIsRefusedBeforeBinding) {
   const auto given = files.path() / "given.db";
   std::ofstream(served) << "x";
   StatusDaemon status(served);
-  bool opened = false;
-  const auto result =
-      vorn_web::run_web("127.0.0.1:0", status.daemon.dir.path(), {given, "vorn daemon"},
-                        [&opened](const std::string&) { opened = true; });
-  ASSERT_FALSE(result);
-  EXPECT_FALSE(opened);
-  EXPECT_NE(result.error().find(given.string() + " (not there yet)"), std::string::npos) << result.error();
-  EXPECT_NE(result.error().find("serves " + served.string()), std::string::npos) << result.error();
-  EXPECT_NE(result.error().find("\nvorn daemon --stop --socket-dir '" + status.daemon.dir.path().string() + "'"),
-            std::string::npos)
-      << result.error();
+  const auto& dir = status.daemon.dir;
+  // In a child of its own, as every run: the process's logging is set up once.
+  EXPECT_EXIT(
+      {
+        bool opened = false;
+        auto result = vorn_web::run_web("127.0.0.1:0", dir.path(), {given, "vorn daemon"},
+                                        [&opened](const std::string&) { opened = true; });
+        std::cerr << "returned: " << (result ? std::string("ok") : result.error()) << " opened: " << opened << std::endl;
+        std::exit(result ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(3),
+      "returned: this interface was given the database " + given.string() + " \\(not there yet\\), but the daemon in " +
+          dir.path().string() + " serves " + served.string() +
+          "; stop that daemon, or give this interface a socket directory of its own\n"
+          "vorn daemon --stop --socket-dir '" + dir.path().string() + "' opened: 0");
 }
 
 // The "running at" line comes only once the address is held: before, it could
