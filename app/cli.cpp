@@ -10,6 +10,7 @@
 
 #include "cli_grammar.hpp"
 #include "client/socket_paths.hpp"
+#include "link/cli_grammar.hpp"
 #include "link/cli_parse.hpp"
 
 namespace vorn {
@@ -359,16 +360,33 @@ namespace {
 
 // One overload per command: a command added to the variant fails to compile until it has its words.
 struct ModeWords {
-  std::string_view operator()(const TuiCommand&) const { return "tui"; }
-  std::string_view operator()(const LogsCommand&) const { return "logs export"; }
-  std::string_view operator()(const DaemonCommand&) const { return "daemon"; }
-  std::string_view operator()(const LinkCommand&) const { return "link"; }
-  std::string_view operator()(const WebCommand&) const { return "web"; }
+  std::string operator()(const TuiCommand&) const { return "tui"; }
+  std::string operator()(const LogsCommand&) const { return "logs export"; }
+  std::string operator()(const DaemonCommand&) const { return "daemon"; }
+  std::string operator()(const LinkCommand& link) const {
+    std::string words = "link";
+    // The agent socket is left out: VORN_SOCKET_PATH gives it as well, and
+    // reaches the printed command the same way.
+    bool arguments = link.mode || link.bind || link.json;
+    if (link.command) {
+      const AgentCommand& agent = *link.command;
+      words += " " + agent.word;  // one of the fixed group words
+      const auto* group = vorn_link::cli::find_group(agent.word);
+      std::size_t named = 0;
+      if (group != nullptr && !agent.args.empty() && vorn_link::cli::find_command(*group, agent.args.front()) != nullptr) {
+        words += " " + agent.args.front();
+        named = 1;
+      }
+      arguments = arguments || agent.args.size() > named;
+    }
+    return arguments ? words + " <ARGS>" : words;
+  }
+  std::string operator()(const WebCommand&) const { return "web"; }
 };
 
 }  // namespace
 
-std::string_view mode_words(const Cli& cli) { return cli.command ? std::visit(ModeWords{}, *cli.command) : ""; }
+std::string mode_words(const Cli& cli) { return cli.command ? std::visit(ModeWords{}, *cli.command) : ""; }
 
 Cli Cli::parse(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);

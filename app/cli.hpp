@@ -91,8 +91,10 @@ struct Cli {
 
 // The words that name the subcommand `cli` runs, as a command printed for the
 // human gives them after the root options ("daemon", "logs export"; empty for
-// `vorn` alone). Never an argument of the subcommand: those may hold a key token.
-std::string_view mode_words(const Cli& cli);
+// `vorn` alone). An agent command keeps its group and command names ("link
+// wallet send <ARGS>"): `link` alone would start the MCP server. Never an
+// argument of the subcommand (those may hold a key token): "<ARGS>" stands for them.
+std::string mode_words(const Cli& cli);
 
 // What the parser does instead of returning a Cli.
 struct CliExit {

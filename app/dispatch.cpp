@@ -71,7 +71,7 @@ struct CommandRunner {
     const std::string socket = l.link_socket_path ? *l.link_socket_path : zere_zover::agent_socket_path();
     return run_link(l.command, socket, l.bind, l.json, l.mode);
   }
-  ModeResult operator()(const WebCommand& w) const { return run_web(w.bind, w.socket_dir); }
+  ModeResult operator()(const WebCommand& w) const { return run_web(cli, w.bind, w.socket_dir); }
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "client/daemon_trust.hpp"
+#include "client/served_database.hpp"
 #include "config/own_path.hpp"
+#include "daemon_start.hpp"
 #include "db/transaction_db.hpp"
 #include "modes.hpp"
 #include "telemetry/subscriber.hpp"
@@ -83,7 +85,20 @@ ModeResult start_tui(const Cli& cli) {
   // Diagnostics only when asked for, and on standard error: standard output is the screen.
   if (std::getenv(vorn_telemetry::kFilterVariable) != nullptr) vorn_telemetry::init(vorn_telemetry::ServiceKind::Tui);
 
-  auto store = open_tui_store(cli);
+  auto db_path = tui_database_path(cli);
+  if (!db_path) return std::unexpected(db_path.error());
+  const auto socket_dir = socket_dir_of(cli.socket_path);
+  // Before anything connects, or a daemon is started for it.
+  if (auto trusted = ziza_dodezi::check_client_socket_dir(socket_dir); !trusted)
+    return std::unexpected(ModeError::text(trusted.error()));
+  // The interface reads the database itself and takes wallets and sends from
+  // the daemon: both must be one file. A daemon serving another one is told
+  // before this interface makes or changes anything in its own.
+  if (daemon_answers(socket_dir)) {
+    if (auto same = ziza_dodezi::check_served_database(socket_dir, *db_path); !same)
+      return std::unexpected(ModeError::text(same.error()));
+  }
+  auto store = open_tui_store(cli, *db_path);
   if (!store) return std::unexpected(store.error());
   const vorn_db::DbPool pool = store->db.pool();
   auto config = std::move(store->config);
@@ -99,14 +114,13 @@ ModeResult start_tui(const Cli& cli) {
     return std::unexpected(ModeError::text(own.error()));
   tui::install_panic_hook(log_path, restore_terminal);
 
-  const auto socket_dir = socket_dir_of(cli.socket_path);
-  // Before anything connects, or a daemon is started for it.
-  if (auto trusted = ziza_dodezi::check_client_socket_dir(socket_dir); !trusted)
-    return std::unexpected(ModeError::text(trusted.error()));
-  if (!ensure_daemon(socket_dir, cli)) {
-    std::fputs("Failed to start daemon. Start manually: vorn daemon\n", stderr);
+  if (auto up = ensure_daemon(cli, socket_dir); !up) {
+    std::fputs((up.error() + "\n").c_str(), stderr);
     return std::unexpected(ModeError::text("Daemon not available"));
   }
+  // Also when this start began it: another one may have come first.
+  if (auto same = ziza_dodezi::check_served_database(socket_dir, *db_path); !same)
+    return std::unexpected(ModeError::text(same.error()));
   const auto client_socket = socket_dir / "vorn.sock";
   auto [event_tx, event_rx] = ziza_dodezi::event_channel();
   auto port = tui::DaemonPort::connect(client_socket, event_tx, tui::kBackgroundWorkers);

@@ -1,12 +1,12 @@
-#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "client/daemon_trust.hpp"
 #include "client/socket_paths.hpp"
 #include "daemon_start.hpp"
+#include "db/install_paths.hpp"
+#include "dispatch.hpp"
 #include "modes.hpp"
 #include "spawn_detached.hpp"
 #include "web/run_web.hpp"
@@ -15,17 +15,6 @@ namespace vorn {
 namespace {
 
 constexpr const char* kDefaultWebAddress = "127.0.0.1:8080";
-
-// Starts a daemon for `dir` unless one runs, then waits up to 5 s for it.
-void ensure_daemon(const std::filesystem::path& dir, const Cli& cli) {
-  if (ziza_dodezi::is_daemon_running(dir)) return;
-  const std::vector<std::string> argv = daemon_start_argv(cli, dir);
-  (void)spawn_detached(argv);
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (ziza_dodezi::is_daemon_running(dir)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-}
 
 // Opens the page in the desktop's browser; called once the server holds its
 // addresses, so that the page is ours and no other user's on the same port.
@@ -37,17 +26,21 @@ void open_browser(const std::string& url) {
 #endif
 }
 
-ModeResult serve_web(const std::string& bind, const std::optional<std::filesystem::path>& socket_dir,
+ModeResult serve_web(const Cli& cli, const std::string& bind, const std::optional<std::filesystem::path>& socket_dir,
                      const std::function<void(const std::string& url)>& on_listening) {
-  auto served = vorn_web::run_web(bind, socket_dir, on_listening);
+  auto database = vorn_db::database_path(install_dirs(cli));
+  if (!database) return std::unexpected(ModeError::text(database.error()));
+  const vorn_web::DaemonNeeded needed{
+      *database, daemon_start_command(cli, socket_dir.value_or(ziza_dodezi::default_socket_dir()))};
+  auto served = vorn_web::run_web(bind, socket_dir, needed, on_listening);
   if (!served) return std::unexpected(ModeError::text(served.error()));
   return {};
 }
 
 }  // namespace
 
-ModeResult run_web(const std::string& bind, const std::optional<std::filesystem::path>& socket_dir) {
-  return serve_web(bind, socket_dir, {});
+ModeResult run_web(const Cli& cli, const std::string& bind, const std::optional<std::filesystem::path>& socket_dir) {
+  return serve_web(cli, bind, socket_dir, {});
 }
 
 ModeResult start_default_web(const Cli& cli) {
@@ -57,8 +50,11 @@ ModeResult start_default_web(const Cli& cli) {
   // Before anything connects, or a daemon is started for it.
   if (auto trusted = ziza_dodezi::check_client_socket_dir(dir); !trusted)
     return std::unexpected(ModeError::text(trusted.error()));
-  ensure_daemon(dir, cli);
-  return serve_web(kDefaultWebAddress, socket_dir, open_browser);
+  if (auto up = ensure_daemon(cli, dir); !up) {
+    std::fputs((up.error() + "\n").c_str(), stderr);
+    return std::unexpected(ModeError::text("Daemon not available"));
+  }
+  return serve_web(cli, kDefaultWebAddress, socket_dir, open_browser);
 }
 
 }  // namespace vorn

@@ -29,7 +29,8 @@ ModeResult not_available(std::string_view mode);
 ModeResult start_tui(const Cli& cli);
 ModeResult run_daemon(const std::optional<std::filesystem::path>& socket_dir, bool foreground, bool stop,
                       const vorn_db::InstallDirs& dirs);
-ModeResult run_web(const std::string& bind, const std::optional<std::filesystem::path>& socket_dir);
+// The web interface for the daemon that serves the database the root options name.
+ModeResult run_web(const Cli& cli, const std::string& bind, const std::optional<std::filesystem::path>& socket_dir);
 // The agent bridge: its logging set-up, then the server or one agent command.
 ModeResult run_link(const std::optional<AgentCommand>& command, const std::string& socket_path,
                     const std::optional<std::string>& bind, bool json, const std::optional<TransportMode>& mode);

@@ -1,6 +1,7 @@
 #include "spawn_detached.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@ extern char** environ;
 
 namespace vorn {
 
-bool spawn_detached(const std::vector<std::string>& argv) {
+bool spawn_detached(const std::vector<std::string>& argv, int stderr_fd) {
   if (argv.empty()) return false;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -27,7 +28,13 @@ bool spawn_detached(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     for (int fd = 0; fd <= 2; ++fd) {
-      posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+      if (fd == 2 && stderr_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&files, stderr_fd, 2);
+        // Kept across the exec.
+        ::signal(SIGPIPE, SIG_IGN);
+      } else {
+        posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+      }
     }
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);

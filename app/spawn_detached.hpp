@@ -8,8 +8,10 @@
 namespace vorn {
 
 // Starts `argv[0]` (looked up on PATH when it has no slash) with `argv`. Returns
-// false when it could not be started.
-bool spawn_detached(const std::vector<std::string>& argv);
+// false when it could not be started. With `stderr_fd`, the program's standard
+// error is that descriptor, and it ignores SIGPIPE: whoever reads the other end
+// may stop reading long before the program ends.
+bool spawn_detached(const std::vector<std::string>& argv, int stderr_fd = -1);
 
 // The path of the running executable, or "vorn" when it cannot be found.
 std::string own_executable();

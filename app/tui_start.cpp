@@ -2,22 +2,16 @@
 // configuration settled in it, the device's identity and the daemon.
 #include "tui_start.hpp"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <random>
-#include <thread>
 
-#include "client/socket_paths.hpp"
 #include "config/device_name.hpp"
 #include "core/shell_word.hpp"
-#include "daemon_start.hpp"
 #include "db/block_on.hpp"
+#include "db/install_paths.hpp"
 #include "db/schema.hpp"
-#include "spawn_detached.hpp"
+#include "dispatch.hpp"
 #include "telemetry/subscriber.hpp"
 
 namespace vorn {
@@ -38,22 +32,6 @@ ModeError commands_apart(Error shown) {
 }
 ModeError db_error(const vorn_db::DbError& e) { return commands_apart(e); }
 ModeError config_error(const vorn_config::ConfigError& e) { return commands_apart(e); }
-
-// A daemon answers when its pid file names a live process and its socket takes
-// a connection: a crashed daemon's reused pid does not count.
-bool daemon_answers(const std::filesystem::path& socket_dir) {
-  if (!ziza_dodezi::is_daemon_running(socket_dir)) return false;
-  const std::string path = (socket_dir / "vorn.sock").string();
-  sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) return false;
-  addr.sun_family = AF_UNIX;
-  std::copy(path.begin(), path.end(), addr.sun_path);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
 
 // The configuration from the database, or from the legacy file on a first start.
 // A file that takes no writes (found damaged) is only read: the start goes on
@@ -80,7 +58,7 @@ std::expected<vorn_config::Config, ModeError> settle_config(const vorn_db::Confi
     if (!parsed) return std::unexpected(config_error(parsed.error()));
     config = std::move(*parsed);
   } else {
-    auto legacy = vorn_config::Config::load(std::nullopt);
+    auto legacy = vorn_config::Config::load(config_dir);
     if (!legacy) {
       vorn_telemetry::warn(kTarget, "Failed to load old TOML config, using defaults: " + legacy.error().to_string());
     }
@@ -102,18 +80,6 @@ std::expected<vorn_config::Config, ModeError> settle_config(const vorn_db::Confi
 
 }  // namespace
 
-bool ensure_daemon(const std::filesystem::path& socket_dir, const Cli& cli) {
-  if (daemon_answers(socket_dir)) return true;
-  vorn_telemetry::info(kTarget, "Daemon not running, auto-starting...");
-  if (spawn_detached(daemon_start_argv(cli, socket_dir))) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (daemon_answers(socket_dir)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  return daemon_answers(socket_dir);
-}
-
 std::filesystem::path socket_dir_of(const std::filesystem::path& socket_path) {
   if (socket_path.empty() || socket_path == socket_path.root_path()) return "/tmp/vorn";
   return socket_path.parent_path();
@@ -127,8 +93,15 @@ void create_private_dirs(const std::filesystem::path& dir) {
   ::mkdir(dir.c_str(), 0700);
 }
 
-std::expected<TuiStore, ModeError> open_tui_store(const Cli& cli) {
-  auto bootstrap = vorn_config::BootstrapConfig::load(std::nullopt);
+std::expected<std::filesystem::path, ModeError> tui_database_path(const Cli& cli) {
+  auto path = vorn_db::database_path(install_dirs(cli));
+  if (!path) return std::unexpected(ModeError::text(path.error()));
+  return *path;
+}
+
+std::expected<TuiStore, ModeError> open_tui_store(const Cli& cli, const std::filesystem::path& db_path) {
+  // The configuration folder this mode was given, as the daemon it starts reads it.
+  auto bootstrap = vorn_config::BootstrapConfig::load(cli.config_dir);
   if (!bootstrap) return std::unexpected(config_error(bootstrap.error()));
   auto config_dir = vorn_config::Config::config_dir(cli.config_dir);
   if (!config_dir) return std::unexpected(config_error(config_dir.error()));
@@ -136,13 +109,9 @@ std::expected<TuiStore, ModeError> open_tui_store(const Cli& cli) {
   // copies it into the file and begins it anew.
   vorn_db::PoolOptions guest;
   guest.log_role = vorn_db::LogRole::Guest;
-  auto opened = bootstrap->db_path ? block_on(vorn_db::RequestDb::open(*bootstrap->db_path, guest))
-                                   : block_on(vorn_db::RequestDb::open_default(cli.data_dir, guest));
+  auto opened = block_on(vorn_db::RequestDb::open(db_path, guest));
   if (!opened) return std::unexpected(db_error(opened.error()));
-  auto db_path = bootstrap->db_path ? std::expected<std::filesystem::path, vorn_db::DbError>(*bootstrap->db_path)
-                                    : vorn_db::RequestDb::default_db_path(cli.data_dir);
-  if (!db_path) return std::unexpected(db_error(db_path.error()));
-  vorn_telemetry::info(kTarget, "Database opened at \"" + db_path->string() + "\"");
+  vorn_telemetry::info(kTarget, "Database opened at \"" + db_path.string() + "\"");
   // A file found damaged is read as it is (the daemon serves it for reading only).
   if (!opened->pool().writes_refused()) {
     if (auto migrated = block_on(vorn_db::run_all_migrations(opened->pool())); !migrated)

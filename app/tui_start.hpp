@@ -1,6 +1,5 @@
 // What the terminal interface settles before it has an App: its store with
-// the configuration kept there, the device's identity, and a daemon that
-// answers on the socket directory.
+// the configuration kept there, and the device's identity.
 #pragma once
 
 #include <expected>
@@ -21,10 +20,13 @@ struct TuiStore {
   vorn_db::RequestDb db;
   vorn_config::Config config;
 };
-// Opens and migrates the store the bootstrap file names, else the default one,
-// and settles the configuration in it: on a first start, the legacy file's, or
-// the defaults.
-std::expected<TuiStore, ModeError> open_tui_store(const Cli& cli);
+// The database file this interface works on: the one config.toml in its
+// configuration folder names, else vorn.db in its data folder, as for the
+// daemon it starts.
+std::expected<std::filesystem::path, ModeError> tui_database_path(const Cli& cli);
+// Opens and migrates that file and settles the configuration in it: on a
+// first start, the legacy file's, or the defaults.
+std::expected<TuiStore, ModeError> open_tui_store(const Cli& cli, const std::filesystem::path& db_path);
 
 struct DeviceIdentity {
   vorn_codec::Uuid id;
@@ -40,9 +42,5 @@ tui::ConfigStore config_store_on(const vorn_db::ConfigDb& store);
 std::filesystem::path socket_dir_of(const std::filesystem::path& socket_path);
 // Creates the missing directories of the path, each 0700.
 void create_private_dirs(const std::filesystem::path& dir);
-// Starts our own executable as the daemon unless one answers (given the root
-// options of `cli`, so that both open one database), and waits up to 5 s for
-// it to answer.
-bool ensure_daemon(const std::filesystem::path& socket_dir, const Cli& cli);
 
 }  // namespace vorn

@@ -10,6 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "daemon/database_lock.hpp"
 #include "daemon/event_bus.hpp"
 #include "daemon/local_socket.hpp"
 #include "daemon/wc_proposals.hpp"
@@ -41,6 +42,8 @@ struct ClientContext {
   // Fixed for the daemon's life: the status command answers without a guard,
   // so it never waits behind an unlock or any other writer.
   std::string device_name;
+  // The database file this daemon serves, fixed for its life like the name.
+  ServedFile served_database;
   // DApp proposals awaiting a decision, as the WalletConnect events announced them.
   std::shared_ptr<PendingProposals> wc_proposals;
 };

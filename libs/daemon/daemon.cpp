@@ -236,7 +236,7 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
     impl->client_acceptor = *c;
     client_listener::ClientContext context{impl->state, impl->events, [self] { self->request_shutdown_flag(); },
                                            impl->options.activity_log.value_or(vorn_db::activity_log_path({})),
-                                           device_name, impl->wc_proposals};
+                                           device_name, impl->database_lock->served(), impl->wc_proposals};
     asio::co_spawn(impl->io, client_listener::serve(*c, std::move(context)), asio::detached);
   }
   if (impl->options.walletconnect) {

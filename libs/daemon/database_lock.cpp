@@ -1,7 +1,11 @@
 #include "daemon/database_lock.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -55,6 +59,11 @@ std::expected<DatabaseLock, std::string> DatabaseLock::acquire(const std::filesy
   auto fd = lock_file_at(database, O_RDONLY, holder_path);
   if (!fd) return std::unexpected(lock_error(database, database, fd.error()));
   HeldLockFile file = HeldLockFile::adopt(*fd);
+  struct stat st {};
+  if (::fstat(*fd, &st) != 0) return std::unexpected(fmt::format("cannot inspect {}: {}", database.string(), std::strerror(errno)));
+  std::error_code ec;
+  std::filesystem::path shown = std::filesystem::absolute(database, ec);
+  ServedFile served{ec ? database : shown, st.st_dev, st.st_ino};
   // Who holds it, for the message a second daemon gives; not itself a lock
   // (the flock on the database file is), so a full disk does not stop the start.
   const std::string holder = fmt::format("{}\n{}", ::getpid(), socket_dir.string());
@@ -64,7 +73,7 @@ std::expected<DatabaseLock, std::string> DatabaseLock::acquire(const std::filesy
                                      "without this one's socket directory in its message",
                                      holder_path.string(), written.error().message()),
                          {{"database", database.string()}});
-  return DatabaseLock(std::move(file));
+  return DatabaseLock(std::move(file), std::move(served));
 }
 
 }  // namespace dadur

@@ -16,6 +16,13 @@
 
 namespace dadur {
 
+// The database file a daemon serves, as its status tells the interfaces.
+struct ServedFile {
+  std::filesystem::path path;  // as given, made absolute
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
 class DatabaseLock {
  public:
   // Takes the lock beside `database` without waiting. The error text names
@@ -29,9 +36,13 @@ class DatabaseLock {
   // drops every record lock the process holds on it.
   void release() { file_.release(); }
 
+  // The file locked: the one this daemon serves, whatever its name becomes.
+  const ServedFile& served() const { return served_; }
+
  private:
-  explicit DatabaseLock(HeldLockFile file) : file_(std::move(file)) {}
+  DatabaseLock(HeldLockFile file, ServedFile served) : file_(std::move(file)), served_(std::move(served)) {}
   HeldLockFile file_;
+  ServedFile served_;
 };
 
 // The file beside `database` naming the daemon that holds its lock.

@@ -15,6 +15,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "proto/daemon_records.hpp"
+#include "service/relay_http.hpp"
 #include "service/service_state.hpp"
 #include "telemetry/subscriber.hpp"
 
@@ -194,6 +195,10 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Daemo
   r.pid = static_cast<std::uint32_t>(::getpid());
   r.device_name = ctx.device_name;
   r.storage_notice = vorn_db::storage_notice();
+  // A reply is UTF-8: a name that is not stays readable (the identity is what counts).
+  r.database = vorn_service::lossy_utf8(ctx.served_database.path.string());
+  r.database_device = static_cast<std::uint64_t>(ctx.served_database.device);
+  r.database_inode = static_cast<std::uint64_t>(ctx.served_database.inode);
   co_return ok(id, zere_zover::to_value(r));
 }
 

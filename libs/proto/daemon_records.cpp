@@ -166,6 +166,9 @@ Value to_value(const DaemonStatusResponse& r) {
   v.set("pid", Value(r.pid));
   v.set("device_name", Value(r.device_name));
   if (r.storage_notice) v.set("storage_notice", Value(*r.storage_notice));
+  v.set("database", Value(r.database));
+  v.set("database_device", Value(r.database_device));
+  v.set("database_inode", Value(r.database_inode));
   return sorted(std::move(v));
 }
 

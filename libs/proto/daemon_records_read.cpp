@@ -101,7 +101,9 @@ constexpr auto address_book_table() {
 constexpr auto daemon_status_table() {
   using T = DaemonStatusResponse;
   return make_desc("DaemonStatusResponse", key("status", &T::status), key("pid", &T::pid),
-                   key("device_name", &T::device_name), key("storage_notice", &T::storage_notice, kLeftOut));
+                   key("device_name", &T::device_name), key("storage_notice", &T::storage_notice, kLeftOut),
+                   key("database", &T::database), key("database_device", &T::database_device),
+                   key("database_inode", &T::database_inode));
 }
 
 constexpr auto signed_table() {

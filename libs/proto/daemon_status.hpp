@@ -18,6 +18,12 @@ struct DaemonStatusResponse {
   // What the human must know about the database ("N records could not be
   // read ..."); the member is left out when there is nothing.
   std::optional<std::string> storage_notice;
+  // The database file the daemon serves: its path as the daemon opened it
+  // (made absolute), for messages, and the file's device and inode, which an
+  // interface that reads the database itself compares with the file it opened.
+  std::string database;
+  std::uint64_t database_device = 0;
+  std::uint64_t database_inode = 0;
 };
 
 vorn_json::Value to_value(const DaemonStatusResponse& r);

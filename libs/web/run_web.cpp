@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "client/daemon_trust.hpp"
+#include "client/served_database.hpp"
 #include "client/socket_paths.hpp"
 #include "telemetry/subscriber.hpp"
 #include "web/server.hpp"
@@ -12,7 +13,7 @@
 namespace vorn_web {
 
 std::expected<void, std::string> run_web(const std::string& bind_address,
-                                         std::optional<std::filesystem::path> socket_dir,
+                                         std::optional<std::filesystem::path> socket_dir, const DaemonNeeded& needed,
                                          const std::function<void(const std::string& url)>& on_listening) {
   vorn_telemetry::init(vorn_telemetry::ServiceKind::Web);
   auto address = parse_bind_address(bind_address);
@@ -22,11 +23,14 @@ std::expected<void, std::string> run_web(const std::string& bind_address,
   // Another user's directory could hold another user's daemon (and pid file).
   if (auto trusted = ziza_dodezi::check_client_socket_dir(dir); !trusted) return std::unexpected(trusted.error());
   if (!ziza_dodezi::is_daemon_running(dir)) {
-    std::cerr << "Daemon not running. Start it with: vorn daemon --socket-dir " << dir.string() << "\n"
+    std::cerr << "Daemon not running. Start it with: " << needed.start_command << "\n"
               << "The web UI requires the daemon to be running.\n";
     std::cerr.flush();
     std::exit(1);
   }
+  // The pages show what the daemon says: another database's wallets would be
+  // shown as if they were those of the one this interface was given.
+  if (auto same = ziza_dodezi::check_served_database(dir, needed.database); !same) return std::unexpected(same.error());
 
   vorn_telemetry::info("vorn_web", "Starting VORN Web UI", {{"bind", address->to_string()}});
   if (!address->is_loopback()) {

@@ -95,6 +95,46 @@ TEST(Cli, EveryWayOutToAnotherPlaceRunsAsPrinted) {
   vorn_config::set_mode_words("");
 }
 
+// A refusal of an agent command prints that command, not bare `link` (which
+// would start the MCP server): its group and command names, and a placeholder
+// for its arguments, which may hold a key token and are never printed.
+TEST(Cli, AWayOutOfAnAgentCommandNamesThatCommandAndHidesItsArguments) {
+  struct Case {
+    std::vector<std::string> line;
+    std::string words;
+    std::map<std::string, std::string> env = {};
+  };
+  const std::vector<Case> cases = {
+      {{"link"}, "link"},
+      // The variable reaches the printed command the same way.
+      {{"link", "wallet", "list"}, "link wallet list", {{"VORN_SOCKET_PATH", "/elsewhere/link.sock"}}},
+      {{"link", "wallet", "list"}, "link wallet list"},
+      {{"link", "wallet", "send", "main", "Addr", "1"}, "link wallet send <ARGS>"},
+      {{"link", "slk", "info", "vorn_slk_SECRET"}, "link slk info <ARGS>"},
+      {{"link", "--json", "wallet", "list"}, "link wallet list <ARGS>"},
+      {{"link", "wallet", "vorn_slk_SECRET"}, "link wallet <ARGS>"},
+      {{"link", "serve", "--mode", "http"}, "link serve <ARGS>"},
+      {{"link", "--mode", "http"}, "link <ARGS>"},
+  };
+  for (const auto& c : cases) {
+    const Cli cli = ok(c.line, c.env);
+    vorn_config::set_mode_words(mode_words(cli));
+    const std::string text = vorn_config::command_with("--data-dir", "<DATA_DIR>");
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text, "vorn --data-dir <DATA_DIR> " + c.words);
+    EXPECT_EQ(text.find("SECRET"), std::string::npos);
+    // Without arguments to fill in, what it names runs the agent command, not the server.
+    if (c.words.find("<ARGS>") != std::string::npos) continue;
+    std::istringstream printed(c.words);
+    std::vector<std::string> words;
+    for (std::string word; printed >> word;) words.push_back(word);
+    const Cli again = ok(words, c.env);
+    ASSERT_TRUE(again.command && std::holds_alternative<LinkCommand>(*again.command));
+    EXPECT_EQ(std::get<LinkCommand>(*again.command).command, std::get<LinkCommand>(*cli.command).command);
+  }
+  vorn_config::set_mode_words("");
+}
+
 TEST(Cli, InvalidCommandLinesExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--config-dir", "a", "--config-dir", "b"},

@@ -106,7 +106,9 @@ TEST_F(DefaultWeb, ADaemonThatNeverComesUpEndsTheRunAfterTheWait) {
   ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kDeadline));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "the 50 checks, 100 ms apart";
   EXPECT_EQ(out("rc"), "1");
-  EXPECT_NE(out("stderr").find("Daemon not running. Start it with: vorn daemon --socket-dir " + h.sock_dir().string()),
+  EXPECT_NE(out("stderr").find("Failed to start daemon. It said:\n  Error: "), std::string::npos) << out("stderr");
+  EXPECT_NE(out("stderr").find("Start it manually with:\nvorn "), std::string::npos) << out("stderr");
+  EXPECT_NE(out("stderr").find(" daemon --socket-dir " + shell_quote(h.sock_dir().string()) + "\n"),
             std::string::npos)
       << out("stderr");
   EXPECT_TRUE(daemons_of(h.sock_dir()).empty());

@@ -151,10 +151,11 @@ struct Place {
   std::string expected;  // "{mode}" stands for the words of the mode that refuses
 };
 
-// The words that name a mode in a command line ("logs export", "daemon"),
-// which the commands a refusal prints end with.
+// The words that name a mode in a command line ("logs export", "daemon"; an
+// agent command without arguments whole), which the commands a refusal prints end with.
 std::string mode_words_of(const std::string& mode) {
   const std::string first = mode.substr(0, mode.find(' '));
+  if (first == "link") return mode;
   return first == "logs" ? "logs export" : first;
 }
 

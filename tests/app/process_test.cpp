@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "client/connection.hpp"
+#include "core/shell_word.hpp"
 #include "json/write.hpp"
 #include "proto/daemon_messages.hpp"
+#include "proto/daemon_status.hpp"
 
 #include "../link/fake_daemon.hpp"
 #include "../support/fixture_stop.hpp"
@@ -42,7 +44,8 @@ using namespace std::chrono_literals;
 // other child inherits.
 class Vorn {
  public:
-  Vorn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  Vorn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+       const std::string& program = VORN_EXE) {
     int err[2], out[2], in[2];
     if (::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
       vorn_test::stop_test("pipe failed");
@@ -52,7 +55,7 @@ class Vorn {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> argv_text{VORN_EXE};
+    std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
@@ -62,7 +65,7 @@ class Vorn {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, VORN_EXE, &actions, nullptr, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -72,7 +75,7 @@ class Vorn {
     err_ = err[0];
     if (rc != 0) {
       pid_ = -1;
-      vorn_test::stop_test("cannot start " + std::string(VORN_EXE));
+      vorn_test::stop_test("cannot start " + program);
     }
   }
   ~Vorn() {
@@ -449,6 +452,90 @@ TEST(VornProcess, TheDaemonUsesTheDataDirectoryItIsGiven) {
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.wait_exit(), 0) << daemon.err();
   }
+}
+
+// A daemon of the test's own, started as the human starts one.
+std::map<std::string, std::string> daemon_env(const fs::path& home) {
+  auto env = clean_env(home);
+  env["VORN_WC_RELAY_URL"] = "ws://127.0.0.1:9";  // nothing leaves the machine
+  return env;
+}
+
+zere_zover::DaemonStatusResponse status_at(const fs::path& sockets) {
+  const auto reply = ask(sockets / "vorn.sock", zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}});
+  if (reply.status != zere_zover::DaemonResponseStatus::Ok || !reply.data)
+    vorn_test::stop_test("no status: " + reply.error.value_or(""));
+  auto status = zere_zover::read_daemon_status(*reply.data);
+  if (!status) vorn_test::stop_test(status.error().to_string());
+  return *status;
+}
+
+// The web interface shows what its daemon says. Given a data folder D beside a
+// daemon that serves another folder's file, it says so, naming both files and
+// how to stop that daemon, and serves nothing; D is not made.
+TEST(VornProcess, TheWebBesideADaemonOnAnotherDatabaseSaysSoAndServesNothing) {
+  vorn_test::TempDir dir;
+  const fs::path served = dir.path() / "e data", given = dir.path() / "d data", sockets = dir.path() / "s";
+  auto env = daemon_env(dir.path() / "home");
+  // No browser is opened by any run.
+  fs::create_directories(dir.path() / "bin");
+  std::ofstream(dir.path() / "bin" / "xdg-open") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(dir.path() / "bin" / "xdg-open", fs::perms::owner_all);
+  env["PATH"] = (dir.path() / "bin").string() + ":" + env["PATH"];
+  Vorn daemon({"--data-dir", served.string(), "daemon", "--socket-dir", sockets.string()}, env);
+  ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon.err();
+  EXPECT_EQ(status_at(sockets).database, (served / "vorn.db").string());
+
+  const std::vector<std::vector<std::string>> modes = {
+      {"web", "--bind", "127.0.0.1:0", "--socket-dir", sockets.string()},
+      {"--socket-path", (sockets / "vorn.sock").string()},
+  };
+  for (const auto& mode : modes) {
+    std::vector<std::string> args{"--data-dir", given.string()};
+    args.insert(args.end(), mode.begin(), mode.end());
+    Vorn web(args, env);
+    SCOPED_TRACE(mode.front());
+    EXPECT_EQ(web.wait_exit(), 1);
+    EXPECT_NE(web.err().find("was given the database " + (given / "vorn.db").string()), std::string::npos) << web.err();
+    EXPECT_NE(web.err().find("serves " + (served / "vorn.db").string()), std::string::npos) << web.err();
+    EXPECT_NE(web.err().find("\nvorn daemon --stop --socket-dir '" + sockets.string() + "'\n"), std::string::npos)
+        << web.err();
+    EXPECT_EQ(web.out().find("running at"), std::string::npos) << web.out();
+    EXPECT_FALSE(fs::exists(given / "vorn.db"));
+  }
+  daemon.signal(SIGTERM);
+  EXPECT_EQ(daemon.wait_exit(), 0) << daemon.err();
+}
+
+// Names a shell would split, unquote or run, and a socket folder with a space.
+const char* const kAwkwardName = "my 'data' $(touch MARK); touch MARK2";
+
+// `vorn --data-dir D web` with no daemon prints how to start it; pasted into
+// sh as printed, that command starts a daemon on D's database in the same
+// socket folder, and runs nothing else.
+TEST(VornProcess, TheWebsStartCommandRunsAsPrinted) {
+  vorn_test::TempDir dir;
+  const fs::path data = dir.path() / kAwkwardName, sockets = dir.path() / "sock et";
+  const auto env = daemon_env(dir.path() / "home");
+  Vorn web({"--data-dir", data.string(), "web", "--bind", "127.0.0.1:0", "--socket-dir", sockets.string()}, env);
+  ASSERT_EQ(web.wait_exit(), 1) << web.err();
+  std::smatch printed;
+  const std::string err = web.err();
+  ASSERT_TRUE(std::regex_search(err, printed, std::regex("Daemon not running\\. Start it with: (.*)\n"))) << err;
+  const std::string command = printed[1];
+  ASSERT_TRUE(command.starts_with("vorn --data-dir ")) << command;
+
+  // `vorn` on the search path, as the human has it.
+  fs::create_directories(dir.path() / "bin");
+  fs::create_symlink(VORN_EXE, dir.path() / "bin" / "vorn");
+  auto shell_env = env;
+  shell_env["PATH"] = (dir.path() / "bin").string() + ":" + env.at("PATH");
+  Vorn pasted({"-c", "cd " + vorn_core::shell_word(dir.path().string()) + " && exec " + command}, shell_env, "/bin/sh");
+  ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << pasted.err();
+  EXPECT_EQ(status_at(sockets).database, (data / "vorn.db").string());
+  for (const char* mark : {"MARK", "MARK2"}) EXPECT_FALSE(fs::exists(dir.path() / mark)) << mark;
+  pasted.signal(SIGTERM);
+  EXPECT_EQ(pasted.wait_exit(), 0) << pasted.err();
 }
 
 TEST(VornProcess, AnExportToATakenNameIsRefusedNamingTheFileAndTheWayOut) {

@@ -37,9 +37,15 @@ TEST_F(DaemonStartStop, RunningDaemonOwnsPrivateSocketsAndPidFile) {
   EXPECT_EQ(mode_of(daemon->client_socket()), 0600u);
   EXPECT_EQ(file_text(daemon->pid_file()), std::to_string(::getpid()));
 
+  // The status names the database file the daemon serves, with its identity.
+  const auto db = dir.path() / "data" / "vorn.db";
+  struct stat file {};
+  ASSERT_EQ(::stat(db.c_str(), &file), 0);
   auto status = ok_data(Action{Action::DaemonStatus{}});
-  EXPECT_EQ(json(status), "{\"device_name\":\"" + device_name() +
-                              "\",\"pid\":" + std::to_string(::getpid()) + ",\"status\":\"running\"}");
+  EXPECT_EQ(json(status), "{\"database\":\"" + db.string() + "\",\"database_device\":" + std::to_string(file.st_dev) +
+                              ",\"database_inode\":" + std::to_string(file.st_ino) + ",\"device_name\":\"" +
+                              device_name() + "\",\"pid\":" + std::to_string(::getpid()) +
+                              ",\"status\":\"running\"}");
 }
 
 // The status command takes no guard: it answers while a writer (an unlock,

@@ -122,7 +122,7 @@ std::vector<RecordCase> record_cases() {
        {"decided_at", "tx_signature", "outcome", "details"}, {}, {"details"}},
       {"AddressBookResponse", to_value(AddressBookResponse{3, "Bob", "Addr", "solana", "rent"}),
        reader(read_address_book_response, written<AddressBookResponse>()), {"memo"}, {}, {}},
-      {"DaemonStatusResponse", to_value(DaemonStatusResponse{"running", 7, "box", "2 records could not be read"}),
+      {"DaemonStatusResponse", to_value(DaemonStatusResponse{"running", 7, "box", "2 records could not be read", "/d/vorn.db", 2049, 131}),
        reader(read_daemon_status, written<DaemonStatusResponse>()), {"storage_notice"}, {"storage_notice"}, {}},
       {"WcSessionData", to_value(WcSessionData{"t", "DApp", "https://d.example", "Addr", 9, 8}),
        reader(read_wc_session, written<WcSessionData>()), {}, {}, {}},

@@ -63,11 +63,12 @@ TEST(DaemonRecords, SmallRecordsGolden) {
             R"("outcome":null,"received_at":"2024-01-02T03:04:05+00:00","status":"Pending","tx_signature":null})");
   AddressBookResponse c{-3, "Ann", "Addr", "solana", std::nullopt};
   EXPECT_EQ(vorn_json::to_compact(to_value(c)), R"({"address":"Addr","id":-3,"memo":null,"name":"Ann","network":"solana"})");
-  DaemonStatusResponse s{"running", 4242, "brave-teal-otter", std::nullopt};
-  EXPECT_EQ(vorn_json::to_compact(to_value(s)), R"({"device_name":"brave-teal-otter","pid":4242,"status":"running"})");
+  DaemonStatusResponse s{"running", 4242, "brave-teal-otter", std::nullopt, "/d/vorn.db", 2049, 131};
+  EXPECT_EQ(vorn_json::to_compact(to_value(s)),
+            R"({"database":"/d/vorn.db","database_device":2049,"database_inode":131,"device_name":"brave-teal-otter","pid":4242,"status":"running"})");
   s.storage_notice = "2 records could not be read";
   EXPECT_EQ(vorn_json::to_compact(to_value(s)),
-            R"({"device_name":"brave-teal-otter","pid":4242,"status":"running","storage_notice":"2 records could not be read"})");
+            R"({"database":"/d/vorn.db","database_device":2049,"database_inode":131,"device_name":"brave-teal-otter","pid":4242,"status":"running","storage_notice":"2 records could not be read"})");
 }
 
 TEST(DaemonRecords, KeyListedWithStatusAndFullNestedObjects) {

@@ -244,6 +244,105 @@ TEST_F(TuiStart, AStoredSettingsTextThatCannotBeReadStopsTheStart) {
 }
 
 
+// A daemon of its own in a second window of the session, as the human starts
+// one: `vorn <options> daemon --socket-dir <sockets>`, once it answers.
+void start_daemon_on(TmuxHarness& h, const std::string& options, const fs::path& sockets) {
+  h.run_in_window(vorn_test::shell_quote(vorn_test::vorn_executable()) + " " + options + " daemon --socket-dir " +
+                  vorn_test::shell_quote(sockets.string()) + " 2>/dev/null");
+  for (int i = 0; i < 600 && !fs::exists(sockets / "vorn.sock"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!fs::exists(sockets / "vorn.sock")) vorn_test::stop_test("no daemon in " + sockets.string());
+}
+
+// The interface reads the database itself and takes wallets and sends from
+// the daemon: given a data folder beside a daemon that serves another one, it
+// refuses, naming both files and how to stop that daemon, and makes nothing
+// in the folder it was given.
+TEST_F(TuiStart, BesideADaemonOnAnotherDatabaseItRefusesNamingBothFiles) {
+  TmuxHarness h;
+  const fs::path served = h.root() / "e data", given = h.root() / "d data";
+  ASSERT_TRUE(h.start("exec sleep 600"));
+  ASSERT_NO_FATAL_FAILURE(start_daemon_on(h, "--data-dir " + vorn_test::shell_quote(served.string()), h.sock_dir()));
+  h.respawn(h.vorn_script(vorn_test::vorn_executable(), "--data-dir " + vorn_test::shell_quote(given.string()) + " tui"));
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kStartDeadline)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "1");
+  const std::string err = stderr_of(h);
+  EXPECT_NE(err.find("was given the database " + (given / "vorn.db").string() + " (not there yet)"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("serves " + (served / "vorn.db").string()), std::string::npos) << err;
+  EXPECT_TRUE(err.ends_with("\nvorn daemon --stop --socket-dir " + vorn_test::shell_quote(h.sock_dir().string())))
+      << err;
+  EXPECT_FALSE(fs::exists(given));
+}
+
+// `--config-dir C`, whose config.toml names a database file: the interface
+// and the daemon it starts both work on that file, not on the data folder's.
+TEST_F(TuiStart, TheConfigurationFolderItIsGivenNamesTheOneFileOfTheInterfaceAndItsDaemon) {
+  TmuxHarness h;
+  const fs::path own_config = h.root() / "own config", given = h.root() / "d data";
+  const fs::path served = h.root() / "elsewhere" / "custom.db";
+  fs::create_directories(own_config);
+  std::ofstream(own_config / "config.toml") << "db_path = \"" << served.string() << "\"\n";
+  const std::string options = "--config-dir " + vorn_test::shell_quote(own_config.string()) + " --data-dir " +
+                              vorn_test::shell_quote(given.string());
+  ASSERT_TRUE(h.start(h.vorn_script(vorn_test::vorn_executable(), options + " tui", "SPDLOG_LEVEL=warn")));
+  ASSERT_TRUE(h.wait_for("Explorer", kStartDeadline)) << h.capture() << stderr_of(h);
+  h.literal("q");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kStartDeadline)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "0") << stderr_of(h);
+  EXPECT_NE(shown(stored_config(served)), "no row");
+  EXPECT_FALSE(fs::exists(given / "vorn.db"));
+  const int daemon = h.daemon_pid();
+  ASSERT_GT(daemon, 0);
+  EXPECT_EQ(file_text(fs::path(served.string() + "-daemon.lock")),
+            std::to_string(daemon) + "\n" + h.sock_dir().string());
+}
+
+// A daemon that cannot start says why in its own words, and the printed way
+// to start it carries the root options: pasted into sh as printed, once its
+// obstacle is gone, it starts a daemon on the given database in the
+// interface's socket folder, and runs nothing else.
+TEST_F(TuiStart, WhenItsDaemonCannotStartItSaysWhyAndTheCommandRunsAsPrinted) {
+  TmuxHarness h;
+  const fs::path data = h.root() / "my 'data' $(touch MARK); touch MARK2";
+  const fs::path other = h.root() / "other sockets";
+  ASSERT_TRUE(h.start("exec sleep 600"));
+  // The database is served by a daemon on another socket folder.
+  ASSERT_NO_FATAL_FAILURE(start_daemon_on(h, "--data-dir " + vorn_test::shell_quote(data.string()), other));
+  h.respawn(h.vorn_script(vorn_test::vorn_executable(), "--data-dir " + vorn_test::shell_quote(data.string()) + " tui"));
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kStartDeadline)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "1");
+  const std::string err = stderr_of(h);
+  EXPECT_NE(err.find("Failed to start daemon. It said:\n  Error: "), std::string::npos) << err;
+  EXPECT_NE(err.find("its socket directory is " + other.string()), std::string::npos) << err;
+  const std::string lead = "Start it manually with:\n";
+  const auto at = err.find(lead);
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string command = err.substr(at + lead.size(), err.find('\n', at + lead.size()) - at - lead.size());
+  ASSERT_TRUE(command.starts_with("vorn ")) << command;
+
+  std::ifstream pid_file(other / "dadur.pid");
+  int holder = 0;
+  pid_file >> holder;
+  ASSERT_GT(holder, 0);
+  ASSERT_EQ(::kill(holder, SIGTERM), 0);
+  for (int i = 0; i < 200 && ::kill(holder, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(::kill(holder, 0), 0) << "the other daemon did not stop";
+
+  // `vorn` on the search path, as the human has it; pasted in the data's parent folder.
+  fs::create_directories(h.root() / "bin");
+  fs::create_symlink(vorn_test::vorn_executable(), h.root() / "bin" / "vorn");
+  h.run_in_window("export PATH=" + vorn_test::shell_quote((h.root() / "bin").string()) + ":\"$PATH\"; cd " +
+                  vorn_test::shell_quote(h.root().string()) + " && " + command + " 2>/dev/null");
+  for (int i = 0; i < 600 && !fs::exists(h.sock_dir() / "vorn.sock"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(h.sock_dir() / "vorn.sock")) << command;
+  const int daemon = h.daemon_pid();
+  ASSERT_GT(daemon, 0);
+  EXPECT_EQ(file_text(data / "vorn.db-daemon.lock"), std::to_string(daemon) + "\n" + h.sock_dir().string());
+  for (const char* mark : {"MARK", "MARK2"}) EXPECT_FALSE(fs::exists(h.root() / mark)) << mark;
+}
+
 // A database left by a crash (its log beside it) with one page of the
 // contacts' table damaged, and no configuration row yet, as a daemon that
 // never saved a setting leaves it.

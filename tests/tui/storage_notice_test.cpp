@@ -19,9 +19,10 @@ TEST(StorageNotice, TheDaemonsNoticeStaysAsAWarningAndNothingIsSaidWithoutOne) {
     std::optional<std::string> said;
   };
   const Case cases[] = {
-      {R"j({"status":"running","pid":7,"device_name":"d","storage_notice":"2 records could not be read; the daemon's log names each one (\"cannot be read\")"})j",
+      {R"j({"status":"running","pid":7,"device_name":"d","database":"/d/vorn.db","database_device":1,"database_inode":2,"storage_notice":"2 records could not be read; the daemon's log names each one (\"cannot be read\")"})j",
        "2 records could not be read; the daemon's log names each one (\"cannot be read\")"},
-      {R"({"status":"running","pid":7,"device_name":"d"})", std::nullopt},
+      {R"({"status":"running","pid":7,"device_name":"d","database":"/d/vorn.db","database_device":1,"database_inode":2})",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

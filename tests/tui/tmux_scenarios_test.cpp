@@ -330,8 +330,12 @@ TEST_F(TuiInTmux, NoDaemonStartableEndsAfterAboutFiveSeconds) {
   ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", std::chrono::seconds(30)));
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "1");
-  EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "stderr").find("Failed to start daemon. Start manually: vorn daemon"),
-            std::string::npos);
+  const std::string err = TmuxHarness::read_file(h.out_dir() / "stderr");
+  EXPECT_NE(err.find("Failed to start daemon: it did not answer in " + h.sock_dir().string() + " within 5 s."),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Start it manually with:\nvorn "), std::string::npos) << err;
+  EXPECT_NE(err.find(" daemon --socket-dir " + shell_quote(h.sock_dir().string()) + "\n"), std::string::npos) << err;
   EXPECT_GE(took, std::chrono::seconds(4));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "web/run_web.hpp"
@@ -15,18 +17,65 @@
 
 namespace {
 
-TEST(RunWeb, WithoutDaemonItStopsBeforeBinding) {
+// The start command is printed as the caller made it (with the root options
+// this interface was given).
+TEST(RunWeb, WithoutDaemonItStopsBeforeBindingWithTheCommandItWasGiven) {
   vorn_test::TempDir dir;
-  EXPECT_EXIT((void)vorn_web::run_web("127.0.0.1:0", dir.path()), ::testing::ExitedWithCode(1),
-              "Daemon not running\\. Start it with: vorn daemon --socket-dir " + dir.path().string() +
-                  "\nThe web UI requires the daemon to be running\\.");
+  const vorn_web::DaemonNeeded needed{dir.path() / "vorn.db", "vorn --data-dir '/my data' daemon --socket-dir '/s'"};
+  EXPECT_EXIT((void)vorn_web::run_web("127.0.0.1:0", dir.path(), needed), ::testing::ExitedWithCode(1),
+              "Daemon not running\\. Start it with: vorn --data-dir '/my data' daemon --socket-dir '/s'"
+              "\nThe web UI requires the daemon to be running\\.");
+}
+
+// A daemon that says which file it serves, with its pid file.
+struct StatusDaemon {
+  explicit StatusDaemon(const std::filesystem::path& served) : daemon(webtest::answer_ok(status_of(served))) {
+    std::ofstream(daemon.dir.path() / "dadur.pid") << ::getpid() << "\n";
+  }
+  static std::string status_of(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("no " + file.string());
+    return R"({"status":"running","pid":7,"device_name":"d","database":")" + file.string() +
+           R"(","database_device":)" + std::to_string(st.st_dev) + R"(,"database_inode":)" +
+           std::to_string(st.st_ino) + "}";
+  }
+  webtest::FakeDaemon daemon;
+};
+
+// The pages show what the daemon says: beside a daemon that serves another
+// file than the one this interface was given, nothing is bound, and the
+// refusal names both files and how to stop that daemon.
+TEST(RunWeb, ADaemonServingAnotherDatabaseIsRefusedBeforeBinding) {
+  vorn_test::TempDir files;
+  const auto served = files.path() / "served.db";
+  const auto given = files.path() / "given.db";
+  std::ofstream(served) << "x";
+  StatusDaemon status(served);
+  const auto& dir = status.daemon.dir;
+  // In a child of its own, as every run: the process's logging is set up once.
+  EXPECT_EXIT(
+      {
+        bool opened = false;
+        auto result = vorn_web::run_web("127.0.0.1:0", dir.path(), {given, "vorn daemon"},
+                                        [&opened](const std::string&) { opened = true; });
+        std::cerr << "returned: " << (result ? std::string("ok") : result.error()) << " opened: " << opened << std::endl;
+        std::exit(result ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(3),
+      "returned: this interface was given the database " + given.string() + " \\(not there yet\\), but the daemon in " +
+          dir.path().string() + " serves " + served.string() +
+          "; stop that daemon, or give this interface a socket directory of its own\n"
+          "vorn daemon --stop --socket-dir '" + dir.path().string() + "' opened: 0");
 }
 
 // The "running at" line comes only once the address is held: before, it could
 // send the human to whoever holds the port. The failure names the address.
 TEST(RunWeb, AddressInUseIsNamedAndNoRunningLineIsWritten) {
-  vorn_test::TempDir dir;
-  std::ofstream(dir.path() / "dadur.pid") << ::getpid() << "\n";
+  vorn_test::TempDir files;
+  const auto db = files.path() / "vorn.db";
+  std::ofstream(db) << "x";
+  StatusDaemon status(db);
+  const auto& dir = status.daemon.dir;
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   const std::string port = std::to_string(taken.local_endpoint().port());
@@ -35,7 +84,8 @@ TEST(RunWeb, AddressInUseIsNamedAndNoRunningLineIsWritten) {
         std::ostringstream printed;
         std::cout.rdbuf(printed.rdbuf());
         bool opened = false;
-        auto result = vorn_web::run_web("127.0.0.1:" + port, dir.path(), [&opened](const std::string&) { opened = true; });
+        auto result = vorn_web::run_web("127.0.0.1:" + port, dir.path(), {db, "vorn daemon"},
+                                        [&opened](const std::string&) { opened = true; });
         std::cerr << "returned: " << (result ? std::string("ok") : result.error()) << " printed: [" << printed.str()
                   << "] opened: " << opened << std::endl;
         std::exit(result ? 0 : 3);
