@@ -94,7 +94,7 @@ TEST_F(HeldTransferInTmux, ARetypeAfterTheTerminalsWaitRanOutIsHeldNamingTheEarl
   h.keys("Enter");
   // Said at once, then by the send the daemon kept under the command, read at once.
   ASSERT_TRUE(s.wait_log("May have landed: transfer of 0.061 SOL to " + kAddress +
-                         ": no answer on the transfer's outcome came from the daemon in time"))
+                         ": no answer about the transfer's outcome came from the daemon in time"))
       << s.activity_log();
   EXPECT_EQ(h.capture().find("connection to the daemon closed"), std::string::npos) << h.capture();
   EXPECT_EQ(h.capture().find("Transfer failed"), std::string::npos) << h.capture();

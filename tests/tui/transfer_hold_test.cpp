@@ -172,10 +172,10 @@ TEST_F(TransferHold, ATransferWhoseAnswerCameTooLateIsSaidSoAndFollowedAtOnce) {
       R"("settled_at":"2026-01-01T10:00:00+00:00","signature":")" + kEarlier + R"(","state":"landed","text":")" + landed + R"("}]})");
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app), TransferJobResult{w.id, "Rcpt", "0.05", lost});
   EXPECT_EQ(app.wallets_tab.status().text,
-            "May have landed: no answer on the transfer's outcome came from the daemon in time. Look at the wallet's "
+            "May have landed: no answer about the transfer's outcome came from the daemon in time. Look at the wallet's "
             "history before any retry.");
   EXPECT_EQ(app.activity_log.entries.back().message,
-            "May have landed: transfer of 0.05 SOL to Rcpt: no answer on the transfer's outcome came from the daemon "
+            "May have landed: transfer of 0.05 SOL to Rcpt: no answer about the transfer's outcome came from the daemon "
             "in time. Look at the wallet's history before any retry.");
   run_jobs();
   EXPECT_EQ(daemon.count("WalletDetails"), 1u) << "read at once: the daemon never left";
