@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/shell_word.hpp"
 #include "web/run_web.hpp"
 #include "web/server.hpp"
 #include "web_harness.hpp"
@@ -58,7 +59,11 @@ TEST(RunWeb, ADaemonServingAnotherDatabaseIsRefusedBeforeBinding) {
         bool opened = false;
         auto result = vorn_web::run_web("127.0.0.1:0", dir.path(), {given, "vorn daemon"},
                                         [&opened](const std::string&) { opened = true; });
-        std::cerr << "returned: " << (result ? std::string("ok") : result.error()) << " opened: " << opened << std::endl;
+        // The refusal's text, then its command on a line of its own, as the mode prints them.
+        const auto said = vorn_core::split_commands(result ? std::string("ok") : result.error());
+        std::cerr << "returned: " << said.text;
+        for (const auto& command : said.commands) std::cerr << "\n" << command;
+        std::cerr << " opened: " << opened << std::endl;
         std::exit(result ? 0 : 3);
       },
       ::testing::ExitedWithCode(3),
