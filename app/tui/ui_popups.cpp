@@ -110,4 +110,24 @@ void draw_global_help(Frame& frame, const App& app) {
   frame.render_widget(p, popup);
 }
 
+void draw_other_database(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const Rect area = frame.area();
+  const std::uint16_t w = std::min<std::uint16_t>(area.width, std::clamp<std::uint16_t>(area.width * 80 / 100, 60, 110));
+  const std::uint16_t h = std::min<std::uint16_t>(area.height, 14);
+  const Rect popup{static_cast<std::uint16_t>((area.width - w) / 2), static_cast<std::uint16_t>((area.height - h) / 2), w, h};
+  frame.render_widget(Clear{}, popup);
+  Block block = Block::bordered()
+                    .with_title(Line(Span(" Daemon not used ", Style().foreground(t.red).add(kBold))))
+                    .with_style(Style().foreground(t.text).background(t.base))
+                    .with_border_style(Style().foreground(t.red));
+  std::vector<Line> lines = Text::raw(*app.other_database).lines;
+  lines.emplace_back("");
+  lines.emplace_back(Span("Nothing of that daemon is shown or sent to it; waiting for the right one...",
+                          Style().foreground(t.overlay0)));
+  Paragraph p{Text(std::move(lines))};
+  p.with_block(block).with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{false});
+  frame.render_widget(p, popup);
+}
+
 }  // namespace vorn::tui::ui

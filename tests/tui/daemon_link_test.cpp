@@ -60,7 +60,7 @@ struct LinkOnDaemon : ::testing::Test {
   App connected_app() {
     auto [events, received] = ziza_dodezi::event_channel();
     events_unread.emplace(std::move(received));
-    auto connected = DaemonPort::connect(daemon->client_socket(), events, 2);
+    auto connected = DaemonPort::connect(daemon->client_socket(), events, 2, std::nullopt);
     if (!connected) vorn_test::stop_test("cannot connect: " + connected.error().to_string());
     return App::create(vorn_config::Config{}, *connected, daemon->client_socket());
   }
