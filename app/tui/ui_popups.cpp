@@ -114,17 +114,25 @@ void draw_other_database(Frame& frame, const App& app) {
   const auto& t = app.theme;
   const Rect area = frame.area();
   const std::uint16_t w = std::min<std::uint16_t>(area.width, std::clamp<std::uint16_t>(area.width * 80 / 100, 60, 110));
-  const std::uint16_t h = std::min<std::uint16_t>(area.height, 14);
+  std::vector<Line> lines = Text::raw(*app.other_database).lines;
+  lines.emplace_back("");
+  lines.emplace_back(Span("Nothing of that daemon is shown or sent to it; waiting for the right one...",
+                          Style().foreground(t.overlay0)));
+  // As tall as the wrapped text, inside the borders; a row more for each wrapped
+  // line, since breaking at words leaves rows short.
+  const std::size_t inner = std::max<std::size_t>(w, 3) - 2;
+  std::size_t rows = 2;
+  for (const auto& line : lines) {
+    const std::size_t full = (line.width() + inner - 1) / inner;
+    rows += full <= 1 ? 1 : full + 1;
+  }
+  const std::uint16_t h = static_cast<std::uint16_t>(std::min<std::size_t>(area.height, rows));
   const Rect popup{static_cast<std::uint16_t>((area.width - w) / 2), static_cast<std::uint16_t>((area.height - h) / 2), w, h};
   frame.render_widget(Clear{}, popup);
   Block block = Block::bordered()
                     .with_title(Line(Span(" Daemon not used ", Style().foreground(t.red).add(kBold))))
                     .with_style(Style().foreground(t.text).background(t.base))
                     .with_border_style(Style().foreground(t.red));
-  std::vector<Line> lines = Text::raw(*app.other_database).lines;
-  lines.emplace_back("");
-  lines.emplace_back(Span("Nothing of that daemon is shown or sent to it; waiting for the right one...",
-                          Style().foreground(t.overlay0)));
   Paragraph p{Text(std::move(lines))};
   p.with_block(block).with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{false});
   frame.render_widget(p, popup);
