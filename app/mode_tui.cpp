@@ -123,8 +123,13 @@ ModeResult start_tui(const Cli& cli) {
     return std::unexpected(ModeError::text(same.error()));
   const auto client_socket = socket_dir / "vorn.sock";
   auto [event_tx, event_rx] = ziza_dodezi::event_channel();
-  auto port = tui::DaemonPort::connect(client_socket, event_tx, tui::kBackgroundWorkers);
-  if (!port) return std::unexpected(ModeError{port.error().debug_text()});
+  auto port = tui::DaemonPort::connect(client_socket, event_tx, tui::kBackgroundWorkers, *db_path);
+  if (!port) {
+    // A daemon serving another file came in between: its refusal in words.
+    if (port.error().kind == ziza_dodezi::DaemonClientError::Kind::DaemonError)
+      return std::unexpected(ModeError::text(port.error().detail));
+    return std::unexpected(ModeError{port.error().debug_text()});
+  }
 
   auto terminal = vorn_term::Terminal::enter();
   if (!terminal) return std::unexpected(ModeError::text(vorn_term::error_text(terminal.error())));

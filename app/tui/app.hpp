@@ -135,6 +135,9 @@ struct App : LogFamily<App> {
   std::vector<Work> working;       // oldest first
   std::uint64_t work_tickets = 0;  // handed out by begin_work, never reused
   DaemonLinkState daemon_link = DaemonLinkState::Connected;
+  // While the daemon answering serves another database file: why it is not
+  // used, naming both files and the way out, shown over every tab.
+  std::optional<std::string> other_database;
 
   SidebarState sidebar;
   PaletteState palette;

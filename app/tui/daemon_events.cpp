@@ -47,8 +47,15 @@ void apply_link_change(App& app, LinkChange change) {
       app.say("Daemon connection lost - reconnecting...", Notice::Kind::Error, true);
       app.log_warn("Daemon connection lost; reconnecting");
       return;
+    case LinkChange::OtherDatabase:
+      app.daemon_link = DaemonLinkState::OtherDatabase;
+      app.other_database = app.port->other_database();
+      app.say("The daemon serves another database - not used", Notice::Kind::Error, true);
+      if (app.other_database) app.log_warn(*app.other_database);
+      return;
     case LinkChange::Restored:
       app.daemon_link = DaemonLinkState::Connected;
+      app.other_database.reset();
       app.log_info("Reconnected to the daemon");
       app.with_each_tab([](auto& tab, const auto& uses) { tab.on_reconnected(uses); });
       app.rebuild_sidebar_state();

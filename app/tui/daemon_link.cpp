@@ -16,6 +16,7 @@
 #include <boost/asio/post.hpp>
 
 #include "client/connection.hpp"
+#include "client/served_database.hpp"
 #include "tui/panic_hook.hpp"
 
 namespace vorn::tui {
@@ -111,12 +112,14 @@ constexpr std::size_t kSpareKept = 2;
 }  // namespace
 
 struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
-  Impl(asio::io_context& context, std::filesystem::path path, ziza_dodezi::EventSender tx)
-      : io(context), socket(std::move(path)), events(std::move(tx)) {}
+  Impl(asio::io_context& context, std::filesystem::path path, ziza_dodezi::EventSender tx,
+       std::optional<std::filesystem::path> database)
+      : io(context), socket(std::move(path)), events(std::move(tx)), own_database(std::move(database)) {}
 
   asio::io_context& io;
   const std::filesystem::path socket;
   const ziza_dodezi::EventSender events;
+  const std::optional<std::filesystem::path> own_database;
 
   // Touched only on the I/O thread.
   std::optional<DaemonClient> client;
@@ -139,6 +142,8 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   bool up = false;
   bool connecting = false;
   bool restored = false;  // an attempt of `tend` succeeded and was not reported yet
+  std::optional<std::string> other_database;  // why the last attempt was refused, until one succeeds
+  bool other_database_news = false;           // that refusal is new and was not reported yet
   // Touched only by the UI task's `tend`.
   bool loss_reported = false;
   std::chrono::steady_clock::duration retry_after = kFirstRetry;
@@ -150,13 +155,34 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
     options.connect_timeout = limit;
     auto connected = co_await DaemonClient::connect(socket, options);
     if (!connected) co_return std::move(connected.error());
+    // Before the connection is kept or any event is listened to.
+    if (own_database) {
+      auto status = co_await connected->request(ziza_dodezi::served_database_question());
+      if (!status) co_return std::move(status.error());
+      auto same = ziza_dodezi::same_database(socket.parent_path(), *own_database,
+                                             ziza_dodezi::served_database_of(*status));
+      if (!same) {
+        refuse(same.error());
+        co_return DaemonClientError::daemon_error(std::move(same.error()));
+      }
+    }
     auto listening = co_await ziza_dodezi::spawn_event_listener(socket, events, limit);
     if (!listening) co_return std::move(listening.error());
     client.emplace(std::move(*connected));
     const std::scoped_lock lock(mu);
     listener.emplace(std::move(*listening));
     up = true;
+    other_database.reset();
+    other_database_news = false;
     co_return std::nullopt;
+  }
+
+  // Keeps why the daemon answering was refused; said again only when it changed.
+  void refuse(std::string why) {
+    const std::scoped_lock lock(mu);
+    if (other_database == why) return;
+    other_database = std::move(why);
+    other_database_news = true;
   }
 
   // On the I/O thread: drops both connections; the event listener is ended so
@@ -233,8 +259,9 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   }
 };
 
-DaemonLink::DaemonLink(asio::io_context& io, std::filesystem::path client_socket, ziza_dodezi::EventSender events)
-    : impl_(std::make_shared<Impl>(io, std::move(client_socket), std::move(events))) {}
+DaemonLink::DaemonLink(asio::io_context& io, std::filesystem::path client_socket, ziza_dodezi::EventSender events,
+                       std::optional<std::filesystem::path> own_database)
+    : impl_(std::make_shared<Impl>(io, std::move(client_socket), std::move(events), std::move(own_database))) {}
 
 // The I/O thread has stopped by now: the client's socket closes here, before
 // its I/O context goes.
@@ -308,6 +335,7 @@ LinkChange DaemonLink::tend(std::chrono::steady_clock::time_point now) {
     s.next_attempt.reset();
     return LinkChange::Restored;
   }
+  if (std::exchange(s.other_database_news, false)) return LinkChange::OtherDatabase;
   if (s.up && s.listener && s.listener->finished()) {
     s.up = false;
     asio::post(s.io, [impl = impl_] { impl->go_down(); });
@@ -335,6 +363,11 @@ LinkChange DaemonLink::tend(std::chrono::steady_clock::time_point now) {
 bool DaemonLink::connected() const {
   const std::scoped_lock lock(impl_->mu);
   return impl_->up;
+}
+
+std::optional<std::string> DaemonLink::other_database() const {
+  const std::scoped_lock lock(impl_->mu);
+  return impl_->other_database;
 }
 
 void DaemonLink::spawn(std::function<asio::awaitable<void>()> task) {

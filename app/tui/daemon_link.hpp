@@ -6,7 +6,10 @@
 // feeding an unbounded channel. Either one failing means the daemon
 // went away (stopped, killed, restarted): the link then answers every request
 // at once with the failure, and the UI loop's `tend` reconnects both with a
-// bounded back-off. Nothing here waits: replies and connection results come
+// bounded back-off. Each connection, the first included, is kept only when
+// the daemon answering serves the database file the interface reads itself:
+// one serving another file gets no action and sends no event here, and later
+// attempts keep asking until the right one is back. Nothing here waits: replies and connection results come
 // back through callbacks on the I/O thread.
 #pragma once
 
@@ -16,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -35,8 +39,11 @@ namespace vorn::tui {
 class DaemonLink {
  public:
 
-  // Nothing connects until `connect`; `io` must outlive the link and be run by one thread.
-  DaemonLink(boost::asio::io_context& io, std::filesystem::path client_socket, ziza_dodezi::EventSender events);
+  // Nothing connects until `connect`; `io` must outlive the link and be run by
+  // one thread. `own_database` is the file the interface reads itself, none
+  // when it reads none.
+  DaemonLink(boost::asio::io_context& io, std::filesystem::path client_socket, ziza_dodezi::EventSender events,
+             std::optional<std::filesystem::path> own_database);
   ~DaemonLink();
   DaemonLink(const DaemonLink&) = delete;
   DaemonLink& operator=(const DaemonLink&) = delete;
@@ -62,6 +69,10 @@ class DaemonLink {
   // Called by the UI loop on every pass.
   LinkChange tend(std::chrono::steady_clock::time_point now);
   bool connected() const;
+  // Why the last attempts were refused, while a daemon serving another file
+  // answers (naming both files and the way out); tend reports a new one as
+  // LinkChange::OtherDatabase.
+  std::optional<std::string> other_database() const;
 
   // Runs a background task on the I/O thread. An exception that escapes it
   // goes to the crash handler instead of vanishing.

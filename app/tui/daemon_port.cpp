@@ -73,8 +73,9 @@ struct DaemonPort::Io {
   std::optional<DaemonLink> link;
   std::thread thread;
 
-  Io(const std::filesystem::path& client_socket, ziza_dodezi::EventSender events) {
-    link.emplace(context, client_socket, std::move(events));
+  Io(const std::filesystem::path& client_socket, ziza_dodezi::EventSender events,
+     std::optional<std::filesystem::path> own_database) {
+    link.emplace(context, client_socket, std::move(events), std::move(own_database));
     thread = std::thread([this] { context.run(); });
   }
 
@@ -87,9 +88,10 @@ struct DaemonPort::Io {
 };
 
 std::expected<std::shared_ptr<DaemonPort>, ziza_dodezi::DaemonClientError> DaemonPort::connect(
-    const std::filesystem::path& client_socket, ziza_dodezi::EventSender events, std::size_t workers) {
+    const std::filesystem::path& client_socket, ziza_dodezi::EventSender events, std::size_t workers,
+    std::optional<std::filesystem::path> own_database) {
   std::shared_ptr<DaemonPort> port(new DaemonPort());
-  port->io_ = std::make_unique<Io>(client_socket, std::move(events));
+  port->io_ = std::make_unique<Io>(client_socket, std::move(events), std::move(own_database));
   std::promise<std::optional<ziza_dodezi::DaemonClientError>> connected;
   auto outcome = connected.get_future();
   port->io_->link->connect(kFirstConnectLimit, [&connected](std::optional<ziza_dodezi::DaemonClientError> failed) {
@@ -170,6 +172,10 @@ std::size_t DaemonPort::drain(App& app) {
 
 LinkChange DaemonPort::tend(std::chrono::steady_clock::time_point now) {
   return io_ ? io_->link->tend(now) : LinkChange::None;
+}
+
+std::optional<std::string> DaemonPort::other_database() const {
+  return io_ ? io_->link->other_database() : std::nullopt;
 }
 
 void DaemonPort::on_io_thread(std::function<void()> task) {

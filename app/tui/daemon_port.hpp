@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "client/error.hpp"
@@ -36,9 +38,12 @@ class DaemonPort {
 
   // The real port: connects to the daemon at `client_socket` (the event
   // connection feeding `events`), waiting up to 5 s before the interface
-  // starts, and runs `workers` workers.
+  // starts, and runs `workers` workers. Every connection is kept only to a
+  // daemon serving `own_database`, the file the interface reads itself (none:
+  // it reads none).
   static std::expected<std::shared_ptr<DaemonPort>, ziza_dodezi::DaemonClientError> connect(
-      const std::filesystem::path& client_socket, ziza_dodezi::EventSender events, std::size_t workers);
+      const std::filesystem::path& client_socket, ziza_dodezi::EventSender events, std::size_t workers,
+      std::optional<std::filesystem::path> own_database);
   // A port without a daemon connection, for tests and benchmarks: daemon
   // actions go to the stand-in `answer` (without one every action fails as
   // Closed), which answers on the UI task when `request` is called; as from a
@@ -84,6 +89,8 @@ class DaemonPort {
   // The daemon connection as the UI loop tends it on every pass (see
   // DaemonLink::tend); None without a real connection.
   LinkChange tend(std::chrono::steady_clock::time_point now);
+  // Why the daemon answering is refused, while it serves another database (see DaemonLink).
+  std::optional<std::string> other_database() const;
   // Runs a task on the connection's I/O thread; the crash handler sees what escapes it.
   void on_io_thread(std::function<void()> task);
 

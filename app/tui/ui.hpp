@@ -26,5 +26,7 @@ void draw_status_bar(vorn_term::Frame& frame, const App& app, vorn_term::Rect ar
 std::string status_hints(const App& app);
 void draw_palette(vorn_term::Frame& frame, const App& app);
 void draw_global_help(vorn_term::Frame& frame, const App& app);
+// Over every tab while the daemon answering serves another database: why nothing of it is shown.
+void draw_other_database(vorn_term::Frame& frame, const App& app);
 
 }  // namespace vorn::tui::ui

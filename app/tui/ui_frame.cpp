@@ -37,6 +37,7 @@ void draw(Frame& frame, App& app) {
   const TabScene scene = app.scene();
   visit_tab(app.current_tab, [&]<class Row>(Row) { (app.*Row::member).draw(frame, columns[1], scene); });
   draw_status_bar(frame, app, rows[1]);
+  if (app.other_database) draw_other_database(frame, app);
   if (app.palette.open) draw_palette(frame, app);
   visit_tab(app.current_tab, [&]<class Row>(Row) { (app.*Row::member).draw_overlay(frame, scene); });
   if (app.show_help) draw_global_help(frame, app);

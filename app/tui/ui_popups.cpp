@@ -1,4 +1,6 @@
-// The command palette and the help popup.
+// The command palette, the help popup, and the notice of a daemon not used.
+#include <utility>
+
 #include "term/block.hpp"
 #include "term/clear.hpp"
 #include "term/layout.hpp"
@@ -63,6 +65,18 @@ Line entry(const std::string& key, std::string_view description, const Theme& t)
 }
 
 
+// A box `w` by `h` in the middle of the screen, cleared, its border and title in `accent`.
+std::pair<Rect, Block> popup_box(Frame& frame, std::uint16_t w, std::uint16_t h, std::string title, Color accent,
+                                 const Theme& t) {
+  const Rect area = frame.area();
+  const Rect popup{static_cast<std::uint16_t>((area.width - w) / 2), static_cast<std::uint16_t>((area.height - h) / 2), w, h};
+  frame.render_widget(Clear{}, popup);
+  return {popup, Block::bordered()
+                     .with_title(Line(Span(std::move(title), Style().foreground(accent).add(kBold))))
+                     .with_style(Style().foreground(t.text).background(t.base))
+                     .with_border_style(Style().foreground(accent))};
+}
+
 }  // namespace
 
 void draw_global_help(Frame& frame, const App& app) {
@@ -74,12 +88,7 @@ void draw_global_help(Frame& frame, const App& app) {
   // Kept inside the terminal when it is smaller than the clamped popup.
   w = std::min(w, area.width);
   h = std::min(h, area.height);
-  const Rect popup{static_cast<std::uint16_t>((area.width - w) / 2), static_cast<std::uint16_t>((area.height - h) / 2), w, h};
-  frame.render_widget(Clear{}, popup);
-  Block block = Block::bordered()
-                    .with_title(Line(Span(" Help ", Style().foreground(t.sapphire).add(kBold))))
-                    .with_style(Style().foreground(t.text).background(t.base))
-                    .with_border_style(Style().foreground(t.sapphire));
+  const auto [popup, block] = popup_box(frame, w, h, " Help ", t.sapphire, t);
   std::vector<Line> lines;
   lines.emplace_back("");
   lines.emplace_back(Span("VORN - Human-in-the-Loop Wallet Authorization", Style().foreground(t.sapphire).add(kBold)));
@@ -105,6 +114,29 @@ void draw_global_help(Frame& frame, const App& app) {
   });
   lines.emplace_back("");
   lines.emplace_back(Span("Press Esc or ? to close", Style().foreground(t.overlay0)));
+  Paragraph p{Text(std::move(lines))};
+  p.with_block(block).with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{false});
+  frame.render_widget(p, popup);
+}
+
+void draw_other_database(Frame& frame, const App& app) {
+  const auto& t = app.theme;
+  const Rect area = frame.area();
+  const std::uint16_t w = std::min<std::uint16_t>(area.width, std::clamp<std::uint16_t>(area.width * 80 / 100, 60, 110));
+  std::vector<Line> lines = Text::raw(*app.other_database).lines;
+  lines.emplace_back("");
+  lines.emplace_back(Span("Nothing of that daemon is shown or sent to it; waiting for the right one...",
+                          Style().foreground(t.overlay0)));
+  // As tall as the wrapped text, inside the borders; a row more for each wrapped
+  // line, since breaking at words leaves rows short.
+  const std::size_t inner = std::max<std::size_t>(w, 3) - 2;
+  std::size_t rows = 2;
+  for (const auto& line : lines) {
+    const std::size_t full = (line.width() + inner - 1) / inner;
+    rows += full <= 1 ? 1 : full + 1;
+  }
+  const std::uint16_t h = static_cast<std::uint16_t>(std::min<std::size_t>(area.height, rows));
+  const auto [popup, block] = popup_box(frame, w, h, " Daemon not used ", t.red, t);
   Paragraph p{Text(std::move(lines))};
   p.with_block(block).with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{false});
   frame.render_widget(p, popup);

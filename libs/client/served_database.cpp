@@ -10,17 +10,30 @@
 
 namespace ziza_dodezi {
 
-std::expected<ServedDatabase, std::string> served_database(const std::filesystem::path& socket_dir) {
-  auto reply = request_once(socket_dir / "vorn.sock", zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}});
-  if (!reply) return std::unexpected(reply.error().to_string());
-  auto status = zere_zover::read_daemon_status(*reply);
+zere_zover::DaemonAction served_database_question() {
+  return zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}};
+}
+
+std::expected<ServedDatabase, std::string> served_database_of(const vorn_json::Value& status_reply) {
+  auto status = zere_zover::read_daemon_status(status_reply);
   if (!status) return std::unexpected(status.error().to_string());
   return ServedDatabase{status->database, status->database_device, status->database_inode};
 }
 
+std::expected<ServedDatabase, std::string> served_database(const std::filesystem::path& socket_dir) {
+  auto reply = request_once(socket_dir / "vorn.sock", served_database_question());
+  if (!reply) return std::unexpected(reply.error().to_string());
+  return served_database_of(*reply);
+}
+
 std::expected<void, std::string> check_served_database(const std::filesystem::path& socket_dir,
                                                        const std::filesystem::path& database) {
-  auto served = served_database(socket_dir);
+  return same_database(socket_dir, database, served_database(socket_dir));
+}
+
+std::expected<void, std::string> same_database(const std::filesystem::path& socket_dir,
+                                               const std::filesystem::path& database,
+                                               const std::expected<ServedDatabase, std::string>& served) {
   if (!served)
     return std::unexpected(fmt::format("cannot learn which database the daemon in {} serves: {}", socket_dir.string(),
                                        served.error()));

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "json/value.hpp"
+#include "proto/daemon_action.hpp"
+
 namespace ziza_dodezi {
 
 // The daemon's own account of its file: a path to show, and the identity to compare.
@@ -18,6 +21,11 @@ struct ServedDatabase {
   std::uint64_t inode = 0;
 };
 
+// The action whose reply names the served file, for a caller with a connection of its own.
+zere_zover::DaemonAction served_database_question();
+// The served file as that reply names it.
+std::expected<ServedDatabase, std::string> served_database_of(const vorn_json::Value& status_reply);
+
 // Asks the daemon answering in `socket_dir` which file it serves.
 std::expected<ServedDatabase, std::string> served_database(const std::filesystem::path& socket_dir);
 
@@ -26,5 +34,9 @@ std::expected<ServedDatabase, std::string> served_database(const std::filesystem
 // and the way out, the stop command apart (vorn_core::with_commands).
 std::expected<void, std::string> check_served_database(const std::filesystem::path& socket_dir,
                                                        const std::filesystem::path& database);
+// The same judgement on what the daemon in `socket_dir` already said (or why it could not be learnt).
+std::expected<void, std::string> same_database(const std::filesystem::path& socket_dir,
+                                               const std::filesystem::path& database,
+                                               const std::expected<ServedDatabase, std::string>& served);
 
 }  // namespace ziza_dodezi

@@ -1,7 +1,8 @@
 // The port's daemon connection against a real daemon in this process: actions
 // go out in order without the caller waiting, their answers run only on the
 // UI task's drain, a daemon that went away fails requests at once, and a
-// daemon that came back is connected to again.
+// daemon that came back is connected to again, unless it serves another file
+// than the one the interface reads.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -40,10 +41,10 @@ struct LinkOnDaemon : ::testing::Test {
   vorn_test::TempDir dir{"vorn-tui-link"};
   std::unique_ptr<dadur::Daemon> daemon;
 
-  void start_daemon() {
+  void start_daemon(const std::string& database = "vorn.db") {
     dadur::DaemonOptions o;
     o.socket_dir = dir.path() / "s";
-    o.database = dir.path() / "vorn.db";
+    o.database = dir.path() / database;
     o.activity_log = dir.path() / "daemon.log";
     // No relay here: its addresses lead nowhere.
     o.service.relay_base_url = "http://127.0.0.1:9";
@@ -57,10 +58,10 @@ struct LinkOnDaemon : ::testing::Test {
   }
   // An interface connected to the daemon; its event stream kept unread.
   std::optional<ziza_dodezi::EventReceiver> events_unread;
-  App connected_app() {
+  App connected_app(std::optional<std::filesystem::path> own_database = std::nullopt) {
     auto [events, received] = ziza_dodezi::event_channel();
     events_unread.emplace(std::move(received));
-    auto connected = DaemonPort::connect(daemon->client_socket(), events, 2);
+    auto connected = DaemonPort::connect(daemon->client_socket(), events, 2, std::move(own_database));
     if (!connected) vorn_test::stop_test("cannot connect: " + connected.error().to_string());
     return App::create(vorn_config::Config{}, *connected, daemon->client_socket());
   }
@@ -134,6 +135,62 @@ TEST_F(LinkOnDaemon, AnswersComeInOrderOnTheDrainAndALostDaemonIsFoundAgain) {
   rows = vorn_db::read_address_book_rows(vorn_json::In{*replies[0]});
   ASSERT_TRUE(rows.has_value());
   EXPECT_EQ(rows->size(), 2u);
+}
+
+// An interface reading the daemon's file itself keeps a connection only to a
+// daemon serving that very file: one restarted on another file is refused on
+// every attempt (naming both files, nothing sent to it), and the right one
+// coming back is connected to again.
+TEST_F(LinkOnDaemon, ADaemonServingAnotherFileIsNeverConnectedToAndTheRightOneIsFoundAgain) {
+  start_daemon();
+  App app = connected_app(dir.path() / "vorn.db");
+  DaemonPort& port = *app.port;
+  daemon->stop();
+  daemon.reset();
+  ASSERT_TRUE(tend_until(port, LinkChange::Lost));
+
+  start_daemon("other.db");
+  ASSERT_TRUE(tend_until(port, LinkChange::OtherDatabase));
+  const auto said = port.other_database();
+  ASSERT_TRUE(said.has_value());
+  EXPECT_NE(said->find("given the database " + (dir.path() / "vorn.db").string()), std::string::npos) << *said;
+  EXPECT_NE(said->find("serves " + (dir.path() / "other.db").string()), std::string::npos) << *said;
+  std::vector<DaemonReply> replies;
+  app.request(Action{Action::AddressBookAdd{"Ann", kAnn, "solana", std::nullopt}},
+              [&](App&, DaemonReply reply) { replies.push_back(std::move(reply)); });
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return !replies.empty(); }, std::chrono::seconds(2)));
+  ASSERT_FALSE(replies[0].has_value());
+  EXPECT_EQ(replies[0].error().kind, ziza_dodezi::DaemonClientError::Kind::Closed);
+  // Attempts go on and stay refused, said once.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1'500);
+  while (std::chrono::steady_clock::now() < until) {
+    EXPECT_EQ(port.tend(std::chrono::steady_clock::now()), LinkChange::None);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto listed = vorn_db::read_address_book_rows(
+      vorn_json::In{vorn_test::daemon_call(daemon->client_socket(), Action{Action::AddressBookList{}})});
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_TRUE(listed->empty()) << "nothing reached the daemon on the other file";
+
+  daemon->stop();
+  daemon.reset();
+  start_daemon();
+  ASSERT_TRUE(tend_until(port, LinkChange::Restored));
+  EXPECT_FALSE(port.other_database().has_value());
+  replies.clear();
+  app.request(Action{Action::AddressBookList{}}, [&](App&, DaemonReply reply) { replies.push_back(std::move(reply)); });
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return !replies.empty(); }));
+  EXPECT_TRUE(replies[0].has_value()) << replies[0].error().to_string();
+}
+
+// A port whose first connection meets a daemon on another file does not start.
+TEST_F(LinkOnDaemon, TheFirstConnectionToADaemonOnAnotherFileFailsNamingBoth) {
+  start_daemon("other.db");
+  auto [events, received] = ziza_dodezi::event_channel();
+  auto connected = DaemonPort::connect(daemon->client_socket(), events, 2, dir.path() / "vorn.db");
+  ASSERT_FALSE(connected.has_value());
+  EXPECT_NE(connected.error().detail.find("serves " + (dir.path() / "other.db").string()), std::string::npos)
+      << connected.error().debug_text();
 }
 
 // A local server that takes connections (the kernel's backlog does) and never

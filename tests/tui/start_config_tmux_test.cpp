@@ -2,11 +2,13 @@
 // it: a legacy config.toml seeds the stored configuration once and is then
 // rewritten as the bootstrap file, owner-only; a database the bootstrap file
 // names is the one the interface opens; a stored settings text that cannot be
-// read stops the start.
+// read stops the start; a daemon serving another database is never used, at
+// the start or on a later reconnection.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include "db/statements.hpp"
 #include "db/request_db.hpp"
 #include "db/schema.hpp"
+#include "daemon_call.hpp"
 #include "tmux_harness.hpp"
 #include "../support/checkout_paths.hpp"
 #include "../support/damaged_page.hpp"
@@ -397,6 +400,69 @@ TEST_F(TuiStart, BesideADamagedDatabaseWithNoSettingsItStartsWithTheDefaultsAndT
   for (int i = 0; i < 200 && ::kill(daemon, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_NE(::kill(daemon, 0), 0) << "the daemon did not stop";
   EXPECT_TRUE(file_text(default_db(h)) == before) << "something was written into the damaged file";
+}
+
+// Stops the daemon on the harness's socket folder and waits until it is gone with its socket.
+void stop_daemon_in(TmuxHarness& h) {
+  h.stop_daemon();
+  for (int i = 0; i < 200 && (!daemons_of(h.sock_dir()).empty() || fs::exists(h.sock_dir() / "vorn.sock")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!daemons_of(h.sock_dir()).empty()) vorn_test::stop_test("the daemon did not stop");
+}
+
+// A wallet named `name` in the database of the daemon answering on the harness's socket folder.
+void wallet_on_daemon(const TmuxHarness& h, const std::string& name) {
+  using Action = zere_zover::DaemonAction;
+  auto created = vorn_test::daemon_call(h.sock_dir() / "vorn.sock", Action{Action::WalletCreate{name, std::nullopt, "solana"}});
+  if (created.find("id") == nullptr) vorn_test::stop_test("no wallet " + name);
+}
+
+// Running beside its daemon on D, the interface meets a daemon restarted on
+// E in the same socket folder: it says that daemon serves another file,
+// naming both and how to stop it, and shows nothing of E; once D's daemon is
+// back it resumes.
+TEST_F(TuiStart, AfterItsDaemonIsReplacedByOneOnAnotherDatabaseItUsesNothingOfItUntilItsOwnIsBack) {
+  TmuxHarness h;
+  const fs::path own = h.root() / "d-data", other = h.root() / "e-data";
+  const std::string own_option = "--data-dir " + vorn_test::shell_quote(own.string());
+  ASSERT_TRUE(h.start("exec sleep 600"));
+  ASSERT_NO_FATAL_FAILURE(start_daemon_on(h, own_option, h.sock_dir()));
+  ASSERT_NO_FATAL_FAILURE(wallet_on_daemon(h, "OwnWallet"));
+  h.respawn(h.vorn_script(vorn_test::vorn_executable(), own_option + " tui"));
+  ASSERT_TRUE(h.wait_for("Explorer", kStartDeadline)) << h.capture() << stderr_of(h);
+  h.literal(" ");
+  ASSERT_TRUE(h.wait_for("Command Palette")) << h.capture();
+  h.literal("wallets");
+  h.keys("Enter");
+  ASSERT_TRUE(h.wait_for("OwnWallet")) << h.capture();
+
+  ASSERT_NO_FATAL_FAILURE(stop_daemon_in(h));
+  ASSERT_NO_FATAL_FAILURE(start_daemon_on(h, "--data-dir " + vorn_test::shell_quote(other.string()), h.sock_dir()));
+  ASSERT_NO_FATAL_FAILURE(wallet_on_daemon(h, "OtherWallet"));
+  const std::vector<std::string> said = {
+      "was given the database " + (own / "vorn.db").string(),
+      "serves " + (other / "vorn.db").string(),
+      "vorn daemon --stop --socket-dir " + vorn_test::shell_quote(h.sock_dir().string()),
+  };
+  ASSERT_TRUE(h.wait_screen([&](const std::string& screen) {
+    return std::ranges::all_of(said, [&](const std::string& text) { return screen.find(text) != std::string::npos; });
+  }, kStartDeadline)) << h.capture();
+  // Several attempts later still nothing of E: no wallet, no connection said.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  const std::string refused = h.capture();
+  EXPECT_EQ(refused.find("OtherWallet"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("Reconnected to the daemon"), std::string::npos) << refused;
+  for (const auto& text : said) EXPECT_NE(refused.find(text), std::string::npos) << text << "\n" << refused;
+
+  ASSERT_NO_FATAL_FAILURE(stop_daemon_in(h));
+  ASSERT_NO_FATAL_FAILURE(start_daemon_on(h, own_option, h.sock_dir()));
+  ASSERT_TRUE(h.wait_for("Reconnected to the daemon", kStartDeadline)) << h.capture();
+  ASSERT_TRUE(h.wait_gone(said[1])) << h.capture();
+  EXPECT_TRUE(h.wait_for("OwnWallet")) << h.capture();
+  EXPECT_EQ(h.capture().find("OtherWallet"), std::string::npos) << h.capture();
+  h.literal("q");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "rc", kStartDeadline)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "rc"), "0") << stderr_of(h);
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ std::vector<Line> status_lines(const DashboardFacts& facts) {
       case DaemonLinkState::Connected: return Span("connected", Style().foreground(t.green));
       case DaemonLinkState::Lost: return Span("disconnected", Style().foreground(t.red));
       case DaemonLinkState::Reconnecting: return Span("disconnected, reconnecting...", Style().foreground(t.red));
+      case DaemonLinkState::OtherDatabase: return Span("serves another database, not used", Style().foreground(t.red));
     }
     return Span("");
   }();
