@@ -2,10 +2,24 @@
 
 #include <utility>
 
+#include "core/shell_word.hpp"
 #include "proto/request_received.hpp"
 #include "tui/storage_notice.hpp"
 
 namespace vorn::tui {
+
+namespace {
+
+// A refusal with a way out, on the one line a log entry has: its words, then
+// the command as printed.
+std::string one_log_line(std::string_view said) {
+  auto split = vorn_core::split_commands(said);
+  std::string line = std::move(split.text);
+  for (const auto& command : split.commands) line += ": " + command;
+  return line;
+}
+
+}  // namespace
 
 void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, PendingRefreshes& pending) {
   using zere_zover::DaemonEventType;
@@ -51,7 +65,7 @@ void apply_link_change(App& app, LinkChange change) {
       app.daemon_link = DaemonLinkState::OtherDatabase;
       app.other_database = app.port->other_database();
       app.say("The daemon serves another database - not used", Notice::Kind::Error, true);
-      if (app.other_database) app.log_warn(*app.other_database);
+      if (app.other_database) app.log_warn(one_log_line(*app.other_database));
       return;
     case LinkChange::Restored:
       app.daemon_link = DaemonLinkState::Connected;

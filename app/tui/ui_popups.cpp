@@ -1,6 +1,7 @@
 // The command palette, the help popup, and the notice of a daemon not used.
 #include <utility>
 
+#include "core/shell_word.hpp"
 #include "term/block.hpp"
 #include "term/clear.hpp"
 #include "term/layout.hpp"
@@ -123,7 +124,10 @@ void draw_other_database(Frame& frame, const App& app) {
   const auto& t = app.theme;
   const Rect area = frame.area();
   const std::uint16_t w = std::min<std::uint16_t>(area.width, std::clamp<std::uint16_t>(area.width * 80 / 100, 60, 110));
-  std::vector<Line> lines = Text::raw(*app.other_database).lines;
+  // The way out stands on a line of its own, as printed, apart from the words.
+  const auto said = vorn_core::split_commands(*app.other_database);
+  std::vector<Line> lines = Text::raw(said.text).lines;
+  for (const auto& command : said.commands) lines.emplace_back(Span(command, Style().foreground(t.text)));
   lines.emplace_back("");
   lines.emplace_back(Span("Nothing of that daemon is shown or sent to it; waiting for the right one...",
                           Style().foreground(t.overlay0)));
