@@ -457,7 +457,7 @@ function decisionButton(label, cls, id, action) {
   return b;
 }
 function decisionHeld(b) {
-  return !decisionsChecked || decisionsInFlight.has(b.dataset.decision) || b.closest('[data-unread]') !== null;
+  return !decisionsChecked || decisionsInFlight.has(b.dataset.decision) || shownTooBriefly(b);
 }
 function offerDecisions(checked) {
   decisionsChecked = checked;
@@ -466,7 +466,8 @@ function offerDecisions(checked) {
 // A card's decisions act only once the card has been on screen long enough to
 // be read (as the terminal gives a request that came on screen by itself),
 // whatever the list did meanwhile: a click meant for what was there before
-// never decides it. Its time starts when it first shows in the window.
+// never decides it. Its time starts when it first shows in the window. A
+// held repeat of a send is read the same way before it can be paid.
 const CARD_READ_MS = 1000;
 const cardsBeingRead = typeof IntersectionObserver === 'function' ? new IntersectionObserver((seen) => {
   for (const e of seen) {
@@ -484,6 +485,8 @@ function cardRead(card) {
   delete card.dataset.unread;
   card.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = decisionHeld(b); });
 }
+// Whether what `control` belongs to is still being read.
+function shownTooBriefly(control) { return control.closest('[data-unread]') !== null; }
 // One card per request, found again by its id: arrivals and decisions change
 // only their own card, so the control under the pointer never moves.
 function requestCard(r, showActions) {

@@ -97,6 +97,8 @@ a.list-item:active { transform: scale(0.99); }
 .wallet-balance { white-space: nowrap; }
 .badge-unsure { color: var(--ctp-yellow); background: rgba(249,226,175,0.1); border: 1px solid rgba(249,226,175,0.2); }
 .request-unsure, .result-unsure { color: var(--ctp-yellow); overflow-wrap: anywhere; }
+/* Said under a hold whose "Pay again anyway" came before it was read. */
+.hold-read-first { margin-top: 0.375rem; font-weight: 600; }
 .request-earlier-send { color: var(--ctp-peach); font-size: 0.8rem; overflow-wrap: anywhere; }
 .kept-send { margin-top: 0.5rem; overflow-wrap: anywhere; }
 .kept-send-unsure, .kept-send-unheard { color: var(--ctp-yellow); }

@@ -365,11 +365,14 @@ function showOutcome(form, env) {
   const earlier = heldFor(env);
   if (earlier) {
     // Paid again only when the human, told which send may still land (or
-    // landed), says so.
-    fill(byId(form.result), el('div', {class: 'result-unsure', role: 'status'},
+    // landed), says so once the hold has been on view long enough to be
+    // read, as a request card's decisions.
+    const hold = el('div', {class: 'result-unsure', role: 'status'},
       'Not sent: an earlier send of the same amount to the same recipient ' + earlier.how + ' (signature ' + earlier.signature,
       '). Look it up before paying again, or pay again anyway: ',
-      el('button', {class: 'btn btn-deny unsure-again', onclick: () => moneyClick(form, earlier.signature)}, 'Pay again anyway')));
+      el('button', {class: 'btn btn-deny unsure-again', onclick: () => payAgain(form, hold, earlier.signature)}, 'Pay again anyway'));
+    fill(byId(form.result), hold);
+    readBeforeDeciding(hold);
     return;
   }
   const signature = unsureSignature(env);
@@ -381,6 +384,13 @@ function showOutcome(form, env) {
     ' It is neither done nor failed; the balance above is read again.'));
   byId(form.result).dataset.signature = signature;
   afterFundsMoved();
+}
+// A click or key on "Pay again anyway" before the hold was read (one meant for
+// the form, a double press, a key held down) pays nothing, and says why.
+function payAgain(form, hold, despite) {
+  if (!shownTooBriefly(hold)) { moneyClick(form, despite); return; }
+  const why = hold.querySelector('.hold-read-first') || hold.appendChild(el('div', {class: 'hold-read-first'}));
+  why.textContent = 'Nothing sent: the hold was shown under a second, read it first';
 }
 // `despite`: the signature of the earlier send the human chose to pay again after.
 async function moneyClick(form, despite) {

@@ -1614,6 +1614,8 @@ window.results = {};
     await page.setViewport({ width: 1280, height: 900 });
     // A new blockhash: paying again is a new transaction, not the dropped one resent.
     await control(rpcUrl, { op: 'expireBlockhash' });
+    // Read first: the hold pays nothing until it has been on view about a second.
+    await page.waitForFunction(() => !document.querySelector('#send-result [data-unread]'), { timeout: WAIT_MS });
     await clickText('#send-result button', 'Pay again anyway');
     const again = await waitText('#send-result', /Sent!|rror|fail|May have|Not sent/);
     check(/^Sent! TX: /.test(again) && (await control(rpcUrl, { op: 'balance', address: to })).lamports === 0.05e9,
@@ -2355,6 +2357,87 @@ window.results = {};
       }
       page.removeAllListeners('request');
       await page.setRequestInterception(false);
+    }
+    });
+
+    // ---- A held repeat is paid only by a press given once the hold was read ----
+    await section(async () => {
+    step = 'wallet Repeat: a held repeat and a quick press';
+    // A cluster's blockhashes: a repeat signed again is a new transaction.
+    await control(rpcUrl, { op: 'freshBlockhashes', on: true });
+    const wallet = (await api(base, 'POST', '/api/wallets/create', { name: 'Repeat', password: null })).data;
+    await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: wallet.id, amount_sol: 2 });
+    const mint = (await control(rpcUrl, { op: 'createMint', decimals: 2 })).mint;
+    await control(rpcUrl, { op: 'mintTo', mint, owner: wallet.address, amount: '1000' });
+    const sol = { button: '#send-btn', result: '#send-result', amount: 0.2e9,
+      fill: async (to) => { await typeInto('#send-recipient', to); await typeInto('#send-amount', '0.2'); },
+      chooseAgain: async () => {},
+      paid: async (to) => (await control(rpcUrl, { op: 'balance', address: to })).lamports };
+    // The token list, and the choice in it, is drawn again after a payment.
+    const mintOption = () => page.$eval(`#token-mint option[value="${mint}"]`, (o) => o.textContent);
+    let listed = '';
+    const token = { button: '#token-send-btn', result: '#token-result', amount: 100,
+      fill: async (to) => {
+        listed = await mintOption();
+        await page.select('#token-mint', mint); await typeInto('#token-recipient', to); await typeInto('#token-amount', '1.00');
+      },
+      chooseAgain: async () => {
+        await until('the token list drawn again', async () => (await mintOption()) !== listed);
+        await page.select('#token-mint', mint);
+      },
+      paid: async (to) => Number((await control(rpcUrl, { op: 'tokenBalance',
+        account: (await control(rpcUrl, { op: 'ata', mint, owner: to })).account })).amount) };
+    await page.setViewport({ width: 1366, height: 768 });
+    await walletPage(wallet, step);
+    await page.waitForSelector(`#token-mint option[value="${mint}"]`);
+    await page.evaluate(() => switchTab('wallet', 'send'));
+    const tabAndEnter = async (form) => {
+      await page.keyboard.press('Tab');
+      const focused = await page.evaluate((r) => document.activeElement === document.querySelector(r + ' .unsure-again'), form.result);
+      check(focused, 'Tab from the form\'s button lands on "Pay again anyway"');
+      await page.keyboard.press('Enter');
+    };
+    // After a payment that landed, the same one again is held; then, `afterMs`
+    // after Send (and once the hold is drawn, so that the focus moves to it),
+    // "Pay again anyway" is pressed. The hold reads in about a second.
+    try {
+      for (const [what, form, press, afterMs, payments] of [
+        ['SOL, Tab and Enter', sol, tabAndEnter, 150, 1],
+        ['SOL, a click', sol, (form) => page.click(form.result + ' .unsure-again'), 300, 1],
+        ['token, Tab and Enter', token, tabAndEnter, 150, 1],
+        ['SOL, Tab and Enter', sol, tabAndEnter, 1500, 2]]) {
+        step = `wallet Repeat: ${what} ${afterMs} ms after Send`;
+        const payee = web3.Keypair.generate().publicKey.toBase58();
+        await form.fill(payee);
+        await page.click(form.button);
+        const first = await waitText(form.result, /Sent!|Not sent|rror|May have|ailed/);
+        check(/^Sent! TX: /.test(first) && (await form.paid(payee)) === form.amount, `the first payment lands: ${first}`);
+        await form.chooseAgain();
+        const sentAt = Date.now();
+        await page.click(form.button);
+        await page.waitForSelector(form.result + ' .unsure-again');
+        const drawnAt = Date.now();
+        // The control waits, on a slow machine too, until the hold has been on view past its reading time.
+        await sleep(Math.max(sentAt + afterMs, payments > 1 ? drawnAt + 1200 : 0) - Date.now());
+        const pressedAfter = Date.now() - drawnAt;
+        await press(form);
+        if (payments === 1) {
+          // Longer than the reading time: a press kept for later would have paid by now.
+          await sleep(2500);
+          const said = await textOf(form.result);
+          check(pressedAfter < 1000 && (await form.paid(payee)) === form.amount &&
+            said.startsWith('Not sent: an earlier send of the same amount to the same recipient landed') &&
+            said.includes('Nothing sent: the hold was shown under a second, read it first'),
+          `a press ${pressedAfter} ms after the hold was drawn pays nothing, and says why: ${await form.paid(payee)} paid, ${said}`);
+          await shotNow(`wallet-repeat-too-soon-${form === sol ? 'sol' : 'token'}`);
+        } else {
+          const said = await waitText(form.result, /Sent! TX|Nothing sent|rror|May have|ailed/);
+          check(/^Sent! TX: /.test(said) && (await form.paid(payee)) === 2 * form.amount,
+            `a press ${pressedAfter} ms after the hold was drawn pays the repeat once: ${await form.paid(payee)} paid, ${said}`);
+        }
+      }
+    } finally {
+      await control(rpcUrl, { op: 'freshBlockhashes', on: false });
     }
     });
 
