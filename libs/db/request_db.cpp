@@ -280,6 +280,18 @@ DbResult<void> RequestDb::update_tx_signature(std::string id, std::string tx_sig
   });
 }
 
+namespace {
+
+// The outcome columns of a request row.
+std::expected<RequestOutcome, DbError> read_outcome(const Statement& s) {
+  VORN_DB_TRY(success, s.integer("outcome_success"));
+  VORN_DB_TRY(error, s.optional_text("outcome_error"));
+  VORN_DB_TRY(signature, s.optional_text("tx_signature"));
+  return RequestOutcome{success != 0, std::move(signature), std::move(error)};
+}
+
+}  // namespace
+
 DbResult<RequestOutcome> RequestDb::record_outcome(std::string id, RequestOutcome outcome) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<RequestOutcome, DbError> {
     auto tx = Transaction::begin(conn, TxMode::Immediate);
@@ -299,13 +311,7 @@ DbResult<RequestOutcome> RequestDb::record_outcome(std::string id, RequestOutcom
     if (!written) return std::unexpected(written.error());
     auto stored = query_optional(
         conn, "SELECT outcome_success, outcome_error, tx_signature FROM requests WHERE id = ?",
-        [&](Statement& s) { s.bind(1, id); },
-        [](const Statement& s) -> std::expected<RequestOutcome, DbError> {
-          VORN_DB_TRY(success, s.integer("outcome_success"));
-          VORN_DB_TRY(error, s.optional_text("outcome_error"));
-          VORN_DB_TRY(signature, s.optional_text("tx_signature"));
-          return RequestOutcome{success != 0, std::move(signature), std::move(error)};
-        });
+        [&](Statement& s) { s.bind(1, id); }, read_outcome);
     if (!stored) return std::unexpected(stored.error());
     if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
     // No row: nothing kept, and the answer stands as given.
@@ -323,10 +329,8 @@ DbResult<std::map<std::string, RequestOutcome>> RequestDb::list_outcomes() const
         {"vorn_db::requests", "stored request's outcome", "request_id"}, [](Statement&) {},
         [](const Statement& s) -> std::expected<std::pair<std::string, RequestOutcome>, DbError> {
           VORN_DB_TRY(id, s.text("id"));
-          VORN_DB_TRY(success, s.integer("outcome_success"));
-          VORN_DB_TRY(error, s.optional_text("outcome_error"));
-          VORN_DB_TRY(signature, s.optional_text("tx_signature"));
-          return std::pair{std::move(id), RequestOutcome{success != 0, std::move(signature), std::move(error)}};
+          VORN_DB_TRY(outcome, read_outcome(s));
+          return std::pair{std::move(id), std::move(outcome)};
         });
     if (!rows) return std::unexpected(rows.error());
     std::map<std::string, RequestOutcome> out;
