@@ -184,10 +184,11 @@ std::expected<std::unique_ptr<Daemon>, std::string> Daemon::start(DaemonOptions 
     // Approved requests a stop interrupted: sent ones are settled from the chain, unsent ones failed.
     if (auto interrupted = vorn_db::block_on(vorn_db::SendDb(db->pool()).close_interrupted_requests()); !interrupted)
       return std::unexpected(interrupted.error().to_string());
-    else if (interrupted->unsent + interrupted->unsure + interrupted->claims_given_back > 0)
+    else if (interrupted->unsent + interrupted->unsure + interrupted->settled + interrupted->claims_given_back > 0)
       vorn_telemetry::info(kLogTarget, "Closed approved requests a stop interrupted",
                            {{"not_sent", std::to_string(interrupted->unsent)},
                             {"may_have_landed", std::to_string(interrupted->unsure)},
+                            {"ended_as_their_send", std::to_string(interrupted->settled)},
                             {"key_claims_given_back", std::to_string(interrupted->claims_given_back)}});
   }
   vorn_db::DbPool pool = db->pool();

@@ -179,16 +179,23 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::SlkUs
 
 namespace {
 
-// A failure to keep the outcome is logged: the agent and the human have it already.
-boost::asio::awaitable<void> record_outcome(const ClientContext& ctx, const std::string& request_id,
-                                            const zere_zover::ExecutionOutcome& outcome) {
+// Keeps the execution's outcome with the request; what the request holds
+// afterwards: the chain's word when it came first (the execution's own answer,
+// a late "may have landed", does not replace it). A failure to keep it is
+// logged: the agent and the human have the execution's outcome then.
+boost::asio::awaitable<zere_zover::ExecutionOutcome> record_outcome(const ClientContext& ctx,
+                                                                    const std::string& request_id,
+                                                                    const zere_zover::ExecutionOutcome& outcome) {
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   // Named, not temporaries: g++ 12 destroys temporaries of a co_await twice.
   std::string id = request_id;
   vorn_db::RequestOutcome kept = outcome;
   auto stored = co_await ops.request_db().record_outcome(std::move(id), std::move(kept));
-  if (!stored)
+  if (!stored) {
     vorn_telemetry::warn(kLogTarget, "Could not keep the outcome of an approved request: " + stored.error().to_string());
+    co_return outcome;
+  }
+  co_return std::move(*stored);
 }
 
 }  // namespace
@@ -216,7 +223,8 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
       vorn_telemetry::warn(kLogTarget, recorded.error().to_string());
   }
   decided->reply.send(std::move(response));
-  co_await record_outcome(ctx, a.request_id, outcome);
+  // Every interface shows what the request holds; the agent had its own answer.
+  outcome = co_await record_outcome(ctx, a.request_id, outcome);
   if (ctx.events) ctx.events->send(zere_zover::request_resolved_event(a.request_id, "Approved", outcome));
   co_return ok(id, zere_zover::to_value(zere_zover::ApprovalResponse{true, outcome, a.request_id}));
 }

@@ -280,20 +280,42 @@ DbResult<void> RequestDb::update_tx_signature(std::string id, std::string tx_sig
   });
 }
 
-DbResult<void> RequestDb::record_outcome(std::string id, RequestOutcome outcome) const {
-  co_return co_await pool_.run([&](Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = conn.prepare(
-        "UPDATE requests\n"
-        "SET outcome_success = ?, outcome_error = ?, tx_signature = ?\n"
-        "WHERE id = ?");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, static_cast<std::int64_t>(outcome.success ? 1 : 0))
-        .bind(2, outcome.error)
-        .bind(3, outcome.signature)
-        .bind(4, id);
-    auto r = stmt->execute();
-    if (!r) return std::unexpected(r.error());
-    return {};
+namespace {
+
+// The outcome columns of a request row.
+std::expected<RequestOutcome, DbError> read_outcome(const Statement& s) {
+  VORN_DB_TRY(success, s.integer("outcome_success"));
+  VORN_DB_TRY(error, s.optional_text("outcome_error"));
+  VORN_DB_TRY(signature, s.optional_text("tx_signature"));
+  return RequestOutcome{success != 0, std::move(signature), std::move(error)};
+}
+
+}  // namespace
+
+DbResult<RequestOutcome> RequestDb::record_outcome(std::string id, RequestOutcome outcome) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<RequestOutcome, DbError> {
+    auto tx = Transaction::begin(conn, TxMode::Immediate);
+    if (!tx) return std::unexpected(tx.error());
+    // An outcome stored with the send it names once that send was settled is
+    // the chain's word (kept in the commit that settled it): the execution's
+    // own answer, which may come later and weaker ("may have landed"), leaves it.
+    auto written = execute(conn,
+                           "UPDATE requests SET outcome_success = ?, outcome_error = ?, tx_signature = ?\n"
+                           "WHERE id = ? AND NOT (outcome_success IS NOT NULL AND EXISTS (\n"
+                           "  SELECT 1 FROM sends s WHERE s.signature = requests.tx_signature\n"
+                           "  AND s.request_id = requests.id AND s.state != 'unsure'))",
+                           [&](Statement& s) {
+                             s.bind_bool(1, outcome.success).bind(2, outcome.error).bind(3, outcome.signature);
+                             s.bind(4, id);
+                           });
+    if (!written) return std::unexpected(written.error());
+    auto stored = query_optional(
+        conn, "SELECT outcome_success, outcome_error, tx_signature FROM requests WHERE id = ?",
+        [&](Statement& s) { s.bind(1, id); }, read_outcome);
+    if (!stored) return std::unexpected(stored.error());
+    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    // No row: nothing kept, and the answer stands as given.
+    return stored->value_or(std::move(outcome));
   });
 }
 
@@ -307,10 +329,8 @@ DbResult<std::map<std::string, RequestOutcome>> RequestDb::list_outcomes() const
         {"vorn_db::requests", "stored request's outcome", "request_id"}, [](Statement&) {},
         [](const Statement& s) -> std::expected<std::pair<std::string, RequestOutcome>, DbError> {
           VORN_DB_TRY(id, s.text("id"));
-          VORN_DB_TRY(success, s.integer("outcome_success"));
-          VORN_DB_TRY(error, s.optional_text("outcome_error"));
-          VORN_DB_TRY(signature, s.optional_text("tx_signature"));
-          return std::pair{std::move(id), RequestOutcome{success != 0, std::move(signature), std::move(error)}};
+          VORN_DB_TRY(outcome, read_outcome(s));
+          return std::pair{std::move(id), std::move(outcome)};
         });
     if (!rows) return std::unexpected(rows.error());
     std::map<std::string, RequestOutcome> out;

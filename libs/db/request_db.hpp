@@ -68,8 +68,10 @@ class RequestDb {
   DbResult<void> update_tx_signature(std::string id, std::string tx_signature) const;
   // Deletes the row; its id stays used (no request is ever stored under it again).
   DbResult<void> delete_request(std::string id) const;
-  // Keeps how the approved execution ended with the request.
-  DbResult<void> record_outcome(std::string id, RequestOutcome outcome) const;
+  // Keeps how the approved execution ended with the request, unless the chain
+  // decided it first (the send the stored outcome names was settled): that
+  // outcome stays. What the request holds afterwards.
+  DbResult<RequestOutcome> record_outcome(std::string id, RequestOutcome outcome) const;
   // The recorded outcomes by request id.
   DbResult<std::map<std::string, RequestOutcome>> list_outcomes() const;
   // The facts a request showed while it waited (a JSON text), kept for its history.

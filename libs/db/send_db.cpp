@@ -356,12 +356,14 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
       std::optional<std::string> stored_signature;  // kept with the request
       std::optional<std::string> signature;         // of the newest send kept for it
       std::optional<std::string> kind;
+      std::optional<std::string> send_state;  // of that send
+      std::optional<std::string> send_error;
     };
     // Approved requests without an outcome, with the newest send kept for each.
     auto rows = query_all(
         conn,
         "SELECT r.id AS id, r.action AS action, r.began_at IS NOT NULL AS began, r.tx_signature AS stored, "
-        "s.signature AS signature, s.kind AS kind FROM requests r "
+        "s.signature AS signature, s.kind AS kind, s.state AS send_state, s.error AS send_error FROM requests r "
         "LEFT JOIN sends s ON s.rowid = (SELECT MAX(rowid) FROM sends WHERE request_id = r.id) "
         "WHERE r.status = 'approved' AND r.outcome_success IS NULL",
         [](Statement&) {},
@@ -372,8 +374,11 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
           VORN_DB_TRY(stored, s.optional_text("stored"));
           VORN_DB_TRY(signature, s.optional_text("signature"));
           VORN_DB_TRY(kind, s.optional_text("kind"));
-          return Interrupted{std::move(id), std::move(action), began != 0, std::move(stored), std::move(signature),
-                             std::move(kind)};
+          VORN_DB_TRY(send_state, s.optional_text("send_state"));
+          VORN_DB_TRY(send_error, s.optional_text("send_error"));
+          return Interrupted{std::move(id),        std::move(action), began != 0,
+                             std::move(stored),    std::move(signature), std::move(kind),
+                             std::move(send_state), std::move(send_error)};
         });
     if (!rows) return std::unexpected(rows.error());
     InterruptedRequests counted;
@@ -386,14 +391,25 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
       const bool began = row.began || row.signature;
       const std::optional<std::string> signature = row.signature ? row.signature : row.stored_signature;
       if (!began && !signature) continue;
-      std::string error;
-      if (!began) error = kOutcomeNotKept;
-      else error = signature ? kStoppedAfterSending : spends ? kStoppedBeforeSending : kStoppedUnfinished;
-      if (signature) error += vorn_core::may_have_landed_note(*signature, kind);
+      // Its send was settled before the stop (landed, or failed): the request
+      // ends as its send did. Otherwise it may have left, or never did.
+      const bool send_settled = row.send_state && *row.send_state != stored_text(SendState::Unsure);
+      bool success = false;
+      std::optional<std::string> error;
+      if (send_settled) {
+        success = *row.send_state == stored_text(SendState::Landed);
+        if (!success) error = row.send_error;
+      } else {
+        std::string text;
+        if (!began) text = kOutcomeNotKept;
+        else text = signature ? kStoppedAfterSending : spends ? kStoppedBeforeSending : kStoppedUnfinished;
+        if (signature) text += vorn_core::may_have_landed_note(*signature, kind);
+        error = std::move(text);
+      }
       auto done = execute(conn,
-                          "UPDATE requests SET outcome_success = 0, outcome_error = ?, "
+                          "UPDATE requests SET outcome_success = ?, outcome_error = ?, "
                           "tx_signature = COALESCE(tx_signature, ?) WHERE id = ?",
-                          [&](Statement& s) { s.bind(1, error).bind(2, signature).bind(3, row.id); });
+                          [&](Statement& s) { s.bind_bool(1, success).bind(2, error).bind(3, signature).bind(4, row.id); });
       if (!done) return std::unexpected(done.error());
       // A signature with no send kept for it (an earlier version's) is kept
       // now, so the chain settles it as every send; its wallet is not known.
@@ -404,7 +420,7 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
                             [&](Statement& s) { s.bind(1, *signature).bind(2, row.id).bind(3, kind).bind(4, now_text()); });
         if (!kept) return std::unexpected(kept.error());
       }
-      ++(signature ? counted.unsure : counted.unsent);
+      ++(send_settled ? counted.settled : signature ? counted.unsure : counted.unsent);
     }
     // Whoever sent what is still unsure lost its answer with the stop.
     if (auto marked = execute(conn, "UPDATE sends SET answered_unsure = 1 WHERE state = 'unsure'", [](Statement&) {});

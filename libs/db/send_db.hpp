@@ -76,6 +76,7 @@ struct ChainSettled {
 struct InterruptedRequests {
   std::int64_t unsent = 0;  // no transaction left: recorded failed
   std::int64_t unsure = 0;  // a signed transaction may have landed: settled from the chain
+  std::int64_t settled = 0;  // its send was settled before the stop: it ended as its send did
   std::int64_t claims_given_back = 0;  // keyed sends that never left: their keys' claims
 };
 
@@ -118,8 +119,9 @@ class SendDb {
       std::string wallet_id, std::string recipient, std::optional<std::string> mint, std::string amount,
       std::string landed_since, LandingsHeld held, std::optional<std::string> sent_since = std::nullopt) const;
   // After a stop: an approved request this daemon began to run and that has
-  // no outcome either left (a send is kept for it: recorded as may have
-  // landed, with its signature) or never did (recorded failed). One an earlier
+  // no outcome either left (a send is kept for it: recorded as that send
+  // ended when it was settled, landed or failed, else as may have landed,
+  // with its signature) or never did (recorded failed). One an earlier
   // version stored (no mark of its start) is left as it is, unless it has a
   // signature: that one may have landed and is kept as a send, settled from
   // the chain. A stored signature is never overwritten. A keyed send that
@@ -137,7 +139,8 @@ class SendDb {
   boost::asio::awaitable<std::expected<bool, DbError>> claim_open(std::string request_id) const;
   // A keyed send's end while its agent waited, in the commit that finishes
   // the key's use: the send leaves unsure as `state` (Unsure: left to the
-  // chain's settling) and the use is finished as `outcome`. A send that failed
+  // chain's settling) and the use is finished as `outcome`, unless the chain
+  // settled the send first: the use then stays as it ended. A send that failed
   // on the chain gives its claim back but for `kept_fee` (a priority fee, in
   // the key's budget units' text), which it paid all the same.
   boost::asio::awaitable<std::expected<void, DbError>> settle_with_use(

@@ -117,10 +117,12 @@ std::expected<void, DbError> give_back_use_in(Connection& conn, const std::strin
 std::expected<void, DbError> finish_use_in(Connection& conn, const std::string& usage_id, const std::string& outcome,
                                            const std::optional<std::string>& tx_id,
                                            const std::optional<std::string>& error) {
+  // A claim that ended (kept or given back) was ended by how its send ended,
+  // the chain's word among them: a late answer ("may have landed") leaves it.
   auto r = execute(conn,
                    "UPDATE slk_usage SET success = ?, outcome = ?, tx_id = ?, error = ?, "
                    "claim = CASE WHEN claim = 'open' AND ? != 'unknown' THEN 'kept' ELSE claim END "
-                   "WHERE id = ? AND IFNULL(claim, '') != 'given_back'",
+                   "WHERE id = ? AND IFNULL(claim, 'open') = 'open'",
                    [&](Statement& s) {
                      s.bind_bool(1, outcome == vorn_core::kUseSucceeded)
                          .bind(2, outcome)

@@ -35,8 +35,9 @@ std::expected<void, DbError> give_back_use_in(Connection& conn, const std::strin
 std::expected<std::optional<std::string>, DbError> recorded_priority_fee_in(Connection& conn,
                                                                             const std::string& request_id);
 
-// How a use ended, as its request answered: a claim given back meanwhile
-// stays given back; an outcome that is known ends an open claim, kept.
+// How a use ended, as its request answered: a claim that ended meanwhile
+// (kept as the chain said it landed, or given back) keeps the outcome it ended
+// with; an outcome that is known ends an open claim, kept.
 std::expected<void, DbError> finish_use_in(Connection& conn, const std::string& usage_id, const std::string& outcome,
                                            const std::optional<std::string>& tx_id,
                                            const std::optional<std::string>& error);

@@ -13,6 +13,8 @@
 #include "core/landing.hpp"
 #include "daemon_fixture.hpp"
 #include "daemon_process.hpp"
+#include "db/connection.hpp"
+#include "db/statements.hpp"
 
 namespace dadur::test {
 namespace {
@@ -324,6 +326,49 @@ TEST_F(StoppedSends, AKeyedSendThatLandedAcrossAKillKeepsItsKeysClaim) {
   EXPECT_TRUE(RpcPeer::shared().control("signatureStatus", fields({{"signature", paid_by->as_string()}}))
                   .find("known")
                   ->as_bool());
+}
+
+// Killed after an approved send landed, was settled landed and its agent was
+// answered success, but before the request's outcome was stored: the next
+// start gives the request its send's outcome, success with its signature.
+TEST_F(StoppedSends, AnApprovedSendSettledLandedBeforeAKillIsASuccessAfterTheStart) {
+  auto daemon = start_daemon("first");
+  funded_wallet();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  agents.push_back(std::make_unique<AgentConnection>(agent_socket()));
+  agents.back()->send_line(zere_zover::to_json(Request{Request::WalletSend{"paid", "payer", to, "0.05"}}));
+  ASSERT_TRUE(eventually([&] { return pending_count() == 1; }, 60s));
+  command(Action{Action::ApproveRequest{"paid"}});
+  auto told = agents.back()->read_response(30s);
+  auto* paid = told ? std::get_if<Response::TransactionResult>(&told->kind) : nullptr;
+  ASSERT_TRUE(paid && paid->success && paid->signature) << (told ? zere_zover::to_json(*told) : "no answer");
+  ::kill(daemon->pid(), SIGKILL);
+  ASSERT_TRUE(daemon->wait_exit(30s).has_value());
+  agents.clear();
+  {
+    // The stop came before the request's outcome was stored; its send was kept landed.
+    auto db = vorn_db::Connection::open(dir.path() / "data" / "vorn.db");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("UPDATE requests SET outcome_success = NULL, outcome_error = NULL WHERE id = 'paid'"));
+    auto state = vorn_db::query_optional(
+        *db, "SELECT state FROM sends WHERE request_id = 'paid'", [](vorn_db::Statement&) {},
+        [](const vorn_db::Statement& s) { return s.text_at(0); });
+    ASSERT_TRUE(state && *state);
+    ASSERT_EQ(**state, "landed");
+  }
+  daemon = start_daemon("second");
+  std::this_thread::sleep_for(500ms);  // a settling pass, which would find nothing unsure
+  const std::vector<vorn_json::Value> rows = listed();
+  ASSERT_EQ(rows.size(), 1u);
+  const vorn_json::Value* outcome = rows[0].find("outcome");
+  ASSERT_TRUE(outcome && !outcome->is_null()) << vorn_json::to_compact(rows[0]);
+  EXPECT_TRUE(outcome->find("success")->as_bool()) << vorn_json::to_compact(rows[0]);
+  const vorn_json::Value* error = outcome->find("error");
+  EXPECT_TRUE(!error || error->is_null()) << vorn_json::to_compact(rows[0]);
+  const vorn_json::Value* signature = outcome->find("signature");
+  ASSERT_TRUE(signature && signature->is_string());
+  EXPECT_EQ(signature->as_string(), *paid->signature);
+  EXPECT_EQ(RpcPeer::shared().balance(to), 50'000'000u);
 }
 
 }  // namespace

@@ -229,5 +229,73 @@ TEST_F(UnsureSends, AKeyedSendTheNodeRefusedMayHaveLandedAndIsSettledFromTheChai
   }
 }
 
+// A node whose live status backend never sees a send its history backend
+// holds: the settler finds the send landed while its request still waits for
+// the confirmation, which ends unanswered. The agent hears "may have landed"
+// with the signature; the key's use and the approved request say what the
+// chain holds, also after a restart.
+TEST_F(UnsureSends, ASendTheChainSettledLandedBeforeItsLateAnswerStaysLanded) {
+  daemon->stop();
+  daemon.reset();
+  DaemonOptions o = test_options(dir.path());
+  o.service.unsure_send_check = 100ms;
+  o.service.rpc_tuning.confirm_timeout = 3s;
+  o.service.rpc_tuning.sleep = {};  // the confirmation really polls, 20 ms apart
+  start(std::move(o));
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string token = create_key(id, "1");
+  const std::string keyed_to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string approved_to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  RpcPeer::shared().control("hideLiveStatuses", fields({{"on", true}}));
+
+  auto answered = keyed(token, Request{Request::WalletSend{"keyed-late", "payer", keyed_to, "0.1"}});
+  auto* told = std::get_if<Response::TransactionResult>(&answered.kind);
+  ASSERT_TRUE(told && !told->success && told->signature) << zere_zover::to_json(answered);
+  const std::string keyed_signature = *told->signature;
+  EXPECT_EQ(vorn_core::may_have_landed_signature(told->error.value_or("")), keyed_signature)
+      << told->error.value_or("");
+
+  AgentConnection agent(daemon->agent_socket());
+  agent.send_line(zere_zover::to_json(Request{Request::WalletSend{"approved-late", "payer", approved_to, "0.05"}}));
+  wait_pending("approved-late");
+  const vorn_json::Value approval = ok_data(Action{Action::ApproveRequest{"approved-late"}});
+  auto agent_told = agent.read_line();
+  ASSERT_TRUE(agent_told.has_value());
+  EXPECT_NE(agent_told->find("may have landed"), std::string::npos) << *agent_told;
+  const vorn_json::Value* shown = approval.find("outcome");
+  ASSERT_TRUE(shown && shown->find("success")) << json(approval);
+  EXPECT_TRUE(shown->find("success")->as_bool()) << json(approval);
+  RpcPeer::shared().control("hideLiveStatuses", fields({{"on", false}}));
+  EXPECT_EQ(RpcPeer::shared().balance(keyed_to), 100'000'000u);
+  EXPECT_EQ(RpcPeer::shared().balance(approved_to), 50'000'000u);
+
+  for (const char* when : {"after the late answers", "after a restart"}) {
+    SCOPED_TRACE(when);
+    const vorn_json::Value use = newest_use();
+    EXPECT_EQ(use.find("outcome")->as_string(), "success") << json(use);
+    EXPECT_TRUE(use.find("success")->as_bool()) << json(use);
+    EXPECT_EQ(use.find("tx_id")->as_string(), keyed_signature) << json(use);
+    EXPECT_EQ(amount_used(), "0.1");
+    bool found = false;
+    for (const auto& r : listed()) {
+      if (r.find("id")->as_string() != "approved-late") continue;
+      found = true;
+      const vorn_json::Value* outcome = r.find("outcome");
+      ASSERT_TRUE(outcome && !outcome->is_null()) << json(r);
+      EXPECT_TRUE(outcome->find("success")->as_bool()) << json(r);
+      const vorn_json::Value* error = outcome->find("error");
+      EXPECT_TRUE(!error || error->is_null()) << json(r);
+      const vorn_json::Value* signature = outcome->find("signature");
+      ASSERT_TRUE(signature && signature->is_string()) << json(r);
+      EXPECT_TRUE(RpcPeer::shared().control("signatureStatus", fields({{"signature", signature->as_string()}}))
+                      .find("known")
+                      ->as_bool());
+    }
+    EXPECT_TRUE(found);
+    restart_with_quick_checks();
+    std::this_thread::sleep_for(300ms);
+  }
+}
+
 }  // namespace
 }  // namespace dadur::test

@@ -1,5 +1,7 @@
 // The requests store and the JSON reading of stored requests.
+#include "core/landing.hpp"
 #include "db/request_record.hpp"
+#include "db/send_db.hpp"
 #include "db/time_text.hpp"
 #include "db_test_support.hpp"
 #include "json/parse.hpp"
@@ -12,6 +14,12 @@ using vorn_db_test::DbFixture;
 using vorn_db_test::sample_time;
 
 using RequestStore = DbFixture;
+
+// An outcome as one readable line, for comparisons that say what differs.
+std::string text(const RequestOutcome& o) {
+  return std::string(o.success ? "success" : "failure") + " | " + o.signature.value_or("no signature") + " | " +
+         o.error.value_or("no error");
+}
 
 TEST_F(RequestStore, InsertTellsWhetherTheRowIsNewAndKeepsTheFirst) {
   auto first = block_on(db->insert_request("req-1", "wallet_send", "Send 1 SOL"));
@@ -95,6 +103,71 @@ TEST_F(RequestStore, TheOutcomeOfAnExecutionStaysWithItsRequest) {
   ASSERT_TRUE(list);
   for (const auto& r : *list)
     EXPECT_EQ(r.tx_signature, r.id == "ok" ? std::optional<std::string>("Sig") : std::nullopt) << r.id;
+}
+
+// An approved request's outcome the chain decided first (its send settled
+// while the execution still waited for the node) stays, whatever the
+// execution answers later; until then, and for a send its sender settled
+// itself, the execution's answer is kept. Also after a start.
+TEST_F(RequestStore, ALateAnswerNeverReplacesTheOutcomeTheChainDecided) {
+  const SendDb sends(pool());
+  struct Case {
+    const char* id;
+    std::optional<ChainEnd> chain;         // settled from the chain before the answer; none: not
+    bool sender_settled;                   // settled failed as the send's own answer said (no outcome kept)
+    RequestOutcome answer;                 // the execution's
+    RequestOutcome kept;                   // what the request holds afterwards
+  };
+  const std::string expired =
+      "Not landed: the transaction's blockhash expired before the network took it; nothing was paid";
+  const std::string failed_on_chain = "Transaction failed: Error processing Instruction 0: custom program error: 0x1";
+  auto late = [](const std::string& signature) {
+    return RequestOutcome{false, signature,
+                          "Send failed: RPC error: Transaction failed: unable to confirm transaction within 60 s" +
+                              vorn_core::may_have_landed_note(signature)};
+  };
+  const RequestOutcome refused{false, "sig-sender-settled", "Send failed: RPC error: Invalid params: refused"};
+  const Case cases[] = {
+      {"landed", ChainEnd::Landed, false, late("sig-landed"), {true, "sig-landed", std::nullopt}},
+      {"failed-on-chain", ChainEnd::FailedOnChain, false, late("sig-failed-on-chain"),
+       {false, "sig-failed-on-chain", failed_on_chain}},
+      {"never-landed", ChainEnd::NeverLanded, false, late("sig-never-landed"), {false, "sig-never-landed", expired}},
+      {"unsure", std::nullopt, false, late("sig-unsure"), late("sig-unsure")},
+      {"sender-settled", std::nullopt, true, refused, refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(block_on(db->insert_request(c.id, "wallet_send", "d")));
+    ASSERT_TRUE(*block_on(db->decide_pending(c.id, RequestStatus::Approved)));
+    const std::string signature = std::string("sig-") + c.id;
+    SendRecord send{signature, "11111111-2222-3333-4444-555555555555", std::string(c.id), "transfer",
+                    std::string("R1"), std::nullopt, std::string("50000000"), 1000, SendState::Unsure, std::nullopt};
+    ASSERT_TRUE(*block_on(sends.record(send)));
+    ASSERT_TRUE(block_on(db->update_tx_signature(c.id, signature)));
+    if (c.chain) {
+      std::optional<std::string> error;
+      if (*c.chain == ChainEnd::FailedOnChain) error = failed_on_chain;
+      if (*c.chain == ChainEnd::NeverLanded) error = expired;
+      ASSERT_TRUE(block_on(sends.settle_from_chain(signature, *c.chain, error)));
+    }
+    if (c.sender_settled) {
+      ASSERT_TRUE(block_on(sends.settle(signature, SendState::Failed, std::string("refused"))));
+    }
+    auto stored = block_on(db->record_outcome(c.id, c.answer));
+    ASSERT_TRUE(stored) << stored.error().to_string();
+    EXPECT_EQ(text(*stored), text(c.kept));
+  }
+  // A request with no send kept, and an id with no row, take the answer as given.
+  ASSERT_TRUE(block_on(db->insert_request("no-send", "wallet_send", "d")));
+  const RequestOutcome locked{false, std::nullopt, "Wallet is locked"};
+  EXPECT_EQ(text(block_on(db->record_outcome("no-send", locked)).value_or(RequestOutcome{})), text(locked));
+  EXPECT_EQ(text(block_on(db->record_outcome("no-row", locked)).value_or(RequestOutcome{})), text(locked));
+
+  ASSERT_TRUE(block_on(sends.close_interrupted_requests()));
+  auto outcomes = block_on(db->list_outcomes());
+  ASSERT_TRUE(outcomes) << outcomes.error().to_string();
+  for (const Case& c : cases) EXPECT_EQ(text(outcomes->at(c.id)), text(c.kept)) << c.id;
+  EXPECT_EQ(text(outcomes->at("no-send")), text(locked));
 }
 
 TEST_F(RequestStore, DecisionsAndSignatures) {

@@ -1,5 +1,6 @@
 // The kept sends and the one reading of them every road asks before paying
 // again: which earlier transfer a new one would repeat.
+#include "core/landing.hpp"
 #include "db/send_db.hpp"
 #include "db/time_text.hpp"
 #include "db_test_support.hpp"
@@ -209,6 +210,61 @@ TEST_F(SendStore, AStopClosesOnlyWhatThisDaemonBeganAndKeepsEveryStoredSignature
   auto again = block_on(sends.close_interrupted_requests());
   ASSERT_TRUE(again);
   EXPECT_EQ(again->unsure + again->unsent, 0);
+}
+
+// A stop after an approved request's send was settled and before its
+// outcome was stored: the request ends as its send did; only one whose send
+// may still land reads "may have landed", and is settled with it later.
+TEST_F(SendStore, AnInterruptedRequestTakesItsSettledSendsOutcome) {
+  const SendDb sends(pool());
+  struct Case {
+    const char* id;
+    SendState send;
+    std::optional<std::string> send_error;
+    bool success;
+    std::optional<std::string> error;  // none: "may have landed" with the signature
+  };
+  const std::string not_sent = "RPC error: Transaction failed: HTTP status 400";
+  const Case cases[] = {
+      {"landed", SendState::Landed, std::nullopt, true, std::nullopt},
+      {"failed", SendState::Failed, not_sent, false, not_sent},
+      {"unsure", SendState::Unsure, std::nullopt, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(block_on(db->insert_request(c.id, "wallet_send", "d")));
+    ASSERT_TRUE(*block_on(db->decide_pending(c.id, RequestStatus::Approved)));
+    SendRecord send = transfer(std::string("sig-") + c.id);
+    send.request_id = c.id;
+    ASSERT_TRUE(block_on(sends.record(send)));
+    if (c.send != SendState::Unsure) {
+      ASSERT_TRUE(block_on(sends.settle(send.signature, c.send, c.send_error)));
+    }
+  }
+  auto closed = block_on(sends.close_interrupted_requests());
+  ASSERT_TRUE(closed) << closed.error().to_string();
+  EXPECT_EQ(closed->settled, 2);
+  EXPECT_EQ(closed->unsure, 1);
+  EXPECT_EQ(closed->unsent, 0);
+  auto outcomes = block_on(db->list_outcomes());
+  ASSERT_TRUE(outcomes) << outcomes.error().to_string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string signature = std::string("sig-") + c.id;
+    ASSERT_TRUE(outcomes->contains(c.id));
+    const RequestOutcome& kept = outcomes->at(c.id);
+    EXPECT_EQ(kept.success, c.success);
+    EXPECT_EQ(kept.signature, signature);
+    if (c.send == SendState::Unsure) {
+      EXPECT_TRUE(kept.error.value_or("").starts_with(kStoppedAfterSending)) << kept.error.value_or("");
+      EXPECT_EQ(vorn_core::may_have_landed_signature(kept.error.value_or("")), signature);
+    } else {
+      EXPECT_EQ(kept.error, c.error);
+    }
+  }
+  // A second start changes nothing.
+  auto again = block_on(sends.close_interrupted_requests());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->unsure + again->unsent + again->settled, 0);
 }
 
 }  // namespace

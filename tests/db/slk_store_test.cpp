@@ -344,6 +344,68 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt}),
     [](const ::testing::TestParamInfo<FailedSwap>& info) { return std::string(info.param.name); });
 
+// A keyed send the chain settled while its request still waited for the
+// node's answer: the late answer ("may have landed") leaves the use as the
+// chain ended it, with the key's claim, also after a start.
+struct SettledFirst {
+  const char* name;
+  ChainEnd end;
+  std::optional<std::string> chain_error;
+  const char* outcome;      // the use's, after the late answer
+  const char* amount_used;  // the key's
+};
+
+class KeyedSendSettledFirst : public SlkStore, public ::testing::WithParamInterface<SettledFirst> {};
+
+TEST_P(KeyedSendSettledFirst, ALateMayHaveLandedLeavesTheUseAsTheChainEndedIt) {
+  const SettledFirst& c = GetParam();
+  auto k = key(1, "t");
+  ASSERT_TRUE(block_on(store->insert_slk(k)));
+  vorn_core::SlkUsage use = usage_of(k, 1);
+  use.success = false;
+  use.outcome = std::nullopt;
+  ASSERT_EQ(*block_on(store->record_keyed_use("send-1", use, UsageCharge{"0.2", std::nullopt, std::nullopt})),
+            UsageOutcome::Recorded);
+  const SendDb sends(pool());
+  SendRecord sent{"Sig1", vorn_codec::to_string(uuid(100)), std::string("send-1"), "transfer", std::string("Recipient1"),
+                  std::nullopt, std::string("200000000"), 1000, SendState::Unsure, std::nullopt};
+  ASSERT_TRUE(*block_on(sends.record(sent)));
+  ASSERT_TRUE(block_on(sends.settle_from_chain("Sig1", c.end, c.chain_error)));
+
+  const std::string late = "Send failed: RPC error: Transaction failed: unable to confirm transaction Sig1 within 60 s" +
+                           vorn_core::may_have_landed_note("Sig1");
+  ASSERT_TRUE(block_on(sends.settle_with_use("Sig1", SendState::Unsure, std::nullopt, vorn_codec::to_string(use.id),
+                                             std::string(vorn_core::kUseUnknown), late, std::nullopt)));
+  for (const char* when : {"after the late answer", "after a start"}) {
+    SCOPED_TRACE(when);
+    auto history = block_on(store->get_usage_history(k.id));
+    ASSERT_TRUE(history && history->size() == 1u);
+    const vorn_core::SlkUsage& ended = history->front();
+    EXPECT_EQ(ended.outcome, std::optional<std::string>(c.outcome));
+    EXPECT_EQ(ended.success, c.end == ChainEnd::Landed);
+    EXPECT_EQ(ended.tx_id, "Sig1");
+    EXPECT_EQ(ended.error, c.chain_error);
+    EXPECT_EQ((*block_on(store->get_slk_by_token("t")))->amount_used, c.amount_used);
+    auto send = block_on(sends.find("Sig1"));
+    ASSERT_TRUE(send && *send);
+    EXPECT_EQ((*send)->state, c.end == ChainEnd::Landed ? SendState::Landed : SendState::Failed);
+    ASSERT_TRUE(block_on(sends.close_interrupted_requests()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChainEnds, KeyedSendSettledFirst,
+    ::testing::Values(
+        SettledFirst{"Landed", ChainEnd::Landed, std::nullopt, "success", "0.2"},
+        SettledFirst{"FailedOnChain", ChainEnd::FailedOnChain,
+                     std::string("Transaction failed: Error processing Instruction 0: custom program error: 0x1"),
+                     "failed", "0"},
+        SettledFirst{"NeverLanded", ChainEnd::NeverLanded,
+                     std::string("Not landed: the transaction's blockhash expired before the network took it; "
+                                 "nothing was paid"),
+                     "failed", "0"}),
+    [](const ::testing::TestParamInfo<SettledFirst>& info) { return std::string(info.param.name); });
+
 // Twenty callers at once, from two pools on the same file (as the daemon and
 // the terminal interface are), against a budget that fits three.
 TEST_F(SlkStore, ParallelUsageNeverPassesTheBudget) {

@@ -84,6 +84,7 @@ const state = {
   refusedSend: null,        // {land}: the next sendTransaction is refused, and landed all the same (see `refuseSend`)
   lyingSimulations: null,   // {calls, answer}: a node that lands what it simulates and lies about it (see `lieOnSimulations`)
   laggingBlockhashes: null, // {forMs, stale, since}: getLatestBlockhash from a backend behind (see `lagBlockhashes`)
+  liveStatusesHidden: false, // getSignatureStatuses without history searched answers null (see `hideLiveStatuses`)
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -428,9 +429,11 @@ const methods = {
       return accountJson(acc, cfg.encoding || 'base64');
     }) };
   },
-  getSignatureStatuses([sigs]) {
+  getSignatureStatuses([sigs, cfg = {}]) {
+    const live = !cfg.searchTransactionHistory;
     return { context: context(), value: sigs.map((s) => {
       const st = state.statuses.get(s);
+      if (live && state.liveStatusesHidden) return null;
       if (!st) return null;
       return { confirmationStatus: 'finalized', confirmations: null, err: st.err, slot: st.slot, status: st.err ? { Err: st.err } : { Ok: null } };
     }) };
@@ -692,7 +695,7 @@ const control = {
   clearFaults() {
     state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; state.alreadyProcessed = false;
     state.refusedSend = null;
-    state.lyingSimulations = null; state.laggingBlockhashes = null;
+    state.lyingSimulations = null; state.laggingBlockhashes = null; state.liveStatusesHidden = false;
     if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
     return {};
   },
@@ -722,6 +725,9 @@ const control = {
   liedLanded() { return { landed: state.lyingSimulations ? state.lyingSimulations.landed : 0 }; },
   // getLatestBlockhash asked for a slot is answered from behind it for
   // `forMs` from the first such reading (see laggingBlockhash).
+  // A load-balanced node whose live status backend (no history searched) does
+  // not see what landed, while its history backend does.
+  hideLiveStatuses({ on }) { state.liveStatusesHidden = !!on; return {}; },
   lagBlockhashes({ forMs, stale }) { state.laggingBlockhashes = { forMs: Number(forMs), stale: !!stale, since: null }; return {}; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
   clearLog() { state.log = []; return {}; },
