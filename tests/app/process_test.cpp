@@ -480,6 +480,16 @@ zere_zover::DaemonStatusResponse status_at(const fs::path& sockets) {
   return *status;
 }
 
+// `dir`/bin first on the search path of `env`: `vorn` there, as the human has
+// it, and a desktop opener that opens no browser.
+void search_path_of_the_human(const fs::path& dir, std::map<std::string, std::string>& env) {
+  fs::create_directories(dir / "bin");
+  std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+  fs::create_symlink(VORN_EXE, dir / "bin" / "vorn");
+  env["PATH"] = (dir / "bin").string() + ":" + env["PATH"];
+}
+
 // The web interface shows what its daemon says. Given a data folder D beside a
 // daemon that serves another folder's file, it says so, naming both files and
 // how to stop that daemon, and serves nothing; D is not made.
@@ -487,11 +497,7 @@ TEST(VornProcess, TheWebBesideADaemonOnAnotherDatabaseSaysSoAndServesNothing) {
   vorn_test::TempDir dir;
   const fs::path served = dir.path() / "e data", given = dir.path() / "d data", sockets = dir.path() / "s";
   auto env = daemon_env(dir.path() / "home");
-  // No browser is opened by any run.
-  fs::create_directories(dir.path() / "bin");
-  std::ofstream(dir.path() / "bin" / "xdg-open") << "#!/bin/sh\nexit 0\n";
-  fs::permissions(dir.path() / "bin" / "xdg-open", fs::perms::owner_all);
-  env["PATH"] = (dir.path() / "bin").string() + ":" + env["PATH"];
+  search_path_of_the_human(dir.path(), env);
   Vorn daemon({"--data-dir", served.string(), "daemon", "--socket-dir", sockets.string()}, env);
   ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon.err();
   EXPECT_EQ(status_at(sockets).database, (served / "vorn.db").string());
@@ -648,12 +654,7 @@ TEST(VornProcess, BesideADaemonOfAnEarlierReleaseEveryInterfaceRefusesItWithAWay
   vorn_test::TempDir dir;
   const fs::path own = dir.path() / "d data", sockets = dir.path() / "s", asked = dir.path() / "asked";
   auto env = daemon_env(dir.path() / "home");
-  // No browser is opened by any run; `vorn` on the search path, as the human has it.
-  fs::create_directories(dir.path() / "bin");
-  std::ofstream(dir.path() / "bin" / "xdg-open") << "#!/bin/sh\nexit 0\n";
-  fs::permissions(dir.path() / "bin" / "xdg-open", fs::perms::owner_all);
-  fs::create_symlink(VORN_EXE, dir.path() / "bin" / "vorn");
-  env["PATH"] = (dir.path() / "bin").string() + ":" + env["PATH"];
+  search_path_of_the_human(dir.path(), env);
   const auto earlier_daemon = [&] {
     auto daemon = std::make_unique<Vorn>(std::vector<std::string>{sockets.string(), asked.string()}, env,
                                          EARLIER_VORN_EXE);
