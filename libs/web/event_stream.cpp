@@ -56,8 +56,8 @@ struct Stream {
   // every event from here on. The response head waits for it, so a page that
   // reads the daemon's state when its stream opens misses nothing between.
   bool subscribed = false;
-  // The file the daemon must serve (none: not asked); until its answer says
-  // so, the events it sends wait here.
+  // The daemon's directory and the file it must serve (none: not asked);
+  // until its answer says it serves that file, the events it sends wait here.
   const std::filesystem::path socket_dir;
   const std::optional<std::filesystem::path> database;
   std::deque<std::string> held;
