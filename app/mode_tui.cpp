@@ -96,7 +96,7 @@ ModeResult start_tui(const Cli& cli) {
   // before this interface makes or changes anything in its own.
   if (daemon_answers(socket_dir)) {
     if (auto same = ziza_dodezi::check_served_database(socket_dir, *db_path); !same)
-      return std::unexpected(ModeError::text(same.error()));
+      return std::unexpected(ModeError::text(same.error().text));
   }
   auto store = open_tui_store(cli, *db_path);
   if (!store) return std::unexpected(store.error());
@@ -120,7 +120,7 @@ ModeResult start_tui(const Cli& cli) {
   }
   // Also when this start began it: another one may have come first.
   if (auto same = ziza_dodezi::check_served_database(socket_dir, *db_path); !same)
-    return std::unexpected(ModeError::text(same.error()));
+    return std::unexpected(ModeError::text(same.error().text));
   const auto client_socket = socket_dir / "vorn.sock";
   auto [event_tx, event_rx] = ziza_dodezi::event_channel();
   auto port = tui::DaemonPort::connect(client_socket, event_tx, tui::kBackgroundWorkers, *db_path);

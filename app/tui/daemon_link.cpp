@@ -162,8 +162,8 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
       auto same = ziza_dodezi::same_database(socket.parent_path(), *own_database,
                                              ziza_dodezi::served_database_of(*status));
       if (!same) {
-        refuse(same.error());
-        co_return DaemonClientError::daemon_error(std::move(same.error()));
+        refuse(same.error().text);
+        co_return DaemonClientError::daemon_error(std::move(same.error().text));
       }
     }
     auto listening = co_await ziza_dodezi::spawn_event_listener(socket, events, limit);

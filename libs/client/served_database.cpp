@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "client/connection.hpp"
@@ -10,45 +13,76 @@
 
 namespace ziza_dodezi {
 
+namespace {
+
+// The members by which a daemon names its file; an earlier release's status has none of them.
+constexpr std::array<std::string_view, 3> kFileMembers = {"database", "database_device", "database_inode"};
+
+bool names_no_file(const vorn_json::Value& status_reply) {
+  if (!status_reply.is_object()) return false;
+  for (const auto member : kFileMembers)
+    if (status_reply.find(member) != nullptr) return false;
+  return true;
+}
+
+// The way out of every refusal: that daemon stopped, by its socket directory.
+std::string stop_command(const std::filesystem::path& socket_dir) {
+  return "vorn daemon --stop --socket-dir " + vorn_core::shell_word(socket_dir.string());
+}
+
+}  // namespace
+
 zere_zover::DaemonAction served_database_question() {
   return zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}};
 }
 
-std::expected<ServedDatabase, std::string> served_database_of(const vorn_json::Value& status_reply) {
+ServedAnswer served_database_of(const vorn_json::Value& status_reply) {
+  if (names_no_file(status_reply)) return std::nullopt;
   auto status = zere_zover::read_daemon_status(status_reply);
   if (!status) return std::unexpected(status.error().to_string());
   return ServedDatabase{status->database, status->database_device, status->database_inode};
 }
 
-std::expected<ServedDatabase, std::string> served_database(const std::filesystem::path& socket_dir) {
+ServedAnswer served_database(const std::filesystem::path& socket_dir) {
   auto reply = request_once(socket_dir / "vorn.sock", served_database_question());
   if (!reply) return std::unexpected(reply.error().to_string());
   return served_database_of(*reply);
 }
 
-std::expected<void, std::string> check_served_database(const std::filesystem::path& socket_dir,
-                                                       const std::filesystem::path& database) {
+std::expected<void, DatabaseRefusal> check_served_database(const std::filesystem::path& socket_dir,
+                                                           const std::filesystem::path& database) {
   return same_database(socket_dir, database, served_database(socket_dir));
 }
 
-std::expected<void, std::string> same_database(const std::filesystem::path& socket_dir,
-                                               const std::filesystem::path& database,
-                                               const std::expected<ServedDatabase, std::string>& served) {
+std::expected<void, DatabaseRefusal> same_database(const std::filesystem::path& socket_dir,
+                                                   const std::filesystem::path& database, const ServedAnswer& served) {
+  using Kind = DatabaseRefusal::Kind;
   if (!served)
-    return std::unexpected(fmt::format("cannot learn which database the daemon in {} serves: {}", socket_dir.string(),
-                                       served.error()));
+    return std::unexpected(DatabaseRefusal{
+        Kind::Unknown, fmt::format("cannot learn which database the daemon in {} serves: {}", socket_dir.string(),
+                                   served.error())});
+  if (!*served)
+    return std::unexpected(DatabaseRefusal{
+        Kind::Unsaid,
+        vorn_core::with_commands(
+            fmt::format("this interface was given the database {}, but the daemon in {} does not say which database "
+                        "it serves: it is a daemon of an earlier release; stop that daemon, then start again",
+                        database.string(), socket_dir.string()),
+            {stop_command(socket_dir)})});
+  const ServedDatabase& file = **served;
   // Never through a link at the file's own name: the daemon opens it so.
   struct stat st {};
   const bool there = ::lstat(database.c_str(), &st) == 0;
-  if (there && static_cast<std::uint64_t>(st.st_dev) == served->device &&
-      static_cast<std::uint64_t>(st.st_ino) == served->inode)
+  if (there && static_cast<std::uint64_t>(st.st_dev) == file.device &&
+      static_cast<std::uint64_t>(st.st_ino) == file.inode)
     return {};
-  const std::string stop = "vorn daemon --stop --socket-dir " + vorn_core::shell_word(socket_dir.string());
-  return std::unexpected(vorn_core::with_commands(
-      fmt::format("this interface was given the database {}{}, but the daemon in {} serves {}; stop that daemon, "
-                  "or give this interface a socket directory of its own",
-                  database.string(), there ? "" : " (not there yet)", socket_dir.string(), served->path),
-      {stop}));
+  return std::unexpected(DatabaseRefusal{
+      Kind::OtherFile,
+      vorn_core::with_commands(
+          fmt::format("this interface was given the database {}{}, but the daemon in {} serves {}; stop that daemon, "
+                      "or give this interface a socket directory of its own",
+                      database.string(), there ? "" : " (not there yet)", socket_dir.string(), file.path),
+          {stop_command(socket_dir)})});
 }
 
 }  // namespace ziza_dodezi

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "json/value.hpp"
@@ -20,23 +21,36 @@ struct ServedDatabase {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
+// The served file; none when the daemon answered without saying which (an
+// earlier release's status carries no file); the error when no readable answer came.
+using ServedAnswer = std::expected<std::optional<ServedDatabase>, std::string>;
 
 // The action whose reply names the served file, for a caller with a connection of its own.
 zere_zover::DaemonAction served_database_question();
 // The served file as that reply names it.
-std::expected<ServedDatabase, std::string> served_database_of(const vorn_json::Value& status_reply);
+ServedAnswer served_database_of(const vorn_json::Value& status_reply);
 
 // Asks the daemon answering in `socket_dir` which file it serves.
-std::expected<ServedDatabase, std::string> served_database(const std::filesystem::path& socket_dir);
+ServedAnswer served_database(const std::filesystem::path& socket_dir);
+
+// Why an interface does not use the daemon answering in a socket directory.
+struct DatabaseRefusal {
+  enum class Kind : std::uint8_t {
+    OtherFile,  // it serves another file than the interface's
+    Unsaid,     // it does not say which file it serves (an earlier release)
+    Unknown,    // its answer could not be had or read
+  };
+  Kind kind = Kind::Unknown;
+  // Names the files and the way out, the stop command apart (vorn_core::with_commands).
+  std::string text;
+};
 
 // Succeeds only when that daemon serves the file at `database` (the same
-// device and inode, whatever the names). Otherwise the text names both files
-// and the way out, the stop command apart (vorn_core::with_commands).
-std::expected<void, std::string> check_served_database(const std::filesystem::path& socket_dir,
-                                                       const std::filesystem::path& database);
+// device and inode, whatever the names).
+std::expected<void, DatabaseRefusal> check_served_database(const std::filesystem::path& socket_dir,
+                                                           const std::filesystem::path& database);
 // The same judgement on what the daemon in `socket_dir` already said (or why it could not be learnt).
-std::expected<void, std::string> same_database(const std::filesystem::path& socket_dir,
-                                               const std::filesystem::path& database,
-                                               const std::expected<ServedDatabase, std::string>& served);
+std::expected<void, DatabaseRefusal> same_database(const std::filesystem::path& socket_dir,
+                                                   const std::filesystem::path& database, const ServedAnswer& served);
 
 }  // namespace ziza_dodezi

@@ -124,4 +124,11 @@ TextAndCommands split_commands(std::string_view text) {
   return split;
 }
 
+std::string commands_on_lines(std::string_view text) {
+  auto split = split_commands(text);
+  std::string lines = std::move(split.text);
+  for (const auto& command : split.commands) lines += "\n" + command;
+  return lines;
+}
+
 }  // namespace vorn_core

@@ -45,5 +45,8 @@ struct TextAndCommands {
 };
 // The text and the commands with_commands() put together.
 TextAndCommands split_commands(std::string_view text);
+// The text, then each of its commands on a line of its own, for a reader that
+// shows lines as they come (a page, an answer of the web interface).
+std::string commands_on_lines(std::string_view text);
 
 }  // namespace vorn_core

@@ -3,16 +3,26 @@
 #include <utility>
 
 #include "core/landing.hpp"
+#include "core/shell_word.hpp"
 #include "telemetry/subscriber.hpp"
 #include "web/envelope.hpp"
 
 namespace vorn_web::api {
 
-boost::asio::awaitable<std::expected<ziza_dodezi::DaemonClient, std::string>> connect(const WebState& state) {
+boost::asio::awaitable<std::expected<ziza_dodezi::DaemonClient, ConnectFailure>> connect(const WebState& state) {
   ziza_dodezi::ClientOptions options;
   options.reply_timeout = state.daemon_reply_limit;
   auto client = co_await ziza_dodezi::DaemonClient::connect(state.client_socket(), options);
-  if (!client) co_return std::unexpected("Failed to connect to daemon: " + client.error().to_string());
+  if (!client)
+    co_return std::unexpected(ConnectFailure{"Failed to connect to daemon: " + client.error().to_string(), std::nullopt});
+  if (!state.database) co_return std::move(*client);
+  // The daemon on the socket may have been replaced since the last call, by one on another file.
+  auto status = co_await client->request(ziza_dodezi::served_database_question());
+  const ziza_dodezi::ServedAnswer served =
+      status ? ziza_dodezi::served_database_of(*status) : std::unexpected(status.error().to_string());
+  auto same = ziza_dodezi::same_database(state.socket_dir, *state.database, served);
+  if (!same)
+    co_return std::unexpected(ConnectFailure{vorn_core::commands_on_lines(same.error().text), same.error().kind});
   co_return std::move(*client);
 }
 
@@ -56,7 +66,7 @@ LostAnswer lost_answer(const LostSubject& subject, vorn_core::AnswerLost how) {
 boost::asio::awaitable<HttpReply> call_daemon(const WebState& state, zere_zover::DaemonAction action,
                                               PasswordPrompt prompt) {
   auto client = co_await connect(state);
-  if (!client) co_return err(std::move(client.error()));
+  if (!client) co_return err(std::move(client.error().text));
   const std::optional<LostSubject> subject = lost_subject(action);
   auto result = co_await client->request(std::move(action));
   if (result) co_return ok(std::move(*result));

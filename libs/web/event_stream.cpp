@@ -17,7 +17,9 @@
 #include "client/daemon_trust.hpp"
 #include "client/error.hpp"
 #include "client/incoming.hpp"
+#include "client/served_database.hpp"
 #include "codec/uuid.hpp"
+#include "core/shell_word.hpp"
 #include "json/write.hpp"
 #include "telemetry/subscriber.hpp"
 
@@ -41,8 +43,9 @@ constexpr std::string_view kHead =
 
 // What the four tasks of one stream share; they all run on the connection's one thread.
 struct Stream {
-  Stream(boost::beast::tcp_stream& http, asio::any_io_executor ex)
-      : http(http), daemon(ex), wake(ex), keepalive(ex) {}
+  Stream(boost::beast::tcp_stream& http, asio::any_io_executor ex, std::filesystem::path socket_dir,
+         std::optional<std::filesystem::path> database)
+      : http(http), daemon(ex), wake(ex), keepalive(ex), socket_dir(std::move(socket_dir)), database(std::move(database)) {}
   boost::beast::tcp_stream& http;
   DaemonSocket daemon;
   asio::steady_timer wake;       // cancelled when a block is queued or the stream ends
@@ -53,6 +56,11 @@ struct Stream {
   // every event from here on. The response head waits for it, so a page that
   // reads the daemon's state when its stream opens misses nothing between.
   bool subscribed = false;
+  // The daemon's directory and the file it must serve (none: not asked);
+  // until its answer says it serves that file, the events it sends wait here.
+  const std::filesystem::path socket_dir;
+  const std::optional<std::filesystem::path> database;
+  std::deque<std::string> held;
 
   void push(std::string block) {
     queue.push_back(std::move(block));
@@ -76,11 +84,27 @@ asio::awaitable<void> read_daemon(Stream& s) {
     buffer.erase(0, n);
     auto incoming = ziza_dodezi::classify_line(line);
     if (auto* event = std::get_if<zere_zover::DaemonEvent>(&incoming)) {
-      s.push(event_block(*event));
+      if (s.database && !s.subscribed) {
+        s.held.push_back(event_block(*event));
+      } else {
+        s.push(event_block(*event));
+      }
     } else if (auto* other = std::get_if<ziza_dodezi::Unrecognized>(&incoming)) {
       vorn_telemetry::warn("vorn_web", ziza_dodezi::unrecognized_warning(other->line));
     } else if (!s.subscribed) {
-      // The reply to the opening status request: its content is not used.
+      // The reply to the opening status request: it says which file the daemon serves.
+      if (s.database) {
+        auto reply = ziza_dodezi::reply_result(std::get<zere_zover::DaemonResponse>(std::move(incoming)));
+        const ziza_dodezi::ServedAnswer served =
+            reply ? ziza_dodezi::served_database_of(*reply) : std::unexpected(reply.error().to_string());
+        if (auto same = ziza_dodezi::same_database(s.socket_dir, *s.database, served); !same) {
+          s.held.clear();
+          s.push(refusal_block(vorn_core::commands_on_lines(same.error().text)));
+          break;
+        }
+        for (auto& block : s.held) s.queue.push_back(std::move(block));
+        s.held.clear();
+      }
       s.subscribed = true;
       s.wake.cancel();
     }
@@ -179,11 +203,27 @@ std::string connect_failure_block(const std::string& client_failure) {
   return "event: error\ndata: Connection failed: " + client_failure + "\n\n";
 }
 
+std::string refusal_block(std::string_view said) {
+  std::string out = "event: error\n";
+  std::size_t start = 0;
+  for (;;) {
+    const auto end = said.find('\n', start);
+    out += "data: ";
+    out += said.substr(start, end == std::string_view::npos ? end : end - start);
+    out += '\n';
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  out += '\n';
+  return out;
+}
+
 asio::awaitable<void> serve_event_stream(boost::beast::tcp_stream& http, std::filesystem::path socket_path,
+                                         std::optional<std::filesystem::path> database,
                                          std::chrono::milliseconds keepalive) {
   const auto began = std::chrono::steady_clock::now();
   auto ex = co_await asio::this_coro::executor;
-  Stream s(http, ex);
+  Stream s(http, ex, socket_path.parent_path(), std::move(database));
   // The head and the one failure block, when the daemon cannot be reached.
   auto refuse = [&http](std::string failure) -> asio::awaitable<void> {
     std::string reply = std::string(kHead) + connect_failure_block(failure);

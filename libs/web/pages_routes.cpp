@@ -2,7 +2,9 @@
 // carry the id from their path, as script data.
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "web/daemon_call.hpp"
 #include "web/pages_bodies.hpp"
 #include "web/pages_shell.hpp"
 #include "web/qr_image.hpp"
@@ -12,11 +14,26 @@
 namespace vorn_web::pages {
 namespace {
 
-boost::asio::awaitable<HttpReply> html(std::string document) {
+// Beside a daemon that is not this interface's (another file, or one that
+// does not say which), the page is that refusal, naming both files and the
+// way out, read again every few seconds so that the page comes back with its
+// own daemon. With no daemon answering the page is served: its script says so.
+boost::asio::awaitable<std::optional<HttpReply>> refused_page(const WebState& state) {
+  if (!state.database) co_return std::nullopt;
+  auto client = co_await api::connect(state);
+  if (client || !client.error().refused || *client.error().refused == ziza_dodezi::DatabaseRefusal::Kind::Unknown)
+    co_return std::nullopt;
+  co_return HttpReply{503, kHtmlType, refusal_document(client.error().text), {}, nullptr};
+}
+
+boost::asio::awaitable<HttpReply> html(std::shared_ptr<const WebState> state, std::string document) {
+  if (auto refused = co_await refused_page(*state)) co_return std::move(*refused);
   co_return HttpReply{200, kHtmlType, std::move(document), {}, nullptr};
 }
 
-boost::asio::awaitable<HttpReply> fixed_html(std::shared_ptr<const std::string> document) {
+boost::asio::awaitable<HttpReply> fixed_html(std::shared_ptr<const WebState> state,
+                                             std::shared_ptr<const std::string> document) {
+  if (auto refused = co_await refused_page(*state)) co_return std::move(*refused);
   co_return HttpReply{200, kHtmlType, {}, {}, std::move(document)};
 }
 
@@ -24,12 +41,18 @@ boost::asio::awaitable<HttpReply> fixed_html(std::shared_ptr<const std::string> 
 Route fixed(std::string path, std::string name, std::string_view title, std::string_view active, std::string_view body) {
   auto document = std::make_shared<const std::string>(page(title, active, body));
   return Route{"GET", std::move(path), std::move(name),
-               [document](std::shared_ptr<const WebState>, const RouteInput&) { return fixed_html(document); }, false};
+               [document](std::shared_ptr<const WebState> state, const RouteInput&) {
+                 return fixed_html(std::move(state), document);
+               },
+               false};
 }
 
 Route with_id(std::string path, std::string name, std::function<std::string(std::string_view)> build) {
   return Route{"GET", std::move(path), std::move(name),
-               [build](std::shared_ptr<const WebState>, const RouteInput& input) { return html(build(input.id)); }, false};
+               [build](std::shared_ptr<const WebState> state, const RouteInput& input) {
+                 return html(std::move(state), build(input.id));
+               },
+               false};
 }
 
 // GET /qr?data=...: the wallet page's receive code, drawn locally.

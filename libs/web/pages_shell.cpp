@@ -95,4 +95,19 @@ std::string page(std::string_view title, std::string_view active_path, std::stri
   return out;
 }
 
+std::string refusal_document(std::string_view said) {
+  std::string out;
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<meta http-equiv=\"refresh\" content=\"5\">\n";
+  out += "<title>VORN \xE2\x80\x94 Daemon not used</title>\n";
+  out += kFavicon;
+  out += "<style>\n";
+  out += style_sheet();
+  out += "\n</style>\n</head>\n<body>\n<main class=\"content\">\n<h1>Daemon not used</h1>\n";
+  out += "<p role=\"alert\" style=\"white-space: pre-wrap\">" + escape_html(said) + "</p>\n";
+  out += "</main>\n</body>\n</html>";
+  return out;
+}
+
 }  // namespace vorn_web::pages

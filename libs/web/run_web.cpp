@@ -30,7 +30,8 @@ std::expected<void, std::string> run_web(const std::string& bind_address,
   }
   // The pages show what the daemon says: another database's wallets would be
   // shown as if they were those of the one this interface was given.
-  if (auto same = ziza_dodezi::check_served_database(dir, needed.database); !same) return std::unexpected(same.error());
+  if (auto same = ziza_dodezi::check_served_database(dir, needed.database); !same)
+    return std::unexpected(std::move(same.error().text));
 
   vorn_telemetry::info("vorn_web", "Starting VORN Web UI", {{"bind", address->to_string()}});
   if (!address->is_loopback()) {
@@ -38,7 +39,10 @@ std::expected<void, std::string> run_web(const std::string& bind_address,
     std::cerr << "Warning: the web UI at " << address->to_string()
               << " is reachable from other machines; it has no login and can move funds.\n";
   }
-  auto server = WebServer::bind(*address, WebState{dir});
+  // And at every later connection: the daemon may be replaced while this serves.
+  WebState state{dir};
+  state.database = needed.database;
+  auto server = WebServer::bind(*address, std::move(state));
   if (!server) return std::unexpected(server.error());
   // Port 0 asks the kernel for a free port: the line names the one bound.
   BindAddress bound = *address;

@@ -21,7 +21,9 @@ struct DaemonNeeded {
 // Runs the web interface on `bind_address` ("127.0.0.1:8080"). Ends the process
 // with status 1, printing `needed.start_command`, when no daemon runs for the
 // socket directory; refuses, naming both files, a daemon that serves another
-// database file than `needed.database`. Returns the failure's text (naming
+// database file than `needed.database` (or does not say which it serves), at
+// the start and, once serving, in every page and API answer while such a daemon
+// answers. Returns the failure's text (naming
 // the address and port that could not be bound) when binding or serving
 // fails; otherwise serves until the process ends. The "running at" line is
 // written, and `on_listening` called with the page's URL, only once the

@@ -253,7 +253,7 @@ struct WebServer::Impl {
       } else {
         auto& found = std::get<Router::Found>(matched);
         if (found.route->event_stream) {
-          co_await serve_event_stream(stream, state->client_socket(), options.keepalive);
+          co_await serve_event_stream(stream, state->client_socket(), state->database, options.keepalive);
           break;
         }
         vorn_telemetry::debug("vorn_web", "API call", {{"route", found.route->name}});

@@ -1,9 +1,11 @@
-// What every handler of the web server shares: only where the daemon lives.
+// What every handler of the web server shares: where the daemon lives, and
+// the database file it must serve.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 
 namespace vorn_web {
 
@@ -14,6 +16,10 @@ struct WebState {
   // How long one API call waits for the daemon's answer: past it the page is
   // told that no answer came in time (a send may still land).
   std::chrono::milliseconds daemon_reply_limit{120'000};
+  // The database file this interface was given: every daemon connection is
+  // used only once its daemon has said it serves that file. None checks nothing
+  // (a server in a test, beside a scripted daemon).
+  std::optional<std::filesystem::path> database{};
 };
 
 struct ServerOptions {

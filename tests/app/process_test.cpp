@@ -29,9 +29,11 @@
 #include "json/write.hpp"
 #include "proto/daemon_messages.hpp"
 #include "proto/daemon_status.hpp"
+#include "web/pages_shell.hpp"
 
 #include "../link/fake_daemon.hpp"
 #include "../support/fixture_stop.hpp"
+#include "../support/shell_run.hpp"
 #include "../support/temp_dir.hpp"
 #include "test_paths.hpp"
 
@@ -95,15 +97,11 @@ class Vorn {
 
   // Standard error up to a match of `pattern`; stops the test at the deadline.
   std::string stderr_until(const std::regex& pattern, std::smatch* match = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + 2min;
-    for (;;) {
-      std::smatch m;
-      if (std::regex_search(err_text_, m, pattern)) {
-        if (match) *match = m;
-        return err_text_;
-      }
-      if (!read_some(err_, err_text_, deadline)) vorn_test::stop_test("no match in standard error:\n" + err_text_);
-    }
+    return until(err_, err_text_, pattern, match);
+  }
+  // The same on standard output.
+  std::string stdout_until(const std::regex& pattern, std::smatch* match = nullptr) {
+    return until(out_, out_text_, pattern, match);
   }
 
   // Waits for the exit (up to the deadline), then reads what is left.
@@ -141,6 +139,18 @@ class Vorn {
     if (n <= 0) return false;
     into.append(buf, static_cast<std::size_t>(n));
     return true;
+  }
+
+  static std::string until(int fd, std::string& text, const std::regex& pattern, std::smatch* match) {
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    for (;;) {
+      std::smatch m;
+      if (std::regex_search(text, m, pattern)) {
+        if (match) *match = m;
+        return text;
+      }
+      if (!read_some(fd, text, deadline)) vorn_test::stop_test("no match in the output:\n" + text);
+    }
   }
 
   pid_t pid_ = -1;
@@ -470,6 +480,16 @@ zere_zover::DaemonStatusResponse status_at(const fs::path& sockets) {
   return *status;
 }
 
+// `dir`/bin first on the search path of `env`: `vorn` there, as the human has
+// it, and a desktop opener that opens no browser.
+void search_path_of_the_human(const fs::path& dir, std::map<std::string, std::string>& env) {
+  fs::create_directories(dir / "bin");
+  std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+  fs::create_symlink(VORN_EXE, dir / "bin" / "vorn");
+  env["PATH"] = (dir / "bin").string() + ":" + env["PATH"];
+}
+
 // The web interface shows what its daemon says. Given a data folder D beside a
 // daemon that serves another folder's file, it says so, naming both files and
 // how to stop that daemon, and serves nothing; D is not made.
@@ -477,11 +497,7 @@ TEST(VornProcess, TheWebBesideADaemonOnAnotherDatabaseSaysSoAndServesNothing) {
   vorn_test::TempDir dir;
   const fs::path served = dir.path() / "e data", given = dir.path() / "d data", sockets = dir.path() / "s";
   auto env = daemon_env(dir.path() / "home");
-  // No browser is opened by any run.
-  fs::create_directories(dir.path() / "bin");
-  std::ofstream(dir.path() / "bin" / "xdg-open") << "#!/bin/sh\nexit 0\n";
-  fs::permissions(dir.path() / "bin" / "xdg-open", fs::perms::owner_all);
-  env["PATH"] = (dir.path() / "bin").string() + ":" + env["PATH"];
+  search_path_of_the_human(dir.path(), env);
   Vorn daemon({"--data-dir", served.string(), "daemon", "--socket-dir", sockets.string()}, env);
   ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon.err();
   EXPECT_EQ(status_at(sockets).database, (served / "vorn.db").string());
@@ -536,6 +552,170 @@ TEST(VornProcess, TheWebsStartCommandRunsAsPrinted) {
   for (const char* mark : {"MARK", "MARK2"}) EXPECT_FALSE(fs::exists(dir.path() / mark)) << mark;
   pasted.signal(SIGTERM);
   EXPECT_EQ(pasted.wait_exit(), 0) << pasted.err();
+}
+
+// An answer of the web interface at `url`: the body, then " " and the HTTP status.
+std::string fetched(const std::string& url, const std::string& options = "") {
+  return vorn_test::run_shell("curl -s --max-time 20 -w ' %{http_code}' " + options + " " + url).out;
+}
+
+// The web interface started for D serves what D's daemon says; once that
+// daemon is replaced by one on E in the same socket folder (the human's own
+// `vorn --data-dir E daemon`), every page, API answer and event stream
+// refuses, naming both files and how to stop that daemon, and nothing is sent
+// to it; once D's daemon is back, it serves again.
+TEST(VornProcess, TheWebUsesNoDaemonOfAnotherDatabaseThatReplacesItsOwnAndServesAgainOnceItsOwnIsBack) {
+  vorn_test::TempDir dir;
+  const fs::path own = dir.path() / "d data", other = dir.path() / "e data", sockets = dir.path() / "s";
+  const auto env = daemon_env(dir.path() / "home");
+  const auto daemon_on = [&](const fs::path& data) {
+    return std::make_unique<Vorn>(std::vector<std::string>{"--data-dir", data.string(), "daemon", "--socket-dir",
+                                                           sockets.string()},
+                                  env);
+  };
+  const auto stop = [&](std::unique_ptr<Vorn>& daemon) {
+    daemon->signal(SIGTERM);
+    EXPECT_EQ(daemon->wait_exit(), 0) << daemon->err();
+    daemon.reset();
+  };
+  const auto wallet_on_daemon = [&](const std::string& name) {
+    const auto made = ask(sockets / "vorn.sock", zere_zover::DaemonAction{zere_zover::DaemonAction::WalletCreate{
+                                                     name, std::nullopt, "solana"}});
+    ASSERT_EQ(made.status, zere_zover::DaemonResponseStatus::Ok) << made.error.value_or("");
+  };
+  auto daemon = daemon_on(own);
+  ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon->err();
+  ASSERT_NO_FATAL_FAILURE(wallet_on_daemon("wallet-D"));
+  Vorn web({"--data-dir", own.string(), "web", "--bind", "127.0.0.1:0", "--socket-dir", sockets.string()}, env);
+  std::smatch running;
+  web.stdout_until(std::regex("running at (http://127\\.0\\.0\\.1:[0-9]+)"), &running);
+  const std::string url = running[1];
+  EXPECT_NE(fetched(url + "/api/wallets").find("wallet-D"), std::string::npos);
+
+  stop(daemon);
+  daemon = daemon_on(other);
+  ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon->err();
+  ASSERT_NO_FATAL_FAILURE(wallet_on_daemon("wallet-E"));
+  const std::string given = "this interface was given the database " + (own / "vorn.db").string() +
+                            ", but the daemon in " + sockets.string() + " serves " + (other / "vorn.db").string();
+  const std::string way_out = "vorn daemon --stop --socket-dir '" + sockets.string() + "'";
+  struct Case {
+    std::string path;
+    std::string options;
+    std::vector<std::string> said;  // in the answer, in this order
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"/api/wallets", "", {"{\"error\":\"" + given, "\\n" + way_out + "\",\"ok\":false}"}, " 200"},
+      {"/api/status", "", {"{\"error\":\"" + given, "\\n" + way_out + "\",\"ok\":false}"}, " 200"},
+      {"/api/wallets/create", "-H 'Content-Type: application/json' -d '{\"name\":\"made-on-E\"}'",
+       {"{\"error\":\"" + given, "\\n" + way_out + "\",\"ok\":false}"}, " 200"},
+      {"/", "", {"<h1>Daemon not used</h1>", given, "\n" + vorn_web::pages::escape_html(way_out) + "</p>"}, " 503"},
+      {"/wallets", "", {"<h1>Daemon not used</h1>", given}, " 503"},
+      {"/api/events", "-N", {"event: error\ndata: " + given, "\ndata: " + way_out + "\n\n"}, " 200"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string answer = fetched(url + c.path, c.options);
+    std::size_t at = 0;
+    for (const auto& text : c.said) {
+      at = answer.find(text, at);
+      EXPECT_NE(at, std::string::npos) << text << "\nin:\n" << answer;
+      if (at == std::string::npos) break;
+    }
+    EXPECT_TRUE(answer.ends_with(c.status)) << answer;
+    EXPECT_EQ(answer.find("wallet-E"), std::string::npos) << answer;
+  }
+  // Nothing was made on E's database.
+  const auto listed = ask(sockets / "vorn.sock", zere_zover::DaemonAction{zere_zover::DaemonAction::WalletList{}});
+  ASSERT_TRUE(listed.data);
+  EXPECT_EQ(vorn_json::to_compact(*listed.data).find("made-on-E"), std::string::npos);
+
+  stop(daemon);
+  daemon = daemon_on(own);
+  ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon->err();
+  const std::string wallets = fetched(url + "/api/wallets");
+  EXPECT_NE(wallets.find("\"ok\":true"), std::string::npos) << wallets;
+  EXPECT_NE(wallets.find("wallet-D"), std::string::npos) << wallets;
+  const std::string page = fetched(url + "/");
+  EXPECT_NE(page.find("<title>VORN \xE2\x80\x94 Dashboard</title>"), std::string::npos) << page;
+  EXPECT_TRUE(page.ends_with(" 200")) << page;
+  web.signal(SIGTERM);
+  web.wait_exit();
+  stop(daemon);
+}
+
+// After an upgrade the previous release's daemon may still run: its status
+// names no database file. The terminal and the web interface (by name or with
+// no subcommand) refuse it, saying so, with the way out on a line of its own;
+// that command, run as printed, stops that daemon. The web interface already
+// serving says the same once such a daemon replaces its own.
+TEST(VornProcess, BesideADaemonOfAnEarlierReleaseEveryInterfaceRefusesItWithAWayOutThatStopsIt) {
+  vorn_test::TempDir dir;
+  const fs::path own = dir.path() / "d data", sockets = dir.path() / "s", asked = dir.path() / "asked";
+  auto env = daemon_env(dir.path() / "home");
+  search_path_of_the_human(dir.path(), env);
+  const auto earlier_daemon = [&] {
+    auto daemon = std::make_unique<Vorn>(std::vector<std::string>{sockets.string(), asked.string()}, env,
+                                         EARLIER_VORN_EXE);
+    if (!wait_for_file(sockets / "dadur.pid")) vorn_test::stop_test("the earlier daemon did not start: " + daemon->err());
+    return daemon;
+  };
+  const std::string refusal = "Error: \"this interface was given the database " + (own / "vorn.db").string() +
+                              ", but the daemon in " + sockets.string() +
+                              " does not say which database it serves: it is a daemon of an earlier release; stop "
+                              "that daemon, then start again\"\n";
+  const std::string way_out = "vorn daemon --stop --socket-dir '" + sockets.string() + "'";
+
+  const std::vector<std::vector<std::string>> modes = {
+      {"--socket-path", (sockets / "vorn.sock").string(), "tui"},
+      {"web", "--bind", "127.0.0.1:0", "--socket-dir", sockets.string()},
+      {"--socket-path", (sockets / "vorn.sock").string()},
+  };
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.back());
+    auto daemon = earlier_daemon();
+    std::vector<std::string> args{"--data-dir", own.string()};
+    args.insert(args.end(), mode.begin(), mode.end());
+    Vorn refused(args, env);
+    EXPECT_EQ(refused.wait_exit(), 1);
+    const std::string err = refused.err();
+    const auto at = err.find(refusal);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.substr(at + refusal.size()), way_out + "\n");
+    EXPECT_EQ(refused.out().find("running at"), std::string::npos) << refused.out();
+    EXPECT_FALSE(fs::exists(own / "vorn.db"));
+
+    // Pasted into a shell as printed, the command stops that daemon.
+    Vorn pasted({"-c", way_out}, env, "/bin/sh");
+    EXPECT_EQ(pasted.wait_exit(), 0) << pasted.err();
+    EXPECT_NE(pasted.err().find("Daemon stopped (PID " + std::to_string(daemon->pid()) + ")"), std::string::npos)
+        << pasted.err();
+    EXPECT_EQ(daemon->wait_exit(), 0) << daemon->err();
+  }
+  // Nothing but its status was asked of it.
+  std::ifstream noted(asked);
+  for (std::string line; std::getline(noted, line);) EXPECT_EQ(line, "DaemonStatus");
+
+  // Serving beside its own daemon, the web interface meets an earlier one in its place.
+  auto daemon = std::make_unique<Vorn>(
+      std::vector<std::string>{"--data-dir", own.string(), "daemon", "--socket-dir", sockets.string()}, env);
+  ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon->err();
+  Vorn web({"--data-dir", own.string(), "web", "--bind", "127.0.0.1:0", "--socket-dir", sockets.string()}, env);
+  std::smatch running;
+  web.stdout_until(std::regex("running at (http://127\\.0\\.0\\.1:[0-9]+)"), &running);
+  daemon->signal(SIGTERM);
+  EXPECT_EQ(daemon->wait_exit(), 0) << daemon->err();
+  auto earlier = earlier_daemon();
+  const std::string answer = fetched(running[1].str() + "/api/wallets");
+  EXPECT_NE(answer.find("does not say which database it serves: it is a daemon of an earlier release"),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find("\\n" + way_out + "\",\"ok\":false}"), std::string::npos) << answer;
+  earlier->signal(SIGTERM);
+  EXPECT_EQ(earlier->wait_exit(), 0);
+  web.signal(SIGTERM);
+  web.wait_exit();
 }
 
 TEST(VornProcess, AnExportToATakenNameIsRefusedNamingTheFileAndTheWayOut) {

@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <fstream>
+
 #include "web/event_stream.hpp"
 #include "web_harness.hpp"
 
@@ -100,6 +102,54 @@ TEST(EventStream, ForwardsEventsInOrderIncludingThoseBeforeTheStatusReply) {
             "event: RequestReceived\ndata: {\"event\":\"request_received\",\"data\":{\"action\":\"wallet_send\","
             "\"description\":\"Send\",\"request_id\":\"r1\"}}\n\n"
             "event: Shutdown\ndata: {\"event\":\"shutdown\",\"data\":null}\n\n");
+}
+
+// Given the database it must serve, the stream sends nothing of the daemon
+// before its status has said it serves that file: then every event, those
+// sent before the answer first; otherwise only the refusal, naming both files
+// and the way out on a data line of its own, and the stream ends.
+TEST(EventStream, GivenItsDatabaseItSendsEventsOnlyOnceTheDaemonSaidItServesIt) {
+  vorn_test::TempDir files;
+  const auto own = files.path() / "own.db", other = files.path() / "other.db";
+  std::ofstream(own) << "o";
+  std::ofstream(other) << "x";
+  const std::string early = R"({"event":"balance_updated","data":{"wallet":"w","lamports":5}})" "\n";
+  const std::string early_block =
+      "event: BalanceUpdated\ndata: {\"event\":\"balance_updated\",\"data\":{\"lamports\":5,\"wallet\":\"w\"}}\n\n";
+  struct Case {
+    const char* what;
+    std::string status;
+    std::string first_data;  // the start of the refusal's first data line; empty: served
+  };
+  const std::vector<Case> cases = {
+      {"its own file", webtest::status_naming(own), ""},
+      {"another file", webtest::status_naming(other), "this interface was given the database " + own.string()},
+      {"no file said", R"({"status":"running","pid":7,"device_name":"d"})",
+       "this interface was given the database " + own.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDaemon daemon([&](const std::string&) {
+      return std::vector<std::string>{early, R"({"id":"{id}","status":"ok","data":)" + c.status + "}\n"};
+    });
+    vorn_web::WebState state{daemon.dir.path()};
+    state.database = own;
+    Server server(state);
+    EventClient client(server.port());
+    if (c.first_data.empty()) {
+      ASSERT_TRUE(client.wait_for(early_block));
+      daemon.push(R"({"event":"slk_changed","data":{}})" "\n");
+      ASSERT_TRUE(client.wait_for("event: SlkChanged\n"));
+      EXPECT_EQ(client.body(), early_block + "event: SlkChanged\ndata: {\"event\":\"slk_changed\",\"data\":{}}\n\n");
+      continue;
+    }
+    ASSERT_TRUE(client.wait_for_end());
+    const std::string body = client.body();
+    EXPECT_TRUE(body.starts_with("event: error\ndata: " + c.first_data)) << body;
+    EXPECT_TRUE(body.ends_with("\ndata: vorn daemon --stop --socket-dir '" + daemon.dir.path().string() + "'\n\n"))
+        << body;
+    EXPECT_EQ(body.find("BalanceUpdated"), std::string::npos) << body;
+  }
 }
 
 // A page reads the daemon's state once its stream is open: the stream opens

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -8,7 +7,6 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 #include "core/shell_word.hpp"
@@ -30,15 +28,9 @@ TEST(RunWeb, WithoutDaemonItStopsBeforeBindingWithTheCommandItWasGiven) {
 
 // A daemon that says which file it serves, with its pid file.
 struct StatusDaemon {
-  explicit StatusDaemon(const std::filesystem::path& served) : daemon(webtest::answer_ok(status_of(served))) {
+  explicit StatusDaemon(const std::filesystem::path& served)
+      : daemon(webtest::answer_ok(webtest::status_naming(served))) {
     std::ofstream(daemon.dir.path() / "dadur.pid") << ::getpid() << "\n";
-  }
-  static std::string status_of(const std::filesystem::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("no " + file.string());
-    return R"({"status":"running","pid":7,"device_name":"d","database":")" + file.string() +
-           R"(","database_device":)" + std::to_string(st.st_dev) + R"(,"database_inode":)" +
-           std::to_string(st.st_ino) + "}";
   }
   webtest::FakeDaemon daemon;
 };

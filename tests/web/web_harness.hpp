@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +152,15 @@ class FakeDaemon {
   std::size_t open_ = 0;
   std::thread thread_;
 };
+
+// The daemon's status (a JSON text) naming `file`, which must be there, as the one it serves.
+inline std::string status_naming(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("no " + file.string());
+  return R"({"status":"running","pid":7,"device_name":"d","database":")" + file.string() +
+         R"(","database_device":)" + std::to_string(st.st_dev) + R"(,"database_inode":)" + std::to_string(st.st_ino) +
+         "}";
+}
 
 // A daemon that answers every command "ok" with `data` (a JSON text).
 inline FakeDaemon::Answer answer_ok(std::string data) {
