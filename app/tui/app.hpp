@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "codec/uuid.hpp"
+#include "client/served_database.hpp"
 #include "config/config.hpp"
 #include "config/key_combo.hpp"
 #include "core/slk.hpp"
@@ -137,7 +138,7 @@ struct App : LogFamily<App> {
   DaemonLinkState daemon_link = DaemonLinkState::Connected;
   // While the daemon answering serves another database file: why it is not
   // used, naming both files and the way out, shown over every tab.
-  std::optional<std::string> other_database;
+  std::optional<ziza_dodezi::DatabaseRefusal> other_database;
 
   SidebarState sidebar;
   PaletteState palette;

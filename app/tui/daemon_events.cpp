@@ -53,6 +53,23 @@ void handle_daemon_event(App& app, const zere_zover::DaemonEvent& event, Pending
   }
 }
 
+namespace {
+
+using Refusal = ziza_dodezi::DatabaseRefusal;
+
+// The status line's short word on why the daemon answering is not used; the
+// notice over the tabs says it whole.
+std::string_view not_used_status(Refusal::Kind kind) {
+  switch (kind) {
+    case Refusal::Kind::OtherFile: return "The daemon serves another database - not used";
+    case Refusal::Kind::Unsaid: return "The daemon does not say which database it serves - not used";
+    case Refusal::Kind::Unknown: return "Which database the daemon serves is not known - not used";
+  }
+  std::unreachable();
+}
+
+}  // namespace
+
 void apply_link_change(App& app, LinkChange change) {
   switch (change) {
     case LinkChange::None: return;
@@ -64,8 +81,9 @@ void apply_link_change(App& app, LinkChange change) {
     case LinkChange::OtherDatabase:
       app.daemon_link = DaemonLinkState::OtherDatabase;
       app.other_database = app.port->other_database();
-      app.say("The daemon serves another database - not used", Notice::Kind::Error, true);
-      if (app.other_database) app.log_warn(one_log_line(*app.other_database));
+      app.say(std::string(not_used_status(app.other_database ? app.other_database->kind : Refusal::Kind::Unknown)),
+              Notice::Kind::Error, true);
+      if (app.other_database) app.log_warn(one_log_line(app.other_database->text));
       return;
     case LinkChange::Restored:
       app.daemon_link = DaemonLinkState::Connected;

@@ -142,7 +142,7 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   bool up = false;
   bool connecting = false;
   bool restored = false;  // an attempt of `tend` succeeded and was not reported yet
-  std::optional<std::string> other_database;  // why the last attempt was refused, until one succeeds
+  std::optional<ziza_dodezi::DatabaseRefusal> other_database;  // why the last attempt was refused, until one succeeds
   bool other_database_news = false;           // that refusal is new and was not reported yet
   // Touched only by the UI task's `tend`.
   bool loss_reported = false;
@@ -156,16 +156,7 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
     auto connected = co_await DaemonClient::connect(socket, options);
     if (!connected) co_return std::move(connected.error());
     // Before the connection is kept or any event is listened to.
-    if (own_database) {
-      auto status = co_await connected->request(ziza_dodezi::served_database_question());
-      if (!status) co_return std::move(status.error());
-      auto same = ziza_dodezi::same_database(socket.parent_path(), *own_database,
-                                             ziza_dodezi::served_database_of(*status));
-      if (!same) {
-        refuse(same.error().text);
-        co_return DaemonClientError::daemon_error(std::move(same.error().text));
-      }
-    }
+    if (auto refused = co_await judge(*connected)) co_return refused;
     auto listening = co_await ziza_dodezi::spawn_event_listener(socket, events, limit);
     if (!listening) co_return std::move(listening.error());
     client.emplace(std::move(*connected));
@@ -177,10 +168,23 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
     co_return std::nullopt;
   }
 
+  // On the I/O thread: a new connection is used only once its daemon said it
+  // serves the terminal's own file; a refusal is kept and answered as the error.
+  asio::awaitable<std::optional<DaemonClientError>> judge(DaemonClient& connection) {
+    if (!own_database) co_return std::nullopt;
+    auto status = co_await connection.request(ziza_dodezi::served_database_question());
+    if (!status) co_return std::move(status.error());
+    auto same = ziza_dodezi::same_database(socket.parent_path(), *own_database, ziza_dodezi::served_database_of(*status));
+    if (same) co_return std::nullopt;
+    std::string text = same.error().text;
+    refuse(std::move(same.error()));
+    co_return DaemonClientError::daemon_error(std::move(text));
+  }
+
   // Keeps why the daemon answering was refused; said again only when it changed.
-  void refuse(std::string why) {
+  void refuse(ziza_dodezi::DatabaseRefusal why) {
     const std::scoped_lock lock(mu);
-    if (other_database == why) return;
+    if (other_database && other_database->kind == why.kind && other_database->text == why.text) return;
     other_database = std::move(why);
     other_database_news = true;
   }
@@ -224,10 +228,17 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
       options.connect_timeout = kReconnectLimit;
       options.reply_timeout = own_reply_bound();
       auto connected = co_await DaemonClient::connect(socket, options);
-      if (connected) {
-        own.emplace(std::move(*connected));
-      } else {
+      std::optional<DaemonClientError> refused;
+      if (connected) refused = co_await judge(*connected);
+      if (!connected) {
         reply = std::unexpected(std::move(connected.error()));
+      } else if (refused) {
+        // Another daemon answers where the terminal's was: nothing is sent
+        // to it, and the link is dropped so the reconnection says why.
+        reply = std::unexpected(std::move(*refused));
+        if (opened_in == generation) go_down();
+      } else {
+        own.emplace(std::move(*connected));
       }
     }
     if (own && next.sent) next.sent();
@@ -365,7 +376,7 @@ bool DaemonLink::connected() const {
   return impl_->up;
 }
 
-std::optional<std::string> DaemonLink::other_database() const {
+std::optional<ziza_dodezi::DatabaseRefusal> DaemonLink::other_database() const {
   const std::scoped_lock lock(impl_->mu);
   return impl_->other_database;
 }

@@ -24,6 +24,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "client/error.hpp"
+#include "client/served_database.hpp"
 #include "client/event_channel.hpp"
 #include "json/value.hpp"
 #include "proto/daemon_action.hpp"
@@ -70,9 +71,9 @@ class DaemonLink {
   LinkChange tend(std::chrono::steady_clock::time_point now);
   bool connected() const;
   // Why the last attempts were refused, while a daemon serving another file
-  // answers (naming both files and the way out); tend reports a new one as
-  // LinkChange::OtherDatabase.
-  std::optional<std::string> other_database() const;
+  // (or not saying which) answers, naming both files and the way out; tend
+  // reports a new one as LinkChange::OtherDatabase.
+  std::optional<ziza_dodezi::DatabaseRefusal> other_database() const;
 
   // Runs a background task on the I/O thread. An exception that escapes it
   // goes to the crash handler instead of vanishing.

@@ -174,7 +174,7 @@ LinkChange DaemonPort::tend(std::chrono::steady_clock::time_point now) {
   return io_ ? io_->link->tend(now) : LinkChange::None;
 }
 
-std::optional<std::string> DaemonPort::other_database() const {
+std::optional<ziza_dodezi::DatabaseRefusal> DaemonPort::other_database() const {
   return io_ ? io_->link->other_database() : std::nullopt;
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "client/error.hpp"
+#include "client/served_database.hpp"
 #include "client/event_channel.hpp"
 #include "proto/daemon_action.hpp"
 #include "tui/daemon_reply.hpp"
@@ -90,7 +91,7 @@ class DaemonPort {
   // DaemonLink::tend); None without a real connection.
   LinkChange tend(std::chrono::steady_clock::time_point now);
   // Why the daemon answering is refused, while it serves another database (see DaemonLink).
-  std::optional<std::string> other_database() const;
+  std::optional<ziza_dodezi::DatabaseRefusal> other_database() const;
   // Runs a task on the connection's I/O thread; the crash handler sees what escapes it.
   void on_io_thread(std::function<void()> task);
 

@@ -125,7 +125,7 @@ void draw_other_database(Frame& frame, const App& app) {
   const Rect area = frame.area();
   const std::uint16_t w = std::min<std::uint16_t>(area.width, std::clamp<std::uint16_t>(area.width * 80 / 100, 60, 110));
   // The way out stands on a line of its own, as printed, apart from the words.
-  const auto said = vorn_core::split_commands(*app.other_database);
+  const auto said = vorn_core::split_commands(app.other_database->text);
   std::vector<Line> lines = Text::raw(said.text).lines;
   for (const auto& command : said.commands) lines.emplace_back(Span(command, Style().foreground(t.text)));
   lines.emplace_back("");

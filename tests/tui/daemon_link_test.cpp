@@ -153,8 +153,9 @@ TEST_F(LinkOnDaemon, ADaemonServingAnotherFileIsNeverConnectedToAndTheRightOneIs
   ASSERT_TRUE(tend_until(port, LinkChange::OtherDatabase));
   const auto said = port.other_database();
   ASSERT_TRUE(said.has_value());
-  EXPECT_NE(said->find("given the database " + (dir.path() / "vorn.db").string()), std::string::npos) << *said;
-  EXPECT_NE(said->find("serves " + (dir.path() / "other.db").string()), std::string::npos) << *said;
+  EXPECT_EQ(said->kind, ziza_dodezi::DatabaseRefusal::Kind::OtherFile);
+  EXPECT_NE(said->text.find("given the database " + (dir.path() / "vorn.db").string()), std::string::npos) << said->text;
+  EXPECT_NE(said->text.find("serves " + (dir.path() / "other.db").string()), std::string::npos) << said->text;
   std::vector<DaemonReply> replies;
   app.request(Action{Action::AddressBookAdd{"Ann", kAnn, "solana", std::nullopt}},
               [&](App&, DaemonReply reply) { replies.push_back(std::move(reply)); });
@@ -181,6 +182,31 @@ TEST_F(LinkOnDaemon, ADaemonServingAnotherFileIsNeverConnectedToAndTheRightOneIs
   app.request(Action{Action::AddressBookList{}}, [&](App&, DaemonReply reply) { replies.push_back(std::move(reply)); });
   ASSERT_TRUE(vorn_test::settle(app, [&] { return !replies.empty(); }));
   EXPECT_TRUE(replies[0].has_value()) << replies[0].error().to_string();
+}
+
+// An action that runs on a connection of its own, opened after the daemon was
+// replaced by one on another file and before the link noticed, is not sent to
+// that daemon: the new connection is judged as the link's own are.
+TEST_F(LinkOnDaemon, AnActionApartIsNeverSentToADaemonOnAnotherFileThatReplacedTheRightOne) {
+  start_daemon();
+  App app = connected_app(dir.path() / "vorn.db");
+  DaemonPort& port = *app.port;
+  daemon->stop();
+  daemon.reset();
+  start_daemon("other.db");
+
+  std::vector<DaemonReply> replies;
+  app.request(Action{Action::AddressBookAdd{"Ann", kAnn, "solana", std::nullopt}},
+              [&](App&, DaemonReply reply) { replies.push_back(std::move(reply)); }, vorn::tui::Lane::Own);
+  ASSERT_TRUE(vorn_test::settle(app, [&] { return !replies.empty(); }, std::chrono::seconds(5)));
+  ASSERT_FALSE(replies[0].has_value()) << "the action was answered by the daemon on the other file";
+  const auto listed = vorn_db::read_address_book_rows(
+      vorn_json::In{vorn_test::daemon_call(daemon->client_socket(), Action{Action::AddressBookList{}})});
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_TRUE(listed->empty()) << "nothing reached the daemon on the other file";
+  ASSERT_TRUE(tend_until(port, LinkChange::OtherDatabase));
+  ASSERT_TRUE(port.other_database().has_value());
+  EXPECT_EQ(port.other_database()->kind, ziza_dodezi::DatabaseRefusal::Kind::OtherFile);
 }
 
 // A port whose first connection meets a daemon on another file does not start.
