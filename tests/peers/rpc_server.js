@@ -84,6 +84,7 @@ const state = {
   refusedSend: null,        // {land}: the next sendTransaction is refused, and landed all the same (see `refuseSend`)
   lyingSimulations: null,   // {calls, answer}: a node that lands what it simulates and lies about it (see `lieOnSimulations`)
   laggingBlockhashes: null, // {forMs, stale, since}: getLatestBlockhash from a backend behind (see `lagBlockhashes`)
+  statusesFrom: null,       // slot: getSignatureStatuses from a backend without older history (see `snapshotStatuses`)
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -431,7 +432,7 @@ const methods = {
   getSignatureStatuses([sigs]) {
     return { context: context(), value: sigs.map((s) => {
       const st = state.statuses.get(s);
-      if (!st) return null;
+      if (!st || (state.statusesFrom !== null && st.slot <= state.statusesFrom)) return null;
       return { confirmationStatus: 'finalized', confirmations: null, err: st.err, slot: st.slot, status: st.err ? { Err: st.err } : { Ok: null } };
     }) };
   },
@@ -474,7 +475,9 @@ const methods = {
   getSignaturesForAddress([address, cfg = {}]) {
     const limit = cfg.limit || 1000;
     const out = [];
-    for (let i = state.history.length - 1; i >= 0 && out.length < limit; --i) {
+    // Older than `before` only, when it names a transaction.
+    const start = cfg.before ? state.history.findIndex((h) => h.signature === cfg.before) : -1;
+    for (let i = (start >= 0 ? start : state.history.length) - 1; i >= 0 && out.length < limit; --i) {
       const e = state.history[i];
       if (cfg.until && e.signature === cfg.until) break;
       if (!e.accounts.includes(address)) continue;
@@ -692,7 +695,7 @@ const control = {
   clearFaults() {
     state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; state.alreadyProcessed = false;
     state.refusedSend = null;
-    state.lyingSimulations = null; state.laggingBlockhashes = null;
+    state.lyingSimulations = null; state.laggingBlockhashes = null; state.statusesFrom = null;
     if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
     return {};
   },
@@ -723,6 +726,11 @@ const control = {
   // getLatestBlockhash asked for a slot is answered from behind it for
   // `forMs` from the first such reading (see laggingBlockhash).
   lagBlockhashes({ forMs, stale }) { state.laggingBlockhashes = { forMs: Number(forMs), stale: !!stale, since: null }; return {}; },
+  // A load-balanced node whose status backend started from a snapshot at
+  // the current slot: getSignatureStatuses, at the tip, knows nothing that
+  // landed up to it, while every other method (getFirstAvailableBlock 0,
+  // getSignaturesForAddress) is answered by a backend with the whole history.
+  snapshotStatuses() { state.statusesFrom = state.slot; return { slot: state.slot }; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },
