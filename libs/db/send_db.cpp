@@ -37,10 +37,11 @@ constexpr const char* kRpcUrlColumn = "TEXT";
 constexpr const char* kReadAtSlotColumn = "INTEGER";
 constexpr const char* kPriorityFeeColumn = "TEXT";
 constexpr const char* kCommandIdColumn = "TEXT";
+constexpr const char* kPayerColumn = "TEXT";
 
 constexpr const char* kSendColumns =
     "signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height, state, error, "
-    "settled_at, answered_unsure, rpc_url, read_at_slot, priority_fee, command_id";
+    "settled_at, answered_unsure, rpc_url, read_at_slot, priority_fee, command_id, payer";
 
 std::optional<std::int64_t> stored_u64(const std::optional<std::uint64_t>& v) {
   if (!v) return std::nullopt;
@@ -76,12 +77,13 @@ std::expected<SendRecord, DbError> read_send(const Statement& s) {
   VORN_DB_TRY(read_at_slot, s.optional_integer("read_at_slot"));
   VORN_DB_TRY(priority_fee, s.optional_text("priority_fee"));
   VORN_DB_TRY(command_id, s.optional_text("command_id"));
+  VORN_DB_TRY(payer, s.optional_text("payer"));
   auto state = state_from_stored(state_text);
   if (!state) return std::unexpected(DbError::parse("invalid send state: " + state_text));
   return SendRecord{std::move(signature), std::move(wallet_id), std::move(request_id), std::move(kind),
                     std::move(recipient), std::move(mint), std::move(amount), read_u64(height), *state,
                     std::move(error), std::move(settled_at), answered_unsure != 0, std::move(rpc_url),
-                    read_u64(read_at_slot), std::move(priority_fee), std::move(command_id)};
+                    read_u64(read_at_slot), std::move(priority_fee), std::move(command_id), std::move(payer)};
 }
 
 const ListedRows kListedSends{"vorn_db::sends", "kept send", "signature"};
@@ -109,7 +111,8 @@ std::expected<void, DbError> migrate_sends(Connection& conn) {
     return r;
   if (auto r = add_column_if_not_exists(conn, "sends", "read_at_slot", kReadAtSlotColumn); !r) return r;
   if (auto r = add_column_if_not_exists(conn, "sends", "priority_fee", kPriorityFeeColumn); !r) return r;
-  return add_column_if_not_exists(conn, "sends", "command_id", kCommandIdColumn);
+  if (auto r = add_column_if_not_exists(conn, "sends", "command_id", kCommandIdColumn); !r) return r;
+  return add_column_if_not_exists(conn, "sends", "payer", kPayerColumn);
 }
 
 boost::asio::awaitable<std::expected<bool, DbError>> SendDb::record(SendRecord r) const {
@@ -117,7 +120,7 @@ boost::asio::awaitable<std::expected<bool, DbError>> SendDb::record(SendRecord r
     auto done = execute(conn,
                         "INSERT INTO sends (signature, wallet_id, request_id, kind, recipient, mint, amount, "
                         "last_valid_block_height, sent_at, state, error, rpc_url, read_at_slot, priority_fee, "
-                        "command_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                        "command_id, payer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                         // The same bytes signed again are the same transaction,
                         // which lands once: it stays the send that kept it first.
                         "ON CONFLICT(signature) DO NOTHING",
@@ -136,7 +139,8 @@ boost::asio::awaitable<std::expected<bool, DbError>> SendDb::record(SendRecord r
                               .bind(12, r.rpc_url)
                               .bind(13, stored_u64(r.read_at_slot))
                               .bind(14, r.priority_fee)
-                              .bind(15, r.command_id);
+                              .bind(15, r.command_id)
+                              .bind(16, r.payer);
                         });
     if (!done) return std::unexpected(done.error());
     return *done > 0;
@@ -303,6 +307,26 @@ boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::
     return query_listed(conn, std::string("SELECT ") + kSendColumns + " FROM sends WHERE state = 'unsure' ORDER BY rowid",
                         kListedSends, [](Statement&) {}, read_send);
   });
+}
+
+boost::asio::awaitable<std::expected<std::vector<std::optional<std::string>>, DbError>> SendDb::landed_before(
+    std::vector<std::string> signatures) const {
+  co_return co_await pool_.read(
+      [&](Connection& conn) -> std::expected<std::vector<std::optional<std::string>>, DbError> {
+        std::vector<std::optional<std::string>> found;
+        found.reserve(signatures.size());
+        for (const std::string& signature : signatures) {
+          auto earlier = query_optional(
+              conn,
+              "SELECT a.signature AS signature FROM sends s JOIN sends a ON a.wallet_id = s.wallet_id "
+              "WHERE s.signature = ? AND s.wallet_id != '' AND a.state = 'landed' AND a.settled_at < s.sent_at "
+              "ORDER BY a.settled_at DESC, a.rowid DESC LIMIT 1",
+              [&](Statement& st) { st.bind(1, signature); }, [](const Statement& st) { return st.text("signature"); });
+          if (!earlier) return std::unexpected(earlier.error());
+          found.push_back(std::move(*earlier));
+        }
+        return found;
+      });
 }
 
 boost::asio::awaitable<std::expected<void, DbError>> SendDb::mark_answered_unsure(std::string signature) const {

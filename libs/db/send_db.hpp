@@ -56,6 +56,10 @@ struct SendRecord {
   // interface whose answer to it was lost finds its send by it. None for an
   // agent's request and for rows kept before this was.
   std::optional<std::string> command_id = std::nullopt;
+  // The address that pays its fee (its wallet's): an earlier transaction of
+  // it shows whether a node's history reaches back before this one, also
+  // once the wallet is gone. None for rows kept before this was.
+  std::optional<std::string> payer = std::nullopt;
   friend bool operator==(const SendRecord&, const SendRecord&) = default;
 };
 
@@ -107,6 +111,11 @@ class SendDb {
   boost::asio::awaitable<std::expected<std::optional<SendRecord>, DbError>> find(std::string signature) const;
   // Every send the chain may still take, oldest first.
   boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure() const;
+  // For each of `signatures`, the newest send of the same wallet that was
+  // known to have landed when that one was kept (settled landed before it was
+  // kept); none when there is none.
+  boost::asio::awaitable<std::expected<std::vector<std::optional<std::string>>, DbError>> landed_before(
+      std::vector<std::string> signatures) const;
   // Its sender was answered that it may have landed.
   boost::asio::awaitable<std::expected<void, DbError>> mark_answered_unsure(std::string signature) const;
   // The wallet's transfers of `amount` raw units of `mint` (none: SOL) to

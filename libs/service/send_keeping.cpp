@@ -2,6 +2,8 @@
 // from the chain afterwards: a stop, a lost reply or a slow chain never leaves
 // a payment that nobody can find, nor one called failed that may have paid.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,20 +60,184 @@ std::uint64_t landing_floor(const vorn_db::SendRecord& send) {
 struct ChainAnswers {
   std::vector<Verdict> verdicts;
   std::optional<std::string> missing;
+  void missed(std::string error) {
+    if (!missing) missing = std::move(error);
+  }
 };
 
+// One send asked about, and the witness asked beside it: an earlier
+// transaction of its fee payer whose status, in the same answer, shows how far
+// back the answering history reaches.
+struct Question {
+  std::size_t index = 0;  // into the sends
+  std::optional<std::string> witness;
+};
+
+// Why an answer that does not know a send past its bound did not say it never landed.
+enum class Unproven : std::uint8_t {
+  NoWitness,      // none was asked beside it
+  WitnessTooNew,  // the witness landed after the send could have: an older one may do
+  Blind,          // the answer does not know the witness: its history does not reach back
+};
+
+// A send is called not landed only on a reading that provably saw the chain
+// past its last valid block height: a status answer read at or after the slot
+// where the height was past it, with history searched, that does not know the
+// send while it knows the witness landed at or before the first slot the send
+// could land at. Another call's word on how far the history reaches (a
+// load-balanced endpoint answers each call from any backend) proves nothing.
+class StatusReader {
+ public:
+  StatusReader(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
+               std::optional<vorn_wallet::SolanaRpc::HeightAt> height, ChainAnswers& answers)
+      : rpc_(rpc), all_(all), height_(height), answers_(answers) {}
+
+  // Whether the chain is past the send's bound: only then can it never land.
+  bool past_bound(std::size_t i) const {
+    const auto& bound = all_[i].last_valid_block_height;
+    return bound && height_ && height_->height > *bound;
+  }
+
+  // Asks the statuses of `questions` in batches, sends and witnesses together;
+  // the sends a null status could not settle are passed to `unproven`.
+  template <typename OnUnproven>
+  void ask(const std::vector<Question>& questions, OnUnproven&& unproven) {
+    const std::size_t most = vorn_wallet::SolanaRpc::kMaxStatusBatch;
+    std::size_t next = 0;
+    while (next < questions.size()) {
+      std::vector<std::string> signatures;
+      std::map<std::string, std::size_t> position;
+      auto place = [&](const std::string& signature) {
+        if (position.emplace(signature, signatures.size()).second) signatures.push_back(signature);
+      };
+      const std::size_t first = next;
+      for (; next < questions.size(); ++next) {
+        const Question& q = questions[next];
+        const std::size_t adds = 1 + (q.witness && !position.contains(*q.witness) ? 1 : 0);
+        if (signatures.size() + adds > most) break;
+        place(all_[q.index].signature);
+        if (q.witness) place(*q.witness);
+      }
+      auto read = rpc_.signature_statuses(signatures);
+      if (!read) {
+        answers_.missed(std::move(read.error()));
+        continue;
+      }
+      for (std::size_t k = first; k < next; ++k) {
+        const Question& q = questions[k];
+        const auto status_of = [&](const std::string& signature) -> const auto& {
+          return read->statuses[position.at(signature)];
+        };
+        if (knows(q.index, status_of(all_[q.index].signature))) continue;
+        if (!past_bound(q.index) || read->context_slot < height_->slot) continue;
+        auto why = silence_proves(all_[q.index], q.witness ? &status_of(*q.witness) : nullptr);
+        if (why) unproven(q.index, *why);
+        else
+          answers_.verdicts.push_back({q.index, {false, all_[q.index].signature, std::string(kExpired)},
+                                       vorn_db::ChainEnd::NeverLanded});
+      }
+    }
+  }
+
+ private:
+  using Status = vorn_wallet::SolanaRpc::SignatureStatus;
+
+  // Whether the answer knows the send. Landed or failed on the chain, that is
+  // its verdict; seen only processed, it may still be dropped, yet nothing
+  // says it never landed.
+  bool knows(std::size_t i, const Status& status) {
+    const vorn_db::SendRecord& send = all_[i];
+    switch (status.level) {
+      case Status::Level::Failed:
+        answers_.verdicts.push_back(
+            {i, {false, send.signature, "Transaction failed: " + status.error}, vorn_db::ChainEnd::FailedOnChain});
+        return true;
+      case Status::Level::Confirmed:
+        answers_.verdicts.push_back({i, {true, send.signature, std::nullopt}, vorn_db::ChainEnd::Landed});
+        return true;
+      case Status::Level::Processed:
+        return true;
+      case Status::Level::Unknown:
+        return false;
+    }
+    return false;
+  }
+
+  // Whether the witness's status, read in the answer that did not know
+  // `send`, proves that answer's history reaches back before the send.
+  static std::optional<Unproven> silence_proves(const vorn_db::SendRecord& send, const Status* witness) {
+    if (!witness) return Unproven::NoWitness;
+    switch (witness->level) {
+      case Status::Level::Confirmed:
+      case Status::Level::Failed:
+        break;
+      case Status::Level::Processed:
+      case Status::Level::Unknown:
+        return Unproven::Blind;
+    }
+    if (!witness->slot) return Unproven::Blind;
+    if (*witness->slot > landing_floor(send)) return Unproven::WitnessTooNew;
+    return std::nullopt;
+  }
+
+  const vorn_wallet::SolanaRpc& rpc_;
+  const std::vector<vorn_db::SendRecord>& all_;
+  std::optional<vorn_wallet::SolanaRpc::HeightAt> height_;
+  ChainAnswers& answers_;
+};
+
+// The most signatures of a fee payer read back to find a witness, a page of
+// the node's largest at a time.
+constexpr std::size_t kHistoryPage = 1000;
+constexpr int kHistoryPages = 5;
+
+// A witness for each of `sends` (indices into `all`, one fee payer's): its
+// payer's newest transaction that landed at or before the send could, found
+// in the payer's history as the node lists it. Only a candidate: the status
+// answer that does not know the send must also know it.
+std::map<std::size_t, std::string> witnesses_from_history(const vorn_wallet::SolanaRpc& rpc,
+                                                          const std::vector<vorn_db::SendRecord>& all,
+                                                          const std::string& payer,
+                                                          const std::vector<std::size_t>& sends,
+                                                          ChainAnswers& answers) {
+  std::uint64_t oldest_floor = std::numeric_limits<std::uint64_t>::max();
+  for (std::size_t i : sends) oldest_floor = std::min(oldest_floor, landing_floor(all[i]));
+  std::vector<vorn_wallet::SolanaRpc::SignatureAt> listed;
+  std::optional<std::string> before;
+  for (int page = 0; page < kHistoryPages; ++page) {
+    auto read = rpc.signatures_of(payer, kHistoryPage, before);
+    if (!read) {
+      answers.missed(std::move(read.error()));
+      break;
+    }
+    const bool last = read->size() < kHistoryPage;
+    listed.insert(listed.end(), read->begin(), read->end());
+    // Newest first: one at or before the oldest floor serves every send.
+    if (last || listed.empty() || listed.back().slot <= oldest_floor) break;
+    before = listed.back().signature;
+  }
+  std::map<std::size_t, std::string> found;
+  for (std::size_t i : sends) {
+    auto witness = std::ranges::find_if(listed, [&](const vorn_wallet::SolanaRpc::SignatureAt& s) {
+      return s.slot <= landing_floor(all[i]) && s.signature != all[i].signature;
+    });
+    if (witness != listed.end()) found.emplace(i, witness->signature);
+    else
+      answers.missed("no transaction of " + payer + " that landed before send " + all[i].signature +
+                     " shows how far back the node's history reaches");
+  }
+  return found;
+}
+
 // Asks one endpoint about `sends` (indices into `all`): its height once, the
-// statuses in batches. A send is called not landed only on a reading that
-// provably saw the chain past its last valid block height: the statuses read
-// at or after the slot where the height was past it, with history searched,
-// by a node whose history reaches back to before the send could land.
+// statuses in batches. Each send past its bound is asked beside its kept
+// witness (`kept_witness`, by index into `all`); one the answer could not
+// settle for want of an old enough witness is asked again beside one found in
+// its payer's history.
 ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
-                       const std::vector<std::size_t>& sends) {
-  using Level = vorn_wallet::SolanaRpc::SignatureStatus::Level;
+                       const std::vector<std::size_t>& sends,
+                       const std::vector<std::optional<std::string>>& kept_witness) {
   ChainAnswers answers;
-  auto missed = [&answers](std::string error) {
-    if (!answers.missing) answers.missing = std::move(error);
-  };
   std::optional<vorn_wallet::SolanaRpc::HeightAt> height;
   const bool any_bound =
       std::ranges::any_of(sends, [&](std::size_t i) { return all[i].last_valid_block_height.has_value(); });
@@ -79,48 +245,33 @@ ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn
     // Read before the statuses, so that they can be compared with it.
     auto h = rpc.block_height_at_slot();
     if (h) height = *h;
-    else missed(std::move(h.error()));
+    else answers.missed(std::move(h.error()));
   }
-  // Asked once, when first needed; a refusal is not asked again in this pass.
-  std::optional<std::expected<std::uint64_t, std::string>> history_from;
-  const std::size_t batch = vorn_wallet::SolanaRpc::kMaxStatusBatch;
-  for (std::size_t start = 0; start < sends.size(); start += batch) {
-    const std::size_t end = std::min(sends.size(), start + batch);
-    std::vector<std::string> signatures;
-    for (std::size_t k = start; k < end; ++k) signatures.push_back(all[sends[k]].signature);
-    auto read = rpc.signature_statuses(signatures);
-    if (!read) {
-      missed(std::move(read.error()));
-      continue;
+  StatusReader reader(rpc, all, height, answers);
+  std::vector<Question> questions;
+  for (std::size_t i : sends) {
+    Question q{i, std::nullopt};
+    if (reader.past_bound(i)) q.witness = kept_witness[i];
+    questions.push_back(std::move(q));
+  }
+  // By fee payer, the sends that need a witness from its history.
+  std::map<std::string, std::vector<std::size_t>> unwitnessed;
+  reader.ask(questions, [&](std::size_t i, Unproven why) {
+    switch (why) {
+      case Unproven::NoWitness:
+      case Unproven::WitnessTooNew:
+        if (all[i].payer) unwitnessed[*all[i].payer].push_back(i);
+        else answers.missed("the fee payer of send " + all[i].signature + " is not known");
+        break;
+      case Unproven::Blind:  // an older witness would not be known either
+        break;
     }
-    for (std::size_t k = start; k < end; ++k) {
-      const std::size_t i = sends[k];
-      const vorn_db::SendRecord& send = all[i];
-      const auto& status = read->statuses[k - start];
-      switch (status.level) {
-        case Level::Failed:
-          answers.verdicts.push_back(
-              {i, {false, send.signature, "Transaction failed: " + status.error}, vorn_db::ChainEnd::FailedOnChain});
-          continue;
-        case Level::Confirmed:
-          answers.verdicts.push_back({i, {true, send.signature, std::nullopt}, vorn_db::ChainEnd::Landed});
-          continue;
-        case Level::Processed:  // seen, and may still be dropped
-          continue;
-        case Level::Unknown:
-          break;
-      }
-      const auto& bound = send.last_valid_block_height;
-      if (!bound || !height || height->height <= *bound || read->context_slot < height->slot) continue;
-      if (!history_from) {
-        history_from = rpc.first_available_block();
-        if (!*history_from) missed(history_from->error());
-      }
-      if (!*history_from) continue;
-      if (**history_from > landing_floor(send)) continue;  // its history does not reach back far enough
-      answers.verdicts.push_back(
-          {i, {false, send.signature, std::string(kExpired)}, vorn_db::ChainEnd::NeverLanded});
-    }
+  });
+  for (const auto& [payer, group] : unwitnessed) {
+    std::vector<Question> again;
+    for (auto& [i, witness] : witnesses_from_history(rpc, all, payer, group, answers))
+      again.push_back({i, std::move(witness)});
+    reader.ask(again, [](std::size_t, Unproven) {});
   }
   return answers;
 }
@@ -156,6 +307,7 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
     auto open = co_await sends.claim_open(*record.request_id);
     ends_with_use = open && *open;
   }
+  record.payer = wallet.public_address;
   // Kept before it leaves: after any stop, what may have been paid is known.
   auto kept = co_await sends.record(std::move(record));
   if (!kept)
@@ -234,19 +386,28 @@ Op<std::vector<Operations::SettledSend>> Operations::settle_sends(std::vector<vo
   if (!wallets) co_return std::unexpected(std::move(wallets.error()));
   std::map<std::string, std::vector<std::size_t>> by_endpoint;
   std::map<std::string, WalletRpc> endpoints;
+  std::vector<std::string> signatures;
   for (std::size_t i = 0; i < sends.size(); ++i) {
     WalletRpc at = endpoint(vorn_wallet::Wallet{});
     auto id = vorn_codec::parse_uuid(sends[i].wallet_id);
     auto owner = std::ranges::find_if(*wallets, [&](const vorn_wallet::Wallet& w) { return id && w.id == *id; });
     if (owner != wallets->end()) at = endpoint(*owner);
     if (sends[i].rpc_url) at.url = *sends[i].rpc_url;
+    // A send kept before its payer was pays from its wallet's address.
+    if (!sends[i].payer && owner != wallets->end()) sends[i].payer = owner->public_address;
     by_endpoint[at.url].push_back(i);
     endpoints.emplace(at.url, std::move(at));
+    signatures.push_back(sends[i].signature);
   }
+  // What proves a node's history reaches back before each send, when the
+  // wallet kept one: its send known landed when this one was kept.
+  auto kept_witness = co_await send_db().landed_before(std::move(signatures));
+  if (!kept_witness)
+    co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept_witness.error().to_string()));
   std::optional<ServiceError> failed;
   for (const auto& [url, group] : by_endpoint) {
     auto rpc = rpc_client_at(endpoints.at(url));
-    auto job = [&rpc, &sends, &group]() { return ask_chain(rpc, sends, group); };
+    auto job = [&rpc, &sends, &group, &kept_witness]() { return ask_chain(rpc, sends, group, *kept_witness); };
     auto asked = co_await run_blocking(*blocking_, std::move(job));
     if (!asked) co_return std::unexpected(std::move(asked.error()));
     // What it did not say is asked again next time; what it said is kept now.

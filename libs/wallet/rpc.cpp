@@ -129,9 +129,11 @@ bool reaches(const Value* status, Commitment wanted) {
 SolanaRpc::SignatureStatus read_status(const Value& entry, Commitment wanted) {
   using Level = SolanaRpc::SignatureStatus::Level;
   if (!entry.is_object()) return {Level::Unknown, {}};
-  if (!reaches(entry.find("confirmationStatus"), wanted)) return {Level::Processed, {}};
-  if (const Value* err = entry.find("err"); err && !err->is_null()) return {Level::Failed, transaction_error_text(*err)};
-  return {Level::Confirmed, {}};
+  const std::optional<std::uint64_t> slot = as_u64(entry.find("slot"));
+  if (!reaches(entry.find("confirmationStatus"), wanted)) return {Level::Processed, {}, slot};
+  if (const Value* err = entry.find("err"); err && !err->is_null())
+    return {Level::Failed, transaction_error_text(*err), slot};
+  return {Level::Confirmed, {}, slot};
 }
 
 }  // namespace
@@ -356,6 +358,26 @@ std::expected<std::uint64_t, std::string> SolanaRpc::first_available_block() con
   auto slot = as_u64(&*r);
   if (!slot) return std::unexpected(std::string("invalid getFirstAvailableBlock reply"));
   return *slot;
+}
+
+std::expected<std::vector<SolanaRpc::SignatureAt>, std::string> SolanaRpc::signatures_of(
+    std::string_view address, std::size_t limit, const std::optional<std::string>& before) const {
+  Value config = Value::object();
+  config.set("limit", static_cast<std::uint64_t>(limit));
+  if (before) config.set("before", *before);
+  auto r = call("getSignaturesForAddress", array_of({std::string(address), std::move(config)}));
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (!r->is_array()) return std::unexpected(std::string("invalid getSignaturesForAddress reply"));
+  std::vector<SignatureAt> listed;
+  listed.reserve(r->items().size());
+  for (const Value& entry : r->items()) {
+    const Value* signature = member(entry, "signature");
+    const auto slot = as_u64(member(entry, "slot"));
+    if (!signature || !signature->is_string() || !slot)
+      return std::unexpected(std::string("invalid getSignaturesForAddress reply"));
+    listed.push_back({signature->as_string(), *slot});
+  }
+  return listed;
 }
 
 std::expected<std::uint64_t, WalletError> SolanaRpc::get_balance(std::string_view address) const {

@@ -195,6 +195,7 @@ class SolanaRpc {
     enum class Level { Unknown, Processed, Confirmed, Failed };
     Level level = Level::Unknown;
     std::string error;  // for Failed
+    std::optional<std::uint64_t> slot = std::nullopt;  // the slot it landed at, when the node said
   };
   std::expected<SignatureStatus, std::string> signature_status(const std::string& signature) const;
 
@@ -219,6 +220,15 @@ class SolanaRpc {
   // The lowest slot whose block the node can still look up, its long-term
   // history included (getFirstAvailableBlock).
   std::expected<std::uint64_t, std::string> first_available_block() const;
+  // The newest signatures of transactions that name `address`, newest first,
+  // with the slot each landed at: at most `limit`, all older than `before`
+  // when given (getSignaturesForAddress; no transaction is read).
+  struct SignatureAt {
+    std::string signature;
+    std::uint64_t slot = 0;
+  };
+  std::expected<std::vector<SignatureAt>, std::string> signatures_of(std::string_view address, std::size_t limit,
+                                                                     const std::optional<std::string>& before) const;
 
  private:
   vorn_json::Value commitment_config() const;

@@ -2,6 +2,8 @@
 // reading that did not see the chain past its last valid block height, a send
 // is settled wherever its wallet went, and only a request the human saw is
 // told resolved.
+#include <functional>
+
 #include "core/landing.hpp"
 #include "json/parse.hpp"
 #include "key_route_fixture.hpp"
@@ -55,6 +57,23 @@ class ChainReadings : public KeyRoute {
     ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(sent);
     ASSERT_EQ(newest_outcome(), "unknown");
   }
+
+  // The chain calls of settling passes the peer saw since its log was
+  // cleared, in order; a status reading with how many signatures it asked.
+  static std::vector<std::string> settling_calls() {
+    std::vector<std::string> calls;
+    const vorn_json::Value log = RpcPeer::shared().control("log");
+    for (const auto& e : log.find("log")->items()) {
+      const vorn_json::Value* method = e.find("rpcMethod");
+      if (!method || !method->is_string()) continue;
+      const std::string& m = method->as_string();
+      if (m == "getSignatureStatuses")
+        calls.push_back(m + "(" + std::to_string(e.find("params")->items()[0].items().size()) + ")");
+      else if (m == "getEpochInfo" || m == "getFirstAvailableBlock" || m == "getSignaturesForAddress")
+        calls.push_back(m);
+    }
+    return calls;
+  }
 };
 
 struct StaleNode {
@@ -97,6 +116,163 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StaleNode{"lagging", R"({"context":{"slot":1},"value":[null]})", "0"},
                       StaleNode{"historyless", R"({"context":{"slot":4000000000},"value":[null]})", "4000000000"}),
     [](const ::testing::TestParamInfo<StaleNode>& info) { return std::string(info.param.name); });
+
+// A load-balanced endpoint whose status backend started from a snapshot after
+// the send (its answer, at the tip, knows nothing before it) while another
+// backend answers getFirstAvailableBlock 0: a null status there proves
+// nothing, so no paid send is called never landed and no claim or fee is
+// given back. Once an answer that knows an earlier transaction of the wallet
+// does not know the send, it never landed; each send is settled as the chain
+// holds it, and an honest node still gives a never-landed send's claim back.
+TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothing) {
+  restart_with_peer_swaps(std::nullopt, 1h);  // settled only when a daemon starts
+  const vorn_json::Value payer = funded_wallet("payer");
+  const std::string id = payer.find("id")->as_string();
+  const std::string address = payer.find("address")->as_string();
+  const std::string pool_mint = vorn_wallet::test::swap_pool_mint(RpcPeer::shared());
+  auto lost_transfer = [&](const std::string& token, const std::string& request_id, const std::string& amount) {
+    auto r = keyed(token, Request{Request::WalletSend{request_id, "payer",
+                                                      vorn_wallet::test::random_keypair().pubkey().to_base58(), amount}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    ASSERT_TRUE(t && !t->success && t->signature) << zere_zover::to_json(r);
+    EXPECT_NE(t->error.value_or("").find("may have landed"), std::string::npos) << t->error.value_or("");
+  };
+  auto lost_swap = [&](const std::string& token, const std::string& request_id) {
+    auto r = keyed(token, Request{Request::WalletSwap{request_id, "payer", "SOL", pool_mint, "0.1", std::nullopt,
+                                                      std::string("raydium")}});
+    auto* s = std::get_if<Response::SwapResult>(&r.kind);
+    if (!s || s->success || !s->signature) vorn_test::stop_test("the swap's answer was not lost: " + zere_zover::to_json(r));
+    EXPECT_NE(s->error.value_or("").find("may have landed"), std::string::npos) << s->error.value_or("");
+    return *s->signature;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& token)> lose_answer;  // its agent is told it may have landed
+    std::string held;     // the key's amount_used while the send may still land
+    std::string outcome;  // the key's use once the chain decided it
+    std::string used;     // the key's amount_used then
+  };
+  const Case cases[] = {
+      {"a keyed transfer that landed",
+       [&](const std::string& token) {
+         fault("getSignatureStatuses", fields({{"status", 503}}));
+         lost_transfer(token, "transfer-landed", "0.1");
+       },
+       "0.1", "success", "0.1"},
+      {"a keyed swap that landed",
+       [&](const std::string& token) {
+         fault("getSignatureStatuses", fields({{"status", 503}}));
+         lost_swap(token, "swap-landed");
+       },
+       "0.1", "success", "0.1"},
+      {"a keyed transfer the node dropped",
+       [&](const std::string& token) {
+         fault("sendTransaction", fields({{"drop", true}}));
+         lost_transfer(token, "transfer-dropped", "0.2");
+       },
+       "0.2", "failed", "0"},
+      // Run later, when the wallet can pay the fees (0.05 SOL of priority
+      // fee among them) but no longer the swap.
+      {"a keyed swap that failed on the chain",
+       [&](const std::string& token) {
+         RpcPeer::shared().control(
+             "swapCraft", fields({{"priority", fields({{"units", 1'000'000}, {"microLamports", 50'000'000}})}}));
+         RpcPeer::shared().control("landLater", fields({{"ms", 2000}}));
+         fault("getSignatureStatuses", fields({{"status", 503}}));
+         const std::string signature = lost_swap(token, "swap-failed");
+         RpcPeer::shared().control("swapCraft");
+         RpcPeer::shared().control(
+             "setAccount", fields({{"address", address}, {"owner", "11111111111111111111111111111111"},
+                                   {"lamports", 60'000'000}}));
+         ASSERT_TRUE(eventually([&] {
+           return RpcPeer::shared().control("signatureStatus", fields({{"signature", signature}})).find("known")->as_bool();
+         }));
+       },
+       "0.15", "failed", "0.05"},
+  };
+  zere_zover::SlkGrantInput grants;
+  grants.can_balance = true;
+  grants.can_send = true;
+  grants.can_swap = true;
+  grants.max_amount_per_tx = "0.2";
+  grants.total_amount = "1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string token = key_with(id, grants);
+    c.lose_answer(token);
+    EXPECT_EQ(newest_outcome(), "unknown");
+    EXPECT_EQ(amount_used(), c.held);
+
+    RpcPeer::shared().control("snapshotStatuses");
+    RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+    restart_with_peer_swaps(std::nullopt, 100ms);
+    std::this_thread::sleep_for(1s);  // passes enough to have settled it, had the answers proved anything
+    EXPECT_EQ(newest_outcome(), "unknown") << json(newest_use());
+    EXPECT_EQ(amount_used(), c.held);
+
+    RpcPeer::shared().control("clearFaults");  // every backend with the whole history
+    EXPECT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 15s));
+    EXPECT_EQ(newest_outcome(), c.outcome) << json(newest_use());
+    EXPECT_EQ(amount_used(), c.used);
+    ok_data(Action{Action::SlkRevoke{active_key_id()}});
+    restart_with_peer_swaps(std::nullopt, 1h);
+  }
+}
+
+// A settling pass asks the chain only what it needs: a send whose status
+// settles it, one status reading beside the height; a send the chain does not
+// know past its bound, its status and its witness's in one answer: the send
+// its wallet kept landed before it, else one its wallet's history lists.
+TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string token = create_key(id, "1");
+  auto lost = [&](const std::string& request_id, const std::string& amount) {
+    auto r = keyed(token, Request{Request::WalletSend{request_id, "payer",
+                                                      vorn_wallet::test::random_keypair().pubkey().to_base58(), amount}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    ASSERT_TRUE(t && !t->success && t->signature) << zere_zover::to_json(r);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool expire;  // the chain moves past its bound before the pass
+    std::vector<std::string> calls;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"dropped, none of its wallet's sends known landed when it was kept",
+       [&] {
+         fault("sendTransaction", fields({{"drop", true}}));
+         lost("dropped-first", "0.2");
+       },
+       true, {"getEpochInfo", "getSignatureStatuses(1)", "getSignaturesForAddress", "getSignatureStatuses(2)"},
+       "failed"},
+      {"landed, its answer lost",
+       [&] {
+         fault("getSignatureStatuses", fields({{"drop", true}}));
+         lost("landed", "0.1");
+       },
+       false, {"getEpochInfo", "getSignatureStatuses(1)"}, "success"},
+      {"dropped after a send of its wallet was known landed",
+       [&] {
+         fault("sendTransaction", fields({{"drop", true}}));
+         lost("dropped-after", "0.3");
+       },
+       true, {"getEpochInfo", "getSignatureStatuses(2)"}, "failed"},
+  };
+  restart_settling_every(1h);  // one pass, when a daemon starts
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    EXPECT_EQ(newest_outcome(), "unknown");
+    if (c.expire) RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+    RpcPeer::shared().control("clearLog");
+    restart_settling_every(1h);
+    EXPECT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 15s));
+    EXPECT_EQ(newest_outcome(), c.outcome) << json(newest_use());
+    EXPECT_EQ(settling_calls(), c.calls);
+  }
+}
 
 // A status at a level the reader does not know, or below the commitment, is
 // no landing; an error read there is no failure either.
@@ -155,9 +331,10 @@ TEST_F(ChainReadings, AKeysUseWhoseSendIsOnItsWayReadsMayHaveLandedWithItsSignat
 }
 
 // A node that refuses a reading one send needs (providers limit
-// getFirstAvailableBlock) holds that send alone: the send beside it whose
-// status says it landed is settled, its use closed; the other stays unsure,
-// its claim held, until the node gives the reading.
+// getSignaturesForAddress: a send its wallet kept no landing before needs its
+// wallet's history) holds that send alone: the send beside it whose status
+// says it landed is settled, its use closed; the other stays unsure, its
+// claim held, until the node gives the reading.
 TEST_F(ChainReadings, ASendTheNodeCannotDecideHoldsOnlyItself) {
   const std::string id = funded_wallet("payer").find("id")->as_string();
   const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
@@ -173,7 +350,7 @@ TEST_F(ChainReadings, ASendTheNodeCannotDecideHoldsOnlyItself) {
   constexpr int kRefusals = 200;  // more than the passes below
   std::vector<vorn_json::Value> refusals;
   for (int i = 0; i < kRefusals; ++i) {
-    vorn_json::Value f = fields({{"method", "getFirstAvailableBlock"}, {"status", 200}});
+    vorn_json::Value f = fields({{"method", "getSignaturesForAddress"}, {"status", 200}});
     f.set("body", *vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found"}})"));
     refusals.push_back(std::move(f));
   }

@@ -85,6 +85,7 @@ const state = {
   lyingSimulations: null,   // {calls, answer}: a node that lands what it simulates and lies about it (see `lieOnSimulations`)
   laggingBlockhashes: null, // {forMs, stale, since}: getLatestBlockhash from a backend behind (see `lagBlockhashes`)
   liveStatusesHidden: false, // getSignatureStatuses without history searched answers null (see `hideLiveStatuses`)
+  statusesFrom: null,       // slot: getSignatureStatuses from a backend without older history (see `snapshotStatuses`)
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -434,7 +435,7 @@ const methods = {
     return { context: context(), value: sigs.map((s) => {
       const st = state.statuses.get(s);
       if (live && state.liveStatusesHidden) return null;
-      if (!st) return null;
+      if (!st || (state.statusesFrom !== null && st.slot <= state.statusesFrom)) return null;
       return { confirmationStatus: 'finalized', confirmations: null, err: st.err, slot: st.slot, status: st.err ? { Err: st.err } : { Ok: null } };
     }) };
   },
@@ -477,7 +478,9 @@ const methods = {
   getSignaturesForAddress([address, cfg = {}]) {
     const limit = cfg.limit || 1000;
     const out = [];
-    for (let i = state.history.length - 1; i >= 0 && out.length < limit; --i) {
+    // Older than `before` only, when it names a transaction.
+    const start = cfg.before ? state.history.findIndex((h) => h.signature === cfg.before) : -1;
+    for (let i = (start >= 0 ? start : state.history.length) - 1; i >= 0 && out.length < limit; --i) {
       const e = state.history[i];
       if (cfg.until && e.signature === cfg.until) break;
       if (!e.accounts.includes(address)) continue;
@@ -696,6 +699,7 @@ const control = {
     state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; state.alreadyProcessed = false;
     state.refusedSend = null;
     state.lyingSimulations = null; state.laggingBlockhashes = null; state.liveStatusesHidden = false;
+    state.statusesFrom = null;
     if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
     return {};
   },
@@ -729,6 +733,11 @@ const control = {
   // not see what landed, while its history backend does.
   hideLiveStatuses({ on }) { state.liveStatusesHidden = !!on; return {}; },
   lagBlockhashes({ forMs, stale }) { state.laggingBlockhashes = { forMs: Number(forMs), stale: !!stale, since: null }; return {}; },
+  // A load-balanced node whose status backend started from a snapshot at
+  // the current slot: getSignatureStatuses, at the tip, knows nothing that
+  // landed up to it, while every other method (getFirstAvailableBlock 0,
+  // getSignaturesForAddress) is answered by a backend with the whole history.
+  snapshotStatuses() { state.statusesFrom = state.slot; return { slot: state.slot }; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },

@@ -127,6 +127,48 @@ TEST_F(ChainReading, TheHeightComesWithTheSlotItWasReachedAt) {
   EXPECT_EQ(client().first_available_block().value_or(0), 345u);
 }
 
+// A status says the slot its transaction landed at when the node says it; a
+// wallet's listed signatures say theirs, newest first, older than one named.
+TEST_F(ChainReading, StatusesAndListedSignaturesSayTheSlotTheyLandedAt) {
+  answer("getSignatureStatuses",
+         R"({"context":{"slot":77},"value":[null,{"slot":5,"err":null,"confirmationStatus":"finalized"},)"
+         R"({"err":null,"confirmationStatus":"finalized"}]})");
+  const std::vector<std::string> three = {std::string(87, 'A'), std::string(87, 'B'), std::string(87, 'C')};
+  auto read = client().signature_statuses(three);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->statuses[0].slot, std::nullopt);
+  EXPECT_EQ(read->statuses[1].slot, 5u);
+  EXPECT_EQ(read->statuses[2].slot, std::nullopt);
+
+  const Keypair payer = test::random_keypair();
+  const std::string address = payer.pubkey().to_base58();
+  SolanaRpc rpc = client();
+  auto funded = rpc.request_airdrop(address, 1'000'000'000);
+  ASSERT_TRUE(funded) << funded.error().to_string();
+  std::vector<std::string> sent;
+  for (int i = 0; i < 2; ++i) {
+    auto s = rpc.send_lamports(payer, test::random_keypair().pubkey().to_base58(), 1'000'000);
+    ASSERT_TRUE(s) << s.error().to_string();
+    sent.push_back(*s);
+  }
+  auto listed = rpc.signatures_of(address, 10, std::nullopt);
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ((*listed)[0].signature, sent[1]);
+  EXPECT_EQ((*listed)[1].signature, sent[0]);
+  EXPECT_EQ((*listed)[2].signature, *funded);
+  EXPECT_GT((*listed)[0].slot, (*listed)[1].slot);
+  EXPECT_GT((*listed)[1].slot, (*listed)[2].slot);
+  auto older = rpc.signatures_of(address, 1, sent[1]);
+  ASSERT_TRUE(older) << older.error();
+  ASSERT_EQ(older->size(), 1u);
+  EXPECT_EQ((*older)[0].signature, sent[0]);
+  EXPECT_EQ((*older)[0].slot, (*listed)[1].slot);
+
+  answer("getSignaturesForAddress", R"([{"signature":"x"}])");
+  EXPECT_FALSE(rpc.signatures_of(address, 10, std::nullopt));
+}
+
 // A swap's transaction is answered once it reached the commitment: failed on
 // the chain it is a failure that landed; never seen, its landing is unknown.
 TEST_F(ChainReading, ASentTransactionIsWaitedForAtTheCommitment) {
