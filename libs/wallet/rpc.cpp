@@ -352,14 +352,6 @@ std::expected<SolanaRpc::HeightAt, std::string> SolanaRpc::block_height_at_slot(
   return HeightAt{*height, *slot};
 }
 
-std::expected<std::uint64_t, std::string> SolanaRpc::first_available_block() const {
-  auto r = call("getFirstAvailableBlock", Value::array({}));
-  if (!r) return std::unexpected(std::move(r.error()));
-  auto slot = as_u64(&*r);
-  if (!slot) return std::unexpected(std::string("invalid getFirstAvailableBlock reply"));
-  return *slot;
-}
-
 std::expected<std::vector<SolanaRpc::SignatureAt>, std::string> SolanaRpc::signatures_of(
     std::string_view address, std::size_t limit, const std::optional<std::string>& before) const {
   Value config = Value::object();

@@ -217,9 +217,6 @@ class SolanaRpc {
     std::uint64_t slot = 0;
   };
   std::expected<HeightAt, std::string> block_height_at_slot() const;
-  // The lowest slot whose block the node can still look up, its long-term
-  // history included (getFirstAvailableBlock).
-  std::expected<std::uint64_t, std::string> first_available_block() const;
   // The newest signatures of transactions that name `address`, newest first,
   // with the slot each landed at: at most `limit`, all older than `before`
   // when given (getSignaturesForAddress; no transaction is read).

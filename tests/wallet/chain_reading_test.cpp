@@ -123,8 +123,6 @@ TEST_F(ChainReading, TheHeightComesWithTheSlotItWasReachedAt) {
   const auto asked = params_of("getEpochInfo");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].items()[0].find("commitment")->as_string(), "confirmed");
-  answer("getFirstAvailableBlock", "345");
-  EXPECT_EQ(client().first_available_block().value_or(0), 345u);
 }
 
 // A status says the slot its transaction landed at when the node says it; a
