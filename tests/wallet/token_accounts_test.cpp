@@ -269,6 +269,48 @@ TEST_F(TokenTest, ClosesAnEmptyAccountAndRefusesAFullOne) {
   EXPECT_EQ(rpc.close_token_account(owner, full, "").error().text, "Invalid recipient address: String is the wrong size");
 }
 
+// A node shown a signed close could land it before the wallet kept it: the
+// close is simulated on its unsigned message, then signed, and not sent
+// (send_signed sends it, once the send is kept). One the simulation refuses
+// is never signed.
+TEST_F(TokenTest, AClosingIsSimulatedUnsignedThenSignedAndNotSent) {
+  SolanaRpc rpc = client();
+  Keypair owner = test::random_keypair();
+  const std::string me = owner.pubkey().to_base58();
+  ASSERT_TRUE(rpc.request_airdrop(me, 1'000'000'000));
+  const std::string empty = mint_to(create_mint(6), me, 0);
+  const std::string full = mint_to(create_mint(6), me, 10);
+  const auto exists = [&](const std::string& account) {
+    return peer().control("accountExists", fields({{"address", account}})).find("exists")->as_bool();
+  };
+
+  peer().control("clearLog");
+  auto refused = rpc.sign_close_token_account(owner, full, me);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Transaction simulation failed: Error processing Instruction 0: custom program error: 0xb");
+  EXPECT_EQ(refused.error().delivery, WalletError::Delivery::NotSent);
+  EXPECT_EQ(refused.error().signature, std::nullopt);
+
+  peer().control("clearLog");
+  auto signed_close = rpc.sign_close_token_account(owner, empty, me);
+  ASSERT_TRUE(signed_close) << signed_close.error().to_string();
+  EXPECT_TRUE(signed_close->last_valid_block_height.has_value());
+  const std::vector<Transaction> shown = test::logged_transactions(peer(), "simulateTransaction");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].signatures, std::vector<Signature>{Signature{}});
+  EXPECT_TRUE(test::logged_transactions(peer(), "sendTransaction").empty());
+  EXPECT_TRUE(exists(empty));
+
+  auto sent = rpc.send_signed(*signed_close);
+  ASSERT_TRUE(sent) << sent.error().to_string();
+  EXPECT_EQ(*sent, signed_close->signature);
+  const std::vector<Transaction> sent_txs = test::logged_transactions(peer(), "sendTransaction");
+  ASSERT_EQ(sent_txs.size(), 1u);
+  EXPECT_EQ(sent_txs[0].message, shown[0].message);
+  EXPECT_EQ(sent_txs[0].signatures[0].to_base58(), signed_close->signature);
+  EXPECT_FALSE(exists(empty));
+}
+
 // A new associated account is as large as the token program itself makes it:
 // its own GetAccountDataSize, asked of the peer, for mints whose confidential
 // extensions give an account nothing at creation.
