@@ -100,8 +100,6 @@ TEST_F(TokenAccounts, ClosingATokenAccountReturnsItsRent) {
 // kept before it leaves, answered "may have landed" with its signature, and
 // settled from the chain like any send.
 TEST_F(TokenAccounts, AClosingWhoseAnswerIsLostAfterTheNodeTookItMayHaveLandedAndIsSettledFromTheChain) {
-  // RPC calls given up after 5 s; sends that may still land asked of the chain every 100 ms.
-  restart_with_peer_swaps(5s, 100ms);
   auto main = funded_wallet("main");
   const std::string wallet_id = main.find("id")->as_string();
   const std::string address = main.find("address")->as_string();
@@ -121,6 +119,8 @@ TEST_F(TokenAccounts, AClosingWhoseAnswerIsLostAfterTheNodeTookItMayHaveLandedAn
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // RPC calls given up after 5 s; no settling pass while the close is on its way.
+    restart_with_peer_swaps(5s, 1h);
     const std::string account = mint_to(create_mint(6), address, 0);
     const std::uint64_t before = RpcPeer::shared().balance(address);
     vorn_json::Value answer = c.answer;
@@ -143,6 +143,7 @@ TEST_F(TokenAccounts, AClosingWhoseAnswerIsLostAfterTheNodeTookItMayHaveLandedAn
     EXPECT_EQ(kept->find("state")->as_string(), "unsure") << json(*kept);
     EXPECT_EQ(kept->find("command_id")->as_string(), command_id) << json(*kept);
     const std::string signature = kept->find("signature")->as_string();
+    EXPECT_EQ(kept->find("text")->as_string(), vorn_core::may_have_landed_text(signature, "close"));
 
     const zere_zover::DaemonResponse r = closing.get();
     EXPECT_EQ(r.status, zere_zover::DaemonResponseStatus::Error);
@@ -151,8 +152,12 @@ TEST_F(TokenAccounts, AClosingWhoseAnswerIsLostAfterTheNodeTookItMayHaveLandedAn
     EXPECT_EQ(vorn_core::may_have_landed_signature(error), signature) << error;
     EXPECT_TRUE(error.ends_with(vorn_core::may_have_landed_note(signature, "close"))) << error;
     EXPECT_FALSE(exists(account));
+    kept = kept_close(wallet_id, account);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->find("state")->as_string(), "unsure") << json(*kept);
 
-    // The chain says it landed: the kept send reads so.
+    // Asked of the chain, after a start as at any pass: it landed, and the kept send reads so.
+    restart_with_peer_swaps(5s, 100ms);
     ASSERT_TRUE(eventually([&] {
       kept = kept_close(wallet_id, account);
       return kept && kept->find("state")->as_string() == "landed";
