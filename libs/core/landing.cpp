@@ -52,8 +52,10 @@ bool may_have_landed(const ExecutionOutcome& outcome) {
   return !outcome.success && outcome.error && may_have_landed_signature(*outcome.error).has_value();
 }
 
-std::string may_have_landed_text(std::string_view signature) {
-  std::string text = "May have landed: the network took the transfer but did not confirm it in time. Signature ";
+std::string may_have_landed_text(std::string_view signature, std::string_view what) {
+  std::string text = "May have landed: the network took the ";
+  text += what;
+  text += " but did not confirm it in time. Signature ";
   text += signature;
   text += ": look it up before any retry.";
   return text;

@@ -13,7 +13,7 @@
 namespace vorn_core {
 
 // ". The <what> may have landed: check signature <signature> before any retry",
-// where `what` names the send ("transfer", "swap").
+// where `what` names the send ("transfer", "swap", "close").
 std::string may_have_landed_note(std::string_view signature, std::string_view what = "transfer");
 
 // The signature a failure text names as possibly landed; none for any other text.
@@ -22,10 +22,10 @@ std::optional<std::string> may_have_landed_signature(std::string_view error_text
 // Not a success, and its error carries the note: neither done nor failed yet.
 bool may_have_landed(const ExecutionOutcome& outcome);
 
-// What an interface says of such a transfer: "May have landed: the network took
-// the transfer but did not confirm it in time. Signature <signature>: look it up
-// before any retry."
-std::string may_have_landed_text(std::string_view signature);
+// What an interface says of such a send: "May have landed: the network took
+// the <what> but did not confirm it in time. Signature <signature>: look it up
+// before any retry.", where `what` names the send ("transfer", "close").
+std::string may_have_landed_text(std::string_view signature, std::string_view what = "transfer");
 
 // Who is told of a held send: the human, who may send it anyway, or an agent
 // under a key, which cannot (only a human can pay it again).

@@ -379,9 +379,10 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
   std::string account = a.token_account;
-  auto sig = co_await ops.close_token_account(w->id, std::move(account));
-  if (!sig) co_return err_response(id, sig.error().to_string());
-  co_return ok(id, reply_object({{"signature", Value(*sig)}}));
+  auto closed = co_await ops.close_token_account(w->id, std::move(account), asking_command(id));
+  co_await announce_send_end(ops, ctx.events, sent_signature(closed));
+  if (!closed) co_return err_response(id, closed.error().error.to_string());
+  co_return ok(id, reply_object({{"signature", Value(*closed)}}));
 }
 
 Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::WalletPin& a) {

@@ -23,7 +23,7 @@ Op<std::vector<vorn_db::SendRecord>> sends_to_show(const Operations& ops, vorn_c
 std::string kept_send_text(const vorn_db::SendRecord& send) {
   switch (send.state) {
     case vorn_db::SendState::Unsure:
-      return vorn_core::may_have_landed_text(send.signature);
+      return vorn_core::may_have_landed_text(send.signature, send.kind);
     case vorn_db::SendState::Landed:
       return vorn_core::settled_send_text(send.signature, send.kind, true, "");
     case vorn_db::SendState::Failed:

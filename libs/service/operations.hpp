@@ -253,7 +253,7 @@ class Operations {
   // What a signed transaction pays, kept with its signature.
   struct SendFacts {
     std::optional<std::string> request_id;
-    std::string kind = "transfer";  // "transfer" or "swap"
+    std::string kind = "transfer";  // "transfer", "swap" or "close"
     std::optional<std::string> recipient;
     std::optional<std::string> mint;
     std::optional<std::string> amount;  // raw units
@@ -267,7 +267,7 @@ class Operations {
   // that cannot be kept does not leave; nor does one already kept (another
   // send signed the same bytes: `same_as` names it, and nothing of it is
   // touched); one whose landing is not known stays "unsure" until settle_send
-  // answers. `failure` and `what` word a failure ("transfer", "swap"). The
+  // answers. `failure` and `what` word a failure ("transfer", "swap", "close"). The
   // payment's `turn`, if any, ends once the send is kept.
   boost::asio::awaitable<std::expected<std::string, SendFailure>> send_kept(
       const vorn_wallet::Wallet& wallet, const vorn_wallet::SolanaRpc& rpc, vorn_wallet::SignedSend signed_send,
@@ -311,7 +311,14 @@ class Operations {
                                                               std::uint64_t raw_amount, HoldRoad road,
                                                               std::optional<std::string> sent_since = std::nullopt) const;
   vorn_db::SendDb send_db() const { return vorn_db::SendDb(request_db_.pool()); }
-  Op<std::string> close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const;
+  // Closes the wallet's token account, its rent back to the wallet: simulated
+  // unsigned, then signed, kept as a send of kind "close" (the account as its
+  // recipient, amount 0: nothing is paid to anyone), then sent by send_kept.
+  // One whose answer was lost may have landed and says so, with its signature,
+  // until the chain settles it. `command_id`: the client command that asked.
+  boost::asio::awaitable<std::expected<std::string, SendFailure>> close_token_account(
+      vorn_codec::Uuid wallet_id, std::string token_account,
+      std::optional<std::string> command_id = std::nullopt) const;
   Op<std::string> airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const;
 
   // ---- Short-lived keys ----

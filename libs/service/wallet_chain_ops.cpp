@@ -518,18 +518,25 @@ Op<Operations::SwapDone> Operations::swap(vorn_codec::Uuid wallet_id, std::optio
   co_return SwapDone{std::move(*sent), besides};
 }
 
-Op<std::string> Operations::close_token_account(vorn_codec::Uuid wallet_id, std::string token_account) const {
+boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Operations::close_token_account(
+    vorn_codec::Uuid wallet_id, std::string token_account, std::optional<std::string> command_id) const {
   auto wallet = co_await wallet_by_id(wallet_id);
-  if (!wallet) co_return std::unexpected(std::move(wallet.error()));
-  if (auto ready = co_await unlock_if_cleartext(*wallet); !ready) co_return std::unexpected(std::move(ready.error()));
+  if (!wallet) co_return std::unexpected(SendFailure{std::move(wallet.error())});
+  if (auto ready = co_await unlock_if_cleartext(*wallet); !ready)
+    co_return std::unexpected(SendFailure{std::move(ready.error())});
   auto keypair = signing_keypair(wallet_id);
-  if (!keypair) co_return std::unexpected(std::move(keypair.error()));
+  if (!keypair) co_return std::unexpected(SendFailure{std::move(keypair.error())});
   auto rpc = rpc_client(*wallet);
-  auto job = [&]() { return rpc.close_token_account(*keypair, token_account, wallet->public_address); };
+  // Simulated unsigned, then signed; kept, then sent, by send_kept: a close is
+  // a transaction the wallet signs like any other.
+  auto job = [&]() { return rpc.sign_close_token_account(*keypair, token_account, wallet->public_address); };
   auto r = co_await run_blocking(*blocking_, std::move(job));
-  if (!r) co_return std::unexpected(std::move(r.error()));
-  if (!*r) co_return std::unexpected(ServiceError(ServiceErrorKind::CloseFailed, r->error().to_string()));
-  co_return std::move(**r);
+  if (!r) co_return std::unexpected(SendFailure{std::move(r.error())});
+  if (!*r)
+    co_return std::unexpected(SendFailure{ServiceError(ServiceErrorKind::CloseFailed, r->error().to_string()),
+                                          r->error().delivery, r->error().signature});
+  SendFacts facts{std::nullopt, "close", token_account, std::nullopt, "0", std::nullopt, std::move(command_id)};
+  co_return co_await send_kept(*wallet, rpc, std::move(**r), std::move(facts), ServiceErrorKind::CloseFailed, "close");
 }
 
 Op<std::string> Operations::airdrop(vorn_codec::Uuid wallet_id, std::uint64_t lamports) const {

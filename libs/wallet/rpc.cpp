@@ -470,13 +470,6 @@ std::expected<SignedSend, WalletError> SolanaRpc::simulate_then_sign(std::span<c
                     blockhash->last_valid_block_height, false, blockhash->context_slot};
 }
 
-std::expected<std::string, WalletError> SolanaRpc::sign_and_send(std::span<const Instruction> instructions,
-                                                                 const Keypair& payer) const {
-  auto signed_send = simulate_then_sign(instructions, payer);
-  if (!signed_send) return std::unexpected(std::move(signed_send.error()));
-  return send_signed(*signed_send);
-}
-
 std::expected<std::string, WalletError> SolanaRpc::send_lamports(const Keypair& from, std::string_view to,
                                                                  std::uint64_t lamports) const {
   auto signed_send = sign_lamports(from, to, lamports);

@@ -154,6 +154,9 @@ class SolanaRpc {
                                                          std::uint8_t decimals) const;
   std::expected<std::string, WalletError> close_token_account(const Keypair& owner, std::string_view token_account,
                                                               std::string_view destination) const;
+  // The close simulated unsigned, then signed; not sent (send_signed sends it).
+  std::expected<SignedSend, WalletError> sign_close_token_account(const Keypair& owner, std::string_view token_account,
+                                                                  std::string_view destination) const;
 
   // ---- History ----
   std::expected<std::vector<TransactionRecord>, WalletError> get_signatures_for_address(
@@ -239,8 +242,6 @@ class SolanaRpc {
   std::expected<std::string, WalletError> wait_for_commitment(
       const std::string& signature,
       const std::function<std::unexpected<WalletError>(std::string, WalletError::Delivery)>& failed) const;
-  std::expected<std::string, WalletError> sign_and_send(std::span<const Instruction> instructions,
-                                                        const Keypair& payer) const;
   // Builds on a fresh blockhash, simulates the unsigned message and only then
   // signs: a node shown signed bytes could land them before the send is kept,
   // and nothing a simulation answers is a reason to sign the payment again.

@@ -97,6 +97,14 @@ std::expected<std::string, WalletError> SolanaRpc::send_spl_token(const Keypair&
 std::expected<std::string, WalletError> SolanaRpc::close_token_account(const Keypair& owner,
                                                                        std::string_view token_account,
                                                                        std::string_view destination) const {
+  auto signed_send = sign_close_token_account(owner, token_account, destination);
+  if (!signed_send) return std::unexpected(std::move(signed_send.error()));
+  return send_signed(*signed_send);
+}
+
+std::expected<SignedSend, WalletError> SolanaRpc::sign_close_token_account(const Keypair& owner,
+                                                                           std::string_view token_account,
+                                                                           std::string_view destination) const {
   auto account = parse_pubkey(token_account);
   if (!account) return std::unexpected(WalletError::rpc("Invalid token account address: " + account.error()));
   auto dest = parse_pubkey(destination);
@@ -104,7 +112,7 @@ std::expected<std::string, WalletError> SolanaRpc::close_token_account(const Key
 
   const Pubkey token_program = detect_program_owner(*account).value_or(token_program_id());
   const Instruction close = token_close_account(token_program, *account, *dest, owner.pubkey());
-  return sign_and_send(std::span(&close, 1), owner);
+  return simulate_then_sign(std::span(&close, 1), owner);
 }
 
 }  // namespace vorn_wallet

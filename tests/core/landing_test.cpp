@@ -37,6 +37,9 @@ TEST(Landing, OnlyAFailureWithTheNoteMayHaveLanded) {
   EXPECT_EQ(vorn_core::may_have_landed_text("5xSig"),
             "May have landed: the network took the transfer but did not confirm it in time. Signature 5xSig: look it "
             "up before any retry.");
+  EXPECT_EQ(vorn_core::may_have_landed_text("5xSig", "close"),
+            "May have landed: the network took the close but did not confirm it in time. Signature 5xSig: look it "
+            "up before any retry.");
 }
 
 }  // namespace

@@ -693,7 +693,7 @@ const control = {
   // their last valid block height, and the current one can no longer be used.
   advanceBlocks({ count }) { state.slot += Number(count || 1); svm.expireBlockhash(); return { height: state.slot }; },
   airdropError({ message }) { state.airdropError = message || null; return {}; },
-  // faults: [{status, body, delayMs, drop, silent}], consumed one per request of `route`.
+  // faults: [{status, body, delayMs, drop, silent, afterRun}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
   clearFaults() {
     state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; state.alreadyProcessed = false;
@@ -768,13 +768,18 @@ function routeOf(path) {
 }
 
 // Applies the next fault of the route; true when the request is finished.
-// A fault with "method" applies only to JSON-RPC requests of that method.
-async function applyFault(route, req, res, rpcMethod) {
+// A fault with "method" applies only to JSON-RPC requests of that method; one
+// with "afterRun" lets the node do the JSON-RPC request's work first (a
+// transaction lands), and only its answer is the fault's.
+async function applyFault(route, req, res, rpcMethod, rpcRequest) {
   const queue = state.faults[route];
   if (!queue || queue.length === 0) return false;
   const at = queue.findIndex((f) => !f.method || f.method === rpcMethod);
   if (at < 0) return false;
   const [f] = queue.splice(at, 1);
+  if (f.afterRun && rpcRequest && methods[rpcRequest.method]) {
+    try { methods[rpcRequest.method](rpcRequest.params || []); } catch { /* its answer is the fault's all the same */ }
+  }
   if (f.delayMs) await new Promise((r) => setTimeout(r, f.delayMs));
   if (f.drop) { req.socket.destroy(); return true; }
   if (f.silent) { return true; }
@@ -818,7 +823,7 @@ const server = http.createServer(async (req, res) => {
   let parsed = null;
   try { parsed = body ? JSON.parse(body) : null; } catch { parsed = body; }
   state.log.push({ route, method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: req.headers, body: parsed, rpcMethod: route === 'rpc' && parsed ? parsed.method : undefined, params: route === 'rpc' && parsed ? parsed.params : undefined });
-  if (await applyFault(route, req, res, route === 'rpc' && parsed ? parsed.method : undefined)) return;
+  if (await applyFault(route, req, res, route === 'rpc' && parsed ? parsed.method : undefined, route === 'rpc' ? parsed : null)) return;
   if (route === 'rpc' && req.method === 'POST') return handleRpc(body, res);
   return services.handle(route, req.method, url, parsed, res, sendJson);
 });

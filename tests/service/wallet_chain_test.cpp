@@ -118,6 +118,48 @@ TEST_F(WalletChainTest, SwapsReadTheInputAmountExactlyAndLand) {
   EXPECT_EQ(tokens->front().amount, 300'000u);
 }
 
+// Every transaction the wallet signs is kept before it leaves, a close too:
+// simulated on its unsigned message, signed once, kept as the close of the
+// account (nothing paid to anyone: its rent comes back), then sent, and the
+// chain's answer kept with it.
+TEST_F(WalletChainTest, AClosingIsSimulatedUnsignedThenKeptBeforeItLeaves) {
+  auto a = wallet("a");
+  ASSERT_TRUE(run(ops().airdrop(a.id, 1'000'000'000)).has_value());
+  const std::string mint =
+      peer().control("createMint", fields({{"decimals", 6}, {"program", "spl"}})).find("mint")->as_string();
+  const std::string account = peer()
+                                  .control("mintTo", fields({{"mint", mint}, {"owner", a.public_address}, {"amount", 0}}))
+                                  .find("account")
+                                  ->as_string();
+  unlock(a);
+  peer().control("clearLog");
+  auto closed = run(ops().close_token_account(a.id, account, std::string("cmd-close")));
+  ASSERT_TRUE(closed.has_value()) << closed.error().error.to_string();
+
+  auto kept = run(ops().send_db().find(*closed));
+  ASSERT_TRUE(kept.has_value()) << kept.error().to_string();
+  ASSERT_TRUE(kept->has_value()) << "the close was not kept";
+  const vorn_db::SendRecord& send = **kept;
+  EXPECT_EQ(send.wallet_id, vorn_codec::to_string(a.id));
+  EXPECT_EQ(send.kind, "close");
+  EXPECT_EQ(send.recipient, account);
+  EXPECT_EQ(send.mint, std::nullopt);
+  EXPECT_EQ(send.amount, std::optional<std::string>("0"));
+  EXPECT_EQ(send.request_id, std::nullopt);
+  EXPECT_EQ(send.command_id, std::optional<std::string>("cmd-close"));
+  EXPECT_TRUE(send.last_valid_block_height.has_value());
+  EXPECT_EQ(send.state, vorn_db::SendState::Landed);
+
+  const auto simulated = vorn_wallet::test::logged_transactions(peer(), "simulateTransaction");
+  const auto sent = vorn_wallet::test::logged_transactions(peer(), "sendTransaction");
+  ASSERT_EQ(simulated.size(), 1u);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(simulated[0].signatures, std::vector<vorn_wallet::Signature>{vorn_wallet::Signature{}});
+  EXPECT_EQ(simulated[0].message, sent[0].message);
+  EXPECT_EQ(sent[0].signatures[0].to_base58(), *closed);
+  EXPECT_FALSE(peer().control("accountExists", fields({{"address", account}})).find("exists")->as_bool());
+}
+
 TEST_F(WalletChainTest, CachedHistoryIsServedWithoutTheChain) {
   auto a = wallet("a");
   vorn_db::TransactionRow row;

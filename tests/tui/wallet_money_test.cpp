@@ -4,6 +4,7 @@
 // and closing, and the swap's request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "port_settle.hpp"
@@ -11,6 +12,7 @@
 #include "../support/temp_dir.hpp"
 #include "fake_daemon.hpp"
 #include "json/parse.hpp"
+#include "core/landing.hpp"
 #include "tui/app.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
@@ -748,6 +750,53 @@ TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
   ASSERT_EQ(app.shared.token_lists[id].size(), 1u);
   EXPECT_EQ(app.shared.token_lists[id][0].token_account, "A2");
   EXPECT_EQ(daemon.count("WalletTokenList"), 1u) << "the list is read again from the chain";
+}
+
+// A close is a transaction the wallet signs: one the network took without
+// confirming it, or whose answer was lost, may have landed. It is said and
+// logged so, with its signature where there is one, never "Failed to close",
+// and the wallet's kept sends are read to follow it.
+TEST_F(Money, AClosingThatMayHaveLandedIsSaidSoNeverFailed) {
+  struct Case {
+    const char* what;
+    ziza_dodezi::DaemonClientError answer;
+    std::string said, logged;
+    bool kept_sends_read;  // at once; a daemon gone is asked again once it is back
+  };
+  const std::string sig(kSig);
+  const std::string unsure = vorn_core::may_have_landed_text(sig, "close");
+  const std::string gone = vorn_core::reply_lost_send_text("close");
+  const Case cases[] = {
+      {"the node's answer lost",
+       ziza_dodezi::DaemonClientError::daemon_error("Close failed: RPC error: Transaction failed: HTTP status 500 "
+                                                    "Internal Server Error" +
+                                                    vorn_core::may_have_landed_note(sig, "close")),
+       unsure, unsure, true},
+      {"the daemon's answer lost", ziza_dodezi::DaemonClientError::closed(), gone,
+       "May have landed: close of token account A1: " + gone.substr(gone.find(": ") + 2), false},
+  };
+  daemon.replies["WalletDetails"] = json(R"({"id":"w","kept_sends":[]})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.activity_log.entries.clear();
+    const std::size_t details_read = daemon.count("WalletDetails");
+    app.wallets_tab.state.selected_wallet = 1;
+    app.wallets_tab.state.transfer.empty_token_accounts = {"A1"};
+    app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
+    daemon.replies["WalletCloseTokenAccount"] = std::unexpected(c.answer);
+    press(KeyCode::Enter);
+    app.port->drain(app);
+    EXPECT_EQ(status(), c.said);
+    EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
+    const auto& entries = app.activity_log.entries;
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const vorn::LogEntry& e) {
+      return e.message.find("Failed to close") != std::string::npos;
+    }));
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const vorn::LogEntry& e) {
+      return e.level == vorn_config::LogLevel::Warn && e.message == c.logged;
+    }));
+    EXPECT_EQ(daemon.count("WalletDetails") > details_read, c.kept_sends_read);
+  }
 }
 
 // ---- The palette's wallet commands do what their keys do ----

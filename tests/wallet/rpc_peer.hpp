@@ -21,8 +21,11 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "codec/bytes.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "wallet/http_client.hpp"
@@ -213,6 +216,25 @@ inline vorn_json::Value fields(std::initializer_list<std::pair<const char*, vorn
   vorn_json::Value v = vorn_json::Value::object();
   for (const auto& [k, val] : items) v.set(k, val);
   return v;
+}
+
+// The transactions the peer was shown through `method` ("simulateTransaction",
+// "sendTransaction") since its log was last cleared, in order, as their
+// base64 wire forms read them.
+inline std::vector<Transaction> logged_transactions(RpcPeer& peer, std::string_view method) {
+  std::vector<Transaction> shown;
+  const vorn_json::Value log = peer.control("log");
+  for (const auto& e : log.find("log")->items()) {
+    const vorn_json::Value* m = e.find("rpcMethod");
+    if (!m || !m->is_string() || m->as_string() != method) continue;
+    const std::string& encoded = e.find("params")->items()[0].as_string();
+    auto bytes = vorn_codec::base64_decode(encoded);
+    if (!bytes) vorn_test::stop_test("not base64: " + encoded);
+    auto tx = parse_transaction(*bytes);
+    if (!tx) vorn_test::stop_test("not a transaction: " + tx.error());
+    shown.push_back(std::move(*tx));
+  }
+  return shown;
 }
 
 // A new SPL mint of 6 decimals with a pool on the peer's aggregators that

@@ -73,6 +73,22 @@ class TokenTest : public ::testing::Test {
     const Value* a = reply.find("amount");
     return a && a->is_string() ? std::stoull(a->as_string()) : 0;
   }
+  bool exists(const std::string& address) {
+    return peer().control("accountExists", fields({{"address", address}})).find("exists")->as_bool();
+  }
+  // A funded owner with two token accounts of new mints: one empty, one holding 10.
+  struct Holder {
+    Keypair key;
+    std::string address, empty, full;
+  };
+  Holder holder_of_two_accounts(const SolanaRpc& rpc) {
+    Holder h{test::random_keypair(), {}, {}, {}};
+    h.address = h.key.pubkey().to_base58();
+    if (!rpc.request_airdrop(h.address, 1'000'000'000)) vorn_test::stop_test("the airdrop failed");
+    h.empty = mint_to(create_mint(6), h.address, 0);
+    h.full = mint_to(create_mint(6), h.address, 10);
+    return h;
+  }
   void set_account(const Pubkey& address, const Pubkey& owner, const ByteVec& data) {
     peer().control("setAccount", fields({{"address", address.to_base58()},
                                          {"owner", owner.to_base58()},
@@ -250,16 +266,12 @@ TEST_F(TokenTest, RecipientAddressHeldByAnotherProgramIsRefused) {
 
 TEST_F(TokenTest, ClosesAnEmptyAccountAndRefusesAFullOne) {
   SolanaRpc rpc = client();
-  Keypair owner = test::random_keypair();
-  const std::string me = owner.pubkey().to_base58();
-  ASSERT_TRUE(rpc.request_airdrop(me, 1'000'000'000));
-  const std::string empty = mint_to(create_mint(6), me, 0);
-  const std::string full = mint_to(create_mint(6), me, 10);
+  const auto [owner, me, empty, full] = holder_of_two_accounts(rpc);
   const std::uint64_t before = peer().balance(me);
 
   auto closed = rpc.close_token_account(owner, empty, me);
   ASSERT_TRUE(closed) << closed.error().to_string();
-  EXPECT_FALSE(peer().control("accountExists", fields({{"address", empty}})).find("exists")->as_bool());
+  EXPECT_FALSE(exists(empty));
   EXPECT_EQ(peer().balance(me), before + 2'039'280 - kTransferFeeLamports);
 
   auto refused = rpc.close_token_account(owner, full, me);
@@ -267,6 +279,41 @@ TEST_F(TokenTest, ClosesAnEmptyAccountAndRefusesAFullOne) {
   EXPECT_EQ(refused.error().text, "Transaction simulation failed: Error processing Instruction 0: custom program error: 0xb");
   EXPECT_EQ(rpc.close_token_account(owner, "0", me).error().text, "Invalid token account address: Invalid Base58 string");
   EXPECT_EQ(rpc.close_token_account(owner, full, "").error().text, "Invalid recipient address: String is the wrong size");
+}
+
+// A node shown a signed close could land it before the wallet kept it: the
+// close is simulated on its unsigned message, then signed, and not sent
+// (send_signed sends it, once the send is kept). One the simulation refuses
+// is never signed.
+TEST_F(TokenTest, AClosingIsSimulatedUnsignedThenSignedAndNotSent) {
+  SolanaRpc rpc = client();
+  const auto [owner, me, empty, full] = holder_of_two_accounts(rpc);
+
+  peer().control("clearLog");
+  auto refused = rpc.sign_close_token_account(owner, full, me);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Transaction simulation failed: Error processing Instruction 0: custom program error: 0xb");
+  EXPECT_EQ(refused.error().delivery, WalletError::Delivery::NotSent);
+  EXPECT_EQ(refused.error().signature, std::nullopt);
+
+  peer().control("clearLog");
+  auto signed_close = rpc.sign_close_token_account(owner, empty, me);
+  ASSERT_TRUE(signed_close) << signed_close.error().to_string();
+  EXPECT_TRUE(signed_close->last_valid_block_height.has_value());
+  const std::vector<Transaction> shown = test::logged_transactions(peer(), "simulateTransaction");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].signatures, std::vector<Signature>{Signature{}});
+  EXPECT_TRUE(test::logged_transactions(peer(), "sendTransaction").empty());
+  EXPECT_TRUE(exists(empty));
+
+  auto sent = rpc.send_signed(*signed_close);
+  ASSERT_TRUE(sent) << sent.error().to_string();
+  EXPECT_EQ(*sent, signed_close->signature);
+  const std::vector<Transaction> sent_txs = test::logged_transactions(peer(), "sendTransaction");
+  ASSERT_EQ(sent_txs.size(), 1u);
+  EXPECT_EQ(sent_txs[0].message, shown[0].message);
+  EXPECT_EQ(sent_txs[0].signatures[0].to_base58(), signed_close->signature);
+  EXPECT_FALSE(exists(empty));
 }
 
 // A new associated account is as large as the token program itself makes it:

@@ -388,7 +388,24 @@ void apply_close_account_result(WalletsTab& tab, const WalletUses& uses, CloseAc
   tab.money.finish(r.wallet_id);
   const auto* wallet = uses.shell.wallet(r.wallet_id);
   const std::string name = wallet ? wallet->name : std::string();
+  // A close is a transaction like a transfer: one whose answer was lost, or
+  // that the network took without confirming it, may have landed.
+  if (r.outcome.reply_lost) {
+    return tell_lost_answer(tab, uses, r.wallet_id, "close", "close of token account " + r.token_account, r.outcome);
+  }
   if (!r.outcome.ok()) {
+    if (auto landed = vorn_core::may_have_landed_signature(*r.outcome.error)) {
+      const std::string text = vorn_core::may_have_landed_text(*landed, "close");
+      uses.shell.log_entry(LogEntry::create(LogLevel::Warn, LogCategory::Transaction, LogAction::SendPending, text)
+                               .with_wallet(r.wallet_id, name)
+                               .with_transaction(*landed)
+                               .with_explorer_url(uses.shell.config().wallet.solana.explorer_tx_url(*landed)));
+      tab.status().warning(text);
+      refresh_balance_after_job(tab, uses, r.wallet_id);
+      refresh_tokens_after_job(tab, uses, r.wallet_id);
+      read_kept_sends(tab, uses, r.wallet_id);
+      return;
+    }
     const std::string text = "Failed to close token account: " + *r.outcome.error;
     uses.shell.log_entry(
         LogEntry::create(LogLevel::Error, LogCategory::Wallet, LogAction::Error, text).with_wallet(r.wallet_id, name));
