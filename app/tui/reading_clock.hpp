@@ -41,7 +41,8 @@ class ReadingClock {
 
 // What a key that came too soon says: what was done first, where a narrow
 // status line still shows it ("Nothing approved: request shown under a
-// second, read it first").
+// second, read it first"). `what` names what was shown as the sentence
+// needs it ("request", "the hold was").
 inline std::string shown_too_briefly_text(std::string_view verb, std::string_view what) {
   std::string text = "Nothing ";
   text += verb;

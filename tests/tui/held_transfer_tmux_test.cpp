@@ -123,8 +123,9 @@ TEST_F(HeldTransferInTmux, ARetypeAfterTheTerminalsWaitRanOutIsHeldNamingTheEarl
   EXPECT_TRUE(h.wait_for("Amount: 0.061 SOL")) << "the review stays:\n" << h.capture();
   EXPECT_EQ(s.rpc_count("sendTransaction"), sent);
   EXPECT_EQ(s.balance(kAddress), 61'000'000u);
-  // Confirmed, it goes (on a newer blockhash, as a chain that moved on hands out).
+  // Confirmed once read, it goes (on a newer blockhash, as a chain that moved on hands out).
   s.peer("expireBlockhash");
+  vorn_test::read_shown_request();
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Transfer complete!", kLong)) << h.capture();
   EXPECT_EQ(s.balance(kAddress), 122'000'000u);

@@ -213,9 +213,9 @@ class TmuxHarness {
   std::string name_;
 };
 
-// A request that came on screen by itself (a new arrival followed) is decided
-// only once it has been shown long enough to be read, about a second: a test
-// that decides it waits as a reader would.
+// A request that came on screen by itself (a new arrival followed), or a
+// repeat the daemon held, is decided only once it has been shown long enough
+// to be read, about a second: a test that decides it waits as a reader would.
 inline void read_shown_request() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
 }  // namespace vorn_test

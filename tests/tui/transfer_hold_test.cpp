@@ -26,6 +26,10 @@ namespace {
 
 const std::string kEarlier(88, '5');
 
+// The time the Wallets tab reads holds by.
+Instant g_wallets_now;
+Instant wallets_now() { return g_wallets_now; }
+
 struct TransferHold : ::testing::Test {
   vorn_test::FakeDaemon daemon;
   App app = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(daemon.handler()),
@@ -44,6 +48,8 @@ struct TransferHold : ::testing::Test {
     daemon.replies["WalletBalance"] = vorn_test::balance_reply(w);
     app.current_tab = Tab::Wallets;
     app.content_focused = true;
+    app.wallets_tab.clock = &wallets_now;
+    g_wallets_now = Instant{} + std::chrono::hours(1);
   }
   void run_jobs() { vorn_test::pump(app); }
   void press(KeyCode c) { vorn_test::press(app, code(c)); }
@@ -62,10 +68,34 @@ struct TransferHold : ::testing::Test {
     ASSERT_EQ(app.wallets_tab.state.transfer.held_for, kEarlier);
   }
 
-  const zere_zover::DaemonAction::WalletSend* last_send() const {
-    const zere_zover::DaemonAction::WalletSend* found = nullptr;
+  // The token review of 1.00 USDT to Rcpt, which the daemon held for the earlier send.
+  void held_token_review() {
+    auto& t = app.wallets_tab.state.transfer;
+    open_token_transfer_dialog(app.wallets_tab,
+                               vorn_wallet::make_token_balance("MintT", "AcctT", 500, 2, "USDT", std::nullopt));
+    t.wallet = w.id;
+    t.recipient = vorn_term::TextInput("Rcpt");
+    t.amount = vorn_term::TextInput("1.00");
+    app.wallets_tab.state.view = WalletView::TokenTransferConfirm;
+    apply_token_transfer_result(
+        app.wallets_tab, vorn_test::WalletsUses(app),
+        TokenTransferJobResult{w.id, "MintT", "USDT", "Rcpt", "1.00", {std::nullopt, vorn_core::held_for_earlier_text(kEarlier)}});
+    ASSERT_EQ(app.wallets_tab.state.view, WalletView::TokenTransferConfirm);
+    ASSERT_EQ(app.wallets_tab.state.transfer.held_for, kEarlier);
+  }
+
+  // One frame of the interface, as the UI loop draws it `after` the last.
+  void frame_after(std::chrono::milliseconds after) {
+    g_wallets_now += after;
+    (void)vorn_test::drawn(app, 120, 40);
+  }
+
+  // The last action of kind `Action` the daemon was sent.
+  template <class Action = zere_zover::DaemonAction::WalletSend>
+  const Action* last_send() const {
+    const Action* found = nullptr;
     for (const auto& a : daemon.sent)
-      if (const auto* s = std::get_if<zere_zover::DaemonAction::WalletSend>(&a.kind)) found = s;
+      if (const auto* s = std::get_if<Action>(&a.kind)) found = s;
     return found;
   }
 };
@@ -94,6 +124,95 @@ TEST_F(TransferHold, LeavingAHeldTransferForgetsItsHold) {
   // Held again, and said so in the review.
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::TransferConfirm);
   EXPECT_EQ(app.wallets_tab.state.transfer.held_for, kEarlier);
+}
+
+// A held repeat is confirmed only by a key given once the hold has been on
+// screen about a second: a key before that (a double press, a key sent while
+// the answer was on its way, before any frame showed the hold) sends nothing
+// and says so, and the review stays with its hold.
+struct QuickKey {
+  const char* name;
+  bool token;  // the token review, else the SOL one
+  std::optional<std::chrono::milliseconds> shown;  // how long frames showed the hold; none: no frame did
+  vorn_config::KeyEvent key;
+  bool sends;
+};
+
+TEST_F(TransferHold, AHeldRepeatIsConfirmedOnlyOnceTheHoldCouldBeRead) {
+  using std::chrono::milliseconds;
+  const std::vector<QuickKey> cases = {
+      {"Enter before any frame showed the hold", false, std::nullopt, code(KeyCode::Enter), false},
+      {"Enter 100 ms after", false, milliseconds(100), code(KeyCode::Enter), false},
+      {"y 100 ms after", false, milliseconds(100), vorn_test::ch(U'y'), false},
+      {"Enter 200 ms after", false, milliseconds(200), code(KeyCode::Enter), false},
+      {"Enter 1.5 s after", false, milliseconds(1500), code(KeyCode::Enter), true},
+      {"y 1.5 s after", false, milliseconds(1500), vorn_test::ch(U'y'), true},
+      {"token: Enter before any frame showed the hold", true, std::nullopt, code(KeyCode::Enter), false},
+      {"token: Enter 100 ms after", true, milliseconds(100), code(KeyCode::Enter), false},
+      {"token: y 100 ms after", true, milliseconds(100), vorn_test::ch(U'y'), false},
+      {"token: Enter 1.5 s after", true, milliseconds(1500), code(KeyCode::Enter), true},
+  };
+  daemon.replies["WalletSend"] = json(R"({"signature":"SigAgain"})");
+  daemon.replies["WalletTokenSend"] = json(R"({"signature":"SigAgain"})");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    daemon.sent.clear();
+    if (c.token) {
+      held_token_review();
+    } else {
+      held_review();
+    }
+    if (c.shown) {
+      frame_after(milliseconds(0));
+      // Frames go on showing it until the key comes.
+      for (milliseconds at{0}; at < *c.shown; at += milliseconds(50)) frame_after(milliseconds(50));
+    }
+    vorn_test::press(app, c.key);
+    run_jobs();
+    const std::size_t sends = daemon.count(c.token ? "WalletTokenSend" : "WalletSend");
+    if (!c.sends) {
+      EXPECT_EQ(sends, 0u);
+      EXPECT_EQ(app.wallets_tab.status().text, "Nothing sent: the hold was shown under a second, read it first");
+      EXPECT_EQ(app.wallets_tab.state.view, c.token ? WalletView::TokenTransferConfirm : WalletView::TransferConfirm);
+      EXPECT_EQ(app.wallets_tab.state.transfer.held_for, kEarlier) << "the hold stays";
+      continue;
+    }
+    ASSERT_EQ(sends, 1u);
+    if (c.token) {
+      ASSERT_NE(last_send<zere_zover::DaemonAction::WalletTokenSend>(), nullptr);
+      EXPECT_EQ(last_send<zere_zover::DaemonAction::WalletTokenSend>()->send_despite, kEarlier);
+    } else {
+      ASSERT_NE(last_send(), nullptr);
+      EXPECT_EQ(last_send()->send_despite, kEarlier);
+    }
+  }
+}
+
+// Each hold answer is read anew: a confirmed repeat held once more (the same
+// earlier send named again) is not confirmed by a key that follows at once,
+// even though the hold before it was read.
+TEST_F(TransferHold, AHoldAnsweredAgainIsReadAgain) {
+  held_review();
+  frame_after(std::chrono::milliseconds(0));
+  frame_after(std::chrono::milliseconds(1500));
+  daemon.replies["WalletSend"] =
+      std::unexpected(ziza_dodezi::DaemonClientError::daemon_error(vorn_core::held_for_earlier_text(kEarlier)));
+  press(KeyCode::Enter);
+  run_jobs();  // sent, and held again before any frame was drawn
+  ASSERT_EQ(daemon.count("WalletSend"), 1u);
+  ASSERT_EQ(app.wallets_tab.state.transfer.held_for, kEarlier);
+  g_wallets_now += std::chrono::milliseconds(100);
+  press(KeyCode::Enter);
+  run_jobs();
+  EXPECT_EQ(daemon.count("WalletSend"), 1u);
+  EXPECT_EQ(app.wallets_tab.status().text, "Nothing sent: the hold was shown under a second, read it first");
+  // Read, it goes.
+  frame_after(std::chrono::milliseconds(0));
+  frame_after(std::chrono::milliseconds(1100));
+  daemon.replies["WalletSend"] = json(R"({"signature":"SigAgain"})");
+  press(KeyCode::Enter);
+  run_jobs();
+  EXPECT_EQ(daemon.count("WalletSend"), 2u);
 }
 
 // At 80x24 the hold's text is drawn inside the review, whole: only its long

@@ -7,6 +7,7 @@
 #include "term/table.hpp"
 #include "tui/common.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
+#include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
 #include "tui/term_names.hpp"
 
@@ -143,7 +144,8 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
 
 namespace vorn::tui {
 
-void WalletsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+void WalletsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
+  hold_reading.shown(hold_in_review(state, money), clock());
   ui::draw_wallets(frame, screen(scene), area);
 }
 

@@ -150,6 +150,7 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
   }
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Token transfer confirm: Y/Enter pressed");
+    if (!hold_read_long_enough(tab)) return;
     const auto* wallet = w.selected(uses.shell.wallets());
     if (!wallet) {
       tab.status().error("No wallet selected");

@@ -20,6 +20,7 @@
 #include "term/geometry.hpp"
 #include "tui/clock.hpp"
 #include "tui/input_mode.hpp"
+#include "tui/reading_clock.hpp"
 #include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
@@ -58,6 +59,10 @@ struct WalletsTab : QuietOnOccasions {
   // way to the daemon: Enter in a password dialog waits for them.
   std::size_t passwords_out = 0;
   MoneyState money;                                          // the swap form, transactions under way
+  // How long the hold of the review on screen has been there: a key confirms
+  // the repeat it holds only once it could be read.
+  ReadingClock<std::uint64_t> hold_reading;
+  Instant (*clock)() = &Clock::now;  // what the reading is timed by; tests stand in their own
   std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
   // The SOL price the Dashboard shows (shared), fetched at most every 300 s when asked for.
   bool fetch_sol_price = false;  // the price service is asked (not in tests)
@@ -118,15 +123,16 @@ struct WalletsTab : QuietOnOccasions {
   bool at_root() const { return state.view == WalletView::List; }
   StatusLine* copy_line() { return &status(); }
   void on_left() {}
-  void on_hidden() {}
+  void on_hidden() { hold_reading.hidden(); }
 
   WalletScreen screen(const TabScene& scene) const {
     return WalletScreen{state, money, scene.shared, scene.theme, scene.config, scene.spinner};
   }
   // The list's selected wallet, if any.
   const vorn_wallet::Wallet* selected(const Uses& uses) const { return state.selected(uses.shell.wallets()); }
-  // The list and its status line in `area`.
-  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const;
+  // The list and its status line in `area`; the hold the review drawn over
+  // them in this frame shows starts or goes on being read.
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene);
   // The open dialog over the whole frame; nothing for the list.
   void draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const;
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
