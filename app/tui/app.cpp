@@ -116,7 +116,8 @@ TabScene App::scene() const {
                   .log_file = activity_log.file,
                   .socket_path = socket_path,
                   .device_name = device_name,
-                  .daemon_link = daemon_link};
+                  .daemon_link = daemon_link,
+                  .covered = show_help || palette.open || other_database.has_value()};
 }
 
 void App::say(std::string text, Notice::Kind kind, bool sticky) {

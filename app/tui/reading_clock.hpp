@@ -20,12 +20,13 @@ class ReadingClock {
  public:
   static constexpr std::chrono::milliseconds kReadTime{1000};
 
-  // A frame showed `id` at `now` (none: it showed no such item). Reading
-  // starts with the first frame that shows it and starts again once another
-  // (or nothing) was shown between.
-  void shown(const std::optional<Id>& id, Instant now) {
-    if (id == shown_) return;
-    shown_ = id;
+  // A frame drew `id` at `now` (none: it drew no such item), `covered` when a
+  // popup lay over it. Reading starts with the first uncovered frame that shows
+  // it and starts again once another item, nothing or a cover was shown between.
+  void shown(const std::optional<Id>& id, bool covered, Instant now) {
+    const std::optional<Id> in_view = covered ? std::nullopt : id;
+    if (in_view == shown_) return;
+    shown_ = in_view;
     since_ = now;
   }
   // The item is no longer on screen (the tab is not drawn).

@@ -50,6 +50,9 @@ struct TabScene {
   const std::filesystem::path& socket_path;              // the daemon's socket
   std::string_view device_name;
   DaemonLinkState daemon_link = DaemonLinkState::Connected;
+  // A popup (the help, the palette, the notice of a daemon not used) lies over
+  // the tab: what the tab draws is not in view, so nothing counts as read.
+  bool covered = false;
 };
 
 // One line of the help popup: the key as shown and what it does.

@@ -62,7 +62,7 @@ struct DApps : ::testing::Test {
   std::string draw() {
     vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
     vorn_term::Frame frame(buffer);
-    app.dapps_tab.draw(frame, buffer.area(), app.theme, app.shared.wallets);
+    app.dapps_tab.draw(frame, buffer.area(), app.theme, app.shared.wallets, false);
     std::string all;
     for (std::uint16_t y = 0; y < 20; ++y) all += buffer.row_text(y) + "\n";
     return all;
@@ -353,7 +353,7 @@ TEST_F(DApps, ExpiredProposalsGoAndOnlyTheSettledPairingConnects) {
   ASSERT_EQ(app.dapps_tab.refused.size(), 1u);
   vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
   vorn_term::Frame frame(buffer);
-  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.shared.wallets);
+  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.shared.wallets, false);
   std::string all;
   for (std::uint16_t y = 0; y < 20; ++y) all += buffer.row_text(y) + "\n";
   EXPECT_NE(all.find("[REFUSED] Twin asked solana_signTransaction - DApps cannot ask this wallet for signatures"),
@@ -410,7 +410,7 @@ TEST_F(DApps, ViewListsEveryKindWithItsTag) {
   app.dapps_tab.status_message = "Pairing...";
   vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 20}};
   vorn_term::Frame frame(buffer);
-  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.shared.wallets);
+  app.dapps_tab.draw(frame, buffer.area(), app.theme, app.shared.wallets, false);
   EXPECT_NE(buffer.row_text(0).find(" DApps (WalletConnect) "), std::string::npos);
   EXPECT_NE(buffer.row_text(1).find("> pairtopi [FAILED] Pairing... - " + std::string(24, 'e') + "..."), std::string::npos)
       << buffer.row_text(1);

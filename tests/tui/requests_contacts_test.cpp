@@ -415,15 +415,18 @@ TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
 }
 
 // The clock alone: an item is readable once the frames have shown it the
-// reading time without a break; another item shown between, or a hidden tab,
-// starts its reading again, and only the item on screen is ever readable.
-TEST(ReadingClock, AnItemIsReadableOnceShownTheReadingTimeWithoutABreak) {
+// reading time without a break; another item shown between, a hidden tab or a
+// popup over it starts its reading again, and only the item on screen is ever
+// readable.
+TEST(ReadingClock, AnItemIsReadableOnceShownUncoveredTheReadingTimeWithoutABreak) {
   using std::chrono::milliseconds;
+  constexpr bool kInView = false;
+  constexpr bool kCovered = true;
   const Instant t0 = Instant{} + std::chrono::hours(5);
   ReadingClock<std::string> clock;
   EXPECT_FALSE(clock.readable("a", t0 + std::chrono::seconds(9))) << "never shown, never read";
-  clock.shown(std::string("a"), t0);
-  clock.shown(std::string("a"), t0 + milliseconds(600));  // a later frame does not restart it
+  clock.shown(std::string("a"), kInView, t0);
+  clock.shown(std::string("a"), kInView, t0 + milliseconds(600));  // a later frame does not restart it
   struct Ask {
     std::string_view id;
     milliseconds at;
@@ -435,17 +438,27 @@ TEST(ReadingClock, AnItemIsReadableOnceShownTheReadingTimeWithoutABreak) {
     SCOPED_TRACE(std::string(ask.id) + " at " + std::to_string(ask.at.count()));
     EXPECT_EQ(clock.readable(std::string(ask.id), t0 + ask.at), ask.readable);
   }
-  clock.shown(std::string("b"), t0 + milliseconds(2000));
+  clock.shown(std::string("b"), kInView, t0 + milliseconds(2000));
   EXPECT_FALSE(clock.readable("a", t0 + milliseconds(9000))) << "no longer on screen";
-  clock.shown(std::string("a"), t0 + milliseconds(2100));  // back: read again
+  clock.shown(std::string("a"), kInView, t0 + milliseconds(2100));  // back: read again
   EXPECT_FALSE(clock.readable("a", t0 + milliseconds(3000)));
   EXPECT_TRUE(clock.readable("a", t0 + milliseconds(3100)));
   clock.hidden();
   EXPECT_FALSE(clock.readable("a", t0 + milliseconds(9000))) << "the tab is not drawn";
-  clock.shown(std::string("a"), t0 + milliseconds(9000));
+  clock.shown(std::string("a"), kInView, t0 + milliseconds(9000));
   EXPECT_FALSE(clock.readable("a", t0 + milliseconds(9500)));
-  clock.shown(std::nullopt, t0 + milliseconds(9600));
+  clock.shown(std::nullopt, kInView, t0 + milliseconds(9600));
   EXPECT_FALSE(clock.readable("a", t0 + milliseconds(20000))) << "a frame that showed nothing";
+
+  // Drawn for seconds under a popup, then uncovered: the reading starts when the cover goes.
+  clock.shown(std::string("a"), kCovered, t0 + milliseconds(30000));
+  clock.shown(std::string("a"), kCovered, t0 + milliseconds(33000));
+  EXPECT_FALSE(clock.readable("a", t0 + milliseconds(34000))) << "covered all along";
+  clock.shown(std::string("a"), kInView, t0 + milliseconds(34000));
+  EXPECT_FALSE(clock.readable("a", t0 + milliseconds(34100))) << "uncovered 100 ms ago";
+  EXPECT_TRUE(clock.readable("a", t0 + milliseconds(35000)));
+  clock.shown(std::string("a"), kCovered, t0 + milliseconds(35100));
+  EXPECT_FALSE(clock.readable("a", t0 + milliseconds(35200))) << "covered again";
 }
 
 // The id of the request the last approval, denial or deletion named.

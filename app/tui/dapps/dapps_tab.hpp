@@ -118,11 +118,12 @@ struct DappsTab : QuietOnOccasions {
   std::size_t expire_pairings(std::optional<std::uint64_t> now);
 
   // The list with the status message on its bottom border, and the open view's
-  // popup; the wallet picker lists `wallets`. Remembers the proposal shown.
+  // popup; the wallet picker lists `wallets`. Remembers the proposal shown
+  // (none while `covered`: a popup lies over the tab).
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
-            const std::vector<vorn_wallet::Wallet>& wallets);
+            const std::vector<vorn_wallet::Wallet>& wallets, bool covered);
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
-    draw(frame, area, scene.theme, scene.shared.wallets);
+    draw(frame, area, scene.theme, scene.shared.wallets, scene.covered);
   }
   void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
   // The status bar's hints for the open view (`nav`: the navigation keys as shown).

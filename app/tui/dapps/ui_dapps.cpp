@@ -332,8 +332,8 @@ void draw_dapps(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
 namespace vorn::tui {
 
 void DappsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
-                    const std::vector<vorn_wallet::Wallet>& wallets) {
-  reading.shown(shown_proposal(), clock());
+                    const std::vector<vorn_wallet::Wallet>& wallets, bool covered) {
+  reading.shown(shown_proposal(), covered, clock());
   ui::draw_dapps(frame, *this, theme, wallets, area);
 }
 

@@ -84,7 +84,8 @@ void draw_detail(Frame& frame, const RequestsTab& r, const vorn_config::Config& 
   frame.render_widget(p, area);
 }
 
-void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& config, const Theme& t, Rect area) {
+void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& config, const Theme& t, Rect area,
+                   bool covered) {
   const auto& k = config.keybindings;
   const ListedRequest* selected = selected_request(r);
   auto parts = selected ? split_vertical(area, {Constraint::percentage(35), Constraint::percentage(65)})
@@ -100,7 +101,7 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
   const std::size_t end = std::min(start + r.page_rows, n);
   // What y, n and d act on until the next frame.
   r.shown_id = selected ? std::optional<std::string>(selected->id) : std::nullopt;
-  r.reading.shown(r.shown_id, r.clock());
+  r.reading.shown(r.shown_id, covered, r.clock());
 
   std::vector<ListItem> items;
   for (std::size_t i = start; i < end; ++i) {
@@ -201,7 +202,7 @@ void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::
 namespace vorn::tui {
 
 void RequestsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
-  ui::draw_requests(frame, *this, scene.config, scene.theme, area);
+  ui::draw_requests(frame, *this, scene.config, scene.theme, area, scene.covered);
 }
 
 void RequestsTab::draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const {

@@ -145,7 +145,7 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
 namespace vorn::tui {
 
 void WalletsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
-  hold_reading.shown(hold_in_review(state, money), clock());
+  hold_reading.shown(hold_in_review(state, money), scene.covered, clock());
   ui::draw_wallets(frame, screen(scene), area);
 }
 
