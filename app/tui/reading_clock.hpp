@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,28 @@ class ReadingClock {
  private:
   std::optional<Id> shown_;  // what the last frame showed
   Instant since_{};          // the first frame since that showed it
+};
+
+// A question whose answer cannot be undone (a delete, a secret shown, money
+// sent, an endpoint changed): each opening is a new question, read from the
+// first uncovered frame that draws it, so a key that bounced from the one that
+// opened it, or came right after a popup over it closed, answers nothing.
+class QuestionClock {
+ public:
+  // The question opens (again): what was read of an earlier opening does not count.
+  void opened() { ++number_; }
+  // A frame at `now` drew the question (`on_screen`), with a popup over it or not.
+  void drawn(bool on_screen, bool covered, Instant now) {
+    clock_.shown(on_screen ? std::optional<std::uint64_t>(number_) : std::nullopt, covered, now);
+  }
+  // The tab is not drawn.
+  void hidden() { clock_.hidden(); }
+  // Whether a key at `now` may answer the open question.
+  bool read(Instant now) const { return clock_.readable(number_, now); }
+
+ private:
+  std::uint64_t number_ = 0;  // the opening the keys answer
+  ReadingClock<std::uint64_t> clock_;
 };
 
 // What a key that came too soon says: what was done first, where a narrow

@@ -461,6 +461,28 @@ TEST(ReadingClock, AnItemIsReadableOnceShownUncoveredTheReadingTimeWithoutABreak
   EXPECT_FALSE(clock.readable("a", t0 + milliseconds(35200))) << "covered again";
 }
 
+// A question is read only from its own opening: a reopened question, or one
+// drawn under a popup, starts its second again.
+TEST(QuestionClock, EachOpeningIsReadFromItsFirstUncoveredFrame) {
+  using std::chrono::milliseconds;
+  const Instant t0 = Instant{} + std::chrono::hours(5);
+  QuestionClock question;
+  question.opened();
+  EXPECT_FALSE(question.read(t0 + milliseconds(5000))) << "never drawn";
+  question.drawn(true, false, t0);
+  EXPECT_FALSE(question.read(t0 + milliseconds(150)));
+  EXPECT_TRUE(question.read(t0 + milliseconds(1500)));
+  question.opened();  // closed and opened again between two frames
+  EXPECT_FALSE(question.read(t0 + milliseconds(1600)));
+  question.drawn(true, true, t0 + milliseconds(1700));
+  EXPECT_FALSE(question.read(t0 + milliseconds(5000))) << "under a popup";
+  question.drawn(true, false, t0 + milliseconds(5000));
+  EXPECT_FALSE(question.read(t0 + milliseconds(5100)));
+  EXPECT_TRUE(question.read(t0 + milliseconds(6000)));
+  question.drawn(false, false, t0 + milliseconds(6100));
+  EXPECT_FALSE(question.read(t0 + milliseconds(9000))) << "no longer drawn";
+}
+
 // The id of the request the last approval, denial or deletion named.
 std::string decided_id(const vorn_test::FakeDaemon& daemon) {
   for (auto it = daemon.sent.rbegin(); it != daemon.sent.rend(); ++it) {
