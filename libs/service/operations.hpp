@@ -46,6 +46,7 @@
 #include "db/wallet_db.hpp"
 #include "json/value.hpp"
 #include "service/blocking_pool.hpp"
+#include "service/history_searches.hpp"
 #include "service/hold_seen.hpp"
 #include "service/key_changes.hpp"
 #include "service/payment_turns.hpp"
@@ -390,6 +391,7 @@ class Operations {
   std::shared_ptr<const KeyChangeFeed> key_changes_;
   std::shared_ptr<SwapGate> swap_gate_;
   std::shared_ptr<PaymentTurns> payment_turns_;
+  std::shared_ptr<HistorySearches> history_searches_;
 };
 
 // Operations::store_pending_request on the request store alone, for a road
