@@ -16,7 +16,8 @@ Operations::Operations(const ServiceState& state)
       unlocked_(state.unlocked_wallets),
       key_changes_(state.key_changes),
       swap_gate_(state.swap_gate),
-      payment_turns_(state.payment_turns) {}
+      payment_turns_(state.payment_turns),
+      history_searches_(state.history_searches) {}
 
 boost::asio::awaitable<Operations> Operations::open(StateHandle state) {
   auto guard = co_await state->read();

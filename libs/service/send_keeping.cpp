@@ -65,25 +65,18 @@ struct ChainAnswers {
   }
 };
 
-// One send asked about, and the witness asked beside it: an earlier
-// transaction of its fee payer whose status, in the same answer, shows how far
-// back the answering history reaches.
+// One send asked about, and the witnesses asked beside it: earlier
+// transactions of its fee payer whose status, in the same answer, shows how
+// far back the answering history reaches.
 struct Question {
   std::size_t index = 0;  // into the sends
-  std::optional<std::string> witness;
-};
-
-// Why an answer that does not know a send past its bound did not say it never landed.
-enum class Unproven : std::uint8_t {
-  NoWitness,      // none was asked beside it
-  WitnessTooNew,  // the witness landed after the send could have: an older one may do
-  Blind,          // the answer does not know the witness: its history does not reach back
+  std::vector<std::string> witnesses;
 };
 
 // A send is called not landed only on a reading that provably saw the chain
 // past its last valid block height: a status answer read at or after the slot
 // where the height was past it, with history searched, that does not know the
-// send while it knows the witness landed at or before the first slot the send
+// send while it knows a witness landed at or before the first slot the send
 // could land at. Another call's word on how far the history reaches (a
 // load-balanced endpoint answers each call from any backend) proves nothing.
 class StatusReader {
@@ -99,7 +92,8 @@ class StatusReader {
   }
 
   // Asks the statuses of `questions` in batches, sends and witnesses together;
-  // the sends a null status could not settle are passed to `unproven`.
+  // the sends past their bound that a null status could not settle, for want
+  // of a witness the same answer knows old enough, are passed to `unproven`.
   template <typename OnUnproven>
   void ask(const std::vector<Question>& questions, OnUnproven&& unproven) {
     const std::size_t most = vorn_wallet::SolanaRpc::kMaxStatusBatch;
@@ -113,10 +107,11 @@ class StatusReader {
       const std::size_t first = next;
       for (; next < questions.size(); ++next) {
         const Question& q = questions[next];
-        const std::size_t adds = 1 + (q.witness && !position.contains(*q.witness) ? 1 : 0);
-        if (signatures.size() + adds > most) break;
+        std::size_t adds = position.contains(all_[q.index].signature) ? 0 : 1;
+        for (const std::string& w : q.witnesses) adds += position.contains(w) ? 0 : 1;
+        if (next > first && signatures.size() + adds > most) break;
         place(all_[q.index].signature);
-        if (q.witness) place(*q.witness);
+        for (const std::string& w : q.witnesses) place(w);
       }
       auto read = rpc_.signature_statuses(signatures);
       if (!read) {
@@ -130,8 +125,9 @@ class StatusReader {
         };
         if (knows(q.index, status_of(all_[q.index].signature))) continue;
         if (!past_bound(q.index) || read->context_slot < height_->slot) continue;
-        auto why = silence_proves(all_[q.index], q.witness ? &status_of(*q.witness) : nullptr);
-        if (why) unproven(q.index, *why);
+        const bool proven = std::ranges::any_of(
+            q.witnesses, [&](const std::string& w) { return reaches_before(all_[q.index], status_of(w)); });
+        if (!proven) unproven(q.index);
         else
           answers_.verdicts.push_back({q.index, {false, all_[q.index].signature, std::string(kExpired)},
                                        vorn_db::ChainEnd::NeverLanded});
@@ -163,21 +159,19 @@ class StatusReader {
     return false;
   }
 
-  // Whether the witness's status, read in the answer that did not know
-  // `send`, proves that answer's history reaches back before the send.
-  static std::optional<Unproven> silence_proves(const vorn_db::SendRecord& send, const Status* witness) {
-    if (!witness) return Unproven::NoWitness;
-    switch (witness->level) {
+  // Whether a witness's status, read in the answer that did not know `send`,
+  // proves that answer's history reaches back before the send: it landed (or
+  // failed) on the chain at or before the first slot the send could.
+  static bool reaches_before(const vorn_db::SendRecord& send, const Status& witness) {
+    switch (witness.level) {
       case Status::Level::Confirmed:
       case Status::Level::Failed:
         break;
       case Status::Level::Processed:
       case Status::Level::Unknown:
-        return Unproven::Blind;
+        return false;
     }
-    if (!witness->slot) return Unproven::Blind;
-    if (*witness->slot > landing_floor(send)) return Unproven::WitnessTooNew;
-    return std::nullopt;
+    return witness.slot && *witness.slot <= landing_floor(send);
   }
 
   const vorn_wallet::SolanaRpc& rpc_;
@@ -191,15 +185,27 @@ class StatusReader {
 constexpr std::size_t kHistoryPage = 1000;
 constexpr int kHistoryPages = 5;
 
+// What a search of one payer's history found for its sends.
+struct HistoryWitnesses {
+  // By index into `all`: its payer's newest listed transaction at or before
+  // the send's first possible slot, or none.
+  std::map<std::size_t, std::optional<std::string>> found;
+  // Whether the history was read as far as it could be: to an entry at or
+  // before every send's first possible slot, to its end, or to the last page
+  // read. A listing cut short by an error proves nothing about a send it
+  // found no witness for.
+  bool read_whole = true;
+};
+
 // A witness for each of `sends` (indices into `all`, one fee payer's): its
 // payer's newest transaction that landed at or before the send could, found
-// in the payer's history as the node lists it. Only a candidate: the status
-// answer that does not know the send must also know it.
-std::map<std::size_t, std::string> witnesses_from_history(const vorn_wallet::SolanaRpc& rpc,
-                                                          const std::vector<vorn_db::SendRecord>& all,
-                                                          const std::string& payer,
-                                                          const std::vector<std::size_t>& sends,
-                                                          ChainAnswers& answers) {
+// in the payer's history as the node lists it. The newest also narrows the
+// slots in which a hole in a node's ledger could hide a landed send. Only a
+// candidate: the status answer that does not know the send must also know it.
+HistoryWitnesses witnesses_from_history(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
+                                        const std::string& payer, const std::vector<std::size_t>& sends,
+                                        ChainAnswers& answers) {
+  HistoryWitnesses witnesses;
   std::uint64_t oldest_floor = std::numeric_limits<std::uint64_t>::max();
   for (std::size_t i : sends) oldest_floor = std::min(oldest_floor, landing_floor(all[i]));
   std::vector<vorn_wallet::SolanaRpc::SignatureAt> listed;
@@ -208,6 +214,7 @@ std::map<std::size_t, std::string> witnesses_from_history(const vorn_wallet::Sol
     auto read = rpc.signatures_of(payer, kHistoryPage, before);
     if (!read) {
       answers.missed(std::move(read.error()));
+      witnesses.read_whole = false;
       break;
     }
     const bool last = read->size() < kHistoryPage;
@@ -216,28 +223,33 @@ std::map<std::size_t, std::string> witnesses_from_history(const vorn_wallet::Sol
     if (last || listed.empty() || listed.back().slot <= oldest_floor) break;
     before = listed.back().signature;
   }
-  std::map<std::size_t, std::string> found;
   for (std::size_t i : sends) {
     auto witness = std::ranges::find_if(listed, [&](const vorn_wallet::SolanaRpc::SignatureAt& s) {
       return s.slot <= landing_floor(all[i]) && s.signature != all[i].signature;
     });
-    if (witness != listed.end()) found.emplace(i, witness->signature);
-    else
-      answers.missed("no transaction of " + payer + " that landed before send " + all[i].signature +
-                     " shows how far back the node's history reaches");
+    if (witness != listed.end()) {
+      witnesses.found.emplace(i, witness->signature);
+      continue;
+    }
+    witnesses.found.emplace(i, std::nullopt);
+    answers.missed("no transaction of " + payer + " that landed before send " + all[i].signature +
+                   " shows how far back the node's history reaches");
   }
-  return found;
+  return witnesses;
 }
 
 // Asks one endpoint about `sends` (indices into `all`): its height once, the
 // statuses in batches. Each send past its bound is asked beside its kept
-// witness (`kept_witness`, by index into `all`); one the answer could not
-// settle for want of an old enough witness is asked again beside one found in
-// its payer's history.
+// witness (`kept_witness`, by index into `all`) and the one an earlier search
+// of its payer's history picked here. One the answer could not settle for want
+// of a witness it knows old enough is asked again beside one found in its
+// payer's history now, unless that was searched lately (`searches`): it stays
+// unsure until a later pass.
 ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
                        const std::vector<std::size_t>& sends,
-                       const std::vector<std::optional<std::string>>& kept_witness) {
+                       const std::vector<std::optional<std::string>>& kept_witness, HistorySearches& searches) {
   ChainAnswers answers;
+  const std::string& endpoint = rpc.url();
   std::optional<vorn_wallet::SolanaRpc::HeightAt> height;
   const bool any_bound =
       std::ranges::any_of(sends, [&](std::size_t i) { return all[i].last_valid_block_height.has_value(); });
@@ -249,30 +261,38 @@ ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn
   }
   StatusReader reader(rpc, all, height, answers);
   std::vector<Question> questions;
+  std::map<std::size_t, std::size_t> question_of;  // by index into `all`
   for (std::size_t i : sends) {
-    Question q{i, std::nullopt};
-    if (reader.past_bound(i)) q.witness = kept_witness[i];
+    Question q{i, {}};
+    if (reader.past_bound(i)) {
+      if (kept_witness[i]) q.witnesses.push_back(*kept_witness[i]);
+      auto searched = searches.witness(all[i].signature, endpoint);
+      if (searched && std::ranges::find(q.witnesses, *searched) == q.witnesses.end())
+        q.witnesses.push_back(std::move(*searched));
+    }
+    question_of.emplace(i, questions.size());
     questions.push_back(std::move(q));
   }
-  // By fee payer, the sends that need a witness from its history.
+  // By fee payer, the sends whose payer's history is read for a witness.
   std::map<std::string, std::vector<std::size_t>> unwitnessed;
-  reader.ask(questions, [&](std::size_t i, Unproven why) {
-    switch (why) {
-      case Unproven::NoWitness:
-      case Unproven::WitnessTooNew:
-        if (all[i].payer) unwitnessed[*all[i].payer].push_back(i);
-        else answers.missed("the fee payer of send " + all[i].signature + " is not known");
-        break;
-      case Unproven::Blind:  // an older witness would not be known either
-        break;
-    }
+  const auto now = HistorySearches::Clock::now();
+  reader.ask(questions, [&](std::size_t i) {
+    if (!searches.due(all[i].signature, endpoint, now)) return;  // asked beside what was found; searched later
+    if (all[i].payer) unwitnessed[*all[i].payer].push_back(i);
+    else answers.missed("the fee payer of send " + all[i].signature + " is not known");
   });
   for (const auto& [payer, group] : unwitnessed) {
+    HistoryWitnesses found = witnesses_from_history(rpc, all, payer, group, answers);
     std::vector<Question> again;
-    for (auto& [i, witness] : witnesses_from_history(rpc, all, payer, group, answers))
-      again.push_back({i, std::move(witness)});
-    reader.ask(again, [](std::size_t, Unproven) {});
+    for (auto& [i, witness] : found.found) {
+      if (witness || found.read_whole) searches.searched(all[i].signature, endpoint, witness, now);
+      // One asked in this pass already would say the same.
+      const std::vector<std::string>& asked = questions[question_of.at(i)].witnesses;
+      if (witness && std::ranges::find(asked, *witness) == asked.end()) again.push_back({i, {std::move(*witness)}});
+    }
+    reader.ask(again, [](std::size_t) {});
   }
+  for (const Verdict& v : answers.verdicts) searches.forget(all[v.index].signature);
   return answers;
 }
 
@@ -399,15 +419,18 @@ Op<std::vector<Operations::SettledSend>> Operations::settle_sends(std::vector<vo
     endpoints.emplace(at.url, std::move(at));
     signatures.push_back(sends[i].signature);
   }
-  // What proves a node's history reaches back before each send, when the
-  // wallet kept one: its send known landed when this one was kept.
+  // The first try at proving a node's history reaches back before each send,
+  // when the wallet kept one: its send known landed when this one was kept.
+  // An answer that does not know it is asked beside one from the payer's history.
   auto kept_witness = co_await send_db().landed_before(std::move(signatures));
   if (!kept_witness)
     co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept_witness.error().to_string()));
   std::optional<ServiceError> failed;
   for (const auto& [url, group] : by_endpoint) {
     auto rpc = rpc_client_at(endpoints.at(url));
-    auto job = [&rpc, &sends, &group, &kept_witness]() { return ask_chain(rpc, sends, group, *kept_witness); };
+    auto job = [&rpc, &sends, &group, &kept_witness, searches = history_searches_]() {
+      return ask_chain(rpc, sends, group, *kept_witness, *searches);
+    };
     auto asked = co_await run_blocking(*blocking_, std::move(job));
     if (!asked) co_return std::unexpected(std::move(asked.error()));
     // What it did not say is asked again next time; what it said is kept now.

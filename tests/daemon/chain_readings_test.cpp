@@ -2,6 +2,7 @@
 // reading that did not see the chain past its last valid block height, a send
 // is settled wherever its wallet went, and only a request the human saw is
 // told resolved.
+#include <algorithm>
 #include <functional>
 
 #include "core/landing.hpp"
@@ -222,7 +223,8 @@ TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothin
 // A settling pass asks the chain only what it needs: a send whose status
 // settles it, one status reading beside the height; a send the chain does not
 // know past its bound, its status and its witness's in one answer: the send
-// its wallet kept landed before it, else one its wallet's history lists.
+// its wallet kept landed before it, else (none kept, or one the answer does
+// not know) the newest its wallet's history lists before the send.
 TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
   const std::string id = funded_wallet("payer").find("id")->as_string();
   const std::string token = create_key(id, "1");
@@ -259,6 +261,16 @@ TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
          lost("dropped-after", "0.3");
        },
        true, {"getEpochInfo", "getSignatureStatuses(2)"}, "failed"},
+      // Last: the snapshot stays until the test ends.
+      {"dropped, its kept witness unknown to a status backend restarted from a snapshot, a deposit since",
+       [&] {
+         RpcPeer::shared().control("snapshotStatuses");
+         ok_data(Action{Action::WalletAirdrop{id, 0.5}});
+         fault("sendTransaction", fields({{"drop", true}}));
+         lost("dropped-unknown-witness", "0.2");
+       },
+       true, {"getEpochInfo", "getSignatureStatuses(2)", "getSignaturesForAddress", "getSignatureStatuses(2)"},
+       "failed"},
   };
   restart_settling_every(1h);  // one pass, when a daemon starts
   for (const Case& c : cases) {
@@ -272,6 +284,167 @@ TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
     EXPECT_EQ(newest_outcome(), c.outcome) << json(newest_use());
     EXPECT_EQ(settling_calls(), c.calls);
   }
+}
+
+// A send the node dropped is settled on a node whose status answer does not
+// know the wallet's kept witness (its status backend restarted from a
+// snapshot after the wallet's last landed send) once that answer knows a
+// newer transaction of the wallet before the send (a deposit since): its
+// claim is given back and the same payment, or the wallet's next swap, goes.
+// A send that landed before the snapshot is never called unpaid there, the
+// deposit after it notwithstanding.
+TEST_F(ChainReadings, ADroppedSendIsSettledWhereItsKeptWitnessIsUnknown) {
+  restart_with_peer_swaps(std::nullopt, 1h);  // settled only when a daemon starts
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string pool_mint = vorn_wallet::test::swap_pool_mint(RpcPeer::shared());
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  auto transfer = [&](const std::string& token, const std::string& request_id, const std::string& recipient,
+                      const std::string& amount) {
+    auto r = keyed(token, Request{Request::WalletSend{request_id, "payer", recipient, amount}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    if (!t) vorn_test::stop_test("no transfer answer: " + zere_zover::to_json(r));
+    return *t;
+  };
+  auto swap = [&](const std::string& token, const std::string& request_id) {
+    auto r = keyed(token, Request{Request::WalletSwap{request_id, "payer", "SOL", pool_mint, "0.1", std::nullopt,
+                                                      std::string("raydium")}});
+    auto* s = std::get_if<Response::SwapResult>(&r.kind);
+    if (!s) vorn_test::stop_test("no swap answer: " + zere_zover::to_json(r));
+    return *s;
+  };
+  auto expect_lost = [](bool success, const std::optional<std::string>& error) {
+    EXPECT_FALSE(success);
+    EXPECT_NE(error.value_or("").find("may have landed"), std::string::npos) << error.value_or("");
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& token)> lose;  // its agent is told it may have landed
+    bool landed;                                          // it paid
+    std::string held;                                     // the key's amount_used while it may still land
+    std::function<void(const std::string& token)> then;   // what goes once it is settled
+  };
+  const Case cases[] = {
+      {"a keyed transfer the node dropped",
+       [&](const std::string& token) {
+         fault("sendTransaction", fields({{"drop", true}}));
+         auto t = transfer(token, "dropped-transfer", to, "0.2");
+         expect_lost(t.success, t.error);
+       },
+       false, "0.3",
+       [&](const std::string& token) {
+         auto t = transfer(token, "same-payment", to, "0.2");
+         EXPECT_TRUE(t.success) << t.error.value_or("");
+         EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
+       }},
+      {"a keyed swap the node dropped",
+       [&](const std::string& token) {
+         fault("sendTransaction", fields({{"drop", true}}));
+         auto s = swap(token, "dropped-swap");
+         expect_lost(s.success, s.error);
+       },
+       false, "0.2",
+       [&](const std::string& token) {
+         auto r = keyed(token, Request{Request::WalletSwap{"next-swap", "payer", "SOL", pool_mint, "0.1", std::nullopt,
+                                                           std::string("raydium")}});
+         auto* s = std::get_if<Response::SwapResult>(&r.kind);
+         EXPECT_TRUE(s && s->success) << zere_zover::to_json(r);
+       }},
+      {"a keyed transfer that landed, its answer lost",
+       [&](const std::string& token) {
+         fault("getSignatureStatuses", fields({{"status", 503}}));
+         auto t = transfer(token, "landed-transfer", vorn_wallet::test::random_keypair().pubkey().to_base58(), "0.2");
+         expect_lost(t.success, t.error);
+       },
+       true, "0.3", nullptr},
+  };
+  zere_zover::SlkGrantInput grants;
+  grants.can_balance = true;
+  grants.can_send = true;
+  grants.can_swap = true;
+  grants.max_amount_per_tx = "0.2";
+  grants.total_amount = "1";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string token = key_with(id, grants);
+    // The wallet's kept witness: a send settled landed while its agent waited.
+    auto witness = transfer(token, "witness-" + std::to_string(n++),
+                            vorn_wallet::test::random_keypair().pubkey().to_base58(), "0.1");
+    ASSERT_TRUE(witness.success) << witness.error.value_or("");
+    // The status backend restarts from a snapshot after the wallet's last
+    // landed send (after the lost one, when that one landed: else its status
+    // would settle it), and a deposit lands after it.
+    auto snapshot_and_deposit = [&] {
+      RpcPeer::shared().control("snapshotStatuses");
+      ok_data(Action{Action::WalletAirdrop{id, 0.5}});
+    };
+    if (!c.landed) snapshot_and_deposit();
+    c.lose(token);
+    if (c.landed) snapshot_and_deposit();
+    EXPECT_EQ(newest_outcome(), "unknown");
+    EXPECT_EQ(amount_used(), c.held);
+
+    RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+    restart_with_peer_swaps(std::nullopt, 100ms);
+    if (c.landed) {
+      std::this_thread::sleep_for(1500ms);  // passes enough to have settled it, had the answers proved anything
+      EXPECT_EQ(newest_outcome(), "unknown") << json(newest_use());
+      EXPECT_EQ(amount_used(), c.held);
+      RpcPeer::shared().control("clearFaults");  // the status backend with the whole history again
+      EXPECT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 15s));
+      EXPECT_EQ(newest_outcome(), "success") << json(newest_use());
+      EXPECT_EQ(amount_used(), c.held);
+    } else {
+      EXPECT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 15s));
+      EXPECT_EQ(newest_outcome(), "failed") << json(newest_use());
+      EXPECT_EQ(amount_used(), "0.1");
+      c.then(token);
+    }
+    RpcPeer::shared().control("clearFaults");
+    ok_data(Action{Action::SlkRevoke{active_key_id()}});
+    restart_with_peer_swaps(std::nullopt, 1h);
+  }
+}
+
+// A send no answer can decide (the node's status history starts after the
+// wallet's only transaction before it, its funding, which its address history
+// lists) stays unsure and holds its claim. Its payer's history is read once;
+// each later pass asks the send beside the witness found there, so a status
+// backend that comes to know that witness settles it.
+TEST_F(ChainReadings, AnUndecidableSendReadsItsPayersHistoryOnceAndSettlesOnceItsWitnessIsKnown) {
+  const std::string id = funded_wallet("payer").find("id")->as_string();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string token = create_key(id, "1");
+  RpcPeer::shared().control("snapshotStatuses");
+  fault("sendTransaction", fields({{"drop", true}}));
+  auto dropped = keyed(token, Request{Request::WalletSend{"dropped", "payer", to, "0.2"}});
+  auto* unsure = std::get_if<Response::TransactionResult>(&dropped.kind);
+  ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(dropped);
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  RpcPeer::shared().control("clearLog");
+  restart_with_quick_checks();
+
+  constexpr std::ptrdiff_t kPasses = 6;
+  auto count = [](const std::vector<std::string>& calls, const char* call) {
+    return std::ranges::count(calls, std::string(call));
+  };
+  ASSERT_TRUE(eventually([&] { return count(settling_calls(), "getEpochInfo") >= kPasses; }, 20s));
+  EXPECT_EQ(newest_outcome(), "unknown");
+  EXPECT_EQ(amount_used(), "0.2");
+  const std::vector<std::string> calls = settling_calls();
+  const std::vector<std::string> first{"getEpochInfo", "getSignatureStatuses(1)", "getSignaturesForAddress",
+                                       "getSignatureStatuses(2)"};
+  ASSERT_GE(calls.size(), first.size());
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4), first);
+  for (std::size_t k = first.size(); k < calls.size(); ++k)
+    EXPECT_EQ(calls[k], (k - first.size()) % 2 == 0 ? "getEpochInfo" : "getSignatureStatuses(2)") << k;
+
+  RpcPeer::shared().control("clearFaults");  // the status backend with the whole history again
+  ASSERT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 10s));
+  EXPECT_EQ(newest_outcome(), "failed") << json(newest_use());
+  EXPECT_EQ(amount_used(), "0");
+  EXPECT_EQ(count(settling_calls(), "getSignaturesForAddress"), 1);
+  EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
 }
 
 // A status at a level the reader does not know, or below the commitment, is
