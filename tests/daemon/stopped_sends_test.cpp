@@ -474,6 +474,8 @@ TEST_P(StoppedWhileSettled, EverySenderCountsAsToldMayHaveLandedAfterTheStart) {
   const std::string approved_signature = sends_to(approved_to)[0].first;
 
   daemon = start_daemon("second");
+  // A new blockhash: a repeat is a new transaction, never the first one's bytes again.
+  RpcPeer::shared().control("expireBlockhash");
   // Every lost answer is shown with how its send ended.
   EXPECT_EQ(kept_sends(id), landed);
   // The agent's repeat under a new id is held, naming its send, and costs nothing.
