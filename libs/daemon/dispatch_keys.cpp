@@ -223,6 +223,14 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
       vorn_telemetry::warn(kLogTarget, recorded.error().to_string());
   }
   decided->reply.send(std::move(response));
+  // Handed its answer: a stop from now on loses nothing the agent waits for.
+  {
+    auto ops = co_await vorn_service::Operations::open(ctx.state);
+    const vorn_db::SendDb sends = ops.send_db();
+    std::string answered = a.request_id;
+    if (auto told = co_await sends.mark_sender_answered(std::move(answered)); !told)
+      vorn_telemetry::warn(kLogTarget, "Could not keep that an agent was answered: " + told.error().to_string());
+  }
   // Every interface shows what the request holds; the agent had its own answer.
   outcome = co_await record_outcome(ctx, a.request_id, outcome);
   if (ctx.events) ctx.events->send(zere_zover::request_resolved_event(a.request_id, "Approved", outcome));

@@ -38,6 +38,9 @@ constexpr const char* kReadAtSlotColumn = "INTEGER";
 constexpr const char* kPriorityFeeColumn = "TEXT";
 constexpr const char* kCommandIdColumn = "TEXT";
 constexpr const char* kPayerColumn = "TEXT";
+// 1 while the send's sender waits for its answer. Rows kept before this was
+// read 0: what a stop left of them is judged by their state alone.
+constexpr const char* kSenderWaitsColumn = "INTEGER NOT NULL DEFAULT 0";
 
 constexpr const char* kSendColumns =
     "signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height, state, error, "
@@ -112,7 +115,8 @@ std::expected<void, DbError> migrate_sends(Connection& conn) {
   if (auto r = add_column_if_not_exists(conn, "sends", "read_at_slot", kReadAtSlotColumn); !r) return r;
   if (auto r = add_column_if_not_exists(conn, "sends", "priority_fee", kPriorityFeeColumn); !r) return r;
   if (auto r = add_column_if_not_exists(conn, "sends", "command_id", kCommandIdColumn); !r) return r;
-  return add_column_if_not_exists(conn, "sends", "payer", kPayerColumn);
+  if (auto r = add_column_if_not_exists(conn, "sends", "payer", kPayerColumn); !r) return r;
+  return add_column_if_not_exists(conn, "sends", "sender_waits", kSenderWaitsColumn);
 }
 
 boost::asio::awaitable<std::expected<bool, DbError>> SendDb::record(SendRecord r) const {
@@ -120,7 +124,7 @@ boost::asio::awaitable<std::expected<bool, DbError>> SendDb::record(SendRecord r
     auto done = execute(conn,
                         "INSERT INTO sends (signature, wallet_id, request_id, kind, recipient, mint, amount, "
                         "last_valid_block_height, sent_at, state, error, rpc_url, read_at_slot, priority_fee, "
-                        "command_id, payer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                        "command_id, payer, sender_waits) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
                         // The same bytes signed again are the same transaction,
                         // which lands once: it stays the send that kept it first.
                         "ON CONFLICT(signature) DO NOTHING",
@@ -162,11 +166,27 @@ std::expected<bool, DbError> settle_in(Connection& conn, const std::string& sign
 }  // namespace
 
 boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle(std::string signature, SendState state,
-                                                                    std::optional<std::string> error) const {
+                                                                    std::optional<std::string> error,
+                                                                    SenderHears hears) const {
+  bool told_now = false;
+  switch (hears) {
+    case SenderHears::Now:
+      told_now = true;
+      break;
+    case SenderHears::Later:
+      break;
+  }
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
+    auto tx = Transaction::begin(conn, TxMode::Immediate);
+    if (!tx) return std::unexpected(tx.error());
     auto settled = settle_in(conn, signature, state, error);
     if (!settled) return std::unexpected(settled.error());
-    return {};
+    if (told_now) {
+      auto told = execute(conn, "UPDATE sends SET sender_waits = 0 WHERE signature = ?",
+                          [&](Statement& s) { s.bind(1, signature); });
+      if (!told) return std::unexpected(told.error());
+    }
+    return tx->commit();
   });
 }
 
@@ -283,6 +303,12 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle_with_use(
     if (state != SendState::Unsure)
       if (auto settled = settle_in(conn, signature, state, send_error); !settled)
         return std::unexpected(settled.error());
+    // Its agent is answered once this commits.
+    if (*own) {
+      auto told = execute(conn, "UPDATE sends SET sender_waits = 0 WHERE signature = ?",
+                          [&](Statement& s) { s.bind(1, signature); });
+      if (!told) return std::unexpected(told.error());
+    }
     // Paid nothing but its fees: the claim goes back but for what it paid.
     if (state == SendState::Failed) {
       if (auto given = give_back_use_in(conn, usage_id, use_error.value_or(""), kept_fee, tx_id); !given)
@@ -333,6 +359,15 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::mark_answered_unsur
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
     auto done = execute(conn, "UPDATE sends SET answered_unsure = 1 WHERE signature = ?",
                         [&](Statement& s) { s.bind(1, signature); });
+    if (!done) return std::unexpected(done.error());
+    return {};
+  });
+}
+
+boost::asio::awaitable<std::expected<void, DbError>> SendDb::mark_sender_answered(std::string request_id) const {
+  co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
+    auto done = execute(conn, "UPDATE sends SET sender_waits = 0 WHERE request_id = ? AND sender_waits = 1",
+                        [&](Statement& s) { s.bind(1, request_id); });
     if (!done) return std::unexpected(done.error());
     return {};
   });
@@ -446,8 +481,13 @@ boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> SendDb::clos
       }
       ++(send_settled ? counted.settled : signature ? counted.unsure : counted.unsent);
     }
-    // Whoever sent what is still unsure lost its answer with the stop.
-    if (auto marked = execute(conn, "UPDATE sends SET answered_unsure = 1 WHERE state = 'unsure'", [](Statement&) {});
+    // Whoever sent what is still unsure, or still waited for its answer
+    // (however the chain settled it meanwhile), lost that answer with the
+    // stop: a repeat is held, and the send is shown with how it ended.
+    if (auto marked = execute(conn,
+                              "UPDATE sends SET answered_unsure = 1, sender_waits = 0 "
+                              "WHERE state = 'unsure' OR sender_waits = 1",
+                              [](Statement&) {});
         !marked)
       return std::unexpected(marked.error());
     auto given_back = give_back_unsent_claims_in(conn, std::string(kStoppedBeforeSending));

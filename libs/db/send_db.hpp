@@ -26,6 +26,10 @@ std::string_view stored_text(SendState s);  // "unsure", "landed", "failed"
 // told they may have landed, or every one.
 enum class LandingsHeld : std::uint8_t { ToldMayHaveLanded, Every };
 
+// Whether a send's sender hears how it ended with the write that settles it
+// (the human's own send), or later, from the request that ran it.
+enum class SenderHears : std::uint8_t { Now, Later };
+
 struct SendRecord {
   std::string signature;  // the transaction's id, base58
   std::string wallet_id;  // lower-case hyphenated
@@ -103,11 +107,14 @@ class SendDb {
 
   // Kept before the transaction leaves; a failure means it must not leave.
   // False when a send with this signature is kept already (another send signed
-  // the same bytes): nothing changes, and that send is not this one's.
+  // the same bytes): nothing changes, and that send is not this one's. Its
+  // sender waits for an answer from now on, until it is told.
   boost::asio::awaitable<std::expected<bool, DbError>> record(SendRecord record) const;
   // How a kept send ended; an unsure row only ever moves to landed or failed.
+  // With SenderHears::Now its sender is told with this write.
   boost::asio::awaitable<std::expected<void, DbError>> settle(std::string signature, SendState state,
-                                                              std::optional<std::string> error) const;
+                                                              std::optional<std::string> error,
+                                                              SenderHears hears) const;
   boost::asio::awaitable<std::expected<std::optional<SendRecord>, DbError>> find(std::string signature) const;
   // Every send the chain may still take, oldest first.
   boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure() const;
@@ -118,6 +125,9 @@ class SendDb {
       std::vector<std::string> signatures) const;
   // Its sender was answered that it may have landed.
   boost::asio::awaitable<std::expected<void, DbError>> mark_answered_unsure(std::string signature) const;
+  // The sender of the request `request_id` was handed its answer: a stop now
+  // no longer makes its sends news to it.
+  boost::asio::awaitable<std::expected<void, DbError>> mark_sender_answered(std::string request_id) const;
   // The wallet's transfers of `amount` raw units of `mint` (none: SOL) to
   // `recipient` that a new one would repeat, oldest first: those that may
   // still land, those that landed at or after `landed_since` (a time text)
@@ -134,8 +144,10 @@ class SendDb {
   // version stored (no mark of its start) is left as it is, unless it has a
   // signature: that one may have landed and is kept as a send, settled from
   // the chain. A stored signature is never overwritten. A keyed send that
-  // never left gives its key's claim back. Every send still unsure had its
-  // answer lost with the stop, so it is marked answered unsure. One transaction.
+  // never left gives its key's claim back. Every send still unsure, and every
+  // one whose sender still waited (whatever its state: the settling pass may
+  // have found it landed or failed before the stop), had its answer lost with
+  // the stop, so it is marked answered unsure. One transaction.
   boost::asio::awaitable<std::expected<InterruptedRequests, DbError>> close_interrupted_requests() const;
   // As the chain said, in one transaction: the send leaves unsure, the claim
   // of the key that ran it is kept (landed) or given back (failed) once, but
@@ -147,11 +159,12 @@ class SendDb {
   // budget: it runs now, and its send's end is kept with the key's use.
   boost::asio::awaitable<std::expected<bool, DbError>> claim_open(std::string request_id) const;
   // A keyed send's end while its agent waited, in the commit that finishes
-  // the key's use: the send leaves unsure as `state` (Unsure: left to the
-  // chain's settling) and the use is finished as `outcome`, unless the chain
-  // settled the send first: the use then stays as it ended. A send that failed
-  // on the chain gives its claim back but for `kept_fee` (a priority fee, in
-  // the key's budget units' text), which it paid all the same.
+  // the key's use (its agent is answered after it): the send leaves unsure as
+  // `state` (Unsure: left to the chain's settling) and the use is finished as
+  // `outcome`, unless the chain settled the send first: the use then stays as
+  // it ended. A send that failed on the chain gives its claim back but for
+  // `kept_fee` (a priority fee, in the key's budget units' text), which it
+  // paid all the same.
   boost::asio::awaitable<std::expected<void, DbError>> settle_with_use(
       std::string signature, SendState state, std::optional<std::string> send_error, std::string usage_id,
       std::string outcome, std::optional<std::string> use_error, std::optional<std::string> kept_fee) const;

@@ -328,6 +328,9 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
     ends_with_use = open && *open;
   }
   record.payer = wallet.public_address;
+  // The human's own send is answered as its end is kept; a request's sender
+  // only once the request's answer is handed to it.
+  const vorn_db::SenderHears hears = record.request_id ? vorn_db::SenderHears::Later : vorn_db::SenderHears::Now;
   // Kept before it leaves: after any stop, what may have been paid is known.
   auto kept = co_await sends.record(std::move(record));
   if (!kept)
@@ -342,7 +345,7 @@ boost::asio::awaitable<std::expected<std::string, Operations::SendFailure>> Oper
   if (turn) turn->kept(signature);
   auto keep_end = [&](vorn_db::SendState state, std::optional<std::string> error) -> boost::asio::awaitable<void> {
     std::string id = signature;
-    if (auto settled = co_await sends.settle(std::move(id), state, std::move(error)); !settled)
+    if (auto settled = co_await sends.settle(std::move(id), state, std::move(error), hears); !settled)
       vorn_telemetry::warn(kLogTarget, "Could not keep how a send ended: " + settled.error().to_string(),
                            {{"signature", signature}});
   };

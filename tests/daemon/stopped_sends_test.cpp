@@ -371,5 +371,137 @@ TEST_F(StoppedSends, AnApprovedSendSettledLandedBeforeAKillIsASuccessAfterTheSta
   EXPECT_EQ(RpcPeer::shared().balance(to), 50'000'000u);
 }
 
+// The node runs each send at once but never answers it: the settling pass
+// finds the three sends landed (under a key, approved by the human, the
+// human's own) while each sender still waits; then the daemon stops. After
+// the start each sender counts as told "may have landed": the agent's repeat
+// under a new id is refused naming its send, the next approval card names its
+// earlier send, and the wallet lists every one of them with its outcome.
+class StoppedWhileSettled : public StoppedSends, public ::testing::WithParamInterface<int> {
+ protected:
+  std::string wallet_id() {
+    const vorn_json::Value wallets = command(Action{Action::WalletList{}});
+    for (const auto& w : wallets.items())
+      if (w.find("name")->as_string() == "payer") return w.find("id")->as_string();
+    vorn_test::stop_test("no wallet named payer");
+  }
+  // The kept sends to `to`, read from the stopped daemon's file: signature and state.
+  std::vector<std::pair<std::string, std::string>> sends_to(const std::string& to) {
+    auto db = vorn_db::Connection::open(dir.path() / "data" / "vorn.db");
+    if (!db) vorn_test::stop_test("the database does not open: " + db.error().to_string());
+    auto rows = vorn_db::query_all(
+        *db, "SELECT signature, state FROM sends WHERE recipient = ? ORDER BY rowid",
+        [&](vorn_db::Statement& s) { s.bind(1, to); },
+        [](const vorn_db::Statement& s) -> std::expected<std::pair<std::string, std::string>, vorn_db::DbError> {
+          auto signature = s.text_at(0);
+          if (!signature) return std::unexpected(signature.error());
+          auto state = s.text_at(1);
+          if (!state) return std::unexpected(state.error());
+          return std::pair{std::move(*signature), std::move(*state)};
+        });
+    if (!rows) vorn_test::stop_test("the sends do not read: " + rows.error().to_string());
+    return std::move(*rows);
+  }
+  // How many of the wallet's sends are kept landed, read while the daemon runs.
+  std::int64_t landed_count() {
+    auto db = vorn_db::Connection::open(dir.path() / "data" / "vorn.db");
+    if (!db) return -1;
+    auto n = vorn_db::query_optional(
+        *db, "SELECT COUNT(*) FROM sends WHERE state = 'landed'", [](vorn_db::Statement&) {},
+        [](const vorn_db::Statement& s) { return s.integer_at(0); });
+    return n && *n ? **n : -1;
+  }
+  // The wallet's kept sends as an interface reads them: signature to state.
+  std::map<std::string, std::string> kept_sends(const std::string& id) {
+    const vorn_json::Value details = command(Action{Action::WalletDetails{id}});
+    const vorn_json::Value* kept = details.find("kept_sends");
+    if (!kept || !kept->is_array()) vorn_test::stop_test("no kept sends listed: " + vorn_json::to_compact(details));
+    std::map<std::string, std::string> listed;
+    for (const auto& k : kept->items()) listed[k.find("signature")->as_string()] = k.find("state")->as_string();
+    return listed;
+  }
+  // The earlier send the card of the listed request `id` names; "none".
+  std::string earlier_on_card(const std::string& id) {
+    for (const auto& r : listed()) {
+      if (r.find("id")->as_string() != id) continue;
+      const vorn_json::Value* details = r.find("details");
+      const vorn_json::Value* earlier = details ? details->find("earlier_send") : nullptr;
+      if (!earlier || earlier->is_null()) return "none";
+      const vorn_json::Value* signature = earlier->find("signature");
+      return signature && signature->is_string() ? signature->as_string() : vorn_json::to_compact(*earlier);
+    }
+    return "no request " + id;
+  }
+};
+
+TEST_P(StoppedWhileSettled, EverySenderCountsAsToldMayHaveLandedAfterTheStart) {
+  auto daemon = start_daemon("first");
+  const std::string token = keyed_wallet();
+  const std::string id = wallet_id();
+  const std::string keyed_to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string approved_to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  const std::string own_to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  agents.push_back(std::make_unique<AgentConnection>(agent_socket()));
+  agents.back()->send_line(zere_zover::to_json(Request{Request::WalletSend{"approved", "payer", approved_to, "0.1"}}));
+  ASSERT_TRUE(eventually([&] { return pending_count() == 1; }, 60s));
+
+  RpcPeer::shared().control("clearLog");
+  queue_faults(3, "sendTransaction", fields({{"afterRun", true}, {"silent", true}}));
+  keyed_send(token, "keyed", keyed_to, "0.1");
+  approvals.push_back(std::make_unique<AgentConnection>(client_socket()));
+  approvals.back()->send_line(
+      zere_zover::to_json(zere_zover::DaemonCommand{"approve", Action{Action::ApproveRequest{"approved"}}}));
+  approvals.push_back(std::make_unique<AgentConnection>(client_socket()));
+  approvals.back()->send_line(zere_zover::to_json(
+      zere_zover::DaemonCommand{"own", Action{Action::WalletSend{id, own_to, "0.1", std::nullopt}}}));
+  ASSERT_TRUE(eventually([] { return sends_at_node() == 3; }, 30s)) << sends_at_node();
+  // Settled landed by the settling pass while every sender still waits.
+  ASSERT_TRUE(eventually([&] { return landed_count() == 3; }, 40s)) << landed_count();
+  ::kill(daemon->pid(), GetParam());
+  ASSERT_TRUE(daemon->wait_exit(30s).has_value()) << "the daemon did not stop";
+  for (const auto& a : agents) EXPECT_FALSE(a->read_line(100ms).has_value()) << "an agent was answered";
+  approvals.clear();
+  agents.clear();
+  RpcPeer::shared().control("clearFaults");
+  std::map<std::string, std::string> landed;
+  for (const std::string& to : {keyed_to, approved_to, own_to}) {
+    const auto kept = sends_to(to);
+    ASSERT_EQ(kept.size(), 1u) << to;
+    ASSERT_EQ(kept[0].second, "landed") << to;
+    landed[kept[0].first] = "landed";
+  }
+  const std::string keyed_signature = sends_to(keyed_to)[0].first;
+  const std::string approved_signature = sends_to(approved_to)[0].first;
+
+  daemon = start_daemon("second");
+  // A new blockhash: a repeat is a new transaction, never the first one's bytes again.
+  RpcPeer::shared().control("expireBlockhash");
+  // Every lost answer is shown with how its send ended.
+  EXPECT_EQ(kept_sends(id), landed);
+  // The agent's repeat under a new id is held, naming its send, and costs nothing.
+  agents.push_back(std::make_unique<AgentConnection>(agent_socket()));
+  agents.back()->send_line(zere_zover::to_json(
+      zere_zover::McpRequestEnvelope{token, Request{Request::WalletSend{"keyed-again", "payer", keyed_to, "0.1"}}}));
+  auto told = agents.back()->read_response(30s);
+  auto* result = told ? std::get_if<Response::TransactionResult>(&told->kind) : nullptr;
+  ASSERT_NE(result, nullptr) << (told ? zere_zover::to_json(*told) : "no answer");
+  EXPECT_FALSE(result->success);
+  EXPECT_EQ(vorn_core::held_for_earlier_signature(result->error.value_or("")), keyed_signature)
+      << result->error.value_or("");
+  EXPECT_EQ(result->code, std::optional<std::string>("earlier_send_may_land"));
+  EXPECT_EQ(amount_used(), "0.1");
+  // The approved one's repeat is put before the human naming it.
+  agents.push_back(std::make_unique<AgentConnection>(agent_socket()));
+  agents.back()->send_line(
+      zere_zover::to_json(Request{Request::WalletSend{"approved-again", "payer", approved_to, "0.1"}}));
+  ASSERT_TRUE(eventually([&] { return pending_count() == 1; }, 60s));
+  EXPECT_EQ(earlier_on_card("approved-again"), approved_signature);
+  EXPECT_EQ(RpcPeer::shared().balance(keyed_to), 100'000'000u);
+  EXPECT_EQ(RpcPeer::shared().balance(approved_to), 100'000'000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedWhileSettled, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Term" : "Kill"); });
+
 }  // namespace
 }  // namespace dadur::test

@@ -100,7 +100,7 @@ TEST_F(DbFixture, FreshDatabaseHasItsTablesWithTheirColumnsInOrder) {
       {"sends",
        {"signature", "wallet_id", "request_id", "kind", "recipient", "mint", "amount", "last_valid_block_height",
         "sent_at", "state", "error", "settled_at", "answered_unsure", "rpc_url", "read_at_slot", "priority_fee",
-        "command_id", "payer"}},
+        "command_id", "payer", "sender_waits"}},
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(names_of(c, table), cols) << table;
 

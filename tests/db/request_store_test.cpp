@@ -151,7 +151,7 @@ TEST_F(RequestStore, ALateAnswerNeverReplacesTheOutcomeTheChainDecided) {
       ASSERT_TRUE(block_on(sends.settle_from_chain(signature, *c.chain, error)));
     }
     if (c.sender_settled) {
-      ASSERT_TRUE(block_on(sends.settle(signature, SendState::Failed, std::string("refused"))));
+      ASSERT_TRUE(block_on(sends.settle(signature, SendState::Failed, std::string("refused"), SenderHears::Now)));
     }
     auto stored = block_on(db->record_outcome(c.id, c.answer));
     ASSERT_TRUE(stored) << stored.error().to_string();

@@ -1,5 +1,8 @@
 // The kept sends and the one reading of them every road asks before paying
 // again: which earlier transfer a new one would repeat.
+#include <algorithm>
+#include <cstdint>
+
 #include "core/landing.hpp"
 #include "db/send_db.hpp"
 #include "db/time_text.hpp"
@@ -45,9 +48,9 @@ TEST_F(SendStore, ARepeatIsHeldByWhatMayLandAndByALandingItsSenderWasNotToldOf) 
   }
   ASSERT_TRUE(block_on(sends.record(transfer("token", "R1", "MintA"))));
   for (auto sig : {"landed-told", "failed-told", "unsure"}) ASSERT_TRUE(block_on(sends.mark_answered_unsure(sig)));
-  ASSERT_TRUE(block_on(sends.settle("landed-told", SendState::Landed, std::nullopt)));
-  ASSERT_TRUE(block_on(sends.settle("landed-answered", SendState::Landed, std::nullopt)));
-  ASSERT_TRUE(block_on(sends.settle("failed-told", SendState::Failed, std::string("expired"))));
+  ASSERT_TRUE(block_on(sends.settle("landed-told", SendState::Landed, std::nullopt, SenderHears::Now)));
+  ASSERT_TRUE(block_on(sends.settle("landed-answered", SendState::Landed, std::nullopt, SenderHears::Now)));
+  ASSERT_TRUE(block_on(sends.settle("failed-told", SendState::Failed, std::string("expired"), SenderHears::Now)));
 
   const std::string an_hour_ago = utc_text(vorn_codec::utc_now() - std::chrono::hours(1));
   const std::string in_an_hour = utc_text(vorn_codec::utc_now() + std::chrono::hours(1));
@@ -83,12 +86,12 @@ TEST_F(SendStore, ASendsWitnessIsItsWalletsSendKnownLandedWhenItWasKept) {
     ASSERT_TRUE(block_on(sends.record(r)));
   };
   auto landed = [&](const std::string& signature) {
-    ASSERT_TRUE(block_on(sends.settle(signature, SendState::Landed, std::nullopt)));
+    ASSERT_TRUE(block_on(sends.settle(signature, SendState::Landed, std::nullopt, SenderHears::Now)));
   };
   keep("early");
   landed("early");
   keep("failed");
-  ASSERT_TRUE(block_on(sends.settle("failed", SendState::Failed, std::string("expired"))));
+  ASSERT_TRUE(block_on(sends.settle("failed", SendState::Failed, std::string("expired"), SenderHears::Now)));
   keep("other-wallet", "99999999-2222-3333-4444-555555555555");
   landed("other-wallet");
   keep("landed-later");
@@ -118,7 +121,7 @@ TEST_F(SendStore, ASignatureKeptBeforeStaysTheFirstSendsWhateverItsState) {
     ASSERT_TRUE(kept) << kept.error().to_string();
     EXPECT_TRUE(*kept);
     if (first != SendState::Unsure) {
-      ASSERT_TRUE(block_on(sends.settle(signature, first, std::string("as it ended"))));
+      ASSERT_TRUE(block_on(sends.settle(signature, first, std::string("as it ended"), SenderHears::Now)));
     }
     auto before = block_on(sends.find(signature));
     ASSERT_TRUE(before && *before);
@@ -136,18 +139,88 @@ TEST_F(SendStore, ASignatureKeptBeforeStaysTheFirstSendsWhateverItsState) {
   }
 }
 
-// A stop loses every answer still owed: what was unsure then is marked told.
-TEST_F(SendStore, AStopMarksEverySendStillUnsureAsAnsweredUnsure) {
+// A stop loses every answer still owed: a send still unsure, and one whose
+// sender still waited whatever the chain had settled it as, counts as answered
+// "may have landed" (a landed one holds its repeat, and each is shown with how
+// it ended); one whose sender was told, and an earlier release's row, stay as
+// they were.
+TEST_F(SendStore, AStopMarksEverySendWhoseAnswerItLostAsAnsweredUnsure) {
   const SendDb sends(pool());
-  ASSERT_TRUE(block_on(sends.record(transfer("in-flight"))));
-  ASSERT_TRUE(block_on(sends.record(transfer("done"))));
-  ASSERT_TRUE(block_on(sends.settle("done", SendState::Landed, std::nullopt)));
+  enum class Before : std::uint8_t {
+    Waiting,          // the sender waits: nothing settled it
+    PassLanded,       // the settling pass found it landed while its sender waited
+    PassFailed,       // ... found it never landed
+    ToldLanded,       // the human's own send, told as its end was kept
+    ToldFailed,
+    AgentToldLanded,  // an approved request's send: settled by the pass, then its agent handed the answer
+    EarlierRelease,   // landed, kept by a release that did not note a waiting sender
+  };
+  struct Case {
+    const char* signature;
+    Before before;
+    SendState at_start;
+    bool answered_unsure;  // held (when landed) and shown, after the start
+  };
+  const Case cases[] = {
+      {"waiting", Before::Waiting, SendState::Unsure, true},
+      {"pass-landed", Before::PassLanded, SendState::Landed, true},
+      {"pass-failed", Before::PassFailed, SendState::Failed, true},
+      {"told-landed", Before::ToldLanded, SendState::Landed, false},
+      {"told-failed", Before::ToldFailed, SendState::Failed, false},
+      {"agent-told-landed", Before::AgentToldLanded, SendState::Landed, false},
+      {"earlier-release", Before::EarlierRelease, SendState::Landed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signature);
+    // Each to its own recipient: what holds a repeat is read per case.
+    SendRecord send = transfer(c.signature, std::string("R-") + c.signature);
+    if (c.before == Before::AgentToldLanded) send.request_id = std::string("request-") + c.signature;
+    ASSERT_TRUE(block_on(sends.record(send)));
+    switch (c.before) {
+      case Before::Waiting:
+        break;
+      case Before::PassLanded:
+        ASSERT_TRUE(block_on(sends.settle_from_chain(c.signature, ChainEnd::Landed, std::nullopt)));
+        break;
+      case Before::PassFailed:
+        ASSERT_TRUE(block_on(sends.settle_from_chain(c.signature, ChainEnd::NeverLanded, std::string("expired"))));
+        break;
+      case Before::ToldLanded:
+        ASSERT_TRUE(block_on(sends.settle(c.signature, SendState::Landed, std::nullopt, SenderHears::Now)));
+        break;
+      case Before::ToldFailed:
+        ASSERT_TRUE(block_on(sends.settle(c.signature, SendState::Failed, std::string("refused"), SenderHears::Now)));
+        break;
+      case Before::AgentToldLanded:
+        ASSERT_TRUE(block_on(sends.settle_from_chain(c.signature, ChainEnd::Landed, std::nullopt)));
+        ASSERT_TRUE(block_on(sends.mark_sender_answered(*send.request_id)));
+        break;
+      case Before::EarlierRelease:
+        ASSERT_TRUE(block_on(sends.settle_from_chain(c.signature, ChainEnd::Landed, std::nullopt)));
+        sql(std::string("UPDATE sends SET sender_waits = 0 WHERE signature = '") + c.signature + "'");
+        break;
+    }
+  }
   ASSERT_TRUE(block_on(sends.close_interrupted_requests()));
-  auto in_flight = block_on(sends.find("in-flight"));
-  auto done = block_on(sends.find("done"));
-  ASSERT_TRUE(in_flight && *in_flight && done && *done);
-  EXPECT_TRUE((*in_flight)->answered_unsure);
-  EXPECT_FALSE((*done)->answered_unsure);
+  // A second start changes nothing.
+  ASSERT_TRUE(block_on(sends.close_interrupted_requests()));
+
+  const std::string an_hour_ago = utc_text(vorn_codec::utc_now() - std::chrono::hours(1));
+  auto shown = block_on(sends.shown_of_wallet(kWallet, an_hour_ago));
+  ASSERT_TRUE(shown) << shown.error().to_string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signature);
+    auto kept = block_on(sends.find(c.signature));
+    ASSERT_TRUE(kept && *kept);
+    // What the chain decided stays decided.
+    EXPECT_EQ(stored_text((*kept)->state), stored_text(c.at_start));
+    EXPECT_EQ((*kept)->answered_unsure, c.answered_unsure);
+    const bool listed = std::ranges::any_of(*shown, [&](const SendRecord& s) { return s.signature == c.signature; });
+    EXPECT_EQ(listed, c.answered_unsure);
+    const bool held_by_it = c.at_start != SendState::Failed && c.answered_unsure;
+    EXPECT_EQ(holding(sends, an_hour_ago, std::string("R-") + c.signature),
+              held_by_it ? std::vector<std::string>{c.signature} : std::vector<std::string>{});
+  }
 }
 
 // The human's own send keeps the id of the command that asked for it, so an
@@ -171,7 +244,7 @@ TEST_F(SendStore, AHumansSendKeepsItsCommandIdAndIsShownByIt) {
   EXPECT_EQ(command_of("sig-agent"), std::nullopt);
 
   ASSERT_TRUE(block_on(sends.close_interrupted_requests()));
-  ASSERT_TRUE(block_on(sends.settle("sig-own", SendState::Landed, std::nullopt)));
+  ASSERT_TRUE(block_on(sends.settle("sig-own", SendState::Landed, std::nullopt, SenderHears::Now)));
   const std::string an_hour_ago = utc_text(vorn_codec::utc_now() - std::chrono::hours(1));
   auto shown = block_on(sends.shown_of_wallet(kWallet, an_hour_ago));
   ASSERT_TRUE(shown) << shown.error().to_string();
@@ -270,7 +343,7 @@ TEST_F(SendStore, AnInterruptedRequestTakesItsSettledSendsOutcome) {
     send.request_id = c.id;
     ASSERT_TRUE(block_on(sends.record(send)));
     if (c.send != SendState::Unsure) {
-      ASSERT_TRUE(block_on(sends.settle(send.signature, c.send, c.send_error)));
+      ASSERT_TRUE(block_on(sends.settle(send.signature, c.send, c.send_error, SenderHears::Later)));
     }
   }
   auto closed = block_on(sends.close_interrupted_requests());
