@@ -97,7 +97,7 @@ struct UnreadInTmux : ::testing::Test {
 // and says so; y once the request has been in view 1.5 s approves it.
 TEST_F(UnreadInTmux, ARequestThatArrivedUnderAPopupIsApprovedOnlyOnceReadAfterItClosed) {
   start();
-  open("req", "[FOLLOW]");
+  open("req", "[Enter]Details [y]Approve");
   struct Cover {
     std::string name;
     std::string key;    // opens it
@@ -134,9 +134,15 @@ TEST_F(UnreadInTmux, ARequestThatArrivedUnderAPopupIsApprovedOnlyOnceReadAfterIt
 // its choice) connect nothing and say so; Enter once the proposal has been in
 // view 1.5 s connects it.
 TEST_F(UnreadInTmux, AProposalThatArrivedUnderTheHelpIsApprovedOnlyOnceReadAfterItClosed) {
-  start(dapp_prelude());
+  // The daemon and the DApp run in a window of their own; the interface
+  // starts once the wallet the proposal is approved with exists.
+  ASSERT_TRUE(h.start("while [ ! -e " + out + "/go ]; do sleep 0.05; done; exec " + shell_quote(kVorn) + " tui 2>> " +
+                      out + "/stderr"));
+  h.run_in_window(dapp_prelude() + " exec " + shell_quote(kVorn) + " daemon > " + out + "/daemon.log 2>&1");
+  ASSERT_TRUE(h.wait_screen([&](const std::string&) { return std::filesystem::exists(sock()); }, kLong));
   new_wallet("Alpha");
-  ASSERT_TRUE(h.wait_for("Alpha", kLong)) << h.capture();
+  std::ofstream(h.out_dir() / "go") << "go";
+  ASSERT_TRUE(h.wait_for("Explorer", kLong)) << h.capture();
   open("gotodapps", " DApps (WalletConnect) ");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "uri", kLong)) << TmuxHarness::read_file(h.out_dir() / "node.log");
   h.literal("?");
