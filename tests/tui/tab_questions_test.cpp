@@ -81,6 +81,8 @@ struct Questions : ::testing::Test {
     for (std::uint16_t y = 0; y < height; ++y) all += buffer.row_text(y) + "\n";
     return all;
   }
+  // One question of the table asked and answered, early and once read.
+  void ask(const struct Question& c);
   // A key at `at`, after a frame drawn then.
   void key_at(Instant at, const KeyEvent& key) {
     g_now = at;
@@ -167,9 +169,22 @@ const Question kQuestions[] = {
 TEST_F(Questions, EachIsAnsweredOnlyOnceOnScreenUncoveredASecond) {
   for (const auto& c : kQuestions) {
     SCOPED_TRACE(c.name);
+    ask(c);
+    // Whatever a failed case left open does not reach the next one.
+    app.show_help = false;
+    app.notice.reset();
+    app.keys_tab.view = SlkView::List;
+    app.dapps_tab.view = DappsView::List;
+    app.contacts_tab.deleting.reset();
+    app.settings_tab.resetting.reset();
+    app.requests_tab.overlay = RequestsOverlay::NoOverlay;
+  }
+}
+
+void Questions::ask(const Question& c) {
+  {
     app.current_tab = c.tab;
     c.prepare(*this);
-    if (HasFatalFailure()) return;
     const std::size_t before = daemon.count(c.sent);
 
     // n closes it at once, and nothing is done.
@@ -210,8 +225,6 @@ TEST_F(Questions, EachIsAnsweredOnlyOnceOnScreenUncoveredASecond) {
     key_at(opened + milliseconds(4500), code(KeyCode::Enter));
     EXPECT_EQ(daemon.count(c.sent), before + 1) << "a key 1.5 s after the question was in view";
     EXPECT_FALSE(c.asking(app)) << "answered";
-    app.notice.reset();
-    app.keys_tab.view = SlkView::List;
   }
 }
 
