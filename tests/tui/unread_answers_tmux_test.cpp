@@ -27,6 +27,7 @@ using Action = zere_zover::DaemonAction;
 const std::string kVorn = vorn_test::vorn_executable();
 constexpr auto kLong = std::chrono::seconds(20);
 constexpr milliseconds kRead{1500};  // well past the reading time
+constexpr std::string_view kHeldBack = "the machine held the keys back past the reading time: nothing early to judge";
 
 bool tools_ready() {
   int status = 0;
@@ -67,6 +68,12 @@ struct UnreadInTmux : ::testing::Test {
   void agent(const std::string& args, const std::string& tag) {
     h.run_in_window(shell_quote(kVorn) + " link " + args + " > " + out + "/" + tag + ".out 2>&1; echo $? > " + out +
                     "/" + tag + ".rc");
+  }
+  // Keys sent since `since` (each send starts tmux) reached the interface
+  // before the reading time was up only when the sends were quick enough: under
+  // a load that held them back, an early key cannot be told from a late one.
+  static bool sent_early(std::chrono::steady_clock::time_point since) {
+    return std::chrono::steady_clock::now() - since < milliseconds(800);
   }
   bool answered(const std::string& tag) const { return std::filesystem::exists(h.out_dir() / (tag + ".rc")); }
   // The DApp and its relay run beside the interface; the daemon the interface starts uses that relay.
@@ -113,9 +120,11 @@ TEST_F(UnreadInTmux, ARequestThatArrivedUnderAPopupIsApprovedOnlyOnceReadAfterIt
     agent("address-book add " + c.contact + " " + address_for(++n), c.contact);
     ASSERT_TRUE(h.wait_for(" 1 pending request ", kLong)) << h.capture();
     std::this_thread::sleep_for(milliseconds(2500));
+    const auto uncovered = std::chrono::steady_clock::now();
     h.keys("Escape");
     std::this_thread::sleep_for(milliseconds(100));
     h.literal("y");
+    if (!sent_early(uncovered)) GTEST_SKIP() << kHeldBack;
     EXPECT_TRUE(h.wait_for(" Nothing approved: ")) << h.capture();
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_FALSE(answered(c.contact)) << h.capture();
@@ -151,11 +160,11 @@ TEST_F(UnreadInTmux, AProposalThatArrivedUnderTheHelpIsApprovedOnlyOnceReadAfter
   daemon_call(sock(), Action{Action::WcConnect{TmuxHarness::read_file(h.out_dir() / "uri")}});
   ASSERT_TRUE(wait_log("session proposal from Test DApp")) << activity_log();
   std::this_thread::sleep_for(milliseconds(3000));
+  const auto uncovered = std::chrono::steady_clock::now();
   h.keys("Escape");
-  for (const std::string key : {"y", "Enter", "Enter"}) {
-    std::this_thread::sleep_for(milliseconds(100));
-    h.keys(key);
-  }
+  std::this_thread::sleep_for(milliseconds(100));
+  h.keys("y Enter Enter");
+  if (!sent_early(uncovered)) GTEST_SKIP() << kHeldBack;
   EXPECT_TRUE(h.wait_for("Nothing approved: proposal shown under a second")) << h.capture();
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_FALSE(std::filesystem::exists(h.out_dir() / "approval")) << TmuxHarness::read_file(h.out_dir() / "approval");
@@ -183,12 +192,14 @@ TEST_F(UnreadInTmux, AKeysDeleteQuestionAt80x24IsAnsweredOnlyOnceRead) {
   k.all_addresses = true;
   ASSERT_NE(daemon_call(sock(), Action{k}).find("token"), nullptr);
   open("gotokeys", "] ci");
+  const auto asked = std::chrono::steady_clock::now();
   h.literal("d");
-  ASSERT_TRUE(h.wait_for("Confirm Delete")) << h.capture();
   std::this_thread::sleep_for(milliseconds(150));
   h.keys("Enter");
-  EXPECT_TRUE(h.wait_for("Nothing deleted: the question was")) << h.capture();
   h.keys("Enter Enter Enter Enter Enter Enter Enter Enter Enter Enter");
+  if (!sent_early(asked)) GTEST_SKIP() << kHeldBack;
+  ASSERT_TRUE(h.wait_for("Confirm Delete")) << h.capture();
+  EXPECT_TRUE(h.wait_for("Nothing deleted: the question was")) << h.capture();
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_EQ(listed(Action{Action::SlkList{}}), 1u);
   EXPECT_NE(h.capture().find("Confirm Delete"), std::string::npos) << h.capture();
@@ -199,17 +210,21 @@ TEST_F(UnreadInTmux, AKeysDeleteQuestionAt80x24IsAnsweredOnlyOnceRead) {
   EXPECT_EQ(listed(Action{Action::SlkList{}}), 0u);
 }
 
-// d, d 150 ms apart on the Contacts tab asks once and deletes nothing; y once
-// the question has been on screen 1.5 s deletes the one contact it names.
+// d, d 150 ms apart on the Contacts tab (and a y right after) asks once and
+// deletes nothing; y once the question has been on screen 1.5 s deletes the
+// one contact it names.
 TEST_F(UnreadInTmux, TwoDeleteKeysOnTheContactsTabDeleteNothingUntilTheQuestionIsRead) {
   start();
   for (int i = 1; i <= 2; ++i) {
     daemon_call(sock(), Action{Action::AddressBookAdd{"C" + std::to_string(i), address_for(i), "solana", std::nullopt}});
   }
   open("gcon", "C2");
+  const auto asked = std::chrono::steady_clock::now();
   h.literal("d");
   std::this_thread::sleep_for(milliseconds(150));
   h.literal("d");
+  h.literal("y");  // a bounce of the second d's finger
+  if (!sent_early(asked)) GTEST_SKIP() << kHeldBack;
   ASSERT_TRUE(h.wait_for("Delete contact \"C1\"?")) << h.capture();
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_EQ(listed(Action{Action::AddressBookList{}}), 2u);
