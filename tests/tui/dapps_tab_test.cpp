@@ -207,6 +207,7 @@ TEST_F(DApps, ProposalApprovedWithTheChosenWalletThenSettledAndDisconnected) {
   app.dapps_tab.selected = 1;  // the session
   press(ch(U'd'));
   ASSERT_EQ(app.dapps_tab.view, DappsView::DisconnectConfirm);
+  read_screen();  // the question, read before it is answered
   press(ch(U'y'));
   const auto* disconnect = std::get_if<Action::WcDisconnect>(&daemon.sent.back().kind);
   ASSERT_NE(disconnect, nullptr);
@@ -224,6 +225,7 @@ TEST_F(DApps, ARefusedDisconnectKeepsTheSessionAndSaysSo) {
       std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("WC actor error: channel closed"));
   press(ch(U'd'));
   ASSERT_EQ(app.dapps_tab.view, DappsView::DisconnectConfirm);
+  read_screen();  // the question, read before it is answered
   press(ch(U'y'));
   ASSERT_NE(std::get_if<Action::WcDisconnect>(&daemon.sent.back().kind), nullptr);
   ASSERT_EQ(app.dapps_tab.sessions.size(), 1u);

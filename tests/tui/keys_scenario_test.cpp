@@ -157,6 +157,9 @@ TEST_F(KeysInTmux, WizardKeySpendsWithinItsBudgetThenIsRevokedDeletedAndExpires)
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("SLK: ci")) << h.capture();
   h.literal("r");
+  ASSERT_TRUE(h.wait_for("Confirm Revoke")) << h.capture();
+  vorn_test::read_shown_request();  // the question, read before it is answered
+  h.literal("y");
   ASSERT_TRUE(h.wait_for("Status: REVOKED")) << h.capture();
   auto [after, after_rc] = link(send + "0.01", "send5");
   EXPECT_EQ(after_rc, "1");
@@ -165,6 +168,7 @@ TEST_F(KeysInTmux, WizardKeySpendsWithinItsBudgetThenIsRevokedDeletedAndExpires)
   // Deleted with y.
   h.literal("d");
   ASSERT_TRUE(h.wait_for("Confirm Delete")) << h.capture();
+  vorn_test::read_shown_request();  // the question, read before it is answered
   h.literal("y");
   ASSERT_TRUE(h.wait_for("No SLKs created yet.")) << h.capture();
 

@@ -72,6 +72,10 @@ vorn_json::Value key_list_reply(const std::vector<vorn_core::Slk>& keys) {
 }
 
 const char* kId1 = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+
+// The time the Keys tab's questions read, steered by the test.
+Instant g_keys_now = Instant{} + std::chrono::hours(1);
+Instant keys_now() { return g_keys_now; }
 const char* kId2 = "11111111-2222-4333-8444-555555555555";
 
 struct KeysTab : ::testing::Test {
@@ -84,6 +88,7 @@ struct KeysTab : ::testing::Test {
     daemon.replies["SlkUsageHistory"] = vorn_test::json("[]");
     app.current_tab = Tab::Keys;
     app.content_focused = true;
+    app.keys_tab.clock = &keys_now;
     app.clipboard = Clipboard{[this](std::string_view t) -> std::expected<void, std::string> {
                                 copied.emplace_back(t);
                                 return {};
@@ -101,6 +106,13 @@ struct KeysTab : ::testing::Test {
     vorn_test::pump(app);
   }
   void press(KeyEvent k) { vorn_test::press(app, k); }
+  // A frame shows the open question, and it stays on screen the reading time.
+  void read_question() {
+    vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 40}};
+    vorn_term::Frame frame(buffer);
+    app.keys_tab.draw(frame, buffer.area(), app.scene());
+    g_keys_now += ReadingClock<int>::kReadTime;
+  }
   bool log_mentions(std::string_view text) const {
     for (const auto& e : app.activity_log.entries) {
       if (e.message.find(text) != std::string::npos) return true;
@@ -173,6 +185,12 @@ TEST_F(KeysTab, RevokeActsOnActiveAndPendingKeysOnly) {
     press(code(KeyCode::Enter));
     ASSERT_EQ(app.keys_tab.view, SlkView::Details);
     press(ch(U'r'));
+    if (i < 2) {
+      // An active or pending key is revoked once its question has been read.
+      ASSERT_EQ(app.keys_tab.view, SlkView::ConfirmRevoke);
+      read_question();
+      press(ch(U'y'));
+    }
     EXPECT_EQ(app.keys_tab.view, SlkView::Details);
     press(code(KeyCode::Escape));
   }
@@ -200,6 +218,7 @@ TEST_F(KeysTab, DeleteAsksFailsInPlaceAndNamesTheKey) {
   EXPECT_EQ(app.keys_tab.view, SlkView::Details);
   press(ch(U'd'));
   daemon.replies["SlkDelete"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("locked"));
+  read_question();
   press(ch(U'y'));
   EXPECT_EQ(app.keys_tab.view, SlkView::ConfirmDelete);
   EXPECT_TRUE(log_mentions("Failed to delete SLK: Daemon error: locked"));
@@ -216,6 +235,7 @@ TEST_F(KeysTab, DeleteAsksFailsInPlaceAndNamesTheKey) {
   // A key another client removed is named by its whole id.
   app.keys_tab.list.details_slk_id = uuid(kId2);
   app.keys_tab.view = SlkView::ConfirmDelete;
+  read_question();
   press(ch(U'Y'));
   EXPECT_TRUE(log_mentions(std::string("Deleted SLK: ") + kId2));
 }
@@ -392,7 +412,7 @@ TEST_F(KeysTab, ALongListScrollsToKeepTheSelectedKeyInViewWithItsNeighbours) {
 
 // ---- Golden renders ----
 
-void render(const App& app, std::uint16_t w, std::uint16_t h, const std::string& name) {
+void render(App& app, std::uint16_t w, std::uint16_t h, const std::string& name) {
   vorn_term::Buffer buf(vorn_term::Rect{0, 0, w, h});
   vorn_term::Frame frame(buf);
   app.keys_tab.draw(frame, buf.area(), app.scene());

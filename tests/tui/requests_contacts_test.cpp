@@ -156,6 +156,7 @@ TEST_F(Tabs, DetailAndDeleteConfirmation) {
   press(ch(U'x'));
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
   daemon.replies["ListRequests"] = json("[" + request_json("r1", "Approved") + "]");
+  g_requests_now += ReadingClock<std::string>::kReadTime;  // the question, read before it is answered
   press(ch(U'Y'));
   EXPECT_EQ(daemon.count("DeleteRequest"), 1u);
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
@@ -638,6 +639,7 @@ TEST_F(Tabs, TheDeleteQuestionActsOnlyOnTheRequestItWasOpenedFor) {
   const auto question = screen.find("Delete request \"wallet_send\"?");
   ASSERT_NE(question, std::string::npos) << screen;
   EXPECT_NE(screen.find("r2", question), std::string::npos) << "the question names its request:\n" << screen;
+  g_requests_now += ReadingClock<std::string>::kReadTime;  // the question, read before it is answered
   press(ch(U'y'));
   ASSERT_EQ(daemon.count("DeleteRequest"), 1u);
   EXPECT_EQ(decided_id(daemon), "r2");
@@ -651,6 +653,7 @@ TEST_F(Tabs, TheDeleteQuestionActsOnlyOnTheRequestItWasOpenedFor) {
   daemon.replies["ListRequests"] = json(requests_json({{"r1", "Approved"}}));
   refresh_requests();
   EXPECT_NE(draw().find("The request asked about is gone."), std::string::npos);
+  g_requests_now += ReadingClock<std::string>::kReadTime;
   press(code(KeyCode::Enter));
   EXPECT_EQ(daemon.count("DeleteRequest"), 1u);
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
@@ -863,7 +866,8 @@ TEST_F(Contacts, BlankNameIsRefusedAndFailedSaveKeepsTheForm) {
   EXPECT_EQ(app.contacts_tab.name_input.value(), "   Al");
 }
 
-TEST_F(Contacts, EditAndDeleteWithoutAQuestion) {
+TEST_F(Contacts, EditWithoutAQuestionAndDeleteOnceTheQuestionWasRead) {
+  app.contacts_tab.clock = &requests_now;
   daemon.replies["AddressBookList"] =
       json(R"([{"id":7,"name":"Bob","address":"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM","network":"solana","memo":"m"}])");
   app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
@@ -878,7 +882,15 @@ TEST_F(Contacts, EditAndDeleteWithoutAQuestion) {
   EXPECT_EQ(update.id, 7);
   EXPECT_EQ(app.activity_log.entries[app.activity_log.entries.size() - 1].message, "Contact 'Bob' updated");
   press(ch(U'd'));
-  EXPECT_EQ(daemon.count("AddressBookDelete"), 1u);
+  ASSERT_TRUE(app.contacts_tab.deleting);
+  EXPECT_EQ(daemon.count("AddressBookDelete"), 0u);
+  const std::string screen = draw();
+  EXPECT_NE(screen.find("Delete contact \"Bob\"?"), std::string::npos) << screen;
+  g_requests_now += ReadingClock<std::string>::kReadTime;
+  press(ch(U'y'));
+  ASSERT_EQ(daemon.count("AddressBookDelete"), 1u);
+  EXPECT_EQ(std::get<zere_zover::DaemonAction::AddressBookDelete>(daemon.sent[daemon.sent.size() - 2].kind).id, 7);
+  EXPECT_EQ(app.activity_log.entries.back().message, "Contact 'Bob' deleted");
 }
 
 }  // namespace

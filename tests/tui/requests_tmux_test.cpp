@@ -305,6 +305,7 @@ TEST_F(RequestsInTmux, AKeyThatMovesNothingChoosesNothingAndTheDeleteQuestionKee
   agent("address-book add Clara " + address_for(13), "clara");
   ASSERT_TRUE(h.wait_for(" 3 pending requests ", kLong)) << h.capture();
   EXPECT_TRUE(h.wait_for(boris_id)) << "the question still names Boris's request:\n" << h.capture();
+  vorn_test::read_shown_request();  // the question, read before it is answered
   h.literal("y");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "boris.rc", kLong)) << h.capture();
   EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "boris.out").find("Request denied by user"), std::string::npos);

@@ -45,6 +45,10 @@ vorn_config::Settings stored_settings(const MemoryStore& s) {
   return parsed.value_or(vorn_config::Settings{});
 }
 
+// The time the Settings tab's question reads, steered by the test.
+Instant g_settings_now = Instant{} + std::chrono::hours(1);
+Instant settings_now() { return g_settings_now; }
+
 struct SettingsTab : ::testing::Test {
   vorn_test::FakeDaemon daemon;
   App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
@@ -53,6 +57,7 @@ struct SettingsTab : ::testing::Test {
     daemon.confirm({"UpdateSettings", "UpdateRpcOverrides"});
     app.current_tab = Tab::Settings;
     app.content_focused = true;
+    app.settings_tab.clock = &settings_now;
     vorn_config::Config meanwhile;
     meanwhile.settings.relay_enabled = true;
     meanwhile.settings.relay_code = "RELAY-CODE";
@@ -64,6 +69,13 @@ struct SettingsTab : ::testing::Test {
   }
   void press(const KeyEvent& key, int times = 1) { vorn_test::press(app, key, times); }
   void select(std::size_t row) { app.settings_tab.selected = row; }
+  // A frame shows the open question, and it stays on screen the reading time.
+  void read_question() {
+    vorn_term::Buffer buffer{vorn_term::Rect{0, 0, 120, 40}};
+    vorn_term::Frame frame(buffer);
+    app.settings_tab.draw(frame, buffer.area(), app.scene());
+    g_settings_now += ReadingClock<int>::kReadTime;
+  }
   void type(std::u32string_view text) {
     for (char32_t c : text) press(ch(c));
   }
@@ -138,17 +150,24 @@ TEST_F(SettingsTab, RpcRowsTrimClearAndKeepOnEscape) {
   press(code(KeyCode::Enter));
   EXPECT_EQ(app.config.wallet.solana.overrides.devnet_rpc_url, std::nullopt);
 
-  // Backspace while browsing removes the testnet override and saves it.
+  // Backspace while browsing asks, then removes the testnet override and saves it.
   app.config.wallet.solana.overrides.testnet_rpc_url = "http://t";
   select(9);
   const int saves = store.saves;
   press(code(KeyCode::Backspace));
+  ASSERT_EQ(app.settings_tab.resetting, 9u);
+  read_question();
+  press(ch(U'y'));
   EXPECT_EQ(app.config.wallet.solana.overrides.testnet_rpc_url, std::nullopt);
   EXPECT_EQ(store.saves, saves + 1);
-  press(code(KeyCode::Backspace));  // row 0..5: nothing
+  press(code(KeyCode::Backspace));  // asked again, kept with n
+  ASSERT_EQ(app.settings_tab.resetting, 9u);
+  press(ch(U'n'));
+  EXPECT_FALSE(app.settings_tab.resetting);
   select(0);
-  press(code(KeyCode::Backspace));
-  EXPECT_EQ(store.saves, saves + 2);
+  press(code(KeyCode::Backspace));  // row 0..5: nothing
+  EXPECT_FALSE(app.settings_tab.resetting);
+  EXPECT_EQ(store.saves, saves + 1);
 }
 
 TEST_F(SettingsTab, SaveKeepsWhatWasStoredMeanwhileAndSendsNoRelayFields) {

@@ -130,6 +130,10 @@ vorn_core::Slk key_named(std::string name, std::string_view id) {
   return k;
 }
 
+// The time the Keys tab's question reads, steered by the test.
+Instant g_keys_alone_now = Instant{} + std::chrono::hours(1);
+Instant keys_alone_now() { return g_keys_alone_now; }
+
 TEST(KeysAlone, TheListComesFromTheDaemonAndRevokingAKeySendsItsIdAndReloads) {
   TabDriver<KeysTab> d;
   constexpr std::string_view kId = "67e55044-10b1-426f-9247-bb680e5fe0c8";
@@ -146,7 +150,13 @@ TEST(KeysAlone, TheListComesFromTheDaemonAndRevokingAKeySendsItsIdAndReloads) {
   EXPECT_GE(d.shell.sidebar_rebuilds, 1) << "the sidebar lists the keys";
   d.press(code(KeyCode::Enter));
   ASSERT_EQ(d.tab.view, SlkView::Details);
+  d.tab.clock = &keys_alone_now;
   d.key(ch(U'r'));
+  ASSERT_EQ(d.tab.view, SlkView::ConfirmRevoke) << "a revoke is asked first";
+  EXPECT_TRUE(shows(d.draw(), "Revoke SLK: ci-bot"));
+  EXPECT_TRUE(sent_of<Action::SlkRevoke>(d.daemon).empty());
+  g_keys_alone_now += ReadingClock<int>::kReadTime;  // the question, read before it is answered
+  d.key(ch(U'y'));
   const auto revokes = sent_of<Action::SlkRevoke>(d.daemon);
   ASSERT_EQ(revokes.size(), 1u);
   EXPECT_EQ(revokes[0].slk_id, kId);

@@ -280,6 +280,7 @@ TEST_F(TuiInTmux, LiveApprovalAndDenial) {
   // Delete the denied request with the question answered y.
   h.literal("d");
   ASSERT_TRUE(h.wait_for("Confirm Delete"));
+  vorn_test::read_shown_request();  // the question, read before it is answered
   h.literal("y");
   ASSERT_TRUE(h.wait_gone("Confirm Delete"));
   quit_and_check_restored();

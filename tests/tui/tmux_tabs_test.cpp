@@ -283,6 +283,7 @@ TEST_F(TabsInTmux, ADappApprovedWithTheSecondWalletIsRefusedSigningStaysActiveAn
   h.literal("d");
   ASSERT_TRUE(h.wait_for("┌ Disconnect")) << h.capture();
   EXPECT_NE(h.capture().find("Test DApp"), std::string::npos);
+  vorn_test::read_shown_request();  // the question, read before it is answered
   h.literal("y");
   EXPECT_TRUE(h.wait_gone("[ACTIVE] Test DApp")) << h.capture();
   EXPECT_NE(dapp_file("deleted").find("\"code\":6000"), std::string::npos) << TmuxHarness::read_file(h.out_dir() / "deleted");

@@ -6,6 +6,7 @@
 
 #include "core/landing.hpp"
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "term/frame.hpp"
 #include "tui/daemon_events.hpp"
 #include "tui/daemon_port.hpp"

@@ -2,7 +2,10 @@
 // and copying, each told to the daemon; and the tab's hints.
 #include "tui/contacts/contacts_tab.hpp"
 
+#include <utility>
+
 #include "config/text.hpp"
+#include "tui/question.hpp"
 #include "tui/reply_records.hpp"
 #include "tui/text.hpp"
 #include "wallet/solana_tx.hpp"
@@ -43,6 +46,10 @@ void ContactsTab::reload(const Uses& uses) {
 
 void ContactsTab::on_key(const KeyEvent& key, const Uses& uses) {
   auto& a = *this;
+  if (a.deleting) {
+    on_delete_question_key(key, uses);
+    return;
+  }
   if (a.form == ContactForm::Closed) {
     on_list_key(key, uses);
     return;
@@ -92,20 +99,38 @@ void ContactsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     a.focused_field = 0;
     a.editing_id = c.id;
   } else if (keys.wallet_delete.matches(key) && has_selection) {
-    uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookDelete{contacts[a.selected].id}},
-                 [](ContactsTab&, const Uses& now, DaemonReply reply) {
-                   if (!reply) {
-                     now.shell.log_system_error(LogAction::Delete,
-                                                "Failed to delete contact: " + reply.error().to_string());
-                     return;
-                   }
-                   now.shell.log_info("Contact deleted");
-                   reload(now);
-                 });
+    a.deleting = DeleteQuestion{contacts[a.selected].id, contacts[a.selected].name};
+    a.question.opened();
   } else if (keys.clipboard_copy.matches(key) && has_selection) {
     const std::string address = contacts[a.selected].address;
     if (uses.shell.copy_silently(address)) uses.shell.log("Copied address to clipboard: " + address);
   }
+}
+
+void ContactsTab::on_delete_question_key(const KeyEvent& key, const Uses& uses) {
+  if (!vorn_config::KeyCombo::from_event(key)) return;
+  const auto& keys = uses.shell.keys();
+  if (keys.deny.matches(key) || is_char(key, U'n') || is_char(key, U'N') || key.code == KeyCode::Escape) {
+    deleting.reset();
+    return;
+  }
+  if (!(keys.approve.matches(key) || is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter)) return;
+  // The question stays open: a key that came too soon deletes nothing.
+  if (!answer_once_read(question, clock(), "deleted",
+                        [&uses](std::string said) { uses.shell.say(std::move(said), Notice::Kind::Warning); })) {
+    return;
+  }
+  const DeleteQuestion asked = *std::exchange(deleting, std::nullopt);
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::AddressBookDelete{asked.id}},
+               [name = asked.name](ContactsTab&, const Uses& now, DaemonReply reply) {
+                 if (!reply) {
+                   now.shell.log_system_error(LogAction::Delete,
+                                              "Failed to delete contact: " + reply.error().to_string());
+                   return;
+                 }
+                 now.shell.log_info("Contact '" + name + "' deleted");
+                 reload(now);
+               });
 }
 
 void ContactsTab::save(const Uses& uses) {
@@ -159,6 +184,7 @@ TabHelp ContactsTab::help(const vorn_config::Keybindings& k) const {
 }
 
 std::string ContactsTab::hints(const vorn_config::Keybindings& k, std::string_view) const {
+  if (deleting) return " " + key_label(k.approve) + "Confirm [Esc]Cancel";
   if (form != ContactForm::Closed) return " [Tab]Next field [Enter]Save [Esc]Cancel";
   return " " + key_label(k.wallet_create) + "New [Enter]Edit " + key_label(k.wallet_delete) + "Delete " +
          key_label(k.clipboard_copy) + "Copy";

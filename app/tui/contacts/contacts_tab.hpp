@@ -16,6 +16,7 @@
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
+#include "tui/reading_clock.hpp"
 #include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
 #include "tui/theme.hpp"
@@ -32,6 +33,15 @@ struct ContactsTab : QuietOnOccasions {
   vorn_term::TextInput address_input;
   vorn_term::TextInput memo_input;
   std::optional<std::int64_t> editing_id;
+  // The contact the open delete question names (its id and name as asked):
+  // a yes deletes that one, whatever the list did since.
+  struct DeleteQuestion {
+    std::int64_t id = 0;
+    std::string name;
+  };
+  std::optional<DeleteQuestion> deleting;
+  QuestionClock question;  // the delete question is answered only once it could be read
+  Instant (*clock)() = &Clock::now;  // what the question is timed by; tests stand in their own
 
   using Uses = TabUses<ContactsTab>;
 
@@ -45,20 +55,22 @@ struct ContactsTab : QuietOnOccasions {
   bool typing() const { return form != ContactForm::Closed; }
 
   InputMode input_mode() const { return typing() ? InputMode::TextEntry : InputMode::Normal; }
-  bool at_root() const { return !typing(); }
+  bool at_root() const { return !typing() && !deleting; }
 
-  // The address book as a table, or the add or edit form.
-  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const;
+  // The address book as a table, or the add or edit form, and the delete
+  // question over it (read only while not `scene.covered`).
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene);
   void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
   TabHelp help(const vorn_config::Keybindings& keys) const;
   void expire_status(Instant) {}
   StatusLine* copy_line() { return nullptr; }
   void on_left() {}
-  void on_hidden() {}
+  void on_hidden() { question.hidden(); }
 
  private:
   void on_list_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  void on_delete_question_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void save(const Uses& uses);
 };
 

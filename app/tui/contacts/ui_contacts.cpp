@@ -5,6 +5,7 @@
 #include "term/table.hpp"
 #include "tui/common.hpp"
 #include "tui/contacts/contacts_tab.hpp"
+#include "tui/question.hpp"
 #include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
@@ -81,8 +82,13 @@ void draw_contacts(Frame& frame, const ContactsTab& a, const std::vector<vorn_db
 
 namespace vorn::tui {
 
-void ContactsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+void ContactsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
+  question.drawn(deleting.has_value(), scene.covered, clock());
   ui::draw_contacts(frame, *this, scene.shared.contacts, scene.theme, area);
+  if (deleting) {
+    ui::draw_question(frame, area, scene.theme, scene.config.keybindings,
+                      {" Delete Contact ", "Delete contact \"" + deleting->name + "\"?", "This action cannot be undone."});
+  }
 }
 
 }  // namespace vorn::tui

@@ -10,6 +10,7 @@
 
 #include "config/text.hpp"
 #include "tui/dapps/dapps.hpp"
+#include "tui/question.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -329,9 +330,8 @@ void DappsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     if (item && item->kind == WcSelection::Kind::Pairing) {
       remove_pairing(w.pairings[item->index].topic, uses);
     } else if (item && item->kind == WcSelection::Kind::Session) {
-      w.disconnect_topic = w.sessions[item->index].topic;
       w.opened = key_of(*item);
-      w.view = DappsView::DisconnectConfirm;
+      ask_disconnect(w.sessions[item->index].topic);
     }
   } else if (key.code == KeyCode::Enter && item) {
     switch (item->kind) {
@@ -483,8 +483,7 @@ void DappsTab::on_session_detail_key(const KeyEvent& key, const Uses& uses) {
   if (detail_scroll_key(w, key)) return;
   if (uses.shell.keys().dapp_disconnect.matches(key)) {
     if (const auto* session = w.opened_session()) {
-      w.disconnect_topic = session->topic;
-      w.view = DappsView::DisconnectConfirm;
+      ask_disconnect(session->topic);
     } else {
       w.status_message = "Nothing disconnected: that session is gone";
       w.view = DappsView::List;
@@ -492,11 +491,22 @@ void DappsTab::on_session_detail_key(const KeyEvent& key, const Uses& uses) {
   }
 }
 
+void DappsTab::ask_disconnect(const std::string& topic) {
+  disconnect_topic = topic;
+  view = DappsView::DisconnectConfirm;
+  disconnect_question.opened();
+}
+
 void DappsTab::on_disconnect_confirm_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
   auto& w = *this;
   const auto& keys = uses.shell.keys();
   if (key.code == KeyCode::Enter || keys.approve.matches(key)) {
+    // The question stays open: a key that came too soon ends nothing.
+    if (!answer_once_read(disconnect_question, clock(), "disconnected",
+                          [&w](std::string said) { w.status_message = std::move(said); })) {
+      return;
+    }
     auto topic = std::exchange(w.disconnect_topic, std::nullopt);
     if (topic) {
       std::string name;

@@ -62,6 +62,8 @@ struct DappsTab : QuietOnOccasions {
   // How long the proposal on screen has been there: it is approved or
   // rejected only once it could be read, whatever moved it under the selection.
   ReadingClock<std::uint64_t> reading;
+  // The open disconnect question: answered only once it could be read.
+  QuestionClock disconnect_question;
   Instant (*clock)() = &Clock::now;  // what the reading is timed by; tests stand in their own
 
   using Uses = TabUses<DappsTab>;
@@ -83,7 +85,10 @@ struct DappsTab : QuietOnOccasions {
   void expire_status(Instant) {}
   StatusLine* copy_line() { return nullptr; }
   void on_left() {}
-  void on_hidden() { reading.hidden(); }
+  void on_hidden() {
+    reading.hidden();
+    disconnect_question.hidden();
+  }
 
   std::size_t total() const { return pairings.size() + proposals.size() + sessions.size(); }
   std::optional<WcSelection> selected_item() const;
@@ -141,6 +146,8 @@ struct DappsTab : QuietOnOccasions {
   void on_proposal_detail_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void on_wallet_selection_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void on_session_detail_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  // Opens the question whether to end the session of `topic`.
+  void ask_disconnect(const std::string& topic);
   void on_disconnect_confirm_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void remove_pairing(const std::string& topic, const Uses& uses);
   void reject_proposal(std::uint64_t id, const Uses& uses);

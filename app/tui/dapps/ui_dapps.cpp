@@ -334,6 +334,7 @@ namespace vorn::tui {
 void DappsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
                     const std::vector<vorn_wallet::Wallet>& wallets, bool covered) {
   reading.shown(shown_proposal(), covered, clock());
+  disconnect_question.drawn(view == DappsView::DisconnectConfirm, covered, clock());
   ui::draw_dapps(frame, *this, theme, wallets, area);
 }
 

@@ -14,7 +14,8 @@
 
 namespace vorn::tui {
 
-enum class SlkView : std::uint8_t { List, Create, Details, ConfirmDelete };
+// ConfirmDelete and ConfirmRevoke ask about the key whose details are shown.
+enum class SlkView : std::uint8_t { List, Create, Details, ConfirmDelete, ConfirmRevoke };
 
 enum class SlkCreateStep : std::uint8_t { Name, Scope, Permissions, TokenScope, Limits, Duration, Review, Password };
 

@@ -4,6 +4,7 @@
 #include "tui/keys/keys_tab.hpp"
 
 #include "core/slk_status.hpp"
+#include "tui/question.hpp"
 #include "tui/reply_records.hpp"
 #include "tui/text.hpp"
 
@@ -42,7 +43,8 @@ void KeysTab::on_key(const KeyEvent& key, const Uses& uses) {
     case SlkView::List: on_list_key(key, uses); break;
     case SlkView::Create: on_wizard_key(key, uses); break;
     case SlkView::Details: on_details_key(key, uses); break;
-    case SlkView::ConfirmDelete: on_confirm_delete_key(key, uses); break;
+    case SlkView::ConfirmDelete:
+    case SlkView::ConfirmRevoke: on_question_key(key, uses); break;
   }
   // A password typed into the wizard does not outlive the wizard.
   if (view != SlkView::Create) wizard.create_password.reset();
@@ -67,7 +69,7 @@ void KeysTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   } else if (keys.wallet_delete.matches(key)) {
     if (s.list.selected < n) {
       s.list.details_slk_id = slks[s.list.selected].id;
-      s.view = SlkView::ConfirmDelete;
+      ask(SlkView::ConfirmDelete);
     }
   } else if (keys.clipboard_copy.matches(key)) {
     if (s.list.selected < n) copy_token(uses, slks[s.list.selected].token);
@@ -107,7 +109,7 @@ void KeysTab::on_details_key(const KeyEvent& key, const Uses& uses) {
       // A key dated in the future is revoked before it ever becomes usable.
       const auto st = vorn_core::status(*k);
       if (st == vorn_core::SlkStatus::Active || st == vorn_core::SlkStatus::Pending) {
-        revoke(uses);
+        ask(SlkView::ConfirmRevoke);
       } else {
         uses.shell.log_warn("Cannot revoke: SLK is not active");
       }
@@ -119,7 +121,7 @@ void KeysTab::on_details_key(const KeyEvent& key, const Uses& uses) {
     s.list.usage_history.clear();
     s.list.usage_selected = 0;
   } else if (keys.wallet_delete.matches(key)) {
-    s.view = SlkView::ConfirmDelete;
+    ask(SlkView::ConfirmDelete);
   } else if (is_char(key, U's')) {
     s.list.show_token = !s.list.show_token;
   } else if (keys.clipboard_copy.matches(key)) {
@@ -165,10 +167,26 @@ void KeysTab::revoke(const Uses& uses) {
   });
 }
 
-void KeysTab::on_confirm_delete_key(const KeyEvent& key, const Uses& uses) {
+void KeysTab::ask(SlkView which) {
+  view = which;
+  question.opened();
+}
+
+void KeysTab::on_question_key(const KeyEvent& key, const Uses& uses) {
   const auto& keys = uses.shell.keys();
+  const bool deleting = view == SlkView::ConfirmDelete;
   if (keys.approve.matches(key) || is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter) {
-    remove(uses);
+    // The question stays open: a key that came too soon answers nothing.
+    if (!answer_once_read(question, clock(), deleting ? "deleted" : "revoked",
+                          [&uses](std::string said) { uses.shell.say(std::move(said), Notice::Kind::Warning); })) {
+      return;
+    }
+    if (deleting) {
+      remove(uses);  // back to the list once the daemon has deleted it
+    } else {
+      revoke(uses);
+      view = SlkView::Details;
+    }
   } else if (keys.deny.matches(key) || is_char(key, U'n') || is_char(key, U'N') || is_char(key, U'q') ||
              is_char(key, U'Q') || key.code == KeyCode::Escape) {
     view = SlkView::Details;
@@ -257,7 +275,8 @@ std::string KeysTab::hints(const vorn_config::Keybindings& k, std::string_view) 
       return " " + b(k.wallet_create) + "New [Enter]Details " + b(k.clipboard_copy) + "Copy " + b(k.wallet_delete) + "Delete";
     case SlkView::Create: return " [Tab]Next [Enter]Submit [Esc]Cancel";
     case SlkView::Details: return " [r]Revoke " + b(k.clipboard_copy) + "Explorer [Esc]Back";
-    case SlkView::ConfirmDelete: return " [y]Confirm [n]Cancel";
+    case SlkView::ConfirmDelete:
+    case SlkView::ConfirmRevoke: return " [y]Confirm [n]Cancel";
   }
   return {};
 }

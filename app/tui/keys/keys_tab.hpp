@@ -22,6 +22,7 @@
 #include "term/geometry.hpp"
 #include "tui/input_mode.hpp"
 #include "tui/keys/keys_state.hpp"
+#include "tui/reading_clock.hpp"
 #include "tui/status_line.hpp"
 #include "tui/tab.hpp"
 #include "tui/tab_shell.hpp"
@@ -46,6 +47,9 @@ struct KeysTab : QuietOnOccasions {
   KeyListState list;
   KeyWizardState wizard;
   StatusLine status;  // a copy's outcome, on the border of the list or the details
+  // The open delete or revoke question: answered only once it could be read.
+  QuestionClock question;
+  Instant (*clock)() = &Clock::now;  // what the question is timed by; tests stand in their own
 
   using Uses = TabUses<KeysTab>;
 
@@ -80,9 +84,11 @@ struct KeysTab : QuietOnOccasions {
   // The status line's message goes when its time is up.
   void expire_status(Instant now) { status.expire(now); }
   StatusLine* copy_line() { return &status; }
-  void on_hidden() {}
+  void on_hidden() { question.hidden(); }
 
-  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+  // Remembers whether the open question was in view (not while `scene.covered`).
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
+    question.drawn(asking(), scene.covered, clock());
     draw(frame, area, KeysFacts{.slks = scene.shared.slks,
                                 .wallets = scene.shared.wallets,
                                 .contacts = scene.shared.contacts,
@@ -115,7 +121,11 @@ struct KeysTab : QuietOnOccasions {
 
   void on_list_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void on_details_key(const vorn_config::KeyEvent& key, const Uses& uses);
-  void on_confirm_delete_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  // A delete or revoke question is open over the details.
+  bool asking() const { return view == SlkView::ConfirmDelete || view == SlkView::ConfirmRevoke; }
+  // Opens `which` question about the key whose details are shown.
+  void ask(SlkView which);
+  void on_question_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void load_usage_history(const vorn_codec::Uuid& key_id, const Uses& uses);
   void revoke(const Uses& uses);
   void remove(const Uses& uses);

@@ -14,6 +14,7 @@
 #include "term/paragraph.hpp"
 #include "tui/common.hpp"
 #include "tui/keys/ui_slk.hpp"
+#include "tui/question.hpp"
 #include "tui/text.hpp"
 #include "tui/term_names.hpp"
 
@@ -214,30 +215,19 @@ void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) 
   draw_copy_status(frame, tab, f, area);
 }
 
-void draw_delete_confirm(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
-  const auto& t = f.theme;
+// The delete or revoke question about the key whose details are shown.
+void draw_key_question(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
   std::string name = "Unknown", short_id = "????";
   if (const auto* k = shown_key(tab.list, f)) {
     name = k->name;
     short_id = vorn_codec::to_string(k->id).substr(0, 8);
   }
-  const Rect popup = centered_rect(50, 30, area);
-  frame.render_widget(Clear{}, popup);
-  std::vector<Line> lines;
-  lines.emplace_back("");
-  lines.emplace_back(Span("Delete SLK: " + name + " [" + short_id + "]?", fg(t.yellow).add(kBold)));
-  lines.emplace_back("");
-  lines.emplace_back(Span("This action cannot be undone.", fg(t.red)));
-  lines.emplace_back("");
-  const auto& k = f.config.keybindings;
-  lines.emplace_back(std::vector<Span>{Span("[" + k.approve.to_string() + "/Enter] ", fg(t.green)), Span("Yes  ", fg(t.text)),
-                                       Span("[" + k.deny.to_string() + "/Esc] ", fg(t.red)), Span("No", fg(t.text))});
-  Block b = Block::bordered();
-  b.title = Line(" Confirm Delete ");
-  b.with_style(fg_bg(t.text, t.base));
-  Paragraph p{Text(std::move(lines))};
-  p.with_block(std::move(b)).aligned(Alignment::Center);
-  frame.render_widget(p, popup);
+  const bool deleting = tab.view == SlkView::ConfirmDelete;
+  ui::draw_question(frame, area, f.theme, f.config.keybindings,
+                    deleting ? QuestionText{" Confirm Delete ", "Delete SLK: " + name + " [" + short_id + "]?",
+                                            "This action cannot be undone."}
+                             : QuestionText{" Confirm Revoke ", "Revoke SLK: " + name + " [" + short_id + "]?",
+                                            "Its agent can no longer use it."});
 }
 
 Line labelled(std::string_view label, std::vector<Span> value, const Theme& t) {
@@ -408,8 +398,9 @@ void draw(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
     case SlkView::Create: draw_create(frame, tab, f, area); return;
     case SlkView::Details: draw_details(frame, tab, f, area); return;
     case SlkView::ConfirmDelete:
+    case SlkView::ConfirmRevoke:
       draw_details(frame, tab, f, area);
-      draw_delete_confirm(frame, tab, f, area);
+      draw_key_question(frame, tab, f, area);
       return;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "config/text.hpp"
 #include "proto/daemon_records_read.hpp"
+#include "tui/question.hpp"
 #include "tui/text.hpp"
 #include "core/landing.hpp"
 
@@ -383,6 +384,7 @@ void RequestsTab::open_delete_question(const Uses& uses) {
   if (shown->status == vorn_db::RequestStatus::Pending && !read_long_enough(*shown, "deleted", uses)) return;
   delete_target = shown->id;
   overlay = RequestsOverlay::DeleteConfirm;
+  delete_question.opened();
 }
 
 const ListedRequest* RequestsTab::delete_question_request() const {
@@ -402,6 +404,11 @@ void RequestsTab::on_delete_confirm_key(const KeyEvent& key, const Uses& uses) {
     return;
   }
   if (!(key.code == KeyCode::Enter || is_char(key, U'y') || is_char(key, U'Y'))) return;
+  // The question stays open: a key that came too soon deletes nothing.
+  if (!answer_once_read(delete_question, clock(), "deleted",
+                        [&uses](std::string said) { uses.shell.say(std::move(said), Notice::Kind::Warning); })) {
+    return;
+  }
   // The question named the request it was opened for; that one goes, whatever
   // arrived or was selected under it since.
   const auto* asked = delete_question_request();

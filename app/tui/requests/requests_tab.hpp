@@ -49,6 +49,7 @@ struct RequestsTab : QuietOnOccasions {
   // The request the delete question was opened for: the question names it and
   // acts on it alone.
   std::optional<std::string> delete_target;
+  QuestionClock delete_question;  // the delete question is answered only once it could be read
   RequestsReload reload;  // the list loading off the UI task
   // Requests whose approval or denial is on its way to the daemon, which of
   // the two, and whether it has gone out yet (until then it is queued): their
@@ -97,6 +98,7 @@ struct RequestsTab : QuietOnOccasions {
   void on_hidden() {
     shown_id.reset();
     reading.hidden();
+    delete_question.hidden();
   }
 
   // The shared pending count anew: the requests that still wait for the

@@ -202,6 +202,7 @@ void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::
 namespace vorn::tui {
 
 void RequestsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
+  delete_question.drawn(overlay == RequestsOverlay::DeleteConfirm, scene.covered, clock());
   ui::draw_requests(frame, *this, scene.config, scene.theme, area, scene.covered);
 }
 

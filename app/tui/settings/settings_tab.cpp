@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "db/request_db.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "tui/question.hpp"
 #include "tui/settings/settings_changes.hpp"
 #include "tui/text.hpp"
 
@@ -82,6 +84,7 @@ void SettingsTab::on_key(const KeyEvent& key, const Uses& uses) {
       input.handle_key(key);
     }
   };
+  if (s.resetting) return on_reset_question_key(key, uses);
   if (s.editing_log_path) return edit(s.editing_log_path, s.log_path_input, [&] { finish_editing_log_path(uses); });
   for (std::size_t row : {kDevnetRow, kTestnetRow, kMainnetRow}) {
     if (rpc_flag(s, row)) return edit(rpc_flag(s, row), rpc_input(s, row), [&, row] { finish_editing_rpc_url(row, uses); });
@@ -100,13 +103,38 @@ void SettingsTab::on_key(const KeyEvent& key, const Uses& uses) {
       edited.settings.log_file_path.reset();
       save(std::move(edited), uses);
     } else if (s.selected == kDevnetRow || s.selected == kTestnetRow || s.selected == kMainnetRow) {
-      auto edited = uses.shell.config();
-      rpc_setting(edited, s.selected).reset();
-      save(std::move(edited), uses);
+      // Every wallet of that network moves to the default endpoint: asked first.
+      s.resetting = s.selected;
+      s.question.opened();
     }
   } else if (key.code == KeyCode::Enter || is_char(key, U' ')) {
     toggle_selected(uses);
   }
+}
+
+void SettingsTab::on_reset_question_key(const KeyEvent& key, const Uses& uses) {
+  const auto& keys = uses.shell.keys();
+  if (keys.deny.matches(key) || is_char(key, U'n') || is_char(key, U'N') || key.code == KeyCode::Escape) {
+    resetting.reset();
+    return;
+  }
+  if (!(keys.approve.matches(key) || is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter)) return;
+  // The question stays open: a key that came too soon changes nothing.
+  if (!answer_once_read(question, clock(), "reset",
+                        [&uses](std::string said) { uses.shell.say(std::move(said), Notice::Kind::Warning); })) {
+    return;
+  }
+  auto edited = uses.shell.config();
+  rpc_setting(edited, *std::exchange(resetting, std::nullopt)).reset();
+  save(std::move(edited), uses);
+}
+
+std::optional<QuestionText> SettingsTab::reset_question() const {
+  if (!resetting) return std::nullopt;
+  const std::string_view network = *resetting == kDevnetRow ? "Devnet" : *resetting == kTestnetRow ? "Testnet" : "Mainnet";
+  const std::string lower = *resetting == kDevnetRow ? "devnet" : *resetting == kTestnetRow ? "testnet" : "mainnet";
+  return QuestionText{" Reset Endpoint ", "Reset the " + std::string(network) + " RPC endpoint to its default?",
+                      "Every " + lower + " wallet will use it."};
 }
 
 void SettingsTab::toggle_selected(const Uses& uses) {

@@ -18,6 +18,8 @@
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
 #include "term/text_input.hpp"
+#include "tui/question.hpp"
+#include "tui/reading_clock.hpp"
 #include "tui/settings/config_store.hpp"
 #include "tui/status_line.hpp"
 #include "tui/tab.hpp"
@@ -47,6 +49,11 @@ struct SettingsTab : QuietOnOccasions {
   bool editing_devnet_rpc = false;
   bool editing_testnet_rpc = false;
   bool editing_mainnet_rpc = false;
+  // The RPC row (8, 9 or 10) whose endpoint the open question would reset to
+  // its default: every wallet of that network moves to it.
+  std::optional<std::size_t> resetting;
+  QuestionClock question;  // the reset question is answered only once it could be read
+  Instant (*clock)() = &Clock::now;  // what the question is timed by; tests stand in their own
 
   ConfigStore store;  // the stored configuration row; none in tests that do not set it
   // Where the configuration and the data live when not in the default places (shown only).
@@ -59,23 +66,29 @@ struct SettingsTab : QuietOnOccasions {
   // A text row takes typed text while it is edited.
   bool typing() const { return editing_log_path || editing_devnet_rpc || editing_testnet_rpc || editing_mainnet_rpc; }
   InputMode input_mode() const { return typing() ? InputMode::TextEntry : InputMode::Normal; }
-  bool at_root() const { return !typing(); }
+  bool at_root() const { return !typing() && !resetting; }
   // The save's outcome goes when its time is up.
   void expire_status(Instant now) { status.expire(now); }
   StatusLine* copy_line() { return nullptr; }
   void on_left() {}
-  void on_hidden() {}
+  void on_hidden() { question.hidden(); }
 
+  // The open reset question's words, if one is open.
+  std::optional<QuestionText> reset_question() const;
   std::string data_dir_display() const;
   std::string config_dir_display() const;
 
-  // The settings rows on the left, the information on the right.
+  // The settings rows on the left, the information on the right, and the
+  // reset question over them.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const SettingsFacts& facts) const;
-  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) const {
+  // Remembers whether the open question was in view (not while `scene.covered`).
+  void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
+    question.drawn(resetting.has_value(), scene.covered, clock());
     draw(frame, area, {scene.config, scene.theme, scene.device_name, scene.log_file, scene.socket_path});
   }
   void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
-  std::string hints(const vorn_config::Keybindings&, std::string_view nav) const {
+  std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const {
+    if (resetting) return " [" + keys.approve.to_string() + "]Confirm [Esc]Cancel";
     return " " + std::string(nav) + "Navigate [Enter]Edit";
   }
   TabHelp help(const vorn_config::Keybindings&) const {
@@ -85,6 +98,7 @@ struct SettingsTab : QuietOnOccasions {
 
  private:
   void toggle_selected(const Uses& uses);
+  void on_reset_question_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void finish_editing_log_path(const Uses& uses);
   void finish_editing_rpc_url(std::size_t row, const Uses& uses);  // 8, 9 or 10
   // Makes `config` the live configuration, stores what this tab edits over the

@@ -1,0 +1,46 @@
+// A question whose answer cannot be undone (a key deleted or revoked, a DApp
+// session ended, a contact deleted, an endpoint reset), as the tabs ask it:
+// its words in a popup, and whether a key may answer it yet. A key that came
+// before the question was read does nothing and says so.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "config/keybindings.hpp"
+#include "term/frame.hpp"
+#include "term/geometry.hpp"
+#include "tui/clock.hpp"
+#include "tui/reading_clock.hpp"
+#include "tui/theme.hpp"
+
+namespace vorn::tui {
+
+// What a question says.
+struct QuestionText {
+  std::string title;        // on its border: " Confirm Delete "
+  std::string question;     // "Delete contact "Bob"?"
+  std::string consequence;  // what a yes does that cannot be taken back
+};
+
+// Whether a key at `now` may answer `question`; if not, `refuse` is handed what
+// the key did not do ("Nothing deleted: the question was shown under a
+// second, read it first"), to be said where the tab says such things.
+template <class Refuse>
+bool answer_once_read(const QuestionClock& question, Instant now, std::string_view verb, Refuse&& refuse) {
+  if (question.read(now)) return true;
+  std::forward<Refuse>(refuse)(shown_too_briefly_text(verb, "the question was"));
+  return false;
+}
+
+namespace ui {
+
+// The question over the middle of `area`, tall and wide enough for its rows
+// (within `area`), with its keys: approve or Enter answers yes, deny or Esc no.
+void draw_question(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
+                   const vorn_config::Keybindings& keys, const QuestionText& text);
+
+}  // namespace ui
+
+}  // namespace vorn::tui

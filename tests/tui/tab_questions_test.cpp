@@ -1,0 +1,247 @@
+// The questions of the Keys, DApps, Contacts, Settings and Requests tabs whose
+// answer cannot be undone: each is answered only by a key given once it has
+// been on screen, uncovered, about a second. A key that bounced from the one
+// that opened it, ten keys in 100 ms, a key 150 ms later or one 100 ms after
+// the help over it closed do nothing and say so (on an 80x24 screen too); one
+// 1.5 s after it was in view acts; n or Esc closes it at once.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fake_daemon.hpp"
+#include "port_settle.hpp"
+#include "term/buffer.hpp"
+#include "term/frame.hpp"
+#include "tui/app.hpp"
+#include "tui/ui.hpp"
+#include "tui_test_helpers.hpp"
+
+namespace tab_questions_test {
+namespace {
+
+using namespace vorn::tui;
+using std::chrono::milliseconds;
+using vorn_config::KeyCode;
+using vorn_config::KeyEvent;
+using vorn_test::ch;
+using vorn_test::code;
+using vorn_test::json;
+
+// The time every tab's questions read, steered by the test.
+Instant g_now{};
+Instant test_now() { return g_now; }
+
+const char* kKeyId = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+
+vorn_json::Value one_key_list() {
+  vorn_core::Slk k;
+  k.id = vorn_test::uuid(kKeyId);
+  k.name = "ci";
+  k.token = "slk_SECRETTOKEN0123456789abcdefghijklmnop";
+  k.valid_from = vorn_codec::parse_rfc3339("2020-01-01T00:00:00Z").value();
+  k.valid_until = vorn_codec::parse_rfc3339("2099-12-31T23:59:00Z").value();
+  k.created_at = k.valid_from;
+  k.permissions.can_balance = true;
+  vorn_json::Value list = vorn_json::Value::array({});
+  list.push(zere_zover::to_value(zere_zover::slk_response(k, vorn_codec::utc_now())));
+  return list;
+}
+
+struct Questions : ::testing::Test {
+  vorn_test::FakeDaemon daemon;
+  App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
+
+  void SetUp() override {
+    g_now = Instant{} + std::chrono::hours(1);
+    app.keys_tab.clock = &test_now;
+    app.dapps_tab.clock = &test_now;
+    app.contacts_tab.clock = &test_now;
+    app.settings_tab.clock = &test_now;
+    app.requests_tab.clock = &test_now;
+    daemon.confirm({"SlkRevoke", "SlkDelete", "WcDisconnect", "AddressBookDelete", "UpdateSettings",
+                    "UpdateRpcOverrides", "DeleteRequest"});
+    daemon.replies["SlkList"] = one_key_list();
+    daemon.replies["SlkUsageHistory"] = json("[]");
+    daemon.replies["AddressBookList"] = json(
+        R"([{"id":7,"name":"Bob","address":"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM","network":"solana","memo":null},)"
+        R"({"id":8,"name":"Cy","address":"4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T","network":"solana","memo":null}])");
+    daemon.replies["ListRequests"] = json(
+        R"([{"id":"r1","action":"wallet_send","description":"Send 1 SOL","status":"Approved",)"
+        R"("received_at":"2026-01-01T10:00:00+00:00","decided_at":null,"tx_signature":null,"outcome":null,"details":null}])");
+    daemon.replies["WcSessionList"] = json("[]");
+    app.content_focused = true;
+  }
+  void press(const KeyEvent& key) { vorn_test::press(app, key); }
+  // One whole frame at the test's time, as the UI loop draws it between keys; the screen's text.
+  std::string draw(std::uint16_t width = 120, std::uint16_t height = 40) {
+    vorn_term::Buffer buffer{vorn_term::Rect{0, 0, width, height}};
+    vorn_term::Frame frame(buffer);
+    ui::draw(frame, app);
+    std::string all;
+    for (std::uint16_t y = 0; y < height; ++y) all += buffer.row_text(y) + "\n";
+    return all;
+  }
+  // One question of the table asked and answered, early and once read.
+  void ask(const struct Question& c);
+  // A key at `at`, after a frame drawn then.
+  void key_at(Instant at, const KeyEvent& key) {
+    g_now = at;
+    draw();
+    press(key);
+  }
+};
+
+// One question: how its tab is set up, the keys that open it, whether it is
+// open, what a yes sends the daemon and what an early key says.
+struct Question {
+  std::string_view name;
+  Tab tab;
+  std::function<void(Questions&)> prepare;  // the tab's lists, loaded
+  std::function<void(Questions&)> open;     // the keys that open it
+  std::function<bool(const App&)> asking;
+  std::string_view sent;  // the action a yes sends
+  std::string_view refusal;
+  // Where the tab says it: the status bar's notice, or the DApps tab's own line.
+  std::string (*said)(const App&) = [](const App& a) { return a.notice ? a.notice->text : std::string(); };
+};
+
+std::string dapps_line(const App& a) { return a.dapps_tab.status_message.value_or(""); }
+
+void load_keys(Questions& q) {
+  q.app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
+  vorn_test::pump(q.app);
+  ASSERT_EQ(q.app.shared.slks.size(), 1u);
+}
+
+const Question kQuestions[] = {
+    {"key delete from the list", Tab::Keys,
+     load_keys,
+     [](Questions& q) { q.press(ch(U'd')); },
+     [](const App& a) { return a.keys_tab.view == SlkView::ConfirmDelete; }, "SlkDelete",
+     "Nothing deleted: the question was shown under a second, read it first"},
+    {"key revoke from its details", Tab::Keys,
+     [](Questions& q) {
+       load_keys(q);
+       q.press(code(KeyCode::Enter));
+       ASSERT_EQ(q.app.keys_tab.view, SlkView::Details);
+     },
+     [](Questions& q) { q.press(ch(U'r')); },
+     [](const App& a) { return a.keys_tab.view == SlkView::ConfirmRevoke; }, "SlkRevoke",
+     "Nothing revoked: the question was shown under a second, read it first"},
+    {"DApp session disconnect", Tab::DApps,
+     [](Questions& q) {
+       q.app.dapps_tab.sessions = {zere_zover::WcSessionData{.topic = std::string(64, 'a'), .peer_name = "Test DApp",
+                                                             .peer_url = "https://dapp.example",
+                                                             .wallet_address = "Addr"}};
+     },
+     [](Questions& q) { q.press(ch(U'd')); },
+     [](const App& a) { return a.dapps_tab.view == DappsView::DisconnectConfirm; }, "WcDisconnect",
+     "Nothing disconnected: the question was shown under a second, read it first", dapps_line},
+    {"contact delete", Tab::Contacts,
+     [](Questions& q) {
+       q.app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
+       vorn_test::pump(q.app);
+       ASSERT_EQ(q.app.shared.contacts.size(), 2u);
+     },
+     [](Questions& q) { q.press(ch(U'd')); },
+     [](const App& a) { return a.contacts_tab.deleting.has_value(); }, "AddressBookDelete",
+     "Nothing deleted: the question was shown under a second, read it first"},
+    {"Devnet RPC reset", Tab::Settings,
+     [](Questions& q) {
+       q.app.config.wallet.solana.overrides.devnet_rpc_url = "http://127.0.0.1:45678";
+       q.app.settings_tab.selected = 8;
+     },
+     [](Questions& q) { q.press(code(KeyCode::Backspace)); },
+     [](const App& a) { return a.settings_tab.resetting.has_value(); }, "UpdateRpcOverrides",
+     "Nothing reset: the question was shown under a second, read it first"},
+    {"request delete", Tab::Requests,
+     [](Questions& q) {
+       q.app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.refresh(uses); });
+       vorn_test::pump(q.app);
+       q.draw();
+       ASSERT_EQ(q.app.requests_tab.shown_id, "r1");
+     },
+     [](Questions& q) { q.press(ch(U'd')); },
+     [](const App& a) { return a.requests_tab.overlay == RequestsOverlay::DeleteConfirm; }, "DeleteRequest",
+     "Nothing deleted: the question was shown under a second, read it first"},
+};
+
+TEST_F(Questions, EachIsAnsweredOnlyOnceOnScreenUncoveredASecond) {
+  for (const auto& c : kQuestions) {
+    SCOPED_TRACE(c.name);
+    ask(c);
+    // Whatever a failed case left open does not reach the next one.
+    app.show_help = false;
+    app.notice.reset();
+    app.keys_tab.view = SlkView::List;
+    app.dapps_tab.view = DappsView::List;
+    app.contacts_tab.deleting.reset();
+    app.settings_tab.resetting.reset();
+    app.requests_tab.overlay = RequestsOverlay::NoOverlay;
+  }
+}
+
+void Questions::ask(const Question& c) {
+  {
+    app.current_tab = c.tab;
+    c.prepare(*this);
+    const std::size_t before = daemon.count(c.sent);
+
+    // n closes it at once, and nothing is done.
+    c.open(*this);
+    ASSERT_TRUE(c.asking(app));
+    press(ch(U'n'));
+    EXPECT_FALSE(c.asking(app));
+    EXPECT_EQ(daemon.count(c.sent), before);
+
+    // Opened again: the key that opened it bounced, then ten keys in 100 ms.
+    const Instant opened = g_now + milliseconds(500);
+    g_now = opened;
+    c.open(*this);
+    ASSERT_TRUE(c.asking(app));
+    press(code(KeyCode::Enter));
+    for (int i = 1; i <= 10; ++i) key_at(opened + milliseconds(10 * i), i % 2 == 0 ? code(KeyCode::Enter) : ch(U'y'));
+    EXPECT_EQ(daemon.count(c.sent), before) << "keys within 100 ms of the opening";
+    // 150 ms after it opened.
+    key_at(opened + milliseconds(150), ch(U'y'));
+    EXPECT_EQ(daemon.count(c.sent), before) << "a key 150 ms after the opening";
+    EXPECT_TRUE(c.asking(app)) << "the question stays for a key once it is read";
+    EXPECT_EQ(c.said(app), c.refusal);
+
+    // The help over it for seconds, closed; a key 100 ms later.
+    press(ch(U'?'));
+    ASSERT_TRUE(app.show_help);
+    g_now = opened + milliseconds(300);
+    draw();
+    g_now = opened + milliseconds(3000);
+    draw();
+    press(code(KeyCode::Escape));
+    ASSERT_FALSE(app.show_help);
+    ASSERT_TRUE(c.asking(app));
+    key_at(opened + milliseconds(3100), ch(U'y'));
+    EXPECT_EQ(daemon.count(c.sent), before) << "a key 100 ms after the help over it closed";
+
+    // 1.5 s in view: the answer acts.
+    key_at(opened + milliseconds(4500), code(KeyCode::Enter));
+    EXPECT_EQ(daemon.count(c.sent), before + 1) << "a key 1.5 s after the question was in view";
+    EXPECT_FALSE(c.asking(app)) << "answered";
+  }
+}
+
+// At 80x24 the refusal of an early key is on the screen, beside the question.
+TEST_F(Questions, TheRefusalIsDrawnAt80x24) {
+  app.current_tab = Tab::Keys;
+  load_keys(*this);
+  press(ch(U'd'));
+  draw(80, 24);
+  g_now += milliseconds(150);
+  press(code(KeyCode::Enter));
+  const std::string screen = draw(80, 24);
+  EXPECT_EQ(daemon.count("SlkDelete"), 0u);
+  EXPECT_NE(screen.find("Delete SLK: ci [67e55044]?"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Nothing deleted: the question was shown"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Yes"), std::string::npos) << "the question's keys are drawn whole:\n" << screen;
+}
+
+}  // namespace
+}  // namespace tab_questions_test
