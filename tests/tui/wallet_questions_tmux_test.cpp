@@ -43,7 +43,7 @@ struct Question {
   std::string shown;              // a text of the question's dialog
   std::string refusal;
   std::function<bool()> done;
-  std::function<void()> leave;  // back to where `prepare` starts
+  std::function<void()> leave;  // back to where `prepare` starts, from the question or from where Esc took it
 };
 
 // How a question is answered.
@@ -166,7 +166,7 @@ TEST_F(WalletQuestionsInTmux, ADeleteAndTheSeedExportActOnlyOnAKeyGivenOnceTheyW
   const auto seed_shown = [&] { return h.capture().find("Private Data - KEEP SECRET!") != std::string::npos; };
   const auto leave = [&](const std::string& shown) {
     return [this, shown] {
-      h.keys("Escape");
+      if (h.capture().find(shown) != std::string::npos) h.keys("Escape");
       ASSERT_TRUE(h.wait_gone(shown)) << h.capture();
     };
   };
@@ -231,11 +231,13 @@ TEST_F(WalletQuestionsInTmux, ATokenTransferAndAClosingActOnlyOnAKeyGivenOnceThe
       text_field(s.peer("mintTo", fields({{"mint", other}, {"owner", owner}, {"amount", 0}})), "account");
   const auto received = [&]() -> std::uint64_t {
     const std::string account = text_field(s.peer("ata", fields({{"mint", mint}, {"owner", kRecipient}})), "account");
-    const auto* amount = s.peer("tokenBalance", fields({{"account", account}})).find("amount");
+    const auto reply = s.peer("tokenBalance", fields({{"account", account}}));
+    const auto* amount = reply.find("amount");
     return amount != nullptr && amount->is_string() ? std::stoull(amount->as_string()) : 0;
   };
   const auto closed = [&] {
-    const auto* e = s.peer("accountExists", fields({{"address", empty}})).find("exists");
+    const auto reply = s.peer("accountExists", fields({{"address", empty}}));
+    const auto* e = reply.find("exists");
     return e != nullptr && e->is_bool() && !e->as_bool();
   };
   h.keys("Enter");
@@ -271,7 +273,7 @@ TEST_F(WalletQuestionsInTmux, ATokenTransferAndAClosingActOnlyOnAKeyGivenOnceThe
        [&] { h.literal("z"); }, "1 empty token account will be closed",
        "Nothing closed: the question was shown under a second, read it first", closed,
        [&] {
-         h.keys("Escape");
+         if (h.capture().find("1 empty token account will be closed") != std::string::npos) h.keys("Escape");
          ASSERT_TRUE(h.wait_gone("1 empty token account will be closed")) << h.capture();
        }},
   };
@@ -288,7 +290,7 @@ TEST_F(WalletQuestionsInTmux, AtEightyByTwentyFourTheRefusalIsSaidInsideTheQuest
                      "Nothing deleted: the question was shown under a second, read it first",
                      [&] { return !wallet_exists("Victim"); },
                      [&] {
-                       h.keys("Escape");
+                       if (h.capture().find("This cannot be undone!") != std::string::npos) h.keys("Escape");
                        ASSERT_TRUE(h.wait_gone("This cannot be undone!")) << h.capture();
                      }};
   ASSERT_NO_FATAL_FAILURE(answer_each_way(del));
