@@ -85,6 +85,7 @@ struct HeldRepeatInTmux : ::testing::Test {
       ASSERT_EQ(held_in(), before + c.raw);
       if (!form_open) open_form();
       review(c.amount);
+      std::this_thread::sleep_for(1500ms);  // the review read: its first Enter sends
       h.keys("Enter");
       if (c.from == From::HoldShown) {
         ASSERT_TRUE(h.wait_for("Not sent: an earlier send", kLong)) << h.capture();
@@ -158,6 +159,62 @@ TEST_F(HeldRepeatInTmux, ASecondEnterPaysAHeldTokenRepeatOnlyOnceTheHoldWasRead)
         h.literal(kRecipient);
         h.keys("Tab");
       });
+}
+
+// The hold came while the "?" help lay over the review: the seconds under it
+// are not reading time. The help closed by Esc, or by Enter (which also closes
+// it), an Enter 100 ms later pays nothing and says so; one 1.5 s later pays.
+TEST_F(HeldRepeatInTmux, AHoldThatCameUnderTheHelpIsReadOnlyOnceTheHelpWent) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  struct Case {
+    const char* name;
+    const char* closes_help;
+    std::string amount;
+    std::uint64_t raw;
+  };
+  const std::vector<Case> cases = {
+      {"Esc, then Enter 100 ms later", "Escape", "0.024", 24'000'000},
+      {"Enter, then Enter 100 ms later", "Enter", "0.025", 25'000'000},
+  };
+  const auto holds_said = [&] {
+    const std::string log = s.activity_log();
+    std::size_t n = 0;
+    for (auto at = log.find("Not sent: an earlier send"); at != std::string::npos;
+         at = log.find("Not sent: an earlier send", at + 1))
+      ++n;
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t before = s.balance(kRecipient);
+    s.daemon(Action{Action::WalletSend{"Main", kRecipient, c.amount, std::nullopt}});
+    ASSERT_EQ(s.balance(kRecipient), before + c.raw);
+    h.literal("t");
+    ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
+    h.literal(kRecipient);
+    h.keys("Tab");
+    ASSERT_NO_FATAL_FAILURE(review(c.amount));
+    std::this_thread::sleep_for(1500ms);  // the review read
+    const std::size_t holds = holds_said();
+    h.keys("Enter");
+    std::this_thread::sleep_for(150ms);
+    h.literal("?");
+    ASSERT_TRUE(s.wait_log("Not sent: an earlier send")) << h.capture();
+    ASSERT_TRUE(h.wait_screen([&](const std::string&) { return holds_said() == holds + 1; }, kLong)) << h.capture();
+    std::this_thread::sleep_for(3s);  // the hold stands, under the help
+    h.keys(c.closes_help);
+    std::this_thread::sleep_for(100ms);
+    h.keys("Enter");
+    EXPECT_TRUE(s.wait_read("Nothing sent: the hold was shown under a second, read it first")) << h.capture();
+    EXPECT_FALSE(h.wait_for("Transfer complete!", 3s)) << h.capture();
+    EXPECT_EQ(s.balance(kRecipient), before + c.raw) << "nothing paid again";
+    // Read, it pays.
+    std::this_thread::sleep_for(1500ms);
+    h.keys("Enter");
+    EXPECT_TRUE(h.wait_for("Transfer complete!", kLong)) << h.capture();
+    EXPECT_EQ(s.balance(kRecipient), before + 2 * c.raw);
+    ASSERT_TRUE(h.wait_gone("Review transaction details")) << h.capture();
+  }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct HeldTransferInTmux : ::testing::Test {
     h.literal(amount);
     h.keys("Enter");
     ASSERT_TRUE(h.wait_for("Amount: " + amount + " SOL")) << h.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the review read: a key may answer it
   }
 };
 

@@ -49,6 +49,7 @@ struct LostSendInTmux : ::testing::Test {
     h.literal(amount);
     h.keys("Enter");
     ASSERT_TRUE(h.wait_for("Amount: " + amount + " SOL")) << h.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the review read: a key may answer it
     h.keys("Enter");
   }
 };

@@ -4,6 +4,9 @@
 // read whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fstream>
 #include <regex>
 #include <string>
@@ -140,6 +143,7 @@ TEST_F(NarrowScreenInTmux, TheBalanceAndAKeyFileErrorAreWhole) {
   h.literal("0.1");
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Amount: 0.1 SOL")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the review read: a key may answer it
   h.literal("y");
   ASSERT_TRUE(h.wait_for("Key file error: ", kLong)) << h.capture();
   // Wrapped over the status line's rows, the missing file's path is read whole.

@@ -53,6 +53,7 @@ TEST(SeedMemory, NoReadableMappingHoldsThePhraseOrTheKeyAfterTheViewCloses) {
   app.wallets_tab.state.secrets.wallet = app.shared.wallets.front().id;
   app.wallets_tab.state.view = WalletView::EnterPassword;
   app.handle_key_event(KeyEvent::character(U'p'));
+  vorn_test::read_wallet_screen(app);  // the prompt read: its Enter shows the secrets
   vorn_test::press(app, KeyEvent::code_only(KeyCode::Enter));
   ASSERT_EQ(app.wallets_tab.state.view, WalletView::ShowSeed);
   {

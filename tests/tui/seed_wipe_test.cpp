@@ -78,6 +78,7 @@ TEST(SeedWipe, NoFreedBlockHoldsAWordAfterTheSeedIsShownAndClosed) {
   app.wallets_tab.state.secrets.wallet = app.shared.wallets.front().id;
   app.wallets_tab.state.view = WalletView::EnterPassword;
   app.handle_key_event(KeyEvent::character(U'p'));
+  vorn_test::read_wallet_screen(app);  // the prompt read: its Enter shows the secrets
   vorn_term::Buffer buffer(vorn_term::Rect{0, 0, 120, 40});
   g_watching = true;
   vorn_test::press(app, KeyEvent::code_only(KeyCode::Enter));  // with the pass that brings the reply

@@ -158,6 +158,7 @@ TEST_F(SlowChainInTmux, LongWorkShowsASpinnerWithItsSecondsAndEscLeavesTheSwap) 
   h.literal("0.1");
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Amount: 0.1 SOL")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the review read: a key may answer it
   h.keys("Enter");
   // Past the five seconds of its "Submitting" line, the dialog still says the
   // send is under way and offers nothing that looks like confirming or cancelling it.

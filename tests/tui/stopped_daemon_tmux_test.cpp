@@ -59,6 +59,7 @@ TEST_F(StoppedDaemonInTmux, SendsUnderWayAcrossAStopAreShownByTheirOwnOutcomeNev
   h.literal("0.061");
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Review transaction details before confirming:")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the review read: a key may answer it
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Sending 0.061 SOL")) << h.capture();
   std::this_thread::sleep_for(std::chrono::seconds(2));

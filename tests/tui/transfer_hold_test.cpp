@@ -114,8 +114,11 @@ TEST_F(TransferHold, LeavingAHeldTransferForgetsItsHold) {
   t.recipient = vorn_term::TextInput("Rcpt");
   t.amount = vorn_term::TextInput("0.05");
   app.wallets_tab.state.view = WalletView::TransferConfirm;
+  app.wallets_tab.view_opened();
   daemon.replies["WalletSend"] =
       std::unexpected(ziza_dodezi::DaemonClientError::daemon_error(vorn_core::held_for_earlier_text(kEarlier)));
+  frame_after(std::chrono::milliseconds(0));
+  frame_after(std::chrono::milliseconds(1500));  // the review read
   press(KeyCode::Enter);
   run_jobs();
   const auto* sent = last_send();

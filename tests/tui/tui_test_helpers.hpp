@@ -3,6 +3,7 @@
 // reaches the code under test as an empty value.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,19 @@ inline vorn_term::Buffer drawn(vorn::tui::App& app, std::uint16_t width, std::ui
   vorn_term::Frame frame(buffer);
   vorn::tui::ui::draw(frame, app);
   return buffer;
+}
+
+// What a human does before answering a Wallets-tab question: reads it. A
+// frame draws the interface, then the reading time passes on the tab's clock
+// (which from then on stands still between these steps).
+inline void read_wallet_screen(vorn::tui::App& app) {
+  static vorn::tui::Instant now;
+  now = app.wallets_tab.clock();
+  app.wallets_tab.clock = [] { return now; };
+  vorn_term::Buffer buffer(vorn_term::Rect{0, 0, 120, 40});
+  vorn_term::Frame frame(buffer);
+  vorn::tui::ui::draw(frame, app);
+  now += std::chrono::milliseconds(1500);
 }
 
 // What the human reads in the Wallets tab's open dialog on `buffer`.

@@ -79,8 +79,13 @@ struct Money : ::testing::Test {
   void type(std::string_view text) {
     for (char c : text) app.handle_key_event(ch(static_cast<unsigned char>(c)));
   }
+  // Each key given once the screen before it was read: a question is answered
+  // only then.
   void press(KeyCode c, int times = 1) {
-    for (int i = 0; i < times; ++i) app.handle_key_event(code(c));
+    for (int i = 0; i < times; ++i) {
+      vorn_test::read_wallet_screen(app);
+      app.handle_key_event(code(c));
+    }
   }
   const WalletState& w() const { return app.wallets_tab.state; }
   // The transfer form filled from the cleartext wallet (0.5 SOL), then Enter: its review.

@@ -3,6 +3,9 @@
 // says is checked against what landed on the peer.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fstream>
 
 #include "peer_session.hpp"
@@ -113,6 +116,7 @@ TEST_F(MoneyInTmux, AirdropTransferToAContactAndTheMainRoad) {
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Review transaction details before confirming:")) << h.capture();
   ASSERT_TRUE(h.wait_for("Amount: 0.25 SOL")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the review read: a key may answer it
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Enter password for 'Main':")) << h.capture();
 
@@ -194,6 +198,7 @@ TEST_F(MoneyInTmux, AKeyFileWalletReadsItsFileAndSendsTheMaximum) {
   ASSERT_TRUE(h.wait_for("> 0.99910412 SOL", kLong)) << h.capture();
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Amount: 0.99910412 SOL")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the review read: a key may answer it
 
   // Without its file the wallet cannot sign; with it back, the same Enter sends.
   const auto away = h.root() / "wallet.key.away";
@@ -254,6 +259,7 @@ TEST_F(MoneyInTmux, ASixDecimalTokenIsShownSentAndItsEmptyAccountsClosed) {
   h.literal("1.5");
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Amount: 1.5")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the review read: a key may answer it
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Enter password for 'Main':")) << h.capture();
   h.literal(kPassword);
@@ -272,6 +278,7 @@ TEST_F(MoneyInTmux, ASixDecimalTokenIsShownSentAndItsEmptyAccountsClosed) {
   ASSERT_TRUE(h.wait_for("Test Token (TTK)                                    1.000000", kLong)) << h.capture();
   h.literal("z");
   ASSERT_TRUE(h.wait_for("3 empty token accounts will be closed")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the question read: a key may answer it
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Enter wallet password to close token accounts:")) << h.capture();
   h.literal(kPassword);
@@ -322,6 +329,7 @@ TEST_F(MoneyInTmux, AtEightyByTwentyFourAmountsKeysAndARefusalAreWhole) {
   h.literal("1");
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Amount: 1 LONG")) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the review read: a key may answer it
   h.keys("Enter");
   ASSERT_TRUE(h.wait_for("Enter password for 'Main':")) << h.capture();
   h.literal(kPassword);

@@ -317,8 +317,8 @@ TEST_F(Wallets, AHeldTransferStaysForReviewAndConfirmingAgainNamesTheEarlierSend
   apply_transfer_result(app.wallets_tab, vorn_test::WalletsUses(app),
                         TransferJobResult{w.id, "Rcpt", "0.30", {std::nullopt, held}});
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::TransferConfirm);
-  EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Warning);
-  const std::string said = app.wallets_tab.status().text.value_or("");
+  // Said in the review (its own line stays for what a key is answered).
+  const std::string said = app.wallets_tab.state.transfer.held_text;
   EXPECT_NE(said.find("(signature 5xEarlier)"), std::string::npos) << said;
   daemon.replies["WalletSend"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Send failed: no funds"));
   execute_tui_send(app.wallets_tab, vorn_test::WalletsUses(app), nullptr);

@@ -106,11 +106,32 @@ DialogFrame history_frame(const WalletScreen& screen, Rect area) {
   return {90, height, std::move(title), PopupKind::Info};
 }
 
+namespace {
+
+// The most rows a question's own line takes inside its dialog.
+constexpr std::uint16_t kQuestionLineRows = 4;
+
+// The rows a question's line takes, wrapped whole, in a dialog `inner_width`
+// wide: what a key was answered (above all a refusal of one that came too
+// soon) is said inside the question itself, as the status line under the
+// dialog may lie hidden by it on a small terminal. None for other views.
+std::uint16_t question_line_rows(const WalletScreen& screen, std::size_t inner_width) {
+  if (!wallet_view_facts(screen.wallet_state.view).question.asked()) return 0;
+  return status_rows(screen.status(), inner_width, kQuestionLineRows);
+}
+
+}  // namespace
+
 std::optional<DialogFrame> dialog_frame(const WalletScreen& screen, Rect area) {
   const auto& facts = wallet_view_facts(screen.wallet_state.view);
   if (!facts.draw) return std::nullopt;
-  if (facts.frame_for) return facts.frame_for(screen, area);
-  return DialogFrame{facts.percent, facts.height, std::string(facts.title), facts.kind};
+  DialogFrame dialog = facts.frame_for ? facts.frame_for(screen, area)
+                                       : DialogFrame{facts.percent, facts.height, std::string(facts.title), facts.kind};
+  // The question grows for its line (taken from the bottom of a dialog that
+  // cannot grow any more).
+  const std::uint16_t width = centered_popup(area, dialog.percent, dialog.height).width;
+  dialog.height = static_cast<std::uint16_t>(dialog.height + question_line_rows(screen, width > 2 ? width - 2u : 0u));
+  return dialog;
 }
 
 Rect open_dialog(Frame& frame, const Theme& theme, const DialogFrame& dialog) {
@@ -124,7 +145,15 @@ Rect open_dialog(Frame& frame, const Theme& theme, const DialogFrame& dialog) {
 Rect open_dialog(Frame& frame, const WalletScreen& screen) {
   auto dialog = dialog_frame(screen, frame.area());
   if (!dialog) return Rect{};
-  return open_dialog(frame, screen.theme, *dialog);
+  Rect inner = open_dialog(frame, screen.theme, *dialog);
+  const std::uint16_t rows = std::min(question_line_rows(screen, inner.width), inner.height);
+  if (rows > 0) {
+    const Rect line{inner.x, static_cast<std::uint16_t>(inner.bottom() - rows), inner.width, rows};
+    if (auto said = wrapped_status_paragraph(screen.status(), screen.theme, screen.theme.base))
+      frame.render_widget(*said, line);
+    inner.height = static_cast<std::uint16_t>(inner.height - rows);
+  }
+  return inner;
 }
 
 void draw_wallet_overlay(Frame& frame, const WalletScreen& screen) {

@@ -95,8 +95,9 @@ void draw_enter_password_dialog(Frame& frame, const WalletScreen& screen) {
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], "Wallet: " + wallet_name(screen), {t.sapphire}, t);
+  // Its status is the question's own line, which the dialog frame draws whole.
   draw_password_prompt(frame, {rows[1], rows[2], rows[3], rows[4]}, "Enter password to unlock wallet:",
-                       w.secrets.password, screen.status().text, "[Enter] Unlock  [Esc] Cancel", t);
+                       w.secrets.password, std::nullopt, "[Enter] Unlock  [Esc] Cancel", t);
 }
 
 void draw_show_seed_dialog(Frame& frame, const WalletScreen& screen) {

@@ -116,7 +116,7 @@ namespace {
 // A transfer the daemon held for an earlier same payment: its text is said
 // whole inside the review, which grows for it, for as long as the hold stands.
 bool held_in_review(const WalletScreen& screen) {
-  return hold_in_review(screen.wallet_state, screen.money).has_value();
+  return hold_in_review(screen.wallet_state, screen.money);
 }
 StatusLine hold_line(const WalletScreen& screen) {
   StatusLine line;

@@ -9,6 +9,7 @@
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 #include "tui/term_names.hpp"
 
 namespace vorn::tui::ui {
@@ -145,7 +146,7 @@ void draw_wallets(Frame& frame, const WalletScreen& screen, Rect area) {
 namespace vorn::tui {
 
 void WalletsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
-  hold_reading.shown(hold_in_review(state, money), scene.covered, clock());
+  question.drawn(wallet_view_facts(state.view).question.asked(), scene.covered, clock());
   ui::draw_wallets(frame, screen(scene), area);
 }
 

@@ -81,6 +81,19 @@ void WalletsTab::on_key(const KeyEvent& key, const Uses& uses) {
   saying([&] { wallet_view_facts(view).handle_key(*this, uses, key); });
 }
 
+void WalletsTab::view_opened() {
+  if (wallet_view_facts(state.view).question.asked()) question.opened();
+}
+
+bool WalletsTab::answer_read() {
+  if (question.read(clock())) return true;
+  const QuestionWords& words = wallet_view_facts(state.view).question;
+  // A review that shows a hold is answered for the hold.
+  const std::string_view shown = hold_in_review(state, money) ? std::string_view("the hold was") : words.shown;
+  status().warning(shown_too_briefly_text(words.done, shown));
+  return false;
+}
+
 void WalletsTab::open_from_sidebar(const SidebarItem& item, const Uses& uses) {
   const bool token = item.kind == SidebarItem::Kind::Token;
   if (item.kind != SidebarItem::Kind::Wallet && !token) return;
@@ -101,7 +114,10 @@ void WalletsTab::open_from_sidebar(const SidebarItem& item, const Uses& uses) {
   }
 }
 
-void WalletsTab::run_command(WalletCommand command, const Uses& uses) {
+namespace {
+
+void open_for_command(WalletsTab& tab, WalletCommand command, const WalletUses& uses) {
+  auto& state = tab.state;
   switch (command) {
     case WalletCommand::Create:
     case WalletCommand::Import:
@@ -110,25 +126,37 @@ void WalletsTab::run_command(WalletCommand command, const Uses& uses) {
       return;
     case WalletCommand::Send:
       state.view = WalletView::List;
-      if (const auto* wallet = selected(uses)) state.transfer.wallet = wallet->id;
-      open_transfer_dialog(*this);
+      if (const auto* wallet = tab.selected(uses)) state.transfer.wallet = wallet->id;
+      open_transfer_dialog(tab);
       return;
     case WalletCommand::Receive: state.view = WalletView::Receive; return;
     case WalletCommand::RefreshBalance:
       state.view = WalletView::List;
-      refresh_selected_balance(*this, uses);
+      refresh_selected_balance(tab, uses);
       return;
     case WalletCommand::ExportSeed:
       state.view = WalletView::List;
-      open_seed_export(*this, uses);
+      open_seed_export(tab, uses);
       return;
     case WalletCommand::Swap:
       state.view = WalletView::List;
-      open_swap_dialog(*this, uses);
+      open_swap_dialog(tab, uses);
       return;
     case WalletCommand::Rename: state.view = WalletView::Details; return;
-    case WalletCommand::Delete: state.view = WalletView::DeleteConfirm; return;
+    case WalletCommand::Delete:
+      state.status.clear();  // the list's line, which the question shows, as `d` opens it
+      state.view = WalletView::DeleteConfirm;
+      return;
   }
+}
+
+}  // namespace
+
+void WalletsTab::run_command(WalletCommand command, const Uses& uses) {
+  open_for_command(*this, command, uses);
+  // The view it landed on was opened by it: a question asked again from the
+  // palette is a new one.
+  view_opened();
 }
 
 }  // namespace vorn::tui

@@ -101,6 +101,7 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
   } else if (k.wallet_import.matches(key)) {
     start_creation(tab, uses, false);
   } else if (any && k.wallet_delete.matches(key)) {
+    tab.status().clear();  // the list's line, which the question shows, as it opens
     w.view = WalletView::DeleteConfirm;
   } else if (any && k.wallet_show_seed.matches(key)) {
     open_seed_export(tab, uses);

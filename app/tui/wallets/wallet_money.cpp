@@ -28,14 +28,17 @@ bool hold_for_earlier(WalletsTab& tab, const WalletUses& uses, const std::string
   auto earlier = vorn_core::held_for_earlier_signature(error);
   if (!earlier) return false;
   tab.state.transfer.held_for = *earlier;
-  ++tab.state.transfer.hold_number;
   tab.state.view = confirm_view;
-  // The daemon's own words: the earlier send may still land, or landed.
+  // Each hold is a question of its own, read anew before a key confirms the
+  // repeat, however long the review stood before it came.
+  tab.question.opened();
+  // The daemon's own words: the earlier send may still land, or landed. The
+  // review says them whole; its line stays free for what a key is answered.
   const std::size_t said = error.find("Not sent: ");
   const std::string text = said == std::string::npos ? vorn_core::held_for_earlier_text(*earlier) : error.substr(said);
   uses.shell.log_warn(text);
   tab.state.transfer.held_text = text + " Confirm again to send it anyway.";
-  tab.status().warning(tab.state.transfer.held_text);
+  tab.status().clear();
   return true;
 }
 
@@ -96,17 +99,9 @@ bool transaction_under_way(const WalletState& w, const MoneyState& money) {
   return w.transfer.wallet && money.busy(*w.transfer.wallet);
 }
 
-std::optional<std::uint64_t> hold_in_review(const WalletState& w, const MoneyState& money) {
+bool hold_in_review(const WalletState& w, const MoneyState& money) {
   const bool review = w.view == WalletView::TransferConfirm || w.view == WalletView::TokenTransferConfirm;
-  if (!review || !w.transfer.held_for || transaction_under_way(w, money)) return std::nullopt;
-  return w.transfer.hold_number;
-}
-
-bool hold_read_long_enough(WalletsTab& tab) {
-  if (!tab.state.transfer.held_for) return true;
-  if (tab.hold_reading.readable(tab.state.transfer.hold_number, tab.clock())) return true;
-  tab.status().warning(shown_too_briefly_text("sent", "the hold was"));
-  return false;
+  return review && w.transfer.held_for && !transaction_under_way(w, money);
 }
 
 void leave_transfer_under_way(WalletsTab& tab, WalletView back_to) {

@@ -96,14 +96,9 @@ void start_closing_empty_tokens(WalletsTab& tab, const WalletUses& uses);
 // under way: the dialog then says so and offers nothing that looks like
 // confirming or cancelling it, as neither can be done any more.
 bool transaction_under_way(const WalletState& w, const MoneyState& money);
-// The daemon's hold the open transfer review shows (its answer's number),
-// none when it shows none.
-std::optional<std::uint64_t> hold_in_review(const WalletState& w, const MoneyState& money);
-// Whether a confirming key may send the repeat the review holds: only once
-// the hold has been on screen long enough to be read. A key before that (a
-// double press, key repeat, a key pressed while the answer was on its way)
-// sends nothing and says so. A review that holds nothing may be confirmed.
-bool hold_read_long_enough(WalletsTab& tab);
+// Whether the open transfer review shows a hold of the daemon's (a repeat it
+// held for an earlier send of the same payment).
+bool hold_in_review(const WalletState& w, const MoneyState& money);
 // Esc in a confirm dialog whose transaction is under way: the form is left
 // for `back_to`, where its result is said when it comes; the status bar goes
 // on showing the work.

@@ -60,6 +60,9 @@ void handle_enter_password_key(WalletsTab& tab, const WalletUses& uses, const Ke
     tab.status().error("No wallet selected");
     return;
   }
+  // The secrets are shown only to a human who read the prompt (an Enter that
+  // bounced from the one that opened it shows nothing); what was typed stays.
+  if (!tab.answer_read()) return;
   std::string password = as_text(w.secrets.password);
   w.secrets.password.wipe();
   DaemonAction action{DaemonAction::WalletExportSeed{id_text(*w.secrets.wallet), password}};
@@ -414,6 +417,7 @@ void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, c
     return;
   }
   if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
+  if (!tab.answer_read()) return;
   const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) {
     w.view = WalletView::List;

@@ -131,9 +131,6 @@ struct WalletTransfer {
   // daemon held it for: confirming again sends it despite that one.
   std::optional<std::string> held_for;
   std::string held_text;  // what the daemon said of that hold, shown in the review while it stands
-  // Which of the daemon's hold answers the review shows: each one is read
-  // anew before a key confirms the repeat it holds.
-  std::uint64_t hold_number = 0;
 };
 
 // The Rename dialog: the new name and the wallet it is for.

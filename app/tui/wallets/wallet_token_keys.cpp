@@ -150,7 +150,7 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
   }
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Token transfer confirm: Y/Enter pressed");
-    if (!hold_read_long_enough(tab)) return;
+    if (!tab.answer_read()) return;
     const auto* wallet = w.selected(uses.shell.wallets());
     if (!wallet) {
       tab.status().error("No wallet selected");
@@ -217,6 +217,7 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
     return;
   }
   if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
+  if (!tab.answer_read()) return;
   const auto* wallet = w.selected(uses.shell.wallets());
   if (!wallet) return;
   if (tab.money.busy(wallet->id)) return;

@@ -223,7 +223,7 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
   }
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: Y/Enter pressed");
-    if (!hold_read_long_enough(tab)) return;
+    if (!tab.answer_read()) return;
     const auto* wallet = w.selected(uses.shell.wallets());
     if (!wallet) {
       vorn_telemetry::warn(kWalletLogTarget, "Transfer confirm: No wallet selected");

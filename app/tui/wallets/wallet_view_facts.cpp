@@ -109,7 +109,8 @@ constexpr WalletViewFacts row(WalletView view) {
       return {.name = "EnterPassword", .input = kText, .secret = true, .handle_key = handle_enter_password_key,
               .draw = draw_enter_password_dialog, .percent = 50, .height = 14, .title = "Enter Password",
               .kind = K::Success, .hints = submit_hints, .target = ViewTarget::Secrets,
-              .status = StatusRecord::Secrets};
+              .status = StatusRecord::Secrets,
+              .question = {"shown", "the prompt was"}};
     case V::ShowSeed:
       return {.name = "ShowSeed", .input = kNormal, .handle_key = handle_show_seed_key, .draw = draw_show_seed_dialog,
               .percent = 80, .height = 24, .title = "Private Data - KEEP SECRET!", .kind = K::Danger,
@@ -128,7 +129,8 @@ constexpr WalletViewFacts row(WalletView view) {
     case V::TransferConfirm:
       return {.name = "TransferConfirm", .input = kNormal, .handle_key = handle_transfer_confirm_key,
               .draw = draw_transfer_confirm_dialog, .frame_for = transfer_confirm_frame, .hints = confirm_hints,
-              .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
+              .target = ViewTarget::Transfer, .status = StatusRecord::Transfer,
+              .question = {"sent", "the review was"}};
     case V::TransferPassword:
       return {.name = "TransferPassword", .input = kText, .secret = true,
               .handle_key = handle_transfer_password_key, .draw = draw_transfer_password_dialog, .percent = 50,
@@ -141,7 +143,8 @@ constexpr WalletViewFacts row(WalletView view) {
     case V::DeleteConfirm:
       return {.name = "DeleteConfirm", .input = kNormal, .handle_key = handle_wallet_delete_confirm_key,
               .draw = draw_delete_confirm_dialog, .percent = 50, .height = 12, .title = "Confirm Delete",
-              .kind = K::Danger, .hints = confirm_hints};
+              .kind = K::Danger, .hints = confirm_hints,
+              .question = {"deleted", "the question was"}};
     case V::ChangeProtectionCurrentPassword:
       return {.name = "ChangeProtectionCurrentPassword", .input = kText, .secret = true,
               .handle_key = handle_change_protection_current_password_key,
@@ -190,7 +193,8 @@ constexpr WalletViewFacts row(WalletView view) {
       return {.name = "TokenTransferConfirm", .input = kNormal, .handle_key = handle_token_transfer_confirm_key,
               .draw = draw_token_transfer_confirm_dialog, .frame_for = token_transfer_confirm_frame,
               .hints = confirm_hints,
-              .target = ViewTarget::Transfer, .status = StatusRecord::Transfer};
+              .target = ViewTarget::Transfer, .status = StatusRecord::Transfer,
+              .question = {"sent", "the review was"}};
     case V::TokenTransferPassword:
       return {.name = "TokenTransferPassword", .input = kText, .secret = true,
               .handle_key = handle_token_transfer_password_key, .draw = draw_token_transfer_password_dialog,
@@ -200,7 +204,8 @@ constexpr WalletViewFacts row(WalletView view) {
       return {.name = "CloseEmptyTokens", .input = kNormal, .handle_key = handle_close_empty_tokens_key,
               .draw = draw_close_empty_tokens_dialog, .percent = 60, .height = 14,
               .title = "Close Empty Token Accounts", .kind = K::Warning, .hints = confirm_hints,
-              .target = ViewTarget::Details, .status = StatusRecord::Details};
+              .target = ViewTarget::Details, .status = StatusRecord::Details,
+              .question = {"closed", "the question was"}};
     case V::CloseTokensPassword:
       return {.name = "CloseTokensPassword", .input = kText, .secret = true,
               .handle_key = handle_close_tokens_password_key, .draw = draw_close_tokens_password_dialog,

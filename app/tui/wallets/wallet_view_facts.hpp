@@ -36,6 +36,16 @@ enum class ViewTarget : std::uint8_t { None, Details, Transfer, Swap, Secrets, R
 // dialog, shows the open view's line.
 enum class StatusRecord : std::uint8_t { List, Creation, Details, Transfer, Swap, Secrets, Rename, Airdrop };
 
+// A question whose answer cannot be undone (money sent, a secret shown, a
+// wallet deleted): its answering key counts only once it has been read, and a
+// key before that says "Nothing <done>: <shown> shown under a second, read it
+// first". Empty for the views that ask nothing of the kind.
+struct QuestionWords {
+  std::string_view done;   // "deleted"
+  std::string_view shown;  // "the question was"
+  constexpr bool asked() const { return !done.empty(); }
+};
+
 struct WalletViewFacts {
   std::string_view name;  // the variant name diagnostics show
   InputMode input;        // how the open view takes keys
@@ -53,6 +63,7 @@ struct WalletViewFacts {
   std::string (*hints)(const vorn_config::Keybindings&, const std::string& nav) = nullptr;
   ViewTarget target = ViewTarget::None;
   StatusRecord status = StatusRecord::List;
+  QuestionWords question{};
 };
 
 const WalletViewFacts& wallet_view_facts(WalletView view);

@@ -59,9 +59,11 @@ struct WalletsTab : QuietOnOccasions {
   // way to the daemon: Enter in a password dialog waits for them.
   std::size_t passwords_out = 0;
   MoneyState money;                                          // the swap form, transactions under way
-  // How long the hold of the review on screen has been there: a key confirms
-  // the repeat it holds only once it could be read.
-  ReadingClock<std::uint64_t> hold_reading;
+  // How long the open question (a delete, the seed export's prompt, a
+  // transfer's review, the hold it shows, a close) has been read: opened at
+  // each view change onto one and at each hold the daemon answers; a key
+  // answers it only once it could be read (see answer_read).
+  QuestionClock question;
   Instant (*clock)() = &Clock::now;  // what the reading is timed by; tests stand in their own
   std::shared_ptr<const vorn_db::TransactionDb> history_db;  // the history cache; none in tests
   // The SOL price the Dashboard shows (shared), fetched at most every 300 s when asked for.
@@ -116,22 +118,28 @@ struct WalletsTab : QuietOnOccasions {
     const StatusLine before = status();
     const StatusLine list_before = state.status;
     std::forward<Step>(step)();
+    if (state.view != from) view_opened();
     hand_over_status(from, before, list_before);
   }
+  // The view now open was just opened: a question it asks starts unread.
+  void view_opened();
+  // Whether a key may answer the open question now; if not, it says so on the
+  // open view's line (drawn inside the question's dialog) and answers nothing.
+  bool answer_read();
   // Empties the line of every dialog record but the open view's.
   void drop_closed_dialog_lines();
   bool at_root() const { return state.view == WalletView::List; }
   StatusLine* copy_line() { return &status(); }
   void on_left() {}
-  void on_hidden() { hold_reading.hidden(); }
+  void on_hidden() { question.hidden(); }
 
   WalletScreen screen(const TabScene& scene) const {
     return WalletScreen{state, money, scene.shared, scene.theme, scene.config, scene.spinner};
   }
   // The list's selected wallet, if any.
   const vorn_wallet::Wallet* selected(const Uses& uses) const { return state.selected(uses.shell.wallets()); }
-  // The list and its status line in `area`; the hold the review drawn over
-  // them in this frame shows starts or goes on being read.
+  // The list and its status line in `area`; the question the dialog drawn
+  // over them in this frame asks starts or goes on being read.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene);
   // The open dialog over the whole frame; nothing for the list.
   void draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const;
