@@ -1058,7 +1058,7 @@ function askFirst(id, title, answer, ...kids) {
   const confirmButton = el('button', {class: 'btn btn-deny question-confirm', id: answer.id || id + '-confirm'}, answer.label);
   const complete = answer.ready || (() => true);
   const dialog = openDialog(id, title, ...kids,
-    el('div', {class: 'btn-group'}, confirmButton, el('button', {class: 'btn', onclick: () => dialog.close()}, 'Cancel')), said);
+    el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, confirmButton, el('button', {class: 'btn', onclick: () => dialog.close()}, 'Cancel')), said);
   readBeforeDeciding(dialog.card);
   ignoreHeldKeys(confirmButton);
   const offer = () => { confirmButton.disabled = !complete(); };
