@@ -291,8 +291,8 @@ async function renderSlkInfo(container, k) {
     el('div', {style: 'text-align: right'}, badge(k.status), el('div', {class: 'text-dim'}, until))),
     el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'},
        actionButton('Duplicate', '', () => duplicateSlk(k.id)),
-       active ? actionButton('Revoke', 'btn-deny', () => revokeSlk(k.id)) : null,
-       actionButton('Delete', 'btn-deny', () => deleteSlk(k.id))));
+       active ? actionButton('Revoke', 'btn-deny', () => revokeSlk(k.id, k.name)) : null,
+       actionButton('Delete', 'btn-deny', () => deleteSlk(k.id, k.name))));
   if (!k.permissions) return;
   await learnKeyTokenSymbols(k);
   const p = k.permissions;
@@ -420,7 +420,10 @@ async function renderRequestDetail(c, list) {
                                                  : mayHaveLanded(r.outcome) ? colored(mayHaveLandedText(mayHaveLanded(r.outcome)), 'result-unsure')
                                                  : colored('Failed: ' + readableError(r.outcome.error || 'unknown error'), 'text-red'))
                             : (String(r.status).toLowerCase() === 'approved' ? colored('Not executed', 'text-yellow') : null);
-  fill(c, infoRow('ID', el('span', {style: 'word-break: break-all'}, r.id)), infoRow('Action', el('span', {class: 'request-action'}, r.action)),
+  const progress = el('div', {class: 'request-progress', role: 'status'});
+  // Drawn afresh, read afresh: Approve and Deny act once this drawing has
+  // been in view about a second, as a card's do.
+  const shown = el('div', {class: 'request-detail'}, infoRow('ID', el('span', {style: 'word-break: break-all'}, r.id)), infoRow('Action', el('span', {class: 'request-action'}, r.action)),
     r.description ? infoRow('Description', el('span', {class: 'request-desc'}, r.description)) : null,
     keyReferral(r.details), earlierSendNotice(r.details), requestFacts(r.details),
     infoRow('Status', statusBadge(r)), r.closed_reason ? infoRow('Closed', closedReason(r)) : null,
@@ -430,8 +433,10 @@ async function renderRequestDetail(c, list) {
     infoRow('Time', timeFmt(r.received_at)),
     pending ? el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'},
                  decisionButton('Approve', 'btn-approve', r.id, () => approveReq(r.id)), decisionButton('Deny', 'btn-deny', r.id, () => denyReq(r.id)))
-            : el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, actionButton('Delete from history', 'btn-deny', () => deleteReq(r.id))),
-    el('div', {class: 'request-progress', role: 'status'}));
+            : el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, actionButton('Delete from history', 'btn-deny', () => deleteReq(r.id, r.action))),
+    progress);
+  fill(c, shown);
+  if (pending) readBeforeDeciding(shown, {line: progress, notDone: 'Nothing decided', what: 'the request'});
   c.dataset.requestId = r.id;
 }
 fetchAndRender('/api/requests', 'req-info', renderRequestDetail);

@@ -231,8 +231,8 @@ function renderSlkList(container, keys, showActions) {
     if (active) expiry += ' (' + timeRemaining(k.valid_until) + ')';
     const buttons = showActions ? el('div', {class: 'btn-group'},
       actionButton('Duplicate', '', () => duplicateSlk(k.id)),
-      active ? actionButton('Revoke', 'btn-deny', () => revokeSlk(k.id)) : null,
-      actionButton('Delete', 'btn-deny', () => deleteSlk(k.id))) : null;
+      active ? actionButton('Revoke', 'btn-deny', () => revokeSlk(k.id, k.name)) : null,
+      actionButton('Delete', 'btn-deny', () => deleteSlk(k.id, k.name))) : null;
     return el('a', {class: 'list-item', href: '/keys/' + encodeURIComponent(String(k.id || '').slice(0, 8))},
       el('div', null, el('div', {class: 'slk-name'}, k.name), el('div', {class: 'slk-expiry'}, expiry), buttons),
       badge(k.status));
@@ -473,20 +473,55 @@ const cardsBeingRead = typeof IntersectionObserver === 'function' ? new Intersec
   for (const e of seen) {
     if (!e.isIntersecting) continue;
     cardsBeingRead.unobserve(e.target);
-    setTimeout(() => cardRead(e.target), CARD_READ_MS);
+    startReading(e.target);
   }
 }) : null;
-function readBeforeDeciding(card) {
+// `refusal`, when given, is where a press on a held decision says it did
+// nothing: {line, notDone, what}. A held button takes no focus and no click,
+// but the press still reaches the card.
+function readBeforeDeciding(card, refusal) {
   card.dataset.unread = 'yes';
   card.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = true; });
-  if (cardsBeingRead) cardsBeingRead.observe(card); else setTimeout(() => cardRead(card), CARD_READ_MS);
+  if (refusal) card.addEventListener('pointerdown', (ev) => {
+    const b = ev.target && ev.target.closest ? ev.target.closest('button[data-decision]') : null;
+    if (b && card.contains(b) && shownTooBriefly(b)) sayReadFirst(refusal.line, refusal.notDone, refusal.what);
+  }, true);
+  if (cardsBeingRead) cardsBeingRead.observe(card); else startReading(card);
+}
+// The items in view whose reading second runs, each with its timer.
+const readingClocks = new Map();
+function startReading(card) {
+  clearTimeout(readingClocks.get(card));
+  readingClocks.set(card, setTimeout(() => cardRead(card), CARD_READ_MS));
+}
+// Time under one of the page's dialogs is no reading time: an item whose
+// second ended under it waits, and every second still running starts again
+// once the dialog is gone.
+function coveredByDialog(card) {
+  const layers = document.querySelectorAll('.modal-layer');
+  return layers.length > 0 && !layers[layers.length - 1].contains(card);
+}
+function restartUncoveredReading() {
+  for (const card of [...readingClocks.keys()]) {
+    if (!card.isConnected) { clearTimeout(readingClocks.get(card)); readingClocks.delete(card); }
+    else if (!coveredByDialog(card)) startReading(card);
+  }
 }
 function cardRead(card) {
+  if (coveredByDialog(card)) return;
+  readingClocks.delete(card);
   delete card.dataset.unread;
   card.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = decisionHeld(b); });
 }
 // Whether what `control` belongs to is still being read.
 function shownTooBriefly(control) { return control.closest('[data-unread]') !== null; }
+// What a press given before its question was read is told: nothing was done.
+function readFirstText(notDone, what) { return notDone + ': ' + what + ' was shown under a second, read it first'; }
+function sayReadFirst(line, notDone, what) { line.textContent = readFirstText(notDone, what); }
+// A key held down repeats: its repeats answer nothing, whenever they come.
+function ignoreHeldKeys(control) {
+  control.addEventListener('keydown', (ev) => { if (ev.repeat && (ev.key === 'Enter' || ev.key === ' ')) ev.preventDefault(); });
+}
 // One card per request, found again by its id: arrivals and decisions change
 // only their own card, so the control under the pointer never moves.
 function requestCard(r, showActions) {
@@ -827,10 +862,13 @@ async function rejectProposal(id, name) {
     return await apiPostSaying('/api/wc/reject', {proposal_id: id}, 'Rejected ' + (name || 'the DApp'));
   });
 }
-async function disconnectSession(topic, name) {
-  if (!confirm('Disconnect ' + (name || 'this DApp') + '?')) return;
-  await apiPostSaying('/api/wc/disconnect', {topic: topic}, 'Disconnecting ' + (name || 'the DApp'));
-  refreshWc();
+function disconnectSession(topic, name) {
+  askFirst('disconnect-dapp', 'Disconnect ' + (name || 'this DApp') + '?', {label: 'Disconnect', notDone: 'Not disconnected',
+    act: async () => {
+      await apiPostSaying('/api/wc/disconnect', {topic: topic}, 'Disconnecting ' + (name || 'the DApp'));
+      refreshWc();
+      return true;
+    }});
 }
 
 function renderAddressBook(container, contacts, showActions) {
@@ -839,7 +877,7 @@ function renderAddressBook(container, contacts, showActions) {
     el('div', null, el('div', {style: 'font-weight: bold'}, c.name), el('div', {class: 'wallet-address', title: c.address}, c.address)),
     el('div', {class: 'btn-group'}, el('span', {class: 'text-dim'}, c.network || ''),
        showActions ? actionButton('Edit', '', () => editContact(c.id, c.name, c.address)) : null,
-       showActions ? actionButton('Delete', 'btn-deny', () => deleteContact(c.id)) : null))));
+       showActions ? actionButton('Delete', 'btn-deny', () => deleteContact(c.id, c.name, c.address)) : null))));
 }
 
 // An RPC address the wallet can use: http or https with a host. Answers the
@@ -901,9 +939,15 @@ function sameNameNotice(name, namesakes) {
 }
 
 function reloadSoon(ms) { setTimeout(() => location.reload(), ms === undefined ? 300 : ms); }
-async function revokeSlk(id) { if (!confirm('Revoke this SLK?')) return; await apiPost('/api/slks/revoke', {slk_id: id}); reloadSoon(); }
+function revokeSlk(id, name) {
+  askFirst('revoke-key', 'Revoke this SLK?', {label: 'Revoke', notDone: 'Nothing revoked',
+    act: async () => { await apiPost('/api/slks/revoke', {slk_id: id}); reloadSoon(); return true; }}, questionSubject('Key', name));
+}
 function duplicateSlk(id) { location.href = '/keys/create?from=' + encodeURIComponent(String(id).slice(0, 8)); }
-async function deleteSlk(id) { if (!confirm('Delete this SLK permanently?')) return; await apiPost('/api/slks/delete', {slk_id: id}); reloadSoon(); }
+function deleteSlk(id, name) {
+  askFirst('delete-key', 'Delete this SLK permanently?', {label: 'Delete', notDone: 'Nothing deleted',
+    act: async () => { await apiPost('/api/slks/delete', {slk_id: id}); reloadSoon(); return true; }}, questionSubject('Key', name));
+}
 // An approval answers only after the request ran; its outcome is what the
 // human learns, never a bare "Done".
 function outcomeText(outcome) {
@@ -950,13 +994,15 @@ async function denyReq(id) {
   await apiPost('/api/requests/deny', {request_id: id});
   await decided(id);
 }
-async function deleteReq(id) {
-  if (!confirm('Delete this request from history?')) return;
-  await apiPost('/api/requests/delete', {request_id: id});
-  reloadSoon();
+function deleteReq(id, action) {
+  askFirst('delete-request', 'Delete this request from history?', {label: 'Delete', notDone: 'Nothing deleted',
+    act: async () => { await apiPost('/api/requests/delete', {request_id: id}); reloadSoon(); return true; }}, questionSubject('Request', action));
 }
-async function clearResolved() {
-  if (!confirm('Delete all approved and denied requests from history?')) return;
+function clearResolved() {
+  askFirst('clear-requests', 'Delete all approved and denied requests from history?', {label: 'Delete', notDone: 'Nothing deleted',
+    act: async () => { await deleteResolved(); return true; }});
+}
+async function deleteResolved() {
   let env;
   try { env = await (await fetch('/api/requests')).json(); } catch (e) { return; }
   if (!env || env.ok !== true) return;
@@ -967,7 +1013,11 @@ async function clearResolved() {
   showToast('Cleared ' + done.length + ' requests');
   reloadSoon();
 }
-async function deleteContact(id) { if (!confirm('Delete this contact?')) return; await apiPost('/api/address-book/delete', {id: id}); reloadSoon(); }
+function deleteContact(id, name, address) {
+  askFirst('delete-contact', 'Delete this contact?', {label: 'Delete', notDone: 'Nothing deleted',
+    act: async () => { await apiPost('/api/address-book/delete', {id: id}); reloadSoon(); return true; }},
+    questionSubject('Contact', name), questionSubject('Address', address));
+}
 // A modal dialog: named by its heading, takes the focus, keeps Tab inside,
 // closes on Escape or a click beside it, and gives the focus back.
 let dialogCount = 0;
@@ -977,7 +1027,7 @@ function openDialog(id, title, ...kids) {
   const layer = el('div', {class: 'modal-layer', id: id + '-layer'});
   const card = el('div', {class: 'card', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': headingId, id: id},
                   el('h2', {id: headingId}, title), ...kids);
-  const close = () => { layer.remove(); if (before && before.focus) before.focus(); };
+  const close = () => { layer.remove(); restartUncoveredReading(); if (before && before.focus) before.focus(); };
   layer.appendChild(card);
   layer.addEventListener('click', (ev) => { if (ev.target === layer) close(); });
   layer.addEventListener('keydown', (ev) => {
@@ -994,6 +1044,40 @@ function openDialog(id, title, ...kids) {
   const start = card.querySelector('input, select, textarea') || card.querySelector('button');
   if (start) start.focus();
   return {layer: layer, card: card, close: close};
+}
+// A question whose answer cannot be undone, in the page's own dialog (the
+// browser's confirm() answers a key held down before it showed). Its
+// confirming button acts only once the dialog has been in view long enough
+// to be read; a press before that does nothing and says so, and a key held
+// down never answers. `answer`: the button's label (and id), what an early
+// press is told was not done, the act (true once done, and the dialog
+// closes), and whether the answer is complete (a typed name).
+function askFirst(id, title, answer, ...kids) {
+  if (byId(id)) return null;
+  const said = el('div', {class: 'result question-said', id: id + '-said', role: 'status'});
+  const confirmButton = el('button', {class: 'btn btn-deny question-confirm', id: answer.id || id + '-confirm'}, answer.label);
+  const complete = answer.ready || (() => true);
+  const dialog = openDialog(id, title, ...kids,
+    el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, confirmButton, el('button', {class: 'btn', onclick: () => dialog.close()}, 'Cancel')), said);
+  readBeforeDeciding(dialog.card);
+  ignoreHeldKeys(confirmButton);
+  const offer = () => { confirmButton.disabled = !complete(); };
+  offer();
+  confirmButton.addEventListener('click', async () => {
+    if (shownTooBriefly(confirmButton)) { sayReadFirst(said, answer.notDone, 'the question'); return; }
+    if (!complete()) return;
+    confirmButton.disabled = true;
+    let done = false;
+    try { done = await answer.act(); } finally { if (!done) offer(); }
+    if (done) dialog.close();
+  });
+  return {dialog: dialog, said: said, offer: offer};
+}
+// What a question acts on, as a row of text.
+function questionSubject(label, value) {
+  if (value === undefined || value === null || value === '') return null;
+  return el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, label),
+            el('span', {class: 'info-value', style: 'word-break: break-all'}, value));
 }
 function formField(id, label, props) {
   return el('div', {class: 'form-group'}, el('label', {class: 'form-label', for: id}, label),

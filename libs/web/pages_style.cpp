@@ -97,8 +97,8 @@ a.list-item:active { transform: scale(0.99); }
 .wallet-balance { white-space: nowrap; }
 .badge-unsure { color: var(--ctp-yellow); background: rgba(249,226,175,0.1); border: 1px solid rgba(249,226,175,0.2); }
 .request-unsure, .result-unsure { color: var(--ctp-yellow); overflow-wrap: anywhere; }
-/* Said under a hold whose "Pay again anyway" came before it was read. */
-.hold-read-first { margin-top: 0.375rem; font-weight: 600; }
+/* Said where an answer came before its question was read. */
+.hold-read-first, .question-said { margin-top: 0.375rem; font-weight: 600; }
 .request-earlier-send { color: var(--ctp-peach); font-size: 0.8rem; overflow-wrap: anywhere; }
 .kept-send { margin-top: 0.5rem; overflow-wrap: anywhere; }
 .kept-send-unsure, .kept-send-unheard { color: var(--ctp-yellow); }
@@ -153,7 +153,10 @@ a.list-item:active { transform: scale(0.99); }
 .secret-box { background: var(--ctp-crust); color: var(--ctp-yellow); padding: 0.5rem; border-radius: 4px; word-break: break-all; user-select: all; }
 .text-green { color: var(--ctp-green); } .text-red { color: var(--ctp-red); } .text-yellow { color: var(--ctp-yellow); }
 .text-dim { color: var(--ctp-subtext0); }
-.modal-layer { position: fixed; inset: 0; background: rgba(0,0,0,0.7); z-index: 900; display: flex; align-items: center; justify-content: center; }
+/* A dialog hangs from the top: a line said under its buttons (an answer
+   given before it was read) moves nothing above it. */
+.modal-layer { position: fixed; inset: 0; background: rgba(0,0,0,0.7); z-index: 900; display: flex; align-items: flex-start; justify-content: center;
+               overflow-y: auto; padding: 12vh 0 1rem; }
 .modal-layer .card { width: 400px; max-width: 90vw; }
 .matrix-bg { position: fixed; left: 220px; top: 0; right: 0; bottom: 0; z-index: 0; pointer-events: none; opacity: 0.15; }
 .hidden { display: none; }

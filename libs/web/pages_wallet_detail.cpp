@@ -373,6 +373,7 @@ function showOutcome(form, env) {
       el('button', {class: 'btn btn-deny unsure-again', onclick: () => payAgain(form, hold, earlier.signature)}, 'Pay again anyway'));
     fill(byId(form.result), hold);
     readBeforeDeciding(hold);
+    ignoreHeldKeys(hold.querySelector('.unsure-again'));
     return;
   }
   const signature = unsureSignature(env);
@@ -390,7 +391,7 @@ function showOutcome(form, env) {
 function payAgain(form, hold, despite) {
   if (!shownTooBriefly(hold)) { moneyClick(form, despite); return; }
   const why = hold.querySelector('.hold-read-first') || hold.appendChild(el('div', {class: 'hold-read-first'}));
-  why.textContent = 'Nothing sent: the hold was shown under a second, read it first';
+  sayReadFirst(why, 'Nothing sent', 'the hold');
 }
 // `despite`: the signature of the earlier send the human chose to pay again after.
 async function moneyClick(form, despite) {
@@ -533,8 +534,16 @@ async function exportKeys() {
     el('div', {class: 'text-red', style: 'margin-top: 0.5rem'}, 'Warning: Never share these with anyone!'));
 }
 // Deleting is final: the dialog shows what the wallet holds (read now from
-// the chain) and, when it holds anything, asks for the wallet's name typed.
+// the chain) and, when it holds anything, asks for the wallet's name typed;
+// like every such question it answers only once it was read.
+// One question at a time: a key held on Delete Wallet asks once.
+let deleteAsking = false;
 async function deleteWallet() {
+  if (deleteAsking || byId('delete-wallet')) return;
+  deleteAsking = true;
+  try { await askToDelete(); } finally { deleteAsking = false; }
+}
+async function askToDelete() {
   let details, tokens, balance;
   try {
     [details, tokens, balance] = await Promise.all([(await fetch(walletPath)).json(), (await fetch(walletPath + '/tokens')).json(),
@@ -550,8 +559,14 @@ async function deleteWallet() {
   const funded = !(lamports === 0) || held.length > 0 || !(tokens && tokens.ok === true);
   const typed = el('input', {class: 'form-input', id: 'delete-confirm-name', autocomplete: 'off', spellcheck: 'false',
                             autocapitalize: 'off', 'aria-describedby': 'delete-name-hint'});
-  const confirmButton = el('button', {class: 'btn btn-deny', id: 'delete-confirm-btn'}, 'Delete Wallet');
-  const dialog = openDialog('delete-wallet', el('span', null, 'Delete wallet ', el('span', {class: 'typed-name'}, clean(w.name)), '?'),
+  const question = askFirst('delete-wallet', el('span', null, 'Delete wallet ', el('span', {class: 'typed-name'}, clean(w.name)), '?'),
+    {label: 'Delete Wallet', id: 'delete-confirm-btn', notDone: 'Nothing deleted', ready: () => !funded || typed.value === clean(w.name),
+     act: async () => {
+       if (!(await apiPost('/api/wallets/delete', {wallet_id: w.id}))) return false;
+       showToast('Deleted');
+       location.href = '/wallets';
+       return true;
+     }},
     el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Address'), el('span', {class: 'info-value', style: 'word-break: break-all'}, w.address)),
     el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Balance'), el('span', {class: 'info-value wallet-balance'}, solText + ' SOL')),
     held.length ? el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Tokens'),
@@ -564,18 +579,8 @@ async function deleteWallet() {
     // stylesheet's, never the name's.
     funded ? el('div', {class: 'form-group'}, el('label', {class: 'form-label', for: 'delete-confirm-name'}, 'Type the wallet name to delete it'),
                 el('div', {class: 'delete-name-hint', id: 'delete-name-hint'}, 'Type ', el('code', {class: 'typed-name'}, clean(w.name)),
-                   ' exactly as shown here (capitals count).'), typed) : null,
-    el('div', {class: 'btn-group'}, confirmButton, el('button', {class: 'btn', onclick: () => dialog.close()}, 'Cancel')),
-    el('div', {class: 'result', id: 'delete-result', role: 'status'}));
-  const ready = () => !funded || typed.value === clean(w.name);
-  confirmButton.disabled = !ready();
-  typed.addEventListener('input', () => { confirmButton.disabled = !ready(); });
-  confirmButton.addEventListener('click', async () => {
-    if (!ready()) return;
-    confirmButton.disabled = true;
-    if (await apiPost('/api/wallets/delete', {wallet_id: w.id})) { showToast('Deleted'); location.href = '/wallets'; }
-    else confirmButton.disabled = !ready();
-  });
+                   ' exactly as shown here (capitals count).'), typed) : null);
+  if (question) typed.addEventListener('input', question.offer);
 }
 const walletPath = '/api/wallets/' + encodeURIComponent(currentWalletId);
 fetchAndRender(walletPath, 'wallet-info', renderWalletInfo);

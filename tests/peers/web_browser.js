@@ -274,6 +274,12 @@ async function main() {
         .some((b) => b.innerText.trim() === t && !b.disabled), { timeout: WAIT_MS }, selector, text);
       await clickText(selector, text);
     }
+    // A question of the page's own (a deletion, a revocation) is answered once
+    // its dialog has been on screen long enough to be read.
+    async function questionRead() {
+      await page.waitForFunction(() => { const d = document.querySelector('[role="dialog"]'); return d && !d.closest('[data-unread]'); },
+        { timeout: WAIT_MS });
+    }
     // A proposal's decisions act once its card has been on screen long enough
     // to be read: the human reads the card whose text matches, then decides.
     async function proposalRead(pattern) {
@@ -625,7 +631,7 @@ async function main() {
     await typeInto('#req-info .lock-password', 'vault pass');
     await clickText('#req-info button', 'Unlock');
     await waitText('#req-info', /Wallet Vault is unlocked/);
-    await clickText('#req-info .btn-approve', 'Approve');
+    await decideOn('#req-info .btn-approve', 'Approve');
     const vaultOut = await fromVault;
     check(vaultOut.code === 0 && /"success": true/.test(vaultOut.stdout), `the approval after unlocking succeeds: ${vaultOut.stdout}${vaultOut.stderr}`);
 
@@ -648,7 +654,7 @@ async function main() {
       await shotNow(`sent-by-key${route.replace(/[^a-z0-9]+/gi, '_').slice(0, 10)}`);
     }
     await page.setViewport({ width: 1280, height: 900 });
-    await clickText('#req-info .btn-deny', 'Deny');
+    await decideOn('#req-info .btn-deny', 'Deny');
     const overLimitOut = await overLimit;
     check(/Request denied by user/.test(overLimitOut.stdout + overLimitOut.stderr), `the keyed agent is told of the denial: ${overLimitOut.stdout}`);
 
@@ -737,6 +743,8 @@ async function main() {
     check(!/Session proposal from/.test(await textOf('#wc-proposals')), 'the decided proposal is gone');
     await page.evaluate(() => document.querySelectorAll('.toast').forEach((t) => { t.dataset.before = 'yes'; }));
     await clickText('#wc-sessions button', 'Disconnect');
+    await questionRead();
+    await page.click('#disconnect-dapp-confirm');
     const heard = await Promise.race([deleted, sleep(WAIT_MS).then(() => ({}))]);
     check(settledDapp.session && heard.topic === settledDapp.session.topic, `Disconnect reaches the DApp: ${JSON.stringify(heard)}`);
     await waitText('#wc-sessions', /No connected DApps/);
@@ -877,6 +885,7 @@ async function main() {
       await clickText('button', 'Delete Wallet');
       await page.waitForSelector('#delete-confirm-name');
       await page.type('#delete-confirm-name', 'Safe');
+      await questionRead();
       await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), page.click('#delete-confirm-btn')]);
       check(!(await stillThere()), 'the wallet is deleted once its name is typed');
     }
@@ -1118,6 +1127,15 @@ window.results = {};
         await page.setViewport({ width: 1280, height: 900 });
       }
     }
+    // A key held down: pressed, then repeated as a keyboard repeats it, for `ms`.
+    const holdKey = async (key, ms) => {
+      await page.keyboard.down(key);
+      for (const end = Date.now() + ms; Date.now() < end;) {
+        await sleep(33);
+        await page.keyboard.down(key);
+      }
+      await page.keyboard.up(key);
+    };
     // The middle of the element that reads `text`, where a human would click it.
     const centreOf = async (selector, text) => {
       for (const h of await page.$$(selector)) {
@@ -2227,6 +2245,276 @@ window.results = {};
     await agent;
     await api(base, 'POST', '/api/wallets/delete', { wallet_id: awaited.id });
     });
+    // ---- The web's questions: an answer counts only once its question was read ----
+    // Each question whose answer cannot be undone is shown, then answered
+    // about 150 ms later as a human does by accident (a click or a tap meant
+    // for what was there before, a double click, Enter pressed twice or held
+    // down): nothing is done, and a press the page hears says so. Answered
+    // once it has been in view past its second, it acts.
+    const EARLY_MS = 150;
+    // Longer than the reading time: an answer kept for later would have acted by now.
+    const AFTERWARDS_MS = 2500;
+    const READ_FIRST = /^(Nothing \w+|Not disconnected): the (request|question) was shown under a second, read it first$/;
+    const WIDE_VIEW = { width: 1366, height: 768 }, NARROW_VIEW = { width: 390, height: 844 };
+    const TOUCH_VIEW = { width: 390, height: 844, isMobile: true, hasTouch: true };
+    // The middle of the control, in view, where a press lands on it and on nothing else.
+    const centreOfFirst = async (selector) => {
+      const at = await page.$eval(selector, (e) => {
+        e.scrollIntoView({ block: 'center' });
+        const r = e.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;
+        return { x, y, hit: e.contains(document.elementFromPoint(x, y)) };
+      });
+      if (!at.hit) throw new Error(`${selector} is not where a press would land`);
+      return at;
+    };
+    const PRESSES = {
+      click: async (selector) => { const at = await centreOfFirst(selector); await page.mouse.click(at.x, at.y); },
+      'double click': async (selector) => { const at = await centreOfFirst(selector); await page.mouse.click(at.x, at.y, { count: 2 }); },
+      tap: async (selector) => { const at = await centreOfFirst(selector); await page.touchscreen.tap(at.x, at.y); },
+      Enter: async (selector) => { await page.$eval(selector, (b) => b.focus()); await page.keyboard.press('Enter'); },
+      'Enter held': async (selector) => { await page.$eval(selector, (b) => b.focus()); await holdKey('Enter', 1600); },
+    };
+    const innerTextOr = (selector, otherwise) => page.$eval(selector, (e) => e.innerText.trim()).catch(() => otherwise);
+    const statusOfRequest = async (id) => ((await api(base, 'GET', '/api/requests')).data.find((r) => r.id === id) || {}).status;
+    await section(async () => {
+    step = 'questions: /requests/{id} answered before it was read';
+    const asker = (await api(base, 'POST', '/api/wallets/create', { name: 'Asker', password: null })).data;
+    await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: asker.id, amount_sol: 1 });
+    // Each way of answering too soon meets a request of its own, paying a payee of its own.
+    const parkFromAsker = async () => {
+      const to = web3.Keypair.generate().publicKey.toBase58();
+      const before = await pendingNow();
+      const agent = runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Asker', to, '0.1'], agentEnv);
+      const id = await until('the request from Asker parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
+      return { agent, id, paid: async () => (await control(rpcUrl, { op: 'balance', address: to })).lamports };
+    };
+    const approve = '#req-info .btn-approve';
+    // The request's page opened afresh; when it drew the request.
+    const showRequest = async (id, view) => {
+      await page.setViewport(view);
+      await page.goto(base + '/requests/' + encodeURIComponent(id), { waitUntil: 'domcontentloaded' });
+      await page.waitForFunction(() => document.querySelector('#req-info .info-row'), { timeout: WAIT_MS });
+      return Date.now();
+    };
+    const answeredTooSoon = [];
+    for (const [manner, view, label] of [['click', WIDE_VIEW, 'wide'], ['double click', WIDE_VIEW, 'wide'], ['Enter held', WIDE_VIEW, 'wide'],
+      ['tap', TOUCH_VIEW, 'narrow']]) {
+      step = `questions: /requests/{id}, ${manner} ${EARLY_MS} ms after it showed (${view.width}x${view.height})`;
+      const r = await parkFromAsker();
+      answeredTooSoon.push(r);
+      const shownAt = await showRequest(r.id, view);
+      if (!(await page.$(approve))) { fail(`the page offers no Approve: ${await statusOfRequest(r.id)}`); continue; }
+      await sleep(shownAt + EARLY_MS - Date.now());
+      const pressedAfter = Date.now() - shownAt;
+      await PRESSES[manner](approve);
+      await sleep(AFTERWARDS_MS);
+      const said = await innerTextOr('#req-info .request-progress', '');
+      // A held button takes no key: only a pointer's press is answered in words.
+      const heard = manner !== 'Enter held';
+      check(pressedAfter < 1000 && (await statusOfRequest(r.id)) === 'Pending' && (await r.paid()) === 0 && (!heard || READ_FIRST.test(said)),
+        `${manner} ${pressedAfter} ms after the request showed decides nothing${heard ? ' and says why' : ''}: ` +
+        `${await statusOfRequest(r.id)}, ${await r.paid()} lamports paid, "${said}"`);
+      if (manner === 'click' || manner === 'tap') await shotNow(`request-page-too-soon-${label}`);
+    }
+    step = 'questions: /requests/{id}, a click once read';
+    const read = await parkFromAsker();
+    const shownAt = await showRequest(read.id, WIDE_VIEW);
+    await page.waitForFunction((sel) => document.querySelector(sel) && !document.querySelector(sel).disabled, { timeout: WAIT_MS }, approve);
+    await sleep(shownAt + 1500 - Date.now());
+    await page.click(approve);
+    const out = await read.agent;
+    check(out.code === 0 && /"success": true/.test(out.stdout) && (await read.paid()) === 0.1e9,
+      `a click once the request was read approves it: ${await read.paid()} lamports paid, ${out.stdout}${out.stderr}`);
+    await waitText('#req-info', /Succeeded/);
+    await page.setViewport(NARROW_VIEW);
+    await shotNow('request-page-approved-narrow');
+    // The agents answered too soon stop waiting.
+    for (const r of answeredTooSoon) {
+      if ((await statusOfRequest(r.id)) === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: r.id });
+      await r.agent;
+    }
+    });
+
+    await section(async () => {
+    step = 'questions: Delete Wallet of an empty wallet, Enter twice';
+    const empty = (await api(base, 'POST', '/api/wallets/create', { name: 'Empty Asker', password: null })).data;
+    const kept = async () => (await api(base, 'GET', '/api/wallets')).data.some((w) => w.id === empty.id);
+    const dialogs = () => page.$$eval('[role="dialog"]', (ds) => ds.length);
+    // The Danger Zone's button, with the focus, as Tab leaves it.
+    const focusDangerZone = () => page.evaluate(() => {
+      switchTab('wallet', 'settings');
+      [...document.querySelectorAll('main button')].find((b) => b.innerText.trim() === 'Delete Wallet' && !b.closest('[role="dialog"]')).focus();
+    });
+    await page.setViewport(WIDE_VIEW);
+    await walletPage(empty, step);
+    for (const [manner, afterMs] of [['Enter, Enter', 150], ['Enter, Enter', 300], ['Enter, Enter', 600], ['Enter held', 0]]) {
+      step = `questions: Delete Wallet of an empty wallet, ${manner}${afterMs ? ` ${afterMs} ms apart` : ''}`;
+      await focusDangerZone();
+      let pressedAfter = 0;
+      if (manner === 'Enter held') {
+        // Pressed on the page's button and held: its repeats reach the dialog's own.
+        await holdKey('Enter', 1600);
+      } else {
+        await page.keyboard.press('Enter');
+        await page.waitForSelector('[role="dialog"] #delete-confirm-btn');
+        const shownAt = Date.now();
+        await sleep(shownAt + afterMs - Date.now());
+        pressedAfter = Date.now() - shownAt;
+        await page.keyboard.press('Enter');
+      }
+      await sleep(AFTERWARDS_MS);
+      if (!(await kept())) { fail(`${manner} ${pressedAfter} ms after the dialog opened deletes the wallet`); break; }
+      const said = await innerTextOr('[role="dialog"] .question-said', 'no dialog');
+      const asked = await dialogs();
+      check(pressedAfter < 1000 && asked === 1 && (manner === 'Enter held' ? said === '' : READ_FIRST.test(said)),
+        `${manner} ${pressedAfter} ms after the dialog opened keeps the wallet${manner === 'Enter held' ? '' : ' and says why'}, in one dialog (${asked}): "${said}"`);
+      if (afterMs === 150) {
+        for (const [view, label] of [[WIDE_VIEW, 'wide'], [NARROW_VIEW, 'narrow']]) {
+          await page.setViewport(view);
+          await shotNow(`delete-wallet-too-soon-${label}`);
+        }
+        await page.setViewport(WIDE_VIEW);
+      }
+      while (await page.$('[role="dialog"]')) await page.keyboard.press('Escape');
+    }
+    step = 'questions: Delete Wallet of an empty wallet, Enter once read';
+    if (await kept()) {
+      await focusDangerZone();
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('[role="dialog"] #delete-confirm-btn');
+      const askedAt = Date.now();
+      await questionRead();
+      await sleep(askedAt + 1500 - Date.now());
+      await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), page.keyboard.press('Enter')]);
+      check(!(await kept()), 'Enter once the dialog was read deletes the empty wallet');
+    }
+    });
+
+    await section(async () => {
+    step = 'questions: a request that arrived under a dialog';
+    await visit('/requests', step);
+    await page.waitForSelector('#clear-resolved-btn:not(.hidden)');
+    await page.click('#clear-resolved-btn');
+    const covering = await page.waitForSelector('[role="dialog"]', { timeout: 5000 }).catch(() => null);
+    if (!covering) { fail('Clear All Approved/Denied opens no dialog of the page\'s own'); return; }
+    const { agent, id } = await parkNew('0.021');
+    await until('its card drawn under the dialog', () => cardOf(page, '#requests-list', id));
+    // In the window, under the dialog, for longer than its second; then the dialog goes.
+    await page.evaluate((x) => [...document.querySelectorAll('#requests-list [data-request-id]')]
+      .find((c) => c.dataset.requestId === x).scrollIntoView({ block: 'center' }), id);
+    await sleep(AFTERWARDS_MS);
+    await page.keyboard.press('Escape');
+    const uncoveredAt = Date.now();
+    const deny = await page.evaluateHandle((x) => [...document.querySelectorAll('#requests-list [data-request-id]')]
+      .find((c) => c.dataset.requestId === x).querySelector('.btn-deny'), id);
+    const box = await deny.boundingBox();
+    await sleep(uncoveredAt + EARLY_MS - Date.now());
+    const pressedAfter = Date.now() - uncoveredAt;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await sleep(AFTERWARDS_MS);
+    check(pressedAfter < 1000 && (await statusOfRequest(id)) === 'Pending',
+      `a click ${pressedAfter} ms after the dialog over it went decides nothing: ${await statusOfRequest(id)}`);
+    await decideOn('#requests-list .btn-deny', 'Deny');
+    await until('the request denied once read', async () => (await statusOfRequest(id)) === 'Denied');
+    await agent;
+    });
+
+    await section(async () => {
+    const keyFor = async (name) => (await api(base, 'POST', '/api/slks/create', { name, wallet_ids: [], all_wallets: true, can_balance: true })).data;
+    const keyNow = async (keyId) => (await api(base, 'GET', '/api/slks')).data.find((k) => k.id === keyId);
+    const requestListed = async (id) => (await api(base, 'GET', '/api/requests')).data.some((r) => r.id === id);
+    const deniedRequest = async () => {
+      const { agent, id } = await parkNew('0.022');
+      await api(base, 'POST', '/api/requests/deny', { request_id: id });
+      await agent;
+      return id;
+    };
+    const pressInRow = (rows, name, label) => page.evaluate((r, n, l) => {
+      const row = [...document.querySelectorAll(r)].find((e) => e.innerText.includes(n));
+      [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === l).click();
+    }, rows, name, label);
+    const contactAddress = web3.Keypair.generate().publicKey.toBase58();
+    const QUESTIONS = [
+      { what: 'a key revoked', early: 'Enter', prepare: () => keyFor('revoke me'),
+        open: async (k) => { await visit('/keys/' + k.id.slice(0, 8), step); await clickText('#slk-info button', 'Revoke'); },
+        done: async (k) => (await keyNow(k.id)).revoked === true },
+      { what: 'a key deleted', early: 'click', prepare: () => keyFor('delete me'),
+        open: async () => { await visit('/keys', step); await pressInRow('main .list-item', 'delete me', 'Delete'); },
+        done: async (k) => !(await keyNow(k.id)) },
+      { what: 'a DApp disconnected', early: 'Enter',
+        prepare: async () => {
+          const d = await newDapp({ relayUrl: relays[0].url, name: 'Asking DApp', description: 'disconnected once read' });
+          dapps.push(d);
+          const c = await d.connect({ optionalNamespaces: { solana: { chains: [DEVNET], methods: ['solana_signMessage'], events: [] } } });
+          const session = c.approval();
+          await api(base, 'POST', '/api/wc/connect', { uri: c.uri });
+          const p = await until('the proposal of Asking DApp', async () => (await api(base, 'GET', '/api/wc/proposals')).data.find((x) => x.peer_name === 'Asking DApp'));
+          await api(base, 'POST', '/api/wc/approve', { proposal_id: p.proposal_id, wallet_id: cold.id });
+          const subject = { topic: (await session).topic, heard: false };
+          nextDeleteRequest(d).then(() => { subject.heard = true; });
+          return subject;
+        },
+        open: async (s) => { await visit('/dapps', step); await pressInRow('#wc-sessions .wc-session', 'Asking DApp', 'Disconnect'); },
+        done: async (s) => s.heard, staysOnPage: true },
+      { what: 'a contact deleted', early: 'click', shots: true,
+        prepare: async () => (await api(base, 'POST', '/api/address-book/add', { name: 'Asked Contact', address: contactAddress })).data,
+        open: async () => { await visit('/address-book', step); await pressInRow('#contacts-list .list-item', 'Asked Contact', 'Delete'); },
+        done: async () => !(await api(base, 'GET', '/api/address-book')).data.some((c) => c.address === contactAddress) },
+      { what: 'a request deleted from history', early: 'Enter', prepare: deniedRequest,
+        open: async (id) => { await visit('/requests/' + encodeURIComponent(id), step); await clickText('#req-info button', 'Delete from history'); },
+        done: async (id) => !(await requestListed(id)) },
+      { what: 'the approved and denied requests cleared', early: 'click', prepare: deniedRequest,
+        open: async () => { await visit('/requests', step); await page.waitForSelector('#clear-resolved-btn:not(.hidden)'); await page.click('#clear-resolved-btn'); },
+        done: async (id) => !(await requestListed(id)) },
+    ];
+    for (const q of QUESTIONS) {
+      try {
+        step = `questions: ${q.what}, ${q.early} ${EARLY_MS} ms after its dialog opened`;
+        const subject = await q.prepare();
+        await q.open(subject);
+        const dialog = await page.waitForSelector('[role="dialog"] .question-confirm', { timeout: 5000 }).catch(() => null);
+        const shownAt = Date.now();
+        if (!dialog) {
+          await sleep(AFTERWARDS_MS);
+          fail(`no dialog of the page's own asks first: ${(await q.done(subject)) ? 'done at once' : 'nothing done'}`);
+          continue;
+        }
+        await sleep(shownAt + EARLY_MS - Date.now());
+        const pressedAfter = Date.now() - shownAt;
+        await PRESSES[q.early]('[role="dialog"] .question-confirm');
+        await sleep(AFTERWARDS_MS);
+        const said = await innerTextOr('[role="dialog"] .question-said', 'no dialog');
+        check(pressedAfter < 1000 && !(await q.done(subject)) && READ_FIRST.test(said),
+          `${q.early} ${pressedAfter} ms after the dialog opened does nothing and says why: "${said}"`);
+        if (q.shots) {
+          for (const [view, label] of [[WIDE_VIEW, 'wide'], [NARROW_VIEW, 'narrow']]) {
+            await page.setViewport(view);
+            await shotNow(`question-too-soon-${label}`);
+          }
+          await page.setViewport(WIDE_VIEW);
+          const violations = await seriousViolations();
+          check(violations.length === 0, `no serious or critical accessibility violation in a question's dialog: ${violations.join(', ')}`);
+          const focus = await page.evaluate(() => ({ inside: !!document.activeElement.closest('[role="dialog"][aria-modal="true"]'),
+            labelled: !!document.querySelector('[role="dialog"]').getAttribute('aria-labelledby') }));
+          check(focus.inside && focus.labelled, `the question's dialog is named and keeps the focus: ${JSON.stringify(focus)}`);
+          await page.setViewport({ width: 1280, height: 900 });
+        }
+        await page.keyboard.press('Escape');
+        step = `questions: ${q.what}, a click once read`;
+        await q.open(subject);
+        await page.waitForSelector('[role="dialog"] .question-confirm');
+        const askedAt = Date.now();
+        await questionRead();
+        await sleep(askedAt + 1500 - Date.now());
+        // What the page then reads again, it reloads.
+        await Promise.all([q.staysOnPage ? null : page.waitForNavigation({ waitUntil: 'domcontentloaded' }),
+          page.click('[role="dialog"] .question-confirm')]);
+        const done = await until(`${q.what} once read`, () => q.done(subject), 20000).catch(() => false);
+        check(done, `a click once the dialog was read: ${q.what}`);
+      } catch (e) { fail(String(e && e.message || e)); }
+    }
+    });
+
     await section(async () => {
     step = 'dapps: relay unreachable';
     const closedPort = await new Promise((resolve) => { const srv = http.createServer(); srv.listen(0, '127.0.0.1', () => { const at = srv.address().port; srv.close(() => resolve(at)); }); });
@@ -2371,9 +2659,11 @@ window.results = {};
     await control(rpcUrl, { op: 'mintTo', mint, owner: wallet.address, amount: '1000' });
     const sol = { button: '#send-btn', result: '#send-result', amount: 0.2e9,
       fill: async (to) => { await typeInto('#send-recipient', to); await typeInto('#send-amount', '0.2'); },
-      chooseAgain: async () => {},
+      sendAgain: async () => { const at = Date.now(); await page.click('#send-btn'); return at; },
       paid: async (to) => (await control(rpcUrl, { op: 'balance', address: to })).lamports };
-    // The token list, and the choice in it, is drawn again after a payment.
+    // The token list, and the choice in it, is drawn again after a payment
+    // (and again as the daemon's events come): the token is chosen and sent
+    // in one step, so that no drawing comes between.
     const mintOption = () => page.$eval(`#token-mint option[value="${mint}"]`, (o) => o.textContent);
     let listed = '';
     const token = { button: '#token-send-btn', result: '#token-result', amount: 100,
@@ -2381,9 +2671,16 @@ window.results = {};
         listed = await mintOption();
         await page.select('#token-mint', mint); await typeInto('#token-recipient', to); await typeInto('#token-amount', '1.00');
       },
-      chooseAgain: async () => {
+      sendAgain: async () => {
         await until('the token list drawn again', async () => (await mintOption()) !== listed);
-        await page.select('#token-mint', mint);
+        const at = Date.now();
+        await page.evaluate((m) => {
+          byId('token-mint').value = m;
+          const send = byId('token-send-btn');
+          send.focus();
+          send.click();
+        }, mint);
+        return at;
       },
       paid: async (to) => Number((await control(rpcUrl, { op: 'tokenBalance',
         account: (await control(rpcUrl, { op: 'ata', mint, owner: to })).account })).amount) };
@@ -2397,6 +2694,11 @@ window.results = {};
       check(focused, 'Tab from the form\'s button lands on "Pay again anyway"');
       await page.keyboard.press('Enter');
     };
+    // Enter held down from the first press past the reading time: its repeats pay nothing.
+    const tabAndHoldEnter = async (form) => {
+      await page.keyboard.press('Tab');
+      await holdKey('Enter', 1600);
+    };
     // After a payment that landed, the same one again is held; then, `afterMs`
     // after Send (and once the hold is drawn, so that the focus moves to it),
     // "Pay again anyway" is pressed. The hold reads in about a second.
@@ -2405,6 +2707,7 @@ window.results = {};
         ['SOL, Tab and Enter', sol, tabAndEnter, 150, 1],
         ['SOL, a click', sol, (form) => page.click(form.result + ' .unsure-again'), 300, 1],
         ['token, Tab and Enter', token, tabAndEnter, 150, 1],
+        ['SOL, Tab and Enter held', sol, tabAndHoldEnter, 150, 1],
         ['SOL, Tab and Enter', sol, tabAndEnter, 1500, 2]]) {
         step = `wallet Repeat: ${what} ${afterMs} ms after Send`;
         const payee = web3.Keypair.generate().publicKey.toBase58();
@@ -2412,9 +2715,8 @@ window.results = {};
         await page.click(form.button);
         const first = await waitText(form.result, /Sent!|Not sent|rror|May have|ailed/);
         check(/^Sent! TX: /.test(first) && (await form.paid(payee)) === form.amount, `the first payment lands: ${first}`);
-        await form.chooseAgain();
-        const sentAt = Date.now();
-        await page.click(form.button);
+        // When Send was pressed again.
+        const sentAt = await form.sendAgain();
         await page.waitForSelector(form.result + ' .unsure-again');
         const drawnAt = Date.now();
         // The control waits, on a slow machine too, until the hold has been on view past its reading time.
