@@ -47,7 +47,7 @@ vorn_json::Value one_key_list() {
   return list;
 }
 
-struct Questions : ::testing::Test {
+struct TabQuestions : ::testing::Test {
   vorn_test::FakeDaemon daemon;
   App app = App::create(vorn_config::Config{}, daemon.port(), "/nonexistent/vorn.sock");
 
@@ -96,8 +96,8 @@ struct Questions : ::testing::Test {
 struct Question {
   std::string_view name;
   Tab tab;
-  std::function<void(Questions&)> prepare;  // the tab's lists, loaded
-  std::function<void(Questions&)> open;     // the keys that open it
+  std::function<void(TabQuestions&)> prepare;  // the tab's lists, loaded
+  std::function<void(TabQuestions&)> open;     // the keys that open it
   std::function<bool(const App&)> asking;
   std::string_view sent;  // the action a yes sends
   std::string_view refusal;
@@ -107,7 +107,7 @@ struct Question {
 
 std::string dapps_line(const App& a) { return a.dapps_tab.status_message.value_or(""); }
 
-void load_keys(Questions& q) {
+void load_keys(TabQuestions& q) {
   q.app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
   vorn_test::pump(q.app);
   ASSERT_EQ(q.app.shared.slks.size(), 1u);
@@ -116,57 +116,57 @@ void load_keys(Questions& q) {
 const Question kQuestions[] = {
     {"key delete from the list", Tab::Keys,
      load_keys,
-     [](Questions& q) { q.press(ch(U'd')); },
+     [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.keys_tab.view == SlkView::ConfirmDelete; }, "SlkDelete",
      "Nothing deleted: the question was shown under a second, read it first"},
     {"key revoke from its details", Tab::Keys,
-     [](Questions& q) {
+     [](TabQuestions& q) {
        load_keys(q);
        q.press(code(KeyCode::Enter));
        ASSERT_EQ(q.app.keys_tab.view, SlkView::Details);
      },
-     [](Questions& q) { q.press(ch(U'r')); },
+     [](TabQuestions& q) { q.press(ch(U'r')); },
      [](const App& a) { return a.keys_tab.view == SlkView::ConfirmRevoke; }, "SlkRevoke",
      "Nothing revoked: the question was shown under a second, read it first"},
     {"DApp session disconnect", Tab::DApps,
-     [](Questions& q) {
+     [](TabQuestions& q) {
        q.app.dapps_tab.sessions = {zere_zover::WcSessionData{.topic = std::string(64, 'a'), .peer_name = "Test DApp",
                                                              .peer_url = "https://dapp.example",
                                                              .wallet_address = "Addr"}};
      },
-     [](Questions& q) { q.press(ch(U'd')); },
+     [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.dapps_tab.view == DappsView::DisconnectConfirm; }, "WcDisconnect",
      "Nothing disconnected: the question was shown under a second, read it first", dapps_line},
     {"contact delete", Tab::Contacts,
-     [](Questions& q) {
+     [](TabQuestions& q) {
        q.app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
        vorn_test::pump(q.app);
        ASSERT_EQ(q.app.shared.contacts.size(), 2u);
      },
-     [](Questions& q) { q.press(ch(U'd')); },
+     [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.contacts_tab.deleting.has_value(); }, "AddressBookDelete",
      "Nothing deleted: the question was shown under a second, read it first"},
     {"Devnet RPC reset", Tab::Settings,
-     [](Questions& q) {
+     [](TabQuestions& q) {
        q.app.config.wallet.solana.overrides.devnet_rpc_url = "http://127.0.0.1:45678";
        q.app.settings_tab.selected = 8;
      },
-     [](Questions& q) { q.press(code(KeyCode::Backspace)); },
+     [](TabQuestions& q) { q.press(code(KeyCode::Backspace)); },
      [](const App& a) { return a.settings_tab.resetting.has_value(); }, "UpdateRpcOverrides",
      "Nothing reset: the question was shown under a second, read it first"},
     {"request delete", Tab::Requests,
-     [](Questions& q) {
+     [](TabQuestions& q) {
        q.app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.refresh(uses); });
        vorn_test::pump(q.app);
        q.draw();
        ASSERT_EQ(q.app.requests_tab.shown_id, "r1");
      },
-     [](Questions& q) { q.press(ch(U'd')); },
+     [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.requests_tab.overlay == RequestsOverlay::DeleteConfirm; }, "DeleteRequest",
      "Nothing deleted: the question was shown under a second, read it first"},
 };
 
-TEST_F(Questions, EachIsAnsweredOnlyOnceOnScreenUncoveredASecond) {
+TEST_F(TabQuestions, EachIsAnsweredOnlyOnceOnScreenUncoveredASecond) {
   for (const auto& c : kQuestions) {
     SCOPED_TRACE(c.name);
     ask(c);
@@ -181,7 +181,7 @@ TEST_F(Questions, EachIsAnsweredOnlyOnceOnScreenUncoveredASecond) {
   }
 }
 
-void Questions::ask(const Question& c) {
+void TabQuestions::ask(const Question& c) {
   {
     app.current_tab = c.tab;
     c.prepare(*this);
@@ -229,7 +229,7 @@ void Questions::ask(const Question& c) {
 }
 
 // At 80x24 the refusal of an early key is on the screen, beside the question.
-TEST_F(Questions, TheRefusalIsDrawnAt80x24) {
+TEST_F(TabQuestions, TheRefusalIsDrawnAt80x24) {
   app.current_tab = Tab::Keys;
   load_keys(*this);
   press(ch(U'd'));

@@ -11,6 +11,7 @@
 
 #include "core/landing.hpp"
 #include "fake_daemon.hpp"
+#include "port_settle.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
@@ -31,7 +32,7 @@ Instant now() { return g_now; }
 
 const std::string kRecipient = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
 
-struct Questions : ::testing::Test {
+struct WalletQuestions : ::testing::Test {
   vorn_test::FakeDaemon daemon;
   App app = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(daemon.handler()),
                         "/nonexistent/vorn.sock");
@@ -74,7 +75,7 @@ struct Questions : ::testing::Test {
 // its answer asks for.
 struct Question {
   const char* name;
-  std::function<void(Questions&)> open;
+  std::function<void(WalletQuestions&)> open;
   WalletView view;
   const char* action;
   const char* refusal;
@@ -82,21 +83,21 @@ struct Question {
 
 const Question kQuestions[] = {
     {"d on the list",
-     [](Questions& t) { t.press(ch(U'd')); }, WalletView::DeleteConfirm, "WalletDelete",
+     [](WalletQuestions& t) { t.press(ch(U'd')); }, WalletView::DeleteConfirm, "WalletDelete",
      "Nothing deleted: the question was shown under a second, read it first"},
     {"the palette's Delete Wallet",
-     [](Questions& t) { t.app.wallets_tab.run_command(WalletCommand::Delete, vorn_test::WalletsUses(t.app)); },
+     [](WalletQuestions& t) { t.app.wallets_tab.run_command(WalletCommand::Delete, vorn_test::WalletsUses(t.app)); },
      WalletView::DeleteConfirm, "WalletDelete",
      "Nothing deleted: the question was shown under a second, read it first"},
     {"x on the list",
-     [](Questions& t) { t.press(ch(U'x')); }, WalletView::EnterPassword, "WalletExportSeed",
+     [](WalletQuestions& t) { t.press(ch(U'x')); }, WalletView::EnterPassword, "WalletExportSeed",
      "Nothing shown: the prompt was shown under a second, read it first"},
     {"the palette's Export Seed/Key",
-     [](Questions& t) { t.app.wallets_tab.run_command(WalletCommand::ExportSeed, vorn_test::WalletsUses(t.app)); },
+     [](WalletQuestions& t) { t.app.wallets_tab.run_command(WalletCommand::ExportSeed, vorn_test::WalletsUses(t.app)); },
      WalletView::EnterPassword, "WalletExportSeed",
      "Nothing shown: the prompt was shown under a second, read it first"},
     {"Confirm Transfer",
-     [](Questions& t) {
+     [](WalletQuestions& t) {
        t.press(ch(U't'));
        auto& transfer = t.app.wallets_tab.state.transfer;
        transfer.recipient = vorn_term::TextInput(kRecipient);
@@ -105,7 +106,7 @@ const Question kQuestions[] = {
      },
      WalletView::TransferConfirm, "WalletSend", "Nothing sent: the review was shown under a second, read it first"},
     {"Confirm Token Transfer",
-     [](Questions& t) {
+     [](WalletQuestions& t) {
        auto& tab = t.app.wallets_tab;
        tab.state.view = WalletView::Details;
        tab.state.details.wallet = t.w.id;
@@ -118,7 +119,7 @@ const Question kQuestions[] = {
      WalletView::TokenTransferConfirm, "WalletTokenSend",
      "Nothing sent: the review was shown under a second, read it first"},
     {"Close empty token accounts",
-     [](Questions& t) {
+     [](WalletQuestions& t) {
        auto& tab = t.app.wallets_tab;
        t.app.shared.token_lists[t.w.id] = {
            vorn_wallet::make_token_balance("MintE", "AcctE", 0, 2, "EMP", std::nullopt)};
@@ -133,27 +134,27 @@ const Question kQuestions[] = {
 // When the answering key comes, and what covered the question meanwhile.
 struct Timing {
   const char* name;
-  std::function<void(Questions&)> before_key;
+  std::function<void(WalletQuestions&)> before_key;
   int keys;  // Enters given at once
   bool acts;
 };
 
 const Timing kTimings[] = {
-    {"Enter before any frame drew it", [](Questions&) {}, 1, false},
-    {"Enter 150 ms after it was drawn", [](Questions& t) { t.frames_for(milliseconds(150)); }, 1, false},
-    {"ten Enters 100 ms after it was drawn", [](Questions& t) { t.frames_for(milliseconds(100)); }, 10, false},
+    {"Enter before any frame drew it", [](WalletQuestions&) {}, 1, false},
+    {"Enter 150 ms after it was drawn", [](WalletQuestions& t) { t.frames_for(milliseconds(150)); }, 1, false},
+    {"ten Enters 100 ms after it was drawn", [](WalletQuestions& t) { t.frames_for(milliseconds(100)); }, 10, false},
     {"Enter 100 ms after the help over it for 3 s closed",
-     [](Questions& t) {
+     [](WalletQuestions& t) {
        t.app.show_help = true;
        t.frames_for(milliseconds(3000));
        t.app.show_help = false;
        t.frames_for(milliseconds(100));
      },
      1, false},
-    {"Enter 1.5 s after it was drawn", [](Questions& t) { t.frames_for(milliseconds(1500)); }, 1, true},
+    {"Enter 1.5 s after it was drawn", [](WalletQuestions& t) { t.frames_for(milliseconds(1500)); }, 1, true},
 };
 
-TEST_F(Questions, EachIsAnsweredOnlyOnceItWasOnScreenUncoveredAboutASecond) {
+TEST_F(WalletQuestions, EachIsAnsweredOnlyOnceItWasOnScreenUncoveredAboutASecond) {
   for (const auto& q : kQuestions) {
     for (const auto& timing : kTimings) {
       SCOPED_TRACE(std::string(q.name) + ": " + timing.name);
@@ -176,7 +177,7 @@ TEST_F(Questions, EachIsAnsweredOnlyOnceItWasOnScreenUncoveredAboutASecond) {
 }
 
 // A question opened again is read again, however long it stood before.
-TEST_F(Questions, AQuestionOpenedAgainIsReadAgain) {
+TEST_F(WalletQuestions, AQuestionOpenedAgainIsReadAgain) {
   press(ch(U'd'));
   frames_for(milliseconds(3000));
   press(ch(U'n'));
@@ -193,7 +194,7 @@ TEST_F(Questions, AQuestionOpenedAgainIsReadAgain) {
 // At every size the interface draws, the refusal of an early key is said
 // inside the question that refused it: the held review fills an 80x24 screen
 // and the status line under it would not show.
-TEST_F(Questions, TheRefusalIsDrawnInsideTheQuestionAtEightyByTwentyFour) {
+TEST_F(WalletQuestions, TheRefusalIsDrawnInsideTheQuestionAtEightyByTwentyFour) {
   const std::string earlier(88, '5');
   // The held review.
   open_transfer_dialog(app.wallets_tab);
