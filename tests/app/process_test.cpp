@@ -801,6 +801,13 @@ TEST(VornProcess, TheStopPrintedForADaemonStartedThroughALinkOfAnotherNameStopsI
   ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon->err();
   Vorn web({"--data-dir", given.string(), "web", "--bind", "127.0.0.1:0", "--socket-dir", sockets.string()}, env,
            (bin / "vorn").string());
+  // Pasted into a shell as an ordinary user pastes it: root's power to read a
+  // non-dumpable process's executable left out.
+  const auto pasted_as_a_user = [&](const std::string& command) {
+    if (::geteuid() != 0) return std::make_unique<Vorn>(std::vector<std::string>{"-c", command}, env, "/bin/sh");
+    return std::make_unique<Vorn>(std::vector<std::string>{"--bounding-set=-sys_ptrace", "/bin/sh", "-c", command}, env,
+                                  "/usr/bin/setpriv");
+  };
   EXPECT_EQ(web.wait_exit(), 1);
   const std::string way_out = "vorn daemon --stop --socket-dir '" + sockets.string() + "'";
   ASSERT_NE(web.err().find("\n" + way_out + "\n"), std::string::npos) << web.err();
@@ -811,17 +818,17 @@ TEST(VornProcess, TheStopPrintedForADaemonStartedThroughALinkOfAnotherNameStopsI
   {
     Vorn sleeper({"30"}, env, other_vorn.string());
     std::ofstream(lock, std::ios::trunc) << sleeper.pid();
-    Vorn refused({"-c", way_out}, env, "/bin/sh");
-    EXPECT_EQ(refused.wait_exit(), 1);
-    EXPECT_NE(refused.err().find("does not hold the daemon's lock"), std::string::npos) << refused.err();
+    auto refused = pasted_as_a_user(way_out);
+    EXPECT_EQ(refused->wait_exit(), 1);
+    EXPECT_NE(refused->err().find("does not hold the daemon's lock"), std::string::npos) << refused->err();
     EXPECT_EQ(::kill(sleeper.pid(), 0), 0) << "the process the lock file named was signalled";
     EXPECT_EQ(::kill(daemon->pid(), 0), 0);
     std::ofstream(lock, std::ios::trunc) << daemon_pid;
   }
 
-  Vorn pasted({"-c", way_out}, env, "/bin/sh");
-  EXPECT_EQ(pasted.wait_exit(), 0) << pasted.err();
-  EXPECT_NE(pasted.err().find("Daemon stopped (PID " + daemon_pid + ")"), std::string::npos) << pasted.err();
+  auto pasted = pasted_as_a_user(way_out);
+  EXPECT_EQ(pasted->wait_exit(), 0) << pasted->err();
+  EXPECT_NE(pasted->err().find("Daemon stopped (PID " + daemon_pid + ")"), std::string::npos) << pasted->err();
   EXPECT_EQ(daemon->wait_exit(), 0) << daemon->err();
 }
 
