@@ -63,6 +63,7 @@ std::string_view not_used_status(Refusal::Kind kind) {
   switch (kind) {
     case Refusal::Kind::OtherFile: return "The daemon serves another database - not used";
     case Refusal::Kind::Unsaid: return "The daemon does not say which database it serves - not used";
+    case Refusal::Kind::CannotSay: return "The daemon does not say which database it serves - not used";
     case Refusal::Kind::Unknown: return "Which database the daemon serves is not known - not used";
   }
   std::unreachable();

@@ -155,9 +155,14 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
     options.connect_timeout = limit;
     auto connected = co_await DaemonClient::connect(socket, options);
     if (!connected) co_return std::move(connected.error());
-    // Before the connection is kept or any event is listened to.
+    // Before the connection is kept or any event is listened to; the event
+    // connection is judged the same way: the daemon may be replaced between the two.
     if (auto refused = co_await judge(*connected)) co_return refused;
-    auto listening = co_await ziza_dodezi::spawn_event_listener(socket, events, limit);
+    // A named value: GCC 12 mishandles temporaries in a co_await expression.
+    ziza_dodezi::ConnectionJudge judged = [self = shared_from_this()](DaemonClient& connection) {
+      return self->judge(connection);
+    };
+    auto listening = co_await ziza_dodezi::spawn_event_listener(socket, events, limit, std::move(judged));
     if (!listening) co_return std::move(listening.error());
     client.emplace(std::move(*connected));
     const std::scoped_lock lock(mu);
@@ -172,9 +177,12 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   // serves the terminal's own file; a refusal is kept and answered as the error.
   asio::awaitable<std::optional<DaemonClientError>> judge(DaemonClient& connection) {
     if (!own_database) co_return std::nullopt;
-    auto status = co_await connection.request(ziza_dodezi::served_database_question());
-    if (!status) co_return std::move(status.error());
-    auto same = ziza_dodezi::same_database(socket.parent_path(), *own_database, ziza_dodezi::served_database_of(*status));
+    auto question = ziza_dodezi::served_database_question();
+    auto status = co_await connection.request(std::move(question), ziza_dodezi::kServedDatabaseAnswerLimit);
+    const ziza_dodezi::ServedAnswer served = ziza_dodezi::served_answer_of(status);
+    // A connection that failed is no daemon's answer: tried again later.
+    if (!served && !served.error().cannot_say) co_return std::move(status.error());
+    auto same = ziza_dodezi::same_database(socket.parent_path(), *own_database, served);
     if (same) co_return std::nullopt;
     std::string text = same.error().text;
     refuse(std::move(same.error()));
@@ -190,7 +198,8 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
   }
 
   // On the I/O thread: drops both connections; the event listener is ended so
-  // it cannot deliver a stale stream after the new one.
+  // it cannot deliver a stale stream after the new one. A request in flight on
+  // the dropped connection ends as Closed, its connection kept until then.
   void go_down() {
     client.reset();
     spare.clear();
@@ -207,9 +216,11 @@ struct DaemonLink::Impl : std::enable_shared_from_this<DaemonLink::Impl> {
       Queued next = std::move(queue.front());
       queue.pop_front();
       DaemonReply reply = std::unexpected(DaemonClientError::closed());
+      const std::uint64_t sent_in = generation;
       if (client && next.sent) next.sent();
       if (client) reply = co_await client->request(std::move(next.action));
-      if (!reply && connection_failed(reply.error())) go_down();
+      // Dropped meanwhile, the link may already be up again on a new connection.
+      if (!reply && connection_failed(reply.error()) && sent_in == generation) go_down();
       next.done(std::move(reply));
     }
     pumping = false;

@@ -134,56 +134,102 @@ class LineReader {
 
 // ---- DaemonClient ----
 
-struct DaemonClient::Impl {
-  Impl(Socket s, std::filesystem::path p, ClientOptions o)
+namespace {
+
+// One connection to the daemon, shared by its client and every command in
+// flight on it, or owned by an event listener.
+struct Connection {
+  Connection(Socket s, std::filesystem::path p, ClientOptions o)
       : socket(std::move(s)), path(std::move(p)), options(o), reader(socket, o.max_line_bytes) {}
   Socket socket;
   std::filesystem::path path;
   ClientOptions options;
   LineReader reader;
   std::optional<EventSender> event_tx;
+  // Its client was dropped: the socket is closed, and a command still in
+  // flight ends as Closed.
+  bool let_go = false;
+
+  // Where the client is dropped: on the thread that uses it.
+  void close() {
+    let_go = true;
+    boost::system::error_code ignored;
+    socket.close(ignored);
+  }
 };
 
-DaemonClient::DaemonClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+}  // namespace
+
+struct DaemonClient::Impl : Connection {
+  using Connection::Connection;
+};
+
+DaemonClient::DaemonClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 DaemonClient::DaemonClient(DaemonClient&&) noexcept = default;
-DaemonClient& DaemonClient::operator=(DaemonClient&&) noexcept = default;
-DaemonClient::~DaemonClient() = default;
+
+DaemonClient& DaemonClient::operator=(DaemonClient&& other) noexcept {
+  if (this == &other) return *this;
+  if (impl_) impl_->close();
+  impl_ = std::move(other.impl_);
+  return *this;
+}
+
+DaemonClient::~DaemonClient() {
+  if (impl_) impl_->close();
+}
 
 asio::awaitable<std::expected<DaemonClient, DaemonClientError>> DaemonClient::connect(std::filesystem::path socket_path,
                                                                                       ClientOptions options) {
   auto socket = co_await open_socket(socket_path, options.connect_timeout, options.check_socket_dir);
   if (!socket) co_return std::unexpected(std::move(socket.error()));
-  co_return DaemonClient(std::make_unique<Impl>(std::move(*socket), std::move(socket_path), options));
+  co_return DaemonClient(std::make_shared<Impl>(std::move(*socket), std::move(socket_path), options));
 }
 
 void DaemonClient::set_event_channel(std::optional<EventSender> tx) { impl_->event_tx = std::move(tx); }
 
 const std::filesystem::path& DaemonClient::socket_path() const { return impl_->path; }
 
+// The connection, not this client, is what a command holds on to, from the
+// call on: the client may be dropped before the answer comes.
 asio::awaitable<std::expected<vorn_json::Value, DaemonClientError>> DaemonClient::request(
-    zere_zover::DaemonAction action) {
+    zere_zover::DaemonAction action, std::optional<std::chrono::milliseconds> bound) {
+  return request_on(impl_, std::move(action), bound);
+}
+
+asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::send(
+    zere_zover::DaemonCommand command, std::optional<std::chrono::milliseconds> bound) {
+  return send_on(impl_, std::move(command), bound);
+}
+
+asio::awaitable<std::expected<vorn_json::Value, DaemonClientError>> DaemonClient::request_on(
+    std::shared_ptr<Impl> held, zere_zover::DaemonAction action, std::optional<std::chrono::milliseconds> bound) {
   zere_zover::DaemonCommand command{vorn_codec::to_string(vorn_codec::uuid_v4()), std::move(action)};
-  auto reply = co_await send(std::move(command));
+  auto reply = co_await send_on(std::move(held), std::move(command), bound);
   if (!reply) co_return std::unexpected(std::move(reply.error()));
   co_return reply_result(std::move(*reply));
 }
 
-asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::send(
-    zere_zover::DaemonCommand command) {
-  Impl& self = *impl_;
+asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::send_on(
+    std::shared_ptr<Impl> held, zere_zover::DaemonCommand command, std::optional<std::chrono::milliseconds> asked) {
+  Impl& self = *held;
   if (self.options.check_socket_dir && zere_zover::carries_secret(command.action)) {
     if (auto ok = check_socket_dir(self.path.parent_path()); !ok) {
       co_return std::unexpected(DaemonClientError::unsafe_socket_dir(ok.error().to_string()));
     }
   }
-  const auto bound = self.options.reply_timeout.value_or(std::chrono::milliseconds(0));
+  std::optional<std::chrono::milliseconds> limit = self.options.reply_timeout;
+  if (asked && (!limit || *asked < *limit)) limit = asked;
+  const auto bound = limit.value_or(std::chrono::milliseconds(0));
   std::optional<Clock::time_point> deadline;
-  if (self.options.reply_timeout) deadline = Clock::now() + bound;
-  // From here the command may reach the daemon: a failure names it.
-  auto lost = [&command](DaemonClientError e) {
+  if (limit) deadline = Clock::now() + bound;
+  // From here the command may reach the daemon: a failure names it. One that
+  // comes of the client being dropped is the connection closed.
+  auto lost = [&command, &self](DaemonClientError e) {
+    if (self.let_go) e = DaemonClientError::closed();
     e.command_id = command.id;
     return std::unexpected(std::move(e));
   };
+  if (self.let_go) co_return lost(DaemonClientError::closed());
 
   // The line may carry a password: wiped however the call ends.
   std::string line = zere_zover::to_line(command);
@@ -231,8 +277,8 @@ asio::awaitable<std::expected<DaemonResponse, DaemonClientError>> DaemonClient::
 // ---- Event listener ----
 
 struct EventListener::State {
-  explicit State(Socket s) : socket(std::move(s)) {}
-  Socket socket;
+  explicit State(std::shared_ptr<Connection> c) : connection(std::move(c)) {}
+  std::shared_ptr<Connection> connection;
   mutable std::mutex mutex;  // guards finished
   mutable std::condition_variable cv;
   bool finished = false;
@@ -248,30 +294,33 @@ struct EventListener::State {
 
 namespace {
 
+// Reads on with the connection's own reader: what it already holds past the
+// last answer is the start of the event stream.
 asio::awaitable<void> listen_for_events(std::shared_ptr<EventListener::State> state, EventSender tx) {
-  {
-    LineReader reader(state->socket, std::size_t{64} << 20);
-    for (;;) {
-      auto line = co_await reader.next(std::nullopt, std::chrono::milliseconds(0));
-      if (!line || !*line) break;
-      auto event = zere_zover::daemon_event_from_text(**line);
-      if (!event) continue;
-      if (!tx.send(std::move(*event))) break;
-    }
+  Connection& connection = *state->connection;
+  for (;;) {
+    auto line = co_await connection.reader.next(std::nullopt, std::chrono::milliseconds(0));
+    if (!line || !*line) break;
+    auto event = zere_zover::daemon_event_from_text(**line);
+    if (!event) continue;
+    if (!tx.send(std::move(*event))) break;
   }
-  boost::system::error_code ignored;
-  state->socket.close(ignored);
+  connection.close();
   state->finish();
 }
 
 }  // namespace
 
+EventListener DaemonClient::listen(EventSender tx) && {
+  auto state = std::make_shared<EventListener::State>(std::move(impl_));
+  state->connection->event_tx.reset();
+  asio::co_spawn(state->connection->socket.get_executor(), listen_for_events(state, std::move(tx)), asio::detached);
+  return EventListener(state);
+}
+
 void EventListener::abort() {
   auto state = state_;
-  asio::post(state->socket.get_executor(), [state] {
-    boost::system::error_code ignored;
-    state->socket.close(ignored);
-  });
+  asio::post(state->connection->socket.get_executor(), [state] { state->connection->close(); });
 }
 
 bool EventListener::finished() const {
@@ -285,12 +334,20 @@ bool EventListener::wait_for(std::chrono::milliseconds timeout) const {
 }
 
 asio::awaitable<std::expected<EventListener, DaemonClientError>> spawn_event_listener(
-    std::filesystem::path socket_path, EventSender tx, std::chrono::milliseconds connect_timeout) {
-  auto socket = co_await open_socket(socket_path, connect_timeout);
-  if (!socket) co_return std::unexpected(std::move(socket.error()));
-  auto state = std::make_shared<EventListener::State>(std::move(*socket));
-  asio::co_spawn(co_await asio::this_coro::executor, listen_for_events(state, std::move(tx)), asio::detached);
-  co_return EventListener(state);
+    std::filesystem::path socket_path, EventSender tx, std::chrono::milliseconds connect_timeout,
+    ConnectionJudge judge) {
+  ClientOptions options;
+  options.connect_timeout = connect_timeout;
+  auto connected = co_await DaemonClient::connect(std::move(socket_path), options);
+  if (!connected) co_return std::unexpected(std::move(connected.error()));
+  if (judge) {
+    auto [held, waiting] = event_channel();
+    connected->set_event_channel(std::move(held));
+    if (auto refused = co_await judge(*connected)) co_return std::unexpected(std::move(*refused));
+    connected->set_event_channel(std::nullopt);
+    while (auto event = waiting.try_receive()) tx.send(std::move(*event));
+  }
+  co_return std::move(*connected).listen(std::move(tx));
 }
 
 std::expected<vorn_json::Value, DaemonClientError> request_once(const std::filesystem::path& socket_path,

@@ -39,14 +39,30 @@ zere_zover::DaemonAction served_database_question() {
 ServedAnswer served_database_of(const vorn_json::Value& status_reply) {
   if (names_no_file(status_reply)) return std::nullopt;
   auto status = zere_zover::read_daemon_status(status_reply);
-  if (!status) return std::unexpected(status.error().to_string());
+  if (!status) return std::unexpected(ServedUnknown{status.error().to_string(), true});
   return ServedDatabase{status->database, status->database_device, status->database_inode};
 }
 
+ServedAnswer served_answer_of(const std::expected<vorn_json::Value, DaemonClientError>& status_reply) {
+  if (status_reply) return served_database_of(*status_reply);
+  const DaemonClientError& failure = status_reply.error();
+  // The connection stayed, and what came was no answer in time, or no line a
+  // daemon writes (too long, not text); a line that is no message at all is
+  // passed over, and so ends in the time-out too.
+  const bool cannot_say = failure.kind == DaemonClientError::Kind::Receive && failure.io.code == 0;
+  return std::unexpected(ServedUnknown{failure.to_string(), cannot_say});
+}
+
+boost::asio::awaitable<ServedAnswer> ask_served_database(DaemonClient& connection) {
+  auto question = served_database_question();
+  const auto reply = co_await connection.request(std::move(question), kServedDatabaseAnswerLimit);
+  co_return served_answer_of(reply);
+}
+
 ServedAnswer served_database(const std::filesystem::path& socket_dir) {
-  auto reply = request_once(socket_dir / "vorn.sock", served_database_question());
-  if (!reply) return std::unexpected(reply.error().to_string());
-  return served_database_of(*reply);
+  ClientOptions options;
+  options.reply_timeout = kServedDatabaseAnswerLimit;
+  return served_answer_of(request_once(socket_dir / "vorn.sock", served_database_question(), options));
 }
 
 std::expected<void, DatabaseRefusal> check_served_database(const std::filesystem::path& socket_dir,
@@ -57,10 +73,18 @@ std::expected<void, DatabaseRefusal> check_served_database(const std::filesystem
 std::expected<void, DatabaseRefusal> same_database(const std::filesystem::path& socket_dir,
                                                    const std::filesystem::path& database, const ServedAnswer& served) {
   using Kind = DatabaseRefusal::Kind;
+  if (!served && served.error().cannot_say)
+    return std::unexpected(DatabaseRefusal{
+        Kind::CannotSay,
+        vorn_core::with_commands(
+            fmt::format("this interface was given the database {}, but the daemon in {} does not say which database "
+                        "it serves: {}; stop that daemon, then start again",
+                        database.string(), socket_dir.string(), served.error().text),
+            {stop_command(socket_dir)})});
   if (!served)
     return std::unexpected(DatabaseRefusal{
         Kind::Unknown, fmt::format("cannot learn which database the daemon in {} serves: {}", socket_dir.string(),
-                                   served.error())});
+                                   served.error().text)});
   if (!*served)
     return std::unexpected(DatabaseRefusal{
         Kind::Unsaid,

@@ -39,29 +39,6 @@ std::set<pid_t> flock_holders(const struct stat& st) {
   return out;
 }
 
-// The file name of the executable `link` (/proc/<pid>/exe) points at.
-std::optional<std::string> executable_name(const std::string& link) {
-  std::error_code ec;
-  auto target = std::filesystem::read_symlink(link, ec);
-  if (ec) return std::nullopt;
-  std::string name = target.filename().string();
-  // The executable was replaced (a rebuild) while the process runs.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
-  return name;
-}
-
-// The process name (/proc/<pid>/stat, at most 15 characters).
-std::optional<std::string> process_name(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return std::nullopt;
-  const auto open = text.find('(');
-  const auto close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-  return text.substr(open + 1, close - open - 1);
-}
-
 // The real and effective uids of a process (/proc/<pid>/status "Uid:").
 std::optional<std::pair<uid_t, uid_t>> process_uids(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -94,20 +71,9 @@ std::expected<void, std::string> check_stop_target(const std::filesystem::path& 
   const auto uids = process_uids(claimed);
   if (!uids || uids->first != ::geteuid() || uids->second != ::geteuid())
     return std::unexpected(fmt::format("PID {} holding {} runs under another user", claimed, lock.string()));
-
-  const auto own = executable_name("/proc/self/exe");
-  if (!own) return std::unexpected("cannot read this process's own executable");
-  const std::string proc = "/proc/" + std::to_string(claimed);
-  if (const auto theirs = executable_name(proc + "/exe")) {
-    if (*theirs != *own)
-      return std::unexpected(fmt::format("PID {} holding {} runs {}, not {}", claimed, lock.string(), *theirs, *own));
-    return {};
-  }
-  // A non-dumpable daemon hides its executable from a caller without
-  // CAP_SYS_PTRACE, even of its own uid (checked above): its name tells.
-  const auto name = process_name(claimed);
-  if (!name || *name != own->substr(0, 15))
-    return std::unexpected(fmt::format("PID {} holding {} does not run {}", claimed, lock.string(), *own));
+  // That is the daemon the directory names. Its name tells nothing more: the
+  // executable may be installed under any name or started through a link of
+  // another, and a non-dumpable daemon hides which file it runs.
   return {};
 }
 

@@ -1,7 +1,8 @@
 // Which process `vorn daemon --stop` may signal. The pid written in the lock
 // file is only a claim (whoever can write the directory can write any pid):
 // it is signalled only when the kernel's lock table names it as the holder of
-// the daemon's lock, it runs this executable, and it belongs to the caller.
+// the daemon's lock, and it belongs to the caller, whatever name its
+// executable was installed or started under.
 #pragma once
 
 #include <sys/types.h>

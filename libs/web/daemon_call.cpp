@@ -17,9 +17,7 @@ boost::asio::awaitable<std::expected<ziza_dodezi::DaemonClient, ConnectFailure>>
     co_return std::unexpected(ConnectFailure{"Failed to connect to daemon: " + client.error().to_string(), std::nullopt});
   if (!state.database) co_return std::move(*client);
   // The daemon on the socket may have been replaced since the last call, by one on another file.
-  auto status = co_await client->request(ziza_dodezi::served_database_question());
-  const ziza_dodezi::ServedAnswer served =
-      status ? ziza_dodezi::served_database_of(*status) : std::unexpected(status.error().to_string());
+  const ziza_dodezi::ServedAnswer served = co_await ziza_dodezi::ask_served_database(*client);
   auto same = ziza_dodezi::same_database(state.socket_dir, *state.database, served);
   if (!same)
     co_return std::unexpected(ConnectFailure{vorn_core::commands_on_lines(same.error().text), same.error().kind});

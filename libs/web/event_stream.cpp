@@ -94,9 +94,8 @@ asio::awaitable<void> read_daemon(Stream& s) {
     } else if (!s.subscribed) {
       // The reply to the opening status request: it says which file the daemon serves.
       if (s.database) {
-        auto reply = ziza_dodezi::reply_result(std::get<zere_zover::DaemonResponse>(std::move(incoming)));
-        const ziza_dodezi::ServedAnswer served =
-            reply ? ziza_dodezi::served_database_of(*reply) : std::unexpected(reply.error().to_string());
+        const ziza_dodezi::ServedAnswer served = ziza_dodezi::served_answer_of(
+            ziza_dodezi::reply_result(std::get<zere_zover::DaemonResponse>(std::move(incoming))));
         if (auto same = ziza_dodezi::same_database(s.socket_dir, *s.database, served); !same) {
           s.held.clear();
           s.push(refusal_block(vorn_core::commands_on_lines(same.error().text)));

@@ -718,6 +718,120 @@ TEST(VornProcess, BesideADaemonOfAnEarlierReleaseEveryInterfaceRefusesItWithAWay
   web.wait_exit();
 }
 
+// A daemon that cannot say which file it serves (it never answers its status,
+// answers a line that is not JSON, or a status that names no identity) is
+// refused by every interface within seconds, saying so, with the way out on a
+// line of its own; that command, run as printed, stops it.
+TEST(VornProcess, BesideADaemonThatCannotSayWhichFileItServesEveryInterfaceRefusesItSoonWithAWayOutThatStopsIt) {
+  vorn_test::TempDir dir;
+  const fs::path own = dir.path() / "d data", sockets = dir.path() / "s", asked = dir.path() / "asked";
+  auto env = daemon_env(dir.path() / "home");
+  search_path_of_the_human(dir.path(), env);
+  const std::string said = "Error: \"this interface was given the database " + (own / "vorn.db").string() +
+                           ", but the daemon in " + sockets.string() + " does not say which database it serves: ";
+  const std::string way_out = "vorn daemon --stop --socket-dir '" + sockets.string() + "'";
+  const std::string closing = "; stop that daemon, then start again\"\n" + way_out + "\n";
+  const std::vector<std::vector<std::string>> modes = {
+      {"--socket-path", (sockets / "vorn.sock").string(), "tui"},
+      {"web", "--bind", "127.0.0.1:0", "--socket-dir", sockets.string()},
+      {"--socket-path", (sockets / "vorn.sock").string()},
+  };
+  for (const std::string answer : {"silent", "garbage", "partial"}) {
+    SCOPED_TRACE(answer);
+    auto stand_in = std::make_unique<Vorn>(std::vector<std::string>{sockets.string(), asked.string(), answer}, env,
+                                           EARLIER_VORN_EXE);
+    ASSERT_TRUE(wait_for_file(sockets / "dadur.pid")) << stand_in->err();
+    // The three at once: each waits for its own answer.
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<Vorn>> interfaces;
+    for (const auto& mode : modes) {
+      std::vector<std::string> args{"--data-dir", own.string()};
+      args.insert(args.end(), mode.begin(), mode.end());
+      interfaces.push_back(std::make_unique<Vorn>(args, env));
+    }
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+      SCOPED_TRACE(modes[i].back());
+      Vorn& refused = *interfaces[i];
+      EXPECT_EQ(refused.wait_exit(), 1);
+      // Not the two minutes any other reply may take.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
+      const std::string err = refused.err();
+      const auto at = err.find(said);
+      ASSERT_NE(at, std::string::npos) << err;
+      EXPECT_TRUE(err.ends_with(closing)) << err;
+      EXPECT_EQ(refused.out().find("running at"), std::string::npos) << refused.out();
+    }
+    EXPECT_FALSE(fs::exists(own / "vorn.db"));
+
+    // Pasted into a shell as printed, the command stops it.
+    Vorn pasted({"-c", way_out}, env, "/bin/sh");
+    EXPECT_EQ(pasted.wait_exit(), 0) << pasted.err();
+    EXPECT_NE(pasted.err().find("Daemon stopped (PID " + std::to_string(stand_in->pid()) + ")"), std::string::npos)
+        << pasted.err();
+    EXPECT_EQ(stand_in->wait_exit(), 0) << stand_in->err();
+  }
+  // Nothing but its status was asked of it.
+  std::ifstream noted(asked);
+  for (std::string line; std::getline(noted, line);) EXPECT_EQ(line, "DaemonStatus");
+}
+
+// Installed as a link of another name (~/bin/vorn -> ~/opt/vorn-linux-x86_64)
+// and started through it, the daemon is stopped by the stop its refusal
+// prints, whatever name it runs under; a process of ours that the lock file
+// names but that does not hold the daemon's lock is still not signalled, even
+// one that runs under the name `vorn`.
+TEST(VornProcess, TheStopPrintedForADaemonStartedThroughALinkOfAnotherNameStopsIt) {
+  vorn_test::TempDir dir;
+  const fs::path served = dir.path() / "e data", given = dir.path() / "d data", sockets = dir.path() / "s";
+  const fs::path installed = dir.path() / "opt" / "vorn-linux-x86_64", bin = dir.path() / "bin";
+  fs::create_directories(installed.parent_path());
+  fs::create_directories(bin);
+  fs::copy_file(VORN_EXE, installed);
+  fs::create_symlink(installed, bin / "vorn");
+  // Another program that runs under the name `vorn`.
+  const fs::path other_vorn = dir.path() / "elsewhere" / "vorn";
+  fs::create_directories(other_vorn.parent_path());
+  fs::create_symlink("/bin/sleep", other_vorn);
+  auto env = daemon_env(dir.path() / "home");
+  env["PATH"] = bin.string() + ":" + env["PATH"];
+
+  auto daemon = std::make_unique<Vorn>(
+      std::vector<std::string>{"--data-dir", served.string(), "daemon", "--socket-dir", sockets.string()}, env,
+      (bin / "vorn").string());
+  ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon->err();
+  Vorn web({"--data-dir", given.string(), "web", "--bind", "127.0.0.1:0", "--socket-dir", sockets.string()}, env,
+           (bin / "vorn").string());
+  // Pasted into a shell as an ordinary user pastes it: root's power to read a
+  // non-dumpable process's executable left out.
+  const auto pasted_as_a_user = [&](const std::string& command) {
+    if (::geteuid() != 0) return std::make_unique<Vorn>(std::vector<std::string>{"-c", command}, env, "/bin/sh");
+    return std::make_unique<Vorn>(std::vector<std::string>{"--bounding-set=-sys_ptrace", "/bin/sh", "-c", command}, env,
+                                  "/usr/bin/setpriv");
+  };
+  EXPECT_EQ(web.wait_exit(), 1);
+  const std::string way_out = "vorn daemon --stop --socket-dir '" + sockets.string() + "'";
+  ASSERT_NE(web.err().find("\n" + way_out + "\n"), std::string::npos) << web.err();
+
+  // The lock file names another process of ours, run as `vorn`: not signalled.
+  const fs::path lock = sockets / "dadur.lock";
+  const std::string daemon_pid = std::to_string(daemon->pid());
+  {
+    Vorn sleeper({"30"}, env, other_vorn.string());
+    std::ofstream(lock, std::ios::trunc) << sleeper.pid();
+    auto refused = pasted_as_a_user(way_out);
+    EXPECT_EQ(refused->wait_exit(), 1);
+    EXPECT_NE(refused->err().find("does not hold the daemon's lock"), std::string::npos) << refused->err();
+    EXPECT_EQ(::kill(sleeper.pid(), 0), 0) << "the process the lock file named was signalled";
+    EXPECT_EQ(::kill(daemon->pid(), 0), 0);
+    std::ofstream(lock, std::ios::trunc) << daemon_pid;
+  }
+
+  auto pasted = pasted_as_a_user(way_out);
+  EXPECT_EQ(pasted->wait_exit(), 0) << pasted->err();
+  EXPECT_NE(pasted->err().find("Daemon stopped (PID " + daemon_pid + ")"), std::string::npos) << pasted->err();
+  EXPECT_EQ(daemon->wait_exit(), 0) << daemon->err();
+}
+
 TEST(VornProcess, AnExportToATakenNameIsRefusedNamingTheFileAndTheWayOut) {
   vorn_test::TempDir dir;
   const fs::path data = dir.path() / "data";

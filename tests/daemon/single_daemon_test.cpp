@@ -132,9 +132,9 @@ TEST(DaemonProcess, StopLeavesAProcessThatIsNoDaemonAliveAndExitsWithOne) {
   ::waitpid(sleeper, nullptr, 0);
 }
 
-// `--stop` signals only a process that holds the directory's daemon lock, runs
-// vorn and belongs to the caller, in a directory the caller owns: another user
-// who made the directory (or any process holding its lock) can name any pid.
+// `--stop` signals only a process that holds the directory's daemon lock and
+// belongs to the caller, in a directory the caller owns: another user who made
+// the directory (or any process holding its lock) can name any pid.
 TEST(DaemonProcess, StopSignalsOnlyItsOwnDaemonWhateverTheLockFileNames) {
   std::string why;
   auto other = vorn_test::OtherUser::create(why);
@@ -169,26 +169,22 @@ TEST(DaemonProcess, StopSignalsOnlyItsOwnDaemonWhateverTheLockFileNames) {
   holder.join();
   std::filesystem::remove_all(theirs);
 
-  // Our own directory, its lock held by a process of ours that is not vorn.
+  // Our own directory, its lock held by a process of ours that is not the one named.
   std::filesystem::create_directories(dirs.socket_dir);
   std::filesystem::permissions(dirs.socket_dir, std::filesystem::perms::owner_all);
   const auto lock = dirs.socket_dir / "dadur.lock";
-  for (const bool name_the_holder : {false, true}) {
-    pid_t flock = ::fork();
-    ASSERT_GE(flock, 0);
-    if (flock == 0) {
-      const std::string claim = name_the_holder ? "$PPID" : victim;
-      ::execl("/usr/bin/flock", "flock", lock.c_str(), "sh", "-c",
-              ("echo " + claim + " > " + lock.string() + "; sleep 3").c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    const std::string claimed = name_the_holder ? std::to_string(flock) : victim;
-    EXPECT_TRUE(wait_for_claim(lock, claimed));
-    stop_refused(dirs.socket_dir, name_the_holder ? "runs flock, not vorn" : "does not hold the daemon's lock");
-    EXPECT_TRUE(process_alive(flock));
-    ::kill(flock, SIGKILL);
-    ::waitpid(flock, nullptr, 0);
+  pid_t flock = ::fork();
+  ASSERT_GE(flock, 0);
+  if (flock == 0) {
+    ::execl("/usr/bin/flock", "flock", lock.c_str(), "sh", "-c", ("echo " + victim + " > " + lock.string() + "; sleep 3").c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
   }
+  EXPECT_TRUE(wait_for_claim(lock, victim));
+  stop_refused(dirs.socket_dir, "does not hold the daemon's lock");
+  EXPECT_TRUE(process_alive(flock));
+  ::kill(flock, SIGKILL);
+  ::waitpid(flock, nullptr, 0);
   ::kill(sleeper, SIGKILL);
   ::waitpid(sleeper, nullptr, 0);
 }

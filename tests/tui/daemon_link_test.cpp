@@ -2,19 +2,36 @@
 // go out in order without the caller waiting, their answers run only on the
 // UI task's drain, a daemon that went away fails requests at once, and a
 // daemon that came back is connected to again, unless it serves another file
-// than the one the interface reads.
+// than the one the interface reads. Against a stand-in daemon: connections
+// dropped while a long reply arrives, and an event connection on another file.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
 #include "../support/agent_connection.hpp"
 #include "../support/temp_dir.hpp"
@@ -22,6 +39,8 @@
 #include "daemon/daemon.hpp"
 #include "db/address_book_record.hpp"
 #include "port_settle.hpp"
+#include "proto/daemon_messages.hpp"
+#include "proto/daemon_status.hpp"
 #include "tui/app.hpp"
 #include "tui/daemon_port.hpp"
 
@@ -324,6 +343,193 @@ TEST_F(LinkOnDaemon, ADenialNeverWaitsBehindApprovalsUnderWay) {
   EXPECT_TRUE(denied->has_value()) << denied->error().to_string();
   EXPECT_EQ(agents.back()->read_line(std::chrono::seconds(2)).value_or("(nothing heard)"),
             R"j({"type":"error","request_id":")j" + last + R"j(","message":"Request denied by user"})j");
+}
+
+namespace asio = boost::asio;
+using UnixSocket = asio::local::stream_protocol::socket;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// The status a daemon serving `file` gives (the file is made when missing).
+vorn_json::Value status_naming(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) std::ofstream(file) << "";
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) vorn_test::stop_test("cannot stat " + file.string());
+  zere_zover::DaemonStatusResponse status;
+  status.pid = static_cast<std::uint32_t>(::getpid());
+  status.device_name = "stand-in";
+  status.database = file.string();
+  status.database_device = static_cast<std::uint64_t>(st.st_dev);
+  status.database_inode = static_cast<std::uint64_t>(st.st_ino);
+  return zere_zover::to_value(status);
+}
+
+// A daemon on `socket`, served on a thread of its own. Each connection (numbered
+// as accepted, from 0) gets `greeting` first, then its status answered with
+// `status(n)`. ListRequests is answered with a line that never ends, in 8 KiB
+// pieces: once 1 MiB of it is out, every other connection is dropped (the
+// daemon going away, as its event connection tells), while the pieces go on
+// until the link lets go of the connection. Any other action: an empty list.
+class StandInDaemon {
+ public:
+  StandInDaemon(const std::filesystem::path& socket, std::function<vorn_json::Value(std::size_t)> status,
+                std::string greeting = {})
+      : acceptor_(io_, asio::local::stream_protocol::endpoint(socket.string())), status_(std::move(status)),
+        greeting_(std::move(greeting)) {
+    asio::co_spawn(io_, accept(), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~StandInDaemon() {
+    io_.stop();
+    thread_.join();
+  }
+  StandInDaemon(const StandInDaemon&) = delete;
+  StandInDaemon& operator=(const StandInDaemon&) = delete;
+
+  std::atomic<int> drops{0};  // times the other connections were dropped under a long reply
+
+ private:
+  asio::awaitable<void> accept() {
+    for (std::size_t n = 0;; ++n) {
+      auto [ec, socket] = co_await acceptor_.async_accept(kTuple);
+      if (ec) co_return;
+      auto shared = std::make_shared<UnixSocket>(std::move(socket));
+      open_.push_back(shared);
+      asio::co_spawn(io_, serve(n, shared), asio::detached);
+    }
+  }
+
+  asio::awaitable<void> serve(std::size_t n, std::shared_ptr<UnixSocket> socket) {
+    if (!greeting_.empty()) co_await asio::async_write(*socket, asio::buffer(greeting_), kTuple);
+    std::string buffer;
+    for (;;) {
+      auto [ec, got] = co_await asio::async_read_until(*socket, asio::dynamic_buffer(buffer), '\n', kTuple);
+      if (ec) co_return;
+      auto command = zere_zover::daemon_command_from_text(std::string_view(buffer).substr(0, got - 1));
+      buffer.erase(0, got);
+      if (!command) co_return;
+      const std::string_view name = zere_zover::name(command->action);
+      if (name == "ListRequests") {
+        co_await endless_reply(socket, command->id);
+        co_return;
+      }
+      const std::string line = zere_zover::to_line(zere_zover::ok_response(
+          command->id, name == "DaemonStatus" ? status_(n) : vorn_json::Value::array()));
+      auto [written, size] = co_await asio::async_write(*socket, asio::buffer(line), kTuple);
+      if (written) co_return;
+    }
+  }
+
+  asio::awaitable<void> endless_reply(std::shared_ptr<UnixSocket> socket, const std::string& id) {
+    const std::string whole = zere_zover::to_line(zere_zover::ok_response(id, vorn_json::Value("PIECES")));
+    const std::string head = whole.substr(0, whole.find("PIECES"));
+    auto [failed, size] = co_await asio::async_write(*socket, asio::buffer(head), kTuple);
+    const std::string piece(8 * 1024, 'x');
+    asio::steady_timer pause(io_);
+    // Well under the client's longest line, so the line never ends by its own failure.
+    constexpr std::size_t kMost = std::size_t{40} << 20, kDropAt = std::size_t{1} << 20;
+    for (std::size_t sent = 0; !failed && sent < kMost; sent += piece.size()) {
+      std::tie(failed, size) = co_await asio::async_write(*socket, asio::buffer(piece), kTuple);
+      if (sent == kDropAt) {
+        for (auto& weak : open_) {
+          auto other = weak.lock();
+          boost::system::error_code ignored;
+          if (other && other != socket) other->close(ignored);
+        }
+        ++drops;
+      }
+      if (sent % (64 * 1024) == 0) {
+        pause.expires_after(std::chrono::milliseconds(1));
+        co_await pause.async_wait(kTuple);
+      }
+    }
+    // The line stays open until the link lets go of it.
+    char byte = 0;
+    co_await socket->async_read_some(asio::buffer(&byte, 1), kTuple);
+  }
+
+  asio::io_context io_;
+  asio::local::stream_protocol::acceptor acceptor_;
+  const std::function<vorn_json::Value(std::size_t)> status_;
+  const std::string greeting_;
+  std::vector<std::weak_ptr<UnixSocket>> open_;  // on the stand-in's thread only
+  std::thread thread_;
+};
+
+struct LinkOnStandIn : ::testing::Test {
+  vorn_test::TempDir dir{"vorn-tui-stand-in"};
+  std::filesystem::path socket = dir.path() / "s" / "vorn.sock";
+  std::filesystem::path own = dir.path() / "vorn.db";
+  std::filesystem::path other = dir.path() / "other.db";
+  void SetUp() override {
+    std::filesystem::create_directories(socket.parent_path());
+    std::filesystem::permissions(socket.parent_path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+  }
+};
+
+// The daemon goes away while a long reply to the in-order connection is read
+// in many pieces: the link drops its connections under that read. The request
+// ends as a lost connection (its answer may be lost), the link lives on and
+// connects again, round after round; then it answers as before.
+TEST_F(LinkOnStandIn, ALongReplyCutOffByTheLinkDroppingItsConnectionEndsAsLostAndTheLinkConnectsAgain) {
+  StandInDaemon daemon(socket, [&](std::size_t) { return status_naming(own); });
+  auto [events, received] = ziza_dodezi::event_channel();
+  auto connected = DaemonPort::connect(socket, events, 1, own);
+  ASSERT_TRUE(connected.has_value()) << connected.error().to_string();
+  App app = App::create(vorn_config::Config{}, *connected, socket);
+  DaemonPort& port = *app.port;
+
+  // The UI loop's passes: drains and tends, noting what the link reports.
+  std::vector<LinkChange> changes;
+  const auto pass_until = [&](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      port.drain(app);
+      if (const auto change = port.tend(std::chrono::steady_clock::now()); change != LinkChange::None)
+        changes.push_back(change);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  constexpr int kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<DaemonReply> replies;
+    changes.clear();
+    app.request(Action{Action::ListRequests{}}, [&](App&, DaemonReply reply) { replies.push_back(std::move(reply)); });
+    ASSERT_TRUE(pass_until([&] { return !replies.empty(); })) << "the request was never answered";
+    ASSERT_FALSE(replies[0].has_value()) << "the endless reply ended";
+    EXPECT_EQ(replies[0].error().kind, ziza_dodezi::DaemonClientError::Kind::Closed) << replies[0].error().to_string();
+    EXPECT_TRUE(replies[0].error().answer_may_be_lost());
+    EXPECT_TRUE(replies[0].error().command_id.has_value());
+    ASSERT_TRUE(pass_until([&] { return std::find(changes.begin(), changes.end(), LinkChange::Restored) != changes.end(); }))
+        << "the link did not connect again";
+    EXPECT_EQ(changes.front(), LinkChange::Lost);
+  }
+  EXPECT_EQ(daemon.drops.load(), kRounds);
+  std::vector<DaemonReply> replies;
+  app.request(Action{Action::AddressBookList{}}, [&](App&, DaemonReply reply) { replies.push_back(std::move(reply)); });
+  ASSERT_TRUE(pass_until([&] { return !replies.empty(); }));
+  EXPECT_TRUE(replies[0].has_value()) << replies[0].error().to_string();
+}
+
+// The event connection is judged as the request connection is: when a daemon
+// on another file answers it (the daemon replaced between the two), the link
+// is refused naming both files, and none of that daemon's events reaches the
+// interface.
+TEST_F(LinkOnStandIn, TheEventConnectionToADaemonOnAnotherFileIsRefusedAndPassesNoEventOn) {
+  const std::string event = zere_zover::to_line(zere_zover::request_received_event("r1", "wallet_send", "from E"));
+  StandInDaemon daemon(
+      socket, [&](std::size_t connection) { return status_naming(connection == 0 ? own : other); }, event);
+  auto [events, received] = ziza_dodezi::event_channel();
+  auto connected = DaemonPort::connect(socket, events, 1, own);
+  ASSERT_FALSE(connected.has_value()) << "the event connection to the daemon on the other file was used";
+  EXPECT_EQ(connected.error().kind, ziza_dodezi::DaemonClientError::Kind::DaemonError) << connected.error().to_string();
+  EXPECT_NE(connected.error().detail.find("given the database " + own.string()), std::string::npos)
+      << connected.error().detail;
+  EXPECT_NE(connected.error().detail.find("serves " + other.string()), std::string::npos) << connected.error().detail;
+  EXPECT_FALSE(received.try_receive().has_value()) << "an event of the daemon on the other file was passed on";
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // it) and pid file, and answers the status on vorn.sock without naming the
 // database file it serves, as releases did before that member. Every other
 // action is refused. Each action asked is noted, one name a line, in the file
-// given. Built under the name `vorn`, as that release's executable is, so that
-// `vorn daemon --stop` takes it for a daemon; SIGTERM ends it.
+// given. SIGTERM ends it.
 //
-// Usage: vorn <socket directory> <file of the actions asked>
+// As a daemon that cannot say which file it serves, it answers its status
+// otherwise, as the third argument asks: "silent" never answers it, "garbage"
+// answers a line that is not JSON, "partial" a status that names a file but
+// not its identity.
+//
+// Usage: vorn <socket directory> <file of the actions asked> [silent|garbage|partial]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,6 +44,9 @@ void on_term(int) { stopping = 1; }
   std::exit(2);
 }
 
+// How the status is answered (see the top of this file).
+std::string status_answer = "earlier";
+
 // The reply to one command line, and the action's name noted.
 std::string answer(std::string_view line, std::ofstream& asked) {
   auto command = zere_zover::daemon_command_from_text(line);
@@ -47,20 +54,24 @@ std::string answer(std::string_view line, std::ofstream& asked) {
   const std::string_view name = zere_zover::name(command->action);
   asked << name << std::endl;
   if (name != "DaemonStatus") return zere_zover::to_line(zere_zover::error_response(command->id, "not offered here"));
+  if (status_answer == "silent") return "";
+  if (status_answer == "garbage") return "daemon status: running\n";
   auto status = vorn_json::Value::object();
   status.set("device_name", vorn_json::Value("earlier"));
   status.set("pid", vorn_json::Value(static_cast<std::uint64_t>(::getpid())));
   status.set("status", vorn_json::Value("running"));
+  if (status_answer == "partial") status.set("database", vorn_json::Value("/somewhere/vorn.db"));
   return zere_zover::to_line(zere_zover::ok_response(command->id, std::move(status)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: vorn <socket directory> <file of the actions asked>\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: vorn <socket directory> <file of the actions asked> [silent|garbage|partial]\n", stderr);
     return 2;
   }
+  if (argc == 4) status_answer = argv[3];
   const std::filesystem::path dir = argv[1];
   std::ofstream asked(argv[2], std::ios::app);
   std::filesystem::create_directories(dir);
@@ -112,7 +123,7 @@ int main(int argc, char** argv) {
       for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n')) {
         const std::string reply = answer(std::string_view(text).substr(0, end), asked);
         text.erase(0, end + 1);
-        (void)!::write(fd, reply.data(), reply.size());
+        if (!reply.empty()) (void)!::write(fd, reply.data(), reply.size());
       }
     }
   }
