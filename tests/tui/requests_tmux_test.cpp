@@ -244,9 +244,11 @@ TEST_F(RequestsInTmux, NoKeyDecidesARequestShownUnderASecondWhateverKeyBroughtIt
     ASSERT_TRUE(h.wait_for(" 2 pending requests ")) << h.capture();
     EXPECT_TRUE(h.wait_for("Name:        " + on_top)) << h.capture();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto moved = std::chrono::steady_clock::now();
     h.keys(c.key);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     h.literal("y");
+    if (!vorn_test::sent_early(moved)) GTEST_SKIP() << vorn_test::kHeldBack;
     EXPECT_TRUE(h.wait_for(" Nothing approved: ")) << h.capture();
     h.literal("d");
     EXPECT_TRUE(h.wait_for(" Nothing deleted: ")) << h.capture();

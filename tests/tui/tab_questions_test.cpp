@@ -74,12 +74,7 @@ struct TabQuestions : ::testing::Test {
   void press(const KeyEvent& key) { vorn_test::press(app, key); }
   // One whole frame at the test's time, as the UI loop draws it between keys; the screen's text.
   std::string draw(std::uint16_t width = 120, std::uint16_t height = 40) {
-    vorn_term::Buffer buffer{vorn_term::Rect{0, 0, width, height}};
-    vorn_term::Frame frame(buffer);
-    ui::draw(frame, app);
-    std::string all;
-    for (std::uint16_t y = 0; y < height; ++y) all += buffer.row_text(y) + "\n";
-    return all;
+    return vorn_test::screen_text(app, width, height);
   }
   // One question of the table asked and answered, early and once read.
   void ask(const struct Question& c);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -217,5 +218,14 @@ class TmuxHarness {
 // repeat the daemon held, is decided only once it has been shown long enough
 // to be read, about a second: a test that decides it waits as a reader would.
 inline void read_shown_request() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+
+// Keys sent since `since` (each send starts tmux) reached the interface before
+// the reading time was up only when the sends were quick enough: under a load
+// that held them back, an early key cannot be told from a late one.
+inline bool sent_early(std::chrono::steady_clock::time_point since) {
+  return std::chrono::steady_clock::now() - since < std::chrono::milliseconds(800);
+}
+inline constexpr std::string_view kHeldBack =
+    "the machine held the keys back past the reading time: nothing early to judge";
 
 }  // namespace vorn_test

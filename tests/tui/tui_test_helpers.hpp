@@ -61,6 +61,15 @@ inline vorn_term::Buffer drawn(vorn::tui::App& app, std::uint16_t width, std::ui
   return buffer;
 }
 
+// The whole interface's text, one frame at `width` x `height` as the UI loop
+// draws it between keys.
+inline std::string screen_text(vorn::tui::App& app, std::uint16_t width = 120, std::uint16_t height = 40) {
+  vorn_term::Buffer buffer(vorn_term::Rect{0, 0, width, height});
+  vorn_term::Frame frame(buffer);
+  vorn::tui::ui::draw(frame, app);
+  return buffer_text(buffer);
+}
+
 // What a human does before answering a Wallets-tab question: reads it. A
 // frame draws the interface, then the reading time passes on the tab's clock
 // (which from then on stands still between these steps).

@@ -22,13 +22,13 @@ using std::chrono::milliseconds;
 using vorn_test::daemon_call;
 using vorn_test::shell_quote;
 using vorn_test::TmuxHarness;
+using vorn_test::kHeldBack;
+using vorn_test::sent_early;
 using Action = zere_zover::DaemonAction;
 
 const std::string kVorn = vorn_test::vorn_executable();
 constexpr auto kLong = std::chrono::seconds(20);
 constexpr milliseconds kRead{1500};  // well past the reading time
-constexpr std::string_view kHeldBack = "the machine held the keys back past the reading time: nothing early to judge";
-
 bool tools_ready() {
   int status = 0;
   (void)vorn_test::run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null", &status);
@@ -68,12 +68,6 @@ struct UnreadInTmux : ::testing::Test {
   void agent(const std::string& args, const std::string& tag) {
     h.run_in_window(shell_quote(kVorn) + " link " + args + " > " + out + "/" + tag + ".out 2>&1; echo $? > " + out +
                     "/" + tag + ".rc");
-  }
-  // Keys sent since `since` (each send starts tmux) reached the interface
-  // before the reading time was up only when the sends were quick enough: under
-  // a load that held them back, an early key cannot be told from a late one.
-  static bool sent_early(std::chrono::steady_clock::time_point since) {
-    return std::chrono::steady_clock::now() - since < milliseconds(800);
   }
   bool answered(const std::string& tag) const { return std::filesystem::exists(h.out_dir() / (tag + ".rc")); }
   // The DApp and its relay run beside the interface; the daemon the interface starts uses that relay.

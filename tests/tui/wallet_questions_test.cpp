@@ -12,6 +12,7 @@
 #include "core/landing.hpp"
 #include "fake_daemon.hpp"
 #include "port_settle.hpp"
+#include "swap_review_fixture.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "tui_test_helpers.hpp"
@@ -129,6 +130,17 @@ const Question kQuestions[] = {
      },
      WalletView::CloseEmptyTokens, "WalletCloseTokenAccount",
      "Nothing closed: the question was shown under a second, read it first"},
+    {"a swap's quote, as it arrives",
+     [](WalletQuestions& t) {
+       auto& tab = t.app.wallets_tab;
+       vorn_test::fill_swap_review(tab.money.swap);
+       tab.money.swap.amount = vorn_term::TextInput("0.1");
+       t.daemon.replies["WalletSwap"] =
+           std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("Swap failed: no route"));
+       tab.state.view = WalletView::SwapQuote;
+       tab.view_opened();
+     },
+     WalletView::SwapQuote, "WalletSwap", "Nothing swapped: the quote was shown under a second, read it first"},
 };
 
 // When the answering key comes, and what covered the question meanwhile.

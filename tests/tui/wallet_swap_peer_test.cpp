@@ -155,6 +155,7 @@ struct SwapOnPeer : ::testing::Test {
   // Confirms the quote on screen with the wallet's password; the status line once the swap has answered.
   std::string confirm_with_password(std::string_view password) {
     auto& form = app->wallets_tab.money.swap;
+    vorn_test::read_wallet_screen(*app);  // the quote read before it is taken
     press(KeyCode::Enter);
     if (app->wallets_tab.state.view != WalletView::SwapPassword) vorn_test::stop_test("no password asked");
     type(password);

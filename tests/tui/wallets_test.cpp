@@ -482,12 +482,7 @@ struct DialogStatus : Wallets {
     app.shared.wallets.push_back(wallet("Main", "Addr1"));
   }
   // The whole screen as the UI loop draws it between keys.
-  std::string screen() {
-    Buffer buffer(Rect{0, 0, 120, 40});
-    vorn_term::Frame frame(buffer);
-    ui::draw(frame, app);
-    return vorn_test::buffer_text(buffer);
-  }
+  std::string screen() { return vorn_test::screen_text(app); }
   // Rename with the name wiped: the dialog refuses it.
   void refuse_an_empty_name() {
     type("m");

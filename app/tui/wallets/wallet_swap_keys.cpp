@@ -292,6 +292,9 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
   s.error.reset();
   tab.status().clear();
   w.view = WalletView::SwapQuote;
+  // The quote came by itself, not by a key: it is a new question, read before
+  // a key takes it.
+  tab.view_opened();
 }
 
 void submit_swap(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id);
@@ -568,6 +571,7 @@ void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEve
   auto& s = tab.money.swap;
   const auto& keys = uses.shell.config().keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
+    if (!tab.answer_read()) return;
     const auto* wallet = w.selected(uses.shell.wallets());
     if (!wallet) {
       s.error = "No wallet selected";

@@ -225,7 +225,8 @@ constexpr WalletViewFacts row(WalletView view) {
     case V::SwapQuote:
       return {.name = "SwapQuote", .input = kNormal, .handle_key = handle_swap_quote_key,
               .draw = draw_swap_quote_dialog, .percent = 60, .height = 18, .title = "Swap Quote", .kind = K::Warning,
-              .hints = confirm_hints, .target = ViewTarget::Swap, .status = StatusRecord::Swap};
+              .hints = confirm_hints, .target = ViewTarget::Swap, .status = StatusRecord::Swap,
+              .question = {"swapped", "the quote was"}};
     case V::SwapPassword:
       return {.name = "SwapPassword", .input = kText, .secret = true, .handle_key = handle_swap_password_key,
               .draw = draw_swap_password_dialog, .percent = 50, .height = 12, .title = "Swap - Enter Password",
