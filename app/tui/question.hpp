@@ -13,6 +13,8 @@
 #include "term/geometry.hpp"
 #include "tui/clock.hpp"
 #include "tui/reading_clock.hpp"
+#include "tui/tab_shell.hpp"
+#include "tui/text.hpp"
 #include "tui/theme.hpp"
 
 namespace vorn::tui {
@@ -32,6 +34,22 @@ bool answer_once_read(const QuestionClock& question, Instant now, std::string_vi
   if (question.read(now)) return true;
   std::forward<Refuse>(refuse)(shown_too_briefly_text(verb, "the question was"));
   return false;
+}
+
+// The same, said on the interface's notice, where the tabs without a line of
+// their own say what a key did not do.
+inline bool answer_once_read(const QuestionClock& question, Instant now, std::string_view verb, TabShell& shell) {
+  return answer_once_read(question, now, verb,
+                          [&shell](std::string said) { shell.say(std::move(said), Notice::Kind::Warning); });
+}
+
+// The keys that answer a question yes: the approve binding, y or Enter.
+inline bool answers_yes(const vorn_config::KeyEvent& key, const vorn_config::Keybindings& keys) {
+  return keys.approve.matches(key) || is_char(key, U'y') || is_char(key, U'Y') || key.code == vorn_config::KeyCode::Enter;
+}
+// The keys that answer it no: the deny binding, n or Esc.
+inline bool answers_no(const vorn_config::KeyEvent& key, const vorn_config::Keybindings& keys) {
+  return keys.deny.matches(key) || is_char(key, U'n') || is_char(key, U'N') || key.code == vorn_config::KeyCode::Escape;
 }
 
 namespace ui {

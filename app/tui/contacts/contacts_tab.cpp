@@ -110,14 +110,13 @@ void ContactsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
 void ContactsTab::on_delete_question_key(const KeyEvent& key, const Uses& uses) {
   if (!vorn_config::KeyCombo::from_event(key)) return;
   const auto& keys = uses.shell.keys();
-  if (keys.deny.matches(key) || is_char(key, U'n') || is_char(key, U'N') || key.code == KeyCode::Escape) {
+  if (answers_no(key, keys)) {
     deleting.reset();
     return;
   }
-  if (!(keys.approve.matches(key) || is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter)) return;
+  if (!answers_yes(key, keys)) return;
   // The question stays open: a key that came too soon deletes nothing.
-  if (!answer_once_read(question, clock(), "deleted",
-                        [&uses](std::string said) { uses.shell.say(std::move(said), Notice::Kind::Warning); })) {
+  if (!answer_once_read(question, clock(), "deleted", uses.shell)) {
     return;
   }
   const DeleteQuestion asked = *std::exchange(deleting, std::nullopt);

@@ -175,10 +175,9 @@ void KeysTab::ask(SlkView which) {
 void KeysTab::on_question_key(const KeyEvent& key, const Uses& uses) {
   const auto& keys = uses.shell.keys();
   const bool deleting = view == SlkView::ConfirmDelete;
-  if (keys.approve.matches(key) || is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter) {
+  if (answers_yes(key, keys)) {
     // The question stays open: a key that came too soon answers nothing.
-    if (!answer_once_read(question, clock(), deleting ? "deleted" : "revoked",
-                          [&uses](std::string said) { uses.shell.say(std::move(said), Notice::Kind::Warning); })) {
+    if (!answer_once_read(question, clock(), deleting ? "deleted" : "revoked", uses.shell)) {
       return;
     }
     if (deleting) {

@@ -405,8 +405,7 @@ void RequestsTab::on_delete_confirm_key(const KeyEvent& key, const Uses& uses) {
   }
   if (!(key.code == KeyCode::Enter || is_char(key, U'y') || is_char(key, U'Y'))) return;
   // The question stays open: a key that came too soon deletes nothing.
-  if (!answer_once_read(delete_question, clock(), "deleted",
-                        [&uses](std::string said) { uses.shell.say(std::move(said), Notice::Kind::Warning); })) {
+  if (!answer_once_read(delete_question, clock(), "deleted", uses.shell)) {
     return;
   }
   // The question named the request it was opened for; that one goes, whatever

@@ -114,14 +114,13 @@ void SettingsTab::on_key(const KeyEvent& key, const Uses& uses) {
 
 void SettingsTab::on_reset_question_key(const KeyEvent& key, const Uses& uses) {
   const auto& keys = uses.shell.keys();
-  if (keys.deny.matches(key) || is_char(key, U'n') || is_char(key, U'N') || key.code == KeyCode::Escape) {
+  if (answers_no(key, keys)) {
     resetting.reset();
     return;
   }
-  if (!(keys.approve.matches(key) || is_char(key, U'y') || is_char(key, U'Y') || key.code == KeyCode::Enter)) return;
+  if (!answers_yes(key, keys)) return;
   // The question stays open: a key that came too soon changes nothing.
-  if (!answer_once_read(question, clock(), "reset",
-                        [&uses](std::string said) { uses.shell.say(std::move(said), Notice::Kind::Warning); })) {
+  if (!answer_once_read(question, clock(), "reset", uses.shell)) {
     return;
   }
   auto edited = uses.shell.config();
