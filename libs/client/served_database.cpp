@@ -88,9 +88,8 @@ std::expected<void, DatabaseRefusal> same_database(const std::filesystem::path& 
       return std::unexpected(DatabaseRefusal{
           Kind::CannotSay,
           vorn_core::with_commands(
-              fmt::format("{}; the daemon (PID {}) is suspended (stopped, as Ctrl-Z stops it): resume it with `fg` in "
-                          "the shell it runs in, or with `kill -CONT {}`; or stop that daemon, then start again",
-                          said, *suspended, *suspended),
+              fmt::format("{}; the daemon (PID {}) {}; or stop that daemon, then start again", said, *suspended,
+                          suspended_and_how_to_resume(*suspended)),
               {stop_command(socket_dir)})});
     return std::unexpected(DatabaseRefusal{
         Kind::CannotSay, vorn_core::with_commands(said + "; stop that daemon, then start again", {stop_command(socket_dir)})});

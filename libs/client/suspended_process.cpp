@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include <fmt/format.h>
+
 namespace ziza_dodezi {
 
 bool process_suspended(pid_t pid) {
@@ -35,6 +37,12 @@ std::optional<pid_t> suspended_listener(const std::filesystem::path& socket_path
   ::close(fd);
   if (!known || cred.uid != ::geteuid() || cred.pid <= 0 || !process_suspended(cred.pid)) return std::nullopt;
   return cred.pid;
+}
+
+std::string suspended_and_how_to_resume(pid_t pid) {
+  return fmt::format("is suspended (stopped, as Ctrl-Z stops it): resume it with `fg` in the shell it runs in, or "
+                     "with `kill -CONT {}`",
+                     pid);
 }
 
 }  // namespace ziza_dodezi

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace ziza_dodezi {
 
@@ -16,5 +17,8 @@ bool process_suspended(pid_t pid);
 // The pid of the process of this user listening on `socket_path`, when it is
 // suspended; none when it is not, or cannot be told.
 std::optional<pid_t> suspended_listener(const std::filesystem::path& socket_path);
+
+// What a refusal says of a suspended process: that it is, and how to resume it.
+std::string suspended_and_how_to_resume(pid_t pid);
 
 }  // namespace ziza_dodezi

@@ -812,6 +812,14 @@ TEST(VornProcess, BesideASuspendedDaemonTheRefusalSaysSoAndThePrintedStopEndsIt)
   EXPECT_NE(err.find("`fg`"), std::string::npos) << err;
   EXPECT_NE(err.find("`kill -CONT " + pid + "`"), std::string::npos) << err;
   EXPECT_TRUE(err.ends_with("; or stop that daemon, then start again\"\n" + way_out + "\n")) << err;
+  // A second start is refused, saying the same.
+  Vorn second({"--data-dir", own.string(), "daemon", "--socket-dir", sockets.string()}, env);
+  EXPECT_NE(second.wait_exit(), 0);
+  EXPECT_NE(second.err().find("a vorn daemon is already running on " + sockets.string() + " (PID " + pid +
+                              "); it is suspended"),
+            std::string::npos)
+      << second.err();
+  EXPECT_NE(second.err().find("`kill -CONT " + pid + "`"), std::string::npos) << second.err();
 
   // Pasted into a shell as printed, the stop ends it: resumed, it takes its SIGTERM.
   Vorn pasted({"-c", way_out}, env, "/bin/sh");
