@@ -15,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -46,8 +47,14 @@ using namespace std::chrono_literals;
 // other child inherits.
 class Vorn {
  public:
+  // How the child is started: as the test's own child, or as a shell's job is:
+  // in a process group of its own, Ctrl-Z's SIGTSTP at its default action. A
+  // group whose parent is in another group of the session is not orphaned, so
+  // SIGTSTP suspends it however the test itself was started.
+  enum class Run : std::uint8_t { Child, AsAJob };
+
   Vorn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-       const std::string& program = VORN_EXE) {
+       const std::string& program = VORN_EXE, Run run = Run::Child) {
     int err[2], out[2], in[2];
     if (::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
       vorn_test::stop_test("pipe failed");
@@ -67,7 +74,23 @@ class Vorn {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    switch (run) {
+      case Run::Child:
+        break;
+      case Run::AsAJob: {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGTSTP);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+        break;
+      }
+    }
+    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -791,7 +814,8 @@ TEST(VornProcess, BesideASuspendedDaemonTheRefusalSaysSoAndThePrintedStopEndsIt)
   const fs::path own = dir.path() / "d data", sockets = dir.path() / "s";
   auto env = daemon_env(dir.path() / "home");
   search_path_of_the_human(dir.path(), env);
-  Vorn daemon({"--data-dir", own.string(), "daemon", "--socket-dir", sockets.string()}, env);
+  Vorn daemon({"--data-dir", own.string(), "daemon", "--socket-dir", sockets.string()}, env, VORN_EXE,
+              Vorn::Run::AsAJob);
   ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon.err();
   EXPECT_EQ(status_at(sockets).database, (own / "vorn.db").string());
   daemon.signal(SIGTSTP);
@@ -824,6 +848,8 @@ TEST(VornProcess, BesideASuspendedDaemonTheRefusalSaysSoAndThePrintedStopEndsIt)
   // Pasted into a shell as printed, the stop ends it: resumed, it takes its SIGTERM.
   Vorn pasted({"-c", way_out}, env, "/bin/sh");
   EXPECT_EQ(pasted.wait_exit(), 0) << pasted.err();
+  EXPECT_NE(pasted.err().find("It was suspended: resumed it (SIGCONT) so that it stops"), std::string::npos)
+      << pasted.err();
   EXPECT_NE(pasted.err().find("Daemon stopped (PID " + pid + ")"), std::string::npos) << pasted.err();
   EXPECT_EQ(daemon.wait_exit(), 0) << daemon.err();
 }
