@@ -92,7 +92,8 @@ std::expected<void, DatabaseRefusal> same_database(const std::filesystem::path& 
                           suspended_and_how_to_resume(*suspended)),
               {stop_command(socket_dir)})});
     return std::unexpected(DatabaseRefusal{
-        Kind::CannotSay, vorn_core::with_commands(said + "; stop that daemon, then start again", {stop_command(socket_dir)})});
+        Kind::CannotSay,
+        vorn_core::with_commands(said + "; stop that daemon, then start again", {stop_command(socket_dir)})});
   }
   if (!served)
     return std::unexpected(DatabaseRefusal{

@@ -20,8 +20,8 @@ namespace dadur {
 
 // How the lock table may name one file.
 struct LockedFileIds {
-  dev_t seen_device = 0;                // stat()'s st_dev
-  std::optional<dev_t> mount_device;    // the device of the mount the file lies on
+  dev_t seen_device = 0;              // stat()'s st_dev
+  std::optional<dev_t> mount_device;  // the device of the mount the file lies on
   ino_t inode = 0;
 };
 

@@ -54,8 +54,8 @@ struct Stream {
         database(std::move(database)) {}
   boost::beast::tcp_stream& http;
   DaemonSocket daemon;
-  asio::steady_timer wake;       // cancelled when a block is queued or the stream ends
-  asio::steady_timer keepalive;  // cancelled after every block sent, to restart it
+  asio::steady_timer wake;          // cancelled when a block is queued or the stream ends
+  asio::steady_timer keepalive;     // cancelled after every block sent, to restart it
   asio::steady_timer status_limit;  // cancelled once the opening status is answered or the stream ends
   std::deque<std::string> queue;
   bool done = false;

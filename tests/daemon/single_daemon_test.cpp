@@ -274,7 +274,8 @@ class LoopBtrfs {
     }
     return std::unique_ptr<LoopBtrfs>(new LoopBtrfs(dir / "mnt"));
   }
-  ~LoopBtrfs() { vorn_test::run_shell("umount '" + top_.string() + "'"); }
+  // Lazily when still busy, so that the scratch folder can go.
+  ~LoopBtrfs() { vorn_test::run_shell("umount '" + top_.string() + "' || umount -l '" + top_.string() + "'"); }
   LoopBtrfs(const LoopBtrfs&) = delete;
   LoopBtrfs& operator=(const LoopBtrfs&) = delete;
 
