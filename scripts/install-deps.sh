@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libutf8proc-dev zlib1g-dev libzstd-dev
   libqrencode-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev tmux zstd sqlite3
-  libvterm-dev chromium xclip xvfb acl
+  libvterm-dev chromium xclip xvfb acl btrfs-progs
   ccache lld-19
 )
 # clang 19 is the first of Debian 12's clangs whose concepts support lets libstdc++ 12 offer std::expected.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "client/connection.hpp"
+#include "client/suspended_process.hpp"
 #include "core/shell_word.hpp"
 #include "proto/daemon_status.hpp"
 
@@ -53,6 +54,11 @@ ServedAnswer served_answer_of(const std::expected<vorn_json::Value, DaemonClient
   return std::unexpected(ServedUnknown{failure.to_string(), cannot_say});
 }
 
+ServedAnswer served_answer_too_late() {
+  return served_answer_of(std::unexpected(DaemonClientError::receive(
+      io_error_timed_out("waiting for the daemon", kServedDatabaseAnswerLimit.count()))));
+}
+
 boost::asio::awaitable<ServedAnswer> ask_served_database(DaemonClient& connection) {
   auto question = served_database_question();
   const auto reply = co_await connection.request(std::move(question), kServedDatabaseAnswerLimit);
@@ -73,14 +79,22 @@ std::expected<void, DatabaseRefusal> check_served_database(const std::filesystem
 std::expected<void, DatabaseRefusal> same_database(const std::filesystem::path& socket_dir,
                                                    const std::filesystem::path& database, const ServedAnswer& served) {
   using Kind = DatabaseRefusal::Kind;
-  if (!served && served.error().cannot_say)
+  if (!served && served.error().cannot_say) {
+    const std::string said = fmt::format(
+        "this interface was given the database {}, but the daemon in {} does not say which database it serves: {}",
+        database.string(), socket_dir.string(), served.error().text);
+    // Suspended, it answers nothing until resumed: the human may only have pressed Ctrl-Z.
+    if (const auto suspended = suspended_listener(socket_dir / "vorn.sock"))
+      return std::unexpected(DatabaseRefusal{
+          Kind::CannotSay,
+          vorn_core::with_commands(
+              fmt::format("{}; the daemon (PID {}) {}; or stop that daemon, then start again", said, *suspended,
+                          suspended_and_how_to_resume(*suspended)),
+              {stop_command(socket_dir)})});
     return std::unexpected(DatabaseRefusal{
         Kind::CannotSay,
-        vorn_core::with_commands(
-            fmt::format("this interface was given the database {}, but the daemon in {} does not say which database "
-                        "it serves: {}; stop that daemon, then start again",
-                        database.string(), socket_dir.string(), served.error().text),
-            {stop_command(socket_dir)})});
+        vorn_core::with_commands(said + "; stop that daemon, then start again", {stop_command(socket_dir)})});
+  }
   if (!served)
     return std::unexpected(DatabaseRefusal{
         Kind::Unknown, fmt::format("cannot learn which database the daemon in {} serves: {}", socket_dir.string(),

@@ -44,6 +44,9 @@ using ServedAnswer = std::expected<std::optional<ServedDatabase>, ServedUnknown>
 // cannot say which file it serves.
 inline constexpr std::chrono::milliseconds kServedDatabaseAnswerLimit{5'000};
 
+// What a daemon that has not answered within the limit said: it cannot say.
+ServedAnswer served_answer_too_late();
+
 // The action whose reply names the served file, for a caller with a connection of its own.
 zere_zover::DaemonAction served_database_question();
 // The served file as that reply names it.

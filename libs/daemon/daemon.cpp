@@ -29,6 +29,7 @@
 #include "client/daemon_trust.hpp"
 #include "client/socket_dir.hpp"
 #include "client/socket_paths.hpp"
+#include "client/suspended_process.hpp"
 #include "config/device_name.hpp"
 #include "config/private_file.hpp"
 #include "daemon/client_listener.hpp"
@@ -442,9 +443,13 @@ std::expected<void, std::string> stop_daemon(const std::filesystem::path& socket
     std::fprintf(stderr, "%s does not name the running daemon; it is PID %d\n", path.c_str(), static_cast<int>(pid));
   if (auto target = check_stop_target(socket_dir, pid); !target)
     return std::unexpected("refusing to signal: " + target.error());
+  const bool suspended = ziza_dodezi::process_suspended(pid);
   if (::kill(pid, SIGTERM) != 0)
     return std::unexpected(fmt::format("cannot signal daemon (PID {}): {}", pid, std::strerror(errno)));
   std::fprintf(stderr, "Sent SIGTERM to daemon (PID %d)\n", static_cast<int>(pid));
+  // A suspended daemon (Ctrl-Z) takes its SIGTERM only once resumed.
+  ::kill(pid, SIGCONT);
+  if (suspended) std::fprintf(stderr, "It was suspended: resumed it (SIGCONT) so that it stops\n");
 
   // Stopped means its lock is free: the sockets and the pid file are gone by then.
   const auto deadline = std::chrono::steady_clock::now() + kStopWait;

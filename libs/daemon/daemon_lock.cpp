@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "client/suspended_process.hpp"
+
 namespace dadur {
 
 namespace {
@@ -17,10 +19,13 @@ std::filesystem::path lock_path(const std::filesystem::path& dir) { return dir /
 DaemonLockError lock_error(const std::filesystem::path& socket_dir, const std::filesystem::path& path,
                            const LockRefusal& refusal) {
   switch (refusal.kind) {
-    case LockRefusal::Kind::HeldByOther:
-      return {DaemonLockError::Kind::HeldByOther, socket_dir.string(), holder_pid(refusal.holder_text), {}};
+    case LockRefusal::Kind::HeldByOther: {
+      const auto holder = holder_pid(refusal.holder_text);
+      return {DaemonLockError::Kind::HeldByOther, socket_dir.string(), holder, {},
+              holder && ziza_dodezi::process_suspended(*holder)};
+    }
     case LockRefusal::Kind::Io:
-      return {DaemonLockError::Kind::Io, path.string(), {}, refusal.detail};
+      return {DaemonLockError::Kind::Io, path.string(), {}, refusal.detail, false};
   }
   return {};
 }
@@ -30,6 +35,9 @@ DaemonLockError lock_error(const std::filesystem::path& socket_dir, const std::f
 std::string DaemonLockError::to_string() const {
   switch (kind) {
     case Kind::HeldByOther:
+      if (holder && holder_suspended)
+        return fmt::format("a vorn daemon is already running on {} (PID {}); it {}", path, *holder,
+                           ziza_dodezi::suspended_and_how_to_resume(*holder));
       if (holder) return fmt::format("a vorn daemon is already running on {} (PID {})", path, *holder);
       return fmt::format("a vorn daemon is already running on {}", path);
     case Kind::Io:

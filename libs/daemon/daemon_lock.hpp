@@ -20,13 +20,14 @@ inline constexpr std::string_view kLockFileName = "dadur.lock";
 
 struct DaemonLockError {
   enum class Kind : std::uint8_t {
-    HeldByOther,  // "a vorn daemon is already running on {dir} (PID {pid})"
+    HeldByOther,  // "a vorn daemon is already running on {dir} (PID {pid})", and when it is suspended
     Io,           // "cannot lock {path}: {detail}"
   };
   Kind kind = Kind::Io;
   std::string path;
   std::optional<pid_t> holder;  // with HeldByOther, when its pid could be read
   std::string detail;
+  bool holder_suspended = false;  // with HeldByOther: that process is suspended (Ctrl-Z) and answers nothing
 
   std::string to_string() const;
 };

@@ -1,8 +1,8 @@
 #include "daemon/stop_target.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,30 +14,13 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "daemon/daemon_lock.hpp"
+#include "daemon/flock_holders.hpp"
 
 namespace dadur {
 namespace {
-
-// The pids the kernel's lock table (/proc/locks) lists as holding a flock on
-// the file `st` describes; waiters ("->" lines) hold nothing.
-std::set<pid_t> flock_holders(const struct stat& st) {
-  const std::string device =
-      fmt::format("{:02x}:{:02x}:{}", major(st.st_dev), minor(st.st_dev), static_cast<unsigned long>(st.st_ino));
-  std::set<pid_t> out;
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
-    std::istringstream in(line);
-    std::string number, kind, mode, access, where;
-    long pid = 0;
-    if (!(in >> number >> kind) || kind != "FLOCK") continue;
-    if (!(in >> mode >> access >> pid >> where)) continue;
-    if (where == device && pid > 0) out.insert(static_cast<pid_t>(pid));
-  }
-  return out;
-}
 
 // The real and effective uids of a process (/proc/<pid>/status "Uid:").
 std::optional<std::pair<uid_t, uid_t>> process_uids(pid_t pid) {
@@ -52,21 +35,42 @@ std::optional<std::pair<uid_t, uid_t>> process_uids(pid_t pid) {
   return std::nullopt;
 }
 
-}  // namespace
+// The way out where the stop cannot tell: the human looks and decides.
+std::string see_for_yourself(pid_t pid) {
+  return fmt::format("see what PID {0} runs (`ps -o args= -p {0}`) and stop it yourself if it is the vorn daemon", pid);
+}
 
-std::expected<void, std::string> check_stop_target(const std::filesystem::path& socket_dir, pid_t claimed) {
-  const auto lock = socket_dir / kLockFileName;
-  const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// The checks on the lock file open on `fd`.
+std::expected<void, std::string> check_locked_file(int fd, const std::filesystem::path& lock, pid_t claimed) {
   struct stat st {};
-  const bool opened = fd >= 0 && ::fstat(fd, &st) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!opened) return std::unexpected(fmt::format("cannot read {}: {}", lock.string(), std::strerror(errno)));
+  if (::fstat(fd, &st) != 0)
+    return std::unexpected(fmt::format("cannot read {}: {}", lock.string(), std::strerror(errno)));
   if (st.st_uid != ::geteuid())
     return std::unexpected(fmt::format("{} belongs to another user (uid {})", lock.string(), st.st_uid));
+  // The lock table names a file, not a path: a program holding this file by
+  // another name, its pid written in it, would pass for the daemon.
+  if (st.st_nlink > 1)
+    return std::unexpected(fmt::format("{} has {} names (hard links, as `cp -al` or a snapshot tool makes): a program "
+                                       "holding the file by another name would pass for the daemon, so nothing is "
+                                       "signalled; {}",
+                                       lock.string(), st.st_nlink, see_for_yourself(claimed)));
 
-  const auto holders = flock_holders(st);
-  if (holders != std::set<pid_t>{claimed})
+  const auto not_holder = [&] {
     return std::unexpected(fmt::format("PID {} named in {} does not hold the daemon's lock", claimed, lock.string()));
+  };
+  // Held by someone: a lock on another file the table numbers alike (see
+  // flock_holders) never stands for this one's.
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    return not_holder();
+  }
+  const auto holders = flock_holders(lock_table_now(), locked_file_ids(fd, st));
+  if (!holders.contains(claimed)) return not_holder();
+  if (holders.size() > 1)
+    return std::unexpected(fmt::format(
+        "PID {} named in {} is not the only process holding a lock on a file this file system numbers as it (PIDs "
+        "{}; btrfs numbers each subvolume's files afresh), so nothing is signalled; {}",
+        claimed, lock.string(), fmt::join(holders, ", "), see_for_yourself(claimed)));
 
   const auto uids = process_uids(claimed);
   if (!uids || uids->first != ::geteuid() || uids->second != ::geteuid())
@@ -75,6 +79,17 @@ std::expected<void, std::string> check_stop_target(const std::filesystem::path& 
   // executable may be installed under any name or started through a link of
   // another, and a non-dumpable daemon hides which file it runs.
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_stop_target(const std::filesystem::path& socket_dir, pid_t claimed) {
+  const auto lock = socket_dir / kLockFileName;
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fmt::format("cannot read {}: {}", lock.string(), std::strerror(errno)));
+  auto checked = check_locked_file(fd, lock, claimed);
+  ::close(fd);
+  return checked;
 }
 
 }  // namespace dadur

@@ -1,8 +1,10 @@
 // Which process `vorn daemon --stop` may signal. The pid written in the lock
 // file is only a claim (whoever can write the directory can write any pid):
-// it is signalled only when the kernel's lock table names it as the holder of
-// the daemon's lock, and it belongs to the caller, whatever name its
-// executable was installed or started under.
+// it is signalled only when the kernel's lock table names it, and it alone,
+// as the holder of the daemon's lock (a lock file with a second name is
+// refused: a program holding it by that name would pass for the daemon), and
+// it belongs to the caller, whatever name its executable was installed or
+// started under.
 #pragma once
 
 #include <sys/types.h>

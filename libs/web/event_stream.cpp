@@ -45,11 +45,18 @@ constexpr std::string_view kHead =
 struct Stream {
   Stream(boost::beast::tcp_stream& http, asio::any_io_executor ex, std::filesystem::path socket_dir,
          std::optional<std::filesystem::path> database)
-      : http(http), daemon(ex), wake(ex), keepalive(ex), socket_dir(std::move(socket_dir)), database(std::move(database)) {}
+      : http(http),
+        daemon(ex),
+        wake(ex),
+        keepalive(ex),
+        status_limit(ex),
+        socket_dir(std::move(socket_dir)),
+        database(std::move(database)) {}
   boost::beast::tcp_stream& http;
   DaemonSocket daemon;
-  asio::steady_timer wake;       // cancelled when a block is queued or the stream ends
-  asio::steady_timer keepalive;  // cancelled after every block sent, to restart it
+  asio::steady_timer wake;          // cancelled when a block is queued or the stream ends
+  asio::steady_timer keepalive;     // cancelled after every block sent, to restart it
+  asio::steady_timer status_limit;  // cancelled once the opening status is answered or the stream ends
   std::deque<std::string> queue;
   bool done = false;
   // The daemon answered the opening status request: it sends this connection
@@ -72,6 +79,16 @@ struct Stream {
     daemon.close(ignored);
     wake.cancel();
     keepalive.cancel();
+    status_limit.cancel();
+  }
+  // Sends what the interface says of the daemon instead of its events, and ends.
+  void refuse(const ziza_dodezi::DatabaseRefusal& refusal) {
+    held.clear();
+    push(refusal_block(vorn_core::commands_on_lines(refusal.text)));
+    done = true;
+    boost::system::error_code ignored;
+    daemon.close(ignored);
+    status_limit.cancel();
   }
 };
 
@@ -97,20 +114,31 @@ asio::awaitable<void> read_daemon(Stream& s) {
         const ziza_dodezi::ServedAnswer served = ziza_dodezi::served_answer_of(
             ziza_dodezi::reply_result(std::get<zere_zover::DaemonResponse>(std::move(incoming))));
         if (auto same = ziza_dodezi::same_database(s.socket_dir, *s.database, served); !same) {
-          s.held.clear();
-          s.push(refusal_block(vorn_core::commands_on_lines(same.error().text)));
+          s.refuse(same.error());
           break;
         }
         for (auto& block : s.held) s.queue.push_back(std::move(block));
         s.held.clear();
       }
       s.subscribed = true;
+      s.status_limit.cancel();
       s.wake.cancel();
     }
   }
   // Blocks already queued still go out; then the writer ends the stream.
   s.done = true;
   s.wake.cancel();
+}
+
+// A daemon that has not answered the opening status within the limit cannot
+// say which file it serves: refused as every answer of the interface refuses it.
+asio::awaitable<void> limit_status(Stream& s) {
+  if (!s.database) co_return;
+  s.status_limit.expires_after(ziza_dodezi::kServedDatabaseAnswerLimit);
+  auto [ec] = co_await s.status_limit.async_wait(kTuple);
+  if (ec || s.subscribed || s.done) co_return;
+  auto same = ziza_dodezi::same_database(s.socket_dir, *s.database, ziza_dodezi::served_answer_too_late());
+  if (!same) s.refuse(same.error());
 }
 
 asio::awaitable<void> write_blocks(Stream& s) {
@@ -249,7 +277,8 @@ asio::awaitable<void> serve_event_stream(boost::beast::tcp_stream& http, std::fi
     auto [ec, n] = co_await asio::async_write(s.daemon, asio::buffer(hello_line), kTuple);
     if (ec) vorn_telemetry::debug("vorn_web", "Status request on the event stream failed");
   }
-  co_await (read_daemon(s) && write_blocks(s) && keep_alive(s, keepalive, began) && watch_browser(s));
+  co_await (read_daemon(s) && limit_status(s) && write_blocks(s) && keep_alive(s, keepalive, began) &&
+            watch_browser(s));
 }
 
 }  // namespace vorn_web

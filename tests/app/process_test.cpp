@@ -15,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -46,8 +47,14 @@ using namespace std::chrono_literals;
 // other child inherits.
 class Vorn {
  public:
+  // How the child is started: as the test's own child, or as a shell's job is:
+  // in a process group of its own, Ctrl-Z's SIGTSTP at its default action. A
+  // group whose parent is in another group of the session is not orphaned, so
+  // SIGTSTP suspends it however the test itself was started.
+  enum class Run : std::uint8_t { Child, AsAJob };
+
   Vorn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-       const std::string& program = VORN_EXE) {
+       const std::string& program = VORN_EXE, Run run = Run::Child) {
     int err[2], out[2], in[2];
     if (::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
       vorn_test::stop_test("pipe failed");
@@ -67,7 +74,23 @@ class Vorn {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    switch (run) {
+      case Run::Child:
+        break;
+      case Run::AsAJob: {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGTSTP);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+        break;
+      }
+    }
+    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -773,6 +796,99 @@ TEST(VornProcess, BesideADaemonThatCannotSayWhichFileItServesEveryInterfaceRefus
   // Nothing but its status was asked of it.
   std::ifstream noted(asked);
   for (std::string line; std::getline(noted, line);) EXPECT_EQ(line, "DaemonStatus");
+}
+
+// The state letter of a process (/proc/PID/stat): 'T' when stopped by a signal.
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text(std::istreambuf_iterator<char>(stat), {});
+  const auto name_end = text.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= text.size() ? '?' : text[name_end + 2];
+}
+
+// Run in the foreground and suspended with Ctrl-Z (SIGTSTP), the daemon
+// answers nothing. An interface says it is suspended and how to resume it,
+// besides the stop; that stop, pasted as printed, ends it within its time.
+TEST(VornProcess, BesideASuspendedDaemonTheRefusalSaysSoAndThePrintedStopEndsIt) {
+  vorn_test::TempDir dir;
+  const fs::path own = dir.path() / "d data", sockets = dir.path() / "s";
+  auto env = daemon_env(dir.path() / "home");
+  search_path_of_the_human(dir.path(), env);
+  Vorn daemon({"--data-dir", own.string(), "daemon", "--socket-dir", sockets.string()}, env, VORN_EXE,
+              Vorn::Run::AsAJob);
+  ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon.err();
+  EXPECT_EQ(status_at(sockets).database, (own / "vorn.db").string());
+  daemon.signal(SIGTSTP);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (process_state(daemon.pid()) != 'T' && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(process_state(daemon.pid()), 'T');
+
+  const std::string pid = std::to_string(daemon.pid());
+  const std::string way_out = "vorn daemon --stop --socket-dir '" + sockets.string() + "'";
+  Vorn refused({"--data-dir", own.string(), "--socket-path", (sockets / "vorn.sock").string()}, env);
+  EXPECT_EQ(refused.wait_exit(), 1);
+  const std::string err = refused.err();
+  EXPECT_NE(err.find("the daemon in " + sockets.string() + " does not say which database it serves: "),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("the daemon (PID " + pid + ") is suspended"), std::string::npos) << err;
+  EXPECT_NE(err.find("`fg`"), std::string::npos) << err;
+  EXPECT_NE(err.find("`kill -CONT " + pid + "`"), std::string::npos) << err;
+  EXPECT_TRUE(err.ends_with("; or stop that daemon, then start again\"\n" + way_out + "\n")) << err;
+  // A second start is refused, saying the same.
+  Vorn second({"--data-dir", own.string(), "daemon", "--socket-dir", sockets.string()}, env);
+  EXPECT_NE(second.wait_exit(), 0);
+  EXPECT_NE(second.err().find("a vorn daemon is already running on " + sockets.string() + " (PID " + pid +
+                              "); it is suspended"),
+            std::string::npos)
+      << second.err();
+  EXPECT_NE(second.err().find("`kill -CONT " + pid + "`"), std::string::npos) << second.err();
+
+  // Pasted into a shell as printed, the stop ends it: resumed, it takes its SIGTERM.
+  Vorn pasted({"-c", way_out}, env, "/bin/sh");
+  EXPECT_EQ(pasted.wait_exit(), 0) << pasted.err();
+  EXPECT_NE(pasted.err().find("It was suspended: resumed it (SIGCONT) so that it stops"), std::string::npos)
+      << pasted.err();
+  EXPECT_NE(pasted.err().find("Daemon stopped (PID " + pid + ")"), std::string::npos) << pasted.err();
+  EXPECT_EQ(daemon.wait_exit(), 0) << daemon.err();
+}
+
+// The web interface serving beside its own daemon meets, in its place, one
+// that holds the lock and never answers its status: the event stream refuses
+// it as every API answer does, within the same limit, and ends.
+TEST(VornProcess, TheEventStreamBesideADaemonThatNeverAnswersItsStatusRefusesItAndEnds) {
+  vorn_test::TempDir dir;
+  const fs::path own = dir.path() / "d data", sockets = dir.path() / "s", asked = dir.path() / "asked";
+  auto env = daemon_env(dir.path() / "home");
+  search_path_of_the_human(dir.path(), env);
+  auto daemon = std::make_unique<Vorn>(
+      std::vector<std::string>{"--data-dir", own.string(), "daemon", "--socket-dir", sockets.string()}, env);
+  ASSERT_TRUE(wait_for_file(sockets / "vorn.sock")) << daemon->err();
+  Vorn web({"--data-dir", own.string(), "web", "--bind", "127.0.0.1:0", "--socket-dir", sockets.string()}, env);
+  std::smatch running;
+  web.stdout_until(std::regex("running at (http://127\\.0\\.0\\.1:[0-9]+)"), &running);
+  const std::string url = running[1];
+  daemon->signal(SIGTERM);
+  EXPECT_EQ(daemon->wait_exit(), 0) << daemon->err();
+  Vorn silent({sockets.string(), asked.string(), "silent"}, env, EARLIER_VORN_EXE);
+  ASSERT_TRUE(wait_for_file(sockets / "dadur.pid")) << silent.err();
+
+  const std::string refusal = "this interface was given the database " + (own / "vorn.db").string() +
+                              ", but the daemon in " + sockets.string() +
+                              " does not say which database it serves: ";
+  const std::string way_out = "vorn daemon --stop --socket-dir '" + sockets.string() + "'";
+  const std::string wallets = fetched(url + "/api/wallets");
+  EXPECT_NE(wallets.find("{\"error\":\"" + refusal), std::string::npos) << wallets;
+  // The stream ends by itself, long before curl would give up on it.
+  const auto events = vorn_test::run_shell("curl -s -N --max-time 60 -w ' %{http_code}' " + url + "/api/events");
+  EXPECT_EQ(events.status, 0) << "the stream did not end: " << events.out;
+  const auto at = events.out.find("event: error\ndata: " + refusal);
+  ASSERT_NE(at, std::string::npos) << events.out;
+  EXPECT_NE(events.out.find("timed out after 5000 ms", at), std::string::npos) << events.out;
+  EXPECT_TRUE(events.out.ends_with("\ndata: " + way_out + "\n\n 200")) << events.out;
+  web.signal(SIGTERM);
+  web.wait_exit();
 }
 
 // Installed as a link of another name (~/bin/vorn -> ~/opt/vorn-linux-x86_64)
