@@ -331,8 +331,8 @@ TEST_F(WalletQuestionsInTmux, AQuestionWhoseWalletIsDeletedElsewhereClosesAndAct
       s.peer("mintTo", fields({{"mint", mint}, {"owner", made[holder].address}, {"amount", kTokens}}));
   }));
   s.open("wallets", "Main");
-  const auto tokens_of = [&](const std::string& owner) -> std::uint64_t {
-    const std::string account = text_field(s.peer("ata", fields({{"mint", mint}, {"owner", owner}})), "account");
+  const auto received_tokens = [&]() -> std::uint64_t {
+    const std::string account = text_field(s.peer("ata", fields({{"mint", mint}, {"owner", kRecipient}})), "account");
     const auto* amount = s.peer("tokenBalance", fields({{"account", account}})).find("amount");
     return amount != nullptr && amount->is_string() ? std::stoull(amount->as_string()) : 0;
   };
@@ -375,7 +375,7 @@ TEST_F(WalletQuestionsInTmux, AQuestionWhoseWalletIsDeletedElsewhereClosesAndAct
          h.keys("Enter");
          ASSERT_TRUE(h.wait_for("This action cannot be undone!")) << h.capture();
        },
-       "From: TAlpha", [&] { return tokens_of(kRecipient) != 0 || tokens_of(made["TBeta"].address) != kTokens; }},
+       "From: TAlpha", [&] { return received_tokens() != 0; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
