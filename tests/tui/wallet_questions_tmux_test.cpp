@@ -398,5 +398,50 @@ TEST_F(WalletQuestionsInTmux, AQuestionWhoseWalletIsDeletedElsewhereClosesAndAct
   EXPECT_EQ(s.balance(kRecipient), 0u);
 }
 
+// A transfer's review answered too early at the smallest size the interface
+// draws and at 80x24: the refusal is said, and the review still shows what it
+// asks (its recipient and amount) beside it. Nothing is sent.
+TEST_F(WalletQuestionsInTmux, AnEarlyKeyLeavesTheReviewsRecipientAndAmountInViewAtEverySize) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto solid = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    for (auto at = text.find("│"); at != std::string::npos; at = text.find("│")) text.erase(at, std::string("│").size());
+    return text;
+  };
+  // The refusal's words, wrapped inside the dialog (what lies beside it may show between its rows).
+  const std::string refusal = solid("Nothing sent: the review was shown"), refusal_end = solid("read it first");
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{40, 10}, Size{80, 24}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    h.resize(120, 40);
+    h.literal("t");
+    ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
+    h.literal(kRecipient);
+    h.keys("Tab");
+    h.literal("0.1");
+    ASSERT_TRUE(h.wait_for("> 0.1 SOL")) << h.capture();
+    h.resize(size.width, size.height);
+    // The form's Enter opens the review; the ones after it come too soon.
+    const auto sent = std::chrono::steady_clock::now();
+    h.keys("Enter Enter Enter Enter Enter");
+    if (!vorn_test::sent_early(sent)) GTEST_SKIP() << vorn_test::kHeldBack;
+    EXPECT_TRUE(h.wait_screen([&](const std::string& screen) {
+      const std::string read = solid(screen);
+      return read.find(refusal) != std::string::npos && read.find(refusal_end) != std::string::npos &&
+             read.find("To:9WzDXwBb...AWWM") != std::string::npos &&
+             read.find("Amount:0.1SOL") != std::string::npos;
+    })) << h.capture();
+    std::this_thread::sleep_for(1s);  // whatever a key had started would have been done by now
+    EXPECT_EQ(s.balance(kRecipient), 0u);
+    h.resize(120, 40);
+    h.keys("Escape");
+    ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
+    h.keys("Escape");
+    ASSERT_TRUE(h.wait_gone("[Enter] Continue")) << h.capture();
+  }
+}
+
 }  // namespace
 }  // namespace wallet_questions_tmux_test
