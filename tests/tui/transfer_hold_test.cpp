@@ -57,7 +57,7 @@ struct TransferHold : ::testing::Test {
 
   // The review of 0.05 SOL to Rcpt, which the daemon held for the earlier send.
   void held_review() {
-    open_transfer_dialog(app.wallets_tab);
+    open_transfer_dialog(app.wallets_tab, w.id);
     auto& t = app.wallets_tab.state.transfer;
     t.wallet = w.id;
     t.recipient = vorn_term::TextInput("Rcpt");
@@ -72,7 +72,7 @@ struct TransferHold : ::testing::Test {
   // The token review of 1.00 USDT to Rcpt, which the daemon held for the earlier send.
   void held_token_review() {
     auto& t = app.wallets_tab.state.transfer;
-    open_token_transfer_dialog(app.wallets_tab,
+    open_token_transfer_dialog(app.wallets_tab, w.id,
                                vorn_wallet::make_token_balance("MintT", "AcctT", 500, 2, "USDT", std::nullopt));
     t.wallet = w.id;
     t.recipient = vorn_term::TextInput("Rcpt");
@@ -109,7 +109,7 @@ TEST_F(TransferHold, LeavingAHeldTransferForgetsItsHold) {
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::Transfer);
   press(KeyCode::Escape);
   EXPECT_EQ(app.wallets_tab.state.view, WalletView::List);
-  open_transfer_dialog(app.wallets_tab);
+  open_transfer_dialog(app.wallets_tab, w.id);
   auto& t = app.wallets_tab.state.transfer;
   t.recipient = vorn_term::TextInput("Rcpt");
   t.amount = vorn_term::TextInput("0.05");

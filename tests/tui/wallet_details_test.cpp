@@ -39,6 +39,7 @@ struct DetailsKeys : ::testing::Test {
     w.public_address = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
     app.shared.wallets = {w};
     app.wallets_tab.state.view = WalletView::Details;
+    app.wallets_tab.state.details.wallet = w.id;  // as Enter on the list opens them
     // Each settings update is followed by a reload: answer it with the wallet as changed.
     daemon.answers["WalletList"] = [this](const DaemonAction&) -> DaemonReply {
       // The action before this reload.

@@ -35,6 +35,11 @@ struct Dialogs : ::testing::Test {
     w.balance = 1'500'000'000;
     app.shared.wallets = {w};
     auto& s = app.wallets_tab.state;
+    // Every dialog was opened for Main, and holds it as its opening does.
+    for (auto* record : {&s.details.wallet, &s.transfer.wallet, &s.secrets.wallet, &s.rename.wallet, &s.deleting,
+                         &app.wallets_tab.money.swap.wallet}) {
+      *record = w.id;
+    }
     // Every password dialog's own field holds the same text.
     for (auto* password : {&s.creation.password, &s.creation.password_confirm, &s.secrets.password,
                            &s.transfer.password, &app.wallets_tab.money.swap.password}) {

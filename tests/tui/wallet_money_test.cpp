@@ -88,10 +88,21 @@ struct Money : ::testing::Test {
     }
   }
   const WalletState& w() const { return app.wallets_tab.state; }
+  // The list's selected wallet, which a dialog opened from it holds.
+  vorn_codec::Uuid selected_id() const { return app.shared.wallets.at(app.wallets_tab.state.selected_wallet).id; }
+  // The dialog `view` as its opening leaves it for the selected wallet: the
+  // record it reads its wallet from holds that wallet.
+  void open_for_selected(WalletView view) {
+    auto& s = app.wallets_tab.state;
+    for (auto* record : {&s.details.wallet, &s.transfer.wallet, &s.secrets.wallet, &s.rename.wallet, &s.deleting,
+                         &app.wallets_tab.money.swap.wallet})
+      *record = selected_id();
+    s.view = view;
+  }
   // The transfer form filled from the cleartext wallet (0.5 SOL), then Enter: its review.
   void review_half_a_sol_from_clear() {
     app.wallets_tab.state.selected_wallet = 1;
-    open_transfer_dialog(app.wallets_tab);
+    open_transfer_dialog(app.wallets_tab, selected_id());
     type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
     press(KeyCode::Tab);
     type("0.5");
@@ -124,7 +135,7 @@ struct Money : ::testing::Test {
 // ---- Transfer ----
 
 TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters) {
-  open_transfer_dialog(app.wallets_tab);
+  open_transfer_dialog(app.wallets_tab, selected_id());
   type("bo");
   ASSERT_TRUE(w().transfer.show_suggestions);
   ASSERT_EQ(w().transfer.suggestions.size(), 2u);  // Bob and Boris, in contact order
@@ -164,7 +175,7 @@ TEST_F(Money, TransferFromAPasswordWalletToAPickedContactSendsOnceForThreeEnters
 
 TEST_F(Money, AWrongPasswordSendsNothingAndStaysInThePasswordDialog) {
   daemon.replies["UnlockWallet"] = vorn_test::refused_password("Invalid password");
-  open_transfer_dialog(app.wallets_tab);
+  open_transfer_dialog(app.wallets_tab, selected_id());
   type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Tab);
   type("1");
@@ -207,7 +218,7 @@ TEST_F(Money, AWrongPasswordIsToldByTheReplysCodeNotByItsText) {
     SCOPED_TRACE(c.unlock_said);
     daemon.replies["UnlockWallet"] = c.reply;
     app.wallets_tab.state.view = WalletView::List;
-    open_transfer_dialog(app.wallets_tab);
+    open_transfer_dialog(app.wallets_tab, selected_id());
     type("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
     press(KeyCode::Tab);
     type("1");
@@ -220,7 +231,7 @@ TEST_F(Money, AWrongPasswordIsToldByTheReplysCodeNotByItsText) {
 
     daemon.replies["WalletExportSeed"] = c.reply;
     app.wallets_tab.state.secrets.wallet = app.shared.wallets[0].id;
-    app.wallets_tab.state.view = WalletView::EnterPassword;
+    open_for_selected(WalletView::EnterPassword);
     type("typed");
     press(KeyCode::Enter);
     vorn_test::pump(app);
@@ -287,7 +298,7 @@ TEST_F(Money, ARefusedTokenSendIsSaidWholeWithTheOwnersAddress) {
   app.shared.token_lists[app.shared.wallets[0].id] = {token};
   app.wallets_tab.state.details.wallet = app.shared.wallets[0].id;
   app.wallets_tab.state.details.token_selection = 0;
-  open_token_transfer_dialog(app.wallets_tab, token);
+  open_token_transfer_dialog(app.wallets_tab, selected_id(), token);
   const std::string account = "FRCLU63gsG5dK4PbJqkGKQJ7SWmRDSPuvdcJRMnhJgNs";
   const std::string owner = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
   type(account);
@@ -314,7 +325,7 @@ TEST_F(Money, ARefusedTokenSendIsSaidWholeWithTheOwnersAddress) {
 }
 
 TEST_F(Money, TransferValidationAndSuggestionKeys) {
-  open_transfer_dialog(app.wallets_tab);
+  open_transfer_dialog(app.wallets_tab, selected_id());
   press(KeyCode::Enter);
   EXPECT_EQ(status(), "Recipient address required");
   type("b");
@@ -397,7 +408,7 @@ TEST_F(Money, TheRefreshAfterAJobKeepsItsResultOnTheStatusLine) {
   EXPECT_EQ(status(), "Airdrop complete! 1.0 SOL received. Sig: 5VERv8NM...diSZkQUW");
   EXPECT_FALSE(app.shared.balance_refreshing.contains(app.shared.wallets[0].id));
 
-  open_transfer_dialog(app.wallets_tab);
+  open_transfer_dialog(app.wallets_tab, selected_id());
   type("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");  // Bob's address: the suggestion takes the first Tab
   press(KeyCode::Tab);
   press(KeyCode::Tab);
@@ -420,7 +431,7 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
   daemon.replies["WalletExportSeed"] =
       vorn_test::refused_password("Decrypt: decryption error: wrong password or corrupted data");
   app.wallets_tab.state.secrets.wallet = app.shared.wallets[0].id;
-  app.wallets_tab.state.view = WalletView::EnterPassword;
+  open_for_selected(WalletView::EnterPassword);
   type("nope");
   press(KeyCode::Enter);
   vorn_test::pump(app);
@@ -447,8 +458,7 @@ TEST_F(Money, SeedDisplayRevealsAndAnyKeyWipes) {
 
 TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
   daemon.replies["UnlockWallet"] = std::unexpected(ziza_dodezi::DaemonClientError::daemon_error("bad"));
-  app.wallets_tab.state.view =
-      WalletView::ChangeProtectionCurrentPassword;  // as Details opens it for a password wallet
+  open_for_selected(WalletView::ChangeProtectionCurrentPassword);  // as Details opens it for a password wallet
   type("old-secret");
   press(KeyCode::Enter);
   vorn_test::pump(app);
@@ -485,7 +495,7 @@ TEST_F(Money, PasswordToPasswordWithTwelveBytesAndAWrongCurrentPassword) {
 
 TEST_F(Money, NewPasswordRules) {
   app.wallets_tab.state.selected_wallet = 0;  // its current password taken, as the chooser comes after it
-  app.wallets_tab.state.view = WalletView::ChangeProtectionSelect;
+  open_for_selected(WalletView::ChangeProtectionSelect);
   press(KeyCode::Down);
   press(KeyCode::Enter);
   press(KeyCode::Enter);
@@ -511,7 +521,7 @@ TEST_F(Money, NewPasswordRules) {
 TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
   app.wallets_tab.state.rename.wallet = app.shared.wallets[0].id;
   app.wallets_tab.state.rename.name = vorn_term::TextInput("Main");
-  app.wallets_tab.state.view = WalletView::Rename;
+  open_for_selected(WalletView::Rename);
   press(KeyCode::Backspace, 4);
   type("Clear");
   press(KeyCode::Enter);
@@ -528,7 +538,7 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
   EXPECT_EQ(w().view, WalletView::List);
 
   app.wallets_tab.state.selected_wallet = 1;
-  app.wallets_tab.state.view = WalletView::DeleteConfirm;
+  open_for_selected(WalletView::DeleteConfirm);
   // The reload drops the deleted wallet.
   daemon.answers["WalletList"] = [this](const DaemonAction&) -> DaemonReply {
     auto left = app.shared.wallets;
@@ -546,7 +556,8 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
 
 TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
   const vorn_wallet::TokenBalance token = tok();
-  open_token_transfer_dialog(app.wallets_tab, token);
+  app.wallets_tab.state.selected_wallet = 1;  // sent from the cleartext wallet, without an unlock
+  open_token_transfer_dialog(app.wallets_tab, selected_id(), token);
   type("Dest-1_x");  // "-" and "_" are not address characters
   EXPECT_EQ(w().transfer.recipient.value(), "Dest1x");
   press(KeyCode::Tab);
@@ -562,7 +573,6 @@ TEST_F(Money, TokenTransferRefusesMoreDecimalsThanTheMintHas) {
   app.wallets_tab.state.transfer.recipient = vorn_term::TextInput("7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU");
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::TokenTransferConfirm);
-  app.wallets_tab.state.selected_wallet = 1;
   daemon.replies["WalletTokenSend"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter, 2);
   ASSERT_EQ(daemon.count("WalletTokenSend"), 1u);
@@ -601,7 +611,7 @@ TEST_F(Money, TabKeepsATypedCustomOutputMintAndAnEmptyOneGoesBackToTheList) {
 TEST_F(Money, ClosingThreeEmptyAccountsStartsThreeJobs) {
   app.wallets_tab.state.selected_wallet = 1;
   app.wallets_tab.state.transfer.empty_token_accounts = {"A1", "A2", "A3"};
-  app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
+  open_for_selected(WalletView::CloseEmptyTokens);
   daemon.replies["WalletCloseTokenAccount"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter);
   EXPECT_EQ(daemon.count("WalletCloseTokenAccount"), 3u);
@@ -615,7 +625,7 @@ TEST_F(Money, ClosingThreeEmptyAccountsStartsThreeJobs) {
 TEST_F(Money, AnExportReplyWithoutThePhraseShowsNoEmptyPhrase) {
   daemon.replies["WalletExportSeed"] = json(R"({"private_key":"KEY"})");
   app.wallets_tab.state.secrets.wallet = app.shared.wallets[0].id;
-  app.wallets_tab.state.view = WalletView::EnterPassword;
+  open_for_selected(WalletView::EnterPassword);
   type("right");
   press(KeyCode::Enter);
   vorn_test::pump(app);
@@ -627,7 +637,7 @@ TEST_F(Money, AnExportReplyWithoutThePhraseShowsNoEmptyPhrase) {
 
 TEST_F(Money, CloseTokensPasswordTellsAWrongPassword) {
   app.wallets_tab.state.transfer.empty_token_accounts = {"A1"};
-  app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
+  open_for_selected(WalletView::CloseEmptyTokens);
   press(KeyCode::Enter);
   ASSERT_EQ(w().view, WalletView::CloseTokensPassword);
   daemon.replies["UnlockWallet"] =
@@ -656,7 +666,7 @@ TEST_F(Money, AZeroAmountOrABadRecipientIsRefusedBeforeAnyUnlockAndTheFormStays)
       {"0OIl", "1", "Invalid recipient address: Invalid Base58 string"},
   };
   for (const auto& c : table) {
-    open_transfer_dialog(app.wallets_tab);
+    open_transfer_dialog(app.wallets_tab, selected_id());
     type(c.recipient);  // matches no contact: no suggestions
     app.wallets_tab.state.transfer.focus = 1;
     type(c.amount);
@@ -681,7 +691,7 @@ TEST_F(Money, TheProtectionChooserOpensOnTheCurrentLevelSoEnterEnterStripsNothin
   main.protection_level = vorn_wallet::ProtectionLevel::KeyFile;
   main.key_file_path = key_file.string();
   const auto open_chooser = [&] {
-    app.wallets_tab.state.view = WalletView::Details;
+    open_for_selected(WalletView::Details);
     app.wallets_tab.state.details.row = 3;
     press(KeyCode::Enter);
   };
@@ -748,7 +758,7 @@ TEST_F(Money, AClosedAccountLeavesTheListAndTheListIsReadAgain) {
   app.shared.token_lists[id] = {empty, held};
   app.wallets_tab.state.selected_wallet = 1;
   app.wallets_tab.state.transfer.empty_token_accounts = {"A1"};
-  app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
+  open_for_selected(WalletView::CloseEmptyTokens);
   daemon.replies["WalletCloseTokenAccount"] = json(R"({"signature":")" + std::string(kSig) + R"("})");
   press(KeyCode::Enter);
   app.port->drain(app);
@@ -787,7 +797,7 @@ TEST_F(Money, AClosingThatMayHaveLandedIsSaidSoNeverFailed) {
     const std::size_t details_read = daemon.count("WalletDetails");
     app.wallets_tab.state.selected_wallet = 1;
     app.wallets_tab.state.transfer.empty_token_accounts = {"A1"};
-    app.wallets_tab.state.view = WalletView::CloseEmptyTokens;
+    open_for_selected(WalletView::CloseEmptyTokens);
     daemon.replies["WalletCloseTokenAccount"] = std::unexpected(c.answer);
     press(KeyCode::Enter);
     app.port->drain(app);

@@ -111,8 +111,7 @@ const Question kQuestions[] = {
        auto& tab = t.app.wallets_tab;
        tab.state.view = WalletView::Details;
        tab.state.details.wallet = t.w.id;
-       tab.state.transfer.wallet = t.w.id;
-       open_token_transfer_dialog(tab, vorn_wallet::make_token_balance("MintT", "AcctT", 500, 2, "USDT", std::nullopt));
+       open_token_transfer_dialog(tab, t.w.id, vorn_wallet::make_token_balance("MintT", "AcctT", 500, 2, "USDT", std::nullopt));
        tab.state.transfer.recipient = vorn_term::TextInput(kRecipient);
        tab.state.transfer.amount = vorn_term::TextInput("1.00");
        t.press(code(KeyCode::Enter));
@@ -133,6 +132,7 @@ const Question kQuestions[] = {
     {"a swap's quote, as it arrives",
      [](WalletQuestions& t) {
        auto& tab = t.app.wallets_tab;
+       t.press(ch(U's'));  // the form, opened for the selected wallet
        vorn_test::fill_swap_review(tab.money.swap);
        tab.money.swap.amount = vorn_term::TextInput("0.1");
        t.daemon.replies["WalletSwap"] =
@@ -209,9 +209,8 @@ TEST_F(WalletQuestions, AQuestionOpenedAgainIsReadAgain) {
 TEST_F(WalletQuestions, TheRefusalIsDrawnInsideTheQuestionAtEightyByTwentyFour) {
   const std::string earlier(88, '5');
   // The held review.
-  open_transfer_dialog(app.wallets_tab);
+  open_transfer_dialog(app.wallets_tab, w.id);
   auto& t = app.wallets_tab.state.transfer;
-  t.wallet = w.id;
   t.recipient = vorn_term::TextInput(kRecipient);
   t.amount = vorn_term::TextInput("0.05");
   app.wallets_tab.state.view = WalletView::TransferConfirm;
@@ -255,6 +254,157 @@ TEST_F(WalletQuestions, TheRefusalIsDrawnInsideTheQuestionAtEightyByTwentyFour) 
   EXPECT_NE(words.find("Nothing deleted: the question was shown under a second, read it first"), std::string::npos)
       << words;
   EXPECT_NE(words.find("This cannot be undone!"), std::string::npos) << words;
+}
+
+// Letters and digits alone: a text wrapped over rows, or cut by a border,
+// reads the same.
+std::string solid(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ' && c != '\n') out += c;
+  }
+  for (const std::string_view cut : {"│"}) {
+    for (auto at = out.find(cut); at != std::string::npos; at = out.find(cut)) out.erase(at, cut.size());
+  }
+  return out;
+}
+
+// A question opened for "Main", the list's first row, with "Keep" under it:
+// Main is deleted by another client while the question is open, and the list
+// is read again from the daemon, as a balance refresh does. The row number
+// now names Keep; the question held Main, and answers nothing for Keep.
+struct Opened {
+  const char* name;
+  std::function<void(WalletQuestions&)> open;
+  WalletView view;
+  const char* action;
+};
+
+const Opened kOpenedForMain[] = {
+    {"the delete, from d", [](WalletQuestions& t) { t.press(ch(U'd')); }, WalletView::DeleteConfirm, "WalletDelete"},
+    {"the delete, from the palette",
+     [](WalletQuestions& t) { t.app.wallets_tab.run_command(WalletCommand::Delete, vorn_test::WalletsUses(t.app)); },
+     WalletView::DeleteConfirm, "WalletDelete"},
+    {"the seed export's prompt", [](WalletQuestions& t) { t.press(ch(U'x')); }, WalletView::EnterPassword,
+     "WalletExportSeed"},
+    {"Confirm Transfer",
+     [](WalletQuestions& t) {
+       t.press(ch(U't'));
+       t.app.wallets_tab.state.transfer.recipient = vorn_term::TextInput(kRecipient);
+       t.app.wallets_tab.state.transfer.amount = vorn_term::TextInput("0.1");
+       t.press(code(KeyCode::Enter));
+     },
+     WalletView::TransferConfirm, "WalletSend"},
+    {"Confirm Token Transfer, from the details",
+     [](WalletQuestions& t) {
+       t.app.shared.token_lists[t.w.id] = {
+           vorn_wallet::make_token_balance("MintT", "AcctT", 500, 2, "USDT", std::nullopt)};
+       t.press(code(KeyCode::Enter));  // Main's details
+       t.press(code(KeyCode::Tab));    // its first token
+       t.press(ch(U't'));
+       t.app.wallets_tab.state.transfer.recipient = vorn_term::TextInput(kRecipient);
+       t.app.wallets_tab.state.transfer.amount = vorn_term::TextInput("1.00");
+       t.press(code(KeyCode::Enter));
+     },
+     WalletView::TokenTransferConfirm, "WalletTokenSend"},
+    {"Close empty, from the details",
+     [](WalletQuestions& t) {
+       t.app.shared.token_lists[t.w.id] = {
+           vorn_wallet::make_token_balance("MintE", "AcctE", 0, 2, "EMP", std::nullopt)};
+       t.press(code(KeyCode::Enter));  // Main's details
+       t.press(ch(U'z'));
+     },
+     WalletView::CloseEmptyTokens, "WalletCloseTokenAccount"},
+    {"a swap's quote",
+     [](WalletQuestions& t) {
+       auto& tab = t.app.wallets_tab;
+       t.press(ch(U's'));
+       ASSERT_EQ(tab.state.view, WalletView::Swap);
+       vorn_test::fill_swap_review(tab.money.swap);
+       tab.money.swap.amount = vorn_term::TextInput("0.1");
+       tab.state.view = WalletView::SwapQuote;  // as the quote's answer opens it
+       tab.view_opened();
+     },
+     WalletView::SwapQuote, "WalletSwap"},
+};
+
+TEST_F(WalletQuestions, AQuestionWhoseWalletIsDeletedElsewhereClosesSayingSoAndAnswersNothing) {
+  vorn_wallet::Wallet keep;
+  keep.id = vorn_codec::uuid_v4();
+  keep.name = "Keep";
+  keep.public_address = "Addr2";
+  keep.balance = 5'000'000'000;
+  keep.protection_level = vorn_wallet::ProtectionLevel::Cleartext;
+  daemon.replies["WalletSwap"] = json(R"({"signature":"Sig1"})");
+  for (const auto& q : kOpenedForMain) {
+    SCOPED_TRACE(q.name);
+    auto& tab = app.wallets_tab;
+    daemon.sent.clear();
+    app.shared.wallets = {w, keep};
+    daemon.keep_wallets_of(app);
+    tab.state.view = WalletView::List;
+    tab.state.selected_wallet = 0;
+    tab.state.status.clear();
+    app.content_focused = true;
+    ASSERT_NO_FATAL_FAILURE(q.open(*this));
+    ASSERT_EQ(tab.state.view, q.view);
+    frames_for(milliseconds(1500));
+    // Main deleted elsewhere; the daemon now lists Keep alone.
+    daemon.answers["WalletList"] = [keep](const zere_zover::DaemonAction&) -> DaemonReply {
+      return vorn_test::wallet_list_reply({keep});
+    };
+    app.with_tab(&App::wallets_tab, [](WalletsTab& t, const WalletsTab::Uses& uses) { t.reload(uses); });
+    vorn_test::pump(app);
+    ASSERT_EQ(app.shared.wallets.size(), 1u);
+    const std::string screen = vorn_test::screen_text(app);
+    frames_for(milliseconds(1500));
+    press(ch(U'y'));
+    press(code(KeyCode::Enter));
+    EXPECT_EQ(daemon.count(q.action), 0u) << "nothing done for Keep";
+    EXPECT_NE(screen.find("Wallet \"Main\" was deleted elsewhere; nothing done"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Keep\"?"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("From: Keep"), std::string::npos) << screen;
+  }
+}
+
+// An early key on a transfer's review, at the smallest size the interface
+// draws and at 80x24: the refusal is said, and what the review asks (its
+// recipient and amount) stays on screen beside it.
+TEST_F(WalletQuestions, AnEarlyKeyOnAReviewLeavesItsRecipientAndAmountInView) {
+  struct Review {
+    const char* name;
+    std::function<void(WalletQuestions&)> open;
+    std::vector<std::string> asked;
+  };
+  const Review reviews[] = {
+      {"Confirm Transfer", kQuestions[4].open, {"To: 9WzDXwBb...AWWM", "Amount: 0.1 SOL"}},
+      {"Confirm Token Transfer", kQuestions[5].open, {"To: " + kRecipient, "Amount: 1.00 USDT"}},
+  };
+  struct Size {
+    std::uint16_t width, height;
+  };
+  for (const auto& review : reviews) {
+    for (const Size size : {Size{40, 10}, Size{80, 24}}) {
+      SCOPED_TRACE(std::string(review.name) + " at " + std::to_string(size.width) + "x" +
+                   std::to_string(size.height));
+      app.wallets_tab.state.view = WalletView::List;
+      app.wallets_tab.state.selected_wallet = 0;
+      app.content_focused = true;
+      review.open(*this);
+      frame_after(milliseconds(0), size.width, size.height);
+      g_now += milliseconds(150);
+      press(code(KeyCode::Enter));
+      ASSERT_EQ(daemon.count("WalletSend") + daemon.count("WalletTokenSend"), 0u);
+      const vorn_term::Buffer buffer = frame_after(milliseconds(0), size.width, size.height);
+      const std::string screen = vorn_test::buffer_text(buffer);
+      const std::string words = solid(vorn_test::wallet_dialog_words(app, buffer));
+      EXPECT_NE(words.find(solid("Nothing sent: the review was shown under a second, read it first")),
+                std::string::npos)
+          << screen;
+      for (const auto& asked : review.asked)
+        EXPECT_NE(words.find(solid(asked)), std::string::npos) << asked << "\n" << screen;
+    }
+  }
 }
 
 }  // namespace

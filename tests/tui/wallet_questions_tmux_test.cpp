@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +295,152 @@ TEST_F(WalletQuestionsInTmux, AtEightyByTwentyFourTheRefusalIsSaidInsideTheQuest
                        ASSERT_TRUE(h.wait_gone("This cannot be undone!")) << h.capture();
                      }};
   ASSERT_NO_FATAL_FAILURE(answer_each_way(del));
+}
+
+// A question whose wallet another client of the same daemon deletes while it
+// is open. The list is read again at the next balance refresh (Main refreshes
+// every 2 s) and keeps its row number, which now names the wallet below.
+// The question held its own wallet: it closes and says so, and a key given
+// once it would have been read deletes or sends nothing from another wallet.
+// What happened is read from the daemon's list and from the peer.
+TEST_F(WalletQuestionsInTmux, AQuestionWhoseWalletIsDeletedElsewhereClosesAndActsOnNoOtherWallet) {
+  struct Made {
+    std::string id, address;
+  };
+  std::map<std::string, Made> made;
+  std::string mint;
+  constexpr std::uint64_t kTokens = 10'000;  // 100.00 of a 2-decimal mint
+  ASSERT_NO_FATAL_FAILURE(s.start([&] {
+    s.main_wallet_on_peer(2'000'000'000);
+    const auto main = s.daemon(Action{Action::WalletList{}});
+    ASSERT_TRUE(main.is_array() && main.items().size() == 1);
+    s.daemon(Action{Action::WalletUpdateSettings{text_field(main.items()[0], "id"), "devnet", std::nullopt,
+                                                  std::uint64_t{2}}});
+    mint = text_field(s.peer("createMint", fields({{"decimals", 2}})), "mint");
+    // Newest first in the list: each victim lies right above the wallet its row moves to.
+    const std::vector<std::pair<std::string, std::uint64_t>> wallets = {
+        {"Keep", 5'000'000'000}, {"Victim", 1'000'000'000}, {"Rich", 1'000'000'000},
+        {"Src", 1'000'000'000},  {"TBeta", 1'000'000'000},  {"TAlpha", 1'000'000'000}};
+    for (const auto& [name, lamports] : wallets) {
+      const auto created = s.daemon(Action{Action::WalletCreate{name, std::nullopt, "solana"}});
+      made[name] = {text_field(created, "id"), text_field(created, "address")};
+      s.daemon(Action{Action::WalletUpdateSettings{made[name].id, "devnet", std::nullopt, std::uint64_t{0}}});
+      s.peer("airdrop", fields({{"address", made[name].address}, {"lamports", lamports}}));
+    }
+    for (const char* holder : {"TBeta", "TAlpha"})
+      s.peer("mintTo", fields({{"mint", mint}, {"owner", made[holder].address}, {"amount", kTokens}}));
+  }));
+  s.open("wallets", "Main");
+  const auto received_tokens = [&]() -> std::uint64_t {
+    const std::string account = text_field(s.peer("ata", fields({{"mint", mint}, {"owner", kRecipient}})), "account");
+    const auto* amount = s.peer("tokenBalance", fields({{"account", account}})).find("amount");
+    return amount != nullptr && amount->is_string() ? std::stoull(amount->as_string()) : 0;
+  };
+  const auto fill_recipient_and = [&](const std::string& amount) {
+    h.literal(kRecipient);
+    h.keys("Tab");
+    h.literal(amount);
+  };
+  struct Case {
+    const char* name;
+    std::string victim;
+    std::function<void()> open;   // from the list with the victim selected, up to the question
+    std::string shown;            // the question's text naming its wallet
+    std::function<bool()> wrong;  // what a key acting on another wallet does
+  };
+  const std::vector<Case> cases = {
+      {"the delete", "Victim", [&] { h.literal("d"); }, "Delete wallet \"Victim\"?",
+       [&] { return !wallet_exists("Keep"); }},
+      {"Confirm Transfer", "Src",
+       [&] {
+         h.literal("t");
+         ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
+         fill_recipient_and("0.1");
+         ASSERT_TRUE(h.wait_for("> 0.1 SOL")) << h.capture();
+         h.keys("Enter");
+         ASSERT_TRUE(h.wait_for("Review transaction details before confirming:")) << h.capture();
+       },
+       "From: Src", [&] { return s.balance(kRecipient) != 0 || s.balance(made["Rich"].address) != 1'000'000'000; }},
+      {"Confirm Token Transfer", "TAlpha",
+       [&] {
+         h.keys("Enter");
+         ASSERT_TRUE(h.wait_for("[o] Tokens")) << h.capture();
+         h.literal("o");
+         ASSERT_TRUE(h.wait_for("Found 1 token account", kLong)) << h.capture();
+         h.keys("Tab");
+         ASSERT_TRUE(h.wait_for("[t=transfer]")) << h.capture();
+         h.literal("t");
+         ASSERT_TRUE(h.wait_for("[Enter] Review")) << h.capture();
+         fill_recipient_and("1.00");
+         h.keys("Enter");
+         ASSERT_TRUE(h.wait_for("This action cannot be undone!")) << h.capture();
+       },
+       "From: TAlpha", [&] { return received_tokens() != 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(select(c.victim));
+    ASSERT_NO_FATAL_FAILURE(c.open());
+    ASSERT_TRUE(h.wait_for(c.shown)) << h.capture();
+    s.daemon(Action{Action::WalletDelete{made[c.victim].id}});
+    // The list read again: the question no longer stands for the victim.
+    ASSERT_TRUE(h.wait_gone(c.shown, kLong)) << h.capture();
+    EXPECT_TRUE(s.wait_read("Wallet \"" + c.victim + "\" was deleted elsewhere; nothing done", 5s)) << h.capture();
+    std::this_thread::sleep_for(1500ms);  // whatever question stood there now has been read
+    h.keys("Enter");
+    EXPECT_FALSE(h.wait_screen([&](const std::string&) { return c.wrong(); }, 5s)) << h.capture();
+    EXPECT_FALSE(wallet_exists(c.victim));
+    // Back to the list, whatever the Enter opened.
+    for (int i = 0; i < 4 && !h.wait_gone("Wallet Details", 1s); ++i) h.keys("Escape");
+    ASSERT_TRUE(h.wait_gone("Wallet Details")) << h.capture();
+  }
+  for (const char* kept : {"Main", "Keep", "Rich", "TBeta"}) EXPECT_TRUE(wallet_exists(kept)) << kept;
+  EXPECT_EQ(s.balance(kRecipient), 0u);
+}
+
+// A transfer's review answered too early at the smallest size the interface
+// draws and at 80x24: the refusal is said, and the review still shows what it
+// asks (its recipient and amount) beside it. Nothing is sent.
+TEST_F(WalletQuestionsInTmux, AnEarlyKeyLeavesTheReviewsRecipientAndAmountInViewAtEverySize) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto solid = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    for (auto at = text.find("│"); at != std::string::npos; at = text.find("│")) text.erase(at, std::string("│").size());
+    return text;
+  };
+  // The refusal's words, wrapped inside the dialog (what lies beside it may show between its rows).
+  const std::string refusal = solid("Nothing sent: the review was shown"), refusal_end = solid("read it first");
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{40, 10}, Size{80, 24}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    h.resize(120, 40);
+    h.literal("t");
+    ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
+    h.literal(kRecipient);
+    h.keys("Tab");
+    h.literal("0.1");
+    ASSERT_TRUE(h.wait_for("> 0.1 SOL")) << h.capture();
+    h.resize(size.width, size.height);
+    // The form's Enter opens the review; the ones after it come too soon.
+    const auto sent = std::chrono::steady_clock::now();
+    h.keys("Enter Enter Enter Enter Enter");
+    if (!vorn_test::sent_early(sent)) GTEST_SKIP() << vorn_test::kHeldBack;
+    EXPECT_TRUE(h.wait_screen([&](const std::string& screen) {
+      const std::string read = solid(screen);
+      return read.find(refusal) != std::string::npos && read.find(refusal_end) != std::string::npos &&
+             read.find("To:9WzDXwBb...AWWM") != std::string::npos &&
+             read.find("Amount:0.1SOL") != std::string::npos;
+    })) << h.capture();
+    std::this_thread::sleep_for(1s);  // whatever a key had started would have been done by now
+    EXPECT_EQ(s.balance(kRecipient), 0u);
+    h.resize(120, 40);
+    h.keys("Escape");
+    ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
+    h.keys("Escape");
+    ASSERT_TRUE(h.wait_gone("[Enter] Continue")) << h.capture();
+  }
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
   const std::size_t hint_rows = key_hint_rows(hint, inner.width).size();
   const StatusLine& status = screen.status();
   const std::uint16_t status_height = status_rows(status, inner.width, 6);
-  const auto* wallet = screen.selected();
+  const auto* wallet = screen.dialog_wallet();
 
   std::vector<Line> lines;
   if (wallet != nullptr) {

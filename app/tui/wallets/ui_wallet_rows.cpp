@@ -1,6 +1,9 @@
 #include "tui/wallets/ui_wallet_rows.hpp"
 
+#include <algorithm>
+
 #include "term/block.hpp"
+#include "term/layout.hpp"
 #include "tui/common.hpp"
 #include "tui/term_names.hpp"
 
@@ -65,6 +68,43 @@ void draw_password_prompt(Frame& frame, const PasswordPromptRows& rows, std::str
   draw_password_box(frame, rows.box, password, "Password", theme);
   draw_status_row(frame, rows.status, status, theme);
   draw_line(frame, rows.hint, std::move(hint), {theme.overlay0}, theme);
+}
+
+std::vector<Rect> ranked_rows(Rect area, std::span<const RankedRow> rows) {
+  std::size_t wanted = 0;
+  for (const auto& row : rows) wanted += row.rows;
+  if (wanted <= area.height) {
+    std::vector<vorn_term::Constraint> lengths;
+    for (const auto& row : rows) lengths.push_back(vorn_term::Constraint::length(row.rows));
+    return vorn_term::split(area, vorn_term::Direction::Vertical, lengths);
+  }
+  // Too short for all: each row its least, the least needed left out until
+  // those fit; what is spare goes back to the most needed rows first.
+  std::vector<std::uint16_t> given(rows.size(), 0);
+  std::vector<std::size_t> by_need(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) by_need[i] = i;
+  std::stable_sort(by_need.begin(), by_need.end(),
+                   [&](std::size_t a, std::size_t b) { return rows[a].rank < rows[b].rank; });
+  std::size_t left = area.height;
+  for (const std::size_t i : by_need) {
+    if (rows[i].least > left) continue;
+    given[i] = rows[i].least;
+    left -= rows[i].least;
+  }
+  for (const std::size_t i : by_need) {
+    if (given[i] == 0) continue;
+    const std::size_t room = rows[i].rows > given[i] ? rows[i].rows - given[i] : 0;
+    const auto more = static_cast<std::uint16_t>(std::min(left, room));
+    given[i] = static_cast<std::uint16_t>(given[i] + more);
+    left -= more;
+  }
+  std::vector<Rect> areas;
+  auto y = area.y;
+  for (const auto height : given) {
+    areas.push_back(Rect{area.x, y, area.width, height});
+    y = static_cast<std::uint16_t>(y + height);
+  }
+  return areas;
 }
 
 }  // namespace vorn::tui::ui

@@ -2,8 +2,10 @@
 // the red status line, the boxed field and the masked password box.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "term/frame.hpp"
 #include "term/paragraph.hpp"
@@ -34,6 +36,19 @@ void draw_field_box(vorn_term::Frame& frame, vorn_term::Rect area, std::string_v
 // with the label; the secret itself is never drawn.
 void draw_password_box(vorn_term::Frame& frame, vorn_term::Rect area, const vorn_wallet::SecretString& secret,
                        std::string_view label, const Theme& theme);
+
+// One row of a dialog that must keep what it asks in view at every size: it
+// takes `rows` lines where all fit, and at least `least` where they do not.
+// Where even that does not fit, rows go from the highest `rank` (the least
+// needed) up; rank 0 stays longest.
+struct RankedRow {
+  std::uint16_t rows;
+  std::uint16_t least = 1;
+  std::uint8_t rank = 0;
+};
+// The rows' areas in `area`, top to bottom in their order; a row that found no
+// room has an empty area.
+std::vector<vorn_term::Rect> ranked_rows(vorn_term::Rect area, std::span<const RankedRow> rows);
 
 // The rows of a password prompt, top to bottom.
 struct PasswordPromptRows {

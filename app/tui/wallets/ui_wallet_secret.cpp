@@ -18,7 +18,7 @@ namespace {
 using C = Constraint;
 
 std::string wallet_name(const WalletScreen& screen) {
-  const auto* w = screen.selected();
+  const auto* w = screen.dialog_wallet();
   return w ? w->name : std::string("Unknown");
 }
 
@@ -151,7 +151,7 @@ void draw_change_protection_select_dialog(Frame& frame, const WalletScreen& scre
       "Key[F]ile - Encrypt with file/URL contents",
   };
   static constexpr std::string_view kHints = "[↑/↓/c/p/f] Choose  [Enter] Select  [Esc] Cancel";
-  const auto* wallet = screen.selected();
+  const auto* wallet = screen.dialog_wallet();
   const std::optional<std::size_t> current =
       wallet ? std::optional<std::size_t>(protection_row(wallet->protection_level)) : std::nullopt;
   // Each option wraps under its marker, so a narrow dialog reads it to its end.

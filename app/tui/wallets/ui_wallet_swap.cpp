@@ -93,7 +93,7 @@ void draw_swap_dialog(Frame& frame, const WalletScreen& screen) {
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(
       inner, {C::length(2), C::length(3), C::length(3), C::length(3), C::length(3), C::min(3), C::length(2)});
-  const auto* wallet = screen.selected();
+  const auto* wallet = screen.dialog_wallet();
   draw_line(frame, rows[0], "Wallet: " + (wallet ? wallet->name : std::string("Unknown")), {t.sapphire}, t);
   auto border = [&](std::uint8_t field) { return s.focus == field ? t.sapphire : t.overlay0; };
 
@@ -174,7 +174,7 @@ void draw_swap_password_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
-  const auto* wallet = screen.selected();
+  const auto* wallet = screen.dialog_wallet();
   draw_password_prompt(
       frame, {rows[0], rows[1], rows[2], rows[3]},
       "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':", screen.money.swap.password,

@@ -1,9 +1,12 @@
 // The transfer, airdrop and token-account dialogs.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "term/clear.hpp"
 #include "term/layout.hpp"
 #include "term/list.hpp"
+#include "tui/common.hpp"
 #include "tui/wallets/ui_wallet_dialogs.hpp"
 #include "tui/wallets/ui_wallet_rows.hpp"
 #include "tui/wallets/wallet_money.hpp"
@@ -21,12 +24,12 @@ constexpr std::string_view kUnderWay = "A transaction from this wallet is under 
 constexpr std::string_view kLeaveUnderWay = "[Esc] Close (the send goes on)";
 
 std::string from_line(const WalletScreen& screen) {
-  const auto* w = screen.selected();
+  const auto* w = screen.dialog_wallet();
   return "From: " + (w ? w->name : std::string("Unknown"));
 }
 
 std::string ticker(const WalletScreen& screen) {
-  const auto* w = screen.selected();
+  const auto* w = screen.dialog_wallet();
   if (!w) return "SOL";
   return std::string(vorn_wallet::network_ticker(w->network));
 }
@@ -92,7 +95,7 @@ std::string shown_recipient(std::string_view r) {
 }
 
 std::string network_text(const WalletScreen& screen) {
-  const auto* w = screen.selected();
+  const auto* w = screen.dialog_wallet();
   if (!w) return "devnet";
   if (w->custom_cluster) return *w->custom_cluster;
   return std::string(vorn_config::text_form(screen.config.wallet.solana.network));
@@ -103,7 +106,7 @@ void password_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& w = screen.wallet_state;
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(3), C::length(2), C::length(2)});
-  const auto* wallet = screen.selected();
+  const auto* wallet = screen.dialog_wallet();
   draw_password_prompt(frame, {rows[0], rows[1], rows[2], rows[3]},
                        "Enter password for '" + (wallet ? wallet->name : std::string("wallet")) + "':",
                        w.transfer.password, screen.status().text, "[Enter] Submit  [Esc] Cancel", t);
@@ -126,16 +129,25 @@ StatusLine hold_line(const WalletScreen& screen) {
 
 }  // namespace
 
-DialogFrame transfer_confirm_frame(const WalletScreen& screen, Rect) {
+namespace {
+
+// A review takes the whole width of a narrow screen: its recipient, amount
+// and a refusal beside them need every column there.
+std::uint16_t review_percent(Rect area, std::uint16_t percent) { return area.width < 80 ? 100 : percent; }
+
+}  // namespace
+
+DialogFrame transfer_confirm_frame(const WalletScreen& screen, Rect area) {
   const bool under_way = transaction_under_way(screen.wallet_state, screen.money);
   if (held_in_review(screen)) return {96, 22, "Confirm Transfer", PopupKind::Warning};
-  return {60, 16, under_way ? "Transfer Under Way" : "Confirm Transfer", PopupKind::Warning};
+  return {review_percent(area, 60), 16, under_way ? "Transfer Under Way" : "Confirm Transfer", PopupKind::Warning};
 }
 
-DialogFrame token_transfer_confirm_frame(const WalletScreen& screen, Rect) {
+DialogFrame token_transfer_confirm_frame(const WalletScreen& screen, Rect area) {
   const bool under_way = transaction_under_way(screen.wallet_state, screen.money);
   if (held_in_review(screen)) return {96, 22, "Confirm Token Transfer", PopupKind::Warning};
-  return {60, 18, under_way ? "Token Transfer Under Way" : "Confirm Token Transfer", PopupKind::Warning};
+  return {review_percent(area, 60), 18, under_way ? "Token Transfer Under Way" : "Confirm Token Transfer",
+          PopupKind::Warning};
 }
 
 void draw_transfer_dialog(Frame& frame, const WalletScreen& screen) {
@@ -145,7 +157,7 @@ void draw_transfer_dialog(Frame& frame, const WalletScreen& screen) {
   const Rect inner = open_dialog(frame, screen);
   auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(3), C::length(3), C::length(2), C::length(2)});
   draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
-  const auto* wallet = screen.selected();
+  const auto* wallet = screen.dialog_wallet();
   std::string balance = screen.config.settings.hide_balance ? "******"
                         : wallet ? vorn_wallet::format_balance(*wallet) + w.balance_note(screen.shared, wallet->id)
                                                             : "0";
@@ -165,7 +177,10 @@ void draw_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
   const bool held = held_in_review(screen);
   const StatusLine hold = hold_line(screen);
   const std::uint16_t said = held ? std::max<std::uint16_t>(status_rows(hold, inner.width, 10), 3) : 3;
-  auto rows = split_vertical(inner, {C::length(said), C::length(2), C::length(2), C::length(2), C::length(2), C::length(2)});
+  // What it asks (amount, recipient, wallet) and how to answer stay in view
+  // on a short screen, beside the refusal the dialog keeps below them.
+  const std::array<RankedRow, 6> ranked = {{{said, 1, 4}, {2, 1, 2}, {2, 1, 1}, {2, 1, 0}, {2, 1, 5}, {2, 1, 3}}};
+  const auto rows = ranked_rows(inner, ranked);
   const bool under_way = transaction_under_way(w, screen.money);
   if (auto said_hold = held ? wrapped_status_paragraph(hold, t, t.base) : std::nullopt)
     frame.render_widget(*said_hold, rows[0]);
@@ -173,7 +188,7 @@ void draw_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen) {
     draw_line(frame, rows[0],
               std::string(under_way ? kUnderWay : std::string_view("Review transaction details before confirming:")),
               {under_way ? t.yellow : t.text, under_way}, t);
-  const auto* wallet = screen.selected();
+  const auto* wallet = screen.dialog_wallet();
   draw_line(frame, rows[1],
             wallet ? "From: " + wallet->name + " (" + vorn_wallet::short_address(*wallet) + ")" : "From: Unknown",
             {t.text}, t);
@@ -242,13 +257,22 @@ void draw_token_transfer_confirm_dialog(Frame& frame, const WalletScreen& screen
   const bool held = held_in_review(screen);
   const StatusLine hold = hold_line(screen);
   const std::uint16_t said = held ? std::max<std::uint16_t>(status_rows(hold, inner.width, 10), 2) : 2;
-  auto rows = split_vertical(inner, {C::length(2), C::length(2), C::length(2), C::length(3), C::length(said), C::length(2)});
   const std::string label = transfer_token_text(screen);
+  const std::string to_text = "To: " + std::string(w.transfer.recipient.value());
+  // The recipient wraps whole; it, the amount and how to answer stay in view
+  // on a short screen, beside the refusal the dialog keeps below them.
+  std::vector<Line> to_lines = wrapped_lines(Line(to_text), inner.width);
+  for (auto& line : to_lines) line.alignment = Alignment::Center;
+  const auto to_rows = static_cast<std::uint16_t>(std::clamp<std::size_t>(to_lines.size(), 1, 4));
+  // The token is named by the amount too: its own row goes first.
+  const std::array<RankedRow, 6> ranked = {
+      {{2, 1, 2}, {2, 1, 5}, {2, 1, 0}, {std::max<std::uint16_t>(3, to_rows), to_rows, 1}, {said, 1, 4}, {2, 1, 3}}};
+  const auto rows = ranked_rows(inner, ranked);
   draw_line(frame, rows[0], from_line(screen), {t.sapphire}, t);
   draw_line(frame, rows[1], "Token: " + label, {t.yellow}, t);
   draw_line(frame, rows[2], "Amount: " + std::string(w.transfer.amount.value()) + " " + label, {t.green, true}, t);
-  Paragraph to{Text(Line("To: " + std::string(w.transfer.recipient.value())))};
-  to.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{true});
+  Paragraph to{Text(std::move(to_lines))};
+  to.with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(to, rows[3]);
   const bool under_way = transaction_under_way(w, screen.money);
   if (auto said_hold = held ? wrapped_status_paragraph(hold, t, t.base) : std::nullopt)

@@ -6,6 +6,7 @@
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_money.hpp"
 #include "tui/wallets/wallet_refresh.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "tui/text.hpp"
 
@@ -148,7 +149,8 @@ void details_row_action(WalletsTab& tab, const WalletUses& uses, const vorn_wall
 void handle_copy(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
   std::optional<std::string> text;
-  const auto* wallet = w.selected(uses.shell.wallets());
+  // A dialog's own wallet; the list's selected one from the list and the views without one.
+  const auto* wallet = tab.wallet_in_view(uses);
   if (w.view == WalletView::ShowSeed) {
     if (w.secrets.revealed_seed_phrase) text = std::string(w.secrets.revealed_seed_phrase->view());
   } else if (w.view == WalletView::Details) {
@@ -174,7 +176,7 @@ void handle_copy(WalletsTab& tab, const WalletUses& uses) {
 void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   const auto& k = uses.shell.config().keybindings;
-  const auto* wallet = w.selected(uses.shell.wallets());
+  const auto* wallet = tab.dialog_wallet(uses);  // the wallet the details were opened for
   if (w.details.editing) {
     if (paste_into(uses, key, w.details.input)) return;
     if (key.code == KeyCode::BackTab || key.code == KeyCode::Other) return;
@@ -283,11 +285,9 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
         tab.status().warning("Cannot transfer: token balance is zero");
         return;
       }
-      w.transfer.wallet = wallet->id;
-      open_token_transfer_dialog(tab, token);
+      open_token_transfer_dialog(tab, wallet->id, token);
     } else {
-      w.transfer.wallet = wallet->id;
-      open_transfer_dialog(tab);
+      open_transfer_dialog(tab, wallet->id);
     }
   } else if (k.wallet_airdrop.matches(key)) {
     open_airdrop_dialog(tab, uses, false);

@@ -94,6 +94,47 @@ bool WalletsTab::answer_read() {
   return false;
 }
 
+void WalletsTab::close_for_gone_wallet(const Uses& uses, const std::string& name) {
+  auto& w = state;
+  // A send already under way is not undone by closing its review: its outcome is said when it comes.
+  const auto gone = dialog_target(*this);
+  const bool under_way = gone && money.busy(*gone);
+  w.transfer.held_for.reset();
+  w.transfer.held_text.clear();
+  w.transfer.recipient.reset();
+  w.transfer.amount.reset();
+  w.transfer.token.reset();
+  w.transfer.empty_token_accounts.clear();
+  w.transfer.wallet.reset();
+  w.transfer.password.wipe();
+  w.secrets.password.wipe();
+  w.secrets.current_password.wipe();
+  w.secrets.new_password.wipe();
+  w.secrets.new_password_confirm.wipe();
+  w.secrets.key_file_input.reset();
+  w.secrets.target_protection.reset();
+  w.secrets.wallet.reset();
+  w.details.editing = false;
+  w.details.input.reset();
+  w.details.token_selection.reset();
+  w.details.wallet.reset();
+  w.rename.name.reset();
+  w.rename.wallet.reset();
+  w.deleting.reset();
+  if (money.swap.asking) uses.shell.end_work(money.swap.asking->work);
+  money.swap = SwapForm{};
+  w.view = WalletView::List;
+  w.status.warning((name.empty() ? std::string("Its wallet") : "Wallet \"" + name + "\"") +
+                   " was deleted elsewhere" + (under_way ? "; the send under way goes on" : "; nothing done"));
+  drop_closed_dialog_lines();
+}
+
+const vorn_wallet::Wallet* WalletsTab::acting_wallet(const Uses& uses) {
+  if (const auto* wallet = dialog_wallet(uses)) return wallet;
+  close_for_gone_wallet(uses, "");
+  return nullptr;
+}
+
 void WalletsTab::open_from_sidebar(const SidebarItem& item, const Uses& uses) {
   const bool token = item.kind == SidebarItem::Kind::Token;
   if (item.kind != SidebarItem::Kind::Wallet && !token) return;
@@ -126,8 +167,7 @@ void open_for_command(WalletsTab& tab, WalletCommand command, const WalletUses& 
       return;
     case WalletCommand::Send:
       state.view = WalletView::List;
-      if (const auto* wallet = tab.selected(uses)) state.transfer.wallet = wallet->id;
-      open_transfer_dialog(tab);
+      if (const auto* wallet = tab.selected(uses)) open_transfer_dialog(tab, wallet->id);
       return;
     case WalletCommand::Receive: state.view = WalletView::Receive; return;
     case WalletCommand::RefreshBalance:
@@ -142,10 +182,13 @@ void open_for_command(WalletsTab& tab, WalletCommand command, const WalletUses& 
       state.view = WalletView::List;
       open_swap_dialog(tab, uses);
       return;
-    case WalletCommand::Rename: state.view = WalletView::Details; return;
+    case WalletCommand::Rename:
+      if (const auto* wallet = tab.selected(uses)) state.details.wallet = wallet->id;
+      state.view = WalletView::Details;
+      return;
     case WalletCommand::Delete:
-      state.status.clear();  // the list's line, which the question shows, as `d` opens it
-      state.view = WalletView::DeleteConfirm;
+      state.view = WalletView::List;
+      open_delete_question(tab, uses);
       return;
   }
 }

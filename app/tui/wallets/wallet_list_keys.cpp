@@ -58,6 +58,15 @@ void open_wallet_details(WalletsTab& tab, const WalletUses& uses) {
   }
 }
 
+void open_delete_question(WalletsTab& tab, const WalletUses& uses) {
+  auto& w = tab.state;
+  const auto* selected = w.selected(uses.shell.wallets());
+  if (selected == nullptr) return;
+  w.deleting = selected->id;
+  tab.status().clear();  // the list's line, which the question shows, as it opens
+  w.view = WalletView::DeleteConfirm;
+}
+
 void open_seed_export(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
   const auto* selected = w.selected(uses.shell.wallets());
@@ -101,15 +110,13 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
   } else if (k.wallet_import.matches(key)) {
     start_creation(tab, uses, false);
   } else if (any && k.wallet_delete.matches(key)) {
-    tab.status().clear();  // the list's line, which the question shows, as it opens
-    w.view = WalletView::DeleteConfirm;
+    open_delete_question(tab, uses);
   } else if (any && k.wallet_show_seed.matches(key)) {
     open_seed_export(tab, uses);
   } else if (any && k.wallet_receive.matches(key)) {
     w.view = WalletView::Receive;
   } else if (any && k.wallet_transfer.matches(key)) {
-    if (selected) w.transfer.wallet = selected->id;
-    open_transfer_dialog(tab);
+    if (selected) open_transfer_dialog(tab, selected->id);
   } else if (any && k.wallet_swap.matches(key)) {
     open_swap_dialog(tab, uses);
   } else if (any && k.wallet_refresh_balance.matches(key)) {

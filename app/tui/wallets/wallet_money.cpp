@@ -378,7 +378,7 @@ void start_close_token_account(WalletsTab& tab, const WalletUses& uses, const vo
 
 void start_closing_empty_tokens(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
-  const auto* wallet = w.selected(uses.shell.wallets());
+  const auto* wallet = tab.acting_wallet(uses);
   if (!wallet) return;
   const vorn_codec::Uuid id = wallet->id;
   auto accounts = std::exchange(w.transfer.empty_token_accounts, {});

@@ -64,7 +64,7 @@ struct SwapForm {
   std::optional<std::string> error;  // the swap dialogs' own error line
   StatusLine status;                 // what the swap dialogs say besides an error
   std::optional<SwapAsk> asking;     // a quote under way
-  std::optional<vorn_codec::Uuid> wallet;  // the wallet the confirmed swap spends from
+  std::optional<vorn_codec::Uuid> wallet;  // the wallet the form was opened for, which the swap spends from
   vorn_wallet::SecretString password;      // SwapPassword: the unlock typed
 };
 

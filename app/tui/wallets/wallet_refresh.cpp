@@ -12,6 +12,7 @@
 #include "tui/reply_records.hpp"
 #include "wallet/price.hpp"
 #include "tui/text.hpp"
+#include "tui/wallets/wallet_view_facts.hpp"
 #include "tui/wallets/wallet_views.hpp"
 #include "wallet/rpc.hpp"
 
@@ -69,7 +70,13 @@ void apply_wallet_list(WalletsTab& tab, const WalletUses& uses, std::vector<vorn
   // The selection follows its wallet as the list is replaced.
   std::optional<vorn_codec::Uuid> remembered;
   if (const auto* selected = w.selected(uses.shell.wallets())) remembered = selected->id;
+  // The open dialog keeps its own wallet, whatever row it moves to; when it
+  // is gone, the dialog closes naming it as it was last listed.
+  const auto* shown = tab.dialog_wallet(uses);
+  const std::string dialog_wallet_name = shown ? shown->name : std::string();
   uses.shell.set_wallets(std::move(list));
+  if (dialog_target(tab) && !outlives_its_wallet(w.view) && tab.dialog_wallet(uses) == nullptr)
+    tab.close_for_gone_wallet(uses, dialog_wallet_name);
   const auto& wallets = uses.shell.wallets();
   bool kept = false;
   if (remembered) {

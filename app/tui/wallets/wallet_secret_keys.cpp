@@ -146,7 +146,7 @@ void handle_change_protection_current_password_key(WalletsTab& tab, const Wallet
     edit_password(w.secrets.password, key);
     return;
   }
-  const auto* wallet = w.selected(uses.shell.wallets());
+  const auto* wallet = tab.acting_wallet(uses);
   if (!wallet) return;
   SecretString typed = std::move(w.secrets.password);
   w.secrets.password.wipe();
@@ -171,7 +171,7 @@ namespace {
 
 void apply_protection_change(WalletsTab& tab, const WalletUses& uses, const SecretString& new_secret) {
   auto& w = tab.state;
-  const auto* wallet = w.selected(uses.shell.wallets());
+  const auto* wallet = tab.acting_wallet(uses);
   if (!wallet) return;
   if (!w.secrets.target_protection) {
     tab.status().error("Internal error: no target protection level");
@@ -255,7 +255,7 @@ void handle_change_protection_select_key(WalletsTab& tab, const WalletUses& uses
   }
   if (key.code != KeyCode::Enter) return;
   if (w.secrets.protection_selected == 0) {
-    const auto* wallet = w.selected(uses.shell.wallets());
+    const auto* wallet = tab.dialog_wallet(uses);
     if (wallet != nullptr && wallet->protection_level == ProtectionLevel::Cleartext) {
       tab.status().warning("Already Cleartext: nothing changed");
       return;
@@ -413,20 +413,20 @@ void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, c
   auto& w = tab.state;
   const auto& keys = uses.shell.config().keybindings;
   if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
+    w.deleting.reset();
     w.view = WalletView::List;
     return;
   }
   if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
   if (!tab.answer_read()) return;
-  const auto* wallet = w.selected(uses.shell.wallets());
-  if (!wallet) {
-    w.view = WalletView::List;
-    return;
-  }
+  // The wallet the question was opened for, never the row the list shows now.
+  const auto* wallet = tab.acting_wallet(uses);
+  if (!wallet) return;
   const vorn_codec::Uuid id = wallet->id;
   const std::string name = wallet->name;
   const std::string address = wallet->public_address;
   // The dialog closes at once: a second Enter cannot ask for the same deletion again.
+  w.deleting.reset();
   w.view = WalletView::List;
   uses.request(DaemonAction{DaemonAction::WalletDelete{id_text(id)}},
                [id, name, address](WalletsTab& a, const WalletUses& now, DaemonReply reply) {

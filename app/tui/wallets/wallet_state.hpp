@@ -232,8 +232,11 @@ struct WalletState {
   WalletHistory history;
   WalletRename rename;
   WalletAirdrop airdrop;
+  std::optional<vorn_codec::Uuid> deleting;  // the wallet the delete question was opened for
 
-  // The selected wallet of `wallets` (the shared list), when the selection is inside it.
+  // The selected wallet of `wallets` (the shared list), when the selection is
+  // inside it: what the list's keys act on. A dialog acts on its own wallet
+  // (dialog_wallet), never on the row the list shows now.
   const vorn_wallet::Wallet* selected(const std::vector<vorn_wallet::Wallet>& wallets) const {
     return selected_wallet < wallets.size() ? &wallets[selected_wallet] : nullptr;
   }

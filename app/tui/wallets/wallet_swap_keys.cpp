@@ -85,7 +85,7 @@ void update_swap_suggestions(WalletsTab& tab) {
 
 void fill_swap_max_amount(WalletsTab& tab, const WalletUses& uses) {
   auto& s = tab.money.swap;
-  const auto* wallet = tab.selected(uses);
+  const auto* wallet = tab.dialog_wallet(uses);
   if (s.from_tokens.empty() || s.from_index >= s.from_tokens.size() || !wallet) return;
   const auto& choice = s.from_tokens[s.from_index];
   if (choice.mint == sw::kWrappedSolMint) {
@@ -136,7 +136,6 @@ bool still_asking(WalletsTab& tab, std::uint64_t ticket) {
 
 void request_swap_quote(WalletsTab& tab, const WalletUses& uses) {
   auto& s = tab.money.swap;
-  auto& w = tab.state;
   const std::string amount(vorn_config::trim_white_space(s.amount.value()));
   if (s.from_tokens.empty() || s.from_index >= s.from_tokens.size()) {
     s.error = "No tokens available to swap";
@@ -154,11 +153,8 @@ void request_swap_quote(WalletsTab& tab, const WalletUses& uses) {
     s.error = "Amount required";
     return;
   }
-  const auto* wallet = w.selected(uses.shell.wallets());
-  if (!wallet) {
-    s.error = "No wallet selected";
-    return;
-  }
+  const auto* wallet = tab.acting_wallet(uses);
+  if (!wallet) return;
   if (input_mint == sw::kWrappedSolMint || holding(uses.shell, wallet->id, input_mint)) {
     quote_with_holdings(tab, uses, *out_mint);
     return;
@@ -198,9 +194,8 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
 // when the human asked (resolving it again would see the symbol shown since).
 void quote_with_holdings(WalletsTab& tab, const WalletUses& uses, const std::string& out_mint) {
   auto& s = tab.money.swap;
-  auto& w = tab.state;
   const std::string amount(vorn_config::trim_white_space(s.amount.value()));
-  const auto* wallet = w.selected(uses.shell.wallets());
+  const auto* wallet = tab.acting_wallet(uses);
   if (!wallet || s.from_index >= s.from_tokens.size()) return;
   const std::string input_mint = s.from_tokens[s.from_index].mint;
   const bool from_sol = input_mint == sw::kWrappedSolMint;
@@ -263,7 +258,7 @@ void apply_quote(WalletsTab& tab, const WalletUses& uses, QuoteFetched fetched, 
                  const std::string& out_mint, std::optional<std::uint8_t> output_decimals) {
   auto& s = tab.money.swap;
   auto& w = tab.state;
-  const auto* wallet = w.selected(uses.shell.wallets());
+  const auto* wallet = tab.acting_wallet(uses);
   if (!wallet) return;
   const bool from_sol = input_mint == sw::kWrappedSolMint;
   if (!fetched.quoted) {
@@ -331,10 +326,12 @@ void open_swap_dialog(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
   auto& s = tab.money.swap;
   if (s.asking) uses.shell.end_work(s.asking->work);
+  const auto* wallet = tab.wallet_in_view(uses);
   s = SwapForm{};
   tab.status().clear();
+  if (wallet) s.wallet = wallet->id;  // the form's wallet, whatever row the list shows later
   w.view = WalletView::Swap;
-  if (const auto* wallet = w.selected(uses.shell.wallets())) {
+  if (wallet) {
     s.from_tokens.push_back({"SOL", std::string(sw::kWrappedSolMint),
                              vorn_wallet::format_balance_compact(*wallet) +
                                  w.balance_note(uses.shell.shared(), wallet->id)});
@@ -355,7 +352,7 @@ void handle_swap_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& ke
   const auto& keys = uses.shell.config().keybindings;
   const bool typing_output = s.focus == 1 && s.search_mode;
   if (s.focus != 2 && !typing_output && keys.clipboard_copy.matches(key)) {
-    if (const auto* wallet = w.selected(uses.shell.wallets())) uses.shell.copy(wallet->public_address);
+    if (const auto* wallet = tab.dialog_wallet(uses)) uses.shell.copy(wallet->public_address);
     return;
   }
   if (keys.clipboard_paste.matches(key)) {
@@ -572,14 +569,10 @@ void handle_swap_quote_key(WalletsTab& tab, const WalletUses& uses, const KeyEve
   const auto& keys = uses.shell.config().keybindings;
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     if (!tab.answer_read()) return;
-    const auto* wallet = w.selected(uses.shell.wallets());
-    if (!wallet) {
-      s.error = "No wallet selected";
-      w.view = WalletView::List;
-      return;
-    }
+    // The wallet the form was opened for, never the row the list shows now.
+    const auto* wallet = tab.acting_wallet(uses);
+    if (!wallet) return;
     if (tab.money.busy(wallet->id)) return;
-    tab.money.swap.wallet = wallet->id;
     switch (wallet->protection_level) {
       case ProtectionLevel::Cleartext: execute_tui_swap(tab, uses, nullptr); return;
       case ProtectionLevel::Password:

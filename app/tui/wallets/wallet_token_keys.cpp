@@ -30,8 +30,10 @@ bool is_alphanumeric(char32_t c) {
 
 }  // namespace
 
-void open_token_transfer_dialog(WalletsTab& tab, const vorn_wallet::TokenBalance& token) {
+void open_token_transfer_dialog(WalletsTab& tab, const vorn_codec::Uuid& wallet,
+                                const vorn_wallet::TokenBalance& token) {
   auto& w = tab.state;
+  w.transfer.wallet = wallet;
   w.transfer.token = token;
   w.transfer.held_for.reset();  // as for a SOL transfer: a new one is held again
   w.transfer.recipient.reset();
@@ -55,8 +57,7 @@ void handle_token_details_key(WalletsTab& tab, const WalletUses& uses, const Key
       tab.status().error("Cannot transfer: token balance is zero");
       return;
     }
-    w.transfer.wallet = w.details.wallet;
-    open_token_transfer_dialog(tab, *token);
+    if (w.details.wallet) open_token_transfer_dialog(tab, *w.details.wallet, *token);
     return;
   }
   if (keys.clipboard_copy.matches(key)) {
@@ -151,17 +152,10 @@ void handle_token_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, 
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Token transfer confirm: Y/Enter pressed");
     if (!tab.answer_read()) return;
-    const auto* wallet = w.selected(uses.shell.wallets());
-    if (!wallet) {
-      tab.status().error("No wallet selected");
-      w.view = WalletView::List;
-      return;
-    }
-    if (tab.money.busy(wallet->id)) {
-      w.transfer.wallet = wallet->id;  // the dialog says a transaction is under way
-      return;
-    }
-    w.transfer.wallet = wallet->id;
+    // The wallet the transfer was opened for, never the row the list shows now.
+    const auto* wallet = tab.acting_wallet(uses);
+    if (!wallet) return;
+    if (tab.money.busy(wallet->id)) return;  // the dialog says a transaction is under way
     switch (wallet->protection_level) {
       case ProtectionLevel::Cleartext: execute_tui_token_send(tab, uses, nullptr); return;
       case ProtectionLevel::Password:
@@ -218,7 +212,8 @@ void handle_close_empty_tokens_key(WalletsTab& tab, const WalletUses& uses, cons
   }
   if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
   if (!tab.answer_read()) return;
-  const auto* wallet = w.selected(uses.shell.wallets());
+  // The wallet whose details offered the closing, never the row the list shows now.
+  const auto* wallet = tab.acting_wallet(uses);
   if (!wallet) return;
   if (tab.money.busy(wallet->id)) return;
   switch (wallet->protection_level) {
@@ -275,7 +270,7 @@ void handle_close_tokens_password_key(WalletsTab& tab, const WalletUses& uses, c
   }
   vorn_wallet::SecretString typed = std::move(w.transfer.password);
   w.transfer.password.wipe();
-  const auto* wallet = w.selected(uses.shell.wallets());
+  const auto* wallet = tab.acting_wallet(uses);
   if (!wallet || tab.money.busy(wallet->id)) return;
   const auto unlock_then_close = [mark = WalletFlowMark::of(tab), id = wallet->id](
                                      WalletsTab& t, const WalletUses& now, const vorn_wallet::SecretString& secret) {

@@ -60,8 +60,9 @@ void clear_transfer_suggestions(WalletsTab& tab) {
   w.transfer.show_suggestions = false;
 }
 
-void open_transfer_dialog(WalletsTab& tab) {
+void open_transfer_dialog(WalletsTab& tab, const vorn_codec::Uuid& wallet) {
   auto& w = tab.state;
+  w.transfer.wallet = wallet;
   // A hold is answered for the transfer it was given to: a new one is held again.
   w.transfer.held_for.reset();
   w.transfer.recipient.reset();
@@ -74,11 +75,8 @@ void open_transfer_dialog(WalletsTab& tab) {
 
 void fill_max_sendable_amount(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
-  const auto* wallet = w.selected(uses.shell.wallets());
-  if (!wallet) {
-    tab.status().error("No wallet selected");
-    return;
-  }
+  const auto* wallet = tab.acting_wallet(uses);
+  if (!wallet) return;
   const auto [url, network] = resolve_wallet_rpc(uses.shell.config(), *wallet);
   // Bounded: the UI waits for this query, so it gets no retries and a short limit.
   vorn_wallet::RpcTuning tuning;
@@ -224,19 +222,15 @@ void handle_transfer_confirm_key(WalletsTab& tab, const WalletUses& uses, const 
   if (keys.approve.matches(key) || key.code == KeyCode::Enter) {
     vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: Y/Enter pressed");
     if (!tab.answer_read()) return;
-    const auto* wallet = w.selected(uses.shell.wallets());
+    // The wallet the transfer was opened for, never the row the list shows now.
+    const auto* wallet = tab.acting_wallet(uses);
     if (!wallet) {
-      vorn_telemetry::warn(kWalletLogTarget, "Transfer confirm: No wallet selected");
-      tab.status().error("No wallet selected");
+      vorn_telemetry::warn(kWalletLogTarget, "Transfer confirm: its wallet is gone");
       return;
     }
     // One confirmation, one transaction: nothing more while this wallet's send
     // is under way, and the dialog says so.
-    if (tab.money.busy(wallet->id)) {
-      w.transfer.wallet = wallet->id;
-      return;
-    }
-    w.transfer.wallet = wallet->id;
+    if (tab.money.busy(wallet->id)) return;
     vorn_telemetry::info(kWalletLogTarget, "Transfer confirm: protection_level = " +
                                       std::string(vorn_wallet::protection_level_debug_text(wallet->protection_level)));
     switch (wallet->protection_level) {

@@ -3,6 +3,7 @@
 // view without a row does not compile.
 #include "tui/wallets/wallet_view_facts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -143,7 +144,7 @@ constexpr WalletViewFacts row(WalletView view) {
     case V::DeleteConfirm:
       return {.name = "DeleteConfirm", .input = kNormal, .handle_key = handle_wallet_delete_confirm_key,
               .draw = draw_delete_confirm_dialog, .percent = 50, .height = 12, .title = "Confirm Delete",
-              .kind = K::Danger, .hints = confirm_hints,
+              .kind = K::Danger, .hints = confirm_hints, .target = ViewTarget::Delete,
               .question = {"deleted", "the question was"}};
     case V::ChangeProtectionCurrentPassword:
       return {.name = "ChangeProtectionCurrentPassword", .input = kText, .secret = true,
@@ -257,17 +258,39 @@ static_assert(complete());
 
 const WalletViewFacts& wallet_view_facts(WalletView view) { return kFacts[static_cast<std::size_t>(view)]; }
 
-std::optional<vorn_codec::Uuid> dialog_target(const WalletsTab& tab) {
-  const auto& w = tab.state;
+std::optional<vorn_codec::Uuid> dialog_target(const WalletState& w, const MoneyState& money) {
   switch (wallet_view_facts(w.view).target) {
     case ViewTarget::None: return std::nullopt;
     case ViewTarget::Details: return w.details.wallet;
     case ViewTarget::Transfer: return w.transfer.wallet;
-    case ViewTarget::Swap: return tab.money.swap.wallet;
+    case ViewTarget::Swap: return money.swap.wallet;
     case ViewTarget::Secrets: return w.secrets.wallet;
     case ViewTarget::Rename: return w.rename.wallet;
+    case ViewTarget::Delete: return w.deleting;
   }
   return std::nullopt;
+}
+
+std::optional<vorn_codec::Uuid> dialog_target(const WalletsTab& tab) { return dialog_target(tab.state, tab.money); }
+
+const vorn_wallet::Wallet* dialog_wallet(const WalletState& state, const MoneyState& money,
+                                         const std::vector<vorn_wallet::Wallet>& wallets) {
+  const auto id = dialog_target(state, money);
+  if (!id) return nullptr;
+  const auto found = std::find_if(wallets.begin(), wallets.end(), [&](const auto& w) { return w.id == *id; });
+  return found == wallets.end() ? nullptr : &*found;
+}
+
+bool outlives_its_wallet(WalletView view) { return view == WalletView::ShowSeed; }
+
+const vorn_wallet::Wallet* WalletsTab::dialog_wallet(const Uses& uses) const {
+  return tui::dialog_wallet(state, money, uses.shell.wallets());
+}
+const vorn_wallet::Wallet* WalletsTab::wallet_in_view(const Uses& uses) const {
+  return dialog_target(*this) ? dialog_wallet(uses) : selected(uses);
+}
+const vorn_wallet::Wallet* WalletScreen::dialog_wallet() const {
+  return tui::dialog_wallet(wallet_state, money, shared.wallets);
 }
 
 namespace {

@@ -29,7 +29,7 @@ struct DialogFrame;
 }  // namespace ui
 
 // The dialog record that names the wallet a view acts on.
-enum class ViewTarget : std::uint8_t { None, Details, Transfer, Swap, Secrets, Rename };
+enum class ViewTarget : std::uint8_t { None, Details, Transfer, Swap, Secrets, Rename, Delete };
 
 // The record whose status line a view shows and its handlers set: the views of
 // one flow share their record's. The list's status row, in sight under a
@@ -68,7 +68,16 @@ struct WalletViewFacts {
 
 const WalletViewFacts& wallet_view_facts(WalletView view);
 // The wallet the open view acts on, as its dialog records it; none for a view without one.
+std::optional<vorn_codec::Uuid> dialog_target(const WalletState& state, const MoneyState& money);
 std::optional<vorn_codec::Uuid> dialog_target(const WalletsTab& tab);
+// That wallet as `wallets` lists it now; none for a view without one, or once
+// it has gone from the list. Every key and every drawing of a dialog reads its
+// wallet here, so what a question shows is what its answer acts on.
+const vorn_wallet::Wallet* dialog_wallet(const WalletState& state, const MoneyState& money,
+                                         const std::vector<vorn_wallet::Wallet>& wallets);
+// Whether the open view stays open when its wallet has gone: only the seed
+// already shown, the last sight of a deleted wallet's secrets.
+bool outlives_its_wallet(WalletView view);
 // The status line the view `view` shows, as its row names it.
 StatusLine& view_status(WalletState& state, MoneyState& money, WalletView view);
 const StatusLine& view_status(const WalletState& state, const MoneyState& money, WalletView view);

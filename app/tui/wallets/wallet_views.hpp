@@ -81,8 +81,11 @@ void finalize_wallet_creation(WalletsTab& tab, const WalletUses& uses);
 void handle_copy(WalletsTab& tab, const WalletUses& uses);
 // Opening the dialogs of the other flows from the list and from Details
 // (wallet_transfer_keys.cpp, wallet_swap_keys.cpp).
-void open_transfer_dialog(WalletsTab& tab);
-void open_token_transfer_dialog(WalletsTab& tab, const vorn_wallet::TokenBalance& token);
+// Each holds the wallet it is opened for, which its keys, its drawing and its
+// send read by that id alone.
+void open_transfer_dialog(WalletsTab& tab, const vorn_codec::Uuid& wallet);
+void open_token_transfer_dialog(WalletsTab& tab, const vorn_codec::Uuid& wallet,
+                                const vorn_wallet::TokenBalance& token);
 // `cluster_lower_case`: the list compares the cluster in lower case, Details as stored.
 void open_airdrop_dialog(WalletsTab& tab, const WalletUses& uses, bool cluster_lower_case);
 void open_swap_dialog(WalletsTab& tab, const WalletUses& uses);
@@ -90,6 +93,8 @@ void open_swap_dialog(WalletsTab& tab, const WalletUses& uses);
 void expire_swap_quote(WalletsTab& tab, const WalletUses& uses, Instant now);
 // The seed display's first step for the selected wallet: its password (wallet_list_keys.cpp).
 void open_seed_export(WalletsTab& tab, const WalletUses& uses);
+// The delete question for the selected wallet, which it holds by id (wallet_list_keys.cpp).
+void open_delete_question(WalletsTab& tab, const WalletUses& uses);
 // "Refreshing balance..." and the balance job for the selected wallet.
 void refresh_selected_balance(WalletsTab& tab, const WalletUses& uses);
 

@@ -44,6 +44,8 @@ struct WalletScreen {
 
   // The list's selected wallet, if any.
   const vorn_wallet::Wallet* selected() const { return wallet_state.selected(shared.wallets); }
+  // The wallet the open dialog was opened for, while it is listed (see tui::dialog_wallet).
+  const vorn_wallet::Wallet* dialog_wallet() const;
 
   // The open view's status line.
   const StatusLine& status() const;
@@ -138,6 +140,18 @@ struct WalletsTab : QuietOnOccasions {
   }
   // The list's selected wallet, if any.
   const vorn_wallet::Wallet* selected(const Uses& uses) const { return state.selected(uses.shell.wallets()); }
+  // The wallet the open dialog was opened for, while it is listed (see tui::dialog_wallet).
+  const vorn_wallet::Wallet* dialog_wallet(const Uses& uses) const;
+  // The open dialog's wallet has gone from the list (deleted by another
+  // client): the dialog closes, its secrets wiped, and the list says so,
+  // naming it as it was last listed. Nothing else takes its answer.
+  void close_for_gone_wallet(const Uses& uses, const std::string& name);
+  // The wallet the open view shows: its dialog's own, or the list's selected
+  // one on the list and in the views that hold none.
+  const vorn_wallet::Wallet* wallet_in_view(const Uses& uses) const;
+  // The wallet a key in the open dialog acts on; none once it has gone, and
+  // then the dialog is closed as above.
+  const vorn_wallet::Wallet* acting_wallet(const Uses& uses);
   // The list and its status line in `area`; the question the dialog drawn
   // over them in this frame asks starts or goes on being read.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene);
