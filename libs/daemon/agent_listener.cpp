@@ -262,10 +262,7 @@ enum class Delivery : std::uint8_t {
   NobodyListening  // the agent had gone, or the write failed
 };
 
-asio::awaitable<Delivery> deliver(Socket& stream, std::string answer) {
-  if (co_await write_all(stream, std::move(answer))) co_return Delivery::Written;
-  co_return Delivery::NobodyListening;
-}
+Delivery delivery_of(bool written) { return written ? Delivery::Written : Delivery::NobodyListening; }
 
 }  // namespace
 
@@ -302,7 +299,8 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
     }
     // A next request already sent is the same moment's as this one.
     const bool asked_before_answer = step.paid && reader.more_input_waiting();
-    const Delivery delivery = co_await deliver(stream, std::move(step.answer));
+    const bool written = co_await write_all(stream, std::move(step.answer));
+    const Delivery delivery = delivery_of(written);
     switch (delivery) {
       case Delivery::Written:
         if (step.sender_of) co_await keep_sender_answered(state, std::move(*step.sender_of));

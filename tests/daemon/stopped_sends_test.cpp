@@ -485,6 +485,10 @@ void StoppedWhileSettled::settle_while_waiting_stop_and_start(int signal, FileSh
       auto db = vorn_db::Connection::open(dir.path() / "data" / "vorn.db");
       ASSERT_TRUE(db);
       ASSERT_TRUE(db->exec("ALTER TABLE sends DROP COLUMN sender_waits"));
+      // As a stop leaves it between a send's landing and its answer: the key's
+      // use not yet ended, the approved request without an outcome.
+      ASSERT_TRUE(db->exec("UPDATE slk_usage SET claim = 'open', outcome = NULL, success = 0 WHERE request_id = 'keyed'"));
+      ASSERT_TRUE(db->exec("UPDATE requests SET outcome_success = NULL, outcome_error = NULL WHERE id = 'approved'"));
       // Nothing in that file tells of the human's own send's answer.
       landed.erase(sends_to(own_to)[0].first);
       break;
