@@ -20,6 +20,7 @@
 #include "codec/wipe.hpp"
 #include "db/contained_failure.hpp"
 #include "db/time_text.hpp"
+#include "db/usage_claims.hpp"
 #include "proto/relay_message.hpp"
 #include "json/write.hpp"
 #include "proto/request_outcome.hpp"
@@ -112,6 +113,8 @@ void warn_input_budget_spent() {
 struct LineStep {
   std::string answer;                                 // the line to write back, when not empty
   std::optional<std::string> paid;                    // the signature of the payment `answer` reports
+  // The request whose sends' sender `answer` tells: one that signs a transaction.
+  std::optional<std::string> sender_of;
   std::optional<vorn_service::ParkedRequest> parked;  // answered once the human decided
   bool close = false;                                 // the connection ends after `answer`
   std::optional<std::string> failure;                 // the connection ends with this error
@@ -202,6 +205,17 @@ asio::awaitable<void> keep_answer_unheard(const StateHandle& state, std::string 
                          {{"signature", signature}});
 }
 
+// The answer reached the agent's open connection: a stop from now on loses
+// nothing it waits for. Kept only after the write, so that a stop between
+// them holds its repeat rather than lose an answer.
+asio::awaitable<void> keep_sender_answered(const StateHandle& state, std::string request_id) {
+  auto ops = co_await vorn_service::Operations::open(state);
+  const vorn_db::SendDb sends = ops.send_db();
+  if (auto told = co_await sends.mark_sender_answered(request_id); !told)
+    vorn_telemetry::warn(kLogTarget, "Could not keep that an agent was answered: " + told.error().to_string(),
+                         {{"request_id", request_id}});
+}
+
 // `line` is wiped once read: it may carry a key token.
 asio::awaitable<LineStep> take_line(Socket& stream, Line& line, const StateHandle& state, const EventSender& events,
                                     const AgentOptions& options) {
@@ -214,6 +228,7 @@ asio::awaitable<LineStep> take_line(Socket& stream, Line& line, const StateHandl
     co_return step;
   }
   const std::string id = extract_request_id(parsed->request);
+  if (vorn_db::use_sends(request_action_name(parsed->request))) step.sender_of = id;
   try {
     PendingStart start;
     if (parsed->slk)
@@ -227,18 +242,27 @@ asio::awaitable<LineStep> take_line(Socket& stream, Line& line, const StateHandl
   co_return step;
 }
 
-asio::awaitable<std::string> answer_when_decided(const StateHandle& state, vorn_service::ParkedRequest& parked,
-                                                 const vorn_service::AnnounceEvent& announce,
-                                                 const WaiterGone& gone) {
-  std::string answer;
+// The parked request's answer, and the payment it reports, in `step`.
+asio::awaitable<void> answer_when_decided(const StateHandle& state, LineStep& step,
+                                          const vorn_service::AnnounceEvent& announce, const WaiterGone& gone) {
+  vorn_service::ParkedRequest& parked = *step.parked;
   try {
     const vorn_service::WaitEnd end = co_await vorn_service::wait_for_human(state, parked, announce, gone);
-    answer = response_line(vorn_service::human_answer(parked, end));
+    const McpResponse response = vorn_service::human_answer(parked, end);
+    step.answer = response_line(response);
+    step.paid = signature_of(response);
   } catch (const std::exception& e) {
-    answer = failed_request_line(parked.id, e);
+    step.answer = failed_request_line(parked.id, e);
   }
-  co_return answer;
 }
+
+// Whether an answer reached the agent.
+enum class Delivery : std::uint8_t {
+  Written,         // written whole to its connection while it was open
+  NobodyListening  // the agent had gone, or the write failed
+};
+
+Delivery delivery_of(bool written) { return written ? Delivery::Written : Delivery::NobodyListening; }
 
 }  // namespace
 
@@ -264,14 +288,26 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
       if (!step.answer.empty()) (void)co_await write_all(stream, std::move(step.answer));
       co_return std::expected<void, std::string>();
     }
-    if (step.parked) step.answer = co_await answer_when_decided(state, *step.parked, announce, watch_hangup);
-    // Nobody is left to read an answer.
-    if (agent_gone) co_return std::expected<void, std::string>();
+    if (step.parked) co_await answer_when_decided(state, step, announce, watch_hangup);
+    if (agent_gone) {
+      // Nobody is left to read an answer: one that came meanwhile is taken
+      // here, one still to come is told so (vorn_service::Handed::NobodyWaits).
+      if (step.parked)
+        if (auto arrived = step.parked->reply.leave()) step.paid = signature_of(*arrived);
+      if (step.paid) co_await keep_answer_unheard(state, std::move(*step.paid));
+      co_return std::expected<void, std::string>();
+    }
     // A next request already sent is the same moment's as this one.
     const bool asked_before_answer = step.paid && reader.more_input_waiting();
-    if (!co_await write_all(stream, std::move(step.answer))) {
-      if (step.paid) co_await keep_answer_unheard(state, std::move(*step.paid));
-      co_return std::unexpected(std::string("failed to write response"));
+    const bool written = co_await write_all(stream, std::move(step.answer));
+    const Delivery delivery = delivery_of(written);
+    switch (delivery) {
+      case Delivery::Written:
+        if (step.sender_of) co_await keep_sender_answered(state, std::move(*step.sender_of));
+        break;
+      case Delivery::NobodyListening:
+        if (step.paid) co_await keep_answer_unheard(state, std::move(*step.paid));
+        co_return std::unexpected(std::string("failed to write response"));
     }
     if (asked_before_answer) co_await keep_answer_unheard(state, std::move(*step.paid));
   }

@@ -217,19 +217,30 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
   // request, goes to every client, and answers this approval.
   zere_zover::ExecutionOutcome outcome = zere_zover::execution_outcome(response);
   // The stored request shows the transaction it caused.
-  if (auto signature = agent_listener::signature_of(response)) {
+  const std::optional<std::string> paid = agent_listener::signature_of(response);
+  if (paid) {
     auto ops = co_await vorn_service::Operations::open(ctx.state);
-    if (auto recorded = co_await ops.record_signature(a.request_id, std::move(*signature)); !recorded)
+    std::string signature = *paid;
+    if (auto recorded = co_await ops.record_signature(a.request_id, std::move(signature)); !recorded)
       vorn_telemetry::warn(kLogTarget, recorded.error().to_string());
   }
-  decided->reply.send(std::move(response));
-  // Handed its answer: a stop from now on loses nothing the agent waits for.
-  {
-    auto ops = co_await vorn_service::Operations::open(ctx.state);
-    const vorn_db::SendDb sends = ops.send_db();
-    std::string answered = a.request_id;
-    if (auto told = co_await sends.mark_sender_answered(std::move(answered)); !told)
-      vorn_telemetry::warn(kLogTarget, "Could not keep that an agent was answered: " + told.error().to_string());
+  // Its agent counts as answered only once its connection wrote the answer
+  // (the agent listener keeps that); one that had gone never hears of this
+  // payment, and a repeat of it is held.
+  const vorn_service::Handed handed = decided->reply.hand_over(std::move(response));
+  switch (handed) {
+    case vorn_service::Handed::ToReceiver:
+    case vorn_service::Handed::AnsweredBefore:
+      break;
+    case vorn_service::Handed::NobodyWaits:
+      if (paid) {
+        auto ops = co_await vorn_service::Operations::open(ctx.state);
+        const vorn_db::SendDb sends = ops.send_db();
+        std::string signature = *paid;
+        if (auto kept = co_await sends.mark_answered_unsure(std::move(signature)); !kept)
+          vorn_telemetry::warn(kLogTarget, "Could not keep that a payment's answer was lost: " + kept.error().to_string());
+      }
+      break;
   }
   // Every interface shows what the request holds; the agent had its own answer.
   outcome = co_await record_outcome(ctx, a.request_id, outcome);

@@ -211,20 +211,6 @@ std::expected<void, DbError> add_all(Connection& conn, std::initializer_list<Add
   return {};
 }
 
-// Whether `table` has a column named exactly `column` (byte for byte).
-std::expected<bool, DbError> has_column(Connection& conn, std::string_view table, std::string_view column) {
-  auto stmt = conn.prepare(fmt::format("PRAGMA table_info({})", table));
-  if (!stmt) return std::unexpected(stmt.error());
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return false;
-    auto name = stmt->text("name");
-    if (!name) return std::unexpected(name.error());
-    if (*name == column) return true;
-  }
-}
-
 bool is_duplicate_column(const DbError& e) { return e.detail.starts_with("duplicate column name"); }
 
 }  // namespace
@@ -236,6 +222,21 @@ bool is_safe_identifier(std::string_view text) {
     if (!ok) return false;
   }
   return true;
+}
+
+std::expected<bool, DbError> has_column(Connection& conn, std::string_view table, std::string_view column) {
+  if (!is_safe_identifier(table))
+    return std::unexpected(DbError::parse(fmt::format("invalid identifier in migration: table={}", table)));
+  auto stmt = conn.prepare(fmt::format("PRAGMA table_info({})", table));
+  if (!stmt) return std::unexpected(stmt.error());
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return false;
+    auto name = stmt->text("name");
+    if (!name) return std::unexpected(name.error());
+    if (*name == column) return true;
+  }
 }
 
 std::expected<void, DbError> add_column_if_not_exists(Connection& conn, std::string_view table,

@@ -17,6 +17,9 @@ namespace vorn_db {
 // Non-empty and only ASCII letters, digits and '_'.
 bool is_safe_identifier(std::string_view text);
 
+// Whether `table` has a column named exactly `column` (byte for byte).
+std::expected<bool, DbError> has_column(Connection& conn, std::string_view table, std::string_view column);
+
 // Adds `column` to `table` unless a column of exactly that name exists. When
 // the ALTER meets a column that another process has just added, that counts as
 // success; a column that differs only in letter case does not.

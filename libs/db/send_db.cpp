@@ -38,9 +38,30 @@ constexpr const char* kReadAtSlotColumn = "INTEGER";
 constexpr const char* kPriorityFeeColumn = "TEXT";
 constexpr const char* kCommandIdColumn = "TEXT";
 constexpr const char* kPayerColumn = "TEXT";
-// 1 while the send's sender waits for its answer. Rows kept before this was
-// read 0: what a stop left of them is judged by their state alone.
+// 1 while the send's sender waits for its answer.
 constexpr const char* kSenderWaitsColumn = "INTEGER NOT NULL DEFAULT 0";
+
+// Adds `sender_waits` to a file of a release that kept no such column. That
+// file shows all the same whose sender was never answered: a keyed use whose
+// claim is still open, an approved request without an outcome. Those sends
+// are marked waiting, so a start holds them as it holds this release's own.
+std::expected<void, DbError> add_sender_waits(Connection& conn) {
+  auto tx = Transaction::begin(conn, TxMode::Immediate);
+  if (!tx) return std::unexpected(tx.error());
+  auto present = has_column(conn, "sends", "sender_waits");
+  if (!present) return std::unexpected(present.error());
+  if (*present) return {};
+  if (auto r = add_column_if_not_exists(conn, "sends", "sender_waits", kSenderWaitsColumn); !r) return r;
+  auto marked = execute(conn,
+                        "UPDATE sends SET sender_waits = 1 WHERE request_id IS NOT NULL AND ("
+                        "EXISTS (SELECT 1 FROM slk_usage u WHERE u.request_id = sends.request_id AND "
+                        "u.claim = 'open') OR "
+                        "EXISTS (SELECT 1 FROM requests r WHERE r.id = sends.request_id AND "
+                        "r.status = 'approved' AND r.outcome_success IS NULL))",
+                        [](Statement&) {});
+  if (!marked) return std::unexpected(marked.error());
+  return tx->commit();
+}
 
 constexpr const char* kSendColumns =
     "signature, wallet_id, request_id, kind, recipient, mint, amount, last_valid_block_height, state, error, "
@@ -116,7 +137,7 @@ std::expected<void, DbError> migrate_sends(Connection& conn) {
   if (auto r = add_column_if_not_exists(conn, "sends", "priority_fee", kPriorityFeeColumn); !r) return r;
   if (auto r = add_column_if_not_exists(conn, "sends", "command_id", kCommandIdColumn); !r) return r;
   if (auto r = add_column_if_not_exists(conn, "sends", "payer", kPayerColumn); !r) return r;
-  return add_column_if_not_exists(conn, "sends", "sender_waits", kSenderWaitsColumn);
+  return add_sender_waits(conn);
 }
 
 boost::asio::awaitable<std::expected<bool, DbError>> SendDb::record(SendRecord r) const {
@@ -303,12 +324,8 @@ boost::asio::awaitable<std::expected<void, DbError>> SendDb::settle_with_use(
     if (state != SendState::Unsure)
       if (auto settled = settle_in(conn, signature, state, send_error); !settled)
         return std::unexpected(settled.error());
-    // Its agent is answered once this commits.
-    if (*own) {
-      auto told = execute(conn, "UPDATE sends SET sender_waits = 0 WHERE signature = ?",
-                          [&](Statement& s) { s.bind(1, signature); });
-      if (!told) return std::unexpected(told.error());
-    }
+    // Its agent still waits: it counts as answered once its answer is written
+    // (mark_sender_answered), not with this commit.
     // Paid nothing but its fees: the claim goes back but for what it paid.
     if (state == SendState::Failed) {
       if (auto given = give_back_use_in(conn, usage_id, use_error.value_or(""), kept_fee, tx_id); !given)

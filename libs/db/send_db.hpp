@@ -125,8 +125,8 @@ class SendDb {
       std::vector<std::string> signatures) const;
   // Its sender was answered that it may have landed.
   boost::asio::awaitable<std::expected<void, DbError>> mark_answered_unsure(std::string signature) const;
-  // The sender of the request `request_id` was handed its answer: a stop now
-  // no longer makes its sends news to it.
+  // The answer to the request `request_id` was written to its sender's open
+  // connection: a stop now no longer makes its sends news to it.
   boost::asio::awaitable<std::expected<void, DbError>> mark_sender_answered(std::string request_id) const;
   // The wallet's transfers of `amount` raw units of `mint` (none: SOL) to
   // `recipient` that a new one would repeat, oldest first: those that may
@@ -159,7 +159,8 @@ class SendDb {
   // budget: it runs now, and its send's end is kept with the key's use.
   boost::asio::awaitable<std::expected<bool, DbError>> claim_open(std::string request_id) const;
   // A keyed send's end while its agent waited, in the commit that finishes
-  // the key's use (its agent is answered after it): the send leaves unsure as
+  // the key's use (its agent is answered after it, and still waits until
+  // mark_sender_answered): the send leaves unsure as
   // `state` (Unsure: left to the chain's settling) and the use is finished as
   // `outcome`, unless the chain settled the send first: the use then stays as
   // it ended. A send that failed on the chain gives its claim back but for

@@ -232,12 +232,9 @@ asio::awaitable<KeyedDecision> KeyedFlow::spend(std::string token) {
     if (outcome.success) ended = vorn_core::kUseSucceeded;
     if (executed.landing_unknown) ended = vorn_core::kUseUnknown;
     if (executed.nothing_sent) {
+      // A send kept for it never left; its agent counts as answered once the
+      // answer is written to it.
       recorded = co_await release_slk_usage(ops_, *reserved, outcome.error.value_or(""));
-      // A send kept for it never left, and its agent hears so now.
-      const vorn_db::SendDb sends = ops_.send_db();
-      std::string answered = id_;
-      if (auto told = co_await sends.mark_sender_answered(std::move(answered)); !told)
-        vorn_telemetry::warn(kLogTarget, "Could not keep that an agent was answered: " + told.error().to_string());
     } else if (outcome.signature) {
       // The send's end and the use's, in one commit; failed on the chain, it
       // paid its fees only, the priority fee among them.

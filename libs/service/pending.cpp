@@ -135,6 +135,19 @@ bool ReplySender::send(zere_zover::McpResponse response) {
   return true;
 }
 
+Handed ReplySender::hand_over(zere_zover::McpResponse response) {
+  if (!slot_) return Handed::NobodyWaits;
+  std::lock_guard g(slot_->mu);
+  if (slot_->response || slot_->closed) return Handed::AnsweredBefore;
+  if (slot_->receiver_gone) {
+    slot_->closed = true;
+    return Handed::NobodyWaits;
+  }
+  slot_->response = std::make_unique<zere_zover::McpResponse>(std::move(response));
+  slot_->changed();
+  return Handed::ToReceiver;
+}
+
 bool ReplySender::receiver_gone() const {
   if (!slot_) return true;
   std::lock_guard g(slot_->mu);
@@ -188,6 +201,22 @@ std::optional<zere_zover::McpResponse> ReplyReceiver::take_response() {
   slot_->response.reset();
   // Taken: a second send is still refused, and a later wait sees the end.
   slot_->closed = true;
+  return taken;
+}
+
+std::optional<zere_zover::McpResponse> ReplyReceiver::leave() {
+  if (!slot_) return std::nullopt;
+  std::optional<zere_zover::McpResponse> taken;
+  {
+    std::lock_guard g(slot_->mu);
+    slot_->receiver_gone = true;
+    if (slot_->response) {
+      taken.emplace(std::move(*slot_->response));
+      slot_->response.reset();
+      slot_->closed = true;
+    }
+  }
+  slot_.reset();
   return taken;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,13 @@ struct ReplySlot;
 // connection closed). Empty: nothing to watch.
 using WaiterGone = std::function<boost::asio::awaitable<void>()>;
 
+// Where a response handed to a ReplySender went.
+enum class Handed : std::uint8_t {
+  ToReceiver,     // its receiver holds it (whether it reaches the agent is the receiver's to tell)
+  NobodyWaits,    // its receiver had let go: nobody will read it
+  AnsweredBefore  // a response was sent already
+};
+
 // The sending end: at most one response. Dropping it unsent closes the channel.
 class ReplySender {
  public:
@@ -40,6 +48,8 @@ class ReplySender {
 
   // False when a response was sent already.
   bool send(zere_zover::McpResponse response);
+  // As send, but a response whose receiver let go is not kept, and is said so.
+  Handed hand_over(zere_zover::McpResponse response);
   // True once the receiving end is gone: nobody waits for an answer any more.
   bool receiver_gone() const;
 
@@ -79,6 +89,10 @@ class ReplyReceiver {
                                                WaiterGone gone = {});
   // The response a wait reported Received, once; a later wait sees the end (Closed).
   std::optional<zere_zover::McpResponse> take_response();
+  // The waiter leaves for good: a response that arrived is taken (nobody will
+  // read it), and one sent from now on hears Handed::NobodyWaits. One step,
+  // so that every response is either taken here or told nobody waits.
+  std::optional<zere_zover::McpResponse> leave();
   // Waits for `timeout` on the steady clock, and takes what arrived.
   boost::asio::awaitable<ReplyOutcome> wait(std::chrono::steady_clock::duration timeout);
 

@@ -377,6 +377,9 @@ TEST_F(StoppedSends, AnApprovedSendSettledLandedBeforeAKillIsASuccessAfterTheSta
 // the start each sender counts as told "may have landed": the agent's repeat
 // under a new id is refused naming its send, the next approval card names its
 // earlier send, and the wallet lists every one of them with its outcome.
+// The same file in the shape of a release that kept no mark of a waiting
+// sender shows it all the same for the agents: the keyed use's claim is still
+// open, the approved request has no outcome.
 class StoppedWhileSettled : public StoppedSends, public ::testing::WithParamInterface<int> {
  protected:
   std::string wallet_id() {
@@ -432,9 +435,12 @@ class StoppedWhileSettled : public StoppedSends, public ::testing::WithParamInte
     }
     return "no request " + id;
   }
+  // Which file the next start finds.
+  enum class FileShape : std::uint8_t { ThisRelease, EarlierRelease };
+  void settle_while_waiting_stop_and_start(int signal, FileShape shape);
 };
 
-TEST_P(StoppedWhileSettled, EverySenderCountsAsToldMayHaveLandedAfterTheStart) {
+void StoppedWhileSettled::settle_while_waiting_stop_and_start(int signal, FileShape shape) {
   auto daemon = start_daemon("first");
   const std::string token = keyed_wallet();
   const std::string id = wallet_id();
@@ -457,7 +463,7 @@ TEST_P(StoppedWhileSettled, EverySenderCountsAsToldMayHaveLandedAfterTheStart) {
   ASSERT_TRUE(eventually([] { return sends_at_node() == 3; }, 30s)) << sends_at_node();
   // Settled landed by the settling pass while every sender still waits.
   ASSERT_TRUE(eventually([&] { return landed_count() == 3; }, 40s)) << landed_count();
-  ::kill(daemon->pid(), GetParam());
+  ::kill(daemon->pid(), signal);
   ASSERT_TRUE(daemon->wait_exit(30s).has_value()) << "the daemon did not stop";
   for (const auto& a : agents) EXPECT_FALSE(a->read_line(100ms).has_value()) << "an agent was answered";
   approvals.clear();
@@ -472,6 +478,22 @@ TEST_P(StoppedWhileSettled, EverySenderCountsAsToldMayHaveLandedAfterTheStart) {
   }
   const std::string keyed_signature = sends_to(keyed_to)[0].first;
   const std::string approved_signature = sends_to(approved_to)[0].first;
+  switch (shape) {
+    case FileShape::ThisRelease:
+      break;
+    case FileShape::EarlierRelease: {
+      auto db = vorn_db::Connection::open(dir.path() / "data" / "vorn.db");
+      ASSERT_TRUE(db);
+      ASSERT_TRUE(db->exec("ALTER TABLE sends DROP COLUMN sender_waits"));
+      // As a stop leaves it between a send's landing and its answer: the key's
+      // use not yet ended, the approved request without an outcome.
+      ASSERT_TRUE(db->exec("UPDATE slk_usage SET claim = 'open', outcome = NULL, success = 0 WHERE request_id = 'keyed'"));
+      ASSERT_TRUE(db->exec("UPDATE requests SET outcome_success = NULL, outcome_error = NULL WHERE id = 'approved'"));
+      // Nothing in that file tells of the human's own send's answer.
+      landed.erase(sends_to(own_to)[0].first);
+      break;
+    }
+  }
 
   daemon = start_daemon("second");
   // A new blockhash: a repeat is a new transaction, never the first one's bytes again.
@@ -500,8 +522,70 @@ TEST_P(StoppedWhileSettled, EverySenderCountsAsToldMayHaveLandedAfterTheStart) {
   EXPECT_EQ(RpcPeer::shared().balance(approved_to), 100'000'000u);
 }
 
+TEST_P(StoppedWhileSettled, EverySenderCountsAsToldMayHaveLandedAfterTheStart) {
+  settle_while_waiting_stop_and_start(GetParam(), FileShape::ThisRelease);
+}
+
+TEST_P(StoppedWhileSettled, AnEarlierReleasesFileHoldsTheAgentsRepeatsAfterTheStart) {
+  settle_while_waiting_stop_and_start(GetParam(), FileShape::EarlierRelease);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedWhileSettled, ::testing::Values(SIGTERM, SIGKILL),
                          [](const auto& info) { return std::string(info.param == SIGTERM ? "Term" : "Kill"); });
+
+// An approved send's agent closes its connection once the send is kept; the
+// node lands it and answers late, and the approval answers success to nobody.
+// Its sender was never answered: the agent's repeat on a new connection is put
+// before the human naming it, while the daemon runs and after a stop (0: none).
+class AnswerToAGoneAgent : public StoppedWhileSettled {};
+
+TEST_P(AnswerToAGoneAgent, TheRepeatsCardNamesTheSendItNeverHeardOf) {
+  auto daemon = start_daemon("first");
+  funded_wallet();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  agents.push_back(std::make_unique<AgentConnection>(agent_socket()));
+  agents.back()->send_line(zere_zover::to_json(Request{Request::WalletSend{"gone", "payer", to, "0.2"}}));
+  ASSERT_TRUE(eventually([&] { return pending_count() == 1; }, 60s));
+  // The node lands the send 6 s after it arrives, and answers then.
+  queue_faults(1, "sendTransaction", fields({{"delayMs", 6000}}));
+  approvals.push_back(std::make_unique<AgentConnection>(client_socket()));
+  approvals.back()->send_line(
+      zere_zover::to_json(zere_zover::DaemonCommand{"approve", Action{Action::ApproveRequest{"gone"}}}));
+  ASSERT_TRUE(eventually([&] { return sends_to(to).size() == 1; }, 60s));
+  // A load that held the test past the node's answer leaves nothing to prove.
+  if (agents.back()->read_line(1ms)) GTEST_SKIP() << "the agent was answered before it could close its connection";
+  agents.back()->close();
+  // The approval's answer: success.
+  auto approved_outcome = [&]() -> std::optional<bool> {
+    for (const auto& r : listed()) {
+      if (r.find("id")->as_string() != "gone") continue;
+      const vorn_json::Value* outcome = r.find("outcome");
+      if (!outcome || outcome->is_null()) return std::nullopt;
+      return outcome->find("success")->as_bool();
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(eventually([&] { return approved_outcome().has_value(); }, 60s));
+  ASSERT_EQ(approved_outcome(), std::optional<bool>(true)) << vorn_json::to_compact(listed()[0]);
+  const auto kept = sends_to(to);
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(kept[0].second, "landed");
+  if (GetParam() != 0) {
+    ::kill(daemon->pid(), GetParam());
+    ASSERT_TRUE(daemon->wait_exit(30s).has_value()) << "the daemon did not stop";
+    approvals.clear();
+    daemon = start_daemon("second");
+  }
+  RpcPeer::shared().control("expireBlockhash");
+  agents.push_back(std::make_unique<AgentConnection>(agent_socket()));
+  agents.back()->send_line(zere_zover::to_json(Request{Request::WalletSend{"gone-again", "payer", to, "0.2"}}));
+  ASSERT_TRUE(eventually([&] { return pending_count() == 1; }, 60s));
+  EXPECT_EQ(earlier_on_card("gone-again"), kept[0].first);
+  EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, AnswerToAGoneAgent, ::testing::Values(0, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Term" : "Running"); });
 
 }  // namespace
 }  // namespace dadur::test

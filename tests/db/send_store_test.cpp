@@ -223,6 +223,81 @@ TEST_F(SendStore, AStopMarksEverySendWhoseAnswerItLostAsAnsweredUnsure) {
   }
 }
 
+// A file of a release that kept no mark of a waiting sender still shows who
+// was never answered: a keyed use whose claim is still open, an approved
+// request without an outcome. Once the mark is added those count as waiting,
+// so the start holds their landings as it holds this release's own.
+TEST_F(SendStore, AnEarlierReleasesFileMarksTheSendsWhoseSenderWasNeverAnswered) {
+  const SendDb sends(pool());
+  enum class Road : std::uint8_t { Keyed, Approved, Human };
+  struct Case {
+    const char* signature;
+    Road road;
+    bool still_open;  // the keyed use's claim is open; the approved request has no outcome
+    bool waits;       // what the added column says of it
+  };
+  const Case cases[] = {
+      {"keyed-open", Road::Keyed, true, true},
+      {"keyed-kept", Road::Keyed, false, false},
+      {"approved-no-outcome", Road::Approved, true, true},
+      {"approved-with-outcome", Road::Approved, false, false},
+      {"humans-own", Road::Human, false, false},
+  };
+  sql("INSERT INTO slks (id, token, name, wallet_ids, valid_from, valid_until, created_at) "
+      "VALUES ('key-1', 'token-1', 'key', '[]', 'a', 'b', 'c')");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signature);
+    const std::string signature = c.signature;
+    SendRecord send = transfer(signature, "R-" + signature);
+    if (c.road != Road::Human) send.request_id = "request-" + signature;
+    ASSERT_TRUE(block_on(sends.record(send)));
+    // Landed, as the settling pass found it while its sender waited.
+    sql("UPDATE sends SET state = 'landed', settled_at = '" + now_text() + "' WHERE signature = '" + signature + "'");
+    switch (c.road) {
+      case Road::Keyed:
+        sql("INSERT INTO slk_usage (id, slk_id, timestamp, operation, wallet_id, network, success, request_id, "
+            "claim, outcome) VALUES ('use-" + signature + "', 'key-1', 't', 'wallet_send', '" + kWallet +
+            "', 'devnet', " + (c.still_open ? "0" : "1") + ", 'request-" + signature + "', " +
+            (c.still_open ? "'open', NULL" : "'kept', 'success'") + ")");
+        break;
+      case Road::Approved:
+        sql("INSERT INTO requests (id, action, description, status, received_at, began_at, outcome_success) "
+            "VALUES ('request-" + signature + "', 'wallet_send', 'd', 'approved', 't', 't', " +
+            (c.still_open ? "NULL" : "1") + ")");
+        break;
+      case Road::Human:
+        break;
+    }
+  }
+  // The earlier release's shape: no such column, then this release's migration.
+  sql("ALTER TABLE sends DROP COLUMN sender_waits");
+  {
+    auto c = side();
+    auto migrated = run_all_migrations(c);
+    ASSERT_TRUE(migrated) << migrated.error().to_string();
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.signature);
+      auto waits = query_optional(
+          c, "SELECT sender_waits FROM sends WHERE signature = ?", [&](Statement& s) { s.bind(1, k.signature); },
+          [](const Statement& s) { return s.integer("sender_waits"); });
+      ASSERT_TRUE(waits && *waits);
+      EXPECT_EQ(**waits != 0, k.waits);
+    }
+    // Migrated again, nothing changes: the column is this release's now.
+    ASSERT_TRUE(run_all_migrations(c));
+  }
+  ASSERT_TRUE(block_on(sends.close_interrupted_requests()));
+  const std::string an_hour_ago = utc_text(vorn_codec::utc_now() - std::chrono::hours(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signature);
+    auto kept = block_on(sends.find(c.signature));
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ((*kept)->answered_unsure, c.waits);
+    EXPECT_EQ(holding(sends, an_hour_ago, std::string("R-") + c.signature),
+              c.waits ? std::vector<std::string>{c.signature} : std::vector<std::string>{});
+  }
+}
+
 // The human's own send keeps the id of the command that asked for it, so an
 // interface whose answer to that command was lost finds it among the wallet's
 // shown sends, while it may land and once it settled after a stop; an agent's
