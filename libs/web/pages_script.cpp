@@ -1146,6 +1146,8 @@ document.addEventListener('keydown', (ev) => {
   const top = topDialog();
   if (!top) return;
   if (ev.key === 'Escape') { ev.preventDefault(); ev.stopPropagation(); top.close(); return; }
+  // A key held down answers nothing in it, whichever button it reaches.
+  if (ev.repeat && (ev.key === 'Enter' || ev.key === ' ')) { ev.preventDefault(); return; }
   if (ev.key === 'Tab') {
     ev.preventDefault();
     const stops = dialogStops(top.card);

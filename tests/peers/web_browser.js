@@ -1855,6 +1855,9 @@ window.results = {};
     await page.evaluate(() => switchTab('wallet', 'settings'));
     await typeInto('#export-password', 'phrase pass');
     await clickText('button', 'Show Seed & Key');
+    // Showing a secret is a question, answered once read.
+    await questionRead();
+    await page.click('[role="dialog"] .question-confirm');
     const shownSeed = await waitText('#export-result', /Seed Phrase|rror|fail|assword/i);
     check(/Seed Phrase/i.test(shownSeed), `the seed is shown on request: ${shownSeed.includes(phrase) ? '(the phrase)' : shownSeed}`);
     await visit('/keys', step);
@@ -2593,7 +2596,10 @@ window.results = {};
       const first = await focusNow();
       check(first.inDialog && first.label === 'Cancel', `the dialog's first focus is on Cancel: ${JSON.stringify(first)}`);
       if (d.what === 'Clear All Approved/Denied') {
-        await page.setViewport(WIDE_VIEW);
+        for (const [view, label] of [[NARROW_VIEW, 'narrow'], [WIDE_VIEW, 'wide']]) {
+          await page.setViewport(view);
+          await shotNow(`clear-all-dialog-${label}`);
+        }
         const violations = await seriousViolations();
         check(violations.length === 0, `no serious or critical accessibility violation with the Clear All dialog open: ${violations.join(', ')}`);
         await page.setViewport({ width: 1280, height: 900 });
