@@ -939,14 +939,64 @@ function sameNameNotice(name, namesakes) {
 }
 
 function reloadSoon(ms) { setTimeout(() => location.reload(), ms === undefined ? 300 : ms); }
+// The key lists a page shows, each with whether it offers the key actions.
+const KEY_LISTS = [['slks-list', true], ['dash-slks', false]];
+// A key's use changes nothing a list shows but its time left: the lists are
+// read again and only a row that changed is replaced, so a control under the
+// pointer (a Revoke) stays where it is, and an open question stays open.
+// One reading at a time, and one waiting after it at most.
+let keyListsReading = Promise.resolve();
+let keyListsReadWaiting = false;
+function refreshKeyListsInPlace() {
+  if (keyListsReadWaiting) return;
+  keyListsReadWaiting = true;
+  keyListsReading = keyListsReading.then(() => { keyListsReadWaiting = false; return redrawKeyLists(); }).catch(() => {});
+}
+async function redrawKeyLists() {
+  const shown = KEY_LISTS.filter(([id]) => byId(id) && !byId(id).querySelector('.loading'));
+  if (!shown.length) return;
+  let env;
+  try { env = await (await fetch('/api/slks')).json(); } catch (e) { return; }
+  if (!env || env.ok !== true) return;
+  for (const [id, showActions] of shown) replaceChangedRows(byId(id), (c) => renderSlkList(c, env.data, showActions));
+  sayAskedKeyChanged(env.data);
+}
+// Draws a list off the page and puts in only the rows that differ.
+function replaceChangedRows(container, render) {
+  if (!container) return;
+  const fresh = document.createElement('div');
+  render(fresh);
+  const now = [...container.children], next = [...fresh.children];
+  if (now.length !== next.length) { fill(container, ...next); return; }
+  now.forEach((row, i) => { if (!row.isEqualNode(next[i])) row.replaceWith(next[i]); });
+}
 function revokeSlk(id, name) {
-  askFirst('revoke-key', 'Revoke this SLK?', {label: 'Revoke', notDone: 'Nothing revoked',
-    act: async () => { await apiPost('/api/slks/revoke', {slk_id: id}); reloadSoon(); return true; }}, questionSubject('Key', name));
+  askAboutKey(id, 'revoke', askFirst('revoke-key', 'Revoke this SLK?', {label: 'Revoke', notDone: 'Nothing revoked',
+    ready: () => keyStillAsked(id), act: async () => { await apiPost('/api/slks/revoke', {slk_id: id}); reloadSoon(); return true; }},
+    questionSubject('Key', name)));
 }
 function duplicateSlk(id) { location.href = '/keys/create?from=' + encodeURIComponent(String(id).slice(0, 8)); }
 function deleteSlk(id, name) {
-  askFirst('delete-key', 'Delete this SLK permanently?', {label: 'Delete', notDone: 'Nothing deleted',
-    act: async () => { await apiPost('/api/slks/delete', {slk_id: id}); reloadSoon(); return true; }}, questionSubject('Key', name));
+  askAboutKey(id, 'delete', askFirst('delete-key', 'Delete this SLK permanently?', {label: 'Delete', notDone: 'Nothing deleted',
+    ready: () => keyStillAsked(id), act: async () => { await apiPost('/api/slks/delete', {slk_id: id}); reloadSoon(); return true; }},
+    questionSubject('Key', name)));
+}
+// The key an open question asks about. A reading of the key lists that finds
+// it gone, or no longer active for a revoke, says so in the question, whose
+// answer is then held.
+let keyAsked = null;
+function askAboutKey(id, verb, question) { if (question) keyAsked = {id: id, verb: verb, question: question, changed: null}; }
+function keyStillAsked(id) { return !(keyAsked && keyAsked.id === id && keyAsked.changed); }
+function sayAskedKeyChanged(keys) {
+  if (!keyAsked || !keyAsked.question.dialog.card.isConnected) { keyAsked = null; return; }
+  const k = (keys || []).find(x => x.id === keyAsked.id);
+  const status = k ? String(k.status).toLowerCase() : '';
+  const changed = !k ? 'This key was deleted meanwhile'
+                : keyAsked.verb === 'revoke' && status !== 'active' ? 'This key is no longer active (' + status + ')' : null;
+  if (!changed || keyAsked.changed === changed) return;
+  keyAsked.changed = changed;
+  keyAsked.question.said.textContent = changed + ': nothing is left to ' + keyAsked.verb;
+  keyAsked.question.offer();
 }
 // An approval answers only after the request ran; its outcome is what the
 // human learns, never a bare "Done".
@@ -998,19 +1048,35 @@ function deleteReq(id, action) {
   askFirst('delete-request', 'Delete this request from history?', {label: 'Delete', notDone: 'Nothing deleted',
     act: async () => { await apiPost('/api/requests/delete', {request_id: id}); reloadSoon(); return true; }}, questionSubject('Request', action));
 }
+// Clear All deletes the decided requests the page showed when its dialog
+// opened, and says which: a request decided while it was open stays.
 function clearResolved() {
-  askFirst('clear-requests', 'Delete all approved and denied requests from history?', {label: 'Delete', notDone: 'Nothing deleted',
-    act: async () => { await deleteResolved(); return true; }});
-}
-async function deleteResolved() {
-  let env;
-  try { env = await (await fetch('/api/requests')).json(); } catch (e) { return; }
-  if (!env || env.ok !== true) return;
-  const done = (env.data || []).filter(r => String(r.status).toLowerCase() !== 'pending');
-  for (const r of done) {
-    try { await postJson('/api/requests/delete', {request_id: r.id}); } catch (e) {}
+  const named = decidedRequestsShown();
+  if (!named.length) { showToast('No approved or denied requests are shown', 'error'); return; }
+  const kinds = [];
+  for (const r of named) {
+    const kind = kinds.find(k => k.word === r.kind);
+    if (kind) ++kind.count; else kinds.push({word: r.kind, count: 1});
   }
-  showToast('Cleared ' + done.length + ' requests');
+  const words = ['approved', 'denied', ...kinds.map(k => k.word).filter(w => w !== 'approved' && w !== 'denied')];
+  const title = 'Delete all ' + words.slice(0, -1).join(', ') + ' and ' + words[words.length - 1] + ' requests from history?';
+  askFirst('clear-requests', title, {label: 'Delete', notDone: 'Nothing deleted',
+    act: async () => { await deleteRequests(named.map(r => r.id)); return true; }},
+    questionSubject('Requests', named.length + ' shown: ' + kinds.map(k => k.count + ' ' + k.word).join(', ')));
+}
+// The decided requests the page shows, each with the word its badge says.
+function decidedRequestsShown() {
+  return [...document.querySelectorAll('[data-request-id][data-pending="no"]')].map(card => {
+    const badge = card.querySelector('.request-side .badge');
+    return {id: card.dataset.requestId, kind: (badge ? badge.textContent : 'decided').trim().toLowerCase()};
+  });
+}
+async function deleteRequests(ids) {
+  let cleared = 0;
+  for (const id of ids) {
+    try { if ((await postJson('/api/requests/delete', {request_id: id})).ok === true) ++cleared; } catch (e) {}
+  }
+  showToast('Cleared ' + cleared + ' requests');
   reloadSoon();
 }
 function deleteContact(id, name, address) {
@@ -1018,32 +1084,93 @@ function deleteContact(id, name, address) {
     act: async () => { await apiPost('/api/address-book/delete', {id: id}); reloadSoon(); return true; }},
     questionSubject('Contact', name), questionSubject('Address', address));
 }
-// A modal dialog: named by its heading, takes the focus, keeps Tab inside,
-// closes on Escape or a click beside it, and gives the focus back.
+// A modal dialog: named by its heading, takes the focus (its Cancel first,
+// or its first field), and holds the keyboard and the pointer: while it is
+// open everything under it is inert, and Tab cycles through its own controls
+// from wherever the focus is. Escape or a click beside it closes it and gives
+// the focus back.
 let dialogCount = 0;
+// The dialogs open, the topmost last.
+const openDialogs = [];
 function openDialog(id, title, ...kids) {
   const headingId = id + '-title';
   const before = document.activeElement;
   const layer = el('div', {class: 'modal-layer', id: id + '-layer'});
   const card = el('div', {class: 'card', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': headingId, id: id},
                   el('h2', {id: headingId}, title), ...kids);
-  const close = () => { layer.remove(); restartUncoveredReading(); if (before && before.focus) before.focus(); };
+  // A click on its text keeps the focus in the dialog, never on the page.
+  card.tabIndex = -1;
+  const dialog = {layer: layer, card: card};
+  // `answered`: closed by its own act, which reloads or leaves the page itself.
+  dialog.close = (answered) => {
+    const at = openDialogs.indexOf(dialog);
+    if (at < 0) return;
+    openDialogs.splice(at, 1);
+    layer.remove();
+    holdPageUnderDialogs();
+    restartUncoveredReading();
+    if (before && before.focus) before.focus();
+    if (!openDialogs.length && answered !== true) reloadOwedNow();
+  };
   layer.appendChild(card);
-  layer.addEventListener('click', (ev) => { if (ev.target === layer) close(); });
-  layer.addEventListener('keydown', (ev) => {
-    if (ev.key === 'Escape') { ev.preventDefault(); close(); return; }
-    if (ev.key !== 'Tab') return;
-    const stops = [...card.querySelectorAll('input, select, textarea, button, a[href]')].filter(e => !e.disabled);
-    if (!stops.length) return;
-    const first = stops[0], last = stops[stops.length - 1];
-    if (ev.shiftKey && document.activeElement === first) { ev.preventDefault(); last.focus(); }
-    else if (!ev.shiftKey && document.activeElement === last) { ev.preventDefault(); first.focus(); }
-  });
+  layer.addEventListener('click', (ev) => { if (ev.target === layer) dialog.close(); });
   document.body.appendChild(layer);
+  openDialogs.push(dialog);
+  holdPageUnderDialogs();
   ++dialogCount;
-  const start = card.querySelector('input, select, textarea') || card.querySelector('button');
-  if (start) start.focus();
-  return {layer: layer, card: card, close: close};
+  const start = card.querySelector('input, select, textarea') || card.querySelector('.dialog-cancel') || card.querySelector('button');
+  (start || card).focus();
+  return dialog;
+}
+function topDialog() { return openDialogs.length ? openDialogs[openDialogs.length - 1] : null; }
+// Everything in the body but the topmost dialog is inert while one is open;
+// the toasts stay heard (they hold no control).
+function holdPageUnderDialogs() {
+  const top = topDialog();
+  for (const e of document.body.children) {
+    const hold = top !== null && e !== top.layer && e.id !== 'toast-region';
+    if (hold && !e.inert) { e.inert = true; e.dataset.heldByDialog = 'yes'; }
+    else if (!hold && e.dataset.heldByDialog) { e.inert = false; delete e.dataset.heldByDialog; }
+  }
+}
+// What the page adds to its body while a dialog is open is held too.
+document.addEventListener('DOMContentLoaded', () => {
+  new MutationObserver(() => { if (openDialogs.length) holdPageUnderDialogs(); }).observe(document.body, {childList: true});
+});
+function dialogStops(card) {
+  return [...card.querySelectorAll('input, select, textarea, button, a[href]')].filter(e => !e.disabled && e.getClientRects().length > 0);
+}
+// The topmost dialog takes every key: Escape closes it, Tab moves along its
+// own controls, and no key reaches the page under it.
+document.addEventListener('keydown', (ev) => {
+  const top = topDialog();
+  if (!top) return;
+  if (ev.key === 'Escape') { ev.preventDefault(); ev.stopPropagation(); top.close(); return; }
+  // A key held down answers nothing in it, whichever button it reaches.
+  if (ev.repeat && (ev.key === 'Enter' || ev.key === ' ')) { ev.preventDefault(); return; }
+  if (ev.key === 'Tab') {
+    ev.preventDefault();
+    const stops = dialogStops(top.card);
+    if (!stops.length) { top.card.focus(); return; }
+    const at = stops.indexOf(document.activeElement);
+    const next = ev.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : (at < 0 || at === stops.length - 1 ? 0 : at + 1);
+    stops[next].focus();
+    return;
+  }
+  if (!top.card.contains(ev.target)) { ev.preventDefault(); ev.stopPropagation(); }
+}, true);
+// A reload the daemon's events ask for while a question is open would take
+// the question away: it waits until the last dialog closes unanswered (an
+// answer reloads or leaves the page by itself).
+let reloadOwed = false;
+function reloadUnlessAsking() {
+  if (openDialogs.length) { reloadOwed = true; return; }
+  location.reload();
+}
+function reloadOwedNow() {
+  if (!reloadOwed) return;
+  reloadOwed = false;
+  location.reload();
 }
 // A question whose answer cannot be undone, in the page's own dialog (the
 // browser's confirm() answers a key held down before it showed). Its
@@ -1058,7 +1185,7 @@ function askFirst(id, title, answer, ...kids) {
   const confirmButton = el('button', {class: 'btn btn-deny question-confirm', id: answer.id || id + '-confirm'}, answer.label);
   const complete = answer.ready || (() => true);
   const dialog = openDialog(id, title, ...kids,
-    el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, confirmButton, el('button', {class: 'btn', onclick: () => dialog.close()}, 'Cancel')), said);
+    el('div', {class: 'btn-group', style: 'margin-top: 0.5rem'}, confirmButton, el('button', {class: 'btn dialog-cancel', onclick: () => dialog.close()}, 'Cancel')), said);
   readBeforeDeciding(dialog.card);
   ignoreHeldKeys(confirmButton);
   const offer = () => { confirmButton.disabled = !complete(); };
@@ -1069,7 +1196,7 @@ function askFirst(id, title, answer, ...kids) {
     confirmButton.disabled = true;
     let done = false;
     try { done = await answer.act(); } finally { if (!done) offer(); }
-    if (done) dialog.close();
+    if (done) dialog.close(true);
   });
   return {dialog: dialog, said: said, offer: offer};
 }
@@ -1086,7 +1213,7 @@ function formField(id, label, props) {
 function editContact(id, name, address) {
   const dialog = openDialog('edit-contact', 'Edit Contact', formField('edit-name', 'Name'), formField('edit-address', 'Address'),
     el('div', {class: 'btn-group'}, el('button', {class: 'btn btn-primary', onclick: () => submitEditContact(id)}, 'Save'),
-       el('button', {class: 'btn', onclick: () => dialog.close()}, 'Cancel')));
+       el('button', {class: 'btn dialog-cancel', onclick: () => dialog.close()}, 'Cancel')));
   byId('edit-name').value = name;
   byId('edit-address').value = address;
   byId('edit-name').focus();
@@ -1215,7 +1342,7 @@ function connectSSE() {
     let data = {};
     try { data = JSON.parse(ev.data).data || {}; } catch (e) {}
     if (!(data.outcome && (data.outcome.success || mayHaveLanded(data.outcome)))) return;
-    if (location.pathname === '/wallets') location.reload();
+    if (location.pathname === '/wallets') reloadUnlessAsking();
     else if (typeof afterFundsMoved === 'function') afterFundsMoved();
   });
   source.addEventListener('RequestReceived', () => {
@@ -1231,11 +1358,10 @@ function connectSSE() {
     refreshRequestsInPlace();
   });
   source.addEventListener('BalanceUpdated', () => {
-    if (location.pathname === '/' || location.pathname === '/wallets') location.reload();
+    if (location.pathname === '/' || location.pathname === '/wallets') reloadUnlessAsking();
   });
-  source.addEventListener('SlkChanged', () => {
-    if (location.pathname === '/' || location.pathname === '/keys') location.reload();
-  });
+  // Every use of a key is one: the key lists are brought in line in place.
+  source.addEventListener('SlkChanged', refreshKeyListsInPlace);
   // A DApp's proposal, settlement, deletion or failed pairing: the pages that
   // list them read them again in place.
   source.addEventListener('WcSessionEvent', (ev) => {

@@ -158,6 +158,8 @@ a.list-item:active { transform: scale(0.99); }
 .modal-layer { position: fixed; inset: 0; background: rgba(0,0,0,0.7); z-index: 900; display: flex; align-items: flex-start; justify-content: center;
                overflow-y: auto; padding: 12vh 0 1rem; }
 .modal-layer .card { width: 400px; max-width: 90vw; }
+/* A click on a dialog's text gives it the focus, which it shows as nothing. */
+.modal-layer [role="dialog"]:focus { outline: none; }
 .matrix-bg { position: fixed; left: 220px; top: 0; right: 0; bottom: 0; z-index: 0; pointer-events: none; opacity: 0.15; }
 .hidden { display: none; }
 .table-scroll { overflow-x: auto; max-width: 100%; }

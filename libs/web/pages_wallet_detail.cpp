@@ -79,7 +79,7 @@ constexpr std::string_view kMarkup = R"html(<div class="card" id="wallet-info"><
 <div class="grid grid-2col" style="margin-top: 1rem">
 <div class="card"><h2>Export Keys</h2>
 <div class="form-group"><label class="form-label" for="export-password">Password</label><input class="form-input" type="password" id="export-password"></div>
-<button class="btn" onclick="exportKeys()">Show Seed &amp; Key</button>
+<button class="btn" id="export-btn" onclick="exportKeys()">Show Seed &amp; Key</button>
 <div class="result" id="export-result" data-secret></div>
 </div>
 <div class="card"><h2>Danger Zone</h2><button class="btn btn-deny" onclick="deleteWallet()">Delete Wallet</button></div>
@@ -522,7 +522,16 @@ async function airdrop() {
   if (data) { setResult('airdrop-result', colored('Airdrop received!', 'text-green')); afterFundsMoved(); }
   else fill(byId('airdrop-result'));
 }
-async function exportKeys() {
+// Showing a secret cannot be undone: it is a question, read before it is
+// answered, whose answer shows the seed and key below the button.
+function exportKeys() {
+  askFirst('export-keys', 'Show the seed phrase and private key?', {label: 'Show Seed & Key', notDone: 'Nothing shown',
+    act: async () => { showSeedAndKey(); return true; }},
+    questionSubject('Wallet', walletAddress),
+    el('p', {class: 'text-red', style: 'margin: 0.5rem 0'}, 'Anyone who sees them can take everything this wallet holds: ' +
+       'make sure no one else can see your screen.'));
+}
+async function showSeedAndKey() {
   setResult('export-result', loadingLine('Decrypting...'));
   const env = await moneyRequest('/api/wallets/export', {wallet_id: walletId(), password: byId('export-password').value});
   byId('export-password').value = '';

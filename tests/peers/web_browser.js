@@ -1855,6 +1855,9 @@ window.results = {};
     await page.evaluate(() => switchTab('wallet', 'settings'));
     await typeInto('#export-password', 'phrase pass');
     await clickText('button', 'Show Seed & Key');
+    // Showing a secret is a question, answered once read.
+    await questionRead();
+    await page.click('[role="dialog"] .question-confirm');
     const shownSeed = await waitText('#export-result', /Seed Phrase|rror|fail|assword/i);
     check(/Seed Phrase/i.test(shownSeed), `the seed is shown on request: ${shownSeed.includes(phrase) ? '(the phrase)' : shownSeed}`);
     await visit('/keys', step);
@@ -2345,6 +2348,14 @@ window.results = {};
       switchTab('wallet', 'settings');
       [...document.querySelectorAll('main button')].find((b) => b.innerText.trim() === 'Delete Wallet' && !b.closest('[role="dialog"]')).focus();
     });
+    // The dialog's first focus is on Cancel: Shift+Tab moves it to the dialog's Delete Wallet.
+    const focusDeleteInDialog = async () => {
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      check(await page.evaluate(() => document.activeElement && document.activeElement.id === 'delete-confirm-btn'),
+        'Shift+Tab from Cancel reaches the dialog\'s Delete Wallet');
+    };
     await page.setViewport(WIDE_VIEW);
     await walletPage(empty, step);
     for (const [manner, afterMs] of [['Enter, Enter', 150], ['Enter, Enter', 300], ['Enter, Enter', 600], ['Enter held', 0]]) {
@@ -2358,6 +2369,7 @@ window.results = {};
         await page.keyboard.press('Enter');
         await page.waitForSelector('[role="dialog"] #delete-confirm-btn');
         const shownAt = Date.now();
+        await focusDeleteInDialog();
         await sleep(shownAt + afterMs - Date.now());
         pressedAfter = Date.now() - shownAt;
         await page.keyboard.press('Enter');
@@ -2383,6 +2395,7 @@ window.results = {};
       await page.keyboard.press('Enter');
       await page.waitForSelector('[role="dialog"] #delete-confirm-btn');
       const askedAt = Date.now();
+      await focusDeleteInDialog();
       await questionRead();
       await sleep(askedAt + 1500 - Date.now());
       await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), page.keyboard.press('Enter')]);
@@ -2513,6 +2526,229 @@ window.results = {};
         check(done, `a click once the dialog was read: ${q.what}`);
       } catch (e) { fail(String(e && e.message || e)); }
     }
+    });
+
+    // ---- A dialog holds the keyboard, a question outlives the page's own
+    // updates, a secret is shown once its question was read, and Clear All
+    // deletes what it named ----
+    const DIALOG = '[role="dialog"]';
+    // What has the focus: inside the dialog (and which button), or under it.
+    const focusNow = () => page.evaluate((d) => {
+      const a = document.activeElement;
+      return { inDialog: !!(a && a.closest(d)), label: a && a.tagName === 'BUTTON' ? a.innerText.trim() : (a ? a.tagName.toLowerCase() : 'none'),
+        approve: !!(a && !a.closest(d) && a.classList.contains('btn-approve')) };
+    }, DIALOG);
+    // A control of the row (of `rows`) that reads `name`, clicked where it stands.
+    const clickInRow = async (rows, name, label) => {
+      const at = await page.evaluate((r, n, l) => {
+        const row = [...document.querySelectorAll(r)].find((e) => e.innerText.includes(n));
+        const b = row && [...row.querySelectorAll('button')].find((x) => x.innerText.trim() === l);
+        if (!b) return null;
+        b.scrollIntoView({ block: 'center' });
+        const box = b.getBoundingClientRect();
+        return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      }, rows, name, label);
+      if (!at) throw new Error(`no "${label}" in the row of ${name}`);
+      await page.mouse.click(at.x, at.y);
+    };
+    const dialogOpened = async () => {
+      const d = await page.waitForSelector(`${DIALOG} .question-confirm`, { timeout: 5000 }).catch(() => null);
+      if (!d) throw new Error('no dialog of the page\'s own opened');
+      return Date.now();
+    };
+    const closeDialogs = async () => { while (await page.$(DIALOG)) await page.keyboard.press('Escape'); };
+    const requestStatus = async (id) => ((await api(base, 'GET', '/api/requests')).data.find((r) => r.id === id) || {}).status;
+    const deniedNow = async (amount) => {
+      const { agent, id } = await parkNew(amount);
+      await api(base, 'POST', '/api/requests/deny', { request_id: id });
+      await agent;
+      return id;
+    };
+    const keyFor = async (name) => (await api(base, 'POST', '/api/slks/create', { name, wallet_ids: [], all_wallets: true, can_balance: true })).data;
+    const keyNamed = async (name) => (await api(base, 'GET', '/api/slks')).data.find((k) => k.name === name);
+    const emptyWallet = (await api(base, 'POST', '/api/wallets/create', { name: 'Dialog Holder', password: null })).data;
+
+    await section(async () => {
+    step = 'dialogs: the page under a dialog takes no key';
+    await deniedNow('0.0301');
+    const waiting = await parkNew('0.0302');
+    await keyFor('held key');
+    // Each dialog, opened over a page with controls under it; for /requests,
+    // over a request that waits and has been read.
+    const DIALOGS = [
+      { what: 'Clear All Approved/Denied', open: async () => {
+        await visit('/requests', step);
+        await until('the waiting request read', async () => (await readCard(page, '#requests-list', waiting.id) || {}).approve === 'live');
+        await page.click('#clear-resolved-btn');
+      } },
+      { what: 'Revoke on /keys', open: async () => { await visit('/keys', step); await clickInRow('#slks-list .list-item', 'held key', 'Revoke'); } },
+      { what: 'Delete on /keys', open: async () => { await visit('/keys', step); await clickInRow('#slks-list .list-item', 'held key', 'Delete'); } },
+      { what: 'Delete Wallet', open: async () => {
+        await walletPage(emptyWallet, step);
+        await page.evaluate(() => switchTab('wallet', 'settings'));
+        await clickText('main button', 'Delete Wallet');
+      } },
+    ];
+    for (const d of DIALOGS) {
+      step = `dialogs: ${d.what}`;
+      await d.open();
+      await dialogOpened();
+      const first = await focusNow();
+      check(first.inDialog && first.label === 'Cancel', `the dialog's first focus is on Cancel: ${JSON.stringify(first)}`);
+      if (d.what === 'Clear All Approved/Denied') {
+        for (const [view, label] of [[NARROW_VIEW, 'narrow'], [WIDE_VIEW, 'wide']]) {
+          await page.setViewport(view);
+          await shotNow(`clear-all-dialog-${label}`);
+        }
+        const violations = await seriousViolations();
+        check(violations.length === 0, `no serious or critical accessibility violation with the Clear All dialog open: ${violations.join(', ')}`);
+        await page.setViewport({ width: 1280, height: 900 });
+      }
+      // A click on the heading, then Shift+Tab as far back as the page goes.
+      await page.click(`${DIALOG} h2`);
+      const walked = [];
+      for (let i = 0; i < 15; i++) {
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('Tab');
+        await page.keyboard.up('Shift');
+        const at = await focusNow();
+        walked.push(at.inDialog ? at.label : `under: ${at.label}`);
+        if (!at.inDialog) break;
+      }
+      await page.keyboard.press('Enter');
+      await sleep(AFTERWARDS_MS);
+      check(walked.every((w) => !w.startsWith('under')) && (await requestStatus(waiting.id)) === 'Pending',
+        `Shift+Tab from the heading stays in the dialog and Enter decides nothing under it: ${walked.slice(-4).join(', ')}; ` +
+        `the waiting request ${await requestStatus(waiting.id)}`);
+      await closeDialogs();
+    }
+    if ((await requestStatus(waiting.id)) === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: waiting.id });
+    await waiting.agent;
+    });
+
+    await section(async () => {
+    step = 'keys: revoked while its agent uses it every 0.3 s';
+    const key = await keyFor('busy key');
+    let using = true, uses = 0;
+    const agentLoop = (async () => {
+      while (using) {
+        const read = await runVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'balance', 'Cold', '--slk', key.token], agentEnv);
+        if (read.code === 0) uses++;
+        await sleep(300);
+      }
+    })();
+    try {
+      await until('the agent using its key', async () => uses >= 2);
+      await visit('/keys', step);
+      await clickInRow('#slks-list .list-item', 'busy key', 'Revoke');
+      const askedAt = await dialogOpened();
+      const usesAsked = uses;
+      await questionRead();
+      await sleep(askedAt + 1500 - Date.now());
+      const stillAsked = !!(await page.$(`${DIALOG} .question-confirm`));
+      if (stillAsked) await page.click(`${DIALOG} .question-confirm`);
+      const revoked = await until('the key revoked', async () => (await keyNamed('busy key')).revoked === true, 10000).catch(() => false);
+      check(stillAsked && revoked && uses > usesAsked,
+        `Revoke confirmed once after 1.5 s revokes a key in use (${uses - usesAsked} uses meanwhile): ` +
+        `${stillAsked ? 'the question stayed' : 'the question vanished'}, ${revoked ? 'revoked' : 'not revoked'}`);
+    } finally {
+      using = false;
+      await agentLoop;
+    }
+    });
+
+    await section(async () => {
+    // Revoked elsewhere while its question is open: the question stays and says so.
+    step = 'keys: revoked elsewhere while its question is open';
+    const other = await keyFor('revoked elsewhere');
+    await visit('/keys', step);
+    await clickInRow('#slks-list .list-item', 'revoked elsewhere', 'Revoke');
+    await dialogOpened();
+    await api(base, 'POST', '/api/slks/revoke', { slk_id: other.id });
+    const told = await page.waitForFunction((d) => {
+      const said = document.querySelector(d + ' .question-said');
+      return said && /no longer active/.test(said.innerText) && said.innerText;
+    }, { timeout: 10000 }, DIALOG).then((h) => h.jsonValue()).catch(() => null);
+    const held = await page.$eval(`${DIALOG} .question-confirm`, (b) => b.disabled).catch(() => null);
+    check(told && held === true, `the open question says its key was revoked meanwhile and takes no answer: "${told}", confirm held ${held}`);
+    await closeDialogs();
+    });
+
+    await section(async () => {
+    step = 'wallet: Show Seed & Key 150 ms after the Settings tab appeared';
+    const secretShown = () => page.evaluate(() => [...document.querySelectorAll('.secret-box')].map((b) => b.textContent).join(' ').trim());
+    await page.setViewport(WIDE_VIEW);
+    await walletPage(emptyWallet, step);
+    await page.click('.tab[data-tab="settings"]');
+    await page.waitForFunction(() => { const p = document.querySelector('.tab-content[data-tab="settings"]'); return p && p.offsetHeight > 0; });
+    const tabAt = Date.now();
+    const show = await centreOf('main button', 'Show Seed & Key');
+    await sleep(tabAt + EARLY_MS - Date.now());
+    const pressedAfter = Date.now() - tabAt;
+    await page.mouse.click(show.x, show.y);
+    await sleep(AFTERWARDS_MS);
+    const early = await secretShown();
+    check(pressedAfter < 1000 && early === '' && !!(await page.$(`${DIALOG} .question-confirm`)),
+      `a click ${pressedAfter} ms after the tab appeared shows no secret and asks first: "${early.slice(0, 12)}..."`);
+    if (!(await page.$(`${DIALOG} .question-confirm`))) return;
+    const first = await focusNow();
+    check(first.inDialog && first.label === 'Cancel', `the secret's question puts the first focus on Cancel: ${JSON.stringify(first)}`);
+    await closeDialogs();
+    await page.mouse.click(show.x, show.y);
+    const askedAt = await dialogOpened();
+    await sleep(askedAt + EARLY_MS - Date.now());
+    await PRESSES.click(`${DIALOG} .question-confirm`);
+    await sleep(AFTERWARDS_MS);
+    const said = await page.$eval(`${DIALOG} .question-said`, (e) => e.innerText.trim()).catch(() => 'no dialog');
+    check((await secretShown()) === '' && READ_FIRST.test(said), `a confirm 150 ms after the question opened shows nothing and says why: "${said}"`);
+    for (const [view, label] of [[WIDE_VIEW, 'wide'], [NARROW_VIEW, 'narrow']]) {
+      await page.setViewport(view);
+      await shotNow(`show-seed-question-${label}`);
+    }
+    await page.setViewport(WIDE_VIEW);
+    const violations = await seriousViolations();
+    check(violations.length === 0, `no serious or critical accessibility violation with the secret's question open: ${violations.join(', ')}`);
+    await closeDialogs();
+    await page.mouse.click(show.x, show.y);
+    const readAt = await dialogOpened();
+    await questionRead();
+    await sleep(readAt + 1500 - Date.now());
+    await page.click(`${DIALOG} .question-confirm`);
+    await page.waitForSelector('#export-result .secret-box');
+    const seed = await secretShown();
+    check(seed.split(/\s+/).length >= 12 && !(await page.$(DIALOG)), `a confirm once the question was read shows the seed and key: ${seed.split(/\s+/).length} words`);
+    });
+
+    await section(async () => {
+    step = 'requests: Clear All deletes what its dialog named';
+    const named = await deniedNow('0.0303');
+    // An agent that leaves withdraws its request.
+    const leaving = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Cold', payee, '0.0304'], agentEnv);
+    const before = await pendingNow();
+    const leftId = await until('the leaving agent\'s request', async () => (await pendingNow()).find((x) => !before.includes(x)));
+    leaving.kill('SIGKILL');
+    await until('the request withdrawn', async () => (await api(base, 'GET', '/api/requests')).data.some((r) => r.id === leftId && r.closed_reason));
+    const later = await parkNew('0.0305');
+    await visit('/requests', step);
+    await until('the named requests drawn as decided', async () => page.evaluate((ids) => ids.every((x) =>
+      [...document.querySelectorAll('#requests-list [data-request-id]')].some((c) => c.dataset.requestId === x && c.dataset.pending === 'no')),
+    [named, leftId]));
+    await page.click('#clear-resolved-btn');
+    const askedAt = await dialogOpened();
+    const asked = await textOf(DIALOG);
+    // Decided elsewhere while the dialog is open, and drawn so under it.
+    await api(base, 'POST', '/api/requests/deny', { request_id: later.id });
+    await later.agent;
+    await until('the later request drawn as decided', async () => page.evaluate((x) =>
+      [...document.querySelectorAll('#requests-list [data-request-id]')].some((c) => c.dataset.requestId === x && c.dataset.pending === 'no'), later.id));
+    await questionRead();
+    await sleep(askedAt + 1500 - Date.now());
+    await page.click(`${DIALOG} .question-confirm`);
+    await until('the named request deleted', async () => (await requestStatus(named)) === undefined, 20000).catch(() => {});
+    const left = { named: await requestStatus(named), withdrawn: await requestStatus(leftId), later: await requestStatus(later.id) };
+    check(left.named === undefined && left.withdrawn === undefined && left.later === 'Denied',
+      `Clear All deletes what its dialog named and keeps the request decided after it opened: ${JSON.stringify(left)}`);
+    check(/withdrawn/i.test(asked) && /denied/i.test(asked), `the dialog names the withdrawn requests it deletes: ${asked}`);
     });
 
     await section(async () => {
