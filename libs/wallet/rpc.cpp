@@ -372,6 +372,56 @@ std::expected<std::vector<SolanaRpc::SignatureAt>, std::string> SolanaRpc::signa
   return listed;
 }
 
+namespace {
+// Blocks are read at the client's commitment, but never below confirmed:
+// nodes refuse a block reading at processed.
+Value block_commitment(Commitment c) {
+  Value config = Value::object();
+  config.set("commitment", std::string(commitment_text(c == Commitment::Processed ? Commitment::Confirmed : c)));
+  return config;
+}
+}  // namespace
+
+std::expected<std::vector<std::uint64_t>, std::string> SolanaRpc::blocks(std::uint64_t first,
+                                                                         std::uint64_t last) const {
+  if (last < first || last - first >= kMaxBlocksSpan)
+    return std::unexpected("at most " + std::to_string(kMaxBlocksSpan) + " slots per block listing");
+  auto r = call("getBlocks", array_of({first, last, block_commitment(commitment_)}));
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (!r->is_array()) return std::unexpected(std::string("invalid getBlocks reply"));
+  std::vector<std::uint64_t> listed;
+  listed.reserve(r->items().size());
+  for (const Value& entry : r->items()) {
+    const auto slot = as_u64(&entry);
+    // Out of order or outside the range asked, a listing counts nothing.
+    if (!slot || *slot < first || *slot > last || (!listed.empty() && *slot <= listed.back()))
+      return std::unexpected(std::string("invalid getBlocks reply"));
+    listed.push_back(*slot);
+  }
+  return listed;
+}
+
+std::expected<SolanaRpc::Block, std::string> SolanaRpc::block_at(std::uint64_t slot, bool signatures) const {
+  Value config = block_commitment(commitment_);
+  config.set("encoding", "json");
+  config.set("transactionDetails", signatures ? "signatures" : "none");
+  config.set("rewards", false);
+  config.set("maxSupportedTransactionVersion", static_cast<std::uint64_t>(0));
+  auto r = call("getBlock", array_of({slot, std::move(config)}));
+  if (!r) return std::unexpected(std::move(r.error()));
+  const auto height = as_u64(member(*r, "blockHeight"));
+  if (!height) return std::unexpected("the node gave no block height for slot " + std::to_string(slot));
+  Block block{*height, {}};
+  if (!signatures) return block;
+  const Value* listed = member(*r, "signatures");
+  if (!listed || !listed->is_array()) return std::unexpected(std::string("invalid getBlock reply"));
+  for (const Value& s : listed->items()) {
+    if (!s.is_string()) return std::unexpected(std::string("invalid getBlock reply"));
+    block.signatures.push_back(s.as_string());
+  }
+  return block;
+}
+
 std::expected<std::uint64_t, WalletError> SolanaRpc::get_balance(std::string_view address) const {
   auto key = parse_pubkey(address);
   if (!key) return std::unexpected(rpc_error("Invalid address: " + key.error()));
