@@ -352,26 +352,6 @@ std::expected<SolanaRpc::HeightAt, std::string> SolanaRpc::block_height_at_slot(
   return HeightAt{*height, *slot};
 }
 
-std::expected<std::vector<SolanaRpc::SignatureAt>, std::string> SolanaRpc::signatures_of(
-    std::string_view address, std::size_t limit, const std::optional<std::string>& before) const {
-  Value config = Value::object();
-  config.set("limit", static_cast<std::uint64_t>(limit));
-  if (before) config.set("before", *before);
-  auto r = call("getSignaturesForAddress", array_of({std::string(address), std::move(config)}));
-  if (!r) return std::unexpected(std::move(r.error()));
-  if (!r->is_array()) return std::unexpected(std::string("invalid getSignaturesForAddress reply"));
-  std::vector<SignatureAt> listed;
-  listed.reserve(r->items().size());
-  for (const Value& entry : r->items()) {
-    const Value* signature = member(entry, "signature");
-    const auto slot = as_u64(member(entry, "slot"));
-    if (!signature || !signature->is_string() || !slot)
-      return std::unexpected(std::string("invalid getSignaturesForAddress reply"));
-    listed.push_back({signature->as_string(), *slot});
-  }
-  return listed;
-}
-
 namespace {
 // Blocks are read at the client's commitment, but never below confirmed:
 // nodes refuse a block reading at processed.

@@ -220,15 +220,6 @@ class SolanaRpc {
     std::uint64_t slot = 0;
   };
   std::expected<HeightAt, std::string> block_height_at_slot() const;
-  // The newest signatures of transactions that name `address`, newest first,
-  // with the slot each landed at: at most `limit`, all older than `before`
-  // when given (getSignaturesForAddress; no transaction is read).
-  struct SignatureAt {
-    std::string signature;
-    std::uint64_t slot = 0;
-  };
-  std::expected<std::vector<SignatureAt>, std::string> signatures_of(std::string_view address, std::size_t limit,
-                                                                     const std::optional<std::string>& before) const;
   // The most slots one getBlocks call spans on public nodes.
   static constexpr std::uint64_t kMaxBlocksSpan = 500'000;
   // The slots from `first` to `last` (both included, at most kMaxBlocksSpan
