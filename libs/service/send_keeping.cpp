@@ -211,12 +211,14 @@ ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn
     else unproven(i, whole.error());
   });
   reader.ask(proven, [&](std::size_t i) {
-    unproven(i, "the node's status answer does not know the transactions of the first block the send could have landed in");
+    unproven(i, "the node's status answer does not know the transactions of the first block the send could have "
+                "landed in");
   });
   // A status reading refused or failed waits the pause as well.
   for (const Question& q : proven) {
     const bool settled = std::ranges::any_of(answers.verdicts, [&](const Verdict& v) { return v.index == q.index; });
-    if (!settled && pauses.due(all[q.index].signature, endpoint, now)) pauses.unproven(all[q.index].signature, endpoint, now);
+    const std::string& signature = all[q.index].signature;
+    if (!settled && pauses.due(signature, endpoint, now)) pauses.unproven(signature, endpoint, now);
   }
   for (const Verdict& v : answers.verdicts) pauses.forget(all[v.index].signature);
   return answers;

@@ -19,7 +19,8 @@ std::string slot_text(std::uint64_t slot) { return "slot " + std::to_string(slot
 std::expected<WholeBlocks, std::string> shows_every_block(const vorn_wallet::SolanaRpc& rpc,
                                                           const LandingRange& range) {
   auto first = rpc.block_at(range.first_slot, false);
-  if (!first) return std::unexpected("the node shows no block at " + slot_text(range.first_slot) + ": " + first.error());
+  if (!first)
+    return std::unexpected("the node shows no block at " + slot_text(range.first_slot) + ": " + first.error());
   if (first->height >= range.last_height || range.past_slot <= range.first_slot)
     return std::unexpected("the node's block at " + slot_text(range.first_slot) + " is at or past the send's bound");
   // The blocks from the first one to the one at the bound, both included.

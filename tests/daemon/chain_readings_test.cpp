@@ -253,7 +253,8 @@ TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothin
     RpcPeer::shared().control("clearLog");
     restart_with_peer_swaps(std::nullopt, 100ms);
     if (!c.after_snapshot) {
-      ASSERT_TRUE(eventually([&] { return passes() >= 3; }, 20s));  // enough to have settled it, had they proved anything
+      // Passes enough to have settled it, had their answers proved anything.
+      ASSERT_TRUE(eventually([&] { return passes() >= 3; }, 20s));
       EXPECT_EQ(newest_outcome(), "unknown") << json(newest_use());
       EXPECT_EQ(amount_used(), c.held);
       RpcPeer::shared().control("clearFaults");  // every backend with the whole history
@@ -482,8 +483,8 @@ TEST_F(ChainReadings, ANodeThatCannotShowItsBlocksIsAskedForThemOnlyAfterAPause)
     const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
     const std::string token = create_key(id, "1");
     const std::string request_id = "dropped-" + std::to_string(n++);
-    const std::uint64_t first_slot =
-        static_cast<std::uint64_t>(RpcPeer::shared().control("advanceBlocks", fields({{"count", 1}})).find("height")->as_int());
+    const vorn_json::Value moved = RpcPeer::shared().control("advanceBlocks", fields({{"count", 1}}));
+    const auto first_slot = static_cast<std::uint64_t>(moved.find("height")->as_int());
     ASSERT_NO_FATAL_FAILURE(dropped_past_bound(token, request_id, to, "0.2"));
     c.fault(first_slot);
     RpcPeer::shared().control("clearLog");
@@ -526,8 +527,8 @@ TEST_F(ChainReadings, ADroppedSendIsSettledOnANodeThatShowsItsBlocksWhole) {
        [](const std::string&) { RpcPeer::shared().control("snapshotStatuses"); }, [](const std::string&) {}},
       {"an endpoint that refuses getSignaturesForAddress", [](const std::string&) {},
        [](const std::string&) {
-         RpcPeer::shared().control("refuseMethods", fields({{"methods", vorn_json::Value::array(
-                                                                            {vorn_json::Value("getSignaturesForAddress")})}}));
+         const vorn_json::Value refused = vorn_json::Value::array({vorn_json::Value("getSignaturesForAddress")});
+         RpcPeer::shared().control("refuseMethods", fields({{"methods", refused}}));
        }},
       {"a payer with 6,000 later transactions", [](const std::string&) {},
        [](const std::string& address) {

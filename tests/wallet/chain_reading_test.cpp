@@ -144,7 +144,8 @@ TEST_F(ChainReading, StatusesSayTheSlotTheyLandedAt) {
 // node lists at once is not asked.
 TEST_F(ChainReading, ABlockListingAndABlocksHeightAreReadAsTheNodeShowsThem) {
   SolanaRpc rpc = client();
-  const auto now = static_cast<std::uint64_t>(peer().control("advanceBlocks", fields({{"count", 10}})).find("height")->as_int());
+  const Value moved = peer().control("advanceBlocks", fields({{"count", 10}}));
+  const auto now = static_cast<std::uint64_t>(moved.find("height")->as_int());
   peer().control("ledgerHole", fields({{"from", now - 6}, {"count", 2}}));
   auto listed = rpc.blocks(now - 9, now - 3);
   ASSERT_TRUE(listed) << listed.error();
