@@ -544,19 +544,22 @@ TEST_F(ChainReadings, ADroppedSendIsSettledOnANodeThatShowsItsBlocksWhole) {
     const std::string address = payer.find("address")->as_string();
     const std::string token = create_key(id, "1");
     const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
-    c.before(address);
-    ASSERT_NO_FATAL_FAILURE(dropped_past_bound(token, "dropped-" + case_id, to, "0.2"));
-    c.after(address);
-    EXPECT_EQ(amount_used(), "0.2");
-    restart_with_quick_checks();
-    ASSERT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 20s)) << json(newest_use());
-    EXPECT_EQ(newest_outcome(), "failed") << json(newest_use());
-    EXPECT_EQ(amount_used(), "0");
-    auto again = keyed(token, Request{Request::WalletSend{"again-" + case_id, "payer", to, "0.2"}});
-    auto* t = std::get_if<Response::TransactionResult>(&again.kind);
-    ASSERT_TRUE(t) << zere_zover::to_json(again);
-    EXPECT_TRUE(t->success) << t->error.value_or("");
-    EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
+    // Each case judged whole, whatever the one before showed.
+    [&] {
+      c.before(address);
+      ASSERT_NO_FATAL_FAILURE(dropped_past_bound(token, "dropped-" + case_id, to, "0.2"));
+      c.after(address);
+      EXPECT_EQ(amount_used(), "0.2");
+      restart_with_quick_checks();
+      ASSERT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 20s)) << json(newest_use());
+      EXPECT_EQ(newest_outcome(), "failed") << json(newest_use());
+      EXPECT_EQ(amount_used(), "0");
+      auto again = keyed(token, Request{Request::WalletSend{"again-" + case_id, "payer", to, "0.2"}});
+      auto* t = std::get_if<Response::TransactionResult>(&again.kind);
+      ASSERT_TRUE(t) << zere_zover::to_json(again);
+      EXPECT_TRUE(t->success) << t->error.value_or("");
+      EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
+    }();
     RpcPeer::shared().control("clearFaults");
     ok_data(Action{Action::SlkRevoke{active_key_id()}});
     ok_data(Action{Action::WalletDelete{id}});
