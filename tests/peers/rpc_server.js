@@ -743,7 +743,7 @@ const control = {
     state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; state.alreadyProcessed = false;
     state.refusedSend = null;
     state.lyingSimulations = null; state.laggingBlockhashes = null; state.liveStatusesHidden = false;
-    state.statusesFrom = null; state.hole = null; state.refusedMethods.clear();
+    state.statusesFrom = null; state.hole = null; state.refusedMethods.clear(); state.heldLandings = [];
     if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
     return {};
   },
