@@ -670,9 +670,9 @@ TEST_P(LostSwapAnswer, ASwapThatFailedOnTheChainKeepsItsFeeOnTheKeyWhoeverSettle
   EXPECT_NE(s.error.value_or("").find("may have landed"), std::string::npos) << s.error.value_or("");
   RpcPeer::shared().control("setAccount",
                             fields({{"address", address}, {"owner", kSystemProgram}, {"lamports", 60'000'000}}));
-  ASSERT_EQ(RpcPeer::shared().control("landHeld").find("landed")->as_int(), 1);
   EXPECT_EQ(newest_use().find("amount")->as_string(), "0.1 + 0.05 SOL priority fee");
   EXPECT_EQ(amount_used(), "0.15");
+  ASSERT_EQ(RpcPeer::shared().control("landHeld").find("landed")->as_int(), 1);
   switch (by) {
     case SettledBy::ThisDaemon:
       break;
