@@ -494,8 +494,11 @@ TEST_F(ChainReadings, ANodeThatCannotShowItsBlocksIsAskedForThemOnlyAfterAPause)
     ASSERT_TRUE(eventually([&] { return passes() >= kPasses || newest_outcome() != "unknown"; }, 20s));
     EXPECT_EQ(newest_outcome(), "unknown") << json(newest_use());
     EXPECT_EQ(amount_used(), "0.2");
-    const std::vector<std::string> calls = settling_calls();
+    std::vector<std::string> calls = settling_calls();
     EXPECT_EQ(std::ranges::count(calls, std::string("getBlocks")), 1) << ::testing::PrintToString(calls);
+    // The passes read whole: those before the last one begun.
+    const auto last_begun = std::ranges::find(calls.rbegin(), calls.rend(), std::string("getEpochInfo"));
+    if (last_begun != calls.rend()) calls.erase(std::prev(last_begun.base()), calls.end());
     EXPECT_EQ(std::ranges::count(calls, std::string("getSignatureStatuses(1)")),
               std::ranges::count(calls, std::string("getEpochInfo")))
         << ::testing::PrintToString(calls);
